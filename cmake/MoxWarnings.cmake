@@ -1,0 +1,11 @@
+# Strict warnings and Qt hygiene for our own targets only.
+function(mox_target_defaults target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wsuggest-override
+    -Wno-missing-field-initializers)
+  target_compile_definitions(${target} PRIVATE
+    QT_NO_KEYWORDS
+    QT_NO_CONTEXTLESS_CONNECT
+    QT_USE_QSTRINGBUILDER
+    QT_DISABLE_DEPRECATED_UP_TO=0x060400)
+endfunction()

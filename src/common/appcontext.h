@@ -1,0 +1,78 @@
+#pragma once
+
+#include "startup/settings.h"
+
+#include <QString>
+#include <QTime>
+#include <QVariant>
+
+class UiPort;
+
+/** @brief The logon and what the panes show; filled by the start-up and the logon. */
+struct Session
+{
+    QString ServerName;
+    QString FileViewPath;
+    QString TempFolder;
+    qint32 UserRights = 0;
+    bool BatchMode = false;
+    // The object-API handles (DvApi, DvSession, RootArchive, LeftArchive, RightArchive)
+    // join here once the store exists.
+};
+
+/** @brief Counts of what the selection of an operation holds. */
+struct ReportProfileCounts
+{
+    qint32 SelMessages = 0;
+    qint32 SelArchives = 0;
+    qint32 Messages = 0;
+    qint32 Archives = 0;
+};
+
+struct FSReportProfileCounts
+{
+    qint32 SelFiles = 0;
+    qint32 SelFolders = 0;
+    qint32 Files = 0;
+    qint32 Folders = 0;
+};
+
+/** @brief State of the running operation: counters, cancel flag, error-log hand-over values. */
+struct OpState
+{
+    bool CancelRequested = false;
+    bool CancelLogged = false;
+    qint32 ErrorCount = 0;
+    QVariant LogErrNumber;
+    QString LogErrText;
+    QString LogErrSubject;
+    QTime OpStartTime;
+    ReportProfileCounts ReportProfile;
+    FSReportProfileCounts FSReportProfile;
+};
+
+/**
+ * @brief Everything the program shares between windows and services.
+ *
+ * main() and each test own one. The global accessor exists only for the few
+ * services called from everywhere (error log, cancel flag, busy state).
+ */
+struct AppContext
+{
+    Session session;
+    Settings settings;
+    OpState op;
+    UiPort* ui = nullptr;
+
+    AppContext();
+    ~AppContext();
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    /** The context made most recently and still alive. */
+    static AppContext& current();
+    static bool hasCurrent();
+
+private:
+    AppContext* m_previous = nullptr;
+};

@@ -1,0 +1,118 @@
+#include "platform/text/cp1252.h"
+
+#include <QHash>
+#include <array>
+#include <iconv.h>
+
+namespace {
+
+// The code page is asked of iconv once; per-call conversion then runs on the table,
+// which keeps hot paths (record strings, report pages) free of iconv set-up cost.
+struct Tables
+{
+    std::array<char16_t, 256> toUnicode{};
+    QHash<char16_t, uchar> fromUnicode;
+
+    Tables()
+    {
+        iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1252");
+        for (int b = 0; b < 256; ++b) {
+            char16_t out = static_cast<char16_t>(b);
+            if (cd != reinterpret_cast<iconv_t>(-1)) {
+                char in = static_cast<char>(b);
+                char* inp = &in;
+                size_t inLeft = 1;
+                char buf[4];
+                char* outp = buf;
+                size_t outLeft = sizeof buf;
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) && outLeft == 2)
+                    out = static_cast<char16_t>(static_cast<uchar>(buf[0]) | (static_cast<uchar>(buf[1]) << 8));
+            }
+            toUnicode[static_cast<size_t>(b)] = out;
+            fromUnicode.insert(out, static_cast<uchar>(b));
+        }
+        if (cd != reinterpret_cast<iconv_t>(-1))
+            iconv_close(cd);
+    }
+};
+
+const Tables& tables()
+{
+    static const Tables t;
+    return t;
+}
+
+template <typename Substitute>
+QByteArray encodeWith(QStringView text, Substitute substitute)
+{
+    const auto& from = tables().fromUnicode;
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() < 0x80) {
+            out.append(static_cast<char>(c.unicode()));
+            continue;
+        }
+        auto it = from.constFind(c.unicode());
+        if (it != from.constEnd()) {
+            out.append(static_cast<char>(*it));
+            continue;
+        }
+        char32_t cp = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(c, text[i + 1]);
+            ++i;
+        }
+        substitute(out, cp);
+    }
+    return out;
+}
+
+} // namespace
+
+namespace Cp1252 {
+
+QString decode(QByteArrayView bytes)
+{
+    const auto& to = tables().toUnicode;
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* d = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        d[i] = QChar(to[static_cast<uchar>(bytes[i])]);
+    return out;
+}
+
+QByteArray encode(QStringView text)
+{
+    return encodeWith(text, [](QByteArray& out, char32_t) { out.append('?'); });
+}
+
+QByteArray encodeHtml(QStringView text)
+{
+    return encodeWith(text, [](QByteArray& out, char32_t cp) {
+        out.append("&#");
+        out.append(QByteArray::number(static_cast<quint32>(cp)));
+        out.append(';');
+    });
+}
+
+bool representable(char32_t ch)
+{
+    return ch < 0x80 || (ch <= 0xFFFF && tables().fromUnicode.contains(static_cast<char16_t>(ch)));
+}
+
+int ansiCode(char32_t ch)
+{
+    if (ch < 0x80)
+        return static_cast<int>(ch);
+    if (ch <= 0xFFFF) {
+        auto it = tables().fromUnicode.constFind(static_cast<char16_t>(ch));
+        if (it != tables().fromUnicode.constEnd())
+            return *it;
+    }
+    return 63;
+}
+
+} // namespace Cp1252

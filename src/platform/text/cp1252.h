@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+/**
+ * @brief Windows-1252 ("ANSI") conversion through iconv.
+ *
+ * Decoding never fails: the five bytes Windows-1252 leaves undefined map to the
+ * C1 control of the same value. Encoding substitutes characters outside the code
+ * page itself, so the result never depends on iconv's transliteration tables.
+ */
+namespace Cp1252 {
+
+QString decode(QByteArrayView bytes);
+
+/** Characters outside Windows-1252 become "?". */
+QByteArray encode(QStringView text);
+
+/** Characters outside Windows-1252 become "&#N;" with the Unicode code point (for HTML). */
+QByteArray encodeHtml(QStringView text);
+
+/** True when the character has a Windows-1252 byte. */
+bool representable(char32_t ch);
+
+/** The Windows-1252 byte of a character, 63 ("?") when it has none (VB's Asc). */
+int ansiCode(char32_t ch);
+
+} // namespace Cp1252

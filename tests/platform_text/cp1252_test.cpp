@@ -1,0 +1,28 @@
+#include "platform/text/cp1252.h"
+
+#include <gtest/gtest.h>
+
+TEST(Cp1252, AllBytesRoundTrip)
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(static_cast<char>(b));
+    const QString text = Cp1252::decode(all);
+    ASSERT_EQ(text.size(), 256);
+    EXPECT_EQ(Cp1252::encode(text), all);
+    // Undefined bytes read as the C1 control of the same value.
+    for (int b : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
+        EXPECT_EQ(text[b].unicode(), b);
+    EXPECT_EQ(text[0x80], QChar(0x20AC));
+}
+
+TEST(Cp1252, Substitutions)
+{
+    EXPECT_EQ(Cp1252::encode(u"Grüße à Élan €"), QByteArray("Gr\xFC\xDF" "e \xE0 \xC9lan \x80"));
+    EXPECT_EQ(Cp1252::encode(u"Łódź"), QByteArray("?\xF3" "d?"));
+    EXPECT_EQ(Cp1252::encodeHtml(u"Łódź"), QByteArray("&#321;\xF3" "d&#378;"));
+    EXPECT_EQ(Cp1252::encodeHtml(QString::fromUcs4(U"a\U0001F600b")), QByteArray("a&#128512;b"));
+    EXPECT_EQ(Cp1252::ansiCode(U'€'), 128);
+    EXPECT_EQ(Cp1252::ansiCode(U'Ł'), 63);
+    EXPECT_EQ(Cp1252::ansiCode(U'A'), 65);
+}

@@ -1,0 +1,47 @@
+// Common main of every test executable: a private home per process, fixed locale
+// and time zone, and the Qt application object the code under test expects.
+#include <QTemporaryDir>
+#include <QDir>
+#include <QFile>
+#include <QByteArray>
+#include <gtest/gtest.h>
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+
+#ifdef MOX_TEST_GUI
+#include <QApplication>
+using TestApp = QApplication;
+#else
+#include <QCoreApplication>
+using TestApp = QCoreApplication;
+#endif
+
+int main(int argc, char** argv)
+{
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    std::setlocale(LC_ALL, "C.UTF-8");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/moxtest-XXXXXX"));
+    const QByteArray root = home.path().toUtf8();
+    for (const char* sub : {"home", "config", "data", "cache", "runtime"})
+        QDir().mkpath(home.path() + QLatin1Char('/') + QLatin1String(sub));
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ::setenv("HOME", QByteArray(root + "/home").constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", QByteArray(root + "/config").constData(), 1);
+    ::setenv("XDG_DATA_HOME", QByteArray(root + "/data").constData(), 1);
+    ::setenv("XDG_CACHE_HOME", QByteArray(root + "/cache").constData(), 1);
+    ::setenv("XDG_RUNTIME_DIR", QByteArray(root + "/runtime").constData(), 1);
+    ::setenv("MOXDESK_MACHINE_SETTINGS", QByteArray(root + "/machine.sqlite").constData(), 1);
+    ::setenv("MOXDESK_SERVERS", QByteArray(root + "/servers.ini").constData(), 1);
+    ::setenv("MOXDESK_LOGIN", "admin", 1);
+    ::setenv("MOX_TEST_ROOT", root.constData(), 1);
+
+    testing::InitGoogleTest(&argc, argv);
+    TestApp app(argc, argv);
+    return RUN_ALL_TESTS();
+}
