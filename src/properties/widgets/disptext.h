@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class QAction;
+class QPlainTextEdit;
+class UiPort;
+
+/**
+ * @brief The program's text window: shows a text as it stands, can save it, and for the
+ * error log offers "&Löschen". Openers set caption, title, menu visibility, text and filter.
+ */
+class DispText : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit DispText(UiPort& ui, QWidget* parent = nullptr);
+
+    QString DispTextTitle;
+    QString DispTextFileFilter;
+    bool DispTextSetsReady = false;
+
+    QAction* MnSave = nullptr;
+    QAction* MnClose = nullptr;
+    QAction* MnDelErrLog = nullptr;
+    QPlainTextEdit* TextBox = nullptr;
+
+    /** Called after the error log was deleted from this window. */
+    std::function<void()> onErrorLogDeleted;
+
+private:
+    void save();
+    void deleteErrorLog();
+
+    UiPort& m_ui;
+};
