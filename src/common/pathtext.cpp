@@ -224,6 +224,13 @@ QString FormatHexId(qint32 value)
     return QString::number(static_cast<quint32>(value), 16).toUpper().rightJustified(8, u'0');
 }
 
+quint32 TranslateColor(quint32 value, const std::function<quint32(quint32 index)>& systemColor)
+{
+    if ((value >> 24) != 0x80 || !systemColor)
+        return value;
+    return systemColor(value & 0xFFFFFF) & 0xFFFFFF;
+}
+
 QString VariantText(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())

@@ -5,6 +5,8 @@
 #include <QStringView>
 #include <QVariant>
 
+#include <functional>
+
 // Small, stateless helpers through which the whole program treats paths, names,
 // sizes, dates and check-box values one way. None of them fails: where a step
 // cannot be carried out, the documented fallback result is returned.
@@ -33,6 +35,8 @@ QString NormalizeUncPath(const QString& path);
  * so a guard built on it refuses rather than copies into itself.
  */
 bool IsOutsidePath(const QString& folder, const QString& path);
+/** The copy code's name for IsOutsidePath: despite the name, true when path is outside folder. */
+inline bool IsPathInside(const QString& folder, const QString& path) { return IsOutsidePath(folder, path); }
 
 /**
  * True when path continues base with a separator (case-blind); False when they are
@@ -71,6 +75,13 @@ QString GetMsgTypeName(qint32 msgType);
 
 /** Eight upper-case hex digits of the 32-bit two's complement. */
 QString FormatHexId(qint32 value);
+
+/**
+ * Colours are 0x00BBGGRR. A value whose top byte is 0x80 names a system colour by its
+ * low 24 bits and becomes that colour from systemColor; any other value comes back as it is.
+ * The windows pass the palette lookup (see common/widgets/syscolors.h).
+ */
+quint32 TranslateColor(quint32 value, const std::function<quint32(quint32 index)>& systemColor);
 
 inline int BoolToCheck(bool value) { return value ? 1 : 0; }
 /** A grayed box (2) reads as false. */

@@ -223,3 +223,12 @@ TEST(PathText, CodesAndIds)
     EXPECT_TRUE(CheckToBool(1));
     EXPECT_FALSE(CheckToBool(2)); // a grayed box
 }
+
+TEST(PathText, TranslateColor)
+{
+    auto palette = [](quint32 index) { return index == 5 ? 0x00FFEEDDu : 0x00123456u; };
+    EXPECT_EQ(TranslateColor(0x80000005u, palette), 0x00FFEEDDu);
+    EXPECT_EQ(TranslateColor(0x8000000Fu, palette), 0x00123456u);
+    EXPECT_EQ(TranslateColor(0x000000FFu, palette), 0x000000FFu); // plain red stays
+    EXPECT_EQ(TranslateColor(0x01000005u, palette), 0x01000005u); // other top bytes stay too
+}
