@@ -1,7 +1,60 @@
-// Placeholder until the error log lands; counts but does not write.
 #include "common/errorlog.h"
 
 #include "common/appcontext.h"
+#include "common/pathtext.h"
+#include "platform/text/cp1252.h"
+#include "platform/text/vbformat.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QStringView LogFileName = u"MoxDeskError.log";
+
+// A line break inside a value would forge further entries: every run of control
+// characters becomes one blank.
+QString oneLine(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool inRun = false;
+    for (QChar c : text) {
+        if (c.category() == QChar::Other_Control) {
+            if (!inRun)
+                out.append(u' ');
+            inRun = true;
+        } else {
+            out.append(c);
+            inRun = false;
+        }
+    }
+    return out;
+}
+
+QString dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/moxdesk"_s;
+}
+
+bool ensureDataFolder()
+{
+    const QString folder = dataFolder();
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (!QDir().mkpath(folder))
+        return false;
+    return QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
 
 void ResetCancelRequest()
 {
@@ -12,17 +65,82 @@ void ResetCancelRequest()
 
 bool IsCancelRequested()
 {
-    return AppContext::current().op.CancelRequested;
+    auto& op = AppContext::current().op;
+    if (!op.CancelRequested)
+        return false;
+    if (!op.CancelLogged) {
+        WriteErrorLog(u"Abbruch durch Benutzer"_s, -1, u"CancelReq"_s, 0);
+        op.CancelLogged = true;
+    }
+    return true;
 }
 
-void WriteErrorLog(const QVariant&, const QVariant&, const QVariant&, int)
+QString FormatErrorLogEntry(const QVariant& subject, const QVariant& code, const QVariant& text, int severity)
 {
-    ++AppContext::current().op.ErrorCount;
+    QStringView word;
+    if (severity == 0)
+        word = u"Fehler:";
+    else if (severity == 1)
+        word = u"Warnung:";
+    return u" "_s + word + u" "_s + oneLine(VariantText(code)) + u" - "_s + oneLine(VariantText(text))
+        + u" -> "_s + oneLine(VariantText(subject));
 }
 
-void DeleteErrorLog() {}
+void WriteErrorLog(const QVariant& subject, const QVariant& code, const QVariant& text, int severity)
+{
+    // Counted even when the entry cannot be written, so the summary still reports it.
+    auto& op = AppContext::current().op;
+    if (op.ErrorCount < std::numeric_limits<qint32>::max())
+        ++op.ErrorCount;
+
+    if (!ensureDataFolder())
+        return;
+    const QString path = ErrorLogPath();
+    QByteArray bytes;
+    if (!QFileInfo::exists(path)) {
+        const QString stamp = Vb::FormatDate(QDateTime::currentDateTime(), u"dd.mm.yyyy hh:mm:ss");
+        bytes += Cp1252::encode(QString(u"Start Logfile "_s + stamp)) + "\r\n";
+    }
+    bytes += Cp1252::encode(FormatErrorLogEntry(subject, code, text, severity)) + "\r\n";
+
+    // Opened and closed per entry: nothing stays open between calls.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    file.write(bytes);
+    file.close();
+}
+
+void DeleteErrorLog()
+{
+    const QString path = ErrorLogPath();
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return;
+    // Not forced: a read-only log stays, as a user who protected it expects.
+    if (!(info.permissions() & QFileDevice::WriteOwner))
+        return;
+    QFile::remove(path);
+}
 
 QString ErrorLogPath()
 {
-    return {};
+    return dataFolder() + u'/' + LogFileName;
+}
+
+bool ErrorLogExists()
+{
+    return QFileInfo(ErrorLogPath()).isFile();
+}
+
+DvResult<QString> ReadErrorLog()
+{
+    QFile file(ErrorLogPath());
+    if (!QFileInfo(file.fileName()).isFile())
+        return fail(53, u"Datei nicht gefunden"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(70, u"Zugriff verweigert"_s);
+    QString text = Cp1252::decode(file.readAll());
+    text.replace(u"\r\n"_s, u"\n"_s);
+    return text;
 }

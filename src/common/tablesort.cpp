@@ -1,0 +1,342 @@
+#include "common/tablesort.h"
+
+#include "common/pathtext.h"
+#include "platform/text/vbformat.h"
+
+#include <QDateTime>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 MsecsPerDay = 86'400'000;
+
+// Dates compare as local wall-clock values, as the stored dates carry no zone.
+qint64 wallClockMsecs(const QDate& date, const QTime& time)
+{
+    return date.toJulianDay() * MsecsPerDay + (time.isValid() ? time.msecsSinceStartOfDay() : 0);
+}
+
+const qint64 EmptyDate = wallClockMsecs(QDate(1899, 12, 30), QTime(0, 0));
+
+struct Key
+{
+    QString text;
+    qint64 whole = 0;
+    double real = 0;
+    bool converted = true;
+};
+
+// "1.234.567", "1,5", "1.234 KB", "1,177 MB": German separators, optional 1024-based unit.
+std::optional<double> germanNumber(QString text, std::optional<qint64>* exact = nullptr)
+{
+    text = text.trimmed();
+    double unit = 1;
+    static const std::pair<QStringView, double> units[] = {
+        {u"KB", 1024.0}, {u"MB", 1024.0 * 1024.0}, {u"GB", 1024.0 * 1024.0 * 1024.0}};
+    for (const auto& [suffix, factor] : units) {
+        if (text.endsWith(suffix, Qt::CaseInsensitive)) {
+            text = text.chopped(suffix.size()).trimmed();
+            unit = factor;
+            break;
+        }
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    text.remove(u'.');
+    if (exact && unit == 1 && !text.contains(u',')) {
+        bool ok = false;
+        const qint64 v = text.toLongLong(&ok);
+        if (ok) {
+            *exact = v;
+            return static_cast<double>(v);
+        }
+    }
+    text.replace(u',', u'.');
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || std::isnan(v))
+        return std::nullopt;
+    return v * unit;
+}
+
+qint64 roundToWhole(double v)
+{
+    if (v >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (v <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
+    return std::llrint(v);
+}
+
+Key makeKey(const QVariant& value, SortKeyKind kind)
+{
+    Key key;
+    const bool empty = !value.isValid() || value.isNull();
+    switch (kind) {
+    case SortKeyKind::Text:
+        key.text = VariantText(value).toLower();
+        break;
+    case SortKeyKind::Date:
+        key.whole = EmptyDate;
+        if (empty)
+            break;
+        switch (value.typeId()) {
+        case QMetaType::QDateTime: {
+            const QDateTime dt = value.toDateTime();
+            key.converted = dt.isValid();
+            if (key.converted)
+                key.whole = wallClockMsecs(dt.date(), dt.time());
+            break;
+        }
+        case QMetaType::QDate:
+            key.converted = value.toDate().isValid();
+            if (key.converted)
+                key.whole = wallClockMsecs(value.toDate(), QTime(0, 0));
+            break;
+        case QMetaType::QString:
+            if (const auto dt = Vb::CDate(value.toString().trimmed()))
+                key.whole = wallClockMsecs(dt->date(), dt->time());
+            else
+                key.converted = false;
+            break;
+        default: {
+            // A number is a day count from 30.12.1899, as date values are stored.
+            bool ok = false;
+            const double days = value.toDouble(&ok);
+            key.converted = ok && std::isfinite(days);
+            if (key.converted)
+                key.whole = EmptyDate + roundToWhole(days * MsecsPerDay);
+            break;
+        }
+        }
+        break;
+    case SortKeyKind::Double:
+    case SortKeyKind::Int64: {
+        if (empty)
+            break;
+        std::optional<double> number;
+        std::optional<qint64> exact;
+        switch (value.typeId()) {
+        case QMetaType::QString:
+            number = germanNumber(value.toString(), &exact);
+            break;
+        case QMetaType::Bool:
+            number = value.toBool() ? -1.0 : 0.0;
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+            exact = value.toLongLong();
+            number = static_cast<double>(*exact);
+            break;
+        case QMetaType::QDateTime: {
+            const QDateTime dt = value.toDateTime();
+            if (dt.isValid())
+                number = double(wallClockMsecs(dt.date(), dt.time()) - EmptyDate) / MsecsPerDay;
+            break;
+        }
+        default: {
+            bool ok = false;
+            const double v = value.toDouble(&ok);
+            if (ok && !std::isnan(v))
+                number = v;
+            break;
+        }
+        }
+        key.converted = number.has_value();
+        key.real = number.value_or(0);
+        key.whole = exact ? *exact : roundToWhole(key.real);
+        break;
+    }
+    }
+    return key;
+}
+
+int compareKeys(const Key& a, const Key& b, SortKeyKind kind)
+{
+    switch (kind) {
+    case SortKeyKind::Text:
+        return QString::compare(a.text, b.text, Qt::CaseSensitive);
+    case SortKeyKind::Double:
+        return a.real < b.real ? -1 : (b.real < a.real ? 1 : 0);
+    case SortKeyKind::Date:
+    case SortKeyKind::Int64:
+        return a.whole < b.whole ? -1 : (b.whole < a.whole ? 1 : 0);
+    }
+    return 0;
+}
+
+qint32 floorDiv(qint32 a, qint32 b)
+{
+    qint32 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+void sortEntry(FlatTable& table, qint32 first, qint32 last, bool ascending, qint32 width, qint32 column,
+               SortKeyKind kind, bool skipWithoutMiddleDate = false)
+{
+    if (!(first < last) || width <= 0)
+        return;
+    SortFlatTableRows(table, floorDiv(first, width), floorDiv(last, width), ascending, width, column, kind,
+                      skipWithoutMiddleDate);
+}
+
+} // namespace
+
+void SortFlatTableRows(FlatTable& table, qint32 lo, qint32 hi, bool ascending, qint32 width, qint32 column,
+                       SortKeyKind kind, bool skipWithoutMiddleDate)
+{
+    if (width <= 0 || column < 0 || column >= width || lo < 0 || lo >= hi)
+        return;
+    if (qint64(hi) >= table.size() / width)
+        return;
+
+    const qsizetype w = width;
+    std::vector<Key> keys;
+    keys.reserve(size_t(hi - lo + 1));
+    for (qint32 r = lo; r <= hi; ++r)
+        keys.push_back(makeKey(table.at(r * w + column), kind));
+    auto key = [&](qint32 r) -> const Key& { return keys[size_t(r - lo)]; };
+    auto swapRows = [&](qint32 a, qint32 b) {
+        for (qsizetype k = 0; k < w; ++k)
+            table.swapItemsAt(a * w + k, b * w + k);
+        std::swap(keys[size_t(a - lo)], keys[size_t(b - lo)]);
+    };
+    // Position of a key relative to the pivot in sort order: <0 belongs before it.
+    auto order = [&](const Key& a, const Key& pivot) {
+        const int c = compareKeys(a, pivot, kind);
+        return ascending ? c : -c;
+    };
+
+    // The two parts left by a partition are disjoint, so the order in which they are
+    // sorted does not change the result; the smaller one goes first to bound the stack.
+    std::vector<std::pair<qint32, qint32>> pending{{lo, hi}};
+    while (!pending.empty()) {
+        auto [l, h] = pending.back();
+        pending.pop_back();
+        while (l < h) {
+            const qint32 m = l + (h - l) / 2;
+            if (skipWithoutMiddleDate && !key(m).converted)
+                break;
+            const Key pivot = key(m);
+            qint32 i = l;
+            qint32 j = h;
+            do {
+                // The bounds never bind for a consistent order; they keep a bad key from running off.
+                while (i < h && order(key(i), pivot) < 0)
+                    ++i;
+                while (j > l && order(key(j), pivot) > 0)
+                    --j;
+                if (i <= j) {
+                    swapRows(i, j);
+                    ++i;
+                    --j;
+                }
+            } while (i <= j);
+            const bool leftLarger = (j - l) > (h - i);
+            if (leftLarger) {
+                if (l < j)
+                    pending.emplace_back(l, j);
+                l = i;
+            } else {
+                if (i < h)
+                    pending.emplace_back(i, h);
+                h = j;
+            }
+        }
+    }
+}
+
+void SortIndexSubArchives(FlatTable& list, qint32 first, qint32 last, bool ascending)
+{
+    sortEntry(list, first, last, ascending, 2, 0, SortKeyKind::Text);
+}
+
+void SortFSViewByName(FlatTable& list, qint32 first, qint32 last, bool ascending)
+{
+    sortEntry(list, first, last, ascending, 4, 0, SortKeyKind::Text);
+}
+
+void SortFSViewByDate(FlatTable& list, qint32 first, qint32 last, bool ascending)
+{
+    sortEntry(list, first, last, ascending, 4, 1, SortKeyKind::Date);
+}
+
+void SortFSViewBySize(FlatTable& list, qint32 first, qint32 last, bool ascending)
+{
+    sortEntry(list, first, last, ascending, 4, 2, SortKeyKind::Int64);
+}
+
+namespace {
+constexpr qint32 MoxRow = 8;
+
+void sortPaneText(FlatTable& list, qint32 first, qint32 last, bool ascending, qint32 slot)
+{
+    sortEntry(list, first, last, ascending, MoxRow, slot, SortKeyKind::Text);
+}
+
+void sortPaneDate(FlatTable& list, qint32 first, qint32 last, bool ascending)
+{
+    sortEntry(list, first, last, ascending, MoxRow, 2, SortKeyKind::Date, true);
+}
+} // namespace
+
+void SortLeftViewByName(FlatTable& l, qint32 f, qint32 t, bool a) { sortPaneText(l, f, t, a, 0); }
+void SortLeftViewByDate(FlatTable& l, qint32 f, qint32 t, bool a) { sortPaneDate(l, f, t, a); }
+void SortLeftViewByFrom(FlatTable& l, qint32 f, qint32 t, bool a) { sortPaneText(l, f, t, a, 4); }
+void SortLeftViewByRecipient(FlatTable& l, qint32 f, qint32 t, bool a) { sortPaneText(l, f, t, a, 5); }
+void SortLeftViewByAttachmentList(FlatTable& l, qint32 f, qint32 t, bool a) { sortPaneText(l, f, t, a, 6); }
+void SortLeftViewByConditionValue(FlatTable& l, qint32 f, qint32 t, bool a) { sortPaneText(l, f, t, a, 4); }
+void SortLeftViewByRuleDestination(FlatTable& l, qint32 f, qint32 t, bool a) { sortPaneText(l, f, t, a, 5); }
+void SortLeftViewByRuleEnabled(FlatTable& l, qint32 f, qint32 t, bool a) { sortPaneText(l, f, t, a, 6); }
+void SortRightViewByName(FlatTable& l, qint32 f, qint32 t, bool a) { sortPaneText(l, f, t, a, 0); }
+void SortRightViewByDate(FlatTable& l, qint32 f, qint32 t, bool a) { sortPaneDate(l, f, t, a); }
+void SortRightViewByFrom(FlatTable& l, qint32 f, qint32 t, bool a) { sortPaneText(l, f, t, a, 4); }
+void SortRightViewByRecipient(FlatTable& l, qint32 f, qint32 t, bool a) { sortPaneText(l, f, t, a, 5); }
+void SortRightViewByAttachmentList(FlatTable& l, qint32 f, qint32 t, bool a) { sortPaneText(l, f, t, a, 6); }
+void SortRightViewByConditionValue(FlatTable& l, qint32 f, qint32 t, bool a) { sortPaneText(l, f, t, a, 4); }
+void SortRightViewByRuleDestination(FlatTable& l, qint32 f, qint32 t, bool a) { sortPaneText(l, f, t, a, 5); }
+void SortRightViewByRuleEnabled(FlatTable& l, qint32 f, qint32 t, bool a) { sortPaneText(l, f, t, a, 6); }
+
+void SortWorkTableByText(FlatTable& table, qint32 first, qint32 last, bool ascending, qint32 width, qint32 column)
+{
+    sortEntry(table, first, last, ascending, width, column, SortKeyKind::Text);
+}
+
+void SortWorkTableByDate(FlatTable& table, qint32 first, qint32 last, bool ascending, qint32 width, qint32 column)
+{
+    sortEntry(table, first, last, ascending, width, column, SortKeyKind::Date);
+}
+
+void SortWorkTableByNumber(FlatTable& table, qint32 first, qint32 last, bool ascending, qint32 width, qint32 column)
+{
+    sortEntry(table, first, last, ascending, width, column, SortKeyKind::Double);
+}
+
+void SortACLTable(FlatTable& table, qint32 first, qint32 last, bool ascending, qint32 width, qint32 column)
+{
+    sortEntry(table, first, last, ascending, width, column, SortKeyKind::Text);
+}
+
+void SortNameList(FlatTable& table, qint32 first, qint32 last, bool ascending, qint32 width, qint32 column)
+{
+    sortEntry(table, first, last, ascending, width, column, SortKeyKind::Text);
+}
+
+void ClearWorkTable(FlatTable& table)
+{
+    table = FlatTable{QVariant()};
+}
