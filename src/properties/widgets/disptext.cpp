@@ -22,7 +22,7 @@ DispText::DispText(UiPort& ui, QWidget* parent)
     file->setObjectName(QStringLiteral("MnFile"));
     MnSave = file->addAction(QStringLiteral("S&peichern"));
     MnSave->setObjectName(QStringLiteral("MnSave"));
-    MnDelErrLog = file->addAction(QStringLiteral("&Löschen"));
+    MnDelErrLog = file->addAction(ErrorLogText::DeleteMenu.toString());
     MnDelErrLog->setObjectName(QStringLiteral("MnDelErrLog"));
     MnDelErrLog->setVisible(false);
     MnClose = file->addAction(QStringLiteral("&Schließen"));
@@ -54,9 +54,9 @@ void DispText::save()
 
 void DispText::deleteErrorLog()
 {
-    const int answer = m_ui.msgBox(QStringLiteral("Fehlerprotokoll wirklich löschen ?"),
+    const int answer = m_ui.msgBox(ErrorLogText::DeleteQuestion.toString(),
                                    VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2,
-                                   QStringLiteral("Protokoll löschen"));
+                                   ErrorLogText::DeleteTitle.toString());
     if (answer != VbMsg::Yes)
         return;
     DeleteErrorLog();
