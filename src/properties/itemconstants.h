@@ -5,7 +5,7 @@
 // Values of the object API that the formatters interpret. The ids are written as
 // unsigned literals and stored as the signed 32-bit values the API delivers.
 
-namespace DvField {
+namespace FieldId {
 constexpr qint32 id(quint32 v) { return static_cast<qint32>(v); }
 
 constexpr qint32 FldStatus = id(0x80002000);
@@ -19,32 +19,32 @@ constexpr qint32 FldDistributionId = id(0x8000803F);
 constexpr qint32 FldExternal = id(0x8000B052);
 constexpr qint32 FldRating = id(0x8000B05A);
 constexpr qint32 FldSendStatus = id(0x8001000A);
-} // namespace DvField
+} // namespace FieldId
 
 // Pseudo field ids of rule conditions.
-namespace DvConditionField {
+namespace ConditionField {
 constexpr qint32 Date = 1;
 constexpr qint32 TimeOfDay = 2; // seconds since midnight
 constexpr qint32 DateTime = 3;
 constexpr qint32 Weekday = 4;   // 0 counts as 7
 constexpr qint32 TotalEntries = 5;
 constexpr qint32 UnreadEntries = 6;
-} // namespace DvConditionField
+} // namespace ConditionField
 
-namespace DvConditionOperator {
+namespace ConditionOperator {
 constexpr qint32 Equal = 0;
 constexpr qint32 NotEqual = 1;
 constexpr qint32 Less = 2;
 constexpr qint32 Greater = 3;
-} // namespace DvConditionOperator
+} // namespace ConditionOperator
 
-namespace DvConditionCombine {
+namespace ConditionCombine {
 constexpr qint32 Or = 0;
 constexpr qint32 And = 1;
-} // namespace DvConditionCombine
+} // namespace ConditionCombine
 
 // Entry kinds (DvItem.Kind) and the refined kinds the readers derive.
-namespace DvItemKind {
+namespace ItemKindCode {
 constexpr qint32 Unknown = 0;
 constexpr qint32 Address = 1;
 constexpr qint32 EMail = 2;
@@ -62,10 +62,10 @@ constexpr qint32 Note = 1068;
 constexpr qint32 ExtDoc = 1069;
 constexpr qint32 Document = 1072;
 constexpr qint32 DFML = 2072;
-} // namespace DvItemKind
+} // namespace ItemKindCode
 
 // FldStatus bits.
-namespace DvStatusFlag {
+namespace StatusFlag {
 constexpr qint32 UserInhibited = 0x800;
 constexpr qint32 Deleted = 0x400;
 constexpr qint32 Viewed = 0x100;
@@ -74,18 +74,18 @@ constexpr qint32 Inhibited = 0x020;
 constexpr qint32 Printed = 0x010;
 constexpr qint32 Received = 0x008;
 constexpr qint32 Free = 0x001;
-} // namespace DvStatusFlag
+} // namespace StatusFlag
 
-namespace DvAttachmentFlag {
+namespace AttachmentFlag {
 constexpr qint32 Crypted = 0x01;
 constexpr qint32 NotCrypted = 0x02;
 constexpr qint32 SelfExtracting = 0x04;
 constexpr qint32 InlineHtmlImage = 0x08;
 constexpr qint32 Rfc822Attachment = 0x10;
-} // namespace DvAttachmentFlag
+} // namespace AttachmentFlag
 
 // DvArchive.AccessRights bits.
-namespace DvAccessRight {
+namespace AccessRight {
 constexpr qint32 Read = 0x01;
 constexpr qint32 Write = 0x02;
 constexpr qint32 Create = 0x08;
@@ -93,16 +93,16 @@ constexpr qint32 Delete = 0x10;
 constexpr qint32 SetOwner = 0x20;
 constexpr qint32 Scan = 0x40;
 constexpr qint32 Modify = 0x80;
-} // namespace DvAccessRight
+} // namespace AccessRight
 
-namespace DvPriority {
+namespace PriorityCode {
 constexpr qint32 Normal = 0;
 constexpr qint32 Low = 1;
 constexpr qint32 High = 2;
-} // namespace DvPriority
+} // namespace PriorityCode
 
 // DvArchive.ShowAs.
-namespace DvDisplayAs {
+namespace DisplayMode {
 constexpr qint32 DvDisplayAsDefault = 0;
 constexpr qint32 DvDisplayAsInBox = 1;
 constexpr qint32 DvDisplayAsOutBox = 2;
@@ -120,10 +120,10 @@ constexpr qint32 DvDisplayAsAudio = 13;
 constexpr qint32 DvDisplayAsSQLAddresses = 14;
 constexpr qint32 DvDisplayAsSQLVariable = 15;
 constexpr qint32 DvDisplayAsPicture = 16;
-} // namespace DvDisplayAs
+} // namespace DisplayMode
 
 // Send-status codes that are not errors (FldSendStatus).
-namespace DvSendStatus {
+namespace SendStatusCode {
 constexpr qint32 Sent = 0;
 constexpr qint32 FaxBoxDocument = 60;
 constexpr qint32 RequestReport = 61;
@@ -134,4 +134,4 @@ constexpr qint32 Document = 72;
 constexpr qint32 Job = 76;
 constexpr qint32 FirstCode = 0;
 constexpr qint32 LastCode = 99;
-} // namespace DvSendStatus
+} // namespace SendStatusCode

@@ -46,35 +46,35 @@ constexpr std::array<CodeName, 17> kItemTypes{{
     {0, u"DvUnknownItem"}, {1, u"DvAddressItem"}, {2, u"DvEMailItem"}, {3, u"DvFaxItem"},
     {4, u"DvSMSItem"}, {5, u"DvVoiceItem"}, {6, u"DvDMailItem"}, {7, u"DvCalendarItem"},
     {8, u"DvLinkItem"}, {9, u"DvVideoItem"}, {10, u"DvAudioItem"}, {11, u"DvTVProgramItem"},
-    {12, u"DvTaskItem"}, {DvItemKind::Note, u"DvNote"}, {DvItemKind::ExtDoc, u"DvExtDoc"},
-    {DvItemKind::Document, u"DvDocument"}, {DvItemKind::DFML, u"DvDFML"},
+    {12, u"DvTaskItem"}, {ItemKindCode::Note, u"DvNote"}, {ItemKindCode::ExtDoc, u"DvExtDoc"},
+    {ItemKindCode::Document, u"DvDocument"}, {ItemKindCode::DFML, u"DvDFML"},
 }};
 
 constexpr std::array<BitName, 7> kAccessRights{{
-    {DvAccessRight::Read, u"Read"}, {DvAccessRight::Write, u"Write"}, {DvAccessRight::Create, u"Create"},
-    {DvAccessRight::Delete, u"Delete"}, {DvAccessRight::SetOwner, u"SetOwner"},
-    {DvAccessRight::Scan, u"Scan"}, {DvAccessRight::Modify, u"Modify"},
+    {AccessRight::Read, u"Read"}, {AccessRight::Write, u"Write"}, {AccessRight::Create, u"Create"},
+    {AccessRight::Delete, u"Delete"}, {AccessRight::SetOwner, u"SetOwner"},
+    {AccessRight::Scan, u"Scan"}, {AccessRight::Modify, u"Modify"},
 }};
 
 constexpr std::array<BitName, 8> kMessageFlags{{
-    {DvStatusFlag::UserInhibited, u"UserInhibited"}, {DvStatusFlag::Deleted, u"Deleted"},
-    {DvStatusFlag::Viewed, u"Viewed"}, {DvStatusFlag::Changed, u"Changed"},
-    {DvStatusFlag::Inhibited, u"Inhibited"}, {DvStatusFlag::Printed, u"Printed"},
-    {DvStatusFlag::Received, u"Received"}, {DvStatusFlag::Free, u"Free"},
+    {StatusFlag::UserInhibited, u"UserInhibited"}, {StatusFlag::Deleted, u"Deleted"},
+    {StatusFlag::Viewed, u"Viewed"}, {StatusFlag::Changed, u"Changed"},
+    {StatusFlag::Inhibited, u"Inhibited"}, {StatusFlag::Printed, u"Printed"},
+    {StatusFlag::Received, u"Received"}, {StatusFlag::Free, u"Free"},
 }};
 
 constexpr std::array<BitName, 8> kMessageFlagsDE{{
-    {DvStatusFlag::UserInhibited, u"Vom Benutzer ausgeblendet"}, {DvStatusFlag::Deleted, u"Gelöscht"},
-    {DvStatusFlag::Viewed, u"Gelesen"}, {DvStatusFlag::Changed, u"Geändert"},
-    {DvStatusFlag::Inhibited, u"Vom System ausblendet"}, {DvStatusFlag::Printed, u"Gedruckt"},
-    {DvStatusFlag::Received, u"Empfangen"}, {DvStatusFlag::Free, u"Frei"},
+    {StatusFlag::UserInhibited, u"Vom Benutzer ausgeblendet"}, {StatusFlag::Deleted, u"Gelöscht"},
+    {StatusFlag::Viewed, u"Gelesen"}, {StatusFlag::Changed, u"Geändert"},
+    {StatusFlag::Inhibited, u"Vom System ausblendet"}, {StatusFlag::Printed, u"Gedruckt"},
+    {StatusFlag::Received, u"Empfangen"}, {StatusFlag::Free, u"Frei"},
 }};
 
 constexpr std::array<BitName, 5> kAttachmentFlags{{
-    {DvAttachmentFlag::Crypted, u"Crypted"}, {DvAttachmentFlag::NotCrypted, u"Not crypted"},
-    {DvAttachmentFlag::SelfExtracting, u"Crypted, self extracting"},
-    {DvAttachmentFlag::InlineHtmlImage, u"Inline HTML image"},
-    {DvAttachmentFlag::Rfc822Attachment, u"Message RFC822 attachment"},
+    {AttachmentFlag::Crypted, u"Crypted"}, {AttachmentFlag::NotCrypted, u"Not crypted"},
+    {AttachmentFlag::SelfExtracting, u"Crypted, self extracting"},
+    {AttachmentFlag::InlineHtmlImage, u"Inline HTML image"},
+    {AttachmentFlag::Rfc822Attachment, u"Message RFC822 attachment"},
 }};
 
 constexpr std::array<CodeName, 3> kPriority{{{0, u"Normal"}, {1, u"Low"}, {2, u"High"}}};

@@ -24,21 +24,21 @@ std::optional<QString> find(const std::array<CodeText, N>& table, qint32 code)
 }
 
 constexpr std::array<CodeText, 15> kFieldLabels{{
-    {DvField::FldSubject, u"Betreff"},
-    {DvField::FldDistributionId, u"Verteilerkennung"},
-    {DvField::FldSender, u"Absender"},
-    {DvField::FldReceiver, u"Empfänger"},
-    {DvField::FldPriority, u"Priorität"},
-    {DvField::FldMessageType, u"Dokumententyp"},
-    {DvField::FldSendStatus, u"Status"},
-    {DvField::FldExternal, u"Intern/Extern"},
-    {DvField::FldRating, u"Wertung"},
-    {DvConditionField::Date, u"Datum"},
-    {DvConditionField::TimeOfDay, u"Zeit"},
-    {DvConditionField::DateTime, u"Datum/Uhrzeit"},
-    {DvConditionField::Weekday, u"Wochentag"},
-    {DvConditionField::TotalEntries, u"Anz. der Einträge gesamt"},
-    {DvConditionField::UnreadEntries, u"Anz. der Einträge ungelesen"},
+    {FieldId::FldSubject, u"Betreff"},
+    {FieldId::FldDistributionId, u"Verteilerkennung"},
+    {FieldId::FldSender, u"Absender"},
+    {FieldId::FldReceiver, u"Empfänger"},
+    {FieldId::FldPriority, u"Priorität"},
+    {FieldId::FldMessageType, u"Dokumententyp"},
+    {FieldId::FldSendStatus, u"Status"},
+    {FieldId::FldExternal, u"Intern/Extern"},
+    {FieldId::FldRating, u"Wertung"},
+    {ConditionField::Date, u"Datum"},
+    {ConditionField::TimeOfDay, u"Zeit"},
+    {ConditionField::DateTime, u"Datum/Uhrzeit"},
+    {ConditionField::Weekday, u"Wochentag"},
+    {ConditionField::TotalEntries, u"Anz. der Einträge gesamt"},
+    {ConditionField::UnreadEntries, u"Anz. der Einträge ungelesen"},
 }};
 
 constexpr std::array<CodeText, 7> kMessageTypes{{
@@ -123,9 +123,9 @@ QString GetRuleOperatorText(qint32 op)
 QString GetRuleCombineText(qint32 combine)
 {
     switch (combine) {
-    case DvConditionCombine::Or:
+    case ConditionCombine::Or:
         return QStringLiteral(" Oder ");
-    case DvConditionCombine::And:
+    case ConditionCombine::And:
         return QStringLiteral(" Und ");
     default:
         return {};
@@ -180,25 +180,25 @@ QString FormatConditionValue(std::optional<qint32> fieldId, const QVariant& valu
     if (!fieldId)
         return VariantDisplayText(value);
     switch (*fieldId) {
-    case DvField::FldPriority:
+    case FieldId::FldPriority:
         return GetPriorityText(value.toInt());
-    case DvField::FldSendStatus:
+    case FieldId::FldSendStatus:
         return GetErrorStatusText(value.toInt());
-    case DvField::FldMessageType:
+    case FieldId::FldMessageType:
         return GetMessageTypeText(value.toInt());
-    case DvField::FldExternal:
+    case FieldId::FldExternal:
         return GetIntExtText(value.toBool() ? 1 : 0);
-    case DvField::FldRating:
+    case FieldId::FldRating:
         return GetRatingText(value.toInt());
-    case DvConditionField::Date:
+    case ConditionField::Date:
         if (auto date = asDateTime(value))
             return FormatRuleDate(*date);
         break;
-    case DvConditionField::TimeOfDay:
+    case ConditionField::TimeOfDay:
         if (auto secs = asNumber(value))
             return FormatRuleTimeOfDay(std::llround(*secs));
         break;
-    case DvConditionField::Weekday:
+    case ConditionField::Weekday:
         if (auto day = asNumber(value))
             return FormatRuleWeekday(static_cast<qint32>(std::llround(*day)));
         break;

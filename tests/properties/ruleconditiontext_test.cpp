@@ -8,15 +8,15 @@
 TEST(RuleConditionText, FieldLabels)
 {
     const QList<std::pair<std::optional<qint32>, QString>> cases = {
-        {DvField::id(0x8000803B), "Betreff"},
-        {DvField::id(0x8000803F), "Verteilerkennung"},
-        {DvField::id(0x80008039), "Absender"},
-        {DvField::id(0x80008038), "Empfänger"},
-        {DvField::id(0x8000304C), "Priorität"},
-        {DvField::id(0x80003051), "Dokumententyp"},
-        {DvField::id(0x8001000A), "Status"},
-        {DvField::id(0x8000B052), "Intern/Extern"},
-        {DvField::id(0x8000B05A), "Wertung"},
+        {FieldId::id(0x8000803B), "Betreff"},
+        {FieldId::id(0x8000803F), "Verteilerkennung"},
+        {FieldId::id(0x80008039), "Absender"},
+        {FieldId::id(0x80008038), "Empfänger"},
+        {FieldId::id(0x8000304C), "Priorität"},
+        {FieldId::id(0x80003051), "Dokumententyp"},
+        {FieldId::id(0x8001000A), "Status"},
+        {FieldId::id(0x8000B052), "Intern/Extern"},
+        {FieldId::id(0x8000B05A), "Wertung"},
         {1, "Datum"},
         {2, "Zeit"},
         {3, "Datum/Uhrzeit"},
@@ -79,8 +79,8 @@ TEST(RuleConditionText, UnsetDateIsEmpty)
     EXPECT_FALSE(IsUnsetDvDate(QDateTime(QDate(1970, 1, 1), QTime(0, 0, 1))));
     EXPECT_FALSE(IsUnsetDvDate(QDateTime(QDate(1970, 1, 2), QTime(0, 0))));
     EXPECT_EQ(FormatRuleDate(unset), "");
-    EXPECT_EQ(FormatConditionValue(DvConditionField::Date, unset), "");
-    EXPECT_EQ(FormatConditionValue(DvConditionField::Date, QDate(1970, 1, 1)), "");
+    EXPECT_EQ(FormatConditionValue(ConditionField::Date, unset), "");
+    EXPECT_EQ(FormatConditionValue(ConditionField::Date, QDate(1970, 1, 1)), "");
 }
 
 // Needs the German formatter: day names and "dddd dd.mm.yyyy".
@@ -92,22 +92,22 @@ TEST(RuleConditionText, GermanDatesAndWeekdays)
     EXPECT_EQ(FormatRuleWeekday(0), FormatRuleWeekday(7));
     EXPECT_EQ(FormatRuleWeekday(7), "Sonntag");
     EXPECT_EQ(FormatRuleWeekday(8), "8");
-    EXPECT_EQ(FormatConditionValue(DvConditionField::Weekday, 0), "Sonntag");
+    EXPECT_EQ(FormatConditionValue(ConditionField::Weekday, 0), "Sonntag");
 }
 
 TEST(RuleConditionText, ConditionValueByField)
 {
-    EXPECT_EQ(FormatConditionValue(DvField::FldPriority, 2), "Hoch");
-    EXPECT_EQ(FormatConditionValue(DvField::FldSendStatus, 7), "7");
-    EXPECT_EQ(FormatConditionValue(DvField::FldMessageType, 9), "Appointment");
-    EXPECT_EQ(FormatConditionValue(DvField::FldExternal, true), "Extern");
-    EXPECT_EQ(FormatConditionValue(DvField::FldExternal, QVariant()), "Intern");
-    EXPECT_EQ(FormatConditionValue(DvField::FldRating, 1), "Gut");
-    EXPECT_EQ(FormatConditionValue(DvConditionField::TimeOfDay, 3590), "1:00");
-    EXPECT_EQ(FormatConditionValue(DvConditionField::TimeOfDay, 50700.0), "14:05");
-    EXPECT_EQ(FormatConditionValue(DvConditionField::TotalEntries, 250), "250");
-    EXPECT_EQ(FormatConditionValue(DvField::FldSubject, QStringLiteral("Rechnung")), "Rechnung");
+    EXPECT_EQ(FormatConditionValue(FieldId::FldPriority, 2), "Hoch");
+    EXPECT_EQ(FormatConditionValue(FieldId::FldSendStatus, 7), "7");
+    EXPECT_EQ(FormatConditionValue(FieldId::FldMessageType, 9), "Appointment");
+    EXPECT_EQ(FormatConditionValue(FieldId::FldExternal, true), "Extern");
+    EXPECT_EQ(FormatConditionValue(FieldId::FldExternal, QVariant()), "Intern");
+    EXPECT_EQ(FormatConditionValue(FieldId::FldRating, 1), "Gut");
+    EXPECT_EQ(FormatConditionValue(ConditionField::TimeOfDay, 3590), "1:00");
+    EXPECT_EQ(FormatConditionValue(ConditionField::TimeOfDay, 50700.0), "14:05");
+    EXPECT_EQ(FormatConditionValue(ConditionField::TotalEntries, 250), "250");
+    EXPECT_EQ(FormatConditionValue(FieldId::FldSubject, QStringLiteral("Rechnung")), "Rechnung");
     EXPECT_EQ(FormatConditionValue(std::nullopt, QStringLiteral("Max")), "Max");
     // Not a number: shown as it is rather than as a made-up time.
-    EXPECT_EQ(FormatConditionValue(DvConditionField::TimeOfDay, QStringLiteral("abends")), "abends");
+    EXPECT_EQ(FormatConditionValue(ConditionField::TimeOfDay, QStringLiteral("abends")), "abends");
 }

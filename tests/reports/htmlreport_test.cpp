@@ -204,6 +204,30 @@ TEST_F(HtmlReportTest, ExistingFileKeptOnNein)
     EXPECT_EQ(ui.boxes.size(), 2);
 }
 
+// A batch run asks nothing and replaces the file; with nobody to ask, the file is kept.
+TEST_F(HtmlReportTest, OverwriteWithoutAnswerer)
+{
+    const QString file = path(QStringLiteral("doku.htm"));
+    auto seed = [&] {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    };
+
+    seed();
+    ctx.session.BatchMode = true;
+    ASSERT_TRUE(report.OpenHtmlReport(file, false, HtmlReport::Documentation, true));
+    report.CloseHtmlReport(false);
+    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_NE(readAll(file), "old");
+
+    seed();
+    ctx.session.BatchMode = false;
+    ctx.ui = nullptr;
+    EXPECT_FALSE(report.OpenHtmlReport(file, false, HtmlReport::Documentation, true));
+    EXPECT_EQ(readAll(file), "old");
+}
+
 TEST_F(HtmlReportTest, CreationFailureIsLoggedAndNothingIsWritten)
 {
     report.SetReportStyleDefaults();
