@@ -83,7 +83,11 @@ HtmlReport::~HtmlReport() = default;
 
 QString& HtmlReport::colWidth(int columns, int column)
 {
-    Q_ASSERT(columns >= 1 && columns <= 7 && column >= 1 && column <= columns);
+    if (columns < 1 || columns > 7 || column < 1 || column > columns) {
+        // Writes to a preset that does not exist go nowhere.
+        m_noColWidth.clear();
+        return m_noColWidth;
+    }
     return m_colWidths[columns - 1][column - 1];
 }
 

@@ -146,6 +146,7 @@ private:
     void writeRow(std::initializer_list<std::pair<const QString*, const QString*>> cells);
 
     std::array<std::array<QString, 7>, 7> m_colWidths;
+    QString m_noColWidth;
     std::unique_ptr<QFile> m_file;
     QIODevice* m_stream = nullptr;
 };
