@@ -1,0 +1,127 @@
+#include "reports/htmlescape.h"
+
+namespace {
+
+struct Replacement
+{
+    const char16_t* from;
+    const char16_t* to;
+};
+
+constexpr Replacement kUmlauts[] = {
+    {u"Ä", u"&Auml;"}, {u"ä", u"&auml;"}, {u"Ö", u"&Ouml;"}, {u"ö", u"&ouml;"},
+    {u"Ü", u"&Uuml;"}, {u"ü", u"&uuml;"}, {u"ß", u"&szlig;"},
+};
+
+void replaceAll(QString& s, const char16_t* from, const char16_t* to)
+{
+    s.replace(QString::fromUtf16(from), QString::fromUtf16(to));
+}
+
+// Where an entity that starts at i ends (one past ';'), or -1 when s[i] starts none.
+qsizetype entityEnd(QStringView s, qsizetype i)
+{
+    if (s[i] != u'&')
+        return -1;
+    for (qsizetype j = i + 1; j < s.size() && j - i <= 32; ++j) {
+        const QChar c = s[j];
+        if (c == u';')
+            return j > i + 1 ? j + 1 : -1;
+        if (!(c.isLetterOrNumber() || c == u'#'))
+            return -1;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString TextToHtml(QStringView text, bool lineBreaks)
+{
+    QString s = text.toString();
+    replaceAll(s, u"&", u"&amp;");
+    for (const auto& r : kUmlauts)
+        replaceAll(s, r.from, r.to);
+    replaceAll(s, u"<", u"&lt;");
+    replaceAll(s, u">", u"&gt;");
+    replaceAll(s, u"\"", u"&quot;");
+    replaceAll(s, u" ", u"&nbsp;");
+    replaceAll(s, u"©", u"&copy;");
+    if (lineBreaks)
+        replaceAll(s, u"\r\n", u"<BR>");
+    return s;
+}
+
+QString EscapeUmlauts(QStringView text)
+{
+    QString s = text.toString();
+    for (const auto& r : kUmlauts)
+        replaceAll(s, r.from, r.to);
+    return s;
+}
+
+QString EscapeAngleBrackets(QStringView text)
+{
+    QString s = text.toString();
+    replaceAll(s, u">", u"&gt;");
+    replaceAll(s, u"<", u"&lt;");
+    return s;
+}
+
+QString EscapeHtmlData(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': out += QStringLiteral("&amp;"); break;
+        case u'<': out += QStringLiteral("&lt;"); break;
+        case u'>': out += QStringLiteral("&gt;"); break;
+        case u'"': out += QStringLiteral("&quot;"); break;
+        case u'\'': out += QStringLiteral("&#39;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString HtmlAttributeText(QStringView text)
+{
+    QString s = TextToHtml(text, false);
+    replaceAll(s, u"'", u"&#39;");
+    return s;
+}
+
+QString PercentEncodeHrefSegment(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'%': out += QStringLiteral("%25"); break;
+        case u'#': out += QStringLiteral("%23"); break;
+        case u'?': out += QStringLiteral("%3F"); break;
+        case u' ': out += QStringLiteral("%20"); break;
+        case u'"': out += QStringLiteral("%22"); break;
+        case u'\'': out += QStringLiteral("%27"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString CutHtmlText(QStringView html, qsizetype maxChars)
+{
+    qsizetype shown = 0;
+    qsizetype i = 0;
+    while (i < html.size() && shown < maxChars) {
+        const qsizetype end = entityEnd(html, i);
+        if (end > 0) {
+            i = end;
+        } else {
+            // Keep a surrogate pair together.
+            i += (html[i].isHighSurrogate() && i + 1 < html.size()) ? 2 : 1;
+        }
+        ++shown;
+    }
+    return html.first(i).toString();
+}

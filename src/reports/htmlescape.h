@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// Text filters for HTML pages. The report primitives apply only EscapeUmlauts so that
+// writers may hand them markup; data (names, subjects, file contents) must go through
+// EscapeHtmlData or TextToHtml first.
+
+/** Full entity escaping: "&", umlauts, "ß", "<", ">", '"', blanks as "&nbsp;", "©";
+ *  CR LF as "<BR>" when lineBreaks. Apostrophes are kept. */
+QString TextToHtml(QStringView text, bool lineBreaks);
+
+/** Umlauts and "ß" as named entities; nothing else. */
+QString EscapeUmlauts(QStringView text);
+
+/** "<" and ">" only; "&" stays. */
+QString EscapeAngleBrackets(QStringView text);
+
+/** Data placed into page text or an attribute: "&", "<", ">", '"' and "'" only,
+ *  so a clean text comes out unchanged. */
+QString EscapeHtmlData(QStringView text);
+
+/** TextToHtml without line breaks, and "'" as "&#39;": for values inside apostrophe-quoted attributes. */
+QString HtmlAttributeText(QStringView text);
+
+/** "%", "#", "?", blanks and quotes percent-encoded, for one segment of a relative href. */
+QString PercentEncodeHrefSegment(QStringView text);
+
+/**
+ * @brief Cuts escaped HTML text to at most maxChars shown characters.
+ *
+ * An entity counts as one character and is never split, so cutting the escaped text
+ * gives what escaping the cut plain text gives.
+ */
+QString CutHtmlText(QStringView html, qsizetype maxChars);

@@ -1,0 +1,59 @@
+#include "reports/htmlescape.h"
+
+#include "qstringprint.h"
+
+#include <QList>
+
+#include <gtest/gtest.h>
+
+TEST(HtmlEscape, TextToHtml)
+{
+    struct Case
+    {
+        QString in;
+        bool lineBreaks;
+        QString out;
+    };
+    const QList<Case> cases = {
+        {"a & b", false, "a&nbsp;&amp;&nbsp;b"},
+        {"<Ä>", false, "&lt;&Auml;&gt;"},
+        {"äöüÖÜß", false, "&auml;&ouml;&uuml;&Ouml;&Uuml;&szlig;"},
+        {"x\r\ny", true, "x<BR>y"},
+        {"x\r\ny", false, "x\r\ny"},
+        {"x\ny\rz", true, "x\ny\rz"}, // only the pair is a line break
+        {"a&nbsp;b", false, "a&amp;nbsp;b"},
+        {"&auml;", false, "&amp;auml;"},
+        {"say \"hi\"", false, "say&nbsp;&quot;hi&quot;"},
+        {"it's", false, "it's"},
+        {"©  x", false, "&copy;&nbsp;&nbsp;x"},
+        {"€ é Å Ł", false, "€&nbsp;é&nbsp;Å&nbsp;Ł"},
+        {"", true, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextToHtml(c.in, c.lineBreaks), c.out) << c.in.toStdString();
+}
+
+TEST(HtmlEscape, NarrowFilters)
+{
+    EXPECT_EQ(EscapeUmlauts(u"Größe <B>&</B>"), "Gr&ouml;&szlig;e <B>&</B>");
+    EXPECT_EQ(EscapeUmlauts(u"€ é"), "€ é");
+    EXPECT_EQ(EscapeAngleBrackets(u"<a>&"), "&lt;a&gt;&");
+    EXPECT_EQ(EscapeHtmlData(u"Müller & Söhne <a@b> \"q\" 'x'"),
+              "Müller &amp; Söhne &lt;a@b&gt; &quot;q&quot; &#39;x&#39;");
+    EXPECT_EQ(EscapeHtmlData(u"Zentrale Süd"), "Zentrale Süd"); // clean text unchanged
+    EXPECT_EQ(HtmlAttributeText(u"a'b c"), "a&#39;b&nbsp;c");
+    EXPECT_EQ(PercentEncodeHrefSegment(u"100% #1?\"x\" 'y'.htm"), "100%25%20%231%3F%22x%22%20%27y%27.htm");
+}
+
+// Cutting escaped text never leaves half an entity and counts an entity as one character.
+TEST(HtmlEscape, CutNeverSplitsAnEntity)
+{
+    const QList<QString> texts = {"a & b <c> \"d\" Größe", "&&&&", "plain text", "Ä", "x&nbsp;y"};
+    for (const QString& text : texts) {
+        for (qsizetype n = 0; n <= text.size() + 1; ++n)
+            EXPECT_EQ(CutHtmlText(TextToHtml(text, false), n), TextToHtml(text.left(n), false))
+                << text.toStdString() << " n=" << n;
+    }
+    EXPECT_EQ(CutHtmlText(u"a&amp;", 1), "a");
+    EXPECT_EQ(CutHtmlText(u"a & b", 3), "a &"); // a bare "&" is a character of its own
+}
