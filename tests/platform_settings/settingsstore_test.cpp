@@ -254,6 +254,39 @@ TEST_F(SettingsStoreTest, TwoStoresSeeEachOthersWrites)
     EXPECT_EQ(other.GetMachineSetting(u"Options"_s, u"D"_s, u"none"_s), SettingValue(u"1"_s));
 }
 
+// A second instance that writes while the first one holds a bulk save waits for it
+// instead of losing its value. The child is forked before this process opens the files.
+TEST_F(SettingsStoreTest, SecondProcessWaitsForABulkSave)
+{
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(go[1]);
+        char c = 0;
+        if (::read(go[0], &c, 1) != 1)
+            ::_exit(100);
+        SettingsStore second(locations());
+        second.SaveUserSetting(u"Options"_s, u"FromSecond"_s, u"2"_s);
+        const bool sawFirst = second.GetUserSetting(u"Options"_s, u"FromFirst"_s, QString()) == SettingValue(u"1"_s);
+        ::_exit(sawFirst ? 0 : 1);
+    }
+    ::close(go[0]);
+    {
+        SettingsStore::Transaction tx(store);
+        store.SaveUserSetting(u"Options"_s, u"FromFirst"_s, u"1"_s);
+        ASSERT_EQ(::write(go[1], "g", 1), 1);
+        ::usleep(300 * 1000);
+    }
+    ::close(go[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(store.GetUserSetting(u"Options"_s, u"FromSecond"_s, QString()), SettingValue(u"2"_s));
+}
+
 TEST_F(SettingsStoreTest, UnusableFilesGiveDefaultsAndDropWrites)
 {
     // A machine file in a place that cannot be created, and a user file that is no database.

@@ -186,6 +186,45 @@ public:
             exec("ROLLBACK");
     }
 
+    /**
+     * One write, all or nothing. Outside a bulk transaction it takes the write lock first:
+     * a read lock that later asks for the write lock can deadlock with another instance's
+     * commit, and SQLite then fails at once instead of waiting out the busy timeout.
+     */
+    class WriteUnit
+    {
+    public:
+        explicit WriteUnit(Database& db) : m_db(db)
+        {
+            m_own = sqlite3_get_autocommit(db.m_db) != 0;
+            m_active = m_db.exec(m_own ? "BEGIN IMMEDIATE" : "SAVEPOINT write");
+        }
+        ~WriteUnit()
+        {
+            if (!m_active)
+                return;
+            if (m_own) {
+                if (!m_ok || !m_db.exec("COMMIT"))
+                    m_db.exec("ROLLBACK");
+                return;
+            }
+            if (!m_ok)
+                m_db.exec("ROLLBACK TO write");
+            m_db.exec("RELEASE write");
+        }
+        WriteUnit(const WriteUnit&) = delete;
+        WriteUnit& operator=(const WriteUnit&) = delete;
+
+        explicit operator bool() const { return m_active; }
+        void succeeded() { m_ok = true; }
+
+    private:
+        Database& m_db;
+        bool m_own = false;
+        bool m_active = false;
+        bool m_ok = false;
+    };
+
     Lookup findKey(const QStringList& parts, qint64& id)
     {
         id = 0;
@@ -203,12 +242,10 @@ public:
         return Lookup::Found;
     }
 
+    /** Finds or creates every key of the path; call inside a WriteUnit. */
     std::optional<qint64> createKeys(const QStringList& parts)
     {
-        if (!exec("SAVEPOINT createkeys"))
-            return std::nullopt;
         qint64 id = 0;
-        bool ok = true;
         for (const QString& part : parts) {
             {
                 Stmt s(*this, "SELECT id FROM \"key\" WHERE parent=?1 AND fold=?2");
@@ -219,28 +256,17 @@ public:
                     id = s.int64(0);
                     continue;
                 }
-                if (rc != SQLITE_DONE) {
-                    ok = false;
-                    break;
-                }
+                if (rc != SQLITE_DONE)
+                    return std::nullopt;
             }
             Stmt ins(*this, "INSERT INTO \"key\"(parent, name, fold) VALUES(?1, ?2, ?3)");
             ins.bind(1, id);
             ins.bind(2, part);
             ins.bind(3, fold(part));
-            if (ins.step() != SQLITE_DONE) {
-                ok = false;
-                break;
-            }
+            if (ins.step() != SQLITE_DONE)
+                return std::nullopt;
             id = sqlite3_last_insert_rowid(m_db);
         }
-        if (!ok) {
-            exec("ROLLBACK TO createkeys");
-            exec("RELEASE createkeys");
-            return std::nullopt;
-        }
-        if (!exec("RELEASE createkeys"))
-            return std::nullopt;
         return id;
     }
 
@@ -259,7 +285,7 @@ public:
         return Lookup::Found;
     }
 
-    void writeValue(qint64 key, const QString& name, quint32 type, const QByteArray& data)
+    bool writeValue(qint64 key, const QString& name, quint32 type, const QByteArray& data)
     {
         // An existing value keeps the spelling of its name, as a registry value does.
         Stmt s(*this,
@@ -270,42 +296,35 @@ public:
         s.bind(3, fold(name));
         s.bind(4, qint64(type));
         s.bindBlob(5, data);
-        s.step();
+        return s.step() == SQLITE_DONE;
     }
 
-    void deleteValue(qint64 key, const QString& name)
+    bool deleteValue(qint64 key, const QString& name)
     {
         Stmt s(*this, "DELETE FROM \"value\" WHERE \"key\"=?1 AND fold=?2");
         s.bind(1, key);
         s.bind(2, fold(name));
-        s.step();
+        return s.step() == SQLITE_DONE;
     }
 
+    /** Removes the key, its subkeys and their values; call inside a WriteUnit. */
     bool deleteTree(qint64 key)
     {
-        if (!exec("SAVEPOINT deletetree"))
-            return false;
-        bool ok = true;
         {
             Stmt s(*this,
                    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
                    " SELECT k.id FROM \"key\" k JOIN tree t ON k.parent = t.id)"
                    " DELETE FROM \"value\" WHERE \"key\" IN tree");
             s.bind(1, key);
-            ok = s.step() == SQLITE_DONE;
+            if (s.step() != SQLITE_DONE)
+                return false;
         }
-        if (ok) {
-            Stmt s(*this,
-                   "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
-                   " SELECT k.id FROM \"key\" k JOIN tree t ON k.parent = t.id)"
-                   " DELETE FROM \"key\" WHERE id IN tree");
-            s.bind(1, key);
-            ok = s.step() == SQLITE_DONE;
-        }
-        if (!ok)
-            exec("ROLLBACK TO deletetree");
-        exec("RELEASE deletetree");
-        return ok;
+        Stmt s(*this,
+               "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
+               " SELECT k.id FROM \"key\" k JOIN tree t ON k.parent = t.id)"
+               " DELETE FROM \"key\" WHERE id IN tree");
+        s.bind(1, key);
+        return s.step() == SQLITE_DONE;
     }
 
 private:
@@ -402,8 +421,12 @@ void SettingsStore::CreateKeyPath(RegRoot root, const QString& path)
     const QStringList parts = splitPath(rootPrefix(root) + path);
     if (parts.isEmpty())
         return;
-    if (Database* db = database(root, Access::Create))
-        db->createKeys(parts);
+    Database* db = database(root, Access::Create);
+    if (!db)
+        return;
+    Database::WriteUnit unit(*db);
+    if (unit && db->createKeys(parts))
+        unit.succeeded();
 }
 
 void SettingsStore::SetRegValue(RegRoot root, const QString& path, const QString& valueName,
@@ -424,10 +447,11 @@ void SettingsStore::SetRegValue(RegRoot root, const QString& path, const QString
     Database* db = database(root, Access::Modify);
     if (!db)
         return;
+    Database::WriteUnit unit(*db);
     qint64 key = 0;
-    if (db->findKey(splitPath(rootPrefix(root) + path), key) != Database::Lookup::Found)
-        return;
-    db->writeValue(key, valueName, type, data);
+    if (unit && db->findKey(splitPath(rootPrefix(root) + path), key) == Database::Lookup::Found
+        && db->writeValue(key, valueName, type, data))
+        unit.succeeded();
 }
 
 qint32 SettingsStore::QueryRegValue(RegRoot root, const QString& path, const QString& valueName,
@@ -469,9 +493,11 @@ void SettingsStore::DeleteRegValue(RegRoot root, const QString& path, const QStr
     Database* db = database(root, Access::Modify);
     if (!db)
         return;
+    Database::WriteUnit unit(*db);
     qint64 key = 0;
-    if (db->findKey(splitPath(rootPrefix(root) + path), key) == Database::Lookup::Found)
-        db->deleteValue(key, valueName);
+    if (unit && db->findKey(splitPath(rootPrefix(root) + path), key) == Database::Lookup::Found
+        && db->deleteValue(key, valueName))
+        unit.succeeded();
 }
 
 qint32 SettingsStore::DeleteKeyTree(RegRoot root, const QString& path)
@@ -482,13 +508,19 @@ qint32 SettingsStore::DeleteKeyTree(RegRoot root, const QString& path)
     Database* db = database(root, Access::Modify);
     if (!db)
         return RegAccessDenied;
+    Database::WriteUnit unit(*db);
+    if (!unit)
+        return RegAccessDenied;
     qint64 key = 0;
     switch (db->findKey(splitPath(rootPrefix(root) + path), key)) {
     case Database::Lookup::Found: break;
     case Database::Lookup::Missing: return RegFileNotFound;
     case Database::Lookup::Failed: return RegAccessDenied;
     }
-    return db->deleteTree(key) ? RegOk : RegAccessDenied;
+    if (!db->deleteTree(key))
+        return RegAccessDenied;
+    unit.succeeded();
+    return RegOk;
 }
 
 void SettingsStore::setRawValue(RegRoot root, const QString& path, const QString& valueName, quint32 type,
@@ -497,10 +529,10 @@ void SettingsStore::setRawValue(RegRoot root, const QString& path, const QString
     Database* db = database(root, Access::Create);
     if (!db)
         return;
-    const QStringList parts = splitPath(rootPrefix(root) + path);
-    const std::optional<qint64> key = parts.isEmpty() ? std::optional<qint64>(0) : db->createKeys(parts);
-    if (key)
-        db->writeValue(*key, valueName, type, data);
+    Database::WriteUnit unit(*db);
+    const std::optional<qint64> key = unit ? db->createKeys(splitPath(rootPrefix(root) + path)) : std::nullopt;
+    if (key && db->writeValue(*key, valueName, type, data))
+        unit.succeeded();
 }
 
 std::optional<RegRawValue> SettingsStore::rawValue(RegRoot root, const QString& path, const QString& valueName)
