@@ -332,12 +332,13 @@ bool SettingsKey::apply(Settings& s, const SettingValue& value) const
     return false;
 }
 
-void SettingsKey::load(Settings& s, SettingsStore& store, const QString& serverName,
+bool SettingsKey::load(Settings& s, SettingsStore& store, const QString& serverName,
                        const SettingsRuntimeDefaults& defaults) const
 {
     const QString sec = sectionName(serverName);
     const SettingValue fallback = defaultFor(defaults);
-    apply(s, isMachine() ? store.GetMachineSetting(sec, name, fallback) : store.GetUserSetting(sec, name, fallback));
+    return apply(s, isMachine() ? store.GetMachineSetting(sec, name, fallback)
+                                : store.GetUserSetting(sec, name, fallback));
 }
 
 void SettingsKey::save(const Settings& s, SettingsStore& store, const QString& serverName) const

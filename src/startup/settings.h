@@ -227,8 +227,8 @@ struct SettingsKey
      */
     bool apply(Settings& s, const SettingValue& value) const;
 
-    /** Reads the key (its default when missing) into the member. */
-    void load(Settings& s, SettingsStore& store, const QString& serverName,
+    /** Reads the key (its default when missing) into the member; false when it kept its value. */
+    bool load(Settings& s, SettingsStore& store, const QString& serverName,
               const SettingsRuntimeDefaults& defaults) const;
     void save(const Settings& s, SettingsStore& store, const QString& serverName) const;
     void remove(SettingsStore& store, const QString& serverName) const;

@@ -86,7 +86,6 @@ public:
         Stmt(const Stmt&) = delete;
         Stmt& operator=(const Stmt&) = delete;
 
-        bool ok() const { return m_stmt != nullptr; }
         void bind(int i, qint64 v) { sqlite3_bind_int64(m_stmt, i, v); }
         void bind(int i, const QString& s)
         {
