@@ -153,7 +153,8 @@ TEST_F(FsTree, CopyFileRules)
     EXPECT_EQ(FileSystem::CopyFile(tree + u"/*.nix"_s, dst).error().number, 53);
     EXPECT_EQ(FileSystem::CopyFile(tree + u"/nix.txt"_s, dst).error().number, 53);
     EXPECT_EQ(FileSystem::CopyFile(tree + u"/a.txt"_s, root.filePath(u"nix/"_s)).error().number, 76);
-    EXPECT_TRUE(QDir(dst).entryList({u"*.~mox*"_s}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(dst).entryList({u".~mox*"_s}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(tree).entryList({u".~mox*"_s}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(FsTree, MoveAndCreate)

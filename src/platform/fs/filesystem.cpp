@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -138,7 +139,9 @@ DvResult<void> copyOneFile(const QString& src, const QString& dst, bool overwrit
     const int in = ::open(native(src).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return failErrno(errno, src);
-    const QString tmp = dst + QStringLiteral(".~mox") + QString::number(QRandomGenerator::global()->generate(), 36);
+    // Short name beside the destination: a long destination name must not make it too long.
+    const QString tmp = QFileInfo(dst).absolutePath() + QStringLiteral("/.~mox")
+                        + QString::number(QRandomGenerator::global()->generate(), 36);
     const int out = ::open(native(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         const int err = errno;
@@ -323,6 +326,8 @@ DvResult<void> removeTree(const QString& path, Visited& visited)
 
 DvResult<void> deleteOneFolder(const QString& path, bool force)
 {
+    if (QDir::cleanPath(FileSystem::GetAbsolutePathName(path)) == u"/")
+        return fail(FsError::PermissionDenied);
     struct stat st {};
     if (!lstatPath(path, st))
         return fail(FsError::PathNotFound);
