@@ -104,11 +104,17 @@ TEST_F(TextStreamTest, UnicodeIsUtf16LeWithBom)
         ASSERT_TRUE(s.has_value());
         ASSERT_TRUE(s->WriteLine(u"zwei"));
     }
+    {
+        auto s = TextStream::OpenTextFile(p, TextStream::ForAppending, false, TextStream::TristateUseDefault);
+        ASSERT_TRUE(s.has_value());
+        ASSERT_TRUE(s->WriteLine(u"drei"));
+    }
     for (auto format : {TextStream::TristateTrue, TextStream::TristateUseDefault}) {
         auto r = TextStream::OpenTextFile(p, TextStream::ForReading, false, format);
         ASSERT_TRUE(r.has_value());
         EXPECT_EQ(r->ReadLine().value(), text);
         EXPECT_EQ(r->ReadLine().value(), u"zwei"_s);
+        EXPECT_EQ(r->ReadLine().value(), u"drei"_s);
         EXPECT_TRUE(r->AtEndOfStream());
     }
 }

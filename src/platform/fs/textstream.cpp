@@ -105,13 +105,15 @@ DvResult<TextStream> TextStream::OpenTextFile(const QString& path, IOMode mode, 
         s.m_text = s.m_unicode ? decodeUtf16Le(QByteArrayView(*data).sliced(bom ? 2 : 0)) : Cp1252::decode(*data);
         return s;
     }
-    if (format == TristateUseDefault)
-        s.m_unicode = false;
-    if (s.m_unicode) {
-        struct stat st {};
-        if (::fstat(s.m_fd, &st) == 0 && st.st_size == 0)
-            s.m_pending = QByteArray("\xFF\xFE", 2);
+    struct stat st {};
+    const bool empty = ::fstat(s.m_fd, &st) != 0 || st.st_size == 0;
+    if (format == TristateUseDefault) {
+        // Appending keeps the encoding the file already has.
+        char bom[2] = {};
+        s.m_unicode = !empty && ::pread(s.m_fd, bom, 2, 0) == 2 && uchar(bom[0]) == 0xFF && uchar(bom[1]) == 0xFE;
     }
+    if (s.m_unicode && empty)
+        s.m_pending = QByteArray("\xFF\xFE", 2);
     return s;
 }
 

@@ -18,7 +18,7 @@ class TextStream
 {
 public:
     enum IOMode { ForReading = 1, ForWriting = 2, ForAppending = 8 };
-    /** TristateUseDefault reads UTF-16 when the file starts with its byte-order mark. */
+    /** TristateUseDefault takes UTF-16 when the file starts with its byte-order mark (reading and appending). */
     enum Tristate { TristateFalse = 0, TristateTrue = -1, TristateUseDefault = -2 };
 
     static DvResult<TextStream> OpenTextFile(const QString& path, IOMode mode = ForReading, bool create = false,

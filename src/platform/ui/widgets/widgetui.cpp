@@ -19,13 +19,13 @@ QString titleOr(const QString& title)
     return title.isEmpty() ? AppInfo::title() : title;
 }
 
-struct ButtonSpec
+struct ButtonDef
 {
     QMessageBox::StandardButton button;
     const char16_t* text;
 };
 
-ButtonSpec specOf(int answer)
+ButtonDef buttonOf(int answer)
 {
     switch (answer) {
     case VbMsg::Cancel: return {QMessageBox::Cancel, u"Abbrechen"};
@@ -61,16 +61,16 @@ std::unique_ptr<QMessageBox> WidgetUi::buildMessageBox(const QString& text, int 
     }
     QMessageBox::StandardButtons buttons;
     for (int answer : VbMsg::buttonsOf(style))
-        buttons |= specOf(answer).button;
+        buttons |= buttonOf(answer).button;
     box->setStandardButtons(buttons);
     for (int answer : VbMsg::buttonsOf(style)) {
-        const ButtonSpec spec = specOf(answer);
-        box->button(spec.button)->setText(QString::fromUtf16(spec.text));
+        const ButtonDef def = buttonOf(answer);
+        box->button(def.button)->setText(QString::fromUtf16(def.text));
     }
-    box->setDefaultButton(specOf(VbMsg::defaultAnswer(style)).button);
+    box->setDefaultButton(buttonOf(VbMsg::defaultAnswer(style)).button);
     const int escape = VbMsg::escapeAnswer(style);
     if (escape != 0)
-        box->setEscapeButton(specOf(escape).button);
+        box->setEscapeButton(buttonOf(escape).button);
     return box;
 }
 
@@ -78,7 +78,7 @@ int WidgetUi::answerOf(const QMessageBox& box, int style)
 {
     const auto clicked = box.standardButton(box.clickedButton());
     for (int answer : VbMsg::buttonsOf(style)) {
-        if (specOf(answer).button == clicked)
+        if (buttonOf(answer).button == clicked)
             return answer;
     }
     const int escape = VbMsg::escapeAnswer(style);
