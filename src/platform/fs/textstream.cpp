@@ -72,6 +72,17 @@ DvResult<QByteArray> readAllFrom(int fd, const QString& path)
     return data;
 }
 
+bool startsWithBom(const QString& path)
+{
+    const int fd = ::open(path.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char bom[2] = {};
+    const bool found = ::read(fd, bom, 2) == 2 && bom[0] == 0xFF && bom[1] == 0xFE;
+    ::close(fd);
+    return found;
+}
+
 } // namespace
 
 DvResult<TextStream> TextStream::OpenTextFile(const QString& path, IOMode mode, bool create, Tristate format)
@@ -109,8 +120,7 @@ DvResult<TextStream> TextStream::OpenTextFile(const QString& path, IOMode mode, 
     const bool empty = ::fstat(s.m_fd, &st) != 0 || st.st_size == 0;
     if (format == TristateUseDefault) {
         // Appending keeps the encoding the file already has.
-        char bom[2] = {};
-        s.m_unicode = !empty && ::pread(s.m_fd, bom, 2, 0) == 2 && uchar(bom[0]) == 0xFF && uchar(bom[1]) == 0xFE;
+        s.m_unicode = !empty && startsWithBom(path);
     }
     if (s.m_unicode && empty)
         s.m_pending = QByteArray("\xFF\xFE", 2);
