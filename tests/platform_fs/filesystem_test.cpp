@@ -128,6 +128,9 @@ TEST_F(FsTree, CopyFolderCopiesLinksAsLinks)
     ASSERT_TRUE(FileSystem::CopyFolder(tree + u"/S*"_s, copy + u"/"_s));
     ASSERT_TRUE(FileSystem::CopyFolder(tree + u"/Sub"_s, copy + u"/Sub/"_s));
     EXPECT_TRUE(QFile::exists(copy + u"/Sub/Sub/b.dat"_s));
+
+    ASSERT_TRUE(FileSystem::CopyFolder(tree + u"/out"_s, root.filePath(u"out2"_s)));
+    EXPECT_TRUE(isLink(root.filePath(u"out2"_s)));
 }
 
 TEST_F(FsTree, CopyFileRules)

@@ -598,9 +598,16 @@ DvResult<void> FileSystem::CopyFolder(const QString& source, const QString& dest
             sources << joinPath(w.folder, name);
         intoFolder = true;
     } else {
-        if (!isDirNoFollow(stripTrailing(source)))
-            return fail(FsError::PathNotFound);
-        sources << stripTrailing(source);
+        const QString src = stripTrailing(source);
+        if (!isDirNoFollow(src)) {
+            if (!FolderExists(src))
+                return fail(FsError::PathNotFound);
+            // A link to a folder is copied as the link, never as the tree behind it.
+            if (intoFolder && !FolderExists(destination))
+                return fail(FsError::PathNotFound);
+            return copyLink(src, target(destination, GetFileName(src), intoFolder), overwrite);
+        }
+        sources << src;
     }
     if (intoFolder && !FolderExists(destination))
         return fail(FsError::PathNotFound);
