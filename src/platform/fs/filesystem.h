@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/dverror.h"
+#include "platform/fs/textstream.h"
 
 #include <QDateTime>
 #include <QList>
@@ -70,6 +71,18 @@ public:
 
     static DvResult<void> DeleteFile(const QString& path, bool force = false);
     static DvResult<void> DeleteFolder(const QString& path, bool force = false);
+
+    /** The text streams, as the file-system object hands them out. */
+    static DvResult<TextStream> OpenTextFile(const QString& path, TextStream::IOMode mode = TextStream::ForReading,
+                                             bool create = false,
+                                             TextStream::Tristate format = TextStream::TristateFalse)
+    {
+        return TextStream::OpenTextFile(path, mode, create, format);
+    }
+    static DvResult<TextStream> CreateTextFile(const QString& path, bool overwrite = true, bool unicode = false)
+    {
+        return TextStream::CreateTextFile(path, overwrite, unicode);
+    }
 
     static QString GetParentFolderName(const QString& path);
     static QString GetFileName(const QString& path);
