@@ -12,7 +12,10 @@
  */
 namespace Vb {
 
-/** Numeric pattern: "#" optional digit, "0" digit, "," grouping, "." decimal point. Rounds half away from zero. */
+/**
+ * Numeric pattern: "#" optional digit, "0" digit, "," grouping, "." decimal point. Rounds half away from zero.
+ * A pattern made of date codes ("hh:mm:ss") formats the value as a date serial, as VB does.
+ */
 QString Format(double value, QStringView pattern);
 
 /** Date pattern with the VB date codes (d dd ddd dddd m mm mmm mmmm yy yyyy h hh n nn s ss w ww q). */
@@ -37,6 +40,15 @@ std::optional<QDateTime> CDate(QStringView text);
 std::optional<qint32> CLng(QStringView text);
 std::optional<qint16> CInt(QStringView text);
 std::optional<double> CDbl(QStringView text);
+
+/** Date codes applied to a VB date serial (days since 30.12.1899); Format() hands date patterns here. */
+QString FormatSerial(double serial, QStringView pattern);
+
+/** "hh:mm:ss" of an elapsed time: the time-of-day part only, so 25 h gives "01:00:00". */
+QString FormatElapsed(qint64 seconds);
+
+/** The VB date serial of a local date-time (30.12.1899 00:00 = 0). */
+double ToSerial(const QDateTime& value);
 
 /** 1 = "Montag" … 7 = "Sonntag" (0 also Sonntag); abbreviated "Mo" … "So". */
 QString WeekdayName(int weekday, bool abbreviated = false);

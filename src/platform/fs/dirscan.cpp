@@ -1,0 +1,58 @@
+#include "platform/fs/dirscan.h"
+
+#include "platform/fs/attributes.h"
+#include "platform/fs/fserror.h"
+#include "platform/fs/winwildcard.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace DirScan {
+
+DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern, int options)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        const int err = errno;
+        return std::unexpected(err == ENOENT || err == ENOTDIR ? FsError::make(FsError::PathNotFound)
+                                                               : FsError::fromErrno(err, folder));
+    }
+    const WinWildcard wildcard(pattern, options);
+    const int dfd = ::dirfd(dir);
+    QList<DirEntry> entries;
+    while (const dirent* de = ::readdir(dir)) {
+        if (std::strcmp(de->d_name, ".") == 0 || std::strcmp(de->d_name, "..") == 0)
+            continue;
+        const QString name = QFile::decodeName(de->d_name);
+        if (!wildcard.matches(name))
+            continue;
+        struct stat st {};
+        if (::fstatat(dfd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // vanished meanwhile
+        DirEntry e;
+        e.name = name;
+        if (S_ISLNK(st.st_mode)) {
+            e.attributes |= Attributes::Alias;
+            struct stat target {};
+            if (::fstatat(dfd, de->d_name, &target, 0) == 0)
+                st = target;
+        }
+        if (S_ISDIR(st.st_mode))
+            e.attributes |= Attributes::Directory;
+        else
+            e.size = qint64(st.st_size);
+        if (!(st.st_mode & S_IWUSR))
+            e.attributes |= Attributes::ReadOnly;
+        e.lastWriteUtc = QDateTime::fromSecsSinceEpoch(qint64(st.st_mtim.tv_sec), Qt::UTC);
+        entries.append(std::move(e));
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+} // namespace DirScan

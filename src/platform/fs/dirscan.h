@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/core/dverror.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+/** @brief One entry of a folder listing: name, attributes, 64-bit size, last write in UTC. */
+struct DirEntry
+{
+    QString name;
+    int attributes = 0; // Attributes::Bits; a link to a folder has Directory | Alias
+    qint64 size = 0; // of the link's target for a link to a file
+    QDateTime lastWriteUtc;
+
+    bool isDir() const { return attributes & 16; }
+    bool isLink() const { return attributes & 1024; }
+};
+
+/**
+ * @brief A folder listed by a Windows wildcard (WinWildcard rules), without "." and "..".
+ *
+ * Entries come in the order the file system returns them. Links are reported, never entered.
+ */
+namespace DirScan {
+
+/** Fails with 76 when the folder is missing. options are WinWildcard options. */
+DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern = QStringLiteral("*.*"),
+                               int options = 0);
+
+} // namespace DirScan

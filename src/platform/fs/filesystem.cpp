@@ -1,0 +1,800 @@
+#include "platform/fs/filesystem.h"
+
+#include "platform/fs/attributes.h"
+#include "platform/fs/dirscan.h"
+#include "platform/fs/filetimes.h"
+#include "platform/fs/fserror.h"
+#include "platform/fs/winwildcard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Error = std::unexpected<DvError>;
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+Error fail(qint32 number)
+{
+    return Error(FsError::make(number));
+}
+
+Error failErrno(int err, const QString& path)
+{
+    return Error(FsError::fromErrno(err, path));
+}
+
+QString stripTrailing(const QString& path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p;
+}
+
+bool lstatPath(const QString& path, struct stat& st)
+{
+    return ::lstat(native(path).constData(), &st) == 0;
+}
+
+bool statPath(const QString& path, struct stat& st)
+{
+    return ::stat(native(path).constData(), &st) == 0;
+}
+
+bool isDirNoFollow(const QString& path)
+{
+    struct stat st {};
+    return lstatPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool compareNames(const QString& a, const QString& b)
+{
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+/** Splits "folder/pattern" when the last component holds wildcards. */
+struct WildSource
+{
+    bool wild = false;
+    QString folder;
+    QString pattern;
+};
+
+WildSource splitWild(const QString& source)
+{
+    WildSource w;
+    const QString s = stripTrailing(source);
+    const qsizetype slash = s.lastIndexOf(QLatin1Char('/'));
+    const QString last = s.mid(slash + 1);
+    if (!WinWildcard::hasWildcards(last))
+        return w;
+    w.wild = true;
+    w.folder = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : s.left(slash);
+    w.pattern = last;
+    return w;
+}
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    return FileSystem::BuildPath(folder, name);
+}
+
+// ---- copying ---------------------------------------------------------------
+
+DvResult<void> writeAll(int fd, const char* data, size_t size, const QString& path)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return failErrno(errno, path);
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return {};
+}
+
+/** Copies one file's content, mode and times into dst through a temporary file beside it. */
+DvResult<void> copyOneFile(const QString& src, const QString& dst, bool overwrite)
+{
+    struct stat sst {};
+    if (!statPath(src, sst))
+        return failErrno(errno, src);
+    if (S_ISDIR(sst.st_mode))
+        return fail(FsError::FileNotFound);
+    struct stat dst_st {};
+    if (statPath(dst, dst_st)) {
+        if (S_ISDIR(dst_st.st_mode))
+            return fail(FsError::PermissionDenied);
+        if (dst_st.st_dev == sst.st_dev && dst_st.st_ino == sst.st_ino)
+            return fail(FsError::PermissionDenied); // onto itself: never truncate the source
+        if (!overwrite)
+            return fail(FsError::FileExists);
+        if (!(dst_st.st_mode & S_IWUSR))
+            return fail(FsError::PermissionDenied);
+    } else if (struct stat link {}; lstatPath(dst, link)) {
+        if (!overwrite)
+            return fail(FsError::FileExists); // a dangling link holds the name
+    }
+
+    const int in = ::open(native(src).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return failErrno(errno, src);
+    // Short name beside the destination: a long destination name must not make it too long.
+    const QString tmp = QFileInfo(dst).absolutePath() + QStringLiteral("/.~mox")
+                        + QString::number(QRandomGenerator::global()->generate(), 36);
+    const int out = ::open(native(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return failErrno(err, dst);
+    }
+    DvResult<void> result;
+    std::vector<char> buf(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            result = failErrno(errno, src);
+            break;
+        }
+        if (n == 0)
+            break;
+        if (result = writeAll(out, buf.data(), size_t(n), dst); !result)
+            break;
+    }
+    ::close(in);
+    if (result) {
+        ::fchmod(out, sst.st_mode & 07777);
+        const struct timespec times[2] = {sst.st_atim, sst.st_mtim};
+        ::futimens(out, times);
+    }
+    if (::close(out) != 0 && result)
+        result = failErrno(errno, dst);
+    if (result && ::rename(native(tmp).constData(), native(dst).constData()) != 0)
+        result = failErrno(errno, dst);
+    if (!result)
+        ::unlink(native(tmp).constData());
+    return result;
+}
+
+DvResult<void> copyLink(const QString& src, const QString& dst, bool overwrite)
+{
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t n = ::readlink(native(src).constData(), target.data(), size_t(target.size()));
+    if (n < 0)
+        return failErrno(errno, src);
+    target.truncate(n);
+    struct stat st {};
+    if (lstatPath(dst, st)) {
+        if (!overwrite)
+            return fail(FsError::FileExists);
+        if (S_ISDIR(st.st_mode))
+            return fail(FsError::PermissionDenied);
+        if (::unlink(native(dst).constData()) != 0)
+            return failErrno(errno, dst);
+    }
+    if (::symlink(target.constData(), native(dst).constData()) != 0)
+        return failErrno(errno, dst);
+    return {};
+}
+
+using Visited = std::set<std::pair<dev_t, ino_t>>;
+
+DvResult<void> copyTree(const QString& src, const QString& dst, bool overwrite, Visited& visited)
+{
+    struct stat sst {};
+    if (!lstatPath(src, sst))
+        return failErrno(errno, src);
+    if (!visited.insert({sst.st_dev, sst.st_ino}).second)
+        return {}; // met through a bind mount: already copied
+    struct stat dst_st {};
+    if (statPath(dst, dst_st)) {
+        if (!S_ISDIR(dst_st.st_mode))
+            return fail(FsError::FileExists);
+    } else if (::mkdir(native(dst).constData(), 0700) != 0) {
+        return failErrno(errno, dst);
+    }
+    DIR* dir = ::opendir(native(src).constData());
+    if (!dir)
+        return failErrno(errno, src);
+    QStringList names;
+    while (const dirent* de = ::readdir(dir)) {
+        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
+            names << QFile::decodeName(de->d_name);
+    }
+    ::closedir(dir);
+    for (const QString& name : std::as_const(names)) {
+        const QString s = joinPath(src, name);
+        const QString d = joinPath(dst, name);
+        struct stat st {};
+        if (!lstatPath(s, st))
+            continue;
+        DvResult<void> r;
+        if (S_ISLNK(st.st_mode))
+            r = copyLink(s, d, overwrite);
+        else if (S_ISDIR(st.st_mode))
+            r = copyTree(s, d, overwrite, visited);
+        else if (S_ISREG(st.st_mode))
+            r = copyOneFile(s, d, overwrite);
+        if (!r)
+            return r;
+    }
+    ::chmod(native(dst).constData(), sst.st_mode & 07777);
+    const struct timespec times[2] = {sst.st_atim, sst.st_mtim};
+    ::utimensat(AT_FDCWD, native(dst).constData(), times, 0);
+    return {};
+}
+
+/** True when candidate is folder itself or lies below it (after resolving links). */
+bool isInside(const QString& candidate, const QString& folder)
+{
+    const QString f = QFileInfo(folder).canonicalFilePath();
+    QString c = QFileInfo(candidate).canonicalFilePath();
+    if (c.isEmpty()) {
+        // Not there yet: judge by its nearest existing ancestor.
+        QString p = QDir::cleanPath(FileSystem::GetAbsolutePathName(candidate));
+        while (c.isEmpty() && p.size() > 1) {
+            p = FileSystem::GetParentFolderName(p);
+            c = QFileInfo(p).canonicalFilePath();
+        }
+    }
+    if (f.isEmpty() || c.isEmpty())
+        return false;
+    return c == f || c.startsWith(f == u"/" ? f : f + QLatin1Char('/'));
+}
+
+// ---- deleting --------------------------------------------------------------
+
+/** Finds a read-only item in a tree, links not followed. */
+bool treeHasReadOnly(const QString& path, Visited& visited)
+{
+    struct stat st {};
+    if (!lstatPath(path, st) || S_ISLNK(st.st_mode))
+        return false;
+    if (!(st.st_mode & S_IWUSR))
+        return true;
+    if (!S_ISDIR(st.st_mode) || !visited.insert({st.st_dev, st.st_ino}).second)
+        return false;
+    DIR* dir = ::opendir(native(path).constData());
+    if (!dir)
+        return false;
+    QStringList names;
+    while (const dirent* de = ::readdir(dir)) {
+        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
+            names << QFile::decodeName(de->d_name);
+    }
+    ::closedir(dir);
+    for (const QString& name : std::as_const(names)) {
+        if (treeHasReadOnly(joinPath(path, name), visited))
+            return true;
+    }
+    return false;
+}
+
+DvResult<void> removeTree(const QString& path, Visited& visited)
+{
+    struct stat st {};
+    if (!lstatPath(path, st))
+        return failErrno(errno, path);
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlink(native(path).constData()) != 0)
+            return failErrno(errno, path);
+        return {};
+    }
+    if (!visited.insert({st.st_dev, st.st_ino}).second)
+        return fail(FsError::PathFileAccess); // a bind mount loop: stop rather than recurse
+    if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        ::chmod(native(path).constData(), (st.st_mode & 07777) | S_IRWXU);
+    DIR* dir = ::opendir(native(path).constData());
+    if (!dir)
+        return failErrno(errno, path);
+    QStringList names;
+    while (const dirent* de = ::readdir(dir)) {
+        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
+            names << QFile::decodeName(de->d_name);
+    }
+    ::closedir(dir);
+    for (const QString& name : std::as_const(names)) {
+        if (auto r = removeTree(joinPath(path, name), visited); !r)
+            return r;
+    }
+    if (::rmdir(native(path).constData()) != 0)
+        return failErrno(errno, path);
+    return {};
+}
+
+DvResult<void> deleteOneFolder(const QString& path, bool force)
+{
+    if (QDir::cleanPath(FileSystem::GetAbsolutePathName(path)) == u"/")
+        return fail(FsError::PermissionDenied);
+    struct stat st {};
+    if (!lstatPath(path, st))
+        return fail(FsError::PathNotFound);
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target {};
+        if (!statPath(path, target) || !S_ISDIR(target.st_mode))
+            return fail(FsError::PathNotFound);
+        if (::unlink(native(path).constData()) != 0)
+            return failErrno(errno, path);
+        return {};
+    }
+    if (!S_ISDIR(st.st_mode))
+        return fail(FsError::PathNotFound);
+    if (!force) {
+        Visited seen;
+        if (treeHasReadOnly(path, seen))
+            return fail(FsError::PermissionDenied);
+    }
+    Visited visited;
+    return removeTree(path, visited);
+}
+
+// ---- moving ----------------------------------------------------------------
+
+DvResult<void> moveOne(const QString& src, const QString& dst, bool folder)
+{
+    struct stat st {};
+    if (!lstatPath(src, st))
+        return folder ? fail(FsError::PathNotFound) : failErrno(errno, src);
+    const bool isDir = S_ISDIR(st.st_mode);
+    if (folder != isDir && !S_ISLNK(st.st_mode))
+        return fail(folder ? FsError::PathNotFound : FsError::FileNotFound);
+    struct stat dst_st {};
+    if (lstatPath(dst, dst_st))
+        return fail(FsError::FileExists);
+    if (isDir && isInside(dst, src))
+        return fail(FsError::PathFileAccess);
+    if (::rename(native(src).constData(), native(dst).constData()) == 0)
+        return {};
+    if (errno != EXDEV)
+        return failErrno(errno, errno == ENOENT ? dst : src);
+
+    // Another volume: copy, then remove the source only once the copy is complete.
+    DvResult<void> copied;
+    if (S_ISLNK(st.st_mode)) {
+        copied = copyLink(src, dst, false);
+    } else if (isDir) {
+        Visited visited;
+        copied = copyTree(src, dst, false, visited);
+        if (!copied) {
+            Visited cleanup;
+            (void)removeTree(dst, cleanup);
+        }
+    } else {
+        copied = copyOneFile(src, dst, false);
+    }
+    if (!copied)
+        return copied;
+    if (isDir) {
+        Visited visited;
+        return removeTree(src, visited);
+    }
+    if (::unlink(native(src).constData()) != 0)
+        return failErrno(errno, src);
+    return {};
+}
+
+/** The names of a wildcard source: files, or folders (links to folders included). */
+DvResult<QStringList> wildNames(const WildSource& w, bool folders, bool includeFileLinks = true)
+{
+    auto entries = DirScan::scan(w.folder, w.pattern);
+    if (!entries)
+        return std::unexpected(entries.error());
+    QStringList names;
+    for (const DirEntry& e : *entries) {
+        if (e.isDir() == folders && (includeFileLinks || !e.isLink()))
+            names << e.name;
+    }
+    std::sort(names.begin(), names.end(), compareNames);
+    return names;
+}
+
+/** Where an item goes: into the destination when it ends in "/" or when the source was a wildcard. */
+QString target(const QString& destination, const QString& name, bool intoFolder)
+{
+    return intoFolder ? joinPath(destination, name) : stripTrailing(destination);
+}
+
+} // namespace
+
+// ---- queries ---------------------------------------------------------------
+
+bool FileSystem::FileExists(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && statPath(path, st) && !S_ISDIR(st.st_mode);
+}
+
+bool FileSystem::FolderExists(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && statPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+DvResult<FileSystem::File> FileSystem::GetFile(const QString& path)
+{
+    struct stat st {};
+    if (path.isEmpty())
+        return fail(FsError::BadFileName);
+    if (!statPath(path, st))
+        return failErrno(errno, path);
+    if (S_ISDIR(st.st_mode))
+        return fail(FsError::FileNotFound);
+    File f;
+    f.Path = stripTrailing(path);
+    f.Name = GetFileName(f.Path);
+    f.ParentFolder = GetParentFolderName(f.Path);
+    f.Size = qint64(st.st_size);
+    f.Attributes = Attributes::get(f.Path).value_or(0);
+    f.DateCreated = FileTimes::created(f.Path);
+    f.DateLastModified = FileTimes::lastModified(f.Path);
+    return f;
+}
+
+DvResult<FileSystem::Folder> FileSystem::GetFolder(const QString& path)
+{
+    if (!FolderExists(path))
+        return fail(FsError::PathNotFound);
+    Folder f;
+    f.Path = stripTrailing(path);
+    f.Name = GetFileName(f.Path);
+    f.ParentFolder = GetParentFolderName(f.Path);
+    f.IsRootFolder = f.Path == u"/";
+    f.Attributes = Attributes::get(f.Path).value_or(Attributes::Directory);
+    f.DateCreated = FileTimes::created(f.Path);
+    f.DateLastModified = FileTimes::lastModified(f.Path);
+    return f;
+}
+
+QList<FileSystem::File> FileSystem::Folder::Files() const
+{
+    QList<File> files;
+    const auto entries = DirScan::scan(Path);
+    if (!entries)
+        return files;
+    for (const DirEntry& e : *entries) {
+        if (e.isDir())
+            continue;
+        File f;
+        f.Path = joinPath(Path, e.name);
+        f.Name = e.name;
+        f.ParentFolder = Path;
+        f.Size = e.size;
+        f.Attributes = e.attributes;
+        f.DateCreated = FileTimes::created(f.Path);
+        f.DateLastModified = e.lastWriteUtc.toLocalTime();
+        files.append(std::move(f));
+    }
+    std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return compareNames(a.Name, b.Name); });
+    return files;
+}
+
+QList<FileSystem::Folder> FileSystem::Folder::SubFolders(bool includeLinks) const
+{
+    QList<Folder> folders;
+    const auto entries = DirScan::scan(Path);
+    if (!entries)
+        return folders;
+    for (const DirEntry& e : *entries) {
+        if (!e.isDir() || (e.isLink() && !includeLinks))
+            continue;
+        if (auto f = GetFolder(joinPath(Path, e.name)))
+            folders.append(std::move(*f));
+    }
+    std::sort(folders.begin(), folders.end(),
+              [](const Folder& a, const Folder& b) { return compareNames(a.Name, b.Name); });
+    return folders;
+}
+
+DvResult<qint64> FileSystem::Folder::Size() const
+{
+    return folderSize(Path);
+}
+
+DvResult<qint64> FileSystem::folderSize(const QString& path)
+{
+    struct stat st {};
+    if (!lstatPath(path, st) || !S_ISDIR(st.st_mode))
+        return fail(FsError::PathNotFound);
+    Visited visited{{st.st_dev, st.st_ino}};
+    QStringList pending{path};
+    qint64 total = 0;
+    while (!pending.isEmpty()) {
+        const QString folder = pending.takeLast();
+        DIR* dir = ::opendir(native(folder).constData());
+        if (!dir)
+            return failErrno(errno, folder);
+        const int dfd = ::dirfd(dir);
+        while (const dirent* de = ::readdir(dir)) {
+            if (std::strcmp(de->d_name, ".") == 0 || std::strcmp(de->d_name, "..") == 0)
+                continue;
+            struct stat est {};
+            if (::fstatat(dfd, de->d_name, &est, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISDIR(est.st_mode)) {
+                if (visited.insert({est.st_dev, est.st_ino}).second)
+                    pending.append(joinPath(folder, QFile::decodeName(de->d_name)));
+            } else if (S_ISREG(est.st_mode)) {
+                total += qint64(est.st_size);
+            }
+        }
+        ::closedir(dir);
+    }
+    return total;
+}
+
+// ---- changes ---------------------------------------------------------------
+
+DvResult<FileSystem::Folder> FileSystem::CreateFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return fail(FsError::BadFileName);
+    if (::mkdir(native(stripTrailing(path)).constData(), 0777) != 0)
+        return failErrno(errno, stripTrailing(path));
+    return GetFolder(path);
+}
+
+DvResult<void> FileSystem::CopyFile(const QString& source, const QString& destination, bool overwrite)
+{
+    const WildSource w = splitWild(source);
+    if (w.wild) {
+        auto names = wildNames(w, false);
+        if (!names)
+            return std::unexpected(names.error());
+        if (names->isEmpty())
+            return fail(FsError::FileNotFound);
+        if (!FolderExists(destination))
+            return fail(FsError::PathNotFound);
+        for (const QString& name : std::as_const(*names)) {
+            if (auto r = copyOneFile(joinPath(w.folder, name), joinPath(destination, name), overwrite); !r)
+                return r;
+        }
+        return {};
+    }
+    struct stat st {};
+    if (!statPath(source, st))
+        return failErrno(errno, source);
+    if (S_ISDIR(st.st_mode))
+        return fail(FsError::FileNotFound);
+    const bool intoFolder = destination.endsWith(QLatin1Char('/'));
+    if (intoFolder && !FolderExists(destination))
+        return fail(FsError::PathNotFound);
+    return copyOneFile(source, target(destination, GetFileName(source), intoFolder), overwrite);
+}
+
+DvResult<void> FileSystem::CopyFolder(const QString& source, const QString& destination, bool overwrite)
+{
+    const WildSource w = splitWild(source);
+    QStringList sources;
+    bool intoFolder = destination.endsWith(QLatin1Char('/'));
+    if (w.wild) {
+        auto names = wildNames(w, true, false);
+        if (!names)
+            return std::unexpected(names.error());
+        if (names->isEmpty())
+            return fail(FsError::PathNotFound);
+        for (const QString& name : std::as_const(*names))
+            sources << joinPath(w.folder, name);
+        intoFolder = true;
+    } else {
+        const QString src = stripTrailing(source);
+        if (!isDirNoFollow(src)) {
+            if (!FolderExists(src))
+                return fail(FsError::PathNotFound);
+            // A link to a folder is copied as the link, never as the tree behind it.
+            if (intoFolder && !FolderExists(destination))
+                return fail(FsError::PathNotFound);
+            return copyLink(src, target(destination, GetFileName(src), intoFolder), overwrite);
+        }
+        sources << src;
+    }
+    if (intoFolder && !FolderExists(destination))
+        return fail(FsError::PathNotFound);
+    for (const QString& src : std::as_const(sources)) {
+        const QString dst = target(destination, GetFileName(src), intoFolder);
+        if (isInside(dst, src))
+            return fail(FsError::PathFileAccess);
+        Visited visited;
+        if (auto r = copyTree(src, dst, overwrite, visited); !r)
+            return r;
+    }
+    return {};
+}
+
+DvResult<void> FileSystem::MoveFile(const QString& source, const QString& destination)
+{
+    const WildSource w = splitWild(source);
+    if (w.wild) {
+        auto names = wildNames(w, false);
+        if (!names)
+            return std::unexpected(names.error());
+        if (names->isEmpty())
+            return fail(FsError::FileNotFound);
+        if (!FolderExists(destination))
+            return fail(FsError::PathNotFound);
+        for (const QString& name : std::as_const(*names)) {
+            if (auto r = moveOne(joinPath(w.folder, name), joinPath(destination, name), false); !r)
+                return r;
+        }
+        return {};
+    }
+    const bool intoFolder = destination.endsWith(QLatin1Char('/'));
+    if (intoFolder && !FolderExists(destination))
+        return fail(FsError::PathNotFound);
+    return moveOne(stripTrailing(source), target(destination, GetFileName(source), intoFolder), false);
+}
+
+DvResult<void> FileSystem::MoveFolder(const QString& source, const QString& destination)
+{
+    const WildSource w = splitWild(source);
+    if (w.wild) {
+        auto names = wildNames(w, true);
+        if (!names)
+            return std::unexpected(names.error());
+        if (names->isEmpty())
+            return fail(FsError::PathNotFound);
+        if (!FolderExists(destination))
+            return fail(FsError::PathNotFound);
+        for (const QString& name : std::as_const(*names)) {
+            if (auto r = moveOne(joinPath(w.folder, name), joinPath(destination, name), true); !r)
+                return r;
+        }
+        return {};
+    }
+    const bool intoFolder = destination.endsWith(QLatin1Char('/'));
+    if (intoFolder && !FolderExists(destination))
+        return fail(FsError::PathNotFound);
+    return moveOne(stripTrailing(source), target(destination, GetFileName(source), intoFolder), true);
+}
+
+DvResult<void> FileSystem::DeleteFile(const QString& path, bool force)
+{
+    QStringList paths;
+    const WildSource w = splitWild(path);
+    if (w.wild) {
+        auto names = wildNames(w, false);
+        if (!names)
+            return std::unexpected(names.error());
+        for (const QString& name : std::as_const(*names))
+            paths << joinPath(w.folder, name);
+    } else {
+        struct stat st {};
+        if (path.isEmpty())
+            return fail(FsError::BadFileName);
+        if (!lstatPath(path, st))
+            return failErrno(errno, path);
+        if (S_ISDIR(st.st_mode))
+            return fail(FsError::FileNotFound);
+        paths << path;
+    }
+    if (paths.isEmpty())
+        return fail(FsError::FileNotFound);
+    if (!force) {
+        for (const QString& p : std::as_const(paths)) {
+            if (Attributes::isReadOnly(p))
+                return fail(FsError::PermissionDenied);
+        }
+    }
+    for (const QString& p : std::as_const(paths)) {
+        if (::unlink(native(p).constData()) != 0)
+            return failErrno(errno, p);
+    }
+    return {};
+}
+
+DvResult<void> FileSystem::DeleteFolder(const QString& path, bool force)
+{
+    const WildSource w = splitWild(path);
+    if (!w.wild)
+        return deleteOneFolder(stripTrailing(path), force);
+    auto names = wildNames(w, true);
+    if (!names)
+        return std::unexpected(names.error());
+    if (names->isEmpty())
+        return fail(FsError::PathNotFound);
+    if (!force) {
+        for (const QString& name : std::as_const(*names)) {
+            Visited seen;
+            if (treeHasReadOnly(joinPath(w.folder, name), seen))
+                return fail(FsError::PermissionDenied);
+        }
+    }
+    for (const QString& name : std::as_const(*names)) {
+        if (auto r = deleteOneFolder(joinPath(w.folder, name), true); !r)
+            return r;
+    }
+    return {};
+}
+
+// ---- path text -------------------------------------------------------------
+
+QString FileSystem::GetParentFolderName(const QString& path)
+{
+    const QString p = stripTrailing(path);
+    if (p == u"/")
+        return {};
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {};
+    return slash == 0 ? QStringLiteral("/") : p.left(slash);
+}
+
+QString FileSystem::GetFileName(const QString& path)
+{
+    const QString p = stripTrailing(path);
+    if (p == u"/")
+        return {};
+    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString FileSystem::GetBaseName(const QString& path)
+{
+    const QString name = GetFileName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString FileSystem::GetExtensionName(const QString& path)
+{
+    const QString name = GetFileName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+QString FileSystem::GetAbsolutePathName(const QString& path)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path.isEmpty() ? QStringLiteral(".") : path));
+}
+
+QString FileSystem::BuildPath(const QString& path, const QString& name)
+{
+    if (path.isEmpty())
+        return name;
+    if (name.isEmpty())
+        return path;
+    QString n = name;
+    while (n.startsWith(QLatin1Char('/')))
+        n.remove(0, 1);
+    return path.endsWith(QLatin1Char('/')) ? QString(path + n) : QString(path + QLatin1Char('/') + n);
+}
+
+std::optional<QString> FileSystem::findCaseInsensitive(const QString& folder, const QString& name)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    struct stat st {};
+    if (lstatPath(joinPath(folder, name), st))
+        return name;
+    DIR* dir = ::opendir(native(folder).constData());
+    if (!dir)
+        return std::nullopt;
+    std::optional<QString> found;
+    while (const dirent* de = ::readdir(dir)) {
+        const QString entry = QFile::decodeName(de->d_name);
+        if (entry.compare(name, Qt::CaseInsensitive) == 0 && (!found || entry < *found))
+            found = entry;
+    }
+    ::closedir(dir);
+    return found;
+}

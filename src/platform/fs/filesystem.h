@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/core/dverror.h"
+#include "platform/fs/textstream.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+/**
+ * @brief The file-system object: folders and files by path, with failures numbered
+ * as callers test them (52, 53, 58, 70, 75, 76; see FsError).
+ *
+ * The last component of a copy, move or delete source may hold wildcards (WinWildcard).
+ * A destination ending in "/" names the folder to put the items into. Tree walks
+ * never follow symbolic links; deleting a link deletes the link. Read-only is the
+ * owner's write bit, and non-forced deletes refuse read-only items before removing
+ * anything. Sizes are 64-bit.
+ */
+class FileSystem
+{
+public:
+    struct File
+    {
+        QString Path;
+        QString Name;
+        QString ParentFolder;
+        qint64 Size = 0;
+        int Attributes = 0;
+        QDateTime DateCreated; // local, whole seconds; the last write where no birth time is kept
+        QDateTime DateLastModified;
+    };
+
+    class Folder
+    {
+    public:
+        QString Path;
+        QString Name;
+        QString ParentFolder;
+        bool IsRootFolder = false;
+        int Attributes = 0;
+        QDateTime DateCreated;
+        QDateTime DateLastModified;
+
+        /** Files (and links to files), sorted by name ignoring case. */
+        QList<File> Files() const;
+        /** Real sub-folders, sorted by name ignoring case; links to folders only when asked. */
+        QList<Folder> SubFolders(bool includeLinks = false) const;
+        /** Sum of all file sizes below, links not followed. */
+        DvResult<qint64> Size() const;
+    };
+
+    static bool FileExists(const QString& path);
+    static bool FolderExists(const QString& path);
+
+    static DvResult<File> GetFile(const QString& path);
+    static DvResult<Folder> GetFolder(const QString& path);
+
+    /** Fails with 58 when the path exists, 76 when its parent is missing. */
+    static DvResult<Folder> CreateFolder(const QString& path);
+
+    /** Keeps the source's mode and times; replaces the destination atomically. */
+    static DvResult<void> CopyFile(const QString& source, const QString& destination, bool overwrite = true);
+    /** Copies a tree; links inside are copied as links. A destination inside the source fails with 75. */
+    static DvResult<void> CopyFolder(const QString& source, const QString& destination, bool overwrite = true);
+
+    /** Never overwrites (58); across volumes it copies, then deletes the source. */
+    static DvResult<void> MoveFile(const QString& source, const QString& destination);
+    static DvResult<void> MoveFolder(const QString& source, const QString& destination);
+
+    static DvResult<void> DeleteFile(const QString& path, bool force = false);
+    static DvResult<void> DeleteFolder(const QString& path, bool force = false);
+
+    /** The text streams, as the file-system object hands them out. */
+    static DvResult<TextStream> OpenTextFile(const QString& path, TextStream::IOMode mode = TextStream::ForReading,
+                                             bool create = false,
+                                             TextStream::Tristate format = TextStream::TristateFalse)
+    {
+        return TextStream::OpenTextFile(path, mode, create, format);
+    }
+    static DvResult<TextStream> CreateTextFile(const QString& path, bool overwrite = true, bool unicode = false)
+    {
+        return TextStream::CreateTextFile(path, overwrite, unicode);
+    }
+
+    static QString GetParentFolderName(const QString& path);
+    static QString GetFileName(const QString& path);
+    static QString GetBaseName(const QString& path);
+    static QString GetExtensionName(const QString& path);
+    static QString GetAbsolutePathName(const QString& path);
+    static QString BuildPath(const QString& path, const QString& name);
+
+    /** The name as it is on disk of an entry of the folder whose name equals name ignoring case. */
+    static std::optional<QString> findCaseInsensitive(const QString& folder, const QString& name);
+
+    /** Sum of the file sizes below a folder, links not followed, each folder counted once. */
+    static DvResult<qint64> folderSize(const QString& path);
+};

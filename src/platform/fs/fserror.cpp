@@ -1,0 +1,75 @@
+#include "platform/fs/fserror.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace FsError {
+
+QString text(qint32 number)
+{
+    switch (number) {
+    case BadFileName: return QStringLiteral("Dateiname oder -nummer falsch");
+    case FileNotFound: return QStringLiteral("Datei nicht gefunden");
+    case BadFileMode: return QStringLiteral("Dateimodus falsch");
+    case DeviceIo: return QStringLiteral("Fehler beim Geräte-E/A");
+    case FileExists: return QStringLiteral("Datei existiert bereits");
+    case DiskFull: return QStringLiteral("Datenträger voll");
+    case ReadPastEnd: return QStringLiteral("Einlesen hinter Dateiende");
+    case PermissionDenied: return QStringLiteral("Zugriff verweigert");
+    case PathNotFound: return QStringLiteral("Pfad nicht gefunden");
+    default: return QStringLiteral("Fehler beim Zugriff auf Pfad/Datei");
+    }
+}
+
+DvError make(qint32 number)
+{
+    return DvError{number, text(number)};
+}
+
+namespace {
+
+bool parentMissing(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return false;
+    struct stat st {};
+    const QByteArray parent = p.left(slash).toUtf8();
+    return ::stat(parent.constData(), &st) != 0 || !S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+DvError fromErrno(int err, const QString& path)
+{
+    switch (err) {
+    case ENOENT: return make(parentMissing(path) ? PathNotFound : FileNotFound);
+    case EEXIST: return make(FileExists);
+    case EACCES:
+    case EPERM:
+    case EROFS: return make(PermissionDenied);
+    case ENOTDIR:
+    case EISDIR:
+    case EBUSY: return make(PathFileAccess);
+    case ENAMETOOLONG:
+    case EINVAL: return make(BadFileName);
+    case ENOSPC:
+    case EDQUOT: return make(DiskFull);
+    case EIO: return make(DeviceIo);
+    default: return make(PathFileAccess);
+    }
+}
+
+DvError fromErrorCode(const std::error_code& ec, const QString& path)
+{
+    return fromErrno(ec.value(), path);
+}
+
+} // namespace FsError

@@ -1,0 +1,174 @@
+#include "platform/ui/widgets/widgetui.h"
+
+#include "platform/core/appinfo.h"
+#include "platform/ui/msgboxstyle.h"
+#include "platform/ui/vbfilter.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+QString titleOr(const QString& title)
+{
+    return title.isEmpty() ? AppInfo::title() : title;
+}
+
+struct ButtonDef
+{
+    QMessageBox::StandardButton button;
+    const char16_t* text;
+};
+
+ButtonDef buttonOf(int answer)
+{
+    switch (answer) {
+    case VbMsg::Cancel: return {QMessageBox::Cancel, u"Abbrechen"};
+    case VbMsg::Abort: return {QMessageBox::Abort, u"Abbrechen"};
+    case VbMsg::Retry: return {QMessageBox::Retry, u"Wiederholen"};
+    case VbMsg::Ignore: return {QMessageBox::Ignore, u"Ignorieren"};
+    case VbMsg::Yes: return {QMessageBox::Yes, u"Ja"};
+    case VbMsg::No: return {QMessageBox::No, u"Nein"};
+    default: return {QMessageBox::Ok, u"OK"};
+    }
+}
+
+} // namespace
+
+WidgetUi::WidgetUi(QWidget* parent)
+    : m_parent(parent)
+{
+}
+
+std::unique_ptr<QMessageBox> WidgetUi::buildMessageBox(const QString& text, int style, const QString& title,
+                                                       QWidget* parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowTitle(titleOr(title));
+    box->setText(text);
+    box->setTextFormat(Qt::PlainText);
+    switch (VbMsg::iconOf(style)) {
+    case VbMsg::Icon::Critical: box->setIcon(QMessageBox::Critical); break;
+    case VbMsg::Icon::Question: box->setIcon(QMessageBox::Question); break;
+    case VbMsg::Icon::Exclamation: box->setIcon(QMessageBox::Warning); break;
+    case VbMsg::Icon::Information: box->setIcon(QMessageBox::Information); break;
+    case VbMsg::Icon::None: box->setIcon(QMessageBox::NoIcon); break;
+    }
+    QMessageBox::StandardButtons buttons;
+    for (int answer : VbMsg::buttonsOf(style))
+        buttons |= buttonOf(answer).button;
+    box->setStandardButtons(buttons);
+    for (int answer : VbMsg::buttonsOf(style)) {
+        const ButtonDef def = buttonOf(answer);
+        box->button(def.button)->setText(QString::fromUtf16(def.text));
+    }
+    box->setDefaultButton(buttonOf(VbMsg::defaultAnswer(style)).button);
+    const int escape = VbMsg::escapeAnswer(style);
+    if (escape != 0)
+        box->setEscapeButton(buttonOf(escape).button);
+    return box;
+}
+
+int WidgetUi::answerOf(const QMessageBox& box, int style)
+{
+    const auto clicked = box.standardButton(box.clickedButton());
+    for (int answer : VbMsg::buttonsOf(style)) {
+        if (buttonOf(answer).button == clicked)
+            return answer;
+    }
+    const int escape = VbMsg::escapeAnswer(style);
+    return escape != 0 ? escape : VbMsg::defaultAnswer(style);
+}
+
+std::unique_ptr<QInputDialog> WidgetUi::buildInputBox(const QString& prompt, const QString& title,
+                                                      const QString& defaultText, QWidget* parent)
+{
+    auto dialog = std::make_unique<QInputDialog>(parent);
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setWindowTitle(titleOr(title));
+    dialog->setLabelText(prompt);
+    dialog->setTextValue(defaultText);
+    dialog->setOkButtonText(QStringLiteral("OK"));
+    dialog->setCancelButtonText(QStringLiteral("Abbrechen"));
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> WidgetUi::buildFileDialog(bool save, const QString& title, const QString& vbFilter,
+                                                       const QString& startPath, QWidget* parent)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, titleOr(title));
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The callers ask about overwriting themselves.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    const QString filter = VbFilter::toQt(vbFilter);
+    if (!filter.isEmpty())
+        dialog->setNameFilter(filter);
+    if (!startPath.isEmpty()) {
+        const QFileInfo info(startPath);
+        if (info.isDir()) {
+            dialog->setDirectory(startPath);
+        } else {
+            dialog->setDirectory(info.absolutePath());
+            dialog->selectFile(info.fileName());
+        }
+    }
+    dialog->setLabelText(QFileDialog::Accept, save ? QStringLiteral("Speichern") : QStringLiteral("Öffnen"));
+    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
+    return dialog;
+}
+
+int WidgetUi::msgBox(const QString& text, int style, const QString& title)
+{
+    auto box = buildMessageBox(text, style, title, m_parent);
+    box->exec();
+    return answerOf(*box, style);
+}
+
+std::optional<QString> WidgetUi::inputBox(const QString& prompt, const QString& title, const QString& defaultText)
+{
+    auto dialog = buildInputBox(prompt, title, defaultText, m_parent);
+    if (dialog->exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog->textValue();
+}
+
+std::optional<QString> WidgetUi::saveFileName(const QString& title, const QString& vbFilter, const QString& startPath)
+{
+    auto dialog = buildFileDialog(true, title, vbFilter, startPath, m_parent);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog->selectedFiles().first();
+}
+
+std::optional<QString> WidgetUi::openFileName(const QString& title, const QString& vbFilter, const QString& startPath)
+{
+    auto dialog = buildFileDialog(false, title, vbFilter, startPath, m_parent);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog->selectedFiles().first();
+}
+
+QString WidgetUi::browseForFolder(const QString& title, const QString& startFolder)
+{
+    return QFileDialog::getExistingDirectory(m_parent, titleOr(title), startFolder);
+}
+
+bool WidgetUi::openDocument(const QString& pathOrUrl)
+{
+    const QUrl url(pathOrUrl);
+    // "/x" and relative names are files; a scheme of one letter would be a Windows drive.
+    const bool isUrl = url.isValid() && url.scheme().size() > 1 && !pathOrUrl.startsWith(QLatin1Char('/'));
+    return QDesktopServices::openUrl(isUrl ? url : QUrl::fromLocalFile(QFileInfo(pathOrUrl).absoluteFilePath()));
+}
+
+void WidgetUi::openWith(const QString& path)
+{
+    if (m_openWith)
+        m_openWith(path);
+}
