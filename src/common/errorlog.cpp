@@ -1,6 +1,7 @@
 #include "common/errorlog.h"
 
 #include "common/appcontext.h"
+#include "platform/core/programfolders.h"
 #include "common/pathtext.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/vbformat.h"
@@ -37,21 +38,6 @@ QString oneLine(const QString& text)
         }
     }
     return out;
-}
-
-QString dataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/moxdesk"_s;
-}
-
-bool ensureDataFolder()
-{
-    const QString folder = dataFolder();
-    if (QFileInfo(folder).isDir())
-        return true;
-    if (!QDir().mkpath(folder))
-        return false;
-    return QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace
@@ -93,7 +79,7 @@ void WriteErrorLog(const QVariant& subject, const QVariant& code, const QVariant
     if (op.ErrorCount < std::numeric_limits<qint32>::max())
         ++op.ErrorCount;
 
-    if (!ensureDataFolder())
+    if (!QFileInfo(ProgramFolders::dataFolder()).isDir())
         return;
     const QString path = ErrorLogPath();
     QByteArray bytes;
@@ -125,7 +111,7 @@ void DeleteErrorLog()
 
 QString ErrorLogPath()
 {
-    return dataFolder() + u'/' + LogFileName;
+    return ProgramFolders::dataFolder() + u'/' + LogFileName;
 }
 
 bool ErrorLogExists()

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include "qtprint.h"
+#include "qstring_print.h"
 
 #include <gtest/gtest.h>
 

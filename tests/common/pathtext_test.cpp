@@ -1,6 +1,6 @@
 #include "common/pathtext.h"
 
-#include "qtprint.h"
+#include "qstring_print.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QStringList>
-#include "qtprint.h"
+#include "qstring_print.h"
 
 #include <gtest/gtest.h>
 

@@ -1,46 +1,26 @@
 #include "common/appcontext.h"
 #include "common/errorlog.h"
 #include "common/widgets/errorlogview.h"
-#include "platform/ui/uiport.h"
+#include "platform/ui/scriptedui.h"
 #include "properties/widgets/disptext.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
-
-namespace {
-
-struct RecordingUi : UiPort
-{
-    QStringList boxes;
-    int answer = VbMsg::OK;
-    int msgBox(const QString& text, int, const QString& title) override
-    {
-        boxes << title + QStringLiteral(": ") + text;
-        return answer;
-    }
-    std::optional<QString> inputBox(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString browseForFolder(const QString&, const QString&) override { return {}; }
-    bool openDocument(const QString&) override { return false; }
-    void openWith(const QString&) override {}
-};
-
-} // namespace
 
 TEST(ErrorLogView, NoLogSaysSoAndDisablesTheButton)
 {
     AppContext ctx;
     DeleteErrorLog();
-    RecordingUi ui;
+    ScriptedUi ui;
+    ui.answerMsgBox(VbMsg::OK, QStringLiteral("Es ist kein Fehlerprotokoll vorhanden."));
     QAction button;
     ShowErrorLog(ui, &button);
-    ASSERT_EQ(ui.boxes.size(), 1);
-    EXPECT_EQ(ui.boxes[0], QStringLiteral("Fehlerprotokoll: Es ist kein Fehlerprotokoll vorhanden."));
+    EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
     UpdateErrLogButton(&button);
     EXPECT_FALSE(button.isEnabled());
 }
@@ -55,8 +35,8 @@ TEST(ErrorLogView, ShowsTheLogAndDeletesItOnYes)
     UpdateErrLogButton(&button);
     EXPECT_TRUE(button.isEnabled());
 
-    RecordingUi ui;
-    ui.answer = VbMsg::Yes;
+    ScriptedUi ui;
+    ui.answerMsgBox(VbMsg::Yes, QStringLiteral("Fehlerprotokoll wirklich löschen ?"));
     QString shown;
     bool saveVisible = true;
     QTimer::singleShot(0, [&] {
@@ -71,8 +51,22 @@ TEST(ErrorLogView, ShowsTheLogAndDeletesItOnYes)
 
     EXPECT_TRUE(shown.contains(QStringLiteral(" Fehler: 70 - Zugriff verweigert -> Archiv Ä")));
     EXPECT_FALSE(saveVisible);
-    ASSERT_EQ(ui.boxes.size(), 1);
-    EXPECT_EQ(ui.boxes[0], QStringLiteral("Protokoll löschen: Fehlerprotokoll wirklich löschen ?"));
+    EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
     EXPECT_FALSE(QFile::exists(ErrorLogPath()));
     EXPECT_FALSE(button.isEnabled());
+}
+
+TEST(DispText, SavesAnsiWithCrLf)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("text.txt"));
+    ScriptedUi ui;
+    ui.answerSaveFile(target);
+    DispText window(ui);
+    window.TextBox->setPlainText(QStringLiteral("Zeile ä\nzwei €"));
+    window.MnSave->trigger();
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("Zeile \xE4\r\nzwei \x80"));
+    EXPECT_TRUE(ui.done());
 }

@@ -1,11 +1,10 @@
 #include "properties/widgets/disptext.h"
 
 #include "common/errorlog.h"
-#include "platform/text/cp1252.h"
+#include "platform/fs/textstream.h"
 #include "platform/ui/uiport.h"
 
 #include <QAction>
-#include <QFile>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -45,11 +44,17 @@ void DispText::save()
     const auto path = m_ui.saveFileName(DispTextTitle, DispTextFileFilter, QString());
     if (!path)
         return;
-    QFile f(*path);
-    QString text = TextBox->toPlainText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(Cp1252::encode(text)) < 0)
-        m_ui.msgBox(QStringLiteral("Die Datei konnte nicht gespeichert werden: ") + *path, 48, windowTitle());
+    auto stream = TextStream::CreateTextFile(*path, true);
+    DvResult<void> written = stream ? DvResult<void>{} : std::unexpected(stream.error());
+    if (stream) {
+        const QStringList lines = TextBox->toPlainText().split(QLatin1Char('\n'));
+        for (qsizetype i = 0; written && i < lines.size(); ++i)
+            written = i + 1 < lines.size() ? stream->WriteLine(lines[i]) : stream->Write(lines[i]);
+        if (written)
+            written = stream->Close();
+    }
+    if (!written)
+        m_ui.msgBox(written.error().text + QStringLiteral(": ") + *path, VbMsg::Exclamation, windowTitle());
 }
 
 void DispText::deleteErrorLog()
