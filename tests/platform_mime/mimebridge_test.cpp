@@ -312,13 +312,60 @@ TEST(MimeBridge, AttachmentNamesFromOutsideStayOneComponent)
                                    u"Grüße.txt"_s, u"Übersicht (neu).txt"_s}));
     EXPECT_EQ(m->text, u"Text"_s);
 
-    // Names handed in for writing are reduced the same way.
+    // Names handed in for writing are reduced the same way; an overlong one keeps its extension.
     MimeMessage out;
-    out.attachments = {{u"../../x.exe"_s, {}, {}, false, QByteArray("MZ")}};
+    out.attachments = {{u"../../bild.png"_s, {}, {}, false, QByteArray("\x89PNG")},
+                       {QString(300, u'ä') + u".pdf"_s, "application/pdf; name=x", {}, false, QByteArray("%PDF")}};
     auto back = MimeBridge::parse(MimeBridge::build(out));
     ASSERT_TRUE(back.has_value());
-    ASSERT_EQ(back->attachments.size(), 1);
-    EXPECT_EQ(back->attachments[0].fileName, u"x.exe"_s);
+    ASSERT_EQ(back->attachments.size(), 2);
+    EXPECT_EQ(back->attachments[0].fileName, u"bild.png"_s);
+    EXPECT_EQ(back->attachments[0].contentType, "image/png"); // guessed from the name
+    const QString longName = back->attachments[1].fileName;
+    EXPECT_TRUE(longName.startsWith(u"ää"_s));
+    EXPECT_TRUE(longName.endsWith(u".pdf"_s));
+    EXPECT_LE(longName.toUtf8().size(), 200);
+    EXPECT_EQ(back->attachments[1].contentType, "application/pdf");
+}
+
+TEST(MimeBridge, ForwardedMailIsAnAttachment)
+{
+    auto m = MimeBridge::parse(fixture("forwarded.eml"));
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->text, u"Zur Kenntnis."_s);
+    ASSERT_EQ(m->attachments.size(), 1);
+    const MimeAttachment inner = m->attachments[0];
+    EXPECT_EQ(inner.contentType, "message/rfc822");
+    EXPECT_EQ(inner.fileName, u"Angebot für 2027.eml"_s);
+    auto innerMail = MimeBridge::parse(inner.data);
+    ASSERT_TRUE(innerMail.has_value());
+    EXPECT_EQ(innerMail->from.name, u"Händler"_s);
+    EXPECT_EQ(innerMail->text, u"Preis: 100 Euro."_s);
+
+    // Written again it stays a message part, and one that is no mail becomes plain bytes.
+    MimeMessage out;
+    out.attachments = {inner, {u"kaputt.eml"_s, "message/rfc822", {}, false, QByteArray()}};
+    const QByteArray eml = MimeBridge::build(out);
+    EXPECT_EQ(eml.count("message/rfc822"), 1);
+    auto back = MimeBridge::parse(eml);
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->attachments.size(), 2);
+    EXPECT_EQ(back->attachments[0].fileName, u"Angebot für 2027.eml"_s);
+    EXPECT_EQ(MimeBridge::parse(back->attachments[0].data)->subject, u"Angebot für 2027"_s);
+    EXPECT_EQ(back->attachments[1].contentType, "application/octet-stream");
+}
+
+TEST(MimeBridge, ContentIdReferencesPointAtFiles)
+{
+    const QList<MimeAttachment> attachments = {
+        {u"a.png"_s, "image/png", "img1@x", true, {}},
+        {u"b.txt"_s, "text/plain", {}, false, {}},
+        {u"c.png"_s, "image/png", "img10@x", true, {}},
+    };
+    const QString html = u"<img src=\"cid:img10@x\"><img src='CID:img1%40x'><img src=\"cid:fremd\">cid:img1@x"_s;
+    const QString out = MimeBridge::replaceContentIds(html, attachments,
+                                                      [](qsizetype i) { return u"/a/M0000002A.$%1"_s.arg(i + 1, 2, 10, QChar(u'0')); });
+    EXPECT_EQ(out, u"<img src=\"/a/M0000002A.$03\"><img src='/a/M0000002A.$01'><img src=\"cid:fremd\">/a/M0000002A.$01"_s);
 }
 
 TEST(MimeBridge, LineBreaksInValuesCannotAddHeaders)

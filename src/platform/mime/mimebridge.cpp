@@ -6,12 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QStringDecoder>
 #include <QSysInfo>
 
 #include <gmime/gmime.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -22,6 +25,7 @@ namespace {
 
 // Nested multiparts deeper than this are junk or an attack; their parts are skipped.
 constexpr int MaxDepth = 64;
+constexpr qsizetype MaxNameBytes = 200;
 
 struct GObjectUnref
 {
@@ -230,6 +234,15 @@ QString safeFileName(const QString& raw)
     clean = clean.trimmed();
     if (clean == "."_L1 || clean == ".."_L1)
         return {};
+    // File systems stop at 255 bytes; shorten the stem and keep the extension.
+    if (clean.toUtf8().size() > MaxNameBytes) {
+        const qsizetype dot = clean.lastIndexOf(u'.');
+        QString ext = dot > 0 && clean.size() - dot <= 16 ? clean.mid(dot) : QString();
+        QString stem = clean.left(clean.size() - ext.size());
+        while (!stem.isEmpty() && (stem + ext).toUtf8().size() > MaxNameBytes)
+            stem.chop(stem.size() > 1 && stem.back().isLowSurrogate() ? 2 : 1);
+        clean = stem.trimmed() + ext;
+    }
     return clean;
 }
 
@@ -465,9 +478,12 @@ GMimeObject* textPart(const char* subtype, const QString& text, const QByteArray
 
 QByteArray contentTypeFor(const MimeAttachment& att)
 {
-    const QByteArray given = att.contentType.trimmed().toLower();
+    const QByteArray given = att.contentType.split(';').first().trimmed().toLower();
     const qsizetype slash = given.indexOf('/');
-    if (slash > 0 && slash < given.size() - 1 && !given.contains(' ') && !given.contains(';'))
+    const bool token = std::all_of(given.begin(), given.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || QByteArrayView("!#$&-^_.+/").contains(c);
+    });
+    if (token && slash > 0 && slash < given.size() - 1 && given.count('/') == 1)
         return given;
     const QMimeType type = QMimeDatabase().mimeTypeForFile(att.fileName, QMimeDatabase::MatchExtension);
     if (type.isValid() && !type.isDefault())
@@ -564,6 +580,31 @@ QByteArray MimeBridge::bodyCharset(const QString& text, const QByteArray& prefer
                 return candidate;
     }
     return "utf-8";
+}
+
+QString MimeBridge::replaceContentIds(const QString& html, const QList<MimeAttachment>& attachments,
+                                     const std::function<QString(qsizetype)>& target)
+{
+    static const QRegularExpression reference(u"cid:([^\"'\\s<>)]+)"_s, QRegularExpression::CaseInsensitiveOption);
+    QString result;
+    qsizetype done = 0;
+    auto it = reference.globalMatch(html);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        // Ids in URLs may be percent-encoded (RFC 2392).
+        const QByteArray id = QUrl::fromPercentEncoding(match.captured(1).toUtf8()).toUtf8();
+        qsizetype index = -1;
+        for (qsizetype i = 0; i < attachments.size() && index < 0; ++i)
+            if (!attachments[i].contentId.isEmpty() && attachments[i].contentId == id)
+                index = i;
+        if (index < 0)
+            continue;
+        result += QStringView(html).mid(done, match.capturedStart() - done);
+        result += target(index);
+        done = match.capturedEnd();
+    }
+    result += QStringView(html).mid(done);
+    return result;
 }
 
 DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml)

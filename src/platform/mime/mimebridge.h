@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 /**
  * @brief Converts between MIME messages (EML files) and MimeMessage, on GMime 3.
  *
@@ -27,6 +29,11 @@ public:
     static DvResult<QString> writeEmlFile(const MimeMessage& message, const QString& folder,
                                           const QString& stem = QStringLiteral("dvmime"));
     static DvResult<MimeMessage> readEmlFile(const QString& path);
+
+    /// Points "cid:" references of an HTML body at files: target(i) for the attachment i
+    /// whose content id matches; references without a match stay as they are.
+    static QString replaceContentIds(const QString& html, const QList<MimeAttachment>& attachments,
+                                     const std::function<QString(qsizetype)>& target);
 
     /// The charset build() writes a body in: preferred when it holds the text, else
     /// Windows-1252 for a Latin-1 preference it outgrows, else UTF-8.
