@@ -148,6 +148,7 @@ TEST(MimeBridge, MultipartMailReadsAndRebuilds)
     EXPECT_EQ(m.to, (QList<MimeAddress>{{u"Zoë Weiß"_s, u"zoe@example.org"_s}, {{}, u"bob@example.org"_s}}));
     // Group syntax is flattened into its members.
     EXPECT_EQ(m.cc, (QList<MimeAddress>{{{}, u"anna@example.org"_s}, {u"Ben B"_s, u"ben@example.org"_s}}));
+    EXPECT_EQ(MimeBridge::addressText(m.to), u"Zoë Weiß <zoe@example.org>, bob@example.org"_s);
     EXPECT_EQ(m.date, QDateTime(QDate(2026, 3, 3), QTime(14, 5, 9)));
     EXPECT_EQ(m.messageId, u"20260303140509.1234@example.org"_s);
     EXPECT_EQ(m.priority, MimePriority::High);
@@ -412,7 +413,12 @@ TEST(MimeBridge, BrokenInputGivesErrorOrBestEffort)
         {"nul bytes only", QByteArray(512, '\0'), Error, {}, {}},
         {"broken boundaries", fixture("broken-boundary.eml"), Message, {}, u"Kaputt"_s},
         {"missing boundary", "Subject: ohne\r\nContent-Type: multipart/mixed\r\n\r\n--x\r\n\r\nText\r\n--x--\r\n",
-         Message, {}, u"ohne"_s},
+         Message, u"--x\n\nText\n--x--"_s, u"ohne"_s},
+        {"boundary never used", "Subject: x\r\nContent-Type: multipart/mixed; boundary=zz\r\n\r\nNur Text\r\n",
+         Message, u"Nur Text"_s, {}},
+        {"junk in base64 body",
+         "Subject: x\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\nR3LDvMOfZ!!Q\r\n",
+         Message, u"Grüß"_s, {}},
         {"unknown charset", "Subject: x\r\nContent-Type: text/plain; charset=x-unbekannt\r\n\r\nGr\xFC\xDF" "e\r\n",
          Message, u"Grüße"_s, {}},
         {"charset lies", "Subject: x\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nGr\xC3\xBC\xC3\x9F" "e\r\n",

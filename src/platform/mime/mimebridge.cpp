@@ -346,6 +346,15 @@ public:
             const int n = g_mime_multipart_get_count(multipart);
             for (int i = 0; i < n; ++i)
                 walk(g_mime_multipart_get_part(multipart, i), depth + 1, alternative, related);
+            if (n == 0 && !m_textSeen) {
+                // No boundary found: everything landed in prologue or epilogue, the only text there is.
+                QByteArray raw = g_mime_multipart_get_prologue(multipart);
+                raw += g_mime_multipart_get_epilogue(multipart);
+                if (!raw.trimmed().isEmpty()) {
+                    m_message.text = normalizeNewlines(decodeLoose(raw)).trimmed();
+                    m_textSeen = true;
+                }
+            }
         } else if (GMIME_IS_MESSAGE_PART(object)) {
             GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
             QByteArray data = inner ? objectBytes(GMIME_OBJECT(inner)) : QByteArray();
@@ -376,30 +385,28 @@ private:
 
         if (!attached && (contentType == "text/plain" || contentType == "text/html")) {
             const bool html = contentType == "text/html";
-            QString& body = html ? m_message.html : m_message.text;
             bool& seen = html ? m_htmlSeen : m_textSeen;
-            if (!seen || !inAlternative) {
-                QByteArray used;
-                QString text = normalizeNewlines(decodeBody(
-                    decodedContent(part), g_mime_object_get_content_type_parameter(object, "charset"), &used));
-                // A lone body ends with the message's own final line break.
-                if (topLevel && isLineEncoding(g_mime_part_get_content_encoding(part)) && text.endsWith(u'\n'))
-                    text.chop(1);
-                if (!seen) {
-                    body = text;
-                    if (!html || !m_textSeen)
-                        m_message.charset = used;
-                    seen = true;
-                    return;
-                }
-                if (!html) {
-                    // Some mailers split one text around inline images: keep it all.
-                    body += u'\n' + text;
-                    return;
-                }
-            } else {
+            if (seen && inAlternative)
                 return; // another rendering of a body we already have
+            QByteArray used;
+            QString text = normalizeNewlines(decodeBody(
+                decodedContent(part), g_mime_object_get_content_type_parameter(object, "charset"), &used));
+            // A lone body ends with the message's own final line break.
+            if (topLevel && isLineEncoding(g_mime_part_get_content_encoding(part)) && text.endsWith(u'\n'))
+                text.chop(1);
+            if (!seen) {
+                (html ? m_message.html : m_message.text) = text;
+                if (!html || !m_textSeen)
+                    m_message.charset = used;
+                seen = true;
+                return;
             }
+            if (!html) {
+                // Some mailers split one text around inline images: keep it all.
+                m_message.text += u'\n' + text;
+                return;
+            }
+            // A second HTML body outside an alternative is kept as an attachment.
         }
         addAttachment(object, fileName, contentType, decodedContent(part), inRelated);
     }
@@ -580,6 +587,22 @@ QByteArray MimeBridge::bodyCharset(const QString& text, const QByteArray& prefer
                 return candidate;
     }
     return "utf-8";
+}
+
+QString MimeBridge::addressText(const QList<MimeAddress>& list)
+{
+    QStringList parts;
+    for (const MimeAddress& a : list) {
+        if (a.name.isEmpty())
+            parts << a.address;
+        else if (a.address.isEmpty())
+            parts << a.name;
+        else if (a.name.contains(QRegularExpression(u"[,;<>\"]"_s)))
+            parts << u'"' + QString(a.name).replace(u'"', u'\'') + u"\" <"_s + a.address + u'>';
+        else
+            parts << a.name + u" <"_s + a.address + u'>';
+    }
+    return parts.join(u", "_s);
 }
 
 QString MimeBridge::replaceContentIds(const QString& html, const QList<MimeAttachment>& attachments,
