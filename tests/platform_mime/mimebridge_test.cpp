@@ -272,9 +272,15 @@ TEST(MimeBridge, DateHeaderBecomesMachineWallClock)
             EXPECT_EQ(m->date.time(), c.expected.time());
         }
     }
-    MimeMessage winter;
-    winter.date = QDateTime(QDate(2026, 1, 2), QTime(8, 0, 0));
-    EXPECT_TRUE(MimeBridge::build(winter).contains("Date: Fri, 02 Jan 2026 08:00:00 +0100"));
+    // Writing takes the fields as the machine's wall clock, whatever spec the caller used.
+    MimeMessage out;
+    out.date = QDateTime(QDate(2026, 1, 2), QTime(8, 0, 0));
+    EXPECT_TRUE(MimeBridge::build(out).contains("Date: Fri, 02 Jan 2026 08:00:00 +0100"));
+    out.date = QDateTime(QDate(2026, 7, 2), QTime(8, 0, 0), Qt::UTC);
+    EXPECT_TRUE(MimeBridge::build(out).contains("Date: Thu, 02 Jul 2026 08:00:00 +0200"));
+    // A moment the clock change skips still gets a Date header.
+    out.date = QDateTime(QDate(2026, 3, 29), QTime(2, 30, 0), Qt::UTC);
+    EXPECT_TRUE(MimeBridge::build(out).contains("Date: Sun, 29 Mar 2026 02:30:00 +0"));
 }
 
 TEST(MimeBridge, PriorityHeaders)
@@ -500,6 +506,8 @@ TEST(MimeBridge, EmlFiles)
     auto notThere = MimeBridge::readEmlFile(missing);
     ASSERT_FALSE(notThere.has_value());
     EXPECT_EQ(notThere.error(), (DvError{1022, u"MIME-Konvertierung fehlgeschlagen: "_s + missing}));
+
+    EXPECT_FALSE(MimeBridge::readEmlFile(dir.path()).has_value());
 
     QFile empty(dir.filePath(u"leer.eml"_s));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));

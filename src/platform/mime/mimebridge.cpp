@@ -541,8 +541,11 @@ GDateTime* toGDateTime(const QDateTime& wallClock)
 {
     const QDate d = wallClock.date();
     const QTime t = wallClock.time();
-    // The machine's offset at that wall-clock moment.
-    const int offset = QDateTime(d, t, Qt::LocalTime).offsetFromUtc();
+    // The machine's offset at that wall-clock moment; a moment skipped by a clock change
+    // has none, so it takes the offset the same fields have as UTC.
+    const QDateTime local(d, t, Qt::LocalTime);
+    const int offset = local.isValid() ? local.offsetFromUtc()
+                                       : QDateTime(d, t, Qt::UTC).toLocalTime().offsetFromUtc();
     GTimeZone* zone = g_time_zone_new_offset(offset);
     GDateTime* result = g_date_time_new(zone, d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
     g_time_zone_unref(zone);
@@ -701,7 +704,7 @@ QByteArray MimeBridge::build(const MimeMessage& m)
     addMailboxes(message.get(), GMIME_ADDRESS_TYPE_CC, m.cc);
     addMailboxes(message.get(), GMIME_ADDRESS_TYPE_BCC, m.bcc);
     g_mime_message_set_subject(message.get(), oneLine(m.subject).constData(), nullptr);
-    if (m.date.isValid()) {
+    if (m.date.date().isValid() && m.date.time().isValid()) {
         GDateTime* date = toGDateTime(m.date);
         if (date) {
             g_mime_message_set_date(message.get(), date);

@@ -52,7 +52,7 @@ struct MimeMessage
     QList<MimeAddress> cc;
     QList<MimeAddress> bcc;
     QList<MimeAddress> replyTo;
-    QDateTime date;       // invalid = not set
+    QDateTime date;       // wall clock; parse() gives Qt::LocalTime; invalid = not set
     QString messageId;    // without angle brackets; empty = generated when built
     MimePriority priority = MimePriority::Normal;
     bool readReceipt = false;     // Disposition-Notification-To
