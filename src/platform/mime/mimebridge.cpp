@@ -5,11 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMimeDatabase>
 #include <QRegularExpression>
-#include <QUrl>
 #include <QStringDecoder>
 #include <QSysInfo>
+#include <QUrl>
 
 #include <gmime/gmime.h>
 #include <iconv.h>
@@ -22,6 +23,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcMime, "moxdesk.mime", QtWarningMsg)
 
 // Nested multiparts deeper than this are junk or an attack; their parts are skipped.
 constexpr int MaxDepth = 64;
@@ -42,7 +45,7 @@ struct GFree
 {
     void operator()(gpointer p) const { g_free(p); }
 };
-using GString_ = std::unique_ptr<char, GFree>;
+using GChars = std::unique_ptr<char, GFree>;
 
 void ensureInit()
 {
@@ -63,6 +66,12 @@ GMimeParserOptions* parserOptions()
         g_mime_parser_options_set_address_compliance_mode(o, GMIME_RFC_COMPLIANCE_LOOSE);
         g_mime_parser_options_set_parameter_compliance_mode(o, GMIME_RFC_COMPLIANCE_LOOSE);
         g_mime_parser_options_set_rfc2047_compliance_mode(o, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_warning_callback(
+            o,
+            [](gint64 offset, GMimeParserWarning code, const gchar* item, gpointer) {
+                qCDebug(lcMime) << "parser warning" << int(code) << "at" << offset << (item ? item : "");
+            },
+            nullptr);
         return o;
     }();
     return options;
@@ -377,7 +386,7 @@ private:
     {
         GMimeObject* object = GMIME_OBJECT(part);
         GMimeContentType* type = g_mime_object_get_content_type(object);
-        GString_ mimeType(type ? g_mime_content_type_get_mime_type(type) : nullptr);
+        GChars mimeType(type ? g_mime_content_type_get_mime_type(type) : nullptr);
         const QByteArray contentType = mimeType ? QByteArray(mimeType.get()).toLower() : "text/plain";
         const QString fileName = fromUtf8(g_mime_part_get_filename(part));
         const QByteArray disposition = QByteArray(g_mime_object_get_disposition(object)).toLower();
@@ -718,7 +727,7 @@ QByteArray MimeBridge::build(const MimeMessage& m)
         QByteArray host = QSysInfo::machineHostName().toLatin1();
         if (host.isEmpty())
             host = "localhost";
-        GString_ generated(g_mime_utils_generate_message_id(host.constData()));
+        GChars generated(g_mime_utils_generate_message_id(host.constData()));
         messageId = generated.get();
     }
     g_mime_message_set_message_id(message.get(), messageId.constData());
@@ -732,7 +741,7 @@ QByteArray MimeBridge::build(const MimeMessage& m)
     }
     InternetAddressList* fromList = g_mime_message_get_from(message.get());
     if ((m.readReceipt || m.deliveryReceipt) && internet_address_list_length(fromList) > 0) {
-        GString_ notify(internet_address_list_to_string(fromList, formatOptions(), TRUE));
+        GChars notify(internet_address_list_to_string(fromList, formatOptions(), TRUE));
         if (m.readReceipt)
             g_mime_object_set_header(object, "Disposition-Notification-To", notify.get(), nullptr);
         if (m.deliveryReceipt)
