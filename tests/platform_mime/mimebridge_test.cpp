@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -434,6 +435,13 @@ TEST(MimeBridge, BrokenInputGivesErrorOrBestEffort)
         {"8-bit header", "Subject: Gr\xFC\xDF" "e \x80\r\nFrom: M\xFCller <m@example.org>\r\n\r\nText\r\n", Message,
          u"Text"_s, u"Grüße €"_s},
         {"bad encoded word", "Subject: =?utf-8?B?!!!?= =?x-none?Q?a?=\r\n\r\nText\r\n", Message, u"Text"_s, {}},
+        {"mbox From line", "From someone@example.org Mon Dec 14 09:00:00 2026\r\nSubject: mbox\r\n\r\nText\r\n",
+         Message, u"Text"_s, u"mbox"_s},
+        {"damaged header line",
+         "Subject: heil\r\nX-Kap\x01utt: 1\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+         "--b\r\nContent-Type: text/plain\r\n\r\nInnen\r\n--b--\r\n",
+         Message, u"Innen"_s, u"heil"_s},
+        {"only damaged headers", "Kaputt\r\nX-Y: z\r\n\r\nText\r\n", Error, {}, {}},
         {"huge header", hugeHeader, Message, u"Text"_s, {}},
         {"truncated base64", fixture("truncated-base64.eml"), Message, u"Siehe Anhang"_s, u"Abgeschnitten"_s},
         {"deep nesting", deep, Message, {}, u"tief"_s},
@@ -523,4 +531,33 @@ TEST(MimeBridge, EmlFiles)
     auto refused = MimeBridge::writeEmlFile(m, blocker.fileName() + u"/unter"_s);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().number, 1022);
+}
+
+TEST(MimeBridge, MutatedMailsNeverBreakTheBridge)
+{
+    const QList<QByteArray> seeds = {fixture("multipart-umlauts.eml"), fixture("forwarded.eml"),
+                                     fixture("attachment-names.eml"), fixture("truncated-base64.eml")};
+    const QList<QByteArray> tokens = {"\r\n", "--", "=?", "?=", "*=", "'", "\"", ";", ":", QByteArray(1, '\0'),
+                                      "\xFF", "boundary=", "multipart/", "message/rfc822\r\n\r\n", "%", "\t"};
+    QRandomGenerator random(4711);
+    for (int round = 0; round < 1500; ++round) {
+        QByteArray eml = seeds[random.bounded(int(seeds.size()))];
+        for (int edit = random.bounded(1, 8); edit > 0 && !eml.isEmpty(); --edit) {
+            const int pos = random.bounded(int(eml.size()));
+            switch (random.bounded(4)) {
+            case 0: eml[pos] = char(random.bounded(256)); break;
+            case 1: eml.remove(pos, random.bounded(40)); break;
+            case 2: eml.insert(pos, tokens[random.bounded(int(tokens.size()))]); break;
+            default: eml.truncate(pos); break;
+            }
+        }
+        auto m = MimeBridge::parse(eml);
+        if (!m) {
+            ASSERT_EQ(m.error().number, MimeBridge::ConversionFailed) << round;
+            continue;
+        }
+        MimeMessage values = *m;
+        values.dropSource();
+        ASSERT_TRUE(MimeBridge::parse(MimeBridge::build(values)).has_value()) << round;
+    }
 }

@@ -332,6 +332,69 @@ QString headerBlock(const QByteArray& eml)
     return decodeLoose(eml.left(end));
 }
 
+bool isHeaderLine(QByteArrayView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && line[i] > 0x20 && line[i] < 0x7F && line[i] != ':')
+        ++i;
+    if (i == 0)
+        return false;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    return i < line.size() && line[i] == ':';
+}
+
+bool isKnownHeader(QByteArrayView line)
+{
+    static const QList<QByteArray> names = {"from", "to", "cc", "subject", "date", "message-id", "mime-version",
+                                            "content-type", "received", "return-path", "sender", "reply-to"};
+    const QByteArray name = line.first(line.indexOf(':')).toByteArray().trimmed().toLower();
+    return names.contains(name);
+}
+
+/// GMime ends the header block at the first line that is no header (an mbox "From " line,
+/// a damaged name) and reads the rest, MIME headers included, as body. Such lines are
+/// dropped here. Returns a null array when nothing was dropped, nullopt when no header is
+/// left or, after dropping, none of the usual mail headers.
+std::optional<QByteArray> cleanHeaderBlock(const QByteArray& eml)
+{
+    QByteArray out;
+    bool dropped = false;
+    bool keptAny = false;
+    bool knownKept = false;
+    bool lastKept = false;
+    qsizetype pos = 0;
+    while (pos < eml.size()) {
+        const qsizetype newline = eml.indexOf('\n', pos);
+        const qsizetype end = newline < 0 ? eml.size() : newline + 1;
+        const QByteArrayView line(eml.constData() + pos, end - pos);
+        QByteArrayView bare = line;
+        while (!bare.isEmpty() && (bare.back() == '\n' || bare.back() == '\r'))
+            bare.chop(1);
+        if (bare.isEmpty())
+            break; // end of the header block
+        const bool continuation = bare.front() == ' ' || bare.front() == '\t';
+        const bool keep = continuation ? lastKept : isHeaderLine(bare);
+        if (keep) {
+            if (dropped)
+                out.append(line);
+            keptAny = true;
+            knownKept = knownKept || (!continuation && isKnownHeader(bare));
+        } else if (!dropped) {
+            dropped = true;
+            out = eml.left(pos);
+        }
+        lastKept = keep;
+        pos = end;
+    }
+    if (!keptAny || (dropped && !knownKept))
+        return std::nullopt;
+    if (!dropped)
+        return QByteArray();
+    out.append(QByteArrayView(eml).sliced(pos));
+    return out;
+}
+
 /// Line-based encodings: the message's final line break lands in the decoded text.
 bool isLineEncoding(GMimeContentEncoding encoding)
 {
@@ -648,7 +711,11 @@ DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml)
     if (eml.trimmed().isEmpty())
         return std::unexpected(conversionError(u"leere Nachricht"_s));
 
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(eml.constData(), size_t(eml.size())));
+    const std::optional<QByteArray> cleaned = cleanHeaderBlock(eml);
+    if (!cleaned)
+        return std::unexpected(conversionError(u"keine Nachricht"_s));
+    const QByteArray& input = cleaned->isNull() ? eml : *cleaned;
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(input.constData(), size_t(input.size())));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     GPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), parserOptions()));
