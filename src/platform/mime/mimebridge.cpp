@@ -176,6 +176,14 @@ QString decodeLoose(const QByteArray& bytes)
 QString decodeBody(const QByteArray& bytes, QByteArray declared, QByteArray* used)
 {
     declared = declared.trimmed().toLower();
+    // A Latin-1 label often hides UTF-8 or the Windows code page (bytes 0x80-0x9F are
+    // control codes in Latin-1): read what the bytes plainly are.
+    if ((declared == "iso-8859-1" || declared == "latin1" || declared == "us-ascii") && !isAscii(bytes)) {
+        if (strictUtf8(bytes))
+            declared = "utf-8";
+        else if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0xE0) == 0x80; }))
+            declared = "windows-1252";
+    }
     if (!declared.isEmpty()) {
         if (auto utf8 = convert(bytes, "UTF-8", iconvName(declared))) {
             *used = declared;
