@@ -56,7 +56,8 @@ public:
     /// The stored source while current, else a message built from the values.
     static QByteArray build(const MimeMessage& message);
 
-    /// Writes build(message) to "<stem>-<n>.eml" in folder (first free n from 1); returns the path.
+    /// Writes build(message) to "<stem>-<n>.eml" in folder (first free n from 1, never
+    /// overwriting; the folder is created when missing); returns the path.
     static DvResult<QString> writeEmlFile(const MimeMessage& message, const QString& folder,
                                           const QString& stem = QStringLiteral("dvmime"));
     static DvResult<MimeMessage> readEmlFile(const QString& path);
@@ -69,7 +70,7 @@ public:
     /// The list as one line of text, "Name <address>, address" (names as they are, not encoded).
     static QString addressText(const QList<MimeAddress>& list);
 
-    /// The charset build() writes a body in: preferred when it holds the text, else
-    /// Windows-1252 for a Latin-1 preference it outgrows, else UTF-8.
+    /// The charset build() writes a body in: preferred when it holds the text (and keeps ASCII
+    /// as ASCII), else ISO-8859-1 or Windows-1252 for a western preference, else UTF-8.
     static QByteArray bodyCharset(const QString& text, const QByteArray& preferred);
 };
