@@ -1,0 +1,926 @@
+#include "platform/mime/mimebridge.h"
+
+#include "platform/text/cp1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QSysInfo>
+#include <QUrl>
+
+#include <gmime/gmime.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcMime, "moxdesk.mime", QtWarningMsg)
+
+// Nested multiparts deeper than this are junk or an attack; their parts are skipped.
+constexpr int MaxDepth = 64;
+constexpr qsizetype MaxNameBytes = 200;
+
+struct GObjectUnref
+{
+    void operator()(gpointer p) const
+    {
+        if (p)
+            g_object_unref(p);
+    }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFree
+{
+    void operator()(gpointer p) const { g_free(p); }
+};
+using GChars = std::unique_ptr<char, GFree>;
+
+void ensureInit()
+{
+    static const bool done = [] {
+        g_mime_init();
+        return true;
+    }();
+    (void)done;
+}
+
+GMimeParserOptions* parserOptions()
+{
+    static GMimeParserOptions* options = [] {
+        GMimeParserOptions* o = g_mime_parser_options_new();
+        // Raw 8-bit header bytes: UTF-8 when valid, else the Windows code page most senders meant.
+        const char* fallback[] = {"utf-8", "windows-1252", nullptr};
+        g_mime_parser_options_set_fallback_charsets(o, fallback);
+        g_mime_parser_options_set_address_compliance_mode(o, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_parameter_compliance_mode(o, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_rfc2047_compliance_mode(o, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_warning_callback(
+            o,
+            [](gint64 offset, GMimeParserWarning code, const gchar* item, gpointer) {
+                qCDebug(lcMime) << "parser warning" << int(code) << "at" << offset << (item ? item : "");
+            },
+            nullptr);
+        return o;
+    }();
+    return options;
+}
+
+GMimeFormatOptions* formatOptions()
+{
+    static GMimeFormatOptions* options = [] {
+        GMimeFormatOptions* o = g_mime_format_options_new();
+        g_mime_format_options_set_newline_format(o, GMIME_NEWLINE_FORMAT_DOS);
+        g_mime_format_options_set_param_encoding_method(o, GMIME_PARAM_ENCODING_METHOD_RFC2231);
+        return o;
+    }();
+    return options;
+}
+
+DvError conversionError(const QString& detail = {})
+{
+    QString text = u"MIME-Konvertierung fehlgeschlagen"_s;
+    if (!detail.isEmpty())
+        text += u": "_s + detail;
+    return DvError{MimeBridge::ConversionFailed, text};
+}
+
+QString fromUtf8(const char* s)
+{
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+QByteArray iconvName(const QByteArray& charset)
+{
+    const char* name = g_mime_charset_iconv_name(charset.constData());
+    return name ? QByteArray(name) : charset;
+}
+
+/// Strict conversion: any byte or character the target cannot hold fails the whole call.
+std::optional<QByteArray> convert(const QByteArray& in, const QByteArray& to, const QByteArray& from)
+{
+    iconv_t cd = iconv_open(to.constData(), from.constData());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    QByteArray out(in.size() * 4 + 16, Qt::Uninitialized);
+    char* inp = const_cast<char*>(in.constData());
+    size_t inLeft = size_t(in.size());
+    char* outp = out.data();
+    size_t outLeft = size_t(out.size());
+    bool ok = true;
+    auto grow = [&] {
+        const qsizetype used = outp - out.data();
+        out.resize(out.size() * 2);
+        outp = out.data() + used;
+        outLeft = size_t(out.size() - used);
+    };
+    while (ok) {
+        const bool flushing = inLeft == 0;
+        const size_t r = flushing ? iconv(cd, nullptr, nullptr, &outp, &outLeft)
+                                  : iconv(cd, &inp, &inLeft, &outp, &outLeft);
+        if (r == size_t(-1)) {
+            if (errno == E2BIG) {
+                grow();
+                continue;
+            }
+            ok = false;
+        } else if (r > 0) {
+            ok = false; // glibc counts irreversible substitutions here
+        } else if (flushing) {
+            break;
+        }
+    }
+    iconv_close(cd);
+    if (!ok)
+        return std::nullopt;
+    out.resize(outp - out.data());
+    return out;
+}
+
+bool isAscii(const QByteArray& bytes)
+{
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+std::optional<QString> strictUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString decodeLoose(const QByteArray& bytes)
+{
+    if (auto utf8 = strictUtf8(bytes))
+        return *utf8;
+    return Cp1252::decode(bytes);
+}
+
+/// Body bytes to text: the declared charset when it reads them, else UTF-8, else Windows-1252.
+QString decodeBody(const QByteArray& bytes, QByteArray declared, QByteArray* used)
+{
+    declared = declared.trimmed().toLower();
+    // A Latin-1 label often hides UTF-8 or the Windows code page (bytes 0x80-0x9F are
+    // control codes in Latin-1): read what the bytes plainly are.
+    if ((declared == "iso-8859-1" || declared == "latin1" || declared == "us-ascii") && !isAscii(bytes)) {
+        if (strictUtf8(bytes))
+            declared = "utf-8";
+        else if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0xE0) == 0x80; }))
+            declared = "windows-1252";
+    }
+    if (!declared.isEmpty()) {
+        if (auto utf8 = convert(bytes, "UTF-8", iconvName(declared))) {
+            *used = declared;
+            return QString::fromUtf8(*utf8);
+        }
+    } else if (isAscii(bytes)) {
+        *used = "us-ascii";
+        return QString::fromLatin1(bytes);
+    }
+    if (auto utf8 = strictUtf8(bytes)) {
+        *used = "utf-8";
+        return *utf8;
+    }
+    if (declared == "utf-8" || declared == "utf8") {
+        *used = "utf-8";
+        return QString::fromUtf8(bytes); // mostly UTF-8 with a bad byte: keep the rest readable
+    }
+    *used = "windows-1252";
+    return Cp1252::decode(bytes);
+}
+
+QString normalizeNewlines(QString text)
+{
+    text.replace(u"\r\n"_s, u"\n"_s);
+    return text;
+}
+
+QByteArray streamBytes(GMimeStream* stream)
+{
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    if (!array || array->len == 0)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(array->data), qsizetype(array->len));
+}
+
+QByteArray decodedContent(GMimePart* part)
+{
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    if (!content)
+        return {};
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, stream.get());
+    return streamBytes(stream.get());
+}
+
+QByteArray objectBytes(GMimeObject* object)
+{
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(object, formatOptions(), stream.get());
+    return streamBytes(stream.get());
+}
+
+/// An outside name reduced to one harmless path component; "" when nothing usable is left.
+QString safeFileName(const QString& raw)
+{
+    QString name = raw;
+    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    if (cut >= 0)
+        name = name.mid(cut + 1);
+    QString clean;
+    clean.reserve(name.size());
+    for (QChar c : name)
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
+            clean.append(c);
+    clean = clean.trimmed();
+    if (clean == "."_L1 || clean == ".."_L1)
+        return {};
+    // File systems stop at 255 bytes; shorten the stem and keep the extension.
+    if (clean.toUtf8().size() > MaxNameBytes) {
+        const qsizetype dot = clean.lastIndexOf(u'.');
+        QString ext = dot > 0 && clean.size() - dot <= 16 ? clean.mid(dot) : QString();
+        QString stem = clean.left(clean.size() - ext.size());
+        while (!stem.isEmpty() && (stem + ext).toUtf8().size() > MaxNameBytes)
+            stem.chop(stem.size() > 1 && stem.back().isLowSurrogate() ? 2 : 1);
+        clean = stem.trimmed() + ext;
+    }
+    return clean;
+}
+
+QString generatedName(int number, const QByteArray& contentType)
+{
+    QString name = u"Anhang%1"_s.arg(number, 2, 10, QChar(u'0'));
+    const QMimeType type = QMimeDatabase().mimeTypeForName(QString::fromLatin1(contentType));
+    QString suffix = type.isValid() ? type.preferredSuffix() : QString();
+    if (suffix.isEmpty() && contentType == "message/rfc822")
+        suffix = u"eml"_s;
+    if (!suffix.isEmpty())
+        name += u'.' + suffix;
+    return name;
+}
+
+QList<MimeAddress> addresses(InternetAddressList* list)
+{
+    QList<MimeAddress> result;
+    if (!list)
+        return result;
+    const int n = internet_address_list_length(list);
+    for (int i = 0; i < n; ++i) {
+        InternetAddress* ia = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(ia)) {
+            result.append({fromUtf8(internet_address_get_name(ia)).trimmed(),
+                           fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(ia)))});
+        } else if (INTERNET_ADDRESS_IS_GROUP(ia)) {
+            result.append(addresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(ia))));
+        }
+    }
+    return result;
+}
+
+MimePriority priorityOf(GMimeObject* message)
+{
+    if (const char* x = g_mime_object_get_header(message, "X-Priority")) {
+        const QByteArray v = QByteArray(x).trimmed();
+        if (!v.isEmpty()) {
+            switch (v.at(0)) {
+            case '1': case '2': return MimePriority::High;
+            case '4': case '5': return MimePriority::Low;
+            case '3': return MimePriority::Normal;
+            default: break;
+            }
+        }
+    }
+    for (const char* name : {"Importance", "X-MSMail-Priority", "Priority"}) {
+        if (const char* v = g_mime_object_get_header(message, name)) {
+            const QByteArray value = QByteArray(v).trimmed().toLower();
+            if (value == "high" || value == "urgent")
+                return MimePriority::High;
+            if (value == "low" || value == "non-urgent")
+                return MimePriority::Low;
+        }
+    }
+    return MimePriority::Normal;
+}
+
+// Headers that have their own member, or that build() writes itself.
+bool isMappedHeader(const QByteArray& lowerName)
+{
+    static const QList<QByteArray> names = {
+        "from", "to", "cc", "bcc", "reply-to", "subject", "date", "message-id", "mime-version",
+        "x-priority", "importance", "x-msmail-priority", "priority", "disposition-notification-to",
+        "return-receipt-to"};
+    return lowerName.startsWith("content-") || names.contains(lowerName);
+}
+
+QString headerBlock(const QByteArray& eml)
+{
+    qsizetype end = eml.size();
+    const qsizetype lf = eml.indexOf("\n\n");
+    const qsizetype crlf = eml.indexOf("\n\r\n");
+    if (lf >= 0)
+        end = lf + 1;
+    if (crlf >= 0 && crlf + 1 < end)
+        end = crlf + 1;
+    return decodeLoose(eml.left(end));
+}
+
+bool isHeaderLine(QByteArrayView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && line[i] > 0x20 && line[i] < 0x7F && line[i] != ':')
+        ++i;
+    if (i == 0)
+        return false;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    return i < line.size() && line[i] == ':';
+}
+
+bool isKnownHeader(QByteArrayView line)
+{
+    static const QList<QByteArray> names = {"from", "to", "cc", "subject", "date", "message-id", "mime-version",
+                                            "content-type", "received", "return-path", "sender", "reply-to"};
+    const QByteArray name = line.first(line.indexOf(':')).toByteArray().trimmed().toLower();
+    return names.contains(name);
+}
+
+/// GMime ends the header block at the first line that is no header (an mbox "From " line,
+/// a damaged name) and reads the rest, MIME headers included, as body. Such lines are
+/// dropped here. Returns a null array when nothing was dropped, nullopt when no header is
+/// left or, after dropping, none of the usual mail headers.
+std::optional<QByteArray> cleanHeaderBlock(const QByteArray& eml)
+{
+    QByteArray out;
+    bool dropped = false;
+    bool keptAny = false;
+    bool knownKept = false;
+    bool lastKept = false;
+    qsizetype pos = 0;
+    while (pos < eml.size()) {
+        const qsizetype newline = eml.indexOf('\n', pos);
+        const qsizetype end = newline < 0 ? eml.size() : newline + 1;
+        const QByteArrayView line(eml.constData() + pos, end - pos);
+        QByteArrayView bare = line;
+        while (!bare.isEmpty() && (bare.back() == '\n' || bare.back() == '\r'))
+            bare.chop(1);
+        if (bare.isEmpty())
+            break; // end of the header block
+        const bool continuation = bare.front() == ' ' || bare.front() == '\t';
+        const bool keep = continuation ? lastKept : isHeaderLine(bare);
+        if (keep) {
+            if (dropped)
+                out.append(line);
+            keptAny = true;
+            knownKept = knownKept || (!continuation && isKnownHeader(bare));
+        } else if (!dropped) {
+            dropped = true;
+            out = eml.left(pos);
+        }
+        lastKept = keep;
+        pos = end;
+    }
+    if (!keptAny || (dropped && !knownKept))
+        return std::nullopt;
+    if (!dropped)
+        return QByteArray();
+    out.append(QByteArrayView(eml).sliced(pos));
+    return out;
+}
+
+/// Line-based encodings: the message's final line break lands in the decoded text.
+bool isLineEncoding(GMimeContentEncoding encoding)
+{
+    return encoding != GMIME_CONTENT_ENCODING_BASE64 && encoding != GMIME_CONTENT_ENCODING_UUENCODE;
+}
+
+class PartWalker
+{
+public:
+    explicit PartWalker(MimeMessage& message) : m_message(message) {}
+
+    void walk(GMimeObject* object, int depth, bool inAlternative, bool inRelated)
+    {
+        if (!object || depth > MaxDepth)
+            return;
+        if (GMIME_IS_MULTIPART(object)) {
+            GMimeMultipart* multipart = GMIME_MULTIPART(object);
+            GMimeContentType* type = g_mime_object_get_content_type(object);
+            const bool alternative = type && g_mime_content_type_is_type(type, "multipart", "alternative");
+            const bool related = type && g_mime_content_type_is_type(type, "multipart", "related");
+            const int n = g_mime_multipart_get_count(multipart);
+            for (int i = 0; i < n; ++i)
+                walk(g_mime_multipart_get_part(multipart, i), depth + 1, alternative, related);
+            if (n == 0 && !m_textSeen) {
+                // No boundary found: everything landed in prologue or epilogue, the only text there is.
+                QByteArray raw = g_mime_multipart_get_prologue(multipart);
+                raw += g_mime_multipart_get_epilogue(multipart);
+                if (!raw.trimmed().isEmpty()) {
+                    m_message.text = normalizeNewlines(decodeLoose(raw)).trimmed();
+                    m_textSeen = true;
+                }
+            }
+        } else if (GMIME_IS_MESSAGE_PART(object)) {
+            GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+            QByteArray data = inner ? objectBytes(GMIME_OBJECT(inner)) : QByteArray();
+            QString name = fromUtf8(g_mime_object_get_content_disposition_parameter(object, "filename"));
+            if (name.isEmpty())
+                name = fromUtf8(g_mime_object_get_content_type_parameter(object, "name"));
+            if (name.isEmpty() && inner) {
+                name = safeFileName(fromUtf8(g_mime_message_get_subject(inner)));
+                if (!name.isEmpty())
+                    name += u".eml"_s;
+            }
+            addAttachment(object, name, "message/rfc822", std::move(data), inRelated);
+        } else if (GMIME_IS_PART(object)) {
+            addPart(GMIME_PART(object), depth == 0, inAlternative, inRelated);
+        }
+    }
+
+private:
+    void addPart(GMimePart* part, bool topLevel, bool inAlternative, bool inRelated)
+    {
+        GMimeObject* object = GMIME_OBJECT(part);
+        GMimeContentType* type = g_mime_object_get_content_type(object);
+        GChars mimeType(type ? g_mime_content_type_get_mime_type(type) : nullptr);
+        const QByteArray contentType = mimeType ? QByteArray(mimeType.get()).toLower() : "text/plain";
+        const QString fileName = fromUtf8(g_mime_part_get_filename(part));
+        const QByteArray disposition = QByteArray(g_mime_object_get_disposition(object)).toLower();
+        const bool attached = disposition == "attachment" || !fileName.isEmpty();
+
+        if (!attached && (contentType == "text/plain" || contentType == "text/html")) {
+            const bool html = contentType == "text/html";
+            bool& seen = html ? m_htmlSeen : m_textSeen;
+            if (seen && inAlternative)
+                return; // another rendering of a body we already have
+            QByteArray used;
+            QString text = normalizeNewlines(decodeBody(
+                decodedContent(part), g_mime_object_get_content_type_parameter(object, "charset"), &used));
+            // A lone body ends with the message's own final line break.
+            if (topLevel && isLineEncoding(g_mime_part_get_content_encoding(part)) && text.endsWith(u'\n'))
+                text.chop(1);
+            if (!seen) {
+                (html ? m_message.html : m_message.text) = text;
+                if (!html || !m_textSeen)
+                    m_message.charset = used;
+                seen = true;
+                return;
+            }
+            if (!html) {
+                // Some mailers split one text around inline images: keep it all.
+                m_message.text += u'\n' + text;
+                return;
+            }
+            // A second HTML body outside an alternative is kept as an attachment.
+        }
+        addAttachment(object, fileName, contentType, decodedContent(part), inRelated);
+    }
+
+    void addAttachment(GMimeObject* object, const QString& rawName, const QByteArray& contentType,
+                       QByteArray data, bool inRelated)
+    {
+        MimeAttachment att;
+        att.contentType = contentType;
+        att.contentId = QByteArray(g_mime_object_get_content_id(object)).trimmed();
+        const QByteArray disposition = QByteArray(g_mime_object_get_disposition(object)).toLower();
+        att.isInline = disposition == "inline" || (disposition.isEmpty() && inRelated && !att.contentId.isEmpty());
+        att.fileName = safeFileName(rawName);
+        if (att.fileName.isEmpty())
+            att.fileName = generatedName(int(m_message.attachments.size()) + 1, contentType);
+        att.data = std::move(data);
+        m_message.attachments.append(std::move(att));
+    }
+
+    MimeMessage& m_message;
+    bool m_textSeen = false;
+    bool m_htmlSeen = false;
+};
+
+// A header value goes out on one line: CR or LF in it would start a header of its own.
+QByteArray oneLine(const QString& value)
+{
+    QString v = value;
+    for (QChar& c : v)
+        if (c == u'\r' || c == u'\n')
+            c = u' ';
+    return v.toUtf8();
+}
+
+bool validHeaderName(const QByteArray& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (char c : name)
+        if (c <= 0x20 || c >= 0x7F || c == ':')
+            return false;
+    return true;
+}
+
+void addMailboxes(GMimeMessage* message, GMimeAddressType type, const QList<MimeAddress>& list)
+{
+    for (const MimeAddress& a : list) {
+        if (a.address.trimmed().isEmpty() && a.name.trimmed().isEmpty())
+            continue;
+        g_mime_message_add_mailbox(message, type, oneLine(a.name.trimmed()).constData(),
+                                   oneLine(a.address.trimmed()).constData());
+    }
+}
+
+/// topLevel: the message is this one part, and GMime ends it with a line break of its own.
+GMimeObject* textPart(const char* subtype, const QString& text, const QByteArray& preferredCharset, bool topLevel)
+{
+    QString body = text;
+    body.replace(u"\r\n"_s, u"\n"_s); // GMime writes CR LF itself
+    const QByteArray charset = MimeBridge::bodyCharset(body, preferredCharset);
+    QByteArray bytes = convert(body.toUtf8(), iconvName(charset), "UTF-8").value_or(body.toUtf8());
+    GMimeContentEncoding encoding = g_mime_utils_best_encoding(
+        reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()));
+    if (encoding != GMIME_CONTENT_ENCODING_7BIT)
+        encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE; // readable, and exact for any text
+    if (topLevel && bytes.endsWith('\n'))
+        bytes.append('\n'); // parse() takes the final line break back off
+    GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
+    g_mime_text_part_set_charset(part, charset.constData());
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
+    GPtr<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(GMIME_PART(part), content.get());
+    g_mime_part_set_content_encoding(GMIME_PART(part), encoding);
+    return GMIME_OBJECT(part);
+}
+
+QByteArray contentTypeFor(const MimeAttachment& att)
+{
+    const QByteArray given = att.contentType.split(';').first().trimmed().toLower();
+    const qsizetype slash = given.indexOf('/');
+    const bool token = std::all_of(given.begin(), given.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || QByteArrayView("!#$&-^_.+/").contains(c);
+    });
+    if (token && slash > 0 && slash < given.size() - 1 && given.count('/') == 1)
+        return given;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(att.fileName, QMimeDatabase::MatchExtension);
+    if (type.isValid() && !type.isDefault())
+        return type.name().toLatin1();
+    return "application/octet-stream";
+}
+
+GMimeObject* attachmentPart(const MimeAttachment& att, int number)
+{
+    QByteArray type = contentTypeFor(att);
+    QString name = safeFileName(att.fileName);
+    if (name.isEmpty())
+        name = generatedName(number, type);
+    const QByteArray utf8Name = name.toUtf8();
+    GMimeObject* object = nullptr;
+    if (type == "message/rfc822") {
+        GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(att.data.constData(), size_t(att.data.size())));
+        GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+        GPtr<GMimeMessage> inner(g_mime_parser_construct_message(parser.get(), parserOptions()));
+        if (inner) {
+            object = GMIME_OBJECT(g_mime_message_part_new_with_message("rfc822", inner.get()));
+            g_mime_object_set_content_type_parameter(object, "name", utf8Name.constData());
+            g_mime_object_set_disposition(object, att.isInline ? "inline" : "attachment");
+            g_mime_object_set_content_disposition_parameter(object, "filename", utf8Name.constData());
+        } else {
+            type = "application/octet-stream"; // not a message after all: carry the bytes as they are
+        }
+    }
+    if (!object) {
+        const qsizetype slash = type.indexOf('/');
+        GMimePart* part = g_mime_part_new_with_type(type.left(slash).constData(), type.mid(slash + 1).constData());
+        GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(att.data.constData(), size_t(att.data.size())));
+        GPtr<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+        g_mime_part_set_content(part, content.get());
+        // Base64 keeps the bytes exact, whatever their line ends.
+        g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+        object = GMIME_OBJECT(part);
+        g_mime_object_set_disposition(object, att.isInline ? "inline" : "attachment");
+        g_mime_part_set_filename(part, utf8Name.constData());
+    }
+    const QByteArray cid = att.contentId.trimmed();
+    if (!cid.isEmpty())
+        g_mime_object_set_content_id(object, oneLine(QString::fromUtf8(cid)).constData());
+    return object;
+}
+
+GDateTime* toGDateTime(const QDateTime& wallClock)
+{
+    const QDate d = wallClock.date();
+    const QTime t = wallClock.time();
+    // The machine's offset at that wall-clock moment; a moment skipped by a clock change
+    // has none, so it takes the offset the same fields have as UTC.
+    const QDateTime local(d, t, Qt::LocalTime);
+    const int offset = local.isValid() ? local.offsetFromUtc()
+                                       : QDateTime(d, t, Qt::UTC).toLocalTime().offsetFromUtc();
+    GTimeZone* zone = g_time_zone_new_offset(offset);
+    GDateTime* result = g_date_time_new(zone, d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+    g_time_zone_unref(zone);
+    return result;
+}
+
+QDateTime fromGDateTime(GDateTime* dt)
+{
+    if (!dt)
+        return {};
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(dt), Qt::LocalTime);
+    return QDateTime(local.date(), local.time(), Qt::LocalTime);
+}
+
+QByteArray oneCharset(const QByteArray& charset)
+{
+    QByteArray c = charset.trimmed().toLower();
+    if (c == "utf8")
+        c = "utf-8";
+    if (c == "latin1" || c == "iso8859-1" || c == "iso_8859-1")
+        c = "iso-8859-1";
+    if (c == "cp1252")
+        c = "windows-1252";
+    return c;
+}
+
+} // namespace
+
+QByteArray MimeBridge::bodyCharset(const QString& text, const QByteArray& preferred)
+{
+    const QByteArray p = oneCharset(preferred);
+    if (p.isEmpty() || p == "utf-8")
+        return "utf-8";
+    const QByteArray utf8 = text.toUtf8();
+    // A charset that turns plain ASCII into something else (UTF-16, EBCDIC) has no place in a mail body.
+    const auto probe = convert("Aa0 =\n", iconvName(p), "UTF-8");
+    if (probe && *probe == "Aa0 =\n" && convert(utf8, iconvName(p), "UTF-8"))
+        return p;
+    if (p == "us-ascii" || p == "iso-8859-1" || p == "iso-8859-15" || p == "windows-1252") {
+        for (const char* candidate : {"iso-8859-1", "windows-1252"})
+            if (convert(utf8, iconvName(candidate), "UTF-8"))
+                return candidate;
+    }
+    return "utf-8";
+}
+
+QString MimeBridge::addressText(const QList<MimeAddress>& list)
+{
+    QStringList parts;
+    for (const MimeAddress& a : list) {
+        if (a.name.isEmpty())
+            parts << a.address;
+        else if (a.address.isEmpty())
+            parts << a.name;
+        else if (a.name.contains(QRegularExpression(u"[,;<>\"]"_s)))
+            parts << u'"' + QString(a.name).replace(u'"', u'\'') + u"\" <"_s + a.address + u'>';
+        else
+            parts << a.name + u" <"_s + a.address + u'>';
+    }
+    return parts.join(u", "_s);
+}
+
+QString MimeBridge::replaceContentIds(const QString& html, const QList<MimeAttachment>& attachments,
+                                     const std::function<QString(qsizetype)>& target)
+{
+    static const QRegularExpression reference(u"cid:([^\"'\\s<>)]+)"_s, QRegularExpression::CaseInsensitiveOption);
+    QString result;
+    qsizetype done = 0;
+    auto it = reference.globalMatch(html);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        // Ids in URLs may be percent-encoded (RFC 2392).
+        const QByteArray id = QUrl::fromPercentEncoding(match.captured(1).toUtf8()).toUtf8();
+        qsizetype index = -1;
+        for (qsizetype i = 0; i < attachments.size() && index < 0; ++i)
+            if (!attachments[i].contentId.isEmpty() && attachments[i].contentId == id)
+                index = i;
+        if (index < 0)
+            continue;
+        result += QStringView(html).mid(done, match.capturedStart() - done);
+        result += target(index);
+        done = match.capturedEnd();
+    }
+    result += QStringView(html).mid(done);
+    return result;
+}
+
+DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml)
+{
+    ensureInit();
+    if (eml.trimmed().isEmpty())
+        return std::unexpected(conversionError(u"leere Nachricht"_s));
+
+    const std::optional<QByteArray> cleaned = cleanHeaderBlock(eml);
+    if (!cleaned)
+        return std::unexpected(conversionError(u"keine Nachricht"_s));
+    const QByteArray& input = cleaned->isNull() ? eml : *cleaned;
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(input.constData(), size_t(input.size())));
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    GPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), parserOptions()));
+    if (!message)
+        return std::unexpected(conversionError(u"keine Nachricht"_s));
+    GMimeObject* object = GMIME_OBJECT(message.get());
+
+    MimeMessage result;
+    result.subject = fromUtf8(g_mime_message_get_subject(message.get()));
+    const QList<MimeAddress> from = addresses(g_mime_message_get_from(message.get()));
+    if (!from.isEmpty())
+        result.from = from.first();
+    else if (const QList<MimeAddress> sender = addresses(g_mime_message_get_sender(message.get())); !sender.isEmpty())
+        result.from = sender.first();
+    result.to = addresses(g_mime_message_get_to(message.get()));
+    result.cc = addresses(g_mime_message_get_cc(message.get()));
+    result.bcc = addresses(g_mime_message_get_bcc(message.get()));
+    result.replyTo = addresses(g_mime_message_get_reply_to(message.get()));
+    result.date = fromGDateTime(g_mime_message_get_date(message.get()));
+    result.messageId = fromUtf8(g_mime_message_get_message_id(message.get()));
+    result.priority = priorityOf(object);
+    result.readReceipt = g_mime_object_get_header(object, "Disposition-Notification-To") != nullptr;
+    result.deliveryReceipt = g_mime_object_get_header(object, "Return-Receipt-To") != nullptr;
+
+    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+    const int headerCount = headers ? g_mime_header_list_get_count(headers) : 0;
+    bool recognised = false;
+    for (int i = 0; i < headerCount; ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+        const QByteArray name = QByteArray(g_mime_header_get_name(header));
+        if (!validHeaderName(name))
+            continue;
+        recognised = true;
+        if (isMappedHeader(name.toLower()))
+            continue;
+        result.otherHeaders.append({name, fromUtf8(g_mime_header_get_value(header)).trimmed()});
+    }
+    // Without a single well-formed header line this is not a mail (binary data, a random file).
+    if (!recognised)
+        return std::unexpected(conversionError(u"keine Nachricht"_s));
+
+    PartWalker(result).walk(g_mime_message_get_mime_part(message.get()), 0, false, false);
+
+    result.rawHeaders = headerBlock(eml);
+    result.source = eml;
+    result.markSourceCurrent();
+    return result;
+}
+
+QByteArray MimeBridge::build(const MimeMessage& m)
+{
+    if (m.isSourceCurrent())
+        return m.source;
+    ensureInit();
+
+    GPtr<GMimeMessage> message(g_mime_message_new(TRUE));
+    GMimeObject* object = GMIME_OBJECT(message.get());
+    if (!m.from.address.trimmed().isEmpty() || !m.from.name.trimmed().isEmpty())
+        addMailboxes(message.get(), GMIME_ADDRESS_TYPE_FROM, {m.from});
+    addMailboxes(message.get(), GMIME_ADDRESS_TYPE_REPLY_TO, m.replyTo);
+    addMailboxes(message.get(), GMIME_ADDRESS_TYPE_TO, m.to);
+    addMailboxes(message.get(), GMIME_ADDRESS_TYPE_CC, m.cc);
+    addMailboxes(message.get(), GMIME_ADDRESS_TYPE_BCC, m.bcc);
+    g_mime_message_set_subject(message.get(), oneLine(m.subject).constData(), nullptr);
+    if (m.date.date().isValid() && m.date.time().isValid()) {
+        GDateTime* date = toGDateTime(m.date);
+        if (date) {
+            g_mime_message_set_date(message.get(), date);
+            g_date_time_unref(date);
+        }
+    }
+    QByteArray messageId = oneLine(m.messageId).trimmed();
+    if (messageId.startsWith('<') && messageId.endsWith('>'))
+        messageId = messageId.mid(1, messageId.size() - 2);
+    if (messageId.isEmpty()) {
+        QByteArray host = QSysInfo::machineHostName().toLatin1();
+        if (host.isEmpty())
+            host = "localhost";
+        GChars generated(g_mime_utils_generate_message_id(host.constData()));
+        messageId = generated.get();
+    }
+    g_mime_message_set_message_id(message.get(), messageId.constData());
+
+    if (m.priority == MimePriority::High) {
+        g_mime_object_set_header(object, "X-Priority", "1 (Highest)", nullptr);
+        g_mime_object_set_header(object, "Importance", "high", nullptr);
+    } else if (m.priority == MimePriority::Low) {
+        g_mime_object_set_header(object, "X-Priority", "5 (Lowest)", nullptr);
+        g_mime_object_set_header(object, "Importance", "low", nullptr);
+    }
+    InternetAddressList* fromList = g_mime_message_get_from(message.get());
+    if ((m.readReceipt || m.deliveryReceipt) && internet_address_list_length(fromList) > 0) {
+        GChars notify(internet_address_list_to_string(fromList, formatOptions(), TRUE));
+        if (m.readReceipt)
+            g_mime_object_set_header(object, "Disposition-Notification-To", notify.get(), nullptr);
+        if (m.deliveryReceipt)
+            g_mime_object_set_header(object, "Return-Receipt-To", notify.get(), nullptr);
+    }
+    for (const MimeHeader& h : m.otherHeaders) {
+        if (!validHeaderName(h.name) || isMappedHeader(h.name.toLower()))
+            continue;
+        g_mime_object_append_header(object, h.name.constData(), oneLine(h.value).constData(), nullptr);
+    }
+
+    const bool hasHtml = !m.html.isEmpty();
+    const bool hasText = !m.text.isEmpty() || !hasHtml;
+    QList<int> related;
+    QList<int> mixed;
+    for (int i = 0; i < m.attachments.size(); ++i) {
+        const MimeAttachment& att = m.attachments.at(i);
+        (hasHtml && att.isInline && !att.contentId.trimmed().isEmpty() ? related : mixed).append(i);
+    }
+
+    GMimeObject* htmlNode = nullptr;
+    if (hasHtml) {
+        htmlNode = textPart("html", m.html, m.charset, !hasText && related.isEmpty() && mixed.isEmpty());
+        if (!related.isEmpty()) {
+            GMimeMultipart* rel = g_mime_multipart_new_with_subtype("related");
+            g_mime_object_set_content_type_parameter(GMIME_OBJECT(rel), "type", "text/html");
+            g_mime_multipart_add(rel, htmlNode);
+            g_object_unref(htmlNode);
+            for (int i : related) {
+                GMimeObject* part = attachmentPart(m.attachments.at(i), i + 1);
+                g_mime_multipart_add(rel, part);
+                g_object_unref(part);
+            }
+            htmlNode = GMIME_OBJECT(rel);
+        }
+    }
+    GMimeObject* body = nullptr;
+    if (hasText && hasHtml) {
+        GMimeMultipart* alternative = g_mime_multipart_new_with_subtype("alternative");
+        GMimeObject* plain = textPart("plain", m.text, m.charset, false);
+        g_mime_multipart_add(alternative, plain);
+        g_object_unref(plain);
+        g_mime_multipart_add(alternative, htmlNode);
+        g_object_unref(htmlNode);
+        body = GMIME_OBJECT(alternative);
+    } else if (hasHtml) {
+        body = htmlNode;
+    } else {
+        body = textPart("plain", m.text, m.charset, mixed.isEmpty());
+    }
+    if (!mixed.isEmpty()) {
+        GMimeMultipart* all = g_mime_multipart_new_with_subtype("mixed");
+        g_mime_multipart_add(all, body);
+        g_object_unref(body);
+        for (int i : mixed) {
+            GMimeObject* part = attachmentPart(m.attachments.at(i), i + 1);
+            g_mime_multipart_add(all, part);
+            g_object_unref(part);
+        }
+        body = GMIME_OBJECT(all);
+    }
+    g_mime_message_set_mime_part(message.get(), body);
+    g_object_unref(body);
+    g_mime_object_set_header(object, "MIME-Version", "1.0", nullptr);
+    return objectBytes(object);
+}
+
+DvResult<QString> MimeBridge::writeEmlFile(const MimeMessage& message, const QString& folder, const QString& stem)
+{
+    const QByteArray eml = build(message);
+    const QDir dir(folder);
+    if (!dir.exists() && !QDir().mkpath(folder))
+        return std::unexpected(conversionError(folder));
+    const QString base = safeFileName(stem).isEmpty() ? u"dvmime"_s : safeFileName(stem);
+    for (int n = 1; n < 100000; ++n) {
+        const QString path = dir.filePath(u"%1-%2.eml"_s.arg(base).arg(n));
+        QFile file(path);
+        // NewOnly: a name another writer took between our check and our open is never overwritten.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path))
+                continue;
+            return std::unexpected(conversionError(path));
+        }
+        const bool ok = file.write(eml) == eml.size() && file.flush();
+        file.close();
+        if (!ok || file.error() != QFileDevice::NoError) {
+            QFile::remove(path);
+            return std::unexpected(conversionError(path));
+        }
+        return path;
+    }
+    return std::unexpected(conversionError(folder));
+}
+
+DvResult<MimeMessage> MimeBridge::readEmlFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(conversionError(path));
+    const QByteArray eml = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::unexpected(conversionError(path));
+    auto message = parse(eml);
+    if (!message)
+        return std::unexpected(conversionError(path));
+    return message;
+}

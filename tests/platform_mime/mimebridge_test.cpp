@@ -1,0 +1,568 @@
+#include "platform/mime/mimebridge.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray fixture(const char* name)
+{
+    QFile file(QStringLiteral(MOX_TEST_FIXTURES "/mime/") + QString::fromLatin1(name));
+    if (!file.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "missing fixture " << name;
+    return file.readAll();
+}
+
+QByteArray binaryBytes()
+{
+    QByteArray bytes("\x00\x01\r\n\n\r\xFF\xFE=\x80 ", 12);
+    for (int i = 0; i < 3000; ++i)
+        bytes.append(char(i * 7));
+    return bytes;
+}
+
+MimeMessage sampleMessage()
+{
+    MimeMessage m;
+    m.subject = u"Grüße aus Köln – Preis 5 € (Übersicht)"_s;
+    m.from = {u"Jürgen Müller"_s, u"juergen@example.org"_s};
+    m.to = {{u"Zoë Weiß"_s, u"zoe@example.org"_s}, {QString(), u"bob@example.org"_s}};
+    m.cc = {{u"Ärger, Önne"_s, u"oenne@example.org"_s}};
+    m.bcc = {{u"Geheim"_s, u"bcc@example.org"_s}};
+    m.replyTo = {{QString(), u"antwort@example.org"_s}};
+    m.date = QDateTime(QDate(2026, 7, 15), QTime(9, 30, 5));
+    m.messageId = u"abc.123@example.org"_s;
+    m.priority = MimePriority::High;
+    m.readReceipt = true;
+    m.otherHeaders = {{"X-Mailer", u"MOX Desk"_s}, {"X-Kommentar", u"Prüfung läuft"_s}};
+    m.text = u"Hallo Zoë,\nanbei der Bericht für März.\n\n-- \nJürgen"_s;
+    m.html = u"<p>Hallo Zoë,<br>anbei der Bericht für März.</p><img src=\"cid:logo@example.org\">"_s;
+    m.charset = "iso-8859-1";
+    m.attachments = {
+        {u"Prüfbericht März 2026 – endgültig.pdf"_s, "application/pdf", {}, false, binaryBytes()},
+        {u"logo.png"_s, "image/png", "logo@example.org", true, QByteArray("\x89PNG\r\n\x1A\n\0\0", 10)},
+        {u"notiz.txt"_s, "text/plain", {}, false, QByteArray("Zeile 1\nZeile 2\r\nohne Ende")},
+    };
+    return m;
+}
+
+void expectSameValues(const MimeMessage& got, const MimeMessage& want)
+{
+    EXPECT_EQ(got.subject, want.subject);
+    EXPECT_EQ(got.from, want.from);
+    EXPECT_EQ(got.to, want.to);
+    EXPECT_EQ(got.cc, want.cc);
+    EXPECT_EQ(got.bcc, want.bcc);
+    EXPECT_EQ(got.replyTo, want.replyTo);
+    EXPECT_EQ(got.date.date(), want.date.date());
+    EXPECT_EQ(got.date.time(), want.date.time());
+    EXPECT_EQ(got.messageId, want.messageId);
+    EXPECT_EQ(got.priority, want.priority);
+    EXPECT_EQ(got.readReceipt, want.readReceipt);
+    EXPECT_EQ(got.deliveryReceipt, want.deliveryReceipt);
+    EXPECT_EQ(got.otherHeaders, want.otherHeaders);
+    EXPECT_EQ(got.text, want.text);
+    EXPECT_EQ(got.html, want.html);
+    EXPECT_EQ(got.charset, want.charset);
+    ASSERT_EQ(got.attachments.size(), want.attachments.size());
+    for (qsizetype i = 0; i < want.attachments.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got.attachments[i], want.attachments[i]);
+    }
+}
+
+} // namespace
+
+TEST(MimeBridge, BuiltMessageReadsBackToTheSameValues)
+{
+    const MimeMessage m = sampleMessage();
+    const QByteArray eml = MimeBridge::build(m);
+
+    // Well-formed on the wire: 7-bit only, CR LF throughout, the expected structure.
+    for (char c : eml)
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "8-bit byte in built message";
+    EXPECT_EQ(eml.count("\n"), eml.count("\r\n"));
+    EXPECT_TRUE(eml.contains("multipart/mixed"));
+    EXPECT_TRUE(eml.contains("multipart/alternative"));
+    EXPECT_TRUE(eml.contains("multipart/related"));
+    EXPECT_TRUE(eml.contains("filename*"));
+    EXPECT_TRUE(eml.contains("charset=iso-8859-1"));
+    EXPECT_TRUE(eml.contains("Date: Wed, 15 Jul 2026 09:30:05 +0200"));
+
+    auto back = MimeBridge::parse(eml);
+    ASSERT_TRUE(back.has_value()) << back.error().text.toStdString();
+    // Inline parts come back in the order they were written: the related image leads.
+    MimeMessage want = m;
+    want.attachments = {m.attachments[1], m.attachments[0], m.attachments[2]};
+    expectSameValues(*back, want);
+}
+
+TEST(MimeBridge, OnlyOneBodyOrNone)
+{
+    MimeMessage textOnly;
+    textOnly.subject = u"Nur Text"_s;
+    textOnly.text = u"Grüße"_s;
+    const QByteArray a = MimeBridge::build(textOnly);
+    EXPECT_FALSE(a.contains("multipart"));
+    EXPECT_TRUE(a.contains("Content-Type: text/plain; charset=utf-8"));
+
+    // A lone body keeps its line ends exactly, the last one included.
+    for (const QString& text : {u"abc"_s, u"abc\n"_s, u"\n"_s, u"Grüße\n\n"_s, u"Grüße"_s}) {
+        MimeMessage m;
+        m.text = text;
+        auto back = MimeBridge::parse(MimeBridge::build(m));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->text, text);
+    }
+
+    MimeMessage htmlOnly;
+    htmlOnly.html = u"<b>fett</b>"_s;
+    htmlOnly.attachments = {{u"a.bin"_s, {}, {}, false, QByteArray("x")}};
+    auto b = MimeBridge::parse(MimeBridge::build(htmlOnly));
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->html, htmlOnly.html);
+    EXPECT_TRUE(b->text.isEmpty());
+    ASSERT_EQ(b->attachments.size(), 1);
+    EXPECT_EQ(b->attachments[0].contentType, "application/octet-stream");
+
+    auto empty = MimeBridge::parse(MimeBridge::build(MimeMessage()));
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->text.isEmpty());
+    EXPECT_FALSE(empty->messageId.isEmpty()); // generated
+    EXPECT_FALSE(empty->date.isValid());
+}
+
+TEST(MimeBridge, MultipartMailReadsAndRebuilds)
+{
+    const QByteArray original = fixture("multipart-umlauts.eml");
+    auto parsed = MimeBridge::parse(original);
+    ASSERT_TRUE(parsed.has_value());
+    const MimeMessage& m = *parsed;
+    EXPECT_EQ(m.subject, u"Grüße aus Köln – Bericht"_s);
+    EXPECT_EQ(m.from, (MimeAddress{u"Jürgen Müller"_s, u"juergen@example.org"_s}));
+    EXPECT_EQ(m.to, (QList<MimeAddress>{{u"Zoë Weiß"_s, u"zoe@example.org"_s}, {{}, u"bob@example.org"_s}}));
+    // Group syntax is flattened into its members.
+    EXPECT_EQ(m.cc, (QList<MimeAddress>{{{}, u"anna@example.org"_s}, {u"Ben B"_s, u"ben@example.org"_s}}));
+    EXPECT_EQ(MimeBridge::addressText(m.to), u"Zoë Weiß <zoe@example.org>, bob@example.org"_s);
+    EXPECT_EQ(m.date, QDateTime(QDate(2026, 3, 3), QTime(14, 5, 9)));
+    EXPECT_EQ(m.messageId, u"20260303140509.1234@example.org"_s);
+    EXPECT_EQ(m.priority, MimePriority::High);
+    EXPECT_TRUE(m.readReceipt);
+    EXPECT_EQ(m.text, u"Hallo Jürgen,\nanbei der Bericht für März."_s);
+    EXPECT_EQ(m.html, u"<p>Hallo Jürgen,<br>anbei der Bericht für März.</p>"_s);
+    EXPECT_EQ(m.charset, "iso-8859-1");
+    ASSERT_EQ(m.attachments.size(), 1);
+    EXPECT_EQ(m.attachments[0].fileName, u"Prüfbericht März.pdf"_s);
+    EXPECT_EQ(m.attachments[0].contentType, "application/pdf");
+    EXPECT_EQ(m.attachments[0].data, fixture("report.pdf.bin"));
+    EXPECT_TRUE(m.rawHeaders.startsWith(u"Return-Path: <juergen@example.org>\r\n"_s));
+    EXPECT_TRUE(m.rawHeaders.endsWith(u"boundary=\"outer\"\r\n"_s));
+    const QList<QByteArray> kept = {"Return-Path", "Received", "X-Mailer"};
+    ASSERT_EQ(m.otherHeaders.size(), kept.size());
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(m.otherHeaders[i].name, kept[i]);
+    EXPECT_EQ(m.otherHeaders[2].value, u"Testprüfer 1.0"_s);
+
+    // Rebuilt from the values alone, the mail reads back the same.
+    MimeMessage values = m;
+    values.dropSource();
+    const QByteArray rebuilt = MimeBridge::build(values);
+    EXPECT_NE(rebuilt, original);
+    auto again = MimeBridge::parse(rebuilt);
+    ASSERT_TRUE(again.has_value());
+    expectSameValues(*again, values);
+}
+
+TEST(MimeBridge, StoredSourceIsWrittenUnchangedWhileCurrent)
+{
+    const QByteArray original = fixture("multipart-umlauts.eml");
+    auto parsed = MimeBridge::parse(original);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_TRUE(parsed->isSourceCurrent());
+    EXPECT_EQ(MimeBridge::build(*parsed), original);
+
+    QTemporaryDir dir;
+    auto path = MimeBridge::writeEmlFile(*parsed, dir.path());
+    ASSERT_TRUE(path.has_value());
+    QFile file(*path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), original);
+
+    // A changed value makes the source stale: the mail is rebuilt and carries the change.
+    MimeMessage changed = *parsed;
+    changed.subject = u"Neuer Betreff"_s;
+    EXPECT_FALSE(changed.isSourceCurrent());
+    auto rebuilt = MimeBridge::parse(MimeBridge::build(changed));
+    ASSERT_TRUE(rebuilt.has_value());
+    EXPECT_EQ(rebuilt->subject, u"Neuer Betreff"_s);
+    EXPECT_EQ(rebuilt->attachments.value(0).data, parsed->attachments[0].data);
+
+    MimeMessage attachmentChanged = *parsed;
+    attachmentChanged.attachments[0].data.append('!');
+    EXPECT_FALSE(attachmentChanged.isSourceCurrent());
+
+    // An owner that tracks currency itself hands in values plus source and marks them.
+    MimeMessage owner;
+    owner.subject = u"Anders als die Quelle"_s;
+    owner.source = original;
+    EXPECT_FALSE(owner.isSourceCurrent());
+    owner.markSourceCurrent();
+    EXPECT_EQ(MimeBridge::build(owner), original);
+    owner.dropSource();
+    EXPECT_NE(MimeBridge::build(owner), original);
+}
+
+TEST(MimeBridge, BodyCharsetFitsTheText)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QByteArray preferred;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"no preference", u"Grüße"_s, "", "utf-8"},
+        {"latin-1 fits", u"Grüße"_s, "ISO-8859-1", "iso-8859-1"},
+        {"latin-1 outgrown by euro", u"5 €"_s, "iso-8859-1", "windows-1252"},
+        {"ascii outgrown", u"Grüße"_s, "us-ascii", "iso-8859-1"},
+        {"nothing western fits", u"Łódź ✓"_s, "windows-1252", "utf-8"},
+        {"other charset kept", u"Привет"_s, "koi8-r", "koi8-r"},
+        {"unknown charset", u"abc"_s, "x-no-such-charset", "utf-8"},
+        {"not ascii-compatible", u"abc"_s, "utf-16", "utf-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MimeBridge::bodyCharset(c.text, c.preferred), c.expected);
+        MimeMessage m;
+        m.text = c.text;
+        m.charset = c.preferred;
+        auto back = MimeBridge::parse(MimeBridge::build(m));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->text, c.text);
+        EXPECT_EQ(back->charset, c.expected);
+    }
+}
+
+TEST(MimeBridge, DateHeaderBecomesMachineWallClock)
+{
+    // The tests run in Europe/Berlin.
+    struct Case {
+        const char* header;
+        QDateTime expected;
+    };
+    const Case cases[] = {
+        {"Date: Tue, 03 Mar 2026 14:05:09 +0100\r\n", QDateTime(QDate(2026, 3, 3), QTime(14, 5, 9))},
+        {"Date: Wed, 15 Jul 2026 12:00:00 +0000\r\n", QDateTime(QDate(2026, 7, 15), QTime(14, 0, 0))},
+        {"Date: Sat, 31 Oct 2026 22:30:00 -0500\r\n", QDateTime(QDate(2026, 11, 1), QTime(4, 30, 0))},
+        {"Date: gestern\r\n", QDateTime()},
+        {"", QDateTime()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        auto m = MimeBridge::parse(QByteArray("Subject: x\r\n") + c.header + "\r\nText\r\n");
+        ASSERT_TRUE(m.has_value());
+        EXPECT_EQ(m->date.isValid(), c.expected.isValid());
+        if (c.expected.isValid()) {
+            EXPECT_EQ(m->date.date(), c.expected.date());
+            EXPECT_EQ(m->date.time(), c.expected.time());
+        }
+    }
+    // Writing takes the fields as the machine's wall clock, whatever spec the caller used.
+    MimeMessage out;
+    out.date = QDateTime(QDate(2026, 1, 2), QTime(8, 0, 0));
+    EXPECT_TRUE(MimeBridge::build(out).contains("Date: Fri, 02 Jan 2026 08:00:00 +0100"));
+    out.date = QDateTime(QDate(2026, 7, 2), QTime(8, 0, 0), Qt::UTC);
+    EXPECT_TRUE(MimeBridge::build(out).contains("Date: Thu, 02 Jul 2026 08:00:00 +0200"));
+    // A moment the clock change skips still gets a Date header.
+    out.date = QDateTime(QDate(2026, 3, 29), QTime(2, 30, 0), Qt::UTC);
+    EXPECT_TRUE(MimeBridge::build(out).contains("Date: Sun, 29 Mar 2026 02:30:00 +0"));
+}
+
+TEST(MimeBridge, PriorityHeaders)
+{
+    const std::pair<const char*, MimePriority> cases[] = {
+        {"X-Priority: 1 (Highest)", MimePriority::High}, {"X-Priority: 2", MimePriority::High},
+        {"X-Priority: 3", MimePriority::Normal},         {"X-Priority: 4", MimePriority::Low},
+        {"X-Priority: 5 (Lowest)", MimePriority::Low},   {"Importance: low", MimePriority::Low},
+        {"Importance: High", MimePriority::High},        {"X-Priority: egal", MimePriority::Normal},
+    };
+    for (const auto& [header, expected] : cases) {
+        SCOPED_TRACE(header);
+        auto m = MimeBridge::parse(QByteArray("Subject: x\r\n") + header + "\r\n\r\nText\r\n");
+        ASSERT_TRUE(m.has_value());
+        EXPECT_EQ(m->priority, expected);
+    }
+    MimeMessage low;
+    low.priority = MimePriority::Low;
+    low.deliveryReceipt = true;
+    low.from = {{}, u"a@example.org"_s};
+    auto back = MimeBridge::parse(MimeBridge::build(low));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->priority, MimePriority::Low);
+    EXPECT_TRUE(back->deliveryReceipt);
+    EXPECT_FALSE(back->readReceipt);
+}
+
+TEST(MimeBridge, AttachmentNamesFromOutsideStayOneComponent)
+{
+    auto m = MimeBridge::parse(fixture("attachment-names.eml"));
+    ASSERT_TRUE(m.has_value());
+    QStringList names;
+    for (const MimeAttachment& a : m->attachments)
+        names << a.fileName;
+    EXPECT_EQ(names, (QStringList{u"passwd"_s, u"evil.exe"_s, u"Anhang03"_s, u"Anhang04.png"_s,
+                                   u"Grüße.txt"_s, u"Übersicht (neu).txt"_s}));
+    EXPECT_EQ(m->text, u"Text"_s);
+
+    // Names handed in for writing are reduced the same way; an overlong one keeps its extension.
+    MimeMessage out;
+    out.attachments = {{u"../../bild.png"_s, {}, {}, false, QByteArray("\x89PNG")},
+                       {QString(300, u'ä') + u".pdf"_s, "application/pdf; name=x", {}, false, QByteArray("%PDF")}};
+    auto back = MimeBridge::parse(MimeBridge::build(out));
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->attachments.size(), 2);
+    EXPECT_EQ(back->attachments[0].fileName, u"bild.png"_s);
+    EXPECT_EQ(back->attachments[0].contentType, "image/png"); // guessed from the name
+    const QString longName = back->attachments[1].fileName;
+    EXPECT_TRUE(longName.startsWith(u"ää"_s));
+    EXPECT_TRUE(longName.endsWith(u".pdf"_s));
+    EXPECT_LE(longName.toUtf8().size(), 200);
+    EXPECT_EQ(back->attachments[1].contentType, "application/pdf");
+}
+
+TEST(MimeBridge, ForwardedMailIsAnAttachment)
+{
+    auto m = MimeBridge::parse(fixture("forwarded.eml"));
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->text, u"Zur Kenntnis."_s);
+    ASSERT_EQ(m->attachments.size(), 1);
+    const MimeAttachment inner = m->attachments[0];
+    EXPECT_EQ(inner.contentType, "message/rfc822");
+    EXPECT_EQ(inner.fileName, u"Angebot für 2027.eml"_s);
+    auto innerMail = MimeBridge::parse(inner.data);
+    ASSERT_TRUE(innerMail.has_value());
+    EXPECT_EQ(innerMail->from.name, u"Händler"_s);
+    EXPECT_EQ(innerMail->text, u"Preis: 100 Euro."_s);
+
+    // Written again it stays a message part, and one that is no mail becomes plain bytes.
+    MimeMessage out;
+    out.attachments = {inner, {u"kaputt.eml"_s, "message/rfc822", {}, false, QByteArray()}};
+    const QByteArray eml = MimeBridge::build(out);
+    EXPECT_EQ(eml.count("message/rfc822"), 1);
+    auto back = MimeBridge::parse(eml);
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->attachments.size(), 2);
+    EXPECT_EQ(back->attachments[0].fileName, u"Angebot für 2027.eml"_s);
+    EXPECT_EQ(MimeBridge::parse(back->attachments[0].data)->subject, u"Angebot für 2027"_s);
+    EXPECT_EQ(back->attachments[1].contentType, "application/octet-stream");
+}
+
+TEST(MimeBridge, ContentIdReferencesPointAtFiles)
+{
+    const QList<MimeAttachment> attachments = {
+        {u"a.png"_s, "image/png", "img1@x", true, {}},
+        {u"b.txt"_s, "text/plain", {}, false, {}},
+        {u"c.png"_s, "image/png", "img10@x", true, {}},
+    };
+    const QString html = u"<img src=\"cid:img10@x\"><img src='CID:img1%40x'><img src=\"cid:fremd\">cid:img1@x"_s;
+    const QString out = MimeBridge::replaceContentIds(html, attachments,
+                                                      [](qsizetype i) { return u"/a/M0000002A.$%1"_s.arg(i + 1, 2, 10, QChar(u'0')); });
+    EXPECT_EQ(out, u"<img src=\"/a/M0000002A.$03\"><img src='/a/M0000002A.$01'><img src=\"cid:fremd\">/a/M0000002A.$01"_s);
+}
+
+TEST(MimeBridge, LineBreaksInValuesCannotAddHeaders)
+{
+    MimeMessage m;
+    m.subject = u"Hallo\r\nBcc: opfer@example.org"_s;
+    m.to = {{u"Name\nX-Evil: 1"_s, u"a@example.org"_s}};
+    m.otherHeaders = {{"X-Ok", u"eins\r\nX-Evil: 2"_s}, {"Bad Name", u"x"_s}, {"X-Bad:", u"y"_s}};
+    const QByteArray eml = MimeBridge::build(m);
+    auto back = MimeBridge::parse(eml);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(back->bcc.isEmpty());
+    EXPECT_FALSE(eml.contains("\nX-Evil"));
+    EXPECT_FALSE(eml.contains("Bad Name"));
+    ASSERT_EQ(back->otherHeaders.size(), 1);
+    EXPECT_EQ(back->otherHeaders[0].name, "X-Ok");
+}
+
+TEST(MimeBridge, BrokenInputGivesErrorOrBestEffort)
+{
+    QByteArray deep = "Subject: tief\r\n";
+    for (int i = 0; i < 3000; ++i)
+        deep += "Content-Type: multipart/mixed; boundary=\"b" + QByteArray::number(i) + "\"\r\n\r\n--b"
+            + QByteArray::number(i) + "\r\n";
+    deep += "Content-Type: text/plain\r\n\r\ninnen\r\n";
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i)
+        binary.append(char((i * 131 + 17) % 256));
+    const QByteArray hugeHeader = "Subject: " + QByteArray(1024 * 1024, 'a') + "\r\nX-Long: "
+        + QByteArray(100, 'b') + "\r\n\r\nText\r\n";
+
+    enum Expect { Error, Message };
+    struct Case {
+        const char* name;
+        QByteArray eml;
+        Expect expect;
+        QString text;    // checked when not null
+        QString subject; // checked when not null
+    };
+    const Case cases[] = {
+        {"empty", QByteArray(), Error, {}, {}},
+        {"blank lines", "\r\n\r\n  \r\n", Error, {}, {}},
+        {"binary junk", binary, Error, {}, {}},
+        {"nul bytes only", QByteArray(512, '\0'), Error, {}, {}},
+        {"broken boundaries", fixture("broken-boundary.eml"), Message, {}, u"Kaputt"_s},
+        {"missing boundary", "Subject: ohne\r\nContent-Type: multipart/mixed\r\n\r\n--x\r\n\r\nText\r\n--x--\r\n",
+         Message, u"--x\n\nText\n--x--"_s, u"ohne"_s},
+        {"boundary never used", "Subject: x\r\nContent-Type: multipart/mixed; boundary=zz\r\n\r\nNur Text\r\n",
+         Message, u"Nur Text"_s, {}},
+        {"junk in base64 body",
+         "Subject: x\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\nR3LDvMOfZ!!Q\r\n",
+         Message, u"Grüß"_s, {}},
+        {"unknown charset", "Subject: x\r\nContent-Type: text/plain; charset=x-unbekannt\r\n\r\nGr\xFC\xDF" "e\r\n",
+         Message, u"Grüße"_s, {}},
+        {"charset lies", "Subject: x\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nGr\xC3\xBC\xC3\x9F" "e\r\n",
+         Message, u"Grüße"_s, {}},
+        {"windows text labelled latin-1",
+         "Subject: x\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\n\x84Zitat\x93 5 \x80, Gr\xFC\xDF" "e\r\n",
+         Message, u"„Zitat“ 5 €, Grüße"_s, {}},
+        {"utf-8 labelled latin-1", "Subject: x\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\nM\xC3\xBChe\r\n",
+         Message, u"Mühe"_s, {}},
+        {"bad utf-8", "Subject: x\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nGr\xC3\xBC\xFF\r\n", Message,
+         u"Grü\uFFFD"_s, {}},
+        {"8-bit header", "Subject: Gr\xFC\xDF" "e \x80\r\nFrom: M\xFCller <m@example.org>\r\n\r\nText\r\n", Message,
+         u"Text"_s, u"Grüße €"_s},
+        {"bad encoded word", "Subject: =?utf-8?B?!!!?= =?x-none?Q?a?=\r\n\r\nText\r\n", Message, u"Text"_s, {}},
+        {"mbox From line", "From someone@example.org Mon Dec 14 09:00:00 2026\r\nSubject: mbox\r\n\r\nText\r\n",
+         Message, u"Text"_s, u"mbox"_s},
+        {"damaged header line",
+         "Subject: heil\r\nX-Kap\x01utt: 1\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+         "--b\r\nContent-Type: text/plain\r\n\r\nInnen\r\n--b--\r\n",
+         Message, u"Innen"_s, u"heil"_s},
+        {"only damaged headers", "Kaputt\r\nX-Y: z\r\n\r\nText\r\n", Error, {}, {}},
+        {"huge header", hugeHeader, Message, u"Text"_s, {}},
+        {"truncated base64", fixture("truncated-base64.eml"), Message, u"Siehe Anhang"_s, u"Abgeschnitten"_s},
+        {"deep nesting", deep, Message, {}, u"tief"_s},
+        {"headers only", "Subject: nur Kopf", Message, QString(u""_s), u"nur Kopf"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = MimeBridge::parse(c.eml);
+        if (c.expect == Error) {
+            ASSERT_FALSE(m.has_value());
+            EXPECT_EQ(m.error().number, MimeBridge::ConversionFailed);
+            EXPECT_TRUE(m.error().text.startsWith(u"MIME-Konvertierung fehlgeschlagen"_s));
+            continue;
+        }
+        ASSERT_TRUE(m.has_value()) << m.error().text.toStdString();
+        if (!c.text.isNull()) {
+            EXPECT_EQ(m->text.trimmed(), c.text);
+        }
+        if (!c.subject.isNull()) {
+            EXPECT_EQ(m->subject, c.subject);
+        }
+        // Whatever was read can be written again and read back.
+        MimeMessage values = *m;
+        values.dropSource();
+        EXPECT_TRUE(MimeBridge::parse(MimeBridge::build(values)).has_value());
+    }
+}
+
+TEST(MimeBridge, BrokenStructureKeepsWhatIsThere)
+{
+    auto broken = MimeBridge::parse(fixture("broken-boundary.eml"));
+    ASSERT_TRUE(broken.has_value());
+    EXPECT_TRUE(broken->text.contains(u"Erster Teil"_s));
+
+    auto truncated = MimeBridge::parse(fixture("truncated-base64.eml"));
+    ASSERT_TRUE(truncated.has_value());
+    ASSERT_EQ(truncated->attachments.size(), 1);
+    EXPECT_EQ(truncated->attachments[0].fileName, u"daten.bin"_s);
+    // The 33 whole bytes of the cut-off stream survive.
+    const QByteArray data = truncated->attachments[0].data;
+    ASSERT_GE(data.size(), 33);
+    for (int i = 0; i < 33; ++i)
+        EXPECT_EQ(data[i], char(i));
+}
+
+TEST(MimeBridge, EmlFiles)
+{
+    QTemporaryDir dir;
+    MimeMessage m;
+    m.subject = u"Datei"_s;
+    m.text = u"Inhalt"_s;
+
+    auto first = MimeBridge::writeEmlFile(m, dir.path(), u"dvmime-17"_s);
+    auto second = MimeBridge::writeEmlFile(m, dir.path(), u"dvmime-17"_s);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(*first, dir.filePath(u"dvmime-17-1.eml"_s));
+    EXPECT_EQ(*second, dir.filePath(u"dvmime-17-2.eml"_s));
+
+    auto read = MimeBridge::readEmlFile(*second);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->subject, u"Datei"_s);
+
+    // A stem with path parts cannot leave the folder.
+    auto escaped = MimeBridge::writeEmlFile(m, dir.path(), u"../weg"_s);
+    ASSERT_TRUE(escaped.has_value());
+    EXPECT_EQ(QFileInfo(*escaped).absolutePath(), QDir(dir.path()).absolutePath());
+
+    const QString missing = dir.filePath(u"fehlt.eml"_s);
+    auto notThere = MimeBridge::readEmlFile(missing);
+    ASSERT_FALSE(notThere.has_value());
+    EXPECT_EQ(notThere.error(), (DvError{1022, u"MIME-Konvertierung fehlgeschlagen: "_s + missing}));
+
+    EXPECT_FALSE(MimeBridge::readEmlFile(dir.path()).has_value());
+
+    QFile empty(dir.filePath(u"leer.eml"_s));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    auto emptyRead = MimeBridge::readEmlFile(empty.fileName());
+    ASSERT_FALSE(emptyRead.has_value());
+    EXPECT_TRUE(emptyRead.error().text.endsWith(empty.fileName()));
+
+    // A folder that cannot exist fails instead of pretending.
+    QFile blocker(dir.filePath(u"datei"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto refused = MimeBridge::writeEmlFile(m, blocker.fileName() + u"/unter"_s);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().number, 1022);
+}
+
+TEST(MimeBridge, MutatedMailsNeverBreakTheBridge)
+{
+    const QList<QByteArray> seeds = {fixture("multipart-umlauts.eml"), fixture("forwarded.eml"),
+                                     fixture("attachment-names.eml"), fixture("truncated-base64.eml")};
+    const QList<QByteArray> tokens = {"\r\n", "--", "=?", "?=", "*=", "'", "\"", ";", ":", QByteArray(1, '\0'),
+                                      "\xFF", "boundary=", "multipart/", "message/rfc822\r\n\r\n", "%", "\t"};
+    QRandomGenerator random(4711);
+    for (int round = 0; round < 1500; ++round) {
+        QByteArray eml = seeds[random.bounded(int(seeds.size()))];
+        for (int edit = random.bounded(1, 8); edit > 0 && !eml.isEmpty(); --edit) {
+            const int pos = random.bounded(int(eml.size()));
+            switch (random.bounded(4)) {
+            case 0: eml[pos] = char(random.bounded(256)); break;
+            case 1: eml.remove(pos, random.bounded(40)); break;
+            case 2: eml.insert(pos, tokens[random.bounded(int(tokens.size()))]); break;
+            default: eml.truncate(pos); break;
+            }
+        }
+        auto m = MimeBridge::parse(eml);
+        if (!m) {
+            ASSERT_EQ(m.error().number, MimeBridge::ConversionFailed) << round;
+            continue;
+        }
+        MimeMessage values = *m;
+        values.dropSource();
+        ASSERT_TRUE(MimeBridge::parse(MimeBridge::build(values)).has_value()) << round;
+    }
+}
