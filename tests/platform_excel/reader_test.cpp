@@ -1,0 +1,128 @@
+// Reading workbooks written by other programs, and input that is no workbook.
+#include "excel_support.h"
+
+#include "common/appcontext.h"
+#include "platform/excel/biffwriter.h"
+#include "platform/excel/excelsheets.h"
+#include "platform/excel/xlsreader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace exceltest;
+
+namespace {
+
+const QString kFixture = QStringLiteral(MOX_TEST_FIXTURES "/excel/mixed.xls");
+
+QByteArray fixtureBytes()
+{
+    QFile f(kFixture);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+} // namespace
+
+// mixed.xls: written by LibreOffice Calc from mixed.fods beside it.
+TEST(ExcelReaderTest, ReadsNumbersAndDatesAsGermanText)
+{
+    auto sheets = XlsReader::read(kFixture);
+    ASSERT_TRUE(sheets) << sheets.error().text.toStdString();
+    ASSERT_EQ(sheets->size(), 3);
+    EXPECT_EQ(sheets->at(0).name, QStringLiteral("Adressen"));
+    EXPECT_EQ(sheets->at(1).name, QStringLiteral("Zahlen"));
+    EXPECT_EQ(sheets->at(2).name, QStringLiteral("Leer"));
+
+    EXPECT_EQ(trimmed(sheets->at(0).rows), (QList<QStringList>{{"Name", "Ort", "PLZ"},
+                                                                {"Jürgen Größ", "München", "80331"},
+                                                                {"Ève Łódź", "", "1010"}}));
+    EXPECT_EQ(trimmed(sheets->at(1).rows), (QList<QStringList>{{"Wert", "Datum"},
+                                                                {"1,5", "05.03.2004"},
+                                                                {"-1234,25", "05.03.2004 14:07:09"},
+                                                                {"1234567", "29.02.2000"},
+                                                                {"0,333333333333333", "Text"}}));
+    for (const QStringList& row : trimmed(sheets->at(2).rows))
+        EXPECT_TRUE(row.isEmpty());
+}
+
+TEST(ExcelReaderTest, RecordSetOverAForeignWorkbookGivesTextValues)
+{
+    AppContext ctx;
+    auto rs = OpenExcelSheet(kFixture, QStringLiteral("Zahlen"));
+    ASSERT_TRUE(rs);
+    ASSERT_TRUE(rs->MoveFirst());
+    EXPECT_EQ(*rs->value(QStringLiteral("Wert")), QStringLiteral("1,5"));
+    EXPECT_EQ(*rs->value(QStringLiteral("Datum")), QStringLiteral("05.03.2004"));
+    ASSERT_TRUE(rs->Close()); // nothing changed, nothing written
+    EXPECT_EQ(ctx.op.ErrorCount, 0);
+}
+
+TEST(ExcelReaderTest, BadInputFailsWithOneLogEntry)
+{
+    QTemporaryDir dir;
+    const QByteArray good = fixtureBytes();
+    ASSERT_GT(good.size(), 4096);
+
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes; // null: no file at all
+        QString sheet;
+        qint32 number;
+    };
+    QByteArray oleHeaderOnly = good.left(512);
+    QByteArray scrambled = good;
+    for (qsizetype i = 512; i < scrambled.size(); i += 7)
+        scrambled[i] = char(0xFF);
+    const QList<Case> cases{
+        {"missing file", QByteArray(), QStringLiteral("Adressen"), ExcelError::FileNotFound},
+        {"empty file", QByteArray(""), QStringLiteral("Adressen"), ExcelError::NotAWorkbook},
+        {"text file", QByteArray("\"Name\";\"Ort\"\r\n\"a\";\"b\"\r\n"), QStringLiteral("Adressen"), ExcelError::NotAWorkbook},
+        {"OLE header only", oleHeaderOnly, QStringLiteral("Adressen"), ExcelError::Damaged},
+        {"truncated", good.left(good.size() / 2), QStringLiteral("Adressen"), ExcelError::Damaged},
+        {"scrambled", scrambled, QStringLiteral("Adressen"), ExcelError::Damaged},
+        {"missing sheet", good, QStringLiteral("Kontakte"), ExcelError::SheetNotFound},
+        {"empty sheet", good, QStringLiteral("Leer"), ExcelError::SheetEmpty},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        AppContext ctx;
+        const QString file = dir.filePath(QStringLiteral("case%1.xls").arg(n++));
+        if (!c.bytes.isNull()) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        auto rs = OpenExcelSheet(file, c.sheet);
+        ASSERT_FALSE(rs) << c.what;
+        EXPECT_EQ(rs.error().number, c.number) << c.what << ": " << rs.error().text.toStdString();
+        EXPECT_EQ(ctx.op.ErrorCount, 1) << c.what;
+        EXPECT_EQ(ctx.op.LogErrNumber.toInt(), c.number) << c.what;
+        EXPECT_EQ(ctx.op.LogErrText, rs.error().text) << c.what;
+        EXPECT_FALSE(rs.error().text.isEmpty()) << c.what;
+    }
+}
+
+TEST(ExcelReaderTest, EveryTruncationOfAWorkbookIsHandled)
+{
+    // No length may crash the reader; a cut file either fails or yields what it still holds.
+    QTemporaryDir dir;
+    auto stream = BiffWriter::workbookStream({{QStringLiteral("A"), {{"Kopf"}, {"Wert"}}}});
+    ASSERT_TRUE(stream);
+    auto whole = BiffWriter::compoundFile(*stream);
+    ASSERT_TRUE(whole);
+    const QString file = dir.filePath(QStringLiteral("cut.xls"));
+    for (qsizetype len = 0; len < whole->size(); len += 61) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(whole->left(len));
+        f.close();
+        auto sheets = XlsReader::read(file);
+        if (!sheets) {
+            EXPECT_TRUE(sheets.error().number == ExcelError::Damaged || sheets.error().number == ExcelError::NotAWorkbook)
+                << len;
+        }
+    }
+}
