@@ -7,6 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+
+// Readable failure messages for cell texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace exceltest {
 
 /** Sheets as an independent reader (python3-xlrd) sees them; text cells as they are, other kinds marked. */

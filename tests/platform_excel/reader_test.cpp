@@ -25,15 +25,15 @@ QByteArray fixtureBytes()
 
 } // namespace
 
-// mixed.xls: written by LibreOffice Calc from mixed.fods beside it.
+// mixed.xls: written by LibreOffice Calc from mixed.fods beside it (soffice --convert-to xls).
 TEST(ExcelReaderTest, ReadsNumbersAndDatesAsGermanText)
 {
     auto sheets = XlsReader::read(kFixture);
     ASSERT_TRUE(sheets) << sheets.error().text.toStdString();
-    ASSERT_EQ(sheets->size(), 3);
-    EXPECT_EQ(sheets->at(0).name, QStringLiteral("Adressen"));
-    EXPECT_EQ(sheets->at(1).name, QStringLiteral("Zahlen"));
-    EXPECT_EQ(sheets->at(2).name, QStringLiteral("Leer"));
+    QStringList names;
+    for (const ExcelSheet& sheet : *sheets)
+        names.append(sheet.name);
+    ASSERT_EQ(names, (QStringList{"Adressen", "Zahlen", "Leer", "Zeit", "Lang"}));
 
     EXPECT_EQ(trimmed(sheets->at(0).rows), (QList<QStringList>{{"Name", "Ort", "PLZ"},
                                                                 {"Jürgen Größ", "München", "80331"},
@@ -45,6 +45,12 @@ TEST(ExcelReaderTest, ReadsNumbersAndDatesAsGermanText)
                                                                 {"0,333333333333333", "Text"}}));
     for (const QStringList& row : trimmed(sheets->at(2).rows))
         EXPECT_TRUE(row.isEmpty());
+    EXPECT_EQ(trimmed(sheets->at(3).rows), (QList<QStringList>{{"Zeit"}, {"14:07:09"}}));
+    // Texts that LibreOffice split over CONTINUE records, single-byte and UTF-16.
+    EXPECT_EQ(trimmed(sheets->at(4).rows), (QList<QStringList>{{"Text"},
+                                                                {QString(9000, QLatin1Char('b'))},
+                                                                {QString(4500, QChar(0x416))},
+                                                                {"Ende"}}));
 }
 
 TEST(ExcelReaderTest, RecordSetOverAForeignWorkbookGivesTextValues)

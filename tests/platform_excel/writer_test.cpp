@@ -110,6 +110,27 @@ TEST_F(ExcelWriterTest, StringTableBeyondOneRecordUsesContinue)
     }
     EXPECT_EQ(sst, 1);
     EXPECT_GE(continues, 10);
+
+    // Each index entry of EXTSST points at the header of every eighth string.
+    const auto extsst = std::find_if(recs.begin(), recs.end(), [](const BiffRecord& r) { return r.type == 0x00FF; });
+    ASSERT_NE(extsst, recs.end());
+    const auto u16at = [](const QByteArray& b, qsizetype at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); };
+    const int perBucket = u16at(extsst->data, 0);
+    EXPECT_EQ(perBucket, 8);
+    QStringList unique;
+    for (const QStringList& row : sheet.rows + second.rows) {
+        for (const QString& cell : row) {
+            if (!cell.isEmpty() && !unique.contains(cell))
+                unique.append(cell);
+        }
+    }
+    ASSERT_EQ((extsst->data.size() - 2) / 8, (unique.size() + perBucket - 1) / perBucket);
+    for (int b = 0; 2 + 8 * b < extsst->data.size(); ++b) {
+        const qsizetype pos = qsizetype(u16at(extsst->data, 2 + 8 * b)) | qsizetype(u16at(extsst->data, 4 + 8 * b)) << 16;
+        const int inRecord = u16at(extsst->data, 6 + 8 * b);
+        EXPECT_EQ(u16at(*stream, pos), unique[b * perBucket].size()) << b;
+        EXPECT_TRUE(std::any_of(recs.begin(), recs.end(), [&](const BiffRecord& r) { return r.offset + inRecord == pos; }));
+    }
     // Each sheet entry points at a worksheet BOF.
     ASSERT_EQ(sheetOffsets.size(), 2);
     for (quint32 offset : sheetOffsets) {

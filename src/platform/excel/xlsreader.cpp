@@ -316,7 +316,7 @@ QString dateText(double serial, bool mode1904)
         return Vb::CStr(serial);
     if (mode1904)
         serial += 1462;
-    else if (serial < 61)
+    else if (serial >= 1 && serial < 61)
         serial += 1; // the format counts a 29 February 1900 that never was
     qint64 ms = qint64(std::llround(serial * 86400000.0));
     ms = (ms + 500) / 1000 * 1000;
