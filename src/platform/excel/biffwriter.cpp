@@ -71,12 +71,13 @@ bool fitsCompressed(QStringView s)
 
 void appendChars(QByteArray& b, QStringView s, bool compressed)
 {
-    if (compressed) {
-        for (QChar c : s)
-            b.append(char(c.unicode()));
-    } else {
-        for (QChar c : s)
-            putU16(b, c.unicode());
+    const qsizetype at = b.size();
+    b.resize(at + s.size() * (compressed ? 1 : 2));
+    char* p = b.data() + at;
+    for (QChar c : s) {
+        *p++ = char(c.unicode() & 0xFF);
+        if (!compressed)
+            *p++ = char(c.unicode() >> 8);
     }
 }
 
@@ -272,7 +273,16 @@ DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
     // Shared strings in order of first use.
     QHash<QString, quint32> stringIndex;
     QStringList strings;
+    QList<quint32> cellStrings; // string index of every non-empty cell, in writing order
     quint32 totalCells = 0;
+    QList<int> widths;
+    qsizetype cellCount = 0;
+    for (const ExcelSheet& sheet : sheets) {
+        for (const QStringList& row : sheet.rows)
+            cellCount += row.size();
+    }
+    stringIndex.reserve(cellCount);
+    cellStrings.reserve(cellCount);
     for (int s = 0; s < sheets.size(); ++s) {
         const ExcelSheet& sheet = sheets[s];
         if (!isValidSheetName(sheet.name))
@@ -286,7 +296,8 @@ DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
         if (sheet.rows.size() > ExcelLimits::MaxRows)
             return fail(ExcelError::SheetFull,
                         QStringLiteral("Das Tabellenblatt '%1' hat mehr als 65.536 Zeilen").arg(sheet.name));
-        if (sheet.columnCount() > ExcelLimits::MaxColumns)
+        widths.append(sheet.columnCount());
+        if (widths.last() > ExcelLimits::MaxColumns)
             return fail(ExcelError::TooManyColumns,
                         QStringLiteral("Das Tabellenblatt '%1' hat mehr als 256 Spalten").arg(sheet.name));
         for (const QStringList& row : sheet.rows) {
@@ -298,10 +309,12 @@ DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
                         ExcelError::CellTooLong,
                         QStringLiteral("Ein Text ist länger als 32.767 Zeichen und passt in keine Zelle")));
                 ++totalCells;
-                if (!stringIndex.contains(cell)) {
-                    stringIndex.insert(cell, quint32(strings.size()));
+                auto it = stringIndex.find(cell);
+                if (it == stringIndex.end()) {
+                    it = stringIndex.insert(cell, quint32(strings.size()));
                     strings.append(cell);
                 }
+                cellStrings.append(*it);
             }
         }
     }
@@ -338,6 +351,7 @@ DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
     sst.finish();
     record(out, RecEof, {});
 
+    qsizetype nextCell = 0;
     for (int s = 0; s < sheets.size(); ++s) {
         const ExcelSheet& sheet = sheets[s];
         setU32(out, sheetPosAt[s], quint32(out.size()));
@@ -346,7 +360,7 @@ DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
         putU32(dim, 0);
         putU32(dim, quint32(sheet.rows.size()));
         putU16(dim, 0);
-        putU16(dim, quint16(sheet.columnCount()));
+        putU16(dim, quint16(widths[s]));
         putU16(dim, 0);
         record(out, RecDimensions, dim);
         for (int r = 0; r < sheet.rows.size(); ++r) {
@@ -354,12 +368,12 @@ DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
             for (int c = 0; c < row.size(); ++c) {
                 if (row[c].isEmpty())
                     continue;
-                putU16(out, RecLabelSst);
-                putU16(out, 10);
-                putU16(out, quint16(r));
-                putU16(out, quint16(c));
-                putU16(out, CellXf);
-                putU32(out, stringIndex.value(row[c]));
+                const quint32 isst = cellStrings[nextCell++];
+                const char cell[14] = {char(RecLabelSst & 0xFF), char(RecLabelSst >> 8), 10, 0,
+                                       char(r & 0xFF), char(r >> 8), char(c & 0xFF), char(c >> 8),
+                                       char(CellXf), 0, char(isst & 0xFF), char((isst >> 8) & 0xFF),
+                                       char((isst >> 16) & 0xFF), char(isst >> 24)};
+                out.append(cell, sizeof cell);
             }
         }
         record(out, RecWindow2, window2(s == 0));

@@ -24,7 +24,7 @@ ExcelRecordSet::ExcelRecordSet(std::shared_ptr<ExcelWorkbook> book, int sheetInd
     , m_sheet(sheetIndex)
 {
     const ExcelSheet& s = sheet();
-    const int width = s.columnCount();
+    const int width = m_book->columnCount(m_sheet);
     const QStringList header = s.rows.isEmpty() ? QStringList() : s.rows.first();
     for (int c = 0; c < width; ++c) {
         const QString name = header.value(c);
@@ -75,6 +75,11 @@ ExcelSheet& ExcelRecordSet::sheet() const
 
 int ExcelRecordSet::fieldIndex(const QString& name) const
 {
+    // Callers nearly always spell the name as the header does.
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i] == name)
+            return i;
+    }
     for (int i = 0; i < m_fields.size(); ++i) {
         if (m_fields[i].compare(name, Qt::CaseInsensitive) == 0)
             return i;

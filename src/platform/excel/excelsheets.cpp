@@ -82,7 +82,7 @@ DvResult<ExcelRecordSet> OpenExcelSheet(const QString& file, const QString& shee
         LogExcelError(subject, error);
         return std::unexpected(error);
     }
-    if ((*book)->sheets().at(index).columnCount() == 0) {
+    if ((*book)->columnCount(index) == 0) {
         // No header row, so no field names: nothing to read or append to.
         const DvError error{ExcelError::SheetEmpty, QStringLiteral("Das Tabellenblatt '%1' ist leer").arg(sheet)};
         LogExcelError(subject, error);

@@ -20,6 +20,9 @@ ExcelWorkbook::ExcelWorkbook(QString path, QList<ExcelSheet> sheets)
     : m_path(std::move(path))
     , m_sheets(std::move(sheets))
 {
+    m_widths.reserve(m_sheets.size());
+    for (const ExcelSheet& sheet : std::as_const(m_sheets))
+        m_widths.append(sheet.columnCount());
 }
 
 int ExcelWorkbook::sheetIndex(const QString& name) const

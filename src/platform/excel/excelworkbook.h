@@ -22,6 +22,9 @@ public:
     const QList<ExcelSheet>& sheets() const { return m_sheets; }
     ExcelSheet& sheet(int index) { return m_sheets[index]; }
 
+    /** Column count of a sheet, counted once: record sets never widen a sheet. */
+    int columnCount(int index) const { return m_widths.value(index); }
+
     /** Index of the sheet, compared without regard to case; -1 when there is none. */
     int sheetIndex(const QString& name) const;
 
@@ -59,6 +62,7 @@ public:
 private:
     QString m_path;
     QList<ExcelSheet> m_sheets;
+    QList<int> m_widths;
     FileStamp m_stamp;
     bool m_dirty = false;
     bool m_writableChecked = false;
