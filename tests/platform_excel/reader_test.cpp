@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace exceltest;
 
 namespace {
@@ -129,6 +131,48 @@ TEST(ExcelReaderTest, EveryTruncationOfAWorkbookIsHandled)
         if (!sheets) {
             EXPECT_TRUE(sheets.error().number == ExcelError::Damaged || sheets.error().number == ExcelError::NotAWorkbook)
                 << len;
+        }
+    }
+}
+
+TEST(ExcelReaderTest, DamagedRecordsOrContainerNeverCrash)
+{
+    // Damage the workbook stream (lengths, counts, offsets, string flags) or, every third round, its container.
+    QTemporaryDir dir;
+    ExcelSheet sheet{QStringLiteral("Daten"), {{"Name", "Ort"}}};
+    for (int n = 0; n < 60; ++n)
+        sheet.rows.append({QStringLiteral("Zeile %1 ").arg(n).repeated(n % 7 + 1), n % 2 ? QStringLiteral("Köln Ω") : QString()});
+    sheet.rows.append({QString(9000, QLatin1Char('x')), QString(5000, QChar(0x416))});
+    auto stream = BiffWriter::workbookStream({sheet, {QStringLiteral("Zwei"), {{"a"}}}});
+    ASSERT_TRUE(stream);
+
+    const int rounds = qEnvironmentVariableIntValue("MOX_EXCEL_FUZZ_ROUNDS") > 0
+        ? qEnvironmentVariableIntValue("MOX_EXCEL_FUZZ_ROUNDS")
+        : 300;
+    std::mt19937 random(4711);
+    const QString file = dir.filePath(QStringLiteral("kaputt.xls"));
+    for (int round = 0; round < rounds; ++round) {
+        QByteArray damaged = *stream;
+        const int changes = 1 + int(random() % 8);
+        for (int i = 0; i < changes; ++i)
+            damaged[qsizetype(random() % quint32(damaged.size()))] = char(random() % 256);
+        if (round % 5 == 0)
+            damaged.truncate(qsizetype(random() % quint32(damaged.size())));
+        auto container = BiffWriter::compoundFile(round % 3 == 0 ? *stream : damaged);
+        ASSERT_TRUE(container);
+        if (round % 3 == 0) {
+            // Now the container: sector tables and directory entries.
+            for (int i = 0; i < changes; ++i)
+                (*container)[qsizetype(random() % quint32(container->size()))] = char(random() % 256);
+        }
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(*container);
+        f.close();
+        auto sheets = XlsReader::read(file);
+        if (sheets) {
+            for (const ExcelSheet& s : *sheets)
+                EXPECT_LE(s.columnCount(), ExcelLimits::MaxColumns);
         }
     }
 }
