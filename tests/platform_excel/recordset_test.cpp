@@ -216,3 +216,54 @@ TEST_F(ExcelRecordSetTest, WorkbookThatCannotBeWrittenIsReported)
     EXPECT_EQ(rs.error().number, ExcelError::FileNotFound);
     EXPECT_EQ(ctx.op.ErrorCount, 1);
 }
+
+TEST_F(ExcelRecordSetTest, ReadOnlyWorkbookIsReadButNeverChanged)
+{
+    const QString file = path(QStringLiteral("schreibgeschuetzt.xls"));
+    ASSERT_TRUE(BiffWriter::write(file, {{kUsers, {UserSheetColumns(), {"Anna"}}}}));
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    auto created = CreateUserSheet(file);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().number, ExcelError::AccessDenied);
+
+    auto rs = OpenExcelSheet(file, kUsers);
+    ASSERT_TRUE(rs);
+    ASSERT_TRUE(rs->MoveFirst());
+    EXPECT_EQ(*rs->value(QStringLiteral("Name")), QStringLiteral("Anna"));
+    EXPECT_EQ(rs->AddNew(QStringLiteral("Name"), QStringLiteral("Bernd")).error().number, ExcelError::AccessDenied);
+    EXPECT_EQ(rs->Update(QStringLiteral("Name"), QStringLiteral("Bernd")).error().number, ExcelError::AccessDenied);
+    ASSERT_TRUE(rs->Close());
+
+    EXPECT_FALSE(AppendExcelRow(file, kUsers, UserSheetColumns(), {"C", "C", "C", "C"}));
+    EXPECT_EQ(ctx.op.ErrorCount, 1);
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
+TEST_F(ExcelRecordSetTest, AppendingToAForeignTemplateKeepsItsOtherSheetsAsText)
+{
+    // A template written by LibreOffice: the row goes below its rows, other sheets keep their values.
+    const QString file = path(QStringLiteral("Adressbuch.xls"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MOX_TEST_FIXTURES "/excel/mixed.xls"), file));
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(AppendExcelRow(file, QStringLiteral("Adressen"), {"Name", "PLZ"}, {"Neu", "50667"}));
+
+    const XlrdResult xlrd = readWithXlrd(file);
+    ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
+    QStringList names;
+    for (const ExcelSheet& sheet : xlrd.sheets)
+        names.append(sheet.name);
+    EXPECT_EQ(names, (QStringList{"Adressen", "Zahlen", "Leer", "Zeit", "Lang"}));
+    EXPECT_EQ(trimmed(xlrd.sheets[0].rows), (QList<QStringList>{{"Name", "Ort", "PLZ"},
+                                                                 {"Jürgen Größ", "München", "80331"},
+                                                                 {"Ève Łódź", "", "1010"},
+                                                                 {"Neu", "", "50667"}}));
+    EXPECT_EQ(trimmed(xlrd.sheets[1].rows)[1], (QStringList{"1,5", "05.03.2004"}));
+    EXPECT_EQ(ctx.op.ErrorCount, 0);
+}

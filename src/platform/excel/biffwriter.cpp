@@ -1,6 +1,7 @@
 #include "platform/excel/biffwriter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
@@ -11,6 +12,8 @@
 #include <gsf/gsf-utils.h>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace {
 
@@ -255,6 +258,17 @@ void ensureGsf()
 
 } // namespace
 
+bool BiffWriter::isWritableTarget(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists()) {
+        // Read-only means the owner's write bit, also for root, who may write anything.
+        return (info.permissions() & QFileDevice::WriteOwner)
+            && ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+    }
+    return ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) == 0;
+}
+
 bool BiffWriter::isValidSheetName(const QString& name)
 {
     if (name.isEmpty() || name.size() > ExcelLimits::MaxSheetNameChars)
@@ -428,8 +442,8 @@ DvResult<void> BiffWriter::write(const QString& path, const QList<ExcelSheet>& s
         return fail(ExcelError::PathNotFound, QStringLiteral("Pfad nicht gefunden"));
     if (info.isDir())
         return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
-    // A read-only workbook stays untouched, as it would for any other writer.
-    if (info.exists() && !info.isWritable())
+    // A read-only workbook stays untouched.
+    if (!isWritableTarget(path))
         return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
 
     QSaveFile out(path);

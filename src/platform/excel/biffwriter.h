@@ -22,6 +22,13 @@ public:
     /** Writes the workbook to path, replacing the file only once the new one is complete. */
     static DvResult<void> write(const QString& path, const QList<ExcelSheet>& sheets);
 
+    /**
+     * Whether a workbook may be written at path: an existing file that is not
+     * read-only (owner write bit) and that we may write, or a new file in a folder
+     * we may write.
+     */
+    static bool isWritableTarget(const QString& path);
+
     /** 1 to 31 characters, none of : \ / ? * [ ], not enclosed in apostrophes. */
     static bool isValidSheetName(const QString& name);
 };

@@ -1,5 +1,7 @@
 #include "platform/excel/excelsheets.h"
 
+#include "platform/excel/biffwriter.h"
+
 #include <QFile>
 
 namespace {
@@ -40,8 +42,9 @@ const QStringList& UserSheetColumns()
 
 DvResult<void> CreateExcelSheet(const QList<ExcelColumn>& columns, const QString& file, const QString& sheet)
 {
-    // Not forced: a file that cannot be deleted is passed over, the write below decides.
-    QFile::remove(file);
+    // Not forced: a read-only file is not deleted, and the write below then fails on it too.
+    if (BiffWriter::isWritableTarget(file))
+        QFile::remove(file);
     ExcelSheet data;
     data.name = sheet;
     QStringList header;

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 // The innermost live batch; scopes nest like AppContext.
@@ -38,10 +37,7 @@ DvResult<void> ExcelWorkbook::checkWritable()
 {
     if (m_writableChecked)
         return {};
-    const QByteArray native = QFile::encodeName(m_path);
-    const QFileInfo info(m_path);
-    const QByteArray dir = QFile::encodeName(info.absolutePath());
-    const bool ok = info.exists() ? ::access(native.constData(), W_OK) == 0 : ::access(dir.constData(), W_OK) == 0;
+    const bool ok = BiffWriter::isWritableTarget(m_path);
     if (!ok)
         return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
     m_writableChecked = true;
