@@ -399,14 +399,18 @@ DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
 DvResult<QByteArray> BiffWriter::compoundFile(const QByteArray& workbookStream)
 {
     ensureGsf();
+    // Below 4096 bytes a stream would live in the container's mini stream, which
+    // some readers of the format never expected; zeros after the last EOF are ignored.
+    QByteArray padded = workbookStream;
+    if (padded.size() < 4096)
+        padded.append(QByteArray(4096 - padded.size(), '\0'));
     GsfOutput* sink = gsf_output_memory_new();
     GsfOutfile* ole = gsf_outfile_msole_new(sink);
     bool ok = ole != nullptr;
     if (ok) {
         GsfOutput* stream = gsf_outfile_new_child(ole, "Workbook", FALSE);
         ok = stream != nullptr
-            && gsf_output_write(stream, gsf_off_t(workbookStream.size()),
-                                reinterpret_cast<const guint8*>(workbookStream.constData()));
+            && gsf_output_write(stream, gsf_off_t(padded.size()), reinterpret_cast<const guint8*>(padded.constData()));
         if (stream) {
             ok = gsf_output_close(stream) && ok;
             g_object_unref(stream);

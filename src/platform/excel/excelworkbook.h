@@ -12,6 +12,8 @@
  * Opened through `open`, which hands out the cached copy while an `ExcelBatch`
  * is alive. Changes are written by `commit`: at once without a batch, at the
  * batch's end with one, so appending row after row never rewrites the file per row.
+ * Without a batch every open reads the file anew: two record sets open on one
+ * file at the same time hold separate copies, and the last to close wins.
  */
 class ExcelWorkbook
 {

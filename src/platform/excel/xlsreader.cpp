@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -41,6 +42,8 @@ constexpr quint16 RecMulRk = 0x00BD;
 constexpr quint16 RecBoolErr = 0x0205;
 constexpr quint16 RecFormula = 0x0006;
 constexpr quint16 RecString = 0x0207;
+
+constexpr qsizetype MaxSheets = 1024;
 
 const QByteArray kOleSignature = QByteArray::fromHex("D0CF11E0A1B11AE1");
 
@@ -606,6 +609,13 @@ DvResult<QList<ExcelSheet>> XlsReader::read(const QString& path)
     auto globals = readGlobals(*stream);
     if (!globals)
         return std::unexpected(globals.error());
+
+    // Sheets sharing one position or thousands of them only come from a damaged file.
+    QSet<quint32> positions;
+    for (const Globals::Sheet& entry : std::as_const(globals->sheets))
+        positions.insert(entry.pos);
+    if (positions.size() != globals->sheets.size() || globals->sheets.size() > MaxSheets)
+        return std::unexpected(damaged());
 
     QList<ExcelSheet> sheets;
     for (const Globals::Sheet& entry : globals->sheets) {
