@@ -242,11 +242,6 @@ private:
     QList<Ext> m_ext;
 };
 
-DvError limitError(qint32 number, const QString& text)
-{
-    return {number, text};
-}
-
 void ensureGsf()
 {
     static const bool initialised = [] {
@@ -319,9 +314,8 @@ DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
                 if (cell.isEmpty())
                     continue;
                 if (cell.size() > ExcelLimits::MaxCellChars)
-                    return std::unexpected(limitError(
-                        ExcelError::CellTooLong,
-                        QStringLiteral("Ein Text ist länger als 32.767 Zeichen und passt in keine Zelle")));
+                    return fail(ExcelError::CellTooLong,
+                                QStringLiteral("Ein Text ist länger als 32.767 Zeichen und passt in keine Zelle"));
                 ++totalCells;
                 auto it = stringIndex.find(cell);
                 if (it == stringIndex.end()) {

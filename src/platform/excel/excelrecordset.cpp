@@ -36,8 +36,9 @@ ExcelRecordSet::~ExcelRecordSet()
 {
     if (isOpen()) {
         // A set dropped without Close still keeps its rows.
+        const QString file = m_book->path();
         if (auto closed = Close(); !closed)
-            LogExcelError(m_book ? m_book->path() : QString(), closed.error());
+            LogExcelError(file, closed.error());
     }
 }
 
