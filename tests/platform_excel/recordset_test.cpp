@@ -267,3 +267,20 @@ TEST_F(ExcelRecordSetTest, AppendingToAForeignTemplateKeepsItsOtherSheetsAsText)
     EXPECT_EQ(trimmed(xlrd.sheets[1].rows)[1], (QStringList{"1,5", "05.03.2004"}));
     EXPECT_EQ(ctx.op.ErrorCount, 0);
 }
+
+TEST_F(ExcelRecordSetTest, RecordSetDroppedWithoutCloseKeepsItsRows)
+{
+    const QString file = path(QStringLiteral("ohneclose.xls"));
+    ASSERT_TRUE(CreateUserSheet(file));
+    {
+        auto rs = OpenExcelSheet(file, kUsers);
+        ASSERT_TRUE(rs);
+        ASSERT_TRUE(rs->AddNew(QStringLiteral("Name"), QStringLiteral("Anna")));
+        // Moving hands the open set over; the moved-from one closes nothing.
+        ExcelRecordSet moved = std::move(*rs);
+        EXPECT_FALSE(rs->isOpen());
+        ASSERT_TRUE(moved.Update(QStringLiteral("UserID"), QStringLiteral("ANNA")));
+    }
+    EXPECT_EQ(rowsOf(file), (QList<QStringList>{UserSheetColumns(), {"Anna", "ANNA"}}));
+    EXPECT_EQ(ctx.op.ErrorCount, 0);
+}
