@@ -1,0 +1,161 @@
+// Writes and re-reads 50,000 address rows as a workbook and compares the write
+// with writing the same text as a CSV file. Run by hand.
+#include "common/appcontext.h"
+#include "platform/excel/biffwriter.h"
+#include "platform/excel/excelsheets.h"
+#include "platform/text/cp1252.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kRows = 50000;
+
+QList<QStringList> makeRows()
+{
+    QList<QStringList> rows;
+    rows.reserve(kRows);
+    const int columns = int(AddressSheetColumns().size());
+    for (int n = 0; n < kRows; ++n) {
+        QStringList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            switch (c % 5) {
+            case 0:
+                row.append(QStringLiteral("Müller-Lüdenscheidt %1").arg(n));
+                break;
+            case 1:
+                row.append(QStringLiteral("+49 221 %1").arg(1000000 + n * 7 + c));
+                break;
+            case 2:
+                row.append(QStringLiteral("Große Straße %1").arg(c));
+                break;
+            case 3:
+                row.append(QStringLiteral("user%1.col%2@example.de").arg(n).arg(c));
+                break;
+            default:
+                row.append(n % 4 == 0 ? QString() : QStringLiteral("Köln"));
+                break;
+            }
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+double perSecond(qint64 ns)
+{
+    return ns > 0 ? double(kRows) * 1e9 / double(ns) : 0.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    AppContext ctx;
+    QTemporaryDir dir;
+    const QStringList& names = AddressSheetColumns();
+    const QList<QStringList> rows = makeRows();
+    const QString xls = dir.filePath(QStringLiteral("Adressbuch.xls"));
+    const QString csv = dir.filePath(QStringLiteral("Adressbuch.csv"));
+    const QString sheet = QStringLiteral("Adressen");
+
+    QElapsedTimer timer;
+
+    // Record set: one open, AddNew and 25 updates per row, one write at the end.
+    timer.start();
+    (void)CreateAddressSheet(xls);
+    {
+        ExcelBatch batch;
+        auto rs = OpenExcelSheet(xls, sheet);
+        if (!rs) {
+            std::fprintf(stderr, "open failed: %s\n", qPrintable(rs.error().text));
+            return 1;
+        }
+        (void)rs->MoveLast();
+        for (const QStringList& row : rows) {
+            (void)rs->AddNew(names[0], row[0]);
+            for (int c = 1; c < names.size(); ++c)
+                (void)rs->Update(names[c], row[c]);
+        }
+        (void)rs->Close();
+    }
+    const qint64 writeNs = timer.nsecsElapsed();
+    const qint64 xlsSize = QFileInfo(xls).size();
+
+    // AppendExcelRow per row, as the exports call it, inside one batch.
+    const QString xls2 = dir.filePath(QStringLiteral("Adressbuch2.xls"));
+    timer.restart();
+    (void)CreateAddressSheet(xls2);
+    {
+        ExcelBatch batch;
+        for (const QStringList& row : rows)
+            (void)AppendExcelRow(xls2, sheet, names, row);
+    }
+    const qint64 appendNs = timer.nsecsElapsed();
+
+    // The file write alone: string table, records, compound file.
+    ExcelSheet whole{sheet, {names}};
+    whole.rows.append(rows);
+    timer.restart();
+    (void)BiffWriter::write(dir.filePath(QStringLiteral("direkt.xls")), {whole});
+    const qint64 fileNs = timer.nsecsElapsed();
+
+    timer.restart();
+    qint64 cells = 0;
+    {
+        auto rs = OpenExcelSheet(xls, sheet);
+        if (!rs) {
+            std::fprintf(stderr, "reopen failed: %s\n", qPrintable(rs.error().text));
+            return 1;
+        }
+        for ((void)rs->MoveFirst(); !rs->isEOF(); (void)rs->MoveNext()) {
+            for (int c = 0; c < rs->fieldCount(); ++c)
+                cells += rs->value(c).value_or(QString()).isEmpty() ? 0 : 1;
+        }
+        if (rs->RecordCount() != kRows) {
+            std::fprintf(stderr, "read %d rows, expected %d\n", rs->RecordCount(), kRows);
+            return 1;
+        }
+    }
+    const qint64 readNs = timer.nsecsElapsed();
+
+    timer.restart();
+    {
+        QFile out(csv);
+        if (!out.open(QIODevice::WriteOnly))
+            return 1;
+        const auto line = [](const QStringList& fields) -> QByteArray {
+            QString text;
+            for (int i = 0; i < fields.size(); ++i) {
+                if (i)
+                    text += QLatin1Char(';');
+                if (!fields[i].isEmpty())
+                    text += QLatin1Char('"') + fields[i] + QLatin1Char('"');
+            }
+            return Cp1252::encode(text) + "\r\n";
+        };
+        out.write(line(names));
+        for (const QStringList& row : rows)
+            out.write(line(row));
+    }
+    const qint64 csvNs = timer.nsecsElapsed();
+
+    std::printf("rows: %d x %lld columns, workbook %lld bytes, %lld non-empty cells read back\n", kRows,
+                static_cast<long long>(names.size()), static_cast<long long>(xlsSize), static_cast<long long>(cells));
+    std::printf("write (record set, one file write):  %8.0f rows/s  (%.3f s)\n", perSecond(writeNs), writeNs / 1e9);
+    std::printf("write (AppendExcelRow in a batch):   %8.0f rows/s  (%.3f s)\n", perSecond(appendNs), appendNs / 1e9);
+    std::printf("  of which the file write alone:    %8.0f rows/s  (%.3f s)\n", perSecond(fileNs), fileNs / 1e9);
+    std::printf("read  (open + walk all fields):      %8.0f rows/s  (%.3f s)\n", perSecond(readNs), readNs / 1e9);
+    std::printf("write CSV, same text:                %8.0f rows/s  (%.3f s)\n", perSecond(csvNs), csvNs / 1e9);
+    std::printf("ratio workbook write / CSV write:    %.2f (AppendExcelRow: %.2f)\n", double(writeNs) / double(csvNs),
+                double(appendNs) / double(csvNs));
+    return 0;
+}

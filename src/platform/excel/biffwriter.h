@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/excel/exceldata.h"
+
+#include <QByteArray>
+
+/**
+ * @brief Writes sheets of text cells as an Excel 97–2003 workbook (BIFF8).
+ *
+ * Every non-empty cell becomes a shared-string cell; the string table spills
+ * into CONTINUE records as needed. Only values are written, no formatting.
+ */
+class BiffWriter
+{
+public:
+    /** The "Workbook" stream. Fails when a sheet breaks a format limit (name, rows, columns, cell length). */
+    static DvResult<QByteArray> workbookStream(const QList<ExcelSheet>& sheets);
+
+    /** The stream wrapped in an OLE2 compound file. */
+    static DvResult<QByteArray> compoundFile(const QByteArray& workbookStream);
+
+    /** Writes the workbook to path, replacing the file only once the new one is complete. */
+    static DvResult<void> write(const QString& path, const QList<ExcelSheet>& sheets);
+
+    /**
+     * Whether a workbook may be written at path: an existing file that is not
+     * read-only (owner write bit) and that we may write, or a new file in a folder
+     * we may write.
+     */
+    static bool isWritableTarget(const QString& path);
+
+    /** 1 to 31 characters, none of : \ / ? * [ ], not enclosed in apostrophes. */
+    static bool isValidSheetName(const QString& name);
+};

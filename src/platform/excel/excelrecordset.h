@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/excel/excelworkbook.h"
+
+/**
+ * @brief One sheet opened as an updatable record set.
+ *
+ * The header row gives the field names (an empty header cell is "F" and its
+ * column number, names compare without regard to case); every further row is a
+ * record. Changes go into the workbook in memory and are written by `Close`
+ * (or at the end of the running `ExcelBatch`).
+ */
+class ExcelRecordSet
+{
+public:
+    ExcelRecordSet() = default;
+    ExcelRecordSet(std::shared_ptr<ExcelWorkbook> book, int sheetIndex);
+    ~ExcelRecordSet();
+    ExcelRecordSet(ExcelRecordSet&& other) noexcept;
+    ExcelRecordSet& operator=(ExcelRecordSet&& other) noexcept;
+    ExcelRecordSet(const ExcelRecordSet&) = delete;
+    ExcelRecordSet& operator=(const ExcelRecordSet&) = delete;
+
+    bool isOpen() const { return m_book != nullptr; }
+
+    int fieldCount() const { return int(m_fields.size()); }
+    const QStringList& fieldNames() const { return m_fields; }
+    /** -1 when the sheet has no such field. */
+    int fieldIndex(const QString& name) const;
+
+    int RecordCount() const;
+    /** Past the last record (also when there is none). */
+    bool isEOF() const;
+    /** Before the first record (also when there is none). */
+    bool isBOF() const;
+    /** 0-based position of the current record; -1 at BOF or EOF. */
+    int position() const;
+
+    DvResult<void> MoveFirst();
+    DvResult<void> MoveLast();
+    DvResult<void> MoveNext();
+    DvResult<void> MovePrevious();
+
+    /** Appends an empty record and makes it current. */
+    DvResult<void> AddNew();
+    /** Appends a record with these fields set and makes it current. */
+    DvResult<void> AddNew(const QString& field, const QString& value);
+    DvResult<void> AddNew(const QStringList& fields, const QStringList& values);
+
+    /** Sets a field of the current record. */
+    DvResult<void> Update(const QString& field, const QString& value);
+    DvResult<void> Update(int fieldIndex, const QString& value);
+
+    /** Value of a field of the current record; an empty cell is an empty text. */
+    DvResult<QString> value(const QString& field) const;
+    DvResult<QString> value(int fieldIndex) const;
+
+    /** Writes the changes (or leaves them to the batch) and closes; closing a closed set does nothing. */
+    DvResult<void> Close();
+
+private:
+    DvResult<void> requireOpen() const;
+    DvResult<void> requireCurrent() const;
+    DvResult<void> appendRow();
+    DvResult<void> setCell(int field, const QString& value);
+    ExcelSheet& sheet() const;
+
+    std::shared_ptr<ExcelWorkbook> m_book;
+    int m_sheet = -1;
+    QStringList m_fields;
+    int m_pos = 0; // record index; RecordCount() is EOF, -1 is BOF
+    bool m_changed = false;
+};

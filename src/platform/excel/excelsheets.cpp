@@ -1,0 +1,145 @@
+#include "platform/excel/excelsheets.h"
+
+#include "platform/excel/biffwriter.h"
+
+#include <QFile>
+
+namespace {
+
+QList<ExcelColumn> textColumns(const QStringList& names)
+{
+    QList<ExcelColumn> columns;
+    columns.reserve(names.size());
+    for (const QString& name : names)
+        columns.append({name, ExcelTextColumn});
+    return columns;
+}
+
+} // namespace
+
+const QStringList& AddressSheetColumns()
+{
+    static const QStringList names = {
+        QStringLiteral("Anzeigename"), QStringLiteral("Fax"),          QStringLiteral("Nachname"),
+        QStringLiteral("Vorname"),     QStringLiteral("Initialen"),    QStringLiteral("Anrede"),
+        QStringLiteral("Titel"),       QStringLiteral("Geburtstag"),   QStringLiteral("Firma"),
+        QStringLiteral("Straße"),      QStringLiteral("PLZ"),          QStringLiteral("Ort"),
+        QStringLiteral("Land"),        QStringLiteral("Bundesland"),   QStringLiteral("WebSite"),
+        QStringLiteral("Geschäftlich"), QStringLiteral("Privat"),      QStringLiteral("Mobil"),
+        QStringLiteral("AltFax"),      QStringLiteral("EMail"),        QStringLiteral("VoiceBox"),
+        QStringLiteral("SMS_Pager"),   QStringLiteral("Kommentar"),    QStringLiteral("Kategorien"),
+        QStringLiteral("AltEMail"),    QStringLiteral("PDA_Kategorie"),
+    };
+    return names;
+}
+
+const QStringList& UserSheetColumns()
+{
+    static const QStringList names = {QStringLiteral("Name"), QStringLiteral("UserID"), QStringLiteral("EMail"),
+                                      QStringLiteral("UserDir")};
+    return names;
+}
+
+DvResult<void> CreateExcelSheet(const QList<ExcelColumn>& columns, const QString& file, const QString& sheet)
+{
+    // Not forced: a read-only file is not deleted, and the write below then fails on it too.
+    if (BiffWriter::isWritableTarget(file))
+        QFile::remove(file);
+    ExcelSheet data;
+    data.name = sheet;
+    QStringList header;
+    header.reserve(columns.size());
+    for (const ExcelColumn& column : columns)
+        header.append(column.name);
+    data.rows.append(header);
+    return ExcelWorkbook::create(file, {data});
+}
+
+DvResult<void> OpenExcelConnection(const QList<ExcelColumn>& columns, const QString& file, const QString& sheet)
+{
+    return CreateExcelSheet(columns, file, sheet);
+}
+
+DvResult<void> CreateAddressSheet(const QString& file)
+{
+    return CreateExcelSheet(textColumns(AddressSheetColumns()), file, QStringLiteral("Adressen"));
+}
+
+DvResult<void> CreateUserSheet(const QString& file)
+{
+    return CreateExcelSheet(textColumns(UserSheetColumns()), file, QStringLiteral("Benutzer"));
+}
+
+DvResult<ExcelRecordSet> OpenExcelSheet(const QString& file, const QString& sheet)
+{
+    const QString subject = file + QLatin1Char(':') + sheet;
+    auto book = ExcelWorkbook::open(file);
+    if (!book) {
+        LogExcelError(subject, book.error());
+        return std::unexpected(book.error());
+    }
+    const int index = (*book)->sheetIndex(sheet);
+    if (index < 0) {
+        const DvError error{ExcelError::SheetNotFound,
+                            QStringLiteral("Das Tabellenblatt '%1' ist in der Arbeitsmappe nicht vorhanden").arg(sheet)};
+        LogExcelError(subject, error);
+        return std::unexpected(error);
+    }
+    if ((*book)->columnCount(index) == 0) {
+        // No header row, so no field names: nothing to read or append to.
+        const DvError error{ExcelError::SheetEmpty, QStringLiteral("Das Tabellenblatt '%1' ist leer").arg(sheet)};
+        LogExcelError(subject, error);
+        return std::unexpected(error);
+    }
+    return ExcelRecordSet(*book, index);
+}
+
+bool AppendExcelRow(const QString& file, const QString& sheet, const QStringList& names, const QStringList& values)
+{
+    const QString subject = file + QLatin1Char(':') + sheet;
+    auto rs = OpenExcelSheet(file, sheet);
+    if (!rs) {
+        LogExcelError(subject, rs.error());
+        return false;
+    }
+    (void)rs->MoveLast();
+    bool stored = false;
+    DvResult<void> step = rs->AddNew(names.value(0), values.value(0));
+    if (step) {
+        stored = true;
+        for (int i = 1; i < names.size(); ++i) {
+            step = rs->Update(names[i], values.value(i));
+            if (!step) {
+                stored = false;
+                break;
+            }
+        }
+    }
+    if (!step)
+        LogExcelError(subject, step.error());
+    // Without a batch this writes the file; a row that never reaches it is not stored.
+    if (auto closed = rs->Close(); !closed) {
+        if (step)
+            LogExcelError(subject, closed.error());
+        stored = false;
+    }
+    return stored;
+}
+
+DvResult<void> WriteViewListWorkbook(const QString& file, const QStringList& captions, const QList<QStringList>& rows)
+{
+    const QString sheet = QStringLiteral("Ansicht");
+    (void)OpenExcelConnection(textColumns(captions), file, sheet);
+    auto rs = OpenExcelSheet(file, sheet);
+    if (!rs)
+        return std::unexpected(rs.error());
+    (void)rs->MoveLast();
+    for (const QStringList& row : rows) {
+        if (!rs->AddNew())
+            continue;
+        // By position: two columns may carry the same caption.
+        for (int c = 0; c < captions.size(); ++c)
+            (void)rs->Update(c, row.value(c));
+    }
+    return rs->Close();
+}

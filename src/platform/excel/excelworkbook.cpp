@@ -1,0 +1,158 @@
+#include "platform/excel/excelworkbook.h"
+
+#include "common/appcontext.h"
+#include "common/errorlog.h"
+#include "platform/excel/biffwriter.h"
+#include "platform/excel/xlsreader.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+// The innermost live batch; scopes nest like AppContext.
+ExcelBatch* g_currentBatch = nullptr;
+} // namespace
+
+ExcelWorkbook::ExcelWorkbook(QString path, QList<ExcelSheet> sheets)
+    : m_path(std::move(path))
+    , m_sheets(std::move(sheets))
+{
+    m_widths.reserve(m_sheets.size());
+    for (const ExcelSheet& sheet : std::as_const(m_sheets))
+        m_widths.append(sheet.columnCount());
+}
+
+int ExcelWorkbook::sheetIndex(const QString& name) const
+{
+    for (int i = 0; i < m_sheets.size(); ++i) {
+        if (m_sheets[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+DvResult<void> ExcelWorkbook::checkWritable()
+{
+    if (m_writableChecked)
+        return {};
+    const bool ok = BiffWriter::isWritableTarget(m_path);
+    if (!ok)
+        return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
+    m_writableChecked = true;
+    return {};
+}
+
+ExcelWorkbook::FileStamp ExcelWorkbook::stampOf(const QString& path)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) != 0)
+        return {};
+    return {true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)};
+}
+
+QString ExcelWorkbook::cacheKey(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+DvResult<void> ExcelWorkbook::save()
+{
+    if (auto written = BiffWriter::write(m_path, m_sheets); !written)
+        return written;
+    m_stamp = stampOf(m_path);
+    m_dirty = false;
+    return {};
+}
+
+DvResult<std::shared_ptr<ExcelWorkbook>> ExcelWorkbook::open(const QString& path)
+{
+    ExcelBatch* batch = g_currentBatch;
+    const QString key = cacheKey(path);
+    if (batch) {
+        if (auto it = batch->m_books.constFind(key); it != batch->m_books.constEnd()) {
+            // Someone else replaced the file (a template copied over it): the file on disk wins.
+            if ((*it)->m_stamp == stampOf(path))
+                return *it;
+            batch->m_books.remove(key);
+        }
+    }
+    const FileStamp stamp = stampOf(path);
+    auto sheets = XlsReader::read(path);
+    if (!sheets)
+        return std::unexpected(sheets.error());
+    auto book = std::make_shared<ExcelWorkbook>(path, std::move(*sheets));
+    book->m_stamp = stamp;
+    if (batch)
+        batch->m_books.insert(key, book);
+    return book;
+}
+
+DvResult<void> ExcelWorkbook::create(const QString& path, QList<ExcelSheet> sheets)
+{
+    auto book = std::make_shared<ExcelWorkbook>(path, std::move(sheets));
+    if (ExcelBatch* batch = g_currentBatch)
+        batch->m_books.remove(cacheKey(path));
+    if (auto saved = book->save(); !saved)
+        return saved;
+    if (ExcelBatch* batch = g_currentBatch)
+        batch->m_books.insert(cacheKey(path), book);
+    return {};
+}
+
+DvResult<void> ExcelWorkbook::commit(const std::shared_ptr<ExcelWorkbook>& book)
+{
+    if (!book || !book->isDirty())
+        return {};
+    if (ExcelBatch* batch = g_currentBatch) {
+        // The batch writes it at its end; make sure it is the batch's copy.
+        batch->m_books.insert(cacheKey(book->path()), book);
+        return {};
+    }
+    return book->save();
+}
+
+ExcelBatch::ExcelBatch()
+    : m_previous(g_currentBatch)
+{
+    g_currentBatch = this;
+}
+
+ExcelBatch::~ExcelBatch()
+{
+    (void)flush();
+    g_currentBatch = m_previous;
+}
+
+DvResult<void> ExcelBatch::flush()
+{
+    DvResult<void> result;
+    for (const auto& book : std::as_const(m_books)) {
+        if (!book->isDirty())
+            continue;
+        auto saved = book->save();
+        if (!saved) {
+            LogExcelError(book->path(), saved.error());
+            if (result)
+                result = saved;
+        }
+    }
+    return result;
+}
+
+ExcelBatch* ExcelBatch::current()
+{
+    return g_currentBatch;
+}
+
+void LogExcelError(const QString& subject, const DvError& error)
+{
+    if (!AppContext::hasCurrent())
+        return;
+    auto& op = AppContext::current().op;
+    op.LogErrNumber = error.number;
+    op.LogErrText = error.text;
+    WriteErrorLog(subject, op.LogErrNumber, op.LogErrText, 0);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/excel/exceldata.h"
+
+#include <QHash>
+
+#include <memory>
+
+/**
+ * @brief All sheets of one workbook file as text, held in memory.
+ *
+ * Opened through `open`, which hands out the cached copy while an `ExcelBatch`
+ * is alive. Changes are written by `commit`: at once without a batch, at the
+ * batch's end with one, so appending row after row never rewrites the file per row.
+ * Without a batch every open reads the file anew: two record sets open on one
+ * file at the same time hold separate copies, and the last to close wins.
+ */
+class ExcelWorkbook
+{
+public:
+    ExcelWorkbook(QString path, QList<ExcelSheet> sheets);
+
+    const QString& path() const { return m_path; }
+    const QList<ExcelSheet>& sheets() const { return m_sheets; }
+    ExcelSheet& sheet(int index) { return m_sheets[index]; }
+
+    /** Column count of a sheet, counted once: record sets never widen a sheet. */
+    int columnCount(int index) const { return m_widths.value(index); }
+
+    /** Index of the sheet, compared without regard to case; -1 when there is none. */
+    int sheetIndex(const QString& name) const;
+
+    bool isDirty() const { return m_dirty; }
+
+    /** To be called before the first change: fails when the file could not be written back. */
+    DvResult<void> checkWritable();
+    void markDirty() { m_dirty = true; }
+
+    /** Writes the workbook now and clears the dirty mark. */
+    DvResult<void> save();
+
+    /** Reads the file, or takes the copy the running batch holds. */
+    static DvResult<std::shared_ptr<ExcelWorkbook>> open(const QString& path);
+
+    /** Replaces the file with a new workbook of these sheets, written at once. */
+    static DvResult<void> create(const QString& path, QList<ExcelSheet> sheets);
+
+    /** Writes a changed workbook now, or leaves it to the running batch. */
+    static DvResult<void> commit(const std::shared_ptr<ExcelWorkbook>& book);
+
+    /** The key under which a path is cached. */
+    static QString cacheKey(const QString& path);
+
+    struct FileStamp
+    {
+        bool exists = false;
+        qint64 size = 0;
+        qint64 mtimeNs = 0;
+        quint64 inode = 0;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+    static FileStamp stampOf(const QString& path);
+
+private:
+    QString m_path;
+    QList<ExcelSheet> m_sheets;
+    QList<int> m_widths;
+    FileStamp m_stamp;
+    bool m_dirty = false;
+    bool m_writableChecked = false;
+};
+
+/**
+ * @brief Scope of one operation on workbooks.
+ *
+ * While it lives, each workbook path is read once and kept; changed workbooks are
+ * written once, by `flush` or at the end of the scope. A write that fails at the
+ * end is logged with the file as subject. Scopes nest; the innermost one caches.
+ */
+class ExcelBatch
+{
+public:
+    ExcelBatch();
+    ~ExcelBatch();
+    ExcelBatch(const ExcelBatch&) = delete;
+    ExcelBatch& operator=(const ExcelBatch&) = delete;
+
+    /** Writes every changed workbook; the first failure is returned, each is logged. */
+    DvResult<void> flush();
+
+    static ExcelBatch* current();
+
+private:
+    friend class ExcelWorkbook;
+    QHash<QString, std::shared_ptr<ExcelWorkbook>> m_books;
+    ExcelBatch* m_previous = nullptr;
+};
+
+/** Puts the failure into LogErrNumber and LogErrText and writes one "Fehler:" entry. */
+void LogExcelError(const QString& subject, const DvError& error);

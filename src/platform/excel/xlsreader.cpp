@@ -1,0 +1,637 @@
+#include "platform/excel/xlsreader.h"
+
+#include "platform/text/vbformat.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSet>
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-input.h>
+#include <gsf/gsf-utils.h>
+
+#include <cmath>
+#include <cstring>
+
+// The workbook stream is parsed here rather than through libfreexl: freexl 1.0.6
+// crashes on valid workbooks whose shared strings run over several CONTINUE
+// records, and silently returns no sheets for long single-byte texts.
+
+Q_LOGGING_CATEGORY(lcExcel, "mox.platform.excel")
+
+namespace {
+
+constexpr quint16 RecBof = 0x0809;
+constexpr quint16 RecEof = 0x000A;
+constexpr quint16 RecFilePass = 0x002F;
+constexpr quint16 RecDateMode = 0x0022;
+constexpr quint16 RecFormat = 0x041E;
+constexpr quint16 RecXf = 0x00E0;
+constexpr quint16 RecBoundSheet = 0x0085;
+constexpr quint16 RecSst = 0x00FC;
+constexpr quint16 RecContinue = 0x003C;
+constexpr quint16 RecLabelSst = 0x00FD;
+constexpr quint16 RecLabel = 0x0204;
+constexpr quint16 RecRString = 0x00D6;
+constexpr quint16 RecNumber = 0x0203;
+constexpr quint16 RecRk = 0x027E;
+constexpr quint16 RecMulRk = 0x00BD;
+constexpr quint16 RecBoolErr = 0x0205;
+constexpr quint16 RecFormula = 0x0006;
+constexpr quint16 RecString = 0x0207;
+
+constexpr qsizetype MaxSheets = 1024;
+
+const QByteArray kOleSignature = QByteArray::fromHex("D0CF11E0A1B11AE1");
+
+DvError notAWorkbook()
+{
+    return {ExcelError::NotAWorkbook, QStringLiteral("Die Datei ist keine Excel-Arbeitsmappe (Excel 97-2003)")};
+}
+
+DvError damaged()
+{
+    return {ExcelError::Damaged, QStringLiteral("Die Excel-Arbeitsmappe ist beschädigt")};
+}
+
+quint16 u16(const char* p)
+{
+    return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
+}
+
+quint32 u32(const char* p)
+{
+    return quint32(u16(p)) | (quint32(u16(p + 2)) << 16);
+}
+
+double f64(const char* p)
+{
+    double d;
+    std::memcpy(&d, p, sizeof d);
+    return d;
+}
+
+struct Record
+{
+    quint16 type = 0;
+    QByteArrayView data;
+};
+
+/** Walks the records of the stream; stops (not failing) at a record that runs past the end. */
+class RecordCursor
+{
+public:
+    RecordCursor(const QByteArray& stream, qsizetype pos)
+        : m_stream(stream)
+        , m_pos(pos)
+    {
+    }
+
+    bool next(Record& rec)
+    {
+        if (m_pos < 0 || m_pos + 4 > m_stream.size())
+            return false;
+        const quint16 type = u16(m_stream.constData() + m_pos);
+        const quint16 len = u16(m_stream.constData() + m_pos + 2);
+        if (m_pos + 4 + len > m_stream.size()) {
+            m_truncated = true;
+            return false;
+        }
+        rec = {type, QByteArrayView(m_stream.constData() + m_pos + 4, len)};
+        m_pos += 4 + len;
+        return true;
+    }
+
+    /** Type of the record that follows, 0 at the end. */
+    quint16 peekType() const
+    {
+        return (m_pos >= 0 && m_pos + 4 <= m_stream.size()) ? u16(m_stream.constData() + m_pos) : 0;
+    }
+
+    bool truncated() const { return m_truncated; }
+
+private:
+    const QByteArray& m_stream;
+    qsizetype m_pos;
+    bool m_truncated = false;
+};
+
+/** Reads a string that may continue into following CONTINUE records (shared strings). */
+class SegmentReader
+{
+public:
+    explicit SegmentReader(QList<QByteArrayView> segments)
+        : m_segments(std::move(segments))
+    {
+    }
+
+    bool atEnd()
+    {
+        while (m_seg < m_segments.size() && m_off >= m_segments[m_seg].size()) {
+            ++m_seg;
+            m_off = 0;
+        }
+        return m_seg >= m_segments.size();
+    }
+
+    bool byte(quint8& out)
+    {
+        if (atEnd())
+            return false;
+        out = quint8(m_segments[m_seg][m_off++]);
+        return true;
+    }
+
+    bool word(quint16& out)
+    {
+        quint8 lo = 0;
+        quint8 hi = 0;
+        if (!byte(lo) || !byte(hi))
+            return false;
+        out = quint16(lo | (hi << 8));
+        return true;
+    }
+
+    bool dword(quint32& out)
+    {
+        quint16 lo = 0;
+        quint16 hi = 0;
+        if (!word(lo) || !word(hi))
+            return false;
+        out = quint32(lo) | (quint32(hi) << 16);
+        return true;
+    }
+
+    bool skip(quint64 bytes)
+    {
+        while (bytes > 0) {
+            if (atEnd())
+                return false;
+            const qsizetype take = qsizetype(std::min<quint64>(bytes, quint64(m_segments[m_seg].size() - m_off)));
+            m_off += take;
+            bytes -= quint64(take);
+        }
+        return true;
+    }
+
+    /** A unicode string body: count characters, flags already read. */
+    bool chars(int count, bool highByte, QString& out)
+    {
+        out.clear();
+        out.reserve(count);
+        while (out.size() < count) {
+            if (m_off >= m_segments.value(m_seg).size()) {
+                // A string split over records restates its width in the next one.
+                ++m_seg;
+                m_off = 0;
+                quint8 flags = 0;
+                if (m_seg >= m_segments.size() || !byte(flags))
+                    return false;
+                highByte = flags & 0x01;
+                continue;
+            }
+            const QByteArrayView seg = m_segments[m_seg];
+            const qsizetype width = highByte ? 2 : 1;
+            const qsizetype avail = (seg.size() - m_off) / width;
+            if (avail == 0) {
+                m_off = seg.size();
+                continue;
+            }
+            const qsizetype take = std::min<qsizetype>(avail, count - out.size());
+            const char* p = seg.data() + m_off;
+            for (qsizetype i = 0; i < take; ++i)
+                out.append(highByte ? QChar(u16(p + 2 * i)) : QChar(quint8(p[i])));
+            m_off += take * width;
+        }
+        return true;
+    }
+
+    /** A whole XLUnicodeRichExtendedString. */
+    bool richString(QString& out)
+    {
+        quint16 count = 0;
+        quint8 flags = 0;
+        if (!word(count) || !byte(flags))
+            return false;
+        quint16 runs = 0;
+        quint32 ext = 0;
+        if ((flags & 0x08) && !word(runs))
+            return false;
+        if ((flags & 0x04) && !dword(ext))
+            return false;
+        if (!chars(count, flags & 0x01, out))
+            return false;
+        return skip(quint64(runs) * 4 + ext);
+    }
+
+private:
+    QList<QByteArrayView> m_segments;
+    qsizetype m_seg = 0;
+    qsizetype m_off = 0;
+};
+
+/** A string inside one record: 16-bit count, flags, characters (LABEL, FORMAT, STRING). */
+QString recordString(QByteArrayView data, qsizetype at, bool shortCount = false)
+{
+    SegmentReader reader({data.sliced(std::min(at, data.size()))});
+    quint16 count = 0;
+    quint8 flags = 0;
+    if (shortCount) {
+        quint8 c = 0;
+        if (!reader.byte(c))
+            return {};
+        count = c;
+    } else if (!reader.word(count)) {
+        return {};
+    }
+    if (!reader.byte(flags))
+        return {};
+    quint16 runs = 0;
+    quint32 ext = 0;
+    if ((flags & 0x08) && !reader.word(runs))
+        return {};
+    if ((flags & 0x04) && !reader.dword(ext))
+        return {};
+    QString out;
+    reader.chars(count, flags & 0x01, out);
+    return out;
+}
+
+/** Whether a number format shows a date or time. */
+bool isDateFormat(int id, const QHash<int, QString>& formats)
+{
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58))
+        return true;
+    const auto it = formats.constFind(id);
+    if (it == formats.constEnd())
+        return false;
+    bool quoted = false;
+    bool bracket = false;
+    bool escaped = false;
+    for (const QChar ch : *it) {
+        if (escaped) {
+            escaped = false;
+            continue;
+        }
+        const char16_t c = QChar(ch).toLower().unicode();
+        if (quoted) {
+            quoted = c != u'"';
+            continue;
+        }
+        if (bracket) {
+            bracket = c != u']';
+            if (c == u'h' || c == u's')
+                return true; // elapsed time [h], [ss]
+            continue;
+        }
+        switch (c) {
+        case u'"':
+            quoted = true;
+            break;
+        case u'[':
+            bracket = true;
+            break;
+        case u'\\':
+        case u'_':
+        case u'*':
+            escaped = true;
+            break;
+        case u'd':
+        case u'y':
+        case u'h':
+        case u's':
+            return true;
+        case u';':
+            return false; // only the first section decides
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+QString dateText(double serial, bool mode1904)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958466)
+        return Vb::CStr(serial);
+    if (mode1904)
+        serial += 1462;
+    else if (serial >= 1 && serial < 61)
+        serial += 1; // the format counts a 29 February 1900 that never was
+    qint64 ms = qint64(std::llround(serial * 86400000.0));
+    ms = (ms + 500) / 1000 * 1000;
+    const qint64 days = ms / 86400000;
+    const qint64 msOfDay = ms % 86400000;
+    const QDate date = QDate(1899, 12, 30).addDays(days);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(msOfDay));
+    if (days == 0 && msOfDay != 0)
+        return time.toString(QStringLiteral("HH:mm:ss"));
+    if (msOfDay == 0)
+        return Vb::ShortDate(date);
+    return Vb::GeneralDate(QDateTime(date, time));
+}
+
+double rkValue(quint32 rk)
+{
+    double value;
+    if (rk & 0x02) {
+        value = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFC) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 0x01) ? value / 100.0 : value;
+}
+
+struct Globals
+{
+    bool mode1904 = false;
+    QHash<int, QString> formats;
+    QList<quint16> xfFormats;
+    QStringList strings;
+    struct Sheet
+    {
+        QString name;
+        quint32 pos;
+    };
+    QList<Sheet> sheets;
+};
+
+class SheetBuilder
+{
+public:
+    SheetBuilder(const Globals& globals, ExcelSheet& sheet)
+        : m_globals(globals)
+        , m_sheet(sheet)
+    {
+    }
+
+    void set(quint16 row, quint16 col, QString text)
+    {
+        if (col >= ExcelLimits::MaxColumns || text.isEmpty())
+            return;
+        if (m_sheet.rows.size() <= row)
+            m_sheet.rows.resize(row + 1);
+        QStringList& cells = m_sheet.rows[row];
+        if (cells.size() <= col)
+            cells.resize(col + 1);
+        cells[col] = std::move(text);
+    }
+
+    void number(quint16 row, quint16 col, quint16 xf, double value)
+    {
+        const bool date = xf < m_globals.xfFormats.size() && isDateFormat(m_globals.xfFormats[xf], m_globals.formats);
+        set(row, col, date ? dateText(value, m_globals.mode1904) : Vb::CStr(value));
+    }
+
+private:
+    const Globals& m_globals;
+    ExcelSheet& m_sheet;
+};
+
+DvResult<Globals> readGlobals(const QByteArray& stream)
+{
+    RecordCursor cursor(stream, 0);
+    Record rec;
+    if (!cursor.next(rec) || rec.type != RecBof || rec.data.size() < 4)
+        return std::unexpected(notAWorkbook());
+    if (u16(rec.data.data()) != 0x0600)
+        return std::unexpected(notAWorkbook()); // BIFF5 and older are not Excel 97-2003
+
+    Globals g;
+    while (cursor.next(rec)) {
+        const char* d = rec.data.data();
+        const qsizetype n = rec.data.size();
+        switch (rec.type) {
+        case RecEof:
+            return g;
+        case RecFilePass:
+            return fail(ExcelError::Protected, QStringLiteral("Die Excel-Arbeitsmappe ist kennwortgeschützt"));
+        case RecDateMode:
+            if (n >= 2)
+                g.mode1904 = u16(d) == 1;
+            break;
+        case RecFormat:
+            if (n >= 2)
+                g.formats.insert(u16(d), recordString(rec.data, 2));
+            break;
+        case RecXf:
+            if (n >= 4)
+                g.xfFormats.append(u16(d + 2));
+            break;
+        case RecBoundSheet:
+            // Worksheets only; charts and macro sheets hold no table.
+            if (n >= 8 && quint8(d[5]) == 0)
+                g.sheets.append({recordString(rec.data, 6, true), u32(d)});
+            break;
+        case RecSst: {
+            QList<QByteArrayView> segments{rec.data.sliced(std::min<qsizetype>(8, n))};
+            while (cursor.peekType() == RecContinue && cursor.next(rec))
+                segments.append(rec.data);
+            const quint32 unique = n >= 8 ? u32(d + 4) : 0;
+            SegmentReader reader(std::move(segments));
+            for (quint32 i = 0; i < unique && !reader.atEnd(); ++i) {
+                QString s;
+                if (!reader.richString(s))
+                    return std::unexpected(damaged());
+                g.strings.append(std::move(s));
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return std::unexpected(damaged()); // no EOF: the stream was cut
+}
+
+DvResult<void> readSheetAt(const QByteArray& stream, const Globals& g, quint32 pos, ExcelSheet& sheet)
+{
+    if (qsizetype(pos) >= stream.size())
+        return std::unexpected(damaged());
+    RecordCursor cursor(stream, qsizetype(pos));
+    Record rec;
+    if (!cursor.next(rec) || rec.type != RecBof)
+        return std::unexpected(damaged());
+    SheetBuilder cells(g, sheet);
+    int depth = 1;
+    bool formulaString = false;
+    quint16 formulaRow = 0;
+    quint16 formulaCol = 0;
+    while (cursor.next(rec)) {
+        const char* d = rec.data.data();
+        const qsizetype n = rec.data.size();
+        if (rec.type == RecBof) {
+            ++depth; // an embedded chart
+            continue;
+        }
+        if (rec.type == RecEof) {
+            if (--depth == 0)
+                return {};
+            continue;
+        }
+        if (depth > 1)
+            continue;
+        if (rec.type != RecString)
+            formulaString = false;
+        switch (rec.type) {
+        case RecLabelSst:
+            if (n >= 10) {
+                const quint32 index = u32(d + 6);
+                if (index < quint32(g.strings.size()))
+                    cells.set(u16(d), u16(d + 2), g.strings[index]);
+            }
+            break;
+        case RecLabel:
+        case RecRString:
+            if (n >= 8)
+                cells.set(u16(d), u16(d + 2), recordString(rec.data, 6));
+            break;
+        case RecNumber:
+            if (n >= 14)
+                cells.number(u16(d), u16(d + 2), u16(d + 4), f64(d + 6));
+            break;
+        case RecRk:
+            if (n >= 10)
+                cells.number(u16(d), u16(d + 2), u16(d + 4), rkValue(u32(d + 6)));
+            break;
+        case RecMulRk:
+            for (qsizetype at = 4, col = u16(d + 2); n >= 6 && at + 6 <= n - 2; at += 6, ++col)
+                cells.number(u16(d), quint16(col), u16(d + at), rkValue(u32(d + at + 2)));
+            break;
+        case RecBoolErr:
+            if (n >= 8 && d[7] == 0)
+                cells.set(u16(d), u16(d + 2), Vb::CStr(d[6] != 0));
+            break;
+        case RecFormula:
+            if (n >= 14) {
+                // The cached result: a number, or a marker for text, Boolean or error.
+                if (quint8(d[12]) == 0xFF && quint8(d[13]) == 0xFF) {
+                    if (d[6] == 0) {
+                        formulaString = true;
+                        formulaRow = u16(d);
+                        formulaCol = u16(d + 2);
+                    } else if (d[6] == 1) {
+                        cells.set(u16(d), u16(d + 2), Vb::CStr(d[8] != 0));
+                    }
+                } else {
+                    cells.number(u16(d), u16(d + 2), u16(d + 4), f64(d + 6));
+                }
+            }
+            break;
+        case RecString:
+            if (formulaString)
+                cells.set(formulaRow, formulaCol, recordString(rec.data, 0));
+            formulaString = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return std::unexpected(damaged());
+}
+
+/** The workbook stream of an OLE2 compound file; its name compares without case. */
+DvResult<QByteArray> workbookStream(const QString& path)
+{
+    static const bool gsfReady = [] {
+        gsf_init();
+        // A damaged file makes libgsf complain on stderr; we report it ourselves.
+        const auto toCategory = [](const gchar* domain, GLogLevelFlags, const gchar* message, gpointer) {
+            qCDebug(lcExcel) << domain << message;
+        };
+        for (const char* domain : {"libgsf", "libgsf:msole"})
+            g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_MASK), toCategory, nullptr);
+        return true;
+    }();
+    (void)gsfReady;
+
+    const QByteArray native = QFile::encodeName(path);
+    GError* error = nullptr;
+    GsfInput* input = gsf_input_stdio_new(native.constData(), &error);
+    if (!input) {
+        if (error)
+            g_error_free(error);
+        return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
+    }
+    GsfInfile* ole = gsf_infile_msole_new(input, &error);
+    g_object_unref(input);
+    if (!ole) {
+        if (error)
+            g_error_free(error);
+        return std::unexpected(damaged());
+    }
+    GsfInput* stream = nullptr;
+    for (int i = 0; i < gsf_infile_num_children(ole) && !stream; ++i) {
+        const char* name = gsf_infile_name_by_index(ole, i);
+        if (name && QString::fromUtf8(name).compare(QLatin1String("Workbook"), Qt::CaseInsensitive) == 0)
+            stream = gsf_infile_child_by_index(ole, i);
+    }
+    g_object_unref(ole);
+    if (!stream)
+        return std::unexpected(notAWorkbook());
+
+    const gsf_off_t size = gsf_input_size(stream);
+    QByteArray bytes;
+    bool ok = size >= 0 && size < (gsf_off_t(1) << 31);
+    if (ok) {
+        bytes.resize(qsizetype(size));
+        ok = gsf_input_read(stream, size_t(size), reinterpret_cast<guint8*>(bytes.data())) != nullptr;
+    }
+    g_object_unref(stream);
+    if (!ok)
+        return std::unexpected(damaged());
+    return bytes;
+}
+
+} // namespace
+
+DvResult<QList<ExcelSheet>> XlsReader::read(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return fail(ExcelError::FileNotFound, QStringLiteral("Datei nicht gefunden"));
+    if (info.isDir())
+        return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
+    if (file.read(kOleSignature.size()) != kOleSignature)
+        return std::unexpected(notAWorkbook());
+    file.close();
+
+    auto stream = workbookStream(path);
+    if (!stream)
+        return std::unexpected(stream.error());
+    auto globals = readGlobals(*stream);
+    if (!globals)
+        return std::unexpected(globals.error());
+
+    // Sheets sharing one position or thousands of them only come from a damaged file.
+    QSet<quint32> positions;
+    for (const Globals::Sheet& entry : std::as_const(globals->sheets))
+        positions.insert(entry.pos);
+    if (positions.size() != globals->sheets.size() || globals->sheets.size() > MaxSheets)
+        return std::unexpected(damaged());
+
+    QList<ExcelSheet> sheets;
+    for (const Globals::Sheet& entry : globals->sheets) {
+        ExcelSheet sheet;
+        sheet.name = entry.name;
+        if (auto read = readSheetAt(*stream, *globals, entry.pos, sheet); !read)
+            return std::unexpected(read.error());
+        sheets.append(std::move(sheet));
+    }
+    return sheets;
+}
+
+int ExcelSheet::columnCount() const
+{
+    qsizetype width = 0;
+    for (const QStringList& row : rows)
+        width = std::max(width, row.size());
+    return int(width);
+}

@@ -1,0 +1,286 @@
+// The sheet procedures and the record set over a workbook.
+#include "excel_support.h"
+
+#include "common/appcontext.h"
+#include "platform/excel/biffwriter.h"
+#include "platform/excel/excelsheets.h"
+#include "platform/excel/xlsreader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace exceltest;
+
+namespace {
+
+class ExcelRecordSetTest : public testing::Test
+{
+protected:
+    AppContext ctx;
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QList<QStringList> rowsOf(const QString& file, int sheet = 0)
+    {
+        auto sheets = XlsReader::read(file);
+        EXPECT_TRUE(sheets);
+        return sheets ? trimmed(sheets->at(sheet).rows) : QList<QStringList>{};
+    }
+};
+
+const QString kUsers = QStringLiteral("Benutzer");
+
+} // namespace
+
+TEST_F(ExcelRecordSetTest, NewUserSheetHasFourFieldsAndNoRecord)
+{
+    const QString file = path(QStringLiteral("DvUserList.xls"));
+    ASSERT_TRUE(CreateUserSheet(file));
+
+    const XlrdResult xlrd = readWithXlrd(file);
+    ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
+    ASSERT_EQ(xlrd.sheets.size(), 1);
+    EXPECT_EQ(xlrd.sheets[0].name, kUsers);
+    EXPECT_EQ(xlrd.sheets[0].rows, (QList<QStringList>{{"Name", "UserID", "EMail", "UserDir"}}));
+
+    auto rs = OpenExcelSheet(file, kUsers);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->fieldNames(), (QStringList{"Name", "UserID", "EMail", "UserDir"}));
+    EXPECT_EQ(rs->RecordCount(), 0);
+    EXPECT_TRUE(rs->isEOF());
+    EXPECT_TRUE(rs->isBOF());
+    EXPECT_FALSE(rs->MoveLast());
+    EXPECT_EQ(ctx.op.ErrorCount, 0);
+}
+
+TEST_F(ExcelRecordSetTest, AddressSheetHasTheTwentySixColumnsAndReplacesAWorkbook)
+{
+    const QString file = path(QStringLiteral("Adressbuch.xls"));
+    ASSERT_TRUE(BiffWriter::write(file, {{QStringLiteral("Alt"), {{"a"}, {"b"}}},
+                                         {QStringLiteral("Adressen"), {{"X"}, {"alte Zeile"}}}}));
+    ASSERT_TRUE(CreateAddressSheet(file));
+
+    const QStringList expected{"Anzeigename", "Fax", "Nachname", "Vorname", "Initialen", "Anrede", "Titel",
+                               "Geburtstag", "Firma", "Straße", "PLZ", "Ort", "Land", "Bundesland", "WebSite",
+                               "Geschäftlich", "Privat", "Mobil", "AltFax", "EMail", "VoiceBox", "SMS_Pager",
+                               "Kommentar", "Kategorien", "AltEMail", "PDA_Kategorie"};
+    const XlrdResult xlrd = readWithXlrd(file);
+    ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
+    ASSERT_EQ(xlrd.sheets.size(), 1);
+    EXPECT_EQ(xlrd.sheets[0].name, QStringLiteral("Adressen"));
+    EXPECT_EQ(xlrd.sheets[0].rows, QList<QStringList>{expected});
+}
+
+TEST_F(ExcelRecordSetTest, NavigatesReadsAndUpdatesRecords)
+{
+    const QString file = path(QStringLiteral("nav.xls"));
+    // The third header cell is empty: its field is named after its column.
+    ASSERT_TRUE(BiffWriter::write(file, {{QStringLiteral("Daten"),
+                                          {{"Name", "Ort", ""}, {"Anna", "Köln", "x"}, {"Bernd", "", "y"}, {"Cem", "Ulm"}}}}));
+
+    auto rs = OpenExcelSheet(file, QStringLiteral("daten")); // sheet names compare without case
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->fieldNames(), (QStringList{"Name", "Ort", "F3"}));
+    ASSERT_EQ(rs->RecordCount(), 3);
+
+    QStringList names;
+    ASSERT_TRUE(rs->MoveFirst());
+    while (!rs->isEOF()) {
+        names.append(*rs->value(QStringLiteral("NAME")));
+        ASSERT_TRUE(rs->MoveNext());
+    }
+    EXPECT_EQ(names, (QStringList{"Anna", "Bernd", "Cem"}));
+    EXPECT_FALSE(rs->MoveNext());
+    EXPECT_EQ(rs->value(0).error().number, ExcelError::NoCurrentRecord);
+    EXPECT_EQ(rs->Update(0, QStringLiteral("z")).error().number, ExcelError::NoCurrentRecord);
+
+    ASSERT_TRUE(rs->MoveLast());
+    EXPECT_EQ(*rs->value(QStringLiteral("F3")), QString()); // beyond a short row
+    ASSERT_TRUE(rs->MovePrevious());
+    EXPECT_EQ(*rs->value(1), QString());
+    ASSERT_TRUE(rs->Update(QStringLiteral("Ort"), QStringLiteral("Bonn")));
+    EXPECT_EQ(rs->Update(QStringLiteral("PLZ"), QStringLiteral("1")).error().number, ExcelError::FieldNotFound);
+    EXPECT_EQ(rs->AddNew(QStringLiteral("PLZ"), QStringLiteral("1")).error().number, ExcelError::FieldNotFound);
+    EXPECT_EQ(rs->RecordCount(), 3); // the refused record left no row
+    ASSERT_TRUE(rs->AddNew(QStringLiteral("Name"), QStringLiteral("Dora")));
+    ASSERT_TRUE(rs->Update(QStringLiteral("F3"), QStringLiteral("ß")));
+    EXPECT_EQ(rs->position(), 3);
+    EXPECT_EQ(rs->Update(1, QString(ExcelLimits::MaxCellChars + 1, QLatin1Char('x'))).error().number,
+              ExcelError::CellTooLong);
+    ASSERT_TRUE(rs->Close());
+    EXPECT_FALSE(rs->isOpen());
+    EXPECT_EQ(rs->MoveFirst().error().number, ExcelError::NotOpen);
+
+    EXPECT_EQ(rowsOf(file), (QList<QStringList>{{"Name", "Ort"}, {"Anna", "Köln", "x"}, {"Bernd", "Bonn", "y"},
+                                                {"Cem", "Ulm"}, {"Dora", "", "ß"}}));
+    EXPECT_EQ(ctx.op.ErrorCount, 0);
+}
+
+TEST_F(ExcelRecordSetTest, AppendExcelRowKeepsEarlierCellsAndLogsTheFailingStep)
+{
+    const QString file = path(QStringLiteral("users.xls"));
+    ASSERT_TRUE(CreateUserSheet(file));
+
+    EXPECT_TRUE(AppendExcelRow(file, kUsers, UserSheetColumns(), {"Anna", "ANNA", "a@x.de", "/u/a"}));
+    EXPECT_EQ(ctx.op.ErrorCount, 0);
+
+    // A column the sheet lacks ends the row there; the earlier cells stay.
+    EXPECT_FALSE(AppendExcelRow(file, kUsers, {"Name", "UserID", "Telefon", "UserDir"}, {"Bernd", "BERND", "1", "/u/b"}));
+    EXPECT_EQ(ctx.op.ErrorCount, 1);
+    EXPECT_EQ(ctx.op.LogErrNumber.toInt(), ExcelError::FieldNotFound);
+
+    // A missing sheet: the open's entry and the append's entry.
+    EXPECT_FALSE(AppendExcelRow(file, QStringLiteral("Adressen"), UserSheetColumns(), {"C", "C", "C", "C"}));
+    EXPECT_EQ(ctx.op.ErrorCount, 3);
+    EXPECT_EQ(ctx.op.LogErrNumber.toInt(), ExcelError::SheetNotFound);
+
+    EXPECT_EQ(rowsOf(file), (QList<QStringList>{{"Name", "UserID", "EMail", "UserDir"},
+                                                {"Anna", "ANNA", "a@x.de", "/u/a"},
+                                                {"Bernd", "BERND"}}));
+}
+
+TEST_F(ExcelRecordSetTest, BatchWritesOnceAndYieldsToAReplacedFile)
+{
+    const QString file = path(QStringLiteral("Adressbuch.xls"));
+    const QString templ = path(QStringLiteral("Vorlage.xls"));
+    ASSERT_TRUE(BiffWriter::write(templ, {{QStringLiteral("Benutzer"), {UserSheetColumns(), {"Vorlage"}}}}));
+    ASSERT_TRUE(CreateUserSheet(file));
+    {
+        ExcelBatch batch;
+        ASSERT_TRUE(AppendExcelRow(file, kUsers, UserSheetColumns(), {"eins", "1", "", ""}));
+        ASSERT_TRUE(AppendExcelRow(file, kUsers, UserSheetColumns(), {"zwei", "2", "", ""}));
+        EXPECT_EQ(rowsOf(file).size(), 1);
+        ASSERT_TRUE(batch.flush());
+        EXPECT_EQ(rowsOf(file).size(), 3);
+
+        // Copying a template over the file (an overwriting export) replaces what the batch held.
+        ASSERT_TRUE(AppendExcelRow(file, kUsers, UserSheetColumns(), {"drei", "3", "", ""}));
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QFile::copy(templ, file));
+        ASSERT_TRUE(AppendExcelRow(file, kUsers, UserSheetColumns(), {"vier", "4", "", ""}));
+
+        // A new sheet made inside the batch is what later opens see.
+        const QString other = path(QStringLiteral("Ansicht.xls"));
+        ASSERT_TRUE(AppendExcelRow(file, kUsers, UserSheetColumns(), {"fünf", "5", "", ""}));
+        ASSERT_TRUE(CreateUserSheet(other));
+        ASSERT_TRUE(AppendExcelRow(other, kUsers, UserSheetColumns(), {"x", "", "", ""}));
+        ASSERT_TRUE(CreateUserSheet(other));
+    }
+    EXPECT_EQ(rowsOf(file), (QList<QStringList>{UserSheetColumns(), {"Vorlage"}, {"vier", "4"}, {"fünf", "5"}}));
+    EXPECT_EQ(rowsOf(path(QStringLiteral("Ansicht.xls"))), QList<QStringList>{UserSheetColumns()});
+    EXPECT_EQ(ctx.op.ErrorCount, 0);
+}
+
+TEST_F(ExcelRecordSetTest, ViewListWorkbookWritesCaptionsAndCellsByPosition)
+{
+    const QString file = path(QStringLiteral("liste.xls"));
+    // Two columns with the same caption still get their own cells.
+    const QStringList captions{"Name", "Datum", "Name"};
+    ASSERT_TRUE(WriteViewListWorkbook(file, captions,
+                                      {{"Brief", "05.03.2004 14:07:09", "x"}, {"a;\"b\"", "", "y"}, {"nur eins"}}));
+    const XlrdResult xlrd = readWithXlrd(file);
+    ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
+    ASSERT_EQ(xlrd.sheets.size(), 1);
+    EXPECT_EQ(xlrd.sheets[0].name, QStringLiteral("Ansicht"));
+    EXPECT_EQ(trimmed(xlrd.sheets[0].rows), (QList<QStringList>{captions,
+                                                                {"Brief", "05.03.2004 14:07:09", "x"},
+                                                                {"a;\"b\"", "", "y"},
+                                                                {"nur eins"}}));
+
+    // Only the parent entry shown: the caption row alone.
+    ASSERT_TRUE(WriteViewListWorkbook(file, captions, {}));
+    EXPECT_EQ(rowsOf(file), QList<QStringList>{captions});
+}
+
+TEST_F(ExcelRecordSetTest, FullSheetRefusesAnotherRow)
+{
+    const QString file = path(QStringLiteral("voll.xls"));
+    ExcelSheet sheet{QStringLiteral("Voll"), {{"Nr"}}};
+    sheet.rows.resize(ExcelLimits::MaxRows, {QStringLiteral("x")});
+    ASSERT_TRUE(BiffWriter::write(file, {sheet}));
+    auto rs = OpenExcelSheet(file, QStringLiteral("Voll"));
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->RecordCount(), ExcelLimits::MaxRows - 1);
+    EXPECT_EQ(rs->AddNew(QStringLiteral("Nr"), QStringLiteral("1")).error().number, ExcelError::SheetFull);
+}
+
+TEST_F(ExcelRecordSetTest, WorkbookThatCannotBeWrittenIsReported)
+{
+    const QString file = path(QStringLiteral("fehlt/ordner.xls"));
+    auto created = CreateUserSheet(file);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().number, ExcelError::PathNotFound);
+    auto rs = OpenExcelSheet(file, kUsers);
+    ASSERT_FALSE(rs);
+    EXPECT_EQ(rs.error().number, ExcelError::FileNotFound);
+    EXPECT_EQ(ctx.op.ErrorCount, 1);
+}
+
+TEST_F(ExcelRecordSetTest, ReadOnlyWorkbookIsReadButNeverChanged)
+{
+    const QString file = path(QStringLiteral("schreibgeschuetzt.xls"));
+    ASSERT_TRUE(BiffWriter::write(file, {{kUsers, {UserSheetColumns(), {"Anna"}}}}));
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    auto created = CreateUserSheet(file);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().number, ExcelError::AccessDenied);
+
+    auto rs = OpenExcelSheet(file, kUsers);
+    ASSERT_TRUE(rs);
+    ASSERT_TRUE(rs->MoveFirst());
+    EXPECT_EQ(*rs->value(QStringLiteral("Name")), QStringLiteral("Anna"));
+    EXPECT_EQ(rs->AddNew(QStringLiteral("Name"), QStringLiteral("Bernd")).error().number, ExcelError::AccessDenied);
+    EXPECT_EQ(rs->Update(QStringLiteral("Name"), QStringLiteral("Bernd")).error().number, ExcelError::AccessDenied);
+    ASSERT_TRUE(rs->Close());
+
+    EXPECT_FALSE(AppendExcelRow(file, kUsers, UserSheetColumns(), {"C", "C", "C", "C"}));
+    EXPECT_EQ(ctx.op.ErrorCount, 1);
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
+TEST_F(ExcelRecordSetTest, AppendingToAForeignTemplateKeepsItsOtherSheetsAsText)
+{
+    // A template written by LibreOffice: the row goes below its rows, other sheets keep their values.
+    const QString file = path(QStringLiteral("Adressbuch.xls"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MOX_TEST_FIXTURES "/excel/mixed.xls"), file));
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(AppendExcelRow(file, QStringLiteral("Adressen"), {"Name", "PLZ"}, {"Neu", "50667"}));
+
+    const XlrdResult xlrd = readWithXlrd(file);
+    ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
+    QStringList names;
+    for (const ExcelSheet& sheet : xlrd.sheets)
+        names.append(sheet.name);
+    EXPECT_EQ(names, (QStringList{"Adressen", "Zahlen", "Leer", "Zeit", "Lang"}));
+    EXPECT_EQ(trimmed(xlrd.sheets[0].rows), (QList<QStringList>{{"Name", "Ort", "PLZ"},
+                                                                 {"Jürgen Größ", "München", "80331"},
+                                                                 {"Ève Łódź", "", "1010"},
+                                                                 {"Neu", "", "50667"}}));
+    EXPECT_EQ(trimmed(xlrd.sheets[1].rows)[1], (QStringList{"1,5", "05.03.2004"}));
+    EXPECT_EQ(ctx.op.ErrorCount, 0);
+}
+
+TEST_F(ExcelRecordSetTest, RecordSetDroppedWithoutCloseKeepsItsRows)
+{
+    const QString file = path(QStringLiteral("ohneclose.xls"));
+    ASSERT_TRUE(CreateUserSheet(file));
+    {
+        auto rs = OpenExcelSheet(file, kUsers);
+        ASSERT_TRUE(rs);
+        ASSERT_TRUE(rs->AddNew(QStringLiteral("Name"), QStringLiteral("Anna")));
+        // Moving hands the open set over; the moved-from one closes nothing.
+        ExcelRecordSet moved = std::move(*rs);
+        EXPECT_FALSE(rs->isOpen());
+        ASSERT_TRUE(moved.Update(QStringLiteral("UserID"), QStringLiteral("ANNA")));
+    }
+    EXPECT_EQ(rowsOf(file), (QList<QStringList>{UserSheetColumns(), {"Anna", "ANNA"}}));
+    EXPECT_EQ(ctx.op.ErrorCount, 0);
+}
