@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "common/appcontext.h"
 #include "platform/text/cp1252.h"
 
 namespace {
@@ -213,5 +214,7 @@ TEST_F(RecordStore, UpdateArcDirRecordRenamesInPlaceOrLogs)
     auto subs = archive(links).SubArchives();
     EXPECT_EQ(subs->Item(0)->DisplayName().value(), QStringLiteral("Verkauf & Co"));
     EXPECT_TRUE(subs->Item(0)->IsLink());
+    AppContext ctx;
     EXPECT_FALSE(RecordFile::UpdateArcDirRecord(srv, links, tree.vertrieb, QStringLiteral("Vertrieb"), QStringLiteral("X")));
+    EXPECT_EQ(ctx.op.ErrorCount, 1);
 }
