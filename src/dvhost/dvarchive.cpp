@@ -167,6 +167,93 @@ DvResult<DvArchive> DvArchives::Item(int i) const
     return DvArchive(d);
 }
 
+DvResult<DvItemIndex> DvItems::Index(int i) const
+{
+    if (i < 0 || i >= m_numbers.size())
+        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
+    if (auto r = m_archive->store->checkSession(); !r)
+        return std::unexpected(r.error());
+    DvItemIndex x;
+    x.RecordNumber = qint32(m_numbers[i]);
+    const int pos = m_pos[i];
+    if (pos > 0) {
+        // Straight from the snapshot bytes: no record copies, no string lists.
+        const uchar* r = reinterpret_cast<const uchar*>(m_raw.constData()) + qsizetype(pos - 1) * ArcRecord::Size;
+        auto u16 = [r](int o) { return quint16(r[o] | (r[o + 1] << 8)); };
+        auto u32 = [r](int o) { return quint32(r[o]) | (quint32(r[o + 1]) << 8) | (quint32(r[o + 2]) << 16) | (quint32(r[o + 3]) << 24); };
+        x.ItemKind = r[1];
+        x.Status = qint32(u32(8));
+        x.LinkFlags = qint32(u32(12));
+        x.Date = qint64(quint64(u32(16)) | (quint64(u32(20)) << 32));
+        x.SendStatus = qint32(u32(24));
+        x.MsgFlags = qint32(u32(28));
+        x.Owner = qint32(u32(32));
+        x.Creator = qint32(u32(36));
+        x.Priority = qint16(u16(40));
+        x.MessageType = qint16(u16(42));
+        x.External = r[44] != 0;
+        x.Rating = qint16(u16(46));
+        x.DocType = qint32(u32(48));
+        x.ExtDocType = qint32(u32(52));
+        x.AttachCount = qint32(u32(56));
+        x.Pages = qint32(u32(60));
+        x.Size = qint64(quint64(u32(64)) | (quint64(u32(68)) << 32));
+        const quint16 inexact = u16(76);
+        bool needData = false;
+        int p = ArcRecord::StringStart;
+        while (p < ArcRecord::StringEnd && r[p] != 0) {
+            const quint8 tag = r[p];
+            const int start = p + 1;
+            int end = start;
+            while (end < ArcRecord::StringEnd && r[end] != 0)
+                ++end;
+            if (end >= ArcRecord::StringEnd)
+                break; // malformed tail: what was read so far stands
+            if (!(inexact & (1u << tag)) && tag != ArcTag::Folder) {
+                const QString t = Cp1252::decode(QByteArrayView(r + start, end - start));
+                switch (tag) {
+                case ArcTag::Subject: x.Subject = t; break;
+                case ArcTag::Sender: x.Sender = t; break;
+                case ArcTag::Receiver: x.Receiver = t; break;
+                case ArcTag::FirstTo: x.FirstTo = t; break;
+                case ArcTag::DistributionId: x.DistributionId = t; break;
+                case ArcTag::SenderDisplay: x.SenderDisplay = t; break;
+                case ArcTag::LinkTarget: x.LinkTarget = t; break;
+                case ArcTag::AttachNames: x.AttachmentNames = t; break;
+                default: break;
+                }
+            }
+            p = end + 1;
+        }
+        needData = (inexact & ~((1u << ArcTag::AttachNames) | (1u << ArcTag::FirstTo))) != 0;
+        if (!needData)
+            return x;
+    }
+    // No index, or strings the index could not hold: ask the entry itself.
+    auto item = Item(i);
+    if (!item)
+        return std::unexpected(item.error());
+    auto text = [&item](quint32 id) { return item->Field(id).value_or(DvValue()).toText(); };
+    auto num = [&item](quint32 id) { return item->Field(id).value_or(DvValue()).toInt(); };
+    x.ItemKind = item->ItemKind().value_or(0);
+    if (pos <= 0) {
+        x.Status = num(DvFld::FldStatus);
+        x.LinkFlags = num(DvFld::FldLinkFlags);
+        x.Date = item->Field(DvFld::FldDate).value_or(DvValue()).toDate();
+        x.SendStatus = num(DvFld::FldSendStatus);
+        x.MsgFlags = num(DvFld::FldMsgFlags);
+        x.Priority = num(DvFld::FldPriority);
+        x.AttachCount = num(DvFld::FldAttachCount);
+    }
+    x.Subject = text(DvFld::FldSubject);
+    x.Sender = text(DvFld::FldSender);
+    x.Receiver = text(DvFld::FldReceiver);
+    x.DistributionId = text(DvFld::FldDistributionId);
+    x.SenderDisplay = text(DvFld::FldSRFromDisplay);
+    x.LinkTarget = text(DvFld::FldLinkTarget);
+    return x;
+}
+
 DvResult<DvItem> DvItems::Item(int i) const
 {
     if (i < 0 || i >= m_numbers.size())
@@ -326,14 +413,19 @@ DvResult<DvItems> DvArchive::Items(quint32 mask) const
     DatCache& dat = **d;
     auto it = dat.memo.find(mask);
     if (it == dat.memo.end()) {
-        QList<quint32> nums;
-        nums.reserve(dat.live);
+        DatCache::Listing l;
+        l.numbers.reserve(dat.live);
+        l.pos.reserve(dat.live);
         for (const EntryIdx& e : dat.entries)
-            if (!e.deleted && DvInternal::passesMask(e, mask))
-                nums.append(e.number);
-        it = dat.memo.insert(mask, nums);
+            if (!e.deleted && DvInternal::passesMask(e, mask)) {
+                l.numbers.append(e.number);
+                l.pos.append(e.indexed ? e.pos : -e.pos);
+            }
+        it = dat.memo.insert(mask, l);
     }
-    out.m_numbers = *it;
+    out.m_numbers = it->numbers;
+    out.m_pos = it->pos;
+    out.m_raw = dat.raw;
     return out;
 }
 

@@ -15,12 +15,41 @@ private:
     qint32 m_count = 0;
 };
 
+/** @brief An entry's listing values as the index held them when the snapshot was taken (ours). */
+struct DvItemIndex
+{
+    qint32 RecordNumber = 0;
+    qint32 ItemKind = 0;
+    qint32 Status = 0;
+    qint32 LinkFlags = 0;
+    qint64 Date = 0; // wall-clock seconds
+    qint32 SendStatus = 0;
+    qint32 MsgFlags = 0;
+    qint32 Owner = 0;
+    qint32 Creator = 0;
+    qint32 Priority = 0;
+    qint32 MessageType = 0;
+    bool External = false;
+    qint32 Rating = 0;
+    qint32 DocType = 0;
+    qint32 ExtDocType = 0;
+    qint32 AttachCount = 0;
+    qint32 Pages = 0;
+    qint64 Size = 0;
+    QString Subject, Sender, Receiver, FirstTo, DistributionId, SenderDisplay, LinkTarget, AttachmentNames;
+};
+
 /** Snapshot of the entries passing a filter; elements resolve lazily. */
 class DvItems
 {
 public:
     int Count() const { return int(m_numbers.size()); }
     DvResult<DvItem> Item(int i) const;
+    /**
+     * Listing values of element i from the snapshot, without touching the disk (ours): what a pane
+     * shows. Strings the index could not hold exactly are fetched from the entry's data file.
+     */
+    DvResult<DvItemIndex> Index(int i) const;
     /** Record numbers of the snapshot (ours). */
     const QList<quint32>& numbers() const { return m_numbers; }
 
@@ -28,6 +57,8 @@ private:
     friend class DvArchive;
     std::shared_ptr<ArchiveImpl> m_archive;
     QList<quint32> m_numbers;
+    QList<int> m_pos;
+    QByteArray m_raw;
 };
 
 class DvItemRef

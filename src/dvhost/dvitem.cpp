@@ -12,8 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-DvError err(qint32 n, const QString& t) { return DvError{n, t}; }
-
 const quint32 kContentFields[] = {DvFld::FldSubject, DvFld::FldRecipient, DvFld::FldCc, DvFld::FldBcc,
                                   DvFld::FldSender, DvFld::FldSRFromDisplay, DvFld::FldReceiver, DvFld::FldDate,
                                   DvFld::FldTextContent, DvFld::FldHtmlContent, DvFld::FldHtmlDisplayContent};
@@ -185,11 +183,12 @@ int attachmentCount(ItemImpl& d)
     int n = int(d.pendingAtts.size());
     if (d.number == 0 || d.detached)
         return n + (d.data ? int(d.data->attachments.size()) : 0);
+    if (!d.data)
+        if (auto r = indexRecord(d); r && r->u8(0) == 1)
+            return n + int(r->u32(56));
     loadData(d);
     if (d.data)
         return n + int(d.data->attachments.size());
-    if (auto r = indexRecord(d))
-        return n + int(r->u32(56));
     return n;
 }
 
@@ -520,10 +519,17 @@ DvResult<void> deleteItem(ItemImpl& d)
     s.datWritten(d.folder, e.pos, rec);
     const bool foreignData = !tag3.isEmpty() && !DvStore::samePath(QFileInfo(tag3).absolutePath(), d.folder);
     if (!(linkFlags & 1) && !foreignData) {
-        QDir dir(d.folder);
-        const QString base = DvInternal::entryBase(d.number);
-        for (const QString& f : dir.entryList({base + u".*"_s}, QDir::Files | QDir::Hidden))
-            dir.remove(f);
+        // Known names only: listing a folder of 50,000 entries per delete would make deletes quadratic.
+        const QString base = basePath(d);
+        int atts = int(rec.u32(56));
+        loadData(d);
+        if (d.data)
+            for (const EntryAttachment& a : d.data->attachments)
+                atts = qMax(atts, int(a.nn));
+        for (int ext = 0; ext <= 9; ++ext)
+            FileIo::remove(base + QStringLiteral(".%1").arg(ext, 3, 10, QLatin1Char('0')));
+        for (int nn = 1; nn <= atts; ++nn)
+            FileIo::remove(base + attName(nn));
     }
     auto after = s.dat(d.folder);
     if (after && (*after)->tombstones * 4 > qMax<qsizetype>(1, (*after)->entries.size())) {

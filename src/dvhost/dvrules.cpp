@@ -152,15 +152,16 @@ DvResult<QList<RuleData>> loadRules(ArchiveImpl& a)
 {
     if (auto r = DvInternal::liveArchive(a); !r)
         return std::unexpected(r.error());
-    const QString path = DvStore::fileIn(a.ref.folder, u"archive.urt"_s);
     FolderCache& c = a.store->cacheFor(a.ref.folder);
-    const FileSig sig = FileSig::of(path);
-    if (c.urt && c.urt->sig == sig && c.urt->path == path)
+    if (DvStore::fresh(c.urt, a.ref.folder))
         return c.urt->rules;
+    const FileSig folderSig = FileSig::of(a.ref.folder);
+    const QString path = DvStore::fileIn(a.ref.folder, u"archive.urt"_s);
+    const FileSig sig = FileSig::of(path);
     auto bytes = FileIo::readAll(path);
     if (!bytes)
         return std::unexpected(bytes.error());
-    UrtCache u{sig, path, {}};
+    UrtCache u{sig, folderSig, path, {}};
     if (*bytes)
         u.rules = parseUrt(QString::fromUtf8(**bytes));
     c.urt = u;

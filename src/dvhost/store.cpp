@@ -152,49 +152,54 @@ void DvStore::invalidate(const QString& folder)
 DvResult<const DirCache*> DvStore::dir(const QString& folder)
 {
     FolderCache& c = cacheFor(folder);
+    if (fresh(c.dir, folder))
+        return &*c.dir;
+    const FileSig folderSig = FileSig::of(folder);
     const QString path = fileIn(folder, QStringLiteral("archive.dir"));
     const FileSig sig = FileSig::of(path);
-    if (c.dir && c.dir->sig == sig && c.dir->path == path)
-        return &*c.dir;
     auto recs = RecordFile::readAll(path);
     if (!recs)
         return std::unexpected(recs.error());
-    c.dir = DirCache{sig, path, *recs};
+    c.dir = DirCache{sig, folderSig, path, *recs};
     return &*c.dir;
 }
 
 DvResult<const AddCache*> DvStore::add(const QString& folder)
 {
     FolderCache& c = cacheFor(folder);
+    if (fresh(c.add, folder))
+        return &*c.add;
+    const FileSig folderSig = FileSig::of(folder);
     const QString path = fileIn(folder, QStringLiteral("archive.add"));
     const FileSig sig = FileSig::of(path);
-    if (c.add && c.add->sig == sig && c.add->path == path)
-        return &*c.add;
     auto rec = RecordFile::read(path, 1);
     if (!rec)
         return std::unexpected(rec.error());
-    c.add = AddCache{sig, path, *rec};
+    c.add = AddCache{sig, folderSig, path, *rec};
     return &*c.add;
 }
 
 DvResult<DatCache*> DvStore::dat(const QString& folder)
 {
     FolderCache& c = cacheFor(folder);
+    if (fresh(c.dat, folder))
+        return &*c.dat;
+    const FileSig folderSig = FileSig::of(folder);
     const QString path = fileIn(folder, QStringLiteral("archive.dat"));
     const FileSig sig = FileSig::of(path);
-    if (c.dat && c.dat->sig == sig && c.dat->path == path)
-        return &*c.dat;
     auto data = FileIo::readAll(path);
     if (!data)
         return std::unexpected(data.error());
     DatCache d;
     d.sig = sig;
+    d.folderSig = folderSig;
     d.path = path;
     if (*data)
         d.raw = std::move(**data);
     const int n = int(d.raw.size() / ArcRecord::Size);
     d.raw.truncate(qsizetype(n) * ArcRecord::Size);
     d.entries.reserve(n);
+    d.byNumber.reserve(n);
     const uchar* base = reinterpret_cast<const uchar*>(d.raw.constData());
     auto u32 = [](const uchar* p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); };
     for (int i = 0; i < n; ++i) {
@@ -283,6 +288,7 @@ void DvStore::datWritten(const QString& folder, int pos, const ArcRecord& rec)
     d.memo.clear();
     d.path = fileIn(folder, QStringLiteral("archive.dat"));
     d.sig = FileSig::of(d.path);
+    d.folderSig = FileSig::of(folder);
 }
 
 // --- rights and types

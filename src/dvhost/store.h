@@ -24,6 +24,7 @@ struct UserInfo
 struct DirCache
 {
     FileSig sig;
+    FileSig folderSig;
     QString path;
     QList<ArcRecord> records;
 };
@@ -31,6 +32,7 @@ struct DirCache
 struct AddCache
 {
     FileSig sig;
+    FileSig folderSig;
     QString path;
     std::optional<ArcRecord> record;
 };
@@ -48,6 +50,7 @@ struct EntryIdx
 struct DatCache
 {
     FileSig sig;
+    FileSig folderSig;
     QString path;
     QByteArray raw;
     QList<EntryIdx> entries;
@@ -55,7 +58,12 @@ struct DatCache
     int live = 0;
     int tombstones = 0;
     quint32 maxNumber = 0;
-    QHash<quint32, QList<quint32>> memo;
+    struct Listing
+    {
+        QList<quint32> numbers;
+        QList<int> pos; // negative: record without index
+    };
+    QHash<quint32, Listing> memo; // per mask
 
     ArcRecord record(const EntryIdx& e) const
     {
@@ -80,6 +88,7 @@ struct RuleData
 struct UrtCache
 {
     FileSig sig;
+    FileSig folderSig;
     QString path;
     QList<RuleData> rules;
 };
@@ -141,6 +150,18 @@ public:
     /** After our own append/in-place write of archive.dat: refresh the cached bytes and signature. */
     void datWritten(const QString& folder, int pos, const ArcRecord& rec);
     FolderCache& cacheFor(const QString& folder);
+    /** True when a cached file is still what is on disk (one stat in the usual case). */
+    template <typename C>
+    static bool fresh(const std::optional<C>& c, const QString& folder)
+    {
+        if (!c)
+            return false;
+        const FileSig s = FileSig::of(c->path);
+        if (!(s == c->sig))
+            return false;
+        // A missing file stays missing while the folder is unchanged.
+        return s.exists || FileSig::of(folder) == c->folderSig;
+    }
 
     // --- rights
     bool isAdmin() const { return (user.rights & 0x10) != 0; }
