@@ -396,6 +396,13 @@ DvResult<void> saveItem(ItemImpl& d)
         }
     }
     const QString base = d.folder + QLatin1Char('/') + DvInternal::entryBase(number);
+    {
+        // The data file path must stand in the record in full and exactly.
+        const QString tag3 = base + u".001"_s;
+        const QByteArray enc = Cp1252::encode(tag3);
+        if (enc.size() + 3 > ArcRecord::StringArea || Cp1252::decode(enc) != tag3)
+            return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(tag3));
+    }
     bool contentChanged = !d.pendingAtts.isEmpty();
     for (auto it = d.pending.begin(); it != d.pending.end(); ++it) {
         data.fields.insert(it.key(), it.value());

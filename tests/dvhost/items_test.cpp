@@ -309,3 +309,29 @@ TEST_F(Items, LogRecordsWithoutDataFilesAreListed)
     EXPECT_EQ(again->Subject().value(), QStringLiteral("Reklamation Lieferung 4711"));
     EXPECT_EQ(again->Field(DvFld::FldComment)->toText(), QStringLiteral("geprüft"));
 }
+
+TEST_F(Items, ListingRowsComeFromTheSnapshot)
+{
+    auto q1 = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q1"));
+    const QString longSubject = QString(400, QLatin1Char('L'));
+    for (const QString& subject : {QStringLiteral("Grüße"), QStringLiteral("Ωmega ≠ Alpha"), longSubject}) {
+        auto it = q1.NewItem(DvKind::EMail);
+        ASSERT_OK(it->SetSubject(subject));
+        ASSERT_OK(it->SetField(DvFld::FldSender, DvValue::fromText(QStringLiteral("a@b"))));
+        ASSERT_OK(it->Save());
+    }
+    auto items = q1.Items();
+    ASSERT_EQ(items->Count(), 3);
+    EXPECT_EQ(items->Index(0)->Subject, QStringLiteral("Grüße"));
+    EXPECT_EQ(items->Index(0)->Sender, QStringLiteral("a@b"));
+    EXPECT_EQ(items->Index(0)->RecordNumber, 1);
+    // Strings the index holds only in part come from the data file.
+    EXPECT_EQ(items->Index(1)->Subject, QStringLiteral("Ωmega ≠ Alpha"));
+    EXPECT_EQ(items->Index(2)->Subject, longSubject);
+    EXPECT_EQ(items->Item(2)->Subject().value(), longSubject);
+    EXPECT_ERR(items->Index(3), 1013);
+    // The snapshot keeps what it saw; the entry itself is gone.
+    ASSERT_OK(items->Item(0)->Delete());
+    EXPECT_EQ(items->Index(0)->Subject, QStringLiteral("Grüße"));
+    EXPECT_ERR(items->Item(0), 1010);
+}
