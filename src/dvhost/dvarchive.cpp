@@ -806,7 +806,28 @@ DvResult<void> DvServer::Compact(const QString& folder) const
     auto lock = FolderLock::acquire(*f);
     if (!lock)
         return std::unexpected(lock.error());
-    auto d = m_store->dat(*f);
+    return DvInternal::compactLocked(*m_store, *f);
+}
+
+DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder)
+{
+    auto d = s.dat(folder);
+    if (!d)
+        return std::unexpected(d.error());
+    // The high-water mark must cover the numbers of the records about to go.
+    const quint32 maxNumber = (*d)->maxNumber;
+    auto add = s.add(folder);
+    if (add && (!(*add)->record || (*add)->record->u32(16) < maxNumber)) {
+        ArcRecord rec = (*add)->record.value_or(ArcRecord());
+        if (!(*add)->record) {
+            rec.setU8(3, 1);
+            rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
+        }
+        rec.setU32(16, maxNumber);
+        if (auto w = RecordFile::replace(DvStore::fileIn(folder, u"archive.add"_s), {rec}); !w)
+            return w;
+    }
+    d = s.dat(folder);
     if (!d)
         return std::unexpected(d.error());
     QByteArray out;
@@ -816,6 +837,6 @@ DvResult<void> DvServer::Compact(const QString& folder) const
             out.append((*d)->raw.constData() + qsizetype(e.pos - 1) * ArcRecord::Size, ArcRecord::Size);
     if (auto w = FileIo::writeAtomic((*d)->path, out); !w)
         return w;
-    m_store->invalidate(*f);
+    s.invalidate(folder);
     return {};
 }

@@ -538,18 +538,9 @@ DvResult<void> deleteItem(ItemImpl& d)
         for (int nn = 1; nn <= atts; ++nn)
             FileIo::remove(base + attName(nn));
     }
-    auto after = s.dat(d.folder);
-    if (after && (*after)->tombstones * 4 > qMax<qsizetype>(1, (*after)->entries.size())) {
-        lock->reset();
-        QByteArray out;
-        out.reserve((*after)->raw.size());
-        for (const EntryIdx& x : (*after)->entries)
-            if (!x.deleted)
-                out.append((*after)->raw.constData() + qsizetype(x.pos - 1) * ArcRecord::Size, ArcRecord::Size);
-        auto relock = FolderLock::acquire(d.folder);
-        if (relock && FileIo::writeAtomic((*after)->path, out))
-            s.invalidate(d.folder);
-    }
+    // Deleted records are dropped once they pass a quarter of the file; a failure here loses nothing.
+    if (auto after = s.dat(d.folder); after && (*after)->tombstones * 4 > qMax<qsizetype>(1, (*after)->entries.size()))
+        (void)DvInternal::compactLocked(s, d.folder);
     d.data.reset();
     return {};
 }

@@ -269,6 +269,8 @@ DvResult<void> liveArchive(ArchiveImpl& a);
 bool passesMask(const EntryIdx& e, quint32 mask);
 std::shared_ptr<ItemImpl> makeItem(const std::shared_ptr<ArchiveImpl>& a, quint32 number, int kind);
 QString entryBase(quint32 number);
+/** Rewrites archive.dat without tombstones; the caller holds the folder lock. */
+DvResult<void> compactLocked(DvStore& s, const QString& folder);
 /** Default ShowAs of a typed archive. */
 qint32 defaultShowAs(int typeCode);
 } // namespace DvInternal

@@ -81,6 +81,14 @@ TEST_F(Rights, MatrixOfSessionsArchivesAndOperations)
         return code(it->SetField(DvFld::FldOwner, DvValue::fromInt(0x1B)));
     };
 
+    const Op send = [](DvServer& s, const QString& k) {
+        auto a = s.GetArchive(k);
+        if (!a) return a.error().number;
+        auto it = a->NewItem(DvKind::EMail);
+        if (!it) return it.error().number;
+        return code(it->AsEMailItem()->Send());
+    };
+
     struct Row { const char* who; QString login; QString key; const char* opName; Op op; int expect; };
     const QString bIn = own[2], cIn = own[3];
     const QString common2024 = tree.vertrieb2024;
@@ -109,6 +117,8 @@ TEST_F(Rights, MatrixOfSessionsArchivesAndOperations)
         {"clara", QStringLiteral("clara"), cIn, "create own", create, 0},
         {"clara", QStringLiteral("clara"), cIn, "sub-archive own (0x200)", createSub, 1004},
         {"clara", QStringLiteral("clara"), cIn, "rule own (0x2000)", addRule, 1004},
+        {"clara", QStringLiteral("clara"), cIn, "send (0x100000)", send, 1004},
+        {"bernd", QStringLiteral("bernd"), bIn, "send", send, 0},
         // Rights 0 opens nothing.
         {"nobody", QStringLiteral("nobody"), tree.vertrieb, "read common", read, 1002},
         {"nobody", QStringLiteral("nobody"), QString(), "read root", read, 1002},

@@ -471,6 +471,18 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         TRY(ai->SetCategory(3));
         TRY(ai->SetDefaultAddress(2));
         TRY(card->Save());
+        // The public address book gets a card of its own.
+        auto pub = srv->GetArchiveByType(4);
+        if (!pub) return std::unexpected(pub.error());
+        auto shared = pub->NewItem(DvKind::Address);
+        if (!shared) return std::unexpected(shared.error());
+        auto si = shared->AsAddressItem();
+        TRY(si->SetDisplayName(u"Zentrale Einkauf"_s));
+        TRY(si->SetSubject(u"Zentrale Einkauf"_s));
+        TRY(si->SetCompany(u"Weiß & Partner"_s));
+        TRY(si->SetPhoneBusiness(u"+49 30 123456"_s));
+        TRY(si->SetEMail(u"einkauf@weiss.invalid"_s));
+        TRY(shared->Save());
     }
     {
         auto appt = adminCalendar.NewItem(DvKind::Appointment);
