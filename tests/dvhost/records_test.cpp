@@ -3,6 +3,8 @@
 #include "common/appcontext.h"
 #include "platform/text/cp1252.h"
 
+#include <sys/stat.h>
+
 namespace {
 ArcRecord dirRecord(const QString& folder, const QString& name, quint8 fixedByte = 0)
 {
@@ -217,4 +219,15 @@ TEST_F(RecordStore, UpdateArcDirRecordRenamesInPlaceOrLogs)
     AppContext ctx;
     EXPECT_FALSE(RecordFile::UpdateArcDirRecord(srv, links, tree.vertrieb, QStringLiteral("Vertrieb"), QStringLiteral("X")));
     EXPECT_EQ(ctx.op.ErrorCount, 1);
+}
+
+TEST_F(RecordStore, RewriteKeepsTheFileMode)
+{
+    const QString dir = tree.vertrieb + QStringLiteral("/archive.dir");
+    ASSERT_TRUE(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, tree.vertrieb, 2, false), 0);
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(readBytes(dir).size(), 430);
 }
