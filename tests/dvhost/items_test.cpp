@@ -87,6 +87,12 @@ TEST_F(Items, FilterMasksOverEveryKindAndState)
         EXPECT_EQ(n, r.in);
         EXPECT_EQ(out.Items(r.mask)->Count(), r.out);
     }
+    // Kinds without a type bit (appointments, tasks) pass every single-type preset.
+    for (const char* path : {"Archive/Benutzer/Anna Admin/Kalender", "Archive/Benutzer/Anna Admin/Aufgaben"})
+        for (quint32 mask : {DvFilter::AddressesOnly, DvFilter::EMailsOnly, DvFilter::FaxesOnly})
+            EXPECT_EQ(archive(QString::fromUtf8(path)).Items(mask)->Count(), 1) << path << " " << mask;
+    EXPECT_EQ(archive(QStringLiteral("Archive/Benutzer/Anna Admin/Links")).Items(DvFilter::EMailsOnly)->Count(), 1);
+    EXPECT_EQ(archive(QStringLiteral("Archive/Benutzer/Anna Admin/Links")).Items(DvFilter::MailFaxAddress)->Count(), 0);
     EXPECT_EQ(in.Statistics()->Count(), 8);
     EXPECT_EQ(in.Statistics()->Messages(), 8);
 }
