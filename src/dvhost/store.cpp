@@ -579,8 +579,7 @@ DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
             int ci = 0;
             const ArchiveRef* ciHit = nullptr;
             for (const ArchiveRef& c : kids) {
-                auto rec = (*dir(cur.folder))->records.value(c.pos - 1);
-                const QString name = rec.text(ArcTag::Name).value_or(QString());
+                const QString& name = c.linkName; // the record's name as listed
                 if (name == want) {
                     hit = &c;
                     break;

@@ -110,7 +110,7 @@ struct ArchiveRef
     QString archiveId; // tag-3 text of its record
     QString holder;    // folder whose archive.dir holds the record
     int pos = 0;       // record position hint in the holder
-    QString linkName;  // link records: own display name when reached
+    QString linkName;  // the record's display name when reached (re-finds link records)
     std::optional<QString> parentPath; // FullPath of the holder as reached
 };
 

@@ -32,7 +32,7 @@ DvResult<DvArchive> sub(const DvArchive& parent, const QString& spec)
     return parent.CreateSubArchive(spec);
 }
 
-DvResult<QString> idOf(const DvArchive& a) { return a.ArchiveID(); }
+QString idOf(const DvArchive& a) { return a.ArchiveID().value_or(QString()); }
 
 QDateTime at(int y, int m, int d, int h = 9, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
 
@@ -315,10 +315,10 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         for (const char* spec : {"Papierkorb{trash}", "News{news}", "Spam{spam}"})
             TRY(sub(*sys, QString::fromUtf8(spec)));
         // Notifier: the user's own in box and the common archive.
-        const QByteArray remind = "[ArchivePath]\r\nArchive0=" + Cp1252::encode(*idOf(made.value(u"Eingang{in}"_s)))
+        const QByteArray remind = "[ArchivePath]\r\nArchive0=" + Cp1252::encode(idOf(made.value(u"Eingang{in}"_s)))
                                   + "\r\nArchive1=-" + Cp1252::encode(QString(tree.archiveRoot.mid(1) + u"/common"_s))
                                   + "\r\n[DVREMIND]\r\nADDCOMMONIN_DEMO = False\r\n";
-        TRY(writeFile(*idOf(*top) + u"/dvremind.ini"_s, remind));
+        TRY(writeFile(idOf(*top) + u"/dvremind.ini"_s, remind));
         if (u.id == 0x1A) {
             adminTop = *top;
             adminIn = made.value(u"Eingang{in}"_s);
@@ -329,7 +329,7 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
             adminTasks = made.value(u"Aufgaben{tasks}"_s);
         }
     }
-    tree.adminIn = *idOf(adminIn);
+    tree.adminIn = idOf(adminIn);
 
     // A nested common tree with a link and a circular record.
     auto vertrieb = sub(*common, u"Vertrieb"_s);
@@ -340,10 +340,10 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     TRY(sub(*y2024, u"Q2"_s));
     TRY(sub(*vertrieb, u"Angebote & Aufträge"_s));
     TRY(sub(*common, u"Projekte Süd"_s));
-    tree.vertrieb = *idOf(*vertrieb);
-    tree.vertrieb2024 = *idOf(*y2024);
-    TRY(addLink(*srv, *idOf(adminLinks), tree.vertrieb, u"Vertrieb"_s));
-    TRY(addLink(*srv, *idOf(*common), tree.adminIn, u"Eingang Anna"_s));
+    tree.vertrieb = idOf(*vertrieb);
+    tree.vertrieb2024 = idOf(*y2024);
+    TRY(addLink(*srv, idOf(adminLinks), tree.vertrieb, u"Vertrieb"_s));
+    TRY(addLink(*srv, idOf(*common), tree.adminIn, u"Eingang Anna"_s));
     {
         // A record in 2024 that points back up to Vertrieb (circular reference).
         auto store = srv->store();
@@ -606,7 +606,7 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     if (o.messages > 0) {
         auto bulk = sub(*common, u"Massendaten"_s);
         if (!bulk) return std::unexpected(bulk.error());
-        tree.bulk = *idOf(*bulk);
+        tree.bulk = idOf(*bulk);
         TRY(addMails(*bulk, o.messages));
     }
 
