@@ -27,9 +27,9 @@ DvResult<void> writeFile(const QString& path, const QByteArray& bytes)
 
 QString uid(qint32 id) { return QStringLiteral("%1").arg(quint32(id), 8, 16, QLatin1Char('0')).toUpper(); }
 
-DvResult<DvArchive> sub(const DvArchive& parent, const QString& spec)
+DvResult<DvArchive> sub(const DvArchive& parent, const QString& naming)
 {
-    return parent.CreateSubArchive(spec);
+    return parent.CreateSubArchive(naming);
 }
 
 QString idOf(const DvArchive& a) { return a.ArchiveID().value_or(QString()); }
@@ -272,9 +272,9 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     if (!userRoot) return std::unexpected(userRoot.error());
     auto common = sub(*rootA, u"Allgemein{common}"_s);
     if (!common) return std::unexpected(common.error());
-    for (const char* spec : {"Faxbox{faxbox}", "Adressbuch{address}", "Textbausteine{textmod}", "Web{web}",
+    for (const char* naming : {"Faxbox{faxbox}", "Adressbuch{address}", "Textbausteine{textmod}", "Web{web}",
                              "Gruppen{groups}", "News{news}", "Vorlagen{templates}", "TV-Index{tvindex}"})
-        TRY(sub(*rootA, QString::fromUtf8(spec)));
+        TRY(sub(*rootA, QString::fromUtf8(naming)));
     auto forms = sub(*rootA, u"Formulare{forms}"_s);
     if (!forms) return std::unexpected(forms.error());
     TRY(sub(*forms, u"Include{include}"_s));
@@ -302,18 +302,18 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         auto top = sub(*userRoot, u.name + u"{"_s + uid(u.id) + u"}"_s);
         if (!top) return std::unexpected(top.error());
         QHash<QString, DvArchive> made;
-        for (const char* spec : {"Eingang{in}", "Ausgang{out}", "Textbausteine{textmod}", "Kontakte{contacts}",
+        for (const char* naming : {"Eingang{in}", "Ausgang{out}", "Textbausteine{textmod}", "Kontakte{contacts}",
                                  "Entwürfe{drafts}", "Adressen{address}", "Kalender{calendar}",
                                  "Erinnerungen{$remind$}", "Aufgaben{tasks}", "Links{links}", "Vorlagen{templates}",
                                  "Portal{portal}"}) {
-            auto a = sub(*top, QString::fromUtf8(spec));
+            auto a = sub(*top, QString::fromUtf8(naming));
             if (!a) return std::unexpected(a.error());
-            made.insert(QString::fromUtf8(spec), *a);
+            made.insert(QString::fromUtf8(naming), *a);
         }
         auto sys = sub(*top, u"System{system}"_s);
         if (!sys) return std::unexpected(sys.error());
-        for (const char* spec : {"Papierkorb{trash}", "News{news}", "Spam{spam}"})
-            TRY(sub(*sys, QString::fromUtf8(spec)));
+        for (const char* naming : {"Papierkorb{trash}", "News{news}", "Spam{spam}"})
+            TRY(sub(*sys, QString::fromUtf8(naming)));
         // Notifier: the user's own in box and the common archive.
         const QByteArray remind = "[ArchivePath]\r\nArchive0=" + Cp1252::encode(idOf(made.value(u"Eingang{in}"_s)))
                                   + "\r\nArchive1=-" + Cp1252::encode(QString(tree.archiveRoot.mid(1) + u"/common"_s))
