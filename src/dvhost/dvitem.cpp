@@ -1003,6 +1003,20 @@ DvResult<void> DvAttachments::Add(const QString& filePath, const QVariant& secon
     return {};
 }
 
+DvResult<void> DvAttachments::AddPart(const QString& filePath, const QString& name, const QString& contentType,
+                                      const QString& contentId, qint32 flags)
+{
+    if (auto r = Add(filePath); !r)
+        return r;
+    PendingAttachment& p = m_item->pendingAtts.last();
+    if (!name.isEmpty())
+        p.name = name;
+    p.contentType = contentType;
+    p.contentId = contentId;
+    p.flags = quint32(flags);
+    return {};
+}
+
 #define DV_ATT_GET(Type, Name, expr)                                                                                   \
     DvResult<Type> DvAttachment::Name() const                                                                          \
     {                                                                                                                  \

@@ -78,6 +78,9 @@ public:
     DvResult<DvAttachment> Item(int i) const;
     /** Buffered until Save: checks the file is readable now. */
     DvResult<void> Add(const QString& filePath, const QVariant& second = {});
+    /** Add with the details a MIME part carries (ours; used when a message is taken from MIME). */
+    DvResult<void> AddPart(const QString& filePath, const QString& name, const QString& contentType,
+                           const QString& contentId, qint32 flags = 0);
 
 private:
     friend class DvItem;

@@ -323,6 +323,13 @@ DvResult<DvArchive> DvServer::GetArchiveByType(int code) const
     return DvArchive(d);
 }
 
+DvResult<QString> DvServer::TempFolder() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    return m_store->tempFolder;
+}
+
 void DvServer::Invalidate(const QString& folder) const
 {
     if (m_store)

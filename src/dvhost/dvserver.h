@@ -125,6 +125,9 @@ public:
     DvResult<DvArchive> GetArchiveByDir(const QString& folder) const;
     DvResult<DvArchive> GetArchiveByType(int code) const;
 
+    /** Folder for EML files and pending attachment copies (ours; set through DvHostAPI.SetTempFolder). */
+    DvResult<QString> TempFolder() const;
+
     void Invalidate(const QString& folder) const;
     void InvalidateAll() const;
     /** Rewrites archive.dat without its deleted records (record numbers unchanged). */

@@ -209,6 +209,16 @@ TEST_F(Items, AttachmentsAreFilesWithSafeNames)
     ASSERT_OK(mail->Save());
     EXPECT_EQ(readBytes(tree.adminIn + QStringLiteral("/M00000001.$03")), QByteArray("neu"));
     EXPECT_EQ(in.GetItem(1)->Field(DvFld::FldAttachCount)->toInt(), 3);
+
+    // Parts taken from MIME keep their type and content id; unsafe names are reduced.
+    ASSERT_OK(atts->AddPart(m_tmp.path() + QStringLiteral("/neu.txt"), QStringLiteral("../bild\\x.png"),
+                            QStringLiteral("image/png"), QStringLiteral("<img1>"), 0x08));
+    ASSERT_OK(mail->Save());
+    auto part = in.GetItem(1)->Attachments()->Item(3);
+    EXPECT_EQ(part->Name().value(), QStringLiteral("x.png"));
+    EXPECT_EQ(part->ContentType().value(), QStringLiteral("image/png"));
+    EXPECT_EQ(part->ContentId().value(), QStringLiteral("<img1>"));
+    EXPECT_EQ(part->Flags().value(), 0x08);
 }
 
 TEST_F(Items, CopyAndMoveCarryFieldsFilesAndMime)
