@@ -432,6 +432,21 @@ DvResult<void> saveItem(ItemImpl& d)
         added.append(a);
     }
     data.attachments += added;
+    if (!added.isEmpty()) {
+        // Inline parts are shown from their stored copies.
+        auto html = data.fields.find(DvFld::FldHtmlDisplayContent);
+        if (html != data.fields.end() && html->toText().contains(u"cid:"_s)) {
+            QString text = html->toText();
+            for (const EntryAttachment& a : added) {
+                QString id = a.contentId;
+                if (id.startsWith(QLatin1Char('<')) && id.endsWith(QLatin1Char('>')))
+                    id = id.mid(1, id.size() - 2);
+                if (!id.isEmpty())
+                    text.replace(u"cid:"_s + id, base + attName(a.nn));
+            }
+            *html = DvValue::fromText(text);
+        }
+    }
     if (d.pendingMime) {
         data.mime = *d.pendingMime;
         data.hasMime = !d.pendingMime->isEmpty();

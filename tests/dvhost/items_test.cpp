@@ -292,6 +292,29 @@ TEST_F(Items, TypedViewsAndAddressCards)
               QStringLiteral("https://example.invalid/preise.html"));
 }
 
+TEST_F(Items, NumberedPropertiesAndInlineParts)
+{
+    auto tv = srv.GetArchiveByType(12)->Items()->Item(0);
+    ASSERT_OK(tv);
+    EXPECT_EQ(tv->GetProperty(71, 8)->toText(), QStringLiteral("Das Erste"));
+    EXPECT_EQ(tv->GetProperty(152, 3)->toInt(), 15);
+    EXPECT_EQ(tv->GetProperty(152, 8)->toText(), QStringLiteral("15"));
+    EXPECT_TRUE(tv->GetProperty(90, 8)->isEmpty());
+    EXPECT_EQ(tv->Fields()->Item(QStringLiteral("Property71"))->Value()->toText(), QStringLiteral("Das Erste"));
+    EXPECT_ERR(tv->GetProperty(74, 3), 1012);
+
+    // cid: references of the displayable HTML point at the stored parts after the save.
+    auto in = archive(tree.adminIn);
+    auto m = in.NewItem(DvKind::EMail);
+    writeBytes(m_tmp.path() + QStringLiteral("/bild.png"), "PNG");
+    ASSERT_OK(m->SetField(DvFld::FldHtmlDisplayContent, DvValue::fromText(QStringLiteral("<img src=\"cid:img1@x\">"))));
+    ASSERT_OK(m->Attachments()->AddPart(m_tmp.path() + QStringLiteral("/bild.png"), QString(), QStringLiteral("image/png"),
+                                        QStringLiteral("<img1@x>"), 0x08));
+    ASSERT_OK(m->Save());
+    EXPECT_EQ(m->Field(DvFld::FldHtmlDisplayContent)->toText(),
+              QStringLiteral("<img src=\"") + m->Field(DvFld::FldFilePath)->toText() + QStringLiteral(".$01\">"));
+}
+
 TEST_F(Items, SendFilesTheMailAndLogsIt)
 {
     auto out = archive(QStringLiteral("Archive/Benutzer/Anna Admin/Ausgang"));

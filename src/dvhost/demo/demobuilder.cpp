@@ -518,6 +518,18 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         TRY(link->AsLinkItem()->SetLinkTarget(u"https://example.invalid/preise.html"_s));
         TRY(link->Save());
     }
+    // A programme in the TV index, with its numbered properties.
+    {
+        auto tv = srv->GetArchiveByType(12);
+        if (!tv) return std::unexpected(tv.error());
+        auto show = tv->NewItem(DvKind::Tv);
+        if (!show) return std::unexpected(show.error());
+        TRY(show->SetSubject(u"Tagesschau"_s));
+        TRY(show->SetField(DvFld::FldPropertyBase + 71, DvValue::fromText(u"Das Erste"_s)));
+        TRY(show->SetField(DvFld::FldPropertyBase + 74, DvValue::fromText(u"Nachrichten"_s)));
+        TRY(show->SetField(DvFld::FldPropertyBase + 152, DvValue::fromInt(15)));
+        TRY(show->Save());
+    }
     // Common entries owned by different users (rights tests use them).
     {
         auto own = mail(*vertrieb, u"Rundschreiben Vertrieb"_s, u"anna@example.invalid"_s, u"Anna Admin"_s,
