@@ -26,6 +26,11 @@ TEST_F(Logon, FindsServerByDirectoryAndUserByLogin)
 
     qputenv("MOXDESK_SERVERS", QByteArray(path.toUtf8() + ".missing"));
     EXPECT_ERR(api.Logon(), 1018);
+    // Without the variable the program's own setting names the directory.
+    qunsetenv("MOXDESK_SERVERS");
+    EXPECT_EQ(DvHostAPI(path).serverDirectoryPath(), path);
+    EXPECT_TRUE(DvHostAPI(path).Logon().has_value());
+    EXPECT_EQ(DvHostAPI().serverDirectoryPath(), qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/moxdesk/servers.ini"));
     qputenv("MOXDESK_SERVERS", QByteArray(qgetenv("MOX_TEST_ROOT") + "/servers.ini"));
 }
 
