@@ -1,5 +1,9 @@
 #include "fixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 TEST(DataFile, RoundTripKeepsEveryChunk)
 {
     EntryData d;
@@ -138,4 +142,19 @@ TEST_F(CorruptData, FailedSaveLeavesEveryFileAsBefore)
     // The same save succeeds afterwards.
     ASSERT_OK(item->Save());
     EXPECT_EQ(in.GetItem(2)->Subject().value(), QStringLiteral("neu"));
+}
+
+TEST_F(CorruptData, LockedFolderIsReportedNotWaitedForever)
+{
+    // Another process holds the folder lock: the save gives up with 1024 and changes nothing.
+    const int fd = ::open(QFile::encodeName(tree.vertrieb).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const QByteArray dat = readBytes(tree.vertrieb + QStringLiteral("/archive.dat"));
+    auto it = archive(tree.vertrieb).NewItem(DvKind::EMail);
+    EXPECT_ERR(it->Save(), 1024);
+    EXPECT_EQ(readBytes(tree.vertrieb + QStringLiteral("/archive.dat")), dat);
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    ASSERT_OK(it->Save());
 }
