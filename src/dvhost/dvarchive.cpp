@@ -462,6 +462,9 @@ DvResult<QList<DvItemRef>> DvArchive::ItemsByField(quint32 mask, const QString& 
 
 DvResult<DvItem> DvArchive::GetItem(qint64 key) const
 {
+    if (!m_d)
+        return fail(1001, DvStoreText::archiveNotFound(QString()));
+    DvStore::ReadScope scope(*m_d->store);
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());

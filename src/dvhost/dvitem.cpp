@@ -576,6 +576,9 @@ std::shared_ptr<ItemImpl> DvInternal::makeItem(const std::shared_ptr<ArchiveImpl
 
 DvResult<qint32> DvItem::ItemKind() const
 {
+    if (!m_d)
+        return fail(1010, u"Eintrag wurde gelöscht"_s);
+    DvStore::ReadScope scope(*m_d->store);
     if (auto r = live(m_d); !r)
         return std::unexpected(r.error());
     return m_d->kind;
@@ -585,6 +588,9 @@ qint32 DvItem::RecordNumber() const { return m_d ? qint32(m_d->number) : 0; }
 
 DvResult<DvValue> DvItem::Field(quint32 id) const
 {
+    if (!m_d)
+        return fail(1010, u"Eintrag wurde gelöscht"_s);
+    DvStore::ReadScope scope(*m_d->store);
     if (auto r = live(m_d); !r)
         return std::unexpected(r.error());
     if (!DvFieldTable::byId(id))
@@ -806,6 +812,9 @@ DV_VIEW(DvLinkItem, AsLinkItem, k == 8)
 
 DvResult<DvValue> DvField::Value() const
 {
+    if (!m_item)
+        return fail(1010, u"Eintrag wurde gelöscht"_s);
+    DvStore::ReadScope scope(*m_item->store);
     if (auto r = live(m_item); !r)
         return std::unexpected(r.error());
     if (m_userField >= 0) {

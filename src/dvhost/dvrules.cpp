@@ -153,7 +153,7 @@ DvResult<QList<RuleData>> loadRules(ArchiveImpl& a)
     if (auto r = DvInternal::liveArchive(a); !r)
         return std::unexpected(r.error());
     FolderCache& c = a.store->cacheFor(a.ref.folder);
-    if (DvStore::fresh(c.urt, a.ref.folder))
+    if (a.store->fresh(c.urt, a.ref.folder))
         return c.urt->rules;
     const FileSig folderSig = FileSig::of(a.ref.folder);
     const QString path = DvStore::fileIn(a.ref.folder, u"archive.urt"_s);

@@ -152,16 +152,48 @@ public:
     FolderCache& cacheFor(const QString& folder);
     /** True when a cached file is still what is on disk (one stat in the usual case). */
     template <typename C>
-    static bool fresh(const std::optional<C>& c, const QString& folder)
+    bool fresh(const std::optional<C>& c, const QString& folder)
     {
         if (!c)
             return false;
-        const FileSig s = FileSig::of(c->path);
+        const FileSig s = stat(c->path);
         if (!(s == c->sig))
             return false;
         // A missing file stays missing while the folder is unchanged.
-        return s.exists || FileSig::of(folder) == c->folderSig;
+        return s.exists || stat(folder) == c->folderSig;
     }
+
+    /**
+     * Stat of a file; inside a read-only public call (ReadScope) each file is asked once, so a
+     * member that reads several values still sees the disk as of its own start.
+     */
+    FileSig stat(const QString& path)
+    {
+        if (m_readDepth == 0)
+            return FileSig::of(path);
+        auto it = m_readSigs.constFind(path);
+        if (it != m_readSigs.constEnd())
+            return *it;
+        const FileSig sig = FileSig::of(path);
+        m_readSigs.insert(path, sig);
+        return sig;
+    }
+
+    class ReadScope
+    {
+    public:
+        explicit ReadScope(DvStore& s) : m_s(s) { ++m_s.m_readDepth; }
+        ~ReadScope()
+        {
+            if (--m_s.m_readDepth == 0)
+                m_s.m_readSigs.clear();
+        }
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+    private:
+        DvStore& m_s;
+    };
 
     // --- rights
     bool isAdmin() const { return (user.rights & 0x10) != 0; }
@@ -196,6 +228,8 @@ public:
     }
 
 private:
+    int m_readDepth = 0;
+    QHash<QString, FileSig> m_readSigs;
     QHash<QString, FolderCache> m_caches;
     // tree index: folded folder → holder reference
     QHash<QString, ArchiveRef> m_tree;
