@@ -757,8 +757,8 @@ DvResult<void> DvArchive::Delete()
     }
     if (!link) {
         QDir dir(a.ref.folder);
-        const QStringList own = dir.entryList({u"archive.*"_s, u"*.ini"_s, u"*.srt"_s, u"*.urt"_s, u"*.wav"_s,
-                                               u"archivedir.bak"_s, u"archivedat.bak"_s, u"archiveadd.bak"_s},
+        // Backups stay: archivedat.bak holds the entries of a blocked archive.
+        const QStringList own = dir.entryList({u"archive.*"_s, u"*.ini"_s, u"*.srt"_s, u"*.urt"_s, u"*.wav"_s},
                                               QDir::Files | QDir::Hidden);
         for (const QString& f : own)
             dir.remove(f);

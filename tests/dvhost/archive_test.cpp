@@ -220,6 +220,16 @@ TEST_F(Archives, DeleteRefusesSystemAndNonEmptyArchives)
     ASSERT_OK(q1.Delete());
     EXPECT_FALSE(QFileInfo::exists(tree.vertrieb2024 + QStringLiteral("/Q1")));
     EXPECT_EQ(archive(tree.vertrieb2024).SubArchives()->Count(), 1); // the circular record stays
+
+    // A blocked archive looks empty; its hidden entries survive the delete.
+    auto q = archive(tree.vertrieb2024).CreateSubArchive(QStringLiteral("Gesperrt"));
+    auto e = q->NewItem(DvKind::EMail);
+    ASSERT_OK(e->Save());
+    const QString folder = q->ArchiveID().value();
+    ASSERT_TRUE(QFile::rename(folder + QStringLiteral("/archive.dat"), folder + QStringLiteral("/archivedat.bak")));
+    ASSERT_OK(q->Delete());
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/archivedat.bak")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/M00000001.001")));
 }
 
 TEST_F(Archives, ChangesOnDiskAreSeenAtTheNextCall)
