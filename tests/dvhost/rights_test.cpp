@@ -157,6 +157,14 @@ TEST_F(Rights, WhatOrdinaryUsersSee)
     EXPECT_EQ(b.GetArchive(tree.vertrieb)->AccessRights(), 0x49);
     EXPECT_TRUE(b.GetArchive(tree.vertrieb)->Restricted());
     EXPECT_ERR(b.GetArchiveByType(14), 1002);
+    EXPECT_EQ(b.GetArchive(QStringLiteral("Archive/Benutzer/Bernd Berger/Eingang"))->ArchiveID().value(),
+              tree.archiveRoot + QStringLiteral("/user/0000001B/in"));
+    EXPECT_ERR(b.GetArchive(QStringLiteral("Archive/Benutzer/Anna Admin/Eingang")), 1002);
+    EXPECT_ERR(b.GetArchive(QStringLiteral("Archive/System")), 1002);
+    // A link in the common archive to the administrator's in box is not shown to him.
+    auto commonSubs = b.GetArchiveByType(2)->SubArchives();
+    for (int i = 0; i < commonSubs->Count(); ++i)
+        EXPECT_NE(commonSubs->Item(i)->DisplayName().value(), QStringLiteral("Eingang Anna"));
     // Bernd may change his own entry in a common archive, not the administrator's.
     auto v = b.GetArchive(tree.vertrieb);
     auto his = v->Items()->Item(1);
