@@ -1,8 +1,24 @@
 #include "common/appcontext.h"
+#include "dvhost/dvhost.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+
+// Until the main window exists this shows only whether the logon to the default server works.
+static QString logonText(AppContext& context)
+{
+    auto& session = context.session;
+    session.DvApi.emplace(context.settings.DvServerDirectory);
+    auto server = session.DvApi->Logon();
+    if (!server)
+        return QStringLiteral("Anmeldung fehlgeschlagen: ") + server.error().text;
+    session.DvSession = *server;
+    const auto user = server->CurrentUser();
+    const auto root = server->DorvanRoot();
+    return QStringLiteral("Angemeldet als %1 an %2")
+        .arg(user ? user->Name().value_or(QString()) : QString(), root.value_or(QString()));
+}
 
 int main(int argc, char** argv)
 {
@@ -14,7 +30,7 @@ int main(int argc, char** argv)
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("MOX Desk"));
-    auto* label = new QLabel(QStringLiteral("Bereit"), &window);
+    auto* label = new QLabel(logonText(context), &window);
     label->setAlignment(Qt::AlignCenter);
     window.setCentralWidget(label);
     window.resize(900, 600);
