@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dvhost/dvserver.h"
 #include "startup/settings.h"
 
 #include <QString>
@@ -16,8 +17,11 @@ struct Session
     QString TempFolder;
     qint32 UserRights = 0;
     bool BatchMode = false;
-    // The object-API handles (DvApi, DvSession, RootArchive, LeftArchive, RightArchive)
-    // join here once the store exists.
+    std::optional<DvHostAPI> DvApi;
+    DvServer DvSession;
+    DvArchive RootArchive;
+    DvArchive LeftArchive;
+    DvArchive RightArchive;
 };
 
 /** @brief Counts of what the selection of an operation holds. */

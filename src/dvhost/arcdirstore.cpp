@@ -1,0 +1,189 @@
+// archive.dir maintenance below the object API, shared by the record patchers.
+#include "common/appcontext.h"
+#include "common/errorlog.h"
+#include "dvhost/dvserver.h"
+#include "dvhost/recordfile.h"
+#include "dvhost/store.h"
+#include "platform/text/cp1252.h"
+
+#include <QFileInfo>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QString folderOf(const QString& path, bool ownFolder)
+{
+    return QFileInfo(RecordFile::arcDirPath(path, ownFolder)).path();
+}
+
+/** The folder whose archive.dir is meant, resolved on disk; the session must be allowed to write it. */
+std::optional<QString> writableFolder(DvServer& server, const QString& path, bool ownFolder)
+{
+    auto store = server.store();
+    if (!store)
+        return std::nullopt;
+    auto folder = store->resolvePath(folderOf(path, ownFolder));
+    if (!folder || !store->mayChangeStructure(*folder))
+        return std::nullopt;
+    return folder;
+}
+
+bool backup(const QString& folder)
+{
+    const QString dir = DvStore::fileIn(folder, u"archive.dir"_s);
+    auto bytes = FileIo::readAll(dir);
+    if (!bytes)
+        return false;
+    return FileIo::writeAtomic(folder + u"/archivedir.bak"_s, bytes->value_or(QByteArray())).has_value();
+}
+} // namespace
+
+bool RecordFile::FindArcDirRecord(DvServer& server, const QString& path, int& recordNumber, ArcRecord& record,
+                                  bool ownFolder, const QString& entryFolder,
+                                  const std::optional<QString>& displayName, bool outside)
+{
+    const int start = recordNumber == 0 ? 1 : recordNumber;
+    recordNumber = -1;
+    if (!server.GetArchive(path))
+        return false;
+    auto store = server.store();
+    auto folder = store->resolvePath(folderOf(path, ownFolder));
+    if (!folder)
+        return false;
+    auto recs = readAll(DvStore::fileIn(*folder, u"archive.dir"_s));
+    if (!recs)
+        return false;
+    for (int n = start; n >= 1 && n <= recs->size(); ++n) {
+        const ArcRecord& rec = (*recs)[n - 1];
+        const auto entry = rec.text(ArcTag::Folder);
+        if (!entry)
+            return false; // a record without a folder entry ends the search
+        bool match;
+        if (outside)
+            match = !DvStore::isBelow(*entry, path);
+        else if (ownFolder)
+            match = DvStore::samePath(*entry, path);
+        else
+            match = DvStore::samePath(*entry, entryFolder);
+        if (match && displayName) {
+            const auto name = rec.text(ArcTag::Name);
+            if (!name)
+                return false;
+            match = *name == *displayName;
+        }
+        if (match) {
+            recordNumber = n;
+            record = rec;
+            return true;
+        }
+    }
+    return false;
+}
+
+int RecordFile::WriteArcDirRecord(DvServer& server, const QString& path, int recordNumber, const ArcRecord& record,
+                                  bool ownFolder, bool alsoArchiveAdd, bool setLinkFlag)
+{
+    ArcRecord work = record;
+    if (!server.GetArchive(path))
+        return 1;
+    if (recordNumber <= 0)
+        return 2;
+    const auto folder = writableFolder(server, path, ownFolder);
+    if (!folder)
+        return 1;
+    auto lock = FolderLock::acquire(*folder);
+    if (!lock)
+        return 4;
+    if (!backup(*folder))
+        return 3;
+    const QString file = DvStore::fileIn(*folder, u"archive.dir"_s);
+    auto recs = readAll(file);
+    if (!recs)
+        return 4;
+    if (recordNumber > recs->size() + 1)
+        return 1;
+    if (setLinkFlag)
+        work.setU8(2, work.u8(2) | 1);
+    if (recordNumber == recs->size() + 1)
+        recs->append(work);
+    else
+        (*recs)[recordNumber - 1] = work;
+    const bool written = replace(file, *recs).has_value();
+    server.Invalidate(*folder);
+    if (!written)
+        return 1;
+    if (alsoArchiveAdd) {
+        auto own = server.store()->resolvePath(path);
+        if (!own || !replace(DvStore::fileIn(*own, u"archive.add"_s), {work}))
+            return 5;
+        server.Invalidate(*own);
+    }
+    return 0;
+}
+
+int RecordFile::DeleteArcDirRecords(DvServer& server, const QString& path, int recordNumber, bool ownFolder)
+{
+    if (!server.GetArchive(path))
+        return 1;
+    if (recordNumber <= 0)
+        return 2;
+    const auto folder = writableFolder(server, path, ownFolder);
+    if (!folder)
+        return 1;
+    auto lock = FolderLock::acquire(*folder);
+    if (!lock)
+        return 3;
+    if (!backup(*folder))
+        return 3;
+    const QString file = DvStore::fileIn(*folder, u"archive.dir"_s);
+    auto recs = readAll(file);
+    if (!recs)
+        return 5;
+    if (recordNumber <= recs->size())
+        recs->removeAt(recordNumber - 1);
+    // The new content replaces archive.dir in one rename; on failure the old file stays.
+    const bool ok = replace(file, *recs).has_value();
+    server.Invalidate(*folder);
+    return ok ? 0 : 4;
+}
+
+bool RecordFile::SetArcDirRecordName(ArcRecord& record, const QString& name)
+{
+    auto list = record.entries();
+    if (!list)
+        return false;
+    for (ArcRecord::Entry& e : *list)
+        if (e.tag == ArcTag::Name) {
+            e.text = Cp1252::encode(name);
+            return record.setEntries(*list);
+        }
+    return false;
+}
+
+void RecordFile::CopyArcDirRecordData(const ArcRecord& source, ArcRecord& target)
+{
+    std::memcpy(target.bytes().data(), source.bytes().constData(), ArcRecord::StringStart);
+    int endS = source.listEnd(), endT = target.listEnd();
+    if (endS < 0) endS = ArcRecord::StringEnd;
+    if (endT < 0) endT = ArcRecord::StringEnd;
+    const int from = qMax(endS, endT);
+    std::memcpy(target.bytes().data() + from, source.bytes().constData() + from, size_t(ArcRecord::Size - from));
+}
+
+bool RecordFile::UpdateArcDirRecord(DvServer& server, const QString& parentFolder, const QString& entryFolder,
+                                    const QString& oldName, const QString& newName)
+{
+    int n = 0;
+    ArcRecord rec;
+    if (!FindArcDirRecord(server, parentFolder, n, rec, false, entryFolder, oldName, false)) {
+        // Tools without a program context (demo builder) have no error log.
+        if (AppContext::hasCurrent())
+            WriteErrorLog(QString(u"Record für "_s + parentFolder + u" in archive.dir nicht gefunden"_s), 0,
+                          u"MoxDesk Error"_s);
+        return false;
+    }
+    if (!SetArcDirRecordName(rec, newName))
+        return false;
+    return WriteArcDirRecord(server, parentFolder, n, rec, false, false, false) == 0;
+}

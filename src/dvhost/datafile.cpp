@@ -1,0 +1,286 @@
+#include "dvhost/datafile.h"
+
+#include <QtEndian>
+#include <array>
+#include <cstring>
+
+namespace {
+
+class Writer
+{
+public:
+    QByteArray out;
+    void u8(quint8 v) { out.append(char(v)); }
+    void u16(quint16 v) { char b[2]; qToLittleEndian(v, b); out.append(b, 2); }
+    void u32(quint32 v) { char b[4]; qToLittleEndian(v, b); out.append(b, 4); }
+    void u64(quint64 v) { char b[8]; qToLittleEndian(v, b); out.append(b, 8); }
+    void str16(const QString& s) { const QByteArray u = s.toUtf8(); u16(quint16(qMin<qsizetype>(u.size(), 65535))); out.append(u.left(65535)); }
+};
+
+class Reader
+{
+public:
+    Reader(QByteArrayView d) : data(d) {}
+    QByteArrayView data;
+    qsizetype pos = 0;
+    bool ok = true;
+    bool need(qsizetype n) { if (!ok || pos + n > data.size()) { ok = false; return false; } return true; }
+    quint8 u8() { if (!need(1)) return 0; return quint8(data[pos++]); }
+    quint16 u16() { if (!need(2)) return 0; auto v = qFromLittleEndian<quint16>(data.data() + pos); pos += 2; return v; }
+    quint32 u32() { if (!need(4)) return 0; auto v = qFromLittleEndian<quint32>(data.data() + pos); pos += 4; return v; }
+    quint64 u64() { if (!need(8)) return 0; auto v = qFromLittleEndian<quint64>(data.data() + pos); pos += 8; return v; }
+    QByteArray bytes(qsizetype n) { if (!need(n)) return {}; QByteArray b(data.data() + pos, n); pos += n; return b; }
+    QString str16() { return QString::fromUtf8(bytes(u16())); }
+};
+
+QByteArray encodeValue(const DvValue& v)
+{
+    Writer w;
+    switch (v.type()) {
+    case DvValue::Empty: break;
+    case DvValue::Bool: w.u8(v.toBool() ? 1 : 0); break;
+    case DvValue::Int32: w.u32(quint32(v.toInt())); break;
+    case DvValue::Int64:
+    case DvValue::Date: w.u64(quint64(v.toInt64())); break;
+    case DvValue::Double: { double d = v.toDouble(); quint64 u; std::memcpy(&u, &d, 8); w.u64(u); break; }
+    case DvValue::Text: w.out = v.toText().toUtf8(); break;
+    case DvValue::Table: {
+        const DvTable t = v.toTable();
+        w.u16(quint16(t.columns));
+        w.u32(quint32(t.rows.size()));
+        for (const QStringList& r : t.rows)
+            for (int c = 0; c < t.columns; ++c) {
+                const QByteArray u = r.value(c).toUtf8();
+                w.u32(quint32(u.size()));
+                w.out.append(u);
+            }
+        break;
+    }
+    case DvValue::Bytes: w.out = v.toBytes(); break;
+    }
+    return w.out;
+}
+
+bool decodeValue(quint8 type, const QByteArray& raw, DvValue& out)
+{
+    Reader r(raw);
+    switch (type) {
+    case DvValue::Empty: out = DvValue(); return raw.isEmpty();
+    case DvValue::Bool: out = DvValue::fromBool(r.u8() != 0); break;
+    case DvValue::Int32: out = DvValue::fromInt(qint32(r.u32())); break;
+    case DvValue::Int64: out = DvValue::fromInt64(qint64(r.u64())); break;
+    case DvValue::Date: out = DvValue::fromDate(qint64(r.u64())); break;
+    case DvValue::Double: { quint64 u = r.u64(); double d; std::memcpy(&d, &u, 8); out = DvValue::fromDouble(d); break; }
+    case DvValue::Text: out = DvValue::fromText(QString::fromUtf8(raw)); return true;
+    case DvValue::Table: {
+        DvTable t;
+        t.columns = r.u16();
+        const quint32 rows = r.u32();
+        if (!r.ok || t.columns > 64 || qint64(rows) * t.columns * 4 > raw.size())
+            return false;
+        for (quint32 i = 0; i < rows && r.ok; ++i) {
+            QStringList row;
+            for (int c = 0; c < t.columns && r.ok; ++c)
+                row << QString::fromUtf8(r.bytes(r.u32()));
+            t.rows << row;
+        }
+        out = DvValue::fromTable(t);
+        break;
+    }
+    case DvValue::Bytes: out = DvValue::fromBytes(raw); return true;
+    default: return false;
+    }
+    return r.ok;
+}
+
+void writeFieldList(Writer& w, const QList<std::tuple<quint32, QString, DvValue>>& list)
+{
+    w.u32(quint32(list.size()));
+    for (const auto& [id, name, value] : list) {
+        w.u32(id);
+        w.u8(quint8(value.type()));
+        const QByteArray n = name.toUtf8().left(255);
+        w.u8(quint8(n.size()));
+        w.out.append(n);
+        const QByteArray v = encodeValue(value);
+        w.u32(quint32(v.size()));
+        w.out.append(v);
+    }
+}
+
+bool readFieldList(const QByteArray& payload, QList<std::tuple<quint32, QString, DvValue>>& out)
+{
+    Reader r(payload);
+    const quint32 n = r.u32();
+    for (quint32 i = 0; i < n && r.ok; ++i) {
+        const quint32 id = r.u32();
+        const quint8 type = r.u8();
+        const QString name = QString::fromUtf8(r.bytes(r.u8()));
+        const QByteArray raw = r.bytes(r.u32());
+        if (!r.ok)
+            return false;
+        DvValue v;
+        if (!decodeValue(type, raw, v))
+            return false;
+        out.append({id, name, v});
+    }
+    return r.ok;
+}
+
+} // namespace
+
+quint32 EntryData::crc32(QByteArrayView data)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (char ch : data)
+        c = table[(c ^ quint8(ch)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+bool EntryData::looksLikeContainer(QByteArrayView data) { return data.size() >= 32 && data.first(4) == "DVEF"; }
+
+QByteArray EntryData::serialize() const
+{
+    Writer body;
+    auto chunk = [&body](const char* tag, const QByteArray& payload) {
+        body.out.append(tag, 4);
+        body.u32(quint32(payload.size()));
+        body.out.append(payload);
+    };
+    quint32 chunks = 0;
+    {
+        QList<std::tuple<quint32, QString, DvValue>> list;
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            if (!it.value().isEmpty())
+                list.append({it.key(), QString(), it.value()});
+        Writer w;
+        writeFieldList(w, list);
+        chunk("FLDS", w.out);
+        ++chunks;
+    }
+    if (!userFields.isEmpty()) {
+        QList<std::tuple<quint32, QString, DvValue>> list;
+        for (const auto& [name, value] : userFields)
+            list.append({0u, name, value});
+        Writer w;
+        writeFieldList(w, list);
+        chunk("UFLD", w.out);
+        ++chunks;
+    }
+    if (!attachments.isEmpty()) {
+        Writer w;
+        w.u32(quint32(attachments.size()));
+        for (const EntryAttachment& a : attachments) {
+            w.u16(a.nn);
+            w.str16(a.name);
+            w.str16(a.displayName);
+            w.str16(a.contentType);
+            w.str16(a.contentId);
+            w.u64(quint64(a.date));
+            w.u64(a.size);
+            w.u32(a.flags);
+        }
+        chunk("ATTS", w.out);
+        ++chunks;
+    }
+    if (hasMime) {
+        chunk("MIME", mime);
+        ++chunks;
+    }
+    for (const auto& [tag, payload] : otherChunks) {
+        chunk(tag.leftJustified(4, ' ', true).constData(), payload);
+        ++chunks;
+    }
+    Writer head;
+    head.out.append("DVEF", 4);
+    head.u16(1);
+    head.u16(32);
+    head.u32(recordNumber);
+    head.u32(generation);
+    head.u16(kind);
+    head.u16(mimeCurrent ? 1 : 0);
+    head.u32(chunks);
+    head.u32(0);
+    head.u32(crc32(body.out));
+    return head.out + body.out;
+}
+
+DvResult<EntryData> EntryData::parse(const QByteArray& bytes, const QString& path)
+{
+    auto bad = [&path](const char* why) {
+        return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, QLatin1String(why)));
+    };
+    if (!looksLikeContainer(bytes))
+        return bad("kein Datencontainer");
+    Reader h(bytes);
+    h.pos = 4;
+    const quint16 version = h.u16();
+    const quint16 headerSize = h.u16();
+    if (version != 1 || headerSize < 32 || headerSize > bytes.size())
+        return bad("unbekannte Version");
+    EntryData d;
+    d.recordNumber = h.u32();
+    d.generation = h.u32();
+    d.kind = h.u16();
+    d.mimeCurrent = (h.u16() & 1) != 0;
+    const quint32 chunks = h.u32();
+    h.u32();
+    const quint32 crc = h.u32();
+    const QByteArrayView body = QByteArrayView(bytes).sliced(headerSize);
+    if (crc32(body) != crc)
+        return bad("Prüfsumme falsch");
+    Reader r(body);
+    for (quint32 i = 0; i < chunks; ++i) {
+        const QByteArray tag = r.bytes(4);
+        const quint32 len = r.u32();
+        const QByteArray payload = r.bytes(len);
+        if (!r.ok)
+            return bad("abgeschnitten");
+        if (tag == "FLDS") {
+            QList<std::tuple<quint32, QString, DvValue>> list;
+            if (!readFieldList(payload, list))
+                return bad("Feldliste beschädigt");
+            for (const auto& [id, name, value] : list)
+                d.fields.insert(id, value);
+        } else if (tag == "UFLD") {
+            QList<std::tuple<quint32, QString, DvValue>> list;
+            if (!readFieldList(payload, list))
+                return bad("Benutzerfelder beschädigt");
+            for (const auto& [id, name, value] : list)
+                d.userFields.append({name, value});
+        } else if (tag == "ATTS") {
+            Reader a(payload);
+            const quint32 n = a.u32();
+            for (quint32 k = 0; k < n && a.ok; ++k) {
+                EntryAttachment at;
+                at.nn = a.u16();
+                at.name = a.str16();
+                at.displayName = a.str16();
+                at.contentType = a.str16();
+                at.contentId = a.str16();
+                at.date = qint64(a.u64());
+                at.size = a.u64();
+                at.flags = a.u32();
+                d.attachments.append(at);
+            }
+            if (!a.ok)
+                return bad("Anlagenliste beschädigt");
+        } else if (tag == "MIME") {
+            d.mime = payload;
+            d.hasMime = true;
+        } else {
+            d.otherChunks.append({tag, payload});
+        }
+    }
+    return d;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "dvhost/dvvalue.h"
+#include "platform/core/dverror.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+
+struct EntryAttachment
+{
+    quint16 nn = 0;
+    QString name;
+    QString displayName;
+    QString contentType;
+    QString contentId;
+    qint64 date = 0;
+    quint64 size = 0;
+    quint32 flags = 0;
+};
+
+/**
+ * @brief Content of an entry's data file ("DVEF" container, little-endian, version 1).
+ *
+ * Header of 32 bytes with a CRC-32 over everything behind it, then tagged chunks; chunks we
+ * do not know are carried over unchanged.
+ */
+struct EntryData
+{
+    quint32 recordNumber = 0;
+    quint32 generation = 0;
+    quint16 kind = 0;
+    bool mimeCurrent = false;
+    QMap<quint32, DvValue> fields;
+    QList<QPair<QString, DvValue>> userFields;
+    QList<EntryAttachment> attachments;
+    QByteArray mime;
+    bool hasMime = false;
+    QList<QPair<QByteArray, QByteArray>> otherChunks;
+
+    /** Fails 1015 ("unreadable") on a wrong magic, version, CRC or a cut-off chunk. */
+    static DvResult<EntryData> parse(const QByteArray& bytes, const QString& path);
+    QByteArray serialize() const;
+
+    static quint32 crc32(QByteArrayView data);
+    static bool looksLikeContainer(QByteArrayView data);
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "dvhost/dvhost.h"
+
+#include <QString>
+
+/** @brief Builds a demo server tree; shared by moxdesk-demo, the tests and the benchmark. */
+struct DemoOptions
+{
+    QString root;                 // DorvanRoot; its last component should contain "Dorvan"
+    QString serverName = QStringLiteral("DEMO");
+    QString adminLogin;           // empty: the current login
+    int messages = 0;             // e-mails in the bulk archive "Massendaten"
+    bool registerServer = false;  // write the server directory as default server
+    QString serverDirectory;      // empty: MOXDESK_SERVERS or the default location
+};
+
+struct DemoTree
+{
+    DvServer admin;          // session of the administrator
+    QString root;            // DorvanRoot
+    QString archiveRoot;     // <root>/archive
+    QString adminUid, berndUid, claraUid;
+    QString adminIn;         // folder of the admin's in box
+    QString vertrieb;        // common/Vertrieb (nested tree, remote access)
+    QString vertrieb2024;    // common/Vertrieb/2024
+    QString bulk;            // common/Massendaten (only with messages > 0)
+};
+
+namespace DemoBuilder {
+DvResult<DemoTree> build(const DemoOptions& options);
+/** Appends a link record named `name` for the archive in `target` to holder's archive.dir. */
+DvResult<void> addLink(DvServer& server, const QString& holder, const QString& target, const QString& name);
+/** Adds `count` plain e-mails to an archive (bulk content for benchmarks). */
+DvResult<void> addMails(DvArchive& archive, int count, int startIndex = 0);
+QByteArray tinyTiff();
+QByteArray tinyWav();
+QByteArray sampleMime(const QString& subject, const QString& from, const QString& to);
+} // namespace DemoBuilder

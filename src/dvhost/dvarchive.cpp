@@ -1,0 +1,845 @@
+#include "dvhost/dvarchive.h"
+
+#include "dvhost/dvserver.h"
+#include "dvhost/store.h"
+#include "platform/text/cp1252.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+#include <cstring>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+DvResult<std::optional<ArcRecord>> check(const std::shared_ptr<ArchiveImpl>& d)
+{
+    if (!d)
+        return fail(1001, DvStoreText::archiveNotFound(QString()));
+    if (auto r = d->store->checkSession(); !r)
+        return std::unexpected(r.error());
+    return d->store->currentRecord(d->ref);
+}
+
+bool validName(const QString& name)
+{
+    for (QChar c : name) {
+        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+        if (!Cp1252::representable(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
+QString folderNameFor(const QString& display)
+{
+    QString out;
+    for (QChar c : display) {
+        switch (c.unicode()) {
+        case 0xE4: out += u"ae"_s; continue;
+        case 0xF6: out += u"oe"_s; continue;
+        case 0xFC: out += u"ue"_s; continue;
+        case 0xC4: out += u"Ae"_s; continue;
+        case 0xD6: out += u"Oe"_s; continue;
+        case 0xDC: out += u"Ue"_s; continue;
+        case 0xDF: out += u"ss"_s; continue;
+        default: break;
+        }
+        const ushort u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-'
+                        || u == '_' || u == '$';
+        out += ok ? c : QLatin1Char('_');
+    }
+    out = out.left(32);
+    return out.isEmpty() ? u"ARC"_s : out;
+}
+
+ArcRecord defaultAddRecord(DvStore& s, const QString& folder, const QString& name)
+{
+    ArcRecord r;
+    r.setU8(3, 1);
+    r.setU16(8, quint16(DvInternal::defaultShowAs(s.typeOf(folder))));
+    r.setU32(12, quint32(DvValue::wallSeconds(QDateTime::currentDateTime())));
+    r.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, Cp1252::encode(name)}});
+    return r;
+}
+
+/** The archive's own properties: archive.add, else its record, else defaults. */
+ArcRecord propertiesOf(DvStore& s, ArchiveRef& ref)
+{
+    if (auto a = s.add(ref.folder); a && (*a)->record)
+        return *(*a)->record;
+    if (ref.kind == ArchiveRef::Record)
+        if (auto r = s.currentRecord(ref); r && *r)
+            return **r;
+    return defaultAddRecord(s, ref.folder, QString());
+}
+
+std::shared_ptr<ArchiveImpl> implFor(const std::shared_ptr<DvStore>& s, const ArchiveRef& ref)
+{
+    auto d = std::make_shared<ArchiveImpl>();
+    d->store = s;
+    d->ref = ref;
+    return d;
+}
+
+bool visibleChild(DvStore& s, const ArchiveRef& child, const ArchiveRef& parent)
+{
+    if (s.classify(child.folder) != AccessClass::None)
+        return true;
+    return child.kind == ArchiveRef::Link && s.classify(parent.folder) == AccessClass::Own;
+}
+
+DvResult<void> refuse(const QString& op) { return fail(1004, QStringLiteral("Keine Berechtigung: %1").arg(op)); }
+} // namespace
+
+qint32 DvInternal::defaultShowAs(int code)
+{
+    switch (code) {
+    case 101: return 1;
+    case 102: return 2;
+    case 106: case 4: return 4;
+    case 107: return 6;
+    case 109: return 10;
+    case 110: return 7;
+    case 9: return 8;
+    default: return 0;
+    }
+}
+
+DvResult<void> DvInternal::liveArchive(ArchiveImpl& a)
+{
+    if (auto r = a.store->checkSession(); !r)
+        return r;
+    auto rec = a.store->currentRecord(a.ref);
+    if (!rec)
+        return std::unexpected(rec.error());
+    return {};
+}
+
+bool DvInternal::passesMask(const EntryIdx& e, quint32 mask)
+{
+    quint32 typeBit = 0;
+    switch (e.kind) {
+    case 3: typeBit = 0x200; break;
+    case 5: typeBit = 0x400; break;
+    case 2: {
+        const bool doc = (e.sendStatus == 72 && (e.status & 1)) || e.extDocType == 2;
+        typeBit = doc ? 0x8000000 : 0x800;
+        break;
+    }
+    case 6: typeBit = 0x1000; break;
+    case 1: typeBit = 0x2000; break;
+    case 4: typeBit = 0x4000; break;
+    case 8: typeBit = 0x8000; break;
+    default: break;
+    }
+    if (mask & typeBit)
+        return false;
+    static const qint32 ok[] = {0, 60, 61, 63, 66, 71, 72, 76};
+    const bool faulty = std::find(std::begin(ok), std::end(ok), e.sendStatus) == std::end(ok);
+    if (!(mask & (faulty ? 0x1 : 0x2)))
+        return false;
+    if (!(mask & ((e.status & 0x100) ? 0x20 : 0x40)))
+        return false;
+    if (!(mask & (e.attachCount > 0 ? 0x10000 : 0x20000)))
+        return false;
+    if ((mask & 0x4) && e.sendStatus == -1)
+        return false;
+    return true;
+}
+
+QString DvInternal::entryBase(quint32 number) { return QStringLiteral("M%1").arg(number, 8, 16, QLatin1Char('0')).toUpper(); }
+
+// --- collections
+
+DvResult<DvArchive> DvArchives::Item(int i) const
+{
+    if (i < 0 || i >= m_items.size())
+        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
+    auto d = std::make_shared<ArchiveImpl>(*m_items[i]);
+    if (auto r = d->store->checkSession(); !r)
+        return std::unexpected(r.error());
+    return DvArchive(d);
+}
+
+DvResult<DvItemIndex> DvItems::Index(int i) const
+{
+    if (i < 0 || i >= m_numbers.size())
+        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
+    if (auto r = m_archive->store->checkSession(); !r)
+        return std::unexpected(r.error());
+    DvItemIndex x;
+    x.RecordNumber = qint32(m_numbers[i]);
+    const int pos = m_pos[i];
+    if (pos > 0) {
+        // Straight from the snapshot bytes: no record copies, no string lists.
+        const uchar* r = reinterpret_cast<const uchar*>(m_raw.constData()) + qsizetype(pos - 1) * ArcRecord::Size;
+        auto u16 = [r](int o) { return quint16(r[o] | (r[o + 1] << 8)); };
+        auto u32 = [r](int o) { return quint32(r[o]) | (quint32(r[o + 1]) << 8) | (quint32(r[o + 2]) << 16) | (quint32(r[o + 3]) << 24); };
+        x.ItemKind = r[1];
+        x.Status = qint32(u32(8));
+        x.LinkFlags = qint32(u32(12));
+        x.Date = qint64(quint64(u32(16)) | (quint64(u32(20)) << 32));
+        x.SendStatus = qint32(u32(24));
+        x.MsgFlags = qint32(u32(28));
+        x.Owner = qint32(u32(32));
+        x.Creator = qint32(u32(36));
+        x.Priority = qint16(u16(40));
+        x.MessageType = qint16(u16(42));
+        x.External = r[44] != 0;
+        x.Rating = qint16(u16(46));
+        x.DocType = qint32(u32(48));
+        x.ExtDocType = qint32(u32(52));
+        x.AttachCount = qint32(u32(56));
+        x.Pages = qint32(u32(60));
+        x.Size = qint64(quint64(u32(64)) | (quint64(u32(68)) << 32));
+        const quint16 inexact = u16(76);
+        bool needData = false;
+        int p = ArcRecord::StringStart;
+        while (p < ArcRecord::StringEnd && r[p] != 0) {
+            const quint8 tag = r[p];
+            const int start = p + 1;
+            int end = start;
+            while (end < ArcRecord::StringEnd && r[end] != 0)
+                ++end;
+            if (end >= ArcRecord::StringEnd)
+                break; // malformed tail: what was read so far stands
+            if (!(inexact & (1u << tag)) && tag != ArcTag::Folder) {
+                const QString t = Cp1252::decode(QByteArrayView(r + start, end - start));
+                switch (tag) {
+                case ArcTag::Subject: x.Subject = t; break;
+                case ArcTag::Sender: x.Sender = t; break;
+                case ArcTag::Receiver: x.Receiver = t; break;
+                case ArcTag::FirstTo: x.FirstTo = t; break;
+                case ArcTag::DistributionId: x.DistributionId = t; break;
+                case ArcTag::SenderDisplay: x.SenderDisplay = t; break;
+                case ArcTag::LinkTarget: x.LinkTarget = t; break;
+                case ArcTag::AttachNames: x.AttachmentNames = t; break;
+                default: break;
+                }
+            }
+            p = end + 1;
+        }
+        needData = (inexact & ~((1u << ArcTag::AttachNames) | (1u << ArcTag::FirstTo))) != 0;
+        if (!needData)
+            return x;
+    }
+    // No index, or strings the index could not hold: ask the entry itself.
+    auto item = Item(i);
+    if (!item)
+        return std::unexpected(item.error());
+    auto text = [&item](quint32 id) { return item->Field(id).value_or(DvValue()).toText(); };
+    auto num = [&item](quint32 id) { return item->Field(id).value_or(DvValue()).toInt(); };
+    x.ItemKind = item->ItemKind().value_or(0);
+    if (pos <= 0) {
+        x.Status = num(DvFld::FldStatus);
+        x.LinkFlags = num(DvFld::FldLinkFlags);
+        x.Date = item->Field(DvFld::FldDate).value_or(DvValue()).toDate();
+        x.SendStatus = num(DvFld::FldSendStatus);
+        x.MsgFlags = num(DvFld::FldMsgFlags);
+        x.Priority = num(DvFld::FldPriority);
+        x.AttachCount = num(DvFld::FldAttachCount);
+    }
+    x.Subject = text(DvFld::FldSubject);
+    x.Sender = text(DvFld::FldSender);
+    x.Receiver = text(DvFld::FldReceiver);
+    x.DistributionId = text(DvFld::FldDistributionId);
+    x.SenderDisplay = text(DvFld::FldSRFromDisplay);
+    x.LinkTarget = text(DvFld::FldLinkTarget);
+    return x;
+}
+
+DvResult<DvItem> DvItems::Item(int i) const
+{
+    if (i < 0 || i >= m_numbers.size())
+        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
+    auto it = DvArchive(m_archive).GetItem(m_numbers[i]);
+    if (!it && it.error().number == 1005)
+        return fail(1010, QStringLiteral("Eintrag wurde gelöscht"));
+    return it;
+}
+
+// --- DvArchive
+
+DvResult<QString> DvArchive::ArchiveID() const
+{
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    return m_d->ref.archiveId;
+}
+
+DvResult<QString> DvArchive::FullPath() const
+{
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    return m_d->store->fullPath(m_d->ref);
+}
+
+DvResult<QString> DvArchive::DisplayName() const
+{
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    if (m_d->newName)
+        return *m_d->newName;
+    return m_d->store->displayName(m_d->ref);
+}
+
+void DvArchive::SetDisplayName(const QString& name) { if (m_d) m_d->newName = name; }
+bool DvArchive::IsLink() const { return m_d && m_d->ref.kind == ArchiveRef::Link; }
+bool DvArchive::IsRoot() const { return m_d && m_d->ref.kind == ArchiveRef::Root; }
+
+bool DvArchive::IsAccessible() const
+{
+    if (!m_d || !m_d->store->loggedOn)
+        return false;
+    if (m_d->store->classify(m_d->ref.folder) == AccessClass::None)
+        return false;
+    const QFileInfo fi(m_d->ref.folder);
+    return fi.isDir() && fi.isReadable();
+}
+
+qint32 DvArchive::AccessRights() const
+{
+    if (!m_d || !m_d->store->loggedOn)
+        return 0;
+    return DvStore::accessRights(m_d->store->classify(m_d->ref.folder));
+}
+
+bool DvArchive::Restricted() const
+{
+    if (!m_d || IsLink() || m_d->store->isAdmin())
+        return false;
+    return (AccessRights() & 0x02) == 0;
+}
+
+DvResult<DvArchive> DvArchive::Parent() const
+{
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    if (m_d->ref.kind == ArchiveRef::Root || m_d->ref.kind == ArchiveRef::Orphan)
+        return fail(1001, DvStoreText::archiveNotFound(m_d->ref.archiveId + u"/.."_s));
+    auto p = m_d->store->byFolderKey(m_d->ref.holder);
+    if (!p)
+        return std::unexpected(p.error());
+    return DvArchive(implFor(m_d->store, *p));
+}
+
+#define DV_PROP_GET(Type, Name, expr)                                                                                  \
+    DvResult<Type> DvArchive::Name() const                                                                             \
+    {                                                                                                                  \
+        auto r = check(m_d);                                                                                           \
+        if (!r)                                                                                                        \
+            return std::unexpected(r.error());                                                                         \
+        const ArcRecord p = propertiesOf(*m_d->store, m_d->ref);                                                       \
+        return expr;                                                                                                   \
+    }
+
+DV_PROP_GET(qint32, ShowAs, m_d->newShowAs ? *m_d->newShowAs : qint32(p.u16(8)))
+DV_PROP_GET(bool, Hidden, m_d->newHidden ? *m_d->newHidden : (p.u8(10) & 1) != 0)
+DV_PROP_GET(bool, Packed, m_d->newPacked ? *m_d->newPacked : (p.u8(10) & 2) != 0)
+DV_PROP_GET(qint32, Options, m_d->newOptions ? *m_d->newOptions : qint32(p.u32(4)))
+
+void DvArchive::SetShowAs(qint32 v) { if (m_d) m_d->newShowAs = v; }
+void DvArchive::SetHidden(bool v) { if (m_d) m_d->newHidden = v; }
+void DvArchive::SetPacked(bool v) { if (m_d) m_d->newPacked = v; }
+void DvArchive::SetOptions(qint32 v) { if (m_d) m_d->newOptions = v; }
+
+DvResult<qint32> DvArchive::LastModification() const
+{
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    qint64 newest = 0;
+    for (const char* n : {"archive.dat", "archive.dir", "archive.add"}) {
+        const FileSig s = FileSig::of(DvStore::fileIn(m_d->ref.folder, QLatin1String(n)));
+        if (s.exists)
+            newest = qMax(newest, s.mtimeNs / 1000000000);
+    }
+    if (newest == 0)
+        return 0;
+    return qint32(DvValue::wallSeconds(QDateTime::fromSecsSinceEpoch(newest)));
+}
+
+DvResult<DvArchiveStatistics> DvArchive::Statistics() const
+{
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    DvArchiveStatistics st;
+    if (auto d = m_d->store->dat(m_d->ref.folder))
+        st.m_count = (*d)->live;
+    return st;
+}
+
+DvResult<DvArchives> DvArchive::SubArchives() const
+{
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    auto path = m_d->store->fullPath(m_d->ref);
+    if (!path)
+        return std::unexpected(path.error());
+    DvArchives out;
+    if (m_d->store->classify(m_d->ref.folder) == AccessClass::None)
+        return out;
+    for (const ArchiveRef& c : m_d->store->children(m_d->ref, *path))
+        if (visibleChild(*m_d->store, c, m_d->ref))
+            out.m_items.append(implFor(m_d->store, c));
+    return out;
+}
+
+DvResult<DvItems> DvArchive::Items(quint32 mask) const
+{
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    DvItems out;
+    out.m_archive = m_d;
+    const AccessClass cls = m_d->store->classify(m_d->ref.folder);
+    if (cls == AccessClass::None || cls == AccessClass::Container)
+        return out;
+    auto d = m_d->store->dat(m_d->ref.folder);
+    if (!d)
+        return out;
+    DatCache& dat = **d;
+    auto it = dat.memo.find(mask);
+    if (it == dat.memo.end()) {
+        DatCache::Listing l;
+        l.numbers.reserve(dat.live);
+        l.pos.reserve(dat.live);
+        for (const EntryIdx& e : dat.entries)
+            if (!e.deleted && DvInternal::passesMask(e, mask)) {
+                l.numbers.append(e.number);
+                l.pos.append(e.indexed ? e.pos : -e.pos);
+            }
+        it = dat.memo.insert(mask, l);
+    }
+    out.m_numbers = it->numbers;
+    out.m_pos = it->pos;
+    out.m_raw = dat.raw;
+    return out;
+}
+
+DvResult<QList<DvItemRef>> DvArchive::ItemsByField(quint32 mask, const QString& fieldName) const
+{
+    if (!DvFieldTable::byName(fieldName))
+        return fail(1011, QStringLiteral("Unbekanntes Feld: %1").arg(fieldName));
+    auto items = Items(mask);
+    if (!items)
+        return std::unexpected(items.error());
+    QList<QPair<QString, quint32>> keyed;
+    for (int i = 0; i < items->Count(); ++i) {
+        auto it = items->Item(i);
+        if (!it)
+            continue;
+        auto f = it->Fields();
+        QString text;
+        if (f)
+            if (auto fld = f->Item(fieldName))
+                if (auto v = fld->Value())
+                    text = v->toText();
+        keyed.append({text, items->numbers()[i]});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
+    QList<DvItemRef> out;
+    for (const auto& k : keyed) {
+        DvItemRef ref;
+        ref.m_key = qint32(k.second);
+        out.append(ref);
+    }
+    return out;
+}
+
+DvResult<DvItem> DvArchive::GetItem(qint64 key) const
+{
+    if (!m_d)
+        return fail(1001, DvStoreText::archiveNotFound(QString()));
+    DvStore::ReadScope scope(*m_d->store);
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    const AccessClass cls = m_d->store->classify(m_d->ref.folder);
+    auto notFound = [key] { return fail(1005, QStringLiteral("Eintrag %1 nicht gefunden").arg(key)); };
+    if (cls == AccessClass::None || cls == AccessClass::Container || key <= 0 || key > 0xFFFFFFFFLL)
+        return notFound();
+    auto d = m_d->store->dat(m_d->ref.folder);
+    if (!d)
+        return std::unexpected(d.error());
+    auto it = (*d)->byNumber.find(quint32(key));
+    if (it == (*d)->byNumber.end())
+        return notFound();
+    const EntryIdx& e = (*d)->entries[*it];
+    auto item = DvInternal::makeItem(m_d, e.number, e.kind);
+    item->readOnly = !e.indexed;
+    return DvItem(item);
+}
+
+DvResult<DvItem> DvArchive::OpenItem(qint64 recordNumber, int) const
+{
+    auto it = GetItem(recordNumber);
+    if (!it)
+        return it;
+    // Fully loaded: the data file is read now, so a broken one shows here.
+    auto f = it->Field(DvFld::FldTextContent);
+    if (!f && f.error().number == 1015)
+        return std::unexpected(f.error());
+    return it;
+}
+
+DvResult<DvItem> DvArchive::NewItem(int kind) const
+{
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    if (kind < 1 || kind > 12)
+        return fail(1017, QStringLiteral("Nicht unterstützt: NewItem(%1)").arg(kind));
+    if (!(AccessRights() & 0x08))
+        return std::unexpected(refuse(u"NewItem"_s).error());
+    auto item = DvInternal::makeItem(m_d, 0, kind);
+    qint32 type = 2;
+    switch (kind) {
+    case 3: type = 0; break;
+    case 6: type = 3; break;
+    case 5: type = 4; break;
+    case 4: type = 7; break;
+    case 7: type = 9; break;
+    default: break;
+    }
+    item->pending.insert(DvFld::FldDate, DvValue::fromDateTime(QDateTime::currentDateTime()));
+    item->pending.insert(DvFld::FldMessageType, DvValue::fromInt(type));
+    item->pending.insert(DvFld::FldOwner, DvValue::fromInt(m_d->store->user.id));
+    item->pending.insert(DvFld::FldCreator, DvValue::fromInt(m_d->store->user.id));
+    item->pending.insert(DvFld::FldStatus, DvValue::fromInt(0));
+    item->pending.insert(DvFld::FldSendStatus, DvValue::fromInt(0));
+    return DvItem(item);
+}
+
+DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
+{
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    DvStore& s = *m_d->store;
+    const QString parent = m_d->ref.folder;
+    if (!s.mayChangeStructure(parent))
+        return std::unexpected(refuse(u"CreateSubArchive"_s).error());
+    QString display = name;
+    QString folderName;
+    const bool braces = name.endsWith(QLatin1Char('}')) && name.contains(QLatin1Char('{'));
+    if (braces) {
+        const int open = name.lastIndexOf(QLatin1Char('{'));
+        display = name.left(open);
+        folderName = name.mid(open + 1, name.size() - open - 2);
+        bool bad = folderName.isEmpty() || folderName == u"." || folderName.contains(u".."_s);
+        for (QChar c : folderName)
+            if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c == QLatin1Char('{')
+                || c == QLatin1Char('}') || c.unicode() < 0x20 || !Cp1252::representable(c.unicode()))
+                bad = true;
+        if (bad)
+            return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(name));
+    }
+    if (!validName(display))
+        return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(name));
+
+    auto lock = FolderLock::acquire(parent);
+    if (!lock)
+        return std::unexpected(lock.error());
+    auto dirc = s.dir(parent);
+    if (!dirc)
+        return std::unexpected(dirc.error());
+    QList<ArcRecord> records = (*dirc)->records;
+    auto namedByRecord = [&](const QString& folder) {
+        for (const ArcRecord& rec : records)
+            if (!rec.linkFlag())
+                if (auto f = rec.text(ArcTag::Folder); f && DvStore::samePath(*f, folder))
+                    return true;
+        return false;
+    };
+    QString folder;
+    bool created = false;
+    if (braces) {
+        const auto existing = s.resolvePath(parent + QLatin1Char('/') + folderName);
+        if (existing) {
+            if (namedByRecord(*existing) || !QFileInfo(*existing).isDir())
+                return fail(1007, QStringLiteral("Verzeichnis wird bereits verwendet: %1").arg(*existing));
+            folder = *existing;
+        } else {
+            folder = parent + QLatin1Char('/') + folderName;
+        }
+    } else {
+        const QString base = folderNameFor(display);
+        QString candidate = base;
+        for (int n = 2;; ++n) {
+            const QString p = parent + QLatin1Char('/') + candidate;
+            if (!s.resolvePath(p) && !namedByRecord(p))
+                break;
+            candidate = base + QLatin1Char('_') + QString::number(n);
+        }
+        folder = parent + QLatin1Char('/') + candidate;
+    }
+    if (Cp1252::decode(Cp1252::encode(folder)) != folder)
+        return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(folder));
+    ArcRecord rec;
+    if (auto a = s.add(folder); a && (*a)->record) {
+        rec = *(*a)->record; // an integrated folder keeps its properties
+        rec.setLinkFlag(false);
+    } else {
+        rec = defaultAddRecord(s, folder, display);
+    }
+    if (!rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, Cp1252::encode(display)}}))
+        return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(name));
+    if (!QFileInfo(folder).isDir()) {
+        if (!QDir().mkdir(folder))
+            return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(folder, u"Ordner nicht anlegbar"_s));
+        created = true;
+    }
+    const QString addPath = DvStore::fileIn(folder, u"archive.add"_s);
+    if (auto w = RecordFile::replace(addPath, {rec}); !w) {
+        if (created) {
+            FileIo::remove(addPath);
+            QDir().rmdir(folder);
+        }
+        return std::unexpected(w.error());
+    }
+    records.append(rec);
+    if (auto w = RecordFile::replace(DvStore::fileIn(parent, u"archive.dir"_s), records); !w) {
+        if (created) {
+            FileIo::remove(addPath);
+            QDir().rmdir(folder);
+        }
+        return std::unexpected(w.error());
+    }
+    s.invalidate(parent);
+    s.invalidate(folder);
+    ArchiveRef child;
+    child.kind = ArchiveRef::Record;
+    child.folder = folder;
+    child.archiveId = folder;
+    child.holder = parent;
+    child.pos = int(records.size());
+    if (m_d->ref.kind == ArchiveRef::Link || m_d->ref.parentPath)
+        if (auto p = s.fullPath(m_d->ref))
+            child.parentPath = *p;
+    return DvArchive(implFor(m_d->store, child));
+}
+
+DvResult<void> DvArchive::Save()
+{
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    ArchiveImpl& a = *m_d;
+    if (!a.newName && !a.newShowAs && !a.newHidden && !a.newPacked && !a.newOptions)
+        return {};
+    DvStore& s = *a.store;
+    const bool link = a.ref.kind == ArchiveRef::Link;
+    const QString structFolder = link ? a.ref.holder : a.ref.folder;
+    if (!s.mayChangeStructure(structFolder))
+        return refuse(u"Save"_s);
+    if (a.newName) {
+        if (!link && (a.ref.kind == ArchiveRef::Root || s.typeOf(a.ref.folder) >= 0) && !s.isAdmin())
+            return refuse(u"Umbenennen"_s);
+        if (!validName(*a.newName))
+            return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
+    }
+    if (!link) {
+        auto lock = FolderLock::acquire(a.ref.folder);
+        if (!lock)
+            return std::unexpected(lock.error());
+        ArcRecord p = propertiesOf(s, a.ref);
+        p.setLinkFlag(false);
+        if (a.newShowAs) p.setU16(8, quint16(*a.newShowAs));
+        if (a.newOptions) p.setU32(4, quint32(*a.newOptions));
+        quint8 b10 = p.u8(10);
+        if (a.newHidden) b10 = (*a.newHidden) ? (b10 | 1) : (b10 & ~1);
+        if (a.newPacked) b10 = (*a.newPacked) ? (b10 | 2) : (b10 & ~2);
+        p.setU8(10, b10);
+        if (!p.raw(ArcTag::Folder))
+            p.setRaw(ArcTag::Folder, Cp1252::encode(a.ref.archiveId));
+        if (a.newName && !p.setText(ArcTag::Name, *a.newName))
+            return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
+        if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.folder, u"archive.add"_s), {p}); !w)
+            return w;
+        s.invalidate(a.ref.folder);
+        if (a.ref.kind == ArchiveRef::Record) {
+            auto hl = FolderLock::acquire(a.ref.holder);
+            if (!hl)
+                return std::unexpected(hl.error());
+            auto cur = s.currentRecord(a.ref);
+            if (!cur)
+                return std::unexpected(cur.error());
+            auto d = s.dir(a.ref.holder);
+            if (!d)
+                return std::unexpected(d.error());
+            QList<ArcRecord> recs = (*d)->records;
+            ArcRecord& rec = recs[a.ref.pos - 1];
+            std::memcpy(rec.bytes().data() + 4, p.bytes().constData() + 4, 7);
+            if (a.newName && !rec.setText(ArcTag::Name, *a.newName))
+                return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
+            if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.holder, u"archive.dir"_s), recs); !w)
+                return w;
+            s.invalidate(a.ref.holder);
+        }
+    } else if (a.newName) {
+        auto hl = FolderLock::acquire(a.ref.holder);
+        if (!hl)
+            return std::unexpected(hl.error());
+        auto cur = s.currentRecord(a.ref);
+        if (!cur)
+            return std::unexpected(cur.error());
+        auto d = s.dir(a.ref.holder);
+        if (!d)
+            return std::unexpected(d.error());
+        QList<ArcRecord> recs = (*d)->records;
+        if (!recs[a.ref.pos - 1].setText(ArcTag::Name, *a.newName))
+            return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
+        if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.holder, u"archive.dir"_s), recs); !w)
+            return w;
+        s.invalidate(a.ref.holder);
+        a.ref.linkName = *a.newName;
+    }
+    a.newName.reset();
+    a.newShowAs.reset();
+    a.newOptions.reset();
+    a.newHidden.reset();
+    a.newPacked.reset();
+    return {};
+}
+
+DvResult<void> DvArchive::Delete()
+{
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    ArchiveImpl& a = *m_d;
+    DvStore& s = *a.store;
+    const bool link = a.ref.kind == ArchiveRef::Link;
+    auto fp = s.fullPath(a.ref);
+    const QString full = fp ? *fp : a.ref.archiveId;
+    if (!link && (a.ref.kind == ArchiveRef::Root || s.typeOf(a.ref.folder) >= 0))
+        return fail(1009, QStringLiteral("Systemarchiv kann nicht gelöscht werden: %1").arg(full));
+    if (!s.mayChangeStructure(link ? a.ref.holder : a.ref.folder))
+        return refuse(u"Delete"_s);
+    if (!link) {
+        if (auto d = s.dat(a.ref.folder); d && (*d)->live > 0)
+            return fail(1008, QStringLiteral("Archiv ist nicht leer: %1").arg(full));
+        if (auto d = s.dir(a.ref.folder))
+            for (const ArcRecord& rec : (*d)->records)
+                if (!rec.linkFlag())
+                    if (auto f = rec.text(ArcTag::Folder); f && DvStore::isBelow(*f, a.ref.folder))
+                        return fail(1008, QStringLiteral("Archiv ist nicht leer: %1").arg(full));
+    }
+    if (a.ref.kind == ArchiveRef::Record || link) {
+        auto hl = FolderLock::acquire(a.ref.holder);
+        if (!hl)
+            return std::unexpected(hl.error());
+        auto cur = s.currentRecord(a.ref);
+        if (!cur)
+            return std::unexpected(cur.error());
+        auto d = s.dir(a.ref.holder);
+        if (!d)
+            return std::unexpected(d.error());
+        QList<ArcRecord> recs = (*d)->records;
+        recs.removeAt(a.ref.pos - 1);
+        if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.holder, u"archive.dir"_s), recs); !w)
+            return w;
+        s.invalidate(a.ref.holder);
+    }
+    if (!link) {
+        QDir dir(a.ref.folder);
+        // Backups stay: archivedat.bak holds the entries of a blocked archive.
+        const QStringList own = dir.entryList({u"archive.*"_s, u"*.ini"_s, u"*.srt"_s, u"*.urt"_s, u"*.wav"_s},
+                                              QDir::Files | QDir::Hidden);
+        for (const QString& f : own)
+            dir.remove(f);
+        QDir().rmdir(a.ref.folder);
+        s.invalidate(a.ref.folder);
+    }
+    return {};
+}
+
+DvResult<DvRules> DvArchive::Rules() const
+{
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    DvRules rules;
+    rules.m_archive = m_d;
+    return rules;
+}
+
+DvResult<bool> DvArchive::IsInArchive(const DvArchive& other) const
+{
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    auto o = check(other.m_d);
+    if (!o)
+        return std::unexpected(o.error());
+    if (DvStore::samePath(m_d->ref.folder, other.m_d->ref.folder) || DvStore::isBelow(m_d->ref.folder, other.m_d->ref.folder))
+        return true;
+    auto mine = FullPath();
+    auto theirs = other.FullPath();
+    if (mine && theirs)
+        return mine->startsWith(*theirs + QLatin1Char('/'), Qt::CaseInsensitive);
+    return false;
+}
+
+DvResult<void> DvServer::Compact(const QString& folder) const
+{
+    if (!m_store)
+        return fail(1021, QStringLiteral("Keine Sitzung"));
+    if (auto r = m_store->checkSession(); !r)
+        return r;
+    auto f = m_store->resolvePath(folder);
+    if (!f)
+        return fail(1001, DvStoreText::archiveNotFound(folder));
+    if (!m_store->mayChangeStructure(*f) && m_store->classify(*f) != AccessClass::Own)
+        return fail(1004, QStringLiteral("Keine Berechtigung: Compact"));
+    auto lock = FolderLock::acquire(*f);
+    if (!lock)
+        return std::unexpected(lock.error());
+    return DvInternal::compactLocked(*m_store, *f);
+}
+
+DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder)
+{
+    auto d = s.dat(folder);
+    if (!d)
+        return std::unexpected(d.error());
+    // The high-water mark must cover the numbers of the records about to go.
+    const quint32 maxNumber = (*d)->maxNumber;
+    auto add = s.add(folder);
+    if (add && (!(*add)->record || (*add)->record->u32(16) < maxNumber)) {
+        ArcRecord rec = (*add)->record.value_or(ArcRecord());
+        if (!(*add)->record) {
+            rec.setU8(3, 1);
+            rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
+        }
+        rec.setU32(16, maxNumber);
+        if (auto w = RecordFile::replace(DvStore::fileIn(folder, u"archive.add"_s), {rec}); !w)
+            return w;
+    }
+    d = s.dat(folder);
+    if (!d)
+        return std::unexpected(d.error());
+    QByteArray out;
+    out.reserve((*d)->raw.size());
+    for (const EntryIdx& e : (*d)->entries)
+        if (!e.deleted)
+            out.append((*d)->raw.constData() + qsizetype(e.pos - 1) * ArcRecord::Size, ArcRecord::Size);
+    if (auto w = FileIo::writeAtomic((*d)->path, out); !w)
+        return w;
+    s.invalidate(folder);
+    return {};
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "dvhost/dvfwd.h"
+#include "dvhost/dvitem.h"
+#include "dvhost/dvrules.h"
+
+class DvArchiveStatistics
+{
+public:
+    qint32 Count() const { return m_count; }
+    qint32 Messages() const { return m_count; }
+
+private:
+    friend class DvArchive;
+    qint32 m_count = 0;
+};
+
+/** @brief An entry's listing values as the index held them when the snapshot was taken (ours). */
+struct DvItemIndex
+{
+    qint32 RecordNumber = 0;
+    qint32 ItemKind = 0;
+    qint32 Status = 0;
+    qint32 LinkFlags = 0;
+    qint64 Date = 0; // wall-clock seconds
+    qint32 SendStatus = 0;
+    qint32 MsgFlags = 0;
+    qint32 Owner = 0;
+    qint32 Creator = 0;
+    qint32 Priority = 0;
+    qint32 MessageType = 0;
+    bool External = false;
+    qint32 Rating = 0;
+    qint32 DocType = 0;
+    qint32 ExtDocType = 0;
+    qint32 AttachCount = 0;
+    qint32 Pages = 0;
+    qint64 Size = 0;
+    QString Subject, Sender, Receiver, FirstTo, DistributionId, SenderDisplay, LinkTarget, AttachmentNames;
+};
+
+/** Snapshot of the entries passing a filter; elements resolve lazily. */
+class DvItems
+{
+public:
+    int Count() const { return int(m_numbers.size()); }
+    DvResult<DvItem> Item(int i) const;
+    /**
+     * Listing values of element i from the snapshot, without touching the disk (ours): what a pane
+     * shows. Strings the index could not hold exactly are fetched from the entry's data file.
+     */
+    DvResult<DvItemIndex> Index(int i) const;
+    /** Record numbers of the snapshot (ours). */
+    const QList<quint32>& numbers() const { return m_numbers; }
+
+private:
+    friend class DvArchive;
+    std::shared_ptr<ArchiveImpl> m_archive;
+    QList<quint32> m_numbers;
+    QList<int> m_pos;
+    QByteArray m_raw;
+};
+
+class DvItemRef
+{
+public:
+    qint32 ItemKey() const { return m_key; }
+
+private:
+    friend class DvArchive;
+    qint32 m_key = 0;
+};
+
+/** Snapshot of an archive's sub-archives in record order. */
+class DvArchives
+{
+public:
+    int Count() const { return int(m_items.size()); }
+    DvResult<DvArchive> Item(int i) const;
+
+private:
+    friend class DvArchive;
+    QList<std::shared_ptr<ArchiveImpl>> m_items;
+};
+
+class DvArchive
+{
+public:
+    DvArchive() = default;
+    bool isNull() const { return !m_d; }
+
+    DvResult<QString> ArchiveID() const;
+    DvResult<QString> id() const { return ArchiveID(); }
+    DvResult<QString> FullPath() const;
+    DvResult<QString> DisplayName() const;
+    void SetDisplayName(const QString& name);
+    bool IsLink() const;
+    bool IsRoot() const;
+    bool IsAccessible() const;
+    bool Restricted() const;
+    DvResult<DvArchive> Parent() const;
+    DvResult<qint32> ShowAs() const;
+    void SetShowAs(qint32 v);
+    DvResult<bool> Hidden() const;
+    void SetHidden(bool v);
+    DvResult<bool> Packed() const;
+    void SetPacked(bool v);
+    DvResult<qint32> Options() const;
+    void SetOptions(qint32 v);
+    qint32 AccessRights() const;
+    DvResult<qint32> LastModification() const;
+    DvResult<DvArchiveStatistics> Statistics() const;
+    DvResult<DvArchives> SubArchives() const;
+    DvResult<DvItems> Items(quint32 mask = 0x301FB) const;
+    DvResult<QList<DvItemRef>> ItemsByField(quint32 mask, const QString& fieldName) const;
+    DvResult<DvItem> GetItem(qint64 key) const;
+    DvResult<DvItem> OpenItem(qint64 recordNumber, int mode = 34) const;
+    DvResult<DvItem> LoadItem(qint64 recordNumber, int mode = 34) const { return OpenItem(recordNumber, mode); }
+    DvResult<DvItem> GetItemObject(qint64 recordNumber, int mode = 34) const { return OpenItem(recordNumber, mode); }
+    DvResult<DvItem> NewItem(int kind) const;
+    DvResult<DvItem> CreateItem(int kind) const { return NewItem(kind); }
+    DvResult<DvArchive> CreateSubArchive(const QString& name) const;
+    DvResult<void> Save();
+    DvResult<void> Delete();
+    DvResult<DvRules> Rules() const;
+    DvResult<bool> IsInArchive(const DvArchive& other) const;
+
+    const std::shared_ptr<ArchiveImpl>& impl() const { return m_d; }
+    explicit DvArchive(std::shared_ptr<ArchiveImpl> d) : m_d(std::move(d)) {}
+
+private:
+    std::shared_ptr<ArchiveImpl> m_d;
+};

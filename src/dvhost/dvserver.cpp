@@ -1,0 +1,513 @@
+#include "dvhost/dvserver.h"
+
+#include "dvhost/store.h"
+#include "platform/text/cp1252.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+DvResult<void> live(const std::shared_ptr<DvStore>& s)
+{
+    if (!s)
+        return fail(1021, QStringLiteral("Keine Sitzung"));
+    return s->checkSession();
+}
+
+qint32 parseInt(const QString& s)
+{
+    const QString t = s.trimmed();
+    bool ok = false;
+    qint64 v = t.startsWith(u"0x", Qt::CaseInsensitive) ? t.mid(2).toLongLong(&ok, 16) : t.toLongLong(&ok);
+    return ok ? qint32(v) : 0;
+}
+
+DvResult<std::shared_ptr<DvStore>> openStore(const QString& dorvanRoot, const QString& serverName, const QString& login)
+{
+    QString root = DvStore::cleanKey(dorvanRoot);
+    if (root.isEmpty() || !QFileInfo(root).isAbsolute())
+        return fail(1018, QStringLiteral("Anmeldung fehlgeschlagen: DorvanRoot ungültig (%1)").arg(dorvanRoot));
+    auto store = std::make_shared<DvStore>();
+    store->dorvanRoot = root;
+    const QString archive = DvStore::fileIn(root, QStringLiteral("archive"));
+    if (!QFileInfo(archive).isDir())
+        return fail(1018, QStringLiteral("Anmeldung fehlgeschlagen: Archivordner fehlt (%1)").arg(archive));
+    store->archiveRoot = archive;
+    const QString config = DvStore::fileIn(root, QStringLiteral("config"));
+    auto users = IniFile::load(DvStore::fileIn(config, QStringLiteral("users.ini")));
+    if (!users)
+        return fail(1018, QStringLiteral("Anmeldung fehlgeschlagen: Benutzerdatei nicht lesbar (%1)").arg(config));
+    if (auto srv = IniFile::load(DvStore::fileIn(config, QStringLiteral("server.ini"))))
+        store->serverIni = *srv;
+    store->serverName = serverName;
+    for (const IniFile::Section& s : users->sections()) {
+        if (!s.name.startsWith(u"User ", Qt::CaseInsensitive))
+            continue;
+        UserInfo u;
+        bool ok = false;
+        u.id = qint32(s.name.mid(5).trimmed().toUInt(&ok, 16));
+        if (!ok)
+            continue;
+        u.name = IniFile::get(s, QStringLiteral("Name"));
+        u.login = IniFile::get(s, QStringLiteral("Login"));
+        u.email = IniFile::get(s, QStringLiteral("EMail"));
+        u.rights = parseInt(IniFile::get(s, QStringLiteral("Rights")));
+        for (const auto& [k, v] : s.values)
+            if (k.startsWith(u"Card.", Qt::CaseInsensitive))
+                u.card.append({k.mid(5), QString(v).replace(u"\\n"_s, u"\n"_s).replace(u"\\r"_s, u"\r"_s)});
+        store->users.append(u);
+    }
+    const QString who = login.isEmpty() ? DvHostAPI::loginName() : login;
+    const UserInfo* found = nullptr;
+    for (const UserInfo& u : store->users)
+        if (!u.login.isEmpty() && u.login.compare(who, Qt::CaseInsensitive) == 0) {
+            found = &u;
+            break;
+        }
+    if (!found)
+        for (const UserInfo& u : store->users)
+            if (u.name.compare(who, Qt::CaseInsensitive) == 0) {
+                found = &u;
+                break;
+            }
+    if (found) {
+        store->user = *found;
+    } else {
+        store->user = UserInfo{};
+        store->user.name = who;
+        store->user.id = -1;
+        store->user.rights = 0;
+    }
+    return store;
+}
+
+} // namespace
+
+// --- DvHostAPI
+
+DvHostAPI::DvHostAPI(QString serverDirectory) : m_serverDirectory(std::move(serverDirectory)) {}
+
+QString DvHostAPI::defaultServerDirectory()
+{
+    QString cfg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (cfg.isEmpty())
+        cfg = QDir::homePath() + QStringLiteral("/.config");
+    return cfg + QStringLiteral("/moxdesk/servers.ini");
+}
+
+QString DvHostAPI::serverDirectoryPath() const
+{
+    const QString env = qEnvironmentVariable("MOXDESK_SERVERS");
+    if (!env.isEmpty())
+        return env;
+    if (!m_serverDirectory.isEmpty())
+        return m_serverDirectory;
+    return defaultServerDirectory();
+}
+
+QString DvHostAPI::loginName()
+{
+    const QString env = qEnvironmentVariable("MOXDESK_LOGIN");
+    if (!env.isEmpty())
+        return env;
+    if (const passwd* pw = ::getpwuid(::geteuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+DvResult<void> DvHostAPI::SetTempFolder(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, QStringLiteral("Ordner nicht anlegbar")));
+    m_tempFolder = path;
+    return {};
+}
+
+DvResult<DvServer> DvHostAPI::Logon(const QString& server, const QVariant&, const QVariant&, const QVariant&,
+                                    const QVariant&, const QVariant&)
+{
+    auto dirFile = IniFile::load(serverDirectoryPath());
+    if (!dirFile)
+        return fail(1018, QStringLiteral("Anmeldung fehlgeschlagen: Serververzeichnis nicht lesbar"));
+    QString name = server.trimmed();
+    if (name.isEmpty())
+        name = dirFile->value(QStringLiteral("General"), QStringLiteral("Default")).trimmed();
+    const IniFile::Section* sec = nullptr;
+    for (const IniFile::Section& s : dirFile->sections())
+        if (s.name.startsWith(u"Server ", Qt::CaseInsensitive)
+            && s.name.mid(7).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            sec = &s;
+    if (name.isEmpty() || !sec)
+        return fail(1019, QStringLiteral("Server unbekannt: %1").arg(name));
+    const QString root = IniFile::get(*sec, QStringLiteral("DorvanRoot"));
+    auto srv = OpenRoot(root, sec->name.mid(7).trimmed());
+    if (srv && !m_tempFolder.isEmpty())
+        srv->store()->tempFolder = m_tempFolder;
+    return srv;
+}
+
+DvResult<DvServer> DvHostAPI::OpenRoot(const QString& dorvanRoot, const QString& serverName, const QString& login)
+{
+    auto store = openStore(dorvanRoot, serverName, login);
+    if (!store)
+        return std::unexpected(store.error());
+    if ((*store)->tempFolder.isEmpty()) {
+        QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (base.isEmpty())
+            base = QDir::tempPath();
+        const QString tmp = base + QStringLiteral("/moxdesk-dvhost-%1").arg(::getpid());
+        QDir().mkpath(tmp);
+        QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        (*store)->tempFolder = tmp;
+    }
+    DvServer s;
+    s.m_store = *store;
+    return s;
+}
+
+// --- DvServer
+
+DvResult<void> DvServer::Logoff()
+{
+    if (auto r = live(m_store); !r)
+        return r;
+    m_store->loggedOn = false;
+    m_store->invalidateAll();
+    return {};
+}
+
+DvResult<QString> DvServer::Description() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    const QString d = m_store->serverIni.value(QStringLiteral("Server"), QStringLiteral("Description"));
+    return d.isEmpty() ? m_store->serverName : d;
+}
+
+DvResult<qint32> DvServer::BackendType() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    return parseInt(m_store->serverIni.value(QStringLiteral("Server"), QStringLiteral("BackendType"), QStringLiteral("0")));
+}
+
+DvResult<QString> DvServer::BackendDescription() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    return m_store->serverIni.value(QStringLiteral("Server"), QStringLiteral("BackendDescription"));
+}
+
+DvResult<QString> DvServer::ProductName() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    return m_store->serverIni.value(QStringLiteral("Server"), QStringLiteral("ProductName"));
+}
+
+DvResult<qint32> DvServer::Product() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    return parseInt(m_store->serverIni.value(QStringLiteral("Server"), QStringLiteral("Product"), QStringLiteral("3")));
+}
+
+DvResult<QString> DvServer::DorvanRoot() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    return m_store->dorvanRoot;
+}
+
+DvResult<DvUser> DvServer::CurrentUser() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    DvUser u;
+    u.m_store = m_store;
+    u.m_index = -1;
+    for (int i = 0; i < m_store->users.size(); ++i)
+        if (m_store->users[i].id == m_store->user.id && m_store->user.id != -1)
+            u.m_index = i;
+    return u;
+}
+
+DvResult<DvUserList> DvServer::Users() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    if (m_store->user.rights == 0)
+        return fail(1004, QStringLiteral("Keine Berechtigung: Users"));
+    DvUserList l;
+    l.m_store = m_store;
+    for (const UserInfo& u : m_store->users)
+        l.m_entries.append(DvAddressEntry(u.name, u.email, u.id));
+    return l;
+}
+
+DvResult<DvSite> DvServer::Site() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    DvSite s;
+    s.m_store = m_store;
+    return s;
+}
+
+DvResult<DvResources> DvServer::Resources() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    DvResources res;
+    res.m_store = m_store;
+    return res;
+}
+
+DvResult<DvArchive> DvServer::GetArchive(const QString& key) const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    auto ref = m_store->byKey(key);
+    if (!ref)
+        return std::unexpected(ref.error());
+    auto d = std::make_shared<ArchiveImpl>();
+    d->store = m_store;
+    d->ref = *ref;
+    return DvArchive(d);
+}
+
+DvResult<DvArchive> DvServer::GetArchiveByDir(const QString& folder) const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    const QString k = DvStore::cleanKey(folder);
+    if (!k.startsWith(QLatin1Char('/')))
+        return fail(1001, DvStoreText::archiveNotFound(folder));
+    auto ref = m_store->byFolderKey(k);
+    if (!ref)
+        return std::unexpected(ref.error());
+    auto d = std::make_shared<ArchiveImpl>();
+    d->store = m_store;
+    d->ref = *ref;
+    return DvArchive(d);
+}
+
+DvResult<DvArchive> DvServer::GetArchiveByType(int code) const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    const QString rel = DvStore::typeFolder(code, m_store->uidText());
+    if (rel.startsWith(QChar(1)) || (code >= 100 && m_store->user.id < 0))
+        return fail(1003, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
+    auto folder = m_store->resolvePath(rel.isEmpty() ? m_store->archiveRoot : m_store->archiveRoot + QLatin1Char('/') + rel);
+    if (!folder)
+        return fail(1003, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
+    std::optional<ArchiveRef> ref;
+    if (code == 0)
+        ref = m_store->rootRef();
+    else
+        ref = m_store->findHolder(*folder);
+    if (!ref)
+        return fail(1003, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
+    if (m_store->classify(ref->folder) == AccessClass::None)
+        return fail(1002, DvStoreText::noAccess(*folder));
+    auto d = std::make_shared<ArchiveImpl>();
+    d->store = m_store;
+    d->ref = *ref;
+    return DvArchive(d);
+}
+
+DvResult<QString> DvServer::TempFolder() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    return m_store->tempFolder;
+}
+
+void DvServer::Invalidate(const QString& folder) const
+{
+    if (m_store)
+        m_store->invalidate(folder);
+}
+
+void DvServer::InvalidateAll() const
+{
+    if (m_store)
+        m_store->invalidateAll();
+}
+
+// --- users, site, resources
+
+namespace {
+const UserInfo& userOf(const std::shared_ptr<DvStore>& s, int index) { return index < 0 ? s->user : s->users[index]; }
+} // namespace
+
+DvResult<QString> DvUser::Name() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    return userOf(m_store, m_index).name;
+}
+
+DvResult<QString> DvUser::EMail() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    return userOf(m_store, m_index).email;
+}
+
+DvResult<qint32> DvUser::UserID() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    return userOf(m_store, m_index).id;
+}
+
+DvResult<qint32> DvUser::Rights() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    return userOf(m_store, m_index).rights;
+}
+
+DvResult<int> DvUserList::Count() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    return int(m_entries.size());
+}
+
+DvResult<DvAddressEntry> DvUserList::Item(int i) const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    if (i < 0 || i >= m_entries.size())
+        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
+    return m_entries[i];
+}
+
+DvResult<DvUser> DvUserList::User(int i) const
+{
+    auto e = Item(i);
+    if (!e)
+        return std::unexpected(e.error());
+    DvUser u;
+    u.m_store = m_store;
+    u.m_index = -1;
+    for (int k = 0; k < m_store->users.size(); ++k)
+        if (m_store->users[k].id == e->ID())
+            u.m_index = k;
+    if (u.m_index < 0)
+        return fail(1010, QStringLiteral("Eintrag wurde gelöscht"));
+    return u;
+}
+
+DvResult<DvServer> DvSite::Server() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    DvServer s;
+    s.m_store = m_store;
+    return s;
+}
+
+DvResult<QString> DvSite::value(const char* key) const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    // Read anew per call: the site values may change while a report runs.
+    const QString cfg = DvStore::fileIn(m_store->dorvanRoot, QStringLiteral("config"));
+    auto ini = IniFile::load(DvStore::fileIn(cfg, QStringLiteral("server.ini")));
+    if (!ini)
+        return QString();
+    return ini->value(QStringLiteral("Site"), QLatin1String(key));
+}
+
+DvResult<QString> DvSite::Company() const { return value("Company"); }
+DvResult<QString> DvSite::SiteEnvironment() const { return value("SiteEnvironment"); }
+DvResult<QString> DvSite::SiteID() const { return value("SiteID"); }
+DvResult<QString> DvSite::SiteIDChg() const { return value("SiteIDChg"); }
+DvResult<QString> DvSite::SiteReg() const { return value("SiteReg"); }
+
+DvResult<DvResourceList> DvResources::list(DvResourceList::Kind k) const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    DvResourceList l;
+    l.m_store = m_store;
+    l.m_kind = k;
+    return l;
+}
+
+DvResult<QString> DvResourceList::Path() const
+{
+    if (auto r = live(m_store); !r)
+        return std::unexpected(r.error());
+    static const char* names[] = {"coversheets", "faxtemplates", "broadcast", "graphics"};
+    const QString res = DvStore::fileIn(m_store->dorvanRoot, QStringLiteral("resources"));
+    return DvStore::fileIn(res, QLatin1String(names[m_kind]));
+}
+
+DvResult<QList<DvResourceFile>> DvResourceList::files() const
+{
+    auto path = Path();
+    if (!path)
+        return std::unexpected(path.error());
+    QDir d(*path);
+    QStringList names = d.entryList(QDir::Files, QDir::Name);
+    QList<DvResourceFile> out;
+    IniFile descriptions;
+    if (m_kind == CoverSheets)
+        if (auto ini = IniFile::load(DvStore::fileIn(*path, QStringLiteral("coversheets.ini"))))
+            descriptions = *ini;
+    for (const QString& n : names) {
+        if (m_kind == CoverSheets && n.compare(u"coversheets.ini", Qt::CaseInsensitive) == 0)
+            continue;
+        if (m_kind == BroadcastLists && !n.endsWith(u".rnd", Qt::CaseInsensitive))
+            continue;
+        DvResourceFile f;
+        f.m_fileName = n;
+        if (m_kind == CoverSheets) {
+            f.m_description = descriptions.value(QStringLiteral("Descriptions"), n);
+        } else if (m_kind == BroadcastLists) {
+            QFile file(d.filePath(n));
+            if (file.open(QIODevice::ReadOnly)) {
+                QByteArray line = file.readLine();
+                while (line.endsWith('\n') || line.endsWith('\r'))
+                    line.chop(1);
+                const QString first = Cp1252::decode(line);
+                QString t = first;
+                while (!t.isEmpty() && t[0].isSpace())
+                    t.remove(0, 1);
+                if (t.startsWith(QLatin1Char(';')))
+                    f.m_description = t.mid(1);
+            }
+        }
+        out.append(f);
+    }
+    return out;
+}
+
+DvResult<int> DvResourceList::Count() const
+{
+    auto f = files();
+    if (!f)
+        return std::unexpected(f.error());
+    return int(f->size());
+}
+
+DvResult<DvResourceFile> DvResourceList::Item(int i) const
+{
+    auto f = files();
+    if (!f)
+        return std::unexpected(f.error());
+    if (i < 0 || i >= f->size())
+        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
+    return f->at(i);
+}

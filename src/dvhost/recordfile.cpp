@@ -1,0 +1,274 @@
+#include "dvhost/recordfile.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/acl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QByteArray nativePath(const QString& p) { return QFile::encodeName(p); }
+
+int g_failAfter = -1;
+
+DvResult<void> writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, FileIo::osText(errno)));
+        }
+        done += n;
+    }
+    return {};
+}
+} // namespace
+
+FileSig FileSig::of(const QString& path)
+{
+    FileSig s;
+    struct stat st{};
+    if (::stat(nativePath(path).constData(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.dev = quint64(st.st_dev);
+    s.ino = quint64(st.st_ino);
+    s.size = qint64(st.st_size);
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+FolderLock::~FolderLock()
+{
+    if (m_fd >= 0) {
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+    }
+}
+
+DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, int timeoutMs)
+{
+    const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(folder, FileIo::osText(errno)));
+    QElapsedTimer t;
+    t.start();
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            ::close(fd);
+            return fail(1024, QStringLiteral("Archiv ist gesperrt: %1").arg(folder));
+        }
+        if (t.elapsed() > timeoutMs) {
+            ::close(fd);
+            return fail(1024, QStringLiteral("Archiv ist gesperrt: %1").arg(folder));
+        }
+        QThread::msleep(20);
+    }
+    auto lock = std::make_unique<FolderLock>();
+    lock->m_fd = fd;
+    return lock;
+}
+
+QString FileIo::osText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+void FileIo::failAtomicWriteAfter(int n) { g_failAfter = n; }
+
+DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
+{
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::optional<QByteArray>{};
+        return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, osText(errno)));
+    }
+    struct stat st{};
+    ::fstat(fd, &st);
+    QByteArray buf;
+    buf.resize(qsizetype(st.st_size));
+    qsizetype done = 0;
+    for (;;) {
+        if (done == buf.size())
+            buf.resize(buf.size() + 65536);
+        const ssize_t n = ::read(fd, buf.data() + done, size_t(buf.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int e = errno;
+            ::close(fd);
+            return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, osText(e)));
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    buf.truncate(done);
+    return std::optional<QByteArray>(std::move(buf));
+}
+
+DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, int newMode)
+{
+    const QFileInfo fi(path);
+    const QString tmp = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QLatin1Char('.')
+                        + QString::number(::getpid()) + QStringLiteral(".tmp");
+    const QByteArray ntmp = nativePath(tmp);
+    const QByteArray npath = nativePath(path);
+    struct stat old{};
+    const bool hadOld = ::stat(npath.constData(), &old) == 0;
+    const mode_t mode = hadOld ? (old.st_mode & 07777) : mode_t(newMode);
+    const int fd = ::open(ntmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, osText(errno)));
+    auto bail = [&](int e) -> DvResult<void> {
+        ::close(fd);
+        ::unlink(ntmp.constData());
+        return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, osText(e)));
+    };
+    qsizetype size = content.size();
+    bool injected = false;
+    if (g_failAfter >= 0) {
+        if (g_failAfter == 0) {
+            size /= 2;
+            injected = true;
+            g_failAfter = -1;
+        } else {
+            --g_failAfter;
+        }
+    }
+    if (auto r = writeFully(fd, content.data(), size, 0, path); !r)
+        return bail(EIO);
+    if (injected)
+        return bail(EIO);
+    if (::fchmod(fd, mode) != 0)
+        return bail(errno);
+    if (hadOld) {
+        // Keep an access list the administrator gave the file.
+        if (acl_t acl = acl_get_file(npath.constData(), ACL_TYPE_ACCESS)) {
+            acl_set_fd(fd, acl);
+            acl_free(acl);
+        }
+    }
+    if (::fsync(fd) != 0)
+        return bail(errno);
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(ntmp.constData());
+        return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, osText(e)));
+    }
+    if (::rename(ntmp.constData(), npath.constData()) != 0) {
+        const int e = errno;
+        ::unlink(ntmp.constData());
+        return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, osText(e)));
+    }
+    return {};
+}
+
+DvResult<void> FileIo::remove(const QString& path)
+{
+    if (::unlink(nativePath(path).constData()) != 0 && errno != ENOENT)
+        return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, osText(errno)));
+    return {};
+}
+
+DvResult<QList<ArcRecord>> RecordFile::readAll(const QString& path)
+{
+    auto data = FileIo::readAll(path);
+    if (!data)
+        return std::unexpected(data.error());
+    QList<ArcRecord> out;
+    if (!*data)
+        return out;
+    const QByteArray& b = **data;
+    const qsizetype n = b.size() / ArcRecord::Size;
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        out.append(ArcRecord(QByteArrayView(b).sliced(i * ArcRecord::Size, ArcRecord::Size)));
+    return out;
+}
+
+qint64 RecordFile::recordCount(const QString& path)
+{
+    const FileSig s = FileSig::of(path);
+    return s.exists ? s.size / ArcRecord::Size : 0;
+}
+
+DvResult<std::optional<ArcRecord>> RecordFile::read(const QString& path, int n)
+{
+    if (n < 1)
+        return std::optional<ArcRecord>{};
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::optional<ArcRecord>{};
+        return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, FileIo::osText(errno)));
+    }
+    QByteArray buf(ArcRecord::Size, '\0');
+    qsizetype done = 0;
+    while (done < ArcRecord::Size) {
+        const ssize_t r = ::pread(fd, buf.data() + done, size_t(ArcRecord::Size - done),
+                                  off_t(qint64(n - 1) * ArcRecord::Size + done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        done += r;
+    }
+    ::close(fd);
+    if (done < ArcRecord::Size)
+        return std::optional<ArcRecord>{};
+    return std::optional<ArcRecord>(ArcRecord(buf));
+}
+
+DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& rec)
+{
+    if (n < 1)
+        return fail(1014, QStringLiteral("Schreibfehler: %1 (Satz %2)").arg(path).arg(n));
+    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, FileIo::osText(errno)));
+    auto r = writeFully(fd, rec.bytes().constData(), ArcRecord::Size, qint64(n - 1) * ArcRecord::Size, path);
+    ::close(fd);
+    return r;
+}
+
+DvResult<int> RecordFile::append(const QString& path, const ArcRecord& rec)
+{
+    const int n = int(recordCount(path)) + 1;
+    if (auto r = write(path, n, rec); !r)
+        return std::unexpected(r.error());
+    return n;
+}
+
+DvResult<void> RecordFile::replace(const QString& path, const QList<ArcRecord>& records)
+{
+    QByteArray all;
+    all.reserve(records.size() * ArcRecord::Size);
+    for (const ArcRecord& r : records)
+        all.append(r.bytes());
+    return FileIo::writeAtomic(path, all);
+}
+
+QString RecordFile::arcDirPath(const QString& path, bool ownFolder)
+{
+    QString p = QDir::fromNativeSeparators(path);
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    if (ownFolder) {
+        const int slash = p.lastIndexOf(QLatin1Char('/'));
+        p = slash <= 0 ? QStringLiteral("/") : p.left(slash);
+    }
+    if (!p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return p + QStringLiteral("archive.dir");
+}

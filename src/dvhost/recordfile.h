@@ -1,0 +1,97 @@
+#pragma once
+
+#include "dvhost/arcrecord.h"
+#include "platform/core/dverror.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+class DvServer;
+
+/** @brief Identity of a file's content as far as stat tells: changes whenever the file is replaced or written. */
+struct FileSig
+{
+    bool exists = false;
+    quint64 dev = 0, ino = 0;
+    qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
+
+    static FileSig of(const QString& path);
+    friend bool operator==(const FileSig&, const FileSig&) = default;
+};
+
+/**
+ * @brief Exclusive lock on a folder for read-modify-write of its record files.
+ *
+ * flock on the directory descriptor (no lock files); gives up after the timeout with 1024.
+ */
+class FolderLock
+{
+public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    FolderLock(FolderLock&& o) noexcept : m_fd(o.m_fd) { o.m_fd = -1; }
+
+    static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, int timeoutMs = 5000);
+
+private:
+    int m_fd = -1;
+};
+
+/** @brief Plain file helpers shared by the store: whole reads and atomic replacement. */
+namespace FileIo {
+/** The whole file; error 1015 when it exists but cannot be read. nullopt when it does not exist. */
+DvResult<std::optional<QByteArray>> readAll(const QString& path);
+/** Writes a temporary file beside `path` (mode and ACL of the old file), flushes, renames over it. */
+DvResult<void> writeAtomic(const QString& path, QByteArrayView content, int newMode = 0644);
+/** Removes a file; a missing file is fine. */
+DvResult<void> remove(const QString& path);
+QString osText(int err);
+/** Test seam: when set, the n-th following atomic write fails after writing half its temp file. */
+void failAtomicWriteAfter(int n);
+} // namespace FileIo
+
+/**
+ * @brief Files of 430-byte records: archive.dir, archive.dat, archive.add, dorvan.rec/.log.
+ *
+ * Record n lives at (n − 1) × 430; a partial record at the end is ignored and never written.
+ * Whole-file rewrites go through a temporary file and rename; single records are written in place.
+ * The archive.dir maintenance functions below also keep archivedir.bak, check the session's rights
+ * and drop the store's caches after every write.
+ */
+class RecordFile
+{
+public:
+    /** All complete records; a missing file has none. */
+    static DvResult<QList<ArcRecord>> readAll(const QString& path);
+    /** Record n (1-based); nullopt when the file holds no complete record n. */
+    static DvResult<std::optional<ArcRecord>> read(const QString& path, int n);
+    static qint64 recordCount(const QString& path);
+    /** Writes record n in place (n may be count + 1 to append). */
+    static DvResult<void> write(const QString& path, int n, const ArcRecord& rec);
+    /** Appends behind the last complete record (a torn partial record is overwritten). */
+    static DvResult<int> append(const QString& path, const ArcRecord& rec);
+    /** Replaces the whole file atomically. */
+    static DvResult<void> replace(const QString& path, const QList<ArcRecord>& records);
+
+    /** File of archive.dir chosen by a folder and the ownFolder flag. */
+    static QString arcDirPath(const QString& path, bool ownFolder);
+
+    // archive.dir maintenance, shared by the direct record patchers.
+    static bool FindArcDirRecord(DvServer& server, const QString& path, int& recordNumber, ArcRecord& record,
+                                 bool ownFolder, const QString& entryFolder = {},
+                                 const std::optional<QString>& displayName = std::nullopt, bool outside = false);
+    static int WriteArcDirRecord(DvServer& server, const QString& path, int recordNumber, const ArcRecord& record,
+                                 bool ownFolder, bool alsoArchiveAdd, bool setLinkFlag);
+    static int DeleteArcDirRecords(DvServer& server, const QString& path, int recordNumber, bool ownFolder);
+    /** Replaces the name entry; false (record unchanged) when the result would not fit the string area. */
+    static bool SetArcDirRecordName(ArcRecord& record, const QString& name);
+    static void CopyArcDirRecordData(const ArcRecord& source, ArcRecord& target);
+    /** Renames an entry of parentFolder's archive.dir in place; logs when the record is not found. */
+    static bool UpdateArcDirRecord(DvServer& server, const QString& parentFolder, const QString& entryFolder,
+                                   const QString& oldName, const QString& newName);
+};

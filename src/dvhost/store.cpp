@@ -1,0 +1,704 @@
+#include "dvhost/store.h"
+
+#include "platform/text/cp1252.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstring>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QString fold(const QString& s) { return s.toCaseFolded(); }
+
+bool isDir(const QString& p)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(p).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const QString& p)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(p).constData(), &st) == 0;
+}
+
+QString joinPath(const QString& a, const QString& b)
+{
+    if (a.endsWith(QLatin1Char('/')))
+        return a + b;
+    return a + QLatin1Char('/') + b;
+}
+
+const char* const kCommonFolders[] = {"common", "faxbox", "address", "textmod", "web", "groups",
+                                      "forms", "news", "templates", "tvindex", "resource"};
+} // namespace
+
+QString DvStoreText::archiveNotFound(const QString& key) { return QStringLiteral("Archiv nicht gefunden: %1").arg(key); }
+QString DvStoreText::noAccess(const QString& key) { return QStringLiteral("Kein Zugriff auf das Archiv: %1").arg(key); }
+
+QString DvStore::cleanKey(QString key)
+{
+    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (key.size() > 1 && key.endsWith(QLatin1Char('/')))
+        key.chop(1);
+    return key;
+}
+
+std::optional<QString> DvStore::resolvePath(const QString& path) const
+{
+    QString p = cleanKey(path);
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    if (!p.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    // Keys in the folded "dorvan" form start with the root in another spelling.
+    if (p.size() >= dorvanRoot.size() && p.left(dorvanRoot.size()).compare(dorvanRoot, Qt::CaseInsensitive) == 0
+        && (p.size() == dorvanRoot.size() || p[dorvanRoot.size()] == QLatin1Char('/')))
+        p = dorvanRoot + p.mid(dorvanRoot.size());
+    if (exists(p))
+        return p;
+    const QStringList parts = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString cur = QStringLiteral("/");
+    for (const QString& part : parts) {
+        if (part == u"." || part == u"..")
+            return std::nullopt;
+        const QString exact = joinPath(cur, part);
+        if (exists(exact)) {
+            cur = exact;
+            continue;
+        }
+        const QStringList names = QDir(cur).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QString match;
+        int count = 0;
+        for (const QString& n : names)
+            if (n.compare(part, Qt::CaseInsensitive) == 0) {
+                match = n;
+                ++count;
+            }
+        if (count != 1)
+            return std::nullopt;
+        cur = joinPath(cur, match);
+    }
+    return cur;
+}
+
+QString DvStore::fileIn(const QString& folder, const QString& name)
+{
+    const QString exact = joinPath(folder, name);
+    if (exists(exact))
+        return exact;
+    for (const QString& v : QStringList{name.toLower(), name.toUpper(), QString(name.left(1).toUpper() + name.mid(1).toLower())}) {
+        const QString p = joinPath(folder, v);
+        if (v != name && exists(p))
+            return p;
+    }
+    if (!isDir(folder))
+        return exact;
+    QDir d(folder);
+    d.setNameFilters({name});
+    d.setFilter(QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = d.entryList();
+    for (const QString& n : names)
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return joinPath(folder, n);
+    return exact;
+}
+
+bool DvStore::samePath(const QString& a, const QString& b)
+{
+    QString x = cleanKey(a), y = cleanKey(b);
+    while (x.size() > 1 && x.endsWith(QLatin1Char('/'))) x.chop(1);
+    while (y.size() > 1 && y.endsWith(QLatin1Char('/'))) y.chop(1);
+    return x.compare(y, Qt::CaseInsensitive) == 0;
+}
+
+bool DvStore::isBelow(const QString& path, const QString& base)
+{
+    QString p = cleanKey(path), b = cleanKey(base);
+    while (b.size() > 1 && b.endsWith(QLatin1Char('/'))) b.chop(1);
+    if (!b.endsWith(QLatin1Char('/')))
+        b += QLatin1Char('/');
+    return p.size() > b.size() && p.left(b.size()).compare(b, Qt::CaseInsensitive) == 0;
+}
+
+std::optional<QString> DvStore::relToRoot(const QString& folder) const
+{
+    if (samePath(folder, archiveRoot))
+        return QString();
+    if (!isBelow(folder, archiveRoot))
+        return std::nullopt;
+    QString rel = cleanKey(folder).mid(archiveRoot.size() + 1);
+    while (rel.endsWith(QLatin1Char('/')))
+        rel.chop(1);
+    return rel;
+}
+
+QString DvStore::uidText() const { return QStringLiteral("%1").arg(quint32(user.id), 8, 16, QLatin1Char('0')).toUpper(); }
+
+FolderCache& DvStore::cacheFor(const QString& folder) { return m_caches[fold(cleanKey(folder))]; }
+
+void DvStore::invalidate(const QString& folder)
+{
+    m_caches.remove(fold(cleanKey(folder)));
+    if (auto r = resolvePath(folder))
+        m_caches.remove(fold(*r));
+    m_treeSigs.clear();
+    m_tree.clear();
+}
+
+DvResult<const DirCache*> DvStore::dir(const QString& folder)
+{
+    FolderCache& c = cacheFor(folder);
+    if (fresh(c.dir, folder))
+        return &*c.dir;
+    const FileSig folderSig = FileSig::of(folder);
+    const QString path = fileIn(folder, QStringLiteral("archive.dir"));
+    const FileSig sig = FileSig::of(path);
+    auto recs = RecordFile::readAll(path);
+    if (!recs)
+        return std::unexpected(recs.error());
+    c.dir = DirCache{sig, folderSig, path, *recs};
+    return &*c.dir;
+}
+
+DvResult<const AddCache*> DvStore::add(const QString& folder)
+{
+    FolderCache& c = cacheFor(folder);
+    if (fresh(c.add, folder))
+        return &*c.add;
+    const FileSig folderSig = FileSig::of(folder);
+    const QString path = fileIn(folder, QStringLiteral("archive.add"));
+    const FileSig sig = FileSig::of(path);
+    auto rec = RecordFile::read(path, 1);
+    if (!rec)
+        return std::unexpected(rec.error());
+    c.add = AddCache{sig, folderSig, path, *rec};
+    return &*c.add;
+}
+
+DvResult<DatCache*> DvStore::dat(const QString& folder)
+{
+    FolderCache& c = cacheFor(folder);
+    if (fresh(c.dat, folder))
+        return &*c.dat;
+    const FileSig folderSig = FileSig::of(folder);
+    const QString path = fileIn(folder, QStringLiteral("archive.dat"));
+    const FileSig sig = FileSig::of(path);
+    auto data = FileIo::readAll(path);
+    if (!data)
+        return std::unexpected(data.error());
+    DatCache d;
+    d.sig = sig;
+    d.folderSig = folderSig;
+    d.path = path;
+    if (*data)
+        d.raw = std::move(**data);
+    const int n = int(d.raw.size() / ArcRecord::Size);
+    d.raw.truncate(qsizetype(n) * ArcRecord::Size);
+    d.entries.reserve(n);
+    d.byNumber.reserve(n);
+    const uchar* base = reinterpret_cast<const uchar*>(d.raw.constData());
+    auto u32 = [](const uchar* p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); };
+    for (int i = 0; i < n; ++i) {
+        const uchar* r = base + qsizetype(i) * ArcRecord::Size;
+        EntryIdx e;
+        e.pos = i + 1;
+        if (r[0] == 1 || r[0] == 2) {
+            e.number = u32(r + 4);
+            e.kind = r[1];
+            e.status = qint32(u32(r + 8));
+            e.sendStatus = qint32(u32(r + 24));
+            e.msgFlags = qint32(u32(r + 28));
+            e.docType = qint32(u32(r + 48));
+            e.extDocType = qint32(u32(r + 52));
+            e.attachCount = qint32(u32(r + 56));
+            d.maxNumber = qMax(d.maxNumber, e.number);
+            if (r[0] == 2) {
+                e.deleted = true;
+                ++d.tombstones;
+            }
+        } else {
+            // Written by other software: no index; the data file named by tag 3 has everything.
+            e.indexed = false;
+            e.number = 0x40000000u + quint32(i + 1);
+            const ArcRecord rec(QByteArrayView(d.raw).sliced(qsizetype(i) * ArcRecord::Size, ArcRecord::Size));
+            if (auto p = rec.text(ArcTag::Folder); p && !p->isEmpty()) {
+                if (auto bytes = FileIo::readAll(*p); bytes && *bytes)
+                    if (auto ed = EntryData::parse(**bytes, *p)) {
+                        e.kind = quint8(ed->kind);
+                        e.status = ed->fields.value(0x80002000).toInt();
+                        e.sendStatus = ed->fields.value(0x8001000A).toInt();
+                        e.attachCount = int(ed->attachments.size());
+                    }
+            }
+        }
+        d.entries.append(e);
+        if (!e.deleted) {
+            ++d.live;
+            if (!d.byNumber.contains(e.number))
+                d.byNumber.insert(e.number, int(d.entries.size() - 1));
+        }
+    }
+    c.dat = std::move(d);
+    return &*c.dat;
+}
+
+void DvStore::datWritten(const QString& folder, int pos, const ArcRecord& rec)
+{
+    FolderCache& c = cacheFor(folder);
+    if (!c.dat)
+        return;
+    DatCache& d = *c.dat;
+    const qsizetype off = qsizetype(pos - 1) * ArcRecord::Size;
+    if (off + ArcRecord::Size > d.raw.size())
+        d.raw.resize(off + ArcRecord::Size);
+    std::memcpy(d.raw.data() + off, rec.bytes().constData(), ArcRecord::Size);
+    EntryIdx e;
+    e.pos = pos;
+    e.number = rec.u32(4);
+    e.kind = rec.u8(1);
+    e.status = qint32(rec.u32(8));
+    e.sendStatus = qint32(rec.u32(24));
+    e.msgFlags = qint32(rec.u32(28));
+    e.docType = qint32(rec.u32(48));
+    e.extDocType = qint32(rec.u32(52));
+    e.attachCount = qint32(rec.u32(56));
+    e.deleted = rec.u8(0) == 2;
+    d.maxNumber = qMax(d.maxNumber, e.number);
+    int idx = pos - 1;
+    if (idx < d.entries.size() && d.entries[idx].pos == pos) {
+        EntryIdx& old = d.entries[idx];
+        if (!old.deleted && e.deleted) {
+            --d.live;
+            ++d.tombstones;
+            d.byNumber.remove(old.number);
+        }
+        old = e;
+    } else {
+        d.entries.append(e);
+        idx = int(d.entries.size() - 1);
+        if (!e.deleted) {
+            ++d.live;
+            d.byNumber.insert(e.number, idx);
+        }
+    }
+    d.memo.clear();
+    d.path = fileIn(folder, QStringLiteral("archive.dat"));
+    d.sig = FileSig::of(d.path);
+    d.folderSig = FileSig::of(folder);
+}
+
+// --- rights and types
+
+QString DvStore::typeFolder(int code, const QString& uid)
+{
+    static const QHash<int, QString> common = {
+        {0, {}}, {1, u"user"_s}, {2, u"common"_s}, {3, u"faxbox"_s}, {4, u"address"_s}, {5, u"textmod"_s},
+        {6, u"web"_s}, {7, u"groups"_s}, {8, u"forms"_s}, {9, u"news"_s}, {10, u"templates"_s},
+        {11, u"forms/include"_s}, {12, u"tvindex"_s}, {13, u"SYSTEM"_s}, {14, u"SYSTEM/DORVAN"_s},
+        {15, u"SYSTEM/DORVAN/DOMAINS"_s}, {16, u"SYSTEM/DORVAN/DOMAINS/NOSEND"_s},
+        {17, u"SYSTEM/DORVAN/DOMAINS/YESSEND"_s}, {18, u"SYSTEM/DORVAN/DOMAINS/AUTHDOMS"_s},
+        {19, u"SYSTEM/DORVAN/DOMAINS/ETRNDOMS"_s}, {20, u"SYSTEM/DORVAN/DVGRAB"_s}, {1000, u"resource"_s}};
+    if (auto it = common.find(code); it != common.end())
+        return *it;
+    static const QHash<int, QString> own = {
+        {100, {}}, {101, u"in"_s}, {102, u"out"_s}, {103, u"textmod"_s}, {104, u"contacts"_s},
+        {105, u"drafts"_s}, {106, u"address"_s}, {107, u"calendar"_s}, {108, u"$remind$"_s},
+        {109, u"tasks"_s}, {110, u"links"_s}, {111, u"templates"_s}, {112, u"system/trash"_s},
+        {113, u"portal"_s}};
+    if (auto it = own.find(code); it != own.end())
+        return it->isEmpty() ? QString(QStringLiteral("user/") + uid) : QString(QStringLiteral("user/") + uid + QLatin1Char('/') + *it);
+    return QStringLiteral("\x01"); // matches no folder
+}
+
+QString DvStore::typeName(int code)
+{
+    static const QHash<int, QString> names = {
+        {0, u"Archive"_s}, {1, u"Benutzer"_s}, {2, u"Allgemein"_s}, {3, u"Faxbox"_s}, {4, u"Adressbuch"_s},
+        {5, u"Textbausteine"_s}, {6, u"Web"_s}, {7, u"Gruppen"_s}, {8, u"Formulare"_s}, {9, u"News"_s},
+        {10, u"Vorlagen"_s}, {11, u"Include"_s}, {12, u"TV-Index"_s}, {13, u"System"_s}, {14, u"Dorvan"_s},
+        {15, u"Domains"_s}, {16, u"Nicht erlaubte Domains"_s}, {17, u"Erlaubte Domains"_s},
+        {18, u"Authentifizierungs Domains"_s}, {19, u"ETRN Domains"_s}, {20, u"Grabbing"_s},
+        {1000, u"Ressourcen"_s}, {101, u"Eingang"_s}, {102, u"Ausgang"_s}, {103, u"Textbausteine"_s},
+        {104, u"Kontakte"_s}, {105, u"Entwürfe"_s}, {106, u"Adressen"_s}, {107, u"Kalender"_s},
+        {108, u"Erinnerungen"_s}, {109, u"Aufgaben"_s}, {110, u"Links"_s}, {111, u"Vorlagen"_s},
+        {112, u"Papierkorb"_s}, {113, u"Portal"_s}};
+    return names.value(code);
+}
+
+int DvStore::typeOf(const QString& folder) const
+{
+    const auto rel = relToRoot(folder);
+    if (!rel)
+        return -1;
+    static const int codes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 1000,
+                                100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113};
+    for (int code : codes)
+        if (rel->compare(typeFolder(code, uidText()), Qt::CaseInsensitive) == 0)
+            return code;
+    // Any user's own root counts as typed for deletion and renaming.
+    const QStringList parts = rel->split(QLatin1Char('/'));
+    if (parts.size() == 2 && parts[0].compare(u"user", Qt::CaseInsensitive) == 0)
+        return 100;
+    return -1;
+}
+
+AccessClass DvStore::classify(const QString& folder) const
+{
+    if (user.rights == 0)
+        return AccessClass::None;
+    if (isAdmin())
+        return AccessClass::Admin;
+    const auto rel = relToRoot(folder);
+    if (!rel)
+        return AccessClass::None;
+    if (rel->isEmpty() || rel->compare(u"user", Qt::CaseInsensitive) == 0)
+        return AccessClass::Container;
+    const QString own = QStringLiteral("user/") + uidText();
+    if (user.id >= 0 && (rel->compare(own, Qt::CaseInsensitive) == 0 || isBelow(*rel, own)))
+        return AccessClass::Own;
+    for (const char* c : kCommonFolders) {
+        const QString cf = QLatin1String(c);
+        if (rel->compare(cf, Qt::CaseInsensitive) == 0 || isBelow(*rel, cf))
+            return AccessClass::Common;
+    }
+    return AccessClass::None;
+}
+
+qint32 DvStore::accessRights(AccessClass c)
+{
+    switch (c) {
+    case AccessClass::Admin: return 0xFB;
+    case AccessClass::Own: return 0xDB;
+    case AccessClass::Common: return 0x49;
+    case AccessClass::Container: return 0x41;
+    case AccessClass::None: return 0;
+    }
+    return 0;
+}
+
+bool DvStore::mayChangeStructure(const QString& folder) const
+{
+    return isAdmin() || (classify(folder) == AccessClass::Own && (user.rights & 0x200) == 0);
+}
+
+bool DvStore::mayEditRules(const QString& folder) const
+{
+    return isAdmin() || (classify(folder) == AccessClass::Own && (user.rights & 0x2000) == 0);
+}
+
+// --- lookup
+
+bool DvStore::hasRecordFiles(const QString& folder) const
+{
+    for (const char* n : {"archive.add", "archive.dat", "archive.dir"})
+        if (exists(fileIn(folder, QLatin1String(n))))
+            return true;
+    return false;
+}
+
+std::optional<ArchiveRef> DvStore::rootRef()
+{
+    if (!isDir(archiveRoot))
+        return std::nullopt;
+    ArchiveRef r;
+    r.kind = ArchiveRef::Root;
+    r.folder = archiveRoot;
+    r.archiveId = archiveRoot;
+    return r;
+}
+
+bool DvStore::treeValid() const
+{
+    if (m_treeSigs.isEmpty())
+        return false;
+    for (const auto& [path, sig] : m_treeSigs)
+        if (!(FileSig::of(path) == sig))
+            return false;
+    return true;
+}
+
+void DvStore::buildTree()
+{
+    m_tree.clear();
+    m_treeSigs.clear();
+    QList<QString> queue{archiveRoot};
+    QSet<QString> visited{fold(archiveRoot)};
+    while (!queue.isEmpty()) {
+        const QString folder = queue.takeFirst();
+        const QString path = fileIn(folder, QStringLiteral("archive.dir"));
+        m_treeSigs.append({path, FileSig::of(path)});
+        auto d = dir(folder);
+        if (!d)
+            continue;
+        int pos = 0;
+        for (const ArcRecord& rec : (*d)->records) {
+            ++pos;
+            if (rec.linkFlag())
+                continue;
+            auto f = rec.text(ArcTag::Folder);
+            if (!f || f->isEmpty())
+                continue;
+            const QString key = fold(cleanKey(*f));
+            if (!m_tree.contains(key)) {
+                ArchiveRef r;
+                r.kind = ArchiveRef::Record;
+                r.archiveId = *f;
+                r.folder = resolvePath(*f).value_or(cleanKey(*f));
+                r.holder = folder;
+                r.pos = pos;
+                m_tree.insert(key, r);
+            }
+            const QString target = resolvePath(*f).value_or(QString());
+            if (!target.isEmpty() && !visited.contains(fold(target))) {
+                visited.insert(fold(target));
+                queue.append(target);
+            }
+        }
+    }
+}
+
+std::optional<ArchiveRef> DvStore::findHolder(const QString& folder)
+{
+    const QString clean = cleanKey(folder);
+    const int slash = clean.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0) {
+        const QString parent = clean.left(slash);
+        if (auto d = dir(parent)) {
+            int pos = 0;
+            for (const ArcRecord& rec : (*d)->records) {
+                ++pos;
+                if (rec.linkFlag())
+                    continue;
+                auto f = rec.text(ArcTag::Folder);
+                if (f && samePath(*f, clean)) {
+                    ArchiveRef r;
+                    r.kind = ArchiveRef::Record;
+                    r.archiveId = *f;
+                    r.folder = clean;
+                    r.holder = parent;
+                    r.pos = pos;
+                    return r;
+                }
+            }
+        }
+    }
+    if (!treeValid())
+        buildTree();
+    if (auto it = m_tree.find(fold(clean)); it != m_tree.end()) {
+        ArchiveRef r = *it;
+        r.folder = clean;
+        return r;
+    }
+    return std::nullopt;
+}
+
+DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
+{
+    const QString clean = cleanKey(key);
+    std::optional<QString> folder = resolvePath(clean);
+    if (!folder) {
+        // A record may name a folder that is gone: the archive exists, but is not accessible.
+        if (auto h = findHolder(clean)) {
+            if (classify(h->archiveId) == AccessClass::None)
+                return fail(1002, DvStoreText::noAccess(key));
+            return *h;
+        }
+        return fail(1001, DvStoreText::archiveNotFound(key));
+    }
+    if (samePath(*folder, archiveRoot)) {
+        if (classify(archiveRoot) == AccessClass::None)
+            return fail(1002, DvStoreText::noAccess(key));
+        return *rootRef();
+    }
+    if (!isDir(*folder))
+        return fail(1001, DvStoreText::archiveNotFound(key));
+    std::optional<ArchiveRef> ref = findHolder(*folder);
+    if (!ref) {
+        if (relToRoot(*folder) && hasRecordFiles(*folder)) {
+            ArchiveRef o;
+            o.kind = ArchiveRef::Orphan;
+            o.folder = *folder;
+            o.archiveId = *folder;
+            ref = o;
+        } else {
+            return fail(1001, DvStoreText::archiveNotFound(key));
+        }
+    }
+    if (classify(ref->folder) == AccessClass::None)
+        return fail(1002, DvStoreText::noAccess(key));
+    return *ref;
+}
+
+QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const QString& parentFullPath)
+{
+    QList<ArchiveRef> out;
+    auto d = dir(parent.folder);
+    if (!d)
+        return out;
+    int pos = 0;
+    for (const ArcRecord& rec : (*d)->records) {
+        ++pos;
+        auto f = rec.text(ArcTag::Folder);
+        if (!f || f->isEmpty())
+            continue;
+        ArchiveRef r;
+        r.kind = rec.linkFlag() ? ArchiveRef::Link : ArchiveRef::Record;
+        r.archiveId = *f;
+        r.folder = resolvePath(*f).value_or(cleanKey(*f));
+        r.holder = parent.folder;
+        r.pos = pos;
+        r.linkName = rec.text(ArcTag::Name).value_or(QString());
+        r.parentPath = parentFullPath;
+        out.append(r);
+    }
+    return out;
+}
+
+DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
+{
+    QString k = cleanKey(key);
+    if (k.startsWith(QLatin1Char('/')))
+        k = k.mid(1);
+    auto root = rootRef();
+    if (!root)
+        return fail(1001, DvStoreText::archiveNotFound(key));
+    ArchiveRef cur = *root;
+    QString curPath = QStringLiteral("Archive");
+    if (!k.isEmpty()) {
+        QStringList segs = k.split(QLatin1Char('/'));
+        if (segs.first().compare(u"archive", Qt::CaseInsensitive) == 0)
+            segs.removeFirst();
+        for (const QString& seg : segs) {
+            const QString want = seg.trimmed().isEmpty() ? QString() : seg;
+            const QList<ArchiveRef> kids = children(cur, curPath);
+            const ArchiveRef* hit = nullptr;
+            int ci = 0;
+            const ArchiveRef* ciHit = nullptr;
+            for (const ArchiveRef& c : kids) {
+                const QString& name = c.linkName; // the record's name as listed
+                if (name == want) {
+                    hit = &c;
+                    break;
+                }
+                if (name.compare(want, Qt::CaseInsensitive) == 0) {
+                    if (!ciHit)
+                        ciHit = &c;
+                    ++ci;
+                }
+            }
+            if (!hit && ci >= 1)
+                hit = ciHit;
+            if (!hit)
+                return fail(1001, DvStoreText::archiveNotFound(key));
+            ArchiveRef next = *hit;
+            auto name = displayName(next);
+            curPath = curPath + QLatin1Char('/') + name.value_or(QString());
+            cur = next;
+        }
+    }
+    if (cur.kind == ArchiveRef::Link) {
+        if (classify(cur.folder) == AccessClass::None)
+            return fail(1002, DvStoreText::noAccess(key));
+    } else if (classify(cur.folder) == AccessClass::None) {
+        return fail(1002, DvStoreText::noAccess(key));
+    }
+    return cur;
+}
+
+DvResult<ArchiveRef> DvStore::byKey(const QString& key)
+{
+    const QString k = cleanKey(key);
+    if (k.startsWith(QLatin1Char('/')) && k.size() > 1) {
+        if (resolvePath(k))
+            return byFolderKey(k);
+        if (!treeValid())
+            buildTree();
+        if (m_tree.contains(fold(k)))
+            return byFolderKey(k);
+    }
+    return byPathKey(k);
+}
+
+DvResult<std::optional<ArcRecord>> DvStore::currentRecord(ArchiveRef& ref)
+{
+    switch (ref.kind) {
+    case ArchiveRef::Root:
+        if (!isDir(ref.folder))
+            return fail(1001, DvStoreText::archiveNotFound(ref.archiveId));
+        return std::optional<ArcRecord>{};
+    case ArchiveRef::Orphan:
+        if (!isDir(ref.folder) || !hasRecordFiles(ref.folder))
+            return fail(1001, DvStoreText::archiveNotFound(ref.archiveId));
+        return std::optional<ArcRecord>{};
+    case ArchiveRef::Record:
+    case ArchiveRef::Link: break;
+    }
+    auto d = dir(ref.holder);
+    if (!d)
+        return std::unexpected(d.error());
+    const auto& recs = (*d)->records;
+    const bool link = ref.kind == ArchiveRef::Link;
+    auto matches = [&](const ArcRecord& r, bool checkName) {
+        if (r.linkFlag() != link)
+            return false;
+        auto f = r.text(ArcTag::Folder);
+        if (!f || !samePath(*f, ref.archiveId))
+            return false;
+        return !checkName || r.text(ArcTag::Name).value_or(QString()) == ref.linkName;
+    };
+    if (ref.pos >= 1 && ref.pos <= recs.size() && matches(recs[ref.pos - 1], false))
+        return std::optional<ArcRecord>(recs[ref.pos - 1]);
+    for (int pass = 0; pass < (link ? 2 : 1); ++pass)
+        for (int i = 0; i < recs.size(); ++i)
+            if (matches(recs[i], link && pass == 0)) {
+                ref.pos = i + 1;
+                return std::optional<ArcRecord>(recs[i]);
+            }
+    return fail(1001, DvStoreText::archiveNotFound(ref.archiveId));
+}
+
+DvResult<QString> DvStore::displayName(ArchiveRef& ref)
+{
+    auto rec = currentRecord(ref);
+    if (!rec)
+        return std::unexpected(rec.error());
+    if (ref.kind == ArchiveRef::Root)
+        return QStringLiteral("Archive");
+    if (!*rec)
+        return QString();
+    return (*rec)->text(ArcTag::Name).value_or(QString());
+}
+
+DvResult<QString> DvStore::fullPath(ArchiveRef& ref)
+{
+    auto name = displayName(ref);
+    if (!name)
+        return name;
+    if (ref.kind == ArchiveRef::Root)
+        return QStringLiteral("Archive");
+    if (ref.kind == ArchiveRef::Orphan)
+        return ref.archiveId;
+    if (ref.parentPath)
+        return *ref.parentPath + QLatin1Char('/') + *name;
+    QStringList names{*name};
+    QString h = ref.holder;
+    QSet<QString> seen;
+    while (!samePath(h, archiveRoot)) {
+        if (seen.contains(fold(h)))
+            return ref.archiveId;
+        seen.insert(fold(h));
+        auto hr = findHolder(h);
+        if (!hr)
+            return ref.archiveId; // the chain does not reach the root
+        auto hn = displayName(*hr);
+        if (!hn)
+            return ref.archiveId;
+        names.prepend(*hn);
+        h = hr->holder;
+    }
+    return QStringLiteral("Archive/") + names.join(QLatin1Char('/'));
+}

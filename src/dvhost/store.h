@@ -1,0 +1,310 @@
+#pragma once
+
+// Internal state of a session: caches of the record files, path resolution, rights.
+
+#include "dvhost/arcrecord.h"
+#include "dvhost/datafile.h"
+#include "dvhost/dvfwd.h"
+#include "dvhost/inifile.h"
+#include "dvhost/recordfile.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <optional>
+
+struct UserInfo
+{
+    QString name, login, email;
+    qint32 id = -1;
+    qint32 rights = 0;
+    QList<QPair<QString, QString>> card; // Card.* keys without the prefix
+};
+
+struct DirCache
+{
+    FileSig sig;
+    FileSig folderSig;
+    QString path;
+    QList<ArcRecord> records;
+};
+
+struct AddCache
+{
+    FileSig sig;
+    FileSig folderSig;
+    QString path;
+    std::optional<ArcRecord> record;
+};
+
+struct EntryIdx
+{
+    quint32 number = 0;
+    int pos = 0; // 1-based record position in archive.dat
+    quint8 kind = 0;
+    bool indexed = true;
+    bool deleted = false;
+    qint32 status = 0, sendStatus = 0, msgFlags = 0, docType = 0, extDocType = 0, attachCount = 0;
+};
+
+struct DatCache
+{
+    FileSig sig;
+    FileSig folderSig;
+    QString path;
+    QByteArray raw;
+    QList<EntryIdx> entries;
+    QHash<quint32, int> byNumber;
+    int live = 0;
+    int tombstones = 0;
+    quint32 maxNumber = 0;
+    struct Listing
+    {
+        QList<quint32> numbers;
+        QList<int> pos; // negative: record without index
+    };
+    QHash<quint32, Listing> memo; // per mask
+
+    ArcRecord record(const EntryIdx& e) const
+    {
+        return ArcRecord(QByteArrayView(raw).sliced(qsizetype(e.pos - 1) * ArcRecord::Size, ArcRecord::Size));
+    }
+};
+
+struct RuleData
+{
+    QMap<QString, DvValue> members; // canonical names
+    QStringList destinations;       // ArchiveIDs
+    struct Condition
+    {
+        DvValue field; // empty = sender display name
+        qint32 op = 0;
+        qint32 combine = 0;
+        DvValue value;
+    };
+    QList<Condition> conditions;
+};
+
+struct UrtCache
+{
+    FileSig sig;
+    FileSig folderSig;
+    QString path;
+    QList<RuleData> rules;
+};
+
+struct FolderCache
+{
+    std::optional<DirCache> dir;
+    std::optional<AddCache> add;
+    std::optional<DatCache> dat;
+    std::optional<UrtCache> urt;
+};
+
+/** How an archive object was reached. */
+struct ArchiveRef
+{
+    enum Kind { Root, Record, Link, Orphan };
+    Kind kind = Record;
+    QString folder;    // on-disk folder (the target's for links)
+    QString archiveId; // tag-3 text of its record
+    QString holder;    // folder whose archive.dir holds the record
+    int pos = 0;       // record position hint in the holder
+    QString linkName;  // the record's display name when reached (re-finds link records)
+    std::optional<QString> parentPath; // FullPath of the holder as reached
+};
+
+enum class AccessClass { None, Container, Common, Own, Admin };
+
+class DvStore : public std::enable_shared_from_this<DvStore>
+{
+public:
+    QString dorvanRoot;  // as in the server directory
+    QString archiveRoot; // <DorvanRoot>/archive as on disk
+    QString serverName;
+    IniFile serverIni;
+    UserInfo user;
+    QList<UserInfo> users;
+    bool loggedOn = true;
+    QString tempFolder;
+
+    // --- paths
+    static QString cleanKey(QString key);
+    /** Resolves an existing path component by component without regard to case. */
+    std::optional<QString> resolvePath(const QString& path) const;
+    /** The file `name` inside folder, matched without regard to case; folder/name when none exists. */
+    static QString fileIn(const QString& folder, const QString& name);
+    static bool samePath(const QString& a, const QString& b);
+    static bool isBelow(const QString& path, const QString& base); // strictly below
+    /** Path relative to the archive root ("" for the root), nullopt outside. */
+    std::optional<QString> relToRoot(const QString& folder) const;
+    QString uidText() const;
+
+    // --- caches (validated against stat on every call)
+    DvResult<const DirCache*> dir(const QString& folder);
+    DvResult<const AddCache*> add(const QString& folder);
+    DvResult<DatCache*> dat(const QString& folder);
+    DvResult<const UrtCache*> urt(const QString& folder);
+    void invalidate(const QString& folder);
+    void invalidateAll() { m_caches.clear(); }
+    /** After our own append/in-place write of archive.dat: refresh the cached bytes and signature. */
+    void datWritten(const QString& folder, int pos, const ArcRecord& rec);
+    FolderCache& cacheFor(const QString& folder);
+    /** True when a cached file is still what is on disk (one stat in the usual case). */
+    template <typename C>
+    bool fresh(const std::optional<C>& c, const QString& folder)
+    {
+        if (!c)
+            return false;
+        const FileSig s = stat(c->path);
+        if (!(s == c->sig))
+            return false;
+        // A missing file stays missing while the folder is unchanged.
+        return s.exists || stat(folder) == c->folderSig;
+    }
+
+    /**
+     * Stat of a file; inside a read-only public call (ReadScope) each file is asked once, so a
+     * member that reads several values still sees the disk as of its own start.
+     */
+    FileSig stat(const QString& path)
+    {
+        if (m_readDepth == 0)
+            return FileSig::of(path);
+        auto it = m_readSigs.constFind(path);
+        if (it != m_readSigs.constEnd())
+            return *it;
+        const FileSig sig = FileSig::of(path);
+        m_readSigs.insert(path, sig);
+        return sig;
+    }
+
+    class ReadScope
+    {
+    public:
+        explicit ReadScope(DvStore& s) : m_s(s) { ++m_s.m_readDepth; }
+        ~ReadScope()
+        {
+            if (--m_s.m_readDepth == 0)
+                m_s.m_readSigs.clear();
+        }
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+    private:
+        DvStore& m_s;
+    };
+
+    // --- rights
+    bool isAdmin() const { return (user.rights & 0x10) != 0; }
+    AccessClass classify(const QString& folder) const;
+    static qint32 accessRights(AccessClass c);
+    /** Typed archives: code of the folder, -1 when untyped. */
+    int typeOf(const QString& folder) const;
+    static QString typeFolder(int code, const QString& uid);
+    static QString typeName(int code);
+    bool mayChangeStructure(const QString& folder) const;
+    bool mayEditRules(const QString& folder) const;
+
+    // --- archive lookup
+    DvResult<ArchiveRef> byFolderKey(const QString& folder);
+    DvResult<ArchiveRef> byPathKey(const QString& key);
+    DvResult<ArchiveRef> byKey(const QString& key);
+    std::optional<ArchiveRef> rootRef();
+    /** Finds the non-link record naming folder: physical parent first, then the tree index. */
+    std::optional<ArchiveRef> findHolder(const QString& folder);
+    /** Re-validates a reference; fills the current record. 1001 when gone. */
+    DvResult<std::optional<ArcRecord>> currentRecord(ArchiveRef& ref);
+    DvResult<QString> fullPath(ArchiveRef& ref);
+    DvResult<QString> displayName(ArchiveRef& ref);
+    bool hasRecordFiles(const QString& folder) const;
+    QList<ArchiveRef> children(const ArchiveRef& parent, const QString& parentFullPath);
+
+    DvResult<void> checkSession() const
+    {
+        if (!loggedOn)
+            return fail(1021, QStringLiteral("Keine Sitzung"));
+        return {};
+    }
+
+private:
+    int m_readDepth = 0;
+    QHash<QString, FileSig> m_readSigs;
+    QHash<QString, FolderCache> m_caches;
+    // tree index: folded folder → holder reference
+    QHash<QString, ArchiveRef> m_tree;
+    QList<QPair<QString, FileSig>> m_treeSigs;
+    bool treeValid() const;
+    void buildTree();
+};
+
+struct ArchiveImpl
+{
+    std::shared_ptr<DvStore> store;
+    ArchiveRef ref;
+    // buffered setters
+    std::optional<QString> newName;
+    std::optional<qint32> newShowAs, newOptions;
+    std::optional<bool> newHidden, newPacked;
+};
+
+struct PendingAttachment
+{
+    QString source;
+    QString name;
+    QString displayName;
+    QString contentType;
+    QString contentId;
+    quint32 flags = 0;
+};
+
+struct ItemImpl
+{
+    std::shared_ptr<DvStore> store;
+    std::shared_ptr<ArchiveImpl> archive;
+    QString folder;
+    quint32 number = 0; // 0 = not saved yet
+    int kind = 0;
+    bool detached = false; // user card: read-only, never saved
+    bool readOnly = false; // foreign record without index
+
+    // loaded data file
+    std::optional<EntryData> data;
+    FileSig dataSig;
+    std::optional<DvError> dataError;
+
+    // buffered changes
+    QMap<quint32, DvValue> pending;
+    QList<QPair<QString, DvValue>> pendingUserFields;
+    bool userFieldsChanged = false;
+    QList<PendingAttachment> pendingAtts;
+    std::optional<QByteArray> pendingMime;
+    QString bodyFile;
+    bool clearedOnCopy = false;
+};
+
+struct RuleImpl
+{
+    std::shared_ptr<ArchiveImpl> archive;
+    int number = -1; // -1: new
+    bool deleted = false;
+    bool saved = false;
+    RuleData data;
+    bool loaded = false;
+};
+
+namespace DvStoreText {
+QString archiveNotFound(const QString& key);
+QString noAccess(const QString& key);
+} // namespace DvStoreText
+
+namespace DvInternal {
+DvResult<void> liveArchive(ArchiveImpl& a);
+bool passesMask(const EntryIdx& e, quint32 mask);
+std::shared_ptr<ItemImpl> makeItem(const std::shared_ptr<ArchiveImpl>& a, quint32 number, int kind);
+QString entryBase(quint32 number);
+/** Rewrites archive.dat without tombstones; the caller holds the folder lock. */
+DvResult<void> compactLocked(DvStore& s, const QString& folder);
+/** Default ShowAs of a typed archive. */
+qint32 defaultShowAs(int typeCode);
+} // namespace DvInternal

@@ -1,0 +1,310 @@
+#include "fixture.h"
+
+#include "platform/text/cp1252.h"
+
+#include <QDateTime>
+
+using Archives = DemoFixture;
+
+namespace {
+QString idOf(const DvResult<DvArchive>& a) { return a ? a->ArchiveID().value_or(QStringLiteral("?")) : QStringLiteral("<error>"); }
+} // namespace
+
+TEST_F(Archives, EveryKeyFormFindsItsArchive)
+{
+    const QString root = tree.archiveRoot;
+    const QString v = tree.vertrieb;
+    const QString y = tree.vertrieb2024;
+    // Normalised form: lower-cased root up to "dorvan", then "DORVAN", then the lower-cased tail.
+    QString norm = tree.root.toLower();
+    norm = norm.left(norm.indexOf(QStringLiteral("dorvan"))) + QStringLiteral("DORVAN") + QString(v).toLower().mid(norm.indexOf(QStringLiteral("dorvan")) + 6);
+    QString back = y;
+    back.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    struct Row { QString key; QString folder; QString fullPath; };
+    const QList<Row> rows = {
+        {QString(), root, QStringLiteral("Archive")},
+        {QStringLiteral("Archive"), root, QStringLiteral("Archive")},
+        {QStringLiteral("archive/"), root, QStringLiteral("Archive")},
+        {QStringLiteral("Archive/Allgemein/Vertrieb/2024"), y, QStringLiteral("Archive/Allgemein/Vertrieb/2024")},
+        {QStringLiteral("Archive/Allgemein/Vertrieb/"), v, QStringLiteral("Archive/Allgemein/Vertrieb")},
+        {QStringLiteral("Allgemein/Vertrieb/2024"), y, QStringLiteral("Archive/Allgemein/Vertrieb/2024")},
+        {QStringLiteral("/Allgemein/Vertrieb"), v, QStringLiteral("Archive/Allgemein/Vertrieb")},
+        {QStringLiteral("archive/allgemein/VERTRIEB"), v, QStringLiteral("Archive/Allgemein/Vertrieb")},
+        {y, y, QStringLiteral("Archive/Allgemein/Vertrieb/2024")},
+        {y.toLower(), y, QStringLiteral("Archive/Allgemein/Vertrieb/2024")},
+        {y.toUpper(), y, QStringLiteral("Archive/Allgemein/Vertrieb/2024")},
+        {back, y, QStringLiteral("Archive/Allgemein/Vertrieb/2024")},
+        {y + QStringLiteral("/"), y, QStringLiteral("Archive/Allgemein/Vertrieb/2024")},
+        {norm, v, QStringLiteral("Archive/Allgemein/Vertrieb")},
+        {tree.adminIn.left(tree.adminIn.size() - 3), tree.adminIn.left(tree.adminIn.size() - 3), QStringLiteral("Archive/Benutzer/Anna Admin")},
+        {tree.adminIn.left(tree.adminIn.size() - 3) + QStringLiteral("/in"), tree.adminIn, QStringLiteral("Archive/Benutzer/Anna Admin/Eingang")},
+        // Through the link "Vertrieb" in the administrator's links archive.
+        {QStringLiteral("Archive/Benutzer/Anna Admin/Links/Vertrieb/2024"), y,
+         QStringLiteral("Archive/Benutzer/Anna Admin/Links/Vertrieb/2024")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key.toStdString());
+        auto a = srv.GetArchive(r.key);
+        ASSERT_OK(a);
+        EXPECT_EQ(a->ArchiveID().value(), r.folder);
+        EXPECT_EQ(a->FullPath().value(), r.fullPath);
+        EXPECT_FALSE(a->IsLink());
+        auto again = srv.GetArchive(a->FullPath().value());
+        EXPECT_EQ(idOf(again), r.folder);
+    }
+    for (const QString& bad : QStringList{QStringLiteral("Archive/Nichts"), QString(y + QStringLiteral("/R")), QStringLiteral("\\\\srv\\vol\\x"),
+                               QStringLiteral("C:\\dorvan\\archive")}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_ERR(srv.GetArchive(bad), 1001);
+    }
+    EXPECT_TRUE(srv.GetArchive(QString()).value().IsRoot());
+}
+
+TEST_F(Archives, NamelessArchiveIsReachedByBlankSegment)
+{
+    auto v = archive(tree.vertrieb);
+    auto nameless = v.CreateSubArchive(QStringLiteral("{leer}"));
+    ASSERT_OK(nameless);
+    EXPECT_EQ(nameless->DisplayName().value(), QString());
+    const QString full = nameless->FullPath().value();
+    EXPECT_EQ(full, QStringLiteral("Archive/Allgemein/Vertrieb/"));
+    EXPECT_EQ(idOf(srv.GetArchive(full + QStringLiteral(" "))), tree.vertrieb + QStringLiteral("/leer"));
+    EXPECT_EQ(idOf(srv.GetArchive(full)), tree.vertrieb); // the trailing "/" is stripped
+}
+
+TEST_F(Archives, TypedArchivesAndTheirFolders)
+{
+    struct Row { int code; QString rel; QString name; };
+    const QList<Row> rows = {{0, QString(), QStringLiteral("Archive")}, {1, QStringLiteral("/user"), QStringLiteral("Benutzer")},
+                             {2, QStringLiteral("/common"), QStringLiteral("Allgemein")}, {11, QStringLiteral("/forms/include"), QStringLiteral("Include")},
+                             {16, QStringLiteral("/SYSTEM/DORVAN/DOMAINS/NOSEND"), QStringLiteral("Nicht erlaubte Domains")},
+                             {20, QStringLiteral("/SYSTEM/DORVAN/DVGRAB"), QStringLiteral("Grabbing")},
+                             {1000, QStringLiteral("/resource"), QStringLiteral("Ressourcen")},
+                             {100, QStringLiteral("/user/0000001A"), QStringLiteral("Anna Admin")},
+                             {112, QStringLiteral("/user/0000001A/system/trash"), QStringLiteral("Papierkorb")}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.code);
+        auto a = srv.GetArchiveByType(r.code);
+        ASSERT_OK(a);
+        EXPECT_EQ(a->ArchiveID().value(), tree.archiveRoot + r.rel);
+        EXPECT_EQ(a->DisplayName().value(), r.name);
+        EXPECT_EQ(a->IsRoot(), r.code == 0);
+    }
+    EXPECT_ERR(srv.GetArchiveByType(42), 1003);
+    EXPECT_EQ(srv.GetArchiveByType(101)->ShowAs().value(), 1);
+    EXPECT_EQ(srv.GetArchiveByType(107)->ShowAs().value(), 6);
+}
+
+TEST_F(Archives, CreateSubArchiveWritesTheRecordAndIntegratesOrphans)
+{
+    auto v = archive(tree.vertrieb);
+    // An orphan folder with its own record file becomes the new archive.
+    QDir(tree.vertrieb).mkdir(QStringLiteral("abc"));
+    writeBytes(tree.vertrieb + QStringLiteral("/abc/archive.dat"), QByteArray());
+    auto orphan = srv.GetArchive(tree.vertrieb + QStringLiteral("/abc"));
+    ASSERT_OK(orphan);
+    EXPECT_EQ(orphan->FullPath().value(), tree.vertrieb + QStringLiteral("/abc"));
+    EXPECT_FALSE(orphan->Parent().has_value());
+
+    const qint64 before = DvValue::wallSeconds(QDateTime::currentDateTime());
+    auto made = v.CreateSubArchive(QStringLiteral("Name{ABC}"));
+    ASSERT_OK(made);
+    EXPECT_EQ(made->ArchiveID().value(), tree.vertrieb + QStringLiteral("/abc"));
+    EXPECT_EQ(made->FullPath().value(), QStringLiteral("Archive/Allgemein/Vertrieb/Name"));
+    EXPECT_EQ(idOf(srv.GetArchive(QStringLiteral("Archive/Allgemein/Vertrieb/Name"))), tree.vertrieb + QStringLiteral("/abc"));
+
+    // The record as written: byte 3 marks our store, 12–15 the creation time, tag 3 folder, tag 4 name.
+    const QByteArray dir = readBytes(tree.vertrieb + QStringLiteral("/archive.dir"));
+    ASSERT_EQ(dir.size() % 430, 0);
+    const ArcRecord rec(QByteArrayView(dir).last(430));
+    ArcRecord golden;
+    golden.setU8(3, 1);
+    golden.setU32(12, rec.u32(12));
+    golden.setEntries({{3, Cp1252::encode(QString(tree.vertrieb + QStringLiteral("/abc")))}, {4, "Name"}});
+    EXPECT_EQ(rec.bytes().toHex(), golden.bytes().toHex());
+    EXPECT_GE(qint64(rec.u32(12)), before - 2);
+    EXPECT_EQ(readBytes(tree.vertrieb + QStringLiteral("/abc/archive.add")), rec.bytes());
+
+    EXPECT_ERR(v.CreateSubArchive(QStringLiteral("Name{ABC}")), 1007);
+    EXPECT_ERR(v.CreateSubArchive(QStringLiteral("Name{abc}")), 1007);
+    for (const QString& bad : {QStringLiteral("X{a/b}"), QStringLiteral("X{..}"), QStringLiteral("X{}"), QStringLiteral("a/b"),
+                               QStringLiteral("Tab\tName"), QStringLiteral("Ω-Archiv")})
+        EXPECT_ERR(v.CreateSubArchive(bad), 1006);
+}
+
+TEST_F(Archives, GeneratedFolderNamesAreUniqueWithoutRegardToCase)
+{
+    auto v = archive(tree.vertrieb);
+    auto a = v.CreateSubArchive(QStringLiteral("Grüße Süd"));
+    auto b = v.CreateSubArchive(QStringLiteral("GRÜSSE süd"));
+    auto c = v.CreateSubArchive(QString());
+    ASSERT_OK(a);
+    ASSERT_OK(b);
+    ASSERT_OK(c);
+    EXPECT_EQ(a->ArchiveID().value(), tree.vertrieb + QStringLiteral("/Gruesse_Sued"));
+    EXPECT_EQ(b->ArchiveID().value(), tree.vertrieb + QStringLiteral("/GRUeSSE_sued_2"));
+    EXPECT_EQ(c->ArchiveID().value(), tree.vertrieb + QStringLiteral("/ARC"));
+    // Duplicate display names are allowed; the first in record order wins a path lookup.
+    auto dup = v.CreateSubArchive(QStringLiteral("Grüße Süd"));
+    ASSERT_OK(dup);
+    EXPECT_EQ(idOf(srv.GetArchive(QStringLiteral("Archive/Allgemein/Vertrieb/Grüße Süd"))), a->ArchiveID().value());
+}
+
+TEST_F(Archives, LinksAndCircularRecordsAreListedAsTheyAre)
+{
+    auto subs = archive(tree.vertrieb2024).SubArchives();
+    ASSERT_OK(subs);
+    QStringList names;
+    for (int i = 0; i < subs->Count(); ++i)
+        names << subs->Item(i)->DisplayName().value();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Q1"), QStringLiteral("Q2"), QStringLiteral("Zurück zu Vertrieb")}));
+    auto circular = subs->Item(2);
+    EXPECT_EQ(circular->ArchiveID().value(), tree.vertrieb);
+    EXPECT_EQ(circular->FullPath().value(), QStringLiteral("Archive/Allgemein/Vertrieb/2024/Zurück zu Vertrieb"));
+    EXPECT_ERR(subs->Item(3), 1013);
+    // Looking the folder up by key gives the real place, never the circular one.
+    EXPECT_EQ(archive(tree.vertrieb).FullPath().value(), QStringLiteral("Archive/Allgemein/Vertrieb"));
+
+    auto links = archive(QStringLiteral("Archive/Benutzer/Anna Admin/Links")).SubArchives();
+    ASSERT_EQ(links->Count(), 1);
+    auto link = links->Item(0);
+    EXPECT_TRUE(link->IsLink());
+    EXPECT_FALSE(link->Restricted());
+    EXPECT_EQ(link->ArchiveID().value(), tree.vertrieb);
+    EXPECT_EQ(link->FullPath().value(), QStringLiteral("Archive/Benutzer/Anna Admin/Links/Vertrieb"));
+    EXPECT_EQ(link->Items()->Count(), archive(tree.vertrieb).Items()->Count());
+    EXPECT_EQ(link->Parent()->ArchiveID().value(), tree.adminIn.left(tree.adminIn.size() - 2) + QStringLiteral("links"));
+    // Deleting the link removes only its record.
+    ASSERT_OK(link->Delete());
+    EXPECT_EQ(archive(QStringLiteral("Archive/Benutzer/Anna Admin/Links")).SubArchives()->Count(), 0);
+    EXPECT_TRUE(QFileInfo::exists(tree.vertrieb + QStringLiteral("/archive.dat")));
+    EXPECT_ERR(link->ArchiveID(), 1001);
+}
+
+TEST_F(Archives, SaveRenamesAndMirrorsPropertiesIntoTheParentRecord)
+{
+    auto q1 = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q1"));
+    q1.SetDisplayName(QStringLiteral("Erstes Quartal"));
+    q1.SetShowAs(5);
+    q1.SetHidden(true);
+    ASSERT_OK(q1.Save());
+    auto again = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Erstes Quartal"));
+    EXPECT_EQ(again.ShowAs().value(), 5);
+    EXPECT_TRUE(again.Hidden().value());
+    const QByteArray dir = readBytes(tree.vertrieb2024 + QStringLiteral("/archive.dir"));
+    const ArcRecord rec(QByteArrayView(dir).first(430));
+    EXPECT_EQ(rec.u16(8), 5);
+    EXPECT_EQ(rec.u8(10), 1);
+    EXPECT_EQ(rec.text(4).value(), QStringLiteral("Erstes Quartal"));
+    EXPECT_EQ(readBytes(tree.vertrieb2024 + QStringLiteral("/Q1/archive.add")), rec.bytes());
+
+    auto bad = archive(tree.vertrieb2024);
+    bad.SetDisplayName(QStringLiteral("a/b"));
+    EXPECT_ERR(bad.Save(), 1006);
+}
+
+TEST_F(Archives, DeleteRefusesSystemAndNonEmptyArchives)
+{
+    EXPECT_ERR(srv.GetArchiveByType(0)->Delete(), 1009);
+    EXPECT_ERR(srv.GetArchiveByType(101)->Delete(), 1009);
+    EXPECT_ERR(srv.GetArchiveByType(100)->Delete(), 1009);
+    auto v = archive(tree.vertrieb);
+    EXPECT_ERR(v.Delete(), 1008);
+    auto q2 = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q2"));
+    writeBytes(tree.vertrieb2024 + QStringLiteral("/Q2/fremd.txt"), "bleibt");
+    ASSERT_OK(q2.Delete());
+    EXPECT_TRUE(QFileInfo::exists(tree.vertrieb2024 + QStringLiteral("/Q2/fremd.txt")));
+    EXPECT_FALSE(QFileInfo::exists(tree.vertrieb2024 + QStringLiteral("/Q2/archive.add")));
+    EXPECT_ERR(q2.Delete(), 1001);
+    auto q1 = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q1"));
+    ASSERT_OK(q1.Delete());
+    EXPECT_FALSE(QFileInfo::exists(tree.vertrieb2024 + QStringLiteral("/Q1")));
+    EXPECT_EQ(archive(tree.vertrieb2024).SubArchives()->Count(), 1); // the circular record stays
+
+    // A blocked archive looks empty; its hidden entries survive the delete.
+    auto q = archive(tree.vertrieb2024).CreateSubArchive(QStringLiteral("Gesperrt"));
+    auto e = q->NewItem(DvKind::EMail);
+    ASSERT_OK(e->Save());
+    const QString folder = q->ArchiveID().value();
+    ASSERT_TRUE(QFile::rename(folder + QStringLiteral("/archive.dat"), folder + QStringLiteral("/archivedat.bak")));
+    ASSERT_OK(q->Delete());
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/archivedat.bak")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/M00000001.001")));
+}
+
+TEST_F(Archives, ChangesOnDiskAreSeenAtTheNextCall)
+{
+    auto y = archive(tree.vertrieb2024);
+    ASSERT_EQ(y.SubArchives()->Count(), 3);
+    auto q1 = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q1"));
+    const QString dirPath = tree.vertrieb2024 + QStringLiteral("/archive.dir");
+
+    // Another writer renames a record in place: same size, possibly the same second.
+    QByteArray dir = readBytes(dirPath);
+    ArcRecord rec(QByteArrayView(dir).first(430));
+    ASSERT_TRUE(RecordFile::SetArcDirRecordName(rec, QStringLiteral("QX")));
+    dir.replace(0, 430, rec.bytes());
+    writeBytes(dirPath, dir);
+    EXPECT_EQ(q1.DisplayName().value(), QStringLiteral("QX"));
+    EXPECT_EQ(y.SubArchives()->Item(0)->DisplayName().value(), QStringLiteral("QX"));
+
+    // The record store removes a child record.
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, tree.vertrieb2024, 2, false), 0);
+    EXPECT_EQ(y.SubArchives()->Count(), 2);
+    EXPECT_ERR(srv.GetArchive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q2")), 1001);
+
+    // Blocking by renaming archive.dat empties the archive; renaming it back restores it.
+    auto v = archive(tree.vertrieb);
+    ASSERT_EQ(v.Items()->Count(), 2);
+    ASSERT_TRUE(QFile::rename(tree.vertrieb + QStringLiteral("/archive.dat"), tree.vertrieb + QStringLiteral("/archivedat.bak")));
+    EXPECT_EQ(v.Items()->Count(), 0);
+    ASSERT_TRUE(QFile::rename(tree.vertrieb + QStringLiteral("/archivedat.bak"), tree.vertrieb + QStringLiteral("/archive.dat")));
+    EXPECT_EQ(v.Items()->Count(), 2);
+}
+
+TEST_F(Archives, ChangesOfAnotherProcessAreSeen)
+{
+    auto v = archive(tree.vertrieb);
+    ASSERT_EQ(v.Items()->Count(), 2);
+    // A second session stands for another process: its writes go through the files only.
+    DvServer other = logon(QStringLiteral("admin"));
+    auto ov = other.GetArchive(tree.vertrieb);
+    ASSERT_OK(ov);
+    auto it = ov->NewItem(DvKind::EMail);
+    ASSERT_OK(it->SetSubject(QStringLiteral("Von nebenan")));
+    ASSERT_OK(it->Save());
+    EXPECT_EQ(v.Items()->Count(), 3);
+    auto mine = v.GetItem(it->RecordNumber());
+    ASSERT_OK(mine);
+    EXPECT_EQ(mine->Subject().value(), QStringLiteral("Von nebenan"));
+    ASSERT_OK(ov->CreateSubArchive(QStringLiteral("Neu von nebenan")));
+    EXPECT_EQ(v.SubArchives()->Count(), 3);
+}
+
+TEST_F(Archives, MissingRecordFilesMeanDefaults)
+{
+    auto q1 = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q1"));
+    ASSERT_TRUE(QFile::remove(tree.vertrieb2024 + QStringLiteral("/Q1/archive.add")));
+    EXPECT_EQ(q1.ShowAs().value(), 0);
+    EXPECT_EQ(q1.Items()->Count(), 0);
+    EXPECT_EQ(q1.SubArchives()->Count(), 0);
+    EXPECT_EQ(q1.DisplayName().value(), QStringLiteral("Q1"));
+    // A record whose folder is gone is listed, but not accessible.
+    ASSERT_TRUE(QDir(tree.vertrieb2024 + QStringLiteral("/Q1")).removeRecursively());
+    auto subs = archive(tree.vertrieb2024).SubArchives();
+    ASSERT_EQ(subs->Count(), 3);
+    EXPECT_FALSE(subs->Item(0)->IsAccessible());
+    EXPECT_TRUE(subs->Item(1)->IsAccessible());
+}
+
+TEST_F(Archives, IsInArchiveByFolderAndByPath)
+{
+    auto v = archive(tree.vertrieb);
+    auto y = archive(tree.vertrieb2024);
+    auto link = archive(QStringLiteral("Archive/Benutzer/Anna Admin/Links")).SubArchives()->Item(0).value();
+    EXPECT_TRUE(y.IsInArchive(v).value());
+    EXPECT_TRUE(v.IsInArchive(v).value());
+    EXPECT_FALSE(v.IsInArchive(y).value());
+    EXPECT_TRUE(link.IsInArchive(archive(QStringLiteral("Archive/Benutzer/Anna Admin"))).value());
+    EXPECT_FALSE(archive(QStringLiteral("Archive/Allgemein/Projekte Süd")).IsInArchive(v).value());
+}

@@ -1,0 +1,160 @@
+#include "fixture.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+TEST(DataFile, RoundTripKeepsEveryChunk)
+{
+    EntryData d;
+    d.recordNumber = 7;
+    d.generation = 3;
+    d.kind = 2;
+    d.mimeCurrent = true;
+    d.fields.insert(DvFld::FldSubject, DvValue::fromText(QStringLiteral("Grüße – Ω")));
+    d.fields.insert(DvFld::FldDate, DvValue::fromDate(1717406100));
+    d.fields.insert(DvFld::FldExternal, DvValue::fromBool(true));
+    DvTable t;
+    t.rows << QStringList{QStringLiteral("a@x"), QStringLiteral("A")} << QStringList{QStringLiteral("b@x"), QString()};
+    d.fields.insert(DvFld::FldRecipient, DvValue::fromTable(t));
+    d.userFields.append({QStringLiteral("Kundennummer"), DvValue::fromInt(4711)});
+    EntryAttachment att;
+    att.nn = 1;
+    att.name = QStringLiteral("a.txt");
+    att.displayName = QStringLiteral("A");
+    att.contentType = QStringLiteral("text/plain");
+    att.size = 3;
+    d.attachments.append(att);
+    d.mime = "From: x\r\n\r\nbody";
+    d.hasMime = true;
+    d.otherChunks.append(qMakePair(QByteArray("XTRA"), QByteArray("opaque")));
+    const QByteArray bytes = d.serialize();
+    auto back = EntryData::parse(bytes, QStringLiteral("f"));
+    ASSERT_OK(back);
+    EXPECT_EQ(back->fields, d.fields);
+    EXPECT_EQ(back->userFields, d.userFields);
+    EXPECT_EQ(back->attachments.size(), 1);
+    EXPECT_EQ(back->attachments[0].name, QStringLiteral("a.txt"));
+    EXPECT_EQ(back->mime, d.mime);
+    EXPECT_TRUE(back->mimeCurrent);
+    EXPECT_EQ(back->otherChunks, d.otherChunks);
+    EXPECT_EQ(back->serialize(), bytes);
+}
+
+TEST(DataFile, GarbageIsUnreadableNeverACrash)
+{
+    EntryData d;
+    d.fields.insert(DvFld::FldSubject, DvValue::fromText(QStringLiteral("x")));
+    const QByteArray good = d.serialize();
+    QByteArray wrongCrc = good;
+    wrongCrc[good.size() - 1] = char(wrongCrc[good.size() - 1] ^ 1);
+    QByteArray hugeChunk = good;
+    hugeChunk[36] = char(0xFF); // chunk length far beyond the end, with a matching CRC
+    hugeChunk[37] = char(0xFF);
+    const quint32 crc = EntryData::crc32(QByteArrayView(hugeChunk).sliced(32));
+    for (int i = 0; i < 4; ++i)
+        hugeChunk[28 + i] = char((crc >> (8 * i)) & 0xFF);
+    const QList<QPair<const char*, QByteArray>> rows = {
+        {"empty", QByteArray()},
+        {"wrong magic", QByteArray("DVXF") + good.mid(4)},
+        {"wrong crc", wrongCrc},
+        {"cut off", good.left(good.size() - 3)},
+        {"header only", good.left(20)},
+        {"chunk longer than the file", hugeChunk},
+        {"tiff instead", DemoBuilder::tinyTiff()},
+    };
+    for (const auto& [name, bytes] : rows) {
+        SCOPED_TRACE(name);
+        EXPECT_ERR(EntryData::parse(bytes, QStringLiteral("f")), 1015);
+    }
+}
+
+using CorruptData = DemoFixture;
+
+TEST_F(CorruptData, IndexValuesStayDataOnlyValuesFailSaveRefuses)
+{
+    auto in = archive(tree.adminIn);
+    const QString file = tree.adminIn + QStringLiteral("/M00000002.001");
+    QByteArray broken = readBytes(file);
+    broken[40] = char(broken[40] ^ 0x55);
+    writeBytes(file, broken);
+
+    auto item = in.GetItem(2);
+    ASSERT_OK(item);
+    EXPECT_EQ(item->Subject().value(), QStringLiteral("Reklamation Lieferung 4711"));
+    EXPECT_EQ(item->Field(DvFld::FldPriority)->toInt(), 2);
+    EXPECT_ERR(item->Field(DvFld::FldTextContent), 1015);
+    EXPECT_ERR(in.OpenItem(2), 1015);
+    ASSERT_OK(item->SetSubject(QStringLiteral("überschreiben?")));
+    EXPECT_ERR(item->Save(), 1015);
+    EXPECT_EQ(readBytes(file), broken);
+    EXPECT_EQ(in.Items()->Count(), 8);
+
+    // A missing data file: the entry lists from its index, and saving rebuilds it.
+    ASSERT_TRUE(QFile::remove(tree.adminIn + QStringLiteral("/M00000005.001")));
+    auto dmail = in.GetItem(5);
+    EXPECT_EQ(dmail->Subject().value(), QStringLiteral("Interne Mitteilung: Betriebsausflug"));
+    EXPECT_TRUE(dmail->Field(DvFld::FldTextContent)->isEmpty());
+}
+
+TEST_F(CorruptData, GarbageArchiveDatIsReadWithoutLoss)
+{
+    auto q1 = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q1"));
+    const QString dat = tree.vertrieb2024 + QStringLiteral("/Q1/archive.dat");
+    auto it = q1.NewItem(DvKind::EMail);
+    ASSERT_OK(it->SetSubject(QStringLiteral("echt")));
+    ASSERT_OK(it->Save());
+    const QByteArray real = readBytes(dat);
+    // A foreign record (no index) naming a missing file, an all-zero record, and a torn tail.
+    ArcRecord foreign;
+    foreign.setU8(0, 7);
+    foreign.setEntries({{3, "/nirgendwo/M1.001"}, {4, "fremd"}});
+    writeBytes(dat, real + foreign.bytes() + QByteArray(430, '\0') + QByteArray(100, 'x'));
+    auto items = q1.Items();
+    ASSERT_OK(items);
+    ASSERT_EQ(items->Count(), 3);
+    EXPECT_EQ(items->Item(0)->Subject().value(), QStringLiteral("echt"));
+    EXPECT_EQ(items->Item(1)->RecordNumber(), 0x40000002);
+    EXPECT_ERR(items->Item(1)->Save(), 1004);
+    EXPECT_ERR(items->Item(1)->Delete(), 1004);
+    // A new entry is appended behind the complete records; foreign bytes stay.
+    auto next = q1.NewItem(DvKind::EMail);
+    ASSERT_OK(next->Save());
+    EXPECT_EQ(next->RecordNumber(), 2);
+    const QByteArray after = readBytes(dat);
+    EXPECT_EQ(after.left(3 * 430), real + foreign.bytes() + QByteArray(430, '\0'));
+    EXPECT_EQ(after.size(), 4 * 430);
+}
+
+TEST_F(CorruptData, FailedSaveLeavesEveryFileAsBefore)
+{
+    auto in = archive(tree.adminIn);
+    const QString file = tree.adminIn + QStringLiteral("/M00000002.001");
+    const QByteArray data = readBytes(file);
+    const QByteArray dat = readBytes(tree.adminIn + QStringLiteral("/archive.dat"));
+    auto item = in.GetItem(2);
+    ASSERT_OK(item->SetSubject(QStringLiteral("neu")));
+    FileIo::failAtomicWriteAfter(0);
+    EXPECT_ERR(item->Save(), 1014);
+    EXPECT_EQ(readBytes(file), data);
+    EXPECT_EQ(readBytes(tree.adminIn + QStringLiteral("/archive.dat")), dat);
+    EXPECT_EQ(in.GetItem(2)->Subject().value(), QStringLiteral("Reklamation Lieferung 4711"));
+    // The same save succeeds afterwards.
+    ASSERT_OK(item->Save());
+    EXPECT_EQ(in.GetItem(2)->Subject().value(), QStringLiteral("neu"));
+}
+
+TEST_F(CorruptData, LockedFolderIsReportedNotWaitedForever)
+{
+    // Another process holds the folder lock: the save gives up with 1024 and changes nothing.
+    const int fd = ::open(QFile::encodeName(tree.vertrieb).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const QByteArray dat = readBytes(tree.vertrieb + QStringLiteral("/archive.dat"));
+    auto it = archive(tree.vertrieb).NewItem(DvKind::EMail);
+    EXPECT_ERR(it->Save(), 1024);
+    EXPECT_EQ(readBytes(tree.vertrieb + QStringLiteral("/archive.dat")), dat);
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    ASSERT_OK(it->Save());
+}

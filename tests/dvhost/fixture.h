@@ -1,0 +1,77 @@
+#pragma once
+
+#include "dvhost/demo/demobuilder.h"
+#include "dvhost/store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+#define ASSERT_OK(expr)                                                                                                \
+    do {                                                                                                               \
+        const auto& _r = (expr);                                                                                       \
+        ASSERT_TRUE(_r.has_value()) << #expr << ": " << _r.error().number << " " << _r.error().text.toStdString();     \
+    } while (0)
+
+#define EXPECT_ERR(expr, num)                                                                                          \
+    do {                                                                                                               \
+        const auto& _r = (expr);                                                                                       \
+        ASSERT_FALSE(_r.has_value()) << #expr;                                                                         \
+        EXPECT_EQ(_r.error().number, num) << #expr << ": " << _r.error().text.toStdString();                          \
+    } while (0)
+
+/** A demo server in a temporary folder, built by the same code as moxdesk-demo. */
+class DemoFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_tmp.isValid());
+        DemoOptions o;
+        o.root = m_tmp.path() + QStringLiteral("/TestDorvan");
+        o.adminLogin = QStringLiteral("admin");
+        o.messages = messages();
+        auto t = DemoBuilder::build(o);
+        ASSERT_TRUE(t.has_value()) << t.error().text.toStdString();
+        tree = *t;
+        srv = tree.admin;
+    }
+
+    virtual int messages() const { return 0; }
+
+    DvServer logon(const QString& login) const
+    {
+        auto s = DvHostAPI::OpenRoot(tree.root, QStringLiteral("DEMO"), login);
+        EXPECT_TRUE(s.has_value());
+        return s.value_or(DvServer());
+    }
+
+    DvArchive archive(const QString& key) const
+    {
+        auto a = srv.GetArchive(key);
+        EXPECT_TRUE(a.has_value()) << key.toStdString() << ": " << (a ? std::string() : a.error().text.toStdString());
+        return a.value_or(DvArchive());
+    }
+
+    static QByteArray readBytes(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static void writeBytes(const QString& path, const QByteArray& b)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(b);
+    }
+
+    QString common() const { return tree.archiveRoot + QStringLiteral("/common"); }
+
+    QTemporaryDir m_tmp;
+    DemoTree tree;
+    DvServer srv;
+};

@@ -1,0 +1,233 @@
+#include "fixture.h"
+
+#include "common/appcontext.h"
+#include "platform/text/cp1252.h"
+
+#include <sys/stat.h>
+
+namespace {
+ArcRecord dirRecord(const QString& folder, const QString& name, quint8 fixedByte = 0)
+{
+    ArcRecord r;
+    r.setU8(5, fixedByte);
+    r.setU8(400, 0x5A); // the tail is carried over unchanged
+    r.setEntries({{3, Cp1252::encode(folder)}, {4, Cp1252::encode(name)}});
+    return r;
+}
+} // namespace
+
+TEST(ArcRecordParse, StringAreaIsWalkedEntryByEntry)
+{
+    ArcRecord r;
+    // A display name holding byte 3 and byte 200 ("È") must not count as a tag.
+    ASSERT_TRUE(r.setEntries({{4, QByteArray("\x03X\xC8Y")}, {3, "/srv/a"}, {200, "+/srv/b"}}));
+    EXPECT_EQ(r.raw(3).value(), QByteArray("/srv/a"));
+    EXPECT_EQ(r.text(4).value(), QString::fromUtf8("\x03XÈY"));
+    EXPECT_EQ(r.raw(200).value(), QByteArray("+/srv/b"));
+    EXPECT_FALSE(r.raw(9).has_value());
+
+    // A list without its end before byte 386 is malformed: nothing is read from it.
+    ArcRecord open;
+    open.bytes().fill('A', ArcRecord::Size);
+    open.bytes()[113] = 3;
+    EXPECT_FALSE(open.entries().has_value());
+    EXPECT_FALSE(open.raw(3).has_value());
+    EXPECT_TRUE(ArcRecord().entries()->isEmpty());
+
+    // What does not fit is refused and leaves the record as it was.
+    const QByteArray before = r.bytes();
+    EXPECT_FALSE(r.setText(4, QString(300, QLatin1Char('x'))));
+    EXPECT_EQ(r.bytes(), before);
+    EXPECT_TRUE(r.setText(4, QString(273 - 3 - 8 - 9 - 2, QLatin1Char('x'))));
+}
+
+TEST(ArcRecordParse, NameReplacementAndDataCopy)
+{
+    ArcRecord r = dirRecord(QStringLiteral("/d/archive/x"), QStringLiteral("Projekte lang"), 7);
+    r.setRaw(200, "+/d/archive/y");
+    ASSERT_TRUE(RecordFile::SetArcDirRecordName(r, QStringLiteral("P")));
+    EXPECT_EQ(r.text(4).value(), QStringLiteral("P"));
+    EXPECT_EQ(r.raw(200).value(), QByteArray("+/d/archive/y"));
+    for (int i = r.listEnd(); i < 386; ++i)
+        ASSERT_EQ(r.u8(i), 0) << i;
+    EXPECT_EQ(r.u8(400), 0x5A);
+    EXPECT_EQ(r.u8(5), 7);
+    // A 300-character name does not fit: the record stays as it is.
+    const QByteArray before = r.bytes();
+    EXPECT_FALSE(RecordFile::SetArcDirRecordName(r, QString(300, QLatin1Char('n'))));
+    EXPECT_EQ(r.bytes(), before);
+
+    // The target keeps its whole (longer) list; fixed block and tail come from the source.
+    ArcRecord src = dirRecord(QStringLiteral("/s"), QStringLiteral("S"), 9);
+    src.setU8(420, 0x11);
+    ArcRecord dst = dirRecord(QStringLiteral("/a/much/longer/target/folder"), QStringLiteral("Target name"), 1);
+    dst.setLinkFlag(true);
+    const auto dstList = dst.entries();
+    RecordFile::CopyArcDirRecordData(src, dst);
+    EXPECT_EQ(dst.entries()->size(), dstList->size());
+    EXPECT_EQ(dst.raw(3).value(), QByteArray("/a/much/longer/target/folder"));
+    EXPECT_EQ(dst.u8(5), 9);
+    EXPECT_FALSE(dst.linkFlag());
+    EXPECT_EQ(dst.u8(420), 0x11);
+}
+
+TEST(RecordFileIo, GarbageNeverCrashesAndLosesNothing)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + QStringLiteral("/archive.dir");
+    ArcRecord good = dirRecord(QStringLiteral("/x"), QStringLiteral("X"));
+    struct Row { const char* name; QByteArray bytes; int complete; };
+    const QList<Row> rows = {
+        {"empty file", QByteArray(), 0},
+        {"truncated record", good.bytes().left(200), 0},
+        {"record plus partial", good.bytes() + good.bytes().left(17), 1},
+        {"all zero", QByteArray(430 * 2, '\0'), 2},
+        {"overlong strings", QByteArray(430, 'A'), 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(r.bytes);
+        f.close();
+        auto all = RecordFile::readAll(path);
+        ASSERT_OK(all);
+        EXPECT_EQ(all->size(), r.complete);
+        EXPECT_FALSE(RecordFile::read(path, r.complete + 1)->has_value());
+        // Appending overwrites a torn partial record, never what was complete.
+        ASSERT_OK(RecordFile::append(path, good));
+        auto after = RecordFile::readAll(path);
+        ASSERT_EQ(after->size(), r.complete + 1);
+        EXPECT_EQ(after->last(), good);
+        for (int i = 0; i < r.complete; ++i)
+            EXPECT_EQ(after->at(i).bytes(), r.bytes.mid(i * 430, 430));
+    }
+    EXPECT_TRUE(RecordFile::readAll(tmp.path() + QStringLiteral("/missing"))->isEmpty());
+}
+
+using RecordStore = DemoFixture;
+
+TEST_F(RecordStore, FindArcDirRecordCases)
+{
+    // common/Vertrieb/archive.dir: 2024, Angebote & Aufträge.
+    const QString v = tree.vertrieb;
+    const QString y = tree.vertrieb2024;
+    const QString ang = v + QStringLiteral("/Angebote___Auftraege");
+    struct Row { const char* name; QString path; int start; bool own; QString entry; std::optional<QString> display; bool outside; int expect; };
+    const QList<Row> rows = {
+        {"start 0 searches from 1", v, 0, false, y, std::nullopt, false, 1},
+        {"second record", v, 0, false, ang, std::nullopt, false, 2},
+        {"start behind the match", v, 2, false, y, std::nullopt, false, -1},
+        {"start behind the end", v, 9, false, y, std::nullopt, false, -1},
+        {"folder compared without case", v, 0, false, y.toUpper(), std::nullopt, false, 1},
+        {"own folder reads the parent's file", y, 0, true, QString(), std::nullopt, false, 1},
+        {"display name matches exactly", v, 0, false, y, QStringLiteral("2024"), false, 1},
+        {"display name is case-sensitive", v, 0, false, ang, QStringLiteral("angebote & aufträge"), false, -1},
+        {"display name with umlaut", v, 0, false, ang, QStringLiteral("Angebote & Aufträge"), false, 2},
+        {"unknown path", v + QStringLiteral("/nix"), 0, false, y, std::nullopt, false, -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        int n = r.start;
+        ArcRecord rec;
+        const bool found = RecordFile::FindArcDirRecord(srv, r.path, n, rec, r.own, r.entry, r.display, r.outside);
+        EXPECT_EQ(found, r.expect > 0);
+        EXPECT_EQ(n, r.expect);
+    }
+    // The circular record in 2024 lies outside its holder's folder.
+    int n = 0;
+    ArcRecord rec;
+    ASSERT_TRUE(RecordFile::FindArcDirRecord(srv, y, n, rec, false, QString(), std::nullopt, true));
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(rec.text(3).value(), v);
+}
+
+TEST_F(RecordStore, SearchStopsAtARecordWithoutFolderOrName)
+{
+    const QString dir = tree.vertrieb + QStringLiteral("/archive.dir");
+    QByteArray bytes = readBytes(dir);
+    ArcRecord noName;
+    noName.setEntries({{3, Cp1252::encode(tree.vertrieb2024)}});
+    // An all-zero record first: later matching records are not found.
+    writeBytes(dir, QByteArray(430, '\0') + bytes);
+    int n = 0;
+    ArcRecord rec;
+    EXPECT_FALSE(RecordFile::FindArcDirRecord(srv, tree.vertrieb, n, rec, false, tree.vertrieb2024));
+    EXPECT_EQ(n, -1);
+    // A matching record without a name entry ends a search by display name.
+    writeBytes(dir, noName.bytes() + bytes);
+    n = 0;
+    EXPECT_FALSE(RecordFile::FindArcDirRecord(srv, tree.vertrieb, n, rec, false, tree.vertrieb2024, QStringLiteral("2024")));
+    n = 0;
+    EXPECT_TRUE(RecordFile::FindArcDirRecord(srv, tree.vertrieb, n, rec, false, tree.vertrieb2024));
+    EXPECT_EQ(n, 1);
+}
+
+TEST_F(RecordStore, WriteAndDeleteKeepABackupAndTheLinkFlagOnly)
+{
+    const QString v = tree.vertrieb;
+    const QString dir = v + QStringLiteral("/archive.dir");
+    const QByteArray original = readBytes(dir);
+    ArcRecord rec(QByteArrayView(original).first(430));
+    rec.setU8(2, 0x40);
+    const QByteArray callerCopy = rec.bytes();
+    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v, 0, rec, false, false, true), 2);
+    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v + QStringLiteral("/nix"), 1, rec, false, false, true), 1);
+    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v, 1, rec, false, false, true), 0);
+    EXPECT_EQ(rec.bytes(), callerCopy);
+    EXPECT_EQ(readBytes(v + QStringLiteral("/archivedir.bak")), original);
+    const QByteArray written = readBytes(dir);
+    EXPECT_EQ(quint8(written[2]), 0x41);
+    EXPECT_EQ(written.mid(430), original.mid(430));
+    // The store sees the record as a link at once.
+    EXPECT_TRUE(archive(v).SubArchives()->Item(0)->IsLink());
+
+    // alsoArchiveAdd writes the archive's own archive.add.
+    ArcRecord own(QByteArrayView(original).first(430));
+    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, tree.vertrieb2024, 1, own, true, true, false), 0);
+    EXPECT_EQ(readBytes(tree.vertrieb2024 + QStringLiteral("/archive.add")), own.bytes());
+
+    // Deleting record 1 of 2 moves record 2 up; deleting behind the end changes nothing.
+    const QByteArray two = readBytes(dir);
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 0, false), 2);
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 1, false), 0);
+    EXPECT_EQ(readBytes(dir), two.mid(430));
+    EXPECT_EQ(readBytes(v + QStringLiteral("/archivedir.bak")), two);
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 5, false), 0);
+    EXPECT_EQ(readBytes(dir), two.mid(430));
+}
+
+TEST_F(RecordStore, FailedRewriteLeavesArchiveDirAsItWas)
+{
+    const QString v = tree.vertrieb;
+    const QByteArray original = readBytes(v + QStringLiteral("/archive.dir"));
+    FileIo::failAtomicWriteAfter(1); // the backup succeeds, the rewrite fails half-way
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 1, false), 4);
+    EXPECT_EQ(readBytes(v + QStringLiteral("/archive.dir")), original);
+    EXPECT_EQ(archive(v).SubArchives()->Count(), 2);
+    QDir d(v);
+    EXPECT_TRUE(d.entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(RecordStore, UpdateArcDirRecordRenamesInPlaceOrLogs)
+{
+    const QString links = tree.adminIn.left(tree.adminIn.size() - 2) + QStringLiteral("links");
+    EXPECT_TRUE(RecordFile::UpdateArcDirRecord(srv, links, tree.vertrieb, QStringLiteral("Vertrieb"), QStringLiteral("Verkauf & Co")));
+    auto subs = archive(links).SubArchives();
+    EXPECT_EQ(subs->Item(0)->DisplayName().value(), QStringLiteral("Verkauf & Co"));
+    EXPECT_TRUE(subs->Item(0)->IsLink());
+    AppContext ctx;
+    EXPECT_FALSE(RecordFile::UpdateArcDirRecord(srv, links, tree.vertrieb, QStringLiteral("Vertrieb"), QStringLiteral("X")));
+    EXPECT_EQ(ctx.op.ErrorCount, 1);
+}
+
+TEST_F(RecordStore, RewriteKeepsTheFileMode)
+{
+    const QString dir = tree.vertrieb + QStringLiteral("/archive.dir");
+    ASSERT_TRUE(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, tree.vertrieb, 2, false), 0);
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(readBytes(dir).size(), 430);
+}
