@@ -192,7 +192,7 @@ DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive
     };
     // HTML references to inline parts in one plain form, so Save can point them at the stored copies.
     const QString display = MimeBridge::replaceContentIds(
-        m->html, m->attachments, [&](qsizetype i) { return u"cid:"_s + QString::fromUtf8(m->attachments[i].contentId); });
+        m->html, m->attachments, [&](qsizetype i) -> QString { return u"cid:"_s + QString::fromUtf8(m->attachments[i].contentId); });
     const QString charset = QString::fromLatin1(m->charset);
     text(DvFld::FldSubject, m->subject);
     text(DvFld::FldSender, m->from.address);
