@@ -255,6 +255,8 @@ DvResult<void> writeField(ItemImpl& d, quint32 id, const DvValue& v)
         return {};
     }
     d.pending.insert(id, conv);
+    if (isContentField(id))
+        d.pendingMime.reset(); // a source set before no longer is this mail
     return {};
 }
 
@@ -1024,6 +1026,7 @@ DvResult<void> DvAttachments::Add(const QString& filePath, const QVariant& secon
     if (second.typeId() == QMetaType::QString && !second.toString().isEmpty())
         p.displayName = second.toString();
     m_item->pendingAtts.append(p);
+    m_item->pendingMime.reset();
     return {};
 }
 

@@ -1,8 +1,10 @@
 #include "dvhost/dvitem.h"
 
 #include "dvhost/dvarchive.h"
+#include "dvhost/dvmime.h"
 #include "dvhost/dvserver.h"
 #include "dvhost/store.h"
+#include "platform/mime/mimebridge.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -109,9 +111,9 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
     const QString out = s.serverIni.value(u"Spool"_s, u"OutFolder"_s);
     if (!out.isEmpty()) {
         QDir().mkpath(out);
-        auto mime = MimeSource();
-        if (mime && !mime->isEmpty())
-            FileIo::writeAtomic(out + u"/mail-%1.eml"_s.arg(m_d->number), *mime);
+        // The stored source while current, else the mail built from its fields.
+        if (auto mail = MimeMessageFromItem(*this))
+            FileIo::writeAtomic(out + u"/mail-%1.eml"_s.arg(m_d->number), MimeBridge::build(*mail));
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "dvhost/inifile.h"
 #include "dvhost/store.h"
+#include "platform/mime/mimebridge.h"
 #include "platform/text/cp1252.h"
 
 #include <QDate>
@@ -38,7 +39,7 @@ QDateTime at(int y, int m, int d, int h = 9, int min = 0) { return QDateTime(QDa
 
 DvResult<DvItem> mail(const DvArchive& a, const QString& subject, const QString& from, const QString& fromName,
                       const QString& to, const QDateTime& date, qint32 status, const QString& text,
-                      const QString& html = {}, bool withMime = false)
+                      const QString& html = {})
 {
     auto it = a.NewItem(DvKind::EMail);
     if (!it)
@@ -60,8 +61,6 @@ DvResult<DvItem> mail(const DvArchive& a, const QString& subject, const QString&
     }
     TRY(it->SetField(DvFld::FldExternal, DvValue::fromBool(true)));
     TRY(it->SetField(DvFld::FldMsgId, DvValue::fromText(QStringLiteral("<%1@demo.invalid>").arg(qHash(subject)))));
-    if (withMime)
-        TRY(it->SetMimeSource(DemoBuilder::sampleMime(subject, from, to)));
     return it;
 }
 
@@ -144,26 +143,17 @@ QByteArray DemoBuilder::tinyWav()
 
 QByteArray DemoBuilder::sampleMime(const QString& subject, const QString& from, const QString& to)
 {
-    QByteArray subj = "=?UTF-8?B?" + subject.toUtf8().toBase64() + "?=";
-    QByteArray m;
-    m += "From: " + from.toUtf8() + "\r\n";
-    m += "To: " + to.toUtf8() + "\r\n";
-    m += "Subject: " + subj + "\r\n";
-    m += "Date: Mon, 03 Jun 2024 09:15:00 +0200\r\n";
-    m += "Message-ID: <" + QByteArray::number(qHash(subject)) + "@demo.invalid>\r\n";
-    m += "MIME-Version: 1.0\r\n";
-    m += "Content-Type: multipart/mixed; boundary=\"=_mix\"\r\n\r\n";
-    m += "--=_mix\r\nContent-Type: multipart/alternative; boundary=\"=_alt\"\r\n\r\n";
-    m += "--=_alt\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
-    m += QString(u"Grüße aus Köln – Änderungen für Müller & Söhne.\r\n"_s).toUtf8();
-    m += "--=_alt\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
-    m += QString(u"<html><body><p>Grüße aus <b>Köln</b></p></body></html>\r\n"_s).toUtf8();
-    m += "--=_alt--\r\n";
-    m += "--=_mix\r\nContent-Type: text/plain; name=\"notiz.txt\"\r\nContent-Disposition: attachment; filename=\"notiz.txt\"\r\n"
-         "Content-Transfer-Encoding: base64\r\n\r\n";
-    m += QByteArray("Anlage zur Demo\r\n").toBase64() + "\r\n";
-    m += "--=_mix--\r\n";
-    return m;
+    MimeMessage m;
+    m.subject = subject;
+    m.from.address = from;
+    m.to = {MimeAddress{{}, to}};
+    m.date = QDateTime(QDate(2024, 6, 3), QTime(9, 15));
+    m.messageId = QStringLiteral("%1@demo.invalid").arg(qHash(subject));
+    m.charset = "utf-8";
+    m.text = u"Grüße aus Köln – Änderungen für Müller & Söhne.\n"_s;
+    m.html = u"<html><body><p>Grüße aus <b>Köln</b></p></body></html>\n"_s;
+    m.attachments.append(MimeAttachment{u"notiz.txt"_s, "text/plain", {}, false, "Anlage zur Demo\r\n"});
+    return MimeBridge::build(m);
 }
 
 DvResult<void> DemoBuilder::addLink(DvServer& server, const QString& holder, const QString& target, const QString& name)
@@ -379,12 +369,15 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         auto m = mail(adminIn, u"Angebot für Müller & Söhne"_s, u"einkauf@mueller.invalid"_s, u"Jürgen Müller"_s,
                       u"anna@example.invalid"_s, at(2024, 6, 3, 9, 15), 0x108,
                       u"Grüße aus Köln – Änderungen für Müller & Söhne.\r\n"_s,
-                      u"<html><body><p>Grüße aus <b>Köln</b></p></body></html>"_s, true);
+                      u"<html><body><p>Grüße aus <b>Köln</b></p></body></html>"_s);
         if (!m) return std::unexpected(m.error());
         auto atts = m->Attachments();
         TRY(atts->Add(tmp + u"/Preisliste.txt"_s, u""_s));
         TRY(atts->Add(tmp + u"/Logo.tif"_s, u"Firmenlogo"_s));
-        TRY(m->SetMimeSource(sampleMime(u"Angebot für Müller & Söhne"_s, u"einkauf@mueller.invalid"_s, u"anna@example.invalid"_s)));
+        // Its MIME source is the mail as the entry holds it, so the stored chunk is current.
+        auto source = MimeMessageFromItem(*m);
+        if (!source) return std::unexpected(source.error());
+        TRY(m->SetMimeSource(MimeBridge::build(*source)));
         TRY(m->Save());
         auto m2 = mail(adminIn, u"Reklamation Lieferung 4711"_s, u"service@kunde.invalid"_s, u"Service Kunde"_s,
                        u"anna@example.invalid"_s, at(2024, 6, 4, 14, 2), 0x8, u"Die Lieferung ist unvollständig."_s);

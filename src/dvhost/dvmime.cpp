@@ -1,0 +1,238 @@
+#include "dvhost/dvmime.h"
+
+#include "dvhost/dvarchive.h"
+#include "dvhost/store.h"
+#include "platform/mime/mimebridge.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+DvError conversionFailed(const QString& detail)
+{
+    return DvError{MimeBridge::ConversionFailed, u"MIME-Konvertierung fehlgeschlagen: "_s + detail};
+}
+
+/** What a failure names: the entry's files, or its number while it has none. */
+QString describe(const DvItem& item)
+{
+    if (auto p = item.Field(DvFld::FldFilePath); p && !p->toText().isEmpty())
+        return p->toText();
+    return u"Eintrag %1"_s.arg(item.RecordNumber());
+}
+
+QList<MimeAddress> addressesOf(const DvValue& v)
+{
+    QList<MimeAddress> out;
+    for (const QStringList& row : v.toTable().rows) {
+        MimeAddress a;
+        a.address = row.value(0).trimmed();
+        a.name = row.value(1).trimmed();
+        if (!a.address.isEmpty() || !a.name.isEmpty())
+            out.append(a);
+    }
+    return out;
+}
+
+DvTable tableOf(const QList<MimeAddress>& list)
+{
+    DvTable t;
+    for (const MimeAddress& a : list)
+        t.rows << QStringList{a.address, a.name};
+    return t;
+}
+
+/** full = false: once the stored source is current, the values are not needed. */
+DvResult<MimeMessage> messageOf(const DvItem& item, bool full)
+{
+    if (auto view = item.AsEMailItem(); !view) {
+        if (view.error().number == 1017)
+            return std::unexpected(view.error());
+        return std::unexpected(conversionFailed(describe(item)));
+    }
+    auto source = item.MimeSource();
+    if (!source)
+        return std::unexpected(conversionFailed(describe(item)));
+    MimeMessage m;
+    if (!source->isEmpty() && !full) {
+        m.source = *source;
+        m.markSourceCurrent();
+        return m;
+    }
+
+    bool ok = true;
+    auto field = [&](quint32 id) {
+        auto v = item.Field(id);
+        ok = ok && v.has_value();
+        return v.value_or(DvValue());
+    };
+    m.subject = field(DvFld::FldSubject).toText();
+    m.from.address = field(DvFld::FldSender).toText().trimmed();
+    m.from.name = field(DvFld::FldSRFromDisplay).toText().trimmed();
+    m.to = addressesOf(field(DvFld::FldRecipient));
+    m.cc = addressesOf(field(DvFld::FldCc));
+    m.bcc = addressesOf(field(DvFld::FldBcc));
+    if (const DvValue date = field(DvFld::FldDate); date.toDate() != 0)
+        m.date = date.toDateTime();
+    m.messageId = field(DvFld::FldMsgId).toText().trimmed();
+    switch (field(DvFld::FldPriority).toInt()) {
+    case 1: m.priority = MimePriority::Low; break;
+    case 2: m.priority = MimePriority::High; break;
+    default: m.priority = MimePriority::Normal; break;
+    }
+    const qint32 options = field(DvFld::FldMailOptions).toInt();
+    m.readReceipt = (options & 0x1) != 0;
+    m.deliveryReceipt = (options & 0x2) != 0;
+    m.text = field(DvFld::FldTextContent).toText();
+    m.html = field(DvFld::FldHtmlContent).toText();
+    m.charset = field(DvFld::FldCharset).toText().trimmed().toLower().toLatin1();
+    if (!ok)
+        return std::unexpected(conversionFailed(describe(item)));
+
+    auto atts = item.Attachments();
+    auto count = atts ? atts->Count() : DvResult<int>(0);
+    if (!atts || !count)
+        return std::unexpected(conversionFailed(describe(item)));
+    for (int i = 0; i < *count; ++i) {
+        auto a = atts->Item(i);
+        if (!a)
+            return std::unexpected(conversionFailed(describe(item)));
+        MimeAttachment att;
+        att.fileName = a->Name().value_or(QString());
+        att.contentType = a->ContentType().value_or(QString()).toLatin1();
+        QString cid = a->ContentId().value_or(QString()).trimmed();
+        if (cid.startsWith(u'<') && cid.endsWith(u'>'))
+            cid = cid.mid(1, cid.size() - 2);
+        att.contentId = cid.toUtf8();
+        att.isInline = (a->Flags().value_or(0) & 0x08) != 0;
+        // A missing attachment fails the conversion rather than giving a mail without it.
+        const QString path = a->FilePath().value_or(QString());
+        QFile f(path);
+        if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+            return std::unexpected(conversionFailed(path.isEmpty() ? describe(item) : path));
+        att.data = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            return std::unexpected(conversionFailed(path));
+        m.attachments.append(att);
+    }
+    if (!source->isEmpty()) {
+        m.source = *source;
+        m.markSourceCurrent(); // the entry decides whether its chunk is current
+    }
+    return m;
+}
+
+QString tempFolderOf(const DvItem& item)
+{
+    return item.impl() && item.impl()->store ? item.impl()->store->tempFolder : QString();
+}
+
+/** A copy of an attachment's bytes under a generated name; the real name travels separately. */
+DvResult<QString> tempCopy(const QString& folder, const QByteArray& data)
+{
+    if (!QDir().mkpath(folder))
+        return std::unexpected(conversionFailed(folder));
+    QTemporaryFile f(folder + u"/att-XXXXXX"_s);
+    f.setAutoRemove(false);
+    if (!f.open())
+        return std::unexpected(conversionFailed(folder));
+    const bool ok = f.write(data) == data.size() && f.flush();
+    const QString path = f.fileName();
+    f.close();
+    if (!ok) {
+        QFile::remove(path);
+        return std::unexpected(conversionFailed(path));
+    }
+    return path;
+}
+
+} // namespace
+
+DvResult<MimeMessage> MimeMessageFromItem(const DvItem& item) { return messageOf(item, true); }
+
+DvResult<QString> EmlFromMailItem(const DvItem& item)
+{
+    auto m = messageOf(item, false);
+    if (!m)
+        return std::unexpected(m.error());
+    const QString folder = tempFolderOf(item);
+    if (folder.isEmpty())
+        return std::unexpected(conversionFailed(describe(item)));
+    return MimeBridge::writeEmlFile(*m, folder, u"dvmime-%1"_s.arg(item.RecordNumber()));
+}
+
+qint32 DVEmlFromMailItem(const DvItem& item, QString& buffer)
+{
+    auto path = EmlFromMailItem(item);
+    buffer = path.value_or(QString());
+    return path ? 1 : 0;
+}
+
+DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive)
+{
+    auto m = MimeBridge::readEmlFile(path);
+    if (!m)
+        return std::unexpected(conversionFailed(path));
+    auto item = archive.NewItem(DvKind::EMail);
+    if (!item)
+        return item;
+    // Only what the mail has: an empty value would still count as a field of the entry.
+    QList<QPair<quint32, DvValue>> values;
+    auto text = [&](quint32 id, const QString& s) {
+        if (!s.isEmpty())
+            values.append({id, DvValue::fromText(s)});
+    };
+    auto table = [&](quint32 id, const QList<MimeAddress>& list) {
+        if (!list.isEmpty())
+            values.append({id, DvValue::fromTable(tableOf(list))});
+    };
+    // HTML references to inline parts in one plain form, so Save can point them at the stored copies.
+    const QString display = MimeBridge::replaceContentIds(
+        m->html, m->attachments, [&](qsizetype i) -> QString { return u"cid:"_s + QString::fromUtf8(m->attachments[i].contentId); });
+    const QString charset = QString::fromLatin1(m->charset);
+    text(DvFld::FldSubject, m->subject);
+    text(DvFld::FldSender, m->from.address);
+    text(DvFld::FldSRFromDisplay, m->from.name);
+    text(DvFld::FldReceiver, MimeBridge::addressText(m->to));
+    table(DvFld::FldRecipient, m->to);
+    table(DvFld::FldCc, m->cc);
+    table(DvFld::FldBcc, m->bcc);
+    text(DvFld::FldMsgId, m->messageId);
+    text(DvFld::FldTextContent, m->text);
+    text(DvFld::FldHtmlContent, m->html);
+    text(DvFld::FldHtmlDisplayContent, display);
+    text(DvFld::FldCharset, charset);
+    text(DvFld::FldCharsetHtml, charset);
+    text(DvFld::FldSmtpHeader, m->rawHeaders);
+    if (m->date.isValid())
+        values.append({DvFld::FldDate, DvValue::fromDateTime(m->date)});
+    values.append({DvFld::FldPriority, DvValue::fromInt(qint32(m->priority))});
+    if (const qint32 options = (m->readReceipt ? 0x1 : 0) | (m->deliveryReceipt ? 0x2 : 0))
+        values.append({DvFld::FldMailOptions, DvValue::fromInt(options)});
+    values.append({DvFld::FldExternal, DvValue::fromBool(true)});
+    for (const auto& [id, value] : values)
+        if (auto w = item->SetField(id, value); !w)
+            return std::unexpected(w.error());
+
+    auto atts = item->Attachments();
+    if (!atts)
+        return std::unexpected(atts.error());
+    const QString folder = tempFolderOf(*item) + u"/dvmime-in"_s;
+    for (const MimeAttachment& a : m->attachments) {
+        auto copy = tempCopy(folder, a.data);
+        if (!copy)
+            return std::unexpected(copy.error());
+        if (auto w = atts->AddPart(*copy, a.fileName, QString::fromLatin1(a.contentType), QString::fromUtf8(a.contentId),
+                                   a.isInline ? 0x08 : 0);
+            !w)
+            return std::unexpected(w.error());
+    }
+    // Last: later changes to the entry make the source stale again.
+    if (auto w = item->SetMimeSource(m->source); !w)
+        return std::unexpected(w.error());
+    return item;
+}

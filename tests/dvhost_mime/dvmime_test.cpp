@@ -1,0 +1,328 @@
+#include "../dvhost/fixture.h"
+
+#include "dvhost/dvmime.h"
+#include "platform/mime/mimebridge.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray fixture(const char* name)
+{
+    QFile f(QStringLiteral(MOX_TEST_FIXTURES "/mime/") + QString::fromLatin1(name));
+    if (!f.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "missing fixture " << name;
+    return f.readAll();
+}
+
+QByteArray allBytes()
+{
+    QByteArray b;
+    for (int i = 0; i < 256; ++i)
+        b.append(char(i));
+    return b + "\r\n\n\r" + b;
+}
+
+QString text(const DvItem& item, quint32 id) { return item.Field(id).value_or(DvValue()).toText(); }
+
+} // namespace
+
+class DvMime : public DemoFixture
+{
+protected:
+    void SetUp() override
+    {
+        DemoFixture::SetUp();
+        q1 = archive(u"Archive/Allgemein/Vertrieb/2024/Q1"_s);
+        temp = srv.TempFolder().value_or(QString());
+        ASSERT_FALSE(temp.isEmpty());
+    }
+
+    QString writeTemp(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_tmp.path() + u"/"_s + name;
+        writeBytes(path, bytes);
+        return path;
+    }
+
+    DvArchive q1;
+    QString temp;
+};
+
+TEST_F(DvMime, MailFromFieldsSurvivesTheTripThroughEml)
+{
+    auto src = q1.NewItem(DvKind::EMail);
+    ASSERT_OK(src);
+    ASSERT_OK(src->SetSubject(u"Grüße aus Köln"_s));
+    ASSERT_OK(src->SetField(DvFld::FldSender, DvValue::fromText(u"juergen@example.org"_s)));
+    ASSERT_OK(src->SetField(DvFld::FldSRFromDisplay, DvValue::fromText(u"Jürgen Müller"_s)));
+    DvTable to;
+    to.rows = {{u"zoe@example.org"_s, u"Zoë Weiß"_s}, {u"bob@example.org"_s, QString()}};
+    DvTable cc;
+    cc.rows = {{u"ben@example.org"_s, u"Björn, Ben"_s}};
+    ASSERT_OK(src->SetField(DvFld::FldRecipient, DvValue::fromTable(to)));
+    ASSERT_OK(src->SetField(DvFld::FldCc, DvValue::fromTable(cc)));
+    const QDateTime date(QDate(2026, 3, 3), QTime(14, 5, 9));
+    ASSERT_OK(src->SetField(DvFld::FldDate, DvValue::fromDateTime(date)));
+    ASSERT_OK(src->SetField(DvFld::FldPriority, DvValue::fromInt(2)));
+    ASSERT_OK(src->SetField(DvFld::FldMailOptions, DvValue::fromInt(0x1)));
+    ASSERT_OK(src->SetField(DvFld::FldTextContent, DvValue::fromText(u"Hallo Jürgen,\nanbei der Bericht für März."_s)));
+    const QString html = u"<p>Grüße <img src=\"cid:logo@x\"></p>"_s;
+    ASSERT_OK(src->SetField(DvFld::FldHtmlContent, DvValue::fromText(html)));
+    ASSERT_OK(src->SetField(DvFld::FldCharset, DvValue::fromText(u"iso-8859-1"_s)));
+    auto atts = src->Attachments();
+    ASSERT_OK(atts->Add(writeTemp(u"Prüfbericht März.bin"_s, allBytes())));
+    ASSERT_OK(atts->AddPart(writeTemp(u"logo.png"_s, DemoBuilder::tinyTiff()), u"Logo ä.png"_s, u"image/png"_s,
+                            u"<logo@x>"_s, 0x08));
+    ASSERT_OK(src->Save());
+
+    QString path;
+    ASSERT_NE(DVEmlFromMailItem(*src, path), 0);
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(temp).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(path).fileName(), u"dvmime-%1-1.eml"_s.arg(src->RecordNumber()));
+    // A second export never overwrites the first.
+    auto second = EmlFromMailItem(*src);
+    ASSERT_OK(second);
+    EXPECT_EQ(QFileInfo(*second).fileName(), u"dvmime-%1-2.eml"_s.arg(src->RecordNumber()));
+    EXPECT_TRUE(QFileInfo::exists(path));
+
+    auto back = DVMailItemFromEml(path, q1);
+    ASSERT_OK(back);
+    EXPECT_EQ(back->ItemKind().value(), DvKind::EMail);
+    EXPECT_EQ(back->RecordNumber(), 0);
+    EXPECT_EQ(back->Subject().value(), u"Grüße aus Köln"_s);
+    EXPECT_EQ(text(*back, DvFld::FldSender), u"juergen@example.org"_s);
+    EXPECT_EQ(text(*back, DvFld::FldSRFromDisplay), u"Jürgen Müller"_s);
+    EXPECT_EQ(back->Field(DvFld::FldRecipient)->toTable(), to);
+    EXPECT_EQ(back->Field(DvFld::FldCc)->toTable(), cc);
+    EXPECT_EQ(text(*back, DvFld::FldReceiver), u"Zoë Weiß <zoe@example.org>, bob@example.org"_s);
+    EXPECT_EQ(back->Field(DvFld::FldDate)->toDateTime(), date);
+    EXPECT_EQ(back->Field(DvFld::FldPriority)->toInt(), 2);
+    EXPECT_EQ(back->Field(DvFld::FldMailOptions)->toInt(), 0x1);
+    EXPECT_EQ(text(*back, DvFld::FldTextContent), u"Hallo Jürgen,\nanbei der Bericht für März."_s);
+    EXPECT_EQ(text(*back, DvFld::FldHtmlContent), html);
+    EXPECT_EQ(text(*back, DvFld::FldCharset), u"iso-8859-1"_s);
+    EXPECT_TRUE(back->Field(DvFld::FldExternal)->toBool());
+    EXPECT_FALSE(text(*back, DvFld::FldMsgId).isEmpty());
+    EXPECT_EQ(text(*back, DvFld::FldMsgId), MimeBridge::parse(readBytes(path))->messageId);
+
+    // Inline parts travel inside the HTML part, so they come back first.
+    auto batts = back->Attachments();
+    ASSERT_EQ(batts->Count().value(), 2);
+    auto logo = batts->Item(0);
+    EXPECT_EQ(logo->Name().value(), u"Logo ä.png"_s);
+    EXPECT_EQ(logo->ContentType().value(), u"image/png"_s);
+    EXPECT_EQ(logo->ContentId().value(), u"logo@x"_s);
+    EXPECT_EQ(logo->Flags().value() & 0x08, 0x08);
+    EXPECT_EQ(readBytes(logo->FilePath().value()), DemoBuilder::tinyTiff());
+    auto report = batts->Item(1);
+    EXPECT_EQ(report->Name().value(), u"Prüfbericht März.bin"_s);
+    EXPECT_EQ(readBytes(report->FilePath().value()), allBytes());
+    // Pending copies wait in the temp folder.
+    EXPECT_TRUE(QFileInfo(report->FilePath().value()).absoluteFilePath().startsWith(QFileInfo(temp).absoluteFilePath()));
+
+    // Saved, the inline image is shown from its stored copy.
+    ASSERT_OK(back->Save());
+    const QString stored = text(*back, DvFld::FldFilePath) + u".$01"_s;
+    EXPECT_EQ(readBytes(stored), DemoBuilder::tinyTiff());
+    EXPECT_EQ(text(*back, DvFld::FldHtmlDisplayContent), u"<p>Grüße <img src=\""_s + stored + u"\"></p>"_s);
+    EXPECT_EQ(text(*back, DvFld::FldHtmlContent), html);
+}
+
+TEST_F(DvMime, StoredMailIsLosslessUntilItChanges)
+{
+    const QByteArray original = fixture("multipart-umlauts.eml");
+    const QString eml = writeTemp(u"in.eml"_s, original);
+    auto item = DVMailItemFromEml(eml, q1);
+    ASSERT_OK(item);
+    EXPECT_EQ(item->MimeSource().value(), original);
+    ASSERT_OK(item->Save());
+    const qint32 n = item->RecordNumber();
+
+    // A fresh object reads everything back from disk.
+    auto reopened = q1.GetItem(n);
+    ASSERT_OK(reopened);
+    EXPECT_EQ(reopened->Subject().value(), u"Grüße aus Köln – Bericht"_s);
+    EXPECT_EQ(text(*reopened, DvFld::FldSRFromDisplay), u"Jürgen Müller"_s);
+    EXPECT_EQ(reopened->Field(DvFld::FldRecipient)->cell(0, 1), u"Zoë Weiß"_s);
+    EXPECT_EQ(reopened->Field(DvFld::FldCc)->toTable().rows.size(), 2);
+    EXPECT_EQ(reopened->Field(DvFld::FldDate)->toDateTime(), QDateTime(QDate(2026, 3, 3), QTime(14, 5, 9)));
+    EXPECT_EQ(text(*reopened, DvFld::FldMsgId), u"20260303140509.1234@example.org"_s);
+    EXPECT_EQ(reopened->Field(DvFld::FldPriority)->toInt(), 2);
+    EXPECT_EQ(text(*reopened, DvFld::FldTextContent), u"Hallo Jürgen,\nanbei der Bericht für März."_s);
+    EXPECT_EQ(text(*reopened, DvFld::FldCharset), u"iso-8859-1"_s);
+    EXPECT_EQ(text(*reopened, DvFld::FldCharsetHtml), u"iso-8859-1"_s);
+    EXPECT_TRUE(text(*reopened, DvFld::FldSmtpHeader).startsWith(u"Return-Path: <juergen@example.org>"_s));
+    auto att = reopened->Attachments()->Item(0);
+    ASSERT_OK(att);
+    EXPECT_EQ(att->Name().value(), u"Prüfbericht März.pdf"_s);
+    EXPECT_EQ(readBytes(att->FilePath().value()), fixture("report.pdf.bin"));
+
+    auto path = EmlFromMailItem(*reopened);
+    ASSERT_OK(path);
+    EXPECT_EQ(readBytes(*path), original);
+
+    // A changed subject: the mail is rebuilt from the fields and carries the change, saved or not.
+    ASSERT_OK(reopened->SetSubject(u"Neuer Betreff"_s));
+    for (bool save : {false, true}) {
+        if (save)
+            ASSERT_OK(reopened->Save());
+        auto changed = EmlFromMailItem(*reopened);
+        ASSERT_OK(changed);
+        const QByteArray rebuilt = readBytes(*changed);
+        EXPECT_NE(rebuilt, original);
+        auto parsed = MimeBridge::parse(rebuilt);
+        ASSERT_OK(parsed);
+        EXPECT_EQ(parsed->subject, u"Neuer Betreff"_s);
+        EXPECT_EQ(parsed->from.name, u"Jürgen Müller"_s);
+        EXPECT_EQ(parsed->text, u"Hallo Jürgen,\nanbei der Bericht für März."_s);
+        ASSERT_EQ(parsed->attachments.size(), 1);
+        EXPECT_EQ(parsed->attachments[0].fileName, u"Prüfbericht März.pdf"_s);
+        EXPECT_EQ(parsed->attachments[0].data, fixture("report.pdf.bin"));
+    }
+
+    // A change before the first save makes the source stale as well.
+    auto early = DVMailItemFromEml(eml, q1);
+    ASSERT_OK(early);
+    ASSERT_OK(early->SetSubject(u"Geändert"_s));
+    EXPECT_TRUE(early->MimeSource()->isEmpty());
+    ASSERT_OK(early->Save());
+    auto parsed = MimeBridge::parse(readBytes(EmlFromMailItem(*early).value()));
+    ASSERT_OK(parsed);
+    EXPECT_EQ(parsed->subject, u"Geändert"_s);
+
+    // A rebuilt mail whose attachment file is gone fails instead of dropping it.
+    QFile::remove(att->FilePath().value());
+    QString buffer = u"alt"_s;
+    EXPECT_EQ(DVEmlFromMailItem(*q1.GetItem(n), buffer), 0);
+    EXPECT_TRUE(buffer.isEmpty());
+    EXPECT_ERR(EmlFromMailItem(*q1.GetItem(n)), 1022);
+}
+
+TEST_F(DvMime, DemoMailWithStoredSourceIsWrittenUnchanged)
+{
+    auto mail = archive(tree.adminIn).GetItem(1);
+    ASSERT_OK(mail);
+    const QByteArray source = mail->MimeSource().value();
+    ASSERT_FALSE(source.isEmpty());
+    auto path = EmlFromMailItem(*mail);
+    ASSERT_OK(path);
+    EXPECT_EQ(readBytes(*path), source);
+    // The demo's source is the entry itself: same subject and attachments.
+    auto parsed = MimeBridge::parse(source);
+    ASSERT_OK(parsed);
+    EXPECT_EQ(parsed->subject, mail->Subject().value());
+    ASSERT_EQ(parsed->attachments.size(), mail->Attachments()->Count().value());
+    EXPECT_EQ(parsed->attachments[1].data, DemoBuilder::tinyTiff());
+}
+
+TEST_F(DvMime, OutsideAttachmentNamesStayInsideTheArchive)
+{
+    const QStringList names = {u"../../x.exe"_s, u"a\\\\b.txt"_s, u"x./../y"_s, u".."_s, u"/etc/passwd"_s};
+    QByteArray eml = "From: a@example.org\r\nSubject: Namen\r\nMIME-Version: 1.0\r\n"
+                     "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nText\r\n";
+    for (const QString& name : names)
+        eml += "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" +
+               name.toUtf8() + "\"\r\n\r\nx\r\n";
+    eml += "--b--\r\n";
+    auto item = DVMailItemFromEml(writeTemp(u"names.eml"_s, eml), q1);
+    ASSERT_OK(item);
+    ASSERT_OK(item->Save());
+
+    const QString folder = q1.ArchiveID().value();
+    const QString out = m_tmp.path() + u"/saved"_s;
+    ASSERT_TRUE(QDir().mkpath(out));
+    auto atts = q1.GetItem(item->RecordNumber())->Attachments();
+    ASSERT_EQ(atts->Count().value(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        auto a = atts->Item(i);
+        const QString name = a->Name().value();
+        SCOPED_TRACE(names[i].toStdString() + " -> " + name.toStdString());
+        EXPECT_FALSE(name.isEmpty());
+        EXPECT_FALSE(name.contains(u'/') || name.contains(u'\\') || name == u".."_s || name == u"."_s);
+        EXPECT_EQ(QFileInfo(a->FilePath().value()).absolutePath(), folder);
+        auto saved = a->SaveAs(out, QString());
+        ASSERT_OK(saved);
+        EXPECT_EQ(QFileInfo(*saved).absolutePath(), QFileInfo(out).absoluteFilePath());
+    }
+    EXPECT_FALSE(QFileInfo::exists(m_tmp.path() + u"/x.exe"_s));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(folder + u"/../../x.exe"_s).absoluteFilePath()));
+}
+
+TEST_F(DvMime, KindsWithoutTheMailViewFail1017)
+{
+    for (int kind : {DvKind::Address, DvKind::Fax, DvKind::Voice, DvKind::Link}) {
+        SCOPED_TRACE(kind);
+        auto item = q1.NewItem(kind);
+        ASSERT_OK(item);
+        QString buffer = u"alt"_s;
+        EXPECT_EQ(DVEmlFromMailItem(*item, buffer), 0);
+        EXPECT_TRUE(buffer.isEmpty());
+        EXPECT_ERR(EmlFromMailItem(*item), 1017);
+    }
+    // An appointment offers the mail view and converts.
+    auto appointment = q1.NewItem(DvKind::Appointment);
+    ASSERT_OK(appointment);
+    ASSERT_OK(appointment->SetSubject(u"Termin"_s));
+    auto path = EmlFromMailItem(*appointment);
+    ASSERT_OK(path);
+    EXPECT_EQ(MimeBridge::parse(readBytes(*path))->subject, u"Termin"_s);
+}
+
+TEST_F(DvMime, UnreadableOrGarbageEmlFails1022)
+{
+    const int before = q1.Items()->Count();
+    const QString locked = writeTemp(u"locked.eml"_s, fixture("multipart-umlauts.eml"));
+    QFile::setPermissions(locked, QFileDevice::Permissions());
+    QByteArray junk = DemoBuilder::tinyTiff();
+    junk.append(QByteArray(64, '\0'));
+    const QList<std::pair<const char*, QString>> cases = {
+        {"missing", m_tmp.path() + u"/fehlt.eml"_s},
+        {"folder", m_tmp.path()},
+        {"empty", writeTemp(u"empty.eml"_s, {})},
+        {"binary", writeTemp(u"junk.eml"_s, junk)},
+        {"unreadable", locked},
+    };
+    for (const auto& [what, path] : cases) {
+        SCOPED_TRACE(what);
+        if (QString(what) == u"unreadable"_s && ::geteuid() == 0)
+            continue; // root reads it anyway
+        auto item = DVMailItemFromEml(path, q1);
+        ASSERT_FALSE(item.has_value());
+        EXPECT_EQ(item.error().number, 1022);
+        EXPECT_TRUE(item.error().text.startsWith(u"MIME-Konvertierung fehlgeschlagen: "_s));
+    }
+    EXPECT_EQ(q1.Items()->Count(), before);
+}
+
+TEST_F(DvMime, SendWithoutStoredSourceSpoolsAWellFormedMail)
+{
+    auto out = archive(u"Archive/Benutzer/Anna Admin/Ausgang"_s);
+    auto m = out.NewItem(DvKind::EMail)->AsEMailItem();
+    ASSERT_OK(m);
+    ASSERT_OK(m->SetSubject(u"Bericht für Zoë"_s));
+    ASSERT_OK(m->SetSender(DvAddressEntry(u"Anna Admin"_s, u"anna@example.invalid"_s, 0)));
+    ASSERT_OK(m->To()->Add(u"zoe@example.org"_s, u"Zoë Weiß"_s));
+    ASSERT_OK(m->Content()->SetText(u"Grüße"_s));
+    ASSERT_OK(m->Attachments()->Add(writeTemp(u"Übersicht.bin"_s, allBytes())));
+    ASSERT_TRUE(m->MimeSource()->isEmpty());
+    ASSERT_OK(m->Send());
+
+    const QByteArray spooled = readBytes(tree.root + u"/spool/out/mail-%1.eml"_s.arg(m->RecordNumber()));
+    ASSERT_FALSE(spooled.isEmpty());
+    auto parsed = MimeBridge::parse(spooled);
+    ASSERT_OK(parsed);
+    EXPECT_EQ(parsed->subject, u"Bericht für Zoë"_s);
+    EXPECT_EQ(parsed->from, (MimeAddress{u"Anna Admin"_s, u"anna@example.invalid"_s}));
+    EXPECT_EQ(parsed->to, (QList<MimeAddress>{{u"Zoë Weiß"_s, u"zoe@example.org"_s}}));
+    EXPECT_EQ(parsed->text, u"Grüße"_s);
+    EXPECT_EQ(parsed->date, m->Date().value());
+    ASSERT_EQ(parsed->attachments.size(), 1);
+    EXPECT_EQ(parsed->attachments[0].fileName, u"Übersicht.bin"_s);
+    EXPECT_EQ(parsed->attachments[0].data, allBytes());
+}
