@@ -1,6 +1,7 @@
 #include "startup/settings.h"
 
 #include "platform/settings/settingsstore.h"
+#include "platform/text/vbformat.h"
 
 #include <QStandardPaths>
 #include <QStringList>
@@ -219,13 +220,10 @@ std::optional<qint32> settingNumber(const SettingValue& value)
     case SettingValue::Kind::Int16:
     case SettingValue::Kind::Int32:
         return value.toInt();
-    case SettingValue::Kind::String: {
-        bool ok = false;
-        const qlonglong n = value.toString().trimmed().toLongLong(&ok, 10);
-        if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
-            return std::nullopt;
-        return qint32(n);
-    }
+    case SettingValue::Kind::String:
+        // Text in a number key converts as the program's own conversions do: German
+        // separators, halves to even ("1.234" is 1234, "1,5" is 2).
+        return Vb::CLng(value.toString());
     case SettingValue::Kind::Other:
         break;
     }

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -56,17 +57,47 @@ TEST(ErrorLogView, ShowsTheLogAndDeletesItOnYes)
     EXPECT_FALSE(button.isEnabled());
 }
 
-TEST(DispText, SavesAnsiWithCrLf)
+TEST(DispText, SavesHeadingAndTextAnsiWithCrLf)
 {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("text.txt"));
     ScriptedUi ui;
     ui.answerSaveFile(target);
     DispText window(ui);
+    window.setWindowTitle(QStringLiteral("Betreff"));
+    window.TextFileFolder = dir.path();
     window.TextBox->setPlainText(QStringLiteral("Zeile ä\nzwei €"));
     window.MnSave->trigger();
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("Zeile \xE4\r\nzwei \x80"));
-    EXPECT_TRUE(ui.done());
+    // An empty heading still gives its line and the empty line; no line end after the text.
+    EXPECT_EQ(f.readAll(), QByteArray("\r\n\r\nZeile \xE4\r\nzwei \x80"));
+    f.close();
+    EXPECT_EQ(window.SaveTextFolder, target);
+    ASSERT_EQ(ui.calls(ScriptedUi::Kind::SaveFile).size(), 1);
+    EXPECT_EQ(ui.calls(ScriptedUi::Kind::SaveFile)[0].title, QStringLiteral("Betreff speichern"));
+    EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
+
+    // An existing file is replaced only after "Ja"; "Nein" keeps it and the last path.
+    window.DispTextTitle = QStringLiteral("Kopf");
+    const QString other = dir.filePath(QStringLiteral("other.txt"));
+    ui.answerSaveFile(other).answerMsgBox(VbMsg::No, QStringLiteral("ist bereits vorhanden. Überschreiben ?"));
+    ui.answerSaveFile(target).answerMsgBox(VbMsg::No, QStringLiteral("Die Datei ") + target);
+    ui.answerSaveFile(target).answerMsgBox(VbMsg::Yes, QStringLiteral("Überschreiben ?"));
+    QFile(other).open(QIODevice::WriteOnly); // exists, empty
+    window.MnSave->trigger();
+    EXPECT_EQ(QFileInfo(other).size(), 0);
+    EXPECT_EQ(window.SaveTextFolder, target);
+    window.MnSave->trigger();
+    window.MnSave->trigger();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("Kopf\r\n\r\nZeile \xE4\r\nzwei \x80"));
+    EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
+    const auto boxes = ui.calls(ScriptedUi::Kind::MsgBox);
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Speichern"));
+    EXPECT_EQ(boxes[0].style, VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2);
+    // Every save starts in the same folder, not in the one saved to last.
+    for (const auto& call : ui.calls(ScriptedUi::Kind::SaveFile))
+        EXPECT_EQ(call.text, dir.path());
 }

@@ -32,6 +32,7 @@ const NumCase kNumeric[] = {
     {u"###0", 1234, u"1234"},
     {u"###0", 0, u"0"},
     {u"###", 0, u""},
+    {u"###", 1234, u"1234"},
     {u"0", 1023.5, u"1024"},
     {u"0", 0.5, u"1"},
     {u"0", 2.5, u"3"}, // away from zero, unlike CLng
@@ -82,6 +83,8 @@ TEST(VbFormat, DatePatterns)
         {u"yyyymmdd", u"20040305"},
         {u"hhmmss", u"140709"}, // "mm" after "hh" is minutes
         {u"hh:mm", u"14:07"},
+        {u"h:n:s", u"14:7:9"},
+        {u"h:mm", u"14:07"}, // "mm" after a single "h" is minutes too
         {u"mm.yyyy hh:nn", u"03.2004 14:07"},
         {u"mmm mmmm", u"Mrz März"},
         {u"HH:NN:SS", u"14:07:09"},
@@ -205,6 +208,12 @@ TEST(VbFormat, DayAndMonthNames)
     EXPECT_EQ(Vb::WeekdayName(7), QStringLiteral("Sonntag"));
     EXPECT_EQ(Vb::WeekdayName(0), QStringLiteral("Sonntag"));
     EXPECT_EQ(Vb::WeekdayName(3, true), QStringLiteral("Mi"));
+    EXPECT_EQ(Vb::WeekdayName(1, true), QStringLiteral("Mo"));
+    EXPECT_EQ(Vb::WeekdayName(0, true), QStringLiteral("So"));
+    EXPECT_EQ(Vb::MonthName(1, true), QStringLiteral("Jan"));
+    EXPECT_EQ(Vb::MonthName(2, true), QStringLiteral("Feb"));
+    EXPECT_EQ(Vb::MonthName(1), QStringLiteral("Januar"));
+    EXPECT_EQ(Vb::MonthName(12), QStringLiteral("Dezember"));
     EXPECT_EQ(Vb::WeekdayName(8), QString());
     EXPECT_EQ(Vb::MonthName(3), QStringLiteral("März"));
     EXPECT_EQ(Vb::MonthName(3, true), QStringLiteral("Mrz"));

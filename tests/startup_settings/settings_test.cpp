@@ -223,6 +223,11 @@ TEST_F(SettingsTest, ValueThatDoesNotConvertKeepsTheMember)
         {&size, u" 12 "_s, 12},
         {&size, u"-5"_s, -5},
         {&size, u"12abc"_s, 3},
+        {&size, u"1.234.567"_s, 1234567}, // German grouping
+        {&size, u"2,5"_s, 2},              // halves go to even
+        {&size, u"3,5"_s, 4},
+        {&view, u"1,5"_s, 2},
+        {&view, u"32767,5"_s, 3}, // rounds out of 16 bits
         {&size, QString(), 3},
         {&size, u"4294967296"_s, 3},
         {&size, SettingValue::other(true), 0}, // missing: the default 0

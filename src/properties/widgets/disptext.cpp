@@ -5,8 +5,10 @@
 #include "platform/ui/uiport.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 DispText::DispText(UiPort& ui, QWidget* parent)
@@ -33,6 +35,7 @@ DispText::DispText(UiPort& ui, QWidget* parent)
     TextBox->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(TextBox);
     resize(700, 450);
+    TextFileFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 
     connect(MnSave, &QAction::triggered, this, &DispText::save);
     connect(MnClose, &QAction::triggered, this, &QDialog::close);
@@ -41,15 +44,31 @@ DispText::DispText(UiPort& ui, QWidget* parent)
 
 void DispText::save()
 {
-    const auto path = m_ui.saveFileName(DispTextTitle, DispTextFileFilter, QString());
-    if (!path)
+    // The picker does not ask about an existing file; this window does.
+    const auto path = m_ui.saveFileName(windowTitle() + QStringLiteral(" speichern"), DispTextFileFilter,
+                                        TextFileFolder);
+    if (!path || path->isEmpty())
         return;
+    if (QFileInfo::exists(*path)) {
+        const int answer = m_ui.msgBox(QStringLiteral("Die Datei ") + *path
+                                           + QStringLiteral(" ist bereits vorhanden. Überschreiben ?"),
+                                       VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2,
+                                       QStringLiteral("Speichern"));
+        if (answer != VbMsg::Yes)
+            return;
+    }
     auto stream = TextStream::CreateTextFile(*path, true);
     DvResult<void> written = stream ? DvResult<void>{} : std::unexpected(stream.error());
     if (stream) {
-        const QStringList lines = TextBox->toPlainText().split(QLatin1Char('\n'));
-        for (qsizetype i = 0; written && i < lines.size(); ++i)
-            written = i + 1 < lines.size() ? stream->WriteLine(lines[i]) : stream->Write(lines[i]);
+        SaveTextFolder = *path;
+        // The heading, one empty line, then the text as it stands, with no line end added.
+        QString text = TextBox->toPlainText();
+        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        written = stream->WriteLine(DispTextTitle);
+        if (written)
+            written = stream->WriteLine();
+        if (written)
+            written = stream->Write(text);
         if (written)
             written = stream->Close();
     }

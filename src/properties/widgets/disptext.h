@@ -18,7 +18,12 @@ class DispText : public QDialog
 public:
     explicit DispText(UiPort& ui, QWidget* parent = nullptr);
 
+    /** The heading line a save writes above the text; openers set it to the caption. */
     QString DispTextTitle;
+    /** First folder of the save dialog; a save never changes it. */
+    QString TextFileFolder;
+    /** After a successful save: the full path of the file written. */
+    QString SaveTextFolder;
     QString DispTextFileFilter;
     bool DispTextSetsReady = false;
 
