@@ -1,24 +1,27 @@
 #pragma once
 
+#include "dvhost/dvfwd.h"
+#include "dvhost/fieldtable.h"
+
 #include <QtGlobal>
 
-// Values of the object API that the formatters interpret. The ids are written as
-// unsigned literals and stored as the signed 32-bit values the API delivers.
+// Values of the object API that the formatters interpret, as the signed 32-bit values
+// the API delivers; ids and kinds come from the API's own tables.
 
 namespace FieldId {
 constexpr qint32 id(quint32 v) { return static_cast<qint32>(v); }
 
-constexpr qint32 FldStatus = id(0x80002000);
-constexpr qint32 FldPriority = id(0x8000304C);
-constexpr qint32 FldMessageType = id(0x80003051);
-constexpr qint32 FldReceiver = id(0x80008038);
-constexpr qint32 FldSender = id(0x80008039);
-constexpr qint32 FldFilePath = id(0x8000803A);
-constexpr qint32 FldSubject = id(0x8000803B);
-constexpr qint32 FldDistributionId = id(0x8000803F);
-constexpr qint32 FldExternal = id(0x8000B052);
-constexpr qint32 FldRating = id(0x8000B05A);
-constexpr qint32 FldSendStatus = id(0x8001000A);
+constexpr qint32 FldStatus = id(DvFld::FldStatus);
+constexpr qint32 FldPriority = id(DvFld::FldPriority);
+constexpr qint32 FldMessageType = id(DvFld::FldMessageType);
+constexpr qint32 FldReceiver = id(DvFld::FldReceiver);
+constexpr qint32 FldSender = id(DvFld::FldSender);
+constexpr qint32 FldFilePath = id(DvFld::FldFilePath);
+constexpr qint32 FldSubject = id(DvFld::FldSubject);
+constexpr qint32 FldDistributionId = id(DvFld::FldDistributionId);
+constexpr qint32 FldExternal = id(DvFld::FldExternal);
+constexpr qint32 FldRating = id(DvFld::FldRating);
+constexpr qint32 FldSendStatus = id(DvFld::FldSendStatus);
 } // namespace FieldId
 
 // Pseudo field ids of rule conditions.
@@ -45,19 +48,19 @@ constexpr qint32 And = 1;
 
 // Entry kinds (DvItem.Kind) and the refined kinds the readers derive.
 namespace ItemKindCode {
-constexpr qint32 Unknown = 0;
-constexpr qint32 Address = 1;
-constexpr qint32 EMail = 2;
-constexpr qint32 Fax = 3;
-constexpr qint32 SMS = 4;
-constexpr qint32 Voice = 5;
-constexpr qint32 DMail = 6;
-constexpr qint32 Calendar = 7;
-constexpr qint32 Link = 8;
-constexpr qint32 Video = 9;
-constexpr qint32 Audio = 10;
-constexpr qint32 TVProgram = 11;
-constexpr qint32 Task = 12;
+constexpr qint32 Unknown = DvKind::Unknown;
+constexpr qint32 Address = DvKind::Address;
+constexpr qint32 EMail = DvKind::EMail;
+constexpr qint32 Fax = DvKind::Fax;
+constexpr qint32 SMS = DvKind::Sms;
+constexpr qint32 Voice = DvKind::Voice;
+constexpr qint32 DMail = DvKind::DMail;
+constexpr qint32 Calendar = DvKind::Appointment;
+constexpr qint32 Link = DvKind::Link;
+constexpr qint32 Video = DvKind::Video;
+constexpr qint32 Audio = DvKind::Audio;
+constexpr qint32 TVProgram = DvKind::Tv;
+constexpr qint32 Task = DvKind::Task;
 constexpr qint32 Note = 1068;
 constexpr qint32 ExtDoc = 1069;
 constexpr qint32 Document = 1072;
