@@ -416,6 +416,38 @@ QString target(const QString& destination, const QString& name, bool intoFolder)
     return intoFolder ? joinPath(destination, name) : stripTrailing(destination);
 }
 
+/** Runs `one` (source, destination) for every name a wildcard source matches, into an existing folder. */
+template <typename One>
+DvResult<void> forEachWildName(const WildSource& w, const QString& destination, bool folders, One one)
+{
+    auto names = wildNames(w, folders);
+    if (!names)
+        return std::unexpected(names.error());
+    if (names->isEmpty())
+        return fail(folders ? FsError::PathNotFound : FsError::FileNotFound);
+    if (!FileSystem::FolderExists(destination))
+        return fail(FsError::PathNotFound);
+    for (const QString& name : std::as_const(*names)) {
+        if (auto r = one(joinPath(w.folder, name), joinPath(destination, name)); !r)
+            return r;
+    }
+    return {};
+}
+
+/** MoveFile and MoveFolder: one item, or every match of a wildcard. */
+DvResult<void> moveItems(const QString& source, const QString& destination, bool folders)
+{
+    const WildSource w = splitWild(source);
+    if (w.wild)
+        return forEachWildName(w, destination, folders, [folders](const QString& s, const QString& d) {
+            return moveOne(s, d, folders);
+        });
+    const bool intoFolder = destination.endsWith(QLatin1Char('/'));
+    if (intoFolder && !FileSystem::FolderExists(destination))
+        return fail(FsError::PathNotFound);
+    return moveOne(stripTrailing(source), target(destination, FileSystem::GetFileName(source), intoFolder), folders);
+}
+
 } // namespace
 
 // ---- queries ---------------------------------------------------------------
@@ -558,20 +590,10 @@ DvResult<FileSystem::Folder> FileSystem::CreateFolder(const QString& path)
 DvResult<void> FileSystem::CopyFile(const QString& source, const QString& destination, bool overwrite)
 {
     const WildSource w = splitWild(source);
-    if (w.wild) {
-        auto names = wildNames(w, false);
-        if (!names)
-            return std::unexpected(names.error());
-        if (names->isEmpty())
-            return fail(FsError::FileNotFound);
-        if (!FolderExists(destination))
-            return fail(FsError::PathNotFound);
-        for (const QString& name : std::as_const(*names)) {
-            if (auto r = copyOneFile(joinPath(w.folder, name), joinPath(destination, name), overwrite); !r)
-                return r;
-        }
-        return {};
-    }
+    if (w.wild)
+        return forEachWildName(w, destination, false, [overwrite](const QString& s, const QString& d) {
+            return copyOneFile(s, d, overwrite);
+        });
     struct stat st {};
     if (!statPath(source, st))
         return failErrno(errno, source);
@@ -624,48 +646,12 @@ DvResult<void> FileSystem::CopyFolder(const QString& source, const QString& dest
 
 DvResult<void> FileSystem::MoveFile(const QString& source, const QString& destination)
 {
-    const WildSource w = splitWild(source);
-    if (w.wild) {
-        auto names = wildNames(w, false);
-        if (!names)
-            return std::unexpected(names.error());
-        if (names->isEmpty())
-            return fail(FsError::FileNotFound);
-        if (!FolderExists(destination))
-            return fail(FsError::PathNotFound);
-        for (const QString& name : std::as_const(*names)) {
-            if (auto r = moveOne(joinPath(w.folder, name), joinPath(destination, name), false); !r)
-                return r;
-        }
-        return {};
-    }
-    const bool intoFolder = destination.endsWith(QLatin1Char('/'));
-    if (intoFolder && !FolderExists(destination))
-        return fail(FsError::PathNotFound);
-    return moveOne(stripTrailing(source), target(destination, GetFileName(source), intoFolder), false);
+    return moveItems(source, destination, false);
 }
 
 DvResult<void> FileSystem::MoveFolder(const QString& source, const QString& destination)
 {
-    const WildSource w = splitWild(source);
-    if (w.wild) {
-        auto names = wildNames(w, true);
-        if (!names)
-            return std::unexpected(names.error());
-        if (names->isEmpty())
-            return fail(FsError::PathNotFound);
-        if (!FolderExists(destination))
-            return fail(FsError::PathNotFound);
-        for (const QString& name : std::as_const(*names)) {
-            if (auto r = moveOne(joinPath(w.folder, name), joinPath(destination, name), true); !r)
-                return r;
-        }
-        return {};
-    }
-    const bool intoFolder = destination.endsWith(QLatin1Char('/'));
-    if (intoFolder && !FolderExists(destination))
-        return fail(FsError::PathNotFound);
-    return moveOne(stripTrailing(source), target(destination, GetFileName(source), intoFolder), true);
+    return moveItems(source, destination, true);
 }
 
 DvResult<void> FileSystem::DeleteFile(const QString& path, bool force)
