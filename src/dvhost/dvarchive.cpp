@@ -554,6 +554,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     auto lock = FolderLock::acquire(parent);
     if (!lock)
         return std::unexpected(lock.error());
+    (void)DvInternal::flushRebuilt(s, parent); // a failure here belongs to the entry writes
     auto dirc = s.dir(parent);
     if (!dirc)
         return std::unexpected(dirc.error());
@@ -656,6 +657,7 @@ DvResult<void> DvArchive::Save()
         auto lock = FolderLock::acquire(a.ref.folder);
         if (!lock)
             return std::unexpected(lock.error());
+        (void)DvInternal::flushRebuilt(s, a.ref.folder);
         ArcRecord p = propertiesOf(s, a.ref);
         p.setLinkFlag(false);
         if (a.newShowAs) p.setU16(8, quint16(*a.newShowAs));

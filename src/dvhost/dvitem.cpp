@@ -73,10 +73,17 @@ std::optional<ArcRecord> indexRecord(ItemImpl& d)
 
 QString basePath(const ItemImpl& d) { return d.folder + QLatin1Char('/') + DvInternal::entryBase(d.number); }
 
+QString entryContainer(const QString& folder, quint32 number, int kind)
+{
+    return folder + QLatin1Char('/') + DvInternal::entryBase(number) + ((kind == 3 || kind == 5) ? u".000"_s : u".001"_s);
+}
+
 QString containerPath(ItemImpl& d)
 {
     QString p;
     if (auto rec = indexRecord(d)) {
+        if (rec->u8(0) == 1 && !rec->text(ArcTag::Folder))
+            return entryContainer(d.folder, d.number, d.kind); // torn list: the files go by base name
         p = rec->text(ArcTag::Folder).value_or(QString());
         if (!p.isEmpty()) {
             if (!rec->u8(0) || (rec->u8(0) != 1 && rec->u8(0) != 2))
@@ -91,7 +98,37 @@ QString containerPath(ItemImpl& d)
         }
         return {};
     }
-    return basePath(d) + ((d.kind == 3 || d.kind == 5) ? u".000"_s : u".001"_s);
+    return entryContainer(d.folder, d.number, d.kind);
+}
+
+qint64 entrySize(const QString& container, const EntryData& data, int kind)
+{
+    qint64 total = QFileInfo(container).size();
+    if (kind == 3 || kind == 5)
+        total += qMax<qint64>(0, QFileInfo(container.left(container.size() - 4) + u".001"_s).size());
+    for (const EntryAttachment& a : data.attachments)
+        total += qint64(a.size);
+    return total;
+}
+
+/** The data file is newer than the entry's index: rebuild the index now, write it at the next write. */
+void refreshStaleIndex(ItemImpl& d, const QString& container)
+{
+    auto rec = indexRecord(d);
+    if (!rec || rec->u8(0) != 1 || !d.data || rec->u32(72) == d.data->generation
+        || d.data->recordNumber != d.number)
+        return;
+    auto dat = d.store->dat(d.folder);
+    if (!dat)
+        return;
+    auto it = (*dat)->byNumber.find(d.number);
+    if (it == (*dat)->byNumber.end())
+        return;
+    QString tag3 = container;
+    if (d.kind == 3 || d.kind == 5)
+        tag3 = tag3.left(tag3.size() - 4) + u".001"_s;
+    const ArcRecord fixed = DvInternal::composeIndex(*d.data, d.number, d.kind, tag3, entrySize(container, *d.data, d.kind));
+    d.store->datRebuilt(d.folder, (*dat)->entries[*it].pos, fixed);
 }
 
 /** Loads the data file; data stays empty when there is none, dataError is set when unreadable. */
@@ -121,10 +158,12 @@ void loadData(ItemImpl& d)
     if (!*bytes)
         return;
     auto parsed = EntryData::parse(**bytes, path);
-    if (!parsed)
+    if (!parsed) {
         d.dataError = parsed.error();
-    else
-        d.data = *parsed;
+        return;
+    }
+    d.data = *parsed;
+    refreshStaleIndex(d, path);
 }
 
 std::optional<DvValue> fromIndex(const ArcRecord& r, quint32 id)
@@ -258,7 +297,9 @@ DvResult<void> writeField(ItemImpl& d, quint32 id, const DvValue& v)
     return {};
 }
 
-ArcRecord composeIndex(const EntryData& data, quint32 number, int kind, const QString& tag3, qint64 totalSize)
+} // namespace
+
+ArcRecord DvInternal::composeIndex(const EntryData& data, quint32 number, int kind, const QString& tag3, qint64 totalSize)
 {
     ArcRecord r;
     r.setU8(0, 1);
@@ -321,6 +362,42 @@ ArcRecord composeIndex(const EntryData& data, quint32 number, int kind, const QS
     return r;
 }
 
+std::optional<ArcRecord> DvInternal::rebuildIndex(const QString& folder, const ArcRecord& old)
+{
+    const quint32 number = old.u32(4);
+    const int kind = old.u8(1);
+    const QString container = entryContainer(folder, number, kind);
+    auto bytes = FileIo::readAll(container);
+    if (!bytes || !*bytes)
+        return std::nullopt;
+    auto data = EntryData::parse(**bytes, container);
+    if (!data || data->recordNumber != number)
+        return std::nullopt;
+    return composeIndex(*data, number, kind, folder + QLatin1Char('/') + entryBase(number) + u".001"_s,
+                        entrySize(container, *data, kind));
+}
+
+DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
+{
+    FolderCache& c = s.cacheFor(folder);
+    if (!c.dat || c.dat->dirty.isEmpty())
+        return {};
+    // A cache that no longer matches the disk drops its rebuilt records with it.
+    auto d = s.dat(folder);
+    if (!d)
+        return std::unexpected(d.error());
+    const QList<int> positions((*d)->dirty.begin(), (*d)->dirty.end());
+    for (int pos : positions) {
+        const ArcRecord rec = (*d)->record((*d)->entries[pos - 1]);
+        if (auto w = RecordFile::write((*d)->path, pos, rec); !w)
+            return w;
+        s.datWritten(folder, pos, rec);
+    }
+    return {};
+}
+
+namespace {
+
 DvResult<void> copyFileAtomic(const QString& from, const QString& to)
 {
     auto bytes = FileIo::readAll(from);
@@ -367,6 +444,8 @@ DvResult<void> saveItem(ItemImpl& d)
     auto lock = FolderLock::acquire(d.folder);
     if (!lock)
         return std::unexpected(lock.error());
+    if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
+        return f;
     auto datc = s.dat(d.folder);
     if (!datc)
         return std::unexpected(datc.error());
@@ -475,7 +554,7 @@ DvResult<void> saveItem(ItemImpl& d)
         total += qMax<qint64>(0, QFileInfo(base + u".001"_s).size());
     for (const EntryAttachment& a : data.attachments)
         total += qint64(a.size);
-    const ArcRecord rec = composeIndex(data, number, d.kind, base + u".001"_s, total);
+    const ArcRecord rec = DvInternal::composeIndex(data, number, d.kind, base + u".001"_s, total);
     const QString datPath = DvStore::fileIn(d.folder, u"archive.dat"_s);
     if (isNew) {
         auto w = RecordFile::append(datPath, rec);
@@ -524,6 +603,8 @@ DvResult<void> deleteItem(ItemImpl& d)
     auto lock = FolderLock::acquire(d.folder);
     if (!lock)
         return std::unexpected(lock.error());
+    if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
+        return f;
     auto datc = s.dat(d.folder);
     if (!datc)
         return std::unexpected(datc.error());
