@@ -166,6 +166,33 @@ void loadData(ItemImpl& d)
     refreshStaleIndex(d, path);
 }
 
+/**
+ * The index still describes the data file (same generation). Costs a stat and, when the file
+ * changed, a read of its 32-byte header; no data file means the index is all there is.
+ */
+bool indexCurrent(ItemImpl& d, const ArcRecord& rec)
+{
+    const QString path = containerPath(d);
+    if (path.isEmpty())
+        return true;
+    const FileSig sig = d.store->stat(path);
+    if (!sig.exists)
+        return true;
+    if (!(sig == d.headerSig)) {
+        d.headerSig = sig;
+        d.headerGeneration.reset();
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray h = f.read(32);
+            if (h.size() == 32 && h.startsWith("DVEF")) {
+                const auto* p = reinterpret_cast<const uchar*>(h.constData()) + 12;
+                d.headerGeneration = quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+            }
+        }
+    }
+    return d.headerGeneration && *d.headerGeneration == rec.u32(72);
+}
+
 std::optional<DvValue> fromIndex(const ArcRecord& r, quint32 id)
 {
     if (r.u8(0) != 1)
@@ -223,7 +250,7 @@ int attachmentCount(ItemImpl& d)
     if (d.number == 0 || d.detached)
         return n + (d.data ? int(d.data->attachments.size()) : 0);
     if (!d.data)
-        if (auto r = indexRecord(d); r && r->u8(0) == 1)
+        if (auto r = indexRecord(d); r && r->u8(0) == 1 && indexCurrent(d, *r))
             return n + int(r->u32(56));
     loadData(d);
     if (d.data)
@@ -253,7 +280,7 @@ DvResult<DvValue> readField(ItemImpl& d, quint32 id)
         return d.data ? d.data->fields.value(id) : DvValue();
     const auto rec = indexRecord(d);
     // Listing values come from the index alone, unless the data file is newer.
-    if (rec && rec->u8(0) == 1 && !d.data)
+    if (rec && rec->u8(0) == 1 && !d.data && indexCurrent(d, *rec))
         if (auto v = fromIndex(*rec, id))
             return *v;
     loadData(d);

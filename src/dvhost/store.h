@@ -277,6 +277,9 @@ struct ItemImpl
     std::optional<EntryData> data;
     FileSig dataSig;
     std::optional<DvError> dataError;
+    // generation in the data file's header, checked before index values are served
+    FileSig headerSig;
+    std::optional<quint32> headerGeneration;
 
     // buffered changes
     QMap<quint32, DvValue> pending;

@@ -1,0 +1,138 @@
+#include "fixture.h"
+
+using IndexRepair = DemoFixture;
+
+namespace {
+DvResult<DvItem> newMail(const DvArchive& a, const QString& subject)
+{
+    auto it = a.NewItem(DvKind::EMail);
+    if (!it)
+        return it;
+    it->SetSubject(subject);
+    if (auto r = it->Save(); !r)
+        return std::unexpected(r.error());
+    return it;
+}
+
+QString subjectOnDisk(const QString& datPath, int pos)
+{
+    auto rec = RecordFile::read(datPath, pos);
+    if (!rec || !*rec)
+        return QStringLiteral("<none>");
+    return (*rec)->text(ArcTag::Subject).value_or(QStringLiteral("<torn>"));
+}
+} // namespace
+
+// The data file was saved but its index record was not (crash between the two writes).
+TEST_F(IndexRepair, StaleIndexIsServedFromTheDataFileAndWrittenAtTheNextWrite)
+{
+    const QString folder = common();
+    const QString dat = folder + QStringLiteral("/archive.dat");
+    auto a = archive(folder);
+    auto first = newMail(a, QStringLiteral("alt"));
+    ASSERT_OK(first);
+    const QByteArray before = readBytes(dat);
+    ASSERT_OK(first->SetSubject(QStringLiteral("neu")));
+    ASSERT_OK(first->Save());
+    writeBytes(dat, before);
+    srv.InvalidateAll();
+    const int n = first->RecordNumber();
+    const int pos = int(before.size() / 430);
+
+    // Listing alone trusts the index; opening the entry finds the newer data file.
+    auto item = a.GetItem(n);
+    ASSERT_OK(item);
+    EXPECT_EQ(item->Subject().value(), QStringLiteral("neu"));
+    auto items = a.Items();
+    ASSERT_OK(items);
+    EXPECT_EQ(items->Index(items->Count() - 1)->Subject, QStringLiteral("neu"));
+    // Reading writes nothing.
+    EXPECT_EQ(readBytes(dat), before);
+
+    // The next write of the archive carries the rebuilt record to disk.
+    ASSERT_OK(newMail(a, QStringLiteral("anderer")));
+    EXPECT_EQ(subjectOnDisk(dat, pos), QStringLiteral("neu"));
+    auto rec = RecordFile::read(dat, pos);
+    ASSERT_TRUE(rec && *rec);
+    auto container = EntryData::parse(readBytes(folder + QLatin1Char('/') + DvInternal::entryBase(quint32(n)) + QStringLiteral(".001")), {});
+    ASSERT_OK(container);
+    EXPECT_EQ((**rec).u32(72), container->generation);
+}
+
+// A record rewrite cut short leaves an index whose string list has no end.
+TEST_F(IndexRepair, TornRecordIsRebuiltFromItsDataFile)
+{
+    const QString folder = common();
+    const QString dat = folder + QStringLiteral("/archive.dat");
+    auto a = archive(folder);
+    auto torn = newMail(a, QStringLiteral("Angebot Müller"));
+    ASSERT_OK(torn);
+    ASSERT_OK(newMail(a, QStringLiteral("Nachbar")));
+    const int pos = int(readBytes(dat).size() / 430) - 1;
+    QByteArray bytes = readBytes(dat);
+    const qsizetype off = qsizetype(pos - 1) * 430;
+    for (int i = 113; i < 386; ++i)
+        bytes[off + i] = 'x';
+    writeBytes(dat, bytes);
+    srv.InvalidateAll();
+
+    auto items = a.Items();
+    ASSERT_OK(items);
+    const int count = items->Count();
+    ASSERT_GE(count, 2);
+    auto idx = items->Index(count - 2);
+    ASSERT_OK(idx);
+    EXPECT_EQ(idx->RecordNumber, torn->RecordNumber());
+    EXPECT_EQ(idx->Subject, QStringLiteral("Angebot Müller"));
+    EXPECT_EQ(items->Index(count - 1)->Subject, QStringLiteral("Nachbar"));
+    auto item = a.GetItem(torn->RecordNumber());
+    ASSERT_OK(item);
+    EXPECT_EQ(item->Subject().value(), QStringLiteral("Angebot Müller"));
+    EXPECT_EQ(readBytes(dat), bytes);
+
+    ASSERT_OK(newMail(a, QStringLiteral("danach")));
+    EXPECT_EQ(subjectOnDisk(dat, pos), QStringLiteral("Angebot Müller"));
+    auto rec = RecordFile::read(dat, pos);
+    ASSERT_TRUE(rec && *rec);
+    EXPECT_TRUE((**rec).entries().has_value());
+}
+
+TEST_F(IndexRepair, TornRecordWithoutDataFileAndAChangedDiskAreLeftAlone)
+{
+    const QString folder = common();
+    const QString dat = folder + QStringLiteral("/archive.dat");
+    auto a = archive(folder);
+    auto gone = newMail(a, QStringLiteral("ohne Datei"));
+    ASSERT_OK(gone);
+    const int pos = int(readBytes(dat).size() / 430);
+    QByteArray bytes = readBytes(dat);
+    for (int i = 113; i < 386; ++i)
+        bytes[qsizetype(pos - 1) * 430 + i] = 'x';
+    writeBytes(dat, bytes);
+    QFile::remove(folder + QStringLiteral("/") + DvInternal::entryBase(quint32(gone->RecordNumber())) + QStringLiteral(".001"));
+    srv.InvalidateAll();
+    // Listed from what the index still holds; nothing to rebuild from, nothing written.
+    auto items = a.Items();
+    ASSERT_OK(items);
+    EXPECT_EQ(items->Index(items->Count() - 1)->RecordNumber, gone->RecordNumber());
+    EXPECT_TRUE(items->Index(items->Count() - 1)->Subject.isEmpty());
+    ASSERT_OK(newMail(a, QStringLiteral("weiter")));
+    EXPECT_EQ(readBytes(dat).left(bytes.size()), bytes);
+
+    // A rebuilt record is not written over a file another process has changed meanwhile.
+    auto stale = newMail(a, QStringLiteral("v1"));
+    ASSERT_OK(stale);
+    const QByteArray v1 = readBytes(dat);
+    ASSERT_OK(stale->SetSubject(QStringLiteral("v2")));
+    ASSERT_OK(stale->Save());
+    writeBytes(dat, v1);
+    srv.InvalidateAll();
+    ASSERT_EQ(a.GetItem(stale->RecordNumber())->Subject().value(), QStringLiteral("v2")); // rebuilt in memory
+    // Another process drops the record; our next write must not bring it back.
+    QByteArray shorter = v1.left(v1.size() - 430);
+    writeBytes(dat, shorter);
+    ASSERT_OK(newMail(a, QStringLiteral("nach dem Fremden")));
+    const QByteArray now = readBytes(dat);
+    EXPECT_EQ(now.left(shorter.size()), shorter);
+    EXPECT_EQ(now.size(), shorter.size() + 430);
+}
