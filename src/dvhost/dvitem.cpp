@@ -454,6 +454,39 @@ bool mayChangeEntry(ItemImpl& d, bool isDelete)
     return false;
 }
 
+/** Puts the entry's files back as they were when a save fails before its record is written. */
+class SaveRollback
+{
+public:
+    ~SaveRollback()
+    {
+        if (m_done)
+            return;
+        for (const QString& f : std::as_const(m_created))
+            (void)FileIo::remove(f);
+        for (const auto& [path, bytes] : std::as_const(m_previous))
+            (void)FileIo::writeAtomic(path, bytes);
+    }
+    /** Call before a file is written. */
+    DvResult<void> track(const QString& path)
+    {
+        auto bytes = FileIo::readAll(path);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        if (*bytes)
+            m_previous.append({path, **bytes});
+        else
+            m_created.append(path);
+        return {};
+    }
+    void commit() { m_done = true; }
+
+private:
+    QStringList m_created;
+    QList<QPair<QString, QByteArray>> m_previous;
+    bool m_done = false;
+};
+
 DvResult<void> saveItem(ItemImpl& d)
 {
     if (auto r = live(std::shared_ptr<ItemImpl>(std::shared_ptr<ItemImpl>{}, &d)); !r)
@@ -477,6 +510,7 @@ DvResult<void> saveItem(ItemImpl& d)
     if (!datc)
         return std::unexpected(datc.error());
     EntryData data;
+    ArcRecord oldRecord;
     int pos = 0;
     quint32 number = d.number;
     quint32 highWater = 0;
@@ -489,6 +523,7 @@ DvResult<void> saveItem(ItemImpl& d)
         if (it == (*datc)->byNumber.end())
             return fail(1010, u"Eintrag wurde gelöscht"_s);
         pos = (*datc)->entries[*it].pos;
+        oldRecord = (*datc)->record((*datc)->entries[*it]);
         loadData(d);
         if (d.dataError)
             return std::unexpected(*d.dataError); // never overwrite what we could not read
@@ -520,10 +555,13 @@ DvResult<void> saveItem(ItemImpl& d)
     int nn = 0;
     for (const EntryAttachment& a : data.attachments)
         nn = qMax(nn, int(a.nn));
+    SaveRollback rollback;
     QList<EntryAttachment> added;
     for (const PendingAttachment& p : d.pendingAtts) {
         ++nn;
         const QString dest = base + attName(nn);
+        if (auto t = rollback.track(dest); !t)
+            return t;
         if (auto w = copyFileAtomic(p.source, dest); !w)
             return w;
         EntryAttachment a;
@@ -570,10 +608,14 @@ DvResult<void> saveItem(ItemImpl& d)
     const bool split = d.kind == 3 || d.kind == 5;
     const QString container = base + (split ? u".000"_s : u".001"_s);
     const QByteArray bytes = data.serialize();
+    if (auto t = rollback.track(container); !t)
+        return t;
     if (auto w = FileIo::writeAtomic(container, bytes); !w)
         return w;
     qint64 total = bytes.size();
     if (!d.bodyFile.isEmpty() && split) {
+        if (auto t = rollback.track(base + u".001"_s); !t)
+            return t;
         if (auto w = copyFileAtomic(d.bodyFile, base + u".001"_s); !w)
             return w;
     }
@@ -584,13 +626,17 @@ DvResult<void> saveItem(ItemImpl& d)
     const ArcRecord rec = DvInternal::composeIndex(data, number, d.kind, base + u".001"_s, total);
     const QString datPath = DvStore::fileIn(d.folder, u"archive.dat"_s);
     if (isNew) {
+        // A torn append leaves a partial record, which readers ignore.
         auto w = RecordFile::append(datPath, rec);
         if (!w)
             return std::unexpected(w.error());
         pos = *w;
     } else if (auto w = RecordFile::write(datPath, pos, rec); !w) {
+        // Whatever part of the record got written goes back, as does the data file.
+        (void)RecordFile::write(datPath, pos, oldRecord);
         return w;
     }
+    rollback.commit();
     s.datWritten(d.folder, pos, rec);
     if (isNew && number > highWater) {
         ArcRecord add;

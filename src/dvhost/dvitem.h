@@ -288,6 +288,9 @@ public:
     DvResult<qint32> Pattern() const { return RecurrenceType(); }
     DvResult<qint32> Fixed() const { return Subtype(); }
     DvResult<qint32> EndKind() const { return EndType(); }
+    DvResult<void> SetPattern(qint32 v) { return SetRecurrenceType(v); }
+    DvResult<void> SetFixed(qint32 v) { return SetSubtype(v); }
+    DvResult<void> SetEndKind(qint32 v) { return SetEndType(v); }
 
 private:
     friend class DvCalendarItem;

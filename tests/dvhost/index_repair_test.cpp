@@ -136,3 +136,49 @@ TEST_F(IndexRepair, TornRecordWithoutDataFileAndAChangedDiskAreLeftAlone)
     EXPECT_EQ(now.left(shorter.size()), shorter);
     EXPECT_EQ(now.size(), shorter.size() + 430);
 }
+
+TEST_F(IndexRepair, FailedRecordWriteLeavesTheEntryAsItWas)
+{
+    const QString folder = common();
+    const QString dat = folder + QStringLiteral("/archive.dat");
+    auto a = archive(folder);
+    const QString attachment = m_tmp.path() + QStringLiteral("/anlage.txt");
+    writeBytes(attachment, "Inhalt");
+    auto item = a.NewItem(DvKind::EMail);
+    ASSERT_OK(item);
+    ASSERT_OK(item->SetSubject(QStringLiteral("vorher")));
+    ASSERT_OK(item->Attachments()->Add(attachment));
+    ASSERT_OK(item->Save());
+    const QString base = folder + QLatin1Char('/') + DvInternal::entryBase(quint32(item->RecordNumber()));
+    const QByteArray datBefore = readBytes(dat);
+    const QByteArray containerBefore = readBytes(base + QStringLiteral(".001"));
+
+    // A changed entry: the record write breaks off half-way.
+    ASSERT_OK(item->SetSubject(QStringLiteral("nachher")));
+    ASSERT_OK(item->Attachments()->Add(attachment));
+    RecordFile::failWriteAfter(0);
+    EXPECT_ERR(item->Save(), 1014);
+    EXPECT_EQ(readBytes(dat), datBefore);
+    EXPECT_EQ(readBytes(base + QStringLiteral(".001")), containerBefore);
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral(".$02")));
+    srv.InvalidateAll();
+    EXPECT_EQ(a.GetItem(item->RecordNumber())->Subject().value(), QStringLiteral("vorher"));
+    EXPECT_EQ(a.GetItem(item->RecordNumber())->Attachments()->Count().value(), 1);
+
+    // A new entry: the torn append is ignored, its files are gone, the next save takes the number.
+    auto fresh = a.NewItem(DvKind::EMail);
+    ASSERT_OK(fresh->SetSubject(QStringLiteral("neu")));
+    ASSERT_OK(fresh->Attachments()->Add(attachment));
+    const int count = a.Items()->Count();
+    RecordFile::failWriteAfter(0);
+    EXPECT_ERR(fresh->Save(), 1014);
+    const QString next = folder + QLatin1Char('/') + DvInternal::entryBase(quint32(item->RecordNumber() + 1));
+    EXPECT_FALSE(QFileInfo::exists(next + QStringLiteral(".001")));
+    EXPECT_FALSE(QFileInfo::exists(next + QStringLiteral(".$01")));
+    EXPECT_EQ(readBytes(dat).size(), datBefore.size() + 430 / 2);
+    EXPECT_EQ(a.Items()->Count(), count);
+    ASSERT_OK(fresh->Save());
+    EXPECT_EQ(fresh->RecordNumber(), item->RecordNumber() + 1);
+    EXPECT_EQ(readBytes(dat).size(), datBefore.size() + 430);
+    EXPECT_EQ(a.Items()->Count(), count + 1);
+}
