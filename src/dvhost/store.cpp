@@ -381,10 +381,12 @@ int DvStore::typeOf(const QString& folder) const
     for (int code : codes)
         if (rel->compare(typeFolder(code, uidText()), Qt::CaseInsensitive) == 0)
             return code;
-    // Any user's own root counts as typed for deletion and renaming.
+    // Every user's tree has the same typed archives: none of them is deleted or renamed by another.
     const QStringList parts = rel->split(QLatin1Char('/'));
-    if (parts.size() == 2 && parts[0].compare(u"user", Qt::CaseInsensitive) == 0)
-        return 100;
+    if (parts.size() >= 2 && parts[0].compare(u"user", Qt::CaseInsensitive) == 0)
+        for (int code = 100; code <= 113; ++code)
+            if (rel->compare(typeFolder(code, parts[1]), Qt::CaseInsensitive) == 0)
+                return code;
     return -1;
 }
 

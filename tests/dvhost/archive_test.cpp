@@ -208,6 +208,13 @@ TEST_F(Archives, DeleteRefusesSystemAndNonEmptyArchives)
     EXPECT_ERR(srv.GetArchiveByType(0)->Delete(), 1009);
     EXPECT_ERR(srv.GetArchiveByType(101)->Delete(), 1009);
     EXPECT_ERR(srv.GetArchiveByType(100)->Delete(), 1009);
+    // Another user's typed archives are system archives too, also for the administrator.
+    for (const char* sub : {"", "/in", "/DRAFTS", "/system/trash"}) {
+        SCOPED_TRACE(sub);
+        auto other = srv.GetArchive(tree.archiveRoot + QStringLiteral("/user/") + tree.berndUid + QLatin1String(sub));
+        ASSERT_OK(other);
+        EXPECT_ERR(other->Delete(), 1009);
+    }
     auto v = archive(tree.vertrieb);
     EXPECT_ERR(v.Delete(), 1008);
     auto q2 = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q2"));
