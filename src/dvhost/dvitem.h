@@ -212,6 +212,11 @@ public:
     DvResult<void> Send(const QVariant& mode = {}, const QVariant& opt = {});
 };
 
+/** DMail entries (kind 6) answer through the e-mail view. */
+using DvDMailItem = DvEMailItem;
+/** Kind 0 offers the members every kind offers. */
+using DvUnknownItem = DvItem;
+
 class DvFaxItem : public DvItem
 {
 public:
