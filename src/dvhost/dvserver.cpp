@@ -261,6 +261,8 @@ DvResult<DvSite> DvServer::Site() const
 {
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
+    if (m_store->user.rights == 0)
+        return fail(1004, QStringLiteral("Keine Berechtigung: Site"));
     DvSite s;
     s.m_store = m_store;
     return s;
@@ -270,6 +272,8 @@ DvResult<DvResources> DvServer::Resources() const
 {
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
+    if (m_store->user.rights == 0)
+        return fail(1004, QStringLiteral("Keine Berechtigung: Resources"));
     DvResources res;
     res.m_store = m_store;
     return res;
