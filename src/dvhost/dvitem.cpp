@@ -101,6 +101,12 @@ QString containerPath(ItemImpl& d)
     return entryContainer(d.folder, d.number, d.kind);
 }
 
+/** A linked entry, or one whose data file lies elsewhere, shares that file: its own index is its truth. */
+bool sharesDataFile(const ItemImpl& d, const ArcRecord& rec, const QString& container)
+{
+    return (rec.u32(12) & 1) != 0 || !DvStore::samePath(QFileInfo(container).absolutePath(), d.folder);
+}
+
 qint64 entrySize(const QString& container, const EntryData& data, int kind)
 {
     qint64 total = QFileInfo(container).size();
@@ -116,7 +122,7 @@ void refreshStaleIndex(ItemImpl& d, const QString& container)
 {
     auto rec = indexRecord(d);
     if (!rec || rec->u8(0) != 1 || !d.data || rec->u32(72) == d.data->generation
-        || d.data->recordNumber != d.number)
+        || d.data->recordNumber != d.number || sharesDataFile(d, *rec, container))
         return;
     auto dat = d.store->dat(d.folder);
     if (!dat)
@@ -173,7 +179,7 @@ void loadData(ItemImpl& d)
 bool indexCurrent(ItemImpl& d, const ArcRecord& rec)
 {
     const QString path = containerPath(d);
-    if (path.isEmpty())
+    if (path.isEmpty() || sharesDataFile(d, rec, path))
         return true;
     const FileSig sig = d.store->stat(path);
     if (!sig.exists)
@@ -285,7 +291,8 @@ DvResult<DvValue> readField(ItemImpl& d, quint32 id)
             return *v;
     loadData(d);
     if (d.data) {
-        if (rec && rec->u8(0) == 1 && rec->u32(72) == d.data->generation)
+        if (rec && rec->u8(0) == 1
+            && (rec->u32(72) == d.data->generation || sharesDataFile(d, *rec, containerPath(d))))
             if (auto v = fromIndex(*rec, id); v && isIndexInt(id))
                 return *v;
         return d.data->fields.value(id);
@@ -393,6 +400,8 @@ std::optional<ArcRecord> DvInternal::rebuildIndex(const QString& folder, const A
 {
     const quint32 number = old.u32(4);
     const int kind = old.u8(1);
+    if (old.u32(12) & 1)
+        return std::nullopt; // a linked entry's data file is not its own
     const QString container = entryContainer(folder, number, kind);
     auto bytes = FileIo::readAll(container);
     if (!bytes || !*bytes)

@@ -182,3 +182,41 @@ TEST_F(IndexRepair, FailedRecordWriteLeavesTheEntryAsItWas)
     EXPECT_EQ(readBytes(dat).size(), datBefore.size() + 430);
     EXPECT_EQ(a.Items()->Count(), count + 1);
 }
+
+// A linked entry's record names another entry's data file; that file's saves do not make the
+// linked entry's own index stale, nor do they delete anything when the link goes.
+TEST_F(IndexRepair, LinkedEntryKeepsItsOwnIndex)
+{
+    auto a = archive(common());
+    auto b = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q1"));
+    auto original = newMail(a, QStringLiteral("Original"));
+    ASSERT_OK(original);
+    auto link = newMail(b, QStringLiteral("Verweis"));
+    ASSERT_OK(link);
+    const QString bFolder = tree.vertrieb2024 + QStringLiteral("/Q1");
+    const QString linkBase = bFolder + QLatin1Char('/') + DvInternal::entryBase(quint32(link->RecordNumber()));
+    const QString originalData = common() + QLatin1Char('/') + DvInternal::entryBase(quint32(original->RecordNumber())) + QStringLiteral(".001");
+    // Turn the second record into a link onto the first entry's data file.
+    const QString datB = bFolder + QStringLiteral("/archive.dat");
+    auto recs = RecordFile::readAll(datB);
+    ASSERT_OK(recs);
+    ArcRecord& rec = recs->last();
+    ASSERT_TRUE(rec.setText(ArcTag::Folder, originalData));
+    rec.setU32(8, 0x8);
+    rec.setU32(12, 0x1);
+    ASSERT_OK(RecordFile::replace(datB, *recs));
+    QFile::remove(linkBase + QStringLiteral(".001"));
+    srv.InvalidateAll();
+
+    ASSERT_OK(original->SetField(DvFld::FldStatus, DvValue::fromInt(0x100)));
+    ASSERT_OK(original->Save());
+    auto linked = b.GetItem(link->RecordNumber());
+    ASSERT_OK(linked);
+    EXPECT_EQ(linked->Field(DvFld::FldStatus)->toInt(), 0x8);
+    EXPECT_EQ(linked->Field(DvFld::FldLinkFlags)->toInt(), 0x1);
+    // Nothing of the rebuilt kind is written over it at the next write of its archive.
+    ASSERT_OK(newMail(b, QStringLiteral("danach")));
+    EXPECT_EQ(RecordFile::readAll(datB)->at(recs->size() - 1).bytes(), rec.bytes());
+    ASSERT_OK(linked->Delete());
+    EXPECT_TRUE(QFileInfo::exists(originalData));
+}
