@@ -142,8 +142,9 @@ int RecordFile::DeleteArcDirRecords(DvServer& server, const QString& path, int r
         return 5;
     if (recordNumber <= recs->size())
         recs->removeAt(recordNumber - 1);
-    // The new content replaces archive.dir in one rename; on failure the old file stays.
-    const bool ok = replace(file, *recs).has_value();
+    // The new content goes to archive.qvw and replaces archive.dir in one rename; on failure the
+    // old file stays and archive.qvw is removed.
+    const bool ok = replace(file, *recs, *folder + u"/archive.qvw"_s).has_value();
     server.Invalidate(*folder);
     return ok ? 0 : 4;
 }

@@ -554,6 +554,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     auto lock = FolderLock::acquire(parent);
     if (!lock)
         return std::unexpected(lock.error());
+    (void)DvInternal::flushRebuilt(s, parent); // a failure here belongs to the entry writes
     auto dirc = s.dir(parent);
     if (!dirc)
         return std::unexpected(dirc.error());
@@ -656,6 +657,7 @@ DvResult<void> DvArchive::Save()
         auto lock = FolderLock::acquire(a.ref.folder);
         if (!lock)
             return std::unexpected(lock.error());
+        (void)DvInternal::flushRebuilt(s, a.ref.folder);
         ArcRecord p = propertiesOf(s, a.ref);
         p.setLinkFlag(false);
         if (a.newShowAs) p.setU16(8, quint16(*a.newShowAs));
@@ -668,24 +670,30 @@ DvResult<void> DvArchive::Save()
             p.setRaw(ArcTag::Folder, Cp1252::encode(a.ref.archiveId));
         if (a.newName && !p.setText(ArcTag::Name, *a.newName))
             return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
-        if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.folder, u"archive.add"_s), {p}); !w)
-            return w;
-        s.invalidate(a.ref.folder);
+        // The parent's record is prepared first: a name that does not fit there changes nothing.
+        std::unique_ptr<FolderLock> holderLock;
+        QList<ArcRecord> recs;
         if (a.ref.kind == ArchiveRef::Record) {
             auto hl = FolderLock::acquire(a.ref.holder);
             if (!hl)
                 return std::unexpected(hl.error());
+            holderLock = std::move(*hl);
             auto cur = s.currentRecord(a.ref);
             if (!cur)
                 return std::unexpected(cur.error());
             auto d = s.dir(a.ref.holder);
             if (!d)
                 return std::unexpected(d.error());
-            QList<ArcRecord> recs = (*d)->records;
+            recs = (*d)->records;
             ArcRecord& rec = recs[a.ref.pos - 1];
             std::memcpy(rec.bytes().data() + 4, p.bytes().constData() + 4, 7);
             if (a.newName && !rec.setText(ArcTag::Name, *a.newName))
                 return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
+        }
+        if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.folder, u"archive.add"_s), {p}); !w)
+            return w;
+        s.invalidate(a.ref.folder);
+        if (holderLock) {
             if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.holder, u"archive.dir"_s), recs); !w)
                 return w;
             s.invalidate(a.ref.holder);

@@ -73,10 +73,17 @@ std::optional<ArcRecord> indexRecord(ItemImpl& d)
 
 QString basePath(const ItemImpl& d) { return d.folder + QLatin1Char('/') + DvInternal::entryBase(d.number); }
 
+QString entryContainer(const QString& folder, quint32 number, int kind)
+{
+    return folder + QLatin1Char('/') + DvInternal::entryBase(number) + ((kind == 3 || kind == 5) ? u".000"_s : u".001"_s);
+}
+
 QString containerPath(ItemImpl& d)
 {
     QString p;
     if (auto rec = indexRecord(d)) {
+        if (rec->u8(0) == 1 && !rec->text(ArcTag::Folder))
+            return entryContainer(d.folder, d.number, d.kind); // torn list: the files go by base name
         p = rec->text(ArcTag::Folder).value_or(QString());
         if (!p.isEmpty()) {
             if (!rec->u8(0) || (rec->u8(0) != 1 && rec->u8(0) != 2))
@@ -91,7 +98,43 @@ QString containerPath(ItemImpl& d)
         }
         return {};
     }
-    return basePath(d) + ((d.kind == 3 || d.kind == 5) ? u".000"_s : u".001"_s);
+    return entryContainer(d.folder, d.number, d.kind);
+}
+
+/** A linked entry, or one whose data file lies elsewhere, shares that file: its own index is its truth. */
+bool sharesDataFile(const ItemImpl& d, const ArcRecord& rec, const QString& container)
+{
+    return (rec.u32(12) & 1) != 0 || !DvStore::samePath(QFileInfo(container).absolutePath(), d.folder);
+}
+
+qint64 entrySize(const QString& container, const EntryData& data, int kind)
+{
+    qint64 total = QFileInfo(container).size();
+    if (kind == 3 || kind == 5)
+        total += qMax<qint64>(0, QFileInfo(container.left(container.size() - 4) + u".001"_s).size());
+    for (const EntryAttachment& a : data.attachments)
+        total += qint64(a.size);
+    return total;
+}
+
+/** The data file is newer than the entry's index: rebuild the index now, write it at the next write. */
+void refreshStaleIndex(ItemImpl& d, const QString& container)
+{
+    auto rec = indexRecord(d);
+    if (!rec || rec->u8(0) != 1 || !d.data || rec->u32(72) == d.data->generation
+        || d.data->recordNumber != d.number || sharesDataFile(d, *rec, container))
+        return;
+    auto dat = d.store->dat(d.folder);
+    if (!dat)
+        return;
+    auto it = (*dat)->byNumber.find(d.number);
+    if (it == (*dat)->byNumber.end())
+        return;
+    QString tag3 = container;
+    if (d.kind == 3 || d.kind == 5)
+        tag3 = tag3.left(tag3.size() - 4) + u".001"_s;
+    const ArcRecord fixed = DvInternal::composeIndex(*d.data, d.number, d.kind, tag3, entrySize(container, *d.data, d.kind));
+    d.store->datRebuilt(d.folder, (*dat)->entries[*it].pos, fixed);
 }
 
 /** Loads the data file; data stays empty when there is none, dataError is set when unreadable. */
@@ -121,10 +164,39 @@ void loadData(ItemImpl& d)
     if (!*bytes)
         return;
     auto parsed = EntryData::parse(**bytes, path);
-    if (!parsed)
+    if (!parsed) {
         d.dataError = parsed.error();
-    else
-        d.data = *parsed;
+        return;
+    }
+    d.data = *parsed;
+    refreshStaleIndex(d, path);
+}
+
+/**
+ * The index still describes the data file (same generation). Costs a stat and, when the file
+ * changed, a read of its 32-byte header; no data file means the index is all there is.
+ */
+bool indexCurrent(ItemImpl& d, const ArcRecord& rec)
+{
+    const QString path = containerPath(d);
+    if (path.isEmpty() || sharesDataFile(d, rec, path))
+        return true;
+    const FileSig sig = d.store->stat(path);
+    if (!sig.exists)
+        return true;
+    if (!(sig == d.headerSig)) {
+        d.headerSig = sig;
+        d.headerGeneration.reset();
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray h = f.read(32);
+            if (h.size() == 32 && h.startsWith("DVEF")) {
+                const auto* p = reinterpret_cast<const uchar*>(h.constData()) + 12;
+                d.headerGeneration = quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+            }
+        }
+    }
+    return d.headerGeneration && *d.headerGeneration == rec.u32(72);
 }
 
 std::optional<DvValue> fromIndex(const ArcRecord& r, quint32 id)
@@ -184,7 +256,7 @@ int attachmentCount(ItemImpl& d)
     if (d.number == 0 || d.detached)
         return n + (d.data ? int(d.data->attachments.size()) : 0);
     if (!d.data)
-        if (auto r = indexRecord(d); r && r->u8(0) == 1)
+        if (auto r = indexRecord(d); r && r->u8(0) == 1 && indexCurrent(d, *r))
             return n + int(r->u32(56));
     loadData(d);
     if (d.data)
@@ -214,12 +286,13 @@ DvResult<DvValue> readField(ItemImpl& d, quint32 id)
         return d.data ? d.data->fields.value(id) : DvValue();
     const auto rec = indexRecord(d);
     // Listing values come from the index alone, unless the data file is newer.
-    if (rec && rec->u8(0) == 1 && !d.data)
+    if (rec && rec->u8(0) == 1 && !d.data && indexCurrent(d, *rec))
         if (auto v = fromIndex(*rec, id))
             return *v;
     loadData(d);
     if (d.data) {
-        if (rec && rec->u8(0) == 1 && rec->u32(72) == d.data->generation)
+        if (rec && rec->u8(0) == 1
+            && (rec->u32(72) == d.data->generation || sharesDataFile(d, *rec, containerPath(d))))
             if (auto v = fromIndex(*rec, id); v && isIndexInt(id))
                 return *v;
         return d.data->fields.value(id);
@@ -260,7 +333,9 @@ DvResult<void> writeField(ItemImpl& d, quint32 id, const DvValue& v)
     return {};
 }
 
-ArcRecord composeIndex(const EntryData& data, quint32 number, int kind, const QString& tag3, qint64 totalSize)
+} // namespace
+
+ArcRecord DvInternal::composeIndex(const EntryData& data, quint32 number, int kind, const QString& tag3, qint64 totalSize)
 {
     ArcRecord r;
     r.setU8(0, 1);
@@ -323,6 +398,44 @@ ArcRecord composeIndex(const EntryData& data, quint32 number, int kind, const QS
     return r;
 }
 
+std::optional<ArcRecord> DvInternal::rebuildIndex(const QString& folder, const ArcRecord& old)
+{
+    const quint32 number = old.u32(4);
+    const int kind = old.u8(1);
+    if (old.u32(12) & 1)
+        return std::nullopt; // a linked entry's data file is not its own
+    const QString container = entryContainer(folder, number, kind);
+    auto bytes = FileIo::readAll(container);
+    if (!bytes || !*bytes)
+        return std::nullopt;
+    auto data = EntryData::parse(**bytes, container);
+    if (!data || data->recordNumber != number)
+        return std::nullopt;
+    return composeIndex(*data, number, kind, folder + QLatin1Char('/') + entryBase(number) + u".001"_s,
+                        entrySize(container, *data, kind));
+}
+
+DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
+{
+    FolderCache& c = s.cacheFor(folder);
+    if (!c.dat || c.dat->dirty.isEmpty())
+        return {};
+    // A cache that no longer matches the disk drops its rebuilt records with it.
+    auto d = s.dat(folder);
+    if (!d)
+        return std::unexpected(d.error());
+    const QList<int> positions((*d)->dirty.begin(), (*d)->dirty.end());
+    for (int pos : positions) {
+        const ArcRecord rec = (*d)->record((*d)->entries[pos - 1]);
+        if (auto w = RecordFile::write((*d)->path, pos, rec); !w)
+            return w;
+        s.datWritten(folder, pos, rec);
+    }
+    return {};
+}
+
+namespace {
+
 DvResult<void> copyFileAtomic(const QString& from, const QString& to)
 {
     auto bytes = FileIo::readAll(from);
@@ -352,6 +465,39 @@ bool mayChangeEntry(ItemImpl& d, bool isDelete)
     return false;
 }
 
+/** Puts the entry's files back as they were when a save fails before its record is written. */
+class SaveRollback
+{
+public:
+    ~SaveRollback()
+    {
+        if (m_done)
+            return;
+        for (const QString& f : std::as_const(m_created))
+            (void)FileIo::remove(f);
+        for (const auto& [path, bytes] : std::as_const(m_previous))
+            (void)FileIo::writeAtomic(path, bytes);
+    }
+    /** Call before a file is written. */
+    DvResult<void> track(const QString& path)
+    {
+        auto bytes = FileIo::readAll(path);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        if (*bytes)
+            m_previous.append({path, **bytes});
+        else
+            m_created.append(path);
+        return {};
+    }
+    void commit() { m_done = true; }
+
+private:
+    QStringList m_created;
+    QList<QPair<QString, QByteArray>> m_previous;
+    bool m_done = false;
+};
+
 DvResult<void> saveItem(ItemImpl& d)
 {
     if (auto r = live(std::shared_ptr<ItemImpl>(std::shared_ptr<ItemImpl>{}, &d)); !r)
@@ -369,10 +515,13 @@ DvResult<void> saveItem(ItemImpl& d)
     auto lock = FolderLock::acquire(d.folder);
     if (!lock)
         return std::unexpected(lock.error());
+    if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
+        return f;
     auto datc = s.dat(d.folder);
     if (!datc)
         return std::unexpected(datc.error());
     EntryData data;
+    ArcRecord oldRecord;
     int pos = 0;
     quint32 number = d.number;
     quint32 highWater = 0;
@@ -385,6 +534,7 @@ DvResult<void> saveItem(ItemImpl& d)
         if (it == (*datc)->byNumber.end())
             return fail(1010, u"Eintrag wurde gelöscht"_s);
         pos = (*datc)->entries[*it].pos;
+        oldRecord = (*datc)->record((*datc)->entries[*it]);
         loadData(d);
         if (d.dataError)
             return std::unexpected(*d.dataError); // never overwrite what we could not read
@@ -416,10 +566,13 @@ DvResult<void> saveItem(ItemImpl& d)
     int nn = 0;
     for (const EntryAttachment& a : data.attachments)
         nn = qMax(nn, int(a.nn));
+    SaveRollback rollback;
     QList<EntryAttachment> added;
     for (const PendingAttachment& p : d.pendingAtts) {
         ++nn;
         const QString dest = base + attName(nn);
+        if (auto t = rollback.track(dest); !t)
+            return t;
         if (auto w = copyFileAtomic(p.source, dest); !w)
             return w;
         EntryAttachment a;
@@ -466,10 +619,14 @@ DvResult<void> saveItem(ItemImpl& d)
     const bool split = d.kind == 3 || d.kind == 5;
     const QString container = base + (split ? u".000"_s : u".001"_s);
     const QByteArray bytes = data.serialize();
+    if (auto t = rollback.track(container); !t)
+        return t;
     if (auto w = FileIo::writeAtomic(container, bytes); !w)
         return w;
     qint64 total = bytes.size();
     if (!d.bodyFile.isEmpty() && split) {
+        if (auto t = rollback.track(base + u".001"_s); !t)
+            return t;
         if (auto w = copyFileAtomic(d.bodyFile, base + u".001"_s); !w)
             return w;
     }
@@ -477,16 +634,20 @@ DvResult<void> saveItem(ItemImpl& d)
         total += qMax<qint64>(0, QFileInfo(base + u".001"_s).size());
     for (const EntryAttachment& a : data.attachments)
         total += qint64(a.size);
-    const ArcRecord rec = composeIndex(data, number, d.kind, base + u".001"_s, total);
+    const ArcRecord rec = DvInternal::composeIndex(data, number, d.kind, base + u".001"_s, total);
     const QString datPath = DvStore::fileIn(d.folder, u"archive.dat"_s);
     if (isNew) {
+        // A torn append leaves a partial record, which readers ignore.
         auto w = RecordFile::append(datPath, rec);
         if (!w)
             return std::unexpected(w.error());
         pos = *w;
     } else if (auto w = RecordFile::write(datPath, pos, rec); !w) {
+        // Whatever part of the record got written goes back, as does the data file.
+        (void)RecordFile::write(datPath, pos, oldRecord);
         return w;
     }
+    rollback.commit();
     s.datWritten(d.folder, pos, rec);
     if (isNew && number > highWater) {
         ArcRecord add;
@@ -526,6 +687,8 @@ DvResult<void> deleteItem(ItemImpl& d)
     auto lock = FolderLock::acquire(d.folder);
     if (!lock)
         return std::unexpected(lock.error());
+    if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
+        return f;
     auto datc = s.dat(d.folder);
     if (!datc)
         return std::unexpected(datc.error());

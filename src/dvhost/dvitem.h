@@ -212,6 +212,11 @@ public:
     DvResult<void> Send(const QVariant& mode = {}, const QVariant& opt = {});
 };
 
+/** DMail entries (kind 6) answer through the e-mail view. */
+using DvDMailItem = DvEMailItem;
+/** Kind 0 offers the members every kind offers. */
+using DvUnknownItem = DvItem;
+
 class DvFaxItem : public DvItem
 {
 public:
@@ -288,6 +293,9 @@ public:
     DvResult<qint32> Pattern() const { return RecurrenceType(); }
     DvResult<qint32> Fixed() const { return Subtype(); }
     DvResult<qint32> EndKind() const { return EndType(); }
+    DvResult<void> SetPattern(qint32 v) { return SetRecurrenceType(v); }
+    DvResult<void> SetFixed(qint32 v) { return SetSubtype(v); }
+    DvResult<void> SetEndKind(qint32 v) { return SetEndType(v); }
 
 private:
     friend class DvCalendarItem;

@@ -347,6 +347,7 @@ DvResult<void> DvRule::Save()
         return fail(1004, u"Keine Berechtigung: Rule.Save"_s);
     auto lock = FolderLock::acquire(a.ref.folder);
     if (!lock) return std::unexpected(lock.error());
+    (void)DvInternal::flushRebuilt(*a.store, a.ref.folder);
     auto rules = loadRules(a);
     if (!rules) return std::unexpected(rules.error());
     QList<RuleData> list = *rules;

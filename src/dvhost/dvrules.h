@@ -10,14 +10,17 @@ public:
     DvResult<DvValue> FieldID() const;
     DvResult<void> SetFieldID(const DvValue& v);
     DvResult<DvValue> object() const { return FieldID(); }
+    DvResult<void> Setobject(const DvValue& v) { return SetFieldID(v); }
     DvResult<qint32> Operator() const;
     DvResult<void> SetOperator(qint32 v);
     DvResult<DvValue> Value() const;
     DvResult<void> SetValue(const DvValue& v);
     DvResult<DvValue> value() const { return Value(); }
+    DvResult<void> Setvalue(const DvValue& v) { return SetValue(v); }
     DvResult<qint32> Combine() const;
     DvResult<void> SetCombine(qint32 v);
     DvResult<qint32> Comparision() const { return Combine(); }
+    DvResult<void> SetComparision(qint32 v) { return SetCombine(v); }
     /** By member name, either name set, any case. */
     DvResult<DvValue> Get(const QString& name) const;
     DvResult<void> Set(const QString& name, const DvValue& v);
@@ -72,22 +75,27 @@ public:
     DvResult<QString> ReplacedSender() const { return textMember("ReplacedSender"); }
     DvResult<void> SetReplacedSender(const QString& v) { return setMember("ReplacedSender", DvValue::fromText(v)); }
     DvResult<QString> ReplaceSender() const { return ReplacedSender(); }
+    DvResult<void> SetReplaceSender(const QString& v) { return SetReplacedSender(v); }
     DvResult<QString> IncludeBefore() const { return textMember("IncludeBefore"); }
     DvResult<void> SetIncludeBefore(const QString& v) { return setMember("IncludeBefore", DvValue::fromText(v)); }
     DvResult<QString> TextBefore() const { return IncludeBefore(); }
+    DvResult<void> SetTextBefore(const QString& v) { return SetIncludeBefore(v); }
     DvResult<QString> IncludeAfter() const { return textMember("IncludeAfter"); }
     DvResult<void> SetIncludeAfter(const QString& v) { return setMember("IncludeAfter", DvValue::fromText(v)); }
     DvResult<QString> TextAfter() const { return IncludeAfter(); }
+    DvResult<void> SetTextAfter(const QString& v) { return SetIncludeAfter(v); }
     DvResult<qint32> MarkWithColor() const { return intMember("MarkWithColor"); }
     DvResult<void> SetMarkWithColor(qint32 v) { return setMember("MarkWithColor", DvValue::fromInt(v)); }
     DvResult<qint32> Symbol() const { return intMember("Symbol"); }
     DvResult<void> SetSymbol(qint32 v) { return setMember("Symbol", DvValue::fromInt(v)); }
     DvResult<qint32> MarkWithSymbol() const { return Symbol(); }
+    DvResult<void> SetMarkWithSymbol(qint32 v) { return SetSymbol(v); }
     DvResult<QDateTime> ValidFrom() const { return dateMember("ValidFrom"); }
     DvResult<void> SetValidFrom(const QDateTime& v) { return setMember("ValidFrom", DvValue::fromDateTime(v)); }
     DvResult<QDateTime> ValidUntil() const { return dateMember("ValidUntil"); }
     DvResult<void> SetValidUntil(const QDateTime& v) { return setMember("ValidUntil", DvValue::fromDateTime(v)); }
     DvResult<QDateTime> ValidTo() const { return ValidUntil(); }
+    DvResult<void> SetValidTo(const QDateTime& v) { return SetValidUntil(v); }
     DvResult<qint32> UsedCount() const { return intMember("UsedCount"); }
     DvResult<qint32> HitCount() const { return UsedCount(); }
     DvResult<QDateTime> LastUsed() const { return dateMember("LastUsed"); }

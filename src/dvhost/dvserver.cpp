@@ -126,6 +126,10 @@ DvResult<void> DvHostAPI::SetTempFolder(const QString& path)
     if (!QDir().mkpath(path))
         return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, QStringLiteral("Ordner nicht anlegbar")));
     m_tempFolder = path;
+    // The program sets it once it is logged on: sessions already opened follow.
+    for (const auto& w : std::as_const(m_sessions))
+        if (auto st = w.lock())
+            st->tempFolder = path;
     return {};
 }
 
@@ -149,6 +153,8 @@ DvResult<DvServer> DvHostAPI::Logon(const QString& server, const QVariant&, cons
     auto srv = OpenRoot(root, sec->name.mid(7).trimmed());
     if (srv && !m_tempFolder.isEmpty())
         srv->store()->tempFolder = m_tempFolder;
+    if (srv)
+        m_sessions.append(srv->store());
     return srv;
 }
 
@@ -255,6 +261,8 @@ DvResult<DvSite> DvServer::Site() const
 {
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
+    if (m_store->user.rights == 0)
+        return fail(1004, QStringLiteral("Keine Berechtigung: Site"));
     DvSite s;
     s.m_store = m_store;
     return s;
@@ -264,6 +272,8 @@ DvResult<DvResources> DvServer::Resources() const
 {
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
+    if (m_store->user.rights == 0)
+        return fail(1004, QStringLiteral("Keine Berechtigung: Resources"));
     DvResources res;
     res.m_store = m_store;
     return res;

@@ -170,4 +170,5 @@ public:
 private:
     QString m_serverDirectory;
     QString m_tempFolder;
+    QList<std::weak_ptr<DvStore>> m_sessions;
 };

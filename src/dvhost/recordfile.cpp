@@ -17,6 +17,7 @@ namespace {
 QByteArray nativePath(const QString& p) { return QFile::encodeName(p); }
 
 int g_failAfter = -1;
+int g_recordFailAfter = -1;
 
 DvResult<void> writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path)
 {
@@ -84,6 +85,8 @@ QString FileIo::osText(int err) { return QString::fromLocal8Bit(std::strerror(er
 
 void FileIo::failAtomicWriteAfter(int n) { g_failAfter = n; }
 
+void RecordFile::failWriteAfter(int n) { g_recordFailAfter = n; }
+
 DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
 {
     const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -117,11 +120,12 @@ DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
     return std::optional<QByteArray>(std::move(buf));
 }
 
-DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, int newMode)
+DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, int newMode, const QString& tempPath)
 {
     const QFileInfo fi(path);
-    const QString tmp = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QLatin1Char('.')
-                        + QString::number(::getpid()) + QStringLiteral(".tmp");
+    const QString tmp = !tempPath.isEmpty() ? tempPath
+                                            : fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QLatin1Char('.')
+                                                  + QString::number(::getpid()) + QStringLiteral(".tmp");
     const QByteArray ntmp = nativePath(tmp);
     const QByteArray npath = nativePath(path);
     struct stat old{};
@@ -237,6 +241,12 @@ DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& re
     const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, FileIo::osText(errno)));
+    if (g_recordFailAfter >= 0 && g_recordFailAfter-- == 0) {
+        // Test seam: a write cut off half-way, as by a crash.
+        (void)writeFully(fd, rec.bytes().constData(), ArcRecord::Size / 2, qint64(n - 1) * ArcRecord::Size, path);
+        ::close(fd);
+        return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, FileIo::osText(EIO)));
+    }
     auto r = writeFully(fd, rec.bytes().constData(), ArcRecord::Size, qint64(n - 1) * ArcRecord::Size, path);
     ::close(fd);
     return r;
@@ -250,13 +260,13 @@ DvResult<int> RecordFile::append(const QString& path, const ArcRecord& rec)
     return n;
 }
 
-DvResult<void> RecordFile::replace(const QString& path, const QList<ArcRecord>& records)
+DvResult<void> RecordFile::replace(const QString& path, const QList<ArcRecord>& records, const QString& tempPath)
 {
     QByteArray all;
     all.reserve(records.size() * ArcRecord::Size);
     for (const ArcRecord& r : records)
         all.append(r.bytes());
-    return FileIo::writeAtomic(path, all);
+    return FileIo::writeAtomic(path, all, 0644, tempPath);
 }
 
 QString RecordFile::arcDirPath(const QString& path, bool ownFolder)

@@ -46,8 +46,12 @@ private:
 namespace FileIo {
 /** The whole file; error 1015 when it exists but cannot be read. nullopt when it does not exist. */
 DvResult<std::optional<QByteArray>> readAll(const QString& path);
-/** Writes a temporary file beside `path` (mode and ACL of the old file), flushes, renames over it. */
-DvResult<void> writeAtomic(const QString& path, QByteArrayView content, int newMode = 0644);
+/**
+ * Writes a temporary file beside `path` (mode and ACL of the old file), flushes, renames over it.
+ * tempPath names the temporary file where other software expects a fixed name.
+ */
+DvResult<void> writeAtomic(const QString& path, QByteArrayView content, int newMode = 0644,
+                           const QString& tempPath = {});
 /** Removes a file; a missing file is fine. */
 DvResult<void> remove(const QString& path);
 QString osText(int err);
@@ -76,7 +80,10 @@ public:
     /** Appends behind the last complete record (a torn partial record is overwritten). */
     static DvResult<int> append(const QString& path, const ArcRecord& rec);
     /** Replaces the whole file atomically. */
-    static DvResult<void> replace(const QString& path, const QList<ArcRecord>& records);
+    static DvResult<void> replace(const QString& path, const QList<ArcRecord>& records, const QString& tempPath = {});
+
+    /** Test seam: the n-th following record write stops after half its bytes and fails. */
+    static void failWriteAfter(int n);
 
     /** File of archive.dir chosen by a folder and the ownFolder flag. */
     static QString arcDirPath(const QString& path, bool ownFolder);

@@ -179,6 +179,25 @@ DvResult<const AddCache*> DvStore::add(const QString& folder)
     return &*c.add;
 }
 
+namespace {
+/** The string list of an index record ends properly and starts with its data-file path. */
+bool indexListIntact(const uchar* r)
+{
+    if (r[ArcRecord::StringStart] != ArcTag::Folder)
+        return false;
+    int p = ArcRecord::StringStart;
+    while (p < ArcRecord::StringEnd) {
+        if (r[p] == 0)
+            return true;
+        const void* z = std::memchr(r + p + 1, 0, size_t(ArcRecord::StringEnd - p - 1));
+        if (!z)
+            return false;
+        p = int(static_cast<const uchar*>(z) - r) + 1;
+    }
+    return false;
+}
+} // namespace
+
 DvResult<DatCache*> DvStore::dat(const QString& folder)
 {
     FolderCache& c = cacheFor(folder);
@@ -200,10 +219,18 @@ DvResult<DatCache*> DvStore::dat(const QString& folder)
     d.raw.truncate(qsizetype(n) * ArcRecord::Size);
     d.entries.reserve(n);
     d.byNumber.reserve(n);
-    const uchar* base = reinterpret_cast<const uchar*>(d.raw.constData());
+    uchar* base = reinterpret_cast<uchar*>(d.raw.data());
     auto u32 = [](const uchar* p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); };
     for (int i = 0; i < n; ++i) {
-        const uchar* r = base + qsizetype(i) * ArcRecord::Size;
+        uchar* r = base + qsizetype(i) * ArcRecord::Size;
+        if (r[0] == 1 && !indexListIntact(r)) {
+            // A record write cut short: the data file still knows everything.
+            const ArcRecord old(QByteArrayView(reinterpret_cast<const char*>(r), ArcRecord::Size));
+            if (auto fixed = DvInternal::rebuildIndex(folder, old)) {
+                std::memcpy(r, fixed->bytes().constData(), ArcRecord::Size);
+                d.dirty.insert(i + 1);
+            }
+        }
         EntryIdx e;
         e.pos = i + 1;
         if (r[0] == 1 || r[0] == 2) {
@@ -246,12 +273,30 @@ DvResult<DatCache*> DvStore::dat(const QString& folder)
     return &*c.dat;
 }
 
+void DvStore::datRebuilt(const QString& folder, int pos, const ArcRecord& rec)
+{
+    FolderCache& c = cacheFor(folder);
+    if (!c.dat)
+        return;
+    applyRecord(*c.dat, pos, rec);
+    c.dat->dirty.insert(pos);
+}
+
 void DvStore::datWritten(const QString& folder, int pos, const ArcRecord& rec)
 {
     FolderCache& c = cacheFor(folder);
     if (!c.dat)
         return;
     DatCache& d = *c.dat;
+    applyRecord(d, pos, rec);
+    d.dirty.remove(pos);
+    d.path = fileIn(folder, QStringLiteral("archive.dat"));
+    d.sig = FileSig::of(d.path);
+    d.folderSig = FileSig::of(folder);
+}
+
+void DvStore::applyRecord(DatCache& d, int pos, const ArcRecord& rec)
+{
     const qsizetype off = qsizetype(pos - 1) * ArcRecord::Size;
     if (off + ArcRecord::Size > d.raw.size())
         d.raw.resize(off + ArcRecord::Size);
@@ -286,9 +331,6 @@ void DvStore::datWritten(const QString& folder, int pos, const ArcRecord& rec)
         }
     }
     d.memo.clear();
-    d.path = fileIn(folder, QStringLiteral("archive.dat"));
-    d.sig = FileSig::of(d.path);
-    d.folderSig = FileSig::of(folder);
 }
 
 // --- rights and types
@@ -339,10 +381,12 @@ int DvStore::typeOf(const QString& folder) const
     for (int code : codes)
         if (rel->compare(typeFolder(code, uidText()), Qt::CaseInsensitive) == 0)
             return code;
-    // Any user's own root counts as typed for deletion and renaming.
+    // Every user's tree has the same typed archives: none of them is deleted or renamed by another.
     const QStringList parts = rel->split(QLatin1Char('/'));
-    if (parts.size() == 2 && parts[0].compare(u"user", Qt::CaseInsensitive) == 0)
-        return 100;
+    if (parts.size() >= 2 && parts[0].compare(u"user", Qt::CaseInsensitive) == 0)
+        for (int code = 100; code <= 113; ++code)
+            if (rel->compare(typeFolder(code, parts[1]), Qt::CaseInsensitive) == 0)
+                return code;
     return -1;
 }
 

@@ -64,6 +64,8 @@ struct DatCache
         QList<int> pos; // negative: record without index
     };
     QHash<quint32, Listing> memo; // per mask
+    /** Records rebuilt in memory from their data files (stale or torn); written at the next write. */
+    QSet<int> dirty;
 
     ArcRecord record(const EntryIdx& e) const
     {
@@ -149,6 +151,8 @@ public:
     void invalidateAll() { m_caches.clear(); }
     /** After our own append/in-place write of archive.dat: refresh the cached bytes and signature. */
     void datWritten(const QString& folder, int pos, const ArcRecord& rec);
+    /** A record rebuilt from its data file: served from memory now, written at the archive's next write. */
+    void datRebuilt(const QString& folder, int pos, const ArcRecord& rec);
     FolderCache& cacheFor(const QString& folder);
     /** True when a cached file is still what is on disk (one stat in the usual case). */
     template <typename C>
@@ -228,6 +232,7 @@ public:
     }
 
 private:
+    static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);
     int m_readDepth = 0;
     QHash<QString, FileSig> m_readSigs;
     QHash<QString, FolderCache> m_caches;
@@ -272,6 +277,9 @@ struct ItemImpl
     std::optional<EntryData> data;
     FileSig dataSig;
     std::optional<DvError> dataError;
+    // generation in the data file's header, checked before index values are served
+    FileSig headerSig;
+    std::optional<quint32> headerGeneration;
 
     // buffered changes
     QMap<quint32, DvValue> pending;
@@ -305,6 +313,15 @@ std::shared_ptr<ItemImpl> makeItem(const std::shared_ptr<ArchiveImpl>& a, quint3
 QString entryBase(quint32 number);
 /** Rewrites archive.dat without tombstones; the caller holds the folder lock. */
 DvResult<void> compactLocked(DvStore& s, const QString& folder);
+/** The archive.dat record of an entry as its data file describes it. */
+ArcRecord composeIndex(const EntryData& data, quint32 number, int kind, const QString& tag3, qint64 totalSize);
+/**
+ * Rebuilds the index record at pos from the entry's data file (in the own folder by base name when
+ * tag 3 is unreadable); nullopt when there is no readable data file of that entry.
+ */
+std::optional<ArcRecord> rebuildIndex(const QString& folder, const ArcRecord& old);
+/** Writes the records rebuilt in memory; the caller holds the folder lock. */
+DvResult<void> flushRebuilt(DvStore& s, const QString& folder);
 /** Default ShowAs of a typed archive. */
 qint32 defaultShowAs(int typeCode);
 } // namespace DvInternal

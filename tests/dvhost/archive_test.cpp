@@ -201,6 +201,21 @@ TEST_F(Archives, SaveRenamesAndMirrorsPropertiesIntoTheParentRecord)
     auto bad = archive(tree.vertrieb2024);
     bad.SetDisplayName(QStringLiteral("a/b"));
     EXPECT_ERR(bad.Save(), 1006);
+
+    // The parent's record carries a long filing target: a name that fits archive.add but not that
+    // record changes neither file.
+    const QString dirPath = tree.vertrieb2024 + QStringLiteral("/archive.dir");
+    auto recs = RecordFile::readAll(dirPath);
+    ASSERT_OK(recs);
+    ASSERT_TRUE((*recs)[0].setRaw(200, QByteArray(180, 'p')));
+    ASSERT_OK(RecordFile::replace(dirPath, *recs));
+    srv.InvalidateAll();
+    const QByteArray dirBefore = readBytes(dirPath);
+    const QByteArray addBefore = readBytes(tree.vertrieb2024 + QStringLiteral("/Q1/archive.add"));
+    again.SetDisplayName(QString(60, QLatin1Char('n')));
+    EXPECT_ERR(again.Save(), 1006);
+    EXPECT_EQ(readBytes(dirPath), dirBefore);
+    EXPECT_EQ(readBytes(tree.vertrieb2024 + QStringLiteral("/Q1/archive.add")), addBefore);
 }
 
 TEST_F(Archives, DeleteRefusesSystemAndNonEmptyArchives)
@@ -208,6 +223,13 @@ TEST_F(Archives, DeleteRefusesSystemAndNonEmptyArchives)
     EXPECT_ERR(srv.GetArchiveByType(0)->Delete(), 1009);
     EXPECT_ERR(srv.GetArchiveByType(101)->Delete(), 1009);
     EXPECT_ERR(srv.GetArchiveByType(100)->Delete(), 1009);
+    // Another user's typed archives are system archives too, also for the administrator.
+    for (const char* sub : {"", "/in", "/DRAFTS", "/system/trash"}) {
+        SCOPED_TRACE(sub);
+        auto other = srv.GetArchive(tree.archiveRoot + QStringLiteral("/user/") + tree.berndUid + QLatin1String(sub));
+        ASSERT_OK(other);
+        EXPECT_ERR(other->Delete(), 1009);
+    }
     auto v = archive(tree.vertrieb);
     EXPECT_ERR(v.Delete(), 1008);
     auto q2 = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q2"));

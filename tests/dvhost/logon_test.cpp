@@ -23,6 +23,13 @@ TEST_F(Logon, FindsServerByDirectoryAndUserByLogin)
         EXPECT_EQ(s->CurrentUser()->Name().value(), QStringLiteral("Anna Admin"));
     }
     EXPECT_ERR(api.Logon(QStringLiteral("OTHER")), 1019);
+    // The temp folder reaches sessions opened before it was set, and those opened later.
+    auto before = api.Logon();
+    const QString temp = m_tmp.path() + QStringLiteral("/work/tmp");
+    ASSERT_OK(api.SetTempFolder(temp));
+    EXPECT_EQ(before->TempFolder().value(), temp);
+    EXPECT_EQ(api.Logon()->TempFolder().value(), temp);
+    EXPECT_TRUE(QFileInfo(temp).isDir());
 
     qputenv("MOXDESK_SERVERS", QByteArray(path.toUtf8() + ".missing"));
     EXPECT_ERR(api.Logon(), 1018);

@@ -207,6 +207,11 @@ TEST_F(RecordStore, FailedRewriteLeavesArchiveDirAsItWas)
     EXPECT_EQ(archive(v).SubArchives()->Count(), 2);
     QDir d(v);
     EXPECT_TRUE(d.entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(v + QStringLiteral("/archive.qvw")));
+    // The good rewrite goes through archive.qvw as well and leaves nothing behind.
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 1, false), 0);
+    EXPECT_EQ(readBytes(v + QStringLiteral("/archive.dir")), original.mid(430));
+    EXPECT_FALSE(QFileInfo::exists(v + QStringLiteral("/archive.qvw")));
 }
 
 TEST_F(RecordStore, UpdateArcDirRecordRenamesInPlaceOrLogs)

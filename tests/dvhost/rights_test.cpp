@@ -175,6 +175,8 @@ TEST_F(Rights, WhatOrdinaryUsersSee)
     // Every session may read the user list.
     EXPECT_EQ(b.Users()->Count().value(), 3);
     EXPECT_ERR(logon(QStringLiteral("nobody")).Users(), 1004);
+    EXPECT_ERR(logon(QStringLiteral("nobody")).Site(), 1004);
+    EXPECT_ERR(logon(QStringLiteral("nobody")).Resources(), 1004);
 }
 
 TEST_F(Rights, RecordPatchesNeedTheWriteRight)
