@@ -119,7 +119,8 @@ QString CutHtmlText(QStringView html, qsizetype maxChars)
             i = end;
         } else {
             // Keep a surrogate pair together.
-            i += (html[i].isHighSurrogate() && i + 1 < html.size()) ? 2 : 1;
+            // A lone high surrogate must not swallow the "&" of the entity after it.
+            i += (html[i].isHighSurrogate() && i + 1 < html.size() && html[i + 1].isLowSurrogate()) ? 2 : 1;
         }
         ++shown;
     }

@@ -56,4 +56,6 @@ TEST(HtmlEscape, CutNeverSplitsAnEntity)
     }
     EXPECT_EQ(CutHtmlText(u"a&amp;", 1), "a");
     EXPECT_EQ(CutHtmlText(u"a & b", 3), "a &"); // a bare "&" is a character of its own
+    // A lone high surrogate is one character; the entity after it stays whole.
+    EXPECT_EQ(CutHtmlText(u"\xD800&amp;b", 2), QString(QString(QChar(0xD800)) + u"&amp;"));
 }
