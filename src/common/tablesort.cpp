@@ -17,10 +17,23 @@ namespace {
 
 constexpr qint64 MsecsPerDay = 86'400'000;
 
+// Keys saturate: a date or day count far out of range still sorts to the end
+// instead of wrapping around to the other one.
+qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    if (__builtin_add_overflow(a, b, &r))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return r;
+}
+
 // Dates compare as local wall-clock values, as the stored dates carry no zone.
 qint64 wallClockMsecs(const QDate& date, const QTime& time)
 {
-    return date.toJulianDay() * MsecsPerDay + (time.isValid() ? time.msecsSinceStartOfDay() : 0);
+    qint64 day = 0;
+    if (__builtin_mul_overflow(date.toJulianDay(), MsecsPerDay, &day))
+        day = date.toJulianDay() > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return saturatingAdd(day, time.isValid() ? time.msecsSinceStartOfDay() : 0);
 }
 
 const qint64 EmptyDate = wallClockMsecs(QDate(1899, 12, 30), QTime(0, 0));
@@ -112,7 +125,7 @@ Key makeKey(const QVariant& value, SortKeyKind kind)
             const double days = value.toDouble(&ok);
             key.converted = ok && std::isfinite(days);
             if (key.converted)
-                key.whole = EmptyDate + roundToWhole(days * MsecsPerDay);
+                key.whole = saturatingAdd(EmptyDate, roundToWhole(days * MsecsPerDay));
             break;
         }
         }
@@ -143,7 +156,7 @@ Key makeKey(const QVariant& value, SortKeyKind kind)
         case QMetaType::QDateTime: {
             const QDateTime dt = value.toDateTime();
             if (dt.isValid())
-                number = double(wallClockMsecs(dt.date(), dt.time()) - EmptyDate) / MsecsPerDay;
+                number = (double(wallClockMsecs(dt.date(), dt.time())) - double(EmptyDate)) / MsecsPerDay;
             break;
         }
         default: {

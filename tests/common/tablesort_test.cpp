@@ -182,6 +182,11 @@ TEST(TableSort, DatesCompareDateAndTime)
     SortWorkTableByDate(t, 0, int(t.size()) - 1, true, 2, 0);
     // Empty is 30.12.1899; 01.02.2003 before 31.01.2004 00:00 before 09:00 before 10:00.
     EXPECT_EQ(tags(t), QList<int>({3, 2, 4, 1, 0}));
+
+    // Day counts far beyond any date stay at their end instead of wrapping around.
+    t = keyedRows({1e15, QDateTime(QDate(2004, 1, 31), QTime(10, 0)), -1e15});
+    SortWorkTableByDate(t, 0, int(t.size()) - 1, true, 2, 0);
+    EXPECT_EQ(tags(t), QList<int>({2, 1, 0}));
 }
 
 TEST(TableSort, PaneDateSortKeepsARangeWhoseMiddleHasNoDate)
