@@ -105,6 +105,9 @@ TEST(VbFormat, DatePatterns)
     EXPECT_EQ(Vb::FormatDate(QDateTime(QDate(2004, 1, 4), QTime()), u"ww w"), QStringLiteral("2 1"));
     EXPECT_EQ(Vb::FormatDate(QDateTime(QDate(2004, 2, 29), QTime(0, 0)), u"dd.mm.yyyy ddd"),
               QStringLiteral("29.02.2004 So"));
+    // A stored wall-clock time that summer time skips shows as written.
+    EXPECT_EQ(Vb::FormatDate(QDateTime(QDate(2004, 3, 28), QTime(2, 30)), u"dd.mm.yyyy hh:nn"),
+              QStringLiteral("28.03.2004 02:30"));
 }
 
 TEST(VbFormat, GeneralAndShortDate)
@@ -125,6 +128,8 @@ TEST(VbFormat, SerialRoundTrip)
     EXPECT_DOUBLE_EQ(Vb::ToSerial(t), 38051.5);
     EXPECT_EQ(Vb::FormatSerial(38051.5, u"dd.mm.yyyy hh:nn"), QStringLiteral("05.03.2004 12:00"));
     EXPECT_EQ(Vb::FormatSerial(0, u"dd.mm.yyyy"), QStringLiteral("30.12.1899"));
+    // No date lies this far out: the number is shown rather than a made-up date.
+    EXPECT_EQ(Vb::Format(1e20, u"dd.mm.yyyy"), QStringLiteral("1E+20"));
 }
 
 TEST(VbFormat, CStrOfNumbersAndBooleans)
@@ -165,6 +170,7 @@ TEST(VbFormat, CDate)
         {u"01.01.30", QDateTime(QDate(1930, 1, 1), QTime(0, 0))},
         {u"29.02.2004 14:07", QDateTime(QDate(2004, 2, 29), QTime(14, 7))},
         {u" 5.3.2004 9:05:30 ", QDateTime(QDate(2004, 3, 5), QTime(9, 5, 30))},
+        {u"28.03.2004 02:30", QDateTime(QDate(2004, 3, 28), QTime(3, 30))}, // skipped by summer time
     };
     for (const auto& c : good) {
         const auto got = Vb::CDate(QString::fromUtf16(c.text));

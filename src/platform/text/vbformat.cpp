@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <array>
 #include <cmath>
@@ -156,6 +157,11 @@ QString formatSection(double value, QStringView pattern, bool withSign)
         }
     }
     const qsizetype intEnd = pointAt < 0 ? tokens.size() : pointAt;
+    qsizetype lastIntDigit = -1;
+    for (qsizetype i = 0; i < intEnd; ++i) {
+        if (tokens[i].kind == Tok::Zero || tokens[i].kind == Tok::Hash)
+            lastIntDigit = i;
+    }
 
     bool grouping = false;
     int scaleThousands = 0;
@@ -176,9 +182,7 @@ QString formatSection(double value, QStringView pattern, bool withSign)
                     firstZeroFromLeft = intPlaceholders;
                 ++intPlaceholders;
             } else if (k == Tok::Comma) {
-                bool digitAfter = false;
-                for (qsizetype j = i + 1; j < intEnd; ++j)
-                    digitAfter |= tokens[j].kind == Tok::Zero || tokens[j].kind == Tok::Hash;
+                const bool digitAfter = lastIntDigit > i;
                 if (digitAfter && firstIntDigit >= 0)
                     grouping = true;
                 else if (!digitAfter && firstIntDigit >= 0)
@@ -455,21 +459,33 @@ QString formatDateParts(const QDate& date, const QTime& time, QStringView patter
     return out;
 }
 
-std::pair<QDate, QTime> fromSerial(double serial)
+// The serials of 01.01.0100 and 31.12.9999, the range a VB date holds.
+constexpr double kMinSerial = -657434.0;
+constexpr double kMaxSerial = 2958466.0;
+
+std::optional<std::pair<QDate, QTime>> fromSerial(double serial)
 {
+    if (!(serial > kMinSerial - 1.0 && serial < kMaxSerial))
+        return std::nullopt;
     double days = std::trunc(serial);
     double secs = std::round(std::fabs(serial - days) * 86400.0);
     if (secs >= 86400.0) {
         secs = 0;
         days += serial < 0 ? -1 : 1;
     }
-    return {kSerialBase.addDays(qint64(days)), QTime(0, 0).addSecs(int(secs))};
+    return std::pair{kSerialBase.addDays(qint64(days)), QTime(0, 0).addSecs(int(secs))};
 }
 
 std::pair<QDate, QTime> localParts(const QDateTime& value)
 {
-    if (!value.isValid())
+    if (!value.isValid()) {
+        // A wall-clock time that summer time skips is still the time that was written.
+        if (value.timeSpec() == Qt::LocalTime && value.date().isValid() && value.time().isValid()) {
+            const QTime t = value.time();
+            return {value.date(), QTime(t.hour(), t.minute(), t.second())};
+        }
         return {kSerialBase, QTime(0, 0)};
+    }
     const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
     const QTime t = local.time();
     return {local.date(), QTime(t.hour(), t.minute(), t.second())};
@@ -579,8 +595,11 @@ QString Format(double value, QStringView pattern)
 
 QString FormatSerial(double serial, QStringView pattern)
 {
-    const auto [date, time] = fromSerial(serial);
-    return formatDateParts(date, time, pattern);
+    // No date this far out (or NaN): VB would overflow; show the number instead.
+    const auto parts = fromSerial(serial);
+    if (!parts)
+        return CStr(serial);
+    return formatDateParts(parts->first, parts->second, pattern);
 }
 
 QString FormatElapsed(qint64 seconds)
@@ -664,7 +683,15 @@ std::optional<QDateTime> CDate(QStringView text)
         if (!time.isValid())
             return std::nullopt;
     }
-    return QDateTime(date, time);
+    const QDateTime result(date, time);
+    if (result.isValid())
+        return result;
+    // Skipped by the change to summer time: read with the offset before it, so 02:30 is 03:30.
+    const int before = QTimeZone::systemTimeZone().offsetFromUtc(QDateTime(date, time, Qt::UTC).addDays(-1));
+    const QDateTime shifted = QDateTime(date, time, Qt::OffsetFromUTC, before).toLocalTime();
+    if (!shifted.isValid())
+        return std::nullopt;
+    return shifted;
 }
 
 std::optional<qint32> CLng(QStringView text)
