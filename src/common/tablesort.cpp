@@ -103,7 +103,8 @@ Key makeKey(const QVariant& value, SortKeyKind kind)
         switch (value.typeId()) {
         case QMetaType::QDateTime: {
             const QDateTime dt = value.toDateTime();
-            key.converted = dt.isValid();
+            // A local time that summer time skips is invalid to Qt but keeps its wall clock.
+            key.converted = dt.date().isValid() && dt.time().isValid();
             if (key.converted)
                 key.whole = wallClockMsecs(dt.date(), dt.time());
             break;
@@ -155,7 +156,7 @@ Key makeKey(const QVariant& value, SortKeyKind kind)
             break;
         case QMetaType::QDateTime: {
             const QDateTime dt = value.toDateTime();
-            if (dt.isValid())
+            if (dt.date().isValid() && dt.time().isValid())
                 number = (double(wallClockMsecs(dt.date(), dt.time())) - double(EmptyDate)) / MsecsPerDay;
             break;
         }

@@ -187,6 +187,11 @@ TEST(TableSort, DatesCompareDateAndTime)
     t = keyedRows({1e15, QDateTime(QDate(2004, 1, 31), QTime(10, 0)), -1e15});
     SortWorkTableByDate(t, 0, int(t.size()) - 1, true, 2, 0);
     EXPECT_EQ(tags(t), QList<int>({2, 1, 0}));
+
+    // 02:30 on the day summer time starts is a stored time, not an empty one.
+    t = keyedRows({QDateTime(QDate(2004, 3, 28), QTime(2, 30)), QDateTime(QDate(2004, 3, 28), QTime(1, 0))});
+    SortWorkTableByDate(t, 0, int(t.size()) - 1, true, 2, 0);
+    EXPECT_EQ(tags(t), QList<int>({1, 0}));
 }
 
 TEST(TableSort, PaneDateSortKeepsARangeWhoseMiddleHasNoDate)
