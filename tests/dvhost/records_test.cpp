@@ -103,6 +103,7 @@ TEST(RecordFileIo, GarbageNeverCrashesAndLosesNothing)
             EXPECT_EQ(after->at(i).bytes(), r.bytes.mid(i * 430, 430));
     }
     EXPECT_TRUE(RecordFile::readAll(tmp.path() + QStringLiteral("/missing"))->isEmpty());
+    EXPECT_TRUE(ArcRecord(QByteArrayView()).isAllZero());
 }
 
 using RecordStore = DemoFixture;
