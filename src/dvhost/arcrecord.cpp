@@ -8,7 +8,9 @@ ArcRecord::ArcRecord() : m_bytes(Size, '\0') {}
 
 ArcRecord::ArcRecord(QByteArrayView bytes) : m_bytes(Size, '\0')
 {
-    std::memcpy(m_bytes.data(), bytes.data(), size_t(qMin<qsizetype>(bytes.size(), Size)));
+    // An empty view may carry a null pointer, which memcpy must never see.
+    if (!bytes.isEmpty())
+        std::memcpy(m_bytes.data(), bytes.data(), size_t(qMin<qsizetype>(bytes.size(), Size)));
 }
 
 std::optional<QList<ArcRecord::Entry>> ArcRecord::entries() const

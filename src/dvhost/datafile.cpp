@@ -47,7 +47,8 @@ QByteArray encodeValue(const DvValue& v)
     case DvValue::Table: {
         const DvTable t = v.toTable();
         w.u16(quint16(t.columns));
-        w.u32(quint32(t.rows.size()));
+        // Rows without columns hold nothing; the reader accepts none.
+        w.u32(t.columns > 0 ? quint32(t.rows.size()) : 0u);
         for (const QStringList& r : t.rows)
             for (int c = 0; c < t.columns; ++c) {
                 const QByteArray u = r.value(c).toUtf8();
@@ -76,7 +77,9 @@ bool decodeValue(quint8 type, const QByteArray& raw, DvValue& out)
         DvTable t;
         t.columns = r.u16();
         const quint32 rows = r.u32();
-        if (!r.ok || t.columns > 64 || qint64(rows) * t.columns * 4 > raw.size())
+        // Every cell costs at least its length word, which bounds the rows; a table
+        // without columns would bound nothing, so it must not claim any rows.
+        if (!r.ok || t.columns > 64 || (t.columns == 0 && rows != 0) || qint64(rows) * t.columns * 4 > raw.size())
             return false;
         for (quint32 i = 0; i < rows && r.ok; ++i) {
             QStringList row;

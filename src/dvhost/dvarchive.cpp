@@ -209,7 +209,9 @@ DvResult<DvItemIndex> DvItems::Index(int i) const
                 ++end;
             if (end >= ArcRecord::StringEnd)
                 break; // malformed tail: what was read so far stands
-            if (!(inexact & (1u << tag)) && tag != ArcTag::Folder) {
+            // Only tags below 16 have an inexact bit; a damaged record may hold any tag byte.
+            const bool exact = tag >= 16 || !(inexact & (1u << tag));
+            if (exact && tag != ArcTag::Folder) {
                 const QString t = Cp1252::decode(QByteArrayView(r + start, end - start));
                 switch (tag) {
                 case ArcTag::Subject: x.Subject = t; break;

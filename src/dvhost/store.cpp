@@ -32,6 +32,13 @@ QString joinPath(const QString& a, const QString& b)
     return a + QLatin1Char('/') + b;
 }
 
+// A folder named by a record is an absolute path; anything else would resolve
+// against the working directory, so such a record names no folder at all.
+bool namesFolder(const std::optional<QString>& f)
+{
+    return f && !f->isEmpty() && DvStore::cleanKey(*f).startsWith(QLatin1Char('/'));
+}
+
 const char* const kCommonFolders[] = {"common", "faxbox", "address", "textmod", "web", "groups",
                                       "forms", "news", "templates", "tvindex", "resource"};
 } // namespace
@@ -484,7 +491,7 @@ void DvStore::buildTree()
             if (rec.linkFlag())
                 continue;
             auto f = rec.text(ArcTag::Folder);
-            if (!f || f->isEmpty())
+            if (!namesFolder(f))
                 continue;
             const QString key = fold(cleanKey(*f));
             if (!m_tree.contains(key)) {
@@ -543,6 +550,8 @@ std::optional<ArchiveRef> DvStore::findHolder(const QString& folder)
 DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
 {
     const QString clean = cleanKey(key);
+    if (!clean.startsWith(QLatin1Char('/')))
+        return fail(1001, DvStoreText::archiveNotFound(key));
     std::optional<QString> folder = resolvePath(clean);
     if (!folder) {
         // A record may name a folder that is gone: the archive exists, but is not accessible.
@@ -587,7 +596,7 @@ QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const QString& par
     for (const ArcRecord& rec : (*d)->records) {
         ++pos;
         auto f = rec.text(ArcTag::Folder);
-        if (!f || f->isEmpty())
+        if (!namesFolder(f))
             continue;
         ArchiveRef r;
         r.kind = rec.linkFlag() ? ArchiveRef::Link : ArchiveRef::Record;

@@ -54,6 +54,15 @@ TEST(DataFile, GarbageIsUnreadableNeverACrash)
     const quint32 crc = EntryData::crc32(QByteArrayView(hugeChunk).sliced(32));
     for (int i = 0; i < 4; ++i)
         hugeChunk[28 + i] = char((crc >> (8 * i)) & 0xFF);
+    // A table without columns claiming four billion rows: nothing bounds the loop but the count.
+    EntryData t;
+    t.fields.insert(DvFld::FldRecipient, DvValue::fromTable(DvTable{0, {}}));
+    QByteArray endlessTable = t.serialize();
+    for (int i = 56; i < 60; ++i)
+        endlessTable[i] = char(0xFF);
+    const quint32 tcrc = EntryData::crc32(QByteArrayView(endlessTable).sliced(32));
+    for (int i = 0; i < 4; ++i)
+        endlessTable[28 + i] = char((tcrc >> (8 * i)) & 0xFF);
     const QList<QPair<const char*, QByteArray>> rows = {
         {"empty", QByteArray()},
         {"wrong magic", QByteArray("DVXF") + good.mid(4)},
@@ -62,11 +71,17 @@ TEST(DataFile, GarbageIsUnreadableNeverACrash)
         {"header only", good.left(20)},
         {"chunk longer than the file", hugeChunk},
         {"tiff instead", DemoBuilder::tinyTiff()},
+        {"table rows without columns", endlessTable},
     };
     for (const auto& [name, bytes] : rows) {
         SCOPED_TRACE(name);
         EXPECT_ERR(EntryData::parse(bytes, QStringLiteral("f")), 1015);
     }
+    // What we write stays readable: rows of a table without columns are not written.
+    t.fields.insert(DvFld::FldRecipient, DvValue::fromTable(DvTable{0, {{}, {}}}));
+    auto back = EntryData::parse(t.serialize(), QStringLiteral("f"));
+    ASSERT_OK(back);
+    EXPECT_TRUE(back->fields.value(DvFld::FldRecipient).toTable().rows.isEmpty());
 }
 
 using CorruptData = DemoFixture;
@@ -104,7 +119,13 @@ TEST_F(CorruptData, GarbageArchiveDatIsReadWithoutLoss)
     auto it = q1.NewItem(DvKind::EMail);
     ASSERT_OK(it->SetSubject(QStringLiteral("echt")));
     ASSERT_OK(it->Save());
-    const QByteArray real = readBytes(dat);
+    QByteArray real = readBytes(dat);
+    // An unknown tag byte in our own index record is skipped, whatever its value.
+    ArcRecord own(QByteArrayView(real).first(ArcRecord::Size));
+    auto ownList = own.entries();
+    ownList->append({0xC8, "x"});
+    ASSERT_TRUE(own.setEntries(*ownList));
+    real = own.bytes() + real.mid(ArcRecord::Size);
     // A foreign record (no index) naming a missing file, an all-zero record, and a torn tail.
     ArcRecord foreign;
     foreign.setU8(0, 7);
@@ -114,6 +135,7 @@ TEST_F(CorruptData, GarbageArchiveDatIsReadWithoutLoss)
     ASSERT_OK(items);
     ASSERT_EQ(items->Count(), 3);
     EXPECT_EQ(items->Item(0)->Subject().value(), QStringLiteral("echt"));
+    EXPECT_EQ(items->Index(0)->Subject, QStringLiteral("echt"));
     EXPECT_EQ(items->Item(1)->RecordNumber(), 0x40000002);
     EXPECT_ERR(items->Item(1)->Save(), 1004);
     EXPECT_ERR(items->Item(1)->Delete(), 1004);

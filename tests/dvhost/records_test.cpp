@@ -103,6 +103,7 @@ TEST(RecordFileIo, GarbageNeverCrashesAndLosesNothing)
             EXPECT_EQ(after->at(i).bytes(), r.bytes.mid(i * 430, 430));
     }
     EXPECT_TRUE(RecordFile::readAll(tmp.path() + QStringLiteral("/missing"))->isEmpty());
+    EXPECT_TRUE(ArcRecord(QByteArrayView()).isAllZero());
 }
 
 using RecordStore = DemoFixture;
@@ -235,4 +236,29 @@ TEST_F(RecordStore, RewriteKeepsTheFileMode)
     ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(readBytes(dir).size(), 430);
+}
+
+TEST_F(RecordStore, RelativeFolderInArchiveDirNeverTouchesTheWorkingDirectory)
+{
+    const QString dirFile = tree.vertrieb + QStringLiteral("/archive.dir");
+    auto rec = RecordFile::read(dirFile, 1);
+    ASSERT_OK(rec);
+    ArcRecord damaged = rec->value();
+    ASSERT_TRUE(damaged.setText(ArcTag::Folder, QStringLiteral(".")));
+    ASSERT_OK(RecordFile::write(dirFile, 1, damaged));
+
+    QTemporaryDir cwd;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwd.path()));
+    auto subs = archive(tree.vertrieb).SubArchives();
+    for (int i = 0; subs && i < subs->Count(); ++i) {
+        auto sub = subs->Item(i);
+        (void)sub->Items();
+        (void)sub->CreateSubArchive(QStringLiteral("Neu"));
+    }
+    QDir::setCurrent(before);
+    ASSERT_OK(subs);
+    EXPECT_EQ(subs->Count(), 1); // the damaged record names no folder
+    EXPECT_TRUE(QDir(cwd.path()).isEmpty());
+    EXPECT_EQ(RecordFile::readAll(dirFile)->first(), damaged); // and stays as it was
 }
