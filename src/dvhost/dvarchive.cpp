@@ -409,9 +409,10 @@ DvResult<DvItems> DvArchive::Items(quint32 mask) const
     const AccessClass cls = m_d->store->classify(m_d->ref.folder);
     if (cls == AccessClass::None || cls == AccessClass::Container)
         return out;
+    // A missing archive.dat is an empty archive; one that cannot be read is an error, not "no entries".
     auto d = m_d->store->dat(m_d->ref.folder);
     if (!d)
-        return out;
+        return std::unexpected(d.error());
     DatCache& dat = **d;
     auto it = dat.memo.find(mask);
     if (it == dat.memo.end()) {

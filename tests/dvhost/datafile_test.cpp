@@ -180,3 +180,15 @@ TEST_F(CorruptData, LockedFolderIsReportedNotWaitedForever)
     ::close(fd);
     ASSERT_OK(it->Save());
 }
+
+TEST_F(CorruptData, UnreadableArchiveDatIsAnErrorNotAnEmptyArchive)
+{
+    auto q1 = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q1"));
+    const QString dat = tree.vertrieb2024 + QStringLiteral("/Q1/archive.dat");
+    QFile::remove(dat);
+    ASSERT_OK(q1.Items());
+    EXPECT_EQ(q1.Items()->Count(), 0);
+    // A folder where the file belongs cannot be read, even by root.
+    ASSERT_TRUE(QDir().mkdir(dat));
+    EXPECT_FALSE(q1.Items().has_value());
+}
