@@ -553,21 +553,38 @@ bool SettingsStore::isReadOnly(RegRoot root)
     return database(root, Access::Create) == nullptr;
 }
 
+namespace {
+
+// The user and machine forms differ only in their root.
+void saveSetting(SettingsStore& store, RegRoot root, const QString& section, const QString& keyName,
+                 const SettingValue& value)
+{
+    const QString path = SettingsStore::settingsKeyPath(section);
+    if (store.KeyExists(root, path) != RegOk)
+        store.CreateKeyPath(root, path);
+    store.SetRegValue(root, path, keyName, value);
+}
+
+SettingValue getSetting(SettingsStore& store, RegRoot root, const QString& section, const QString& keyName,
+                        const SettingValue& defaultValue)
+{
+    SettingValue v;
+    if (store.QueryRegValue(root, SettingsStore::settingsKeyPath(section), keyName, v) != RegOk)
+        return defaultValue;
+    return v;
+}
+
+} // namespace
+
 void SettingsStore::SaveUserSetting(const QString& section, const QString& keyName, const SettingValue& value)
 {
-    const QString path = settingsKeyPath(section);
-    if (KeyExists(RegRoot::CurrentUser, path) != RegOk)
-        CreateKeyPath(RegRoot::CurrentUser, path);
-    SetRegValue(RegRoot::CurrentUser, path, keyName, value);
+    saveSetting(*this, RegRoot::CurrentUser, section, keyName, value);
 }
 
 SettingValue SettingsStore::GetUserSetting(const QString& section, const QString& keyName,
                                            const SettingValue& defaultValue)
 {
-    SettingValue v;
-    if (QueryRegValue(RegRoot::CurrentUser, settingsKeyPath(section), keyName, v) != RegOk)
-        return defaultValue;
-    return v;
+    return getSetting(*this, RegRoot::CurrentUser, section, keyName, defaultValue);
 }
 
 void SettingsStore::DeleteUserSetting(const QString& section, const QString& keyName)
@@ -577,19 +594,13 @@ void SettingsStore::DeleteUserSetting(const QString& section, const QString& key
 
 void SettingsStore::SaveMachineSetting(const QString& section, const QString& keyName, const SettingValue& value)
 {
-    const QString path = settingsKeyPath(section);
-    if (KeyExists(RegRoot::LocalMachine, path) != RegOk)
-        CreateKeyPath(RegRoot::LocalMachine, path);
-    SetRegValue(RegRoot::LocalMachine, path, keyName, value);
+    saveSetting(*this, RegRoot::LocalMachine, section, keyName, value);
 }
 
 SettingValue SettingsStore::GetMachineSetting(const QString& section, const QString& keyName,
                                               const SettingValue& defaultValue)
 {
-    SettingValue v;
-    if (QueryRegValue(RegRoot::LocalMachine, settingsKeyPath(section), keyName, v) != RegOk)
-        return defaultValue;
-    return v;
+    return getSetting(*this, RegRoot::LocalMachine, section, keyName, defaultValue);
 }
 
 void SettingsStore::DeleteMachineSetting(const QString& section, const QString& keyName)
