@@ -356,34 +356,35 @@ void DvServer::InvalidateAll() const
 
 namespace {
 const UserInfo& userOf(const std::shared_ptr<DvStore>& s, int index) { return index < 0 ? s->user : s->users[index]; }
+
+/** One member of the user's record, once the session is still alive. */
+template <typename T>
+DvResult<T> userField(const std::shared_ptr<DvStore>& s, int index, T UserInfo::*member)
+{
+    if (auto r = live(s); !r)
+        return std::unexpected(r.error());
+    return userOf(s, index).*member;
+}
 } // namespace
 
 DvResult<QString> DvUser::Name() const
 {
-    if (auto r = live(m_store); !r)
-        return std::unexpected(r.error());
-    return userOf(m_store, m_index).name;
+    return userField(m_store, m_index, &UserInfo::name);
 }
 
 DvResult<QString> DvUser::EMail() const
 {
-    if (auto r = live(m_store); !r)
-        return std::unexpected(r.error());
-    return userOf(m_store, m_index).email;
+    return userField(m_store, m_index, &UserInfo::email);
 }
 
 DvResult<qint32> DvUser::UserID() const
 {
-    if (auto r = live(m_store); !r)
-        return std::unexpected(r.error());
-    return userOf(m_store, m_index).id;
+    return userField(m_store, m_index, &UserInfo::id);
 }
 
 DvResult<qint32> DvUser::Rights() const
 {
-    if (auto r = live(m_store); !r)
-        return std::unexpected(r.error());
-    return userOf(m_store, m_index).rights;
+    return userField(m_store, m_index, &UserInfo::rights);
 }
 
 DvResult<int> DvUserList::Count() const
