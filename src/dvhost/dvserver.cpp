@@ -244,12 +244,22 @@ DvResult<DvUser> DvServer::CurrentUser() const
     return u;
 }
 
+namespace {
+// A session whose user has no DvHost rights may not look at users, site or resources.
+DvResult<void> liveDvUser(const std::shared_ptr<DvStore>& s, QStringView what)
+{
+    if (auto r = live(s); !r)
+        return r;
+    if (s->user.rights == 0)
+        return fail(1004, QStringLiteral("Keine Berechtigung: ") + what);
+    return {};
+}
+} // namespace
+
 DvResult<DvUserList> DvServer::Users() const
 {
-    if (auto r = live(m_store); !r)
+    if (auto r = liveDvUser(m_store, u"Users"); !r)
         return std::unexpected(r.error());
-    if (m_store->user.rights == 0)
-        return fail(1004, QStringLiteral("Keine Berechtigung: Users"));
     DvUserList l;
     l.m_store = m_store;
     for (const UserInfo& u : m_store->users)
@@ -259,10 +269,8 @@ DvResult<DvUserList> DvServer::Users() const
 
 DvResult<DvSite> DvServer::Site() const
 {
-    if (auto r = live(m_store); !r)
+    if (auto r = liveDvUser(m_store, u"Site"); !r)
         return std::unexpected(r.error());
-    if (m_store->user.rights == 0)
-        return fail(1004, QStringLiteral("Keine Berechtigung: Site"));
     DvSite s;
     s.m_store = m_store;
     return s;
@@ -270,10 +278,8 @@ DvResult<DvSite> DvServer::Site() const
 
 DvResult<DvResources> DvServer::Resources() const
 {
-    if (auto r = live(m_store); !r)
+    if (auto r = liveDvUser(m_store, u"Resources"); !r)
         return std::unexpected(r.error());
-    if (m_store->user.rights == 0)
-        return fail(1004, QStringLiteral("Keine Berechtigung: Resources"));
     DvResources res;
     res.m_store = m_store;
     return res;
