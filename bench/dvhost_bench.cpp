@@ -14,10 +14,7 @@ QTextStream out(stdout);
 
 double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 
-DvArchive bulkArchive(const DemoTree& tree, const DvServer& s)
-{
-    return s.GetArchive(tree.bulk).value();
-}
+DvArchive bulkArchive(const DemoTree& tree, const DvServer& s) { return s.GetArchive(tree.bulk).value(); }
 
 /** Saves `n` new entries, then deletes `n` of the oldest; returns (saves/s, deletes/s). */
 QPair<double, double> churn(DvArchive& a, int n, int start)
@@ -87,7 +84,8 @@ int main(int argc, char** argv)
     qint64 chars = 0;
     for (int i = 0; i < items.Count(); ++i) {
         const DvItemIndex x = items.Index(i).value();
-        chars += x.Subject.size() + x.Sender.size() + x.SenderDisplay.size() + (x.Date & 1) + (x.Status & 1) + x.AttachCount;
+        chars +=
+            x.Subject.size() + x.Sender.size() + x.SenderDisplay.size() + (x.Date & 1) + (x.Status & 1) + x.AttachCount;
     }
     const double listing = seconds(t);
 
@@ -113,15 +111,16 @@ int main(int argc, char** argv)
         total += c.Items(DvFilter::Normal).value().Count();
     const double countCost = seconds(t) / rounds;
 
-    out << "entries listed:            " << items.Count() << " (" << raw.size() / 1024 << " KiB archive.dat, " << chars << " chars)\n";
+    out << "entries listed:            " << items.Count() << " (" << raw.size() / 1024 << " KiB archive.dat, " << chars
+        << " chars)\n";
     out << "raw read of archive.dat:   " << rawRead * 1000 << " ms\n";
     out << "pane listing:              " << listing * 1000 << " ms\n";
     out << "listing / raw read:        " << listing / rawRead << " (target <= 3)\n";
     out << "per-item listing:          " << perItem * 1000 << " ms (" << perItem / rawRead << " x raw read)\n";
     out << "Items(mask).Count, cached: " << countCost * 1e6 << " us (" << total / rounds << " entries)\n";
-    out << "saves/s   at " << small << ": " << atSmall.first << ", at " << big << ": " << atBig.first
-        << ", ratio " << atSmall.first / atBig.first << " (target <= 2)\n";
-    out << "deletes/s at " << small << ": " << atSmall.second << ", at " << big << ": " << atBig.second
-        << ", ratio " << atSmall.second / atBig.second << " (target <= 2)\n";
+    out << "saves/s   at " << small << ": " << atSmall.first << ", at " << big << ": " << atBig.first << ", ratio "
+        << atSmall.first / atBig.first << " (target <= 2)\n";
+    out << "deletes/s at " << small << ": " << atSmall.second << ", at " << big << ": " << atBig.second << ", ratio "
+        << atSmall.second / atBig.second << " (target <= 2)\n";
     return 0;
 }

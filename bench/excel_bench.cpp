@@ -27,21 +27,11 @@ QList<QStringList> makeRows()
         row.reserve(columns);
         for (int c = 0; c < columns; ++c) {
             switch (c % 5) {
-            case 0:
-                row.append(QStringLiteral("Müller-Lüdenscheidt %1").arg(n));
-                break;
-            case 1:
-                row.append(QStringLiteral("+49 221 %1").arg(1000000 + n * 7 + c));
-                break;
-            case 2:
-                row.append(QStringLiteral("Große Straße %1").arg(c));
-                break;
-            case 3:
-                row.append(QStringLiteral("user%1.col%2@example.de").arg(n).arg(c));
-                break;
-            default:
-                row.append(n % 4 == 0 ? QString() : QStringLiteral("Köln"));
-                break;
+            case 0: row.append(QStringLiteral("Müller-Lüdenscheidt %1").arg(n)); break;
+            case 1: row.append(QStringLiteral("+49 221 %1").arg(1000000 + n * 7 + c)); break;
+            case 2: row.append(QStringLiteral("Große Straße %1").arg(c)); break;
+            case 3: row.append(QStringLiteral("user%1.col%2@example.de").arg(n).arg(c)); break;
+            default: row.append(n % 4 == 0 ? QString() : QStringLiteral("Köln")); break;
             }
         }
         rows.append(row);
@@ -49,10 +39,7 @@ QList<QStringList> makeRows()
     return rows;
 }
 
-double perSecond(qint64 ns)
-{
-    return ns > 0 ? double(kRows) * 1e9 / double(ns) : 0.0;
-}
+double perSecond(qint64 ns) { return ns > 0 ? double(kRows) * 1e9 / double(ns) : 0.0; }
 
 } // namespace
 

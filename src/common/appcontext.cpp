@@ -24,7 +24,4 @@ AppContext& AppContext::current()
     return *g_current;
 }
 
-bool AppContext::hasCurrent()
-{
-    return g_current != nullptr;
-}
+bool AppContext::hasCurrent() { return g_current != nullptr; }

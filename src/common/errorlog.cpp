@@ -1,8 +1,8 @@
 #include "common/errorlog.h"
 
 #include "common/appcontext.h"
-#include "platform/core/programfolders.h"
 #include "common/pathtext.h"
+#include "platform/core/programfolders.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/vbformat.h"
 
@@ -68,8 +68,8 @@ QString FormatErrorLogEntry(const QVariant& subject, const QVariant& code, const
         word = u"Fehler:";
     else if (severity == 1)
         word = u"Warnung:";
-    return u" "_s + word + u" "_s + oneLine(VariantText(code)) + u" - "_s + oneLine(VariantText(text))
-        + u" -> "_s + oneLine(VariantText(subject));
+    return u" "_s + word + u" "_s + oneLine(VariantText(code)) + u" - "_s + oneLine(VariantText(text)) + u" -> "_s
+           + oneLine(VariantText(subject));
 }
 
 void WriteErrorLog(const QVariant& subject, const QVariant& code, const QVariant& text, int severity)
@@ -109,15 +109,9 @@ void DeleteErrorLog()
     QFile::remove(path);
 }
 
-QString ErrorLogPath()
-{
-    return ProgramFolders::dataFolder() + u'/' + LogFileName;
-}
+QString ErrorLogPath() { return ProgramFolders::dataFolder() + u'/' + LogFileName; }
 
-bool ErrorLogExists()
-{
-    return QFileInfo(ErrorLogPath()).isFile();
-}
+bool ErrorLogExists() { return QFileInfo(ErrorLogPath()).isFile(); }
 
 DvResult<QString> ReadErrorLog()
 {

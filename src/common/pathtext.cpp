@@ -22,10 +22,7 @@ QString removeTrailing(const QString& path, QChar sep)
     return path;
 }
 
-bool isSeparator(QChar c)
-{
-    return c == u'/' || c == u'\\';
-}
+bool isSeparator(QChar c) { return c == u'/' || c == u'\\'; }
 
 // Components of a path for comparison: separators of either kind, empty and "."
 // components dropped, case folded. ".." stays a name: resolving it by text could
@@ -67,10 +64,7 @@ bool matchPart(const QString& namePart, const QString& patternPart)
 
 } // namespace
 
-QString AddBackslash(const QString& path)
-{
-    return addTrailing(path, u'/');
-}
+QString AddBackslash(const QString& path) { return addTrailing(path, u'/'); }
 
 QString RemoveBackslash(const QString& path)
 {
@@ -79,15 +73,9 @@ QString RemoveBackslash(const QString& path)
     return removeTrailing(path, u'/');
 }
 
-QString AddSlash(const QString& path)
-{
-    return addTrailing(path, u'/');
-}
+QString AddSlash(const QString& path) { return addTrailing(path, u'/'); }
 
-QString RemoveSlash(const QString& path)
-{
-    return removeTrailing(path, u'/');
-}
+QString RemoveSlash(const QString& path) { return removeTrailing(path, u'/'); }
 
 QString GetParentPath(const QString& path)
 {
@@ -237,15 +225,10 @@ QString VariantText(const QVariant& value)
         return {};
     switch (value.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float:
-        return Vb::CStr(value.toDouble());
-    case QMetaType::Bool:
-        return Vb::CStr(value.toBool());
-    case QMetaType::QDateTime:
-        return Vb::GeneralDate(value.toDateTime());
-    case QMetaType::QDate:
-        return Vb::ShortDate(value.toDate());
-    default:
-        return value.toString();
+    case QMetaType::Float: return Vb::CStr(value.toDouble());
+    case QMetaType::Bool: return Vb::CStr(value.toBool());
+    case QMetaType::QDateTime: return Vb::GeneralDate(value.toDateTime());
+    case QMetaType::QDate: return Vb::ShortDate(value.toDate());
+    default: return value.toString();
     }
 }

@@ -93,9 +93,7 @@ Key makeKey(const QVariant& value, SortKeyKind kind)
     Key key;
     const bool empty = !value.isValid() || value.isNull();
     switch (kind) {
-    case SortKeyKind::Text:
-        key.text = VariantText(value).toLower();
-        break;
+    case SortKeyKind::Text: key.text = VariantText(value).toLower(); break;
     case SortKeyKind::Date:
         key.whole = EmptyDate;
         if (empty)
@@ -138,12 +136,8 @@ Key makeKey(const QVariant& value, SortKeyKind kind)
         std::optional<double> number;
         std::optional<qint64> exact;
         switch (value.typeId()) {
-        case QMetaType::QString:
-            number = germanNumber(value.toString(), &exact);
-            break;
-        case QMetaType::Bool:
-            number = value.toBool() ? -1.0 : 0.0;
-            break;
+        case QMetaType::QString: number = germanNumber(value.toString(), &exact); break;
+        case QMetaType::Bool: number = value.toBool() ? -1.0 : 0.0; break;
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::Long:
@@ -180,13 +174,10 @@ Key makeKey(const QVariant& value, SortKeyKind kind)
 int compareKeys(const Key& a, const Key& b, SortKeyKind kind)
 {
     switch (kind) {
-    case SortKeyKind::Text:
-        return QString::compare(a.text, b.text, Qt::CaseSensitive);
-    case SortKeyKind::Double:
-        return a.real < b.real ? -1 : (b.real < a.real ? 1 : 0);
+    case SortKeyKind::Text: return QString::compare(a.text, b.text, Qt::CaseSensitive);
+    case SortKeyKind::Double: return a.real < b.real ? -1 : (b.real < a.real ? 1 : 0);
     case SortKeyKind::Date:
-    case SortKeyKind::Int64:
-        return a.whole < b.whole ? -1 : (b.whole < a.whole ? 1 : 0);
+    case SortKeyKind::Int64: return a.whole < b.whole ? -1 : (b.whole < a.whole ? 1 : 0);
     }
     return 0;
 }
@@ -350,7 +341,4 @@ void SortNameList(FlatTable& table, qint32 first, qint32 last, bool ascending, q
     sortEntry(table, first, last, ascending, width, column, SortKeyKind::Text);
 }
 
-void ClearWorkTable(FlatTable& table)
-{
-    table = FlatTable{QVariant()};
-}
+void ClearWorkTable(FlatTable& table) { table = FlatTable{QVariant()}; }

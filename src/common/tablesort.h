@@ -10,7 +10,8 @@
 using FlatTable = QList<QVariant>;
 
 /** How a key slot is compared. */
-enum class SortKeyKind {
+enum class SortKeyKind
+{
     Text,   ///< lower-cased (QString::toLower), then UTF-16 code units; never locale collation
     Date,   ///< date and time; texts read as German dates ("31.01.2004 09:00")
     Double, ///< number; texts read with German separators, a KB/MB/GB unit is honoured
@@ -61,15 +62,39 @@ void SortRightViewByRuleEnabled(FlatTable& list, qint32 first, qint32 last, bool
 
 // The pane code knows some of these by shorter names.
 inline void SortLeftViewByTo(FlatTable& l, qint32 f, qint32 t, bool a) { SortLeftViewByRecipient(l, f, t, a); }
-inline void SortLeftViewByAttachments(FlatTable& l, qint32 f, qint32 t, bool a) { SortLeftViewByAttachmentList(l, f, t, a); }
-inline void SortLeftViewByRuleValue(FlatTable& l, qint32 f, qint32 t, bool a) { SortLeftViewByConditionValue(l, f, t, a); }
-inline void SortLeftViewByRuleTarget(FlatTable& l, qint32 f, qint32 t, bool a) { SortLeftViewByRuleDestination(l, f, t, a); }
-inline void SortLeftViewByRuleActive(FlatTable& l, qint32 f, qint32 t, bool a) { SortLeftViewByRuleEnabled(l, f, t, a); }
+inline void SortLeftViewByAttachments(FlatTable& l, qint32 f, qint32 t, bool a)
+{
+    SortLeftViewByAttachmentList(l, f, t, a);
+}
+inline void SortLeftViewByRuleValue(FlatTable& l, qint32 f, qint32 t, bool a)
+{
+    SortLeftViewByConditionValue(l, f, t, a);
+}
+inline void SortLeftViewByRuleTarget(FlatTable& l, qint32 f, qint32 t, bool a)
+{
+    SortLeftViewByRuleDestination(l, f, t, a);
+}
+inline void SortLeftViewByRuleActive(FlatTable& l, qint32 f, qint32 t, bool a)
+{
+    SortLeftViewByRuleEnabled(l, f, t, a);
+}
 inline void SortRightViewByTo(FlatTable& l, qint32 f, qint32 t, bool a) { SortRightViewByRecipient(l, f, t, a); }
-inline void SortRightViewByAttachments(FlatTable& l, qint32 f, qint32 t, bool a) { SortRightViewByAttachmentList(l, f, t, a); }
-inline void SortRightViewByRuleValue(FlatTable& l, qint32 f, qint32 t, bool a) { SortRightViewByConditionValue(l, f, t, a); }
-inline void SortRightViewByRuleTarget(FlatTable& l, qint32 f, qint32 t, bool a) { SortRightViewByRuleDestination(l, f, t, a); }
-inline void SortRightViewByRuleActive(FlatTable& l, qint32 f, qint32 t, bool a) { SortRightViewByRuleEnabled(l, f, t, a); }
+inline void SortRightViewByAttachments(FlatTable& l, qint32 f, qint32 t, bool a)
+{
+    SortRightViewByAttachmentList(l, f, t, a);
+}
+inline void SortRightViewByRuleValue(FlatTable& l, qint32 f, qint32 t, bool a)
+{
+    SortRightViewByConditionValue(l, f, t, a);
+}
+inline void SortRightViewByRuleTarget(FlatTable& l, qint32 f, qint32 t, bool a)
+{
+    SortRightViewByRuleDestination(l, f, t, a);
+}
+inline void SortRightViewByRuleActive(FlatTable& l, qint32 f, qint32 t, bool a)
+{
+    SortRightViewByRuleEnabled(l, f, t, a);
+}
 
 /** Report, index-page and export rows of any width. */
 void SortWorkTableByText(FlatTable& table, qint32 first, qint32 last, bool ascending, qint32 width, qint32 column);

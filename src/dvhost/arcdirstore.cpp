@@ -40,8 +40,8 @@ bool backup(const QString& folder)
 } // namespace
 
 bool RecordFile::FindArcDirRecord(DvServer& server, const QString& path, int& recordNumber, ArcRecord& record,
-                                  bool ownFolder, const QString& entryFolder,
-                                  const std::optional<QString>& displayName, bool outside)
+                                  bool ownFolder, const QString& entryFolder, const std::optional<QString>& displayName,
+                                  bool outside)
 {
     const int start = recordNumber == 0 ? 1 : recordNumber;
     recordNumber = -1;
@@ -166,8 +166,10 @@ void RecordFile::CopyArcDirRecordData(const ArcRecord& source, ArcRecord& target
 {
     std::memcpy(target.bytes().data(), source.bytes().constData(), ArcRecord::StringStart);
     int endS = source.listEnd(), endT = target.listEnd();
-    if (endS < 0) endS = ArcRecord::StringEnd;
-    if (endT < 0) endT = ArcRecord::StringEnd;
+    if (endS < 0)
+        endS = ArcRecord::StringEnd;
+    if (endT < 0)
+        endT = ArcRecord::StringEnd;
     const int from = qMax(endS, endT);
     std::memcpy(target.bytes().data() + from, source.bytes().constData() + from, size_t(ArcRecord::Size - from));
 }

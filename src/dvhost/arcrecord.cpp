@@ -4,9 +4,12 @@
 
 #include <cstring>
 
-ArcRecord::ArcRecord() : m_bytes(Size, '\0') {}
+ArcRecord::ArcRecord()
+    : m_bytes(Size, '\0')
+{}
 
-ArcRecord::ArcRecord(QByteArrayView bytes) : m_bytes(Size, '\0')
+ArcRecord::ArcRecord(QByteArrayView bytes)
+    : m_bytes(Size, '\0')
 {
     // An empty view may carry a null pointer, which memcpy must never see.
     if (!bytes.isEmpty())
@@ -123,10 +126,7 @@ void ArcRecord::setLinkFlag(bool on)
     m_bytes[2] = char(on ? (b | 1) : (b & ~1));
 }
 
-quint16 ArcRecord::u16(int off) const
-{
-    return quint16(quint8(m_bytes[off]) | (quint8(m_bytes[off + 1]) << 8));
-}
+quint16 ArcRecord::u16(int off) const { return quint16(quint8(m_bytes[off]) | (quint8(m_bytes[off + 1]) << 8)); }
 
 void ArcRecord::setU16(int off, quint16 v)
 {

@@ -11,25 +11,87 @@ class Writer
 public:
     QByteArray out;
     void u8(quint8 v) { out.append(char(v)); }
-    void u16(quint16 v) { char b[2]; qToLittleEndian(v, b); out.append(b, 2); }
-    void u32(quint32 v) { char b[4]; qToLittleEndian(v, b); out.append(b, 4); }
-    void u64(quint64 v) { char b[8]; qToLittleEndian(v, b); out.append(b, 8); }
-    void str16(const QString& s) { const QByteArray u = s.toUtf8(); u16(quint16(qMin<qsizetype>(u.size(), 65535))); out.append(u.left(65535)); }
+    void u16(quint16 v)
+    {
+        char b[2];
+        qToLittleEndian(v, b);
+        out.append(b, 2);
+    }
+    void u32(quint32 v)
+    {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    }
+    void u64(quint64 v)
+    {
+        char b[8];
+        qToLittleEndian(v, b);
+        out.append(b, 8);
+    }
+    void str16(const QString& s)
+    {
+        const QByteArray u = s.toUtf8();
+        u16(quint16(qMin<qsizetype>(u.size(), 65535)));
+        out.append(u.left(65535));
+    }
 };
 
 class Reader
 {
 public:
-    Reader(QByteArrayView d) : data(d) {}
+    Reader(QByteArrayView d)
+        : data(d)
+    {}
     QByteArrayView data;
     qsizetype pos = 0;
     bool ok = true;
-    bool need(qsizetype n) { if (!ok || pos + n > data.size()) { ok = false; return false; } return true; }
-    quint8 u8() { if (!need(1)) return 0; return quint8(data[pos++]); }
-    quint16 u16() { if (!need(2)) return 0; auto v = qFromLittleEndian<quint16>(data.data() + pos); pos += 2; return v; }
-    quint32 u32() { if (!need(4)) return 0; auto v = qFromLittleEndian<quint32>(data.data() + pos); pos += 4; return v; }
-    quint64 u64() { if (!need(8)) return 0; auto v = qFromLittleEndian<quint64>(data.data() + pos); pos += 8; return v; }
-    QByteArray bytes(qsizetype n) { if (!need(n)) return {}; QByteArray b(data.data() + pos, n); pos += n; return b; }
+    bool need(qsizetype n)
+    {
+        if (!ok || pos + n > data.size()) {
+            ok = false;
+            return false;
+        }
+        return true;
+    }
+    quint8 u8()
+    {
+        if (!need(1))
+            return 0;
+        return quint8(data[pos++]);
+    }
+    quint16 u16()
+    {
+        if (!need(2))
+            return 0;
+        auto v = qFromLittleEndian<quint16>(data.data() + pos);
+        pos += 2;
+        return v;
+    }
+    quint32 u32()
+    {
+        if (!need(4))
+            return 0;
+        auto v = qFromLittleEndian<quint32>(data.data() + pos);
+        pos += 4;
+        return v;
+    }
+    quint64 u64()
+    {
+        if (!need(8))
+            return 0;
+        auto v = qFromLittleEndian<quint64>(data.data() + pos);
+        pos += 8;
+        return v;
+    }
+    QByteArray bytes(qsizetype n)
+    {
+        if (!need(n))
+            return {};
+        QByteArray b(data.data() + pos, n);
+        pos += n;
+        return b;
+    }
     QString str16() { return QString::fromUtf8(bytes(u16())); }
 };
 
@@ -42,7 +104,13 @@ QByteArray encodeValue(const DvValue& v)
     case DvValue::Int32: w.u32(quint32(v.toInt())); break;
     case DvValue::Int64:
     case DvValue::Date: w.u64(quint64(v.toInt64())); break;
-    case DvValue::Double: { double d = v.toDouble(); quint64 u; std::memcpy(&u, &d, 8); w.u64(u); break; }
+    case DvValue::Double: {
+        double d = v.toDouble();
+        quint64 u;
+        std::memcpy(&u, &d, 8);
+        w.u64(u);
+        break;
+    }
     case DvValue::Text: w.out = v.toText().toUtf8(); break;
     case DvValue::Table: {
         const DvTable t = v.toTable();
@@ -71,7 +139,13 @@ bool decodeValue(quint8 type, const QByteArray& raw, DvValue& out)
     case DvValue::Int32: out = DvValue::fromInt(qint32(r.u32())); break;
     case DvValue::Int64: out = DvValue::fromInt64(qint64(r.u64())); break;
     case DvValue::Date: out = DvValue::fromDate(qint64(r.u64())); break;
-    case DvValue::Double: { quint64 u = r.u64(); double d; std::memcpy(&d, &u, 8); out = DvValue::fromDouble(d); break; }
+    case DvValue::Double: {
+        quint64 u = r.u64();
+        double d;
+        std::memcpy(&d, &u, 8);
+        out = DvValue::fromDouble(d);
+        break;
+    }
     case DvValue::Text: out = DvValue::fromText(QString::fromUtf8(raw)); return true;
     case DvValue::Table: {
         DvTable t;

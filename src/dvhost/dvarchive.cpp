@@ -102,7 +102,8 @@ qint32 DvInternal::defaultShowAs(int code)
     switch (code) {
     case 101: return 1;
     case 102: return 2;
-    case 106: case 4: return 4;
+    case 106:
+    case 4: return 4;
     case 107: return 6;
     case 109: return 10;
     case 110: return 7;
@@ -153,7 +154,10 @@ bool DvInternal::passesMask(const EntryIdx& e, quint32 mask)
     return true;
 }
 
-QString DvInternal::entryBase(quint32 number) { return QStringLiteral("M%1").arg(number, 8, 16, QLatin1Char('0')).toUpper(); }
+QString DvInternal::entryBase(quint32 number)
+{
+    return QStringLiteral("M%1").arg(number, 8, 16, QLatin1Char('0')).toUpper();
+}
 
 // --- collections
 
@@ -180,7 +184,9 @@ DvResult<DvItemIndex> DvItems::Index(int i) const
         // Straight from the snapshot bytes: no record copies, no string lists.
         const uchar* r = reinterpret_cast<const uchar*>(m_raw.constData()) + qsizetype(pos - 1) * ArcRecord::Size;
         auto u16 = [r](int o) { return quint16(r[o] | (r[o + 1] << 8)); };
-        auto u32 = [r](int o) { return quint32(r[o]) | (quint32(r[o + 1]) << 8) | (quint32(r[o + 2]) << 16) | (quint32(r[o + 3]) << 24); };
+        auto u32 = [r](int o) {
+            return quint32(r[o]) | (quint32(r[o + 1]) << 8) | (quint32(r[o + 2]) << 16) | (quint32(r[o + 3]) << 24);
+        };
         x.ItemKind = r[1];
         x.Status = qint32(u32(8));
         x.LinkFlags = qint32(u32(12));
@@ -294,7 +300,11 @@ DvResult<QString> DvArchive::DisplayName() const
     return m_d->store->displayName(m_d->ref);
 }
 
-void DvArchive::SetDisplayName(const QString& name) { if (m_d) m_d->newName = name; }
+void DvArchive::SetDisplayName(const QString& name)
+{
+    if (m_d)
+        m_d->newName = name;
+}
 bool DvArchive::IsLink() const { return m_d && m_d->ref.kind == ArchiveRef::Link; }
 bool DvArchive::IsRoot() const { return m_d && m_d->ref.kind == ArchiveRef::Root; }
 
@@ -350,10 +360,26 @@ DV_PROP_GET(bool, Hidden, m_d->newHidden ? *m_d->newHidden : (p.u8(10) & 1) != 0
 DV_PROP_GET(bool, Packed, m_d->newPacked ? *m_d->newPacked : (p.u8(10) & 2) != 0)
 DV_PROP_GET(qint32, Options, m_d->newOptions ? *m_d->newOptions : qint32(p.u32(4)))
 
-void DvArchive::SetShowAs(qint32 v) { if (m_d) m_d->newShowAs = v; }
-void DvArchive::SetHidden(bool v) { if (m_d) m_d->newHidden = v; }
-void DvArchive::SetPacked(bool v) { if (m_d) m_d->newPacked = v; }
-void DvArchive::SetOptions(qint32 v) { if (m_d) m_d->newOptions = v; }
+void DvArchive::SetShowAs(qint32 v)
+{
+    if (m_d)
+        m_d->newShowAs = v;
+}
+void DvArchive::SetHidden(bool v)
+{
+    if (m_d)
+        m_d->newHidden = v;
+}
+void DvArchive::SetPacked(bool v)
+{
+    if (m_d)
+        m_d->newPacked = v;
+}
+void DvArchive::SetOptions(qint32 v)
+{
+    if (m_d)
+        m_d->newOptions = v;
+}
 
 DvResult<qint32> DvArchive::LastModification() const
 {
@@ -663,11 +689,15 @@ DvResult<void> DvArchive::Save()
         (void)DvInternal::flushRebuilt(s, a.ref.folder);
         ArcRecord p = propertiesOf(s, a.ref);
         p.setLinkFlag(false);
-        if (a.newShowAs) p.setU16(8, quint16(*a.newShowAs));
-        if (a.newOptions) p.setU32(4, quint32(*a.newOptions));
+        if (a.newShowAs)
+            p.setU16(8, quint16(*a.newShowAs));
+        if (a.newOptions)
+            p.setU32(4, quint32(*a.newOptions));
         quint8 b10 = p.u8(10);
-        if (a.newHidden) b10 = (*a.newHidden) ? (b10 | 1) : (b10 & ~1);
-        if (a.newPacked) b10 = (*a.newPacked) ? (b10 | 2) : (b10 & ~2);
+        if (a.newHidden)
+            b10 = (*a.newHidden) ? (b10 | 1) : (b10 & ~1);
+        if (a.newPacked)
+            b10 = (*a.newPacked) ? (b10 | 2) : (b10 & ~2);
         p.setU8(10, b10);
         if (!p.raw(ArcTag::Folder))
             p.setRaw(ArcTag::Folder, Cp1252::encode(a.ref.archiveId));
@@ -769,8 +799,8 @@ DvResult<void> DvArchive::Delete()
     if (!link) {
         QDir dir(a.ref.folder);
         // Backups stay: archivedat.bak holds the entries of a blocked archive.
-        const QStringList own = dir.entryList({u"archive.*"_s, u"*.ini"_s, u"*.srt"_s, u"*.urt"_s, u"*.wav"_s},
-                                              QDir::Files | QDir::Hidden);
+        const QStringList own =
+            dir.entryList({u"archive.*"_s, u"*.ini"_s, u"*.srt"_s, u"*.urt"_s, u"*.wav"_s}, QDir::Files | QDir::Hidden);
         for (const QString& f : own)
             dir.remove(f);
         QDir().rmdir(a.ref.folder);
@@ -797,7 +827,8 @@ DvResult<bool> DvArchive::IsInArchive(const DvArchive& other) const
     auto o = check(other.m_d);
     if (!o)
         return std::unexpected(o.error());
-    if (DvStore::samePath(m_d->ref.folder, other.m_d->ref.folder) || DvStore::isBelow(m_d->ref.folder, other.m_d->ref.folder))
+    if (DvStore::samePath(m_d->ref.folder, other.m_d->ref.folder)
+        || DvStore::isBelow(m_d->ref.folder, other.m_d->ref.folder))
         return true;
     auto mine = FullPath();
     auto theirs = other.FullPath();

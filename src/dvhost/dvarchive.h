@@ -126,7 +126,9 @@ public:
     DvResult<bool> IsInArchive(const DvArchive& other) const;
 
     const std::shared_ptr<ArchiveImpl>& impl() const { return m_d; }
-    explicit DvArchive(std::shared_ptr<ArchiveImpl> d) : m_d(std::move(d)) {}
+    explicit DvArchive(std::shared_ptr<ArchiveImpl> d)
+        : m_d(std::move(d))
+    {}
 
 private:
     std::shared_ptr<ArchiveImpl> m_d;

@@ -57,8 +57,8 @@ constexpr quint32 MailFaxAddress = 0x803D5FF;
 
 /** Entry kinds (ItemKind). */
 namespace DvKind {
-constexpr int Unknown = 0, Address = 1, EMail = 2, Fax = 3, Sms = 4, Voice = 5, DMail = 6, Appointment = 7,
-              Link = 8, Video = 9, Audio = 10, Tv = 11, Task = 12;
+constexpr int Unknown = 0, Address = 1, EMail = 2, Fax = 3, Sms = 4, Voice = 5, DMail = 6, Appointment = 7, Link = 8,
+              Video = 9, Audio = 10, Tv = 11, Task = 12;
 }
 
 /** @brief An address list element: a user (name, e-mail, id) or a mail address (display name, address, 0). */
@@ -66,7 +66,11 @@ class DvAddressEntry
 {
 public:
     DvAddressEntry() = default;
-    DvAddressEntry(QString name, QString address, qint32 id) : m_name(std::move(name)), m_address(std::move(address)), m_id(id) {}
+    DvAddressEntry(QString name, QString address, qint32 id)
+        : m_name(std::move(name))
+        , m_address(std::move(address))
+        , m_id(id)
+    {}
     QString Name() const { return m_name; }
     QString Address() const { return m_address; }
     qint32 ID() const { return m_id; }
@@ -75,4 +79,3 @@ private:
     QString m_name, m_address;
     qint32 m_id = 0;
 };
-

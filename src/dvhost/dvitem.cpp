@@ -12,9 +12,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const quint32 kContentFields[] = {DvFld::FldSubject, DvFld::FldRecipient, DvFld::FldCc, DvFld::FldBcc,
-                                  DvFld::FldSender, DvFld::FldSRFromDisplay, DvFld::FldReceiver, DvFld::FldDate,
-                                  DvFld::FldTextContent, DvFld::FldHtmlContent, DvFld::FldHtmlDisplayContent};
+const quint32 kContentFields[] = {
+    DvFld::FldSubject,           DvFld::FldRecipient, DvFld::FldCc,   DvFld::FldBcc,         DvFld::FldSender,
+    DvFld::FldSRFromDisplay,     DvFld::FldReceiver,  DvFld::FldDate, DvFld::FldTextContent, DvFld::FldHtmlContent,
+    DvFld::FldHtmlDisplayContent};
 
 bool isContentField(quint32 id)
 {
@@ -24,7 +25,10 @@ bool isContentField(quint32 id)
     return false;
 }
 
-QString attName(int nn) { return nn < 100 ? QStringLiteral(".$%1").arg(nn, 2, 10, QLatin1Char('0')) : QStringLiteral(".$%1").arg(nn); }
+QString attName(int nn)
+{
+    return nn < 100 ? QStringLiteral(".$%1").arg(nn, 2, 10, QLatin1Char('0')) : QStringLiteral(".$%1").arg(nn);
+}
 
 QString safeComponent(QString name, int nn)
 {
@@ -75,7 +79,8 @@ QString basePath(const ItemImpl& d) { return d.folder + QLatin1Char('/') + DvInt
 
 QString entryContainer(const QString& folder, quint32 number, int kind)
 {
-    return folder + QLatin1Char('/') + DvInternal::entryBase(number) + ((kind == 3 || kind == 5) ? u".000"_s : u".001"_s);
+    return folder + QLatin1Char('/') + DvInternal::entryBase(number)
+           + ((kind == 3 || kind == 5) ? u".000"_s : u".001"_s);
 }
 
 QString containerPath(ItemImpl& d)
@@ -121,8 +126,8 @@ qint64 entrySize(const QString& container, const EntryData& data, int kind)
 void refreshStaleIndex(ItemImpl& d, const QString& container)
 {
     auto rec = indexRecord(d);
-    if (!rec || rec->u8(0) != 1 || !d.data || rec->u32(72) == d.data->generation
-        || d.data->recordNumber != d.number || sharesDataFile(d, *rec, container))
+    if (!rec || rec->u8(0) != 1 || !d.data || rec->u32(72) == d.data->generation || d.data->recordNumber != d.number
+        || sharesDataFile(d, *rec, container))
         return;
     auto dat = d.store->dat(d.folder);
     if (!dat)
@@ -133,7 +138,8 @@ void refreshStaleIndex(ItemImpl& d, const QString& container)
     QString tag3 = container;
     if (d.kind == 3 || d.kind == 5)
         tag3 = tag3.left(tag3.size() - 4) + u".001"_s;
-    const ArcRecord fixed = DvInternal::composeIndex(*d.data, d.number, d.kind, tag3, entrySize(container, *d.data, d.kind));
+    const ArcRecord fixed =
+        DvInternal::composeIndex(*d.data, d.number, d.kind, tag3, entrySize(container, *d.data, d.kind));
     d.store->datRebuilt(d.folder, (*dat)->entries[*it].pos, fixed);
 }
 
@@ -192,7 +198,8 @@ bool indexCurrent(ItemImpl& d, const ArcRecord& rec)
             const QByteArray h = f.read(32);
             if (h.size() == 32 && h.startsWith("DVEF")) {
                 const auto* p = reinterpret_cast<const uchar*>(h.constData()) + 12;
-                d.headerGeneration = quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+                d.headerGeneration =
+                    quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
             }
         }
     }
@@ -241,11 +248,20 @@ std::optional<DvValue> fromIndex(const ArcRecord& r, quint32 id)
 bool isIndexInt(quint32 id)
 {
     switch (id) {
-    case DvFld::FldStatus: case DvFld::FldLinkFlags: case DvFld::FldDate: case DvFld::FldSendStatus:
-    case DvFld::FldMsgFlags: case DvFld::FldOwner: case DvFld::FldCreator: case DvFld::FldPriority:
-    case DvFld::FldMessageType: case DvFld::FldExternal: case DvFld::FldRating: case DvFld::FldDocType:
-    case DvFld::FldExtDocType: case DvFld::FldPages:
-        return true;
+    case DvFld::FldStatus:
+    case DvFld::FldLinkFlags:
+    case DvFld::FldDate:
+    case DvFld::FldSendStatus:
+    case DvFld::FldMsgFlags:
+    case DvFld::FldOwner:
+    case DvFld::FldCreator:
+    case DvFld::FldPriority:
+    case DvFld::FldMessageType:
+    case DvFld::FldExternal:
+    case DvFld::FldRating:
+    case DvFld::FldDocType:
+    case DvFld::FldExtDocType:
+    case DvFld::FldPages: return true;
     default: return false;
     }
 }
@@ -291,8 +307,7 @@ DvResult<DvValue> readField(ItemImpl& d, quint32 id)
             return *v;
     loadData(d);
     if (d.data) {
-        if (rec && rec->u8(0) == 1
-            && (rec->u32(72) == d.data->generation || sharesDataFile(d, *rec, containerPath(d))))
+        if (rec && rec->u8(0) == 1 && (rec->u32(72) == d.data->generation || sharesDataFile(d, *rec, containerPath(d))))
             if (auto v = fromIndex(*rec, id); v && isIndexInt(id))
                 return *v;
         return d.data->fields.value(id);
@@ -335,7 +350,8 @@ DvResult<void> writeField(ItemImpl& d, quint32 id, const DvValue& v)
 
 } // namespace
 
-ArcRecord DvInternal::composeIndex(const EntryData& data, quint32 number, int kind, const QString& tag3, qint64 totalSize)
+ArcRecord DvInternal::composeIndex(const EntryData& data, quint32 number, int kind, const QString& tag3,
+                                   qint64 totalSize)
 {
     ArcRecord r;
     r.setU8(0, 1);
@@ -365,15 +381,14 @@ ArcRecord DvInternal::composeIndex(const EntryData& data, quint32 number, int ki
     QStringList attNames;
     for (const EntryAttachment& a : data.attachments)
         attNames << a.name;
-    const QList<QPair<quint8, QString>> strings = {
-        {ArcTag::Subject, f.value(DvFld::FldSubject).toText()},
-        {ArcTag::Sender, f.value(DvFld::FldSender).toText()},
-        {ArcTag::Receiver, f.value(DvFld::FldReceiver).toText()},
-        {ArcTag::FirstTo, f.value(DvFld::FldRecipient).cell(0, 0)},
-        {ArcTag::DistributionId, f.value(DvFld::FldDistributionId).toText()},
-        {ArcTag::SenderDisplay, f.value(DvFld::FldSRFromDisplay).toText()},
-        {ArcTag::LinkTarget, f.value(DvFld::FldLinkTarget).toText()},
-        {ArcTag::AttachNames, attNames.join(QLatin1Char(';'))}};
+    const QList<QPair<quint8, QString>> strings = {{ArcTag::Subject, f.value(DvFld::FldSubject).toText()},
+                                                   {ArcTag::Sender, f.value(DvFld::FldSender).toText()},
+                                                   {ArcTag::Receiver, f.value(DvFld::FldReceiver).toText()},
+                                                   {ArcTag::FirstTo, f.value(DvFld::FldRecipient).cell(0, 0)},
+                                                   {ArcTag::DistributionId, f.value(DvFld::FldDistributionId).toText()},
+                                                   {ArcTag::SenderDisplay, f.value(DvFld::FldSRFromDisplay).toText()},
+                                                   {ArcTag::LinkTarget, f.value(DvFld::FldLinkTarget).toText()},
+                                                   {ArcTag::AttachNames, attNames.join(QLatin1Char(';'))}};
     for (const auto& [tag, text] : strings) {
         if (text.isEmpty())
             continue;
@@ -682,7 +697,8 @@ DvResult<void> deleteItem(ItemImpl& d)
     if (d.number == 0 || d.detached || d.readOnly)
         return fail(1004, u"Keine Berechtigung: Delete"_s);
     DvStore& s = *d.store;
-    if (!mayChangeEntry(d, true) || !(DvStore::accessRights(s.classify(d.folder)) & 0x10 || s.classify(d.folder) == AccessClass::Common))
+    if (!mayChangeEntry(d, true)
+        || !(DvStore::accessRights(s.classify(d.folder)) & 0x10 || s.classify(d.folder) == AccessClass::Common))
         return fail(1004, u"Keine Berechtigung: Delete"_s);
     auto lock = FolderLock::acquire(d.folder);
     if (!lock)
@@ -921,7 +937,8 @@ DvResult<QByteArray> DvItem::MimeSource() const
     loadData(*m_d);
     if (m_d->dataError)
         return std::unexpected(*m_d->dataError);
-    if (m_d->data && m_d->data->hasMime && m_d->data->mimeCurrent && m_d->pending.isEmpty() && m_d->pendingAtts.isEmpty())
+    if (m_d->data && m_d->data->hasMime && m_d->data->mimeCurrent && m_d->pending.isEmpty()
+        && m_d->pendingAtts.isEmpty())
         return m_d->data->mime;
     return QByteArray();
 }
@@ -983,8 +1000,9 @@ DvResult<DvValue> DvField::Value() const
     if (auto r = live(m_item); !r)
         return std::unexpected(r.error());
     if (m_userField >= 0) {
-        const auto& list = m_item->userFieldsChanged ? m_item->pendingUserFields
-                                                      : (m_item->data ? m_item->data->userFields : m_item->pendingUserFields);
+        const auto& list = m_item->userFieldsChanged
+                               ? m_item->pendingUserFields
+                               : (m_item->data ? m_item->data->userFields : m_item->pendingUserFields);
         if (m_userField >= list.size())
             return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(m_userField));
         return list[m_userField].second;
@@ -1036,7 +1054,8 @@ QList<quint32> presentFields(ItemImpl& d)
         if (!it.value().isEmpty())
             ids.insert(it.key());
     QList<quint32> out(ids.begin(), ids.end());
-    std::sort(out.begin(), out.end(), [](quint32 a, quint32 b) { return DvFieldTable::order(a) < DvFieldTable::order(b); });
+    std::sort(out.begin(), out.end(),
+              [](quint32 a, quint32 b) { return DvFieldTable::order(a) < DvFieldTable::order(b); });
     return out;
 }
 } // namespace
@@ -1273,49 +1292,68 @@ DvResult<void> DvAddressList::Add(const QString& address, const QVariant& second
 DvResult<QString> DvMailContent::Text() const
 {
     auto v = DvItem(m_item).Field(DvFld::FldTextContent);
-    if (!v) return std::unexpected(v.error());
+    if (!v)
+        return std::unexpected(v.error());
     return v->toText();
 }
-DvResult<void> DvMailContent::SetText(const QString& t) { return DvItem(m_item).SetField(DvFld::FldTextContent, DvValue::fromText(t)); }
+DvResult<void> DvMailContent::SetText(const QString& t)
+{
+    return DvItem(m_item).SetField(DvFld::FldTextContent, DvValue::fromText(t));
+}
 DvResult<QString> DvMailContent::Html() const
 {
     auto v = DvItem(m_item).Field(DvFld::FldHtmlContent);
-    if (!v) return std::unexpected(v.error());
+    if (!v)
+        return std::unexpected(v.error());
     return v->toText();
 }
-DvResult<void> DvMailContent::SetHtml(const QString& t) { return DvItem(m_item).SetField(DvFld::FldHtmlContent, DvValue::fromText(t)); }
+DvResult<void> DvMailContent::SetHtml(const QString& t)
+{
+    return DvItem(m_item).SetField(DvFld::FldHtmlContent, DvValue::fromText(t));
+}
 DvResult<QString> DvMailContent::Charset() const
 {
     auto v = DvItem(m_item).Field(DvFld::FldCharset);
-    if (!v) return std::unexpected(v.error());
+    if (!v)
+        return std::unexpected(v.error());
     return v->toText();
 }
-DvResult<void> DvMailContent::SetCharset(const QString& t) { return DvItem(m_item).SetField(DvFld::FldCharset, DvValue::fromText(t)); }
+DvResult<void> DvMailContent::SetCharset(const QString& t)
+{
+    return DvItem(m_item).SetField(DvFld::FldCharset, DvValue::fromText(t));
+}
 
 DvResult<qint32> DvMailOptions::Value() const
 {
     auto v = DvItem(m_item).Field(DvFld::FldMailOptions);
-    if (!v) return std::unexpected(v.error());
+    if (!v)
+        return std::unexpected(v.error());
     return v->toInt();
 }
-DvResult<void> DvMailOptions::SetValue(qint32 v) { return DvItem(m_item).SetField(DvFld::FldMailOptions, DvValue::fromInt(v)); }
+DvResult<void> DvMailOptions::SetValue(qint32 v)
+{
+    return DvItem(m_item).SetField(DvFld::FldMailOptions, DvValue::fromInt(v));
+}
 DvResult<void> DvMailOptions::setBit(qint32 bit, bool on)
 {
     auto v = Value();
-    if (!v) return std::unexpected(v.error());
+    if (!v)
+        return std::unexpected(v.error());
     return SetValue(on ? (*v | bit) : (*v & ~bit));
 }
 DvResult<bool> DvMailOptions::ReadReceipt() const
 {
     auto v = Value();
-    if (!v) return std::unexpected(v.error());
+    if (!v)
+        return std::unexpected(v.error());
     return (*v & 1) != 0;
 }
 DvResult<void> DvMailOptions::SetReadReceipt(bool on) { return setBit(1, on); }
 DvResult<bool> DvMailOptions::DeliveryReceipt() const
 {
     auto v = Value();
-    if (!v) return std::unexpected(v.error());
+    if (!v)
+        return std::unexpected(v.error());
     return (*v & 2) != 0;
 }
 DvResult<void> DvMailOptions::SetDeliveryReceipt(bool on) { return setBit(2, on); }

@@ -63,7 +63,11 @@ public:
     /** Path of the stored copy (<base>.$NN); empty while pending. */
     DvResult<QString> FilePath() const;
     DvResult<QString> SaveAs(const QString& folder, const QString& name) const;
-    DvResult<QString> SaveToFolder(const QString& folder, int flag = 0) const { (void)flag; return SaveAs(folder, {}); }
+    DvResult<QString> SaveToFolder(const QString& folder, int flag = 0) const
+    {
+        (void)flag;
+        return SaveAs(folder, {});
+    }
 
 private:
     friend class DvAttachments;
@@ -174,7 +178,9 @@ public:
     DvResult<DvLinkItem> AsLinkItem() const;
 
     const std::shared_ptr<ItemImpl>& impl() const { return m_d; }
-    explicit DvItem(std::shared_ptr<ItemImpl> d) : m_d(std::move(d)) {}
+    explicit DvItem(std::shared_ptr<ItemImpl> d)
+        : m_d(std::move(d))
+    {}
 
 protected:
     DvResult<DvAddressList> addressList(quint32 field) const;
@@ -182,17 +188,17 @@ protected:
 };
 using DvItemCommon = DvItem;
 
-#define DV_TEXT_MEMBER(Name)                                                                                          \
-    DvResult<QString> Name() const;                                                                                   \
+#define DV_TEXT_MEMBER(Name)                                                                                           \
+    DvResult<QString> Name() const;                                                                                    \
     DvResult<void> Set##Name(const QString& v);
-#define DV_INT_MEMBER(Name)                                                                                           \
-    DvResult<qint32> Name() const;                                                                                    \
+#define DV_INT_MEMBER(Name)                                                                                            \
+    DvResult<qint32> Name() const;                                                                                     \
     DvResult<void> Set##Name(qint32 v);
-#define DV_BOOL_MEMBER(Name)                                                                                          \
-    DvResult<bool> Name() const;                                                                                      \
+#define DV_BOOL_MEMBER(Name)                                                                                           \
+    DvResult<bool> Name() const;                                                                                       \
     DvResult<void> Set##Name(bool v);
-#define DV_DATE_MEMBER(Name)                                                                                          \
-    DvResult<QDateTime> Name() const;                                                                                 \
+#define DV_DATE_MEMBER(Name)                                                                                           \
+    DvResult<QDateTime> Name() const;                                                                                  \
     DvResult<void> Set##Name(const QDateTime& v);
 
 class DvEMailItem : public DvItem

@@ -15,40 +15,44 @@ namespace {
 DvResult<QString> textOf(const DvItem& i, quint32 id)
 {
     auto v = i.Field(id);
-    if (!v) return std::unexpected(v.error());
+    if (!v)
+        return std::unexpected(v.error());
     return v->toText();
 }
 DvResult<qint32> intOf(const DvItem& i, quint32 id)
 {
     auto v = i.Field(id);
-    if (!v) return std::unexpected(v.error());
+    if (!v)
+        return std::unexpected(v.error());
     return v->toInt();
 }
 DvResult<bool> boolOf(const DvItem& i, quint32 id)
 {
     auto v = i.Field(id);
-    if (!v) return std::unexpected(v.error());
+    if (!v)
+        return std::unexpected(v.error());
     return v->toBool();
 }
 DvResult<QDateTime> dateOf(const DvItem& i, quint32 id)
 {
     auto v = i.Field(id);
-    if (!v) return std::unexpected(v.error());
+    if (!v)
+        return std::unexpected(v.error());
     return v->toDateTime();
 }
 } // namespace
 
 #define DV_TEXT_IMPL(Class, Name, Id)                                                                                  \
-    DvResult<QString> Class::Name() const { return textOf(*this, Id); }                                               \
+    DvResult<QString> Class::Name() const { return textOf(*this, Id); }                                                \
     DvResult<void> Class::Set##Name(const QString& v) { return SetField(Id, DvValue::fromText(v)); }
 #define DV_INT_IMPL(Class, Name, Id)                                                                                   \
-    DvResult<qint32> Class::Name() const { return intOf(*this, Id); }                                                 \
+    DvResult<qint32> Class::Name() const { return intOf(*this, Id); }                                                  \
     DvResult<void> Class::Set##Name(qint32 v) { return SetField(Id, DvValue::fromInt(v)); }
 #define DV_BOOL_IMPL(Class, Name, Id)                                                                                  \
-    DvResult<bool> Class::Name() const { return boolOf(*this, Id); }                                                  \
+    DvResult<bool> Class::Name() const { return boolOf(*this, Id); }                                                   \
     DvResult<void> Class::Set##Name(bool v) { return SetField(Id, DvValue::fromBool(v)); }
 #define DV_DATE_IMPL(Class, Name, Id)                                                                                  \
-    DvResult<QDateTime> Class::Name() const { return dateOf(*this, Id); }                                             \
+    DvResult<QDateTime> Class::Name() const { return dateOf(*this, Id); }                                              \
     DvResult<void> Class::Set##Name(const QDateTime& v) { return SetField(Id, DvValue::fromDateTime(v)); }
 
 // --- e-mail
@@ -56,13 +60,18 @@ DvResult<QDateTime> dateOf(const DvItem& i, quint32 id)
 DvResult<DvAddressEntry> DvEMailItem::Sender() const
 {
     auto a = textOf(*this, DvFld::FldSender);
-    if (!a) return std::unexpected(a.error());
+    if (!a)
+        return std::unexpected(a.error());
     auto n = textOf(*this, DvFld::FldSRFromDisplay);
-    if (!n) return std::unexpected(n.error());
+    if (!n)
+        return std::unexpected(n.error());
     return DvAddressEntry(*n, *a, 0);
 }
 
-DvResult<void> DvEMailItem::SetSender(const QString& address) { return SetField(DvFld::FldSender, DvValue::fromText(address)); }
+DvResult<void> DvEMailItem::SetSender(const QString& address)
+{
+    return SetField(DvFld::FldSender, DvValue::fromText(address));
+}
 
 DvResult<void> DvEMailItem::SetSender(const DvAddressEntry& e)
 {
@@ -124,7 +133,8 @@ namespace {
 DvResult<QString> bodyPath(const DvItem& i)
 {
     auto p = i.Field(DvFld::FldFilePath);
-    if (!p) return std::unexpected(p.error());
+    if (!p)
+        return std::unexpected(p.error());
     const QString path = p->toText() + u".001"_s;
     if (!QFileInfo(path).isReadable())
         return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, u"nicht vorhanden"_s));
@@ -174,7 +184,8 @@ DvResult<QString> DvAddressItem::Address() const
 {
     QStringList parts;
     auto street = Street();
-    if (!street) return std::unexpected(street.error());
+    if (!street)
+        return std::unexpected(street.error());
     const QString zipCity = QString(ZipCode().value_or(QString()) + u" "_s + City().value_or(QString())).trimmed();
     for (const QString& p : {*street, zipCity, Country().value_or(QString())})
         if (!p.trimmed().isEmpty())
@@ -205,7 +216,7 @@ DvResult<DvRecurrence> DvCalendarItem::Recurrence() const
 
 #define R(n) (DvFld::FldRecurrenceType + n)
 #define DV_REC_INT(Name, Id)                                                                                           \
-    DvResult<qint32> DvRecurrence::Name() const { return intOf(DvItem(m_item), Id); }                                 \
+    DvResult<qint32> DvRecurrence::Name() const { return intOf(DvItem(m_item), Id); }                                  \
     DvResult<void> DvRecurrence::Set##Name(qint32 v) { return DvItem(m_item).SetField(Id, DvValue::fromInt(v)); }
 DV_REC_INT(RecurrenceType, R(0))
 DV_REC_INT(Subtype, R(1))
@@ -217,7 +228,10 @@ DV_REC_INT(DayOfWeek, R(6))
 DV_REC_INT(EndType, R(7))
 DV_REC_INT(Occurrences, R(9))
 DvResult<QDateTime> DvRecurrence::EndDate() const { return dateOf(DvItem(m_item), R(8)); }
-DvResult<void> DvRecurrence::SetEndDate(const QDateTime& v) { return DvItem(m_item).SetField(R(8), DvValue::fromDateTime(v)); }
+DvResult<void> DvRecurrence::SetEndDate(const QDateTime& v)
+{
+    return DvItem(m_item).SetField(R(8), DvValue::fromDateTime(v));
+}
 DvResult<bool> DvRecurrence::NoEndDate() const { return boolOf(DvItem(m_item), R(10)); }
 DvResult<void> DvRecurrence::SetNoEndDate(bool v) { return DvItem(m_item).SetField(R(10), DvValue::fromBool(v)); }
 #undef R

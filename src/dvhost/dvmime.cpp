@@ -191,8 +191,9 @@ DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive
             values.append({id, DvValue::fromTable(tableOf(list))});
     };
     // HTML references to inline parts in one plain form, so Save can point them at the stored copies.
-    const QString display = MimeBridge::replaceContentIds(
-        m->html, m->attachments, [&](qsizetype i) -> QString { return u"cid:"_s + QString::fromUtf8(m->attachments[i].contentId); });
+    const QString display = MimeBridge::replaceContentIds(m->html, m->attachments, [&](qsizetype i) -> QString {
+        return u"cid:"_s + QString::fromUtf8(m->attachments[i].contentId);
+    });
     const QString charset = QString::fromLatin1(m->charset);
     text(DvFld::FldSubject, m->subject);
     text(DvFld::FldSender, m->from.address);
@@ -226,8 +227,8 @@ DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive
         auto copy = tempCopy(folder, a.data);
         if (!copy)
             return std::unexpected(copy.error());
-        if (auto w = atts->AddPart(*copy, a.fileName, QString::fromLatin1(a.contentType), QString::fromUtf8(a.contentId),
-                                   a.isInline ? 0x08 : 0);
+        if (auto w = atts->AddPart(*copy, a.fileName, QString::fromLatin1(a.contentType),
+                                   QString::fromUtf8(a.contentId), a.isInline ? 0x08 : 0);
             !w)
             return std::unexpected(w.error());
     }

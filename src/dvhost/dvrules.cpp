@@ -14,19 +14,30 @@ struct Member
     DvValue::Type type;
 };
 
-const Member kMembers[] = {
-    {"Name", nullptr, DvValue::Text}, {"Enabled", "Active", DvValue::Bool}, {"Forward", "IsForward", DvValue::Bool},
-    {"AutoReply", "IsAutoReply", DvValue::Bool}, {"NewMessage", "IsNewMessage", DvValue::Bool},
-    {"Miscellaneous", "IsOther", DvValue::Bool}, {"RouteAlways", "IsRedirect", DvValue::Bool},
-    {"RouteAsCopy", "DistributeAsCopy", DvValue::Bool}, {"ExcludeAttachments", "WithoutAttachment", DvValue::Bool},
-    {"OnlySubject", "SubjectOnly", DvValue::Bool}, {"RouteOnlySubject", nullptr, DvValue::Bool},
-    {"ReturnOriginal", nullptr, DvValue::Bool}, {"DeleteMessage", "DeletePermanently", DvValue::Bool},
-    {"ForwardTo", nullptr, DvValue::Text}, {"ForwardAs", nullptr, DvValue::Int32},
-    {"ReplacedSender", "ReplaceSender", DvValue::Text}, {"IncludeBefore", "TextBefore", DvValue::Text},
-    {"IncludeAfter", "TextAfter", DvValue::Text}, {"MarkWithColor", nullptr, DvValue::Int32},
-    {"Symbol", "MarkWithSymbol", DvValue::Int32}, {"ValidFrom", nullptr, DvValue::Date},
-    {"ValidUntil", "ValidTo", DvValue::Date}, {"UsedCount", "HitCount", DvValue::Int32},
-    {"LastUsed", "LastAccess", DvValue::Date}};
+const Member kMembers[] = {{"Name", nullptr, DvValue::Text},
+                           {"Enabled", "Active", DvValue::Bool},
+                           {"Forward", "IsForward", DvValue::Bool},
+                           {"AutoReply", "IsAutoReply", DvValue::Bool},
+                           {"NewMessage", "IsNewMessage", DvValue::Bool},
+                           {"Miscellaneous", "IsOther", DvValue::Bool},
+                           {"RouteAlways", "IsRedirect", DvValue::Bool},
+                           {"RouteAsCopy", "DistributeAsCopy", DvValue::Bool},
+                           {"ExcludeAttachments", "WithoutAttachment", DvValue::Bool},
+                           {"OnlySubject", "SubjectOnly", DvValue::Bool},
+                           {"RouteOnlySubject", nullptr, DvValue::Bool},
+                           {"ReturnOriginal", nullptr, DvValue::Bool},
+                           {"DeleteMessage", "DeletePermanently", DvValue::Bool},
+                           {"ForwardTo", nullptr, DvValue::Text},
+                           {"ForwardAs", nullptr, DvValue::Int32},
+                           {"ReplacedSender", "ReplaceSender", DvValue::Text},
+                           {"IncludeBefore", "TextBefore", DvValue::Text},
+                           {"IncludeAfter", "TextAfter", DvValue::Text},
+                           {"MarkWithColor", nullptr, DvValue::Int32},
+                           {"Symbol", "MarkWithSymbol", DvValue::Int32},
+                           {"ValidFrom", nullptr, DvValue::Date},
+                           {"ValidUntil", "ValidTo", DvValue::Date},
+                           {"UsedCount", "HitCount", DvValue::Int32},
+                           {"LastUsed", "LastAccess", DvValue::Date}};
 
 const Member* member(const QString& name)
 {
@@ -136,11 +147,13 @@ QString composeUrt(const QList<RuleData>& rules)
         out += u"[Rule]\n"_s;
         for (const Member& m : kMembers)
             if (r.members.contains(QLatin1String(m.name)))
-                out += QLatin1String(m.name) + QLatin1Char('=') + valueText(r.members.value(QLatin1String(m.name))) + QLatin1Char('\n');
+                out += QLatin1String(m.name) + QLatin1Char('=') + valueText(r.members.value(QLatin1String(m.name)))
+                       + QLatin1Char('\n');
         for (const QString& d : r.destinations)
             out += u"Destination="_s + escape(d) + QLatin1Char('\n');
         for (const RuleData::Condition& c : r.conditions)
-            out += u"Condition="_s + (c.field.isEmpty() ? QString() : QString::number(quint32(c.field.toInt()), 16).toUpper())
+            out += u"Condition="_s
+                   + (c.field.isEmpty() ? QString() : QString::number(quint32(c.field.toInt()), 16).toUpper())
                    + QLatin1Char(';') + QString::number(c.op) + QLatin1Char(';') + QString::number(c.combine)
                    + QLatin1Char(';') + QString::number(int(c.value.type())) + QLatin1Char(':') + valueText(c.value)
                    + QLatin1Char('\n');
@@ -236,25 +249,29 @@ DvResult<QString> DvRule::Name() const { return textMember("Name"); }
 DvResult<bool> DvRule::boolMember(const char* name) const
 {
     auto v = Get(QLatin1String(name));
-    if (!v) return std::unexpected(v.error());
+    if (!v)
+        return std::unexpected(v.error());
     return v->toBool();
 }
 DvResult<qint32> DvRule::intMember(const char* name) const
 {
     auto v = Get(QLatin1String(name));
-    if (!v) return std::unexpected(v.error());
+    if (!v)
+        return std::unexpected(v.error());
     return v->toInt();
 }
 DvResult<QString> DvRule::textMember(const char* name) const
 {
     auto v = Get(QLatin1String(name));
-    if (!v) return std::unexpected(v.error());
+    if (!v)
+        return std::unexpected(v.error());
     return v->toText();
 }
 DvResult<QDateTime> DvRule::dateMember(const char* name) const
 {
     auto v = Get(QLatin1String(name));
-    if (!v) return std::unexpected(v.error());
+    if (!v)
+        return std::unexpected(v.error());
     return v->toDateTime();
 }
 
@@ -276,11 +293,14 @@ DvResult<void> DvRule::setMember(const QString& name, const DvValue& v)
 DvResult<qint32> DvRule::RoutingMode() const
 {
     qint32 mode = 0;
-    const QPair<const char*, qint32> order[] = {{"Forward", 1}, {"AutoReply", 2}, {"NewMessage", 3}, {"Miscellaneous", 4}, {"RouteAlways", 6}};
+    const QPair<const char*, qint32> order[] = {
+        {"Forward", 1}, {"AutoReply", 2}, {"NewMessage", 3}, {"Miscellaneous", 4}, {"RouteAlways", 6}};
     for (const auto& [n, v] : order) {
         auto b = boolMember(n);
-        if (!b) return std::unexpected(b.error());
-        if (*b) mode = v;
+        if (!b)
+            return std::unexpected(b.error());
+        if (*b)
+            mode = v;
     }
     return mode;
 }
@@ -288,19 +308,22 @@ DvResult<qint32> DvRule::RoutingMode() const
 DvResult<int> DvRule::DestinationCount() const
 {
     auto d = liveRule(m_d);
-    if (!d) return std::unexpected(d.error());
+    if (!d)
+        return std::unexpected(d.error());
     return int((*d)->data.destinations.size());
 }
 
 DvResult<DvArchive> DvRule::Destinations(int i) const
 {
     auto d = liveRule(m_d);
-    if (!d) return std::unexpected(d.error());
+    if (!d)
+        return std::unexpected(d.error());
     const QStringList& list = (*d)->data.destinations;
     if (i < 0 || i >= list.size())
         return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
     auto ref = (*d)->archive->store->byFolderKey(list[i]);
-    if (!ref) return std::unexpected(ref.error());
+    if (!ref)
+        return std::unexpected(ref.error());
     auto a = std::make_shared<ArchiveImpl>();
     a->store = (*d)->archive->store;
     a->ref = *ref;
@@ -310,7 +333,8 @@ DvResult<DvArchive> DvRule::Destinations(int i) const
 DvResult<void> DvRule::SetDestinations(const QList<DvArchive>& list)
 {
     auto d = liveRule(m_d);
-    if (!d) return std::unexpected(d.error());
+    if (!d)
+        return std::unexpected(d.error());
     QStringList ids;
     for (const DvArchive& a : list)
         if (!a.isNull())
@@ -323,7 +347,8 @@ DvResult<void> DvRule::SetDestinations(const QList<DvArchive>& list)
 DvResult<DvConditions> DvRule::Conditions() const
 {
     auto d = liveRule(m_d);
-    if (!d) return std::unexpected(d.error());
+    if (!d)
+        return std::unexpected(d.error());
     DvConditions c;
     c.m_rule = m_d;
     return c;
@@ -332,7 +357,8 @@ DvResult<DvConditions> DvRule::Conditions() const
 DvResult<void> DvRule::Delete()
 {
     auto d = liveRule(m_d);
-    if (!d) return std::unexpected(d.error());
+    if (!d)
+        return std::unexpected(d.error());
     (*d)->deleted = true;
     return {};
 }
@@ -340,16 +366,19 @@ DvResult<void> DvRule::Delete()
 DvResult<void> DvRule::Save()
 {
     auto d = liveRule(m_d);
-    if (!d) return std::unexpected(d.error());
+    if (!d)
+        return std::unexpected(d.error());
     RuleImpl& r = **d;
     ArchiveImpl& a = *r.archive;
     if (!a.store->mayEditRules(a.ref.folder))
         return fail(1004, u"Keine Berechtigung: Rule.Save"_s);
     auto lock = FolderLock::acquire(a.ref.folder);
-    if (!lock) return std::unexpected(lock.error());
+    if (!lock)
+        return std::unexpected(lock.error());
     (void)DvInternal::flushRebuilt(*a.store, a.ref.folder);
     auto rules = loadRules(a);
-    if (!rules) return std::unexpected(rules.error());
+    if (!rules)
+        return std::unexpected(rules.error());
     QList<RuleData> list = *rules;
     if (r.number < 0) {
         if (r.deleted)
@@ -366,7 +395,8 @@ DvResult<void> DvRule::Save()
     }
     const QString path = DvStore::fileIn(a.ref.folder, u"archive.urt"_s);
     if (list.isEmpty()) {
-        if (auto w = FileIo::remove(path); !w) return w;
+        if (auto w = FileIo::remove(path); !w)
+            return w;
     } else if (auto w = FileIo::writeAtomic(path, composeUrt(list).toUtf8()); !w) {
         return w;
     }
@@ -379,14 +409,16 @@ DvResult<void> DvRule::Save()
 DvResult<int> DvConditions::Count() const
 {
     auto d = liveRule(m_rule);
-    if (!d) return std::unexpected(d.error());
+    if (!d)
+        return std::unexpected(d.error());
     return int((*d)->data.conditions.size());
 }
 
 DvResult<DvCondition> DvConditions::Item(int i) const
 {
     auto n = Count();
-    if (!n) return std::unexpected(n.error());
+    if (!n)
+        return std::unexpected(n.error());
     if (i < 0 || i >= *n)
         return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
     DvCondition c;
@@ -398,7 +430,8 @@ DvResult<DvCondition> DvConditions::Item(int i) const
 DvResult<DvCondition> DvConditions::Add()
 {
     auto d = liveRule(m_rule);
-    if (!d) return std::unexpected(d.error());
+    if (!d)
+        return std::unexpected(d.error());
     (*d)->data.conditions.append(RuleData::Condition{});
     DvCondition c;
     c.m_rule = m_rule;
@@ -409,22 +442,28 @@ DvResult<DvCondition> DvConditions::Add()
 DvResult<DvValue> DvCondition::Get(const QString& name) const
 {
     auto d = liveRule(m_rule);
-    if (!d) return std::unexpected(d.error());
+    if (!d)
+        return std::unexpected(d.error());
     if (m_index >= (*d)->data.conditions.size())
         return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(m_index));
     const RuleData::Condition& c = (*d)->data.conditions[m_index];
     const QString n = name.toLower();
-    if (n == u"fieldid" || n == u"object") return c.field;
-    if (n == u"operator") return DvValue::fromInt(c.op);
-    if (n == u"value") return c.value;
-    if (n == u"combine" || n == u"comparision") return DvValue::fromInt(c.combine);
+    if (n == u"fieldid" || n == u"object")
+        return c.field;
+    if (n == u"operator")
+        return DvValue::fromInt(c.op);
+    if (n == u"value")
+        return c.value;
+    if (n == u"combine" || n == u"comparision")
+        return DvValue::fromInt(c.combine);
     return fail(1011, QStringLiteral("Unbekanntes Feld: %1").arg(name));
 }
 
 DvResult<void> DvCondition::Set(const QString& name, const DvValue& v)
 {
     auto d = liveRule(m_rule);
-    if (!d) return std::unexpected(d.error());
+    if (!d)
+        return std::unexpected(d.error());
     if (m_index >= (*d)->data.conditions.size())
         return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(m_index));
     RuleData::Condition& c = (*d)->data.conditions[m_index];
@@ -450,7 +489,8 @@ DvResult<void> DvCondition::SetFieldID(const DvValue& v) { return Set(u"FieldID"
 DvResult<qint32> DvCondition::Operator() const
 {
     auto v = Get(u"Operator"_s);
-    if (!v) return std::unexpected(v.error());
+    if (!v)
+        return std::unexpected(v.error());
     return v->toInt();
 }
 DvResult<void> DvCondition::SetOperator(qint32 v) { return Set(u"Operator"_s, DvValue::fromInt(v)); }
@@ -459,7 +499,8 @@ DvResult<void> DvCondition::SetValue(const DvValue& v) { return Set(u"Value"_s, 
 DvResult<qint32> DvCondition::Combine() const
 {
     auto v = Get(u"Combine"_s);
-    if (!v) return std::unexpected(v.error());
+    if (!v)
+        return std::unexpected(v.error());
     return v->toInt();
 }
 DvResult<void> DvCondition::SetCombine(qint32 v) { return Set(u"Combine"_s, DvValue::fromInt(v)); }

@@ -43,10 +43,10 @@ private:
     std::shared_ptr<RuleImpl> m_rule;
 };
 
-#define DV_RULE_BOOL(Name, Alias)                                                                                     \
-    DvResult<bool> Name() const { return boolMember(#Name); }                                                         \
-    DvResult<void> Set##Name(bool v) { return setMember(#Name, DvValue::fromBool(v)); }                               \
-    DvResult<bool> Alias() const { return Name(); }                                                                   \
+#define DV_RULE_BOOL(Name, Alias)                                                                                      \
+    DvResult<bool> Name() const { return boolMember(#Name); }                                                          \
+    DvResult<void> Set##Name(bool v) { return setMember(#Name, DvValue::fromBool(v)); }                                \
+    DvResult<bool> Alias() const { return Name(); }                                                                    \
     DvResult<void> Set##Alias(bool v) { return Set##Name(v); }
 
 class DvRule

@@ -91,7 +91,9 @@ DvResult<std::shared_ptr<DvStore>> openStore(const QString& dorvanRoot, const QS
 
 // --- DvHostAPI
 
-DvHostAPI::DvHostAPI(QString serverDirectory) : m_serverDirectory(std::move(serverDirectory)) {}
+DvHostAPI::DvHostAPI(QString serverDirectory)
+    : m_serverDirectory(std::move(serverDirectory))
+{}
 
 QString DvHostAPI::defaultServerDirectory()
 {
@@ -200,7 +202,8 @@ DvResult<qint32> DvServer::BackendType() const
 {
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
-    return parseInt(m_store->serverIni.value(QStringLiteral("Server"), QStringLiteral("BackendType"), QStringLiteral("0")));
+    return parseInt(
+        m_store->serverIni.value(QStringLiteral("Server"), QStringLiteral("BackendType"), QStringLiteral("0")));
 }
 
 DvResult<QString> DvServer::BackendDescription() const
@@ -321,7 +324,8 @@ DvResult<DvArchive> DvServer::GetArchiveByType(int code) const
     const QString rel = DvStore::typeFolder(code, m_store->uidText());
     if (rel.startsWith(QChar(1)) || (code >= 100 && m_store->user.id < 0))
         return fail(1003, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
-    auto folder = m_store->resolvePath(rel.isEmpty() ? m_store->archiveRoot : m_store->archiveRoot + QLatin1Char('/') + rel);
+    auto folder =
+        m_store->resolvePath(rel.isEmpty() ? m_store->archiveRoot : m_store->archiveRoot + QLatin1Char('/') + rel);
     if (!folder)
         return fail(1003, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
     std::optional<ArchiveRef> ref;
@@ -373,25 +377,13 @@ DvResult<T> userField(const std::shared_ptr<DvStore>& s, int index, T UserInfo::
 }
 } // namespace
 
-DvResult<QString> DvUser::Name() const
-{
-    return userField(m_store, m_index, &UserInfo::name);
-}
+DvResult<QString> DvUser::Name() const { return userField(m_store, m_index, &UserInfo::name); }
 
-DvResult<QString> DvUser::EMail() const
-{
-    return userField(m_store, m_index, &UserInfo::email);
-}
+DvResult<QString> DvUser::EMail() const { return userField(m_store, m_index, &UserInfo::email); }
 
-DvResult<qint32> DvUser::UserID() const
-{
-    return userField(m_store, m_index, &UserInfo::id);
-}
+DvResult<qint32> DvUser::UserID() const { return userField(m_store, m_index, &UserInfo::id); }
 
-DvResult<qint32> DvUser::Rights() const
-{
-    return userField(m_store, m_index, &UserInfo::rights);
-}
+DvResult<qint32> DvUser::Rights() const { return userField(m_store, m_index, &UserInfo::rights); }
 
 DvResult<int> DvUserList::Count() const
 {

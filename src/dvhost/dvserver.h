@@ -69,7 +69,13 @@ private:
 class DvResourceList
 {
 public:
-    enum Kind { CoverSheets, FaxTemplates, BroadcastLists, Graphics };
+    enum Kind
+    {
+        CoverSheets,
+        FaxTemplates,
+        BroadcastLists,
+        Graphics
+    };
     DvResult<int> Count() const;
     DvResult<DvResourceFile> Item(int i) const;
     DvResult<QString> Path() const;
@@ -150,8 +156,7 @@ public:
     explicit DvHostAPI(QString serverDirectory = {});
 
     DvResult<DvServer> Logon(const QString& server = {}, const QVariant& user = {}, const QVariant& password = {},
-                             const QVariant& reserved1 = {}, const QVariant& reserved2 = {},
-                             const QVariant& mode = {});
+                             const QVariant& reserved1 = {}, const QVariant& reserved2 = {}, const QVariant& mode = {});
     /** Opens a server tree directly (demo builder, tests); the login as in Logon. */
     static DvResult<DvServer> OpenRoot(const QString& dorvanRoot, const QString& serverName = {},
                                        const QString& login = {});

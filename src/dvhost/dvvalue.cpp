@@ -25,21 +25,71 @@ QDateTime DvValue::wallDateTime(qint64 seconds)
     return QDateTime(utc.date(), utc.time());
 }
 
-DvValue DvValue::fromBool(bool b) { DvValue v; v.m_type = Bool; v.m_v = b; return v; }
-DvValue DvValue::fromInt(qint32 i) { DvValue v; v.m_type = Int32; v.m_v = i; return v; }
-DvValue DvValue::fromInt64(qint64 i) { DvValue v; v.m_type = Int64; v.m_v = i; return v; }
-DvValue DvValue::fromDouble(double d) { DvValue v; v.m_type = Double; v.m_v = d; return v; }
-DvValue DvValue::fromDate(qint64 s) { DvValue v; v.m_type = Date; v.m_v = s; return v; }
+DvValue DvValue::fromBool(bool b)
+{
+    DvValue v;
+    v.m_type = Bool;
+    v.m_v = b;
+    return v;
+}
+DvValue DvValue::fromInt(qint32 i)
+{
+    DvValue v;
+    v.m_type = Int32;
+    v.m_v = i;
+    return v;
+}
+DvValue DvValue::fromInt64(qint64 i)
+{
+    DvValue v;
+    v.m_type = Int64;
+    v.m_v = i;
+    return v;
+}
+DvValue DvValue::fromDouble(double d)
+{
+    DvValue v;
+    v.m_type = Double;
+    v.m_v = d;
+    return v;
+}
+DvValue DvValue::fromDate(qint64 s)
+{
+    DvValue v;
+    v.m_type = Date;
+    v.m_v = s;
+    return v;
+}
 DvValue DvValue::fromDateTime(const QDateTime& dt) { return fromDate(wallSeconds(dt)); }
-DvValue DvValue::fromText(const QString& s) { DvValue v; v.m_type = Text; v.m_v = s; return v; }
-DvValue DvValue::fromTable(const DvTable& t) { DvValue v; v.m_type = Table; v.m_table = t; return v; }
-DvValue DvValue::fromBytes(const QByteArray& b) { DvValue v; v.m_type = Bytes; v.m_v = b; return v; }
+DvValue DvValue::fromText(const QString& s)
+{
+    DvValue v;
+    v.m_type = Text;
+    v.m_v = s;
+    return v;
+}
+DvValue DvValue::fromTable(const DvTable& t)
+{
+    DvValue v;
+    v.m_type = Table;
+    v.m_table = t;
+    return v;
+}
+DvValue DvValue::fromBytes(const QByteArray& b)
+{
+    DvValue v;
+    v.m_type = Bytes;
+    v.m_v = b;
+    return v;
+}
 
 bool DvValue::toBool() const
 {
     switch (m_type) {
     case Bool: return m_v.toBool();
-    case Int32: case Int64: case Date: return m_v.toLongLong() != 0;
+    case Int32:
+    case Int64:
+    case Date: return m_v.toLongLong() != 0;
     case Double: return m_v.toDouble() != 0.0;
     case Text: {
         const QString t = m_v.toString().trimmed();
@@ -55,7 +105,9 @@ qint64 DvValue::toInt64() const
 {
     switch (m_type) {
     case Bool: return m_v.toBool() ? 1 : 0;
-    case Int32: case Int64: case Date: return m_v.toLongLong();
+    case Int32:
+    case Int64:
+    case Date: return m_v.toLongLong();
     case Double: return qint64(m_v.toDouble());
     case Text: return m_v.toString().trimmed().toLongLong();
     default: return 0;
@@ -80,7 +132,8 @@ QString DvValue::toText() const
     switch (m_type) {
     case Empty: return {};
     case Bool: return m_v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case Int32: case Int64: return QString::number(m_v.toLongLong());
+    case Int32:
+    case Int64: return QString::number(m_v.toLongLong());
     case Double: return QString::number(m_v.toDouble());
     case Date: return wallDateTime(m_v.toLongLong()).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     case Text: return m_v.toString();
@@ -131,7 +184,8 @@ bool DvValue::convertTo(Type target, DvValue& out) const
     switch (target) {
     case Empty: out = DvValue(); return true;
     case Bool:
-        if (m_type == Table || m_type == Bytes) return false;
+        if (m_type == Table || m_type == Bytes)
+            return false;
         out = fromBool(toBool());
         return true;
     case Int32:
@@ -160,19 +214,19 @@ bool DvValue::convertTo(Type target, DvValue& out) const
         return true;
     }
     case Double:
-        if (m_type == Empty || m_type == Table || m_type == Bytes) return false;
+        if (m_type == Empty || m_type == Table || m_type == Bytes)
+            return false;
         out = fromDouble(toDouble());
         return true;
     case Text:
-        if (m_type == Table || m_type == Bytes) { out = fromText(toText()); return true; }
+        if (m_type == Table || m_type == Bytes) {
+            out = fromText(toText());
+            return true;
+        }
         out = fromText(toText());
         return true;
-    case Table:
-        out = fromTable(toTable());
-        return true;
-    case Bytes:
-        out = fromBytes(toBytes());
-        return true;
+    case Table: out = fromTable(toTable()); return true;
+    case Bytes: out = fromBytes(toBytes()); return true;
     }
     return false;
 }

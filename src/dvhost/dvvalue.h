@@ -24,7 +24,18 @@ struct DvTable
 class DvValue
 {
 public:
-    enum Type : quint8 { Empty = 0, Bool = 1, Int32 = 2, Int64 = 3, Double = 4, Date = 5, Text = 6, Table = 7, Bytes = 8 };
+    enum Type : quint8
+    {
+        Empty = 0,
+        Bool = 1,
+        Int32 = 2,
+        Int64 = 3,
+        Double = 4,
+        Date = 5,
+        Text = 6,
+        Table = 7,
+        Bytes = 8
+    };
 
     DvValue() = default;
     static DvValue fromBool(bool b);

@@ -62,8 +62,8 @@ QList<FieldDef> buildTable()
     add(0x8000F026, "ShowAs", T::Int32);
     add(0x8000F027, "Sensitivity", T::Bool);
     add(0xC200F028, "Attendees", T::Table);
-    const char* rec[] = {"RecurrenceType", "RecurrenceSubtype", "Interval", "DayOfMonth", "DaysOfWeek", "MonthOfYear",
-                         "DayOfWeek", "EndType", "EndDate", "Occurrences", "NoEndDate"};
+    const char* rec[] = {"RecurrenceType", "RecurrenceSubtype", "Interval", "DayOfMonth",  "DaysOfWeek", "MonthOfYear",
+                         "DayOfWeek",      "EndType",           "EndDate",  "Occurrences", "NoEndDate"};
     for (int i = 0; i < 11; ++i)
         add(0x8000F030 + quint32(i), rec[i], i == 8 ? T::Date : i == 10 ? T::Bool : T::Int32);
     add(0x8000F040, "DueDate", T::Date);
@@ -77,11 +77,12 @@ QList<FieldDef> buildTable()
     add(0xC000F048, "Resources", T::Text);
     add(0x8000F049, "KeepUpdatedCopy", T::Bool);
     add(0x8000F04A, "StatusReport", T::Bool);
-    const char* addr[] = {"DisplayName", "FirstName", "MiddleName", "LastName", "Salutation", "Title", "Birthday",
-                          "Company", "Department", "Street", "ZipCode", "City", "State", "Country", "WebSite",
-                          "PhoneBusiness", "PhonePrivate", "PhoneMobile", "Fax", "Fax2", "VoiceBox", "SMS",
-                          "PhoneOther", "Notes", "Category", "EMail", "EMail2", "PDACategory", "DefaultAddress",
-                          "Picture", "Address"};
+    const char* addr[] = {"DisplayName", "FirstName", "MiddleName", "LastName",      "Salutation",     "Title",
+                          "Birthday",    "Company",   "Department", "Street",        "ZipCode",        "City",
+                          "State",       "Country",   "WebSite",    "PhoneBusiness", "PhonePrivate",   "PhoneMobile",
+                          "Fax",         "Fax2",      "VoiceBox",   "SMS",           "PhoneOther",     "Notes",
+                          "Category",    "EMail",     "EMail2",     "PDACategory",   "DefaultAddress", "Picture",
+                          "Address"};
     for (int i = 0; i <= 0x1E; ++i)
         add(0xE0008000 + quint32(i), addr[i], (i == 0x18 || i == 0x1C || i == 0x1B) ? T::Int32 : T::Text);
     return t;

@@ -38,7 +38,7 @@ DvResult<void> writeFully(int fd, const char* data, qsizetype size, qint64 offse
 FileSig FileSig::of(const QString& path)
 {
     FileSig s;
-    struct stat st{};
+    struct stat st = {};
     if (::stat(nativePath(path).constData(), &st) != 0)
         return s;
     s.exists = true;
@@ -95,7 +95,7 @@ DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
             return std::optional<QByteArray>{};
         return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, osText(errno)));
     }
-    struct stat st{};
+    struct stat st = {};
     ::fstat(fd, &st);
     QByteArray buf;
     buf.resize(qsizetype(st.st_size));
@@ -123,12 +123,13 @@ DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
 DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, int newMode, const QString& tempPath)
 {
     const QFileInfo fi(path);
-    const QString tmp = !tempPath.isEmpty() ? tempPath
-                                            : fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QLatin1Char('.')
-                                                  + QString::number(::getpid()) + QStringLiteral(".tmp");
+    const QString tmp = !tempPath.isEmpty()
+                            ? tempPath
+                            : fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QLatin1Char('.')
+                                  + QString::number(::getpid()) + QStringLiteral(".tmp");
     const QByteArray ntmp = nativePath(tmp);
     const QByteArray npath = nativePath(path);
-    struct stat old{};
+    struct stat old = {};
     const bool hadOld = ::stat(npath.constData(), &old) == 0;
     const mode_t mode = hadOld ? (old.st_mode & 07777) : mode_t(newMode);
     const int fd = ::open(ntmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -34,7 +34,11 @@ public:
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
-    FolderLock(FolderLock&& o) noexcept : m_fd(o.m_fd) { o.m_fd = -1; }
+    FolderLock(FolderLock&& o) noexcept
+        : m_fd(o.m_fd)
+    {
+        o.m_fd = -1;
+    }
 
     static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, int timeoutMs = 5000);
 

@@ -15,13 +15,13 @@ QString fold(const QString& s) { return s.toCaseFolded(); }
 
 bool isDir(const QString& p)
 {
-    struct stat st{};
+    struct stat st = {};
     return ::stat(QFile::encodeName(p).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool exists(const QString& p)
 {
-    struct stat st{};
+    struct stat st = {};
     return ::stat(QFile::encodeName(p).constData(), &st) == 0;
 }
 
@@ -39,11 +39,14 @@ bool namesFolder(const std::optional<QString>& f)
     return f && !f->isEmpty() && DvStore::cleanKey(*f).startsWith(QLatin1Char('/'));
 }
 
-const char* const kCommonFolders[] = {"common", "faxbox", "address", "textmod", "web", "groups",
-                                      "forms", "news", "templates", "tvindex", "resource"};
+const char* const kCommonFolders[] = {"common", "faxbox", "address",   "textmod", "web",     "groups",
+                                      "forms",  "news",   "templates", "tvindex", "resource"};
 } // namespace
 
-QString DvStoreText::archiveNotFound(const QString& key) { return QStringLiteral("Archiv nicht gefunden: %1").arg(key); }
+QString DvStoreText::archiveNotFound(const QString& key)
+{
+    return QStringLiteral("Archiv nicht gefunden: %1").arg(key);
+}
 QString DvStoreText::noAccess(const QString& key) { return QStringLiteral("Kein Zugriff auf das Archiv: %1").arg(key); }
 
 QString DvStore::cleanKey(QString key)
@@ -77,7 +80,8 @@ std::optional<QString> DvStore::resolvePath(const QString& path) const
             cur = exact;
             continue;
         }
-        const QStringList names = QDir(cur).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList names =
+            QDir(cur).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         QString match;
         int count = 0;
         for (const QString& n : names)
@@ -97,7 +101,8 @@ QString DvStore::fileIn(const QString& folder, const QString& name)
     const QString exact = joinPath(folder, name);
     if (exists(exact))
         return exact;
-    for (const QString& v : QStringList{name.toLower(), name.toUpper(), QString(name.left(1).toUpper() + name.mid(1).toLower())}) {
+    for (const QString& v :
+         QStringList{name.toLower(), name.toUpper(), QString(name.left(1).toUpper() + name.mid(1).toLower())}) {
         const QString p = joinPath(folder, v);
         if (v != name && exists(p))
             return p;
@@ -117,15 +122,18 @@ QString DvStore::fileIn(const QString& folder, const QString& name)
 bool DvStore::samePath(const QString& a, const QString& b)
 {
     QString x = cleanKey(a), y = cleanKey(b);
-    while (x.size() > 1 && x.endsWith(QLatin1Char('/'))) x.chop(1);
-    while (y.size() > 1 && y.endsWith(QLatin1Char('/'))) y.chop(1);
+    while (x.size() > 1 && x.endsWith(QLatin1Char('/')))
+        x.chop(1);
+    while (y.size() > 1 && y.endsWith(QLatin1Char('/')))
+        y.chop(1);
     return x.compare(y, Qt::CaseInsensitive) == 0;
 }
 
 bool DvStore::isBelow(const QString& path, const QString& base)
 {
     QString p = cleanKey(path), b = cleanKey(base);
-    while (b.size() > 1 && b.endsWith(QLatin1Char('/'))) b.chop(1);
+    while (b.size() > 1 && b.endsWith(QLatin1Char('/')))
+        b.chop(1);
     if (!b.endsWith(QLatin1Char('/')))
         b += QLatin1Char('/');
     return p.size() > b.size() && p.left(b.size()).compare(b, Qt::CaseInsensitive) == 0;
@@ -143,7 +151,10 @@ std::optional<QString> DvStore::relToRoot(const QString& folder) const
     return rel;
 }
 
-QString DvStore::uidText() const { return QStringLiteral("%1").arg(quint32(user.id), 8, 16, QLatin1Char('0')).toUpper(); }
+QString DvStore::uidText() const
+{
+    return QStringLiteral("%1").arg(quint32(user.id), 8, 16, QLatin1Char('0')).toUpper();
+}
 
 FolderCache& DvStore::cacheFor(const QString& folder) { return m_caches[fold(cleanKey(folder))]; }
 
@@ -227,7 +238,9 @@ DvResult<DatCache*> DvStore::dat(const QString& folder)
     d.entries.reserve(n);
     d.byNumber.reserve(n);
     uchar* base = reinterpret_cast<uchar*>(d.raw.data());
-    auto u32 = [](const uchar* p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); };
+    auto u32 = [](const uchar* p) {
+        return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+    };
     for (int i = 0; i < n; ++i) {
         uchar* r = base + qsizetype(i) * ArcRecord::Size;
         if (r[0] == 1 && !indexListIntact(r)) {
@@ -344,37 +357,77 @@ void DvStore::applyRecord(DatCache& d, int pos, const ArcRecord& rec)
 
 QString DvStore::typeFolder(int code, const QString& uid)
 {
-    static const QHash<int, QString> common = {
-        {0, {}}, {1, u"user"_s}, {2, u"common"_s}, {3, u"faxbox"_s}, {4, u"address"_s}, {5, u"textmod"_s},
-        {6, u"web"_s}, {7, u"groups"_s}, {8, u"forms"_s}, {9, u"news"_s}, {10, u"templates"_s},
-        {11, u"forms/include"_s}, {12, u"tvindex"_s}, {13, u"SYSTEM"_s}, {14, u"SYSTEM/DORVAN"_s},
-        {15, u"SYSTEM/DORVAN/DOMAINS"_s}, {16, u"SYSTEM/DORVAN/DOMAINS/NOSEND"_s},
-        {17, u"SYSTEM/DORVAN/DOMAINS/YESSEND"_s}, {18, u"SYSTEM/DORVAN/DOMAINS/AUTHDOMS"_s},
-        {19, u"SYSTEM/DORVAN/DOMAINS/ETRNDOMS"_s}, {20, u"SYSTEM/DORVAN/DVGRAB"_s}, {1000, u"resource"_s}};
+    static const QHash<int, QString> common = {{0, {}},
+                                               {1, u"user"_s},
+                                               {2, u"common"_s},
+                                               {3, u"faxbox"_s},
+                                               {4, u"address"_s},
+                                               {5, u"textmod"_s},
+                                               {6, u"web"_s},
+                                               {7, u"groups"_s},
+                                               {8, u"forms"_s},
+                                               {9, u"news"_s},
+                                               {10, u"templates"_s},
+                                               {11, u"forms/include"_s},
+                                               {12, u"tvindex"_s},
+                                               {13, u"SYSTEM"_s},
+                                               {14, u"SYSTEM/DORVAN"_s},
+                                               {15, u"SYSTEM/DORVAN/DOMAINS"_s},
+                                               {16, u"SYSTEM/DORVAN/DOMAINS/NOSEND"_s},
+                                               {17, u"SYSTEM/DORVAN/DOMAINS/YESSEND"_s},
+                                               {18, u"SYSTEM/DORVAN/DOMAINS/AUTHDOMS"_s},
+                                               {19, u"SYSTEM/DORVAN/DOMAINS/ETRNDOMS"_s},
+                                               {20, u"SYSTEM/DORVAN/DVGRAB"_s},
+                                               {1000, u"resource"_s}};
     if (auto it = common.find(code); it != common.end())
         return *it;
     static const QHash<int, QString> own = {
-        {100, {}}, {101, u"in"_s}, {102, u"out"_s}, {103, u"textmod"_s}, {104, u"contacts"_s},
-        {105, u"drafts"_s}, {106, u"address"_s}, {107, u"calendar"_s}, {108, u"$remind$"_s},
-        {109, u"tasks"_s}, {110, u"links"_s}, {111, u"templates"_s}, {112, u"system/trash"_s},
-        {113, u"portal"_s}};
+        {100, {}},          {101, u"in"_s},        {102, u"out"_s},          {103, u"textmod"_s},  {104, u"contacts"_s},
+        {105, u"drafts"_s}, {106, u"address"_s},   {107, u"calendar"_s},     {108, u"$remind$"_s}, {109, u"tasks"_s},
+        {110, u"links"_s},  {111, u"templates"_s}, {112, u"system/trash"_s}, {113, u"portal"_s}};
     if (auto it = own.find(code); it != own.end())
-        return it->isEmpty() ? QString(QStringLiteral("user/") + uid) : QString(QStringLiteral("user/") + uid + QLatin1Char('/') + *it);
+        return it->isEmpty() ? QString(QStringLiteral("user/") + uid)
+                             : QString(QStringLiteral("user/") + uid + QLatin1Char('/') + *it);
     return QStringLiteral("\x01"); // matches no folder
 }
 
 QString DvStore::typeName(int code)
 {
-    static const QHash<int, QString> names = {
-        {0, u"Archive"_s}, {1, u"Benutzer"_s}, {2, u"Allgemein"_s}, {3, u"Faxbox"_s}, {4, u"Adressbuch"_s},
-        {5, u"Textbausteine"_s}, {6, u"Web"_s}, {7, u"Gruppen"_s}, {8, u"Formulare"_s}, {9, u"News"_s},
-        {10, u"Vorlagen"_s}, {11, u"Include"_s}, {12, u"TV-Index"_s}, {13, u"System"_s}, {14, u"Dorvan"_s},
-        {15, u"Domains"_s}, {16, u"Nicht erlaubte Domains"_s}, {17, u"Erlaubte Domains"_s},
-        {18, u"Authentifizierungs Domains"_s}, {19, u"ETRN Domains"_s}, {20, u"Grabbing"_s},
-        {1000, u"Ressourcen"_s}, {101, u"Eingang"_s}, {102, u"Ausgang"_s}, {103, u"Textbausteine"_s},
-        {104, u"Kontakte"_s}, {105, u"Entwürfe"_s}, {106, u"Adressen"_s}, {107, u"Kalender"_s},
-        {108, u"Erinnerungen"_s}, {109, u"Aufgaben"_s}, {110, u"Links"_s}, {111, u"Vorlagen"_s},
-        {112, u"Papierkorb"_s}, {113, u"Portal"_s}};
+    static const QHash<int, QString> names = {{0, u"Archive"_s},
+                                              {1, u"Benutzer"_s},
+                                              {2, u"Allgemein"_s},
+                                              {3, u"Faxbox"_s},
+                                              {4, u"Adressbuch"_s},
+                                              {5, u"Textbausteine"_s},
+                                              {6, u"Web"_s},
+                                              {7, u"Gruppen"_s},
+                                              {8, u"Formulare"_s},
+                                              {9, u"News"_s},
+                                              {10, u"Vorlagen"_s},
+                                              {11, u"Include"_s},
+                                              {12, u"TV-Index"_s},
+                                              {13, u"System"_s},
+                                              {14, u"Dorvan"_s},
+                                              {15, u"Domains"_s},
+                                              {16, u"Nicht erlaubte Domains"_s},
+                                              {17, u"Erlaubte Domains"_s},
+                                              {18, u"Authentifizierungs Domains"_s},
+                                              {19, u"ETRN Domains"_s},
+                                              {20, u"Grabbing"_s},
+                                              {1000, u"Ressourcen"_s},
+                                              {101, u"Eingang"_s},
+                                              {102, u"Ausgang"_s},
+                                              {103, u"Textbausteine"_s},
+                                              {104, u"Kontakte"_s},
+                                              {105, u"Entwürfe"_s},
+                                              {106, u"Adressen"_s},
+                                              {107, u"Kalender"_s},
+                                              {108, u"Erinnerungen"_s},
+                                              {109, u"Aufgaben"_s},
+                                              {110, u"Links"_s},
+                                              {111, u"Vorlagen"_s},
+                                              {112, u"Papierkorb"_s},
+                                              {113, u"Portal"_s}};
     return names.value(code);
 }
 
@@ -383,8 +436,8 @@ int DvStore::typeOf(const QString& folder) const
     const auto rel = relToRoot(folder);
     if (!rel)
         return -1;
-    static const int codes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 1000,
-                                100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113};
+    static const int codes[] = {0,  1,  2,  3,    4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,
+                                18, 19, 20, 1000, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113};
     for (int code : codes)
         if (rel->compare(typeFolder(code, uidText()), Qt::CaseInsensitive) == 0)
             return code;

@@ -106,17 +106,30 @@ struct FolderCache
 /** How an archive object was reached. */
 struct ArchiveRef
 {
-    enum Kind { Root, Record, Link, Orphan };
+    enum Kind
+    {
+        Root,
+        Record,
+        Link,
+        Orphan
+    };
     Kind kind = Record;
-    QString folder;    // on-disk folder (the target's for links)
-    QString archiveId; // tag-3 text of its record
-    QString holder;    // folder whose archive.dir holds the record
-    int pos = 0;       // record position hint in the holder
-    QString linkName;  // the record's display name when reached (re-finds link records)
+    QString folder;                    // on-disk folder (the target's for links)
+    QString archiveId;                 // tag-3 text of its record
+    QString holder;                    // folder whose archive.dir holds the record
+    int pos = 0;                       // record position hint in the holder
+    QString linkName;                  // the record's display name when reached (re-finds link records)
     std::optional<QString> parentPath; // FullPath of the holder as reached
 };
 
-enum class AccessClass { None, Container, Common, Own, Admin };
+enum class AccessClass
+{
+    None,
+    Container,
+    Common,
+    Own,
+    Admin
+};
 
 class DvStore : public std::enable_shared_from_this<DvStore>
 {
@@ -186,7 +199,11 @@ public:
     class ReadScope
     {
     public:
-        explicit ReadScope(DvStore& s) : m_s(s) { ++m_s.m_readDepth; }
+        explicit ReadScope(DvStore& s)
+            : m_s(s)
+        {
+            ++m_s.m_readDepth;
+        }
         ~ReadScope()
         {
             if (--m_s.m_readDepth == 0)

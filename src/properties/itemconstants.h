@@ -29,7 +29,7 @@ namespace ConditionField {
 constexpr qint32 Date = 1;
 constexpr qint32 TimeOfDay = 2; // seconds since midnight
 constexpr qint32 DateTime = 3;
-constexpr qint32 Weekday = 4;   // 0 counts as 7
+constexpr qint32 Weekday = 4; // 0 counts as 7
 constexpr qint32 TotalEntries = 5;
 constexpr qint32 UnreadEntries = 6;
 } // namespace ConditionField

@@ -42,7 +42,13 @@ constexpr std::array<CodeText, 15> kFieldLabels{{
 }};
 
 constexpr std::array<CodeText, 7> kMessageTypes{{
-    {0, u"Fax"}, {2, u"eMail"}, {3, u"DMail"}, {4, u"Voice"}, {7, u"SMS"}, {9, u"Appointment"}, {10, u"ECT"},
+    {0, u"Fax"},
+    {2, u"eMail"},
+    {3, u"DMail"},
+    {4, u"Voice"},
+    {7, u"SMS"},
+    {9, u"Appointment"},
+    {10, u"ECT"},
 }};
 
 constexpr std::array<CodeText, 3> kPriorities{{{0, u"Normal"}, {1, u"Niedrig"}, {2, u"Hoch"}}};
@@ -53,12 +59,9 @@ constexpr std::array<CodeText, 4> kOperators{{{0, u" = "}, {1, u" <> "}, {2, u" 
 std::optional<QDateTime> asDateTime(const QVariant& value)
 {
     switch (value.typeId()) {
-    case QMetaType::QDateTime:
-        return value.toDateTime();
-    case QMetaType::QDate:
-        return QDateTime(value.toDate(), QTime(0, 0));
-    default:
-        return std::nullopt;
+    case QMetaType::QDateTime: return value.toDateTime();
+    case QMetaType::QDate: return QDateTime(value.toDate(), QTime(0, 0));
+    default: return std::nullopt;
     }
 }
 
@@ -72,12 +75,9 @@ std::optional<double> asNumber(const QVariant& value)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    case QMetaType::QString:
-        return Vb::CDbl(value.toString());
-    default:
-        return std::nullopt;
+    case QMetaType::Float: return value.toDouble();
+    case QMetaType::QString: return Vb::CDbl(value.toString());
+    default: return std::nullopt;
     }
 }
 
@@ -90,30 +90,15 @@ QString GetRuleFieldLabel(std::optional<qint32> fieldId)
     return find(kFieldLabels, *fieldId).value_or(QString());
 }
 
-QString GetMessageTypeText(qint32 code)
-{
-    return find(kMessageTypes, code).value_or(QString::number(code));
-}
+QString GetMessageTypeText(qint32 code) { return find(kMessageTypes, code).value_or(QString::number(code)); }
 
-QString GetErrorStatusText(qint32 code)
-{
-    return find(kErrorStatus, code).value_or(QString::number(code));
-}
+QString GetErrorStatusText(qint32 code) { return find(kErrorStatus, code).value_or(QString::number(code)); }
 
-QString GetPriorityText(qint32 code)
-{
-    return find(kPriorities, code).value_or(QString());
-}
+QString GetPriorityText(qint32 code) { return find(kPriorities, code).value_or(QString()); }
 
-QString GetRatingText(qint32 code)
-{
-    return find(kRatings, code).value_or(QString());
-}
+QString GetRatingText(qint32 code) { return find(kRatings, code).value_or(QString()); }
 
-QString GetIntExtText(qint32 flag)
-{
-    return flag != 0 ? QStringLiteral("Extern") : QStringLiteral("Intern");
-}
+QString GetIntExtText(qint32 flag) { return flag != 0 ? QStringLiteral("Extern") : QStringLiteral("Intern"); }
 
 QString GetRuleOperatorText(qint32 op)
 {
@@ -123,26 +108,20 @@ QString GetRuleOperatorText(qint32 op)
 QString GetRuleCombineText(qint32 combine)
 {
     switch (combine) {
-    case ConditionCombine::Or:
-        return QStringLiteral(" Oder ");
-    case ConditionCombine::And:
-        return QStringLiteral(" Und ");
-    default:
-        return {};
+    case ConditionCombine::Or: return QStringLiteral(" Oder ");
+    case ConditionCombine::And: return QStringLiteral(" Und ");
+    default: return {};
     }
 }
 
-bool IsUnsetDvDate(const QDateTime& value)
-{
-    return value.date() == QDate(1970, 1, 1) && value.time() == QTime(0, 0);
-}
+bool IsUnsetDvDate(const QDateTime& value) { return value.date() == QDate(1970, 1, 1) && value.time() == QTime(0, 0); }
 
 QString FormatRuleTimeOfDay(qint64 seconds)
 {
     // Round to whole minutes first, then split: splitting first turned 3599 s into "0:60".
     const qint64 minutes = std::llround(std::abs(static_cast<double>(seconds)) / 60.0);
     const QString text = QString::number(minutes / 60) + QLatin1Char(':')
-        + QStringLiteral("%1").arg(minutes % 60, 2, 10, QLatin1Char('0'));
+                         + QStringLiteral("%1").arg(minutes % 60, 2, 10, QLatin1Char('0'));
     return seconds < 0 && minutes > 0 ? QLatin1Char('-') + text : text;
 }
 
@@ -165,13 +144,10 @@ QString VariantDisplayText(const QVariant& value)
     if (auto date = asDateTime(value))
         return Vb::GeneralDate(*date);
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return Vb::CStr(value.toBool());
+    case QMetaType::Bool: return Vb::CStr(value.toBool());
     case QMetaType::Double:
-    case QMetaType::Float:
-        return Vb::CStr(value.toDouble());
-    default:
-        return value.toString();
+    case QMetaType::Float: return Vb::CStr(value.toDouble());
+    default: return value.toString();
     }
 }
 
@@ -180,16 +156,11 @@ QString FormatConditionValue(std::optional<qint32> fieldId, const QVariant& valu
     if (!fieldId)
         return VariantDisplayText(value);
     switch (*fieldId) {
-    case FieldId::FldPriority:
-        return GetPriorityText(value.toInt());
-    case FieldId::FldSendStatus:
-        return GetErrorStatusText(value.toInt());
-    case FieldId::FldMessageType:
-        return GetMessageTypeText(value.toInt());
-    case FieldId::FldExternal:
-        return GetIntExtText(value.toBool() ? 1 : 0);
-    case FieldId::FldRating:
-        return GetRatingText(value.toInt());
+    case FieldId::FldPriority: return GetPriorityText(value.toInt());
+    case FieldId::FldSendStatus: return GetErrorStatusText(value.toInt());
+    case FieldId::FldMessageType: return GetMessageTypeText(value.toInt());
+    case FieldId::FldExternal: return GetIntExtText(value.toBool() ? 1 : 0);
+    case FieldId::FldRating: return GetRatingText(value.toInt());
     case ConditionField::Date:
         if (auto date = asDateTime(value))
             return FormatRuleDate(*date);
@@ -202,8 +173,7 @@ QString FormatConditionValue(std::optional<qint32> fieldId, const QVariant& valu
         if (auto day = asNumber(value))
             return FormatRuleWeekday(static_cast<qint32>(std::llround(*day)));
         break;
-    default:
-        break;
+    default: break;
     }
     return VariantDisplayText(value);
 }

@@ -9,7 +9,7 @@ struct Replacement
 };
 
 constexpr Replacement kUmlauts[] = {
-    {u"Ä", u"&Auml;"}, {u"ä", u"&auml;"}, {u"Ö", u"&Ouml;"}, {u"ö", u"&ouml;"},
+    {u"Ä", u"&Auml;"}, {u"ä", u"&auml;"}, {u"Ö", u"&Ouml;"},  {u"ö", u"&ouml;"},
     {u"Ü", u"&Uuml;"}, {u"ü", u"&uuml;"}, {u"ß", u"&szlig;"},
 };
 

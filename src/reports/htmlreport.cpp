@@ -18,14 +18,22 @@
 namespace {
 
 constexpr const char16_t* kSectionTitles[HtmlReport::SectionCount] = {
-    u"Site Informationen", u"Benutzerliste", u"Archiv-Struktur", u"Archiv-Zugriffsrechte (ACL)",
-    u"Archive", u"Nicht erlaubte Domains", u"Erlaubte Domains", u"Authentifizierungs Domains",
-    u"ETRN Domains", u"Grabbing Server Postfächer", u"Ressourcen",
+    u"Site Informationen",
+    u"Benutzerliste",
+    u"Archiv-Struktur",
+    u"Archiv-Zugriffsrechte (ACL)",
+    u"Archive",
+    u"Nicht erlaubte Domains",
+    u"Erlaubte Domains",
+    u"Authentifizierungs Domains",
+    u"ETRN Domains",
+    u"Grabbing Server Postfächer",
+    u"Ressourcen",
 };
 
 constexpr const char16_t* kSectionAnchors[HtmlReport::SectionCount] = {
-    u"#siteprop", u"#usrlist", u"#arctree", u"#arcacl", u"#arcprop", u"#denydom",
-    u"#permdom", u"#authdom", u"#etrndom", u"#grabpop3", u"#resources",
+    u"#siteprop", u"#usrlist", u"#arctree", u"#arcacl",   u"#arcprop",   u"#denydom",
+    u"#permdom",  u"#authdom", u"#etrndom", u"#grabpop3", u"#resources",
 };
 
 struct FsFailure
@@ -42,42 +50,27 @@ FsFailure fsFailure(int err, const QString& path)
         if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
             return {76, QStringLiteral("Pfad nicht gefunden")};
         return {53, QStringLiteral("Datei nicht gefunden")};
-    case EEXIST:
-        return {58, QStringLiteral("Datei existiert bereits")};
+    case EEXIST: return {58, QStringLiteral("Datei existiert bereits")};
     case EACCES:
     case EPERM:
-    case EROFS:
-        return {70, QStringLiteral("Zugriff verweigert")};
+    case EROFS: return {70, QStringLiteral("Zugriff verweigert")};
     case ENAMETOOLONG:
-    case EINVAL:
-        return {52, QStringLiteral("Dateiname oder -nummer falsch")};
+    case EINVAL: return {52, QStringLiteral("Dateiname oder -nummer falsch")};
     case ENOSPC:
-    case EDQUOT:
-        return {61, QStringLiteral("Datenträger voll")};
-    case EIO:
-        return {57, QStringLiteral("Fehler beim Geräte-E/A")};
-    default:
-        return {75, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei")};
+    case EDQUOT: return {61, QStringLiteral("Datenträger voll")};
+    case EIO: return {57, QStringLiteral("Fehler beim Geräte-E/A")};
+    default: return {75, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei")};
     }
 }
 
-QString cellText(const QString& text)
-{
-    return EscapeUmlauts(text.isEmpty() ? QStringLiteral(" ") : text);
-}
+QString cellText(const QString& text) { return EscapeUmlauts(text.isEmpty() ? QStringLiteral(" ") : text); }
 
 // A relative link to a file beside the report.
-QString fileHref(const QString& name)
-{
-    return HtmlAttributeText(PercentEncodeHrefSegment(name));
-}
+QString fileHref(const QString& name) { return HtmlAttributeText(PercentEncodeHrefSegment(name)); }
 
 } // namespace
 
-HtmlReport::HtmlReport()
-{
-    SetReportStyleDefaults();
-}
+HtmlReport::HtmlReport() { SetReportStyleDefaults(); }
 
 HtmlReport::~HtmlReport() = default;
 
@@ -179,7 +172,8 @@ bool HtmlReport::OpenHtmlReport(const QString& path, bool noQuestion, int kind, 
     m_stream = m_file.get();
 
     const bool documentation = kind == Documentation;
-    const QString title = (documentation ? QStringLiteral("System Dokumentation ") : QStringLiteral("System Statistik "))
+    const QString title =
+        (documentation ? QStringLiteral("System Dokumentation ") : QStringLiteral("System Statistik "))
         + EscapeHtmlData(suffix);
     const QString word = documentation ? QStringLiteral("Dokumentation") : QStringLiteral("Statistik");
 
@@ -283,10 +277,7 @@ void HtmlReport::InitDocSections()
     }
 }
 
-QString HtmlReport::GetFileNamePart(const QString& path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
+QString HtmlReport::GetFileNamePart(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
 QString HtmlReport::GetSectionFilePath(const QString& path, int sectionIndex) const
 {
@@ -306,13 +297,14 @@ void HtmlReport::writeLine(const QString& line)
 QString HtmlReport::fontOpen() const
 {
     return QStringLiteral("<FONT face='") + ReportFontFace + QStringLiteral("' color='") + ReportFontColor
-        + QStringLiteral("' size='") + ReportFontSize + QStringLiteral("'>");
+           + QStringLiteral("' size='") + ReportFontSize + QStringLiteral("'>");
 }
 
 void HtmlReport::WriteHtmlTitleBar(const QString& text)
 {
     writeLine(QStringLiteral("<TABLE BORDER='") + ReportBorder + QStringLiteral("' bgcolor='") + ReportBgColor
-              + QStringLiteral("' style='border-collapse: collapse' WIDTH='") + ReportTableWidth + QStringLiteral("'>"));
+              + QStringLiteral("' style='border-collapse: collapse' WIDTH='") + ReportTableWidth
+              + QStringLiteral("'>"));
     writeLine(QStringLiteral("<TR><TD><FONT face='") + ReportFontFace + QStringLiteral("' color='") + ReportFontColor
               + QStringLiteral("' size='4'><B>") + EscapeUmlauts(text)
               + QStringLiteral("</B></FONT></TD></TR></TABLE>"));
@@ -325,16 +317,19 @@ void HtmlReport::WriteHtmlTitle(const QString& text)
 
 void HtmlReport::WriteHtmlTextBar(const QString& text)
 {
-    writeLine(QStringLiteral("<TABLE BORDER='") + ReportBorder + QStringLiteral("' style='border-collapse: collapse' WIDTH='")
-              + ReportTableWidth + QStringLiteral("' bgcolor='") + ReportBgColor + QStringLiteral("'><TR><TD>"));
+    writeLine(QStringLiteral("<TABLE BORDER='") + ReportBorder
+              + QStringLiteral("' style='border-collapse: collapse' WIDTH='") + ReportTableWidth
+              + QStringLiteral("' bgcolor='") + ReportBgColor + QStringLiteral("'><TR><TD>"));
     writeLine(fontOpen() + EscapeUmlauts(text) + QStringLiteral("</FONT></TD></TR></TABLE>"));
 }
 
 void HtmlReport::WriteHtmlBoldTextBar(const QString& text)
 {
-    writeLine(QStringLiteral("<TABLE BORDER='") + ReportBorder + QStringLiteral("' style='border-collapse: collapse' WIDTH='")
-              + ReportTableWidth + QStringLiteral("' bgcolor='") + ReportBgColor + QStringLiteral("'><TR><TD>"));
-    writeLine(fontOpen() + QStringLiteral("<B>") + EscapeUmlauts(text) + QStringLiteral("</B></FONT></TD></TR></TABLE>"));
+    writeLine(QStringLiteral("<TABLE BORDER='") + ReportBorder
+              + QStringLiteral("' style='border-collapse: collapse' WIDTH='") + ReportTableWidth
+              + QStringLiteral("' bgcolor='") + ReportBgColor + QStringLiteral("'><TR><TD>"));
+    writeLine(fontOpen() + QStringLiteral("<B>") + EscapeUmlauts(text)
+              + QStringLiteral("</B></FONT></TD></TR></TABLE>"));
 }
 
 void HtmlReport::WriteHtmlRule()
@@ -350,16 +345,18 @@ void HtmlReport::WriteHtmlBreak(int count)
 
 void HtmlReport::WriteHtmlCellTable(const QString& text)
 {
-    writeLine(QStringLiteral("<TABLE BORDER='") + ReportBorder + QStringLiteral("' style='border-collapse: collapse' WIDTH='")
-              + ReportTableWidth + QStringLiteral("' bgcolor='") + ReportBgColor + QStringLiteral("'>"));
+    writeLine(QStringLiteral("<TABLE BORDER='") + ReportBorder
+              + QStringLiteral("' style='border-collapse: collapse' WIDTH='") + ReportTableWidth
+              + QStringLiteral("' bgcolor='") + ReportBgColor + QStringLiteral("'>"));
     writeLine(QStringLiteral("<TR><TD WIDTH='") + ReportTableWidth + QStringLiteral("'> ") + fontOpen() + cellText(text)
               + QStringLiteral("</FONT></TD></TR></TABLE>"));
 }
 
 void HtmlReport::WriteHtmlPairTable(const QString& label, const QString& value)
 {
-    writeLine(QStringLiteral("<TABLE BORDER='") + ReportBorder + QStringLiteral("' style='border-collapse: collapse' WIDTH='")
-              + ReportTableWidth + QStringLiteral("' bgcolor='") + ReportBgColor + QStringLiteral("'>"));
+    writeLine(QStringLiteral("<TABLE BORDER='") + ReportBorder
+              + QStringLiteral("' style='border-collapse: collapse' WIDTH='") + ReportTableWidth
+              + QStringLiteral("' bgcolor='") + ReportBgColor + QStringLiteral("'>"));
     writeLine(QStringLiteral("<TR><TD WIDTH='") + colWidth(2, 1) + QStringLiteral("'> ") + fontOpen() + cellText(label)
               + QStringLiteral("</FONT></TD>"));
     writeLine(QStringLiteral("<TD WIDTH='") + colWidth(2, 2) + QStringLiteral("'> ") + fontOpen() + cellText(value)
@@ -370,8 +367,9 @@ void HtmlReport::WriteHtmlTableHead(const QString& caption, int columns)
 {
     writeLine(QStringLiteral("<DIV ALIGN='") + ReportAlign + QStringLiteral("'>") + fontOpen() + QStringLiteral("<B>")
               + EscapeUmlauts(caption) + QStringLiteral("</B></FONT></DIV>"));
-    writeLine(QStringLiteral("<TABLE BORDER='") + ReportBorder + QStringLiteral("' style='border-collapse: collapse' WIDTH='")
-              + ReportTableWidth + QStringLiteral("' bgcolor='") + ReportBgColor + QStringLiteral("'>"));
+    writeLine(QStringLiteral("<TABLE BORDER='") + ReportBorder
+              + QStringLiteral("' style='border-collapse: collapse' WIDTH='") + ReportTableWidth
+              + QStringLiteral("' bgcolor='") + ReportBgColor + QStringLiteral("'>"));
     if (columns >= 1 && columns <= 7) {
         writeLine(QStringLiteral("<colgroup>"));
         for (int k = 1; k <= columns; ++k)
@@ -381,10 +379,7 @@ void HtmlReport::WriteHtmlTableHead(const QString& caption, int columns)
     writeLine(QStringLiteral("<TBODY>"));
 }
 
-void HtmlReport::WriteHtmlTableEnd()
-{
-    writeLine(QStringLiteral("</TBODY></TABLE>"));
-}
+void HtmlReport::WriteHtmlTableEnd() { writeLine(QStringLiteral("</TBODY></TABLE>")); }
 
 void HtmlReport::writeRow(std::initializer_list<std::pair<const QString*, const QString*>> cells)
 {
@@ -397,10 +392,7 @@ void HtmlReport::writeRow(std::initializer_list<std::pair<const QString*, const 
     writeLine(QStringLiteral("</TR>"));
 }
 
-void HtmlReport::WriteHtmlRow1(const QString& t1)
-{
-    writeRow({{&t1, &ReportAlign}});
-}
+void HtmlReport::WriteHtmlRow1(const QString& t1) { writeRow({{&t1, &ReportAlign}}); }
 
 void HtmlReport::WriteHtmlRow2(const QString& t1, const QString& t2)
 {
@@ -428,15 +420,24 @@ void HtmlReport::WriteHtmlRow5(const QString& t1, const QString& t2, const QStri
 void HtmlReport::WriteHtmlRow6(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
                                const QString& t5, const QString& t6)
 {
-    writeRow({{&t1, &ReportAlign}, {&t2, &ReportAlign}, {&t3, &ReportAlign}, {&t4, &ReportAlign},
-              {&t5, &ReportAlign}, {&t6, &ReportAlign}});
+    writeRow({{&t1, &ReportAlign},
+              {&t2, &ReportAlign},
+              {&t3, &ReportAlign},
+              {&t4, &ReportAlign},
+              {&t5, &ReportAlign},
+              {&t6, &ReportAlign}});
 }
 
 void HtmlReport::WriteHtmlRow7(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
                                const QString& t5, const QString& t6, const QString& t7)
 {
-    writeRow({{&t1, &ReportAlign}, {&t2, &ReportAlign}, {&t3, &ReportAlign}, {&t4, &ReportAlign},
-              {&t5, &ReportAlign}, {&t6, &ReportAlign}, {&t7, &ReportAlign}});
+    writeRow({{&t1, &ReportAlign},
+              {&t2, &ReportAlign},
+              {&t3, &ReportAlign},
+              {&t4, &ReportAlign},
+              {&t5, &ReportAlign},
+              {&t6, &ReportAlign},
+              {&t7, &ReportAlign}});
 }
 
 void HtmlReport::WriteHtmlTocStart()
@@ -449,15 +450,9 @@ void HtmlReport::WriteHtmlListItem(const QString& text)
     writeLine(QStringLiteral("<LI> ") + fontOpen() + cellText(text) + QStringLiteral("</FONT></LI>"));
 }
 
-void HtmlReport::WriteHtmlTocEnd()
-{
-    writeLine(QStringLiteral("</UL>"));
-}
+void HtmlReport::WriteHtmlTocEnd() { writeLine(QStringLiteral("</UL>")); }
 
-void HtmlReport::SetColWidths1()
-{
-    colWidth(1, 1) = QStringLiteral("100%");
-}
+void HtmlReport::SetColWidths1() { colWidth(1, 1) = QStringLiteral("100%"); }
 
 void HtmlReport::SetColWidths2()
 {
@@ -505,17 +500,11 @@ QString HtmlReport::MakeHtmlLink(const QString& target)
     // In-page targets are escaped like the anchor names they must match; file names
     // are percent-encoded so a blank stays a blank in the file the browser opens.
     const QString href = target.startsWith(QLatin1Char('#'))
-        ? QLatin1Char('#') + HtmlAttributeText(QStringView(target).mid(1))
-        : fileHref(target);
+                             ? QLatin1Char('#') + HtmlAttributeText(QStringView(target).mid(1))
+                             : fileHref(target);
     return QStringLiteral("<A href='") + href + QStringLiteral("'>");
 }
 
-QString HtmlReport::MakeHtmlLinkEnd()
-{
-    return QStringLiteral("</A>");
-}
+QString HtmlReport::MakeHtmlLinkEnd() { return QStringLiteral("</A>"); }
 
-QString HtmlReport::WrapHtmlText(const QString& text, int)
-{
-    return text;
-}
+QString HtmlReport::WrapHtmlText(const QString& text, int) { return text; }

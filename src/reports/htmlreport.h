@@ -17,9 +17,9 @@ struct ReportEnvironment
     QString ArchiveFormCopyRight; // footer text
     int MajorVersion = 0;
     int MinorVersion = 0;
-    QString ServerDescription;    // DvSession.Description
-    QString UserName;             // DvSession.CurrentUser.Name
-    QDate today;                  // invalid: the current date
+    QString ServerDescription; // DvSession.Description
+    QString UserName;          // DvSession.CurrentUser.Name
+    QDate today;               // invalid: the current date
 };
 
 /**
@@ -33,7 +33,11 @@ struct ReportEnvironment
 class HtmlReport
 {
 public:
-    enum Kind : int { Statistics = 0, Documentation = 1 };
+    enum Kind : int
+    {
+        Statistics = 0,
+        Documentation = 1
+    };
     static constexpr int SectionCount = 11;
 
     HtmlReport();
@@ -114,15 +118,14 @@ public:
     void WriteHtmlRow1(const QString& t1);
     void WriteHtmlRow2(const QString& t1, const QString& t2);
     void WriteHtmlRow3(const QString& t1, const QString& t2, const QString& t3);
-    void WriteHtmlRow4(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
-                       const QString& a1, const QString& a2, const QString& a3, const QString& a4);
-    void WriteHtmlRow5(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
-                       const QString& t5, const QString& a1, const QString& a2, const QString& a3,
-                       const QString& a4, const QString& a5);
-    void WriteHtmlRow6(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
-                       const QString& t5, const QString& t6);
-    void WriteHtmlRow7(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
-                       const QString& t5, const QString& t6, const QString& t7);
+    void WriteHtmlRow4(const QString& t1, const QString& t2, const QString& t3, const QString& t4, const QString& a1,
+                       const QString& a2, const QString& a3, const QString& a4);
+    void WriteHtmlRow5(const QString& t1, const QString& t2, const QString& t3, const QString& t4, const QString& t5,
+                       const QString& a1, const QString& a2, const QString& a3, const QString& a4, const QString& a5);
+    void WriteHtmlRow6(const QString& t1, const QString& t2, const QString& t3, const QString& t4, const QString& t5,
+                       const QString& t6);
+    void WriteHtmlRow7(const QString& t1, const QString& t2, const QString& t3, const QString& t4, const QString& t5,
+                       const QString& t6, const QString& t7);
     void WriteHtmlTocStart();
     void WriteHtmlListItem(const QString& text);
     void WriteHtmlTocEnd();

@@ -24,12 +24,18 @@ T Settings::*memberAs(const SettingMember& m)
     return std::get<T Settings::*>(m);
 }
 
-#define MOX_KEY(section, name, form, dflt)                                                                           \
-    SettingsKey{SettingsSection::section, QStringLiteral(#name), SettingForm::form, SettingValue(dflt),              \
-                SettingDefault::Fixed, &Settings::name}
-#define MOX_KEY_AT(section, name, form, kind)                                                                        \
-    SettingsKey{SettingsSection::section, QStringLiteral(#name), SettingForm::form, SettingValue(),                  \
-                SettingDefault::kind, &Settings::name}
+#define MOX_KEY(section, name, form, dflt)                                                                             \
+    SettingsKey                                                                                                        \
+    {                                                                                                                  \
+        SettingsSection::section, QStringLiteral(#name), SettingForm::form, SettingValue(dflt), SettingDefault::Fixed, \
+            &Settings::name                                                                                            \
+    }
+#define MOX_KEY_AT(section, name, form, kind)                                                                          \
+    SettingsKey                                                                                                        \
+    {                                                                                                                  \
+        SettingsSection::section, QStringLiteral(#name), SettingForm::form, SettingValue(), SettingDefault::kind,      \
+            &Settings::name                                                                                            \
+    }
 
 std::vector<SettingsKey> buildKeyTable()
 {
@@ -137,8 +143,8 @@ std::vector<SettingsKey> buildKeyTable()
         MOX_KEY(GlobalSettings, DisplayFolderShareName, Flag, kOff),
     };
     for (int i = 0; i < int(std::tuple_size_v<ServerListTable>); ++i)
-        t.push_back({SettingsSection::GlobalSettings, u"DvServer"_s + QString::number(i), SettingForm::Text,
-                     QString(), SettingDefault::Fixed, &Settings::ServerList, i});
+        t.push_back({SettingsSection::GlobalSettings, u"DvServer"_s + QString::number(i), SettingForm::Text, QString(),
+                     SettingDefault::Fixed, &Settings::ServerList, i});
     t.push_back(MOX_KEY(GlobalSettings, SaveCmdLineInFile, Number16, u"0"_s));
     t.push_back(MOX_KEY_AT(GlobalSettings, DvServerDirectory, Text, ServerDirectory));
 
@@ -207,25 +213,19 @@ const SettingsKey* findSettingsKey(SettingsSection section, QStringView name)
     return nullptr;
 }
 
-bool settingFlag(const SettingValue& value)
-{
-    return value.toString() == u"1";
-}
+bool settingFlag(const SettingValue& value) { return value.toString() == u"1"; }
 
 std::optional<qint32> settingNumber(const SettingValue& value)
 {
     switch (value.kind()) {
-    case SettingValue::Kind::Empty:
-        return 0;
+    case SettingValue::Kind::Empty: return 0;
     case SettingValue::Kind::Int16:
-    case SettingValue::Kind::Int32:
-        return value.toInt();
+    case SettingValue::Kind::Int32: return value.toInt();
     case SettingValue::Kind::String:
         // Text in a number key converts as the program's own conversions do: German
         // separators, halves to even ("1.234" is 1234, "1,5" is 2).
         return Vb::CLng(value.toString());
-    case SettingValue::Kind::Other:
-        break;
+    case SettingValue::Kind::Other: break;
     }
     return std::nullopt;
 }
@@ -300,9 +300,7 @@ SettingValue SettingsKey::storedValue(const Settings& s) const
 bool SettingsKey::apply(Settings& s, const SettingValue& value) const
 {
     switch (form) {
-    case SettingForm::Flag:
-        s.*memberAs<bool>(member) = settingFlag(value);
-        return true;
+    case SettingForm::Flag: s.*memberAs<bool>(member) = settingFlag(value); return true;
     case SettingForm::Text:
         if (index >= 0)
             (s.*memberAs<ServerListTable>(member))[size_t(index)] = value.toString();

@@ -30,7 +30,7 @@ struct Settings
 
     // "Options", per user
     bool AutoSaveSettings{};
-    QString LastUsedServer; ///< copied into Session::ServerName by the start-up
+    QString LastUsedServer;  ///< copied into Session::ServerName by the start-up
     qint32 LastUserRights{}; ///< saved from Session::UserRights
     bool DisplayFileIcons{};
     bool DisplayArcSize{};
@@ -154,7 +154,8 @@ struct Settings
 };
 
 /** Where a key lives; the store's section name comes from sectionName(). */
-enum class SettingsSection : quint8 {
+enum class SettingsSection : quint8
+{
     Options,
     MachineOptions,
     GlobalSettings,
@@ -164,7 +165,8 @@ enum class SettingsSection : quint8 {
 };
 
 /** How a key is stored and converted. */
-enum class SettingForm : quint8 {
+enum class SettingForm : quint8
+{
     Flag,      ///< "1" / "0"; on exactly when the value read is "1"
     Text,      ///< REG_SZ
     Number,    ///< REG_DWORD into a 32-bit member
@@ -173,7 +175,8 @@ enum class SettingForm : quint8 {
 };
 
 /** Defaults that are not fixed values. */
-enum class SettingDefault : quint8 {
+enum class SettingDefault : quint8
+{
     Fixed,
     MyDocuments,
     DesignFolder,

@@ -1,12 +1,12 @@
 #include "common/appcontext.h"
 #include "common/errorlog.h"
 
+#include "qstring_print.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include "qstring_print.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +53,9 @@ TEST_F(ErrorLog, LivesInThePerUserDataFolder)
     EXPECT_TRUE(ErrorLogExists());
     const auto perms = QFileInfo(m_dir.path() + u"/moxdesk"_s).permissions();
     EXPECT_TRUE(perms.testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    EXPECT_FALSE(perms & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                          | QFile::WriteOther | QFile::ExeOther));
+    EXPECT_FALSE(perms
+                 & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                    | QFile::ExeOther));
 }
 
 TEST_F(ErrorLog, HeaderOnlyForANewFileAndCrLfLines)
@@ -66,9 +67,10 @@ TEST_F(ErrorLog, HeaderOnlyForANewFileAndCrLfLines)
     const QRegularExpression header(u"^Start Logfile \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n"_s);
     const auto m = header.match(QString::fromLatin1(bytes));
     ASSERT_TRUE(m.hasMatch()) << bytes.toStdString();
-    EXPECT_EQ(bytes.mid(m.capturedLength()),
-              QByteArray(" Fehler: 70 - Zugriff verweigert -> /daten/Projekt\r\n"
-                         " Warnung: 5 - ?\xF3" "d? -> Gr\xFC\xDF" "e\r\n"));
+    EXPECT_EQ(bytes.mid(m.capturedLength()), QByteArray(" Fehler: 70 - Zugriff verweigert -> /daten/Projekt\r\n"
+                                                        " Warnung: 5 - ?\xF3"
+                                                        "d? -> Gr\xFC\xDF"
+                                                        "e\r\n"));
     EXPECT_EQ(m_ctx.op.ErrorCount, 2);
 
     // The header is written again only after the log was deleted.

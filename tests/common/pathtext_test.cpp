@@ -16,7 +16,8 @@ struct TextCase
 
 TEST(PathText, TrailingSeparators)
 {
-    const TextCase add[] = {{u""_s, u"/"_s}, {u"/"_s, u"/"_s}, {u"/daten"_s, u"/daten/"_s}, {u"/daten/"_s, u"/daten/"_s}};
+    const TextCase add[] = {
+        {u""_s, u"/"_s}, {u"/"_s, u"/"_s}, {u"/daten"_s, u"/daten/"_s}, {u"/daten/"_s, u"/daten/"_s}};
     for (const auto& c : add)
         EXPECT_EQ(AddBackslash(c.in), c.out) << c.in.toStdString();
 
@@ -38,7 +39,7 @@ TEST(PathText, TrailingSeparators)
 TEST(PathText, GetParentPath)
 {
     const TextCase cases[] = {
-        {u"/a/b/"_s, u"/a/"_s}, {u"/a/b"_s, u"/a/"_s}, {u"/a"_s, u"/"_s},
+        {u"/a/b/"_s, u"/a/"_s}, {u"/a/b"_s, u"/a/"_s},  {u"/a"_s, u"/"_s},
         {u"/"_s, u"/"_s},       {u"name"_s, u"name"_s}, {u""_s, u""_s},
     };
     for (const auto& c : cases)
@@ -54,7 +55,7 @@ TEST(PathText, NormalizeUncPath)
         {uR"(srv\vol:dir)"_s, uR"(\\srv\vol\dir)"_s}, // case kept
         {uR"(\\SRV\SHARE\DIR)"_s, uR"(\\SRV\SHARE\DIR)"_s},
         {uR"(DIR\SUB)"_s, uR"(\\DIR\SUB)"_s},
-        {uR"(C:\A:B)"_s, uR"(C:\A:B)"_s}, // drive test comes first
+        {uR"(C:\A:B)"_s, uR"(C:\A:B)"_s},   // drive test comes first
         {u"/mnt/a:b/c"_s, u"/mnt/a:b/c"_s}, // a native name may hold ":"
         {u"plain"_s, u"plain"_s},
         {u""_s, u""_s},
@@ -80,7 +81,7 @@ TEST(PathText, IsOutsidePathComparesComponents)
         {u"/arc//A"_s, u"/arc/A/./x"_s, false},
         {uR"(\\SRV\VOL\ARC\A)"_s, uR"(\\srv\vol\arc\a\sub)"_s, false},
         {uR"(SRV\VOL:ARC)"_s, uR"(\\SRV\VOL\ARC\X)"_s, false}, // NetWare form normalised
-        {u""_s, u"/arc/A"_s, false}, // an unreadable folder refuses the copy
+        {u""_s, u"/arc/A"_s, false},                           // an unreadable folder refuses the copy
         {u"/arc/A"_s, u""_s, false},
         {u"/arc/A1"_s, u"/arc/A10"_s, true}, // a prefix-named sibling is outside
         {u"/arc/AB"_s, u"/arc/ABC/X"_s, true},
@@ -88,7 +89,8 @@ TEST(PathText, IsOutsidePathComparesComponents)
         {u"/x"_s, u"/y/x"_s, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsOutsidePath(c.folder, c.path), c.outside) << c.folder.toStdString() << " | " << c.path.toStdString();
+        EXPECT_EQ(IsOutsidePath(c.folder, c.path), c.outside)
+            << c.folder.toStdString() << " | " << c.path.toStdString();
 }
 
 TEST(PathText, IsBelowPathNeedsASeparator)
@@ -105,9 +107,9 @@ TEST(PathText, IsBelowPathNeedsASeparator)
         {u"/x/y/z"_s, u"/x/y"_s, false, false, true},
         {u"/X/Y/z/"_s, u"/x/y/"_s, false, false, true},
         {u"/x/y/z"_s, u"/"_s, false, false, true},
-        {u"/x/yz"_s, u"/x/y"_s, true, false, false}, // sibling whose name begins with the base
+        {u"/x/yz"_s, u"/x/y"_s, true, false, false},   // sibling whose name begins with the base
         {u"/x/yz/w"_s, u"/x/y"_s, true, false, false}, // and a folder below that sibling
-        {u"/x/y"_s, u"/x/y"_s, true, false, false}, // equal is not below, whatever the default
+        {u"/x/y"_s, u"/x/y"_s, true, false, false},    // equal is not below, whatever the default
         {u"/x/y/"_s, u"/x/y"_s, true, false, false},
         {u"/d/q"_s, u"/c/x"_s, true, false, true}, // unrelated: the default
         {u"/d/q"_s, u"/c/x"_s, false, false, false},
@@ -210,8 +212,8 @@ TEST(PathText, FormatDateText)
 
 TEST(PathText, CodesAndIds)
 {
-    const std::pair<qint32, QString> types[] = {
-        {0, u"Fax"_s}, {2, u"EMail"_s}, {3, u"DMail"_s}, {4, u"VoiceMail"_s}, {7, u"SMS"_s}, {1, u"1"_s}, {-5, u"-5"_s}};
+    const std::pair<qint32, QString> types[] = {{0, u"Fax"_s}, {2, u"EMail"_s}, {3, u"DMail"_s}, {4, u"VoiceMail"_s},
+                                                {7, u"SMS"_s}, {1, u"1"_s},     {-5, u"-5"_s}};
     for (const auto& [type, name] : types)
         EXPECT_EQ(GetMsgTypeName(type), name);
 

@@ -1,9 +1,9 @@
 #include "common/tablesort.h"
 
+#include "qstring_print.h"
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QStringList>
-#include "qstring_print.h"
 
 #include <gtest/gtest.h>
 
@@ -126,12 +126,11 @@ TEST(TableSort, RangesFromElementIndices)
         QList<int> order;
     };
     const Case cases[] = {
-        {3, 3, {0, 1, 2, 3}}, // first equal to last
-        {6, 2, {0, 1, 2, 3}}, // first above last
-        {4, 5, {0, 1, 2, 3}}, // both inside one row
-        {3, 4, {0, 2, 1, 3}}, // element indices inside rows 1 and 2
-        {2, 7, {0, 3, 2, 1}},
-        {0, 9, {0, 1, 2, 3}}, // past the table: refused, not half-sorted
+        {3, 3, {0, 1, 2, 3}},                        // first equal to last
+        {6, 2, {0, 1, 2, 3}},                        // first above last
+        {4, 5, {0, 1, 2, 3}},                        // both inside one row
+        {3, 4, {0, 2, 1, 3}},                        // element indices inside rows 1 and 2
+        {2, 7, {0, 3, 2, 1}},  {0, 9, {0, 1, 2, 3}}, // past the table: refused, not half-sorted
         {-2, 7, {0, 1, 2, 3}},
     };
     for (const auto& c : cases) {
@@ -154,8 +153,7 @@ TEST(TableSort, FileSizesCompareAsNumbers)
     for (int r = 0; r < 5; ++r)
         t << u"f%1"_s.arg(r) << QDateTime() << sizes[r] << r;
     SortFSViewBySize(t, 0, int(t.size()) - 1, true);
-    EXPECT_EQ(column(t, 4, 2),
-              QStringList({u"0"_s, u"1.023"_s, u"99.999"_s, u"1.234.567"_s, u"3.221.225.472"_s}));
+    EXPECT_EQ(column(t, 4, 2), QStringList({u"0"_s, u"1.023"_s, u"99.999"_s, u"1.234.567"_s, u"3.221.225.472"_s}));
     EXPECT_EQ(column(t, 4, 0), QStringList({u"f3"_s, u"f4"_s, u"f1"_s, u"f0"_s, u"f2"_s}));
 
     SortFSViewBySize(t, 0, int(t.size()) - 1, false);
@@ -165,8 +163,8 @@ TEST(TableSort, FileSizesCompareAsNumbers)
 TEST(TableSort, MixedNumberKeys)
 {
     // Statistics hand numbers of any kind and size texts with units.
-    FlatTable t = keyedRows({u"1.234 KB"_s, qint64(5'000'000'000LL), 2.5, u"1,177 MB"_s, 7, u"999"_s, QVariant(),
-                             u"keine Zahl"_s});
+    FlatTable t = keyedRows(
+        {u"1.234 KB"_s, qint64(5'000'000'000LL), 2.5, u"1,177 MB"_s, 7, u"999"_s, QVariant(), u"keine Zahl"_s});
     SortWorkTableByNumber(t, 0, int(t.size()) - 1, false, 2, 0);
     // 5e9 > 1.234 KB (1234 KB) > 1,177 MB > 999 > 7 > 2,5 > empty = not a number = 0.
     EXPECT_EQ(tags(t).mid(0, 6), QList<int>({1, 0, 3, 5, 4, 2}));
@@ -199,9 +197,8 @@ TEST(TableSort, PaneDateSortKeepsARangeWhoseMiddleHasNoDate)
     auto paneRow = [](const QString& caption, const QVariant& date, int tag) {
         return FlatTable{caption, tag, date, 3, u"from"_s, u"to"_s, u""_s, tag};
     };
-    FlatTable t = paneRow(u"c"_s, QDateTime(QDate(2004, 3, 1), QTime(8, 0)), 0)
-        + paneRow(u"a"_s, u""_s, 1)
-        + paneRow(u"b"_s, QDateTime(QDate(2001, 1, 1), QTime(8, 0)), 2);
+    FlatTable t = paneRow(u"c"_s, QDateTime(QDate(2004, 3, 1), QTime(8, 0)), 0) + paneRow(u"a"_s, u""_s, 1)
+                  + paneRow(u"b"_s, QDateTime(QDate(2001, 1, 1), QTime(8, 0)), 2);
     const FlatTable before = t;
     SortLeftViewByDate(t, 0, 23, true);
     EXPECT_EQ(t, before);
@@ -242,7 +239,8 @@ TEST(TableSort, PaneEntryPointsUseTheirSlots)
     }
 
     // The file pane and the index page have their own widths.
-    FlatTable fs{u"b"_s, QDateTime(QDate(2001, 1, 1), QTime(0, 0)), u"1"_s, 0, u"a"_s, QDateTime(QDate(2000, 1, 1), QTime(0, 0)), u"2"_s, 1};
+    FlatTable fs{u"b"_s, QDateTime(QDate(2001, 1, 1), QTime(0, 0)), u"1"_s, 0,
+                 u"a"_s, QDateTime(QDate(2000, 1, 1), QTime(0, 0)), u"2"_s, 1};
     SortFSViewByDate(fs, 0, 7, true);
     EXPECT_EQ(column(fs, 4, 0), QStringList({u"a"_s, u"b"_s}));
     SortFSViewByName(fs, 0, 7, false);
@@ -263,9 +261,8 @@ TEST(TableSort, LargeTablesFinish)
             t << (shape == 0 ? r : shape == 1 ? n - r : 7);
         SortWorkTableByNumber(t, 0, n - 1, true, 1, 0);
         if (shape != 2) {
-            EXPECT_TRUE(std::is_sorted(t.begin(), t.end(), [](const QVariant& a, const QVariant& b) {
-                return a.toInt() < b.toInt();
-            }));
+            EXPECT_TRUE(std::is_sorted(t.begin(), t.end(),
+                                       [](const QVariant& a, const QVariant& b) { return a.toInt() < b.toInt(); }));
         }
         EXPECT_EQ(t.size(), n);
     }

@@ -7,7 +7,10 @@
 using Archives = DemoFixture;
 
 namespace {
-QString idOf(const DvResult<DvArchive>& a) { return a ? a->ArchiveID().value_or(QStringLiteral("?")) : QStringLiteral("<error>"); }
+QString idOf(const DvResult<DvArchive>& a)
+{
+    return a ? a->ArchiveID().value_or(QStringLiteral("?")) : QStringLiteral("<error>");
+}
 } // namespace
 
 TEST_F(Archives, EveryKeyFormFindsItsArchive)
@@ -17,10 +20,16 @@ TEST_F(Archives, EveryKeyFormFindsItsArchive)
     const QString y = tree.vertrieb2024;
     // Normalised form: lower-cased root up to "dorvan", then "DORVAN", then the lower-cased tail.
     QString norm = tree.root.toLower();
-    norm = norm.left(norm.indexOf(QStringLiteral("dorvan"))) + QStringLiteral("DORVAN") + QString(v).toLower().mid(norm.indexOf(QStringLiteral("dorvan")) + 6);
+    norm = norm.left(norm.indexOf(QStringLiteral("dorvan"))) + QStringLiteral("DORVAN")
+           + QString(v).toLower().mid(norm.indexOf(QStringLiteral("dorvan")) + 6);
     QString back = y;
     back.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    struct Row { QString key; QString folder; QString fullPath; };
+    struct Row
+    {
+        QString key;
+        QString folder;
+        QString fullPath;
+    };
     const QList<Row> rows = {
         {QString(), root, QStringLiteral("Archive")},
         {QStringLiteral("Archive"), root, QStringLiteral("Archive")},
@@ -36,8 +45,10 @@ TEST_F(Archives, EveryKeyFormFindsItsArchive)
         {back, y, QStringLiteral("Archive/Allgemein/Vertrieb/2024")},
         {y + QStringLiteral("/"), y, QStringLiteral("Archive/Allgemein/Vertrieb/2024")},
         {norm, v, QStringLiteral("Archive/Allgemein/Vertrieb")},
-        {tree.adminIn.left(tree.adminIn.size() - 3), tree.adminIn.left(tree.adminIn.size() - 3), QStringLiteral("Archive/Benutzer/Anna Admin")},
-        {tree.adminIn.left(tree.adminIn.size() - 3) + QStringLiteral("/in"), tree.adminIn, QStringLiteral("Archive/Benutzer/Anna Admin/Eingang")},
+        {tree.adminIn.left(tree.adminIn.size() - 3), tree.adminIn.left(tree.adminIn.size() - 3),
+         QStringLiteral("Archive/Benutzer/Anna Admin")},
+        {tree.adminIn.left(tree.adminIn.size() - 3) + QStringLiteral("/in"), tree.adminIn,
+         QStringLiteral("Archive/Benutzer/Anna Admin/Eingang")},
         // Through the link "Vertrieb" in the administrator's links archive.
         {QStringLiteral("Archive/Benutzer/Anna Admin/Links/Vertrieb/2024"), y,
          QStringLiteral("Archive/Benutzer/Anna Admin/Links/Vertrieb/2024")},
@@ -52,8 +63,8 @@ TEST_F(Archives, EveryKeyFormFindsItsArchive)
         auto again = srv.GetArchive(a->FullPath().value());
         EXPECT_EQ(idOf(again), r.folder);
     }
-    for (const QString& bad : QStringList{QStringLiteral("Archive/Nichts"), QString(y + QStringLiteral("/R")), QStringLiteral("\\\\srv\\vol\\x"),
-                               QStringLiteral("C:\\dorvan\\archive")}) {
+    for (const QString& bad : QStringList{QStringLiteral("Archive/Nichts"), QString(y + QStringLiteral("/R")),
+                                          QStringLiteral("\\\\srv\\vol\\x"), QStringLiteral("C:\\dorvan\\archive")}) {
         SCOPED_TRACE(bad.toStdString());
         EXPECT_ERR(srv.GetArchive(bad), 1001);
     }
@@ -74,14 +85,22 @@ TEST_F(Archives, NamelessArchiveIsReachedByBlankSegment)
 
 TEST_F(Archives, TypedArchivesAndTheirFolders)
 {
-    struct Row { int code; QString rel; QString name; };
-    const QList<Row> rows = {{0, QString(), QStringLiteral("Archive")}, {1, QStringLiteral("/user"), QStringLiteral("Benutzer")},
-                             {2, QStringLiteral("/common"), QStringLiteral("Allgemein")}, {11, QStringLiteral("/forms/include"), QStringLiteral("Include")},
-                             {16, QStringLiteral("/SYSTEM/DORVAN/DOMAINS/NOSEND"), QStringLiteral("Nicht erlaubte Domains")},
-                             {20, QStringLiteral("/SYSTEM/DORVAN/DVGRAB"), QStringLiteral("Grabbing")},
-                             {1000, QStringLiteral("/resource"), QStringLiteral("Ressourcen")},
-                             {100, QStringLiteral("/user/0000001A"), QStringLiteral("Anna Admin")},
-                             {112, QStringLiteral("/user/0000001A/system/trash"), QStringLiteral("Papierkorb")}};
+    struct Row
+    {
+        int code;
+        QString rel;
+        QString name;
+    };
+    const QList<Row> rows = {
+        {0, QString(), QStringLiteral("Archive")},
+        {1, QStringLiteral("/user"), QStringLiteral("Benutzer")},
+        {2, QStringLiteral("/common"), QStringLiteral("Allgemein")},
+        {11, QStringLiteral("/forms/include"), QStringLiteral("Include")},
+        {16, QStringLiteral("/SYSTEM/DORVAN/DOMAINS/NOSEND"), QStringLiteral("Nicht erlaubte Domains")},
+        {20, QStringLiteral("/SYSTEM/DORVAN/DVGRAB"), QStringLiteral("Grabbing")},
+        {1000, QStringLiteral("/resource"), QStringLiteral("Ressourcen")},
+        {100, QStringLiteral("/user/0000001A"), QStringLiteral("Anna Admin")},
+        {112, QStringLiteral("/user/0000001A/system/trash"), QStringLiteral("Papierkorb")}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.code);
         auto a = srv.GetArchiveByType(r.code);
@@ -111,7 +130,8 @@ TEST_F(Archives, CreateSubArchiveWritesTheRecordAndIntegratesOrphans)
     ASSERT_OK(made);
     EXPECT_EQ(made->ArchiveID().value(), tree.vertrieb + QStringLiteral("/abc"));
     EXPECT_EQ(made->FullPath().value(), QStringLiteral("Archive/Allgemein/Vertrieb/Name"));
-    EXPECT_EQ(idOf(srv.GetArchive(QStringLiteral("Archive/Allgemein/Vertrieb/Name"))), tree.vertrieb + QStringLiteral("/abc"));
+    EXPECT_EQ(idOf(srv.GetArchive(QStringLiteral("Archive/Allgemein/Vertrieb/Name"))),
+              tree.vertrieb + QStringLiteral("/abc"));
 
     // The record as written: byte 3 marks our store, 12–15 the creation time, tag 3 folder, tag 4 name.
     const QByteArray dir = readBytes(tree.vertrieb + QStringLiteral("/archive.dir"));
@@ -127,8 +147,8 @@ TEST_F(Archives, CreateSubArchiveWritesTheRecordAndIntegratesOrphans)
 
     EXPECT_ERR(v.CreateSubArchive(QStringLiteral("Name{ABC}")), 1007);
     EXPECT_ERR(v.CreateSubArchive(QStringLiteral("Name{abc}")), 1007);
-    for (const QString& bad : {QStringLiteral("X{a/b}"), QStringLiteral("X{..}"), QStringLiteral("X{}"), QStringLiteral("a/b"),
-                               QStringLiteral("Tab\tName"), QStringLiteral("Ω-Archiv")})
+    for (const QString& bad : {QStringLiteral("X{a/b}"), QStringLiteral("X{..}"), QStringLiteral("X{}"),
+                               QStringLiteral("a/b"), QStringLiteral("Tab\tName"), QStringLiteral("Ω-Archiv")})
         EXPECT_ERR(v.CreateSubArchive(bad), 1006);
 }
 
@@ -173,7 +193,8 @@ TEST_F(Archives, LinksAndCircularRecordsAreListedAsTheyAre)
     EXPECT_EQ(link->ArchiveID().value(), tree.vertrieb);
     EXPECT_EQ(link->FullPath().value(), QStringLiteral("Archive/Benutzer/Anna Admin/Links/Vertrieb"));
     EXPECT_EQ(link->Items()->Count(), archive(tree.vertrieb).Items()->Count());
-    EXPECT_EQ(link->Parent()->ArchiveID().value(), tree.adminIn.left(tree.adminIn.size() - 2) + QStringLiteral("links"));
+    EXPECT_EQ(link->Parent()->ArchiveID().value(),
+              tree.adminIn.left(tree.adminIn.size() - 2) + QStringLiteral("links"));
     // Deleting the link removes only its record.
     ASSERT_OK(link->Delete());
     EXPECT_EQ(archive(QStringLiteral("Archive/Benutzer/Anna Admin/Links")).SubArchives()->Count(), 0);
@@ -278,9 +299,11 @@ TEST_F(Archives, ChangesOnDiskAreSeenAtTheNextCall)
     // Blocking by renaming archive.dat empties the archive; renaming it back restores it.
     auto v = archive(tree.vertrieb);
     ASSERT_EQ(v.Items()->Count(), 2);
-    ASSERT_TRUE(QFile::rename(tree.vertrieb + QStringLiteral("/archive.dat"), tree.vertrieb + QStringLiteral("/archivedat.bak")));
+    ASSERT_TRUE(QFile::rename(tree.vertrieb + QStringLiteral("/archive.dat"),
+                              tree.vertrieb + QStringLiteral("/archivedat.bak")));
     EXPECT_EQ(v.Items()->Count(), 0);
-    ASSERT_TRUE(QFile::rename(tree.vertrieb + QStringLiteral("/archivedat.bak"), tree.vertrieb + QStringLiteral("/archive.dat")));
+    ASSERT_TRUE(QFile::rename(tree.vertrieb + QStringLiteral("/archivedat.bak"),
+                              tree.vertrieb + QStringLiteral("/archive.dat")));
     EXPECT_EQ(v.Items()->Count(), 2);
 }
 

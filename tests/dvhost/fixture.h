@@ -20,7 +20,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
     do {                                                                                                               \
         const auto& _r = (expr);                                                                                       \
         ASSERT_FALSE(_r.has_value()) << #expr;                                                                         \
-        EXPECT_EQ(_r.error().number, num) << #expr << ": " << _r.error().text.toStdString();                          \
+        EXPECT_EQ(_r.error().number, num) << #expr << ": " << _r.error().text.toStdString();                           \
     } while (0)
 
 /** A demo server in a temporary folder, built by the same code as moxdesk-demo. */

@@ -54,7 +54,8 @@ TEST_F(IndexRepair, StaleIndexIsServedFromTheDataFileAndWrittenAtTheNextWrite)
     EXPECT_EQ(subjectOnDisk(dat, pos), QStringLiteral("neu"));
     auto rec = RecordFile::read(dat, pos);
     ASSERT_TRUE(rec && *rec);
-    auto container = EntryData::parse(readBytes(folder + QLatin1Char('/') + DvInternal::entryBase(quint32(n)) + QStringLiteral(".001")), {});
+    auto container = EntryData::parse(
+        readBytes(folder + QLatin1Char('/') + DvInternal::entryBase(quint32(n)) + QStringLiteral(".001")), {});
     ASSERT_OK(container);
     EXPECT_EQ((**rec).u32(72), container->generation);
 }
@@ -109,7 +110,8 @@ TEST_F(IndexRepair, TornRecordWithoutDataFileAndAChangedDiskAreLeftAlone)
     for (int i = 113; i < 386; ++i)
         bytes[qsizetype(pos - 1) * 430 + i] = 'x';
     writeBytes(dat, bytes);
-    QFile::remove(folder + QStringLiteral("/") + DvInternal::entryBase(quint32(gone->RecordNumber())) + QStringLiteral(".001"));
+    QFile::remove(folder + QStringLiteral("/") + DvInternal::entryBase(quint32(gone->RecordNumber()))
+                  + QStringLiteral(".001"));
     srv.InvalidateAll();
     // Listed from what the index still holds; nothing to rebuild from, nothing written.
     auto items = a.Items();
@@ -195,7 +197,8 @@ TEST_F(IndexRepair, LinkedEntryKeepsItsOwnIndex)
     ASSERT_OK(link);
     const QString bFolder = tree.vertrieb2024 + QStringLiteral("/Q1");
     const QString linkBase = bFolder + QLatin1Char('/') + DvInternal::entryBase(quint32(link->RecordNumber()));
-    const QString originalData = common() + QLatin1Char('/') + DvInternal::entryBase(quint32(original->RecordNumber())) + QStringLiteral(".001");
+    const QString originalData =
+        common() + QLatin1Char('/') + DvInternal::entryBase(quint32(original->RecordNumber())) + QStringLiteral(".001");
     // Turn the second record into a link onto the first entry's data file.
     const QString datB = bFolder + QStringLiteral("/archive.dat");
     auto recs = RecordFile::readAll(datB);

@@ -64,7 +64,13 @@ TEST_F(Items, FilterMasksOverEveryKindAndState)
     // The administrator's in box holds one entry of every kind the demo makes.
     auto in = archive(tree.adminIn);
     auto out = archive(QStringLiteral("Archive/Benutzer/Anna Admin/Ausgang"));
-    struct Row { const char* name; quint32 mask; int in; int out; };
+    struct Row
+    {
+        const char* name;
+        quint32 mask;
+        int in;
+        int out;
+    };
     const Row rows[] = {
         {"Alle", 0x301FB, 8, 2},
         {"Normal (no pending)", 0x301FF, 8, 1},
@@ -199,7 +205,8 @@ TEST_F(Items, AttachmentsAreFilesWithSafeNames)
     const QString outDir = m_tmp.path() + QStringLiteral("/out");
     QDir().mkpath(outDir);
     EXPECT_EQ(atts->Item(0)->SaveToFolder(outDir).value(), outDir + QStringLiteral("/Preisliste.txt"));
-    EXPECT_EQ(atts->Item(0)->SaveAs(outDir, QStringLiteral("../../böse.txt")).value(), outDir + QStringLiteral("/böse.txt"));
+    EXPECT_EQ(atts->Item(0)->SaveAs(outDir, QStringLiteral("../../böse.txt")).value(),
+              outDir + QStringLiteral("/böse.txt"));
     EXPECT_ERR(atts->Add(m_tmp.path() + QStringLiteral("/fehlt.txt")), 1015);
 
     // Added files are copied at Save, numbered behind the existing ones.
@@ -308,8 +315,8 @@ TEST_F(Items, NumberedPropertiesAndInlineParts)
     auto m = in.NewItem(DvKind::EMail);
     writeBytes(m_tmp.path() + QStringLiteral("/bild.png"), "PNG");
     ASSERT_OK(m->SetField(DvFld::FldHtmlDisplayContent, DvValue::fromText(QStringLiteral("<img src=\"cid:img1@x\">"))));
-    ASSERT_OK(m->Attachments()->AddPart(m_tmp.path() + QStringLiteral("/bild.png"), QString(), QStringLiteral("image/png"),
-                                        QStringLiteral("<img1@x>"), 0x08));
+    ASSERT_OK(m->Attachments()->AddPart(m_tmp.path() + QStringLiteral("/bild.png"), QString(),
+                                        QStringLiteral("image/png"), QStringLiteral("<img1@x>"), 0x08));
     ASSERT_OK(m->Save());
     EXPECT_EQ(m->Field(DvFld::FldHtmlDisplayContent)->toText(),
               QStringLiteral("<img src=\"") + m->Field(DvFld::FldFilePath)->toText() + QStringLiteral(".$01\">"));
@@ -333,7 +340,8 @@ TEST_F(Items, LogRecordsWithoutDataFilesAreListed)
 {
     // An Archive.dat copied from the receive log lists its records from the index alone.
     auto q1 = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q1"));
-    ASSERT_TRUE(QFile::copy(tree.root + QStringLiteral("/code/dorvan.rec"), tree.vertrieb2024 + QStringLiteral("/Q1/Archive.dat")));
+    ASSERT_TRUE(QFile::copy(tree.root + QStringLiteral("/code/dorvan.rec"),
+                            tree.vertrieb2024 + QStringLiteral("/Q1/Archive.dat")));
     auto items = q1.Items();
     ASSERT_EQ(items->Count(), 3);
     EXPECT_EQ(items->Item(1)->ItemKind().value(), DvKind::Fax);

@@ -37,7 +37,8 @@ TEST_F(Logon, FindsServerByDirectoryAndUserByLogin)
     qunsetenv("MOXDESK_SERVERS");
     EXPECT_EQ(DvHostAPI(path).serverDirectoryPath(), path);
     EXPECT_TRUE(DvHostAPI(path).Logon().has_value());
-    EXPECT_EQ(DvHostAPI().serverDirectoryPath(), qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/moxdesk/servers.ini"));
+    EXPECT_EQ(DvHostAPI().serverDirectoryPath(),
+              qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/moxdesk/servers.ini"));
     qputenv("MOXDESK_SERVERS", QByteArray(qgetenv("MOX_TEST_ROOT") + "/servers.ini"));
 }
 

@@ -76,7 +76,12 @@ TEST(RecordFileIo, GarbageNeverCrashesAndLosesNothing)
     QTemporaryDir tmp;
     const QString path = tmp.path() + QStringLiteral("/archive.dir");
     ArcRecord good = dirRecord(QStringLiteral("/x"), QStringLiteral("X"));
-    struct Row { const char* name; QByteArray bytes; int complete; };
+    struct Row
+    {
+        const char* name;
+        QByteArray bytes;
+        int complete;
+    };
     const QList<Row> rows = {
         {"empty file", QByteArray(), 0},
         {"truncated record", good.bytes().left(200), 0},
@@ -114,7 +119,17 @@ TEST_F(RecordStore, FindArcDirRecordCases)
     const QString v = tree.vertrieb;
     const QString y = tree.vertrieb2024;
     const QString ang = v + QStringLiteral("/Angebote___Auftraege");
-    struct Row { const char* name; QString path; int start; bool own; QString entry; std::optional<QString> display; bool outside; int expect; };
+    struct Row
+    {
+        const char* name;
+        QString path;
+        int start;
+        bool own;
+        QString entry;
+        std::optional<QString> display;
+        bool outside;
+        int expect;
+    };
     const QList<Row> rows = {
         {"start 0 searches from 1", v, 0, false, y, std::nullopt, false, 1},
         {"second record", v, 0, false, ang, std::nullopt, false, 2},
@@ -158,7 +173,8 @@ TEST_F(RecordStore, SearchStopsAtARecordWithoutFolderOrName)
     // A matching record without a name entry ends a search by display name.
     writeBytes(dir, noName.bytes() + bytes);
     n = 0;
-    EXPECT_FALSE(RecordFile::FindArcDirRecord(srv, tree.vertrieb, n, rec, false, tree.vertrieb2024, QStringLiteral("2024")));
+    EXPECT_FALSE(
+        RecordFile::FindArcDirRecord(srv, tree.vertrieb, n, rec, false, tree.vertrieb2024, QStringLiteral("2024")));
     n = 0;
     EXPECT_TRUE(RecordFile::FindArcDirRecord(srv, tree.vertrieb, n, rec, false, tree.vertrieb2024));
     EXPECT_EQ(n, 1);
@@ -218,12 +234,14 @@ TEST_F(RecordStore, FailedRewriteLeavesArchiveDirAsItWas)
 TEST_F(RecordStore, UpdateArcDirRecordRenamesInPlaceOrLogs)
 {
     const QString links = tree.adminIn.left(tree.adminIn.size() - 2) + QStringLiteral("links");
-    EXPECT_TRUE(RecordFile::UpdateArcDirRecord(srv, links, tree.vertrieb, QStringLiteral("Vertrieb"), QStringLiteral("Verkauf & Co")));
+    EXPECT_TRUE(RecordFile::UpdateArcDirRecord(srv, links, tree.vertrieb, QStringLiteral("Vertrieb"),
+                                               QStringLiteral("Verkauf & Co")));
     auto subs = archive(links).SubArchives();
     EXPECT_EQ(subs->Item(0)->DisplayName().value(), QStringLiteral("Verkauf & Co"));
     EXPECT_TRUE(subs->Item(0)->IsLink());
     AppContext ctx;
-    EXPECT_FALSE(RecordFile::UpdateArcDirRecord(srv, links, tree.vertrieb, QStringLiteral("Vertrieb"), QStringLiteral("X")));
+    EXPECT_FALSE(
+        RecordFile::UpdateArcDirRecord(srv, links, tree.vertrieb, QStringLiteral("Vertrieb"), QStringLiteral("X")));
     EXPECT_EQ(ctx.op.ErrorCount, 1);
 }
 
@@ -232,7 +250,7 @@ TEST_F(RecordStore, RewriteKeepsTheFileMode)
     const QString dir = tree.vertrieb + QStringLiteral("/archive.dir");
     ASSERT_TRUE(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, tree.vertrieb, 2, false), 0);
-    struct stat st{};
+    struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(readBytes(dir).size(), 430);

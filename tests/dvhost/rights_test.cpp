@@ -40,56 +40,77 @@ TEST_F(Rights, MatrixOfSessionsArchivesAndOperations)
     const Op read = [](DvServer& s, const QString& k) { return code(s.GetArchive(k)); };
     const Op create = [](DvServer& s, const QString& k) {
         auto a = s.GetArchive(k);
-        if (!a) return a.error().number;
+        if (!a)
+            return a.error().number;
         auto it = a->NewItem(DvKind::EMail);
-        if (!it) return it.error().number;
+        if (!it)
+            return it.error().number;
         it->SetSubject(QStringLiteral("neu"));
         return code(it->Save());
     };
     const Op changeFirst = [](DvServer& s, const QString& k) {
         auto a = s.GetArchive(k);
-        if (!a) return a.error().number;
+        if (!a)
+            return a.error().number;
         auto it = a->Items()->Item(0);
-        if (!it) return it.error().number;
+        if (!it)
+            return it.error().number;
         it->SetSubject(QStringLiteral("geändert"));
         return code(it->Save());
     };
     const Op deleteFirst = [](DvServer& s, const QString& k) {
         auto a = s.GetArchive(k);
-        if (!a) return a.error().number;
+        if (!a)
+            return a.error().number;
         auto it = a->Items()->Item(0);
-        if (!it) return it.error().number;
+        if (!it)
+            return it.error().number;
         return code(it->Delete());
     };
     const Op createSub = [](DvServer& s, const QString& k) {
         auto a = s.GetArchive(k);
-        if (!a) return a.error().number;
+        if (!a)
+            return a.error().number;
         return code(a->CreateSubArchive(QStringLiteral("Unterarchiv")));
     };
     const Op addRule = [](DvServer& s, const QString& k) {
         auto a = s.GetArchive(k);
-        if (!a) return a.error().number;
+        if (!a)
+            return a.error().number;
         auto r = a->Rules()->Add(QStringLiteral("Regel"));
-        if (!r) return r.error().number;
+        if (!r)
+            return r.error().number;
         return code(r->Save());
     };
     const Op setOwner = [](DvServer& s, const QString& k) {
         auto a = s.GetArchive(k);
-        if (!a) return a.error().number;
+        if (!a)
+            return a.error().number;
         auto it = a->Items()->Item(0);
-        if (!it) return it.error().number;
+        if (!it)
+            return it.error().number;
         return code(it->SetField(DvFld::FldOwner, DvValue::fromInt(0x1B)));
     };
 
     const Op send = [](DvServer& s, const QString& k) {
         auto a = s.GetArchive(k);
-        if (!a) return a.error().number;
+        if (!a)
+            return a.error().number;
         auto it = a->NewItem(DvKind::EMail);
-        if (!it) return it.error().number;
+        if (!it)
+            return it.error().number;
         return code(it->AsEMailItem()->Send());
     };
 
-    struct Row { const char* who; QString login; QString key; const char* opName; Op op; int expect; };
+    struct Row
+    {
+        const char* who;
+        QString login;
+        QString key;
+        const char* opName;
+        Op op;
+        int expect;
+    };
     const QString bIn = own[2], cIn = own[3];
     const QString common2024 = tree.vertrieb2024;
     const QList<Row> rows = {
@@ -192,8 +213,8 @@ TEST_F(Rights, RecordPatchesNeedTheWriteRight)
     // In his own tree the same user may rename a link record.
     const QString bTop = tree.archiveRoot + QStringLiteral("/user/0000001B");
     ASSERT_OK(DemoBuilder::addLink(srv, bTop + QStringLiteral("/links"), tree.vertrieb, QStringLiteral("Vertrieb")));
-    EXPECT_TRUE(RecordFile::UpdateArcDirRecord(b, bTop + QStringLiteral("/links"), tree.vertrieb, QStringLiteral("Vertrieb"),
-                                               QStringLiteral("Verkauf")));
+    EXPECT_TRUE(RecordFile::UpdateArcDirRecord(b, bTop + QStringLiteral("/links"), tree.vertrieb,
+                                               QStringLiteral("Vertrieb"), QStringLiteral("Verkauf")));
     auto links = b.GetArchive(bTop + QStringLiteral("/links"))->SubArchives();
     ASSERT_EQ(links->Count(), 1);
     EXPECT_EQ(links->Item(0)->DisplayName().value(), QStringLiteral("Verkauf"));

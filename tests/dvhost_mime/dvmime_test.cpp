@@ -124,7 +124,8 @@ TEST_F(DvMime, MailFromFieldsSurvivesTheTripThroughEml)
     EXPECT_EQ(report->Name().value(), u"Prüfbericht März.bin"_s);
     EXPECT_EQ(readBytes(report->FilePath().value()), allBytes());
     // Pending copies wait in the temp folder.
-    EXPECT_TRUE(QFileInfo(report->FilePath().value()).absoluteFilePath().startsWith(QFileInfo(temp).absoluteFilePath()));
+    EXPECT_TRUE(
+        QFileInfo(report->FilePath().value()).absoluteFilePath().startsWith(QFileInfo(temp).absoluteFilePath()));
 
     // Saved, the inline image is shown from its stored copy.
     ASSERT_OK(back->Save());
@@ -224,11 +225,12 @@ TEST_F(DvMime, DemoMailWithStoredSourceIsWrittenUnchanged)
 TEST_F(DvMime, OutsideAttachmentNamesStayInsideTheArchive)
 {
     const QStringList names = {u"../../x.exe"_s, u"a\\\\b.txt"_s, u"x./../y"_s, u".."_s, u"/etc/passwd"_s};
-    QByteArray eml = "From: a@example.org\r\nSubject: Namen\r\nMIME-Version: 1.0\r\n"
-                     "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nText\r\n";
+    QByteArray eml =
+        "From: a@example.org\r\nSubject: Namen\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nText\r\n";
     for (const QString& name : names)
-        eml += "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" +
-               name.toUtf8() + "\"\r\n\r\nx\r\n";
+        eml += "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\""
+               + name.toUtf8() + "\"\r\n\r\nx\r\n";
     eml += "--b--\r\n";
     auto item = DVMailItemFromEml(writeTemp(u"names.eml"_s, eml), q1);
     ASSERT_OK(item);
@@ -282,11 +284,8 @@ TEST_F(DvMime, UnreadableOrGarbageEmlFails1022)
     QByteArray junk = DemoBuilder::tinyTiff();
     junk.append(QByteArray(64, '\0'));
     const QList<std::pair<const char*, QString>> cases = {
-        {"missing", m_tmp.path() + u"/fehlt.eml"_s},
-        {"folder", m_tmp.path()},
-        {"empty", writeTemp(u"empty.eml"_s, {})},
-        {"binary", writeTemp(u"junk.eml"_s, junk)},
-        {"unreadable", locked},
+        {"missing", m_tmp.path() + u"/fehlt.eml"_s}, {"folder", m_tmp.path()}, {"empty", writeTemp(u"empty.eml"_s, {})},
+        {"binary", writeTemp(u"junk.eml"_s, junk)},  {"unreadable", locked},
     };
     for (const auto& [what, path] : cases) {
         SCOPED_TRACE(what);

@@ -83,9 +83,7 @@ QList<BiffRecord> records(const QByteArray& stream)
     QList<BiffRecord> out;
     qsizetype pos = 0;
     while (pos + 4 <= stream.size()) {
-        const auto u16 = [&](qsizetype at) {
-            return quint16(quint8(stream[at]) | (quint8(stream[at + 1]) << 8));
-        };
+        const auto u16 = [&](qsizetype at) { return quint16(quint8(stream[at]) | (quint8(stream[at + 1]) << 8)); };
         const quint16 type = u16(pos);
         const quint16 len = u16(pos + 2);
         out.append({type, pos, stream.mid(pos + 4, len)});

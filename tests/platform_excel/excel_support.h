@@ -10,10 +10,7 @@
 #include <ostream>
 
 // Readable failure messages for cell texts.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace exceltest {
 

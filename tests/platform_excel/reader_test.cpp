@@ -37,22 +37,21 @@ TEST(ExcelReaderTest, ReadsNumbersAndDatesAsGermanText)
         names.append(sheet.name);
     ASSERT_EQ(names, (QStringList{"Adressen", "Zahlen", "Leer", "Zeit", "Lang"}));
 
-    EXPECT_EQ(trimmed(sheets->at(0).rows), (QList<QStringList>{{"Name", "Ort", "PLZ"},
-                                                                {"Jürgen Größ", "München", "80331"},
-                                                                {"Ève Łódź", "", "1010"}}));
+    EXPECT_EQ(
+        trimmed(sheets->at(0).rows),
+        (QList<QStringList>{{"Name", "Ort", "PLZ"}, {"Jürgen Größ", "München", "80331"}, {"Ève Łódź", "", "1010"}}));
     EXPECT_EQ(trimmed(sheets->at(1).rows), (QList<QStringList>{{"Wert", "Datum"},
-                                                                {"1,5", "05.03.2004"},
-                                                                {"-1234,25", "05.03.2004 14:07:09"},
-                                                                {"1234567", "29.02.2000"},
-                                                                {"0,333333333333333", "Text"}}));
+                                                               {"1,5", "05.03.2004"},
+                                                               {"-1234,25", "05.03.2004 14:07:09"},
+                                                               {"1234567", "29.02.2000"},
+                                                               {"0,333333333333333", "Text"}}));
     for (const QStringList& row : trimmed(sheets->at(2).rows))
         EXPECT_TRUE(row.isEmpty());
     EXPECT_EQ(trimmed(sheets->at(3).rows), (QList<QStringList>{{"Zeit"}, {"14:07:09"}}));
     // Texts that LibreOffice split over CONTINUE records, single-byte and UTF-16.
-    EXPECT_EQ(trimmed(sheets->at(4).rows), (QList<QStringList>{{"Text"},
-                                                                {QString(9000, QLatin1Char('b'))},
-                                                                {QString(4500, QChar(0x416))},
-                                                                {"Ende"}}));
+    EXPECT_EQ(
+        trimmed(sheets->at(4).rows),
+        (QList<QStringList>{{"Text"}, {QString(9000, QLatin1Char('b'))}, {QString(4500, QChar(0x416))}, {"Ende"}}));
 }
 
 TEST(ExcelReaderTest, RecordSetOverAForeignWorkbookGivesTextValues)
@@ -87,7 +86,8 @@ TEST(ExcelReaderTest, BadInputFailsWithOneLogEntry)
     const QList<Case> cases{
         {"missing file", QByteArray(), QStringLiteral("Adressen"), ExcelError::FileNotFound},
         {"empty file", QByteArray(""), QStringLiteral("Adressen"), ExcelError::NotAWorkbook},
-        {"text file", QByteArray("\"Name\";\"Ort\"\r\n\"a\";\"b\"\r\n"), QStringLiteral("Adressen"), ExcelError::NotAWorkbook},
+        {"text file", QByteArray("\"Name\";\"Ort\"\r\n\"a\";\"b\"\r\n"), QStringLiteral("Adressen"),
+         ExcelError::NotAWorkbook},
         {"OLE header only", oleHeaderOnly, QStringLiteral("Adressen"), ExcelError::Damaged},
         {"truncated", good.left(good.size() / 2), QStringLiteral("Adressen"), ExcelError::Damaged},
         {"scrambled", scrambled, QStringLiteral("Adressen"), ExcelError::Damaged},
@@ -129,7 +129,8 @@ TEST(ExcelReaderTest, EveryTruncationOfAWorkbookIsHandled)
         f.close();
         auto sheets = XlsReader::read(file);
         if (!sheets) {
-            EXPECT_TRUE(sheets.error().number == ExcelError::Damaged || sheets.error().number == ExcelError::NotAWorkbook)
+            EXPECT_TRUE(sheets.error().number == ExcelError::Damaged
+                        || sheets.error().number == ExcelError::NotAWorkbook)
                 << len;
         }
     }
@@ -141,14 +142,15 @@ TEST(ExcelReaderTest, DamagedRecordsOrContainerNeverCrash)
     QTemporaryDir dir;
     ExcelSheet sheet{QStringLiteral("Daten"), {{"Name", "Ort"}}};
     for (int n = 0; n < 60; ++n)
-        sheet.rows.append({QStringLiteral("Zeile %1 ").arg(n).repeated(n % 7 + 1), n % 2 ? QStringLiteral("Köln Ω") : QString()});
+        sheet.rows.append(
+            {QStringLiteral("Zeile %1 ").arg(n).repeated(n % 7 + 1), n % 2 ? QStringLiteral("Köln Ω") : QString()});
     sheet.rows.append({QString(9000, QLatin1Char('x')), QString(5000, QChar(0x416))});
     auto stream = BiffWriter::workbookStream({sheet, {QStringLiteral("Zwei"), {{"a"}}}});
     ASSERT_TRUE(stream);
 
     const int rounds = qEnvironmentVariableIntValue("MOX_EXCEL_FUZZ_ROUNDS") > 0
-        ? qEnvironmentVariableIntValue("MOX_EXCEL_FUZZ_ROUNDS")
-        : 300;
+                           ? qEnvironmentVariableIntValue("MOX_EXCEL_FUZZ_ROUNDS")
+                           : 300;
     std::mt19937 random(4711);
     const QString file = dir.filePath(QStringLiteral("kaputt.xls"));
     for (int round = 0; round < rounds; ++round) {

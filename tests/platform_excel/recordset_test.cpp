@@ -57,14 +57,15 @@ TEST_F(ExcelRecordSetTest, NewUserSheetHasFourFieldsAndNoRecord)
 TEST_F(ExcelRecordSetTest, AddressSheetHasTheTwentySixColumnsAndReplacesAWorkbook)
 {
     const QString file = path(QStringLiteral("Adressbuch.xls"));
-    ASSERT_TRUE(BiffWriter::write(file, {{QStringLiteral("Alt"), {{"a"}, {"b"}}},
-                                         {QStringLiteral("Adressen"), {{"X"}, {"alte Zeile"}}}}));
+    ASSERT_TRUE(BiffWriter::write(
+        file, {{QStringLiteral("Alt"), {{"a"}, {"b"}}}, {QStringLiteral("Adressen"), {{"X"}, {"alte Zeile"}}}}));
     ASSERT_TRUE(CreateAddressSheet(file));
 
-    const QStringList expected{"Anzeigename", "Fax", "Nachname", "Vorname", "Initialen", "Anrede", "Titel",
-                               "Geburtstag", "Firma", "Straße", "PLZ", "Ort", "Land", "Bundesland", "WebSite",
-                               "Geschäftlich", "Privat", "Mobil", "AltFax", "EMail", "VoiceBox", "SMS_Pager",
-                               "Kommentar", "Kategorien", "AltEMail", "PDA_Kategorie"};
+    const QStringList expected{"Anzeigename", "Fax",          "Nachname", "Vorname",      "Initialen", "Anrede",
+                               "Titel",       "Geburtstag",   "Firma",    "Straße",       "PLZ",       "Ort",
+                               "Land",        "Bundesland",   "WebSite",  "Geschäftlich", "Privat",    "Mobil",
+                               "AltFax",      "EMail",        "VoiceBox", "SMS_Pager",    "Kommentar", "Kategorien",
+                               "AltEMail",    "PDA_Kategorie"};
     const XlrdResult xlrd = readWithXlrd(file);
     ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
     ASSERT_EQ(xlrd.sheets.size(), 1);
@@ -76,8 +77,9 @@ TEST_F(ExcelRecordSetTest, NavigatesReadsAndUpdatesRecords)
 {
     const QString file = path(QStringLiteral("nav.xls"));
     // The third header cell is empty: its field is named after its column.
-    ASSERT_TRUE(BiffWriter::write(file, {{QStringLiteral("Daten"),
-                                          {{"Name", "Ort", ""}, {"Anna", "Köln", "x"}, {"Bernd", "", "y"}, {"Cem", "Ulm"}}}}));
+    ASSERT_TRUE(BiffWriter::write(
+        file,
+        {{QStringLiteral("Daten"), {{"Name", "Ort", ""}, {"Anna", "Köln", "x"}, {"Bernd", "", "y"}, {"Cem", "Ulm"}}}}));
 
     auto rs = OpenExcelSheet(file, QStringLiteral("daten")); // sheet names compare without case
     ASSERT_TRUE(rs);
@@ -112,8 +114,9 @@ TEST_F(ExcelRecordSetTest, NavigatesReadsAndUpdatesRecords)
     EXPECT_FALSE(rs->isOpen());
     EXPECT_EQ(rs->MoveFirst().error().number, ExcelError::NotOpen);
 
-    EXPECT_EQ(rowsOf(file), (QList<QStringList>{{"Name", "Ort"}, {"Anna", "Köln", "x"}, {"Bernd", "Bonn", "y"},
-                                                {"Cem", "Ulm"}, {"Dora", "", "ß"}}));
+    EXPECT_EQ(rowsOf(file),
+              (QList<QStringList>{
+                  {"Name", "Ort"}, {"Anna", "Köln", "x"}, {"Bernd", "Bonn", "y"}, {"Cem", "Ulm"}, {"Dora", "", "ß"}}));
     EXPECT_EQ(ctx.op.ErrorCount, 0);
 }
 
@@ -126,7 +129,8 @@ TEST_F(ExcelRecordSetTest, AppendExcelRowKeepsEarlierCellsAndLogsTheFailingStep)
     EXPECT_EQ(ctx.op.ErrorCount, 0);
 
     // A column the sheet lacks ends the row there; the earlier cells stay.
-    EXPECT_FALSE(AppendExcelRow(file, kUsers, {"Name", "UserID", "Telefon", "UserDir"}, {"Bernd", "BERND", "1", "/u/b"}));
+    EXPECT_FALSE(
+        AppendExcelRow(file, kUsers, {"Name", "UserID", "Telefon", "UserDir"}, {"Bernd", "BERND", "1", "/u/b"}));
     EXPECT_EQ(ctx.op.ErrorCount, 1);
     EXPECT_EQ(ctx.op.LogErrNumber.toInt(), ExcelError::FieldNotFound);
 
@@ -135,9 +139,9 @@ TEST_F(ExcelRecordSetTest, AppendExcelRowKeepsEarlierCellsAndLogsTheFailingStep)
     EXPECT_EQ(ctx.op.ErrorCount, 3);
     EXPECT_EQ(ctx.op.LogErrNumber.toInt(), ExcelError::SheetNotFound);
 
-    EXPECT_EQ(rowsOf(file), (QList<QStringList>{{"Name", "UserID", "EMail", "UserDir"},
-                                                {"Anna", "ANNA", "a@x.de", "/u/a"},
-                                                {"Bernd", "BERND"}}));
+    EXPECT_EQ(rowsOf(file),
+              (QList<QStringList>{
+                  {"Name", "UserID", "EMail", "UserDir"}, {"Anna", "ANNA", "a@x.de", "/u/a"}, {"Bernd", "BERND"}}));
 }
 
 TEST_F(ExcelRecordSetTest, BatchWritesOnceAndYieldsToAReplacedFile)
@@ -183,10 +187,9 @@ TEST_F(ExcelRecordSetTest, ViewListWorkbookWritesCaptionsAndCellsByPosition)
     ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
     ASSERT_EQ(xlrd.sheets.size(), 1);
     EXPECT_EQ(xlrd.sheets[0].name, QStringLiteral("Ansicht"));
-    EXPECT_EQ(trimmed(xlrd.sheets[0].rows), (QList<QStringList>{captions,
-                                                                {"Brief", "05.03.2004 14:07:09", "x"},
-                                                                {"a;\"b\"", "", "y"},
-                                                                {"nur eins"}}));
+    EXPECT_EQ(
+        trimmed(xlrd.sheets[0].rows),
+        (QList<QStringList>{captions, {"Brief", "05.03.2004 14:07:09", "x"}, {"a;\"b\"", "", "y"}, {"nur eins"}}));
 
     // Only the parent entry shown: the caption row alone.
     ASSERT_TRUE(WriteViewListWorkbook(file, captions, {}));
@@ -261,9 +264,9 @@ TEST_F(ExcelRecordSetTest, AppendingToAForeignTemplateKeepsItsOtherSheetsAsText)
         names.append(sheet.name);
     EXPECT_EQ(names, (QStringList{"Adressen", "Zahlen", "Leer", "Zeit", "Lang"}));
     EXPECT_EQ(trimmed(xlrd.sheets[0].rows), (QList<QStringList>{{"Name", "Ort", "PLZ"},
-                                                                 {"Jürgen Größ", "München", "80331"},
-                                                                 {"Ève Łódź", "", "1010"},
-                                                                 {"Neu", "", "50667"}}));
+                                                                {"Jürgen Größ", "München", "80331"},
+                                                                {"Ève Łódź", "", "1010"},
+                                                                {"Neu", "", "50667"}}));
     EXPECT_EQ(trimmed(xlrd.sheets[1].rows)[1], (QStringList{"1,5", "05.03.2004"}));
     EXPECT_EQ(ctx.op.ErrorCount, 0);
 }

@@ -114,7 +114,9 @@ TEST_F(ExcelWriterTest, StringTableBeyondOneRecordUsesContinue)
     // Each index entry of EXTSST points at the header of every eighth string.
     const auto extsst = std::find_if(recs.begin(), recs.end(), [](const BiffRecord& r) { return r.type == 0x00FF; });
     ASSERT_NE(extsst, recs.end());
-    const auto u16at = [](const QByteArray& b, qsizetype at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); };
+    const auto u16at = [](const QByteArray& b, qsizetype at) {
+        return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
+    };
     const int perBucket = u16at(extsst->data, 0);
     EXPECT_EQ(perBucket, 8);
     QStringList unique;
@@ -126,10 +128,12 @@ TEST_F(ExcelWriterTest, StringTableBeyondOneRecordUsesContinue)
     }
     ASSERT_EQ((extsst->data.size() - 2) / 8, (unique.size() + perBucket - 1) / perBucket);
     for (int b = 0; 2 + 8 * b < extsst->data.size(); ++b) {
-        const qsizetype pos = qsizetype(u16at(extsst->data, 2 + 8 * b)) | qsizetype(u16at(extsst->data, 4 + 8 * b)) << 16;
+        const qsizetype pos =
+            qsizetype(u16at(extsst->data, 2 + 8 * b)) | qsizetype(u16at(extsst->data, 4 + 8 * b)) << 16;
         const int inRecord = u16at(extsst->data, 6 + 8 * b);
         EXPECT_EQ(u16at(*stream, pos), unique[b * perBucket].size()) << b;
-        EXPECT_TRUE(std::any_of(recs.begin(), recs.end(), [&](const BiffRecord& r) { return r.offset + inRecord == pos; }));
+        EXPECT_TRUE(
+            std::any_of(recs.begin(), recs.end(), [&](const BiffRecord& r) { return r.offset + inRecord == pos; }));
     }
     // Each sheet entry points at a worksheet BOF.
     ASSERT_EQ(sheetOffsets.size(), 2);
@@ -193,15 +197,16 @@ TEST_F(ExcelWriterTest, FormatLimitsAreRefused)
 TEST_F(ExcelWriterTest, LibreOfficeReadsOurWorkbook)
 {
     const QString soffice = !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()
-        ? QStandardPaths::findExecutable(QStringLiteral("soffice"))
-        : QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
+                                ? QStandardPaths::findExecutable(QStringLiteral("soffice"))
+                                : QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
     if (soffice.isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
 
     const QString file = path(QStringLiteral("benutzer.xls"));
     ASSERT_TRUE(CreateUserSheet(file));
     const QList<QStringList> users{
-        {QStringLiteral("Jürgen Groß"), QStringLiteral("JGROSS"), QStringLiteral("jg@example.de"), QStringLiteral("/srv/ü")},
+        {QStringLiteral("Jürgen Groß"), QStringLiteral("JGROSS"), QStringLiteral("jg@example.de"),
+         QStringLiteral("/srv/ü")},
         {QStringLiteral("Ève Łódź"), QStringLiteral("ELODZ"), {}, QStringLiteral("/srv/e")},
     };
     for (const QStringList& user : users)
@@ -215,7 +220,8 @@ TEST_F(ExcelWriterTest, LibreOfficeReadsOurWorkbook)
     ASSERT_TRUE(lo.waitForFinished(180000));
     QFile csv(path(QStringLiteral("benutzer.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << lo.readAllStandardError().toStdString();
-    const QStringList lines = QString::fromUtf8(csv.readAll()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(csv.readAll()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(lines, (QStringList{
                          QStringLiteral("Name,UserID,EMail,UserDir"),
                          QStringLiteral("Jürgen Groß,JGROSS,jg@example.de,/srv/ü"),

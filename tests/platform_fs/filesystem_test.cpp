@@ -180,10 +180,13 @@ TEST_F(FsTree, MoveAndCreate)
 
 TEST_F(FsTree, MoveAcrossVolumesCopiesThenDeletes)
 {
-    struct stat a {}, b {};
+    struct stat a
+    {
+    }, b{};
     const QString other = u"/dev/shm"_s;
     if (::stat(QFile::encodeName(root.path()).constData(), &a) != 0
-        || ::stat(QFile::encodeName(other).constData(), &b) != 0 || a.st_dev == b.st_dev || ::access("/dev/shm", W_OK) != 0)
+        || ::stat(QFile::encodeName(other).constData(), &b) != 0 || a.st_dev == b.st_dev
+        || ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second volume";
     QTemporaryDir far(other + u"/moxfs-XXXXXX"_s);
     ASSERT_TRUE(FileSystem::MoveFolder(tree, far.filePath(u"tree"_s)));

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QRandomGenerator>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -220,7 +220,8 @@ TEST(MimeBridge, StoredSourceIsWrittenUnchangedWhileCurrent)
 
 TEST(MimeBridge, BodyCharsetFitsTheText)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         QString text;
         QByteArray preferred;
@@ -252,7 +253,8 @@ TEST(MimeBridge, BodyCharsetFitsTheText)
 TEST(MimeBridge, DateHeaderBecomesMachineWallClock)
 {
     // The tests run in Europe/Berlin.
-    struct Case {
+    struct Case
+    {
         const char* header;
         QDateTime expected;
     };
@@ -316,8 +318,8 @@ TEST(MimeBridge, AttachmentNamesFromOutsideStayOneComponent)
     QStringList names;
     for (const MimeAttachment& a : m->attachments)
         names << a.fileName;
-    EXPECT_EQ(names, (QStringList{u"passwd"_s, u"evil.exe"_s, u"Anhang03"_s, u"Anhang04.png"_s,
-                                   u"Grüße.txt"_s, u"Übersicht (neu).txt"_s}));
+    EXPECT_EQ(names, (QStringList{u"passwd"_s, u"evil.exe"_s, u"Anhang03"_s, u"Anhang04.png"_s, u"Grüße.txt"_s,
+                                  u"Übersicht (neu).txt"_s}));
     EXPECT_EQ(m->text, u"Text"_s);
 
     // Names handed in for writing are reduced the same way; an overlong one keeps its extension.
@@ -371,9 +373,10 @@ TEST(MimeBridge, ContentIdReferencesPointAtFiles)
         {u"c.png"_s, "image/png", "img10@x", true, {}},
     };
     const QString html = u"<img src=\"cid:img10@x\"><img src='CID:img1%40x'><img src=\"cid:fremd\">cid:img1@x"_s;
-    const QString out = MimeBridge::replaceContentIds(html, attachments,
-                                                      [](qsizetype i) { return u"/a/M0000002A.$%1"_s.arg(i + 1, 2, 10, QChar(u'0')); });
-    EXPECT_EQ(out, u"<img src=\"/a/M0000002A.$03\"><img src='/a/M0000002A.$01'><img src=\"cid:fremd\">/a/M0000002A.$01"_s);
+    const QString out = MimeBridge::replaceContentIds(
+        html, attachments, [](qsizetype i) { return u"/a/M0000002A.$%1"_s.arg(i + 1, 2, 10, QChar(u'0')); });
+    EXPECT_EQ(out,
+              u"<img src=\"/a/M0000002A.$03\"><img src='/a/M0000002A.$01'><img src=\"cid:fremd\">/a/M0000002A.$01"_s);
 }
 
 TEST(MimeBridge, LineBreaksInValuesCannotAddHeaders)
@@ -397,16 +400,21 @@ TEST(MimeBridge, BrokenInputGivesErrorOrBestEffort)
     QByteArray deep = "Subject: tief\r\n";
     for (int i = 0; i < 3000; ++i)
         deep += "Content-Type: multipart/mixed; boundary=\"b" + QByteArray::number(i) + "\"\r\n\r\n--b"
-            + QByteArray::number(i) + "\r\n";
+                + QByteArray::number(i) + "\r\n";
     deep += "Content-Type: text/plain\r\n\r\ninnen\r\n";
     QByteArray binary;
     for (int i = 0; i < 4096; ++i)
         binary.append(char((i * 131 + 17) % 256));
-    const QByteArray hugeHeader = "Subject: " + QByteArray(1024 * 1024, 'a') + "\r\nX-Long: "
-        + QByteArray(100, 'b') + "\r\n\r\nText\r\n";
+    const QByteArray hugeHeader =
+        "Subject: " + QByteArray(1024 * 1024, 'a') + "\r\nX-Long: " + QByteArray(100, 'b') + "\r\n\r\nText\r\n";
 
-    enum Expect { Error, Message };
-    struct Case {
+    enum Expect
+    {
+        Error,
+        Message
+    };
+    struct Case
+    {
         const char* name;
         QByteArray eml;
         Expect expect;
@@ -421,24 +429,49 @@ TEST(MimeBridge, BrokenInputGivesErrorOrBestEffort)
         {"broken boundaries", fixture("broken-boundary.eml"), Message, {}, u"Kaputt"_s},
         {"missing boundary", "Subject: ohne\r\nContent-Type: multipart/mixed\r\n\r\n--x\r\n\r\nText\r\n--x--\r\n",
          Message, u"--x\n\nText\n--x--"_s, u"ohne"_s},
-        {"boundary never used", "Subject: x\r\nContent-Type: multipart/mixed; boundary=zz\r\n\r\nNur Text\r\n",
-         Message, u"Nur Text"_s, {}},
+        {"boundary never used",
+         "Subject: x\r\nContent-Type: multipart/mixed; boundary=zz\r\n\r\nNur Text\r\n",
+         Message,
+         u"Nur Text"_s,
+         {}},
         {"junk in base64 body",
-         "Subject: x\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\nR3LDvMOfZ!!Q\r\n",
-         Message, u"Grüß"_s, {}},
-        {"unknown charset", "Subject: x\r\nContent-Type: text/plain; charset=x-unbekannt\r\n\r\nGr\xFC\xDF" "e\r\n",
-         Message, u"Grüße"_s, {}},
-        {"charset lies", "Subject: x\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nGr\xC3\xBC\xC3\x9F" "e\r\n",
-         Message, u"Grüße"_s, {}},
+         "Subject: x\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: "
+         "base64\r\n\r\nR3LDvMOfZ!!Q\r\n",
+         Message,
+         u"Grüß"_s,
+         {}},
+        {"unknown charset",
+         "Subject: x\r\nContent-Type: text/plain; charset=x-unbekannt\r\n\r\nGr\xFC\xDF"
+         "e\r\n",
+         Message,
+         u"Grüße"_s,
+         {}},
+        {"charset lies",
+         "Subject: x\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nGr\xC3\xBC\xC3\x9F"
+         "e\r\n",
+         Message,
+         u"Grüße"_s,
+         {}},
         {"windows text labelled latin-1",
-         "Subject: x\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\n\x84Zitat\x93 5 \x80, Gr\xFC\xDF" "e\r\n",
-         Message, u"„Zitat“ 5 €, Grüße"_s, {}},
-        {"utf-8 labelled latin-1", "Subject: x\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\nM\xC3\xBChe\r\n",
-         Message, u"Mühe"_s, {}},
-        {"bad utf-8", "Subject: x\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nGr\xC3\xBC\xFF\r\n", Message,
-         u"Grü\uFFFD"_s, {}},
-        {"8-bit header", "Subject: Gr\xFC\xDF" "e \x80\r\nFrom: M\xFCller <m@example.org>\r\n\r\nText\r\n", Message,
-         u"Text"_s, u"Grüße €"_s},
+         "Subject: x\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\n\x84Zitat\x93 5 \x80, Gr\xFC\xDF"
+         "e\r\n",
+         Message,
+         u"„Zitat“ 5 €, Grüße"_s,
+         {}},
+        {"utf-8 labelled latin-1",
+         "Subject: x\r\nContent-Type: text/plain; charset=iso-8859-1\r\n\r\nM\xC3\xBChe\r\n",
+         Message,
+         u"Mühe"_s,
+         {}},
+        {"bad utf-8",
+         "Subject: x\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nGr\xC3\xBC\xFF\r\n",
+         Message,
+         u"Grü\uFFFD"_s,
+         {}},
+        {"8-bit header",
+         "Subject: Gr\xFC\xDF"
+         "e \x80\r\nFrom: M\xFCller <m@example.org>\r\n\r\nText\r\n",
+         Message, u"Text"_s, u"Grüße €"_s},
         {"bad encoded word", "Subject: =?utf-8?B?!!!?= =?x-none?Q?a?=\r\n\r\nText\r\n", Message, u"Text"_s, {}},
         {"mbox From line", "From someone@example.org Mon Dec 14 09:00:00 2026\r\nSubject: mbox\r\n\r\nText\r\n",
          Message, u"Text"_s, u"mbox"_s},
@@ -542,8 +575,14 @@ TEST(MimeBridge, MutatedMailsNeverBreakTheBridge)
 {
     const QList<QByteArray> seeds = {fixture("multipart-umlauts.eml"), fixture("forwarded.eml"),
                                      fixture("attachment-names.eml"), fixture("truncated-base64.eml")};
-    const QList<QByteArray> tokens = {"\r\n", "--", "=?", "?=", "*=", "'", "\"", ";", ":", QByteArray(1, '\0'),
-                                      "\xFF", "boundary=", "multipart/", "message/rfc822\r\n\r\n", "%", "\t"};
+    const QList<QByteArray> tokens = {"\r\n",       "--",
+                                      "=?",         "?=",
+                                      "*=",         "'",
+                                      "\"",         ";",
+                                      ":",          QByteArray(1, '\0'),
+                                      "\xFF",       "boundary=",
+                                      "multipart/", "message/rfc822\r\n\r\n",
+                                      "%",          "\t"};
     QRandomGenerator random(4711);
     for (int round = 0; round < 1500; ++round) {
         QByteArray eml = seeds[random.bounded(int(seeds.size()))];

@@ -85,12 +85,13 @@ TEST_F(SettingsStoreTest, SaveWritesByKindAndGetReadsBack)
         {"abc", u"abc"_s, RegRawValue{RegSz, QByteArray("abc\0", 4)}, u"abc"_s},
         {"empty string", QString(), RegRawValue{RegSz, QByteArray(1, '\0')}, QString()},
         {"umlauts and a path", u"/home/jürgen/Grüße"_s,
-         RegRawValue{RegSz, QByteArray("/home/j\xC3\xBCrgen/Gr\xC3\xBC\xC3\x9F" "e\0", 22)},
+         RegRawValue{RegSz, QByteArray("/home/j\xC3\xBCrgen/Gr\xC3\xBC\xC3\x9F"
+                                       "e\0",
+                                       22)},
          u"/home/jürgen/Grüße"_s},
         {"16-bit -1", qint16(-1), RegRawValue{RegDword, minusOne}, qint32(-1)},
         {"32-bit -195", qint32(-195), RegRawValue{RegDword, minus195}, qint32(-195)},
-        {"32-bit 197115", qint32(0x301FB), RegRawValue{RegDword, QByteArray("\xFB\x01\x03\x00", 4)},
-         qint32(197115)},
+        {"32-bit 197115", qint32(0x301FB), RegRawValue{RegDword, QByteArray("\xFB\x01\x03\x00", 4)}, qint32(197115)},
         {"Boolean", true, std::nullopt, u"dflt"_s},
         {"Double", 1.5, std::nullopt, u"dflt"_s},
         {"empty value", SettingValue(), std::nullopt, u"dflt"_s},
@@ -163,8 +164,8 @@ TEST_F(SettingsStoreTest, SaveCreatesTheWholePathAndDeleteKeepsTheKey)
 {
     EXPECT_NE(store.KeyExists(RegRoot::CurrentUser, u"Software"_s), RegOk);
     store.SaveUserSetting(u"Options"_s, u"AutoSaveSettings"_s, u"1"_s);
-    for (const QString& p : {u"Software"_s, u"Software\\KTolm_Quillwork"_s, u"Software\\KTolm_Quillwork\\MoxDesk"_s,
-                             kOptions})
+    for (const QString& p :
+         {u"Software"_s, u"Software\\KTolm_Quillwork"_s, u"Software\\KTolm_Quillwork\\MoxDesk"_s, kOptions})
         EXPECT_EQ(store.KeyExists(RegRoot::CurrentUser, p), RegOk) << qPrintable(p);
 
     store.DeleteUserSetting(u"Options"_s, u"NotThere"_s); // changes nothing

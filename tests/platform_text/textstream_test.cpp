@@ -39,7 +39,9 @@ TEST_F(TextStreamTest, AnsiWritesCp1252WithCrLf)
         ASSERT_TRUE(s->Write(u"Łódź"));
         ASSERT_TRUE(s->Close());
     }
-    EXPECT_EQ(bytes(p), QByteArray("Gr\xFC\xDF" "e \x80\r\n?\xF3" "d?"));
+    EXPECT_EQ(bytes(p), QByteArray("Gr\xFC\xDF"
+                                   "e \x80\r\n?\xF3"
+                                   "d?"));
 
     auto r = TextStream::OpenTextFile(p);
     ASSERT_TRUE(r.has_value());

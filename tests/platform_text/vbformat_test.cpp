@@ -177,8 +177,8 @@ TEST(VbFormat, CDate)
         ASSERT_TRUE(got.has_value()) << QString::fromUtf16(c.text).toStdString();
         EXPECT_EQ(*got, c.expected);
     }
-    for (const char16_t* bad : {u"", u"29.02.2003", u"5.3.204", u"2004-03-05", u"5.3.2004 25:00", u"5.3.2004x",
-                                u"32.1.2004", u"5.3.2004 14"})
+    for (const char16_t* bad :
+         {u"", u"29.02.2003", u"5.3.204", u"2004-03-05", u"5.3.2004 25:00", u"5.3.2004x", u"32.1.2004", u"5.3.2004 14"})
         EXPECT_FALSE(Vb::CDate(QString::fromUtf16(bad)).has_value()) << QString::fromUtf16(bad).toStdString();
 }
 

@@ -35,7 +35,8 @@ TEST(WidgetUi, MessageBoxesHaveGermanButtons)
         {VbMsg::OKCancel | VbMsg::DefaultButton2, {u"Abbrechen"_s, u"OK"_s}, u"Abbrechen"},
         {VbMsg::YesNoCancel, {u"Abbrechen"_s, u"Ja"_s, u"Nein"_s}, u"Ja"},
         {VbMsg::YesNo | VbMsg::DefaultButton2, {u"Ja"_s, u"Nein"_s}, u"Nein"},
-        {VbMsg::AbortRetryIgnore | VbMsg::DefaultButton3, {u"Abbrechen"_s, u"Ignorieren"_s, u"Wiederholen"_s},
+        {VbMsg::AbortRetryIgnore | VbMsg::DefaultButton3,
+         {u"Abbrechen"_s, u"Ignorieren"_s, u"Wiederholen"_s},
          u"Ignorieren"},
         {VbMsg::RetryCancel, {u"Abbrechen"_s, u"Wiederholen"_s}, u"Wiederholen"},
     };

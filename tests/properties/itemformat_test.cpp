@@ -26,8 +26,7 @@ TEST(ItemFormat, MaskTexts)
         {"rights unnamed bit", FormatAccessRights, 4, " (0x4)"},
         {"rights read+write", FormatAccessRights, 3, "Read, Write (0x3)"},
         {"rights all", FormatAccessRights, 0xFF, "Read, Write, Create, Delete, SetOwner, Scan, Modify (0xFF)"},
-        {"rights negative", FormatAccessRights, -1,
-         "Read, Write, Create, Delete, SetOwner, Scan, Modify (0xFFFFFFFF)"},
+        {"rights negative", FormatAccessRights, -1, "Read, Write, Create, Delete, SetOwner, Scan, Modify (0xFFFFFFFF)"},
         // Message flags: highest bit first.
         {"flags viewed+received", FormatMessageFlags, 0x108, "Viewed, Received (0x108)"},
         {"flags unnamed only", FormatMessageFlags, 0x1000, " (0x1000)"},

@@ -64,9 +64,8 @@ TEST(RuleConditionText, OperatorAndCombiner)
 TEST(RuleConditionText, TimeOfDay)
 {
     const QList<std::pair<qint64, QString>> cases = {
-        {0, "0:00"},     {29, "0:00"},    {30, "0:01"},     {3590, "1:00"},  {3599, "1:00"},
-        {3600, "1:00"},  {7199, "2:00"},  {34200, "9:30"},  {50700, "14:05"}, {86399, "24:00"},
-        {-1800, "-0:30"},
+        {0, "0:00"},    {29, "0:00"},    {30, "0:01"},     {3590, "1:00"},   {3599, "1:00"},   {3600, "1:00"},
+        {7199, "2:00"}, {34200, "9:30"}, {50700, "14:05"}, {86399, "24:00"}, {-1800, "-0:30"},
     };
     for (const auto& [secs, text] : cases)
         EXPECT_EQ(FormatRuleTimeOfDay(secs), text) << secs;

@@ -24,8 +24,14 @@ public:
         return answers.isEmpty() ? int(VbMsg::Cancel) : answers.takeFirst();
     }
     std::optional<QString> inputBox(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override { return std::nullopt; }
-    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
     QString browseForFolder(const QString&, const QString&) override { return {}; }
     bool openDocument(const QString&) override { return false; }
     void openWith(const QString&) override {}

@@ -23,12 +23,12 @@ std::optional<QString> dumpDom(const QString& file)
     QTemporaryDir profile;
     QProcess proc;
     proc.setProcessChannelMode(QProcess::SeparateChannels);
-    proc.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                          QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
-                          QStringLiteral("--disable-background-networking"),
-                          QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
-                          QStringLiteral("--user-data-dir=") + profile.path(), QStringLiteral("--dump-dom"),
-                          QUrl::fromLocalFile(file).toString()});
+    proc.start(chromium,
+               {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
+                QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
+                QStringLiteral("--disable-sync"), QStringLiteral("--user-data-dir=") + profile.path(),
+                QStringLiteral("--dump-dom"), QUrl::fromLocalFile(file).toString()});
     if (!proc.waitForFinished(60000)) {
         proc.kill();
         proc.waitForFinished(5000);
@@ -54,9 +54,10 @@ TEST(HostilePage, DataCannotChangeThePage)
     report.SetReportStyleDefaults();
     ASSERT_TRUE(report.OpenHtmlReport(file, true, HtmlReport::Documentation, true));
     report.WriteHtmlTableHead(QStringLiteral("Archive"), 2);
-    report.WriteHtmlRow2(EscapeHtmlData(u"Betreff"),
-                         EscapeHtmlData(QString(QStringLiteral("<img src=x onerror=\"document.title=String.fromCharCode(72,65,67,75)\"> & ")
-                                                + script)));
+    report.WriteHtmlRow2(
+        EscapeHtmlData(u"Betreff"),
+        EscapeHtmlData(QString(
+            QStringLiteral("<img src=x onerror=\"document.title=String.fromCharCode(72,65,67,75)\"> & ") + script)));
     report.WriteHtmlTableEnd();
     report.WriteHtmlCellTable(report.MakeHtmlAnchor(QStringLiteral("x' onclick='y")) + QStringLiteral("a")
                               + report.MakeHtmlLinkEnd());
@@ -72,14 +73,20 @@ TEST(HostilePage, DataCannotChangeThePage)
     EXPECT_FALSE(dom->contains(QStringLiteral("<img"), Qt::CaseInsensitive));
     EXPECT_TRUE(dom->contains(QStringLiteral("<a name=\"x'&nbsp;onclick='y\">"))) << dom->toStdString();
 
-    const auto title = QRegularExpression(QStringLiteral("<title>(.*)</title>"),
-                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption)
-                           .match(*dom);
+    const auto title =
+        QRegularExpression(QStringLiteral("<title>(.*)</title>"),
+                           QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption)
+            .match(*dom);
     ASSERT_TRUE(title.hasMatch());
-    EXPECT_EQ(title.captured(1),
-              QStringLiteral("System Dokumentation Zentrale&lt;/TITLE&gt;&lt;script&gt;document.title=String.fromCharCode(72,65,67,75)&lt;/script&gt;"));
+    EXPECT_EQ(
+        title.captured(1),
+        QStringLiteral(
+            "System Dokumentation "
+            "Zentrale&lt;/TITLE&gt;&lt;script&gt;document.title=String.fromCharCode(72,65,67,75)&lt;/script&gt;"));
     // The user name shows as its text, markup and all.
-    EXPECT_TRUE(dom->contains(QStringLiteral("<b>&lt;script&gt;document.title=String.fromCharCode(72,65,67,75)&lt;/script&gt;&lt;b&gt;x&lt;/b&gt;</b>")))
+    EXPECT_TRUE(dom->contains(QStringLiteral(
+        "<b>&lt;script&gt;document.title=String.fromCharCode(72,65,67,75)&lt;/script&gt;&lt;b&gt;x&lt;/b&gt;</b>")))
         << dom->toStdString();
-    EXPECT_TRUE(dom->contains(QStringLiteral("&lt;img src=x onerror=\"document.title=String.fromCharCode(72,65,67,75)\"&gt; &amp; &lt;script&gt;")));
+    EXPECT_TRUE(dom->contains(QStringLiteral(
+        "&lt;img src=x onerror=\"document.title=String.fromCharCode(72,65,67,75)\"&gt; &amp; &lt;script&gt;")));
 }

@@ -189,8 +189,8 @@ TEST_F(HtmlReportTest, ExistingFileKeptOnNein)
     EXPECT_EQ(report.ReportKind, HtmlReport::Statistics); // stored before the question
     ASSERT_EQ(ui.boxes.size(), 1);
     EXPECT_EQ(ui.boxes[0].title, "Dokumentation schreiben");
-    EXPECT_EQ(ui.boxes[0].text,
-              QStringLiteral("Eine Dokumentationsdatei ") + file + QStringLiteral(" existiert bereits.\r\nDatei überschreiben ?"));
+    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Eine Dokumentationsdatei ") + file
+                                    + QStringLiteral(" existiert bereits.\r\nDatei überschreiben ?"));
     EXPECT_EQ(ui.boxes[0].style, VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2);
 
     ui.answers = {VbMsg::Yes};

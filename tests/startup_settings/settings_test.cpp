@@ -75,10 +75,10 @@ TEST_F(SettingsTest, KeyTableHasEachKeyAndMemberOnce)
             EXPECT_FALSE(table[j].member == k.member && table[j].index == k.index)
                 << qPrintable(table[j].name) << " and " << qPrintable(k.name);
     }
-    for (const char16_t* name : {u"LMOXTabItem(0)", u"RFSTabItem(4)", u"DvServer0", u"DvServer9", u"DvServerDirectory",
-                                 u"SaveCmdLineInFile"})
+    for (const char16_t* name :
+         {u"LMOXTabItem(0)", u"RFSTabItem(4)", u"DvServer0", u"DvServer9", u"DvServerDirectory", u"SaveCmdLineInFile"})
         EXPECT_NE(findSettingsKey(name[0] == u'L' || name[0] == u'R' ? SettingsSection::Server
-                                                                    : SettingsSection::GlobalSettings,
+                                                                     : SettingsSection::GlobalSettings,
                                   QStringView(name)),
                   nullptr)
             << QString::fromUtf16(name).toStdString();
@@ -90,7 +90,7 @@ TEST_F(SettingsTest, KeyTableHasEachKeyAndMemberOnce)
 TEST_F(SettingsTest, DefaultsWithNothingStored)
 {
     const Settings fresh;
-    const QSet<QString> offFlags{u"TICDisplayFile"_s,   u"MultiPartFiles"_s,    u"AddressOverwrite"_s,
+    const QSet<QString> offFlags{u"TICDisplayFile"_s,          u"MultiPartFiles"_s,    u"AddressOverwrite"_s,
                                  u"AddressEnableSubarchive"_s, u"UserListOverwrite"_s, u"DisplayFolderShareName"_s,
                                  u"ForceStandardRights"_s};
     for (const SettingsKey& k : settingsKeys()) {
@@ -169,8 +169,7 @@ TEST_F(SettingsTest, EverySettingSurvivesSaveAndLoad)
     EXPECT_EQ(raw(key(SettingsSection::MachineOptions, u"ForceStandardRights")).data, QByteArray("0\0", 2));
     EXPECT_EQ(store.GetUserSetting(u"ServerSettings_DV1"_s, u"LMOXTabItem(0)"_s, QString()),
               SettingValue(u"\"A\",\"3\",\"\",\"\",\"\",\"\",\"\",\"\""_s));
-    EXPECT_EQ(store.GetUserSetting(u"ServerSettings_DV2"_s, u"LMOXTabItem(0)"_s, u"none"_s),
-              SettingValue(u"none"_s));
+    EXPECT_EQ(store.GetUserSetting(u"ServerSettings_DV2"_s, u"LMOXTabItem(0)"_s, u"none"_s), SettingValue(u"none"_s));
 }
 
 TEST_F(SettingsTest, FlagIsOnOnlyForOne)
@@ -181,8 +180,8 @@ TEST_F(SettingsTest, FlagIsOnOnlyForOne)
         SettingValue stored;
         bool on;
     } cases[] = {
-        {u"1"_s, true},      {qint32(1), true},  {u"0"_s, false},   {QString(), false}, {u"true"_s, false},
-        {u"yes"_s, false},   {u"-1"_s, false},   {u" 1"_s, false},  {qint32(0), false},
+        {u"1"_s, true},    {qint32(1), true}, {u"0"_s, false},  {QString(), false}, {u"true"_s, false},
+        {u"yes"_s, false}, {u"-1"_s, false},  {u" 1"_s, false}, {qint32(0), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.toString().toStdString());
@@ -224,7 +223,7 @@ TEST_F(SettingsTest, ValueThatDoesNotConvertKeepsTheMember)
         {&size, u"-5"_s, -5},
         {&size, u"12abc"_s, 3},
         {&size, u"1.234.567"_s, 1234567}, // German grouping
-        {&size, u"2,5"_s, 2},              // halves go to even
+        {&size, u"2,5"_s, 2},             // halves go to even
         {&size, u"3,5"_s, 4},
         {&view, u"1,5"_s, 2},
         {&view, u"32767,5"_s, 3}, // rounds out of 16 bits

@@ -13,9 +13,10 @@ int main(int argc, char** argv)
     p.setApplicationDescription(QStringLiteral("Legt einen Demo-Server an (Archive, Benutzer, Nachrichten, Regeln)."));
     p.addHelpOption();
     QCommandLineOption messages(QStringList{QStringLiteral("messages")},
-                                QStringLiteral("Anzahl E-Mails im Archiv \"Massendaten\"."), QStringLiteral("N"), QStringLiteral("0"));
-    QCommandLineOption server(QStringList{QStringLiteral("server")}, QStringLiteral("Servername."), QStringLiteral("NAME"),
-                              QStringLiteral("DEMO"));
+                                QStringLiteral("Anzahl E-Mails im Archiv \"Massendaten\"."), QStringLiteral("N"),
+                                QStringLiteral("0"));
+    QCommandLineOption server(QStringList{QStringLiteral("server")}, QStringLiteral("Servername."),
+                              QStringLiteral("NAME"), QStringLiteral("DEMO"));
     p.addOption(messages);
     p.addOption(server);
     p.addPositionalArgument(QStringLiteral("ROOT"), QStringLiteral("Dorvan-Ordner des Demo-Servers."));

@@ -28,10 +28,7 @@ DvResult<void> writeFile(const QString& path, const QByteArray& bytes)
 
 QString uid(qint32 id) { return QStringLiteral("%1").arg(quint32(id), 8, 16, QLatin1Char('0')).toUpper(); }
 
-DvResult<DvArchive> sub(const DvArchive& parent, const QString& naming)
-{
-    return parent.CreateSubArchive(naming);
-}
+DvResult<DvArchive> sub(const DvArchive& parent, const QString& naming) { return parent.CreateSubArchive(naming); }
 
 QString idOf(const DvArchive& a) { return a.ArchiveID().value_or(QString()); }
 
@@ -87,8 +84,10 @@ ArcRecord logRecord(quint32 number, int kind, const QString& subject, const QStr
     r.setI64(16, DvValue::wallSeconds(date));
     r.setU32(24, quint32(sendStatus));
     r.setU16(42, kind == 3 ? 0 : 2);
-    r.setEntries({{ArcTag::Folder, {}}, {ArcTag::Subject, Cp1252::encode(subject)},
-                  {ArcTag::Sender, Cp1252::encode(sender)}, {ArcTag::Receiver, Cp1252::encode(to)}});
+    r.setEntries({{ArcTag::Folder, {}},
+                  {ArcTag::Subject, Cp1252::encode(subject)},
+                  {ArcTag::Sender, Cp1252::encode(sender)},
+                  {ArcTag::Receiver, Cp1252::encode(to)}});
     return r;
 }
 } // namespace
@@ -97,12 +96,21 @@ QByteArray DemoBuilder::tinyTiff()
 {
     // 1×1 bilevel image, little-endian, uncompressed.
     QByteArray b;
-    auto u16 = [&b](quint16 v) { char c[2]; qToLittleEndian(v, c); b.append(c, 2); };
-    auto u32 = [&b](quint32 v) { char c[4]; qToLittleEndian(v, c); b.append(c, 4); };
+    auto u16 = [&b](quint16 v) {
+        char c[2];
+        qToLittleEndian(v, c);
+        b.append(c, 2);
+    };
+    auto u32 = [&b](quint32 v) {
+        char c[4];
+        qToLittleEndian(v, c);
+        b.append(c, 4);
+    };
     b.append("II", 2);
     u16(42);
     u32(8);
-    const quint16 tags[][2] = {{256, 1}, {257, 1}, {258, 1}, {259, 1}, {262, 0}, {273, 0}, {277, 1}, {278, 1}, {279, 1}};
+    const quint16 tags[][2] = {{256, 1}, {257, 1}, {258, 1}, {259, 1}, {262, 0},
+                               {273, 0}, {277, 1}, {278, 1}, {279, 1}};
     u16(9);
     for (const auto& t : tags) {
         u16(t[0]);
@@ -121,8 +129,16 @@ QByteArray DemoBuilder::tinyTiff()
 QByteArray DemoBuilder::tinyWav()
 {
     QByteArray b;
-    auto u16 = [&b](quint16 v) { char c[2]; qToLittleEndian(v, c); b.append(c, 2); };
-    auto u32 = [&b](quint32 v) { char c[4]; qToLittleEndian(v, c); b.append(c, 4); };
+    auto u16 = [&b](quint16 v) {
+        char c[2];
+        qToLittleEndian(v, c);
+        b.append(c, 2);
+    };
+    auto u32 = [&b](quint32 v) {
+        char c[4];
+        qToLittleEndian(v, c);
+        b.append(c, 4);
+    };
     const quint32 samples = 800;
     b.append("RIFF", 4);
     u32(36 + samples);
@@ -166,7 +182,8 @@ DvResult<void> DemoBuilder::addLink(DvServer& server, const QString& holder, con
     if (auto a = store->add(t->impl()->ref.folder); a && (*a)->record)
         rec = *(*a)->record;
     rec.setLinkFlag(true);
-    if (!rec.setEntries({{ArcTag::Folder, Cp1252::encode(t->impl()->ref.archiveId)}, {ArcTag::Name, Cp1252::encode(name)}}))
+    if (!rec.setEntries(
+            {{ArcTag::Folder, Cp1252::encode(t->impl()->ref.archiveId)}, {ArcTag::Name, Cp1252::encode(name)}}))
         return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(name));
     auto dir = store->dir(holder);
     if (!dir)
@@ -228,7 +245,8 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     TRY(server.save(root + u"/config/server.ini"_s));
 
     IniFile users;
-    auto user = [&users](qint32 id, const QString& name, const QString& login, const QString& mail, const QString& rights) {
+    auto user = [&users](qint32 id, const QString& name, const QString& login, const QString& mail,
+                         const QString& rights) {
         const QString sec = u"User "_s + uid(id);
         users.setValue(sec, u"Name"_s, name);
         users.setValue(sec, u"Login"_s, login);
@@ -259,21 +277,27 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         return std::unexpected(rootA.error());
 
     auto userRoot = sub(*rootA, u"Benutzer{user}"_s);
-    if (!userRoot) return std::unexpected(userRoot.error());
+    if (!userRoot)
+        return std::unexpected(userRoot.error());
     auto common = sub(*rootA, u"Allgemein{common}"_s);
-    if (!common) return std::unexpected(common.error());
+    if (!common)
+        return std::unexpected(common.error());
     for (const char* naming : {"Faxbox{faxbox}", "Adressbuch{address}", "Textbausteine{textmod}", "Web{web}",
-                             "Gruppen{groups}", "News{news}", "Vorlagen{templates}", "TV-Index{tvindex}"})
+                               "Gruppen{groups}", "News{news}", "Vorlagen{templates}", "TV-Index{tvindex}"})
         TRY(sub(*rootA, QString::fromUtf8(naming)));
     auto forms = sub(*rootA, u"Formulare{forms}"_s);
-    if (!forms) return std::unexpected(forms.error());
+    if (!forms)
+        return std::unexpected(forms.error());
     TRY(sub(*forms, u"Include{include}"_s));
     auto system = sub(*rootA, u"System{SYSTEM}"_s);
-    if (!system) return std::unexpected(system.error());
+    if (!system)
+        return std::unexpected(system.error());
     auto dorvan = sub(*system, u"Dorvan{DORVAN}"_s);
-    if (!dorvan) return std::unexpected(dorvan.error());
+    if (!dorvan)
+        return std::unexpected(dorvan.error());
     auto domains = sub(*dorvan, u"Domains{DOMAINS}"_s);
-    if (!domains) return std::unexpected(domains.error());
+    if (!domains)
+        return std::unexpected(domains.error());
     auto nosend = sub(*domains, u"Nicht erlaubte Domains{NOSEND}"_s);
     auto yessend = sub(*domains, u"Erlaubte Domains{YESSEND}"_s);
     auto authdoms = sub(*domains, u"Authentifizierungs Domains{AUTHDOMS}"_s);
@@ -282,26 +306,34 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     if (!nosend || !yessend || !authdoms || !etrndoms || !grab)
         return fail(1014, u"Schreibfehler: Systemarchive"_s);
     auto resource = sub(*rootA, u"Ressourcen{resource}"_s);
-    if (!resource) return std::unexpected(resource.error());
+    if (!resource)
+        return std::unexpected(resource.error());
     TRY(sub(*resource, u"Projekte{project}"_s));
 
     // The users' own trees.
-    struct U { qint32 id; QString name; };
+    struct U
+    {
+        qint32 id;
+        QString name;
+    };
     DvArchive adminIn, adminLinks, adminAddress, adminCalendar, adminTasks, adminOut, adminTop;
     for (const U& u : {U{0x1A, u"Anna Admin"_s}, U{0x1B, u"Bernd Berger"_s}, U{0x1C, u"Clara Klein"_s}}) {
         auto top = sub(*userRoot, u.name + u"{"_s + uid(u.id) + u"}"_s);
-        if (!top) return std::unexpected(top.error());
+        if (!top)
+            return std::unexpected(top.error());
         QHash<QString, DvArchive> made;
-        for (const char* naming : {"Eingang{in}", "Ausgang{out}", "Textbausteine{textmod}", "Kontakte{contacts}",
-                                 "Entwürfe{drafts}", "Adressen{address}", "Kalender{calendar}",
-                                 "Erinnerungen{$remind$}", "Aufgaben{tasks}", "Links{links}", "Vorlagen{templates}",
-                                 "Portal{portal}"}) {
+        for (const char* naming :
+             {"Eingang{in}", "Ausgang{out}", "Textbausteine{textmod}", "Kontakte{contacts}", "Entwürfe{drafts}",
+              "Adressen{address}", "Kalender{calendar}", "Erinnerungen{$remind$}", "Aufgaben{tasks}", "Links{links}",
+              "Vorlagen{templates}", "Portal{portal}"}) {
             auto a = sub(*top, QString::fromUtf8(naming));
-            if (!a) return std::unexpected(a.error());
+            if (!a)
+                return std::unexpected(a.error());
             made.insert(QString::fromUtf8(naming), *a);
         }
         auto sys = sub(*top, u"System{system}"_s);
-        if (!sys) return std::unexpected(sys.error());
+        if (!sys)
+            return std::unexpected(sys.error());
         for (const char* naming : {"Papierkorb{trash}", "News{news}", "Spam{spam}"})
             TRY(sub(*sys, QString::fromUtf8(naming)));
         // Notifier: the user's own in box and the common archive.
@@ -323,9 +355,11 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
 
     // A nested common tree with a link and a circular record.
     auto vertrieb = sub(*common, u"Vertrieb"_s);
-    if (!vertrieb) return std::unexpected(vertrieb.error());
+    if (!vertrieb)
+        return std::unexpected(vertrieb.error());
     auto y2024 = sub(*vertrieb, u"2024"_s);
-    if (!y2024) return std::unexpected(y2024.error());
+    if (!y2024)
+        return std::unexpected(y2024.error());
     TRY(sub(*y2024, u"Q1"_s));
     TRY(sub(*y2024, u"Q2"_s));
     TRY(sub(*vertrieb, u"Angebote & Aufträge"_s));
@@ -338,18 +372,21 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         // A record in 2024 that points back up to Vertrieb (circular reference).
         auto store = srv->store();
         auto dir = store->dir(tree.vertrieb2024);
-        if (!dir) return std::unexpected(dir.error());
+        if (!dir)
+            return std::unexpected(dir.error());
         QList<ArcRecord> recs = (*dir)->records;
         ArcRecord back;
         back.setU8(3, 1);
-        back.setEntries({{ArcTag::Folder, Cp1252::encode(tree.vertrieb)}, {ArcTag::Name, Cp1252::encode(u"Zurück zu Vertrieb"_s)}});
+        back.setEntries(
+            {{ArcTag::Folder, Cp1252::encode(tree.vertrieb)}, {ArcTag::Name, Cp1252::encode(u"Zurück zu Vertrieb"_s)}});
         recs.append(back);
         TRY(RecordFile::replace(tree.vertrieb2024 + u"/archive.dir"_s, recs));
         srv->Invalidate(tree.vertrieb2024);
     }
     // Remote access, sort order and a greeting in Vertrieb.
     TRY(writeFile(tree.vertrieb + u"/archive.ini"_s,
-                  "[DvHost Archive Access Form]\r\nUserName=aussendienst\r\nPassWord=demo\r\n[ArchiveProperties]\r\nLayoutFile=\r\n"));
+                  "[DvHost Archive Access "
+                  "Form]\r\nUserName=aussendienst\r\nPassWord=demo\r\n[ArchiveProperties]\r\nLayoutFile=\r\n"));
     TRY(writeFile(tree.vertrieb + u"/access.ini"_s, QByteArray()));
     {
         QByteArray srt(146, '\0');
@@ -370,33 +407,39 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
                       u"anna@example.invalid"_s, at(2024, 6, 3, 9, 15), 0x108,
                       u"Grüße aus Köln – Änderungen für Müller & Söhne.\r\n"_s,
                       u"<html><body><p>Grüße aus <b>Köln</b></p></body></html>"_s);
-        if (!m) return std::unexpected(m.error());
+        if (!m)
+            return std::unexpected(m.error());
         auto atts = m->Attachments();
         TRY(atts->Add(tmp + u"/Preisliste.txt"_s, u""_s));
         TRY(atts->Add(tmp + u"/Logo.tif"_s, u"Firmenlogo"_s));
         // Its MIME source is the mail as the entry holds it, so the stored chunk is current.
         auto source = MimeMessageFromItem(*m);
-        if (!source) return std::unexpected(source.error());
+        if (!source)
+            return std::unexpected(source.error());
         TRY(m->SetMimeSource(MimeBridge::build(*source)));
         TRY(m->Save());
         auto m2 = mail(adminIn, u"Reklamation Lieferung 4711"_s, u"service@kunde.invalid"_s, u"Service Kunde"_s,
                        u"anna@example.invalid"_s, at(2024, 6, 4, 14, 2), 0x8, u"Die Lieferung ist unvollständig."_s);
-        if (!m2) return std::unexpected(m2.error());
+        if (!m2)
+            return std::unexpected(m2.error());
         TRY(m2->SetField(DvFld::FldPriority, DvValue::fromInt(2)));
         TRY(m2->Save());
         auto failed = mail(adminOut, u"Nicht zustellbar: Rundschreiben"_s, u"anna@example.invalid"_s, u"Anna Admin"_s,
                            u"verteiler@example.invalid"_s, at(2024, 6, 5), 0x100, u"Rundschreiben Juni"_s);
-        if (!failed) return std::unexpected(failed.error());
+        if (!failed)
+            return std::unexpected(failed.error());
         TRY(failed->SetField(DvFld::FldSendStatus, DvValue::fromInt(17)));
         TRY(failed->Save());
         auto pending = mail(adminOut, u"Wartet auf Versand"_s, u"anna@example.invalid"_s, u"Anna Admin"_s,
                             u"partner@example.invalid"_s, at(2024, 6, 6), 0, u"Bitte bestätigen."_s);
-        if (!pending) return std::unexpected(pending.error());
+        if (!pending)
+            return std::unexpected(pending.error());
         TRY(pending->SetField(DvFld::FldSendStatus, DvValue::fromInt(-1)));
         TRY(pending->Save());
 
         auto fax = adminIn.NewItem(DvKind::Fax);
-        if (!fax) return std::unexpected(fax.error());
+        if (!fax)
+            return std::unexpected(fax.error());
         TRY(fax->SetSubject(u"Fax von +49 221 4711"_s));
         TRY(fax->SetField(DvFld::FldSender, DvValue::fromText(u"+49 221 4711"_s)));
         TRY(fax->SetField(DvFld::FldPages, DvValue::fromInt(1)));
@@ -405,7 +448,8 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         TRY(fax->SetBodyFile(tmp + u"/fax.tif"_s));
         TRY(fax->Save());
         auto voice = adminIn.NewItem(DvKind::Voice);
-        if (!voice) return std::unexpected(voice.error());
+        if (!voice)
+            return std::unexpected(voice.error());
         TRY(voice->SetSubject(u"Sprachnachricht von Jörg"_s));
         TRY(voice->SetField(DvFld::FldSender, DvValue::fromText(u"+49 89 1234"_s)));
         TRY(voice->SetField(DvFld::FldDate, DvValue::fromDateTime(at(2024, 6, 3, 12, 5))));
@@ -413,20 +457,23 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         TRY(voice->Save());
 
         auto dmail = adminIn.NewItem(DvKind::DMail);
-        if (!dmail) return std::unexpected(dmail.error());
+        if (!dmail)
+            return std::unexpected(dmail.error());
         TRY(dmail->SetSubject(u"Interne Mitteilung: Betriebsausflug"_s));
         TRY(dmail->SetField(DvFld::FldReceiver, DvValue::fromText(u"Anna Admin"_s)));
         TRY(dmail->SetField(DvFld::FldSender, DvValue::fromText(u"Bernd Berger"_s)));
         TRY(dmail->SetField(DvFld::FldTextContent, DvValue::fromText(u"Treffpunkt 8:00 Uhr am Tor."_s)));
         TRY(dmail->Save());
         auto sms = adminIn.NewItem(DvKind::Sms);
-        if (!sms) return std::unexpected(sms.error());
+        if (!sms)
+            return std::unexpected(sms.error());
         TRY(sms->SetSubject(u"Rückruf erbeten"_s));
         TRY(sms->SetField(DvFld::FldSender, DvValue::fromText(u"+49 171 555"_s)));
         TRY(sms->SetField(DvFld::FldTextContent, DvValue::fromText(u"Bitte um Rückruf, Grüße Ute"_s)));
         TRY(sms->Save());
         auto note = adminIn.NewItem(DvKind::EMail);
-        if (!note) return std::unexpected(note.error());
+        if (!note)
+            return std::unexpected(note.error());
         TRY(note->SetSubject(u"Notiz: Telefonat mit Herrn Weiß"_s));
         TRY(note->SetField(DvFld::FldDocType, DvValue::fromInt(68)));
         TRY(note->SetField(DvFld::FldLinkFlags, DvValue::fromInt(0x2100)));
@@ -435,7 +482,8 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         TRY(note->SetField(DvFld::FldTextContent, DvValue::fromText(u"Rückfrage zur Rechnung."_s)));
         TRY(note->Save());
         auto doc = adminIn.NewItem(DvKind::EMail);
-        if (!doc) return std::unexpected(doc.error());
+        if (!doc)
+            return std::unexpected(doc.error());
         TRY(doc->SetSubject(u"Dokument: Preisliste 2024"_s));
         TRY(doc->SetField(DvFld::FldSendStatus, DvValue::fromInt(72)));
         TRY(doc->SetField(DvFld::FldStatus, DvValue::fromInt(1)));
@@ -447,7 +495,8 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     }
     {
         auto card = adminAddress.NewItem(DvKind::Address);
-        if (!card) return std::unexpected(card.error());
+        if (!card)
+            return std::unexpected(card.error());
         auto ai = card->AsAddressItem();
         TRY(ai->SetDisplayName(u"Jürgen Müller"_s));
         TRY(ai->SetSubject(u"Jürgen Müller"_s));
@@ -466,9 +515,11 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         TRY(card->Save());
         // The public address book gets a card of its own.
         auto pub = srv->GetArchiveByType(4);
-        if (!pub) return std::unexpected(pub.error());
+        if (!pub)
+            return std::unexpected(pub.error());
         auto shared = pub->NewItem(DvKind::Address);
-        if (!shared) return std::unexpected(shared.error());
+        if (!shared)
+            return std::unexpected(shared.error());
         auto si = shared->AsAddressItem();
         TRY(si->SetDisplayName(u"Zentrale Einkauf"_s));
         TRY(si->SetSubject(u"Zentrale Einkauf"_s));
@@ -479,7 +530,8 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     }
     {
         auto appt = adminCalendar.NewItem(DvKind::Appointment);
-        if (!appt) return std::unexpected(appt.error());
+        if (!appt)
+            return std::unexpected(appt.error());
         auto c = appt->AsCalendarItem();
         TRY(c->SetSubject(u"Wochenbesprechung"_s));
         TRY(c->SetLocation(u"Besprechungsraum Süd"_s));
@@ -496,7 +548,8 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         TRY(c->Attendees()->Add(u"bernd@example.invalid"_s, u"Bernd Berger"_s));
         TRY(appt->Save());
         auto task = adminTasks.NewItem(DvKind::Task);
-        if (!task) return std::unexpected(task.error());
+        if (!task)
+            return std::unexpected(task.error());
         auto t = task->AsTaskItem();
         TRY(t->SetSubject(u"Jahresabschluss vorbereiten"_s));
         TRY(t->SetDueDate(at(2024, 12, 15, 17)));
@@ -506,7 +559,8 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         TRY(t->SetTotalWork(600));
         TRY(task->Save());
         auto link = adminLinks.NewItem(DvKind::Link);
-        if (!link) return std::unexpected(link.error());
+        if (!link)
+            return std::unexpected(link.error());
         TRY(link->SetSubject(u"Preisliste im Web"_s));
         TRY(link->AsLinkItem()->SetLinkTarget(u"https://example.invalid/preise.html"_s));
         TRY(link->Save());
@@ -514,9 +568,11 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     // A programme in the TV index, with its numbered properties.
     {
         auto tv = srv->GetArchiveByType(12);
-        if (!tv) return std::unexpected(tv.error());
+        if (!tv)
+            return std::unexpected(tv.error());
         auto show = tv->NewItem(DvKind::Tv);
-        if (!show) return std::unexpected(show.error());
+        if (!show)
+            return std::unexpected(show.error());
         TRY(show->SetSubject(u"Tagesschau"_s));
         TRY(show->SetField(DvFld::FldPropertyBase + 71, DvValue::fromText(u"Das Erste"_s)));
         TRY(show->SetField(DvFld::FldPropertyBase + 74, DvValue::fromText(u"Nachrichten"_s)));
@@ -527,24 +583,28 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     {
         auto own = mail(*vertrieb, u"Rundschreiben Vertrieb"_s, u"anna@example.invalid"_s, u"Anna Admin"_s,
                         u"vertrieb@example.invalid"_s, at(2024, 5, 2), 0x108, u"Neue Preise ab Juli."_s);
-        if (!own) return std::unexpected(own.error());
+        if (!own)
+            return std::unexpected(own.error());
         TRY(own->Save());
         auto bernds = mail(*vertrieb, u"Besuchsbericht Bernd"_s, u"bernd@example.invalid"_s, u"Bernd Berger"_s,
                            u"vertrieb@example.invalid"_s, at(2024, 5, 3), 0x8, u"Kunde zufrieden."_s);
-        if (!bernds) return std::unexpected(bernds.error());
+        if (!bernds)
+            return std::unexpected(bernds.error());
         TRY(bernds->SetField(DvFld::FldOwner, DvValue::fromInt(0x1B)));
         TRY(bernds->SetField(DvFld::FldCreator, DvValue::fromInt(0x1B)));
         TRY(bernds->Save());
         auto q = mail(*y2024, u"Quartalszahlen"_s, u"anna@example.invalid"_s, u"Anna Admin"_s,
                       u"vertrieb@example.invalid"_s, at(2024, 4, 2), 0x108, u"Umsatz +5 %"_s);
-        if (!q) return std::unexpected(q.error());
+        if (!q)
+            return std::unexpected(q.error());
         TRY(q->Save());
     }
     // Routing rules on the administrator's in box.
     {
         auto rules = adminIn.Rules();
         auto r1 = rules->Add(u"Angebote an Vertrieb"_s);
-        if (!r1) return std::unexpected(r1.error());
+        if (!r1)
+            return std::unexpected(r1.error());
         TRY(r1->SetEnabled(true));
         TRY(r1->SetForward(true));
         TRY(r1->SetForwardTo(u"vertrieb@example.invalid"_s));
@@ -564,7 +624,8 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         TRY(c2->SetValue(DvValue::fromInt(2)));
         TRY(r1->Save());
         auto r2 = rules->Add(u"Ablage 2024"_s);
-        if (!r2) return std::unexpected(r2.error());
+        if (!r2)
+            return std::unexpected(r2.error());
         TRY(r2->SetEnabled(true));
         TRY(r2->SetDestinations({*y2024, *vertrieb}));
         auto c3 = r2->Conditions()->Add();
@@ -573,44 +634,61 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         TRY(c3->SetValue(DvValue::fromDateTime(at(2023, 12, 31, 0))));
         TRY(r2->Save());
         auto r3 = rules->Add(u"Abwesenheit"_s);
-        if (!r3) return std::unexpected(r3.error());
+        if (!r3)
+            return std::unexpected(r3.error());
         TRY(r3->SetAutoReply(true));
         TRY(r3->SetIncludeBefore(root + u"/resources/graphics/abwesend.txt"_s));
         TRY(r3->Save());
     }
     // Domain lists and POP3 mailboxes.
     TRY(systemEntry(*nosend, u"neu..."_s, {}, at(2024, 1, 15)));
-    TRY(systemEntry(*nosend, u"Werbung sperren"_s, {u"SENDER=*@spam.invalid"_s, u"RECEIVER=*"_s, u"CONTENTFILTER=Gewinnspiel"_s, u"ACTION=2"_s, u"DESTARCHIVE=Archive/Allgemein"_s}, at(2024, 2, 1)));
+    TRY(systemEntry(*nosend, u"Werbung sperren"_s,
+                    {u"SENDER=*@spam.invalid"_s, u"RECEIVER=*"_s, u"CONTENTFILTER=Gewinnspiel"_s, u"ACTION=2"_s,
+                     u"DESTARCHIVE=Archive/Allgemein"_s},
+                    at(2024, 2, 1)));
     TRY(systemEntry(*yessend, u"Partner"_s, {u"SENDER=*@partner.invalid"_s}, at(2024, 2, 2)));
-    TRY(systemEntry(*authdoms, u"Zentrale"_s, {u"DOMAIN=example.invalid"_s, u"USERNAME=relay"_s, u"PASSWORD=demo"_s, u"AUTHENTICATIONTYPE=login"_s}, at(2024, 2, 3)));
+    TRY(systemEntry(
+        *authdoms, u"Zentrale"_s,
+        {u"DOMAIN=example.invalid"_s, u"USERNAME=relay"_s, u"PASSWORD=demo"_s, u"AUTHENTICATIONTYPE=login"_s},
+        at(2024, 2, 3)));
     TRY(systemEntry(*etrndoms, u"Filiale"_s, {u"DOMAIN=filiale.invalid"_s}, at(2024, 2, 4)));
-    TRY(systemEntry(*grab, u"Info-Postfach"_s, {u"SERVERNAME=pop.example.invalid"_s, u"USERNAME=info"_s, u"PASSWORD=demo"_s,
-                                                u"SMTPTOFIELD=To"_s, u"TOADDRESS=anna@example.invalid"_s, u"LEAVEMSGONSERVER=1"_s,
-                                                u"DELETEAFTERDAYS=1"_s, u"DELETEDAYS=14"_s, u"FORWARDTYPE=0"_s, u"POP3AUTH=1"_s}, at(2024, 2, 5)));
+    TRY(systemEntry(*grab, u"Info-Postfach"_s,
+                    {u"SERVERNAME=pop.example.invalid"_s, u"USERNAME=info"_s, u"PASSWORD=demo"_s, u"SMTPTOFIELD=To"_s,
+                     u"TOADDRESS=anna@example.invalid"_s, u"LEAVEMSGONSERVER=1"_s, u"DELETEAFTERDAYS=1"_s,
+                     u"DELETEDAYS=14"_s, u"FORWARDTYPE=0"_s, u"POP3AUTH=1"_s},
+                    at(2024, 2, 5)));
 
     // Resources: cover sheets, fax templates, broadcast lists, graphics.
     TRY(writeFile(root + u"/resources/coversheets/standard.cov"_s, "COVER"));
-    TRY(writeFile(root + u"/resources/coversheets/coversheets.ini"_s, QString(u"[Descriptions]\nstandard.cov=Standard-Deckblatt\n"_s).toUtf8()));
+    TRY(writeFile(root + u"/resources/coversheets/coversheets.ini"_s,
+                  QString(u"[Descriptions]\nstandard.cov=Standard-Deckblatt\n"_s).toUtf8()));
     TRY(writeFile(root + u"/resources/faxtemplates/brief.fxt"_s, "TEMPLATE"));
-    TRY(writeFile(root + u"/resources/broadcast/kunden.rnd"_s, Cp1252::encode(u";Kunden Köln \r\n+49 221 1\r\n+49 221 2\r\n"_s)));
+    TRY(writeFile(root + u"/resources/broadcast/kunden.rnd"_s,
+                  Cp1252::encode(u";Kunden Köln \r\n+49 221 1\r\n+49 221 2\r\n"_s)));
     TRY(writeFile(root + u"/resources/broadcast/partner.rnd"_s, Cp1252::encode(u"+49 89 1\r\n"_s)));
     TRY(writeFile(root + u"/resources/graphics/logo.tif"_s, tinyTiff()));
     TRY(writeFile(root + u"/resources/graphics/abwesend.txt"_s, Cp1252::encode(u"Ich bin abwesend.\r\n"_s)));
 
     // Receive and send logs.
     {
-        QList<ArcRecord> rec{logRecord(1, 2, u"Angebot für Müller & Söhne"_s, u"einkauf@mueller.invalid"_s, u"anna@example.invalid"_s, at(2024, 6, 3, 9, 15), 0),
-                             logRecord(2, 3, u"Fax von +49 221 4711"_s, u"+49 221 4711"_s, u"Faxbox"_s, at(2024, 6, 3, 11, 30), 0),
-                             logRecord(3, 2, u"Reklamation Lieferung 4711"_s, u"service@kunde.invalid"_s, u"anna@example.invalid"_s, at(2024, 6, 4, 14, 2), 0)};
+        QList<ArcRecord> rec{
+            logRecord(1, 2, u"Angebot für Müller & Söhne"_s, u"einkauf@mueller.invalid"_s, u"anna@example.invalid"_s,
+                      at(2024, 6, 3, 9, 15), 0),
+            logRecord(2, 3, u"Fax von +49 221 4711"_s, u"+49 221 4711"_s, u"Faxbox"_s, at(2024, 6, 3, 11, 30), 0),
+            logRecord(3, 2, u"Reklamation Lieferung 4711"_s, u"service@kunde.invalid"_s, u"anna@example.invalid"_s,
+                      at(2024, 6, 4, 14, 2), 0)};
         TRY(RecordFile::replace(root + u"/code/dorvan.rec"_s, rec));
-        QList<ArcRecord> log{logRecord(1, 2, u"Rundschreiben Juni"_s, u"anna@example.invalid"_s, u"verteiler@example.invalid"_s, at(2024, 6, 5), 17),
-                             logRecord(2, 2, u"Auftragsbestätigung"_s, u"anna@example.invalid"_s, u"einkauf@mueller.invalid"_s, at(2024, 6, 5, 15), 0)};
+        QList<ArcRecord> log{logRecord(1, 2, u"Rundschreiben Juni"_s, u"anna@example.invalid"_s,
+                                       u"verteiler@example.invalid"_s, at(2024, 6, 5), 17),
+                             logRecord(2, 2, u"Auftragsbestätigung"_s, u"anna@example.invalid"_s,
+                                       u"einkauf@mueller.invalid"_s, at(2024, 6, 5, 15), 0)};
         TRY(RecordFile::replace(root + u"/code/dorvan.log"_s, log));
     }
 
     if (o.messages > 0) {
         auto bulk = sub(*common, u"Massendaten"_s);
-        if (!bulk) return std::unexpected(bulk.error());
+        if (!bulk)
+            return std::unexpected(bulk.error());
         tree.bulk = idOf(*bulk);
         TRY(addMails(*bulk, o.messages));
     }

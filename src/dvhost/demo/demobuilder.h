@@ -7,24 +7,24 @@
 /** @brief Builds a demo server tree; shared by moxdesk-demo, the tests and the benchmark. */
 struct DemoOptions
 {
-    QString root;                 // DorvanRoot; its last component should contain "Dorvan"
+    QString root; // DorvanRoot; its last component should contain "Dorvan"
     QString serverName = QStringLiteral("DEMO");
-    QString adminLogin;           // empty: the current login
-    int messages = 0;             // e-mails in the bulk archive "Massendaten"
-    bool registerServer = false;  // write the server directory as default server
-    QString serverDirectory;      // empty: MOXDESK_SERVERS or the default location
+    QString adminLogin;          // empty: the current login
+    int messages = 0;            // e-mails in the bulk archive "Massendaten"
+    bool registerServer = false; // write the server directory as default server
+    QString serverDirectory;     // empty: MOXDESK_SERVERS or the default location
 };
 
 struct DemoTree
 {
-    DvServer admin;          // session of the administrator
-    QString root;            // DorvanRoot
-    QString archiveRoot;     // <root>/archive
+    DvServer admin;      // session of the administrator
+    QString root;        // DorvanRoot
+    QString archiveRoot; // <root>/archive
     QString adminUid, berndUid, claraUid;
-    QString adminIn;         // folder of the admin's in box
-    QString vertrieb;        // common/Vertrieb (nested tree, remote access)
-    QString vertrieb2024;    // common/Vertrieb/2024
-    QString bulk;            // common/Massendaten (only with messages > 0)
+    QString adminIn;      // folder of the admin's in box
+    QString vertrieb;     // common/Vertrieb (nested tree, remote access)
+    QString vertrieb2024; // common/Vertrieb/2024
+    QString bulk;         // common/Massendaten (only with messages > 0)
 };
 
 namespace DemoBuilder {

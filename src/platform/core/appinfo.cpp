@@ -8,45 +8,24 @@
 
 namespace AppInfo {
 
-QString title()
-{
-    return QStringLiteral(MOX_APP_TITLE);
-}
+QString title() { return QStringLiteral(MOX_APP_TITLE); }
 
-QString product()
-{
-    return QStringLiteral(MOX_APP_PRODUCT);
-}
+QString product() { return QStringLiteral(MOX_APP_PRODUCT); }
 
-int versionMajor()
-{
-    return MOX_VERSION_MAJOR;
-}
+int versionMajor() { return MOX_VERSION_MAJOR; }
 
-int versionMinor()
-{
-    return MOX_VERSION_MINOR;
-}
+int versionMinor() { return MOX_VERSION_MINOR; }
 
-int versionRevision()
-{
-    return MOX_VERSION_PATCH;
-}
+int versionRevision() { return MOX_VERSION_PATCH; }
 
 QString versionText()
 {
     return QStringLiteral("%1.%2.%3").arg(versionMajor()).arg(versionMinor()).arg(versionRevision());
 }
 
-QString copyright()
-{
-    return QStringLiteral("KTolm Quillwork 2026");
-}
+QString copyright() { return QStringLiteral("KTolm Quillwork 2026"); }
 
-QString webAddress()
-{
-    return QStringLiteral("https://www.example.org/moxdesk/");
-}
+QString webAddress() { return QStringLiteral("https://www.example.org/moxdesk/"); }
 
 QDate buildDate()
 {
@@ -61,14 +40,8 @@ QString executablePath()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
-QString executableFolder()
-{
-    return QFileInfo(executablePath()).absolutePath();
-}
+QString executableFolder() { return QFileInfo(executablePath()).absolutePath(); }
 
-QString exeName()
-{
-    return QFileInfo(executablePath()).completeBaseName();
-}
+QString exeName() { return QFileInfo(executablePath()).completeBaseName(); }
 
 } // namespace AppInfo

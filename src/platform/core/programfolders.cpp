@@ -23,7 +23,8 @@ DvResult<QString> privateFolder(const QString& path)
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return fail(70, QStringLiteral("Zugriff verweigert"));
-    struct stat st {};
+    struct stat st
+    {};
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return fail(70, QStringLiteral("Zugriff verweigert"));
     if ((st.st_mode & 077) != 0)
@@ -49,8 +50,8 @@ QString installFolder()
 
 QString dataFolder()
 {
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                         + QStringLiteral("/moxdesk");
+    const QString path =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/moxdesk");
     QDir().mkpath(QFileInfo(path).absolutePath());
     ::mkdir(QFile::encodeName(path).constData(), 0700);
     return path;

@@ -29,7 +29,4 @@ bool Pump::tick()
     return true;
 }
 
-void Pump::reset()
-{
-    lastRun().invalidate();
-}
+void Pump::reset() { lastRun().invalidate(); }

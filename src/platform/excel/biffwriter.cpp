@@ -37,10 +37,7 @@ constexpr int MaxRecordData = 8224;
 // The first fifteen XFs are the style XFs every reader expects; cells use the sixteenth.
 constexpr quint16 CellXf = 15;
 
-void putU8(QByteArray& b, quint8 v)
-{
-    b.append(char(v));
-}
+void putU8(QByteArray& b, quint8 v) { b.append(char(v)); }
 
 void putU16(QByteArray& b, quint16 v)
 {
@@ -124,10 +121,10 @@ QByteArray font()
 QByteArray xf(bool style)
 {
     QByteArray d;
-    putU16(d, 0);                      // font
-    putU16(d, 0);                      // format "General"
+    putU16(d, 0);                       // font
+    putU16(d, 0);                       // format "General"
     putU16(d, style ? 0xFFF5 : 0x0001); // locked; style XFs have no parent
-    putU8(d, 0x20);                    // bottom aligned
+    putU8(d, 0x20);                     // bottom aligned
     putU8(d, 0);
     putU8(d, 0);
     putU8(d, style ? 0xF4 : 0);
@@ -259,7 +256,7 @@ bool BiffWriter::isWritableTarget(const QString& path)
     if (info.exists()) {
         // Read-only means the owner's write bit, also for root, who may write anything.
         return (info.permissions() & QFileDevice::WriteOwner)
-            && ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+               && ::access(QFile::encodeName(path).constData(), W_OK) == 0;
     }
     return ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) == 0;
 }
@@ -377,10 +374,20 @@ DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
                 if (row[c].isEmpty())
                     continue;
                 const quint32 isst = cellStrings[nextCell++];
-                const char cell[14] = {char(RecLabelSst & 0xFF), char(RecLabelSst >> 8), 10, 0,
-                                       char(r & 0xFF), char(r >> 8), char(c & 0xFF), char(c >> 8),
-                                       char(CellXf), 0, char(isst & 0xFF), char((isst >> 8) & 0xFF),
-                                       char((isst >> 16) & 0xFF), char(isst >> 24)};
+                const char cell[14] = {char(RecLabelSst & 0xFF),
+                                       char(RecLabelSst >> 8),
+                                       10,
+                                       0,
+                                       char(r & 0xFF),
+                                       char(r >> 8),
+                                       char(c & 0xFF),
+                                       char(c >> 8),
+                                       char(CellXf),
+                                       0,
+                                       char(isst & 0xFF),
+                                       char((isst >> 8) & 0xFF),
+                                       char((isst >> 16) & 0xFF),
+                                       char(isst >> 24)};
                 out.append(cell, sizeof cell);
             }
         }
@@ -404,7 +411,7 @@ DvResult<QByteArray> BiffWriter::compoundFile(const QByteArray& workbookStream)
     if (ok) {
         GsfOutput* stream = gsf_outfile_new_child(ole, "Workbook", FALSE);
         ok = stream != nullptr
-            && gsf_output_write(stream, gsf_off_t(padded.size()), reinterpret_cast<const guint8*>(padded.constData()));
+             && gsf_output_write(stream, gsf_off_t(padded.size()), reinterpret_cast<const guint8*>(padded.constData()));
         if (stream) {
             ok = gsf_output_close(stream) && ok;
             g_object_unref(stream);

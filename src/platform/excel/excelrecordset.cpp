@@ -2,15 +2,9 @@
 
 namespace {
 
-DvError notOpen()
-{
-    return {ExcelError::NotOpen, QStringLiteral("Die Tabelle ist nicht geöffnet")};
-}
+DvError notOpen() { return {ExcelError::NotOpen, QStringLiteral("Die Tabelle ist nicht geöffnet")}; }
 
-DvError noCurrent()
-{
-    return {ExcelError::NoCurrentRecord, QStringLiteral("Kein aktueller Datensatz")};
-}
+DvError noCurrent() { return {ExcelError::NoCurrentRecord, QStringLiteral("Kein aktueller Datensatz")}; }
 
 DvError unknownField(const QString& name)
 {
@@ -69,10 +63,7 @@ ExcelRecordSet& ExcelRecordSet::operator=(ExcelRecordSet&& other) noexcept
     return *this;
 }
 
-ExcelSheet& ExcelRecordSet::sheet() const
-{
-    return m_book->sheet(m_sheet);
-}
+ExcelSheet& ExcelRecordSet::sheet() const { return m_book->sheet(m_sheet); }
 
 int ExcelRecordSet::fieldIndex(const QString& name) const
 {
@@ -95,20 +86,11 @@ int ExcelRecordSet::RecordCount() const
     return std::max(0, int(sheet().rows.size()) - 1);
 }
 
-bool ExcelRecordSet::isEOF() const
-{
-    return !isOpen() || m_pos >= RecordCount();
-}
+bool ExcelRecordSet::isEOF() const { return !isOpen() || m_pos >= RecordCount(); }
 
-bool ExcelRecordSet::isBOF() const
-{
-    return !isOpen() || m_pos < 0 || RecordCount() == 0;
-}
+bool ExcelRecordSet::isBOF() const { return !isOpen() || m_pos < 0 || RecordCount() == 0; }
 
-int ExcelRecordSet::position() const
-{
-    return (isEOF() || isBOF()) ? -1 : m_pos;
-}
+int ExcelRecordSet::position() const { return (isEOF() || isBOF()) ? -1 : m_pos; }
 
 DvResult<void> ExcelRecordSet::requireOpen() const
 {
@@ -182,7 +164,8 @@ DvResult<void> ExcelRecordSet::appendRow()
 DvResult<void> ExcelRecordSet::setCell(int field, const QString& value)
 {
     if (value.size() > ExcelLimits::MaxCellChars)
-        return fail(ExcelError::CellTooLong, QStringLiteral("Ein Text ist länger als 32.767 Zeichen und passt in keine Zelle"));
+        return fail(ExcelError::CellTooLong,
+                    QStringLiteral("Ein Text ist länger als 32.767 Zeichen und passt in keine Zelle"));
     if (auto writable = m_book->checkWritable(); !writable)
         return writable;
     QStringList& row = sheet().rows[m_pos + 1];
@@ -194,10 +177,7 @@ DvResult<void> ExcelRecordSet::setCell(int field, const QString& value)
     return {};
 }
 
-DvResult<void> ExcelRecordSet::AddNew()
-{
-    return appendRow();
-}
+DvResult<void> ExcelRecordSet::AddNew() { return appendRow(); }
 
 DvResult<void> ExcelRecordSet::AddNew(const QString& field, const QString& value)
 {
@@ -218,7 +198,8 @@ DvResult<void> ExcelRecordSet::AddNew(const QStringList& fields, const QStringLi
     }
     for (int i = 0; i < fields.size(); ++i) {
         if (values.value(i).size() > ExcelLimits::MaxCellChars)
-            return fail(ExcelError::CellTooLong, QStringLiteral("Ein Text ist länger als 32.767 Zeichen und passt in keine Zelle"));
+            return fail(ExcelError::CellTooLong,
+                        QStringLiteral("Ein Text ist länger als 32.767 Zeichen und passt in keine Zelle"));
     }
     if (auto added = appendRow(); !added)
         return added;

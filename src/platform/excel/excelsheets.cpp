@@ -20,15 +20,15 @@ QList<ExcelColumn> textColumns(const QStringList& names)
 const QStringList& AddressSheetColumns()
 {
     static const QStringList names = {
-        QStringLiteral("Anzeigename"), QStringLiteral("Fax"),          QStringLiteral("Nachname"),
-        QStringLiteral("Vorname"),     QStringLiteral("Initialen"),    QStringLiteral("Anrede"),
-        QStringLiteral("Titel"),       QStringLiteral("Geburtstag"),   QStringLiteral("Firma"),
-        QStringLiteral("Straße"),      QStringLiteral("PLZ"),          QStringLiteral("Ort"),
-        QStringLiteral("Land"),        QStringLiteral("Bundesland"),   QStringLiteral("WebSite"),
-        QStringLiteral("Geschäftlich"), QStringLiteral("Privat"),      QStringLiteral("Mobil"),
-        QStringLiteral("AltFax"),      QStringLiteral("EMail"),        QStringLiteral("VoiceBox"),
-        QStringLiteral("SMS_Pager"),   QStringLiteral("Kommentar"),    QStringLiteral("Kategorien"),
-        QStringLiteral("AltEMail"),    QStringLiteral("PDA_Kategorie"),
+        QStringLiteral("Anzeigename"),  QStringLiteral("Fax"),           QStringLiteral("Nachname"),
+        QStringLiteral("Vorname"),      QStringLiteral("Initialen"),     QStringLiteral("Anrede"),
+        QStringLiteral("Titel"),        QStringLiteral("Geburtstag"),    QStringLiteral("Firma"),
+        QStringLiteral("Straße"),       QStringLiteral("PLZ"),           QStringLiteral("Ort"),
+        QStringLiteral("Land"),         QStringLiteral("Bundesland"),    QStringLiteral("WebSite"),
+        QStringLiteral("Geschäftlich"), QStringLiteral("Privat"),        QStringLiteral("Mobil"),
+        QStringLiteral("AltFax"),       QStringLiteral("EMail"),         QStringLiteral("VoiceBox"),
+        QStringLiteral("SMS_Pager"),    QStringLiteral("Kommentar"),     QStringLiteral("Kategorien"),
+        QStringLiteral("AltEMail"),     QStringLiteral("PDA_Kategorie"),
     };
     return names;
 }
@@ -80,8 +80,9 @@ DvResult<ExcelRecordSet> OpenExcelSheet(const QString& file, const QString& shee
     }
     const int index = (*book)->sheetIndex(sheet);
     if (index < 0) {
-        const DvError error{ExcelError::SheetNotFound,
-                            QStringLiteral("Das Tabellenblatt '%1' ist in der Arbeitsmappe nicht vorhanden").arg(sheet)};
+        const DvError error{
+            ExcelError::SheetNotFound,
+            QStringLiteral("Das Tabellenblatt '%1' ist in der Arbeitsmappe nicht vorhanden").arg(sheet)};
         LogExcelError(subject, error);
         return std::unexpected(error);
     }

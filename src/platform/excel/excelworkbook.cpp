@@ -46,17 +46,15 @@ DvResult<void> ExcelWorkbook::checkWritable()
 
 ExcelWorkbook::FileStamp ExcelWorkbook::stampOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     const QByteArray native = QFile::encodeName(path);
     if (::stat(native.constData(), &st) != 0)
         return {};
     return {true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)};
 }
 
-QString ExcelWorkbook::cacheKey(const QString& path)
-{
-    return QFileInfo(path).absoluteFilePath();
-}
+QString ExcelWorkbook::cacheKey(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
 DvResult<void> ExcelWorkbook::save()
 {
@@ -142,10 +140,7 @@ DvResult<void> ExcelBatch::flush()
     return result;
 }
 
-ExcelBatch* ExcelBatch::current()
-{
-    return g_currentBatch;
-}
+ExcelBatch* ExcelBatch::current() { return g_currentBatch; }
 
 void LogExcelError(const QString& subject, const DvError& error)
 {

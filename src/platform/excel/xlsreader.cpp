@@ -52,20 +52,11 @@ DvError notAWorkbook()
     return {ExcelError::NotAWorkbook, QStringLiteral("Die Datei ist keine Excel-Arbeitsmappe (Excel 97-2003)")};
 }
 
-DvError damaged()
-{
-    return {ExcelError::Damaged, QStringLiteral("Die Excel-Arbeitsmappe ist beschädigt")};
-}
+DvError damaged() { return {ExcelError::Damaged, QStringLiteral("Die Excel-Arbeitsmappe ist beschädigt")}; }
 
-quint16 u16(const char* p)
-{
-    return quint16(quint8(p[0]) | (quint8(p[1]) << 8));
-}
+quint16 u16(const char* p) { return quint16(quint8(p[0]) | (quint8(p[1]) << 8)); }
 
-quint32 u32(const char* p)
-{
-    return quint32(u16(p)) | (quint32(u16(p + 2)) << 16);
-}
+quint32 u32(const char* p) { return quint32(u16(p)) | (quint32(u16(p + 2)) << 16); }
 
 double f64(const char* p)
 {
@@ -87,8 +78,7 @@ public:
     RecordCursor(const QByteArray& stream, qsizetype pos)
         : m_stream(stream)
         , m_pos(pos)
-    {
-    }
+    {}
 
     bool next(Record& rec)
     {
@@ -125,8 +115,7 @@ class SegmentReader
 public:
     explicit SegmentReader(QList<QByteArrayView> segments)
         : m_segments(std::move(segments))
-    {
-    }
+    {}
 
     bool atEnd()
     {
@@ -288,26 +277,17 @@ bool isDateFormat(int id, const QHash<int, QString>& formats)
             continue;
         }
         switch (c) {
-        case u'"':
-            quoted = true;
-            break;
-        case u'[':
-            bracket = true;
-            break;
+        case u'"': quoted = true; break;
+        case u'[': bracket = true; break;
         case u'\\':
         case u'_':
-        case u'*':
-            escaped = true;
-            break;
+        case u'*': escaped = true; break;
         case u'd':
         case u'y':
         case u'h':
-        case u's':
-            return true;
-        case u';':
-            return false; // only the first section decides
-        default:
-            break;
+        case u's': return true;
+        case u';': return false; // only the first section decides
+        default: break;
         }
     }
     return false;
@@ -366,8 +346,7 @@ public:
     SheetBuilder(const Globals& globals, ExcelSheet& sheet)
         : m_globals(globals)
         , m_sheet(sheet)
-    {
-    }
+    {}
 
     void set(quint16 row, quint16 col, QString text)
     {
@@ -406,8 +385,7 @@ DvResult<Globals> readGlobals(const QByteArray& stream)
         const char* d = rec.data.data();
         const qsizetype n = rec.data.size();
         switch (rec.type) {
-        case RecEof:
-            return g;
+        case RecEof: return g;
         case RecFilePass:
             return fail(ExcelError::Protected, QStringLiteral("Die Excel-Arbeitsmappe ist kennwortgeschützt"));
         case RecDateMode:
@@ -441,8 +419,7 @@ DvResult<Globals> readGlobals(const QByteArray& stream)
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     return std::unexpected(damaged()); // no EOF: the stream was cut
@@ -527,8 +504,7 @@ DvResult<void> readSheetAt(const QByteArray& stream, const Globals& g, quint32 p
                 cells.set(formulaRow, formulaCol, recordString(rec.data, 0));
             formulaString = false;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return std::unexpected(damaged());

@@ -10,13 +10,15 @@ namespace Attributes {
 DvResult<int> get(const QString& path)
 {
     const QByteArray native = path.toUtf8();
-    struct stat st {};
+    struct stat st
+    {};
     if (::lstat(native.constData(), &st) != 0)
         return std::unexpected(FsError::fromErrno(errno, path));
     int attrs = 0;
     if (S_ISLNK(st.st_mode)) {
         attrs |= Alias;
-        struct stat target {};
+        struct stat target
+        {};
         if (::stat(native.constData(), &target) == 0)
             st = target;
     }
@@ -30,7 +32,8 @@ DvResult<int> get(const QString& path)
 DvResult<void> set(const QString& path, int attributes)
 {
     const QByteArray native = path.toUtf8();
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(native.constData(), &st) != 0)
         return std::unexpected(FsError::fromErrno(errno, path));
     mode_t mode = st.st_mode & 07777;

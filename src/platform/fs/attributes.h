@@ -12,7 +12,8 @@
  */
 namespace Attributes {
 
-enum Bits : int {
+enum Bits : int
+{
     Normal = 0,
     ReadOnly = 1,
     Hidden = 2,

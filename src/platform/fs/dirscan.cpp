@@ -31,14 +31,16 @@ DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern, in
         const QString name = QFile::decodeName(de->d_name);
         if (!wildcard.matches(name))
             continue;
-        struct stat st {};
+        struct stat st
+        {};
         if (::fstatat(dfd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // vanished meanwhile
         DirEntry e;
         e.name = name;
         if (S_ISLNK(st.st_mode)) {
             e.attributes |= Attributes::Alias;
-            struct stat target {};
+            struct stat target
+            {};
             if (::fstatat(dfd, de->d_name, &target, 0) == 0)
                 st = target;
         }

@@ -11,7 +11,7 @@ struct DirEntry
 {
     QString name;
     int attributes = 0; // Attributes::Bits; a link to a folder has Directory | Alias
-    qint64 size = 0; // of the link's target for a link to a file
+    qint64 size = 0;    // of the link's target for a link to a file
     QDateTime lastWriteUtc;
 
     bool isDir() const { return attributes & 16; }
@@ -26,7 +26,6 @@ struct DirEntry
 namespace DirScan {
 
 /** Fails with 76 when the folder is missing. options are WinWildcard options. */
-DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern = QStringLiteral("*.*"),
-                               int options = 0);
+DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern = QStringLiteral("*.*"), int options = 0);
 
 } // namespace DirScan

@@ -24,20 +24,11 @@ namespace {
 
 using Error = std::unexpected<DvError>;
 
-QByteArray native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-Error fail(qint32 number)
-{
-    return Error(FsError::make(number));
-}
+Error fail(qint32 number) { return Error(FsError::make(number)); }
 
-Error failErrno(int err, const QString& path)
-{
-    return Error(FsError::fromErrno(err, path));
-}
+Error failErrno(int err, const QString& path) { return Error(FsError::fromErrno(err, path)); }
 
 QString stripTrailing(const QString& path)
 {
@@ -47,19 +38,14 @@ QString stripTrailing(const QString& path)
     return p;
 }
 
-bool lstatPath(const QString& path, struct stat& st)
-{
-    return ::lstat(native(path).constData(), &st) == 0;
-}
+bool lstatPath(const QString& path, struct stat& st) { return ::lstat(native(path).constData(), &st) == 0; }
 
-bool statPath(const QString& path, struct stat& st)
-{
-    return ::stat(native(path).constData(), &st) == 0;
-}
+bool statPath(const QString& path, struct stat& st) { return ::stat(native(path).constData(), &st) == 0; }
 
 bool isDirNoFollow(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return lstatPath(path, st) && S_ISDIR(st.st_mode);
 }
 
@@ -91,10 +77,7 @@ WildSource splitWild(const QString& source)
     return w;
 }
 
-QString joinPath(const QString& folder, const QString& name)
-{
-    return FileSystem::BuildPath(folder, name);
-}
+QString joinPath(const QString& folder, const QString& name) { return FileSystem::BuildPath(folder, name); }
 
 // ---- copying ---------------------------------------------------------------
 
@@ -116,12 +99,14 @@ DvResult<void> writeAll(int fd, const char* data, size_t size, const QString& pa
 /** Copies one file's content, mode and times into dst through a temporary file beside it. */
 DvResult<void> copyOneFile(const QString& src, const QString& dst, bool overwrite)
 {
-    struct stat sst {};
+    struct stat sst
+    {};
     if (!statPath(src, sst))
         return failErrno(errno, src);
     if (S_ISDIR(sst.st_mode))
         return fail(FsError::FileNotFound);
-    struct stat dst_st {};
+    struct stat dst_st
+    {};
     if (statPath(dst, dst_st)) {
         if (S_ISDIR(dst_st.st_mode))
             return fail(FsError::PermissionDenied);
@@ -131,7 +116,7 @@ DvResult<void> copyOneFile(const QString& src, const QString& dst, bool overwrit
             return fail(FsError::FileExists);
         if (!(dst_st.st_mode & S_IWUSR))
             return fail(FsError::PermissionDenied);
-    } else if (struct stat link {}; lstatPath(dst, link)) {
+    } else if (struct stat link{}; lstatPath(dst, link)) {
         if (!overwrite)
             return fail(FsError::FileExists); // a dangling link holds the name
     }
@@ -185,7 +170,8 @@ DvResult<void> copyLink(const QString& src, const QString& dst, bool overwrite)
     if (n < 0)
         return failErrno(errno, src);
     target.truncate(n);
-    struct stat st {};
+    struct stat st
+    {};
     if (lstatPath(dst, st)) {
         if (!overwrite)
             return fail(FsError::FileExists);
@@ -203,12 +189,14 @@ using Visited = std::set<std::pair<dev_t, ino_t>>;
 
 DvResult<void> copyTree(const QString& src, const QString& dst, bool overwrite, Visited& visited)
 {
-    struct stat sst {};
+    struct stat sst
+    {};
     if (!lstatPath(src, sst))
         return failErrno(errno, src);
     if (!visited.insert({sst.st_dev, sst.st_ino}).second)
         return {}; // met through a bind mount: already copied
-    struct stat dst_st {};
+    struct stat dst_st
+    {};
     if (statPath(dst, dst_st)) {
         if (!S_ISDIR(dst_st.st_mode))
             return fail(FsError::FileExists);
@@ -227,7 +215,8 @@ DvResult<void> copyTree(const QString& src, const QString& dst, bool overwrite, 
     for (const QString& name : std::as_const(names)) {
         const QString s = joinPath(src, name);
         const QString d = joinPath(dst, name);
-        struct stat st {};
+        struct stat st
+        {};
         if (!lstatPath(s, st))
             continue;
         DvResult<void> r;
@@ -269,7 +258,8 @@ bool isInside(const QString& candidate, const QString& folder)
 /** Finds a read-only item in a tree, links not followed. */
 bool treeHasReadOnly(const QString& path, Visited& visited)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (!lstatPath(path, st) || S_ISLNK(st.st_mode))
         return false;
     if (!(st.st_mode & S_IWUSR))
@@ -294,7 +284,8 @@ bool treeHasReadOnly(const QString& path, Visited& visited)
 
 DvResult<void> removeTree(const QString& path, Visited& visited)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (!lstatPath(path, st))
         return failErrno(errno, path);
     if (!S_ISDIR(st.st_mode)) {
@@ -328,11 +319,13 @@ DvResult<void> deleteOneFolder(const QString& path, bool force)
 {
     if (QDir::cleanPath(FileSystem::GetAbsolutePathName(path)) == u"/")
         return fail(FsError::PermissionDenied);
-    struct stat st {};
+    struct stat st
+    {};
     if (!lstatPath(path, st))
         return fail(FsError::PathNotFound);
     if (S_ISLNK(st.st_mode)) {
-        struct stat target {};
+        struct stat target
+        {};
         if (!statPath(path, target) || !S_ISDIR(target.st_mode))
             return fail(FsError::PathNotFound);
         if (::unlink(native(path).constData()) != 0)
@@ -354,13 +347,15 @@ DvResult<void> deleteOneFolder(const QString& path, bool force)
 
 DvResult<void> moveOne(const QString& src, const QString& dst, bool folder)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (!lstatPath(src, st))
         return folder ? fail(FsError::PathNotFound) : failErrno(errno, src);
     const bool isDir = S_ISDIR(st.st_mode);
     if (folder != isDir && !S_ISLNK(st.st_mode))
         return fail(folder ? FsError::PathNotFound : FsError::FileNotFound);
-    struct stat dst_st {};
+    struct stat dst_st
+    {};
     if (lstatPath(dst, dst_st))
         return fail(FsError::FileExists);
     if (isDir && isInside(dst, src))
@@ -439,9 +434,8 @@ DvResult<void> moveItems(const QString& source, const QString& destination, bool
 {
     const WildSource w = splitWild(source);
     if (w.wild)
-        return forEachWildName(w, destination, folders, [folders](const QString& s, const QString& d) {
-            return moveOne(s, d, folders);
-        });
+        return forEachWildName(w, destination, folders,
+                               [folders](const QString& s, const QString& d) { return moveOne(s, d, folders); });
     const bool intoFolder = destination.endsWith(QLatin1Char('/'));
     if (intoFolder && !FileSystem::FolderExists(destination))
         return fail(FsError::PathNotFound);
@@ -454,19 +448,22 @@ DvResult<void> moveItems(const QString& source, const QString& destination, bool
 
 bool FileSystem::FileExists(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return !path.isEmpty() && statPath(path, st) && !S_ISDIR(st.st_mode);
 }
 
 bool FileSystem::FolderExists(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return !path.isEmpty() && statPath(path, st) && S_ISDIR(st.st_mode);
 }
 
 DvResult<FileSystem::File> FileSystem::GetFile(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (path.isEmpty())
         return fail(FsError::BadFileName);
     if (!statPath(path, st))
@@ -539,14 +536,12 @@ QList<FileSystem::Folder> FileSystem::Folder::SubFolders(bool includeLinks) cons
     return folders;
 }
 
-DvResult<qint64> FileSystem::Folder::Size() const
-{
-    return folderSize(Path);
-}
+DvResult<qint64> FileSystem::Folder::Size() const { return folderSize(Path); }
 
 DvResult<qint64> FileSystem::folderSize(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (!lstatPath(path, st) || !S_ISDIR(st.st_mode))
         return fail(FsError::PathNotFound);
     Visited visited{{st.st_dev, st.st_ino}};
@@ -561,7 +556,8 @@ DvResult<qint64> FileSystem::folderSize(const QString& path)
         while (const dirent* de = ::readdir(dir)) {
             if (std::strcmp(de->d_name, ".") == 0 || std::strcmp(de->d_name, "..") == 0)
                 continue;
-            struct stat est {};
+            struct stat est
+            {};
             if (::fstatat(dfd, de->d_name, &est, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             if (S_ISDIR(est.st_mode)) {
@@ -594,7 +590,8 @@ DvResult<void> FileSystem::CopyFile(const QString& source, const QString& destin
         return forEachWildName(w, destination, false, [overwrite](const QString& s, const QString& d) {
             return copyOneFile(s, d, overwrite);
         });
-    struct stat st {};
+    struct stat st
+    {};
     if (!statPath(source, st))
         return failErrno(errno, source);
     if (S_ISDIR(st.st_mode))
@@ -665,7 +662,8 @@ DvResult<void> FileSystem::DeleteFile(const QString& path, bool force)
         for (const QString& name : std::as_const(*names))
             paths << joinPath(w.folder, name);
     } else {
-        struct stat st {};
+        struct stat st
+        {};
         if (path.isEmpty())
             return fail(FsError::BadFileName);
         if (!lstatPath(path, st))
@@ -769,7 +767,8 @@ std::optional<QString> FileSystem::findCaseInsensitive(const QString& folder, co
 {
     if (name.isEmpty())
         return std::nullopt;
-    struct stat st {};
+    struct stat st
+    {};
     if (lstatPath(joinPath(folder, name), st))
         return name;
     DIR* dir = ::opendir(native(folder).constData());

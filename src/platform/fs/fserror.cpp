@@ -23,10 +23,7 @@ QString text(qint32 number)
     }
 }
 
-DvError make(qint32 number)
-{
-    return DvError{number, text(number)};
-}
+DvError make(qint32 number) { return DvError{number, text(number)}; }
 
 namespace {
 
@@ -40,7 +37,8 @@ bool parentMissing(const QString& path)
     const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
     if (slash <= 0)
         return false;
-    struct stat st {};
+    struct stat st
+    {};
     const QByteArray parent = p.left(slash).toUtf8();
     return ::stat(parent.constData(), &st) != 0 || !S_ISDIR(st.st_mode);
 }
@@ -67,9 +65,6 @@ DvError fromErrno(int err, const QString& path)
     }
 }
 
-DvError fromErrorCode(const std::error_code& ec, const QString& path)
-{
-    return fromErrno(ec.value(), path);
-}
+DvError fromErrorCode(const std::error_code& ec, const QString& path) { return fromErrno(ec.value(), path); }
 
 } // namespace FsError

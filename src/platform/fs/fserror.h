@@ -11,7 +11,8 @@
  */
 namespace FsError {
 
-enum Number : qint32 {
+enum Number : qint32
+{
     BadFileMode = 54,
     BadFileName = 52,
     FileNotFound = 53,

@@ -34,7 +34,8 @@ QByteArray encodeUtf16Le(QStringView text)
 /** The read-only attribute also holds for root, who could otherwise write anything. */
 bool readOnlyFile(const QByteArray& path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
 }
 
@@ -116,7 +117,8 @@ DvResult<TextStream> TextStream::OpenTextFile(const QString& path, IOMode mode, 
         s.m_text = s.m_unicode ? decodeUtf16Le(QByteArrayView(*data).sliced(bom ? 2 : 0)) : Cp1252::decode(*data);
         return s;
     }
-    struct stat st {};
+    struct stat st
+    {};
     const bool empty = ::fstat(s.m_fd, &st) != 0 || st.st_size == 0;
     if (format == TristateUseDefault) {
         // Appending keeps the encoding the file already has.
@@ -142,10 +144,7 @@ DvResult<TextStream> TextStream::CreateTextFile(const QString& path, bool overwr
     return s;
 }
 
-TextStream::TextStream(TextStream&& other) noexcept
-{
-    *this = std::move(other);
-}
+TextStream::TextStream(TextStream&& other) noexcept { *this = std::move(other); }
 
 TextStream& TextStream::operator=(TextStream&& other) noexcept
 {
@@ -163,10 +162,7 @@ TextStream& TextStream::operator=(TextStream&& other) noexcept
     return *this;
 }
 
-TextStream::~TextStream()
-{
-    (void)Close();
-}
+TextStream::~TextStream() { (void)Close(); }
 
 DvResult<QString> TextStream::ReadLine()
 {
@@ -205,10 +201,7 @@ DvResult<void> TextStream::SkipLine()
     return {};
 }
 
-bool TextStream::AtEndOfStream() const
-{
-    return m_mode != ForReading || m_pos >= m_text.size();
-}
+bool TextStream::AtEndOfStream() const { return m_mode != ForReading || m_pos >= m_text.size(); }
 
 DvResult<void> TextStream::requireWriting() const
 {

@@ -17,9 +17,19 @@
 class TextStream
 {
 public:
-    enum IOMode { ForReading = 1, ForWriting = 2, ForAppending = 8 };
+    enum IOMode
+    {
+        ForReading = 1,
+        ForWriting = 2,
+        ForAppending = 8
+    };
     /** TristateUseDefault takes UTF-16 when the file starts with its byte-order mark (reading and appending). */
-    enum Tristate { TristateFalse = 0, TristateTrue = -1, TristateUseDefault = -2 };
+    enum Tristate
+    {
+        TristateFalse = 0,
+        TristateTrue = -1,
+        TristateUseDefault = -2
+    };
 
     static DvResult<TextStream> OpenTextFile(const QString& path, IOMode mode = ForReading, bool create = false,
                                              Tristate format = TristateFalse);

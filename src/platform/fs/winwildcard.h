@@ -11,7 +11,11 @@
 class WinWildcard
 {
 public:
-    enum Option { NoOptions = 0, ShortNameExtensions = 1 };
+    enum Option
+    {
+        NoOptions = 0,
+        ShortNameExtensions = 1
+    };
 
     /**
      * With ShortNameExtensions a three-character extension in the pattern also matches

@@ -96,10 +96,7 @@ DvError conversionError(const QString& detail = {})
     return DvError{MimeBridge::ConversionFailed, text};
 }
 
-QString fromUtf8(const char* s)
-{
-    return s ? QString::fromUtf8(s) : QString();
-}
+QString fromUtf8(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 
 QByteArray iconvName(const QByteArray& charset)
 {
@@ -127,8 +124,8 @@ std::optional<QByteArray> convert(const QByteArray& in, const QByteArray& to, co
     };
     while (ok) {
         const bool flushing = inLeft == 0;
-        const size_t r = flushing ? iconv(cd, nullptr, nullptr, &outp, &outLeft)
-                                  : iconv(cd, &inp, &inLeft, &outp, &outLeft);
+        const size_t r =
+            flushing ? iconv(cd, nullptr, nullptr, &outp, &outLeft) : iconv(cd, &inp, &inLeft, &outp, &outLeft);
         if (r == size_t(-1)) {
             if (errno == E2BIG) {
                 grow();
@@ -299,8 +296,10 @@ MimePriority priorityOf(GMimeObject* message)
         const QByteArray v = QByteArray(x).trimmed();
         if (!v.isEmpty()) {
             switch (v.at(0)) {
-            case '1': case '2': return MimePriority::High;
-            case '4': case '5': return MimePriority::Low;
+            case '1':
+            case '2': return MimePriority::High;
+            case '4':
+            case '5': return MimePriority::Low;
             case '3': return MimePriority::Normal;
             default: break;
             }
@@ -321,10 +320,21 @@ MimePriority priorityOf(GMimeObject* message)
 // Headers that have their own member, or that build() writes itself.
 bool isMappedHeader(const QByteArray& lowerName)
 {
-    static const QList<QByteArray> names = {
-        "from", "to", "cc", "bcc", "reply-to", "subject", "date", "message-id", "mime-version",
-        "x-priority", "importance", "x-msmail-priority", "priority", "disposition-notification-to",
-        "return-receipt-to"};
+    static const QList<QByteArray> names = {"from",
+                                            "to",
+                                            "cc",
+                                            "bcc",
+                                            "reply-to",
+                                            "subject",
+                                            "date",
+                                            "message-id",
+                                            "mime-version",
+                                            "x-priority",
+                                            "importance",
+                                            "x-msmail-priority",
+                                            "priority",
+                                            "disposition-notification-to",
+                                            "return-receipt-to"};
     return lowerName.startsWith("content-") || names.contains(lowerName);
 }
 
@@ -354,8 +364,9 @@ bool isHeaderLine(QByteArrayView line)
 
 bool isKnownHeader(QByteArrayView line)
 {
-    static const QList<QByteArray> names = {"from", "to", "cc", "subject", "date", "message-id", "mime-version",
-                                            "content-type", "received", "return-path", "sender", "reply-to"};
+    static const QList<QByteArray> names = {"from",     "to",          "cc",           "subject",
+                                            "date",     "message-id",  "mime-version", "content-type",
+                                            "received", "return-path", "sender",       "reply-to"};
     const QByteArray name = line.first(line.indexOf(':')).toByteArray().trimmed().toLower();
     return names.contains(name);
 }
@@ -412,7 +423,9 @@ bool isLineEncoding(GMimeContentEncoding encoding)
 class PartWalker
 {
 public:
-    explicit PartWalker(MimeMessage& message) : m_message(message) {}
+    explicit PartWalker(MimeMessage& message)
+        : m_message(message)
+    {}
 
     void walk(GMimeObject* object, int depth, bool inAlternative, bool inRelated)
     {
@@ -469,8 +482,8 @@ private:
             if (seen && inAlternative)
                 return; // another rendering of a body we already have
             QByteArray used;
-            QString text = normalizeNewlines(decodeBody(
-                decodedContent(part), g_mime_object_get_content_type_parameter(object, "charset"), &used));
+            QString text = normalizeNewlines(
+                decodeBody(decodedContent(part), g_mime_object_get_content_type_parameter(object, "charset"), &used));
             // A lone body ends with the message's own final line break.
             if (topLevel && isLineEncoding(g_mime_part_get_content_encoding(part)) && text.endsWith(u'\n'))
                 text.chop(1);
@@ -491,8 +504,8 @@ private:
         addAttachment(object, fileName, contentType, decodedContent(part), inRelated);
     }
 
-    void addAttachment(GMimeObject* object, const QString& rawName, const QByteArray& contentType,
-                       QByteArray data, bool inRelated)
+    void addAttachment(GMimeObject* object, const QString& rawName, const QByteArray& contentType, QByteArray data,
+                       bool inRelated)
     {
         MimeAttachment att;
         att.contentType = contentType;
@@ -548,8 +561,8 @@ GMimeObject* textPart(const char* subtype, const QString& text, const QByteArray
     body.replace(u"\r\n"_s, u"\n"_s); // GMime writes CR LF itself
     const QByteArray charset = MimeBridge::bodyCharset(body, preferredCharset);
     QByteArray bytes = convert(body.toUtf8(), iconvName(charset), "UTF-8").value_or(body.toUtf8());
-    GMimeContentEncoding encoding = g_mime_utils_best_encoding(
-        reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()));
+    GMimeContentEncoding encoding =
+        g_mime_utils_best_encoding(reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()));
     if (encoding != GMIME_CONTENT_ENCODING_7BIT)
         encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE; // readable, and exact for any text
     if (topLevel && bytes.endsWith('\n'))
@@ -603,7 +616,8 @@ GMimeObject* attachmentPart(const MimeAttachment& att, int number)
         const qsizetype slash = type.indexOf('/');
         GMimePart* part = g_mime_part_new_with_type(type.left(slash).constData(), type.mid(slash + 1).constData());
         GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(att.data.constData(), size_t(att.data.size())));
-        GPtr<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+        GPtr<GMimeDataWrapper> content(
+            g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
         g_mime_part_set_content(part, content.get());
         // Base64 keeps the bytes exact, whatever their line ends.
         g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
@@ -624,8 +638,7 @@ GDateTime* toGDateTime(const QDateTime& wallClock)
     // The machine's offset at that wall-clock moment; a moment skipped by a clock change
     // has none, so it takes the offset the same fields have as UTC.
     const QDateTime local(d, t, Qt::LocalTime);
-    const int offset = local.isValid() ? local.offsetFromUtc()
-                                       : QDateTime(d, t, Qt::UTC).toLocalTime().offsetFromUtc();
+    const int offset = local.isValid() ? local.offsetFromUtc() : QDateTime(d, t, Qt::UTC).toLocalTime().offsetFromUtc();
     GTimeZone* zone = g_time_zone_new_offset(offset);
     GDateTime* result = g_date_time_new(zone, d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
     g_time_zone_unref(zone);
@@ -689,7 +702,7 @@ QString MimeBridge::addressText(const QList<MimeAddress>& list)
 }
 
 QString MimeBridge::replaceContentIds(const QString& html, const QList<MimeAttachment>& attachments,
-                                     const std::function<QString(qsizetype)>& target)
+                                      const std::function<QString(qsizetype)>& target)
 {
     static const QRegularExpression reference(u"cid:([^\"'\\s<>)]+)"_s, QRegularExpression::CaseInsensitiveOption);
     QString result;

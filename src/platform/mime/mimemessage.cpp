@@ -43,10 +43,7 @@ bool MimeMessage::isSourceCurrent() const
     return !source.isEmpty() && !sourceFingerprint.isEmpty() && sourceFingerprint == fingerprint();
 }
 
-void MimeMessage::markSourceCurrent()
-{
-    sourceFingerprint = source.isEmpty() ? QByteArray() : fingerprint();
-}
+void MimeMessage::markSourceCurrent() { sourceFingerprint = source.isEmpty() ? QByteArray() : fingerprint(); }
 
 void MimeMessage::dropSource()
 {

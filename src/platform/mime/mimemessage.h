@@ -26,9 +26,9 @@ struct MimeHeader
 /** @brief One attachment, its bytes held in memory. */
 struct MimeAttachment
 {
-    QString fileName;        // one safe path component
-    QByteArray contentType;  // "image/png"; empty = guessed from the name when written
-    QByteArray contentId;    // without angle brackets; referenced as "cid:" from the HTML body
+    QString fileName;       // one safe path component
+    QByteArray contentType; // "image/png"; empty = guessed from the name when written
+    QByteArray contentId;   // without angle brackets; referenced as "cid:" from the HTML body
     bool isInline = false;
     QByteArray data;
 
@@ -36,7 +36,12 @@ struct MimeAttachment
 };
 
 /** @brief Values match the store's priority field: 0 normal, 1 low, 2 high. */
-enum class MimePriority : int { Normal = 0, Low = 1, High = 2 };
+enum class MimePriority : int
+{
+    Normal = 0,
+    Low = 1,
+    High = 2
+};
 
 /**
  * @brief A mail as plain values, independent of GMime and of the object API.
@@ -52,8 +57,8 @@ struct MimeMessage
     QList<MimeAddress> cc;
     QList<MimeAddress> bcc;
     QList<MimeAddress> replyTo;
-    QDateTime date;       // wall clock; parse() gives Qt::LocalTime; invalid = not set
-    QString messageId;    // without angle brackets; empty = generated when built
+    QDateTime date;    // wall clock; parse() gives Qt::LocalTime; invalid = not set
+    QString messageId; // without angle brackets; empty = generated when built
     MimePriority priority = MimePriority::Normal;
     bool readReceipt = false;     // Disposition-Notification-To
     bool deliveryReceipt = false; // Return-Receipt-To

@@ -21,15 +21,9 @@ using namespace Qt::StringLiterals;
 constexpr int kBusyTimeoutMs = 2000;
 
 // Registry names are case-blind; the stored name keeps its spelling, lookups use this.
-QString fold(const QString& name)
-{
-    return name.toCaseFolded();
-}
+QString fold(const QString& name) { return name.toCaseFolded(); }
 
-QStringList splitPath(const QString& path)
-{
-    return path.split(u'\\', Qt::SkipEmptyParts);
-}
+QStringList splitPath(const QString& path) { return path.split(u'\\', Qt::SkipEmptyParts); }
 
 QByteArray encodeDword(qint32 v)
 {
@@ -38,20 +32,19 @@ QByteArray encodeDword(qint32 v)
     return data;
 }
 
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS \"key\"("
-    " id INTEGER PRIMARY KEY,"
-    " parent INTEGER NOT NULL,"
-    " name TEXT NOT NULL,"
-    " fold TEXT NOT NULL,"
-    " UNIQUE(parent, fold));"
-    "CREATE TABLE IF NOT EXISTS \"value\"("
-    " \"key\" INTEGER NOT NULL,"
-    " name TEXT NOT NULL,"
-    " fold TEXT NOT NULL,"
-    " type INTEGER NOT NULL,"
-    " data BLOB,"
-    " PRIMARY KEY(\"key\", fold));";
+constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS \"key\"("
+                                " id INTEGER PRIMARY KEY,"
+                                " parent INTEGER NOT NULL,"
+                                " name TEXT NOT NULL,"
+                                " fold TEXT NOT NULL,"
+                                " UNIQUE(parent, fold));"
+                                "CREATE TABLE IF NOT EXISTS \"value\"("
+                                " \"key\" INTEGER NOT NULL,"
+                                " name TEXT NOT NULL,"
+                                " fold TEXT NOT NULL,"
+                                " type INTEGER NOT NULL,"
+                                " data BLOB,"
+                                " PRIMARY KEY(\"key\", fold));";
 
 } // namespace
 
@@ -59,7 +52,9 @@ constexpr const char* kSchema =
 class SettingsStore::Database
 {
 public:
-    explicit Database(QString path) : m_path(std::move(path)) {}
+    explicit Database(QString path)
+        : m_path(std::move(path))
+    {}
 
     ~Database()
     {
@@ -75,7 +70,9 @@ public:
     class Stmt
     {
     public:
-        Stmt(Database& db, const char* sql) : m_stmt(db.prepare(sql)) {}
+        Stmt(Database& db, const char* sql)
+            : m_stmt(db.prepare(sql))
+        {}
         ~Stmt()
         {
             if (m_stmt) {
@@ -109,7 +106,12 @@ public:
         sqlite3_stmt* m_stmt;
     };
 
-    enum class Lookup { Found, Missing, Failed };
+    enum class Lookup
+    {
+        Found,
+        Missing,
+        Failed
+    };
 
     /** Opens the file; a missing one only when asked to create it (with its folder). */
     bool open(bool create)
@@ -193,7 +195,8 @@ public:
     class WriteUnit
     {
     public:
-        explicit WriteUnit(Database& db) : m_db(db)
+        explicit WriteUnit(Database& db)
+            : m_db(db)
         {
             m_own = sqlite3_get_autocommit(db.m_db) != 0;
             m_active = m_db.exec(m_own ? "BEGIN IMMEDIATE" : "SAVEPOINT write");
@@ -287,9 +290,8 @@ public:
     bool writeValue(qint64 key, const QString& name, quint32 type, const QByteArray& data)
     {
         // An existing value keeps the spelling of its name, as a registry value does.
-        Stmt s(*this,
-               "INSERT INTO \"value\"(\"key\", name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
-               " ON CONFLICT(\"key\", fold) DO UPDATE SET type=excluded.type, data=excluded.data");
+        Stmt s(*this, "INSERT INTO \"value\"(\"key\", name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+                      " ON CONFLICT(\"key\", fold) DO UPDATE SET type=excluded.type, data=excluded.data");
         s.bind(1, key);
         s.bind(2, name);
         s.bind(3, fold(name));
@@ -310,18 +312,16 @@ public:
     bool deleteTree(qint64 key)
     {
         {
-            Stmt s(*this,
-                   "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
-                   " SELECT k.id FROM \"key\" k JOIN tree t ON k.parent = t.id)"
-                   " DELETE FROM \"value\" WHERE \"key\" IN tree");
+            Stmt s(*this, "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
+                          " SELECT k.id FROM \"key\" k JOIN tree t ON k.parent = t.id)"
+                          " DELETE FROM \"value\" WHERE \"key\" IN tree");
             s.bind(1, key);
             if (s.step() != SQLITE_DONE)
                 return false;
         }
-        Stmt s(*this,
-               "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
-               " SELECT k.id FROM \"key\" k JOIN tree t ON k.parent = t.id)"
-               " DELETE FROM \"key\" WHERE id IN tree");
+        Stmt s(*this, "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL"
+                      " SELECT k.id FROM \"key\" k JOIN tree t ON k.parent = t.id)"
+                      " DELETE FROM \"key\" WHERE id IN tree");
         s.bind(1, key);
         return s.step() == SQLITE_DONE;
     }
@@ -353,8 +353,8 @@ private:
 SettingsStore::Locations SettingsStore::defaultLocations()
 {
     Locations l;
-    l.userDatabase = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                     + u"/moxdesk/settings.sqlite"_s;
+    l.userDatabase =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/moxdesk/settings.sqlite"_s;
     const QString machine = qEnvironmentVariable("MOXDESK_MACHINE_SETTINGS");
     l.machineDatabase = machine.isEmpty() ? QStringLiteral(MOX_INSTALL_SYSCONFDIR "/machine.sqlite") : machine;
     return l;
@@ -365,9 +365,13 @@ QString SettingsStore::settingsKeyPath(const QString& section)
     return u"Software\\KTolm_Quillwork\\"_s + QStringLiteral(MOX_APP_TITLE) + u'\\' + section;
 }
 
-SettingsStore::SettingsStore() : SettingsStore(defaultLocations()) {}
+SettingsStore::SettingsStore()
+    : SettingsStore(defaultLocations())
+{}
 
-SettingsStore::SettingsStore(Locations locations) : m_locations(std::move(locations)) {}
+SettingsStore::SettingsStore(Locations locations)
+    : m_locations(std::move(locations))
+{}
 
 SettingsStore::~SettingsStore() = default;
 
@@ -428,8 +432,7 @@ void SettingsStore::CreateKeyPath(RegRoot root, const QString& path)
         unit.succeeded();
 }
 
-void SettingsStore::SetRegValue(RegRoot root, const QString& path, const QString& valueName,
-                                const SettingValue& value)
+void SettingsStore::SetRegValue(RegRoot root, const QString& path, const QString& valueName, const SettingValue& value)
 {
     quint32 type = 0;
     QByteArray data;
@@ -453,8 +456,7 @@ void SettingsStore::SetRegValue(RegRoot root, const QString& path, const QString
         unit.succeeded();
 }
 
-qint32 SettingsStore::QueryRegValue(RegRoot root, const QString& path, const QString& valueName,
-                                    SettingValue& out)
+qint32 SettingsStore::QueryRegValue(RegRoot root, const QString& path, const QString& valueName, SettingValue& out)
 {
     Database* db = database(root, Access::Read);
     if (!db)
@@ -548,10 +550,7 @@ std::optional<RegRawValue> SettingsStore::rawValue(RegRoot root, const QString& 
     return raw;
 }
 
-bool SettingsStore::isReadOnly(RegRoot root)
-{
-    return database(root, Access::Create) == nullptr;
-}
+bool SettingsStore::isReadOnly(RegRoot root) { return database(root, Access::Create) == nullptr; }
 
 namespace {
 
@@ -608,7 +607,8 @@ void SettingsStore::DeleteMachineSetting(const QString& section, const QString& 
     DeleteRegValue(RegRoot::LocalMachine, settingsKeyPath(section), keyName);
 }
 
-SettingsStore::Transaction::Transaction(SettingsStore& store) : m_store(store)
+SettingsStore::Transaction::Transaction(SettingsStore& store)
+    : m_store(store)
 {
     ++m_store.m_transactionDepth;
 }

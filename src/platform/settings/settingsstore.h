@@ -8,14 +8,16 @@
 #include <optional>
 
 /** The three registry roots the program uses. */
-enum class RegRoot : quint8 {
+enum class RegRoot : quint8
+{
     ClassesRoot,  ///< the user database below "Software\Classes"
     CurrentUser,  ///< the user database
     LocalMachine, ///< the machine database
 };
 
 /** Registry value types as they are stored. */
-enum RegType : quint32 {
+enum RegType : quint32
+{
     RegSz = 1,
     RegExpandSz = 2,
     RegBinary = 3,
@@ -24,7 +26,8 @@ enum RegType : quint32 {
 };
 
 /** Results of the general operations, with the registry's numbers. */
-enum RegResult : qint32 {
+enum RegResult : qint32
+{
     RegOk = 0,
     RegFileNotFound = 2,
     RegAccessDenied = 5,
@@ -93,8 +96,7 @@ public:
     qint32 DeleteKeyTree(RegRoot root, const QString& path);
 
     /** Writes a value of any type as raw bytes, creating the key (for tools and tests). */
-    void setRawValue(RegRoot root, const QString& path, const QString& valueName, quint32 type,
-                     const QByteArray& data);
+    void setRawValue(RegRoot root, const QString& path, const QString& valueName, quint32 type, const QByteArray& data);
     std::optional<RegRawValue> rawValue(RegRoot root, const QString& path, const QString& valueName);
     /** True when the database of that root cannot be written. */
     bool isReadOnly(RegRoot root);
@@ -119,7 +121,12 @@ public:
 
 private:
     class Database;
-    enum class Access { Read, Modify, Create };
+    enum class Access
+    {
+        Read,
+        Modify,
+        Create
+    };
     Database* database(RegRoot root, Access access);
     static QString rootPrefix(RegRoot root);
 

@@ -12,19 +12,44 @@
 class SettingValue
 {
 public:
-    enum class Kind : quint8 { Empty, Int16, Int32, String, Other };
+    enum class Kind : quint8
+    {
+        Empty,
+        Int16,
+        Int32,
+        String,
+        Other
+    };
 
     SettingValue() = default;
-    SettingValue(qint16 v) : m_kind(Kind::Int16), m_int(v) {}
-    SettingValue(qint32 v) : m_kind(Kind::Int32), m_int(v) {}
-    SettingValue(const QString& s) : m_kind(Kind::String), m_text(s) {}
-    SettingValue(const char16_t* s) : m_kind(Kind::String), m_text(QString::fromUtf16(s)) {}
+    SettingValue(qint16 v)
+        : m_kind(Kind::Int16)
+        , m_int(v)
+    {}
+    SettingValue(qint32 v)
+        : m_kind(Kind::Int32)
+        , m_int(v)
+    {}
+    SettingValue(const QString& s)
+        : m_kind(Kind::String)
+        , m_text(s)
+    {}
+    SettingValue(const char16_t* s)
+        : m_kind(Kind::String)
+        , m_text(QString::fromUtf16(s))
+    {}
     // A narrow literal would silently become a Boolean; make callers say QString.
     SettingValue(const char*) = delete;
 
     // Kinds a save does not store.
-    SettingValue(bool b) : m_kind(Kind::Other), m_other(b) {}
-    SettingValue(double d) : m_kind(Kind::Other), m_other(d) {}
+    SettingValue(bool b)
+        : m_kind(Kind::Other)
+        , m_other(b)
+    {}
+    SettingValue(double d)
+        : m_kind(Kind::Other)
+        , m_other(d)
+    {}
     static SettingValue other(const QVariant& v)
     {
         SettingValue s;

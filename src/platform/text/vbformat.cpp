@@ -12,21 +12,17 @@ namespace Vb {
 
 namespace {
 
-const std::array<QStringView, 7> kWeekdays = {u"Montag", u"Dienstag", u"Mittwoch", u"Donnerstag",
-                                              u"Freitag", u"Samstag", u"Sonntag"};
+const std::array<QStringView, 7> kWeekdays = {u"Montag",  u"Dienstag", u"Mittwoch", u"Donnerstag",
+                                              u"Freitag", u"Samstag",  u"Sonntag"};
 const std::array<QStringView, 7> kWeekdaysShort = {u"Mo", u"Di", u"Mi", u"Do", u"Fr", u"Sa", u"So"};
-const std::array<QStringView, 12> kMonths = {u"Januar", u"Februar", u"März", u"April", u"Mai", u"Juni",
-                                             u"Juli", u"August", u"September", u"Oktober", u"November",
-                                             u"Dezember"};
+const std::array<QStringView, 12> kMonths = {u"Januar", u"Februar", u"März",      u"April",   u"Mai",      u"Juni",
+                                             u"Juli",   u"August",  u"September", u"Oktober", u"November", u"Dezember"};
 const std::array<QStringView, 12> kMonthsShort = {u"Jan", u"Feb", u"Mrz", u"Apr", u"Mai", u"Jun",
                                                   u"Jul", u"Aug", u"Sep", u"Okt", u"Nov", u"Dez"};
 
 const QDate kSerialBase(1899, 12, 30);
 
-QString pad(int value, int width)
-{
-    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
-}
+QString pad(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
 
 /**
  * A double as decimal text with at most 15 significant digits, the precision VB
@@ -35,9 +31,9 @@ QString pad(int value, int width)
 struct Decimal
 {
     bool negative = false;
-    QString intDigits; // no leading zeros; empty for a zero integer part
+    QString intDigits;  // no leading zeros; empty for a zero integer part
     QString fracDigits; // no trailing zeros
-    int exponent = 0; // of the leading significant digit
+    int exponent = 0;   // of the leading significant digit
 
     bool isZero() const { return intDigits.isEmpty() && fracDigits.isEmpty(); }
 
@@ -103,7 +99,15 @@ struct Decimal
 
 // ---- numeric patterns ------------------------------------------------------
 
-enum class Tok { Literal, Zero, Hash, Comma, Point, Percent };
+enum class Tok
+{
+    Literal,
+    Zero,
+    Hash,
+    Comma,
+    Point,
+    Percent
+};
 
 struct Token
 {
@@ -339,8 +343,8 @@ QString timeText(const QTime& t)
 
 QString longDate(const QDate& d)
 {
-    return kWeekdays[d.dayOfWeek() - 1] + QStringLiteral(", ") + QString::number(d.day())
-           + QStringLiteral(". ") + kMonths[d.month() - 1] + QLatin1Char(' ') + QString::number(d.year());
+    return kWeekdays[d.dayOfWeek() - 1] + QStringLiteral(", ") + QString::number(d.day()) + QStringLiteral(". ")
+           + kMonths[d.month() - 1] + QLatin1Char(' ') + QString::number(d.year());
 }
 
 QString generalDate(const QDate& date, const QTime& time)
@@ -424,22 +428,14 @@ QString formatDateParts(const QDate& date, const QTime& time, QStringView patter
             out.append(run == 1 ? QString::number(time.hour()) : pad(time.hour(), 2));
             hour = true;
             break;
-        case 'n':
-            out.append(run == 1 ? QString::number(time.minute()) : pad(time.minute(), 2));
-            break;
-        case 's':
-            out.append(run == 1 ? QString::number(time.second()) : pad(time.second(), 2));
-            break;
-        case 'w':
-            out.append(QString::number(run == 1 ? vbWeekday(date) : weekOfYear(date)));
-            break;
+        case 'n': out.append(run == 1 ? QString::number(time.minute()) : pad(time.minute(), 2)); break;
+        case 's': out.append(run == 1 ? QString::number(time.second()) : pad(time.second(), 2)); break;
+        case 'w': out.append(QString::number(run == 1 ? vbWeekday(date) : weekOfYear(date))); break;
         case 'q':
             for (qsizetype r = 0; r < run; ++r)
                 out.append(QString::number((date.month() - 1) / 3 + 1));
             break;
-        case 'c':
-            out.append(generalDate(date, time));
-            break;
+        case 'c': out.append(generalDate(date, time)); break;
         case 't':
             if (run >= 5)
                 out.append(timeText(time));
@@ -605,8 +601,7 @@ QString FormatSerial(double serial, QStringView pattern)
 QString FormatElapsed(qint64 seconds)
 {
     const qint64 s = ((seconds % 86400) + 86400) % 86400;
-    return pad(int(s / 3600), 2) + QLatin1Char(':') + pad(int(s / 60 % 60), 2) + QLatin1Char(':')
-           + pad(int(s % 60), 2);
+    return pad(int(s / 3600), 2) + QLatin1Char(':') + pad(int(s / 60 % 60), 2) + QLatin1Char(':') + pad(int(s % 60), 2);
 }
 
 QString FormatDate(const QDateTime& value, QStringView pattern)
@@ -658,15 +653,12 @@ QString CStr(double value)
     return out;
 }
 
-QString CStr(bool value)
-{
-    return value ? QStringLiteral("Wahr") : QStringLiteral("Falsch");
-}
+QString CStr(bool value) { return value ? QStringLiteral("Wahr") : QStringLiteral("Falsch"); }
 
 std::optional<QDateTime> CDate(QStringView text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^(\d{1,2})\.(\d{1,2})\.(\d{2}|\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^(\d{1,2})\.(\d{1,2})\.(\d{2}|\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"));
     const QRegularExpressionMatch m = re.match(text.trimmed().toString());
     if (!m.hasMatch())
         return std::nullopt;
@@ -694,20 +686,11 @@ std::optional<QDateTime> CDate(QStringView text)
     return shifted;
 }
 
-std::optional<qint32> CLng(QStringView text)
-{
-    return toInteger<qint32>(text);
-}
+std::optional<qint32> CLng(QStringView text) { return toInteger<qint32>(text); }
 
-std::optional<qint16> CInt(QStringView text)
-{
-    return toInteger<qint16>(text);
-}
+std::optional<qint16> CInt(QStringView text) { return toInteger<qint16>(text); }
 
-std::optional<double> CDbl(QStringView text)
-{
-    return parseGerman(text);
-}
+std::optional<double> CDbl(QStringView text) { return parseGerman(text); }
 
 double ToSerial(const QDateTime& value)
 {

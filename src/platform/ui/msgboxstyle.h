@@ -7,7 +7,14 @@
 /** @brief What a VB message-box style number asks for, shared by every UiPort. */
 namespace VbMsg {
 
-enum class Icon { None, Critical, Question, Exclamation, Information };
+enum class Icon
+{
+    None,
+    Critical,
+    Question,
+    Exclamation,
+    Information
+};
 
 /** The answers of the buttons, left to right (OKOnly → {OK}, YesNoCancel → {Yes, No, Cancel} …). */
 QList<int> buttonsOf(int style);

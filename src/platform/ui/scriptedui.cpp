@@ -111,16 +111,14 @@ std::optional<QString> ScriptedUi::inputBox(const QString& prompt, const QString
     return take(Kind::InputBox, prompt, a) ? a.text : std::optional<QString>(defaultText);
 }
 
-std::optional<QString> ScriptedUi::saveFileName(const QString& title, const QString& vbFilter,
-                                                const QString& startPath)
+std::optional<QString> ScriptedUi::saveFileName(const QString& title, const QString& vbFilter, const QString& startPath)
 {
     m_calls.append({Kind::SaveFile, startPath, title, 0, vbFilter});
     Answer a;
     return take(Kind::SaveFile, title, a) ? a.text : std::nullopt;
 }
 
-std::optional<QString> ScriptedUi::openFileName(const QString& title, const QString& vbFilter,
-                                                const QString& startPath)
+std::optional<QString> ScriptedUi::openFileName(const QString& title, const QString& vbFilter, const QString& startPath)
 {
     m_calls.append({Kind::OpenFile, startPath, title, 0, vbFilter});
     Answer a;
@@ -140,7 +138,4 @@ bool ScriptedUi::openDocument(const QString& pathOrUrl)
     return m_openDocumentResult;
 }
 
-void ScriptedUi::openWith(const QString& path)
-{
-    m_calls.append({Kind::OpenWith, path, {}, 0, {}});
-}
+void ScriptedUi::openWith(const QString& path) { m_calls.append({Kind::OpenWith, path, {}, 0, {}}); }

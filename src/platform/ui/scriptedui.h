@@ -19,7 +19,16 @@
 class ScriptedUi : public UiPort
 {
 public:
-    enum class Kind { MsgBox, InputBox, SaveFile, OpenFile, Folder, OpenDocument, OpenWith };
+    enum class Kind
+    {
+        MsgBox,
+        InputBox,
+        SaveFile,
+        OpenFile,
+        Folder,
+        OpenDocument,
+        OpenWith
+    };
 
     struct Call
     {

@@ -13,24 +13,12 @@ std::optional<QString> SilentUi::inputBox(const QString&, const QString&, const 
     return defaultText;
 }
 
-std::optional<QString> SilentUi::saveFileName(const QString&, const QString&, const QString&)
-{
-    return std::nullopt;
-}
+std::optional<QString> SilentUi::saveFileName(const QString&, const QString&, const QString&) { return std::nullopt; }
 
-std::optional<QString> SilentUi::openFileName(const QString&, const QString&, const QString&)
-{
-    return std::nullopt;
-}
+std::optional<QString> SilentUi::openFileName(const QString&, const QString&, const QString&) { return std::nullopt; }
 
-QString SilentUi::browseForFolder(const QString&, const QString&)
-{
-    return {};
-}
+QString SilentUi::browseForFolder(const QString&, const QString&) { return {}; }
 
-bool SilentUi::openDocument(const QString&)
-{
-    return false;
-}
+bool SilentUi::openDocument(const QString&) { return false; }
 
 void SilentUi::openWith(const QString&) {}

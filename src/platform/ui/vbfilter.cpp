@@ -29,10 +29,7 @@ QStringList entries(QStringView vbFilter)
 
 } // namespace
 
-QString toQt(QStringView vbFilter)
-{
-    return entries(vbFilter).join(QStringLiteral(";;"));
-}
+QString toQt(QStringView vbFilter) { return entries(vbFilter).join(QStringLiteral(";;")); }
 
 QString entry(QStringView vbFilter, int index)
 {

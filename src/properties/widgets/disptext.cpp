@@ -45,15 +45,14 @@ DispText::DispText(UiPort& ui, QWidget* parent)
 void DispText::save()
 {
     // The picker does not ask about an existing file; this window does.
-    const auto path = m_ui.saveFileName(windowTitle() + QStringLiteral(" speichern"), DispTextFileFilter,
-                                        TextFileFolder);
+    const auto path =
+        m_ui.saveFileName(windowTitle() + QStringLiteral(" speichern"), DispTextFileFilter, TextFileFolder);
     if (!path || path->isEmpty())
         return;
     if (QFileInfo::exists(*path)) {
-        const int answer = m_ui.msgBox(QStringLiteral("Die Datei ") + *path
-                                           + QStringLiteral(" ist bereits vorhanden. Überschreiben ?"),
-                                       VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2,
-                                       QStringLiteral("Speichern"));
+        const int answer = m_ui.msgBox(
+            QStringLiteral("Die Datei ") + *path + QStringLiteral(" ist bereits vorhanden. Überschreiben ?"),
+            VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2, QStringLiteral("Speichern"));
         if (answer != VbMsg::Yes)
             return;
     }
@@ -78,9 +77,9 @@ void DispText::save()
 
 void DispText::deleteErrorLog()
 {
-    const int answer = m_ui.msgBox(ErrorLogText::DeleteQuestion.toString(),
-                                   VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2,
-                                   ErrorLogText::DeleteTitle.toString());
+    const int answer =
+        m_ui.msgBox(ErrorLogText::DeleteQuestion.toString(), VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2,
+                    ErrorLogText::DeleteTitle.toString());
     if (answer != VbMsg::Yes)
         return;
     DeleteErrorLog();

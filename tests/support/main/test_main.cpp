@@ -1,13 +1,13 @@
 // Common main of every test executable: a private home per process, fixed locale
 // and time zone, and the Qt application object the code under test expects.
-#include <QTemporaryDir>
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QByteArray>
-#include <gtest/gtest.h>
+#include <QTemporaryDir>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <gtest/gtest.h>
 
 #ifdef MOX_TEST_GUI
 #include <QApplication>

@@ -14,10 +14,7 @@
 
 namespace {
 
-QString titleOr(const QString& title)
-{
-    return title.isEmpty() ? AppInfo::title() : title;
-}
+QString titleOr(const QString& title) { return title.isEmpty() ? AppInfo::title() : title; }
 
 struct ButtonDef
 {
@@ -42,8 +39,7 @@ ButtonDef buttonOf(int answer)
 
 WidgetUi::WidgetUi(QWidget* parent)
     : m_parent(parent)
-{
-}
+{}
 
 std::unique_ptr<QMessageBox> WidgetUi::buildMessageBox(const QString& text, int style, const QString& title,
                                                        QWidget* parent)
