@@ -9,3 +9,9 @@ function(mox_target_defaults target)
     QT_USE_QSTRINGBUILDER
     QT_DISABLE_DEPRECATED_UP_TO=0x060400)
 endfunction()
+
+# Shipped code spells out how a literal becomes text; tests keep plain literals in their case tables.
+function(mox_product_defaults target)
+  mox_target_defaults(${target})
+  target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII)
+endfunction()

@@ -125,6 +125,7 @@ private:
     DvResult<QString> textMember(const char* name) const;
     DvResult<QDateTime> dateMember(const char* name) const;
     DvResult<void> setMember(const QString& name, const DvValue& v);
+    DvResult<void> setMember(const char* name, const DvValue& v) { return setMember(QLatin1String(name), v); }
     std::shared_ptr<RuleImpl> m_d;
 };
 

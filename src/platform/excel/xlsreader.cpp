@@ -192,7 +192,7 @@ public:
             const qsizetype take = std::min<qsizetype>(avail, count - out.size());
             const char* p = seg.data() + m_off;
             for (qsizetype i = 0; i < take; ++i)
-                out.append(highByte ? QChar(u16(p + 2 * i)) : QChar(quint8(p[i])));
+                out.append(highByte ? QChar(u16(p + 2 * i)) : QChar(char16_t(quint8(p[i]))));
             m_off += take * width;
         }
         return true;
