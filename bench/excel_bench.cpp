@@ -1,6 +1,5 @@
 // Writes and re-reads 50,000 address rows as a workbook and compares the write
 // with writing the same text as a CSV file. Run by hand.
-#include "common/appcontext.h"
 #include "platform/excel/biffwriter.h"
 #include "platform/excel/excelsheets.h"
 #include "platform/text/cp1252.h"
@@ -46,7 +45,6 @@ double perSecond(qint64 ns) { return ns > 0 ? double(kRows) * 1e9 / double(ns) :
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    AppContext ctx;
     QTemporaryDir dir;
     const QStringList& names = AddressSheetColumns();
     const QList<QStringList> rows = makeRows();

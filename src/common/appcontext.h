@@ -1,7 +1,8 @@
 #pragma once
 
+#include "common/errorlog.h"
+#include "common/settings.h"
 #include "dvhost/dvserver.h"
-#include "startup/settings.h"
 
 #include <QString>
 #include <QTime>
@@ -66,6 +67,8 @@ struct AppContext
     Session session;
     Settings settings;
     OpState op;
+    /** Installed for WriteErrorLog while this context is the current one. */
+    ErrorLogFile errorLog{op};
     UiPort* ui = nullptr;
 
     AppContext();
@@ -79,4 +82,5 @@ struct AppContext
 
 private:
     AppContext* m_previous = nullptr;
+    ErrorLogScope m_errorLogScope{errorLog};
 };

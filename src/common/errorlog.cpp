@@ -72,12 +72,17 @@ QString FormatErrorLogEntry(const QVariant& subject, const QVariant& code, const
            + oneLine(VariantText(subject));
 }
 
-void WriteErrorLog(const QVariant& subject, const QVariant& code, const QVariant& text, int severity)
+void ErrorLogFile::keepLastFailure(const QVariant& number, const QString& text)
+{
+    m_op.LogErrNumber = number;
+    m_op.LogErrText = text;
+}
+
+void ErrorLogFile::write(const QVariant& subject, const QVariant& code, const QVariant& text, int severity)
 {
     // Counted even when the entry cannot be written, so the summary still reports it.
-    auto& op = AppContext::current().op;
-    if (op.ErrorCount < std::numeric_limits<qint32>::max())
-        ++op.ErrorCount;
+    if (m_op.ErrorCount < std::numeric_limits<qint32>::max())
+        ++m_op.ErrorCount;
 
     if (!QFileInfo(ProgramFolders::dataFolder()).isDir())
         return;

@@ -1,17 +1,35 @@
 #pragma once
 
 #include "platform/core/dverror.h"
+#include "platform/core/errorlogport.h"
 
 #include <QString>
 #include <QVariant>
+
+struct OpState;
 
 // Cancel flag and error log of long operations. State lives in AppContext::current().op.
 
 void ResetCancelRequest();
 bool IsCancelRequested();
 
-/** Appends one entry to MoxDeskError.log and counts it in ErrorCount; severity 0 error, 1 warning. */
-void WriteErrorLog(const QVariant& subject, const QVariant& code, const QVariant& text, int severity = 0);
+/**
+ * @brief The program's error log: appends each entry to MoxDeskError.log and counts it in the
+ * operation's ErrorCount. AppContext owns one and installs it for WriteErrorLog.
+ */
+class ErrorLogFile : public ErrorLogPort
+{
+public:
+    explicit ErrorLogFile(OpState& op)
+        : m_op(op)
+    {}
+
+    void write(const QVariant& subject, const QVariant& code, const QVariant& text, int severity) override;
+    void keepLastFailure(const QVariant& number, const QString& text) override;
+
+private:
+    OpState& m_op;
+};
 
 /** Deletes the log unless it is read-only (owner's write bit) or cannot be removed; silent. */
 void DeleteErrorLog();

@@ -1,9 +1,8 @@
 // archive.dir maintenance below the object API, shared by the record patchers.
-#include "common/appcontext.h"
-#include "common/errorlog.h"
 #include "dvhost/dvserver.h"
 #include "dvhost/recordfile.h"
 #include "dvhost/store.h"
+#include "platform/core/errorlogport.h"
 #include "platform/text/cp1252.h"
 
 #include <QFileInfo>
@@ -180,10 +179,8 @@ bool RecordFile::UpdateArcDirRecord(DvServer& server, const QString& parentFolde
     int n = 0;
     ArcRecord rec;
     if (!FindArcDirRecord(server, parentFolder, n, rec, false, entryFolder, oldName, false)) {
-        // Tools without a program context (demo builder) have no error log.
-        if (AppContext::hasCurrent())
-            WriteErrorLog(QString(u"Record für "_s + parentFolder + u" in archive.dir nicht gefunden"_s), 0,
-                          u"MoxDesk Error"_s);
+        WriteErrorLog(QString(u"Record für "_s + parentFolder + u" in archive.dir nicht gefunden"_s), 0,
+                      u"MoxDesk Error"_s);
         return false;
     }
     if (!SetArcDirRecordName(rec, newName))

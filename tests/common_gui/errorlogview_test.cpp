@@ -1,8 +1,8 @@
 #include "common/appcontext.h"
 #include "common/errorlog.h"
+#include "common/widgets/disptext.h"
 #include "common/widgets/errorlogview.h"
 #include "platform/ui/scriptedui.h"
-#include "properties/widgets/disptext.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "fixture.h"
 
-#include "common/appcontext.h"
 #include "platform/text/cp1252.h"
+#include "recording_errorlog.h"
 
 #include <sys/stat.h>
 
@@ -239,10 +239,10 @@ TEST_F(RecordStore, UpdateArcDirRecordRenamesInPlaceOrLogs)
     auto subs = archive(links).SubArchives();
     EXPECT_EQ(subs->Item(0)->DisplayName().value(), QStringLiteral("Verkauf & Co"));
     EXPECT_TRUE(subs->Item(0)->IsLink());
-    AppContext ctx;
+    RecordingErrorLog errorLog;
     EXPECT_FALSE(
         RecordFile::UpdateArcDirRecord(srv, links, tree.vertrieb, QStringLiteral("Vertrieb"), QStringLiteral("X")));
-    EXPECT_EQ(ctx.op.ErrorCount, 1);
+    EXPECT_EQ(errorLog.count(), 1);
 }
 
 TEST_F(RecordStore, RewriteKeepsTheFileMode)

@@ -1,10 +1,10 @@
 // Reading workbooks written by other programs, and input that is no workbook.
 #include "excel_support.h"
 
-#include "common/appcontext.h"
 #include "platform/excel/biffwriter.h"
 #include "platform/excel/excelsheets.h"
 #include "platform/excel/xlsreader.h"
+#include "recording_errorlog.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -56,14 +56,14 @@ TEST(ExcelReaderTest, ReadsNumbersAndDatesAsGermanText)
 
 TEST(ExcelReaderTest, RecordSetOverAForeignWorkbookGivesTextValues)
 {
-    AppContext ctx;
+    RecordingErrorLog errorLog;
     auto rs = OpenExcelSheet(kFixture, QStringLiteral("Zahlen"));
     ASSERT_TRUE(rs);
     ASSERT_TRUE(rs->MoveFirst());
     EXPECT_EQ(*rs->value(QStringLiteral("Wert")), QStringLiteral("1,5"));
     EXPECT_EQ(*rs->value(QStringLiteral("Datum")), QStringLiteral("05.03.2004"));
     ASSERT_TRUE(rs->Close()); // nothing changed, nothing written
-    EXPECT_EQ(ctx.op.ErrorCount, 0);
+    EXPECT_EQ(errorLog.count(), 0);
 }
 
 TEST(ExcelReaderTest, BadInputFailsWithOneLogEntry)
@@ -96,7 +96,7 @@ TEST(ExcelReaderTest, BadInputFailsWithOneLogEntry)
     };
     int n = 0;
     for (const Case& c : cases) {
-        AppContext ctx;
+        RecordingErrorLog errorLog;
         const QString file = dir.filePath(QStringLiteral("case%1.xls").arg(n++));
         if (!c.bytes.isNull()) {
             QFile f(file);
@@ -106,9 +106,9 @@ TEST(ExcelReaderTest, BadInputFailsWithOneLogEntry)
         auto rs = OpenExcelSheet(file, c.sheet);
         ASSERT_FALSE(rs) << c.what;
         EXPECT_EQ(rs.error().number, c.number) << c.what << ": " << rs.error().text.toStdString();
-        EXPECT_EQ(ctx.op.ErrorCount, 1) << c.what;
-        EXPECT_EQ(ctx.op.LogErrNumber.toInt(), c.number) << c.what;
-        EXPECT_EQ(ctx.op.LogErrText, rs.error().text) << c.what;
+        EXPECT_EQ(errorLog.count(), 1) << c.what;
+        EXPECT_EQ(errorLog.lastNumber.toInt(), c.number) << c.what;
+        EXPECT_EQ(errorLog.lastText, rs.error().text) << c.what;
         EXPECT_FALSE(rs.error().text.isEmpty()) << c.what;
     }
 }

@@ -1,10 +1,10 @@
 // The sheet procedures and the record set over a workbook.
 #include "excel_support.h"
 
-#include "common/appcontext.h"
 #include "platform/excel/biffwriter.h"
 #include "platform/excel/excelsheets.h"
 #include "platform/excel/xlsreader.h"
+#include "recording_errorlog.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,7 +17,7 @@ namespace {
 class ExcelRecordSetTest : public testing::Test
 {
 protected:
-    AppContext ctx;
+    RecordingErrorLog errorLog;
     QTemporaryDir dir;
     QString path(const QString& name) const { return dir.filePath(name); }
 
@@ -51,7 +51,7 @@ TEST_F(ExcelRecordSetTest, NewUserSheetHasFourFieldsAndNoRecord)
     EXPECT_TRUE(rs->isEOF());
     EXPECT_TRUE(rs->isBOF());
     EXPECT_FALSE(rs->MoveLast());
-    EXPECT_EQ(ctx.op.ErrorCount, 0);
+    EXPECT_EQ(errorLog.count(), 0);
 }
 
 TEST_F(ExcelRecordSetTest, AddressSheetHasTheTwentySixColumnsAndReplacesAWorkbook)
@@ -117,7 +117,7 @@ TEST_F(ExcelRecordSetTest, NavigatesReadsAndUpdatesRecords)
     EXPECT_EQ(rowsOf(file),
               (QList<QStringList>{
                   {"Name", "Ort"}, {"Anna", "Köln", "x"}, {"Bernd", "Bonn", "y"}, {"Cem", "Ulm"}, {"Dora", "", "ß"}}));
-    EXPECT_EQ(ctx.op.ErrorCount, 0);
+    EXPECT_EQ(errorLog.count(), 0);
 }
 
 TEST_F(ExcelRecordSetTest, AppendExcelRowKeepsEarlierCellsAndLogsTheFailingStep)
@@ -126,18 +126,18 @@ TEST_F(ExcelRecordSetTest, AppendExcelRowKeepsEarlierCellsAndLogsTheFailingStep)
     ASSERT_TRUE(CreateUserSheet(file));
 
     EXPECT_TRUE(AppendExcelRow(file, kUsers, UserSheetColumns(), {"Anna", "ANNA", "a@x.de", "/u/a"}));
-    EXPECT_EQ(ctx.op.ErrorCount, 0);
+    EXPECT_EQ(errorLog.count(), 0);
 
     // A column the sheet lacks ends the row there; the earlier cells stay.
     EXPECT_FALSE(
         AppendExcelRow(file, kUsers, {"Name", "UserID", "Telefon", "UserDir"}, {"Bernd", "BERND", "1", "/u/b"}));
-    EXPECT_EQ(ctx.op.ErrorCount, 1);
-    EXPECT_EQ(ctx.op.LogErrNumber.toInt(), ExcelError::FieldNotFound);
+    EXPECT_EQ(errorLog.count(), 1);
+    EXPECT_EQ(errorLog.lastNumber.toInt(), ExcelError::FieldNotFound);
 
     // A missing sheet: the open's entry and the append's entry.
     EXPECT_FALSE(AppendExcelRow(file, QStringLiteral("Adressen"), UserSheetColumns(), {"C", "C", "C", "C"}));
-    EXPECT_EQ(ctx.op.ErrorCount, 3);
-    EXPECT_EQ(ctx.op.LogErrNumber.toInt(), ExcelError::SheetNotFound);
+    EXPECT_EQ(errorLog.count(), 3);
+    EXPECT_EQ(errorLog.lastNumber.toInt(), ExcelError::SheetNotFound);
 
     EXPECT_EQ(rowsOf(file),
               (QList<QStringList>{
@@ -173,7 +173,7 @@ TEST_F(ExcelRecordSetTest, BatchWritesOnceAndYieldsToAReplacedFile)
     }
     EXPECT_EQ(rowsOf(file), (QList<QStringList>{UserSheetColumns(), {"Vorlage"}, {"vier", "4"}, {"fünf", "5"}}));
     EXPECT_EQ(rowsOf(path(QStringLiteral("Ansicht.xls"))), QList<QStringList>{UserSheetColumns()});
-    EXPECT_EQ(ctx.op.ErrorCount, 0);
+    EXPECT_EQ(errorLog.count(), 0);
 }
 
 TEST_F(ExcelRecordSetTest, ViewListWorkbookWritesCaptionsAndCellsByPosition)
@@ -217,7 +217,7 @@ TEST_F(ExcelRecordSetTest, WorkbookThatCannotBeWrittenIsReported)
     auto rs = OpenExcelSheet(file, kUsers);
     ASSERT_FALSE(rs);
     EXPECT_EQ(rs.error().number, ExcelError::FileNotFound);
-    EXPECT_EQ(ctx.op.ErrorCount, 1);
+    EXPECT_EQ(errorLog.count(), 1);
 }
 
 TEST_F(ExcelRecordSetTest, ReadOnlyWorkbookIsReadButNeverChanged)
@@ -243,7 +243,7 @@ TEST_F(ExcelRecordSetTest, ReadOnlyWorkbookIsReadButNeverChanged)
     ASSERT_TRUE(rs->Close());
 
     EXPECT_FALSE(AppendExcelRow(file, kUsers, UserSheetColumns(), {"C", "C", "C", "C"}));
-    EXPECT_EQ(ctx.op.ErrorCount, 1);
+    EXPECT_EQ(errorLog.count(), 1);
     QFile after(file);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), before);
@@ -268,7 +268,7 @@ TEST_F(ExcelRecordSetTest, AppendingToAForeignTemplateKeepsItsOtherSheetsAsText)
                                                                 {"Ève Łódź", "", "1010"},
                                                                 {"Neu", "", "50667"}}));
     EXPECT_EQ(trimmed(xlrd.sheets[1].rows)[1], (QStringList{"1,5", "05.03.2004"}));
-    EXPECT_EQ(ctx.op.ErrorCount, 0);
+    EXPECT_EQ(errorLog.count(), 0);
 }
 
 TEST_F(ExcelRecordSetTest, RecordSetDroppedWithoutCloseKeepsItsRows)
@@ -285,5 +285,5 @@ TEST_F(ExcelRecordSetTest, RecordSetDroppedWithoutCloseKeepsItsRows)
         ASSERT_TRUE(moved.Update(QStringLiteral("UserID"), QStringLiteral("ANNA")));
     }
     EXPECT_EQ(rowsOf(file), (QList<QStringList>{UserSheetColumns(), {"Anna", "ANNA"}}));
-    EXPECT_EQ(ctx.op.ErrorCount, 0);
+    EXPECT_EQ(errorLog.count(), 0);
 }

@@ -1,10 +1,10 @@
 // Workbooks we write, read back by python3-xlrd and by our own reader.
 #include "excel_support.h"
 
-#include "common/appcontext.h"
 #include "platform/excel/biffwriter.h"
 #include "platform/excel/excelsheets.h"
 #include "platform/excel/xlsreader.h"
+#include "recording_errorlog.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +20,7 @@ namespace {
 class ExcelWriterTest : public testing::Test
 {
 protected:
-    AppContext ctx;
+    RecordingErrorLog errorLog;
     QTemporaryDir dir;
     QString path(const QString& name) const { return dir.filePath(name); }
 };
@@ -69,7 +69,7 @@ TEST_F(ExcelWriterTest, AddressSheetWithThousandRowsReadsBackInOrder)
         ASSERT_TRUE(onDisk);
         EXPECT_EQ(onDisk->at(0).rows.size(), 1);
     }
-    EXPECT_EQ(ctx.op.ErrorCount, 0);
+    EXPECT_EQ(errorLog.count(), 0);
 
     const XlrdResult xlrd = readWithXlrd(file);
     ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();

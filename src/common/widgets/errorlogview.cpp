@@ -1,8 +1,8 @@
 #include "common/widgets/errorlogview.h"
 
 #include "common/errorlog.h"
+#include "common/widgets/disptext.h"
 #include "platform/ui/uiport.h"
-#include "properties/widgets/disptext.h"
 
 #include <QAction>
 #include <QPlainTextEdit>

@@ -1,7 +1,6 @@
 #include "platform/excel/excelworkbook.h"
 
-#include "common/appcontext.h"
-#include "common/errorlog.h"
+#include "platform/core/errorlogport.h"
 #include "platform/excel/biffwriter.h"
 #include "platform/excel/xlsreader.h"
 
@@ -142,12 +141,4 @@ DvResult<void> ExcelBatch::flush()
 
 ExcelBatch* ExcelBatch::current() { return g_currentBatch; }
 
-void LogExcelError(const QString& subject, const DvError& error)
-{
-    if (!AppContext::hasCurrent())
-        return;
-    auto& op = AppContext::current().op;
-    op.LogErrNumber = error.number;
-    op.LogErrText = error.text;
-    WriteErrorLog(subject, op.LogErrNumber, op.LogErrText, 0);
-}
+void LogExcelError(const QString& subject, const DvError& error) { WriteErrorLogFailure(subject, error); }

@@ -1,4 +1,4 @@
-#include "startup/settings.h"
+#include "common/settings.h"
 
 #include "platform/settings/settingsstore.h"
 #include "platform/text/vbformat.h"

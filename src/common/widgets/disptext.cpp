@@ -1,4 +1,4 @@
-#include "properties/widgets/disptext.h"
+#include "common/widgets/disptext.h"
 
 #include "common/errorlog.h"
 #include "platform/fs/textstream.h"
