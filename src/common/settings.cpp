@@ -1,5 +1,6 @@
 #include "common/settings.h"
 
+#include "platform/core/programfolders.h"
 #include "platform/settings/settingsstore.h"
 #include "platform/text/vbformat.h"
 
@@ -194,8 +195,7 @@ SettingsRuntimeDefaults SettingsRuntimeDefaults::standard()
 {
     SettingsRuntimeDefaults d;
     d.MyDocumentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    d.ServerDirectory =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/moxdesk/servers.ini"_s;
+    d.ServerDirectory = ProgramFolders::configFolder() + u"/servers.ini"_s;
     return d;
 }
 

@@ -1,11 +1,11 @@
 #include "dvhost/dvserver.h"
 
 #include "dvhost/store.h"
+#include "platform/core/programfolders.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -95,13 +95,7 @@ DvHostAPI::DvHostAPI(QString serverDirectory)
     : m_serverDirectory(std::move(serverDirectory))
 {}
 
-QString DvHostAPI::defaultServerDirectory()
-{
-    QString cfg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (cfg.isEmpty())
-        cfg = QDir::homePath() + QStringLiteral("/.config");
-    return cfg + QStringLiteral("/moxdesk/servers.ini");
-}
+QString DvHostAPI::defaultServerDirectory() { return ProgramFolders::configFolder() + QStringLiteral("/servers.ini"); }
 
 QString DvHostAPI::serverDirectoryPath() const
 {

@@ -1,18 +1,13 @@
 #include "common/settings.h"
 
 #include "platform/settings/settingsstore.h"
+#include "settingvalue_print.h"
 
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
-
-void PrintTo(const SettingValue& v, std::ostream* os)
-{
-    static const char* kinds[] = {"Empty", "Int16", "Int32", "String", "Other"};
-    *os << kinds[int(v.kind())] << "(" << v.toString().toStdString() << ")";
-}
 
 namespace {
 

@@ -2,26 +2,13 @@
 
 #include "dvhost/demo/demobuilder.h"
 #include "dvhost/store.h"
+#include "dvresult_assert.h"
+#include "qstring_print.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
-#define ASSERT_OK(expr)                                                                                                \
-    do {                                                                                                               \
-        const auto& _r = (expr);                                                                                       \
-        ASSERT_TRUE(_r.has_value()) << #expr << ": " << _r.error().number << " " << _r.error().text.toStdString();     \
-    } while (0)
-
-#define EXPECT_ERR(expr, num)                                                                                          \
-    do {                                                                                                               \
-        const auto& _r = (expr);                                                                                       \
-        ASSERT_FALSE(_r.has_value()) << #expr;                                                                         \
-        EXPECT_EQ(_r.error().number, num) << #expr << ": " << _r.error().text.toStdString();                           \
-    } while (0)
 
 /** A demo server in a temporary folder, built by the same code as moxdesk-demo. */
 class DemoFixture : public ::testing::Test
@@ -35,7 +22,7 @@ protected:
         o.adminLogin = QStringLiteral("admin");
         o.messages = messages();
         auto t = DemoBuilder::build(o);
-        ASSERT_TRUE(t.has_value()) << t.error().text.toStdString();
+        ASSERT_OK(t);
         tree = *t;
         srv = tree.admin;
     }

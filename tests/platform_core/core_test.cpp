@@ -2,6 +2,7 @@
 #include "platform/core/programfolders.h"
 #include "platform/core/pump.h"
 
+#include "dvresult_assert.h"
 #include "qstring_print.h"
 
 #include <QCoreApplication>
@@ -52,13 +53,14 @@ TEST(ProgramFolders, InstallFolderFromEnvironment)
 
 TEST(ProgramFolders, PrivateDataAndRuntimeFolders)
 {
+    EXPECT_EQ(ProgramFolders::configFolder(), qEnvironmentVariable("XDG_CONFIG_HOME") + u"/moxdesk"_s);
     const QString data = ProgramFolders::dataFolder();
     EXPECT_EQ(data, qEnvironmentVariable("XDG_DATA_HOME") + u"/moxdesk"_s);
     EXPECT_TRUE(QFileInfo(data).isDir());
     EXPECT_EQ(modeOf(data), 0700u);
 
     const auto runtime = ProgramFolders::runtimeFolder();
-    ASSERT_TRUE(runtime.has_value());
+    ASSERT_OK(runtime);
     EXPECT_EQ(*runtime, qEnvironmentVariable("XDG_RUNTIME_DIR") + u"/moxdesk"_s);
     EXPECT_EQ(modeOf(*runtime), 0700u);
 
@@ -66,7 +68,7 @@ TEST(ProgramFolders, PrivateDataAndRuntimeFolders)
     QDir(*runtime).removeRecursively();
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QFile::link(elsewhere.path(), *runtime));
-    EXPECT_EQ(ProgramFolders::runtimeFolder().error().number, 70);
+    EXPECT_ERR(ProgramFolders::runtimeFolder(), 70);
     QFile::remove(*runtime);
 }
 

@@ -1,16 +1,12 @@
 #pragma once
 
 #include "platform/excel/exceldata.h"
+#include "qstring_print.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include <ostream>
-
-// Readable failure messages for cell texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace exceltest {
 

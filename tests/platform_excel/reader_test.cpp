@@ -1,6 +1,7 @@
 // Reading workbooks written by other programs, and input that is no workbook.
 #include "excel_support.h"
 
+#include "dvresult_assert.h"
 #include "platform/excel/biffwriter.h"
 #include "platform/excel/excelsheets.h"
 #include "platform/excel/xlsreader.h"
@@ -31,7 +32,7 @@ QByteArray fixtureBytes()
 TEST(ExcelReaderTest, ReadsNumbersAndDatesAsGermanText)
 {
     auto sheets = XlsReader::read(kFixture);
-    ASSERT_TRUE(sheets) << sheets.error().text.toStdString();
+    ASSERT_OK(sheets);
     QStringList names;
     for (const ExcelSheet& sheet : *sheets)
         names.append(sheet.name);

@@ -1,6 +1,7 @@
 // The sheet procedures and the record set over a workbook.
 #include "excel_support.h"
 
+#include "dvresult_assert.h"
 #include "platform/excel/biffwriter.h"
 #include "platform/excel/excelsheets.h"
 #include "platform/excel/xlsreader.h"
@@ -94,16 +95,16 @@ TEST_F(ExcelRecordSetTest, NavigatesReadsAndUpdatesRecords)
     }
     EXPECT_EQ(names, (QStringList{"Anna", "Bernd", "Cem"}));
     EXPECT_FALSE(rs->MoveNext());
-    EXPECT_EQ(rs->value(0).error().number, ExcelError::NoCurrentRecord);
-    EXPECT_EQ(rs->Update(0, QStringLiteral("z")).error().number, ExcelError::NoCurrentRecord);
+    EXPECT_ERR(rs->value(0), ExcelError::NoCurrentRecord);
+    EXPECT_ERR(rs->Update(0, QStringLiteral("z")), ExcelError::NoCurrentRecord);
 
     ASSERT_TRUE(rs->MoveLast());
     EXPECT_EQ(*rs->value(QStringLiteral("F3")), QString()); // beyond a short row
     ASSERT_TRUE(rs->MovePrevious());
     EXPECT_EQ(*rs->value(1), QString());
     ASSERT_TRUE(rs->Update(QStringLiteral("Ort"), QStringLiteral("Bonn")));
-    EXPECT_EQ(rs->Update(QStringLiteral("PLZ"), QStringLiteral("1")).error().number, ExcelError::FieldNotFound);
-    EXPECT_EQ(rs->AddNew(QStringLiteral("PLZ"), QStringLiteral("1")).error().number, ExcelError::FieldNotFound);
+    EXPECT_ERR(rs->Update(QStringLiteral("PLZ"), QStringLiteral("1")), ExcelError::FieldNotFound);
+    EXPECT_ERR(rs->AddNew(QStringLiteral("PLZ"), QStringLiteral("1")), ExcelError::FieldNotFound);
     EXPECT_EQ(rs->RecordCount(), 3); // the refused record left no row
     ASSERT_TRUE(rs->AddNew(QStringLiteral("Name"), QStringLiteral("Dora")));
     ASSERT_TRUE(rs->Update(QStringLiteral("F3"), QStringLiteral("ß")));
@@ -112,7 +113,7 @@ TEST_F(ExcelRecordSetTest, NavigatesReadsAndUpdatesRecords)
               ExcelError::CellTooLong);
     ASSERT_TRUE(rs->Close());
     EXPECT_FALSE(rs->isOpen());
-    EXPECT_EQ(rs->MoveFirst().error().number, ExcelError::NotOpen);
+    EXPECT_ERR(rs->MoveFirst(), ExcelError::NotOpen);
 
     EXPECT_EQ(rowsOf(file),
               (QList<QStringList>{
@@ -205,7 +206,7 @@ TEST_F(ExcelRecordSetTest, FullSheetRefusesAnotherRow)
     auto rs = OpenExcelSheet(file, QStringLiteral("Voll"));
     ASSERT_TRUE(rs);
     EXPECT_EQ(rs->RecordCount(), ExcelLimits::MaxRows - 1);
-    EXPECT_EQ(rs->AddNew(QStringLiteral("Nr"), QStringLiteral("1")).error().number, ExcelError::SheetFull);
+    EXPECT_ERR(rs->AddNew(QStringLiteral("Nr"), QStringLiteral("1")), ExcelError::SheetFull);
 }
 
 TEST_F(ExcelRecordSetTest, WorkbookThatCannotBeWrittenIsReported)
@@ -238,8 +239,8 @@ TEST_F(ExcelRecordSetTest, ReadOnlyWorkbookIsReadButNeverChanged)
     ASSERT_TRUE(rs);
     ASSERT_TRUE(rs->MoveFirst());
     EXPECT_EQ(*rs->value(QStringLiteral("Name")), QStringLiteral("Anna"));
-    EXPECT_EQ(rs->AddNew(QStringLiteral("Name"), QStringLiteral("Bernd")).error().number, ExcelError::AccessDenied);
-    EXPECT_EQ(rs->Update(QStringLiteral("Name"), QStringLiteral("Bernd")).error().number, ExcelError::AccessDenied);
+    EXPECT_ERR(rs->AddNew(QStringLiteral("Name"), QStringLiteral("Bernd")), ExcelError::AccessDenied);
+    EXPECT_ERR(rs->Update(QStringLiteral("Name"), QStringLiteral("Bernd")), ExcelError::AccessDenied);
     ASSERT_TRUE(rs->Close());
 
     EXPECT_FALSE(AppendExcelRow(file, kUsers, UserSheetColumns(), {"C", "C", "C", "C"}));

@@ -3,6 +3,7 @@
 #include "platform/fs/filesystem.h"
 #include "platform/fs/filetimes.h"
 
+#include "dvresult_assert.h"
 #include "qstring_print.h"
 
 #include <QDir>
@@ -60,7 +61,7 @@ TEST_F(FsTree, SizesAndListingsStayInsideTheTree)
 {
     EXPECT_EQ(FileSystem::folderSize(tree).value(), 3 + 5 + 7 + 10);
     const auto folder = FileSystem::GetFolder(tree);
-    ASSERT_TRUE(folder.has_value());
+    ASSERT_OK(folder);
     EXPECT_EQ(folder->Size().value(), 25);
     EXPECT_FALSE(folder->IsRootFolder);
     EXPECT_TRUE(FileSystem::GetFolder(u"/"_s)->IsRootFolder);
@@ -71,7 +72,7 @@ TEST_F(FsTree, SizesAndListingsStayInsideTheTree)
     EXPECT_EQ(files, (QStringList{u"a.txt"_s, u"ro.txt"_s}));
     EXPECT_EQ(folder->SubFolders().size(), 1);
     EXPECT_EQ(folder->SubFolders(true).size(), 2);
-    EXPECT_EQ(FileSystem::GetFolder(u"%1/nix"_s.arg(tree)).error().number, 76);
+    EXPECT_ERR(FileSystem::GetFolder(u"%1/nix"_s.arg(tree)), 76);
 }
 
 TEST_F(FsTree, NonForcedDeleteRefusesReadOnly)
@@ -79,16 +80,16 @@ TEST_F(FsTree, NonForcedDeleteRefusesReadOnly)
     EXPECT_EQ(FileSystem::DeleteFile(tree + u"/ro.txt"_s).error(), (DvError{70, u"Zugriff verweigert"_s}));
     EXPECT_TRUE(QFile::exists(tree + u"/ro.txt"_s));
     // A wildcard delete checks every match before removing any.
-    EXPECT_EQ(FileSystem::DeleteFile(tree + u"/*.txt"_s).error().number, 70);
+    EXPECT_ERR(FileSystem::DeleteFile(tree + u"/*.txt"_s), 70);
     EXPECT_TRUE(QFile::exists(tree + u"/a.txt"_s));
-    EXPECT_EQ(FileSystem::DeleteFolder(tree).error().number, 70);
+    EXPECT_ERR(FileSystem::DeleteFolder(tree), 70);
     EXPECT_TRUE(QFile::exists(tree + u"/Sub/b.dat"_s));
 
     EXPECT_TRUE(FileSystem::DeleteFile(tree + u"/ro.txt"_s, true));
     EXPECT_FALSE(QFile::exists(tree + u"/ro.txt"_s));
-    EXPECT_EQ(FileSystem::DeleteFile(tree + u"/ro.txt"_s).error().number, 53);
-    EXPECT_EQ(FileSystem::DeleteFile(tree + u"/*.xyz"_s).error().number, 53);
-    EXPECT_EQ(FileSystem::DeleteFile(tree + u"/nix/a.txt"_s).error().number, 76);
+    EXPECT_ERR(FileSystem::DeleteFile(tree + u"/ro.txt"_s), 53);
+    EXPECT_ERR(FileSystem::DeleteFile(tree + u"/*.xyz"_s), 53);
+    EXPECT_ERR(FileSystem::DeleteFile(tree + u"/nix/a.txt"_s), 76);
 }
 
 TEST_F(FsTree, ForcedFolderDeleteRemovesLinksNotTargets)
@@ -96,7 +97,7 @@ TEST_F(FsTree, ForcedFolderDeleteRemovesLinksNotTargets)
     ASSERT_TRUE(FileSystem::DeleteFolder(tree, true));
     EXPECT_FALSE(QFileInfo::exists(tree));
     EXPECT_EQ(read(outside + u"/big.bin"_s).size(), 1000);
-    EXPECT_EQ(FileSystem::DeleteFolder(tree).error().number, 76);
+    EXPECT_ERR(FileSystem::DeleteFolder(tree), 76);
 }
 
 TEST_F(FsTree, DeletingALinkDeletesTheLink)
@@ -120,9 +121,9 @@ TEST_F(FsTree, CopyFolderCopiesLinksAsLinks)
     EXPECT_TRUE(Attributes::isReadOnly(copy + u"/ro.txt"_s));
     EXPECT_EQ(FileSystem::folderSize(copy).value(), 25);
 
-    EXPECT_EQ(FileSystem::CopyFolder(tree, copy, false).error().number, 58);
-    EXPECT_EQ(FileSystem::CopyFolder(tree, tree + u"/Sub/"_s).error().number, 75);
-    EXPECT_EQ(FileSystem::CopyFolder(tree + u"/nix"_s, copy).error().number, 76);
+    EXPECT_ERR(FileSystem::CopyFolder(tree, copy, false), 58);
+    EXPECT_ERR(FileSystem::CopyFolder(tree, tree + u"/Sub/"_s), 75);
+    EXPECT_ERR(FileSystem::CopyFolder(tree + u"/nix"_s, copy), 76);
 
     // A trailing "/" copies into the folder; wildcards pick folders only.
     ASSERT_TRUE(FileSystem::CopyFolder(tree + u"/S*"_s, copy + u"/"_s));
@@ -140,22 +141,22 @@ TEST_F(FsTree, CopyFileRules)
     ASSERT_TRUE(FileSystem::CopyFile(tree + u"/a.txt"_s, dst + u"/"_s));
     EXPECT_EQ(read(dst + u"/a.txt"_s), "abc");
     EXPECT_EQ(FileTimes::lastModified(dst + u"/a.txt"_s), FileTimes::lastModified(tree + u"/a.txt"_s));
-    EXPECT_EQ(FileSystem::CopyFile(tree + u"/Sub/b.dat"_s, dst + u"/a.txt"_s, false).error().number, 58);
+    EXPECT_ERR(FileSystem::CopyFile(tree + u"/Sub/b.dat"_s, dst + u"/a.txt"_s, false), 58);
     ASSERT_TRUE(FileSystem::CopyFile(tree + u"/Sub/b.dat"_s, dst + u"/a.txt"_s));
     EXPECT_EQ(read(dst + u"/a.txt"_s).size(), 10);
 
     // Onto itself fails without losing the content.
-    EXPECT_EQ(FileSystem::CopyFile(tree + u"/a.txt"_s, tree + u"/a.txt"_s).error().number, 70);
+    EXPECT_ERR(FileSystem::CopyFile(tree + u"/a.txt"_s, tree + u"/a.txt"_s), 70);
     EXPECT_EQ(read(tree + u"/a.txt"_s), "abc");
     // A read-only destination is not replaced, even with overwrite.
-    EXPECT_EQ(FileSystem::CopyFile(tree + u"/a.txt"_s, tree + u"/ro.txt"_s).error().number, 70);
-    EXPECT_EQ(FileSystem::CopyFile(tree + u"/a.txt"_s, dst).error().number, 70); // a folder
+    EXPECT_ERR(FileSystem::CopyFile(tree + u"/a.txt"_s, tree + u"/ro.txt"_s), 70);
+    EXPECT_ERR(FileSystem::CopyFile(tree + u"/a.txt"_s, dst), 70); // a folder
 
     ASSERT_TRUE(FileSystem::CopyFile(tree + u"/Sub/*.*"_s, dst));
     EXPECT_TRUE(QFile::exists(dst + u"/Index.HTML"_s));
-    EXPECT_EQ(FileSystem::CopyFile(tree + u"/*.nix"_s, dst).error().number, 53);
-    EXPECT_EQ(FileSystem::CopyFile(tree + u"/nix.txt"_s, dst).error().number, 53);
-    EXPECT_EQ(FileSystem::CopyFile(tree + u"/a.txt"_s, root.filePath(u"nix/"_s)).error().number, 76);
+    EXPECT_ERR(FileSystem::CopyFile(tree + u"/*.nix"_s, dst), 53);
+    EXPECT_ERR(FileSystem::CopyFile(tree + u"/nix.txt"_s, dst), 53);
+    EXPECT_ERR(FileSystem::CopyFile(tree + u"/a.txt"_s, root.filePath(u"nix/"_s)), 76);
     EXPECT_TRUE(QDir(dst).entryList({u".~mox*"_s}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(QDir(tree).entryList({u".~mox*"_s}, QDir::Files | QDir::Hidden).isEmpty());
 }
@@ -165,17 +166,17 @@ TEST_F(FsTree, MoveAndCreate)
     const QString dst = root.filePath(u"dst"_s);
     ASSERT_TRUE(FileSystem::CreateFolder(dst));
     EXPECT_EQ(FileSystem::CreateFolder(dst).error(), (DvError{58, u"Datei existiert bereits"_s}));
-    EXPECT_EQ(FileSystem::CreateFolder(root.filePath(u"x/y"_s)).error().number, 76);
+    EXPECT_ERR(FileSystem::CreateFolder(root.filePath(u"x/y"_s)), 76);
 
     ASSERT_TRUE(FileSystem::MoveFile(tree + u"/a.txt"_s, dst + u"/"_s));
     EXPECT_TRUE(QFile::exists(dst + u"/a.txt"_s));
     EXPECT_FALSE(QFile::exists(tree + u"/a.txt"_s));
-    EXPECT_EQ(FileSystem::MoveFile(tree + u"/ro.txt"_s, dst + u"/a.txt"_s).error().number, 58);
-    EXPECT_EQ(FileSystem::MoveFile(tree + u"/Sub"_s, dst + u"/x"_s).error().number, 53);
+    EXPECT_ERR(FileSystem::MoveFile(tree + u"/ro.txt"_s, dst + u"/a.txt"_s), 58);
+    EXPECT_ERR(FileSystem::MoveFile(tree + u"/Sub"_s, dst + u"/x"_s), 53);
 
     ASSERT_TRUE(FileSystem::MoveFolder(tree + u"/Sub"_s, dst + u"/Moved"_s));
     EXPECT_TRUE(QFile::exists(dst + u"/Moved/b.dat"_s));
-    EXPECT_EQ(FileSystem::MoveFolder(dst, dst + u"/Moved/inner"_s).error().number, 75);
+    EXPECT_ERR(FileSystem::MoveFolder(dst, dst + u"/Moved/inner"_s), 75);
 }
 
 TEST_F(FsTree, MoveAcrossVolumesCopiesThenDeletes)
@@ -213,7 +214,7 @@ TEST_F(FsTree, FindCaseInsensitive)
 TEST_F(FsTree, DirScanByWildcard)
 {
     const auto all = DirScan::scan(tree);
-    ASSERT_TRUE(all.has_value());
+    ASSERT_OK(all);
     EXPECT_EQ(all->size(), 4);
     for (const DirEntry& e : *all) {
         if (e.name == u"out") {
@@ -225,7 +226,7 @@ TEST_F(FsTree, DirScanByWildcard)
         }
     }
     EXPECT_EQ(DirScan::scan(tree, u"*.TXT"_s)->size(), 2);
-    EXPECT_EQ(DirScan::scan(tree + u"/nix"_s).error().number, 76);
+    EXPECT_ERR(DirScan::scan(tree + u"/nix"_s), 76);
 }
 
 TEST(FileSystemPaths, TextHelpers)
@@ -272,7 +273,7 @@ TEST(Attributes, ReadOnlyIsTheOwnerWriteBit)
     EXPECT_FALSE(QFileInfo(p).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
     ASSERT_TRUE(Attributes::set(p, 0));
     EXPECT_EQ(Attributes::get(p).value(), 0);
-    EXPECT_EQ(Attributes::get(dir.filePath(u"nix"_s)).error().number, 53);
+    EXPECT_ERR(Attributes::get(dir.filePath(u"nix"_s)), 53);
     // Dot-files are not hidden.
     QFile(dir.filePath(u".hidden"_s)).open(QIODevice::WriteOnly);
     EXPECT_EQ(Attributes::get(dir.filePath(u".hidden"_s)).value(), 0);

@@ -1,3 +1,4 @@
+#include "dvresult_assert.h"
 #include "platform/mime/mimebridge.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ TEST(MimeBridge, BuiltMessageReadsBackToTheSameValues)
     EXPECT_TRUE(eml.contains("Date: Wed, 15 Jul 2026 09:30:05 +0200"));
 
     auto back = MimeBridge::parse(eml);
-    ASSERT_TRUE(back.has_value()) << back.error().text.toStdString();
+    ASSERT_OK(back);
     // Inline parts come back in the order they were written: the related image leads.
     MimeMessage want = m;
     want.attachments = {m.attachments[1], m.attachments[0], m.attachments[2]};
@@ -494,7 +495,7 @@ TEST(MimeBridge, BrokenInputGivesErrorOrBestEffort)
             EXPECT_TRUE(m.error().text.startsWith(u"MIME-Konvertierung fehlgeschlagen"_s));
             continue;
         }
-        ASSERT_TRUE(m.has_value()) << m.error().text.toStdString();
+        ASSERT_OK(m);
         if (!c.text.isNull()) {
             EXPECT_EQ(m->text.trimmed(), c.text);
         }

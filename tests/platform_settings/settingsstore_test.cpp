@@ -1,6 +1,7 @@
 #include "platform/settings/settingsstore.h"
 
 #include "appinfo_config.h"
+#include "settingvalue_print.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +13,6 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
-
-void PrintTo(const SettingValue& v, std::ostream* os)
-{
-    static const char* kinds[] = {"Empty", "Int16", "Int32", "String", "Other"};
-    *os << kinds[int(v.kind())] << "(" << v.toString().toStdString() << ")";
-}
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "platform/fs/textstream.h"
 
+#include "dvresult_assert.h"
 #include "qstring_print.h"
 
 #include <QFile>
@@ -34,7 +35,7 @@ TEST_F(TextStreamTest, AnsiWritesCp1252WithCrLf)
     const QString p = path("a.txt");
     {
         auto s = TextStream::CreateTextFile(p);
-        ASSERT_TRUE(s.has_value());
+        ASSERT_OK(s);
         ASSERT_TRUE(s->WriteLine(u"Grüße €"));
         ASSERT_TRUE(s->Write(u"Łódź"));
         ASSERT_TRUE(s->Close());
@@ -44,7 +45,7 @@ TEST_F(TextStreamTest, AnsiWritesCp1252WithCrLf)
                                    "d?"));
 
     auto r = TextStream::OpenTextFile(p);
-    ASSERT_TRUE(r.has_value());
+    ASSERT_OK(r);
     EXPECT_EQ(r->ReadLine().value(), QStringLiteral("Grüße €"));
     EXPECT_FALSE(r->AtEndOfStream());
     EXPECT_EQ(r->ReadLine().value(), QStringLiteral("?ód?"));
@@ -59,7 +60,7 @@ TEST_F(TextStreamTest, ReadsCrLfAndLfLines)
     const QString p = path("mixed.txt");
     put(p, "eins\r\nzwei\nhalb\rdrei\r\n\r\nletzte");
     auto r = TextStream::OpenTextFile(p);
-    ASSERT_TRUE(r.has_value());
+    ASSERT_OK(r);
     QStringList lines;
     while (!r->AtEndOfStream())
         lines << r->ReadLine().value();
@@ -69,11 +70,11 @@ TEST_F(TextStreamTest, ReadsCrLfAndLfLines)
     // A final line end gives no extra empty line; ReadAll keeps the text as it is.
     put(p, "x\r\ny\r\n");
     auto all = TextStream::OpenTextFile(p);
-    ASSERT_TRUE(all.has_value());
+    ASSERT_OK(all);
     EXPECT_EQ(all->ReadLine().value(), u"x"_s);
     EXPECT_EQ(all->ReadAll().value(), u"y\r\n"_s);
     EXPECT_TRUE(all->AtEndOfStream());
-    EXPECT_EQ(all->ReadAll().error().number, 62);
+    EXPECT_ERR(all->ReadAll(), 62);
 }
 
 TEST_F(TextStreamTest, EmptyFileIsAtEnd)
@@ -81,9 +82,9 @@ TEST_F(TextStreamTest, EmptyFileIsAtEnd)
     const QString p = path("empty.txt");
     put(p, {});
     auto r = TextStream::OpenTextFile(p);
-    ASSERT_TRUE(r.has_value());
+    ASSERT_OK(r);
     EXPECT_TRUE(r->AtEndOfStream());
-    EXPECT_EQ(r->ReadLine().error().number, 62);
+    EXPECT_ERR(r->ReadLine(), 62);
 }
 
 TEST_F(TextStreamTest, UnicodeIsUtf16LeWithBom)
@@ -92,7 +93,7 @@ TEST_F(TextStreamTest, UnicodeIsUtf16LeWithBom)
     const QString text = QString::fromUcs4(U"Łódź \U0001F600");
     {
         auto s = TextStream::CreateTextFile(p, true, true);
-        ASSERT_TRUE(s.has_value());
+        ASSERT_OK(s);
         ASSERT_TRUE(s->WriteLine(text));
     }
     const QByteArray raw = bytes(p);
@@ -103,17 +104,17 @@ TEST_F(TextStreamTest, UnicodeIsUtf16LeWithBom)
     // Appending to the file adds no second BOM.
     {
         auto s = TextStream::OpenTextFile(p, TextStream::ForAppending, false, TextStream::TristateTrue);
-        ASSERT_TRUE(s.has_value());
+        ASSERT_OK(s);
         ASSERT_TRUE(s->WriteLine(u"zwei"));
     }
     {
         auto s = TextStream::OpenTextFile(p, TextStream::ForAppending, false, TextStream::TristateUseDefault);
-        ASSERT_TRUE(s.has_value());
+        ASSERT_OK(s);
         ASSERT_TRUE(s->WriteLine(u"drei"));
     }
     for (auto format : {TextStream::TristateTrue, TextStream::TristateUseDefault}) {
         auto r = TextStream::OpenTextFile(p, TextStream::ForReading, false, format);
-        ASSERT_TRUE(r.has_value());
+        ASSERT_OK(r);
         EXPECT_EQ(r->ReadLine().value(), text);
         EXPECT_EQ(r->ReadLine().value(), u"zwei"_s);
         EXPECT_EQ(r->ReadLine().value(), u"drei"_s);
@@ -124,25 +125,25 @@ TEST_F(TextStreamTest, UnicodeIsUtf16LeWithBom)
 TEST_F(TextStreamTest, OpenModesAndFailures)
 {
     const QString p = path("log.txt");
-    EXPECT_EQ(TextStream::OpenTextFile(p).error().number, 53);
-    EXPECT_EQ(TextStream::OpenTextFile(p, TextStream::ForAppending).error().number, 53);
+    EXPECT_ERR(TextStream::OpenTextFile(p), 53);
+    EXPECT_ERR(TextStream::OpenTextFile(p, TextStream::ForAppending), 53);
     EXPECT_EQ(TextStream::OpenTextFile(path("nix/log.txt")).error(),
               (DvError{76, QStringLiteral("Pfad nicht gefunden")}));
     {
         auto s = TextStream::OpenTextFile(p, TextStream::ForAppending, true);
-        ASSERT_TRUE(s.has_value());
+        ASSERT_OK(s);
         ASSERT_TRUE(s->WriteLine(u"1"));
     }
     {
         auto s = TextStream::OpenTextFile(p, TextStream::ForAppending);
-        ASSERT_TRUE(s.has_value());
+        ASSERT_OK(s);
         ASSERT_TRUE(s->WriteLine(u"2"));
-        EXPECT_EQ(s->ReadLine().error().number, 54); // not open for reading
+        EXPECT_ERR(s->ReadLine(), 54); // not open for reading
     }
     EXPECT_EQ(bytes(p), QByteArray("1\r\n2\r\n"));
     {
         auto s = TextStream::OpenTextFile(p, TextStream::ForWriting);
-        ASSERT_TRUE(s.has_value());
+        ASSERT_OK(s);
         ASSERT_TRUE(s->Write(u"neu"));
     }
     EXPECT_EQ(bytes(p), QByteArray("neu"));
@@ -152,11 +153,11 @@ TEST_F(TextStreamTest, OpenModesAndFailures)
 
     // Read-only holds even for root.
     QFile::setPermissions(p, QFile::ReadOwner);
-    EXPECT_EQ(TextStream::CreateTextFile(p).error().number, 70);
-    EXPECT_EQ(TextStream::OpenTextFile(p, TextStream::ForAppending).error().number, 70);
+    EXPECT_ERR(TextStream::CreateTextFile(p), 70);
+    EXPECT_ERR(TextStream::OpenTextFile(p, TextStream::ForAppending), 70);
     EXPECT_EQ(TextStream::OpenTextFile(p).value().ReadAll().value(), u"neu"_s);
 
-    EXPECT_EQ(TextStream::CreateTextFile(dir.path()).error().number, 75); // a folder
+    EXPECT_ERR(TextStream::CreateTextFile(dir.path()), 75); // a folder
 }
 
 TEST_F(TextStreamTest, LargeWriteIsFlushedWhole)
@@ -165,7 +166,7 @@ TEST_F(TextStreamTest, LargeWriteIsFlushedWhole)
     const QString line(1000, QLatin1Char('x'));
     {
         auto s = TextStream::CreateTextFile(p);
-        ASSERT_TRUE(s.has_value());
+        ASSERT_OK(s);
         for (int i = 0; i < 200; ++i)
             ASSERT_TRUE(s->WriteLine(line));
     }

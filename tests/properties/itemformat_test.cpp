@@ -1,6 +1,6 @@
 #include "properties/itemformat.h"
 
-#include "qstringprint.h"
+#include "qstring_print.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "properties/itemconstants.h"
 #include "properties/ruleconditiontext.h"
 
-#include "qstringprint.h"
+#include "qstring_print.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "properties/sendstatustable.h"
 
-#include "qstringprint.h"
+#include "qstring_print.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "common/appcontext.h"
 #include "reports/htmlescape.h"
 
-#include "qstringprint.h"
+#include "qstring_print.h"
 
 #include <QFileInfo>
 #include <QProcess>

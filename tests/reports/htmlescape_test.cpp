@@ -1,6 +1,6 @@
 #include "reports/htmlescape.h"
 
-#include "qstringprint.h"
+#include "qstring_print.h"
 
 #include <QList>
 

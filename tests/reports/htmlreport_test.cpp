@@ -3,8 +3,8 @@
 #include "common/appcontext.h"
 #include "reports/htmlescape.h"
 
-#include "fakeui.h"
-#include "qstringprint.h"
+#include "platform/ui/scriptedui.h"
+#include "qstring_print.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -50,7 +50,7 @@ protected:
     QString path(const QString& name) const { return dir.filePath(name); }
 
     AppContext ctx;
-    FakeUi ui;
+    ScriptedUi ui;
     QTemporaryDir dir;
     HtmlReport report;
 };
@@ -83,7 +83,7 @@ TEST_F(HtmlReportTest, DocumentationReportByteForByte)
     const QString file = path(QStringLiteral("doku.htm"));
     report.SetReportStyleDefaults();
     ASSERT_TRUE(report.OpenHtmlReport(file, false, HtmlReport::Documentation, true));
-    EXPECT_TRUE(ui.boxes.isEmpty()); // no question for a new file
+    EXPECT_TRUE(ui.calls().isEmpty()); // no question for a new file
     EXPECT_EQ(report.ReportBaseName, file);
 
     report.ReportBgColor = QStringLiteral("#99CCFF");
@@ -157,7 +157,7 @@ TEST_F(HtmlReportTest, SplitModeSectionFiles)
     report.NavNextFile = report.SectionFileNames[4];
     report.NavNextIndex = 4;
     report.CloseHtmlReport(true);
-    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_TRUE(ui.calls().isEmpty());
     expectGolden(path(QStringLiteral("a.b_003.htm")), QStringLiteral("section_003.htm"));
 }
 
@@ -181,19 +181,19 @@ TEST_F(HtmlReportTest, ExistingFileKeptOnNein)
     f.write("keep me");
     f.close();
 
-    ui.answers = {VbMsg::No};
+    ui.answerMsgBox(VbMsg::No);
     EXPECT_FALSE(report.OpenHtmlReport(file, false, HtmlReport::Statistics, true));
     EXPECT_FALSE(report.isOpen());
     EXPECT_EQ(readAll(file), "keep me");
     EXPECT_EQ(ctx.op.ErrorCount, 0);
     EXPECT_EQ(report.ReportKind, HtmlReport::Statistics); // stored before the question
-    ASSERT_EQ(ui.boxes.size(), 1);
-    EXPECT_EQ(ui.boxes[0].title, "Dokumentation schreiben");
-    EXPECT_EQ(ui.boxes[0].text, QStringLiteral("Eine Dokumentationsdatei ") + file
-                                    + QStringLiteral(" existiert bereits.\r\nDatei überschreiben ?"));
-    EXPECT_EQ(ui.boxes[0].style, VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2);
+    ASSERT_EQ(ui.calls().size(), 1);
+    EXPECT_EQ(ui.calls()[0].title, "Dokumentation schreiben");
+    EXPECT_EQ(ui.calls()[0].text, QStringLiteral("Eine Dokumentationsdatei ") + file
+                                      + QStringLiteral(" existiert bereits.\r\nDatei überschreiben ?"));
+    EXPECT_EQ(ui.calls()[0].style, VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2);
 
-    ui.answers = {VbMsg::Yes};
+    ui.answerMsgBox(VbMsg::Yes);
     ASSERT_TRUE(report.OpenHtmlReport(file, false, HtmlReport::Documentation, true));
     report.CloseHtmlReport(false);
     EXPECT_TRUE(readAll(file).startsWith("<HTML>\r\n"));
@@ -201,7 +201,7 @@ TEST_F(HtmlReportTest, ExistingFileKeptOnNein)
     // Without a question the file is replaced at once.
     ASSERT_TRUE(report.OpenHtmlReport(file, true, HtmlReport::Documentation, true));
     report.CloseHtmlReport(false);
-    EXPECT_EQ(ui.boxes.size(), 2);
+    EXPECT_EQ(ui.calls().size(), 2);
 }
 
 // A batch run asks nothing and replaces the file; with nobody to ask, the file is kept.
@@ -218,7 +218,7 @@ TEST_F(HtmlReportTest, OverwriteWithoutAnswerer)
     ctx.session.BatchMode = true;
     ASSERT_TRUE(report.OpenHtmlReport(file, false, HtmlReport::Documentation, true));
     report.CloseHtmlReport(false);
-    EXPECT_TRUE(ui.boxes.isEmpty());
+    EXPECT_TRUE(ui.calls().isEmpty());
     EXPECT_NE(readAll(file), "old");
 
     seed();

@@ -48,6 +48,11 @@ QString installFolder()
     return installed;
 }
 
+QString configFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/moxdesk");
+}
+
 QString dataFolder()
 {
     const QString path =

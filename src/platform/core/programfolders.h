@@ -17,6 +17,9 @@ namespace ProgramFolders {
  */
 QString installFolder();
 
+/** $XDG_CONFIG_HOME/moxdesk (settings database, server directory); not created here. */
+QString configFolder();
+
 /** $XDG_DATA_HOME/moxdesk, created with mode 0700 (error log, saved command line). */
 QString dataFolder();
 

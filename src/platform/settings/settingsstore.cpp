@@ -1,4 +1,5 @@
 #include "platform/settings/settingsstore.h"
+#include "platform/core/programfolders.h"
 
 #include "appinfo_config.h"
 
@@ -6,7 +7,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QtEndian>
 
@@ -353,8 +353,7 @@ private:
 SettingsStore::Locations SettingsStore::defaultLocations()
 {
     Locations l;
-    l.userDatabase =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/moxdesk/settings.sqlite"_s;
+    l.userDatabase = ProgramFolders::configFolder() + u"/settings.sqlite"_s;
     const QString machine = qEnvironmentVariable("MOXDESK_MACHINE_SETTINGS");
     l.machineDatabase = machine.isEmpty() ? QStringLiteral(MOX_INSTALL_SYSCONFDIR "/machine.sqlite") : machine;
     return l;
