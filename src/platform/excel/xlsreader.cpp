@@ -20,7 +20,7 @@
 // crashes on valid workbooks whose shared strings run over several CONTINUE
 // records, and silently returns no sheets for long single-byte texts.
 
-Q_LOGGING_CATEGORY(lcExcel, "mox.platform.excel")
+Q_LOGGING_CATEGORY(lcExcel, "moxdesk.excel", QtWarningMsg)
 
 namespace {
 
