@@ -1,6 +1,6 @@
 #include "reports/htmlreport.h"
 
-#include "common/appcontext.h"
+#include "recording_errorlog.h"
 #include "reports/htmlescape.h"
 
 #include "qstring_print.h"
@@ -42,7 +42,7 @@ std::optional<QString> dumpDom(const QString& file)
 // Names from the server that hold markup must show as text: no script runs, the title stays.
 TEST(HostilePage, DataCannotChangeThePage)
 {
-    AppContext ctx;
+    RecordingErrorLog errorLog;
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("doku.htm"));
     const QString script = QStringLiteral("<script>document.title=String.fromCharCode(72,65,67,75)</script>");
