@@ -59,7 +59,7 @@ struct OpState
 /**
  * @brief Everything the program shares between windows and services.
  *
- * main() and each test own one. The global accessor exists only for the few
+ * main() owns one, and so does each test that needs the program's state. The global accessor exists only for the few
  * services called from everywhere (error log, cancel flag, busy state).
  */
 struct AppContext
@@ -67,7 +67,7 @@ struct AppContext
     Session session;
     Settings settings;
     OpState op;
-    /** Installed for WriteErrorLog while this context is the current one. */
+    /** Where WriteErrorLog writes while this context lives, unless a newer port is installed. */
     ErrorLogFile errorLog{op};
     UiPort* ui = nullptr;
 
