@@ -91,11 +91,25 @@ QByteArray encode(QStringView text)
 
 QByteArray encodeHtml(QStringView text)
 {
-    return encodeWith(text, [](QByteArray& out, char32_t cp) {
+    // Pages declare no character set, so a browser guesses it; in ASCII every guess reads the same.
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() < 0x80) {
+            out.append(static_cast<char>(c.unicode()));
+            continue;
+        }
+        char32_t cp = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(c, text[i + 1]);
+            ++i;
+        }
         out.append("&#");
         out.append(QByteArray::number(static_cast<quint32>(cp)));
         out.append(';');
-    });
+    }
+    return out;
 }
 
 bool representable(char32_t ch)
