@@ -64,6 +64,25 @@ void record(QByteArray& out, quint16 type, const QByteArray& data)
     out.append(data);
 }
 
+/** The text with each lone surrogate replaced by U+FFFD: readers refuse a workbook holding one. */
+QString withoutLoneSurrogates(const QString& s)
+{
+    QString out;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (out.isNull())
+            out = s;
+        out[i] = QChar::ReplacementCharacter;
+    }
+    return out.isNull() ? s : out;
+}
+
 bool fitsCompressed(QStringView s)
 {
     return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() <= 0xFF; });
@@ -82,8 +101,9 @@ void appendChars(QByteArray& b, QStringView s, bool compressed)
 }
 
 /** String with an 8-bit length, as sheet and font names are stored. */
-void appendShortString(QByteArray& b, const QString& s)
+void appendShortString(QByteArray& b, const QString& text)
 {
+    const QString s = withoutLoneSurrogates(text);
     const bool compressed = fitsCompressed(s);
     putU8(b, quint8(s.size()));
     putU8(b, compressed ? 0 : 1);
@@ -176,8 +196,9 @@ public:
         m_ext.reserve(int(unique / m_bucket + 1));
     }
 
-    void add(quint32 index, const QString& s)
+    void add(quint32 index, const QString& text)
     {
+        const QString s = withoutLoneSurrogates(text);
         const bool compressed = fitsCompressed(s);
         const int charBytes = compressed ? 1 : 2;
         // The header and a first character never straddle a record boundary.
@@ -284,8 +305,8 @@ DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
     QList<int> widths;
     qsizetype cellCount = 0;
     for (const ExcelSheet& sheet : sheets) {
-        for (const QStringList& row : sheet.rows)
-            cellCount += row.size();
+        for (const ExcelRows::Row& row : sheet.rows.stored())
+            cellCount += row.cells.size();
     }
     stringIndex.reserve(cellCount);
     cellStrings.reserve(cellCount);
@@ -306,8 +327,8 @@ DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
         if (widths.last() > ExcelLimits::MaxColumns)
             return fail(ExcelError::TooManyColumns,
                         QStringLiteral("Das Tabellenblatt '%1' hat mehr als 256 Spalten").arg(sheet.name));
-        for (const QStringList& row : sheet.rows) {
-            for (const QString& cell : row) {
+        for (const ExcelRows::Row& row : sheet.rows.stored()) {
+            for (const QString& cell : row.cells) {
                 if (cell.isEmpty())
                     continue;
                 if (cell.size() > ExcelLimits::MaxCellChars)
@@ -368,8 +389,9 @@ DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
         putU16(dim, quint16(widths[s]));
         putU16(dim, 0);
         record(out, RecDimensions, dim);
-        for (int r = 0; r < sheet.rows.size(); ++r) {
-            const QStringList& row = sheet.rows[r];
+        for (const ExcelRows::Row& stored : sheet.rows.stored()) {
+            const qsizetype r = stored.index;
+            const QStringList& row = stored.cells;
             for (int c = 0; c < row.size(); ++c) {
                 if (row[c].isEmpty())
                     continue;

@@ -22,7 +22,7 @@ ExcelRecordSet::ExcelRecordSet(std::shared_ptr<ExcelWorkbook> book, int sheetInd
     const QStringList header = s.rows.isEmpty() ? QStringList() : s.rows.first();
     for (int c = 0; c < width; ++c) {
         const QString name = header.value(c);
-        m_fields.append(name.isEmpty() ? QStringLiteral("F%1").arg(c + 1) : name);
+        m_fields.append(name.isEmpty() ? unnamedField(c) : name);
     }
 }
 
@@ -243,7 +243,7 @@ DvResult<QString> ExcelRecordSet::value(int field) const
         return std::unexpected(current.error());
     if (field < 0 || field >= fieldCount())
         return std::unexpected(unknownField(QString::number(field)));
-    return sheet().rows[m_pos + 1].value(field);
+    return sheet().rows.at(m_pos + 1).value(field);
 }
 
 DvResult<void> ExcelRecordSet::Close()

@@ -69,15 +69,21 @@ DvResult<std::shared_ptr<ExcelWorkbook>> ExcelWorkbook::open(const QString& path
 {
     ExcelBatch* batch = g_currentBatch;
     const QString key = cacheKey(path);
-    if (batch) {
-        if (auto it = batch->m_books.constFind(key); it != batch->m_books.constEnd()) {
-            // Someone else replaced the file (a template copied over it): the file on disk wins.
-            if ((*it)->m_stamp == stampOf(path))
-                return *it;
-            batch->m_books.remove(key);
-        }
-    }
     const FileStamp stamp = stampOf(path);
+    // An inner batch works on the copy an outer one holds, so neither writes over the other's rows.
+    for (ExcelBatch* b = batch; b; b = b->m_previous) {
+        const auto it = b->m_books.constFind(key);
+        if (it == b->m_books.constEnd())
+            continue;
+        const std::shared_ptr<ExcelWorkbook> book = *it;
+        if (book->m_stamp != stamp) {
+            // Someone else replaced the file (a template copied over it): the file on disk wins.
+            ExcelBatch::forget(key);
+            break;
+        }
+        batch->m_books.insert(key, book);
+        return book;
+    }
     auto sheets = XlsReader::read(path);
     if (!sheets)
         return std::unexpected(sheets.error());
@@ -91,8 +97,8 @@ DvResult<std::shared_ptr<ExcelWorkbook>> ExcelWorkbook::open(const QString& path
 DvResult<void> ExcelWorkbook::create(const QString& path, QList<ExcelSheet> sheets)
 {
     auto book = std::make_shared<ExcelWorkbook>(path, std::move(sheets));
-    if (ExcelBatch* batch = g_currentBatch)
-        batch->m_books.remove(cacheKey(path));
+    // What any batch held of the old file is gone with it.
+    ExcelBatch::forget(cacheKey(path));
     if (auto saved = book->save(); !saved)
         return saved;
     if (ExcelBatch* batch = g_currentBatch)
@@ -141,6 +147,12 @@ DvResult<void> ExcelBatch::flush()
 }
 
 ExcelBatch* ExcelBatch::current() { return g_currentBatch; }
+
+void ExcelBatch::forget(const QString& key)
+{
+    for (ExcelBatch* b = g_currentBatch; b; b = b->m_previous)
+        b->m_books.remove(key);
+}
 
 void LogExcelError(const QString& subject, const DvError& error)
 {

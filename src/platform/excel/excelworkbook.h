@@ -75,7 +75,8 @@ private:
  *
  * While it lives, each workbook path is read once and kept; changed workbooks are
  * written once, by `flush` or at the end of the scope. A write that fails at the
- * end is logged with the file as subject. Scopes nest; the innermost one caches.
+ * end is logged with the file as subject. Scopes nest: an inner scope shares the
+ * copies the outer ones hold and writes those it used at its end.
  */
 class ExcelBatch
 {
@@ -92,6 +93,9 @@ public:
 
 private:
     friend class ExcelWorkbook;
+    /** Drops a workbook from every live batch, written or not. */
+    static void forget(const QString& key);
+
     QHash<QString, std::shared_ptr<ExcelWorkbook>> m_books;
     ExcelBatch* m_previous = nullptr;
 };
