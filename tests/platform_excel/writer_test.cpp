@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -262,4 +263,22 @@ TEST_F(ExcelWriterTest, LoneSurrogatesAreWrittenAsReplacementCharacters)
         EXPECT_EQ(xlrd.sheets.value(0).rows.value(i + 1), QStringList{cases[i].readBack});
         EXPECT_EQ(ours->value(0).rows.value(i + 1), QStringList{cases[i].readBack});
     }
+}
+
+TEST_F(ExcelWriterTest, WorkbookBeyondSevenMegabytesExtendsItsAllocationTable)
+{
+    // Past 109 table sectors (about 7 MB) the container lists the rest in extension sectors.
+    ExcelSheet sheet{QStringLiteral("Gross"), {{QStringLiteral("Text")}}};
+    for (int n = 0; n < 40000; ++n)
+        sheet.rows.append({QStringLiteral("%1 ").arg(n, 6, 10, QLatin1Char('0')).repeated(30)});
+    const QString file = path(QStringLiteral("gross.xls"));
+    ASSERT_TRUE(BiffWriter::write(file, {sheet}));
+    ASSERT_GT(QFileInfo(file).size(), 8 * 1024 * 1024);
+
+    auto ours = XlsReader::read(file);
+    ASSERT_TRUE(ours) << ours.error().text.toStdString();
+    expectSameSheets(*ours, {sheet});
+    const XlrdResult xlrd = readWithXlrd(file);
+    ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
+    expectSameSheets(xlrd.sheets, {sheet});
 }

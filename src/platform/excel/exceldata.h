@@ -106,6 +106,8 @@ private:
     qsizetype m_count = 0;
 };
 
+Q_DECLARE_TYPEINFO(ExcelRows::Row, Q_RELOCATABLE_TYPE);
+
 /** @brief One sheet's cells as text; rows[0] is the header row. Rows may be shorter than the sheet is wide. */
 struct ExcelSheet
 {

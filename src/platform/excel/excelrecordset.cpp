@@ -67,10 +67,13 @@ ExcelSheet& ExcelRecordSet::sheet() const { return m_book->sheet(m_sheet); }
 
 int ExcelRecordSet::fieldIndex(const QString& name) const
 {
-    // Callers nearly always spell the name as the header does.
+    // Callers nearly always spell the name as the header does, and set fields in header order.
+    const int next = m_lastField + 1;
+    if (next < m_fields.size() && m_fields[next] == name)
+        return m_lastField = next;
     for (int i = 0; i < m_fields.size(); ++i) {
         if (m_fields[i] == name)
-            return i;
+            return m_lastField = i;
     }
     for (int i = 0; i < m_fields.size(); ++i) {
         if (m_fields[i].compare(name, Qt::CaseInsensitive) == 0)
@@ -154,7 +157,9 @@ DvResult<void> ExcelRecordSet::appendRow()
         return fail(ExcelError::SheetFull, QStringLiteral("Das Tabellenblatt ist voll (65.536 Zeilen)"));
     if (auto writable = m_book->checkWritable(); !writable)
         return writable;
-    sheet().rows.append(QStringList());
+    // The record's row is made at once, wide enough for every field.
+    ExcelRows& rows = sheet().rows;
+    rows[rows.size()].reserve(fieldCount());
     m_book->markDirty();
     m_changed = true;
     m_pos = RecordCount() - 1;
@@ -169,8 +174,8 @@ DvResult<void> ExcelRecordSet::setCell(int field, const QString& value)
     if (auto writable = m_book->checkWritable(); !writable)
         return writable;
     QStringList& row = sheet().rows[m_pos + 1];
-    while (row.size() <= field)
-        row.append(QString());
+    if (row.size() <= field)
+        row.resize(field + 1);
     row[field] = value;
     m_book->markDirty();
     m_changed = true;
@@ -181,7 +186,18 @@ DvResult<void> ExcelRecordSet::AddNew() { return appendRow(); }
 
 DvResult<void> ExcelRecordSet::AddNew(const QString& field, const QString& value)
 {
-    return AddNew(QStringList{field}, QStringList{value});
+    if (auto open = requireOpen(); !open)
+        return open;
+    // Checked first, so a refused record leaves no half row behind.
+    const int index = fieldIndex(field);
+    if (index < 0)
+        return std::unexpected(unknownField(field));
+    if (value.size() > ExcelLimits::MaxCellChars)
+        return fail(ExcelError::CellTooLong,
+                    QStringLiteral("Ein Text ist länger als 32.767 Zeichen und passt in keine Zelle"));
+    if (auto added = appendRow(); !added)
+        return added;
+    return setCell(index, value);
 }
 
 DvResult<void> ExcelRecordSet::AddNew(const QStringList& fields, const QStringList& values)

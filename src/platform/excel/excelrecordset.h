@@ -73,4 +73,5 @@ private:
     QStringList m_fields;
     int m_pos = 0; // record index; RecordCount() is EOF, -1 is BOF
     bool m_changed = false;
+    mutable int m_lastField = -1; // where the next lookup starts
 };
