@@ -4,6 +4,11 @@ namespace {
 
 DvError notOpen() { return {ExcelError::NotOpen, QStringLiteral("Die Tabelle ist nicht geöffnet")}; }
 
+DvError cellTooLong()
+{
+    return {ExcelError::CellTooLong, QStringLiteral("Ein Text ist länger als 32.767 Zeichen und passt in keine Zelle")};
+}
+
 DvError noCurrent() { return {ExcelError::NoCurrentRecord, QStringLiteral("Kein aktueller Datensatz")}; }
 
 DvError unknownField(const QString& name)
@@ -169,8 +174,7 @@ DvResult<void> ExcelRecordSet::appendRow()
 DvResult<void> ExcelRecordSet::setCell(int field, const QString& value)
 {
     if (value.size() > ExcelLimits::MaxCellChars)
-        return fail(ExcelError::CellTooLong,
-                    QStringLiteral("Ein Text ist länger als 32.767 Zeichen und passt in keine Zelle"));
+        return std::unexpected(cellTooLong());
     if (auto writable = m_book->checkWritable(); !writable)
         return writable;
     QStringList& row = sheet().rows[m_pos + 1];
@@ -193,8 +197,7 @@ DvResult<void> ExcelRecordSet::AddNew(const QString& field, const QString& value
     if (index < 0)
         return std::unexpected(unknownField(field));
     if (value.size() > ExcelLimits::MaxCellChars)
-        return fail(ExcelError::CellTooLong,
-                    QStringLiteral("Ein Text ist länger als 32.767 Zeichen und passt in keine Zelle"));
+        return std::unexpected(cellTooLong());
     if (auto added = appendRow(); !added)
         return added;
     return setCell(index, value);
@@ -214,8 +217,7 @@ DvResult<void> ExcelRecordSet::AddNew(const QStringList& fields, const QStringLi
     }
     for (int i = 0; i < fields.size(); ++i) {
         if (values.value(i).size() > ExcelLimits::MaxCellChars)
-            return fail(ExcelError::CellTooLong,
-                        QStringLiteral("Ein Text ist länger als 32.767 Zeichen und passt in keine Zelle"));
+            return std::unexpected(cellTooLong());
     }
     if (auto added = appendRow(); !added)
         return added;
