@@ -374,8 +374,13 @@ public:
         if (col >= ExcelLimits::MaxColumns || text.isEmpty())
             return;
         QStringList& cells = rowCells(row);
-        if (cells.size() <= col)
+        if (cells.size() <= col) {
+            // Rows are about as wide as the ones before: one allocation per row, not one per cell.
+            m_width = std::max<qsizetype>(m_width, col + 1);
+            if (cells.capacity() < m_width)
+                cells.reserve(m_width);
             cells.resize(col + 1);
+        }
         cells[col] = std::move(text);
     }
 
@@ -425,6 +430,7 @@ private:
     const Globals& m_globals;
     ExcelSheet& m_sheet;
     std::map<quint16, QStringList> m_late;
+    qsizetype m_width = 0;
 };
 
 DvResult<Globals> readGlobals(const QByteArray& stream)
