@@ -21,15 +21,8 @@ DvError unknownField(const QString& name)
 ExcelRecordSet::ExcelRecordSet(std::shared_ptr<ExcelWorkbook> book, int sheetIndex)
     : m_book(std::move(book))
     , m_sheet(sheetIndex)
-{
-    const ExcelSheet& s = sheet();
-    const int width = m_book->columnCount(m_sheet);
-    const QStringList header = s.rows.isEmpty() ? QStringList() : s.rows.first();
-    for (int c = 0; c < width; ++c) {
-        const QString name = header.value(c);
-        m_fields.append(name.isEmpty() ? unnamedField(c) : name);
-    }
-}
+    , m_fields(m_book->fieldNames(sheetIndex))
+{}
 
 ExcelRecordSet::~ExcelRecordSet()
 {

@@ -3,6 +3,7 @@
 #include "common/appcontext.h"
 #include "common/errorlog.h"
 #include "platform/excel/biffwriter.h"
+#include "platform/excel/excelrecordset.h"
 #include "platform/excel/xlsreader.h"
 
 #include <QFile>
@@ -22,6 +23,23 @@ ExcelWorkbook::ExcelWorkbook(QString path, QList<ExcelSheet> sheets)
     m_widths.reserve(m_sheets.size());
     for (const ExcelSheet& sheet : std::as_const(m_sheets))
         m_widths.append(sheet.columnCount());
+    m_fieldNames.resize(m_sheets.size());
+    m_key = cacheKey(m_path);
+}
+
+const QStringList& ExcelWorkbook::fieldNames(int index)
+{
+    QStringList& names = m_fieldNames[index];
+    if (names.isEmpty()) {
+        const QStringList& header = m_sheets[index].rows.first();
+        const int width = columnCount(index);
+        names.reserve(width);
+        for (int c = 0; c < width; ++c) {
+            const QString& name = header.value(c);
+            names.append(name.isEmpty() ? ExcelRecordSet::unnamedField(c) : name);
+        }
+    }
+    return names;
 }
 
 int ExcelWorkbook::sheetIndex(const QString& name) const
@@ -112,7 +130,7 @@ DvResult<void> ExcelWorkbook::commit(const std::shared_ptr<ExcelWorkbook>& book)
         return {};
     if (ExcelBatch* batch = g_currentBatch) {
         // The batch writes it at its end; make sure it is the batch's copy.
-        batch->m_books.insert(cacheKey(book->path()), book);
+        batch->m_books.insert(book->m_key, book);
         return {};
     }
     return book->save();

@@ -27,6 +27,9 @@ public:
     /** Column count of a sheet, counted once: record sets never widen a sheet. */
     int columnCount(int index) const { return m_widths.value(index); }
 
+    /** Field names of a sheet as the record set sees them, made once: record sets never change the header. */
+    const QStringList& fieldNames(int index);
+
     /** Index of the sheet, compared without regard to case; -1 when there is none. */
     int sheetIndex(const QString& name) const;
 
@@ -65,6 +68,8 @@ private:
     QString m_path;
     QList<ExcelSheet> m_sheets;
     QList<int> m_widths;
+    QList<QStringList> m_fieldNames; // per sheet, filled on first use
+    QString m_key;                   // cacheKey of the path
     FileStamp m_stamp;
     bool m_dirty = false;
     bool m_writableChecked = false;
