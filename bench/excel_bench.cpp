@@ -38,6 +38,23 @@ QList<QStringList> makeRows()
     return rows;
 }
 
+// Peak resident size since the last call, in MB (Linux keeps it in /proc/self/status; clear_refs resets it).
+long peakMbSinceLast()
+{
+    long peakKb = 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                peakKb = line.mid(6).trimmed().split(' ').first().toLong();
+        }
+    }
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (reset.open(QIODevice::WriteOnly))
+        reset.write("5");
+    return peakKb / 1024;
+}
+
 double perSecond(qint64 ns) { return ns > 0 ? double(kRows) * 1e9 / double(ns) : 0.0; }
 
 } // namespace
@@ -53,6 +70,7 @@ int main(int argc, char** argv)
     const QString sheet = QStringLiteral("Adressen");
 
     QElapsedTimer timer;
+    const long setupMb = peakMbSinceLast();
 
     // Record set: one open, AddNew and 25 updates per row, one write at the end.
     timer.start();
@@ -74,6 +92,7 @@ int main(int argc, char** argv)
     }
     const qint64 writeNs = timer.nsecsElapsed();
     const qint64 xlsSize = QFileInfo(xls).size();
+    const long writeMb = peakMbSinceLast();
 
     // AppendExcelRow per row, as the exports call it, inside one batch.
     const QString xls2 = dir.filePath(QStringLiteral("Adressbuch2.xls"));
@@ -85,6 +104,7 @@ int main(int argc, char** argv)
             (void)AppendExcelRow(xls2, sheet, names, row);
     }
     const qint64 appendNs = timer.nsecsElapsed();
+    const long appendMb = peakMbSinceLast();
 
     // The file write alone: string table, records, compound file.
     ExcelSheet whole{sheet, {names}};
@@ -92,6 +112,7 @@ int main(int argc, char** argv)
     timer.restart();
     (void)BiffWriter::write(dir.filePath(QStringLiteral("direkt.xls")), {whole});
     const qint64 fileNs = timer.nsecsElapsed();
+    const long fileMb = peakMbSinceLast();
 
     timer.restart();
     qint64 cells = 0;
@@ -111,6 +132,7 @@ int main(int argc, char** argv)
         }
     }
     const qint64 readNs = timer.nsecsElapsed();
+    const long readMb = peakMbSinceLast();
 
     timer.restart();
     {
@@ -142,5 +164,7 @@ int main(int argc, char** argv)
     std::printf("write CSV, same text:                %8.0f rows/s  (%.3f s)\n", perSecond(csvNs), csvNs / 1e9);
     std::printf("ratio workbook write / CSV write:    %.2f (AppendExcelRow: %.2f)\n", double(writeNs) / double(csvNs),
                 double(appendNs) / double(csvNs));
+    std::printf("peak memory (MB): rows made %ld; record set %ld, AppendExcelRow %ld, file write %ld, read %ld\n",
+                setupMb, writeMb, appendMb, fileMb, readMb);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "reports/htmlescape.h"
 
+#include <QFile>
+
 namespace {
 
 struct Replacement
@@ -93,17 +95,24 @@ QString HtmlAttributeText(QStringView text)
 
 QString PercentEncodeHrefSegment(QStringView text)
 {
+    // The bytes of the name as the file system holds it; the browser asks for exactly these.
+    const QByteArray bytes = QFile::encodeName(text.toString());
     QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'%': out += QStringLiteral("%25"); break;
-        case u'#': out += QStringLiteral("%23"); break;
-        case u'?': out += QStringLiteral("%3F"); break;
-        case u' ': out += QStringLiteral("%20"); break;
-        case u'"': out += QStringLiteral("%22"); break;
-        case u'\'': out += QStringLiteral("%27"); break;
-        default: out += c;
+    out.reserve(bytes.size());
+    for (const char b : bytes) {
+        const auto c = static_cast<uchar>(b);
+        switch (c) {
+        case '%': out += QStringLiteral("%25"); break;
+        case '#': out += QStringLiteral("%23"); break;
+        case '?': out += QStringLiteral("%3F"); break;
+        case ' ': out += QStringLiteral("%20"); break;
+        case '"': out += QStringLiteral("%22"); break;
+        case '\'': out += QStringLiteral("%27"); break;
+        default:
+            if (c < 0x80)
+                out += QLatin1Char(char(c));
+            else
+                out += QLatin1Char('%') + QString::number(c, 16).toUpper();
         }
     }
     return out;

@@ -24,7 +24,8 @@ QString EscapeHtmlData(QStringView text);
 /** TextToHtml without line breaks, and "'" as "&#39;": for values inside apostrophe-quoted attributes. */
 QString HtmlAttributeText(QStringView text);
 
-/** "%", "#", "?", blanks and quotes percent-encoded, for one segment of a relative href. */
+/** "%", "#", "?", blanks, quotes and every byte beyond ASCII of the name's file-system form (UTF-8)
+ *  percent-encoded, for one segment of a relative href. */
 QString PercentEncodeHrefSegment(QStringView text);
 
 /**

@@ -67,7 +67,7 @@ XlrdResult readWithXlrd(const QString& path)
     return result;
 }
 
-QList<QStringList> trimmed(const QList<QStringList>& rows)
+QList<QStringList> trimmed(const ExcelRows& rows)
 {
     QList<QStringList> out;
     for (QStringList row : rows) {

@@ -20,7 +20,7 @@ struct XlrdResult
 XlrdResult readWithXlrd(const QString& path);
 
 /** Rows with trailing empty cells dropped, so readers that pad differently compare equal. */
-QList<QStringList> trimmed(const QList<QStringList>& rows);
+QList<QStringList> trimmed(const ExcelRows& rows);
 
 struct BiffRecord
 {

@@ -8,6 +8,7 @@
 #include "recording_errorlog.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -177,5 +178,101 @@ TEST(ExcelReaderTest, DamagedRecordsOrContainerNeverCrash)
             for (const ExcelSheet& s : *sheets)
                 EXPECT_LE(s.columnCount(), ExcelLimits::MaxColumns);
         }
+    }
+}
+
+// formats.xls: written by LibreOffice Calc from formats.fods beside it. Bracketed sections that are no
+// elapsed-time code (currency, colour) leave a number a number; a time of 0 is midnight, not a date.
+TEST(ExcelReaderTest, NumberFormatsDecideBetweenNumberDateAndTime)
+{
+    const QString file = QStringLiteral(MOX_TEST_FIXTURES "/excel/formats.xls");
+    auto sheets = XlsReader::read(file);
+    ASSERT_TRUE(sheets) << sheets.error().text.toStdString();
+    ASSERT_EQ(sheets->size(), 1);
+    const QList<QStringList> rows = trimmed(sheets->at(0).rows);
+    const QList<QStringList> expected{
+        {"Format", "Wert"},          // the format codes LibreOffice wrote:
+        {"CHF", "1234,5"},           // [$CHF-807]\ #,##0.00
+        {"USD", "1234,5"},           // [$USD-409]\ #,##0.00
+        {"Farbe", "7,25"},           // [WHITE]0.00
+        {"Mitternacht", "00:00:00"}, // hh:mm:ss
+        {"Mittag", "12:00:00"},      // hh:mm:ss
+        {"Dauer", "00:30:00"},       // [hh]:mm:ss
+    };
+    ASSERT_EQ(rows.size(), expected.size());
+    for (int r = 0; r < expected.size(); ++r) {
+        SCOPED_TRACE(expected[r].first().toStdString());
+        EXPECT_EQ(rows[r], expected[r]);
+    }
+}
+
+namespace {
+
+// Peak resident size of this process since the last reset, in bytes; -1 when the system keeps none.
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+bool resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+} // namespace
+
+TEST(ExcelReaderTest, SmallFileWithFarRowsReadsInLittleMemory)
+{
+    // 1,024 sheets, each with one cell in the last row the format allows.
+    QList<ExcelSheet> sheets;
+    for (int s = 0; s < 1024; ++s)
+        sheets.append({QStringLiteral("S%1").arg(s), {{QStringLiteral("x%1").arg(s)}}});
+    auto stream = BiffWriter::workbookStream(sheets);
+    ASSERT_TRUE(stream);
+    for (const BiffRecord& rec : records(*stream)) {
+        if (rec.type == 0x00FD) { // the cell: row 65535
+            (*stream)[rec.offset + 4] = char(0xFF);
+            (*stream)[rec.offset + 5] = char(0xFF);
+        } else if (rec.type == 0x0200) { // the sheet's dimensions: 65536 rows
+            (*stream)[rec.offset + 4 + 4] = 0;
+            (*stream)[rec.offset + 4 + 5] = 0;
+            (*stream)[rec.offset + 4 + 6] = 1;
+        }
+    }
+    auto container = BiffWriter::compoundFile(*stream);
+    ASSERT_TRUE(container);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("weit.xls"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(*container);
+    }
+    EXPECT_LT(QFileInfo(file).size(), 200 * 1024);
+
+    const bool measured = resetPeakResident();
+    const qint64 before = peakResidentBytes();
+    auto read = XlsReader::read(file);
+    const qint64 peak = peakResidentBytes();
+    ASSERT_TRUE(read) << read.error().text.toStdString();
+    ASSERT_EQ(read->size(), 1024);
+    for (int s : {0, 511, 1023}) {
+        SCOPED_TRACE(s);
+        const ExcelSheet& sheet = read->at(s);
+        ASSERT_EQ(sheet.rows.size(), ExcelLimits::MaxRows);
+        EXPECT_TRUE(sheet.rows.first().isEmpty());
+        EXPECT_EQ(sheet.rows.last(), QStringList{QStringLiteral("x%1").arg(s)});
+        EXPECT_EQ(sheet.columnCount(), 1);
+    }
+    if (measured && before > 0 && peak > 0) {
+        EXPECT_LT(peak - before, 100 * 1024 * 1024) << "peak grew by " << (peak - before) / 1024 << " KB";
     }
 }

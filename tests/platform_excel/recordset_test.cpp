@@ -215,10 +215,16 @@ TEST_F(ExcelRecordSetTest, WorkbookThatCannotBeWrittenIsReported)
     auto created = CreateUserSheet(file);
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().number, ExcelError::PathNotFound);
+    // A missing folder is a missing path, in the result and in the log.
     auto rs = OpenExcelSheet(file, kUsers);
     ASSERT_FALSE(rs);
-    EXPECT_EQ(rs.error().number, ExcelError::FileNotFound);
+    EXPECT_EQ(rs.error().number, ExcelError::PathNotFound);
+    EXPECT_EQ(rs.error().text, QStringLiteral("Pfad nicht gefunden"));
     EXPECT_EQ(errorLog.count(), 1);
+    EXPECT_EQ(errorLog.lastNumber.toInt(), ExcelError::PathNotFound);
+    EXPECT_FALSE(AppendExcelRow(file, kUsers, UserSheetColumns(), {"A", "A", "A", "A"}));
+    EXPECT_EQ(errorLog.lastNumber.toInt(), ExcelError::PathNotFound);
+    EXPECT_EQ(errorLog.lastText, QStringLiteral("Pfad nicht gefunden"));
 }
 
 TEST_F(ExcelRecordSetTest, ReadOnlyWorkbookIsReadButNeverChanged)
@@ -286,5 +292,69 @@ TEST_F(ExcelRecordSetTest, RecordSetDroppedWithoutCloseKeepsItsRows)
         ASSERT_TRUE(moved.Update(QStringLiteral("UserID"), QStringLiteral("ANNA")));
     }
     EXPECT_EQ(rowsOf(file), (QList<QStringList>{UserSheetColumns(), {"Anna", "ANNA"}}));
+    EXPECT_EQ(errorLog.count(), 0);
+}
+
+TEST_F(ExcelRecordSetTest, ColumnWithoutCaptionKeepsItsValues)
+{
+    // A caption-less column is the field the record set names after its column ("F4"), in the file too.
+    const QString file = path(QStringLiteral("ohnetitel.xls"));
+    const QStringList captions{"Betreff", "Datum", "Betreff", ""};
+    ASSERT_TRUE(WriteViewListWorkbook(file, captions, {{"a", "b", "c", "d"}, {}, {"e", "", "", "f"}, {}}));
+
+    const QStringList header{"Betreff", "Datum", "Betreff", "F4"};
+    // An empty record between others stays a record; one at the end holds nothing and is not kept.
+    const QList<QStringList> written{header, {"a", "b", "c", "d"}, {}, {"e", "", "", "f"}};
+    const XlrdResult xlrd = readWithXlrd(file);
+    ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
+    EXPECT_EQ(trimmed(xlrd.sheets.value(0).rows), written);
+
+    auto rs = OpenExcelSheet(file, QStringLiteral("Ansicht"));
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->fieldNames(), header);
+    EXPECT_EQ(rs->RecordCount(), 3);
+    ASSERT_TRUE(rs->MoveFirst());
+    EXPECT_EQ(*rs->value(QStringLiteral("F4")), QStringLiteral("d"));
+    ASSERT_TRUE(rs->MoveLast());
+    EXPECT_EQ(*rs->value(3), QStringLiteral("f"));
+    EXPECT_EQ(errorLog.count(), 0);
+}
+
+TEST_F(ExcelRecordSetTest, NestedBatchesKeepEveryStoredRow)
+{
+    struct Case
+    {
+        const char* what;
+        bool outerAppendsAfterInner;
+        bool innerRecreates; // the inner scope replaces the workbook before its row
+        QList<QStringList> expected;
+    };
+    const QStringList header = UserSheetColumns();
+    const QList<Case> cases{
+        {"outer, inner, outer", true, false, {header, {"o1"}, {"i1"}, {"o2"}}},
+        {"outer, inner", false, false, {header, {"o1"}, {"i1"}}},
+        {"inner replaces the file", true, true, {header, {"i1"}, {"o2"}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path(QStringLiteral("nested%1.xls").arg(n++));
+        ASSERT_TRUE(CreateUserSheet(file));
+        {
+            ExcelBatch outer;
+            EXPECT_TRUE(AppendExcelRow(file, kUsers, {"Name"}, {"o1"}));
+            {
+                ExcelBatch inner;
+                if (c.innerRecreates) {
+                    ASSERT_TRUE(CreateUserSheet(file));
+                }
+                EXPECT_TRUE(AppendExcelRow(file, kUsers, {"Name"}, {"i1"}));
+            }
+            if (c.outerAppendsAfterInner) {
+                EXPECT_TRUE(AppendExcelRow(file, kUsers, {"Name"}, {"o2"}));
+            }
+        }
+        EXPECT_EQ(rowsOf(file), c.expected);
+    }
     EXPECT_EQ(errorLog.count(), 0);
 }

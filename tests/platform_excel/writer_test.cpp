@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -120,7 +121,7 @@ TEST_F(ExcelWriterTest, StringTableBeyondOneRecordUsesContinue)
     const int perBucket = u16at(extsst->data, 0);
     EXPECT_EQ(perBucket, 8);
     QStringList unique;
-    for (const QStringList& row : sheet.rows + second.rows) {
+    for (const QStringList& row : sheet.rows.toList() + second.rows.toList()) {
         for (const QString& cell : row) {
             if (!cell.isEmpty() && !unique.contains(cell))
                 unique.append(cell);
@@ -227,4 +228,57 @@ TEST_F(ExcelWriterTest, LibreOfficeReadsOurWorkbook)
                          QStringLiteral("Jürgen Groß,JGROSS,jg@example.de,/srv/ü"),
                          QStringLiteral("Ève Łódź,ELODZ,,/srv/e"),
                      }));
+}
+
+TEST_F(ExcelWriterTest, LoneSurrogatesAreWrittenAsReplacementCharacters)
+{
+    const QChar high(char16_t(0xD83D));
+    const QChar low(char16_t(0xDE00));
+    const QChar fffd(char16_t(0xFFFD));
+    struct Case
+    {
+        const char* what;
+        QString value;
+        QString readBack;
+    };
+    const QList<Case> cases{
+        {"high alone at the end", QStringLiteral("ab") + high, QStringLiteral("ab") + fffd},
+        {"low alone", QString(low) + QStringLiteral("x"), QString(fffd) + QStringLiteral("x")},
+        {"two highs, then a pair", QString(high) + high + low, QString(fffd) + high + low},
+        {"reversed pair", QString(low) + high, QString(fffd) + fffd},
+        {"a whole pair", QString(high) + low, QString(high) + low},
+    };
+    ExcelSheet sheet{QStringLiteral("Daten"), {{QStringLiteral("Wert")}}};
+    for (const Case& c : cases)
+        sheet.rows.append({c.value});
+    const QString file = path(QStringLiteral("surrogate.xls"));
+    ASSERT_TRUE(BiffWriter::write(file, {sheet}));
+
+    const XlrdResult xlrd = readWithXlrd(file);
+    ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
+    auto ours = XlsReader::read(file);
+    ASSERT_TRUE(ours);
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(xlrd.sheets.value(0).rows.value(i + 1), QStringList{cases[i].readBack});
+        EXPECT_EQ(ours->value(0).rows.value(i + 1), QStringList{cases[i].readBack});
+    }
+}
+
+TEST_F(ExcelWriterTest, WorkbookBeyondSevenMegabytesExtendsItsAllocationTable)
+{
+    // Past 109 table sectors (about 7 MB) the container lists the rest in extension sectors.
+    ExcelSheet sheet{QStringLiteral("Gross"), {{QStringLiteral("Text")}}};
+    for (int n = 0; n < 40000; ++n)
+        sheet.rows.append({QStringLiteral("%1 ").arg(n, 6, 10, QLatin1Char('0')).repeated(30)});
+    const QString file = path(QStringLiteral("gross.xls"));
+    ASSERT_TRUE(BiffWriter::write(file, {sheet}));
+    ASSERT_GT(QFileInfo(file).size(), 8 * 1024 * 1024);
+
+    auto ours = XlsReader::read(file);
+    ASSERT_TRUE(ours) << ours.error().text.toStdString();
+    expectSameSheets(*ours, {sheet});
+    const XlrdResult xlrd = readWithXlrd(file);
+    ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
+    expectSameSheets(xlrd.sheets, {sheet});
 }

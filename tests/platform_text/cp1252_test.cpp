@@ -22,8 +22,8 @@ TEST(Cp1252, Substitutions)
                                                             "e \xE0 \xC9lan \x80"));
     EXPECT_EQ(Cp1252::encode(u"Łódź"), QByteArray("?\xF3"
                                                   "d?"));
-    EXPECT_EQ(Cp1252::encodeHtml(u"Łódź"), QByteArray("&#321;\xF3"
-                                                      "d&#378;"));
+    // In a page every character beyond ASCII is a reference, those of the code page too.
+    EXPECT_EQ(Cp1252::encodeHtml(u"Łódź €"), QByteArray("&#321;&#243;d&#378; &#8364;"));
     EXPECT_EQ(Cp1252::encodeHtml(QString::fromUcs4(U"a\U0001F600b")), QByteArray("a&#128512;b"));
     EXPECT_EQ(Cp1252::ansiCode(U'€'), 128);
     EXPECT_EQ(Cp1252::ansiCode(U'Ł'), 63);

@@ -43,6 +43,8 @@ TEST(HtmlEscape, NarrowFilters)
     EXPECT_EQ(EscapeHtmlData(u"Zentrale Süd"), "Zentrale Süd"); // clean text unchanged
     EXPECT_EQ(HtmlAttributeText(u"a'b c"), "a&#39;b&nbsp;c");
     EXPECT_EQ(PercentEncodeHrefSegment(u"100% #1?\"x\" 'y'.htm"), "100%25%20%231%3F%22x%22%20%27y%27.htm");
+    // Beyond ASCII: the UTF-8 bytes of the file name.
+    EXPECT_EQ(PercentEncodeHrefSegment(u"Doku €_001 Ä.htm"), "Doku%20%E2%82%AC_001%20%C3%84.htm");
 }
 
 // Cutting escaped text never leaves half an entity and counts an entity as one character.

@@ -290,7 +290,7 @@ TEST_F(PrimitivesTest, CellsAndTexts)
     EXPECT_TRUE(bar.contains("size='4'><B>a<BR>b & c</B>"));
 
     report.WriteHtmlTextBar(QStringLiteral("€ and Ł"));
-    EXPECT_TRUE(take().contains("'>\x80 and &#321;</FONT>"));
+    EXPECT_TRUE(take().contains("'>&#8364; and &#321;</FONT>"));
 }
 
 TEST_F(PrimitivesTest, NoStreamWritesNothing)

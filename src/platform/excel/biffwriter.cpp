@@ -6,12 +6,8 @@
 #include <QHash>
 #include <QSaveFile>
 
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-memory.h>
-#include <gsf/gsf-utils.h>
-
 #include <algorithm>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -64,6 +60,25 @@ void record(QByteArray& out, quint16 type, const QByteArray& data)
     out.append(data);
 }
 
+/** The text with each lone surrogate replaced by U+FFFD: readers refuse a workbook holding one. */
+QString withoutLoneSurrogates(const QString& s)
+{
+    QString out;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (out.isNull())
+            out = s;
+        out[i] = QChar::ReplacementCharacter;
+    }
+    return out.isNull() ? s : out;
+}
+
 bool fitsCompressed(QStringView s)
 {
     return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() <= 0xFF; });
@@ -74,16 +89,22 @@ void appendChars(QByteArray& b, QStringView s, bool compressed)
     const qsizetype at = b.size();
     b.resize(at + s.size() * (compressed ? 1 : 2));
     char* p = b.data() + at;
-    for (QChar c : s) {
-        *p++ = char(c.unicode() & 0xFF);
-        if (!compressed)
-            *p++ = char(c.unicode() >> 8);
+    const char16_t* from = s.utf16();
+    if (compressed) {
+        for (qsizetype i = 0; i < s.size(); ++i)
+            p[i] = char(from[i]);
+        return;
+    }
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        p[2 * i] = char(from[i] & 0xFF);
+        p[2 * i + 1] = char(from[i] >> 8);
     }
 }
 
 /** String with an 8-bit length, as sheet and font names are stored. */
-void appendShortString(QByteArray& b, const QString& s)
+void appendShortString(QByteArray& b, const QString& text)
 {
+    const QString s = withoutLoneSurrogates(text);
     const bool compressed = fitsCompressed(s);
     putU8(b, quint8(s.size()));
     putU8(b, compressed ? 0 : 1);
@@ -163,49 +184,81 @@ QByteArray window2(bool first)
     return d;
 }
 
+/** A text for the string table, looked at once: its width and whether it needs mending. */
+struct SharedString
+{
+    QStringView text;
+    bool compressed; // every character fits one byte
+    bool clean;      // no lone surrogate
+};
+
+SharedString inspect(QStringView text)
+{
+    bool compressed = true;
+    bool clean = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c <= 0xFF)
+            continue;
+        compressed = false;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
+            ++i;
+        else if (QChar::isSurrogate(c))
+            clean = false;
+    }
+    return {text, compressed, clean};
+}
+
 /** The shared-string table, split into CONTINUE records, with the bucket index for EXTSST. */
 class SstWriter
 {
 public:
-    SstWriter(QByteArray& out, quint32 total, quint32 unique)
+    SstWriter(QByteArray& out, qsizetype base, quint32 total, quint32 unique)
         : m_out(out)
+        , m_base(base)
     {
-        putU32(m_cur, total);
-        putU32(m_cur, unique);
+        start(RecSst);
+        putU32(m_out, total);
+        putU32(m_out, unique);
         m_bucket = std::max<quint32>(8, unique / 128 + 1);
         m_ext.reserve(int(unique / m_bucket + 1));
     }
 
-    void add(quint32 index, const QString& s)
+    void add(quint32 index, const SharedString& entry)
     {
-        const bool compressed = fitsCompressed(s);
+        QString mended;
+        QStringView s = entry.text;
+        if (!entry.clean) {
+            mended = withoutLoneSurrogates(s.toString());
+            s = mended;
+        }
+        const bool compressed = entry.compressed;
         const int charBytes = compressed ? 1 : 2;
         // The header and a first character never straddle a record boundary.
         if (room() < 3 + (s.isEmpty() ? 0 : charBytes))
-            flush();
-        if (index % m_bucket == 0) {
-            m_ext.append({quint32(m_out.size() + 4 + m_cur.size()), quint16(4 + m_cur.size())});
-        }
-        putU16(m_cur, quint16(s.size()));
-        putU8(m_cur, compressed ? 0 : 1);
+            next();
+        if (index % m_bucket == 0)
+            m_ext.append({quint32(m_out.size() - m_base), quint16(m_out.size() - m_recordStart)});
+        putU16(m_out, quint16(s.size()));
+        putU8(m_out, compressed ? 0 : 1);
         qsizetype pos = 0;
         while (pos < s.size()) {
             qsizetype n = std::min<qsizetype>(room() / charBytes, s.size() - pos);
             // Readers decode each piece on its own: keep surrogate pairs together.
             if (n > 0 && pos + n < s.size() && s.at(pos + n - 1).isHighSurrogate())
                 --n;
-            appendChars(m_cur, QStringView(s).mid(pos, n), compressed);
+            appendChars(m_out, s.mid(pos, n), compressed);
             pos += n;
             if (pos < s.size()) {
-                flush();
-                putU8(m_cur, compressed ? 0 : 1);
+                next();
+                putU8(m_out, compressed ? 0 : 1);
             }
         }
     }
 
     void finish()
     {
-        flush();
+        close();
         QByteArray d;
         putU16(d, quint16(m_bucket));
         for (const Ext& e : m_ext) {
@@ -216,6 +269,13 @@ public:
         record(m_out, RecExtSst, d);
     }
 
+    /** Bytes the table takes: its strings, record headers and EXTSST. */
+    static qsizetype estimate(qsizetype stringBytes, qsizetype unique)
+    {
+        const qsizetype records = stringBytes / (MaxRecordData - 16) + 1;
+        return stringBytes + 8 + records * 6 + 8 * (unique / 8 + 1) + 16;
+    }
+
 private:
     struct Ext
     {
@@ -223,30 +283,84 @@ private:
         quint16 recordOffset;
     };
 
-    int room() const { return MaxRecordData - int(m_cur.size()); }
+    int room() const { return MaxRecordData - int(m_out.size() - m_recordStart - 4); }
 
-    void flush()
+    void start(quint16 type)
     {
-        record(m_out, m_type, m_cur);
-        m_cur.clear();
-        m_type = RecContinue;
+        m_recordStart = m_out.size();
+        putU16(m_out, type);
+        putU16(m_out, 0); // length, set by close()
+    }
+
+    void close()
+    {
+        const qsizetype length = m_out.size() - m_recordStart - 4;
+        m_out[m_recordStart + 2] = char(length & 0xFF);
+        m_out[m_recordStart + 3] = char(length >> 8);
+    }
+
+    void next()
+    {
+        close();
+        start(RecContinue);
     }
 
     QByteArray& m_out;
-    QByteArray m_cur;
-    quint16 m_type = RecSst;
+    qsizetype m_base;
+    qsizetype m_recordStart = 0;
     quint32 m_bucket = 8;
     QList<Ext> m_ext;
 };
 
-void ensureGsf()
+/**
+ * @brief Gives each distinct text one index, in order of first use.
+ *
+ * Keeps views of the cells (alive while the stream is written) and a table of
+ * indexes, so a million cells cost neither string copies nor hash nodes.
+ */
+class StringTable
 {
-    static const bool initialised = [] {
-        gsf_init();
-        return true;
-    }();
-    (void)initialised;
-}
+public:
+    explicit StringTable(qsizetype cells)
+    {
+        qsizetype capacity = 64;
+        while (capacity < cells + cells / 4)
+            capacity *= 2;
+        m_slots.fill(0, capacity);
+        m_mask = quint64(capacity - 1);
+        m_strings.reserve(cells);
+    }
+
+    quint32 indexOf(QStringView text)
+    {
+        // A slot holds the text's hash in its upper half and its index + 1 in the lower (0 = free),
+        // so most probes decide without touching the text.
+        const auto hash = quint32(qHash(text, 0));
+        for (quint64 slot = hash & m_mask;; slot = (slot + 1) & m_mask) {
+            const quint64 held = m_slots[qsizetype(slot)];
+            if (held == 0) {
+                const auto index = quint32(m_strings.size());
+                m_slots[qsizetype(slot)] = (quint64(hash) << 32) | (index + 1);
+                const SharedString entry = inspect(text);
+                m_bytes += 3 + text.size() * (entry.compressed ? 1 : 2);
+                m_strings.append(entry);
+                return index;
+            }
+            const auto index = quint32(held) - 1;
+            if (quint32(held >> 32) == hash && m_strings[index].text == text)
+                return index;
+        }
+    }
+
+    const QList<SharedString>& strings() const { return m_strings; }
+    qsizetype bytes() const { return m_bytes; }
+
+private:
+    QList<quint64> m_slots;
+    quint64 m_mask = 0;
+    QList<SharedString> m_strings;
+    qsizetype m_bytes = 0;
+};
 
 } // namespace
 
@@ -271,27 +385,19 @@ bool BiffWriter::isValidSheetName(const QString& name)
     return std::none_of(name.begin(), name.end(), [](QChar c) { return forbidden.contains(c); });
 }
 
-DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
+namespace {
+
+/** Appends the workbook stream to out; positions inside it count from base. */
+DvResult<void> appendWorkbookStream(QByteArray& out, qsizetype base, const QList<ExcelSheet>& sheets)
 {
     if (sheets.isEmpty())
         return fail(ExcelError::SheetEmpty, QStringLiteral("Die Arbeitsmappe enthält kein Tabellenblatt"));
 
-    // Shared strings in order of first use.
-    QHash<QString, quint32> stringIndex;
-    QStringList strings;
-    QList<quint32> cellStrings; // string index of every non-empty cell, in writing order
-    quint32 totalCells = 0;
     QList<int> widths;
     qsizetype cellCount = 0;
-    for (const ExcelSheet& sheet : sheets) {
-        for (const QStringList& row : sheet.rows)
-            cellCount += row.size();
-    }
-    stringIndex.reserve(cellCount);
-    cellStrings.reserve(cellCount);
     for (int s = 0; s < sheets.size(); ++s) {
         const ExcelSheet& sheet = sheets[s];
-        if (!isValidSheetName(sheet.name))
+        if (!BiffWriter::isValidSheetName(sheet.name))
             return fail(ExcelError::BadSheetName,
                         QStringLiteral("Ungültiger Name eines Tabellenblatts: '%1'").arg(sheet.name));
         for (int o = 0; o < s; ++o) {
@@ -306,26 +412,31 @@ DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
         if (widths.last() > ExcelLimits::MaxColumns)
             return fail(ExcelError::TooManyColumns,
                         QStringLiteral("Das Tabellenblatt '%1' hat mehr als 256 Spalten").arg(sheet.name));
-        for (const QStringList& row : sheet.rows) {
-            for (const QString& cell : row) {
+        for (const ExcelRows::Row& row : sheet.rows.stored())
+            cellCount += row.cells.size();
+    }
+
+    // Shared strings in order of first use; the string index of every non-empty cell, in writing order.
+    StringTable table(cellCount);
+    QList<quint32> cellStrings;
+    cellStrings.reserve(cellCount);
+    for (const ExcelSheet& sheet : sheets) {
+        for (const ExcelRows::Row& row : sheet.rows.stored()) {
+            for (const QString& cell : row.cells) {
                 if (cell.isEmpty())
                     continue;
                 if (cell.size() > ExcelLimits::MaxCellChars)
                     return fail(ExcelError::CellTooLong,
                                 QStringLiteral("Ein Text ist länger als 32.767 Zeichen und passt in keine Zelle"));
-                ++totalCells;
-                auto it = stringIndex.find(cell);
-                if (it == stringIndex.end()) {
-                    it = stringIndex.insert(cell, quint32(strings.size()));
-                    strings.append(cell);
-                }
-                cellStrings.append(*it);
+                cellStrings.append(table.indexOf(cell));
             }
         }
     }
+    const auto totalCells = quint32(cellStrings.size());
+    const QList<SharedString>& strings = table.strings();
 
-    QByteArray out;
-    out.reserve(qsizetype(totalCells) * 14 + strings.size() * 16 + 4096);
+    out.reserve(out.size() + 4096 + sheets.size() * 128 + SstWriter::estimate(table.bytes(), strings.size())
+                + qsizetype(totalCells) * 14);
     record(out, RecBof, bof(0x0005));
     {
         QByteArray cp;
@@ -350,7 +461,7 @@ DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
         record(out, RecBoundSheet, d);
     }
 
-    SstWriter sst(out, totalCells, quint32(strings.size()));
+    SstWriter sst(out, base, totalCells, quint32(strings.size()));
     for (int i = 0; i < strings.size(); ++i)
         sst.add(quint32(i), strings[i]);
     sst.finish();
@@ -359,7 +470,7 @@ DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
     qsizetype nextCell = 0;
     for (int s = 0; s < sheets.size(); ++s) {
         const ExcelSheet& sheet = sheets[s];
-        setU32(out, sheetPosAt[s], quint32(out.size()));
+        setU32(out, sheetPosAt[s], quint32(out.size() - base));
         record(out, RecBof, bof(0x0010));
         QByteArray dim;
         putU32(dim, 0);
@@ -368,8 +479,9 @@ DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
         putU16(dim, quint16(widths[s]));
         putU16(dim, 0);
         record(out, RecDimensions, dim);
-        for (int r = 0; r < sheet.rows.size(); ++r) {
-            const QStringList& row = sheet.rows[r];
+        for (const ExcelRows::Row& stored : sheet.rows.stored()) {
+            const qsizetype r = stored.index;
+            const QStringList& row = stored.cells;
             for (int c = 0; c < row.size(); ++c) {
                 if (row[c].isEmpty())
                     continue;
@@ -394,53 +506,158 @@ DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
         record(out, RecWindow2, window2(s == 0));
         record(out, RecEof, {});
     }
+    return {};
+}
+
+// Compound file (OLE2) with 512-byte sectors holding the one stream "Workbook".
+constexpr qsizetype SectorSize = 512;
+constexpr char kOleMagic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+constexpr quint32 FreeSect = 0xFFFFFFFF;
+constexpr quint32 EndOfChain = 0xFFFFFFFE;
+constexpr quint32 FatSect = 0xFFFFFFFD;
+constexpr quint32 DifSect = 0xFFFFFFFC;
+constexpr quint32 NoStream = 0xFFFFFFFF;
+constexpr qsizetype HeaderFatEntries = 109;
+// Below this size a stream would live in the container's mini stream, which some
+// readers of the format never expected; zeros after the last EOF are ignored.
+constexpr qsizetype MinStreamSize = 4096;
+
+void directoryEntry(QByteArray& out, const QString& name, quint8 type, quint32 child, quint32 start, quint32 size)
+{
+    const qsizetype at = out.size();
+    out.append(QByteArray(128, '\0'));
+    char* e = out.data() + at;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        e[2 * i] = char(name[i].unicode() & 0xFF);
+        e[2 * i + 1] = char(name[i].unicode() >> 8);
+    }
+    const auto put16 = [e](int pos, quint16 v) {
+        e[pos] = char(v & 0xFF);
+        e[pos + 1] = char(v >> 8);
+    };
+    const auto put32 = [&put16](int pos, quint32 v) {
+        put16(pos, quint16(v & 0xFFFF));
+        put16(pos + 2, quint16(v >> 16));
+    };
+    put16(64, name.isEmpty() ? 0 : quint16((name.size() + 1) * 2));
+    e[66] = char(type);
+    e[67] = name.isEmpty() ? 0 : 1; // black
+    put32(68, NoStream);
+    put32(72, NoStream);
+    put32(76, child);
+    put32(116, start);
+    put32(120, size);
+}
+
+/**
+ * Turns out, whose stream starts at byte 512, into a compound file in place:
+ * the stream's sectors first, then the allocation table, its extension and the
+ * directory; the header goes into the first 512 bytes.
+ */
+void wrapStream(QByteArray& out)
+{
+    if (out.size() - SectorSize < MinStreamSize)
+        out.append(QByteArray(MinStreamSize - (out.size() - SectorSize), '\0'));
+    const auto streamSize = quint32(out.size() - SectorSize);
+    const qsizetype streamSectors = (qsizetype(streamSize) + SectorSize - 1) / SectorSize;
+    constexpr qsizetype perSector = SectorSize / 4;
+
+    // Sizes depend on each other: grow until the table covers itself.
+    qsizetype fatSectors = 1;
+    qsizetype difatSectors = 0;
+    for (;;) {
+        const qsizetype total = streamSectors + fatSectors + difatSectors + 1;
+        const qsizetype needFat = (total + perSector - 1) / perSector;
+        const qsizetype needDifat =
+            needFat > HeaderFatEntries ? (needFat - HeaderFatEntries + perSector - 2) / (perSector - 1) : 0;
+        if (needFat == fatSectors && needDifat == difatSectors)
+            break;
+        fatSectors = needFat;
+        difatSectors = needDifat;
+    }
+    const auto firstFat = quint32(streamSectors);
+    const auto firstDifat = quint32(firstFat + fatSectors);
+    const auto directory = quint32(firstDifat + difatSectors);
+
+    out.append(QByteArray((SectorSize - out.size() % SectorSize) % SectorSize, '\0'));
+    out.reserve(out.size() + (fatSectors + difatSectors + 1) * SectorSize);
+
+    // Allocation table.
+    QByteArray fat;
+    fat.reserve(fatSectors * SectorSize);
+    for (qsizetype i = 0; i < streamSectors; ++i)
+        putU32(fat, i + 1 < streamSectors ? quint32(i + 1) : EndOfChain);
+    for (qsizetype i = 0; i < fatSectors; ++i)
+        putU32(fat, FatSect);
+    for (qsizetype i = 0; i < difatSectors; ++i)
+        putU32(fat, DifSect);
+    putU32(fat, EndOfChain); // the directory
+    while (fat.size() < fatSectors * SectorSize)
+        putU32(fat, FreeSect);
+    out.append(fat);
+
+    // Table locations beyond the 109 the header holds.
+    for (qsizetype d = 0; d < difatSectors; ++d) {
+        for (qsizetype i = 0; i < perSector - 1; ++i) {
+            const qsizetype fatIndex = HeaderFatEntries + d * (perSector - 1) + i;
+            putU32(out, fatIndex < fatSectors ? quint32(firstFat + fatIndex) : FreeSect);
+        }
+        putU32(out, d + 1 < difatSectors ? quint32(firstDifat + d + 1) : EndOfChain);
+    }
+
+    directoryEntry(out, QStringLiteral("Root Entry"), 5, 1, EndOfChain, 0);
+    directoryEntry(out, QStringLiteral("Workbook"), 2, NoStream, 0, streamSize);
+    directoryEntry(out, QString(), 0, NoStream, 0, 0);
+    directoryEntry(out, QString(), 0, NoStream, 0, 0);
+
+    QByteArray header;
+    header.append(kOleMagic, 8);
+    header.append(QByteArray(16, '\0'));
+    putU16(header, 0x003E);
+    putU16(header, 0x0003);
+    putU16(header, 0xFFFE);
+    putU16(header, 9); // 512-byte sectors
+    putU16(header, 6); // 64-byte mini sectors
+    header.append(QByteArray(6, '\0'));
+    putU32(header, 0); // directory sectors: not counted in version 3
+    putU32(header, quint32(fatSectors));
+    putU32(header, directory);
+    putU32(header, 0);
+    putU32(header, quint32(MinStreamSize));
+    putU32(header, EndOfChain); // no mini table
+    putU32(header, 0);
+    putU32(header, difatSectors > 0 ? firstDifat : EndOfChain);
+    putU32(header, quint32(difatSectors));
+    for (qsizetype i = 0; i < HeaderFatEntries; ++i)
+        putU32(header, i < fatSectors ? quint32(firstFat + i) : FreeSect);
+    std::memcpy(out.data(), header.constData(), SectorSize);
+}
+
+} // namespace
+
+DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
+{
+    QByteArray out;
+    if (auto written = appendWorkbookStream(out, 0, sheets); !written)
+        return std::unexpected(written.error());
     return out;
 }
 
 DvResult<QByteArray> BiffWriter::compoundFile(const QByteArray& workbookStream)
 {
-    ensureGsf();
-    // Below 4096 bytes a stream would live in the container's mini stream, which
-    // some readers of the format never expected; zeros after the last EOF are ignored.
-    QByteArray padded = workbookStream;
-    if (padded.size() < 4096)
-        padded.append(QByteArray(4096 - padded.size(), '\0'));
-    GsfOutput* sink = gsf_output_memory_new();
-    GsfOutfile* ole = gsf_outfile_msole_new(sink);
-    bool ok = ole != nullptr;
-    if (ok) {
-        GsfOutput* stream = gsf_outfile_new_child(ole, "Workbook", FALSE);
-        ok = stream != nullptr
-             && gsf_output_write(stream, gsf_off_t(padded.size()), reinterpret_cast<const guint8*>(padded.constData()));
-        if (stream) {
-            ok = gsf_output_close(stream) && ok;
-            g_object_unref(stream);
-        }
-        ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
-        g_object_unref(ole);
-    }
-    QByteArray bytes;
-    if (ok) {
-        const guint8* data = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink));
-        bytes = QByteArray(reinterpret_cast<const char*>(data), qsizetype(gsf_output_size(sink)));
-    }
-    // Closing the compound file closes its sink too.
-    if (!gsf_output_is_closed(sink))
-        gsf_output_close(sink);
-    g_object_unref(sink);
-    if (!ok || bytes.isEmpty())
-        return fail(ExcelError::PathAccess, QStringLiteral("Die Arbeitsmappe konnte nicht erzeugt werden"));
-    return bytes;
+    QByteArray out(SectorSize, '\0');
+    out.append(workbookStream);
+    wrapStream(out);
+    return out;
 }
 
 DvResult<void> BiffWriter::write(const QString& path, const QList<ExcelSheet>& sheets)
 {
-    auto stream = workbookStream(sheets);
-    if (!stream)
-        return std::unexpected(stream.error());
-    auto file = compoundFile(*stream);
-    if (!file)
-        return std::unexpected(file.error());
+    // The stream is written behind room for the container's header and wrapped where it lies.
+    QByteArray file(SectorSize, '\0');
+    if (auto written = appendWorkbookStream(file, SectorSize, sheets); !written)
+        return written;
+    wrapStream(file);
 
     const QFileInfo info(path);
     if (!info.absoluteDir().exists())
@@ -455,7 +672,7 @@ DvResult<void> BiffWriter::write(const QString& path, const QList<ExcelSheet>& s
     out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))
         return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
-    if (out.write(*file) != file->size() || !out.commit())
+    if (out.write(file) != file.size() || !out.commit())
         return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
     return {};
 }

@@ -4,6 +4,11 @@ namespace {
 
 DvError notOpen() { return {ExcelError::NotOpen, QStringLiteral("Die Tabelle ist nicht geöffnet")}; }
 
+DvError cellTooLong()
+{
+    return {ExcelError::CellTooLong, QStringLiteral("Ein Text ist länger als 32.767 Zeichen und passt in keine Zelle")};
+}
+
 DvError noCurrent() { return {ExcelError::NoCurrentRecord, QStringLiteral("Kein aktueller Datensatz")}; }
 
 DvError unknownField(const QString& name)
@@ -16,15 +21,8 @@ DvError unknownField(const QString& name)
 ExcelRecordSet::ExcelRecordSet(std::shared_ptr<ExcelWorkbook> book, int sheetIndex)
     : m_book(std::move(book))
     , m_sheet(sheetIndex)
-{
-    const ExcelSheet& s = sheet();
-    const int width = m_book->columnCount(m_sheet);
-    const QStringList header = s.rows.isEmpty() ? QStringList() : s.rows.first();
-    for (int c = 0; c < width; ++c) {
-        const QString name = header.value(c);
-        m_fields.append(name.isEmpty() ? QStringLiteral("F%1").arg(c + 1) : name);
-    }
-}
+    , m_fields(m_book->fieldNames(sheetIndex))
+{}
 
 ExcelRecordSet::~ExcelRecordSet()
 {
@@ -67,10 +65,13 @@ ExcelSheet& ExcelRecordSet::sheet() const { return m_book->sheet(m_sheet); }
 
 int ExcelRecordSet::fieldIndex(const QString& name) const
 {
-    // Callers nearly always spell the name as the header does.
+    // Callers nearly always spell the name as the header does, and set fields in header order.
+    const int next = m_lastField + 1;
+    if (next < m_fields.size() && m_fields[next] == name)
+        return m_lastField = next;
     for (int i = 0; i < m_fields.size(); ++i) {
         if (m_fields[i] == name)
-            return i;
+            return m_lastField = i;
     }
     for (int i = 0; i < m_fields.size(); ++i) {
         if (m_fields[i].compare(name, Qt::CaseInsensitive) == 0)
@@ -154,7 +155,9 @@ DvResult<void> ExcelRecordSet::appendRow()
         return fail(ExcelError::SheetFull, QStringLiteral("Das Tabellenblatt ist voll (65.536 Zeilen)"));
     if (auto writable = m_book->checkWritable(); !writable)
         return writable;
-    sheet().rows.append(QStringList());
+    // The record's row is made at once, wide enough for every field.
+    ExcelRows& rows = sheet().rows;
+    rows[rows.size()].reserve(fieldCount());
     m_book->markDirty();
     m_changed = true;
     m_pos = RecordCount() - 1;
@@ -164,13 +167,12 @@ DvResult<void> ExcelRecordSet::appendRow()
 DvResult<void> ExcelRecordSet::setCell(int field, const QString& value)
 {
     if (value.size() > ExcelLimits::MaxCellChars)
-        return fail(ExcelError::CellTooLong,
-                    QStringLiteral("Ein Text ist länger als 32.767 Zeichen und passt in keine Zelle"));
+        return std::unexpected(cellTooLong());
     if (auto writable = m_book->checkWritable(); !writable)
         return writable;
     QStringList& row = sheet().rows[m_pos + 1];
-    while (row.size() <= field)
-        row.append(QString());
+    if (row.size() <= field)
+        row.resize(field + 1);
     row[field] = value;
     m_book->markDirty();
     m_changed = true;
@@ -181,7 +183,17 @@ DvResult<void> ExcelRecordSet::AddNew() { return appendRow(); }
 
 DvResult<void> ExcelRecordSet::AddNew(const QString& field, const QString& value)
 {
-    return AddNew(QStringList{field}, QStringList{value});
+    if (auto open = requireOpen(); !open)
+        return open;
+    // Checked first, so a refused record leaves no half row behind.
+    const int index = fieldIndex(field);
+    if (index < 0)
+        return std::unexpected(unknownField(field));
+    if (value.size() > ExcelLimits::MaxCellChars)
+        return std::unexpected(cellTooLong());
+    if (auto added = appendRow(); !added)
+        return added;
+    return setCell(index, value);
 }
 
 DvResult<void> ExcelRecordSet::AddNew(const QStringList& fields, const QStringList& values)
@@ -198,8 +210,7 @@ DvResult<void> ExcelRecordSet::AddNew(const QStringList& fields, const QStringLi
     }
     for (int i = 0; i < fields.size(); ++i) {
         if (values.value(i).size() > ExcelLimits::MaxCellChars)
-            return fail(ExcelError::CellTooLong,
-                        QStringLiteral("Ein Text ist länger als 32.767 Zeichen und passt in keine Zelle"));
+            return std::unexpected(cellTooLong());
     }
     if (auto added = appendRow(); !added)
         return added;
@@ -243,7 +254,7 @@ DvResult<QString> ExcelRecordSet::value(int field) const
         return std::unexpected(current.error());
     if (field < 0 || field >= fieldCount())
         return std::unexpected(unknownField(QString::number(field)));
-    return sheet().rows[m_pos + 1].value(field);
+    return sheet().rows.at(m_pos + 1).value(field);
 }
 
 DvResult<void> ExcelRecordSet::Close()

@@ -23,6 +23,9 @@ public:
 
     bool isOpen() const { return m_book != nullptr; }
 
+    /** Name of the field of a column (0-based) whose header cell is empty. */
+    static QString unnamedField(int column) { return QStringLiteral("F%1").arg(column + 1); }
+
     int fieldCount() const { return int(m_fields.size()); }
     const QStringList& fieldNames() const { return m_fields; }
     /** -1 when the sheet has no such field. */
@@ -70,4 +73,5 @@ private:
     QStringList m_fields;
     int m_pos = 0; // record index; RecordCount() is EOF, -1 is BOF
     bool m_changed = false;
+    mutable int m_lastField = -1; // where the next lookup starts
 };

@@ -49,8 +49,11 @@ DvResult<void> CreateExcelSheet(const QList<ExcelColumn>& columns, const QString
     data.name = sheet;
     QStringList header;
     header.reserve(columns.size());
-    for (const ExcelColumn& column : columns)
-        header.append(column.name);
+    for (const ExcelColumn& column : columns) {
+        // An empty header cell is not stored, and the column would be lost with it: it gets
+        // the name the record set gives such a column.
+        header.append(column.name.isEmpty() ? ExcelRecordSet::unnamedField(int(header.size())) : column.name);
+    }
     data.rows.append(header);
     return ExcelWorkbook::create(file, {data});
 }

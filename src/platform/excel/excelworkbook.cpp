@@ -2,6 +2,7 @@
 
 #include "platform/core/errorlogport.h"
 #include "platform/excel/biffwriter.h"
+#include "platform/excel/excelrecordset.h"
 #include "platform/excel/xlsreader.h"
 
 #include <QFile>
@@ -21,6 +22,23 @@ ExcelWorkbook::ExcelWorkbook(QString path, QList<ExcelSheet> sheets)
     m_widths.reserve(m_sheets.size());
     for (const ExcelSheet& sheet : std::as_const(m_sheets))
         m_widths.append(sheet.columnCount());
+    m_fieldNames.resize(m_sheets.size());
+    m_key = cacheKey(m_path);
+}
+
+const QStringList& ExcelWorkbook::fieldNames(int index)
+{
+    QStringList& names = m_fieldNames[index];
+    if (names.isEmpty()) {
+        const QStringList& header = m_sheets[index].rows.first();
+        const int width = columnCount(index);
+        names.reserve(width);
+        for (int c = 0; c < width; ++c) {
+            const QString& name = header.value(c);
+            names.append(name.isEmpty() ? ExcelRecordSet::unnamedField(c) : name);
+        }
+    }
+    return names;
 }
 
 int ExcelWorkbook::sheetIndex(const QString& name) const
@@ -68,15 +86,21 @@ DvResult<std::shared_ptr<ExcelWorkbook>> ExcelWorkbook::open(const QString& path
 {
     ExcelBatch* batch = g_currentBatch;
     const QString key = cacheKey(path);
-    if (batch) {
-        if (auto it = batch->m_books.constFind(key); it != batch->m_books.constEnd()) {
-            // Someone else replaced the file (a template copied over it): the file on disk wins.
-            if ((*it)->m_stamp == stampOf(path))
-                return *it;
-            batch->m_books.remove(key);
-        }
-    }
     const FileStamp stamp = stampOf(path);
+    // An inner batch works on the copy an outer one holds, so neither writes over the other's rows.
+    for (ExcelBatch* b = batch; b; b = b->m_previous) {
+        const auto it = b->m_books.constFind(key);
+        if (it == b->m_books.constEnd())
+            continue;
+        const std::shared_ptr<ExcelWorkbook> book = *it;
+        if (book->m_stamp != stamp) {
+            // Someone else replaced the file (a template copied over it): the file on disk wins.
+            ExcelBatch::forget(key);
+            break;
+        }
+        batch->m_books.insert(key, book);
+        return book;
+    }
     auto sheets = XlsReader::read(path);
     if (!sheets)
         return std::unexpected(sheets.error());
@@ -90,8 +114,8 @@ DvResult<std::shared_ptr<ExcelWorkbook>> ExcelWorkbook::open(const QString& path
 DvResult<void> ExcelWorkbook::create(const QString& path, QList<ExcelSheet> sheets)
 {
     auto book = std::make_shared<ExcelWorkbook>(path, std::move(sheets));
-    if (ExcelBatch* batch = g_currentBatch)
-        batch->m_books.remove(cacheKey(path));
+    // What any batch held of the old file is gone with it.
+    ExcelBatch::forget(cacheKey(path));
     if (auto saved = book->save(); !saved)
         return saved;
     if (ExcelBatch* batch = g_currentBatch)
@@ -105,7 +129,7 @@ DvResult<void> ExcelWorkbook::commit(const std::shared_ptr<ExcelWorkbook>& book)
         return {};
     if (ExcelBatch* batch = g_currentBatch) {
         // The batch writes it at its end; make sure it is the batch's copy.
-        batch->m_books.insert(cacheKey(book->path()), book);
+        batch->m_books.insert(book->m_key, book);
         return {};
     }
     return book->save();
@@ -140,5 +164,11 @@ DvResult<void> ExcelBatch::flush()
 }
 
 ExcelBatch* ExcelBatch::current() { return g_currentBatch; }
+
+void ExcelBatch::forget(const QString& key)
+{
+    for (ExcelBatch* b = g_currentBatch; b; b = b->m_previous)
+        b->m_books.remove(key);
+}
 
 void LogExcelError(const QString& subject, const DvError& error) { WriteErrorLogFailure(subject, error); }

@@ -27,6 +27,9 @@ public:
     /** Column count of a sheet, counted once: record sets never widen a sheet. */
     int columnCount(int index) const { return m_widths.value(index); }
 
+    /** Field names of a sheet as the record set sees them, made once: record sets never change the header. */
+    const QStringList& fieldNames(int index);
+
     /** Index of the sheet, compared without regard to case; -1 when there is none. */
     int sheetIndex(const QString& name) const;
 
@@ -65,6 +68,8 @@ private:
     QString m_path;
     QList<ExcelSheet> m_sheets;
     QList<int> m_widths;
+    QList<QStringList> m_fieldNames; // per sheet, filled on first use
+    QString m_key;                   // cacheKey of the path
     FileStamp m_stamp;
     bool m_dirty = false;
     bool m_writableChecked = false;
@@ -75,7 +80,8 @@ private:
  *
  * While it lives, each workbook path is read once and kept; changed workbooks are
  * written once, by `flush` or at the end of the scope. A write that fails at the
- * end is logged with the file as subject. Scopes nest; the innermost one caches.
+ * end is logged with the file as subject. Scopes nest: an inner scope shares the
+ * copies the outer ones hold and writes those it used at its end.
  */
 class ExcelBatch
 {
@@ -92,6 +98,9 @@ public:
 
 private:
     friend class ExcelWorkbook;
+    /** Drops a workbook from every live batch, written or not. */
+    static void forget(const QString& key);
+
     QHash<QString, std::shared_ptr<ExcelWorkbook>> m_books;
     ExcelBatch* m_previous = nullptr;
 };

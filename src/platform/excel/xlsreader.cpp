@@ -13,8 +13,10 @@
 #include <gsf/gsf-input.h>
 #include <gsf/gsf-utils.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 // The workbook stream is parsed here rather than through libfreexl: freexl 1.0.6
 // crashes on valid workbooks whose shared strings run over several CONTINUE
@@ -249,51 +251,69 @@ QString recordString(QByteArrayView data, qsizetype at, bool shortCount = false)
     return out;
 }
 
-/** Whether a number format shows a date or time. */
-bool isDateFormat(int id, const QHash<int, QString>& formats)
+enum class NumberKind
 {
-    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58))
-        return true;
+    Number,
+    Date, // a date, perhaps with a time
+    Time, // a time of day or an elapsed time, no date
+};
+
+/** Whether a bracketed section is an elapsed-time code: [h], [mm], [ss] … */
+bool isElapsedCode(QStringView code)
+{
+    if (code.isEmpty())
+        return false;
+    const QChar first = code.front().toLower();
+    if (first != u'h' && first != u'm' && first != u's')
+        return false;
+    return std::all_of(code.begin(), code.end(), [first](QChar c) { return c.toLower() == first; });
+}
+
+/** What a number format shows; only its first section decides. */
+NumberKind numberKind(int id, const QHash<int, QString>& formats)
+{
+    if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47))
+        return NumberKind::Time;
+    if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 36) || (id >= 50 && id <= 58))
+        return NumberKind::Date;
     const auto it = formats.constFind(id);
     if (it == formats.constEnd())
-        return false;
-    bool quoted = false;
-    bool bracket = false;
-    bool escaped = false;
-    for (const QChar ch : *it) {
-        if (escaped) {
-            escaped = false;
-            continue;
-        }
-        const char16_t c = QChar(ch).toLower().unicode();
-        if (quoted) {
-            quoted = c != u'"';
-            continue;
-        }
-        if (bracket) {
-            bracket = c != u']';
-            if (c == u'h' || c == u's')
-                return true; // elapsed time [h], [ss]
-            continue;
-        }
+        return NumberKind::Number;
+    const QString& format = *it;
+    bool date = false;
+    bool time = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const char16_t c = format[i].toLower().unicode();
+        if (c == u';')
+            break;
         switch (c) {
-        case u'"': quoted = true; break;
-        case u'[': bracket = true; break;
+        case u'"': {
+            const qsizetype end = format.indexOf(QLatin1Char('"'), i + 1);
+            i = end < 0 ? format.size() : end;
+            break;
+        }
+        case u'[': {
+            // Currency, locale, colour and condition sections show no date; only [h], [m], [s] do.
+            const qsizetype end = format.indexOf(QLatin1Char(']'), i + 1);
+            const qsizetype stop = end < 0 ? format.size() : end;
+            time = time || isElapsedCode(QStringView(format).sliced(i + 1, stop - i - 1));
+            i = stop;
+            break;
+        }
         case u'\\':
         case u'_':
-        case u'*': escaped = true; break;
+        case u'*': ++i; break;
         case u'd':
-        case u'y':
+        case u'y': date = true; break;
         case u'h':
-        case u's': return true;
-        case u';': return false; // only the first section decides
+        case u's': time = true; break;
         default: break;
         }
     }
-    return false;
+    return date ? NumberKind::Date : time ? NumberKind::Time : NumberKind::Number;
 }
 
-QString dateText(double serial, bool mode1904)
+QString dateText(double serial, bool mode1904, bool timeOnly)
 {
     if (!std::isfinite(serial) || serial < 0 || serial > 2958466)
         return Vb::CStr(serial);
@@ -307,7 +327,8 @@ QString dateText(double serial, bool mode1904)
     const qint64 msOfDay = ms % 86400000;
     const QDate date = QDate(1899, 12, 30).addDays(days);
     const QTime time = QTime::fromMSecsSinceStartOfDay(int(msOfDay));
-    if (days == 0 && msOfDay != 0)
+    // Under a time format 0 is midnight, not the day the serial numbers start from.
+    if (days == 0 && (msOfDay != 0 || timeOnly))
         return time.toString(QStringLiteral("HH:mm:ss"));
     if (msOfDay == 0)
         return Vb::ShortDate(date);
@@ -352,23 +373,64 @@ public:
     {
         if (col >= ExcelLimits::MaxColumns || text.isEmpty())
             return;
-        if (m_sheet.rows.size() <= row)
-            m_sheet.rows.resize(row + 1);
-        QStringList& cells = m_sheet.rows[row];
-        if (cells.size() <= col)
+        QStringList& cells = rowCells(row);
+        if (cells.size() <= col) {
+            // Rows are about as wide as the ones before: one allocation per row, not one per cell.
+            m_width = std::max<qsizetype>(m_width, col + 1);
+            if (cells.capacity() < m_width)
+                cells.reserve(m_width);
             cells.resize(col + 1);
+        }
         cells[col] = std::move(text);
+    }
+
+    /** Puts the rows that came out of order into place. */
+    void finish()
+    {
+        if (m_late.empty())
+            return;
+        const qsizetype count = std::max(m_sheet.rows.size(), qsizetype(m_late.rbegin()->first) + 1);
+        ExcelRows merged;
+        merged.reserve(m_sheet.rows.stored().size() + qsizetype(m_late.size()));
+        auto late = m_late.begin();
+        for (const ExcelRows::Row& row : m_sheet.rows.stored()) {
+            for (; late != m_late.end() && late->first < row.index; ++late)
+                merged[late->first] = std::move(late->second);
+            merged[row.index] = row.cells;
+        }
+        for (; late != m_late.end(); ++late)
+            merged[late->first] = std::move(late->second);
+        merged.resize(count);
+        m_sheet.rows = std::move(merged);
+        m_late.clear();
     }
 
     void number(quint16 row, quint16 col, quint16 xf, double value)
     {
-        const bool date = xf < m_globals.xfFormats.size() && isDateFormat(m_globals.xfFormats[xf], m_globals.formats);
-        set(row, col, date ? dateText(value, m_globals.mode1904) : Vb::CStr(value));
+        const NumberKind kind = xf < m_globals.xfFormats.size() ? numberKind(m_globals.xfFormats[xf], m_globals.formats)
+                                                                : NumberKind::Number;
+        set(row, col,
+            kind == NumberKind::Number ? Vb::CStr(value)
+                                       : dateText(value, m_globals.mode1904, kind == NumberKind::Time));
     }
 
 private:
+    // Rows come in order; one that comes after a later row waits in m_late, so a
+    // file listing its rows backwards costs no quadratic inserts.
+    QStringList& rowCells(quint16 row)
+    {
+        ExcelRows& rows = m_sheet.rows;
+        const bool inOrder = rows.stored().isEmpty() || rows.stored().last().index <= row;
+        // A row already kept is found, not inserted.
+        if (inOrder || !rows.at(row).isEmpty())
+            return rows[row];
+        return m_late[row];
+    }
+
     const Globals& m_globals;
     ExcelSheet& m_sheet;
+    std::map<quint16, QStringList> m_late;
+    qsizetype m_width = 0;
 };
 
 DvResult<Globals> readGlobals(const QByteArray& stream)
@@ -446,8 +508,10 @@ DvResult<void> readSheetAt(const QByteArray& stream, const Globals& g, quint32 p
             continue;
         }
         if (rec.type == RecEof) {
-            if (--depth == 0)
+            if (--depth == 0) {
+                cells.finish();
                 return {};
+            }
             continue;
         }
         if (depth > 1)
@@ -568,8 +632,11 @@ DvResult<QByteArray> workbookStream(const QString& path)
 DvResult<QList<ExcelSheet>> XlsReader::read(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!info.exists()) {
+        if (!QFileInfo(info.absolutePath()).isDir())
+            return fail(ExcelError::PathNotFound, QStringLiteral("Pfad nicht gefunden"));
         return fail(ExcelError::FileNotFound, QStringLiteral("Datei nicht gefunden"));
+    }
     if (info.isDir())
         return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
     QFile file(path);
@@ -602,12 +669,4 @@ DvResult<QList<ExcelSheet>> XlsReader::read(const QString& path)
         sheets.append(std::move(sheet));
     }
     return sheets;
-}
-
-int ExcelSheet::columnCount() const
-{
-    qsizetype width = 0;
-    for (const QStringList& row : rows)
-        width = std::max(width, row.size());
-    return int(width);
 }

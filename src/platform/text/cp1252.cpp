@@ -43,8 +43,9 @@ const Tables& tables()
     return t;
 }
 
+// Bytes for ASCII and, with codePage, for the rest of Windows-1252; every other code point goes to substitute.
 template <typename Substitute>
-QByteArray encodeWith(QStringView text, Substitute substitute)
+QByteArray encodeWith(QStringView text, bool codePage, Substitute substitute)
 {
     const auto& from = tables().fromUnicode;
     QByteArray out;
@@ -55,10 +56,12 @@ QByteArray encodeWith(QStringView text, Substitute substitute)
             out.append(static_cast<char>(c.unicode()));
             continue;
         }
-        auto it = from.constFind(c.unicode());
-        if (it != from.constEnd()) {
-            out.append(static_cast<char>(*it));
-            continue;
+        if (codePage) {
+            auto it = from.constFind(c.unicode());
+            if (it != from.constEnd()) {
+                out.append(static_cast<char>(*it));
+                continue;
+            }
         }
         char32_t cp = c.unicode();
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
@@ -86,12 +89,13 @@ QString decode(QByteArrayView bytes)
 
 QByteArray encode(QStringView text)
 {
-    return encodeWith(text, [](QByteArray& out, char32_t) { out.append('?'); });
+    return encodeWith(text, true, [](QByteArray& out, char32_t) { out.append('?'); });
 }
 
 QByteArray encodeHtml(QStringView text)
 {
-    return encodeWith(text, [](QByteArray& out, char32_t cp) {
+    // Pages declare no character set, so a browser guesses it; in ASCII every guess reads the same.
+    return encodeWith(text, false, [](QByteArray& out, char32_t cp) {
         out.append("&#");
         out.append(QByteArray::number(static_cast<quint32>(cp)));
         out.append(';');

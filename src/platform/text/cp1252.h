@@ -18,7 +18,8 @@ QString decode(QByteArrayView bytes);
 /** Characters outside Windows-1252 become "?". */
 QByteArray encode(QStringView text);
 
-/** Characters outside Windows-1252 become "&#N;" with the Unicode code point (for HTML). */
+/** For HTML: every character beyond ASCII becomes "&#N;" with its Unicode code point, so the
+ *  bytes read the same in whatever character set a browser takes the page for. */
 QByteArray encodeHtml(QStringView text);
 
 /** True when the character has a Windows-1252 byte. */
