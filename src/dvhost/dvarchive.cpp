@@ -602,6 +602,8 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         if (existing) {
             if (namedByRecord(*existing) || !QFileInfo(*existing).isDir())
                 return fail(1007, QStringLiteral("Verzeichnis wird bereits verwendet: %1").arg(*existing));
+            if (!s.mayChangeStructure(*existing)) // a link to a folder the session may not write
+                return std::unexpected(refuse(u"CreateSubArchive"_s).error());
             folder = *existing;
         } else {
             folder = parent + QLatin1Char('/') + folderName;
@@ -771,6 +773,14 @@ DvResult<void> DvArchive::Delete()
         return fail(1009, QStringLiteral("Systemarchiv kann nicht gelöscht werden: %1").arg(full));
     if (!s.mayChangeStructure(link ? a.ref.holder : a.ref.folder))
         return refuse(u"Delete"_s);
+    // Saves hold this lock: the emptiness test and the removal see the same entries.
+    std::unique_ptr<FolderLock> folderLock;
+    if (!link && QFileInfo(a.ref.folder).isDir()) {
+        auto fl = FolderLock::acquire(a.ref.folder);
+        if (!fl)
+            return std::unexpected(fl.error());
+        folderLock = std::move(*fl);
+    }
     if (!link) {
         if (auto d = s.dat(a.ref.folder); d && (*d)->live > 0)
             return fail(1008, QStringLiteral("Archiv ist nicht leer: %1").arg(full));
@@ -844,7 +854,7 @@ DvResult<void> DvServer::Compact(const QString& folder) const
     if (auto r = m_store->checkSession(); !r)
         return r;
     auto f = m_store->resolvePath(folder);
-    if (!f)
+    if (!f || !m_store->realRelToRoot(*f) || !QFileInfo(*f).isDir())
         return fail(1001, DvStoreText::archiveNotFound(folder));
     if (!m_store->mayChangeStructure(*f) && m_store->classify(*f) != AccessClass::Own)
         return fail(1004, QStringLiteral("Keine Berechtigung: Compact"));

@@ -204,13 +204,13 @@ TEST_F(RecordStore, WriteAndDeleteKeepABackupAndTheLinkFlagOnly)
     EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, tree.vertrieb2024, 1, own, true, true, false), 0);
     EXPECT_EQ(readBytes(tree.vertrieb2024 + QStringLiteral("/archive.add")), own.bytes());
 
-    // Deleting record 1 of 2 moves record 2 up; deleting behind the end changes nothing.
+    // Deleting record 1 of 2 moves record 2 up; deleting behind the end changes nothing and says so.
     const QByteArray two = readBytes(dir);
     EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 0, false), 2);
     EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 1, false), 0);
     EXPECT_EQ(readBytes(dir), two.mid(430));
     EXPECT_EQ(readBytes(v + QStringLiteral("/archivedir.bak")), two);
-    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 5, false), 0);
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 5, false), 2);
     EXPECT_EQ(readBytes(dir), two.mid(430));
 }
 
