@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     o.messages = 1;
     auto tree = DemoBuilder::build(o);
     if (!tree)
-        qFatal("demo tree: %s", qPrintable(tree->root));
+        qFatal("demo tree: %s", qPrintable(tree.error().text));
     DvArchive a = bulkArchive(*tree, tree->admin);
     int next = 1;
 
@@ -77,6 +77,17 @@ int main(int argc, char** argv)
     f.open(QIODevice::ReadOnly);
     const QByteArray raw = f.readAll();
     const double rawRead = seconds(t);
+    // The same read into a buffer already touched: the floor without page faults of a fresh buffer.
+    QByteArray reused(raw.size(), Qt::Uninitialized);
+    double warmRead = 1e9;
+    for (int r = 0; r < 5; ++r) {
+        QFile g(dat);
+        g.open(QIODevice::ReadOnly);
+        t.restart();
+        if (g.read(reused.data(), reused.size()) != reused.size())
+            qFatal("warm read failed");
+        warmRead = qMin(warmRead, seconds(t));
+    }
     auto cold = DvHostAPI::OpenRoot(tree->root, QStringLiteral("DEMO"), QStringLiteral("bench")).value();
     t.restart();
     DvArchive c = cold.GetArchive(tree->bulk).value();
@@ -115,7 +126,9 @@ int main(int argc, char** argv)
         << " chars)\n";
     out << "raw read of archive.dat:   " << rawRead * 1000 << " ms\n";
     out << "pane listing:              " << listing * 1000 << " ms\n";
+    out << "warm read of archive.dat:  " << warmRead * 1000 << " ms (reused buffer)\n";
     out << "listing / raw read:        " << listing / rawRead << " (target <= 3)\n";
+    out << "listing / warm read:       " << listing / warmRead << " (target <= 6)\n";
     out << "per-item listing:          " << perItem * 1000 << " ms (" << perItem / rawRead << " x raw read)\n";
     out << "Items(mask).Count, cached: " << countCost * 1e6 << " us (" << total / rounds << " entries)\n";
     out << "saves/s   at " << small << ": " << atSmall.first << ", at " << big << ": " << atBig.first << ", ratio "

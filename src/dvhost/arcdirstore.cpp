@@ -123,10 +123,14 @@ int RecordFile::WriteArcDirRecord(DvServer& server, const QString& path, int rec
         auto add = readAll(addFile);
         if (!add)
             return 5;
-        if (add->isEmpty())
-            add->append(work);
-        else
-            add->first() = work;
+        // The record-number high-water mark lives in archive.add only: a copied record never lowers it.
+        ArcRecord first = work;
+        if (add->isEmpty()) {
+            add->append(first);
+        } else {
+            first.setU32(16, qMax(first.u32(16), add->first().u32(16)));
+            add->first() = first;
+        }
         if (!replace(addFile, *add))
             return 5;
         server.Invalidate(*own);

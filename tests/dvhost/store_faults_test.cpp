@@ -385,6 +385,7 @@ TEST_F(StoreFaults, RecordStoreCodesAndKeptRecords)
     ArcRecord own;
     ASSERT_TRUE(RecordFile::FindArcDirRecord(srv, v24, n, own, true));
     own.setU8(40, 7);
+    own.setU32(16, ArcRecord(add1).u32(16));
     EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v24, n, own, true, true, false), 0);
     const QByteArray after = readBytes(add);
     ASSERT_EQ(after.size(), 2 * ArcRecord::Size);
