@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/acl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,24 @@ DvResult<int> openRegular(const QString& path)
     }
     return fd;
 }
+
+/**
+ * Maps a large fresh buffer in one call: otherwise the read takes one page fault per 4 KiB, which
+ * costs more than the read itself (archive.dat of 50,000 entries is 21 MB).
+ */
+void prefault(QByteArray& buf)
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    if (buf.size() < (qsizetype(1) << 20))
+        return;
+    const auto page = quintptr(::sysconf(_SC_PAGESIZE));
+    const auto begin = (quintptr(buf.data()) + page - 1) & ~(page - 1);
+    const auto end = (quintptr(buf.data()) + quintptr(buf.size())) & ~(page - 1);
+    if (end > begin)
+        (void)::madvise(reinterpret_cast<void*>(begin), size_t(end - begin), MADV_POPULATE_WRITE);
+}
 } // namespace
 
 DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
@@ -134,6 +153,7 @@ DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
     ::fstat(fd, &st);
     QByteArray buf;
     buf.resize(qsizetype(st.st_size));
+    prefault(buf);
     qsizetype done = 0;
     for (;;) {
         if (done == buf.size()) {
