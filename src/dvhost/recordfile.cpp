@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <sys/acl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,26 +118,10 @@ DvResult<int> openRegular(const QString& path)
         ::close(fd);
         return std::unexpected(readError(path, QStringLiteral("keine gewöhnliche Datei")));
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // only needed to open a FIFO without waiting
     return fd;
 }
 
-/**
- * Maps a large fresh buffer in one call: otherwise the read takes one page fault per 4 KiB, which
- * costs more than the read itself (archive.dat of 50,000 entries is 21 MB).
- */
-void prefault(QByteArray& buf)
-{
-#ifndef MADV_POPULATE_WRITE
-    constexpr int MADV_POPULATE_WRITE = 23;
-#endif
-    if (buf.size() < (qsizetype(1) << 20))
-        return;
-    const auto page = quintptr(::sysconf(_SC_PAGESIZE));
-    const auto begin = (quintptr(buf.data()) + page - 1) & ~(page - 1);
-    const auto end = (quintptr(buf.data()) + quintptr(buf.size())) & ~(page - 1);
-    if (end > begin)
-        (void)::madvise(reinterpret_cast<void*>(begin), size_t(end - begin), MADV_POPULATE_WRITE);
-}
 } // namespace
 
 DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
@@ -153,20 +136,17 @@ DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
     ::fstat(fd, &st);
     QByteArray buf;
     buf.resize(qsizetype(st.st_size));
-    prefault(buf);
     qsizetype done = 0;
-    for (;;) {
-        if (done == buf.size()) {
-            if (done >= kMaxRead) {
-                ::close(fd);
-                return std::unexpected(readError(path, QStringLiteral("Datei zu groß")));
-            }
-            buf.resize(buf.size() + 65536);
+    auto readInto = [&](char* data, qsizetype size) -> ssize_t {
+        for (;;) {
+            const ssize_t n = ::read(fd, data, size_t(size));
+            if (n >= 0 || errno != EINTR)
+                return n;
         }
-        const ssize_t n = ::read(fd, buf.data() + done, size_t(buf.size() - done));
+    };
+    while (done < buf.size()) {
+        const ssize_t n = readInto(buf.data() + done, buf.size() - done);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             const int e = errno;
             ::close(fd);
             return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, osText(e)));
@@ -175,8 +155,27 @@ DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
             break;
         done += n;
     }
-    ::close(fd);
     buf.truncate(done);
+    // A file that grew since fstat: the rest is appended (never reallocating the whole buffer up front).
+    if (done == qsizetype(st.st_size)) {
+        char more[65536];
+        for (;;) {
+            const ssize_t n = readInto(more, sizeof more);
+            if (n < 0) {
+                const int e = errno;
+                ::close(fd);
+                return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, osText(e)));
+            }
+            if (n == 0)
+                break;
+            if (buf.size() + n > kMaxRead) {
+                ::close(fd);
+                return std::unexpected(readError(path, QStringLiteral("Datei zu groß")));
+            }
+            buf.append(more, n);
+        }
+    }
+    ::close(fd);
     return std::optional<QByteArray>(std::move(buf));
 }
 
