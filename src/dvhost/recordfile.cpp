@@ -137,6 +137,7 @@ DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
     QByteArray buf;
     buf.resize(qsizetype(st.st_size));
     qsizetype done = 0;
+    // The number of bytes read into data, 0 at the end, -1 on an error.
     auto readInto = [&](char* data, qsizetype size) -> ssize_t {
         for (;;) {
             const ssize_t n = ::read(fd, data, size_t(size));
@@ -144,13 +145,14 @@ DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
                 return n;
         }
     };
+    auto failed = [&](const QString& why) {
+        ::close(fd);
+        return std::unexpected(readError(path, why));
+    };
     while (done < buf.size()) {
         const ssize_t n = readInto(buf.data() + done, buf.size() - done);
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, osText(e)));
-        }
+        if (n < 0)
+            return failed(osText(errno));
         if (n == 0)
             break;
         done += n;
@@ -161,17 +163,12 @@ DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
         char more[65536];
         for (;;) {
             const ssize_t n = readInto(more, sizeof more);
-            if (n < 0) {
-                const int e = errno;
-                ::close(fd);
-                return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, osText(e)));
-            }
+            if (n < 0)
+                return failed(osText(errno));
             if (n == 0)
                 break;
-            if (buf.size() + n > kMaxRead) {
-                ::close(fd);
-                return std::unexpected(readError(path, QStringLiteral("Datei zu groß")));
-            }
+            if (buf.size() + n > kMaxRead)
+                return failed(QStringLiteral("Datei zu groß"));
             buf.append(more, n);
         }
     }
