@@ -75,6 +75,18 @@ protected:
         static bool built = false;
         if (built)
             return;
+        // An offline server first, so that DEMO ends up as the default server.
+        DemoOptions m;
+        m.root = qEnvironmentVariable("MOX_TEST_ROOT") + QStringLiteral("/MobilDorvan");
+        m.serverName = QStringLiteral("MOBIL");
+        m.adminLogin = QStringLiteral("admin");
+        m.registerServer = true;
+        ASSERT_OK(DemoBuilder::build(m));
+        const QString ini = m.root + QStringLiteral("/config/server.ini");
+        QByteArray text = readBytes(ini);
+        text.replace("Product=3", "Product=9");
+        writeBytes(ini, text);
+
         DemoOptions o;
         o.root = qEnvironmentVariable("MOX_TEST_ROOT") + QStringLiteral("/StartupDorvan");
         o.adminLogin = QStringLiteral("admin");
