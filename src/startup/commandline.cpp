@@ -148,7 +148,9 @@ void Startup::ParseCommandLine()
         const bool on = two == u"-i";
         SetDicIntegration(on);
         WriteAppInformation();
-        m_store.SaveUserSetting(u"Options"_s, u"TICIntegration"_s, on ? u"1"_s : u"0"_s);
+        // The variable follows, so that a running instance's save at its end keeps the choice.
+        settings().TICIntegration = on;
+        saveKey(SettingsSection::Options, u"TICIntegration"_s);
         if (!on) {
             UnregisterFileTypes();
             DeleteLogFiles();

@@ -7,6 +7,7 @@
 #include "platform/settings/settingsstore.h"
 #include "platform/ui/scriptedui.h"
 #include "qstring_print.h"
+#include "settingvalue_print.h"
 #include "startup/startup.h"
 #include "startup/startuphost.h"
 
