@@ -1,4 +1,5 @@
 #include "common/appcontext.h"
+#include "common/widgets/operationwindowsui.h"
 #include "dvhost/dvhost.h"
 
 #include <QApplication>
@@ -27,6 +28,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MoxDesk"));
     AppContext context;
+    OperationWindows operationWindows(context.op);
+    context.opWindows = &operationWindows;
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("MOX Desk"));
