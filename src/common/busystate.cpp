@@ -38,7 +38,8 @@ void showLimitState(MainWindowPort& w, int panel, bool applies, qint32 total, bo
 {
     const qint32 limit = AppContext::current().settings.SizeCheck;
     if (applies && limit >= 1 && total > limit) {
-        w.setStatusToolTip(panel, limitActive ? u"Nachrichtenausblendung aktiv"_s : u"Nachrichtenausblendung deaktiviert"_s);
+        w.setStatusToolTip(panel,
+                           limitActive ? u"Nachrichtenausblendung aktiv"_s : u"Nachrichtenausblendung deaktiviert"_s);
         w.setStatusPicture(panel, limitActive ? u"IconWarning"_s : u"ISysInfo"_s);
     } else {
         w.setStatusToolTip(panel, QString());
@@ -51,11 +52,11 @@ void showLimitState(MainWindowPort& w, int panel, bool applies, qint32 total, bo
 const QStringList& BusySetControls()
 {
     static const QStringList names{
-        u"MnCommands"_s,   u"MnDoc"_s,          u"MnStatistics"_s,    u"MnExtras"_s,     u"MnFile"_s,
-        u"MnDvFilter"_s,   u"MnOptions"_s,      u"MnLayout"_s,        u"ExtAppButton"_s, u"MnHelp"_s,
-        u"ArcDirSync"_s,   u"GoToArcRoot"_s,    u"ArcBack"_s,         u"LMOXPropView"_s, u"LMOXMsgRoutView"_s,
-        u"DirArcSync"_s,   u"GoToDirRoot"_s,    u"DirBack"_s,         u"DrvBox"_s,       u"DriveBar"_s,
-        u"RMOXPropView"_s, u"RMOXMsgRoutView"_s, u"MOXFSView"_s,      u"MoxDeskArc"_s,
+        u"MnCommands"_s,   u"MnDoc"_s,           u"MnStatistics"_s, u"MnExtras"_s,     u"MnFile"_s,
+        u"MnDvFilter"_s,   u"MnOptions"_s,       u"MnLayout"_s,     u"ExtAppButton"_s, u"MnHelp"_s,
+        u"ArcDirSync"_s,   u"GoToArcRoot"_s,     u"ArcBack"_s,      u"LMOXPropView"_s, u"LMOXMsgRoutView"_s,
+        u"DirArcSync"_s,   u"GoToDirRoot"_s,     u"DirBack"_s,      u"DrvBox"_s,       u"DriveBar"_s,
+        u"RMOXPropView"_s, u"RMOXMsgRoutView"_s, u"MOXFSView"_s,    u"MoxDeskArc"_s,
     };
     return names;
 }

@@ -42,7 +42,8 @@ struct FolderId
 
 std::optional<FolderId> folderId(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
     return FolderId{quint64(st.st_dev), quint64(st.st_ino)};
@@ -174,7 +175,10 @@ bool moreThanOneSelected(ListView view)
     return false;
 }
 
-QString plural(qint32 n, QStringView one, QStringView ending) { return QString::number(n) + one + (n == 1 ? QStringView() : ending); }
+QString plural(qint32 n, QStringView one, QStringView ending)
+{
+    return QString::number(n) + one + (n == 1 ? QStringView() : ending);
+}
 
 } // namespace
 

@@ -1,9 +1,9 @@
 #include "common/progress.h"
 
 #include "common/appcontext.h"
+#include "common/busystate.h"
 #include "common/operationwindows.h"
 #include "common/standins.h"
-#include "common/busystate.h"
 #include "platform/core/pump.h"
 
 #include <cmath>
@@ -166,11 +166,8 @@ void UpdateProgress(const QString& text, bool toArchiveLine, int mode)
         v->setBarMaximum(messages);
         estimate(op.ProgressMessagesDone, messages);
         break;
-    case 3:
-        itemText();
-        break;
-    default:
-        break;
+    case 3: itemText(); break;
+    default: break;
     }
     Pump::tick();
 }

@@ -53,12 +53,9 @@ int GetActiveView() { return record().activeView; }
 QList<ListItem> ListItems(ListView view)
 {
     switch (view) {
-    case ListView::LMOXView:
-        return record().left;
-    case ListView::RMOXView:
-        return record().right;
-    case ListView::RFSView:
-        return record().files;
+    case ListView::LMOXView: return record().left;
+    case ListView::RMOXView: return record().right;
+    case ListView::RFSView: return record().files;
     }
     return {};
 }
@@ -109,8 +106,8 @@ bool& Restarting()
 MailArcKind GetMailArcKind(const QString& folderPath)
 {
     MailArcKind kind;
-    for (const QString& name : {u"MoxDeskRootArc.qvr"_s, u"MoxDeskRootArc"_s, u"MoxDeskSubArc.qvr"_s,
-                                u"MoxDeskSubArc"_s}) {
+    for (const QString& name :
+         {u"MoxDeskRootArc.qvr"_s, u"MoxDeskRootArc"_s, u"MoxDeskSubArc.qvr"_s, u"MoxDeskSubArc"_s}) {
         if (auto found = FileSystem::findCaseInsensitive(folderPath, name);
             found && FileSystem::FileExists(FileSystem::BuildPath(folderPath, *found))) {
             kind.IsMailArc = true;

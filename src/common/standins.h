@@ -108,8 +108,8 @@ Options& options();
 
 struct Record
 {
-    QStringList calls;                      ///< "SaveSettings(1)", "RestartSession()" …
-    QList<ListItem> left, right, files;     ///< the panes' lists
+    QStringList calls;                  ///< "SaveSettings(1)", "RestartSession()" …
+    QList<ListItem> left, right, files; ///< the panes' lists
     int activeView = 0;
     bool isUserAdmin = false;
 };

@@ -32,10 +32,14 @@ QString SummaryText(SummaryKind kind)
     QStringList lines;
     switch (kind) {
     case SummaryKind::Archive:
-        lines = {count(op.OpMailCount, u" Mail(s)"),         count(op.OpAttachmentCount, u" Attachment(s)"),
-                 count(op.OpFaxCount, u" Fax(e)"),           count(op.OpVoiceMailCount, u" VoiceMail(s)"),
-                 count(op.OpAddressCount, u" Adresse(n)"),   count(op.OpLinkCount, u" Link(s)"),
-                 count(op.OpEmlFileCount, u" EML-File(s)"),  errors,
+        lines = {count(op.OpMailCount, u" Mail(s)"),
+                 count(op.OpAttachmentCount, u" Attachment(s)"),
+                 count(op.OpFaxCount, u" Fax(e)"),
+                 count(op.OpVoiceMailCount, u" VoiceMail(s)"),
+                 count(op.OpAddressCount, u" Adresse(n)"),
+                 count(op.OpLinkCount, u" Link(s)"),
+                 count(op.OpEmlFileCount, u" EML-File(s)"),
+                 errors,
                  time + u"archiviert"_s};
         break;
     case SummaryKind::Import:
@@ -51,8 +55,8 @@ QString SummaryText(SummaryKind kind)
         break;
     case SummaryKind::Change:
     case SummaryKind::Clean:
-        lines = {count(op.OpMessageCount, u" Messages(s)"), u"in "_s + count(op.OpArchiveCount, u" Archiv(en)"),
-                 errors, time + (kind == SummaryKind::Change ? u"geändert"_s : u"bereinigt"_s)};
+        lines = {count(op.OpMessageCount, u" Messages(s)"), u"in "_s + count(op.OpArchiveCount, u" Archiv(en)"), errors,
+                 time + (kind == SummaryKind::Change ? u"geändert"_s : u"bereinigt"_s)};
         break;
     case SummaryKind::FSCopy:
         lines = {count(op.OpFolderCount, u" Verzeichniss(e)"), count(op.OpFileCount, u" Datei(en)"), errors,

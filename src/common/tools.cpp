@@ -63,8 +63,8 @@ void ViewFileInNotepad()
 {
     if (standin::GetFSSelectedKind() != 3)
         return;
-    start(TextEditorCommand()
-          << AddBackslash(AppContext::current().session.FileViewPath) + standin::GetFSSelectedText());
+    start(TextEditorCommand() << AddBackslash(AppContext::current().session.FileViewPath)
+                                     + standin::GetFSSelectedText());
 }
 
 void CreateNewTextFile()
@@ -95,17 +95,10 @@ QStringList ExternalAppCommand()
     const QString commandLine = ctx.settings.ExternalApplication;
     QString active;
     switch (standin::GetActiveView()) {
-    case 0:
-        active = archiveFolder(s.LeftArchive);
-        break;
-    case 1:
-        active = archiveFolder(s.RightArchive);
-        break;
-    case 2:
-        active = AddBackslash(s.FileViewPath);
-        break;
-    default:
-        return {};
+    case 0: active = archiveFolder(s.LeftArchive); break;
+    case 1: active = archiveFolder(s.RightArchive); break;
+    case 2: active = AddBackslash(s.FileViewPath); break;
+    default: return {};
     }
     QStringList command = ProcessLauncher::splitCommand(commandLine);
     if (command.isEmpty())

@@ -158,7 +158,7 @@ TEST_F(BusyFixture, WaitWindowFollowsShowWaitButNotInBatchMode)
     ShowWait(false, QString());
     EXPECT_FALSE(ctx.op.WaitShown);
     ShowWait(false, QString()); // closing twice is harmless
-    EXPECT_TRUE(IsIdle()); // the wait window never changes the busy state
+    EXPECT_TRUE(IsIdle());      // the wait window never changes the busy state
 
     ctx.session.BatchMode = true;
     ShowWait(true, QStringLiteral("Bitte Warten"));

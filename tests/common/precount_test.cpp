@@ -39,10 +39,7 @@ struct PreCount : DemoFixture
         srv.Invalidate(holder);
     }
 
-    qint32 entries(const QString& key)
-    {
-        return archive(key).Items(quint32(ctx.settings.DvItemFilter))->Count();
-    }
+    qint32 entries(const QString& key) { return archive(key).Items(quint32(ctx.settings.DvItemFilter))->Count(); }
 
     AppContext ctx;
     RecordingOpWindows windows{ctx.op};
@@ -117,7 +114,12 @@ TEST_F(PreCount, SelectionCases)
         {"a linked archive not followed", {archiveItem(in, true)}, true, false, 0, 1, {0, 1, 0, 0}},
         {"rules pane: archives count only as selected", {archiveItem(in), message}, true, false, 1, 2, {1, 0, 1, 0}},
         {"the parent entry counts only in the result", {control}, true, true, 0, 1, {0, 0, 0, 0}},
-        {"an archive that cannot be opened", {archiveItem(QStringLiteral("/gibt/es/nicht"))}, true, false, 0, 1,
+        {"an archive that cannot be opened",
+         {archiveItem(QStringLiteral("/gibt/es/nicht"))},
+         true,
+         false,
+         0,
+         1,
          {0, 1, 0, 1}},
     };
     for (const Row& r : rows) {

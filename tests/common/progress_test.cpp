@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/scriptedui.h"
 #include "qstring_print.h"
 #include "recording_mainwindow.h"
 #include "recording_opwindows.h"
-#include "platform/ui/scriptedui.h"
 
 namespace {
 
@@ -196,8 +196,9 @@ TEST(Summaries, TheEightBoxes)
     };
     const Row rows[] = {
         {SummaryKind::CopyMove, "12 Archiv(e)\r\n340 Message(s)\r\n%E\r\nin 00:01:10 s kopiert/verschoben"},
-        {SummaryKind::Archive, "1 Mail(s)\r\n0 Attachment(s)\r\n0 Fax(e)\r\n0 VoiceMail(s)\r\n0 Adresse(n)\r\n0 Link(s)\r\n"
-                               "0 EML-File(s)\r\n%E\r\nin 00:01:10 s archiviert"},
+        {SummaryKind::Archive,
+         "1 Mail(s)\r\n0 Attachment(s)\r\n0 Fax(e)\r\n0 VoiceMail(s)\r\n0 Adresse(n)\r\n0 Link(s)\r\n"
+         "0 EML-File(s)\r\n%E\r\nin 00:01:10 s archiviert"},
         {SummaryKind::Import, "1 Mail(s)\r\n0 Fax(e)\r\n0 VoiceMail(s)\r\n%E\r\nin 00:01:10 s importiert"},
         {SummaryKind::RuleCopy, "3 Regel(n)\r\n%E\r\nin 00:01:10 s kopiert/verschoben"},
         {SummaryKind::Change, "340 Messages(s)\r\nin 12 Archiv(en)\r\n%E\r\nin 00:01:10 s geändert"},

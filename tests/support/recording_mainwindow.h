@@ -19,7 +19,7 @@ public:
     bool driveBar = true;
     bool mainToolbar = true;
     QStringList driveKeys{QStringLiteral("/"), QStringLiteral("/mnt/usb")};
-    QStringList mainKeys{QStringLiteral("tbrCopy"), QStringLiteral("tbrMove"), QStringLiteral("tbrProperties"),
+    QStringList mainKeys{QStringLiteral("tbrCopy"),     QStringLiteral("tbrMove"),   QStringLiteral("tbrProperties"),
                          QStringLiteral("tbrUserHome"), QStringLiteral("tbrErrLog"), QStringLiteral("tbrNotePad")};
     QHash<QString, bool> driveButtons, mainButtons;
     int pointer = 3;
@@ -27,13 +27,20 @@ public:
     bool interchangeTimer = true;
     int calls = 0;
 
-    void setControlEnabled(const QString& name, bool enabled) override { ++calls; controls[name] = enabled; }
+    void setControlEnabled(const QString& name, bool enabled) override
+    {
+        ++calls;
+        controls[name] = enabled;
+    }
     void setToolbarEnabled(Toolbar bar, bool enabled) override
     {
         ++calls;
         (bar == Toolbar::DriveBar ? driveBar : mainToolbar) = enabled;
     }
-    QStringList toolbarButtonKeys(Toolbar bar) const override { return bar == Toolbar::DriveBar ? driveKeys : mainKeys; }
+    QStringList toolbarButtonKeys(Toolbar bar) const override
+    {
+        return bar == Toolbar::DriveBar ? driveKeys : mainKeys;
+    }
     void setToolbarButtonEnabled(Toolbar bar, const QString& key, bool enabled) override
     {
         ++calls;
@@ -41,11 +48,31 @@ public:
         if (keys.contains(key)) // a button the bar does not have is skipped
             (bar == Toolbar::DriveBar ? driveButtons : mainButtons)[key] = enabled;
     }
-    void setMousePointer(int kind) override { ++calls; pointer = kind; }
-    void setStatusText(int panel, const QString& text) override { ++calls; panels[panel].text = text; }
-    void setStatusPicture(int panel, const QString& key) override { ++calls; panels[panel].picture = key; }
-    void setStatusToolTip(int panel, const QString& text) override { ++calls; panels[panel].toolTip = text; }
-    void setInterchangeTimerEnabled(bool enabled) override { ++calls; interchangeTimer = enabled; }
+    void setMousePointer(int kind) override
+    {
+        ++calls;
+        pointer = kind;
+    }
+    void setStatusText(int panel, const QString& text) override
+    {
+        ++calls;
+        panels[panel].text = text;
+    }
+    void setStatusPicture(int panel, const QString& key) override
+    {
+        ++calls;
+        panels[panel].picture = key;
+    }
+    void setStatusToolTip(int panel, const QString& text) override
+    {
+        ++calls;
+        panels[panel].toolTip = text;
+    }
+    void setInterchangeTimerEnabled(bool enabled) override
+    {
+        ++calls;
+        interchangeTimer = enabled;
+    }
 
     bool allControls(bool enabled) const
     {

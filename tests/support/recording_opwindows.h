@@ -13,12 +13,10 @@ public:
     bool shown = false;
     QString caption = QStringLiteral("Progress");
     QString itemLine, archiveLine;
-    QHash<ProgressLabel, QString> labels{{ProgressLabel::PMin, QStringLiteral("0")},
-                                         {ProgressLabel::PCur, QStringLiteral("%")},
-                                         {ProgressLabel::PMax, QStringLiteral("100")},
-                                         {ProgressLabel::AMin, QStringLiteral("0")},
-                                         {ProgressLabel::ACur, QStringLiteral("0")},
-                                         {ProgressLabel::AMax, QStringLiteral("100")}};
+    QHash<ProgressLabel, QString> labels{
+        {ProgressLabel::PMin, QStringLiteral("0")},   {ProgressLabel::PCur, QStringLiteral("%")},
+        {ProgressLabel::PMax, QStringLiteral("100")}, {ProgressLabel::AMin, QStringLiteral("0")},
+        {ProgressLabel::ACur, QStringLiteral("0")},   {ProgressLabel::AMax, QStringLiteral("100")}};
     QHash<ProgressLabel, bool> visible;
     bool timerVisible = true;
     QString timer;

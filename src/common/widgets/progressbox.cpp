@@ -47,12 +47,9 @@ ProgressBox::ProgressBox(OpState& op)
 
     ProgStr = lineField(this, "ProgStr", Twips::rect(135, 45, 5055, 285));
     const LabelSpec specs[] = {
-        {"L_PMin", 120, 360, 90, 195, Qt::AlignLeft, "0"},
-        {"L_PCur", 2520, 360, 135, 195, Qt::AlignHCenter, "%"},
-        {"L_PMax", 4800, 360, 270, 195, Qt::AlignRight, "100"},
-        {"L_AMin", 120, 1080, 90, 195, Qt::AlignLeft, "0"},
-        {"L_ACur", 2520, 1080, 90, 195, Qt::AlignHCenter, "0"},
-        {"L_AMax", 4680, 1080, 375, 255, Qt::AlignRight, "100"},
+        {"L_PMin", 120, 360, 90, 195, Qt::AlignLeft, "0"},      {"L_PCur", 2520, 360, 135, 195, Qt::AlignHCenter, "%"},
+        {"L_PMax", 4800, 360, 270, 195, Qt::AlignRight, "100"}, {"L_AMin", 120, 1080, 90, 195, Qt::AlignLeft, "0"},
+        {"L_ACur", 2520, 1080, 90, 195, Qt::AlignHCenter, "0"}, {"L_AMax", 4680, 1080, 375, 255, Qt::AlignRight, "100"},
     };
     QLabel** slots[] = {&L_PMin, &L_PCur, &L_PMax, &L_AMin, &L_ACur, &L_AMax};
     for (int i = 0; i < 6; ++i) {

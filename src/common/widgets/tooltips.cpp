@@ -12,8 +12,7 @@ void InitToolTips(QWidget* frm, std::unique_ptr<clsToolTipDeluxe>& tt, bool crea
         return;
     }
     tt = std::make_unique<clsToolTipDeluxe>();
-    const bool balloonSetting =
-        AppContext::hasCurrent() ? AppContext::current().settings.EnableBalloonTips : false;
+    const bool balloonSetting = AppContext::hasCurrent() ? AppContext::current().settings.EnableBalloonTips : false;
     tt->setToolTipAsBalloon(balloon.value_or(balloonSetting));
     tt->Create(frm, true, true);
     tt->setMaxWidth(200);

@@ -233,9 +233,9 @@ void DornOptions::build()
     // The form's frame layout in twips; where this desktop's fonts need more room than the
     // design gave, the whole form grows by one factor so nothing is cut off.
     const FrameGeometry frames[] = {
-        {F_DispOpt, 120, 180, 8535, 1215},   {F_ArcOp, 120, 1380, 8535, 1950},
-        {F_ExpFormat, 120, 3360, 3615, 2595}, {L_TicInt, 120, 6000, 3615, 1215},
-        {F_ExtApp, 3780, 3360, 4875, 2175},  {L_AutoSave, 3780, 5580, 1695, 735},
+        {F_DispOpt, 120, 180, 8535, 1215},       {F_ArcOp, 120, 1380, 8535, 1950},
+        {F_ExpFormat, 120, 3360, 3615, 2595},    {L_TicInt, 120, 6000, 3615, 1215},
+        {F_ExtApp, 3780, 3360, 4875, 2175},      {L_AutoSave, 3780, 5580, 1695, 735},
         {F_ShrinkRights, 5580, 5580, 1695, 735}, {F_FormDesign, 3780, 6360, 3495, 855},
         {F_Buttons, 7320, 5580, 1335, 1635},
     };
@@ -375,7 +375,8 @@ void DornOptions::chooseExtApp()
 {
     if (!m_context.ui)
         return;
-    const auto chosen = m_context.ui->openFileName(u"Externe Applikation"_s, QString(), m_context.settings.ExternalApplication);
+    const auto chosen =
+        m_context.ui->openFileName(u"Externe Applikation"_s, QString(), m_context.settings.ExternalApplication);
     if (chosen && !chosen->isEmpty())
         InpExtApp->setText(*chosen);
 }
@@ -458,7 +459,8 @@ void DornOptions::saveClicked()
 {
     if (!m_context.ui)
         return;
-    const int answer = m_context.ui->msgBox(u"Einstellungen speichern ?"_s, VbMsg::YesNo | VbMsg::Question, u"Speichern"_s);
+    const int answer =
+        m_context.ui->msgBox(u"Einstellungen speichern ?"_s, VbMsg::YesNo | VbMsg::Question, u"Speichern"_s);
     if (answer != VbMsg::Yes)
         return;
     SetDornOptions();
@@ -467,10 +469,10 @@ void DornOptions::saveClicked()
 
 void DornOptions::defaultClicked()
 {
-    const int answer = m_context.ui ? m_context.ui->msgBox(u"Alle Einstellungen auf Standardwerte setzen"_s,
-                                                           VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2,
-                                                           u"Rücksetzen"_s)
-                                    : int(VbMsg::No);
+    const int answer =
+        m_context.ui ? m_context.ui->msgBox(u"Alle Einstellungen auf Standardwerte setzen"_s,
+                                            VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2, u"Rücksetzen"_s)
+                     : int(VbMsg::No);
     if (answer != VbMsg::Yes) {
         reject();
         return;
@@ -492,17 +494,25 @@ void DornOptions::CreateToolTips()
     } tips[] = {
         {EnDynIcons, u"Die Symbole der verknüpften Applikationen werden in der Dateiliste mit gezeigt."_s},
         {EnHiddenChar, u"Versteckte Sortierzeichen im Archivnamen (#xxx#) anzeigen"_s},
-        {EnDispArcSize, u"Im Eigenschaftsfenster die Archivgröße ermitteln. Die Ermittlung kann bei großen Archiven sehr lange dauern."_s},
+        {EnDispArcSize,
+         u"Im Eigenschaftsfenster die Archivgröße ermitteln. Die Ermittlung kann bei großen Archiven sehr lange dauern."_s},
         {EnCircularRef, u"Zirkulare oder fehlerhafte Archivreferenzen in der Archivansicht zulassen."_s},
-        {EnHideArcFiles, u"Hilfsdateien mit Zusatzinformationen (Descriptoren) aus der Anzeige von MOX Desk Mail-Archiven ausblenden."_s},
-        {EnSizeCheck, u"Archivinhalte ausblenden, wenn die Nachrichten-Anzahl größer als die Eingestellte ist. Sinnvoll bei sehr großen Archiven (>5000 Items). 0= keine Begrenzung."_s},
-        {L_EnSizeCheck, u"Archivinhalte ausblenden, wenn die Nachrichtenanzahl größer als die Eingestellte ist. Sinnvoll bei sehr großen Archiven (>5000 Items). 0= keine Begrenzung."_s},
-        {EnAttFolder, u"Attachments, HTML-Mails, Fax-Images, VoiceMails und eml-Dateien werden in separaten Verzeichnissen innerhalb der Mail-Archivstruktur abgelegt."_s},
+        {EnHideArcFiles,
+         u"Hilfsdateien mit Zusatzinformationen (Descriptoren) aus der Anzeige von MOX Desk Mail-Archiven ausblenden."_s},
+        {EnSizeCheck,
+         u"Archivinhalte ausblenden, wenn die Nachrichten-Anzahl größer als die Eingestellte ist. Sinnvoll bei sehr großen Archiven (>5000 Items). 0= keine Begrenzung."_s},
+        {L_EnSizeCheck,
+         u"Archivinhalte ausblenden, wenn die Nachrichtenanzahl größer als die Eingestellte ist. Sinnvoll bei sehr großen Archiven (>5000 Items). 0= keine Begrenzung."_s},
+        {EnAttFolder,
+         u"Attachments, HTML-Mails, Fax-Images, VoiceMails und eml-Dateien werden in separaten Verzeichnissen innerhalb der Mail-Archivstruktur abgelegt."_s},
         {EnDelArc, u"Voreinstellung: Archivstruktur und Nachrichten entfernen"_s},
         {EnDelDir, u"Voreinstellung: Verzeichnisstruktur und Dateien entfernen"_s},
-        {EnNoOverWrite, u"Voreinstellung: Doppelte Dateinamen auf grund von gleichem Betreff werden durch fortlaufende Nummerierung verhindert."_s},
-        {EnMakeIndex, u"Voreinstellung: In jedem Mail-Archivverzeichnis wird beim Kopieren ein Inhaltsverzeichnis (index.htm) aller Nachrichten angelegt."_s},
-        {EnAutorunInf, u"Im Root-Verzeichnis eines Mail-Archivs wird die Datei \"autorun.inf\" angelegt um einen Autostart auf Wechseldatenträgern zu ermöglichen."_s},
+        {EnNoOverWrite,
+         u"Voreinstellung: Doppelte Dateinamen auf grund von gleichem Betreff werden durch fortlaufende Nummerierung verhindert."_s},
+        {EnMakeIndex,
+         u"Voreinstellung: In jedem Mail-Archivverzeichnis wird beim Kopieren ein Inhaltsverzeichnis (index.htm) aller Nachrichten angelegt."_s},
+        {EnAutorunInf,
+         u"Im Root-Verzeichnis eines Mail-Archivs wird die Datei \"autorun.inf\" angelegt um einen Autostart auf Wechseldatenträgern zu ermöglichen."_s},
         {EnClearLog, u"Fehlerprotokoll vor jeder Kopier- oder Verschiebeoperation löschen"_s},
         {FrmtCSV, u"Export als zeichengetrennte (CSV) ASCII-Datei"_s},
         {CSVSemiColon, u"Trennzeichen \";\" Dorvan kompatibel"_s},
@@ -513,21 +523,25 @@ void DornOptions::CreateToolTips()
         {FrmtGW, u"Export im GroupWise NAB-Format"_s},
         {InpDefAddrBook, u"Name der Adressbuch-Datei (ohne Extension) für die Mail-Archivierung"_s},
         {SelFormDesign, u"Auswahl des Formularsatzes für die Archivierungsformulare"_s},
-        {InpExtApp, u"Externe Applikation zur Funktionserweiterung (aufrufbar über Button in der Symbolleiste).\r\n"
-                    u"Ohne Angabe wird der Pfad des aktiven Fensters in der Kommandozeile mit übergeben.\r\n"
-                    u"Die Angabe von \"%l\" übergibt den Pfad des linken Fensters, \"%r\" übergibt den Pfad des rechten Fensters."_s},
+        {InpExtApp,
+         u"Externe Applikation zur Funktionserweiterung (aufrufbar über Button in der Symbolleiste).\r\n"
+         u"Ohne Angabe wird der Pfad des aktiven Fensters in der Kommandozeile mit übergeben.\r\n"
+         u"Die Angabe von \"%l\" übergibt den Pfad des linken Fensters, \"%r\" übergibt den Pfad des rechten Fensters."_s},
         {SrcExtApp, u"Externe Applikation auswählen"_s},
         {InpTempDir, u"Verzeichnis für temporäre Dateien. Unterhalb dieses Verzeichniss wird das temporäre Verzeichnis "
                      u"$$MoxDesk angelegt und nach dem Beenden wieder entfernt."_s},
         {SrcTempDir, u"Temporäres Verzeichnis auswählen"_s},
-        {EnTICInt, u"Der MOX Desk kann im Dorvan RuviZozuda aus dem Archiv- bzw. Nachrichten-Kontexmenü gestartet werden."_s},
-        {EnTICFile, u"Beim Aufruf aus dem Dorvan RuviZozuda werden die zur Nachricht gehörenden Dateien in der Datei-Ansicht markiert."_s},
+        {EnTICInt,
+         u"Der MOX Desk kann im Dorvan RuviZozuda aus dem Archiv- bzw. Nachrichten-Kontexmenü gestartet werden."_s},
+        {EnTICFile,
+         u"Beim Aufruf aus dem Dorvan RuviZozuda werden die zur Nachricht gehörenden Dateien in der Datei-Ansicht markiert."_s},
         {AutoSave, u"Einstellungen automatisch beim Beenden speichern"_s},
         {SetDefault, u"Standardeinstellungen wieder herstellen"_s},
         {SetUsrInfo, u"Aktuelle Benutzer-Informationen editieren"_s},
         {Saveopt, u"Einstellungen im System speichern"_s},
-        {EnShrinkRights, u"Die Rechte des Benutzers werden, unabhängig von den Dorvan-Rechten, immer auf Standard-Benutzer begrenzt. "
-                         u"Die Beschränkung kann nur geändert werden, wenn der Benutzer der Arbeitsstation Administratorrechte und Dorvan-Konsolenberechtigung hat."_s},
+        {EnShrinkRights,
+         u"Die Rechte des Benutzers werden, unabhängig von den Dorvan-Rechten, immer auf Standard-Benutzer begrenzt. "
+         u"Die Beschränkung kann nur geändert werden, wenn der Benutzer der Arbeitsstation Administratorrechte und Dorvan-Konsolenberechtigung hat."_s},
         {F_ExpFormat, u"Standardexportformat für alle Kopier- und Verschiebeoperationen"_s},
         {F_FormDesign, u"Vorlagensatz für Mail- Fax-, Adressenexport"_s},
         {F_ArcOp, u"Voreinstellungen der Optionen für Archivoperationen"_s},

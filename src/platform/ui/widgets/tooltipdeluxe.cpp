@@ -93,10 +93,8 @@ bool clsToolTipDeluxe::eventFilter(QObject* watched, QEvent* event)
         m_pending = nullptr;
         QToolTip::hideText();
         break;
-    case QEvent::ToolTip:
-        return true; // our own timing, not Qt's
-    default:
-        break;
+    case QEvent::ToolTip: return true; // our own timing, not Qt's
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }

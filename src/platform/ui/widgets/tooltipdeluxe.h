@@ -36,7 +36,11 @@ public:
     void setToolTipTextColor(quint32 color);
     QColor ToolTipTextColor() const { return m_textColor; }
     void setToolTipBackColor(quint32 color);
-    void setFont(const QFont& font) { m_font = font; m_hasFont = true; }
+    void setFont(const QFont& font)
+    {
+        m_font = font;
+        m_hasFont = true;
+    }
 
     /** Creates the tip window for the parent; a balloon only when balloonTip and ToolTipAsBalloon say so. */
     void Create(QWidget* parent, bool alwaysTip, bool balloonTip);
@@ -47,7 +51,11 @@ public:
 
     /** A tip for one control; a null control gets none. */
     void AddControl(QWidget* control, const QString& caption, bool centerToolTip = false);
-    void SetToolTipTitle(const QString& title, int titleIcon) { m_title = title; m_titleIcon = titleIcon; }
+    void SetToolTipTitle(const QString& title, int titleIcon)
+    {
+        m_title = title;
+        m_titleIcon = titleIcon;
+    }
 
     /** The tip text of a control, empty when it has none. */
     QString tipText(const QWidget* control) const;

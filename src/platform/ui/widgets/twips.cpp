@@ -20,10 +20,7 @@ int toPx(int twips) { return int(std::lround(twips * dpi() / 1440.0)); }
 
 int fromPx(int px) { return int(std::lround(px * 1440.0 / dpi())); }
 
-QRect rect(int left, int top, int width, int height)
-{
-    return QRect(toPx(left), toPx(top), toPx(width), toPx(height));
-}
+QRect rect(int left, int top, int width, int height) { return QRect(toPx(left), toPx(top), toPx(width), toPx(height)); }
 
 QSize size(int width, int height) { return QSize(toPx(width), toPx(height)); }
 
