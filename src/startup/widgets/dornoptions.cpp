@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -89,7 +90,9 @@ void DornOptions::build()
         L_EnSizeCheck->setFrame(false);
         L_EnSizeCheck->setFocusPolicy(Qt::NoFocus);
         L_EnSizeCheck->setStyleSheet(u"QLineEdit { background: palette(button); }"_s);
-        L_EnSizeCheck->setMinimumWidth(L_EnSizeCheck->fontMetrics().horizontalAdvance(u"Nachrichten ausblenden"_s) + 8);
+        L_EnSizeCheck->setMinimumWidth(L_EnSizeCheck->fontMetrics().horizontalAdvance(u"Nachrichten ausblenden"_s)
+                                       + 16);
+        L_EnSizeCheck->setCursorPosition(0);
         EnSizeCheck = named(new QLineEdit(F_DispOpt), "EnSizeCheck");
         EnSizeCheck->setMaximumWidth(EnSizeCheck->fontMetrics().horizontalAdvance(u"0000000000"_s) + 10);
         g->addWidget(EnDispArcSize, 0, 0);
@@ -230,8 +233,9 @@ void DornOptions::build()
         CancelButton->setDefault(true);
     }
 
-    // The form's frame layout in twips; where this desktop's fonts need more room than the
-    // design gave, the whole form grows by one factor so nothing is cut off.
+    // The form's frame layout in twips. This desktop's fonts are wider than the design's, so the
+    // frames grow to what their controls need: the form by one factor per axis, and the narrow
+    // frames of the bottom row each to its own width, pushing their right neighbours over.
     const FrameGeometry frames[] = {
         {F_DispOpt, 120, 180, 8535, 1215},       {F_ArcOp, 120, 1380, 8535, 1950},
         {F_ExpFormat, 120, 3360, 3615, 2595},    {L_TicInt, 120, 6000, 3615, 1215},
@@ -239,16 +243,42 @@ void DornOptions::build()
         {F_ShrinkRights, 5580, 5580, 1695, 735}, {F_FormDesign, 3780, 6360, 3495, 855},
         {F_Buttons, 7320, 5580, 1335, 1635},
     };
-    double factor = 1.0;
+    const QWidget* bottomRow[] = {L_AutoSave, F_ShrinkRights, F_Buttons};
+    auto inBottomRow = [&](const QWidget* w) {
+        return std::find(std::begin(bottomRow), std::end(bottomRow), w) != std::end(bottomRow);
+    };
+    double fx = 1.0, fy = 1.0;
     for (const auto& f : frames) {
         const QSize need = f.frame->minimumSizeHint();
         const QSize have = Twips::size(f.width, f.height);
-        factor = std::max({factor, double(need.width()) / have.width(), double(need.height()) / have.height()});
+        fy = std::max(fy, double(need.height()) / have.height());
+        if (!inBottomRow(f.frame))
+            fx = std::max(fx, double(need.width()) / have.width());
     }
-    auto scaled = [factor](int twips) { return int(std::ceil(Twips::toPx(twips) * factor)); };
+    auto sx = [fx](int twips) { return int(std::ceil(Twips::toPx(twips) * fx)); };
+    auto sy = [fy](int twips) { return int(std::ceil(Twips::toPx(twips) * fy)); };
     for (const auto& f : frames)
-        f.frame->setGeometry(scaled(f.left), scaled(f.top), scaled(f.width), scaled(f.height));
-    setFixedSize(scaled(8715), scaled(7305));
+        f.frame->setGeometry(sx(f.left), sy(f.top), sx(f.width), sy(f.height));
+    const int gap = sx(105);
+    int right = sx(3780) - gap;
+    for (QWidget* w : {L_AutoSave, F_ShrinkRights, F_Buttons}) {
+        QRect r = w->geometry();
+        r.moveLeft(std::max(r.left(), right + gap));
+        r.setWidth(std::max(r.width(), w->minimumSizeHint().width()));
+        w->setGeometry(r);
+        right = r.right();
+    }
+    // The frames that span to the form's right edge follow the bottom row.
+    const int edge = std::max(sx(8655), right + 1);
+    for (QWidget* w : {F_DispOpt, F_ArcOp, F_ExtApp}) {
+        QRect r = w->geometry();
+        r.setRight(edge - 1);
+        w->setGeometry(r);
+    }
+    QRect design = F_FormDesign->geometry();
+    design.setRight(std::max(design.right(), F_ShrinkRights->geometry().right()));
+    F_FormDesign->setGeometry(design);
+    setFixedSize(edge + sx(60), sy(7305));
 
     connect(FrmtCSV, &QRadioButton::clicked, this, [this] { formatClicked(1); });
     connect(FrmtXL, &QRadioButton::clicked, this, [this] { formatClicked(2); });
