@@ -19,35 +19,31 @@ bool LacksRightBit2000() { return (rights() & 0x2000) == 0; }
 
 bool HasRightBit1000() { return (rights() & 0x1000) != 0; }
 
-QString GetUserNameById(qint32 id)
+namespace {
+// The name of the first user with the ID, in the order of the server's user list.
+std::optional<QString> userNameOf(qint32 id)
 {
-    if (id == -1)
-        return u"DvHost Archive"_s;
     const auto users = AppContext::current().session.DvSession.Users();
     if (!users)
-        return u"unknown"_s;
+        return std::nullopt;
     const int count = users->Count().value_or(0);
     for (int i = 0; i < count; ++i) {
         const auto entry = users->Item(i);
         if (entry && entry->ID() == id)
             return entry->Name();
     }
-    return u"unknown"_s;
+    return std::nullopt;
+}
+} // namespace
+
+QString GetUserNameById(qint32 id)
+{
+    if (id == -1)
+        return u"DvHost Archive"_s;
+    return userNameOf(id).value_or(u"unknown"_s);
 }
 
-bool UserIdExists(qint32 id)
-{
-    const auto users = AppContext::current().session.DvSession.Users();
-    if (!users)
-        return false;
-    const int count = users->Count().value_or(0);
-    for (int i = 0; i < count; ++i) {
-        const auto entry = users->Item(i);
-        if (entry && entry->ID() == id)
-            return true;
-    }
-    return false;
-}
+bool UserIdExists(qint32 id) { return userNameOf(id).has_value(); }
 
 std::array<QVariant, 3> GetSendStatusEntry(const QVariantList& sendStatusTable, qint16 code)
 {

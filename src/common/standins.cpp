@@ -1,6 +1,7 @@
 #include "common/standins.h"
 
 #include "common/appcontext.h"
+#include "common/busystate.h"
 #include "common/mainwindowport.h"
 #include "platform/fs/filesystem.h"
 
@@ -41,7 +42,7 @@ void SetStatusText(const QString& text, bool refreshPanels)
     if (ctx.mainWindow)
         ctx.mainWindow->setStatusText(1, text.isEmpty() ? u"Bereit"_s : text);
     if (refreshPanels)
-        note(u"ShowMsgFilterPanels()"_s);
+        ShowMsgFilterState();
 }
 
 void PaintViewTitles() { note(u"PaintViewTitles()"_s); }

@@ -2,6 +2,7 @@
 
 #include "platform/shell/processlauncher.h"
 #include "platform/ui/uiport.h"
+#include "platform/ui/widgets/widgetui.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -183,4 +184,12 @@ void OpenWithDialog::chooseOther()
         return;
     ProcessLauncher::current().startDetached(*program, {m_file});
     accept();
+}
+
+void installOpenWithDialog(WidgetUi& ui)
+{
+    ui.setOpenWithHandler([&ui](const QString& path) {
+        OpenWithDialog dialog(ui, path);
+        dialog.exec();
+    });
 }

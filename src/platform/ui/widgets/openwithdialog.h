@@ -10,6 +10,7 @@
 class QListWidget;
 class QPushButton;
 class UiPort;
+class WidgetUi;
 
 /** @brief A desktop entry that can open a file. */
 struct DesktopApp
@@ -55,3 +56,6 @@ private:
     QString m_file;
     QList<DesktopApp> m_apps;
 };
+
+/** Makes the program's UiPort answer openWith with this dialog. */
+void installOpenWithDialog(WidgetUi& ui);
