@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include "modal_helpers.h"
@@ -135,6 +136,28 @@ TEST(ToolTips, StandardSettingsAndClamping)
     EXPECT_EQ(tips->ToolTipTextColor(), QColor(Qt::black));
     InitToolTips(&form, tips, false);
     EXPECT_FALSE(tips->isCreated());
+}
+
+TEST(ToolTips, ShowAfterTheDelayInTheirColour)
+{
+    AppContext ctx;
+    QWidget form;
+    auto* button = new QPushButton(QStringLiteral("Knopf"), &form);
+    form.show();
+    std::unique_ptr<clsToolTipDeluxe> tips;
+    InitToolTips(&form, tips, true);
+    tips->AddControl(button, QStringLiteral("Trennzeichen \";\" & <mehr>"));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(button, &enter);
+    EXPECT_FALSE(QToolTip::isVisible());
+    QTest::qWait(100);
+    EXPECT_FALSE(QToolTip::isVisible()) << "not before the delay";
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("&quot;;&quot; &amp; &lt;mehr&gt;")));
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("#0000c0")));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
 }
 
 TEST(OpenWith, ListsTheProgramsOfTheTypeAndStartsTheChoice)

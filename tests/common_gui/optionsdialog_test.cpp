@@ -209,12 +209,14 @@ TEST_F(OptionsFixture, WorkFolderMovesOnlyWhenTheFolderChanged)
         const char* name;
         QString typed;
         bool moves;
+        QString folder;
     };
     const QString parent = tmp.path() + "/Work/";
     const Row rows[] = {
-        {"unchanged", parent, false},
-        {"only the letter case", parent.toUpper(), false},
-        {"another folder", tmp.path() + "/Anders", true},
+        {"unchanged", parent, false, {}},
+        {"only the letter case", parent.toUpper(), false, {}},
+        {"another folder", tmp.path() + "/Anders", true, tmp.path() + "/Anders/$$MoxDesk/"},
+        {"empty: the root's $$MoxDesk, which the start-up may refuse", "", true, "/$$MoxDesk/"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -223,10 +225,9 @@ TEST_F(OptionsFixture, WorkFolderMovesOnlyWhenTheFolderChanged)
         DornOptions dialog(ctx);
         dialog.InpTempDir->setText(r.typed);
         dialog.SetDornOptions();
-        const QString newFolder = tmp.path() + "/Anders/$$MoxDesk/";
         EXPECT_EQ(calls().contains("DeleteTempFolder()"), r.moves);
-        EXPECT_EQ(calls().contains("InitTempFolder(" + newFolder + ")"), r.moves);
-        EXPECT_EQ(ctx.session.TempFolder, r.moves ? newFolder : parent + "$$MoxDesk/");
+        EXPECT_EQ(calls().contains("InitTempFolder(" + r.folder + ")"), r.moves);
+        EXPECT_EQ(ctx.session.TempFolder, r.moves ? r.folder : parent + "$$MoxDesk/");
     }
 }
 
