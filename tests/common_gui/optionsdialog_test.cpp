@@ -238,6 +238,8 @@ TEST_F(OptionsFixture, SaveStandardAndCancel)
     {
         DornOptions dialog(ctx);
         EXPECT_FALSE(dialog.F_ShrinkRights->isHidden());
+        dialog.show();
+        saveScreenshot(&dialog, "dornoptions_admin");
         dialog.EnShrinkRights->setChecked(true);
         ui.answerMsgBox(VbMsg::No, "Einstellungen speichern ?");
         ui.answerMsgBox(VbMsg::Yes, "Einstellungen speichern ?");
