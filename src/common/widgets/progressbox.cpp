@@ -12,7 +12,7 @@
 
 namespace {
 
-struct LabelSpec
+struct LabelDesign
 {
     const char* name;
     int left, top, width, height;
@@ -46,14 +46,14 @@ ProgressBox::ProgressBox(OpState& op)
     setAttribute(Qt::WA_DeleteOnClose);
 
     ProgStr = lineField(this, "ProgStr", Twips::rect(135, 45, 5055, 285));
-    const LabelSpec specs[] = {
+    const LabelDesign designs[] = {
         {"L_PMin", 120, 360, 90, 195, Qt::AlignLeft, "0"},      {"L_PCur", 2520, 360, 135, 195, Qt::AlignHCenter, "%"},
         {"L_PMax", 4800, 360, 270, 195, Qt::AlignRight, "100"}, {"L_AMin", 120, 1080, 90, 195, Qt::AlignLeft, "0"},
         {"L_ACur", 2520, 1080, 90, 195, Qt::AlignHCenter, "0"}, {"L_AMax", 4680, 1080, 375, 255, Qt::AlignRight, "100"},
     };
     QLabel** slots[] = {&L_PMin, &L_PCur, &L_PMax, &L_AMin, &L_ACur, &L_AMax};
     for (int i = 0; i < 6; ++i) {
-        const auto& s = specs[i];
+        const auto& s = designs[i];
         auto* l = new QLabel(QString::fromLatin1(s.text), this);
         l->setObjectName(QString::fromLatin1(s.name));
         l->setAlignment(s.align | Qt::AlignVCenter);
