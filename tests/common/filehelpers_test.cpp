@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "../dvhost/fixture.h"
 #include "qstring_print.h"
 #include "recording_errorlog.h"
 
@@ -300,4 +301,27 @@ TEST(Tools, EditorCommandsHelpAndWebSite)
     EXPECT_EQ(help, 1);
     EXPECT_EQ(web, 1);
     EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
+}
+
+using ToolsOnArchives = DemoFixture;
+
+TEST_F(ToolsOnArchives, PaneFoldersKeepTheirCaseAndStaySingleArguments)
+{
+    AppContext ctx;
+    standin::reset();
+    ctx.session.LeftArchive = archive(tree.vertrieb);
+    ctx.session.RightArchive = archive(tree.adminIn);
+    ctx.settings.ViewMode = 0;
+    ctx.settings.ExternalApplication = QStringLiteral("Meld --Left=%l %R");
+    RecordingLauncher launcher;
+    ProcessLauncher::Scope scope(launcher);
+    RunExternalApp();
+    ASSERT_EQ(launcher.starts.size(), 1);
+    EXPECT_EQ(launcher.starts[0].program, "Meld");
+    EXPECT_EQ(launcher.starts[0].arguments, (QStringList{"--Left=" + tree.vertrieb + "/", tree.adminIn + "/"}));
+    // The active archive pane's folder when there is no placeholder.
+    ctx.settings.ExternalApplication = QStringLiteral("Diff");
+    standin::record().activeView = 1;
+    RunExternalApp();
+    EXPECT_EQ(launcher.starts[1].arguments, QStringList{tree.adminIn + "/"});
 }
