@@ -1,9 +1,11 @@
 #include "common/appcontext.h"
+#include "common/widgets/operationwindowsui.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/programhost.h"
 #include "platform/instance/activationchannel.h"
 #include "platform/instance/instancelock.h"
 #include "platform/settings/settingsstore.h"
+#include "platform/ui/widgets/openwithdialog.h"
 #include "platform/ui/widgets/widgetui.h"
 #include "startup/startup.h"
 
@@ -41,7 +43,10 @@ int main(int argc, char** argv)
         QApplication::installTranslator(&qtGerman);
 
     AppContext context;
+    OperationWindows operationWindows(context.op);
+    context.opWindows = &operationWindows;
     WidgetUi ui;
+    installOpenWithDialog(ui);
     context.ui = &ui;
     SettingsStore store;
     InstanceLock instance;
