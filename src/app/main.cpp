@@ -1,39 +1,63 @@
 #include "common/appcontext.h"
-#include "dvhost/dvhost.h"
+#include "mainwindow/frmmain.h"
+#include "mainwindow/programhost.h"
+#include "platform/instance/activationchannel.h"
+#include "platform/instance/instancelock.h"
+#include "platform/settings/settingsstore.h"
+#include "platform/ui/widgets/widgetui.h"
+#include "startup/startup.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
-// Until the main window exists this shows only whether the logon to the default server works.
-static QString logonText(AppContext& context)
+namespace {
+
+/** The arguments after the program name, joined by one blank. */
+QString commandLine(int argc, char** argv)
 {
-    auto& session = context.session;
-    session.DvApi.emplace(context.settings.DvServerDirectory);
-    auto server = session.DvApi->Logon();
-    if (!server)
-        return QStringLiteral("Anmeldung fehlgeschlagen: ") + server.error().text;
-    session.DvSession = *server;
-    const auto user = server->CurrentUser();
-    const auto root = server->DorvanRoot();
-    return QStringLiteral("Angemeldet als %1 an %2")
-        .arg(user ? user->Name().value_or(QString()) : QString(), root.value_or(QString()));
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args.join(QLatin1Char(' ')).trimmed();
 }
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // A batch run needs no display.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MoxDesk"));
-    AppContext context;
+    // Restarts unload every window before the new main window opens; only the program ends itself.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("MOX Desk"));
-    auto* label = new QLabel(logonText(context), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(900, 600);
-    window.show();
-    return app.exec();
+    QTranslator qtGerman;
+    if (qtGerman.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtGerman);
+
+    AppContext context;
+    WidgetUi ui;
+    context.ui = &ui;
+    SettingsStore store;
+    InstanceLock instance;
+    ProgramHost host;
+    Startup startup(context, store, host, commandLine(argc, argv), &instance);
+    host.setStartup(&startup);
+
+    ActivationChannel activation(instance.folder());
+    QObject::connect(&activation, &ActivationChannel::activationRequested, &app,
+                     [&host](const QString& caption) { host.raiseMainWindow(caption); });
+
+    startup.Main();
+    if (startup.ended())
+        return startup.exitCode();
+    activation.listen();
+    ui.setParent(host.mainWindow());
+    const int code = QApplication::exec();
+    return startup.ended() ? startup.exitCode() : code;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/errorlog.h"
+#include "common/options.h"
 #include "common/settings.h"
 #include "dvhost/dvserver.h"
 
@@ -10,14 +11,47 @@
 
 class UiPort;
 
+/** @brief What a command line names for the panes (StartMode). */
+enum StartModes : qint32
+{
+    StartNone = 0,
+    StartMessageFile = 1, ///< "-e"
+    StartArchive = 2,     ///< "-c"
+    StartPath = 3,        ///< a file or folder path
+};
+
 /** @brief The logon and what the panes show; filled by the start-up and the logon. */
 struct Session
 {
     QString ServerName;
     QString FileViewPath;
-    QString TempFolder;
+    QString TempFolder; ///< the work folder in use, with a trailing separator
+    QString MyDocumentsFolder;
     qint32 UserRights = 0;
+    qint32 OriginalUserRights = 0; ///< as read at logon, before ForceStandardRights
+    bool ForceStandardRights = false;
+    qint32 ServerBackendType = 0;
+    QString ServerDrive;
+    QString ServerShare;
     bool BatchMode = false;
+    QString BatchFileName;
+    bool LogonFailed = false;
+    bool Restarting = false;
+    bool MainInitDone = false;
+
+    // What the command line names (StartModes, StartArgKind 0 none, 1 archive or message, 2 path).
+    qint32 StartMode = StartNone;
+    qint32 StartArgKind = 0;
+    QString StartItemArg;
+    QString StartPathArg;
+    bool IgnoreLastArchives = false;
+
+    bool LeftLimitActive = false;
+    bool RightLimitActive = false;
+    qint16 SavedViewMode = 0;
+    QString DefaultArchiveFormCopyRight;
+    QString DefaultArchiveFormComment;
+
     std::optional<DvHostAPI> DvApi;
     DvServer DvSession;
     DvArchive RootArchive;
@@ -66,6 +100,7 @@ struct AppContext
 {
     Session session;
     Settings settings;
+    Options options;
     OpState op;
     /** Where WriteErrorLog writes while this context lives, unless a newer port is installed. */
     ErrorLogFile errorLog{op};

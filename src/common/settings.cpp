@@ -173,6 +173,13 @@ std::vector<SettingsKey> buildKeyTable()
                          SettingForm::TabRecord, SettingValue(), SettingDefault::NoRecord, pane.table, n});
     }
 
+    t.push_back(MOX_KEY(Information, Application, Text, QString()));
+    t.push_back(MOX_KEY(Information, CopyRight, Text, QString()));
+    // A missing version reads as 0.0, which no program has.
+    t.push_back(MOX_KEY(Information, MajorVersion, Number16, u"0"_s));
+    t.push_back(MOX_KEY(Information, MinorVersion, Number16, u"0"_s));
+    t.push_back(MOX_KEY(Information, Revison, Number16, u"0"_s));
+
     t.push_back(MOX_KEY(Platform, TextEditor, Text, QString()));
     t.push_back(MOX_KEY(Platform, NetworkRoot, Text, QString()));
     t.push_back(MOX_KEY(MachinePlatform, AdminGroup, Text, u"sudo"_s));
@@ -261,6 +268,7 @@ QString SettingsKey::sectionName(const QString& serverName) const
     case SettingsSection::MachineOptions: return u"Options"_s;
     case SettingsSection::GlobalSettings: return u"GlobalSettings"_s;
     case SettingsSection::Server: return u"ServerSettings_"_s + serverName;
+    case SettingsSection::Information: return u"Information"_s;
     case SettingsSection::Platform:
     case SettingsSection::MachinePlatform: return u"Platform"_s;
     }

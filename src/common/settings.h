@@ -147,6 +147,13 @@ struct Settings
     TabItemTable RMOXTabItems;
     TabItemTable RFSTabItems;
 
+    // "Information": the program that saved last; written by WriteAppInformation, never reset
+    QString Application;
+    QString CopyRight;
+    qint16 MajorVersion{};
+    qint16 MinorVersion{};
+    qint16 Revison{};
+
     // "Platform": per user, and AdminGroup machine-wide
     QString TextEditor;  ///< empty: the first desktop editor found
     QString NetworkRoot; ///< empty: worked out from the network volumes
@@ -160,6 +167,7 @@ enum class SettingsSection : quint8
     MachineOptions,
     GlobalSettings,
     Server, ///< "ServerSettings_" + the connected server's name
+    Information,
     Platform,
     MachinePlatform,
 };

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The dialog variables of each subsystem: a dialog's load shows them, its OK writes them back.
+// InitDefaultOptions gives them their start values at every load of the main window.
+
+/** Main window: keyboard state and the drive bar. */
+struct MainWindowOptions
+{
+    qint16 ShiftState = 0;
+    bool DriveChanging = true;
+};
+
+/** Panes: selection patterns and the mail-archive helper files. */
+struct PaneOptions
+{
+    QString MOXSelectionPattern = QStringLiteral("*");
+    QString FSSelectionPattern = QStringLiteral("*.*");
+    bool MailArcFilesHidden = true;
+};
+
+/** Copy, move and delete, with the per-operation copies of their settings. */
+struct CopyMoveOptions
+{
+    bool CopySaveOrgArcs = false;
+    bool CopyProperties = false;
+    bool CopyRoutings = true;
+    bool CopyDblArcNames = false;
+    bool DeletePhysErase = false;
+    bool RuleDelLostArcs = true;
+    bool RuleUpdRouteArcs = true;
+    bool CopyDstNum = true;   ///< from NoDuplicateFiles
+    bool CopyDelArcs = true;  ///< from DeleteArchive
+    bool FSDeleteDirs = true; ///< from DeleteFolder
+};
+
+/** Item property windows: the folders their save dialogs start in. */
+struct PropertyOptions
+{
+    QString SaveTextFolder;
+    QString TextFileFolder;
+};
+
+/** The template files of the chosen design set. */
+struct DesignTemplates
+{
+    QString TreeIndexTemplate;
+    QString IndexByDateTemplate;
+    QString IndexBySubjectTemplate;
+    QString IndexByAddressTemplate;
+    QString MailFormTemplate;
+    QString FaxFormTemplate;
+    QString VoiceMailFormTemplate;
+    QString ExcelAddressSheet;
+    QString ExcelUserListSheet;
+};
+
+/** HTML mail-archive export. */
+struct MailArchiveOptions
+{
+    bool CopySaveEml = true;
+    bool CopyOnlyEml = false;
+    bool CopySaveCmt = true;
+    bool CopyOnlyCmt = false;
+    bool CopySaveAtt = true;
+    bool CopyOnlyAtt = false;
+    bool CopyWithErr = false;
+    bool CopySaveSmtp = true;
+    bool CopyLinkedArcs = false;
+    bool CopyMakeIdx = true; ///< from MakeIndex
+    QString MailArcCopyRight;
+    QString MailArcComment;
+    DesignTemplates templates;
+};
+
+/** Import into archives. */
+struct ImportOptions
+{
+    bool FSCopyOnlyDirs = false;
+    bool FSOrgDirNames = true;
+    bool FSOverwriteFiles = false;
+    bool ExtFileList = false;
+    bool ExtOrgDate = true;
+    bool ExtDocPath = false;
+    bool ExtMarkRead = true;
+};
+
+/** Archive maintenance. The archive-structure switches are 16-bit numbers, True being -1. */
+struct MaintenanceOptions
+{
+    bool ChOnlyUnknown = true;
+    bool ChSubArcs = false;
+    qint16 ChViewed = 0;
+    qint16 ChPriority = 0;
+    qint16 ArcTreeExpRelPath = -1;
+    qint16 ArcTreeExpRoot = 0;
+    qint16 ArcTreeExpFieldNames = -1;
+    bool ArcTreeImpSaveOrgDir = true;
+    bool CreateArcReplaceFiles = false;
+};
+
+/** Reports, documentation and information lists. */
+struct ReportOptions
+{
+    qint32 CxDocSubArc = 1;
+    bool CxMsgDocExtProps = true;
+    bool ListFormBroadcastMode = false;
+};
+
+/** Address books and user lists. */
+struct AddressBookOptions
+{
+    qint16 AddrExportScope = 0;
+    qint16 AddrExportFormat = 2;
+    qint16 AddrImportFormat = 6;
+    qint16 UserExportFormat = 2;
+    QString AddrCsvSeparator = QStringLiteral(";");
+    QString AddrNabSeparator = QStringLiteral(",");
+    QString UserCsvSeparator = QStringLiteral(";");
+};
+
+/** Rights, remote access and notifier. */
+struct RightsOptions
+{
+    QString RemoteAccUserName;
+    QString RemoteAccPassword;
+    bool RemoteAccNewAcc = false;
+    bool RemoteAccUseStartArc = true;
+    bool RemoteAccOn = false;
+    bool RemoteAccOff = false;
+    bool RemoteAccDelete = false;
+    bool RemoteAccOnlyEnabledArcs = true;
+    bool RemoteAccAccIni = true;
+    bool RemoteAccArcIni = false;
+    bool RemoteAccActivate = true;
+    bool RemoteAccSubArcs = true;
+    QString ACLExportFolder;
+};
+
+/** Common services. */
+struct CommonOptions
+{
+    QString SizeFormat = QStringLiteral("#,#0.000");
+};
+
+/** One options struct per subsystem. */
+struct Options
+{
+    CommonOptions common;
+    MainWindowOptions mainWindow;
+    PaneOptions panes;
+    CopyMoveOptions copyMove;
+    PropertyOptions properties;
+    MailArchiveOptions mailArchive;
+    ImportOptions import;
+    MaintenanceOptions maintenance;
+    ReportOptions reports;
+    AddressBookOptions addressBook;
+    RightsOptions rights;
+};

@@ -1,0 +1,76 @@
+#include "mainwindow/programhost.h"
+
+#include "mainwindow/frmmain.h"
+#include "platform/instance/activationchannel.h"
+#include "platform/ui/widgets/windowregistry.h"
+#include "startup/startup.h"
+#include "startup/widgets/chdvserver.h"
+#include "startup/widgets/standinwindows.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+void ProgramHost::setStartup(Startup* startup) { m_startup = startup; }
+
+FrmMain* ProgramHost::mainWindow() const
+{
+    if (m_main && !m_main->property("moxUnloading").toBool())
+        return m_main;
+    return nullptr;
+}
+
+void ProgramHost::raiseMainWindow(const QString& caption)
+{
+    FrmMain* main = mainWindow();
+    if (!main || main->windowTitle() != caption)
+        return;
+    main->showNormal();
+    main->raise();
+    main->activateWindow();
+}
+
+void ProgramHost::ShowMainWindow()
+{
+    FrmMain* main = mainWindow();
+    if (!main) {
+        main = new FrmMain(*m_startup, *this);
+        m_main = main;
+        WindowRegistry::add(main);
+    }
+    main->Load();
+    main->show();
+}
+
+void ProgramHost::UnloadAllWindows() { WindowRegistry::unloadAll(); }
+
+void ProgramHost::ShowChDvServer()
+{
+    auto* dialog = new ChDvServer(*m_startup, mainWindow());
+    WindowRegistry::add(dialog);
+    dialog->exec();
+    const bool change = dialog->changeRequested();
+    const bool cancel = dialog->cancelled();
+    WindowRegistry::unload(dialog);
+    if (change)
+        m_startup->ChangeDorvanServer();
+    else if (cancel && m_startup->context().session.LogonFailed)
+        m_startup->ConfirmExit(false);
+}
+
+void ProgramHost::ShowMigrationDialog()
+{
+    standin::MigrationDialog dialog;
+    dialog.exec();
+}
+
+void ProgramHost::StartInterchangeTimer()
+{
+    if (FrmMain* main = mainWindow()) {
+        main->InterchangeTimer->setInterval(1000);
+        main->InterchangeTimer->start();
+    }
+}
+
+void ProgramHost::ActivateRunningInstance(const QString& caption) { (void)ActivationChannel().activate(caption); }
+
+void ProgramHost::EndProgram(int exitCode) { QCoreApplication::exit(exitCode); }
