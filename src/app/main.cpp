@@ -6,6 +6,7 @@
 #include "platform/settings/settingsstore.h"
 #include "platform/ui/widgets/widgetui.h"
 #include "startup/startup.h"
+#include "common/widgets/operationwindowsui.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
         QApplication::installTranslator(&qtGerman);
 
     AppContext context;
+    OperationWindows operationWindows(context.op);
+    context.opWindows = &operationWindows;
     WidgetUi ui;
     context.ui = &ui;
     SettingsStore store;

@@ -9,7 +9,11 @@
 #include <QTime>
 #include <QVariant>
 
+#include <functional>
+
 class UiPort;
+class MainWindowPort;
+class OperationWindowsPort;
 
 /** @brief What a command line names for the panes (StartMode). */
 enum StartModes : qint32
@@ -57,6 +61,10 @@ struct Session
     DvArchive RootArchive;
     DvArchive LeftArchive;
     DvArchive RightArchive;
+
+    // What the pane fillers found, read by the message-hiding panels of the status bar.
+    qint32 LeftItemTotal = 0;
+    qint32 RightItemTotal = 0;
 };
 
 /** @brief Counts of what the selection of an operation holds. */
@@ -88,6 +96,37 @@ struct OpState
     QTime OpStartTime;
     ReportProfileCounts ReportProfile;
     FSReportProfileCounts FSReportProfile;
+
+    // What the running operation did, for its summary; reset by ResetOpCounters.
+    qint32 OpArchiveCount = 0;
+    qint32 OpMessageCount = 0;
+    qint32 OpMailCount = 0;
+    qint32 OpAttachmentCount = 0;
+    qint32 OpFaxCount = 0;
+    qint32 OpVoiceMailCount = 0;
+    qint32 OpAddressCount = 0;
+    qint32 OpLinkCount = 0;
+    qint32 OpRuleCount = 0;
+    qint32 OpEmlFileCount = 0;
+    qint32 OpFolderCount = 0;
+    qint32 OpFileCount = 0;
+
+    // What the running operation has processed, shown against the pre-count.
+    qint32 ProgressMessagesDone = 0;
+    qint32 ProgressArchivesDone = 0;
+    qint32 ProgressFilesDone = 0;
+    qint32 ProgressFoldersDone = 0;
+
+    bool Busy = false;
+    bool ViewUpdating = false;
+    bool WaitShown = false;
+    bool ProgressShown = false;
+
+    /** The destination of the copy and import dialogs; null until OpenTargetArchive succeeds. */
+    DvArchive TargetArchive;
+
+    /** The time of day the counters and estimates use; tests set their own clock. */
+    std::function<QTime()> TimeOfDay = [] { return QTime::currentTime(); };
 };
 
 /**
@@ -105,6 +144,10 @@ struct AppContext
     /** Where WriteErrorLog writes while this context lives, unless a newer port is installed. */
     ErrorLogFile errorLog{op};
     UiPort* ui = nullptr;
+    /** The main window's side of the busy state; null in batch runs and logic tests. */
+    MainWindowPort* mainWindow = nullptr;
+    /** The wait and progress windows; null where no window may open (batch runs, logic tests). */
+    OperationWindowsPort* opWindows = nullptr;
 
     AppContext();
     ~AppContext();

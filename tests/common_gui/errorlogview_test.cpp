@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "modal_helpers.h"
+
 TEST(ErrorLogView, NoLogSaysSoAndDisablesTheButton)
 {
     AppContext ctx;
@@ -40,9 +42,7 @@ TEST(ErrorLogView, ShowsTheLogAndDeletesItOnYes)
     ui.answerMsgBox(VbMsg::Yes, QStringLiteral("Fehlerprotokoll wirklich löschen ?"));
     QString shown;
     bool saveVisible = true;
-    QTimer::singleShot(0, [&] {
-        auto* window = qobject_cast<DispText*>(QApplication::activeModalWidget());
-        ASSERT_NE(window, nullptr);
+    whenModal<DispText>([&](DispText* window) {
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Fehlerprotokoll"));
         shown = window->TextBox->toPlainText();
         saveVisible = window->MnSave->isVisible();

@@ -1,5 +1,6 @@
 #include "common/widgets/disptext.h"
 
+#include "common/busystate.h"
 #include "common/errorlog.h"
 #include "platform/fs/textstream.h"
 #include "platform/ui/uiport.h"
@@ -86,4 +87,14 @@ void DispText::deleteErrorLog()
     if (onErrorLogDeleted)
         onErrorLogDeleted();
     close();
+}
+
+void DispText::done(int result)
+{
+    if (!m_unloaded) {
+        m_unloaded = true;
+        if (DispTextSetsReady)
+            SetReady(true);
+    }
+    QDialog::done(result);
 }

@@ -35,9 +35,12 @@ public:
     /** Called after the error log was deleted from this window. */
     std::function<void()> onErrorLogDeleted;
 
+    void done(int result) override;
+
 private:
     void save();
     void deleteErrorLog();
 
     UiPort& m_ui;
+    bool m_unloaded = false;
 };

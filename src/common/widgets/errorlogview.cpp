@@ -1,5 +1,6 @@
 #include "common/widgets/errorlogview.h"
 
+#include "common/busystate.h"
 #include "common/errorlog.h"
 #include "common/widgets/disptext.h"
 #include "platform/ui/uiport.h"
@@ -21,6 +22,7 @@ void ShowErrorLog(UiPort& ui, QAction* tbrErrLog, QWidget* parent)
         return;
     }
 
+    SetBusy(2); // the text window's unload makes the main window ready again
     DispText window(ui, parent);
     window.setWindowTitle(ErrorLogText::Title.toString());
     window.DispTextTitle = window.windowTitle();

@@ -23,9 +23,9 @@ QString versionText()
     return QStringLiteral("%1.%2.%3").arg(versionMajor()).arg(versionMinor()).arg(versionRevision());
 }
 
-QString copyright() { return QStringLiteral("KTolm Quillwork 2026"); }
+QString copyright() { return QStringLiteral(MOX_APP_COPYRIGHT); }
 
-QString webAddress() { return QStringLiteral("https://www.example.org/moxdesk/"); }
+QString webAddress() { return QStringLiteral(MOX_APP_WEB_ADDRESS); }
 
 QDate buildDate()
 {

@@ -1,0 +1,147 @@
+#include "common/filehelpers.h"
+
+#include "common/appcontext.h"
+#include "common/errorlog.h"
+#include "common/pathtext.h"
+#include "common/settings.h"
+#include "common/standins.h"
+#include "platform/core/appinfo.h"
+#include "platform/core/programfolders.h"
+#include "platform/core/pump.h"
+#include "platform/fs/filesystem.h"
+#include "platform/settings/settingsstore.h"
+#include "platform/shell/processlauncher.h"
+#include "platform/shell/shellopen.h"
+#include "platform/ui/uiport.h"
+
+#include <QDir>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+UiPort* ui() { return AppContext::current().ui; }
+} // namespace
+
+QString BrowseForFolder(const QString& title, const QString& startFolder)
+{
+    auto* port = ui();
+    return port ? port->browseForFolder(title, startFolder) : QString();
+}
+
+bool EnsureFolderExists(const QString& folder)
+{
+    if (FileSystem::FolderExists(folder))
+        return true;
+    auto* port = ui();
+    if (!port)
+        return false;
+    const int answer = port->msgBox(u"Das Verzeichnis \r\n"_s + folder + u"\r\nexistiert nicht. Neu anlegen?"_s,
+                                    VbMsg::YesNo | VbMsg::Question, u"Neues Verzeichnis"_s);
+    if (answer != VbMsg::Yes)
+        return false;
+    // Level by level from the root; only the last level's outcome counts.
+    const QStringList parts = RemoveBackslash(folder).split(u'/', Qt::SkipEmptyParts);
+    QString path = folder.startsWith(u'/') ? u"/"_s : QString();
+    bool ok = false;
+    for (const QString& part : parts) {
+        path += part + u'/';
+        const auto made = FileSystem::CreateFolder(path);
+        ok = made.has_value();
+    }
+    return ok;
+}
+
+void BuildVersionText(SettingsRuntimeDefaults& defaults)
+{
+    defaults.DefaultArchiveFormCopyRight = AppInfo::product() + u' ' + QString::number(AppInfo::versionMajor()) + u'.'
+                                           + QString::number(AppInfo::versionMinor()) + u" © "_s + AppInfo::copyright();
+    defaults.DefaultArchiveFormComment.clear();
+}
+
+QString BrowseNetwork()
+{
+    QString root = AppContext::current().settings.NetworkRoot;
+    if (root.isEmpty())
+        root = QDir::homePath();
+    return BrowseForFolder(u"Netzwerkumgebung durchsuchen"_s, root);
+}
+
+KeyValue GetKeyValue(const QString& keyPath, const QString& valueName)
+{
+    SettingsStore store;
+    SettingValue value;
+    if (store.QueryRegValue(RegRoot::LocalMachine, keyPath, valueName, value) != RegOk
+        || value.kind() != SettingValue::Kind::String)
+        return {};
+    return {true, value.toString()};
+}
+
+void StartSysInfo()
+{
+    QString program;
+    if (const auto path = GetKeyValue(u"SOFTWARE\\Microsoft\\Shared Tools\\MSINFO"_s, u"PATH"_s); path.found) {
+        program = path.value;
+    } else if (const auto folder = GetKeyValue(u"SOFTWARE\\Microsoft\\Shared Tools Location"_s, u"MSINFO"_s);
+               folder.found && FileSystem::FileExists(AddBackslash(folder.value) + u"MSINFO32.EXE"_s)) {
+        program = AddBackslash(folder.value) + u"MSINFO32.EXE"_s;
+    }
+    if (!program.isEmpty() && ProcessLauncher::current().startDetached(program, {}))
+        return;
+    if (auto* port = ui())
+        port->msgBox(u"Systeminformationen sind momentan nicht verfügbar"_s, VbMsg::OKOnly, QString());
+}
+
+QString GetSpecialFolderPath(int csidl, bool create) { return ProgramFolders::specialFolder(csidl, create); }
+
+void DeleteFilesInTree(const QString& folder)
+{
+    Pump::tick();
+    const auto dir = FileSystem::GetFolder(AddBackslash(folder));
+    if (!dir || IsCancelRequested())
+        return;
+    // Read-only files go too; a link is removed as a link, its target stays.
+    for (const auto& file : dir->Files())
+        (void)FileSystem::DeleteFile(file.Path, true);
+    if (IsCancelRequested())
+        return;
+    for (const auto& sub : dir->SubFolders()) {
+        DeleteFilesInTree(sub.Path);
+        if (IsCancelRequested())
+            break;
+    }
+}
+
+void DeleteFolderTree(const QString& folder, bool deleteFolder)
+{
+    auto& ctx = AppContext::current();
+    if (!standin::options().FSDeleteDirs) {
+        DeleteFilesInTree(folder);
+        return;
+    }
+    if (deleteFolder) {
+        const QString path = RemoveBackslash(folder);
+        const auto removed = FileSystem::DeleteFolder(path, false);
+        if (!removed && removed.error().number == 70 && !ctx.session.BatchMode) {
+            WriteErrorLog(path, removed.error().number, u"Zugriff verweigert"_s, 0);
+            if (auto* port = ui()) {
+                const int answer = port->msgBox(u"Zugriff auf "_s + path + u" verweigert."_s,
+                                                VbMsg::OKCancel | VbMsg::Exclamation, u"Fehler beim Löschen"_s);
+                if (answer == VbMsg::Cancel)
+                    ctx.op.CancelRequested = true;
+            }
+        }
+        return;
+    }
+    if (const auto dir = FileSystem::GetFolder(AddBackslash(folder))) {
+        for (const auto& sub : dir->SubFolders(true))
+            (void)FileSystem::DeleteFolder(sub.Path, false);
+    }
+    DeleteFilesInTree(folder);
+}
+
+void ShellOpenFile(const QString& document)
+{
+    if (auto* port = ui())
+        ShellOpen::open(*port, document);
+}

@@ -1,0 +1,289 @@
+#include "common/precount.h"
+
+#include "common/appcontext.h"
+#include "common/busystate.h"
+#include "common/pathtext.h"
+#include "common/standins.h"
+#include "platform/core/pump.h"
+#include "platform/fs/filesystem.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using standin::ListView;
+
+// Saturating, so a huge tree cannot wrap a count negative.
+void add(qint32& counter, qint64 n)
+{
+    const qint64 sum = qint64(counter) + n;
+    counter = qint32(std::clamp<qint64>(sum, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
+}
+
+qint64 entryCount(const DvArchive& archive, quint32 itemFilter)
+{
+    const auto items = archive.Items(itemFilter);
+    return items ? items->Count() : 0;
+}
+
+/** A folder by device and inode, so a walk can tell that it has been there. */
+struct FolderId
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FolderId&, const FolderId&) = default;
+    friend size_t qHash(const FolderId& id, size_t seed = 0) { return qHashMulti(seed, id.device, id.inode); }
+};
+
+std::optional<FolderId> folderId(const QString& path)
+{
+    struct stat st
+    {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FolderId{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+// The folders on the way down from the walk's start: a folder met again (through a
+// record naming an ancestor behind a link or a bind mount) is not entered.
+class WalkGuard
+{
+public:
+    bool enter(const QString& path)
+    {
+        const auto id = folderId(path);
+        if (!id)
+            return true;
+        if (m_path.contains(*id))
+            return false;
+        m_path.insert(*id);
+        m_stack.append(*id);
+        return true;
+    }
+    void leave()
+    {
+        if (!m_stack.isEmpty())
+            m_path.remove(m_stack.takeLast());
+    }
+
+private:
+    QSet<FolderId> m_path;
+    QList<FolderId> m_stack;
+};
+
+void countSubArchives(const QString& archiveKey, bool followLinks, quint32 itemFilter, WalkGuard& guard);
+
+void countFolderTree(const QString& path, bool recurse, bool countAllFolders, QSet<FolderId>& seen)
+{
+    Pump::tick();
+    const bool mailArcFolder = standin::GetMailArcKind(path).IsMailArcFolder;
+    auto& profile = AppContext::current().op.FSReportProfile;
+    const auto folder = FileSystem::GetFolder(AddBackslash(path));
+    if (folder) {
+        // A folder reached a second time (a loop through a bind mount or a link) counts once.
+        if (const auto id = folderId(folder->Path)) {
+            if (seen.contains(*id))
+                return;
+            seen.insert(*id);
+        }
+    }
+    if (mailArcFolder || countAllFolders) {
+        add(profile.Folders, 1);
+        if (folder)
+            add(profile.Files, folder->Files().size());
+    }
+    if (!folder || !recurse)
+        return;
+    // SubFolders leaves out links, so a link never takes the walk outside the tree.
+    for (const auto& sub : folder->SubFolders())
+        countFolderTree(sub.Path, recurse, countAllFolders, seen);
+}
+
+void countArchiveTree(const QString& archiveKey, bool followLinks, quint32 itemFilter)
+{
+    auto& ctx = AppContext::current();
+    auto& profile = ctx.op.ReportProfile;
+    const auto& server = ctx.session.DvSession;
+    const auto first = server.GetArchive(archiveKey);
+    const auto fullPath = first ? first->FullPath() : DvResult<QString>(fail(0, {}));
+    const auto archive = fullPath ? server.GetArchive(*fullPath) : DvResult<DvArchive>(fail(0, {}));
+    if (!archive) {
+        // An archive that cannot be opened counts as one archive with no entries.
+        add(profile.Archives, 1);
+        return;
+    }
+    if (standin::IsArchiveLink(*archive)) {
+        if (followLinks)
+            add(profile.Archives, 1);
+        return;
+    }
+    add(profile.Messages, entryCount(*archive, itemFilter));
+    add(profile.Archives, 1);
+    const auto id = archive->ArchiveID();
+    if (!id)
+        return;
+    WalkGuard guard;
+    guard.enter(*id);
+    countSubArchives(*id, followLinks, itemFilter, guard);
+}
+
+void countSubArchives(const QString& archiveKey, bool followLinks, quint32 itemFilter, WalkGuard& guard)
+{
+    auto& ctx = AppContext::current();
+    auto& profile = ctx.op.ReportProfile;
+    const auto archive = ctx.session.DvSession.GetArchive(archiveKey);
+    Pump::tick();
+    if (!archive)
+        return;
+    const auto parentId = archive->ArchiveID();
+    const auto subs = archive->SubArchives();
+    if (!parentId || !subs)
+        return;
+    for (int i = 0; i < subs->Count(); ++i) {
+        const auto sub = subs->Item(i);
+        if (!sub)
+            continue;
+        if (sub->IsLink()) {
+            if (followLinks)
+                add(profile.Archives, 1);
+            continue;
+        }
+        const auto subId = sub->ArchiveID();
+        if (!subId || !IsBelowPath(*subId, *parentId, false, false))
+            continue;
+        if (!guard.enter(*subId))
+            continue;
+        add(profile.Messages, entryCount(*sub, itemFilter));
+        add(profile.Archives, 1);
+        Pump::tick();
+        countSubArchives(*subId, followLinks, itemFilter, guard);
+        guard.leave();
+    }
+}
+
+bool moreThanOneSelected(ListView view)
+{
+    int n = 0;
+    for (const auto& item : standin::ListItems(view))
+        if (item.selected && ++n > 1)
+            return true;
+    return false;
+}
+
+QString plural(qint32 n, QStringView one, QStringView ending)
+{
+    return QString::number(n) + one + (n == 1 ? QStringView() : ending);
+}
+
+} // namespace
+
+int MakeReportProfile(bool includeArchives, bool followLinks, std::optional<quint32> itemFilter)
+{
+    auto& ctx = AppContext::current();
+    const quint32 filter = itemFilter.value_or(quint32(ctx.settings.DvItemFilter));
+    standin::SetStatusText(u"Bitte Warten"_s, false);
+    int result = 0;
+    auto& profile = ctx.op.ReportProfile;
+    profile = {};
+    ShowWait(true, u"Reportprofil wird generiert"_s);
+    const bool left = standin::GetActiveView() == 0;
+    const bool routing = (left ? ctx.settings.LMOXViewModeRouting : ctx.settings.RMOXViewModeRouting) == 1;
+    for (const auto& item : standin::ListItems(left ? ListView::LMOXView : ListView::RMOXView)) {
+        if (!item.selected)
+            continue;
+        ++result;
+        if (item.entryType == 3 || item.entryType == 4) {
+            add(profile.SelMessages, 1);
+            add(profile.Messages, 1);
+        }
+        if (!routing && includeArchives && item.entryType == 2) {
+            add(profile.SelArchives, 1);
+            if (followLinks || !item.key.endsWith(u'S'))
+                countArchiveTree(item.tag, followLinks, filter);
+        }
+    }
+    ShowWait(false, u"Reportprofil wird generiert"_s);
+    standin::SetStatusText(u"Bereit"_s, false);
+    return result;
+}
+
+void MakeArchiveReportProfile(const QString& archiveKey, bool followLinks)
+{
+    auto& ctx = AppContext::current();
+    standin::SetStatusText(u"Bitte Warten"_s, false);
+    const auto archive = ctx.session.DvSession.GetArchive(archiveKey);
+    ctx.op.ReportProfile = {};
+    const QString id = archive ? archive->ArchiveID().value_or(QString()) : QString();
+    countArchiveTree(id, followLinks, quint32(ctx.settings.DvItemFilter));
+}
+
+int MakeFSReportProfile(bool countAllFolders)
+{
+    auto& ctx = AppContext::current();
+    standin::SetStatusText(u"Bitte Warten"_s, false);
+    int result = 0;
+    auto& profile = ctx.op.FSReportProfile;
+    profile = {};
+    ShowWait(true, u"Reportprofil wird generiert"_s);
+    for (const auto& item : standin::ListItems(ListView::RFSView)) {
+        if (!item.selected)
+            continue;
+        ++result;
+        const int type = item.tag.size() > 1 ? item.tag.at(1).digitValue() : 0;
+        if (type == 3) {
+            add(profile.SelFiles, 1);
+            add(profile.Files, 1);
+        } else if (type == 2) {
+            add(profile.SelFolders, 1);
+            CountFolderTree(AddBackslash(ctx.session.FileViewPath) + item.text, true, countAllFolders);
+        }
+    }
+    ShowWait(false, u"Reportprofil wird generiert"_s);
+    standin::SetStatusText(u"Bereit"_s, false);
+    return result;
+}
+
+void CountArchiveTree(const QString& archiveKey, bool followLinks, std::optional<quint32> itemFilter)
+{
+    countArchiveTree(archiveKey, followLinks,
+                     itemFilter.value_or(quint32(AppContext::current().settings.DvItemFilter)));
+}
+
+void CountSubArchives(const QString& archiveKey, bool followLinks, quint32 itemFilter)
+{
+    WalkGuard guard;
+    guard.enter(archiveKey);
+    countSubArchives(archiveKey, followLinks, itemFilter, guard);
+}
+
+void CountFolderTree(const QString& path, bool recurse, bool countAllFolders)
+{
+    QSet<FolderId> seen;
+    countFolderTree(path, recurse, countAllFolders, seen);
+}
+
+bool CountSelectedLeftItems() { return moreThanOneSelected(ListView::LMOXView); }
+
+bool CountSelectedRightItems() { return moreThanOneSelected(ListView::RMOXView); }
+
+QString GetArcMsgCountText()
+{
+    const auto& p = AppContext::current().op.ReportProfile;
+    return plural(p.Archives, u" Archiv", u"e") + u" / "_s + plural(p.Messages, u" Message", u"s") + u" "_s;
+}
+
+QString GetRuleCountText()
+{
+    return plural(AppContext::current().op.ReportProfile.Messages, u" Regel", u"n") + u"\r\n"_s;
+}
+
+QString GetDirFileCountText()
+{
+    const auto& p = AppContext::current().op.FSReportProfile;
+    return plural(p.Folders, u" Verzeichnis", u"se") + u"\r\n"_s + plural(p.Files, u" Datei", u"en") + u"\r\n"_s;
+}

@@ -1,0 +1,49 @@
+#include "mailarchive/widgets/arcformuserinfo.h"
+
+#include "common/settings.h"
+#include "common/standins.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+ArcFormUserInfo::ArcFormUserInfo(Settings& settings, QWidget* parent)
+    : QDialog(parent)
+    , m_settings(settings)
+{
+    setObjectName(QStringLiteral("ArcFormUserInfo"));
+    setWindowTitle(QStringLiteral("Benutzerinformationen"));
+    auto* form = new QFormLayout(this);
+    ArcFormCopyRight = new QPlainTextEdit(settings.ArchiveFormCopyRight, this);
+    ArcFormCopyRight->setObjectName(QStringLiteral("ArcFormCopyRight"));
+    ArcFormCopyRight->setTabChangesFocus(true);
+    ArcFormCopyRight->setFixedHeight(ArcFormCopyRight->fontMetrics().lineSpacing() * 3 + 12);
+    ArcFormComment = new QPlainTextEdit(settings.ArchiveFormComment, this);
+    ArcFormComment->setObjectName(QStringLiteral("ArcFormComment"));
+    ArcFormComment->setTabChangesFocus(true);
+    form->addRow(QStringLiteral("Copyright:"), ArcFormCopyRight);
+    form->addRow(QStringLiteral("Kommentar:"), ArcFormComment);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setDefault(true);
+    CancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    buttons->addWidget(OKButton);
+    buttons->addWidget(CancelButton);
+    form->addRow(buttons);
+    resize(440, 260);
+    connect(OKButton, &QPushButton::clicked, this, &ArcFormUserInfo::apply);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void ArcFormUserInfo::apply()
+{
+    m_settings.ArchiveFormCopyRight = ArcFormCopyRight->toPlainText();
+    m_settings.ArchiveFormComment = ArcFormComment->toPlainText();
+    standin::options().MailArcCopyRight = m_settings.ArchiveFormCopyRight;
+    standin::options().MailArcComment = m_settings.ArchiveFormComment;
+    accept();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class UiPort;
+
+/**
+ * @brief Opens a document or address with the desktop's application, or offers the
+ * Open-With chooser when its type has none.
+ *
+ * A text with a URL scheme goes to the desktop as it is; a local file that does not
+ * exist ends silently. The association is asked of xdg-mime (2 s at most); tests
+ * replace that query.
+ */
+namespace ShellOpen {
+
+/** The desktop entry that opens a MIME type, empty when there is none. */
+using AssociationQuery = std::function<QString(const QString& mimeType)>;
+
+void open(UiPort& ui, const QString& document);
+void open(UiPort& ui, const QString& document, const AssociationQuery& query);
+
+/** True for "https://…", "mailto:…" and other texts with a scheme, not for a path. */
+bool isAddress(const QString& text);
+
+/** The default query: "xdg-mime query default <type>". */
+QString xdgDefaultApplication(const QString& mimeType);
+
+} // namespace ShellOpen

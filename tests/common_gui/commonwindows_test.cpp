@@ -1,0 +1,216 @@
+#include "common/appcontext.h"
+#include "common/busystate.h"
+#include "common/progress.h"
+#include "common/widgets/operationwindowsui.h"
+#include "common/widgets/progressbox.h"
+#include "common/widgets/tooltips.h"
+#include "common/widgets/wait.h"
+#include "platform/shell/processlauncher.h"
+#include "platform/ui/scriptedui.h"
+#include "platform/ui/widgets/openwithdialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+#include "modal_helpers.h"
+#include "qstring_print.h"
+#include "recording_mainwindow.h"
+#include "screenshots.h"
+
+TEST(WaitWindow, ShowsItsTextAndGoesAway)
+{
+    AppContext ctx;
+    OperationWindows windows(ctx.op);
+    ctx.opWindows = &windows;
+    ShowWait(true, QStringLiteral("Reportprofil wird generiert"));
+    Wait* wait = windows.waitWindow();
+    ASSERT_NE(wait, nullptr);
+    EXPECT_TRUE(wait->isVisible());
+    EXPECT_TRUE(ctx.op.WaitShown);
+    EXPECT_EQ(wait->windowTitle(), "Bitte Warten");
+    EXPECT_EQ(wait->L_Wait->text(), "Reportprofil wird generiert");
+    EXPECT_GE(wait->L_Wait->width(), wait->L_Wait->sizeHint().width());
+    saveScreenshot(wait, "wait");
+    ShowWait(false, QString());
+    EXPECT_FALSE(ctx.op.WaitShown);
+    EXPECT_EQ(windows.waitWindow(), nullptr);
+    QTest::qWait(10);
+}
+
+TEST(ProgressWindow, CountsShowAndEscOrEnterCancelWithoutClosing)
+{
+    AppContext ctx;
+    RecordingMainWindow main;
+    ctx.mainWindow = &main;
+    OperationWindows windows(ctx.op);
+    ctx.opWindows = &windows;
+    ctx.op.ReportProfile.Messages = 50;
+    ctx.op.ReportProfile.Archives = 3;
+    InitMOXProgress(QStringLiteral("Archive/Messages kopieren"), 0, true, true);
+    ProgressBox* box = windows.progressBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(ctx.op.ProgressShown);
+    EXPECT_EQ(box->windowTitle(), "Archive/Messages kopieren");
+    ctx.op.ProgressMessagesDone = 17;
+    ctx.op.ProgressArchivesDone = 1;
+    UpdateProgress(QStringLiteral("Angebot für Müller & Söhne"), false, 0);
+    UpdateProgress(QStringLiteral("Archive/Vertrieb"), true, 3);
+    EXPECT_EQ(box->L_PCur->text(), "17  (34%)");
+    EXPECT_EQ(box->L_ACur->text(), "1  (33%)");
+    EXPECT_EQ(box->L_PMax->text(), "50");
+    EXPECT_EQ(box->ProgStr->text(), "Angebot für Müller & Söhne");
+    EXPECT_EQ(box->ArcStr->text(), "Archive/Vertrieb");
+    EXPECT_EQ(box->ProgBar->value(), 17);
+    EXPECT_EQ(box->ProgBar->maximum(), 50);
+    EXPECT_GE(box->L_PCur->width(), box->L_PCur->sizeHint().width());
+    saveScreenshot(box, "progressbox");
+
+    for (int key : {int(Qt::Key_Escape), int(Qt::Key_Return)}) {
+        SCOPED_TRACE(key);
+        ctx.op.CancelRequested = false;
+        main.panels[1].text.clear();
+        QTest::keyClick(box, Qt::Key(key));
+        EXPECT_TRUE(ctx.op.CancelRequested);
+        EXPECT_EQ(main.panels[1].text, "Abbruch");
+        EXPECT_TRUE(box->isVisible());
+    }
+    // The close box asks the operation to stop; the operation closes the window.
+    ctx.op.CancelRequested = false;
+    box->close();
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(ctx.op.CancelRequested);
+    CloseProgress();
+    EXPECT_FALSE(ctx.op.ProgressShown);
+    EXPECT_EQ(windows.progressBox(), nullptr);
+    QTest::qWait(10);
+}
+
+TEST(ToolTips, StandardSettingsAndClamping)
+{
+    AppContext ctx;
+    QWidget form;
+    QPushButton button(&form);
+    std::unique_ptr<clsToolTipDeluxe> tips;
+    InitToolTips(&form, tips, false); // never created: nothing happens
+    EXPECT_FALSE(tips);
+
+    struct Row
+    {
+        bool setting;
+        std::optional<bool> balloonArgument;
+        bool balloon;
+    };
+    const Row rows[] = {{false, std::nullopt, false}, {true, std::nullopt, true}, {true, false, false}};
+    for (const Row& r : rows) {
+        ctx.settings.EnableBalloonTips = r.setting;
+        InitToolTips(&form, tips, true, std::nullopt, r.balloonArgument);
+        ASSERT_TRUE(tips);
+        EXPECT_EQ(tips->isBalloon(), r.balloon);
+    }
+    EXPECT_EQ(tips->MaxWidth(), 200);
+    EXPECT_EQ(tips->DelayTime(), 200);
+    EXPECT_EQ(tips->VisibleTime(), 10000);
+    EXPECT_EQ(tips->ToolTipTextColor(), QColor(0, 0, 192));
+    tips->setVisibleTime(40000);
+    tips->setDelayTime(-5);
+    EXPECT_EQ(tips->VisibleTime(), 32767);
+    EXPECT_EQ(tips->DelayTime(), 0);
+
+    tips->AddControl(nullptr, QStringLiteral("ohne Fenster"));
+    tips->AddControl(&button, QStringLiteral("Knopf"));
+    EXPECT_EQ(tips->toolCount(), 1);
+    EXPECT_EQ(tips->tipText(&button), "Knopf");
+    InitToolTips(&form, tips, true, 0); // a new object replaces the old one and its tips
+    EXPECT_EQ(tips->toolCount(), 0);
+    EXPECT_EQ(tips->ToolTipTextColor(), QColor(Qt::black));
+    InitToolTips(&form, tips, false);
+    EXPECT_FALSE(tips->isCreated());
+}
+
+TEST(ToolTips, ShowAfterTheDelayInTheirColour)
+{
+    AppContext ctx;
+    QWidget form;
+    auto* button = new QPushButton(QStringLiteral("Knopf"), &form);
+    form.show();
+    std::unique_ptr<clsToolTipDeluxe> tips;
+    InitToolTips(&form, tips, true);
+    tips->AddControl(button, QStringLiteral("Trennzeichen \";\" & <mehr>"));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(button, &enter);
+    EXPECT_FALSE(QToolTip::isVisible());
+    QTest::qWait(100);
+    EXPECT_FALSE(QToolTip::isVisible()) << "not before the delay";
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("&quot;;&quot; &amp; &lt;mehr&gt;")));
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("#0000c0")));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+}
+
+TEST(OpenWith, ListsTheProgramsOfTheTypeAndStartsTheChoice)
+{
+    const QString apps = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
+    QDir().mkpath(apps);
+    auto write = [&](const char* name, const QByteArray& content) {
+        QFile f(apps + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    write("mox-test-editor.desktop", "[Desktop Entry]\nType=Application\nName=Test Editor\nName[de]=Testeditor\n"
+                                     "Exec=\"/opt/test editor/edit\" --neu %F\nMimeType=text/plain;text/x-log;\n");
+    write("mox-test-hidden.desktop", "[Desktop Entry]\nType=Application\nName=Versteckt\nExec=x %f\nNoDisplay=true\n"
+                                     "MimeType=text/plain;\n");
+    write("mox-test-image.desktop",
+          "[Desktop Entry]\nType=Application\nName=Bild\nExec=bild %u\nMimeType=image/png;\n");
+
+    EXPECT_EQ(DesktopApps::command("app --a=%f %i %c %% %U", "/x y/z.txt"),
+              (QStringList{"app", "--a=/x y/z.txt", "%", "/x y/z.txt"}));
+
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + "/Notiz mit Blank.txt";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ScriptedUi ui;
+    RecordingLauncher launcher;
+    ProcessLauncher::Scope scope(launcher);
+    OpenWithDialog dialog(ui, file);
+    EXPECT_EQ(dialog.windowTitle(), "Öffnen mit");
+    QStringList names;
+    for (int i = 0; i < dialog.AppList->count(); ++i)
+        names << dialog.AppList->item(i)->text();
+    EXPECT_TRUE(names.contains("Testeditor"));
+    EXPECT_FALSE(names.contains("Versteckt"));
+    EXPECT_FALSE(names.contains("Bild"));
+    dialog.show();
+    saveScreenshot(&dialog, "openwith");
+    dialog.AppList->setCurrentRow(int(names.indexOf("Testeditor")));
+    dialog.OKButton->click();
+    ASSERT_EQ(launcher.starts.size(), 1);
+    EXPECT_EQ(launcher.starts[0].program, "/opt/test editor/edit");
+    EXPECT_EQ(launcher.starts[0].arguments, (QStringList{"--neu", file}));
+
+    // "Anderes Programm…" picks an executable; Cancel there starts nothing.
+    OpenWithDialog other(ui, file);
+    ui.answerOpenFile(std::nullopt);
+    ui.answerOpenFile(QStringLiteral("/usr/bin/mein-programm"));
+    other.OtherButton->click();
+    other.OtherButton->click();
+    ASSERT_EQ(launcher.starts.size(), 2);
+    EXPECT_EQ(launcher.starts[1].program, "/usr/bin/mein-programm");
+    EXPECT_EQ(launcher.starts[1].arguments, QStringList{file});
+    EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
+}

@@ -1,0 +1,84 @@
+#pragma once
+// A main window for tests: keeps the state the busy services give its controls, buttons and panels.
+#include "common/mainwindowport.h"
+
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class RecordingMainWindow : public MainWindowPort
+{
+public:
+    struct Panel
+    {
+        QString text, picture, toolTip;
+    };
+
+    QHash<QString, bool> controls; // busy-set controls by name, as last set
+    bool driveBar = true;
+    bool mainToolbar = true;
+    QStringList driveKeys{QStringLiteral("/"), QStringLiteral("/mnt/usb")};
+    QStringList mainKeys{QStringLiteral("tbrCopy"),     QStringLiteral("tbrMove"),   QStringLiteral("tbrProperties"),
+                         QStringLiteral("tbrUserHome"), QStringLiteral("tbrErrLog"), QStringLiteral("tbrNotePad")};
+    QHash<QString, bool> driveButtons, mainButtons;
+    int pointer = 3;
+    QMap<int, Panel> panels;
+    bool interchangeTimer = true;
+    int calls = 0;
+
+    void setControlEnabled(const QString& name, bool enabled) override
+    {
+        ++calls;
+        controls[name] = enabled;
+    }
+    void setToolbarEnabled(Toolbar bar, bool enabled) override
+    {
+        ++calls;
+        (bar == Toolbar::DriveBar ? driveBar : mainToolbar) = enabled;
+    }
+    QStringList toolbarButtonKeys(Toolbar bar) const override
+    {
+        return bar == Toolbar::DriveBar ? driveKeys : mainKeys;
+    }
+    void setToolbarButtonEnabled(Toolbar bar, const QString& key, bool enabled) override
+    {
+        ++calls;
+        const QStringList& keys = bar == Toolbar::DriveBar ? driveKeys : mainKeys;
+        if (keys.contains(key)) // a button the bar does not have is skipped
+            (bar == Toolbar::DriveBar ? driveButtons : mainButtons)[key] = enabled;
+    }
+    void setMousePointer(int kind) override
+    {
+        ++calls;
+        pointer = kind;
+    }
+    void setStatusText(int panel, const QString& text) override
+    {
+        ++calls;
+        panels[panel].text = text;
+    }
+    void setStatusPicture(int panel, const QString& key) override
+    {
+        ++calls;
+        panels[panel].picture = key;
+    }
+    void setStatusToolTip(int panel, const QString& text) override
+    {
+        ++calls;
+        panels[panel].toolTip = text;
+    }
+    void setInterchangeTimerEnabled(bool enabled) override
+    {
+        ++calls;
+        interchangeTimer = enabled;
+    }
+
+    bool allControls(bool enabled) const
+    {
+        for (auto it = controls.begin(); it != controls.end(); ++it)
+            if (it.value() != enabled)
+                return false;
+        return !controls.isEmpty();
+    }
+};
