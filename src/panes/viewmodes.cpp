@@ -45,7 +45,13 @@ void copySortPair(const Settings& st, PaneSortState& sort, Side side)
 
 } // namespace
 
-ViewControls::ViewControls() { visible.fill(true); }
+ViewControls::ViewControls()
+{
+    visible.fill(true);
+    // The property views start hidden; only their own modes show them.
+    visible[size_t(Ctl::LPRPView)] = false;
+    visible[size_t(Ctl::RPRPView)] = false;
+}
 
 void SetRoutingView(Settings& st, PaneSortState& sort, Side side, bool rules)
 {
