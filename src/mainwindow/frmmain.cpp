@@ -279,6 +279,7 @@ void FrmMain::InitViews()
     Settings& st = ctx().settings;
     if (s.StartMode == StartMessageFile && s.StartArgKind == 1)
         st.ViewMode = 1;
+    standin::InitDriveBar(*m_controls->DriveBar);
     InitViewMode();
     InitRMOXListViews();
     Pump::letEventsRun();
@@ -630,53 +631,27 @@ void FrmMain::headerClick(int view, int position)
 
 // Message and rule view
 
-void FrmMain::ShowLeftRules(bool refresh)
+void FrmMain::showRoutingView(bool left, bool rules, bool refresh)
 {
-    SetRoutingView(ctx().settings, m_sort, Side::Left, true);
-    m_controls->LMOXMsgRoutView->setIcon(PB::instance().picture(u"IMail"_s));
-    SetLMOXColNames();
-    LMOXHeaderWidth();
+    SetRoutingView(ctx().settings, m_sort, left ? Side::Left : Side::Right, rules);
+    QToolButton* button = left ? m_controls->LMOXMsgRoutView : m_controls->RMOXMsgRoutView;
+    button->setIcon(PB::instance().picture(rules ? u"IMail"_s : u"IconForwarding"_s));
+    setColNames(left);
+    headerWidth(left);
     if (ToolTipsB)
-        ToolTipsB->AddControl(m_controls->LMOXMsgRoutView, u"Nachrichtenansicht"_s);
-    if (refresh)
-        UpdateLeftPane();
+        ToolTipsB->AddControl(button, rules ? u"Nachrichtenansicht"_s : u"Regelansicht"_s);
+    if (refresh) {
+        if (left)
+            UpdateLeftPane();
+        else
+            UpdateRightPane();
+    }
 }
 
-void FrmMain::ShowLeftMessages(bool refresh)
-{
-    SetRoutingView(ctx().settings, m_sort, Side::Left, false);
-    m_controls->LMOXMsgRoutView->setIcon(PB::instance().picture(u"IconForwarding"_s));
-    SetLMOXColNames();
-    LMOXHeaderWidth();
-    if (ToolTipsB)
-        ToolTipsB->AddControl(m_controls->LMOXMsgRoutView, u"Regelansicht"_s);
-    if (refresh)
-        UpdateLeftPane();
-}
-
-void FrmMain::ShowRightRules(bool refresh)
-{
-    SetRoutingView(ctx().settings, m_sort, Side::Right, true);
-    m_controls->RMOXMsgRoutView->setIcon(PB::instance().picture(u"IMail"_s));
-    SetRMOXColNames();
-    RMOXHeaderWidth();
-    if (ToolTipsB)
-        ToolTipsB->AddControl(m_controls->RMOXMsgRoutView, u"Nachrichtenansicht"_s);
-    if (refresh)
-        UpdateRightPane();
-}
-
-void FrmMain::ShowRightMessages(bool refresh)
-{
-    SetRoutingView(ctx().settings, m_sort, Side::Right, false);
-    m_controls->RMOXMsgRoutView->setIcon(PB::instance().picture(u"IconForwarding"_s));
-    SetRMOXColNames();
-    RMOXHeaderWidth();
-    if (ToolTipsB)
-        ToolTipsB->AddControl(m_controls->RMOXMsgRoutView, u"Regelansicht"_s);
-    if (refresh)
-        UpdateRightPane();
-}
+void FrmMain::ShowLeftRules(bool refresh) { showRoutingView(true, true, refresh); }
+void FrmMain::ShowLeftMessages(bool refresh) { showRoutingView(true, false, refresh); }
+void FrmMain::ShowRightRules(bool refresh) { showRoutingView(false, true, refresh); }
+void FrmMain::ShowRightMessages(bool refresh) { showRoutingView(false, false, refresh); }
 
 void FrmMain::modeButton(const QString& name)
 {

@@ -135,6 +135,7 @@ private:
     void initArchiveList(VbListView* view, bool left);
     void setColNames(bool left);
     void headerWidth(bool left);
+    void showRoutingView(bool left, bool rules, bool refresh);
     void showSortIcons(int view);
     void modeButton(const QString& name);
     void applyGeometryToWindow();

@@ -79,24 +79,27 @@ MainControls::MainControls(QWidget* client)
     RFSView = listView(Ctl::RFSView);
     LPRPView = listView(Ctl::LPRPView);
     RPRPView = listView(Ctl::RPRPView);
-    FullPathLMOX = pathBox(client, Ctl::FullPathLMOX);
-    FullPathRMOX = pathBox(client, Ctl::FullPathRMOX);
-    FullPathFS = pathBox(client, Ctl::FullPathFS);
-    m_widgets[size_t(Ctl::FullPathLMOX)] = FullPathLMOX;
-    m_widgets[size_t(Ctl::FullPathRMOX)] = FullPathRMOX;
-    m_widgets[size_t(Ctl::FullPathFS)] = FullPathFS;
-    DispItemName = pathBox(client, Ctl::DispItemName);
+    const auto box = [&](Ctl c) {
+        QLineEdit* b = pathBox(client, c);
+        m_widgets[size_t(c)] = b;
+        return b;
+    };
+    FullPathLMOX = box(Ctl::FullPathLMOX);
+    FullPathRMOX = box(Ctl::FullPathRMOX);
+    FullPathFS = box(Ctl::FullPathFS);
+    DispItemName = box(Ctl::DispItemName);
     DispItemName->setFrame(false);
-    m_widgets[size_t(Ctl::DispItemName)] = DispItemName;
     DrvBox = new QComboBox(client);
     DrvBox->setObjectName(u"DrvBox"_s);
     m_widgets[size_t(Ctl::DrvBox)] = DrvBox;
-    LMOXTabStrip = tabStrip(client, Ctl::LMOXTabStrip);
-    RMOXTabStrip = tabStrip(client, Ctl::RMOXTabStrip);
-    RFSTabStrip = tabStrip(client, Ctl::RFSTabStrip);
-    m_widgets[size_t(Ctl::LMOXTabStrip)] = LMOXTabStrip;
-    m_widgets[size_t(Ctl::RMOXTabStrip)] = RMOXTabStrip;
-    m_widgets[size_t(Ctl::RFSTabStrip)] = RFSTabStrip;
+    const auto strip = [&](Ctl c) {
+        QTabBar* t = tabStrip(client, c);
+        m_widgets[size_t(c)] = t;
+        return t;
+    };
+    LMOXTabStrip = strip(Ctl::LMOXTabStrip);
+    RMOXTabStrip = strip(Ctl::RMOXTabStrip);
+    RFSTabStrip = strip(Ctl::RFSTabStrip);
 
     ArcBack = smallButton(Ctl::ArcBack);
     GoToArcRoot = smallButton(Ctl::GoToArcRoot);
