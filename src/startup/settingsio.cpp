@@ -15,6 +15,10 @@ using Sec = SettingsSection;
 
 const QStringList kFolderKeys{u"AttachmentFolder"_s, u"HTMLMailFolder"_s,  u"FaxFolder"_s,    u"EMLFolder"_s,
                               u"VCFFolder"_s,        u"VoiceMailFolder"_s, u"CommentFolder"_s};
+const QStringList kPathBoxKeys{u"DisplayLMOXArchiveFullPath"_s, u"DisplayRMOXArchiveFullPath"_s,
+                               u"DisplayFolderShareName"_s};
+const QStringList kDisplayKeys{u"DisplayFileIcons"_s, u"DisplayArcSize"_s, u"DisplayCircularReferences"_s,
+                               u"DisplayHiddenChar"_s, u"SeparateAttachmentsFolder"_s};
 const QStringList kLastFileKeys{u"LastDocFile"_s,     u"LastExpFile"_s,     u"LastImpFile"_s,
                                 u"LastArcStatFile"_s, u"LastMsgStatFile"_s, u"LastMailExportFile"_s};
 const QStringList kGeometryKeys{u"VwWidth"_s, u"VwHeight"_s, u"VwTop"_s,    u"VwlLeft"_s,
@@ -154,12 +158,10 @@ void Startup::LoadSettings()
     if (!FileSystem::FolderExists(s.FileViewPath))
         s.FileViewPath = AddBackslash(ProgramFolders::dataFolder());
 
-    for (const QString& name :
-         {u"DisplayLMOXArchiveFullPath"_s, u"DisplayRMOXArchiveFullPath"_s, u"DisplayFolderShareName"_s})
+    for (const QString& name : kPathBoxKeys)
         loadKey(Sec::GlobalSettings, name);
 
-    for (const QString& name : {u"DisplayFileIcons"_s, u"DisplayArcSize"_s, u"DisplayCircularReferences"_s,
-                                u"DisplayHiddenChar"_s, u"SeparateAttachmentsFolder"_s})
+    for (const QString& name : kDisplayKeys)
         loadKey(Sec::Options, name);
     for (const QString& name : kFolderKeys) {
         loadKey(Sec::Options, name);
@@ -261,11 +263,9 @@ void Startup::SaveSettings(bool force)
         for (int n = 0; n < 5; ++n)
             saveKey(Sec::Server, tabKey(pane, n));
     }
-    for (const QString& name :
-         {u"DisplayLMOXArchiveFullPath"_s, u"DisplayRMOXArchiveFullPath"_s, u"DisplayFolderShareName"_s})
+    for (const QString& name : kPathBoxKeys)
         saveKey(Sec::GlobalSettings, name);
-    for (const QString& name : {u"DisplayFileIcons"_s, u"DisplayArcSize"_s, u"DisplayCircularReferences"_s,
-                                u"DisplayHiddenChar"_s, u"SeparateAttachmentsFolder"_s})
+    for (const QString& name : kDisplayKeys)
         saveKey(Sec::Options, name);
     for (const QString& name : kFolderKeys)
         saveKey(Sec::Options, name);

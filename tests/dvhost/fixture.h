@@ -3,6 +3,7 @@
 #include "dvhost/demo/demobuilder.h"
 #include "dvhost/store.h"
 #include "dvresult_assert.h"
+#include "file_bytes.h"
 #include "qstring_print.h"
 
 #include <QDir>
@@ -41,19 +42,6 @@ protected:
         auto a = srv.GetArchive(key);
         EXPECT_TRUE(a.has_value()) << key.toStdString() << ": " << (a ? std::string() : a.error().text.toStdString());
         return a.value_or(DvArchive());
-    }
-
-    static QByteArray readBytes(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    static void writeBytes(const QString& path, const QByteArray& b)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(b);
     }
 
     QString common() const { return tree.archiveRoot + QStringLiteral("/common"); }

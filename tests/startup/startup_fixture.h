@@ -3,6 +3,7 @@
 #include "common/appcontext.h"
 #include "dvhost/demo/demobuilder.h"
 #include "dvresult_assert.h"
+#include "file_bytes.h"
 #include "platform/instance/instancelock.h"
 #include "platform/settings/settingsstore.h"
 #include "platform/ui/scriptedui.h"
@@ -149,18 +150,6 @@ protected:
     }
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
-
-    static QByteArray readBytes(const QString& p)
-    {
-        QFile f(p);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    static void writeBytes(const QString& p, const QByteArray& b)
-    {
-        QFile f(p);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(b);
-    }
 
     QTemporaryDir m_dir{qEnvironmentVariable("MOX_TEST_ROOT") + QStringLiteral("/startup-XXXXXX")};
     AppContext ctx;
