@@ -1,29 +1,53 @@
 #include "mainwindow/frmmain.h"
 
+#include "common/busystate.h"
+#include "common/rights.h"
+#include "common/widgets/syscolors.h"
+#include "common/widgets/tooltips.h"
+#include "mainwindow/maincontrols.h"
+#include "mainwindow/standins.h"
+#include "panes/itemfilter.h"
+#include "panes/widgets/filteroptions.h"
+#include "panes/widgets/pb.h"
+#include "platform/core/pump.h"
 #include "platform/ui/uiport.h"
-#include "startup/standins.h"
+#include "platform/ui/widgets/twips.h"
+#include "platform/ui/widgets/vblistview.h"
+#include "platform/ui/widgets/windowregistry.h"
 #include "startup/startup.h"
 #include "startup/startuphost.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
+using MainLayout::Ctl;
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
+constexpr quint32 kActiveCaption = 0x80000002;
+constexpr quint32 kInactiveCaption = 0x8000000B;
+constexpr quint32 kWindowBackground = 0x80000005;
 
-QString archiveText(const DvArchive& archive)
+void colourBox(QLineEdit* box, quint32 back)
 {
-    if (archive.isNull())
-        return u"–"_s;
-    return archive.FullPath().value_or(u"–"_s);
+    QPalette p = box->palette();
+    p.setColor(QPalette::Base, VbColorToQColor(TranslateColor(back)));
+    p.setColor(QPalette::Text, VbColorToQColor(TranslateColor(kWindowBackground)));
+    box->setPalette(p);
 }
 
 } // namespace
@@ -35,83 +59,843 @@ FrmMain::FrmMain(Startup& startup, StartupHost& host, QWidget* parent)
 {
     setObjectName(u"FrmMain"_s);
     setAttribute(Qt::WA_DeleteOnClose, false);
-
-    QMenu* file = menuBar()->addMenu(u"&Datei"_s);
-    file->setObjectName(u"MnFile"_s);
-    MnChangeServer = file->addAction(u"DvHost-Server &wechseln..."_s);
-    MnChangeServer->setObjectName(u"MnChangeServer"_s);
-    MnRefeshAccount = file->addAction(u"&Account aktualisieren"_s);
-    MnRefeshAccount->setObjectName(u"MnRefeshAccount"_s);
-    file->addSeparator();
-    MnMoxDeskExit = file->addAction(u"&Beenden"_s);
-    MnMoxDeskExit->setObjectName(u"MnMoxDeskExit"_s);
-
-    Summary = new QLabel(this);
-    Summary->setObjectName(u"Summary"_s);
-    Summary->setAlignment(Qt::AlignCenter);
-    Summary->setTextFormat(Qt::RichText);
-    Summary->setMargin(24);
-    setCentralWidget(Summary);
-    statusBar()->showMessage(u"Bereit"_s);
+    auto* client = new QWidget(this);
+    client->setObjectName(u"FrmMainClient"_s);
+    setCentralWidget(client);
+    m_controls = new MainControls(client);
+    m_status = new MainStatusBar(statusBar());
+    buildMenus();
 
     InterchangeTimer = new QTimer(this);
     InterchangeTimer->setObjectName(u"InterchangeTimer"_s);
     connect(InterchangeTimer, &QTimer::timeout, this, &FrmMain::interchangeTick);
+    DisplayTimer = new QTimer(this);
+    DisplayTimer->setObjectName(u"DisplayTimer"_s);
+    DisplayTimer->setInterval(1000);
+    connect(DisplayTimer, &QTimer::timeout, this, &FrmMain::displayTick);
+
+    MainControls& c = *m_controls;
+    connect(&c, &MainControls::filterWarningDoubleClicked, this, &FrmMain::filterWarningDoubleClick);
+    connect(m_status, &MainStatusBar::panelDoubleClicked, this, &FrmMain::statusPanelDoubleClick);
+    connect(c.LMOXView, &VbListView::columnClick, this, [this](int p) { headerClick(0, p); });
+    connect(c.RMOXView, &VbListView::columnClick, this, [this](int p) { headerClick(1, p); });
+    connect(c.RFSView, &VbListView::columnClick, this, [this](int p) { headerClick(2, p); });
+    connect(c.LMOXView, &QAbstractItemView::clicked, this, [this] { SetActiveViewLeft(); });
+    connect(c.RMOXView, &QAbstractItemView::clicked, this, [this] { SetActiveViewRight(); });
+    connect(c.RFSView, &QAbstractItemView::clicked, this, [this] { SetActiveViewFS(); });
+    for (QToolButton* b :
+         {c.LMOXMsgRoutView, c.RMOXMsgRoutView, c.LMOXPropView, c.RMOXPropView, c.MOXFSView, c.MoxDeskArc})
+        connect(b, &QToolButton::clicked, this, [this, b] { modeButton(b->objectName()); });
+
+    m_startup.context().mainWindow = this;
+}
+
+FrmMain::~FrmMain()
+{
+    if (m_startup.context().mainWindow == this)
+        m_startup.context().mainWindow = nullptr;
+}
+
+AppContext& FrmMain::ctx() const { return m_startup.context(); }
+
+void FrmMain::buildMenus()
+{
+    // Until the commands arrive, the nine menus with the window's own commands.
+    QMenuBar* bar = menuBar();
+    const auto menu = [bar](const QString& name, const QString& caption) {
+        QMenu* m = bar->addMenu(caption);
+        m->setObjectName(name);
+        return m;
+    };
+    const auto action = [](QMenu* m, const QString& name, const QString& caption) {
+        QAction* a = m->addAction(caption);
+        a->setObjectName(name);
+        return a;
+    };
+    QMenu* file = menu(u"MnFile"_s, u"&Datei"_s);
+    MnChangeServer = action(file, u"MnChangeServer"_s, u"Server &wechseln"_s);
+    MnRefeshAccount = action(file, u"MnRefeshAccount"_s, u"&Account aktualisieren"_s);
+    file->addSeparator();
+    MnMoxDeskExit = action(file, u"MnMoxDeskExit"_s, u"&Beenden"_s);
+    menu(u"MnCommands"_s, u"&Bearbeiten"_s);
+    menu(u"MnDoc"_s, u"&Dokumentation"_s);
+    menu(u"MnStatistics"_s, u"&Statistik"_s);
+    menu(u"MnExtras"_s, u"E&xtras"_s);
+    MnDvFilter = bar->addAction(u"&Filter"_s);
+    MnDvFilter->setObjectName(u"MnDvFilter"_s);
+    MnOptions = bar->addAction(u"&Einstellungen"_s);
+    MnOptions->setObjectName(u"MnOptions"_s);
+    QMenu* layout = menu(u"MnLayout"_s, u"&Ansicht"_s);
+    MnEnTabs = action(layout, u"MnEnTabs"_s, u"&Archiv-/Verzeichnis-Tabs"_s);
+    MnEnTabs->setCheckable(true);
+    MnResetForm = action(layout, u"MnResetForm"_s, u"&Fenstergröße auf Standard setzen"_s);
+    MnLastSaveSize = action(layout, u"MnLastSaveSize"_s, u"&Letzte gespeicherte Fenstergröße"_s);
+    menu(u"MnHelp"_s, u"&?"_s);
+    QMenu* tabMenu = new QMenu(this);
+    tabMenu->setObjectName(u"MnCxTab"_s);
+    MnCxDispMode = action(tabMenu, u"MnCxDispMode"_s, u"&Kompletten Anzeigestatus wechseln"_s);
+    MnCxDispMode->setCheckable(true);
 
     connect(MnChangeServer, &QAction::triggered, this, [this] {
-        m_startup.context().session.LogonFailed = false;
+        ctx().session.LogonFailed = false;
         m_host.ShowChDvServer();
     });
     connect(MnRefeshAccount, &QAction::triggered, this, [this] {
-        if (m_startup.context().ui->msgBox(u"Account aktualisieren nach Änderung der Benutzerkonfiguration ?"_s,
-                                           VbMsg::YesNo | VbMsg::Question, u"Account"_s)
+        if (ctx().ui->msgBox(u"Account aktualisieren nach Änderung der Benutzerkonfiguration ?"_s,
+                             VbMsg::YesNo | VbMsg::Question, u"Account"_s)
             != VbMsg::Yes)
             return;
-        m_startup.context().session.Restarting = true;
+        ctx().session.Restarting = true;
         m_startup.RestartSession();
     });
     connect(MnMoxDeskExit, &QAction::triggered, this, [this] { m_startup.ConfirmExit(true); });
+    connect(MnDvFilter, &QAction::triggered, this, &FrmMain::SetFilterOptions);
+    connect(MnResetForm, &QAction::triggered, this, [this] {
+        if (ctx().ui->msgBox(u"MOX Desk auf Standardgröße zurücksetzen?"_s, VbMsg::YesNo | VbMsg::Question,
+                             u"Fenstergröße"_s)
+            != VbMsg::Yes)
+            return;
+        ResetWindowGeometry();
+        InitFormSize();
+    });
+    connect(MnLastSaveSize, &QAction::triggered, this, [this] {
+        if (ctx().ui->msgBox(u"Letzte gespeicherte Fenstergröße wieder herstellen?"_s, VbMsg::YesNo | VbMsg::Question,
+                             u"Fenstergröße"_s)
+            != VbMsg::Yes)
+            return;
+        m_startup.LoadWindowGeometry();
+        m_savedViewMode = ctx().session.SavedViewMode != 0;
+        ApplyViewMode();
+        InitFormSize();
+        Form_Resize();
+    });
 }
+
+// Life cycle
 
 void FrmMain::Load()
 {
-    standin::InitToolTips(true);
+    CreateToolTips();
     setWindowTitle(m_startup.BuildWindowTitle());
-    const Settings& st = m_startup.context().settings;
-    resize(qMax(640, st.FrmWidth / kTwipsPerPixel), qMax(400, st.FrmHeight / kTwipsPerPixel));
-    if (!m_startup.context().session.MainInitDone)
+    if (!ctx().session.MainInitDone)
         InitMain();
+}
+
+void FrmMain::CreateToolTips()
+{
+    InitToolTips(this, ToolTipsA, true, TranslateColor(0), false);
+    InitToolTips(this, ToolTipsB, true, TranslateColor(0), false);
+    const MainControls& c = *m_controls;
+    ToolTipsA->AddControl(c.FilterWarning, u"Filter aktiv. DoppelClick deaktiviert den Filter"_s);
+    ToolTipsB->AddControl(c.DirArcSync, u"Verzeichnisinhalt auf Archivebene anzeigen [F4]"_s);
+    ToolTipsB->AddControl(c.GoToDirRoot, u"Laufwerks/Archive-Root [Ctrl+\\]"_s);
+    ToolTipsB->AddControl(c.DirBack, u"Eine Verzeichnis- oder Archivebene zurück"_s);
+    ToolTipsB->AddControl(c.ArcBack, u"Eine Archivebene zurück"_s);
+    ToolTipsB->AddControl(c.GoToArcRoot, u"Archive-Root [Ctrl+\\]"_s);
+    ToolTipsB->AddControl(c.ArcDirSync, u"Archive-Inhalt auf Dateiebene anzeigen [F4]"_s);
 }
 
 void FrmMain::InitMain()
 {
-    Session& s = m_startup.context().session;
+    Session& s = ctx().session;
+    Settings& st = ctx().settings;
     s.MainInitDone = true;
-    standin::SetBusy(1);
+    SetBusy(1);
+    BeginViewUpdate();
+    m_savedViewMode = s.SavedViewMode != 0;
+    InitFormSize();
+    InitMenus();
+    Pump::letEventsRun();
+    InitImageLists();
+    Pump::letEventsRun();
+    InitMainStatusbar();
+    standin::InitViewTabs(*m_controls->LMOXTabStrip, st.LMOXTabItemCount > 0 ? st.LMOXTabItemCount : 5);
+    standin::InitViewTabs(*m_controls->RMOXTabStrip, st.RMOXTabItemCount > 0 ? st.RMOXTabItemCount : 5);
+    standin::InitViewTabs(*m_controls->RFSTabStrip, st.RFSTabItemCount > 0 ? st.RFSTabItemCount : 5);
+    m_layout.tabCount = {m_controls->LMOXTabStrip->count(), m_controls->RMOXTabStrip->count(),
+                         m_controls->RFSTabStrip->count()};
+    MainLayout::UpdateTabWidths(m_layout);
+    m_controls->applyTabWidths(m_layout);
+    Pump::letEventsRun();
+    InitSystemArchiveTable();
     m_startup.InitDefaultOptions();
-    RefreshSummary();
-    standin::SetReady(true);
+    InterchangeTimer->setInterval(1000);
+    const bool messageStart = s.StartMode == StartMessageFile && s.StartArgKind == 1;
+    if (messageStart && st.ViewMode != 1) {
+        st.ViewMode = 1;
+        ApplyViewMode();
+        Form_Resize();
+    }
+    InitViews();
+    if (st.LMOXViewMode == 1)
+        SetActiveViewRight();
+    else
+        SetActiveViewLeft();
+    if (st.RMOXViewMode == 1)
+        SetActiveViewLeft();
+    m_activeView = st.LastActiveView;
+    if (messageStart)
+        m_activeView = 0;
+    RefreshActiveViewState();
+    PaintViewTitles();
+    EndViewUpdate();
+    SetReady(true);
+    StartStopWarnings();
+    if (s.StartArgKind == 1 && st.TICDisplayFile)
+        m_controls->RFSView->setHideSelection(false);
+    s.StartArgKind = 0;
 }
 
-void FrmMain::RefreshSummary()
+void FrmMain::InitMenus()
 {
-    const Session& s = m_startup.context().session;
-    QString user;
-    if (auto u = s.DvSession.CurrentUser())
-        user = u->Name().value_or(QString());
-    const auto row = [](const QString& label, const QString& value) -> QString {
-        return u"<tr><td align=right><b>"_s + label.toHtmlEscaped() + u"</b>&nbsp;&nbsp;</td><td>"_s
-               + value.toHtmlEscaped() + u"</td></tr>"_s;
-    };
-    Summary->setText(u"<table align=center>"_s + row(u"Benutzer:"_s, user) + row(u"Server:"_s, s.ServerName)
-                     + row(u"Linkes Archiv:"_s, archiveText(s.LeftArchive))
-                     + row(u"Rechtes Archiv:"_s, archiveText(s.RightArchive)) + row(u"Verzeichnis:"_s, s.FileViewPath)
-                     + u"</table>"_s);
+    MnEnTabs->setChecked(ctx().settings.ViewTabs);
+    MnCxDispMode->setChecked(ctx().settings.RestoreViewTabsMode == 0);
+}
+
+void FrmMain::InitImageLists()
+{
+    PB& pb = PB::instance();
+    m_controls->LMOXView->listModel()->setSmallIcons(nullptr);
+    m_controls->RMOXView->listModel()->setSmallIcons(nullptr);
+    if (pb.MOXSmallArchiveIcons.count() == 0)
+        pb.InitImageLists();
+    m_controls->RFSView->listModel()->setSmallIcons(&pb.FSSmallIcons);
+}
+
+void FrmMain::InitSystemArchiveTable() { m_systemArchives.Init(ctx().session.DvSession); }
+
+void FrmMain::InitMainStatusbar()
+{
+    if (m_status->panelCount() == 0)
+        m_status->InitMainStatusbar(UserLevelText(ctx().session.UserRights));
+    else
+        m_status->setText(4, UserLevelText(ctx().session.UserRights));
+}
+
+void FrmMain::InitViews()
+{
+    SetBusy(1);
+    Session& s = ctx().session;
+    Settings& st = ctx().settings;
+    if (s.StartMode == StartMessageFile && s.StartArgKind == 1)
+        st.ViewMode = 1;
+    standin::InitDriveBar(*m_controls->DriveBar);
+    InitViewMode();
+    InitRMOXListViews();
+    Pump::letEventsRun();
+    InitRPRPListViews();
+    Pump::letEventsRun();
+    InitFSListViews();
+    Pump::letEventsRun();
+    InitLMOXListViews();
+    Pump::letEventsRun();
+    UpdateLeftPane();
+    Pump::letEventsRun();
+    if (st.ViewMode != 0)
+        RefreshFSView();
+    else
+        UpdateRightPane();
+    Pump::letEventsRun();
+    ShowSelectionInfo();
+}
+
+void FrmMain::InitViewMode()
+{
+    Settings& st = ctx().settings;
+    const bool routingBefore[2] = {st.LMOXViewModeRouting != 0, st.RMOXViewModeRouting != 0};
+    InitViewModeState(m_viewControls, m_layout, st, m_sort, ctx().session.UserRights);
+    m_controls->applyLayout(m_layout);
+    m_controls->applyViewControls(m_viewControls);
+    for (Ctl c : {Ctl::LMOXPropView, Ctl::RMOXPropView, Ctl::LMOXMsgRoutView, Ctl::RMOXMsgRoutView, Ctl::MOXFSView})
+        if (auto* b = qobject_cast<QToolButton*>(m_controls->widget(c)); b && ToolTipsB)
+            ToolTipsB->AddControl(b, m_viewControls.toolTip[size_t(c)]);
+    // A list that left the rule view gets its message columns back.
+    if (routingBefore[0] != (st.LMOXViewModeRouting != 0)) {
+        SetLMOXColNames();
+        LMOXHeaderWidth();
+    }
+    if (routingBefore[1] != (st.RMOXViewModeRouting != 0)) {
+        SetRMOXColNames();
+        RMOXHeaderWidth();
+    }
+    // The external application's button sits right after the last toolbar button.
+    QToolBar* bar = m_controls->MainToolbar;
+    int right = 0;
+    for (QAction* a : bar->actions())
+        if (a->isVisible())
+            if (QWidget* w = bar->widgetForAction(a))
+                right = std::max(right, w->geometry().right() + 1);
+    m_controls->ExtAppButton->setGeometry(right + 2, 3, 25, 25);
+}
+
+// Geometry
+
+MainLayout::WindowFacts FrmMain::windowFacts() const
+{
+    const QRect frame = frameGeometry();
+    qint16 state = 0;
+    if (windowState() & Qt::WindowMinimized)
+        state = 1;
+    else if (windowState() & Qt::WindowMaximized)
+        state = 2;
+    return {float(Twips::fromPx(frame.width())), float(Twips::fromPx(frame.height())), Twips::fromPx(frame.top()),
+            state};
+}
+
+void FrmMain::ApplyViewMode()
+{
+    MainLayout::ApplyViewMode(m_layout, ctx().settings, m_savedViewMode);
+    ctx().session.SavedViewMode = m_savedViewMode ? 1 : 0;
+}
+
+void FrmMain::ResetWindowGeometry()
+{
+    MainLayout::ResetWindowGeometry(m_layout, ctx().settings, m_savedViewMode);
+    ctx().session.SavedViewMode = m_savedViewMode ? 1 : 0;
+}
+
+void FrmMain::applyGeometryToWindow()
+{
+    const Settings& st = ctx().settings;
+    if (st.WindowsState == 1) {
+        showMinimized();
+        return;
+    }
+    if (st.WindowsState == 2) {
+        showMaximized();
+        return;
+    }
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))
+        showNormal();
+    const QSize extra = frameGeometry().size() - size();
+    resize(std::max(1, Twips::toPx(st.FrmWidth) - extra.width()),
+           std::max(1, Twips::toPx(st.FrmHeight) - extra.height()));
+}
+
+void FrmMain::InitFormSize()
+{
+    m_resizeEnabled = false;
+    if (!isVisible()) {
+        resize(Twips::toPx(11880), Twips::toPx(8235));
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect r = rect();
+            r.moveCenter(screen->availableGeometry().center());
+            move(r.topLeft());
+        }
+        show();
+    }
+    applyGeometryToWindow();
+    MainLayout::PlaceAbsolute(m_layout, ctx().settings);
+    // The controls that InitViewMode moved stay where it put them until the next mode change.
+    m_controls->applyLayout(m_layout);
+    LMOXHeaderWidth();
+    RMOXHeaderWidth();
+    RFSHeaderWidth();
+    m_resizeEnabled = true;
+}
+
+void FrmMain::Form_Resize()
+{
+    if (windowState() & Qt::WindowMinimized) {
+        ChildFormControl(false);
+        ctx().settings.WindowsState = 1;
+        return;
+    }
+    const QSize extra = frameGeometry().size() - size();
+    const int minW = Twips::toPx(MainLayout::kMinWindowWidth) - extra.width();
+    const int minH = Twips::toPx(MainLayout::kMinWindowHeight) - extra.height();
+    if (!(windowState() & Qt::WindowMaximized) && (width() < minW || height() < minH)) {
+        resize(std::max(width(), minW), std::max(height(), minH));
+        return; // the resize event of the corrected size lays the window out
+    }
+    if (m_resizeEnabled) {
+        m_resizeEnabled = false;
+        const MainLayout::WindowFacts w = windowFacts();
+        SizeControls(w.width, w.height);
+        m_resizeEnabled = true;
+    }
+    ChildFormControl(true);
+    statusBar()->update();
+}
+
+void FrmMain::SizeControls(float newWidth, float newHeight)
+{
+    BeginViewUpdate();
+    MainLayout::WindowFacts w = windowFacts();
+    w.width = newWidth;
+    w.height = newHeight;
+    MainLayout::SizeControls(m_layout, ctx().settings, w);
+    m_controls->applyLayout(m_layout);
+    LMOXHeaderWidth();
+    RMOXHeaderWidth();
+    RFSHeaderWidth();
+    EndViewUpdate();
+}
+
+void FrmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    Form_Resize();
+}
+
+void FrmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        Form_Resize();
+}
+
+void FrmMain::ChildFormControl(bool show)
+{
+    if (!show) {
+        m_hiddenForms.clear();
+        for (QWidget* w : WindowRegistry::loaded()) {
+            if (w == this || w->windowTitle() == windowTitle())
+                continue;
+            m_hiddenForms.emplace_back(w, w->isVisible());
+            w->hide();
+        }
+        return;
+    }
+    if (m_hiddenForms.empty())
+        return;
+    for (auto& [w, visible] : m_hiddenForms) {
+        if (!w)
+            continue;
+        w->setVisible(visible);
+        m_lastShownForm = w;
+    }
+    m_hiddenForms.clear();
+}
+
+// List views
+
+void FrmMain::initArchiveList(VbListView* view, bool left)
+{
+    PB& pb = PB::instance();
+    (left ? m_controls->FullPathLMOX : m_controls->FullPathRMOX)->setCursor(Qt::ArrowCursor);
+    view->setMultiSelect(true);
+    view->setHideSelection(true);
+    view->listModel()->clearItems();
+    view->listModel()->setSmallIcons(&pb.MOXSmallArchiveIcons);
+    view->listModel()->setColumnHeaderIcons(&pb.ColIcons);
+    view->listModel()->clearColumns();
+    for (int i = 0; i < 5; ++i)
+        view->listModel()->addColumn();
+    setColNames(left);
+    headerWidth(left);
+    m_status->setPicture(left ? 2 : 3, QString());
+    m_status->setToolTip(left ? 2 : 3, QString());
+}
+
+void FrmMain::InitLMOXListViews()
+{
+    initArchiveList(m_controls->LMOXView, true);
+    VbListView* p = m_controls->LPRPView;
+    p->setMultiSelect(false);
+    p->listModel()->clearItems();
+    p->listModel()->clearColumns();
+    for (int i = 0; i < 4; ++i)
+        p->listModel()->addColumn();
+    SetLMOXColNames();
+    LMOXHeaderWidth();
+}
+
+void FrmMain::InitRMOXListViews() { initArchiveList(m_controls->RMOXView, false); }
+
+void FrmMain::InitRPRPListViews()
+{
+    VbListView* p = m_controls->RPRPView;
+    p->setMultiSelect(false);
+    p->listModel()->clearItems();
+    p->listModel()->clearColumns();
+    for (int i = 0; i < 4; ++i)
+        p->listModel()->addColumn();
+    SetRMOXColNames();
+    RMOXHeaderWidth();
+}
+
+void FrmMain::InitFSListViews()
+{
+    PB& pb = PB::instance();
+    m_controls->FullPathFS->setCursor(Qt::ArrowCursor);
+    VbListView* v = m_controls->RFSView;
+    v->setMultiSelect(true);
+    v->setHideSelection(true);
+    v->listModel()->clearItems();
+    v->listModel()->setSmallIcons(&pb.FSSmallIcons);
+    v->listModel()->setColumnHeaderIcons(&pb.ColIcons);
+    v->listModel()->clearColumns();
+    for (int i = 0; i < 3; ++i)
+        v->listModel()->addColumn();
+    SetFSColNames();
+    RFSHeaderWidth();
+}
+
+void FrmMain::setColNames(bool left)
+{
+    const Settings& st = ctx().settings;
+    const qint16 prop = left ? st.LMOXViewMode : st.RMOXViewMode;
+    const bool routing = (left ? st.LMOXViewModeRouting : st.RMOXViewModeRouting) == 1;
+    if (prop == 1) {
+        VbListModel* m = (left ? m_controls->LPRPView : m_controls->RPRPView)->listModel();
+        const QStringList captions = ColumnCaptions(ListKind::Property, false);
+        for (int i = 0; i < captions.size(); ++i)
+            m->setColumnCaption(i + 1, captions[i]);
+        return;
+    }
+    VbListModel* m = (left ? m_controls->LMOXView : m_controls->RMOXView)->listModel();
+    const QStringList captions = ColumnCaptions(ListKind::Archive, routing);
+    if (!routing && !m->hasColumn(5))
+        m->insertColumnAt(5);
+    if (routing)
+        m->removeColumnAt(5);
+    for (int i = 0; i < captions.size(); ++i)
+        m->setColumnCaption(i + 1, captions[i]);
+    showSortIcons(left ? 0 : 1);
+}
+
+void FrmMain::headerWidth(bool left)
+{
+    const Settings& st = ctx().settings;
+    const qint16 prop = left ? st.LMOXViewMode : st.RMOXViewMode;
+    const bool routing = (left ? st.LMOXViewModeRouting : st.RMOXViewModeRouting) == 1;
+    const MainLayout::Rect& r = m_layout[left ? Ctl::LMOXView : Ctl::RMOXView];
+    VbListView* v = prop == 1 ? (left ? m_controls->LPRPView : m_controls->RPRPView)
+                              : (left ? m_controls->LMOXView : m_controls->RMOXView);
+    const auto widths = ColumnWidths(prop == 1 ? ListKind::Property : ListKind::Archive, routing, r.width);
+    for (size_t i = 0; i < widths.size(); ++i)
+        v->setColumnWidthTwips(int(i) + 1, widths[i]);
+}
+
+void FrmMain::SetLMOXColNames() { setColNames(true); }
+void FrmMain::SetRMOXColNames() { setColNames(false); }
+void FrmMain::LMOXHeaderWidth() { headerWidth(true); }
+void FrmMain::RMOXHeaderWidth() { headerWidth(false); }
+
+void FrmMain::SetFSColNames()
+{
+    VbListModel* m = m_controls->RFSView->listModel();
+    const QStringList captions = ColumnCaptions(ListKind::Files, false);
+    for (int i = 0; i < captions.size(); ++i)
+        m->setColumnCaption(i + 1, captions[i]);
+    showSortIcons(2);
+}
+
+void FrmMain::RFSHeaderWidth()
+{
+    const auto widths = ColumnWidths(ListKind::Files, false, m_layout[Ctl::RFSView].width);
+    for (size_t i = 0; i < widths.size(); ++i)
+        m_controls->RFSView->setColumnWidthTwips(int(i) + 1, widths[i]);
+}
+
+void FrmMain::showSortIcons(int view)
+{
+    const Settings& st = ctx().settings;
+    VbListModel* m = (view == 0   ? m_controls->LMOXView
+                      : view == 1 ? m_controls->RMOXView
+                                  : m_controls->RFSView)
+                         ->listModel();
+    for (int c = 1; c <= m->columnTotal(); ++c)
+        m->setColumnIcon(c, 3);
+    int column = 0;
+    bool ascending = true;
+    if (view == 2) {
+        column = st.FSSortingMode;
+        ascending = st.FSSortingDirection;
+    } else {
+        column = ArchiveSortColumn(view == 0 ? m_sort.LeftSortColumn : m_sort.RightSortColumn);
+        ascending = view == 0 ? m_sort.LeftSortDirection : m_sort.RightSortDirection;
+    }
+    m->setColumnIcon(column, ascending ? 1 : 2);
+}
+
+void FrmMain::headerClick(int view, int position)
+{
+    Settings& st = ctx().settings;
+    if (view == 2) {
+        SetActiveViewFS();
+        if (FileHeaderClick(st, position))
+            RefreshFSView();
+        showSortIcons(2);
+        return;
+    }
+    if (view == 0)
+        SetActiveViewLeft();
+    else
+        SetActiveViewRight();
+    // Until the pane contents arrive the panes list archives only: no message count opens the other columns.
+    ArchiveHeaderClick(st, m_sort, view == 0 ? Side::Left : Side::Right, position, 0);
+    showSortIcons(view);
+}
+
+// Message and rule view
+
+void FrmMain::showRoutingView(bool left, bool rules, bool refresh)
+{
+    SetRoutingView(ctx().settings, m_sort, left ? Side::Left : Side::Right, rules);
+    QToolButton* button = left ? m_controls->LMOXMsgRoutView : m_controls->RMOXMsgRoutView;
+    button->setIcon(PB::instance().picture(rules ? u"IMail"_s : u"IconForwarding"_s));
+    setColNames(left);
+    headerWidth(left);
+    if (ToolTipsB)
+        ToolTipsB->AddControl(button, rules ? u"Nachrichtenansicht"_s : u"Regelansicht"_s);
+    if (refresh) {
+        if (left)
+            UpdateLeftPane();
+        else
+            UpdateRightPane();
+    }
+}
+
+void FrmMain::ShowLeftRules(bool refresh) { showRoutingView(true, true, refresh); }
+void FrmMain::ShowLeftMessages(bool refresh) { showRoutingView(true, false, refresh); }
+void FrmMain::ShowRightRules(bool refresh) { showRoutingView(false, true, refresh); }
+void FrmMain::ShowRightMessages(bool refresh) { showRoutingView(false, false, refresh); }
+
+void FrmMain::modeButton(const QString& name)
+{
+    if (!IsIdle())
+        return;
+    Settings& st = ctx().settings;
+    if (name == u"LMOXMsgRoutView"_s) {
+        if (st.LMOXViewModeRouting == 0)
+            ShowLeftRules(true);
+        else
+            ShowLeftMessages(true);
+        SetActiveViewLeft();
+    } else if (name == u"RMOXMsgRoutView"_s) {
+        if (st.RMOXViewModeRouting == 0)
+            ShowRightRules(true);
+        else
+            ShowRightMessages(true);
+        SetActiveViewRight();
+    } else if (name == u"LMOXPropView"_s || name == u"RMOXPropView"_s) {
+        // The property views come with the property pane; the flags switch as they will then.
+        const bool left = name == u"LMOXPropView"_s;
+        qint16& own = left ? st.LMOXViewMode : st.RMOXViewMode;
+        qint16& other = left ? st.RMOXViewMode : st.LMOXViewMode;
+        if (own == 1) {
+            other = 0;
+            own = 0;
+        } else {
+            own = 1;
+        }
+        InitViewMode();
+        setColNames(left);
+        headerWidth(left);
+        if (left)
+            UpdateLeftPane();
+        else
+            UpdateRightPane();
+        if ((own == 0) == left)
+            SetActiveViewLeft();
+        else
+            SetActiveViewRight();
+    } else if (name == u"MOXFSView"_s) {
+        if (st.ViewMode != 0) {
+            st.ViewMode = 0;
+            st.RMOXViewMode = 0;
+        } else {
+            st.ViewMode = 1;
+        }
+        const int active = GetActiveView();
+        ApplyViewMode();
+        Form_Resize();
+        InitViews();
+        SetActiveView(active);
+        SetReady(false);
+    } else if (name == u"MoxDeskArc"_s) {
+        bool& hidden = ctx().options.panes.MailArcFilesHidden;
+        hidden = !hidden;
+        RefreshFSView();
+    }
+}
+
+// Pane filling until the pane contents arrive
+
+void FrmMain::UpdateLeftPane()
+{
+    const Session& s = ctx().session;
+    const DvArchive& shown = s.LeftArchive.isNull() ? s.RootArchive : s.LeftArchive;
+    standin::FillArchiveView(*m_controls->LMOXView, shown, s.RootArchive, m_systemArchives);
+    m_controls->FullPathLMOX->setText(shown.FullPath().value_or(QString()));
+    m_status->setText(2, u"0 Items"_s);
+    ShowSelectionInfo();
+}
+
+void FrmMain::UpdateRightPane()
+{
+    const Session& s = ctx().session;
+    const DvArchive& shown = s.RightArchive.isNull() ? s.RootArchive : s.RightArchive;
+    standin::FillArchiveView(*m_controls->RMOXView, shown, s.RootArchive, m_systemArchives);
+    m_controls->FullPathRMOX->setText(shown.FullPath().value_or(QString()));
+    m_status->setText(3, u"0 Items"_s);
+    ShowSelectionInfo();
+}
+
+void FrmMain::RefreshFSView()
+{
+    Session& s = ctx().session;
+    if (s.FileViewPath.isEmpty() || !QDir(s.FileViewPath).exists())
+        s.FileViewPath =
+            (s.LeftArchive.isNull() ? s.RootArchive : s.LeftArchive).ArchiveID().value_or(QDir::homePath());
+    const int files = standin::FillFileView(*m_controls->RFSView, s.FileViewPath);
+    m_controls->FullPathFS->setText(s.FileViewPath);
+    m_status->setText(3, files == 1 ? u"1 File"_s : u"%1 Files"_s.arg(files));
+    m_controls->DrvBox->clear();
+    m_controls->DrvBox->addItem(PB::instance().picture(u"IconHd"_s), QDir::rootPath());
+    ShowSelectionInfo();
+}
+
+void FrmMain::ShowSelectionInfo()
+{
+    const Session& s = ctx().session;
+    const bool admin = (s.UserRights & 0x10) != 0;
+    QString text;
+    switch (m_activeView) {
+    case 0:
+        text = standin::ArchiveSelectionInfo(*m_controls->LMOXView,
+                                             s.LeftArchive.isNull() ? s.RootArchive : s.LeftArchive, admin);
+        break;
+    case 1:
+        text = standin::ArchiveSelectionInfo(*m_controls->RMOXView,
+                                             s.RightArchive.isNull() ? s.RootArchive : s.RightArchive, admin);
+        break;
+    case 2: {
+        const QList<int> sel = m_controls->RFSView->selectedPositions();
+        if (!sel.isEmpty())
+            text = m_controls->RFSView->listModel()->item(sel.first())->key;
+        break;
+    }
+    default: return;
+    }
+    m_controls->DispItemName->setText(text);
+}
+
+// Active pane
+
+void FrmMain::paintPathBoxes(bool leftActive)
+{
+    colourBox(m_controls->FullPathLMOX, leftActive ? kActiveCaption : kInactiveCaption);
+    colourBox(m_controls->FullPathFS, leftActive ? kInactiveCaption : kActiveCaption);
+    colourBox(m_controls->FullPathRMOX, leftActive ? kInactiveCaption : kActiveCaption);
+}
+
+void FrmMain::SetActiveViewLeft()
+{
+    m_controls->LMOXView->setFocus();
+    m_activeView = 0;
+    paintPathBoxes(true);
+}
+
+void FrmMain::SetActiveViewRight()
+{
+    m_controls->RMOXView->setFocus();
+    m_activeView = 1;
+    paintPathBoxes(false);
+}
+
+void FrmMain::SetActiveViewFS()
+{
+    m_controls->RFSView->setFocus();
+    m_activeView = 2;
+    paintPathBoxes(false);
+}
+
+void FrmMain::SetActiveView(int n)
+{
+    if (n == 0)
+        SetActiveViewLeft();
+    else if (ctx().settings.ViewMode != 0)
+        SetActiveViewFS();
+    else
+        SetActiveViewRight();
+}
+
+void FrmMain::PaintViewTitles()
+{
+    switch (m_activeView) {
+    case 0:
+        m_controls->LMOXView->setFocus();
+        paintPathBoxes(true);
+        break;
+    case 1:
+        m_controls->RMOXView->setFocus();
+        paintPathBoxes(false);
+        break;
+    case 2:
+        m_controls->RFSView->setFocus();
+        paintPathBoxes(false);
+        break;
+    default: break;
+    }
+}
+
+void FrmMain::RefreshActiveViewState()
+{
+    if (m_activeView >= 0 && m_activeView <= 2)
+        ShowSelectionInfo();
+}
+
+// Timers and the filter
+
+void FrmMain::StartStopWarnings()
+{
+    const Settings& st = ctx().settings;
+    if (ItemFilterActive(quint32(st.DvItemFilter), st.DvInhibitItems)) {
+        DisplayTimer->setInterval(1000);
+        DisplayTimer->start();
+        m_controls->FilterWarning->setEnabled(true);
+        m_controls->FilterWarning->setVisible(true);
+    } else {
+        DisplayTimer->stop();
+        m_controls->FilterWarning->setEnabled(false);
+        m_controls->FilterWarning->setVisible(false);
+    }
+}
+
+void FrmMain::displayTick()
+{
+    const Settings& st = ctx().settings;
+    if (ItemFilterActive(quint32(st.DvItemFilter), st.DvInhibitItems)) {
+        m_controls->FilterWarning->setEnabled(true);
+        m_controls->FilterWarning->setVisible(!m_controls->FilterWarning->isVisible());
+    } else {
+        m_controls->FilterWarning->setEnabled(false);
+        m_controls->FilterWarning->setVisible(false);
+        DisplayTimer->stop();
+    }
+}
+
+void FrmMain::filterWarningDoubleClick()
+{
+    if (!IsIdle())
+        return;
+    ctx().settings.DvItemFilter = qint32(kStandardItemFilter);
+    StartStopWarnings();
+    ctx().ui->msgBox(u"Alle Message Filter wurden deaktiviert"_s, VbMsg::Information, u"Filterstatus"_s);
+    UpdateLeftPane();
+}
+
+void FrmMain::SetFilterOptions()
+{
+    if (ctx().op.Busy)
+        return;
+    Settings& st = ctx().settings;
+    SetBusy(2);
+    {
+        FilterOptions dialog(st.DvItemFilter, st.DvInhibitItems, HasRightBit10(), *ctx().ui,
+                             {[this] { StartStopWarnings(); }, [this] { UpdateLeftPane(); }}, this);
+        dialog.exec();
+    }
+    SetReady(true);
 }
 
 void FrmMain::interchangeTick()
 {
-    if (!m_startup.HandOverFileExists())
+    // Resting while busy: the hand-over waits until the window is ready again.
+    if (ctx().op.Busy || !m_startup.HandOverFileExists())
         return;
     InterchangeTimer->stop();
     // The handling may end the program or restart it; this window may be gone afterwards.
@@ -119,15 +903,103 @@ void FrmMain::interchangeTick()
     const bool handled = m_startup.HandleHandOver();
     if (!self || m_startup.ended())
         return;
-    if (handled)
-        RefreshSummary();
+    if (handled) {
+        UpdateLeftPane();
+        if (ctx().settings.ViewMode != 0)
+            RefreshFSView();
+        else
+            UpdateRightPane();
+        if (ctx().session.StartArgKind == 1 && ctx().session.StartMode == StartMessageFile)
+            m_controls->RFSView->setHideSelection(false);
+        ctx().session.StartArgKind = 0;
+        RefreshActiveViewState();
+    }
     InterchangeTimer->start();
+}
+
+void FrmMain::statusPanelDoubleClick(int panel)
+{
+    if (ctx().op.Busy)
+        return; // a refill now would change the list a running operation walks
+    Session& s = ctx().session;
+    switch (StatusPanelDoubleClick(panel, ctx().settings.SizeCheck, s.LeftLimitActive, s.RightLimitActive)) {
+    case PanelRefresh::Left: UpdateLeftPane(); break;
+    case PanelRefresh::Right: UpdateRightPane(); break;
+    case PanelRefresh::None: break;
+    }
 }
 
 void FrmMain::closeEvent(QCloseEvent* event)
 {
+    // The close box does nothing while an operation runs; the program's own unload goes through.
+    if (ctx().op.Busy && !property("moxUnloading").toBool()) {
+        event->ignore();
+        return;
+    }
     InterchangeTimer->stop();
-    standin::InitToolTips(false);
+    DisplayTimer->stop();
+    InitToolTips(this, ToolTipsA, false);
+    InitToolTips(this, ToolTipsB, false);
     event->accept();
     m_startup.ShutDown();
+}
+
+// MainWindowPort
+
+void FrmMain::setControlEnabled(const QString& name, bool enabled)
+{
+    if (QWidget* w = findChild<QWidget*>(name)) {
+        w->setEnabled(enabled);
+        return;
+    }
+    if (QMenu* m = findChild<QMenu*>(name)) {
+        m->menuAction()->setEnabled(enabled);
+        return;
+    }
+    if (QAction* a = findChild<QAction*>(name))
+        a->setEnabled(enabled);
+}
+
+void FrmMain::setToolbarEnabled(Toolbar bar, bool enabled)
+{
+    (bar == Toolbar::DriveBar ? m_controls->DriveBar : m_controls->MainToolbar)->setEnabled(enabled);
+}
+
+QStringList FrmMain::toolbarButtonKeys(Toolbar bar) const
+{
+    QStringList keys;
+    for (QAction* a : (bar == Toolbar::DriveBar ? m_controls->DriveBar : m_controls->MainToolbar)->actions())
+        if (!a->objectName().isEmpty())
+            keys << a->objectName();
+    return keys;
+}
+
+void FrmMain::setToolbarButtonEnabled(Toolbar bar, const QString& key, bool enabled)
+{
+    for (QAction* a : (bar == Toolbar::DriveBar ? m_controls->DriveBar : m_controls->MainToolbar)->actions())
+        if (a->objectName() == key)
+            a->setEnabled(enabled);
+}
+
+void FrmMain::setMousePointer(int kind)
+{
+    const Qt::CursorShape shape = kind == 1 ? Qt::WaitCursor : kind == 2 ? Qt::ForbiddenCursor : Qt::ArrowCursor;
+    if (kind == 1 || kind == 2)
+        setCursor(shape);
+    else
+        unsetCursor();
+    for (QLineEdit* box : {m_controls->FullPathLMOX, m_controls->FullPathRMOX, m_controls->FullPathFS})
+        box->setCursor(shape);
+}
+
+void FrmMain::setStatusText(int panel, const QString& text) { m_status->setText(panel, text); }
+void FrmMain::setStatusPicture(int panel, const QString& pictureKey) { m_status->setPicture(panel, pictureKey); }
+void FrmMain::setStatusToolTip(int panel, const QString& text) { m_status->setToolTip(panel, text); }
+
+void FrmMain::setInterchangeTimerEnabled(bool enabled)
+{
+    if (enabled && InterchangeTimer->interval() > 0)
+        InterchangeTimer->start();
+    else
+        InterchangeTimer->stop();
 }

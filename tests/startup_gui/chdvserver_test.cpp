@@ -1,6 +1,8 @@
 #include "../startup/startup_fixture.h"
 #include "mainwindow/frmmain.h"
+#include "mainwindow/maincontrols.h"
 #include "mainwindow/programhost.h"
+#include "platform/ui/widgets/vblistview.h"
 #include "startup/widgets/chdvserver.h"
 
 #include <QApplication>
@@ -80,7 +82,7 @@ TEST_F(ChDvServerTest, ProgramHostRunsTheMainWindowAndTheServerChange)
     EXPECT_EQ(main->windowTitle(), QStringLiteral("MOX Desk 1.52 - Anna Admin (anna@example.invalid)"));
     EXPECT_TRUE(main->InterchangeTimer->isActive());
     EXPECT_EQ(main->InterchangeTimer->interval(), 1000);
-    EXPECT_TRUE(main->Summary->text().contains(QStringLiteral("Anna Admin")));
+    EXPECT_GT(main->controls()->LMOXView->listModel()->count(), 0);
 
     // The server change from the menu: OK on the same server restarts into a new main window.
     QTimer::singleShot(0, [] {

@@ -1,0 +1,231 @@
+#include "platform/ui/widgets/vblistview.h"
+
+#include "platform/ui/widgets/imagelist.h"
+#include "platform/ui/widgets/twips.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QHeaderView>
+#include <algorithm>
+
+void VbListModel::clearColumns()
+{
+    beginResetModel();
+    m_columns.clear();
+    endResetModel();
+}
+
+void VbListModel::addColumn(const QString& caption) { insertColumnAt(columnTotal() + 1, caption); }
+
+void VbListModel::insertColumnAt(int position, const QString& caption)
+{
+    position = std::clamp(position, 1, columnTotal() + 1);
+    beginInsertColumns({}, position - 1, position - 1);
+    m_columns.insert(m_columns.begin() + (position - 1), Column{caption, 0});
+    endInsertColumns();
+}
+
+bool VbListModel::removeColumnAt(int position)
+{
+    if (!hasColumn(position))
+        return false;
+    beginRemoveColumns({}, position - 1, position - 1);
+    m_columns.erase(m_columns.begin() + (position - 1));
+    endRemoveColumns();
+    return true;
+}
+
+bool VbListModel::setColumnCaption(int position, const QString& caption)
+{
+    if (!hasColumn(position))
+        return false;
+    m_columns[size_t(position - 1)].caption = caption;
+    Q_EMIT headerDataChanged(Qt::Horizontal, position - 1, position - 1);
+    return true;
+}
+
+QString VbListModel::columnCaption(int position) const
+{
+    return hasColumn(position) ? m_columns[size_t(position - 1)].caption : QString();
+}
+
+void VbListModel::setColumnIcon(int position, int imagePosition)
+{
+    if (!hasColumn(position))
+        return;
+    m_columns[size_t(position - 1)].icon = imagePosition;
+    Q_EMIT headerDataChanged(Qt::Horizontal, position - 1, position - 1);
+}
+
+int VbListModel::columnIcon(int position) const
+{
+    return hasColumn(position) ? m_columns[size_t(position - 1)].icon : 0;
+}
+
+void VbListModel::setSmallIcons(const ImageList* list)
+{
+    m_smallIcons = list;
+    if (!m_items.empty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
+}
+
+void VbListModel::setColumnHeaderIcons(const ImageList* list)
+{
+    m_headerIcons = list;
+    if (columnTotal() > 0)
+        Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnTotal() - 1);
+}
+
+int VbListModel::addItem(const Item& item)
+{
+    if (m_keys.contains(item.key) && !item.key.isEmpty())
+        return 0;
+    const int row = count();
+    beginInsertRows({}, row, row);
+    m_items.push_back(item);
+    if (!item.key.isEmpty())
+        m_keys.insert(item.key, row + 1);
+    endInsertRows();
+    return row + 1;
+}
+
+void VbListModel::clearItems()
+{
+    beginResetModel();
+    m_items.clear();
+    m_keys.clear();
+    endResetModel();
+}
+
+const VbListModel::Item* VbListModel::item(int position) const
+{
+    if (position < 1 || position > count())
+        return nullptr;
+    return &m_items[size_t(position - 1)];
+}
+
+int VbListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+int VbListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnTotal(); }
+
+QVariant VbListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    const Item& it = m_items[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        if (index.column() == 0)
+            return it.text;
+        return it.subItems.value(index.column() - 1);
+    case Qt::DecorationRole:
+        if (index.column() == 0 && m_smallIcons && it.smallIcon > 0)
+            return m_smallIcons->icon(it.smallIcon);
+        return {};
+    case Qt::FontRole:
+        if (it.bold) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        return {};
+    case Qt::ForegroundRole: return it.foreColor.isValid() ? QVariant(it.foreColor) : QVariant();
+    default: return {};
+    }
+}
+
+QVariant VbListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnTotal())
+        return {};
+    const Column& c = m_columns[size_t(section)];
+    if (role == Qt::DisplayRole)
+        return c.caption;
+    if (role == Qt::DecorationRole && m_headerIcons && c.icon > 0)
+        return m_headerIcons->icon(c.icon);
+    return {};
+}
+
+VbListView::VbListView(QWidget* parent)
+    : QTreeView(parent)
+    , m_model(new VbListModel(this))
+{
+    setModel(m_model);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setFrameShape(QFrame::StyledPanel);
+    setIconSize(QSize(16, 16));
+    header()->setSectionsClickable(true);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int section) { Q_EMIT columnClick(section + 1); });
+    setMultiSelect(true);
+    applyPalette();
+}
+
+void VbListView::setMultiSelect(bool on)
+{
+    setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+}
+
+void VbListView::setHideSelection(bool on)
+{
+    m_hideSelection = on;
+    applyPalette();
+}
+
+void VbListView::setColumnWidthTwips(int position, float twips)
+{
+    if (!m_model->hasColumn(position))
+        return;
+    setColumnWidth(position - 1, Twips::toPx(std::max(0, int(twips))));
+}
+
+int VbListView::columnWidthTwips(int position) const
+{
+    return m_model->hasColumn(position) ? Twips::fromPx(columnWidth(position - 1)) : 0;
+}
+
+QList<int> VbListView::selectedPositions() const
+{
+    QList<int> rows;
+    for (const QModelIndex& i : selectionModel()->selectedRows())
+        rows.append(i.row() + 1);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void VbListView::selectItem(int position)
+{
+    if (position < 1 || position > m_model->count())
+        return;
+    const QModelIndex i = m_model->index(position - 1, 0);
+    selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(i);
+}
+
+void VbListView::changeEvent(QEvent* event)
+{
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::StyleChange)
+        applyPalette();
+}
+
+void VbListView::applyPalette()
+{
+    QPalette p = palette();
+    if (m_hideSelection) {
+        p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Inactive, QPalette::Base));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Inactive, QPalette::Text));
+    } else {
+        p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+    }
+    setPalette(p);
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QHash>
+#include <QStringList>
+#include <QTreeView>
+#include <vector>
+
+class ImageList;
+
+/**
+ * @brief The rows and columns of a report-style list: keyed items, 1-based positions.
+ *
+ * An item's key is unique in the list (a duplicate is dropped); its tag is free text.
+ * Pictures are positions in the bound image lists, so the list follows the image list's order.
+ */
+class VbListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    struct Item
+    {
+        QString key;
+        QString text;
+        QStringList subItems;
+        int smallIcon = 0; ///< position in the small-icon list, 0 none
+        QString tag;
+        bool bold = false;
+        QColor foreColor;
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // Columns, counted from 1.
+    void clearColumns();
+    void addColumn(const QString& caption = QString());
+    /** Inserts an empty column at @p position (1-based). */
+    void insertColumnAt(int position, const QString& caption = QString());
+    bool removeColumnAt(int position);
+    bool hasColumn(int position) const { return position >= 1 && position <= int(m_columns.size()); }
+    int columnTotal() const { return int(m_columns.size()); }
+    bool setColumnCaption(int position, const QString& caption);
+    QString columnCaption(int position) const;
+    /** Header picture: a position in the header image list, 0 none. */
+    void setColumnIcon(int position, int imagePosition);
+    int columnIcon(int position) const;
+
+    void setSmallIcons(const ImageList* list);
+    void setColumnHeaderIcons(const ImageList* list);
+    const ImageList* smallIcons() const { return m_smallIcons; }
+    const ImageList* columnHeaderIcons() const { return m_headerIcons; }
+
+    // Items, counted from 1.
+    /** Appends an item; its position, or 0 when the key is already taken. */
+    int addItem(const Item& item);
+    void clearItems();
+    int count() const { return int(m_items.size()); }
+    const Item* item(int position) const;
+    int indexOfKey(const QString& key) const { return m_keys.value(key, 0); }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    struct Column
+    {
+        QString caption;
+        int icon = 0;
+    };
+    std::vector<Column> m_columns;
+    std::vector<Item> m_items;
+    QHash<QString, int> m_keys;
+    const ImageList* m_smallIcons = nullptr;
+    const ImageList* m_headerIcons = nullptr;
+};
+
+/**
+ * @brief A list view in report style over a VbListModel.
+ *
+ * Full-row selection, no tree decoration, sorting only by the program; a click on a header
+ * reports the 1-based column. With HideSelection the selection is not drawn while the view
+ * has no focus.
+ */
+class VbListView : public QTreeView
+{
+    Q_OBJECT
+public:
+    explicit VbListView(QWidget* parent = nullptr);
+
+    VbListModel* listModel() const { return m_model; }
+
+    void setMultiSelect(bool on);
+    void setHideSelection(bool on);
+    bool hideSelection() const { return m_hideSelection; }
+    /** Column width in twips; a negative width counts as 0. */
+    void setColumnWidthTwips(int position, float twips);
+    int columnWidthTwips(int position) const;
+
+    /** Positions (1-based) of the selected items, in list order. */
+    QList<int> selectedPositions() const;
+    void selectItem(int position);
+
+Q_SIGNALS:
+    void columnClick(int position);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyPalette();
+
+    VbListModel* m_model;
+    bool m_hideSelection = true;
+};

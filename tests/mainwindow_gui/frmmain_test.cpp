@@ -1,0 +1,295 @@
+#include "../startup/startup_fixture.h"
+#include "common/busystate.h"
+#include "common/widgets/syscolors.h"
+#include "mainwindow/frmmain.h"
+#include "mainwindow/maincontrols.h"
+#include "panes/widgets/filteroptions.h"
+#include "platform/ui/widgets/tooltipdeluxe.h"
+#include "platform/ui/widgets/twips.h"
+#include "platform/ui/widgets/vblistview.h"
+#include "platform/ui/widgets/windowregistry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+using MainLayout::Ctl;
+
+namespace {
+
+class FrmMainTest : public StartupFixture
+{
+protected:
+    /** A started session; @p tweak changes the loaded settings before the window loads. */
+    std::unique_ptr<FrmMain> open(const std::function<void(Settings&)>& tweak = {})
+    {
+        Startup& s = started();
+        ctx.session.MainInitDone = false;
+        if (tweak)
+            tweak(ctx.settings);
+        auto w = std::make_unique<FrmMain>(s, *host);
+        w->Load();
+        return w;
+    }
+
+    static QColor base(const QLineEdit* box) { return box->palette().color(QPalette::Base); }
+};
+
+TEST_F(FrmMainTest, OpensWithCaptionSizeControlsAndPanels)
+{
+    auto w = open();
+    EXPECT_EQ(w->windowTitle(), "MOX Desk 1.52 - Anna Admin (anna@example.invalid)");
+    EXPECT_NEAR(Twips::fromPx(w->frameGeometry().width()), 12000, 15);
+    EXPECT_NEAR(Twips::fromPx(w->frameGeometry().height()), 9045, 15);
+    EXPECT_TRUE(w->resizeEnabled());
+
+    const MainControls& c = *w->controls();
+    // First start: view mode 1, the left archive pane beside the file pane.
+    EXPECT_TRUE(c.LMOXView->isVisible());
+    EXPECT_TRUE(c.RFSView->isVisible());
+    EXPECT_FALSE(c.RMOXView->isVisible());
+    EXPECT_FALSE(c.RPRPView->isVisible());
+    EXPECT_TRUE(c.DriveBar->isVisible());
+    EXPECT_EQ(c.FullPathLMOX->text(), ctx.session.LeftArchive.FullPath().value_or("?"));
+    EXPECT_GT(c.LMOXView->listModel()->count(), 3);
+    EXPECT_EQ(c.LMOXView->listModel()->columnCaption(5), "An");
+    EXPECT_EQ(c.RFSView->listModel()->columnCaption(3), "Größe");
+    EXPECT_FALSE(c.DispItemName->text().isEmpty());
+    for (QToolButton* b : {c.ArcBack, c.GoToArcRoot, c.ArcDirSync, c.DirBack, c.GoToDirRoot, c.DirArcSync, c.MOXFSView})
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+    EXPECT_EQ(w->ToolTipsB->tipText(c.DirBack), "Eine Verzeichnis- oder Archivebene zurück");
+    EXPECT_EQ(w->ToolTipsB->tipText(c.MOXFSView), "Archiv-Ansicht");
+    EXPECT_EQ(w->ToolTipsA->tipText(c.FilterWarning), "Filter aktiv. DoppelClick deaktiviert den Filter");
+
+    // The six panels.
+    ASSERT_EQ(w->MainStat()->panelCount(), 6);
+    EXPECT_EQ(w->MainStat()->text(1), "Bereit");
+    EXPECT_EQ(w->MainStat()->text(4), "Admin");
+    EXPECT_EQ(w->MainStat()->text(5), QDate::currentDate().toString("dd.MM.yyyy"));
+    EXPECT_FALSE(w->MainStat()->text(6).isEmpty());
+
+    // The left side is active and coloured so; the right side is not.
+    EXPECT_EQ(w->GetActiveView(), 0);
+    EXPECT_NE(base(c.FullPathLMOX), base(c.FullPathFS));
+    EXPECT_EQ(base(c.FullPathFS), base(c.FullPathRMOX));
+
+    // Standard filter: no warning; an active one blinks.
+    EXPECT_FALSE(c.FilterWarning->isVisible());
+    ctx.settings.DvItemFilter = 0x301FF;
+    w->StartStopWarnings();
+    EXPECT_TRUE(c.FilterWarning->isVisible());
+    EXPECT_TRUE(w->DisplayTimer->isActive());
+    ctx.settings.DvItemFilter = 0x301FB;
+    w->StartStopWarnings();
+    EXPECT_FALSE(w->DisplayTimer->isActive());
+    ctx.op.Busy = true; // the shutdown of the fixture is not ours to test here
+    w->setProperty("moxUnloading", true);
+}
+
+TEST_F(FrmMainTest, StoredGeometryAndMinimum)
+{
+    auto w = open([](Settings& st) {
+        st.FrmWidth = 13500;
+        st.FrmHeight = 9500;
+    });
+    EXPECT_NEAR(Twips::fromPx(w->frameGeometry().width()), 13500, 15);
+    EXPECT_NEAR(Twips::fromPx(w->frameGeometry().height()), 9500, 15);
+    // The panes were placed for the stored layout and then followed the window.
+    const MainLayout::ControlLayout& l = w->layoutState();
+    EXPECT_NEAR(l[Ctl::LMOXView].width, l[Ctl::RFSView].width, 0.01);
+
+    w->resize(100, 100);
+    QCoreApplication::processEvents();
+    EXPECT_GE(Twips::fromPx(w->frameGeometry().width()), MainLayout::kMinWindowWidth - 15);
+    EXPECT_GE(Twips::fromPx(w->frameGeometry().height()), MainLayout::kMinWindowHeight - 15);
+    EXPECT_NEAR(ctx.settings.FrmWidth, MainLayout::kMinWindowWidth, 15);
+    ctx.op.Busy = true;
+    w->setProperty("moxUnloading", true);
+}
+
+TEST_F(FrmMainTest, InitMainActivePaneAndPropertyViews)
+{
+    struct Case
+    {
+        qint16 left;
+        qint16 right;
+        qint16 lastActive;
+        bool leftProps;
+        bool rightProps;
+    };
+    for (const Case c : {Case{1, 0, 0, true, false}, Case{0, 1, 1, false, true}, Case{0, 0, 0, false, false},
+                         Case{0, 0, 2, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.left << c.right << c.lastActive);
+        auto w = open([&](Settings& st) {
+            st.ViewMode = 0;
+            st.LMOXViewMode = c.left;
+            st.RMOXViewMode = c.right;
+            st.LastActiveView = c.lastActive;
+        });
+        const MainControls& m = *w->controls();
+        EXPECT_EQ(m.LPRPView->isVisible(), c.leftProps);
+        EXPECT_EQ(m.RPRPView->isVisible(), c.rightProps);
+        EXPECT_EQ(m.LMOXView->isVisible(), !c.leftProps);
+        EXPECT_EQ(m.RMOXView->isVisible(), !c.rightProps);
+        // The pane of the last run is the active one, even the hidden file pane.
+        EXPECT_EQ(w->GetActiveView(), c.lastActive);
+        const QColor active = VbColorToQColor(TranslateColor(0x80000002));
+        const bool rightActive = c.lastActive != 0;
+        EXPECT_EQ(base(m.FullPathLMOX) == active, !rightActive);
+        EXPECT_EQ(base(m.FullPathRMOX) == active, rightActive);
+        if (c.lastActive == 2) {
+            EXPECT_FALSE(m.RFSView->isVisible());
+        }
+        ctx.op.Busy = true;
+        w->setProperty("moxUnloading", true);
+        w.reset();
+        ctx.op.Busy = false;
+    }
+}
+
+TEST_F(FrmMainTest, CloseWhileBusyIsIgnored)
+{
+    auto w = open();
+    Startup& s = *m_startup;
+    SetBusy(1);
+    // A fake operation that pumps events while the user presses the close box.
+    QTimer::singleShot(0, w.get(), [&w] { w->close(); });
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(5);
+    }
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(s.ended());
+    // Double-clicks on the count panels rest as well.
+    ctx.settings.SizeCheck = 100;
+    ctx.session.LeftLimitActive = true;
+    QTest::mouseDClick(w->MainStat()->panel(2), Qt::LeftButton);
+    EXPECT_TRUE(ctx.session.LeftLimitActive);
+    SetReady(true);
+    QTest::mouseDClick(w->MainStat()->panel(2), Qt::LeftButton);
+    EXPECT_FALSE(ctx.session.LeftLimitActive);
+    ctx.settings.SizeCheck = 0;
+    QTest::mouseDClick(w->MainStat()->panel(2), Qt::LeftButton);
+    EXPECT_TRUE(ctx.session.LeftLimitActive);
+    QTest::mouseDClick(w->MainStat()->panel(2), Qt::LeftButton);
+    EXPECT_TRUE(ctx.session.LeftLimitActive);
+
+    w->close();
+    EXPECT_TRUE(s.ended());
+}
+
+TEST_F(FrmMainTest, MinimiseHidesAndRestoresModelessWindows)
+{
+    auto w = open();
+    auto* shown = new QDialog(w.get());
+    shown->setWindowTitle("Eigenschaften");
+    auto* hidden = new QDialog(w.get());
+    hidden->setWindowTitle("Versteckt");
+    WindowRegistry::add(shown);
+    WindowRegistry::add(hidden);
+    shown->show();
+    w->showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_EQ(ctx.settings.WindowsState, 1);
+    w->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(hidden->isVisible());
+    WindowRegistry::unload(shown);
+    WindowRegistry::unload(hidden);
+    ctx.op.Busy = true;
+    w->setProperty("moxUnloading", true);
+}
+
+TEST_F(FrmMainTest, RuleViewAndBackRestoresColumnFive)
+{
+    auto w = open([](Settings& st) { st.ViewMode = 0; });
+    VbListModel* m = w->controls()->RMOXView->listModel();
+    w->ShowRightRules(false);
+    EXPECT_EQ(m->columnTotal(), 4);
+    EXPECT_EQ(m->columnCaption(2), "Aktiv");
+    EXPECT_EQ(w->ToolTipsB->tipText(w->controls()->RMOXMsgRoutView), "Nachrichtenansicht");
+    w->ShowRightMessages(false);
+    ASSERT_EQ(m->columnTotal(), 5);
+    EXPECT_EQ(m->columnCaption(5), "An");
+    const float expected = 0.2f * (w->layoutState()[Ctl::RMOXView].width - 80);
+    EXPECT_NEAR(w->controls()->RMOXView->columnWidthTwips(5), expected, 20);
+
+    // A header click sorts the first column down, and the arrow follows.
+    QTest::mouseClick(w->controls()->RMOXView->header()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(w->GetActiveView(), 1);
+    EXPECT_EQ(w->sortState().RightSortColumn, 1);
+    EXPECT_FALSE(w->sortState().RightSortDirection);
+    EXPECT_EQ(m->columnIcon(1), 2);
+    EXPECT_EQ(m->columnIcon(2), 3);
+    ctx.op.Busy = true;
+    w->setProperty("moxUnloading", true);
+}
+
+TEST(FilterOptionsDialog, HiddenBoxCancelOkAndReset)
+{
+    ScriptedUi ui;
+    qint32 filter = 0x301FB;
+    bool inhibit = true;
+    int warnings = 0, refreshes = 0;
+    FilterOptions::Hooks hooks{[&] { ++warnings; }, [&] { ++refreshes; }};
+    {
+        FilterOptions d(filter, inhibit, false, ui, hooks);
+        EXPECT_FALSE(d.FltValue->isVisibleTo(&d)); // only administrators see the mask
+        d.FltHidden->click();
+        d.box("FltFaxItems")->click();
+        EXPECT_FALSE(inhibit);
+        d.CancelButton->click();
+    }
+    EXPECT_EQ(filter, 0x301FB);
+    EXPECT_FALSE(inhibit);
+    EXPECT_EQ(warnings + refreshes, 0);
+
+    {
+        FilterOptions d(filter, inhibit, true, ui, hooks);
+        EXPECT_TRUE(d.FltValue->isVisibleTo(&d));
+        EXPECT_EQ(d.FltValue->text(), "301FB");
+        EXPECT_TRUE(d.box("FltNone")->isChecked());
+        d.box("FltOnlyFax")->click();
+        EXPECT_EQ(d.FltValue->text(), "37DFF");
+        EXPECT_FALSE(d.box("FltNone")->isChecked());
+        d.box("FltFaxItems")->click();
+        EXPECT_FALSE(d.box("FltOnlyFax")->isChecked());
+        EXPECT_EQ(d.FltValue->text(), "37FFF");
+        d.OkButton->click();
+    }
+    EXPECT_EQ(filter, 0x37FFF);
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(refreshes, 1); // only the left pane
+
+    {
+        FilterOptions d(filter, inhibit, true, ui, hooks);
+        d.OkButton->click(); // nothing changed: warning updated, no refresh
+    }
+    EXPECT_EQ(warnings, 2);
+    EXPECT_EQ(refreshes, 1);
+
+    {
+        ui.answerMsgBox(VbMsg::Yes, "Alle Filterbedingungen auf Standard setzen?");
+        FilterOptions d(filter, inhibit, true, ui, hooks);
+        d.FltReset->click();
+        EXPECT_TRUE(d.FltHidden->isChecked());
+        EXPECT_EQ(d.FltValue->text(), "301FB");
+        d.OkButton->click();
+    }
+    EXPECT_EQ(filter, 0x301FB);
+    EXPECT_TRUE(inhibit);
+    EXPECT_EQ(refreshes, 2);
+}
+
+} // namespace
