@@ -1,5 +1,6 @@
 #include "platform/fs/filesystem.h"
 
+#include "platform/core/chandles.h"
 #include "platform/fs/attributes.h"
 #include "platform/fs/dirscan.h"
 #include "platform/fs/filetimes.h"
@@ -78,6 +79,20 @@ WildSource splitWild(const QString& source)
 }
 
 QString joinPath(const QString& folder, const QString& name) { return FileSystem::BuildPath(folder, name); }
+
+/** The names in a folder, without "." and "..", read in one go so the walk may change the folder. */
+DvResult<QStringList> childNames(const QString& folder)
+{
+    const DirPtr dir(::opendir(native(folder).constData()));
+    if (!dir)
+        return failErrno(errno, folder);
+    QStringList names;
+    while (const dirent* de = ::readdir(dir.get())) {
+        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
+            names << QFile::decodeName(de->d_name);
+    }
+    return names;
+}
 
 // ---- copying ---------------------------------------------------------------
 
@@ -203,16 +218,10 @@ DvResult<void> copyTree(const QString& src, const QString& dst, bool overwrite, 
     } else if (::mkdir(native(dst).constData(), 0700) != 0) {
         return failErrno(errno, dst);
     }
-    DIR* dir = ::opendir(native(src).constData());
-    if (!dir)
-        return failErrno(errno, src);
-    QStringList names;
-    while (const dirent* de = ::readdir(dir)) {
-        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
-            names << QFile::decodeName(de->d_name);
-    }
-    ::closedir(dir);
-    for (const QString& name : std::as_const(names)) {
+    const auto names = childNames(src);
+    if (!names)
+        return std::unexpected(names.error());
+    for (const QString& name : *names) {
         const QString s = joinPath(src, name);
         const QString d = joinPath(dst, name);
         struct stat st
@@ -266,16 +275,10 @@ bool treeHasReadOnly(const QString& path, Visited& visited)
         return true;
     if (!S_ISDIR(st.st_mode) || !visited.insert({st.st_dev, st.st_ino}).second)
         return false;
-    DIR* dir = ::opendir(native(path).constData());
-    if (!dir)
+    const auto names = childNames(path);
+    if (!names)
         return false;
-    QStringList names;
-    while (const dirent* de = ::readdir(dir)) {
-        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
-            names << QFile::decodeName(de->d_name);
-    }
-    ::closedir(dir);
-    for (const QString& name : std::as_const(names)) {
+    for (const QString& name : *names) {
         if (treeHasReadOnly(joinPath(path, name), visited))
             return true;
     }
@@ -297,16 +300,10 @@ DvResult<void> removeTree(const QString& path, Visited& visited)
         return fail(FsError::PathFileAccess); // a bind mount loop: stop rather than recurse
     if ((st.st_mode & S_IRWXU) != S_IRWXU)
         ::chmod(native(path).constData(), (st.st_mode & 07777) | S_IRWXU);
-    DIR* dir = ::opendir(native(path).constData());
-    if (!dir)
-        return failErrno(errno, path);
-    QStringList names;
-    while (const dirent* de = ::readdir(dir)) {
-        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
-            names << QFile::decodeName(de->d_name);
-    }
-    ::closedir(dir);
-    for (const QString& name : std::as_const(names)) {
+    const auto names = childNames(path);
+    if (!names)
+        return std::unexpected(names.error());
+    for (const QString& name : *names) {
         if (auto r = removeTree(joinPath(path, name), visited); !r)
             return r;
     }
@@ -549,11 +546,11 @@ DvResult<qint64> FileSystem::folderSize(const QString& path)
     qint64 total = 0;
     while (!pending.isEmpty()) {
         const QString folder = pending.takeLast();
-        DIR* dir = ::opendir(native(folder).constData());
+        const DirPtr dir(::opendir(native(folder).constData()));
         if (!dir)
             return failErrno(errno, folder);
-        const int dfd = ::dirfd(dir);
-        while (const dirent* de = ::readdir(dir)) {
+        const int dfd = ::dirfd(dir.get());
+        while (const dirent* de = ::readdir(dir.get())) {
             if (std::strcmp(de->d_name, ".") == 0 || std::strcmp(de->d_name, "..") == 0)
                 continue;
             struct stat est
@@ -567,7 +564,6 @@ DvResult<qint64> FileSystem::folderSize(const QString& path)
                 total += qint64(est.st_size);
             }
         }
-        ::closedir(dir);
     }
     return total;
 }
@@ -771,15 +767,13 @@ std::optional<QString> FileSystem::findCaseInsensitive(const QString& folder, co
     {};
     if (lstatPath(joinPath(folder, name), st))
         return name;
-    DIR* dir = ::opendir(native(folder).constData());
-    if (!dir)
+    const auto names = childNames(folder);
+    if (!names)
         return std::nullopt;
     std::optional<QString> found;
-    while (const dirent* de = ::readdir(dir)) {
-        const QString entry = QFile::decodeName(de->d_name);
+    for (const QString& entry : *names) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0 && (!found || entry < *found))
             found = entry;
     }
-    ::closedir(dir);
     return found;
 }
