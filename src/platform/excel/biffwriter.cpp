@@ -374,7 +374,7 @@ bool BiffWriter::isValidSheetName(const QString& name)
 namespace {
 
 /** Appends the workbook stream to out; positions inside it count from base. */
-DvResult<void> appendWorkbookStream(QByteArray& out, qsizetype base, const QList<ExcelSheet>& sheets)
+[[nodiscard]] DvResult<void> appendWorkbookStream(QByteArray& out, qsizetype base, const QList<ExcelSheet>& sheets)
 {
     if (sheets.isEmpty())
         return fail(ExcelError::SheetEmpty, QStringLiteral("Die Arbeitsmappe enthält kein Tabellenblatt"));

@@ -143,7 +143,7 @@ ExcelBatch::ExcelBatch()
 
 ExcelBatch::~ExcelBatch()
 {
-    (void)flush();
+    (void)flush(); // flush logs each failed write with its file
     g_currentBatch = m_previous;
 }
 

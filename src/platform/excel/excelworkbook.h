@@ -36,20 +36,20 @@ public:
     bool isDirty() const { return m_dirty; }
 
     /** To be called before the first change: fails when the file could not be written back. */
-    DvResult<void> checkWritable();
+    [[nodiscard]] DvResult<void> checkWritable();
     void markDirty() { m_dirty = true; }
 
     /** Writes the workbook now and clears the dirty mark. */
-    DvResult<void> save();
+    [[nodiscard]] DvResult<void> save();
 
     /** Reads the file, or takes the copy the running batch holds. */
-    static DvResult<std::shared_ptr<ExcelWorkbook>> open(const QString& path);
+    [[nodiscard]] static DvResult<std::shared_ptr<ExcelWorkbook>> open(const QString& path);
 
     /** Replaces the file with a new workbook of these sheets, written at once. */
-    static DvResult<void> create(const QString& path, QList<ExcelSheet> sheets);
+    [[nodiscard]] static DvResult<void> create(const QString& path, QList<ExcelSheet> sheets);
 
     /** Writes a changed workbook now, or leaves it to the running batch. */
-    static DvResult<void> commit(const std::shared_ptr<ExcelWorkbook>& book);
+    [[nodiscard]] static DvResult<void> commit(const std::shared_ptr<ExcelWorkbook>& book);
 
     /** The key under which a path is cached. */
     static QString cacheKey(const QString& path);
@@ -92,7 +92,7 @@ public:
     ExcelBatch& operator=(const ExcelBatch&) = delete;
 
     /** Writes every changed workbook; the first failure is returned, each is logged. */
-    DvResult<void> flush();
+    [[nodiscard]] DvResult<void> flush();
 
     static ExcelBatch* current();
 

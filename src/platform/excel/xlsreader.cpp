@@ -414,7 +414,7 @@ private:
     qsizetype m_width = 0;
 };
 
-DvResult<Globals> readGlobals(const QByteArray& stream)
+[[nodiscard]] DvResult<Globals> readGlobals(const QByteArray& stream)
 {
     RecordCursor cursor(stream, 0);
     Record rec;
@@ -468,7 +468,7 @@ DvResult<Globals> readGlobals(const QByteArray& stream)
     return std::unexpected(damaged()); // no EOF: the stream was cut
 }
 
-DvResult<void> readSheetAt(const QByteArray& stream, const Globals& g, quint32 pos, ExcelSheet& sheet)
+[[nodiscard]] DvResult<void> readSheetAt(const QByteArray& stream, const Globals& g, quint32 pos, ExcelSheet& sheet)
 {
     if (qsizetype(pos) >= stream.size())
         return std::unexpected(damaged());
@@ -556,7 +556,7 @@ DvResult<void> readSheetAt(const QByteArray& stream, const Globals& g, quint32 p
 }
 
 /** The workbook stream of an OLE2 compound file; its name compares without case. */
-DvResult<QByteArray> workbookStream(const QString& path)
+[[nodiscard]] DvResult<QByteArray> workbookStream(const QString& path)
 {
     static const bool gsfReady = [] {
         gsf_init();

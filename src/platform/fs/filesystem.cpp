@@ -81,7 +81,7 @@ WildSource splitWild(const QString& source)
 QString joinPath(const QString& folder, const QString& name) { return FileSystem::BuildPath(folder, name); }
 
 /** The names in a folder, without "." and "..", read in one go so the walk may change the folder. */
-DvResult<QStringList> childNames(const QString& folder)
+[[nodiscard]] DvResult<QStringList> childNames(const QString& folder)
 {
     const DirPtr dir(::opendir(native(folder).constData()));
     if (!dir)
@@ -96,7 +96,7 @@ DvResult<QStringList> childNames(const QString& folder)
 
 // ---- copying ---------------------------------------------------------------
 
-DvResult<void> writeAll(int fd, const char* data, size_t size, const QString& path)
+[[nodiscard]] DvResult<void> writeAll(int fd, const char* data, size_t size, const QString& path)
 {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -112,7 +112,7 @@ DvResult<void> writeAll(int fd, const char* data, size_t size, const QString& pa
 }
 
 /** Copies one file's content, mode and times into dst through a temporary file beside it. */
-DvResult<void> copyOneFile(const QString& src, const QString& dst, bool overwrite)
+[[nodiscard]] DvResult<void> copyOneFile(const QString& src, const QString& dst, bool overwrite)
 {
     struct stat sst
     {};
@@ -178,7 +178,7 @@ DvResult<void> copyOneFile(const QString& src, const QString& dst, bool overwrit
     return result;
 }
 
-DvResult<void> copyLink(const QString& src, const QString& dst, bool overwrite)
+[[nodiscard]] DvResult<void> copyLink(const QString& src, const QString& dst, bool overwrite)
 {
     QByteArray target(4096, Qt::Uninitialized);
     const ssize_t n = ::readlink(native(src).constData(), target.data(), size_t(target.size()));
@@ -202,7 +202,7 @@ DvResult<void> copyLink(const QString& src, const QString& dst, bool overwrite)
 
 using Visited = std::set<std::pair<dev_t, ino_t>>;
 
-DvResult<void> copyTree(const QString& src, const QString& dst, bool overwrite, Visited& visited)
+[[nodiscard]] DvResult<void> copyTree(const QString& src, const QString& dst, bool overwrite, Visited& visited)
 {
     struct stat sst
     {};
@@ -285,7 +285,7 @@ bool treeHasReadOnly(const QString& path, Visited& visited)
     return false;
 }
 
-DvResult<void> removeTree(const QString& path, Visited& visited)
+[[nodiscard]] DvResult<void> removeTree(const QString& path, Visited& visited)
 {
     struct stat st
     {};
@@ -312,7 +312,7 @@ DvResult<void> removeTree(const QString& path, Visited& visited)
     return {};
 }
 
-DvResult<void> deleteOneFolder(const QString& path, bool force)
+[[nodiscard]] DvResult<void> deleteOneFolder(const QString& path, bool force)
 {
     if (QDir::cleanPath(FileSystem::GetAbsolutePathName(path)) == u"/")
         return fail(FsError::PermissionDenied);
@@ -342,7 +342,7 @@ DvResult<void> deleteOneFolder(const QString& path, bool force)
 
 // ---- moving ----------------------------------------------------------------
 
-DvResult<void> moveOne(const QString& src, const QString& dst, bool folder)
+[[nodiscard]] DvResult<void> moveOne(const QString& src, const QString& dst, bool folder)
 {
     struct stat st
     {};
@@ -371,7 +371,7 @@ DvResult<void> moveOne(const QString& src, const QString& dst, bool folder)
         copied = copyTree(src, dst, false, visited);
         if (!copied) {
             Visited cleanup;
-            (void)removeTree(dst, cleanup);
+            (void)removeTree(dst, cleanup); // the copy's own failure is the one reported
         }
     } else {
         copied = copyOneFile(src, dst, false);
@@ -388,7 +388,7 @@ DvResult<void> moveOne(const QString& src, const QString& dst, bool folder)
 }
 
 /** The names of a wildcard source: files, or folders (links to folders included). */
-DvResult<QStringList> wildNames(const WildSource& w, bool folders, bool includeFileLinks = true)
+[[nodiscard]] DvResult<QStringList> wildNames(const WildSource& w, bool folders, bool includeFileLinks = true)
 {
     auto entries = DirScan::scan(w.folder, w.pattern);
     if (!entries)
@@ -410,7 +410,7 @@ QString target(const QString& destination, const QString& name, bool intoFolder)
 
 /** Runs `one` (source, destination) for every name a wildcard source matches, into an existing folder. */
 template <typename One>
-DvResult<void> forEachWildName(const WildSource& w, const QString& destination, bool folders, One one)
+[[nodiscard]] DvResult<void> forEachWildName(const WildSource& w, const QString& destination, bool folders, One one)
 {
     auto names = wildNames(w, folders);
     if (!names)
@@ -427,7 +427,7 @@ DvResult<void> forEachWildName(const WildSource& w, const QString& destination, 
 }
 
 /** MoveFile and MoveFolder: one item, or every match of a wildcard. */
-DvResult<void> moveItems(const QString& source, const QString& destination, bool folders)
+[[nodiscard]] DvResult<void> moveItems(const QString& source, const QString& destination, bool folders)
 {
     const WildSource w = splitWild(source);
     if (w.wild)
