@@ -4,31 +4,39 @@
 
 /** Record types of the Excel 97–2003 workbook stream (BIFF8) that the writer and the reader know. */
 namespace BiffRecord {
-constexpr quint16 Bof = 0x0809;
-constexpr quint16 Eof = 0x000A;
-constexpr quint16 FilePass = 0x002F;
-constexpr quint16 DateMode = 0x0022;
-constexpr quint16 Codepage = 0x0042;
-constexpr quint16 Window1 = 0x003D;
-constexpr quint16 Font = 0x0031;
-constexpr quint16 Format = 0x041E;
-constexpr quint16 Xf = 0x00E0;
-constexpr quint16 Style = 0x0293;
-constexpr quint16 BoundSheet = 0x0085;
-constexpr quint16 Sst = 0x00FC;
-constexpr quint16 Continue = 0x003C;
-constexpr quint16 ExtSst = 0x00FF;
-constexpr quint16 Dimensions = 0x0200;
-constexpr quint16 LabelSst = 0x00FD;
-constexpr quint16 Label = 0x0204;
-constexpr quint16 RString = 0x00D6;
-constexpr quint16 Number = 0x0203;
-constexpr quint16 Rk = 0x027E;
-constexpr quint16 MulRk = 0x00BD;
-constexpr quint16 BoolErr = 0x0205;
-constexpr quint16 Formula = 0x0006;
-constexpr quint16 String = 0x0207;
-constexpr quint16 Window2 = 0x023E;
+enum : quint16
+{
+    // Every substream: a workbook's globals, each sheet
+    Bof = 0x0809,
+    Eof = 0x000A,
+    Continue = 0x003C, // the rest of a record longer than 8224 bytes
+
+    // Workbook globals
+    FilePass = 0x002F, // the workbook is encrypted
+    DateMode = 0x0022, // dates count from 1904
+    Codepage = 0x0042,
+    Window1 = 0x003D,
+    Font = 0x0031,
+    Format = 0x041E, // a number format
+    Xf = 0x00E0,     // a cell format
+    Style = 0x0293,
+    BoundSheet = 0x0085, // a sheet's name and where its substream starts
+    Sst = 0x00FC,        // the shared-string table
+    ExtSst = 0x00FF,     // its index
+
+    // A sheet's cells
+    Dimensions = 0x0200,
+    LabelSst = 0x00FD, // a shared string
+    Label = 0x0204,    // a string in the cell record
+    RString = 0x00D6,  // a string with formatting runs
+    Number = 0x0203,
+    Rk = 0x027E,    // a number packed into 32 bits
+    MulRk = 0x00BD, // RK numbers of neighbouring cells
+    BoolErr = 0x0205,
+    Formula = 0x0006,
+    String = 0x0207, // the text a formula gave
+    Window2 = 0x023E,
+};
 } // namespace BiffRecord
 
 /** The first eight bytes of an OLE2 compound file, the container of a workbook. */
