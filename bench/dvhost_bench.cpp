@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     o.messages = 1;
     auto tree = DemoBuilder::build(o);
     if (!tree)
-        qFatal("demo tree: %s", qPrintable(tree->root));
+        qFatal("demo tree: %s", qPrintable(tree.error().text));
     DvArchive a = bulkArchive(*tree, tree->admin);
     int next = 1;
 
@@ -69,25 +69,48 @@ int main(int argc, char** argv)
     next += churnCount;
     fill(a, big, next);
 
-    // Listing a pane from a cold session: every entry with the columns a pane shows.
+    // Listing a pane from a cold session: every entry with the columns a pane shows. Each figure is the
+    // best of five, so a busy machine disturbs the ratios less.
     const QString dat = tree->bulk + QStringLiteral("/archive.dat");
     QElapsedTimer t;
-    t.start();
-    QFile f(dat);
-    f.open(QIODevice::ReadOnly);
-    const QByteArray raw = f.readAll();
-    const double rawRead = seconds(t);
-    auto cold = DvHostAPI::OpenRoot(tree->root, QStringLiteral("DEMO"), QStringLiteral("bench")).value();
-    t.restart();
-    DvArchive c = cold.GetArchive(tree->bulk).value();
-    auto items = c.Items(DvFilter::All).value();
-    qint64 chars = 0;
-    for (int i = 0; i < items.Count(); ++i) {
-        const DvItemIndex x = items.Index(i).value();
-        chars +=
-            x.Subject.size() + x.Sender.size() + x.SenderDisplay.size() + (x.Date & 1) + (x.Status & 1) + x.AttachCount;
+    QByteArray raw;
+    double rawRead = 1e9;
+    for (int r = 0; r < 5; ++r) {
+        QFile f(dat);
+        f.open(QIODevice::ReadOnly);
+        raw = QByteArray();
+        t.restart();
+        raw = f.readAll(); // a fresh buffer: its first touches count
+        rawRead = qMin(rawRead, seconds(t));
     }
-    const double listing = seconds(t);
+    // The same read into a buffer already touched: the floor without page faults of a fresh buffer.
+    QByteArray reused(raw.size(), Qt::Uninitialized);
+    double warmRead = 1e9;
+    for (int r = 0; r < 5; ++r) {
+        QFile g(dat);
+        g.open(QIODevice::ReadOnly);
+        t.restart();
+        if (g.read(reused.data(), reused.size()) != reused.size())
+            qFatal("warm read failed");
+        warmRead = qMin(warmRead, seconds(t));
+    }
+    double listing = 1e9;
+    qint64 chars = 0;
+    DvArchive c;
+    DvItems items;
+    for (int r = 0; r < 5; ++r) {
+        auto cold = DvHostAPI::OpenRoot(tree->root, QStringLiteral("DEMO"), QStringLiteral("bench")).value();
+        t.restart();
+        c = cold.GetArchive(tree->bulk).value();
+        items = c.Items(DvFilter::All).value();
+        chars = 0;
+        for (int i = 0; i < items.Count(); ++i) {
+            const DvItemIndex x = items.Index(i).value();
+            chars += x.Subject.size() + x.Sender.size() + x.SenderDisplay.size() + (x.Date & 1) + (x.Status & 1)
+                     + x.AttachCount;
+        }
+        listing = qMin(listing, seconds(t));
+    }
 
     // The same columns through one DvItem per entry (every call re-validates against disk).
     auto cold2 = DvHostAPI::OpenRoot(tree->root, QStringLiteral("DEMO"), QStringLiteral("bench")).value();
@@ -115,7 +138,9 @@ int main(int argc, char** argv)
         << " chars)\n";
     out << "raw read of archive.dat:   " << rawRead * 1000 << " ms\n";
     out << "pane listing:              " << listing * 1000 << " ms\n";
+    out << "warm read of archive.dat:  " << warmRead * 1000 << " ms (reused buffer)\n";
     out << "listing / raw read:        " << listing / rawRead << " (target <= 3)\n";
+    out << "listing / warm read:       " << listing / warmRead << " (target <= 6)\n";
     out << "per-item listing:          " << perItem * 1000 << " ms (" << perItem / rawRead << " x raw read)\n";
     out << "Items(mask).Count, cached: " << countCost * 1e6 << " us (" << total / rounds << " entries)\n";
     out << "saves/s   at " << small << ": " << atSmall.first << ", at " << big << ": " << atBig.first << ", ratio "

@@ -28,13 +28,14 @@ std::optional<QString> writableFolder(DvServer& server, const QString& path, boo
     return folder;
 }
 
+/** Copies archive.dir to archivedir.bak; a missing archive.dir has no backup and no record to change. */
 bool backup(const QString& folder)
 {
     const QString dir = DvStore::fileIn(folder, u"archive.dir"_s);
     auto bytes = FileIo::readAll(dir);
-    if (!bytes)
+    if (!bytes || !*bytes)
         return false;
-    return FileIo::writeAtomic(folder + u"/archivedir.bak"_s, bytes->value_or(QByteArray())).has_value();
+    return FileIo::writeAtomic(folder + u"/archivedir.bak"_s, **bytes).has_value();
 }
 } // namespace
 
@@ -111,10 +112,25 @@ int RecordFile::WriteArcDirRecord(DvServer& server, const QString& path, int rec
     const bool written = replace(file, *recs).has_value();
     server.Invalidate(*folder);
     if (!written)
-        return 1;
+        return 4;
     if (alsoArchiveAdd) {
+        // The buffer becomes record 1; records behind it stay.
         auto own = server.store()->resolvePath(path);
-        if (!own || !replace(DvStore::fileIn(*own, u"archive.add"_s), {work}))
+        if (!own)
+            return 5;
+        const QString addFile = DvStore::fileIn(*own, u"archive.add"_s);
+        auto add = readAll(addFile);
+        if (!add)
+            return 5;
+        // The record-number high-water mark lives in archive.add only: a copied record never lowers it.
+        ArcRecord first = work;
+        if (add->isEmpty()) {
+            add->append(first);
+        } else {
+            first.setU32(16, qMax(first.u32(16), add->first().u32(16)));
+            add->first() = first;
+        }
+        if (!replace(addFile, *add))
             return 5;
         server.Invalidate(*own);
     }
@@ -136,14 +152,23 @@ int RecordFile::DeleteArcDirRecords(DvServer& server, const QString& path, int r
     if (!backup(*folder))
         return 3;
     const QString file = DvStore::fileIn(*folder, u"archive.dir"_s);
+    // The new content goes to archive.qvw and replaces archive.dir in one rename; on failure the
+    // old file stays. archive.qvw never outlives the call.
+    const QString qvw = *folder + u"/archive.qvw"_s;
+    if (QFile f(qvw); !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 3;
+    struct RemoveQvw
+    {
+        QString path;
+        ~RemoveQvw() { (void)FileIo::remove(path); }
+    } removeQvw{qvw};
     auto recs = readAll(file);
     if (!recs)
         return 5;
-    if (recordNumber <= recs->size())
-        recs->removeAt(recordNumber - 1);
-    // The new content goes to archive.qvw and replaces archive.dir in one rename; on failure the
-    // old file stays and archive.qvw is removed.
-    const bool ok = replace(file, *recs, *folder + u"/archive.qvw"_s).has_value();
+    if (recordNumber > recs->size())
+        return 2; // no such record: nothing to remove
+    recs->removeAt(recordNumber - 1);
+    const bool ok = replace(file, *recs, qvw).has_value();
     server.Invalidate(*folder);
     return ok ? 0 : 4;
 }

@@ -206,30 +206,36 @@ DvResult<DvItemIndex> DvItems::Index(int i) const
         x.Size = qint64(quint64(u32(64)) | (quint64(u32(68)) << 32));
         const quint16 inexact = u16(76);
         bool needData = false;
+        const uchar* const base = reinterpret_cast<const uchar*>(m_raw.constData());
         int p = ArcRecord::StringStart;
         while (p < ArcRecord::StringEnd && r[p] != 0) {
             const quint8 tag = r[p];
             const int start = p + 1;
-            int end = start;
-            while (end < ArcRecord::StringEnd && r[end] != 0)
-                ++end;
-            if (end >= ArcRecord::StringEnd)
+            const void* zero = std::memchr(r + start, 0, size_t(ArcRecord::StringEnd - start));
+            if (!zero)
                 break; // malformed tail: what was read so far stands
+            const int end = int(static_cast<const uchar*>(zero) - r);
             // Only tags below 16 have an inexact bit; a damaged record may hold any tag byte.
             const bool exact = tag >= 16 || !(inexact & (1u << tag));
-            if (exact && tag != ArcTag::Folder) {
-                const QString t = Cp1252::decode(QByteArrayView(r + start, end - start));
-                switch (tag) {
-                case ArcTag::Subject: x.Subject = t; break;
-                case ArcTag::Sender: x.Sender = t; break;
-                case ArcTag::Receiver: x.Receiver = t; break;
-                case ArcTag::FirstTo: x.FirstTo = t; break;
-                case ArcTag::DistributionId: x.DistributionId = t; break;
-                case ArcTag::SenderDisplay: x.SenderDisplay = t; break;
-                case ArcTag::LinkTarget: x.LinkTarget = t; break;
-                case ArcTag::AttachNames: x.AttachmentNames = t; break;
-                default: break;
-                }
+            DvIndexText* text = nullptr;
+            switch (tag) {
+            case ArcTag::Subject: text = &x.Subject; break;
+            case ArcTag::Sender: text = &x.Sender; break;
+            case ArcTag::Receiver: text = &x.Receiver; break;
+            case ArcTag::FirstTo: text = &x.FirstTo; break;
+            case ArcTag::DistributionId: text = &x.DistributionId; break;
+            case ArcTag::SenderDisplay: text = &x.SenderDisplay; break;
+            case ArcTag::LinkTarget: text = &x.LinkTarget; break;
+            case ArcTag::AttachNames: text = &x.AttachmentNames; break;
+            default: break;
+            }
+            if (exact && text) {
+                // Decoded when read: the row keeps where the bytes are.
+                text->m_raw = m_raw;
+                text->m_offset = (r + start) - base;
+                text->m_size = end - start;
+                text->m_text.clear();
+                text->m_decoded = false;
             }
             p = end + 1;
         }
@@ -260,6 +266,15 @@ DvResult<DvItemIndex> DvItems::Index(int i) const
     x.SenderDisplay = text(DvFld::FldSRFromDisplay);
     x.LinkTarget = text(DvFld::FldLinkTarget);
     return x;
+}
+
+QString DvIndexText::toString() const
+{
+    if (!m_decoded) {
+        m_text = Cp1252::decode(QByteArrayView(m_raw).sliced(m_offset, m_size));
+        m_decoded = true;
+    }
+    return m_text;
 }
 
 DvResult<DvItem> DvItems::Item(int i) const
@@ -602,6 +617,8 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         if (existing) {
             if (namedByRecord(*existing) || !QFileInfo(*existing).isDir())
                 return fail(1007, QStringLiteral("Verzeichnis wird bereits verwendet: %1").arg(*existing));
+            if (!s.mayChangeStructure(*existing)) // a link to a folder the session may not write
+                return std::unexpected(refuse(u"CreateSubArchive"_s).error());
             folder = *existing;
         } else {
             folder = parent + QLatin1Char('/') + folderName;
@@ -771,6 +788,14 @@ DvResult<void> DvArchive::Delete()
         return fail(1009, QStringLiteral("Systemarchiv kann nicht gelöscht werden: %1").arg(full));
     if (!s.mayChangeStructure(link ? a.ref.holder : a.ref.folder))
         return refuse(u"Delete"_s);
+    // Saves hold this lock: the emptiness test and the removal see the same entries.
+    std::unique_ptr<FolderLock> folderLock;
+    if (!link && QFileInfo(a.ref.folder).isDir()) {
+        auto fl = FolderLock::acquire(a.ref.folder);
+        if (!fl)
+            return std::unexpected(fl.error());
+        folderLock = std::move(*fl);
+    }
     if (!link) {
         if (auto d = s.dat(a.ref.folder); d && (*d)->live > 0)
             return fail(1008, QStringLiteral("Archiv ist nicht leer: %1").arg(full));
@@ -844,7 +869,7 @@ DvResult<void> DvServer::Compact(const QString& folder) const
     if (auto r = m_store->checkSession(); !r)
         return r;
     auto f = m_store->resolvePath(folder);
-    if (!f)
+    if (!f || !m_store->realRelToRoot(*f) || !QFileInfo(*f).isDir())
         return fail(1001, DvStoreText::archiveNotFound(folder));
     if (!m_store->mayChangeStructure(*f) && m_store->classify(*f) != AccessClass::Own)
         return fail(1004, QStringLiteral("Keine Berechtigung: Compact"));

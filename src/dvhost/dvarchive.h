@@ -15,6 +15,34 @@ private:
     qint32 m_count = 0;
 };
 
+/**
+ * @brief A text of a listing row (ours): decoded from the snapshot the first time it is read, so a
+ * pane pays only for the columns it shows.
+ */
+class DvIndexText
+{
+public:
+    DvIndexText() = default;
+    DvIndexText(const QString& text)
+        : m_text(text)
+        , m_decoded(true)
+    {}
+
+    QString toString() const;
+    operator QString() const { return toString(); }
+    qsizetype size() const { return toString().size(); }
+    bool isEmpty() const { return m_decoded ? m_text.isEmpty() : m_size == 0; }
+    friend bool operator==(const DvIndexText& a, const QString& b) { return a.toString() == b; }
+
+private:
+    friend class DvItems;
+    QByteArray m_raw; // the snapshot, shared
+    qsizetype m_offset = 0;
+    qsizetype m_size = 0;
+    mutable QString m_text;
+    mutable bool m_decoded = true;
+};
+
 /** @brief An entry's listing values as the index held them when the snapshot was taken (ours). */
 struct DvItemIndex
 {
@@ -36,7 +64,7 @@ struct DvItemIndex
     qint32 AttachCount = 0;
     qint32 Pages = 0;
     qint64 Size = 0;
-    QString Subject, Sender, Receiver, FirstTo, DistributionId, SenderDisplay, LinkTarget, AttachmentNames;
+    DvIndexText Subject, Sender, Receiver, FirstTo, DistributionId, SenderDisplay, LinkTarget, AttachmentNames;
 };
 
 /** Snapshot of the entries passing a filter; elements resolve lazily. */

@@ -193,14 +193,9 @@ bool indexCurrent(ItemImpl& d, const ArcRecord& rec)
     if (!(sig == d.headerSig)) {
         d.headerSig = sig;
         d.headerGeneration.reset();
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray h = f.read(32);
-            if (h.size() == 32 && h.startsWith("DVEF")) {
-                const auto* p = reinterpret_cast<const uchar*>(h.constData()) + 12;
-                d.headerGeneration =
-                    quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-            }
+        if (auto h = FileIo::readHead(path, 32); h && h->size() == 32 && h->startsWith("DVEF")) {
+            const auto* p = reinterpret_cast<const uchar*>(h->constData()) + 12;
+            d.headerGeneration = quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
         }
     }
     return d.headerGeneration && *d.headerGeneration == rec.u32(72);
@@ -461,6 +456,15 @@ DvResult<void> copyFileAtomic(const QString& from, const QString& to)
     return FileIo::writeAtomic(to, **bytes);
 }
 
+bool mayChangeEntry(ItemImpl& d, bool isDelete);
+
+/** Delete right on the entry: admin or own tree, or an own entry in a common archive. */
+bool mayDelete(ItemImpl& d)
+{
+    const AccessClass c = d.store->classify(d.folder);
+    return mayChangeEntry(d, true) && ((DvStore::accessRights(c) & 0x10) || c == AccessClass::Common);
+}
+
 bool mayChangeEntry(ItemImpl& d, bool isDelete)
 {
     DvStore& s = *d.store;
@@ -477,6 +481,16 @@ bool mayChangeEntry(ItemImpl& d, bool isDelete)
         auto cr = readField(d, DvFld::FldCreator);
         return (o && o->toInt() == s.user.id) || (cr && cr->toInt() == s.user.id);
     }
+    return false;
+}
+
+/** A data file or first attachment of that number lies in the folder already. */
+bool entryFilesExist(const QString& folder, quint32 number)
+{
+    const QString base = folder + QLatin1Char('/') + DvInternal::entryBase(number);
+    for (const QString& ext : {u".001"_s, u".000"_s, attName(1)})
+        if (FileSig::of(base + ext).exists)
+            return true;
     return false;
 }
 
@@ -530,6 +544,10 @@ DvResult<void> saveItem(ItemImpl& d)
     auto lock = FolderLock::acquire(d.folder);
     if (!lock)
         return std::unexpected(lock.error());
+    // The archive may have been deleted while we waited for its lock.
+    if (d.archive)
+        if (auto cur = s.currentRecord(d.archive->ref); !cur)
+            return std::unexpected(cur.error());
     if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
         return f;
     auto datc = s.dat(d.folder);
@@ -543,7 +561,17 @@ DvResult<void> saveItem(ItemImpl& d)
     if (isNew) {
         if (auto a = s.add(d.folder); a && (*a)->record)
             highWater = (*a)->record->u32(16);
-        number = qMax(highWater, (*datc)->maxNumber) + 1;
+        // Numbers from 0x40000000 on name records without index; a number never wraps.
+        constexpr quint32 kLastNumber = 0x3FFFFFFF;
+        quint64 next = quint64(qMax(highWater, (*datc)->maxNumber)) + 1;
+        // Files of this number that no record names (left by a killed save) belong to no entry:
+        // a new entry takes the next free number instead of adopting them.
+        for (int tries = 0; next <= kLastNumber && tries < 1000; ++tries, ++next)
+            if (!entryFilesExist(d.folder, quint32(next)))
+                break;
+        if (next > kLastNumber || entryFilesExist(d.folder, quint32(next)))
+            return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(DvInternal::entryBase(quint32(next))));
+        number = quint32(next);
     } else {
         auto it = (*datc)->byNumber.find(d.number);
         if (it == (*datc)->byNumber.end())
@@ -664,6 +692,10 @@ DvResult<void> saveItem(ItemImpl& d)
     }
     rollback.commit();
     s.datWritten(d.folder, pos, rec);
+    // Our own temporary copies (attachments of a mail read in) are no longer needed.
+    for (const PendingAttachment& p : std::as_const(d.pendingAtts))
+        if (p.temporaryCopy)
+            (void)FileIo::remove(p.source);
     if (isNew && number > highWater) {
         ArcRecord add;
         if (auto a = s.add(d.folder); a && (*a)->record) {
@@ -697,8 +729,7 @@ DvResult<void> deleteItem(ItemImpl& d)
     if (d.number == 0 || d.detached || d.readOnly)
         return fail(1004, u"Keine Berechtigung: Delete"_s);
     DvStore& s = *d.store;
-    if (!mayChangeEntry(d, true)
-        || !(DvStore::accessRights(s.classify(d.folder)) & 0x10 || s.classify(d.folder) == AccessClass::Common))
+    if (!mayDelete(d))
         return fail(1004, u"Keine Berechtigung: Delete"_s);
     auto lock = FolderLock::acquire(d.folder);
     if (!lock)
@@ -885,6 +916,9 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
         return std::unexpected(r.error());
     if (destination.isNull())
         return fail(1001, DvStoreText::archiveNotFound(QString()));
+    // A move that may not delete its source copies nothing either.
+    if (move && (m_d->number == 0 || m_d->detached || m_d->readOnly || !mayDelete(*m_d)))
+        return fail(1004, u"Keine Berechtigung: Delete"_s);
     auto created = destination.NewItem(m_d->kind);
     if (!created)
         return std::unexpected(created.error());
@@ -1148,14 +1182,18 @@ struct AttView
     qint32 flags = 0;
 };
 
-QList<AttView> attachmentsOf(ItemImpl& d)
+/** The attachments; an unreadable data file fails (1015) rather than reading as none. */
+DvResult<QList<AttView>> attachmentsOf(ItemImpl& d)
 {
     QList<AttView> out;
     loadData(d);
+    if (d.dataError)
+        return std::unexpected(*d.dataError);
+    // A name in a data file may come from anywhere: it is made one safe component here too.
     if (d.data)
         for (const EntryAttachment& a : d.data->attachments)
-            out.append(AttView{a.name, a.displayName, a.contentType, a.contentId, basePath(d) + attName(a.nn), a.date,
-                               qint64(a.size), qint32(a.flags)});
+            out.append(AttView{safeComponent(a.name, a.nn), a.displayName, a.contentType, a.contentId,
+                               basePath(d) + attName(a.nn), a.date, qint64(a.size), qint32(a.flags)});
     int nn = int(out.size());
     for (const PendingAttachment& p : d.pendingAtts) {
         ++nn;
@@ -1170,10 +1208,12 @@ DvResult<AttView> attachmentAt(const std::shared_ptr<ItemImpl>& d, int i)
 {
     if (auto r = live(d); !r)
         return std::unexpected(r.error());
-    const QList<AttView> list = attachmentsOf(*d);
-    if (i < 0 || i >= list.size())
+    const auto list = attachmentsOf(*d);
+    if (!list)
+        return std::unexpected(list.error());
+    if (i < 0 || i >= list->size())
         return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
-    return list[i];
+    return (*list)[i];
 }
 } // namespace
 
@@ -1181,7 +1221,10 @@ DvResult<int> DvAttachments::Count() const
 {
     if (auto r = live(m_item); !r)
         return std::unexpected(r.error());
-    return int(attachmentsOf(*m_item).size());
+    const auto list = attachmentsOf(*m_item);
+    if (!list)
+        return std::unexpected(list.error());
+    return int(list->size());
 }
 
 DvResult<DvAttachment> DvAttachments::Item(int i) const

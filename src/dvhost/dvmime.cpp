@@ -111,12 +111,10 @@ DvResult<MimeMessage> messageOf(const DvItem& item, bool full)
         att.isInline = (a->Flags().value_or(0) & 0x08) != 0;
         // A missing attachment fails the conversion rather than giving a mail without it.
         const QString path = a->FilePath().value_or(QString());
-        QFile f(path);
-        if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
+        auto bytes = path.isEmpty() ? DvResult<std::optional<QByteArray>>() : FileIo::readAll(path);
+        if (path.isEmpty() || !bytes || !*bytes)
             return std::unexpected(conversionFailed(path.isEmpty() ? describe(item) : path));
-        att.data = f.readAll();
-        if (f.error() != QFileDevice::NoError)
-            return std::unexpected(conversionFailed(path));
+        att.data = std::move(**bytes);
         m.attachments.append(att);
     }
     if (!source->isEmpty()) {
@@ -231,6 +229,7 @@ DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive
                                    QString::fromUtf8(a.contentId), a.isInline ? 0x08 : 0);
             !w)
             return std::unexpected(w.error());
+        item->impl()->pendingAtts.last().temporaryCopy = true;
     }
     // Last: later changes to the entry make the source stale again.
     if (auto w = item->SetMimeSource(m->source); !w)

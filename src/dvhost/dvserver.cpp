@@ -4,9 +4,14 @@
 #include "platform/core/programfolders.h"
 #include "platform/text/cp1252.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <cerrno>
+#include <csignal>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -154,15 +159,49 @@ DvResult<DvServer> DvHostAPI::Logon(const QString& server, const QVariant&, cons
     return srv;
 }
 
+namespace {
+/** True when no process of that id runs here. */
+bool processGone(qint64 pid) { return pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
+
+/**
+ * Removes what killed processes left: temporary files of atomic writes (".NAME.PID.tmp", older than a few
+ * minutes, so a writer on another machine sharing the tree is not disturbed) below the archive root,
+ * and the per-process temporary folders beside ours.
+ */
+void removeLitter(const QString& archiveRoot, const QString& tempBase)
+{
+    static const QRegularExpression tmpName(u"^\\..+\\.(\\d+)\\.tmp$"_s);
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-600);
+    QDirIterator files(archiveRoot, {u".*.tmp"_s}, QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        const QFileInfo fi = files.fileInfo();
+        const auto m = tmpName.match(fi.fileName());
+        if (m.hasMatch() && !fi.isSymLink() && fi.lastModified().toUTC() < old
+            && processGone(m.captured(1).toLongLong()))
+            QFile::remove(fi.filePath());
+    }
+    static const QRegularExpression tempName(u"^moxdesk-dvhost-(\\d+)$"_s);
+    const QFileInfoList folders = QDir(tempBase).entryInfoList({u"moxdesk-dvhost-*"_s}, QDir::Dirs | QDir::NoSymLinks);
+    for (const QFileInfo& fi : folders) {
+        const auto m = tempName.match(fi.fileName());
+        if (m.hasMatch() && fi.ownerId() == ::getuid() && processGone(m.captured(1).toLongLong()))
+            QDir(fi.filePath()).removeRecursively();
+    }
+}
+} // namespace
+
 DvResult<DvServer> DvHostAPI::OpenRoot(const QString& dorvanRoot, const QString& serverName, const QString& login)
 {
     auto store = openStore(dorvanRoot, serverName, login);
     if (!store)
         return std::unexpected(store.error());
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    removeLitter((*store)->archiveRoot, base);
     if ((*store)->tempFolder.isEmpty()) {
-        QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (base.isEmpty())
-            base = QDir::tempPath();
         const QString tmp = base + QStringLiteral("/moxdesk-dvhost-%1").arg(::getpid());
         QDir().mkpath(tmp);
         QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -1,5 +1,7 @@
 #include "dvhost/recordfile.h"
 
+#include "dvhost/store.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -18,6 +20,7 @@ QByteArray nativePath(const QString& p) { return QFile::encodeName(p); }
 
 int g_failAfter = -1;
 int g_recordFailAfter = -1;
+bool g_failAcl = false;
 
 DvResult<void> writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path)
 {
@@ -85,39 +88,114 @@ QString FileIo::osText(int err) { return QString::fromLocal8Bit(std::strerror(er
 
 void FileIo::failAtomicWriteAfter(int n) { g_failAfter = n; }
 
+void FileIo::failAccessListCopy(bool on) { g_failAcl = on; }
+
 void RecordFile::failWriteAfter(int n) { g_recordFailAfter = n; }
+
+namespace {
+// Bigger than any record or data file the store writes; a larger one is damaged or hostile.
+constexpr qint64 kMaxRead = qint64(1) << 30;
+
+DvError readError(const QString& path, const QString& why)
+{
+    return DvError{1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, why)};
+}
+
+/**
+ * Opens a regular file for reading: -1 when it does not exist. Devices, FIFOs and folders are refused
+ * without blocking (a FIFO would wait for a writer, a device never ends).
+ */
+DvResult<int> openRegular(const QString& path)
+{
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return -1;
+        return std::unexpected(readError(path, FileIo::osText(errno)));
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxRead) {
+        ::close(fd);
+        return std::unexpected(readError(path, QStringLiteral("keine gewöhnliche Datei")));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // only needed to open a FIFO without waiting
+    return fd;
+}
+
+} // namespace
 
 DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
 {
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return std::optional<QByteArray>{};
-        return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, osText(errno)));
-    }
+    auto opened = openRegular(path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const int fd = *opened;
+    if (fd < 0)
+        return std::optional<QByteArray>{};
     struct stat st = {};
     ::fstat(fd, &st);
     QByteArray buf;
     buf.resize(qsizetype(st.st_size));
     qsizetype done = 0;
-    for (;;) {
-        if (done == buf.size())
-            buf.resize(buf.size() + 65536);
-        const ssize_t n = ::read(fd, buf.data() + done, size_t(buf.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int e = errno;
-            ::close(fd);
-            return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, osText(e)));
+    // The number of bytes read into data, 0 at the end, -1 on an error.
+    auto readInto = [&](char* data, qsizetype size) -> ssize_t {
+        for (;;) {
+            const ssize_t n = ::read(fd, data, size_t(size));
+            if (n >= 0 || errno != EINTR)
+                return n;
         }
+    };
+    auto failed = [&](const QString& why) {
+        ::close(fd);
+        return std::unexpected(readError(path, why));
+    };
+    while (done < buf.size()) {
+        const ssize_t n = readInto(buf.data() + done, buf.size() - done);
+        if (n < 0)
+            return failed(osText(errno));
         if (n == 0)
             break;
         done += n;
     }
-    ::close(fd);
     buf.truncate(done);
+    // A file that grew since fstat: the rest is appended (never reallocating the whole buffer up front).
+    if (done == qsizetype(st.st_size)) {
+        char more[65536];
+        for (;;) {
+            const ssize_t n = readInto(more, sizeof more);
+            if (n < 0)
+                return failed(osText(errno));
+            if (n == 0)
+                break;
+            if (buf.size() + n > kMaxRead)
+                return failed(QStringLiteral("Datei zu groß"));
+            buf.append(more, n);
+        }
+    }
+    ::close(fd);
     return std::optional<QByteArray>(std::move(buf));
+}
+
+DvResult<QByteArray> FileIo::readHead(const QString& path, qsizetype size)
+{
+    auto opened = openRegular(path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (*opened < 0)
+        return QByteArray();
+    QByteArray buf(size, Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(*opened, buf.data() + done, size_t(size - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(*opened);
+    buf.truncate(done);
+    return buf;
 }
 
 DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, int newMode, const QString& tempPath)
@@ -131,7 +209,13 @@ DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, 
     const QByteArray npath = nativePath(path);
     struct stat old = {};
     const bool hadOld = ::stat(npath.constData(), &old) == 0;
-    const mode_t mode = hadOld ? (old.st_mode & 07777) : mode_t(newMode);
+    // A new file in an archive folder is as open as the folder's entries, not more.
+    QByteArray model = npath;
+    if (!hadOld) {
+        const QString dat = DvStore::fileIn(fi.absolutePath(), QStringLiteral("archive.dat"));
+        model = ::stat(nativePath(dat).constData(), &old) == 0 && S_ISREG(old.st_mode) ? nativePath(dat) : QByteArray();
+    }
+    const mode_t mode = !model.isEmpty() ? (old.st_mode & 07777) : mode_t(newMode);
     const int fd = ::open(ntmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, osText(errno)));
@@ -157,11 +241,18 @@ DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, 
         return bail(EIO);
     if (::fchmod(fd, mode) != 0)
         return bail(errno);
-    if (hadOld) {
-        // Keep an access list the administrator gave the file.
-        if (acl_t acl = acl_get_file(npath.constData(), ACL_TYPE_ACCESS)) {
-            acl_set_fd(fd, acl);
+    if (!model.isEmpty()) {
+        // Keep an access list the administrator gave the file; a rewrite that cannot is no rewrite.
+        acl_t acl = acl_get_file(model.constData(), ACL_TYPE_ACCESS);
+        if (!acl) {
+            if (errno != ENOTSUP && errno != ENOSYS)
+                return bail(errno);
+        } else {
+            const bool set = !g_failAcl && acl_set_fd(fd, acl) == 0;
+            const int e = g_failAcl ? EPERM : errno;
             acl_free(acl);
+            if (!set)
+                return bail(e);
         }
     }
     if (::fsync(fd) != 0)
@@ -212,12 +303,12 @@ DvResult<std::optional<ArcRecord>> RecordFile::read(const QString& path, int n)
 {
     if (n < 1)
         return std::optional<ArcRecord>{};
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return std::optional<ArcRecord>{};
-        return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, FileIo::osText(errno)));
-    }
+    auto opened = openRegular(path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const int fd = *opened;
+    if (fd < 0)
+        return std::optional<ArcRecord>{};
     QByteArray buf(ArcRecord::Size, '\0');
     qsizetype done = 0;
     while (done < ArcRecord::Size) {

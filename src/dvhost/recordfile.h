@@ -48,8 +48,13 @@ private:
 
 /** @brief Plain file helpers shared by the store: whole reads and atomic replacement. */
 namespace FileIo {
-/** The whole file; error 1015 when it exists but cannot be read. nullopt when it does not exist. */
+/**
+ * The whole file; error 1015 when it exists but cannot be read, is no regular file (device, FIFO) or
+ * is larger than any file of the store. nullopt when it does not exist.
+ */
 DvResult<std::optional<QByteArray>> readAll(const QString& path);
+/** Up to `size` bytes from the start of a regular file; empty when it does not exist. */
+DvResult<QByteArray> readHead(const QString& path, qsizetype size);
 /**
  * Writes a temporary file beside `path` (mode and ACL of the old file), flushes, renames over it.
  * tempPath names the temporary file where other software expects a fixed name.
@@ -61,6 +66,8 @@ DvResult<void> remove(const QString& path);
 QString osText(int err);
 /** Test seam: when set, the n-th following atomic write fails after writing half its temp file. */
 void failAtomicWriteAfter(int n);
+/** Test seam: while set, carrying a file's access list over to its rewrite fails. */
+void failAccessListCopy(bool on);
 } // namespace FileIo
 
 /**

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -39,6 +41,46 @@ bool namesFolder(const std::optional<QString>& f)
     return f && !f->isEmpty() && DvStore::cleanKey(*f).startsWith(QLatin1Char('/'));
 }
 
+/** Components of an absolute path with "." and ".." applied; nullopt when ".." climbs above "/". */
+std::optional<QStringList> lexicalParts(const QString& path)
+{
+    QStringList out;
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            if (out.isEmpty())
+                return std::nullopt;
+            out.removeLast();
+            continue;
+        }
+        out.append(part);
+    }
+    return out;
+}
+
+/** The path with every link resolved as far as it exists; the missing rest is appended as written. */
+std::optional<QString> realPath(const QString& path)
+{
+    const QString clean = DvStore::cleanKey(path);
+    if (!clean.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    const auto parts = lexicalParts(clean);
+    if (!parts)
+        return std::nullopt;
+    for (qsizetype keep = parts->size(); keep >= 0; --keep) {
+        const QString head = QLatin1Char('/') + parts->first(keep).join(QLatin1Char('/'));
+        char buf[PATH_MAX];
+        if (::realpath(QFile::encodeName(head).constData(), buf)) {
+            QString real = QFile::decodeName(buf);
+            for (qsizetype i = keep; i < parts->size(); ++i)
+                real = joinPath(real, (*parts)[i]);
+            return real;
+        }
+    }
+    return std::nullopt;
+}
+
 const char* const kCommonFolders[] = {"common", "faxbox", "address",   "textmod", "web",     "groups",
                                       "forms",  "news",   "templates", "tvindex", "resource"};
 } // namespace
@@ -68,13 +110,15 @@ std::optional<QString> DvStore::resolvePath(const QString& path) const
     if (p.size() >= dorvanRoot.size() && p.left(dorvanRoot.size()).compare(dorvanRoot, Qt::CaseInsensitive) == 0
         && (p.size() == dorvanRoot.size() || p[dorvanRoot.size()] == QLatin1Char('/')))
         p = dorvanRoot + p.mid(dorvanRoot.size());
+    // "." and ".." are taken out here, so the folder checked for rights is the folder opened.
+    const auto parts = lexicalParts(p);
+    if (!parts)
+        return std::nullopt;
+    p = QLatin1Char('/') + parts->join(QLatin1Char('/'));
     if (exists(p))
         return p;
-    const QStringList parts = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString cur = QStringLiteral("/");
-    for (const QString& part : parts) {
-        if (part == u"." || part == u"..")
-            return std::nullopt;
+    for (const QString& part : *parts) {
         const QString exact = joinPath(cur, part);
         if (exists(exact)) {
             cur = exact;
@@ -146,6 +190,23 @@ std::optional<QString> DvStore::relToRoot(const QString& folder) const
     if (!isBelow(folder, archiveRoot))
         return std::nullopt;
     QString rel = cleanKey(folder).mid(archiveRoot.size() + 1);
+    while (rel.endsWith(QLatin1Char('/')))
+        rel.chop(1);
+    return rel;
+}
+
+std::optional<QString> DvStore::realRelToRoot(const QString& folder) const
+{
+    if (m_realRoot.isEmpty())
+        m_realRoot = realPath(archiveRoot).value_or(archiveRoot);
+    const auto real = realPath(folder);
+    if (!real)
+        return std::nullopt;
+    if (samePath(*real, m_realRoot))
+        return QString();
+    if (!isBelow(*real, m_realRoot))
+        return std::nullopt;
+    QString rel = real->mid(m_realRoot.size() + (m_realRoot.endsWith(QLatin1Char('/')) ? 0 : 1));
     while (rel.endsWith(QLatin1Char('/')))
         rel.chop(1);
     return rel;
@@ -433,7 +494,7 @@ QString DvStore::typeName(int code)
 
 int DvStore::typeOf(const QString& folder) const
 {
-    const auto rel = relToRoot(folder);
+    const auto rel = realRelToRoot(folder);
     if (!rel)
         return -1;
     static const int codes[] = {0,  1,  2,  3,    4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,
@@ -456,7 +517,8 @@ AccessClass DvStore::classify(const QString& folder) const
         return AccessClass::None;
     if (isAdmin())
         return AccessClass::Admin;
-    const auto rel = relToRoot(folder);
+    // By the folder the path really names: "..", "." and links lead nowhere else.
+    const auto rel = realRelToRoot(folder);
     if (!rel)
         return AccessClass::None;
     if (rel->isEmpty() || rel->compare(u"user", Qt::CaseInsensitive) == 0)
@@ -624,7 +686,7 @@ DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
         return fail(1001, DvStoreText::archiveNotFound(key));
     std::optional<ArchiveRef> ref = findHolder(*folder);
     if (!ref) {
-        if (relToRoot(*folder) && hasRecordFiles(*folder)) {
+        if (realRelToRoot(*folder) && hasRecordFiles(*folder)) {
             ArchiveRef o;
             o.kind = ArchiveRef::Orphan;
             o.folder = *folder;

@@ -153,6 +153,8 @@ public:
     static bool isBelow(const QString& path, const QString& base); // strictly below
     /** Path relative to the archive root ("" for the root), nullopt outside. */
     std::optional<QString> relToRoot(const QString& folder) const;
+    /** Like relToRoot, for the folder the path names once links, "." and ".." are resolved. */
+    std::optional<QString> realRelToRoot(const QString& folder) const;
     QString uidText() const;
 
     // --- caches (validated against stat on every call)
@@ -250,6 +252,7 @@ public:
 
 private:
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);
+    mutable QString m_realRoot; // archiveRoot with links resolved
     int m_readDepth = 0;
     QHash<QString, FileSig> m_readSigs;
     QHash<QString, FolderCache> m_caches;
@@ -278,6 +281,7 @@ struct PendingAttachment
     QString contentType;
     QString contentId;
     quint32 flags = 0;
+    bool temporaryCopy = false; // made by the store for this entry: removed once saved
 };
 
 struct ItemImpl

@@ -199,18 +199,23 @@ TEST_F(RecordStore, WriteAndDeleteKeepABackupAndTheLinkFlagOnly)
     // The store sees the record as a link at once.
     EXPECT_TRUE(archive(v).SubArchives()->Item(0)->IsLink());
 
-    // alsoArchiveAdd writes the archive's own archive.add.
+    // alsoArchiveAdd writes the archive's own archive.add, keeping its record-number high-water mark.
     ArcRecord own(QByteArrayView(original).first(430));
+    const QString add = tree.vertrieb2024 + QStringLiteral("/archive.add");
+    const quint32 highWater = ArcRecord(readBytes(add)).u32(16);
+    ASSERT_GT(highWater, own.u32(16));
     EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, tree.vertrieb2024, 1, own, true, true, false), 0);
-    EXPECT_EQ(readBytes(tree.vertrieb2024 + QStringLiteral("/archive.add")), own.bytes());
+    ArcRecord expected = own;
+    expected.setU32(16, highWater);
+    EXPECT_EQ(readBytes(add), expected.bytes());
 
-    // Deleting record 1 of 2 moves record 2 up; deleting behind the end changes nothing.
+    // Deleting record 1 of 2 moves record 2 up; deleting behind the end changes nothing and says so.
     const QByteArray two = readBytes(dir);
     EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 0, false), 2);
     EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 1, false), 0);
     EXPECT_EQ(readBytes(dir), two.mid(430));
     EXPECT_EQ(readBytes(v + QStringLiteral("/archivedir.bak")), two);
-    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 5, false), 0);
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 5, false), 2);
     EXPECT_EQ(readBytes(dir), two.mid(430));
 }
 

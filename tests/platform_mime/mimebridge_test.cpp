@@ -606,3 +606,39 @@ TEST(MimeBridge, MutatedMailsNeverBreakTheBridge)
         ASSERT_TRUE(MimeBridge::parse(MimeBridge::build(values)).has_value()) << round;
     }
 }
+
+TEST(MimeBridge, MalformedPartsKeepWhatCanBeKept)
+{
+    // An address without angle brackets behind a name still is the sender's address.
+    auto noBrackets = MimeBridge::parse("From: no-brackets user@host\r\nSubject: x\r\n\r\nText\r\n");
+    ASSERT_TRUE(noBrackets.has_value());
+    EXPECT_EQ(noBrackets->from.address, u"user@host"_s);
+
+    // A forwarded mail is stored as its own bytes, line ends included.
+    const QByteArray inner = "From: a@b.invalid\nSubject: innen\n\nZeile 1\nZeile 2\n";
+    const QByteArray outerLf = "From: c@d.invalid\nSubject: aussen\nMIME-Version: 1.0\n"
+                               "Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: text/plain\n\n"
+                               "Text\n--B\nContent-Type: message/rfc822\n\n"
+                               + inner + "--B--\n";
+    auto fwd = MimeBridge::parse(outerLf);
+    ASSERT_TRUE(fwd.has_value());
+    ASSERT_EQ(fwd->attachments.size(), 1);
+    EXPECT_EQ(fwd->attachments[0].data, inner.chopped(1));
+
+    // A last part without its closing boundary gains nothing.
+    auto open = MimeBridge::parse("Subject: offen\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+                                  "--B\r\nContent-Type: text/plain\r\n\r\nText\r\n--B\r\n"
+                                  "Content-Type: application/octet-stream\r\n\r\nabc\r\n");
+    ASSERT_TRUE(open.has_value());
+    ASSERT_EQ(open->attachments.size(), 1);
+    EXPECT_EQ(open->attachments[0].data, QByteArray("abc"));
+
+    // A long subject keeps its trailing space through a write and a read.
+    MimeMessage m;
+    m.subject = QString(120, u'w').replace(u"wwwww"_s, u"Wort "_s);
+    ASSERT_TRUE(m.subject.endsWith(u' '));
+    m.text = u"x"_s;
+    auto back = MimeBridge::parse(MimeBridge::build(m));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->subject, m.subject);
+}

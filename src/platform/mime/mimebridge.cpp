@@ -226,11 +226,50 @@ QByteArray decodedContent(GMimePart* part)
     return streamBytes(stream.get());
 }
 
-QByteArray objectBytes(GMimeObject* object)
+QByteArray objectBytes(GMimeObject* object, GMimeFormatOptions* options = formatOptions())
 {
     GPtr<GMimeStream> stream(g_mime_stream_mem_new());
-    g_mime_object_write_to_stream(object, formatOptions(), stream.get());
+    g_mime_object_write_to_stream(object, options, stream.get());
     return streamBytes(stream.get());
+}
+
+/// Writes with bare LF line ends, as a source without CR LF has them.
+GMimeFormatOptions* unixFormatOptions()
+{
+    static GMimeFormatOptions* options = [] {
+        GMimeFormatOptions* o = g_mime_format_options_clone(formatOptions());
+        g_mime_format_options_set_newline_format(o, GMIME_NEWLINE_FORMAT_UNIX);
+        return o;
+    }();
+    return options;
+}
+
+/// A final line break, CR LF or LF, taken off.
+void chopLineBreak(QByteArray& data)
+{
+    if (data.endsWith("\r\n"))
+        data.chop(2);
+    else if (data.endsWith('\n'))
+        data.chop(1);
+}
+
+/// The address of a From line GMime could not parse ("name user@host"): its last word holding "@".
+std::optional<MimeAddress> looseMailbox(const QByteArray& raw)
+{
+    const QString value = decodeLoose(raw).simplified();
+    QStringList words = value.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = words.size() - 1; i >= 0; --i) {
+        QString word = words[i];
+        while (!word.isEmpty() && u"<>,;\"'()"_s.contains(word.front()))
+            word.remove(0, 1);
+        while (!word.isEmpty() && u"<>,;\"'()"_s.contains(word.back()))
+            word.chop(1);
+        if (!word.contains(u'@'))
+            continue;
+        words.removeAt(i);
+        return MimeAddress{words.join(u' ').trimmed(), word};
+    }
+    return std::nullopt;
 }
 
 /// An outside name reduced to one harmless path component; "" when nothing usable is left.
@@ -423,11 +462,14 @@ bool isLineEncoding(GMimeContentEncoding encoding)
 class PartWalker
 {
 public:
-    explicit PartWalker(MimeMessage& message)
+    PartWalker(MimeMessage& message, const QByteArray& source)
         : m_message(message)
+        , m_source(source)
+        , m_unixNewlines(!source.contains("\r\n"))
     {}
 
-    void walk(GMimeObject* object, int depth, bool inAlternative, bool inRelated)
+    /// openEnd: the part runs to the end of the message without its closing boundary.
+    void walk(GMimeObject* object, int depth, bool inAlternative, bool inRelated, bool openEnd = false)
     {
         if (!object || depth > MaxDepth)
             return;
@@ -437,8 +479,12 @@ public:
             const bool alternative = type && g_mime_content_type_is_type(type, "multipart", "alternative");
             const bool related = type && g_mime_content_type_is_type(type, "multipart", "related");
             const int n = g_mime_multipart_get_count(multipart);
+            const char* boundary = g_mime_multipart_get_boundary(multipart);
+            const bool unterminated = boundary && !m_source.contains(QByteArray("--" + QByteArray(boundary) + "--"))
+                                      && (depth == 0 || openEnd);
             for (int i = 0; i < n; ++i)
-                walk(g_mime_multipart_get_part(multipart, i), depth + 1, alternative, related);
+                walk(g_mime_multipart_get_part(multipart, i), depth + 1, alternative, related,
+                     unterminated && i == n - 1);
             if (n == 0 && !m_textSeen) {
                 // No boundary found: everything landed in prologue or epilogue, the only text there is.
                 QByteArray raw = g_mime_multipart_get_prologue(multipart);
@@ -450,7 +496,12 @@ public:
             }
         } else if (GMIME_IS_MESSAGE_PART(object)) {
             GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
-            QByteArray data = inner ? objectBytes(GMIME_OBJECT(inner)) : QByteArray();
+            // The forwarded mail as it came, with its own line ends.
+            QByteArray data =
+                inner ? objectBytes(GMIME_OBJECT(inner), m_unixNewlines ? unixFormatOptions() : formatOptions())
+                      : QByteArray();
+            if (openEnd)
+                chopLineBreak(data);
             QString name = fromUtf8(g_mime_object_get_content_disposition_parameter(object, "filename"));
             if (name.isEmpty())
                 name = fromUtf8(g_mime_object_get_content_type_parameter(object, "name"));
@@ -461,12 +512,14 @@ public:
             }
             addAttachment(object, name, "message/rfc822", std::move(data), inRelated);
         } else if (GMIME_IS_PART(object)) {
-            addPart(GMIME_PART(object), depth == 0, inAlternative, inRelated);
+            addPart(GMIME_PART(object), depth == 0, inAlternative, inRelated, openEnd);
         }
     }
 
 private:
-    void addPart(GMimePart* part, bool topLevel, bool inAlternative, bool inRelated)
+    /// The line break before a closing boundary is no content; a part cut off at the end of the
+    /// message loses its last line break the same way.
+    void addPart(GMimePart* part, bool topLevel, bool inAlternative, bool inRelated, bool openEnd)
     {
         GMimeObject* object = GMIME_OBJECT(part);
         GMimeContentType* type = g_mime_object_get_content_type(object);
@@ -482,8 +535,11 @@ private:
             if (seen && inAlternative)
                 return; // another rendering of a body we already have
             QByteArray used;
-            QString text = normalizeNewlines(
-                decodeBody(decodedContent(part), g_mime_object_get_content_type_parameter(object, "charset"), &used));
+            QByteArray raw = decodedContent(part);
+            if (openEnd && isLineEncoding(g_mime_part_get_content_encoding(part)))
+                chopLineBreak(raw);
+            QString text =
+                normalizeNewlines(decodeBody(raw, g_mime_object_get_content_type_parameter(object, "charset"), &used));
             // A lone body ends with the message's own final line break.
             if (topLevel && isLineEncoding(g_mime_part_get_content_encoding(part)) && text.endsWith(u'\n'))
                 text.chop(1);
@@ -501,7 +557,10 @@ private:
             }
             // A second HTML body outside an alternative is kept as an attachment.
         }
-        addAttachment(object, fileName, contentType, decodedContent(part), inRelated);
+        QByteArray data = decodedContent(part);
+        if (openEnd && isLineEncoding(g_mime_part_get_content_encoding(part)))
+            chopLineBreak(data);
+        addAttachment(object, fileName, contentType, std::move(data), inRelated);
     }
 
     void addAttachment(GMimeObject* object, const QString& rawName, const QByteArray& contentType, QByteArray data,
@@ -520,6 +579,8 @@ private:
     }
 
     MimeMessage& m_message;
+    const QByteArray& m_source;
+    const bool m_unixNewlines;
     bool m_textSeen = false;
     bool m_htmlSeen = false;
 };
@@ -532,6 +593,31 @@ QByteArray oneLine(const QString& value)
         if (c == u'\r' || c == u'\n')
             c = u' ';
     return v.toUtf8();
+}
+
+/// GMime drops white space at the ends of a header value; encoded words keep it.
+void setSubject(GMimeMessage* message, const QByteArray& subject)
+{
+    g_mime_message_set_subject(message, subject.constData(), nullptr);
+    const QByteArray trimmed = subject.trimmed();
+    if (trimmed == subject)
+        return;
+    GMimeHeader* header =
+        g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(message)), "Subject");
+    if (!header)
+        return;
+    // Base64 words of at most 45 bytes, never splitting a UTF-8 sequence, one per folded line.
+    QByteArray raw;
+    qsizetype pos = 0;
+    while (pos < subject.size()) {
+        qsizetype end = std::min(subject.size(), pos + 45);
+        while (end < subject.size() && end > pos + 1 && (quint8(subject[end]) & 0xC0) == 0x80)
+            --end;
+        raw += (raw.isEmpty() ? " " : "\n ") + ("=?utf-8?b?" + subject.mid(pos, end - pos).toBase64() + "?=");
+        pos = end;
+    }
+    raw += '\n';
+    g_mime_header_set_raw_value(header, raw.constData());
 }
 
 bool validHeaderName(const QByteArray& name)
@@ -751,6 +837,8 @@ DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml)
         result.from = from.first();
     else if (const QList<MimeAddress> sender = addresses(g_mime_message_get_sender(message.get())); !sender.isEmpty())
         result.from = sender.first();
+    else if (const char* raw = g_mime_object_get_header(object, "From"))
+        result.from = looseMailbox(raw).value_or(MimeAddress{}); // keep what the broken line still says
     result.to = addresses(g_mime_message_get_to(message.get()));
     result.cc = addresses(g_mime_message_get_cc(message.get()));
     result.bcc = addresses(g_mime_message_get_bcc(message.get()));
@@ -778,7 +866,7 @@ DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml)
     if (!recognised)
         return std::unexpected(conversionError(u"keine Nachricht"_s));
 
-    PartWalker(result).walk(g_mime_message_get_mime_part(message.get()), 0, false, false);
+    PartWalker(result, input).walk(g_mime_message_get_mime_part(message.get()), 0, false, false);
 
     result.rawHeaders = headerBlock(eml);
     result.source = eml;
@@ -800,7 +888,7 @@ QByteArray MimeBridge::build(const MimeMessage& m)
     addMailboxes(message.get(), GMIME_ADDRESS_TYPE_TO, m.to);
     addMailboxes(message.get(), GMIME_ADDRESS_TYPE_CC, m.cc);
     addMailboxes(message.get(), GMIME_ADDRESS_TYPE_BCC, m.bcc);
-    g_mime_message_set_subject(message.get(), oneLine(m.subject).constData(), nullptr);
+    setSubject(message.get(), oneLine(m.subject));
     if (m.date.date().isValid() && m.date.time().isValid()) {
         GDateTime* date = toGDateTime(m.date);
         if (date) {

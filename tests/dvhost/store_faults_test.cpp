@@ -1,0 +1,455 @@
+// The store against hostile keys, crafted files, racing processes and killed writes.
+#include "fixture.h"
+
+#include "dvhost/dvmime.h"
+
+#include <QDirIterator>
+#include <acl/libacl.h>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/acl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+using StoreFaults = DemoFixture;
+
+namespace {
+QStringList filesBelow(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    out.sort();
+    return out;
+}
+
+/**
+ * Runs fn in a child process with an alarm, so a read without bound or a blocking open fails the
+ * test instead of taking the machine; returns fn's result, or -1 when the child did not finish.
+ */
+int isolated(const std::function<int()>& fn, int seconds = 20)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(unsigned(seconds));
+#ifndef __SANITIZE_ADDRESS__
+        const rlimit lim{rlim_t(2) << 30, rlim_t(2) << 30};
+        ::setrlimit(RLIMIT_AS, &lim);
+#endif
+        ::_exit(fn() & 0xFF);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/** A process id that surely belongs to no running process. */
+pid_t deadPid()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+void makeOld(const QString& path)
+{
+    const struct utimbuf t
+    {
+        0, 0
+    };
+    ::utime(QFile::encodeName(path).constData(), &t);
+}
+
+ArcRecord entryRecord(quint32 number, const QString& tag3, quint8 format = 1)
+{
+    ArcRecord r;
+    r.setU8(0, format);
+    r.setU8(1, 2);
+    r.setU32(4, number);
+    r.setEntries({{ArcTag::Folder, tag3.toLatin1()}, {ArcTag::Subject, "roh"}});
+    return r;
+}
+
+DvItem saveMail(DvArchive& a, const QString& subject, const QStringList& attachments = {})
+{
+    auto it = a.NewItem(DvKind::EMail);
+    EXPECT_TRUE(it.has_value());
+    it->SetSubject(subject);
+    for (const QString& f : attachments)
+        EXPECT_TRUE(it->Attachments()->Add(f).has_value());
+    auto r = it->Save();
+    EXPECT_TRUE(r.has_value()) << (r ? std::string() : r.error().text.toStdString());
+    return *it;
+}
+
+QString fieldText(const DvItem& it, quint32 id) { return it.Field(id).value_or(DvValue()).toText(); }
+} // namespace
+
+TEST_F(StoreFaults, DotDotAndLinksNeverLeaveTheRightsClass)
+{
+    const QString otherIn = tree.adminIn;
+    const QString outside = m_tmp.path() + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    writeBytes(outside + QStringLiteral("/archive.dat"), QByteArray());
+    ASSERT_EQ(::symlink(QFile::encodeName(otherIn).constData(), QFile::encodeName(common() + "/peek").constData()), 0);
+    DvServer b = logon(QStringLiteral("bernd"));
+    struct Key
+    {
+        QString key;
+        int expect;
+    };
+    const QList<Key> keys = {
+        {common() + QStringLiteral("/../user/") + tree.adminUid + QStringLiteral("/in"), 1002},
+        {common() + QStringLiteral("/./../SYSTEM"), 1002},
+        {common() + QStringLiteral("/peek"), 1002},
+        {common() + QStringLiteral("/../../../outside"), 1001}, // outside the tree: no archive at all
+    };
+    const QStringList before = filesBelow(m_tmp.path());
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.key.toStdString());
+        EXPECT_ERR(b.GetArchive(k.key), k.expect);
+        EXPECT_ERR(b.GetArchiveByDir(k.key), k.expect);
+    }
+    // A record naming the other tree through ".." opens nothing either.
+    const QString dir = common() + QStringLiteral("/archive.dir");
+    QByteArray bytes = readBytes(dir);
+    ArcRecord spy;
+    spy.setU8(3, 1);
+    spy.setEntries({{ArcTag::Folder, (common() + QStringLiteral("/../user/") + tree.adminUid + "/in").toLatin1()},
+                    {ArcTag::Name, "Spion"}});
+    writeBytes(dir, bytes + spy.bytes());
+    EXPECT_ERR(b.GetArchive(QStringLiteral("Archive/Allgemein/Spion")), 1002);
+    auto subs = b.GetArchiveByType(2)->SubArchives();
+    ASSERT_OK(subs);
+    for (int i = 0; i < subs->Count(); ++i)
+        EXPECT_NE(subs->Item(i)->DisplayName().value(), QStringLiteral("Spion"));
+    // The administrator still reaches the folder a dotted key names.
+    auto viaDots = srv.GetArchive(keys[0].key);
+    ASSERT_OK(viaDots);
+    EXPECT_EQ(viaDots->ArchiveID().value(), otherIn);
+    writeBytes(dir, bytes);
+    EXPECT_EQ(filesBelow(m_tmp.path()), before);
+}
+
+TEST_F(StoreFaults, DeletingAnArchiveWaitsForASaveInProgress)
+{
+    auto made = archive(common()).CreateSubArchive(QStringLiteral("Wettlauf{WETTLAUF}"));
+    ASSERT_OK(made);
+    const QString folder = common() + QStringLiteral("/WETTLAUF");
+    // This process is in the middle of a save: it holds the folder lock.
+    auto lock = FolderLock::acquire(folder);
+    ASSERT_OK(lock);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        DvServer other = logon(QStringLiteral("admin"));
+        auto a = other.GetArchive(folder);
+        auto r = a ? a->Delete() : DvResult<void>(std::unexpected(a.error()));
+        ::_exit(r ? 0 : (r.error().number == 1008 ? 8 : 9));
+    }
+    ::usleep(400 * 1000);
+    ASSERT_OK(RecordFile::append(folder + QStringLiteral("/archive.dat"),
+                                 entryRecord(1, folder + QStringLiteral("/M00000001.001"))));
+    lock->reset();
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 8) << "the delete did not see the saved entry";
+    auto a = srv.GetArchive(folder);
+    ASSERT_OK(a);
+    EXPECT_EQ(a->Items()->Count(), 1);
+}
+
+TEST_F(StoreFaults, OnlyRegularFilesAreRead)
+{
+    auto made = archive(common()).CreateSubArchive(QStringLiteral("Geraete{GERAETE}"));
+    ASSERT_OK(made);
+    const QString folder = common() + QStringLiteral("/GERAETE");
+    auto a = archive(folder);
+    saveMail(a, QStringLiteral("eins"));
+    const QString data = folder + QStringLiteral("/M00000001.001");
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    const QList<Case> cases = {
+        {"data file links to /dev/zero",
+         [&] {
+             QFile::remove(data);
+             ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(data).constData()), 0);
+         }},
+        {"data file is a FIFO",
+         [&] {
+             QFile::remove(data);
+             ASSERT_EQ(::mkfifo(QFile::encodeName(data).constData(), 0600), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const int code = isolated([&] {
+            DvServer s = logon(QStringLiteral("admin"));
+            auto it = s.GetArchive(folder)->OpenItem(1, 34);
+            return it ? 0 : (it.error().number == 1015 ? 15 : 1);
+        });
+        EXPECT_EQ(code, 15);
+    }
+    // A foreign record whose tag 3 names a device.
+    QFile::remove(data);
+    ASSERT_OK(RecordFile::append(folder + QStringLiteral("/archive.dat"), entryRecord(0, "/dev/zero", 0)));
+    const int code = isolated([&] {
+        DvServer s = logon(QStringLiteral("admin"));
+        auto items = s.GetArchive(folder)->Items();
+        if (!items || items->Count() != 2)
+            return 1;
+        auto it = s.GetArchive(folder)->OpenItem(items->Item(1)->RecordNumber(), 34);
+        return it ? 0 : (it.error().number == 1015 ? 15 : 2);
+    });
+    EXPECT_EQ(code, 15);
+}
+
+TEST_F(StoreFaults, AttachmentNamesFromADataFileAreOneSafeComponent)
+{
+    auto a = archive(tree.vertrieb2024);
+    const QString src = m_tmp.path() + QStringLiteral("/brief.txt");
+    writeBytes(src, "Inhalt");
+    DvItem it = saveMail(a, QStringLiteral("mit Anhang"), {src});
+    const QString data = fieldText(it, DvFld::FldFilePath) + QStringLiteral(".001");
+    auto parsed = EntryData::parse(readBytes(data), data);
+    ASSERT_OK(parsed);
+    parsed->attachments[0].name = QStringLiteral("../../outside/pwned.txt");
+    writeBytes(data, parsed->serialize());
+    auto again = a.OpenItem(it.RecordNumber(), 34);
+    ASSERT_OK(again);
+    auto att = again->Attachments()->Item(0);
+    ASSERT_OK(att);
+    EXPECT_EQ(att->Name().value(), QStringLiteral("pwned.txt"));
+    const QString target = m_tmp.path() + QStringLiteral("/ziel/a/b");
+    ASSERT_TRUE(QDir().mkpath(target));
+    auto written = att->SaveToFolder(target, 0);
+    ASSERT_OK(written);
+    EXPECT_EQ(*written, target + QStringLiteral("/pwned.txt"));
+    EXPECT_FALSE(QFileInfo::exists(m_tmp.path() + QStringLiteral("/ziel/outside/pwned.txt")));
+}
+
+TEST_F(StoreFaults, ANumberPastTheLastUsableOneRefusesTheSave)
+{
+    struct Case
+    {
+        const char* what;
+        quint32 number;
+        bool inDat; // else the high-water mark of archive.add
+    };
+    const Case cases[] = {{"high-water 0xFFFFFFFF", 0xFFFFFFFFu, false},
+                          {"high-water 0x7FFFFFFF", 0x7FFFFFFFu, false},
+                          {"record 0x7FFFFFFF", 0x7FFFFFFFu, true},
+                          {"record 0x3FFFFFFF", 0x3FFFFFFFu, true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("Voll%1").arg(++n);
+        ASSERT_OK(archive(common()).CreateSubArchive(name + QLatin1Char('{') + name + QLatin1Char('}')));
+        const QString folder = common() + QLatin1Char('/') + name;
+        if (c.inDat) {
+            ASSERT_OK(RecordFile::append(folder + QStringLiteral("/archive.dat"),
+                                         entryRecord(c.number, folder + QStringLiteral("/M.001"))));
+        } else {
+            auto add = RecordFile::read(folder + QStringLiteral("/archive.add"), 1);
+            ASSERT_TRUE(add && *add);
+            ArcRecord r = **add;
+            r.setU32(16, c.number);
+            ASSERT_OK(RecordFile::replace(folder + QStringLiteral("/archive.add"), {r}));
+        }
+        srv.InvalidateAll();
+        const QStringList before = filesBelow(folder);
+        const QByteArray dat = readBytes(folder + QStringLiteral("/archive.dat"));
+        auto a = archive(folder);
+        auto it = a.NewItem(DvKind::EMail);
+        ASSERT_OK(it);
+        EXPECT_ERR(it->Save(), 1006);
+        EXPECT_EQ(filesBelow(folder), before);
+        EXPECT_EQ(readBytes(folder + QStringLiteral("/archive.dat")), dat);
+    }
+}
+
+TEST_F(StoreFaults, ANewEntryNeverAdoptsFilesItDidNotWrite)
+{
+    ASSERT_OK(archive(common()).CreateSubArchive(QStringLiteral("Reste{RESTE}")));
+    const QString folder = common() + QStringLiteral("/RESTE");
+    // What a save killed after its attachment copies leaves behind.
+    writeBytes(folder + QStringLiteral("/M00000001.$01"), "fremder Anhang");
+    writeBytes(folder + QStringLiteral("/M00000001.$02"), "noch einer");
+    auto a = archive(folder);
+    DvItem it = saveMail(a, QStringLiteral("neu"));
+    const QString base = fieldText(it, DvFld::FldFilePath);
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral(".$01")));
+    EXPECT_EQ(it.Attachments()->Count().value(), 0);
+    EXPECT_EQ(readBytes(folder + QStringLiteral("/M00000001.$01")), "fremder Anhang") << "files of nobody are kept";
+}
+
+TEST_F(StoreFaults, LitterOfDeadProcessesGoesAtLogonOwnCopiesAfterTheSave)
+{
+    const pid_t dead = deadPid();
+    const QString staleTmp = common() + QStringLiteral("/.archive.dir.%1.tmp").arg(dead);
+    writeBytes(staleTmp, "halb");
+    makeOld(staleTmp);
+    const QString liveTmp = common() + QStringLiteral("/.archive.dat.%1.tmp").arg(::getpid());
+    writeBytes(liveTmp, "in Arbeit");
+    makeOld(liveTmp);
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    const QString staleFolder = base + QStringLiteral("/moxdesk-dvhost-%1").arg(dead);
+    ASSERT_TRUE(QDir().mkpath(staleFolder + QStringLiteral("/dvmime-in")));
+    writeBytes(staleFolder + QStringLiteral("/dvmime-in/att-abc"), "alt");
+    DvServer s = logon(QStringLiteral("admin"));
+    EXPECT_FALSE(QFileInfo::exists(staleTmp));
+    EXPECT_TRUE(QFileInfo::exists(liveTmp)) << "a running process may still write it";
+    EXPECT_FALSE(QFileInfo::exists(staleFolder));
+    QFile::remove(liveTmp);
+
+    // The copies of a mail's attachments go once the entry holds them.
+    const QString eml = m_tmp.path() + QStringLiteral("/in.eml");
+    writeBytes(eml, "From: a@b.invalid\r\nTo: c@d.invalid\r\nSubject: Anhang\r\nMIME-Version: 1.0\r\n"
+                    "Content-Type: multipart/mixed; boundary=\"X\"\r\n\r\n--X\r\nContent-Type: text/plain\r\n\r\n"
+                    "Text\r\n--X\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+                    "filename=\"a.bin\"\r\n\r\nabc\r\n--X--\r\n");
+    auto item = DVMailItemFromEml(eml, s.GetArchive(tree.vertrieb2024).value());
+    ASSERT_OK(item);
+    ASSERT_OK(item->Save());
+    EXPECT_EQ(item->Attachments()->Count().value(), 1);
+    EXPECT_EQ(filesBelow(s.store()->tempFolder + QStringLiteral("/dvmime-in")), QStringList());
+}
+
+TEST_F(StoreFaults, ARefusedMoveChangesNothing)
+{
+    DvServer b = logon(QStringLiteral("bernd"));
+    auto v = b.GetArchive(tree.vertrieb);
+    ASSERT_OK(v);
+    auto adminEntry = v->Items()->Item(0);
+    ASSERT_OK(adminEntry);
+    auto dest = b.GetArchiveByType(101);
+    ASSERT_OK(dest);
+    const int before = dest->Items()->Count();
+    const QStringList files = filesBelow(tree.archiveRoot);
+    EXPECT_ERR(adminEntry->CopyTo(*dest, true), 1004);
+    EXPECT_EQ(b.GetArchiveByType(101)->Items()->Count(), before);
+    EXPECT_EQ(filesBelow(tree.archiveRoot), files);
+}
+
+TEST_F(StoreFaults, ADamagedContainerFailsTheAttachmentsToo)
+{
+    auto a = archive(tree.vertrieb2024);
+    const QString src = m_tmp.path() + QStringLiteral("/x.txt");
+    writeBytes(src, "x");
+    DvItem it = saveMail(a, QStringLiteral("zwei"), {src, src});
+    const QString data = fieldText(it, DvFld::FldFilePath) + QStringLiteral(".001");
+    QByteArray bytes = readBytes(data);
+    bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x55);
+    writeBytes(data, bytes);
+    DvServer s = logon(QStringLiteral("admin"));
+    auto again = s.GetArchive(tree.vertrieb2024)->GetItem(it.RecordNumber());
+    ASSERT_OK(again);
+    auto atts = again->Attachments();
+    ASSERT_OK(atts);
+    EXPECT_ERR(atts->Count(), 1015);
+    EXPECT_ERR(atts->Item(0), 1015);
+}
+
+TEST_F(StoreFaults, CompactOutsideTheTreeIsNoArchive)
+{
+    const QString outside = m_tmp.path() + QStringLiteral("/woanders");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    EXPECT_ERR(srv.Compact(outside), 1001);
+    EXPECT_ERR(srv.Compact(common() + QStringLiteral("/../../../woanders")), 1001);
+    EXPECT_EQ(filesBelow(outside), QStringList());
+}
+
+TEST_F(StoreFaults, RecordStoreCodesAndKeptRecords)
+{
+    const QString v = tree.vertrieb;
+    const QString v24 = tree.vertrieb2024;
+    // alsoArchiveAdd writes record 1 and keeps what follows.
+    ArcRecord second;
+    second.setEntries({{ArcTag::Folder, "zweiter"}});
+    const QString add = v24 + QStringLiteral("/archive.add");
+    const QByteArray add1 = readBytes(add).left(ArcRecord::Size);
+    writeBytes(add, add1 + second.bytes());
+    int n = 0;
+    ArcRecord own;
+    ASSERT_TRUE(RecordFile::FindArcDirRecord(srv, v24, n, own, true));
+    own.setU8(40, 7);
+    own.setU32(16, ArcRecord(add1).u32(16));
+    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v24, n, own, true, true, false), 0);
+    const QByteArray after = readBytes(add);
+    ASSERT_EQ(after.size(), 2 * ArcRecord::Size);
+    EXPECT_EQ(after.left(ArcRecord::Size), own.bytes());
+    EXPECT_EQ(after.mid(ArcRecord::Size), second.bytes());
+
+    // A folder without archive.dir: nothing to back up, nothing changes.
+    ASSERT_OK(archive(common()).CreateSubArchive(QStringLiteral("Leer{LEER}")));
+    const QString leer = common() + QStringLiteral("/LEER");
+    const QStringList leerFiles = filesBelow(leer);
+    ASSERT_FALSE(QFileInfo::exists(leer + QStringLiteral("/archive.dir")));
+    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, leer, 1, own, false, false, false), 3);
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, leer, 1, false), 3);
+    EXPECT_EQ(filesBelow(leer), leerFiles);
+
+    // A record past the end is not removed, and that is no success.
+    const QByteArray dir = readBytes(v + QStringLiteral("/archive.dir"));
+    EXPECT_NE(RecordFile::DeleteArcDirRecords(srv, v, 99, false), 0);
+    EXPECT_EQ(readBytes(v + QStringLiteral("/archive.dir")), dir);
+
+    // archive.qvw cannot be created: 3, archive.dir untouched.
+    ASSERT_TRUE(QDir().mkdir(v + QStringLiteral("/archive.qvw")));
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 1, false), 3);
+    EXPECT_EQ(readBytes(v + QStringLiteral("/archive.dir")), dir);
+    QDir().rmdir(v + QStringLiteral("/archive.qvw"));
+
+    // archive.dir cannot be replaced: 4.
+    FileIo::failAtomicWriteAfter(1); // the backup succeeds, the rewrite fails
+    ArcRecord first(QByteArrayView(dir).first(ArcRecord::Size));
+    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v, 1, first, false, false, false), 4);
+    FileIo::failAtomicWriteAfter(-1);
+    EXPECT_EQ(readBytes(v + QStringLiteral("/archive.dir")), dir);
+}
+
+TEST_F(StoreFaults, ARewriteThatCannotKeepTheAccessListKeepsTheOldFile)
+{
+    const QString file = tree.vertrieb + QStringLiteral("/archive.add");
+    const QByteArray nfile = QFile::encodeName(file);
+    ASSERT_EQ(::chmod(nfile.constData(), 0600), 0);
+    acl_t acl = acl_from_text("u::rw-,u:nobody:rw-,g::---,m::rw-,o::---");
+    ASSERT_NE(acl, nullptr);
+    if (acl_set_file(nfile.constData(), ACL_TYPE_ACCESS, acl) != 0) {
+        acl_free(acl);
+        GTEST_SKIP() << "no access lists on this file system";
+    }
+    acl_free(acl);
+    const QByteArray before = readBytes(file);
+    FileIo::failAccessListCopy(true);
+    EXPECT_FALSE(FileIo::writeAtomic(file, QByteArray("neu")).has_value());
+    FileIo::failAccessListCopy(false);
+    EXPECT_EQ(readBytes(file), before);
+    // A good rewrite carries mode and list over.
+    ASSERT_OK(FileIo::writeAtomic(file, before));
+    acl_t now = acl_get_file(nfile.constData(), ACL_TYPE_ACCESS);
+    char* text = acl_to_any_text(now, nullptr, ',', TEXT_ABBREVIATE);
+    EXPECT_STREQ(text, "u::rw-,u:nobody:rw-,g::---,m::rw-,o::---");
+    acl_free(text);
+    acl_free(now);
+
+    // A new file in an archive folder takes the mode of its archive.dat.
+    const QString dat = tree.vertrieb + QStringLiteral("/archive.dat");
+    ASSERT_EQ(::chmod(QFile::encodeName(dat).constData(), 0600), 0);
+    ASSERT_OK(FileIo::writeAtomic(tree.vertrieb + QStringLiteral("/M7FFFFFFF.001"), QByteArray("x")));
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(tree.vertrieb + QStringLiteral("/M7FFFFFFF.001")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
