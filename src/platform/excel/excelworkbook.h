@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/excel/exceldata.h"
+#include "platform/fs/fileio.h"
 
 #include <QHash>
 
@@ -54,23 +55,13 @@ public:
     /** The key under which a path is cached. */
     static QString cacheKey(const QString& path);
 
-    struct FileStamp
-    {
-        bool exists = false;
-        qint64 size = 0;
-        qint64 mtimeNs = 0;
-        quint64 inode = 0;
-        friend bool operator==(const FileStamp&, const FileStamp&) = default;
-    };
-    static FileStamp stampOf(const QString& path);
-
 private:
     QString m_path;
     QList<ExcelSheet> m_sheets;
     QList<int> m_widths;
     QList<QStringList> m_fieldNames; // per sheet, filled on first use
     QString m_key;                   // cacheKey of the path
-    FileStamp m_stamp;
+    FileSig m_sig;                   // of the file as read or last written
     bool m_dirty = false;
     bool m_writableChecked = false;
 };
