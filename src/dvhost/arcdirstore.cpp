@@ -35,7 +35,7 @@ bool backup(const QString& folder)
     auto bytes = FileIo::readAll(dir);
     if (!bytes || !*bytes)
         return false;
-    return FileIo::writeAtomic(folder + u"/archivedir.bak"_s, **bytes).has_value();
+    return DvStore::writeFile(folder + u"/archivedir.bak"_s, **bytes).has_value();
 }
 } // namespace
 

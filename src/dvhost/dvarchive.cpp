@@ -653,7 +653,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     const QString addPath = DvStore::fileIn(folder, u"archive.add"_s);
     if (auto w = RecordFile::replace(addPath, {rec}); !w) {
         if (created) {
-            FileIo::remove(addPath);
+            (void)FileIo::remove(addPath); // undoing the half-made archive; the write's failure is reported
             QDir().rmdir(folder);
         }
         return std::unexpected(w.error());
@@ -661,7 +661,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     records.append(rec);
     if (auto w = RecordFile::replace(DvStore::fileIn(parent, u"archive.dir"_s), records); !w) {
         if (created) {
-            FileIo::remove(addPath);
+            (void)FileIo::remove(addPath); // undoing the half-made archive; the write's failure is reported
             QDir().rmdir(folder);
         }
         return std::unexpected(w.error());
@@ -905,7 +905,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder)
     for (const EntryIdx& e : (*d)->entries)
         if (!e.deleted)
             out.append((*d)->raw.constData() + qsizetype(e.pos - 1) * ArcRecord::Size, ArcRecord::Size);
-    if (auto w = FileIo::writeAtomic((*d)->path, out); !w)
+    if (auto w = DvStore::writeFile((*d)->path, out); !w)
         return w;
     s.invalidate(folder);
     return {};

@@ -453,7 +453,7 @@ DvResult<void> copyFileAtomic(const QString& from, const QString& to)
         return std::unexpected(bytes.error());
     if (!*bytes)
         return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(from, u"Datei fehlt"_s));
-    return FileIo::writeAtomic(to, **bytes);
+    return DvStore::writeFile(to, **bytes);
 }
 
 bool mayChangeEntry(ItemImpl& d, bool isDelete);
@@ -505,7 +505,7 @@ public:
         for (const QString& f : std::as_const(m_created))
             (void)FileIo::remove(f);
         for (const auto& [path, bytes] : std::as_const(m_previous))
-            (void)FileIo::writeAtomic(path, bytes);
+            (void)DvStore::writeFile(path, bytes);
     }
     /** Call before a file is written. */
     DvResult<void> track(const QString& path)
@@ -664,7 +664,7 @@ DvResult<void> saveItem(ItemImpl& d)
     const QByteArray bytes = data.serialize();
     if (auto t = rollback.track(container); !t)
         return t;
-    if (auto w = FileIo::writeAtomic(container, bytes); !w)
+    if (auto w = DvStore::writeFile(container, bytes); !w)
         return w;
     qint64 total = bytes.size();
     if (!d.bodyFile.isEmpty() && split) {
@@ -760,10 +760,11 @@ DvResult<void> deleteItem(ItemImpl& d)
         if (d.data)
             for (const EntryAttachment& a : d.data->attachments)
                 atts = qMax(atts, int(a.nn));
+        // Best effort: the entry is deleted whether or not its files go.
         for (int ext = 0; ext <= 9; ++ext)
-            FileIo::remove(base + QStringLiteral(".%1").arg(ext, 3, 10, QLatin1Char('0')));
+            (void)FileIo::remove(base + QStringLiteral(".%1").arg(ext, 3, 10, QLatin1Char('0')));
         for (int nn = 1; nn <= atts; ++nn)
-            FileIo::remove(base + attName(nn));
+            (void)FileIo::remove(base + attName(nn));
     }
     // Deleted records are dropped once they pass a quarter of the file; a failure here loses nothing.
     if (auto after = s.dat(d.folder); after && (*after)->tombstones * 4 > qMax<qsizetype>(1, (*after)->entries.size()))

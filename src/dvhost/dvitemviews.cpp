@@ -122,7 +122,7 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
         QDir().mkpath(out);
         // The stored source while current, else the mail built from its fields.
         if (auto mail = MimeMessageFromItem(*this))
-            FileIo::writeAtomic(out + u"/mail-%1.eml"_s.arg(m_d->number), MimeBridge::build(*mail));
+            DvStore::writeFile(out + u"/mail-%1.eml"_s.arg(m_d->number), MimeBridge::build(*mail));
     }
     return {};
 }

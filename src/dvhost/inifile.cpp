@@ -1,6 +1,7 @@
 #include "dvhost/inifile.h"
 
-#include "dvhost/recordfile.h"
+#include "dvhost/store.h"
+#include "platform/fs/fileio.h"
 
 IniFile IniFile::parse(const QString& text)
 {
@@ -49,7 +50,7 @@ QString IniFile::toText() const
     return out;
 }
 
-DvResult<void> IniFile::save(const QString& path) const { return FileIo::writeAtomic(path, toText().toUtf8()); }
+DvResult<void> IniFile::save(const QString& path) const { return DvStore::writeFile(path, toText().toUtf8()); }
 
 const IniFile::Section* IniFile::section(const QString& name) const
 {

@@ -2,6 +2,7 @@
 
 #include "dvhost/arcrecord.h"
 #include "platform/core/dverror.h"
+#include "platform/fs/fileio.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,65 +11,6 @@
 #include <optional>
 
 class DvServer;
-
-/** @brief Identity of a file's content as far as stat tells: changes whenever the file is replaced or written. */
-struct FileSig
-{
-    bool exists = false;
-    quint64 dev = 0, ino = 0;
-    qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
-
-    static FileSig of(const QString& path);
-    friend bool operator==(const FileSig&, const FileSig&) = default;
-};
-
-/**
- * @brief Exclusive lock on a folder for read-modify-write of its record files.
- *
- * flock on the directory descriptor (no lock files); gives up after the timeout with 1024.
- */
-class FolderLock
-{
-public:
-    FolderLock() = default;
-    ~FolderLock();
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    FolderLock(FolderLock&& o) noexcept
-        : m_fd(o.m_fd)
-    {
-        o.m_fd = -1;
-    }
-
-    static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, int timeoutMs = 5000);
-
-private:
-    int m_fd = -1;
-};
-
-/** @brief Plain file helpers shared by the store: whole reads and atomic replacement. */
-namespace FileIo {
-/**
- * The whole file; error 1015 when it exists but cannot be read, is no regular file (device, FIFO) or
- * is larger than any file of the store. nullopt when it does not exist.
- */
-DvResult<std::optional<QByteArray>> readAll(const QString& path);
-/** Up to `size` bytes from the start of a regular file; empty when it does not exist. */
-DvResult<QByteArray> readHead(const QString& path, qsizetype size);
-/**
- * Writes a temporary file beside `path` (mode and ACL of the old file), flushes, renames over it.
- * tempPath names the temporary file where other software expects a fixed name.
- */
-DvResult<void> writeAtomic(const QString& path, QByteArrayView content, int newMode = 0644,
-                           const QString& tempPath = {});
-/** Removes a file; a missing file is fine. */
-DvResult<void> remove(const QString& path);
-QString osText(int err);
-/** Test seam: when set, the n-th following atomic write fails after writing half its temp file. */
-void failAtomicWriteAfter(int n);
-/** Test seam: while set, carrying a file's access list over to its rewrite fails. */
-void failAccessListCopy(bool on);
-} // namespace FileIo
 
 /**
  * @brief Files of 430-byte records: archive.dir, archive.dat, archive.add, dorvan.rec/.log.

@@ -140,6 +140,12 @@ std::optional<QString> DvStore::resolvePath(const QString& path) const
     return cur;
 }
 
+DvResult<void> DvStore::writeFile(const QString& path, QByteArrayView content, const QString& tempPath)
+{
+    const QString model = fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat"));
+    return FileIo::writeAtomic(path, content, 0644, tempPath, model);
+}
+
 QString DvStore::fileIn(const QString& folder, const QString& name)
 {
     const QString exact = joinPath(folder, name);

@@ -3,9 +3,8 @@
 #include <QString>
 #include <QStringView>
 
-// Text filters for HTML pages. The report primitives apply only EscapeUmlauts so that
-// writers may hand them markup; data (names, subjects, file contents) must go through
-// EscapeHtmlData or TextToHtml first.
+// Text filters for HTML pages. The report primitives escape their texts with EscapeHtmlData
+// unless a writer hands them HtmlMarkup (reports/htmlreport.h), and apply EscapeUmlauts to both.
 
 /** Full entity escaping: "&", umlauts, "ß", "<", ">", '"', blanks as "&nbsp;", "©";
  *  CR LF as "<BR>" when lineBreaks. Apostrophes are kept. */

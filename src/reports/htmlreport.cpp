@@ -63,7 +63,10 @@ FsFailure fsFailure(int err, const QString& path)
     }
 }
 
-QString cellText(const QString& text) { return EscapeUmlauts(text.isEmpty() ? QStringLiteral(" ") : text); }
+QString cellText(const HtmlText& text)
+{
+    return EscapeUmlauts(text.html().isEmpty() ? QStringLiteral(" ") : text.html());
+}
 
 // A relative link to a file beside the report.
 QString fileHref(const QString& name) { return HtmlAttributeText(PercentEncodeHrefSegment(name)); }
@@ -173,8 +176,7 @@ bool HtmlReport::OpenHtmlReport(const QString& path, bool noQuestion, int kind, 
 
     const bool documentation = kind == Documentation;
     const QString title =
-        (documentation ? QStringLiteral("System Dokumentation ") : QStringLiteral("System Statistik "))
-        + EscapeHtmlData(suffix);
+        (documentation ? QStringLiteral("System Dokumentation ") : QStringLiteral("System Statistik ")) + suffix;
     const QString word = documentation ? QStringLiteral("Dokumentation") : QStringLiteral("Statistik");
 
     writeLine(QStringLiteral("<HTML>"));
@@ -210,8 +212,8 @@ bool HtmlReport::OpenHtmlReport(const QString& path, bool noQuestion, int kind, 
     WriteHtmlBreak(1);
     const QDate today = env.today.isValid() ? env.today : QDate::currentDate();
     WriteHtmlTextBar(word + QStringLiteral(" vom ") + Vb::ShortDate(today)
-                     + QStringLiteral("<BR>gestartet von Benutzer: <B>") + EscapeHtmlData(env.UserName)
-                     + QStringLiteral("</B>"));
+                     + HtmlMarkup(QStringLiteral("<BR>gestartet von Benutzer: <B>")) + env.UserName
+                     + HtmlMarkup(QStringLiteral("</B>")));
     WriteHtmlBreak(1);
     return true;
 }
@@ -225,14 +227,15 @@ void HtmlReport::CloseHtmlReport(bool linkToNext)
     ReportAlign = QStringLiteral("right");
 
     WriteHtmlTableHead(QString(), 1);
-    WriteHtmlRow1(env.ArchiveFormCopyRight);
+    // The footer setting is the user's own text and goes in as typed, markup and all.
+    WriteHtmlRow1(HtmlMarkup(env.ArchiveFormCopyRight));
     ReportAlign = QStringLiteral("left");
     WriteHtmlTableEnd();
 
     if (linkToNext && !NavNextFile.isEmpty()) {
         ReportFontSize = QStringLiteral("2");
-        WriteHtmlTextBar(QStringLiteral("<B><A href=\"") + fileHref(NavNextFile) + QStringLiteral("\" >[")
-                         + SectionTitles.value(NavNextIndex) + QStringLiteral("] </A><BR></B>"));
+        WriteHtmlTextBar(HtmlMarkup(QStringLiteral("<B><A href=\"") + fileHref(NavNextFile) + QStringLiteral("\" >["))
+                         + SectionTitles.value(NavNextIndex) + HtmlMarkup(QStringLiteral("] </A><BR></B>")));
         ReportFontSize = QStringLiteral("1");
     }
 
@@ -300,35 +303,35 @@ QString HtmlReport::fontOpen() const
            + QStringLiteral("' size='") + ReportFontSize + QStringLiteral("'>");
 }
 
-void HtmlReport::WriteHtmlTitleBar(const QString& text)
+void HtmlReport::WriteHtmlTitleBar(const HtmlText& text)
 {
     writeLine(QStringLiteral("<TABLE BORDER='") + ReportBorder + QStringLiteral("' bgcolor='") + ReportBgColor
               + QStringLiteral("' style='border-collapse: collapse' WIDTH='") + ReportTableWidth
               + QStringLiteral("'>"));
     writeLine(QStringLiteral("<TR><TD><FONT face='") + ReportFontFace + QStringLiteral("' color='") + ReportFontColor
-              + QStringLiteral("' size='4'><B>") + EscapeUmlauts(text)
+              + QStringLiteral("' size='4'><B>") + EscapeUmlauts(text.html())
               + QStringLiteral("</B></FONT></TD></TR></TABLE>"));
 }
 
-void HtmlReport::WriteHtmlTitle(const QString& text)
+void HtmlReport::WriteHtmlTitle(const HtmlText& text)
 {
-    writeLine(QStringLiteral("<TITLE>") + EscapeUmlauts(text) + QStringLiteral("</TITLE>"));
+    writeLine(QStringLiteral("<TITLE>") + EscapeUmlauts(text.html()) + QStringLiteral("</TITLE>"));
 }
 
-void HtmlReport::WriteHtmlTextBar(const QString& text)
+void HtmlReport::WriteHtmlTextBar(const HtmlText& text)
 {
     writeLine(QStringLiteral("<TABLE BORDER='") + ReportBorder
               + QStringLiteral("' style='border-collapse: collapse' WIDTH='") + ReportTableWidth
               + QStringLiteral("' bgcolor='") + ReportBgColor + QStringLiteral("'><TR><TD>"));
-    writeLine(fontOpen() + EscapeUmlauts(text) + QStringLiteral("</FONT></TD></TR></TABLE>"));
+    writeLine(fontOpen() + EscapeUmlauts(text.html()) + QStringLiteral("</FONT></TD></TR></TABLE>"));
 }
 
-void HtmlReport::WriteHtmlBoldTextBar(const QString& text)
+void HtmlReport::WriteHtmlBoldTextBar(const HtmlText& text)
 {
     writeLine(QStringLiteral("<TABLE BORDER='") + ReportBorder
               + QStringLiteral("' style='border-collapse: collapse' WIDTH='") + ReportTableWidth
               + QStringLiteral("' bgcolor='") + ReportBgColor + QStringLiteral("'><TR><TD>"));
-    writeLine(fontOpen() + QStringLiteral("<B>") + EscapeUmlauts(text)
+    writeLine(fontOpen() + QStringLiteral("<B>") + EscapeUmlauts(text.html())
               + QStringLiteral("</B></FONT></TD></TR></TABLE>"));
 }
 
@@ -343,7 +346,7 @@ void HtmlReport::WriteHtmlBreak(int count)
     writeLine(count < 1 ? QString() : QStringLiteral("<BR>").repeated(count));
 }
 
-void HtmlReport::WriteHtmlCellTable(const QString& text)
+void HtmlReport::WriteHtmlCellTable(const HtmlText& text)
 {
     writeLine(QStringLiteral("<TABLE BORDER='") + ReportBorder
               + QStringLiteral("' style='border-collapse: collapse' WIDTH='") + ReportTableWidth
@@ -352,7 +355,7 @@ void HtmlReport::WriteHtmlCellTable(const QString& text)
               + QStringLiteral("</FONT></TD></TR></TABLE>"));
 }
 
-void HtmlReport::WriteHtmlPairTable(const QString& label, const QString& value)
+void HtmlReport::WriteHtmlPairTable(const HtmlText& label, const HtmlText& value)
 {
     writeLine(QStringLiteral("<TABLE BORDER='") + ReportBorder
               + QStringLiteral("' style='border-collapse: collapse' WIDTH='") + ReportTableWidth
@@ -363,10 +366,10 @@ void HtmlReport::WriteHtmlPairTable(const QString& label, const QString& value)
               + QStringLiteral("</FONT></TD></TR></TABLE>"));
 }
 
-void HtmlReport::WriteHtmlTableHead(const QString& caption, int columns)
+void HtmlReport::WriteHtmlTableHead(const HtmlText& caption, int columns)
 {
     writeLine(QStringLiteral("<DIV ALIGN='") + ReportAlign + QStringLiteral("'>") + fontOpen() + QStringLiteral("<B>")
-              + EscapeUmlauts(caption) + QStringLiteral("</B></FONT></DIV>"));
+              + EscapeUmlauts(caption.html()) + QStringLiteral("</B></FONT></DIV>"));
     writeLine(QStringLiteral("<TABLE BORDER='") + ReportBorder
               + QStringLiteral("' style='border-collapse: collapse' WIDTH='") + ReportTableWidth
               + QStringLiteral("' bgcolor='") + ReportBgColor + QStringLiteral("'>"));
@@ -381,7 +384,7 @@ void HtmlReport::WriteHtmlTableHead(const QString& caption, int columns)
 
 void HtmlReport::WriteHtmlTableEnd() { writeLine(QStringLiteral("</TBODY></TABLE>")); }
 
-void HtmlReport::writeRow(std::initializer_list<std::pair<const QString*, const QString*>> cells)
+void HtmlReport::writeRow(std::initializer_list<std::pair<const HtmlText*, const QString*>> cells)
 {
     bool first = true;
     for (const auto& [text, align] : cells) {
@@ -392,33 +395,33 @@ void HtmlReport::writeRow(std::initializer_list<std::pair<const QString*, const 
     writeLine(QStringLiteral("</TR>"));
 }
 
-void HtmlReport::WriteHtmlRow1(const QString& t1) { writeRow({{&t1, &ReportAlign}}); }
+void HtmlReport::WriteHtmlRow1(const HtmlText& t1) { writeRow({{&t1, &ReportAlign}}); }
 
-void HtmlReport::WriteHtmlRow2(const QString& t1, const QString& t2)
+void HtmlReport::WriteHtmlRow2(const HtmlText& t1, const HtmlText& t2)
 {
     writeRow({{&t1, &ReportAlign}, {&t2, &ReportAlign}});
 }
 
-void HtmlReport::WriteHtmlRow3(const QString& t1, const QString& t2, const QString& t3)
+void HtmlReport::WriteHtmlRow3(const HtmlText& t1, const HtmlText& t2, const HtmlText& t3)
 {
     writeRow({{&t1, &ReportAlign}, {&t2, &ReportAlign}, {&t3, &ReportAlign}});
 }
 
-void HtmlReport::WriteHtmlRow4(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
+void HtmlReport::WriteHtmlRow4(const HtmlText& t1, const HtmlText& t2, const HtmlText& t3, const HtmlText& t4,
                                const QString& a1, const QString& a2, const QString& a3, const QString& a4)
 {
     writeRow({{&t1, &a1}, {&t2, &a2}, {&t3, &a3}, {&t4, &a4}});
 }
 
-void HtmlReport::WriteHtmlRow5(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
-                               const QString& t5, const QString& a1, const QString& a2, const QString& a3,
+void HtmlReport::WriteHtmlRow5(const HtmlText& t1, const HtmlText& t2, const HtmlText& t3, const HtmlText& t4,
+                               const HtmlText& t5, const QString& a1, const QString& a2, const QString& a3,
                                const QString& a4, const QString& a5)
 {
     writeRow({{&t1, &a1}, {&t2, &a2}, {&t3, &a3}, {&t4, &a4}, {&t5, &a5}});
 }
 
-void HtmlReport::WriteHtmlRow6(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
-                               const QString& t5, const QString& t6)
+void HtmlReport::WriteHtmlRow6(const HtmlText& t1, const HtmlText& t2, const HtmlText& t3, const HtmlText& t4,
+                               const HtmlText& t5, const HtmlText& t6)
 {
     writeRow({{&t1, &ReportAlign},
               {&t2, &ReportAlign},
@@ -428,8 +431,8 @@ void HtmlReport::WriteHtmlRow6(const QString& t1, const QString& t2, const QStri
               {&t6, &ReportAlign}});
 }
 
-void HtmlReport::WriteHtmlRow7(const QString& t1, const QString& t2, const QString& t3, const QString& t4,
-                               const QString& t5, const QString& t6, const QString& t7)
+void HtmlReport::WriteHtmlRow7(const HtmlText& t1, const HtmlText& t2, const HtmlText& t3, const HtmlText& t4,
+                               const HtmlText& t5, const HtmlText& t6, const HtmlText& t7)
 {
     writeRow({{&t1, &ReportAlign},
               {&t2, &ReportAlign},
@@ -445,7 +448,7 @@ void HtmlReport::WriteHtmlTocStart()
     writeLine(fontOpen() + QStringLiteral("<B>Inhalt</B></FONT>\r\n<UL type='square'>"));
 }
 
-void HtmlReport::WriteHtmlListItem(const QString& text)
+void HtmlReport::WriteHtmlListItem(const HtmlText& text)
 {
     writeLine(QStringLiteral("<LI> ") + fontOpen() + cellText(text) + QStringLiteral("</FONT></LI>"));
 }
@@ -489,22 +492,22 @@ void HtmlReport::SetColWidths7()
         colWidth(7, k) = QLatin1String(w[k - 1]);
 }
 
-QString HtmlReport::MakeHtmlAnchor(const QString& name)
+HtmlMarkup HtmlReport::MakeHtmlAnchor(const QString& name)
 {
     const QString bare = name.startsWith(QLatin1Char('#')) ? name.mid(1) : name;
-    return QStringLiteral("<A name='") + HtmlAttributeText(bare) + QStringLiteral("'>");
+    return HtmlMarkup(QStringLiteral("<A name='") + HtmlAttributeText(bare) + QStringLiteral("'>"));
 }
 
-QString HtmlReport::MakeHtmlLink(const QString& target)
+HtmlMarkup HtmlReport::MakeHtmlLink(const QString& target)
 {
     // In-page targets are escaped like the anchor names they must match; file names
     // are percent-encoded so a blank stays a blank in the file the browser opens.
     const QString href = target.startsWith(QLatin1Char('#'))
                              ? QLatin1Char('#') + HtmlAttributeText(QStringView(target).mid(1))
                              : fileHref(target);
-    return QStringLiteral("<A href='") + href + QStringLiteral("'>");
+    return HtmlMarkup(QStringLiteral("<A href='") + href + QStringLiteral("'>"));
 }
 
-QString HtmlReport::MakeHtmlLinkEnd() { return QStringLiteral("</A>"); }
+HtmlMarkup HtmlReport::MakeHtmlLinkEnd() { return HtmlMarkup(QStringLiteral("</A>")); }
 
 QString HtmlReport::WrapHtmlText(const QString& text, int) { return text; }

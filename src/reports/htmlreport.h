@@ -1,14 +1,73 @@
 #pragma once
 
+#include "reports/htmlescape.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <array>
+#include <concepts>
 #include <memory>
 
 class QFile;
 class QIODevice;
+
+/**
+ * @brief HTML that a report writes as it stands (umlauts still become entities).
+ *
+ * Made explicitly from markup, or by the link builders of HtmlReport. Plain text joined
+ * to it with "+" is escaped on the way in, so only what is spelled out as markup stays markup.
+ */
+class HtmlMarkup
+{
+public:
+    HtmlMarkup() = default;
+    explicit HtmlMarkup(QString html)
+        : m_html(std::move(html))
+    {}
+
+    const QString& html() const { return m_html; }
+    bool isEmpty() const { return m_html.isEmpty(); }
+
+    HtmlMarkup& operator+=(const HtmlMarkup& more)
+    {
+        m_html += more.m_html;
+        return *this;
+    }
+    HtmlMarkup& operator+=(const QString& text)
+    {
+        m_html += EscapeHtmlData(text);
+        return *this;
+    }
+    friend HtmlMarkup operator+(HtmlMarkup markup, const HtmlMarkup& more) { return markup += more; }
+    friend HtmlMarkup operator+(HtmlMarkup markup, const QString& text) { return markup += text; }
+    friend HtmlMarkup operator+(const QString& text, const HtmlMarkup& markup)
+    {
+        return HtmlMarkup(EscapeHtmlData(text)) += markup;
+    }
+
+private:
+    QString m_html;
+};
+
+/** What the report primitives take: plain text, escaped here, or HtmlMarkup as it stands. */
+class HtmlText
+{
+public:
+    template <typename Text>
+    requires std::convertible_to<const Text&, QString> HtmlText(const Text& text)
+        : m_html(EscapeHtmlData(QString(text)))
+    {}
+    HtmlText(const HtmlMarkup& markup)
+        : m_html(markup.html())
+    {}
+
+    const QString& html() const { return m_html; }
+
+private:
+    QString m_html;
+};
 
 /** What a report takes from the session and the settings; the caller fills it. */
 struct ReportEnvironment
@@ -26,8 +85,8 @@ struct ReportEnvironment
  * @brief The one open HTML report: its stream, its style state and the writing primitives.
  *
  * Writers set the style members directly before a bar, table or row; the primitives
- * insert them as held. Text arguments pass through EscapeUmlauts only, so callers may
- * hand markup in and must escape data themselves (EscapeHtmlData, TextToHtml).
+ * insert them as held. Text arguments are escaped (EscapeHtmlData) unless they come
+ * as HtmlMarkup; either way umlauts become entities (EscapeUmlauts).
  * Lines go out as Windows-1252 with CR LF; other characters as "&#N;".
  */
 class HtmlReport
@@ -105,29 +164,30 @@ public:
     QString GetSectionFilePath(const QString& path, int sectionIndex) const;
 
     // Writing primitives.
-    void WriteHtmlTitleBar(const QString& text);
-    void WriteHtmlTitle(const QString& text);
-    void WriteHtmlTextBar(const QString& text);
-    void WriteHtmlBoldTextBar(const QString& text);
+    void WriteHtmlTitleBar(const HtmlText& text);
+    void WriteHtmlTitle(const HtmlText& text);
+    void WriteHtmlTextBar(const HtmlText& text);
+    void WriteHtmlBoldTextBar(const HtmlText& text);
     void WriteHtmlRule();
     void WriteHtmlBreak(int count);
-    void WriteHtmlCellTable(const QString& text);
-    void WriteHtmlPairTable(const QString& label, const QString& value);
-    void WriteHtmlTableHead(const QString& caption, int columns);
+    void WriteHtmlCellTable(const HtmlText& text);
+    void WriteHtmlPairTable(const HtmlText& label, const HtmlText& value);
+    void WriteHtmlTableHead(const HtmlText& caption, int columns);
     void WriteHtmlTableEnd();
-    void WriteHtmlRow1(const QString& t1);
-    void WriteHtmlRow2(const QString& t1, const QString& t2);
-    void WriteHtmlRow3(const QString& t1, const QString& t2, const QString& t3);
-    void WriteHtmlRow4(const QString& t1, const QString& t2, const QString& t3, const QString& t4, const QString& a1,
-                       const QString& a2, const QString& a3, const QString& a4);
-    void WriteHtmlRow5(const QString& t1, const QString& t2, const QString& t3, const QString& t4, const QString& t5,
-                       const QString& a1, const QString& a2, const QString& a3, const QString& a4, const QString& a5);
-    void WriteHtmlRow6(const QString& t1, const QString& t2, const QString& t3, const QString& t4, const QString& t5,
-                       const QString& t6);
-    void WriteHtmlRow7(const QString& t1, const QString& t2, const QString& t3, const QString& t4, const QString& t5,
-                       const QString& t6, const QString& t7);
+    void WriteHtmlRow1(const HtmlText& t1);
+    void WriteHtmlRow2(const HtmlText& t1, const HtmlText& t2);
+    void WriteHtmlRow3(const HtmlText& t1, const HtmlText& t2, const HtmlText& t3);
+    void WriteHtmlRow4(const HtmlText& t1, const HtmlText& t2, const HtmlText& t3, const HtmlText& t4,
+                       const QString& a1, const QString& a2, const QString& a3, const QString& a4);
+    void WriteHtmlRow5(const HtmlText& t1, const HtmlText& t2, const HtmlText& t3, const HtmlText& t4,
+                       const HtmlText& t5, const QString& a1, const QString& a2, const QString& a3, const QString& a4,
+                       const QString& a5);
+    void WriteHtmlRow6(const HtmlText& t1, const HtmlText& t2, const HtmlText& t3, const HtmlText& t4,
+                       const HtmlText& t5, const HtmlText& t6);
+    void WriteHtmlRow7(const HtmlText& t1, const HtmlText& t2, const HtmlText& t3, const HtmlText& t4,
+                       const HtmlText& t5, const HtmlText& t6, const HtmlText& t7);
     void WriteHtmlTocStart();
-    void WriteHtmlListItem(const QString& text);
+    void WriteHtmlListItem(const HtmlText& text);
     void WriteHtmlTocEnd();
 
     void SetColWidths1();
@@ -138,15 +198,15 @@ public:
     void SetColWidths7();
 
     // String builders.
-    static QString MakeHtmlAnchor(const QString& name);
-    static QString MakeHtmlLink(const QString& target);
-    static QString MakeHtmlLinkEnd();
+    static HtmlMarkup MakeHtmlAnchor(const QString& name);
+    static HtmlMarkup MakeHtmlLink(const QString& target);
+    static HtmlMarkup MakeHtmlLinkEnd();
     static QString WrapHtmlText(const QString& text, int width);
 
 private:
     void writeLine(const QString& line);
     QString fontOpen() const;
-    void writeRow(std::initializer_list<std::pair<const QString*, const QString*>> cells);
+    void writeRow(std::initializer_list<std::pair<const HtmlText*, const QString*>> cells);
 
     std::array<std::array<QString, 7>, 7> m_colWidths;
     QString m_noColWidth;

@@ -448,7 +448,7 @@ TEST_F(StoreFaults, ARewriteThatCannotKeepTheAccessListKeepsTheOldFile)
     // A new file in an archive folder takes the mode of its archive.dat.
     const QString dat = tree.vertrieb + QStringLiteral("/archive.dat");
     ASSERT_EQ(::chmod(QFile::encodeName(dat).constData(), 0600), 0);
-    ASSERT_OK(FileIo::writeAtomic(tree.vertrieb + QStringLiteral("/M7FFFFFFF.001"), QByteArray("x")));
+    ASSERT_OK(DvStore::writeFile(tree.vertrieb + QStringLiteral("/M7FFFFFFF.001"), QByteArray("x")));
     struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(tree.vertrieb + QStringLiteral("/M7FFFFFFF.001")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);

@@ -1,7 +1,6 @@
 #include "reports/htmlreport.h"
 
 #include "recording_errorlog.h"
-#include "reports/htmlescape.h"
 
 #include "qstring_print.h"
 
@@ -57,10 +56,10 @@ TEST(HostilePage, DataCannotChangeThePage)
     report.SetReportStyleDefaults();
     ASSERT_TRUE(report.OpenHtmlReport(file, true, HtmlReport::Documentation, true));
     report.WriteHtmlTableHead(QStringLiteral("Archive"), 2);
-    report.WriteHtmlRow2(
-        EscapeHtmlData(u"Betreff"),
-        EscapeHtmlData(QString(
-            QStringLiteral("<img src=x onerror=\"document.title=String.fromCharCode(72,65,67,75)\"> & ") + script)));
+    // Cell texts are escaped without being asked.
+    report.WriteHtmlRow2(QStringLiteral("Betreff"),
+                         QStringLiteral("<img src=x onerror=\"document.title=String.fromCharCode(72,65,67,75)\"> & ")
+                             + script);
     report.WriteHtmlTableEnd();
     report.WriteHtmlCellTable(report.MakeHtmlAnchor(QStringLiteral("x' onclick='y")) + QStringLiteral("a")
                               + report.MakeHtmlLinkEnd());
@@ -122,7 +121,7 @@ TEST(HostilePage, SplitPagesShowTheirTextAndEveryLinkResolves)
     report.CloseHtmlReport(true);
     for (int k = 1; k < HtmlReport::SectionCount; ++k) {
         ASSERT_TRUE(report.OpenHtmlReport(report.SectionFileNames[k], true, report.ReportKind, false, k));
-        report.WriteHtmlTextBar(EscapeHtmlData(QString(QStringLiteral("%1: ").arg(k) + sparse)));
+        report.WriteHtmlTextBar(QStringLiteral("%1: ").arg(k) + sparse);
         report.WriteHtmlCellTable(HtmlReport::MakeHtmlLink(report.SectionFileNames[0]) + QStringLiteral("Inhalt")
                                   + HtmlReport::MakeHtmlLinkEnd());
         report.NavNextFile = k + 1 < HtmlReport::SectionCount ? report.SectionFileNames[k + 1] : QString();

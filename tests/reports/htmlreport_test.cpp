@@ -1,7 +1,6 @@
 #include "reports/htmlreport.h"
 
 #include "common/appcontext.h"
-#include "reports/htmlescape.h"
 
 #include "platform/ui/scriptedui.h"
 #include "qstring_print.h"
@@ -94,8 +93,8 @@ TEST_F(HtmlReportTest, DocumentationReportByteForByte)
     report.ReportFontSize = QStringLiteral("2");
     report.SetColWidths3();
     report.WriteHtmlTableHead(QStringLiteral("Größen"), 3);
-    report.WriteHtmlRow3(QStringLiteral("Name"), QString(), EscapeHtmlData(u"A&B <1> €5 Łódź"));
-    report.WriteHtmlRow3(QStringLiteral("a<BR>b"), QStringLiteral("ß"), QStringLiteral("x"));
+    report.WriteHtmlRow3(QStringLiteral("Name"), QString(), QStringLiteral("A&B <1> €5 Łódź"));
+    report.WriteHtmlRow3(HtmlMarkup(QStringLiteral("a<BR>b")), QStringLiteral("ß"), QStringLiteral("x"));
     report.WriteHtmlTableEnd();
     report.WriteHtmlTableHead(QString(), 4);
     report.WriteHtmlRow4(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QString(),
@@ -284,10 +283,15 @@ TEST_F(PrimitivesTest, CellsAndTexts)
                       "<TD ALIGN='left'> <FONT face='Arial' color='#000000' size='4'>Gr&ouml;&szlig;e</FONT></TD>\r\n"
                       "</TR>\r\n");
 
+    // Text is escaped unless it comes as markup; umlauts become entities either way.
     report.ReportFontSize = QStringLiteral("1");
-    report.WriteHtmlTitleBar(QStringLiteral("a<BR>b & c"));
-    const QByteArray bar = take();
-    EXPECT_TRUE(bar.contains("size='4'><B>a<BR>b & c</B>"));
+    report.WriteHtmlTitleBar(HtmlMarkup(QStringLiteral("a<BR>b & ä")));
+    EXPECT_TRUE(take().contains("size='4'><B>a<BR>b & &auml;</B>"));
+    report.WriteHtmlTitleBar(QStringLiteral("a<BR>b & ä"));
+    EXPECT_TRUE(take().contains("size='4'><B>a&lt;BR&gt;b &amp; &auml;</B>"));
+    report.WriteHtmlRow1(report.MakeHtmlLink(QStringLiteral("#x")) + QStringLiteral("<i>\"'")
+                         + report.MakeHtmlLinkEnd());
+    EXPECT_TRUE(take().contains("'><A href='#x'>&lt;i&gt;&quot;&#39;</A></FONT>"));
 
     report.WriteHtmlTextBar(QStringLiteral("€ and Ł"));
     EXPECT_TRUE(take().contains("'>&#8364; and &#321;</FONT>"));
@@ -303,15 +307,16 @@ TEST_F(PrimitivesTest, NoStreamWritesNothing)
 
 TEST(HtmlBuilders, AnchorsAndLinks)
 {
-    EXPECT_EQ(HtmlReport::MakeHtmlAnchor(QStringLiteral("#siteprop")), "<A name='siteprop'>");
-    EXPECT_EQ(HtmlReport::MakeHtmlAnchor(QStringLiteral("arc") + QString::number(12)), "<A name='arc12'>");
-    EXPECT_EQ(HtmlReport::MakeHtmlLink(QStringLiteral("#siteprop")), "<A href='#siteprop'>");
-    EXPECT_EQ(HtmlReport::MakeHtmlLinkEnd(), "</A>");
+    EXPECT_EQ(HtmlReport::MakeHtmlAnchor(QStringLiteral("#siteprop")).html(), "<A name='siteprop'>");
+    EXPECT_EQ(HtmlReport::MakeHtmlAnchor(QStringLiteral("arc") + QString::number(12)).html(), "<A name='arc12'>");
+    EXPECT_EQ(HtmlReport::MakeHtmlLink(QStringLiteral("#siteprop")).html(), "<A href='#siteprop'>");
+    EXPECT_EQ(HtmlReport::MakeHtmlLinkEnd().html(), "</A>");
     // A file name keeps its blank as %20, so the link opens the file.
-    EXPECT_EQ(HtmlReport::MakeHtmlLink(QStringLiteral("System Doku_001.htm")), "<A href='System%20Doku_001.htm'>");
+    EXPECT_EQ(HtmlReport::MakeHtmlLink(QStringLiteral("System Doku_001.htm")).html(),
+              "<A href='System%20Doku_001.htm'>");
     // An apostrophe cannot end the attribute.
-    EXPECT_EQ(HtmlReport::MakeHtmlAnchor(QStringLiteral("x' onmouseover='y")),
+    EXPECT_EQ(HtmlReport::MakeHtmlAnchor(QStringLiteral("x' onmouseover='y")).html(),
               "<A name='x&#39;&nbsp;onmouseover=&#39;y'>");
-    EXPECT_EQ(HtmlReport::MakeHtmlLink(QStringLiteral("#x' y")), "<A href='#x&#39;&nbsp;y'>");
+    EXPECT_EQ(HtmlReport::MakeHtmlLink(QStringLiteral("#x' y")).html(), "<A href='#x&#39;&nbsp;y'>");
     EXPECT_EQ(HtmlReport::WrapHtmlText(QStringLiteral("a long text"), 3), "a long text");
 }

@@ -23,7 +23,7 @@ namespace {
 DvResult<void> writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
-    return FileIo::writeAtomic(path, bytes);
+    return DvStore::writeFile(path, bytes);
 }
 
 QString uid(qint32 id) { return QStringLiteral("%1").arg(quint32(id), 8, 16, QLatin1Char('0')).toUpper(); }

@@ -17,7 +17,7 @@ namespace ProgramFolders {
 namespace {
 
 /** Makes a private folder, or accepts an existing one only when it is ours and real. */
-DvResult<QString> privateFolder(const QString& path)
+[[nodiscard]] DvResult<QString> privateFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -27,7 +27,7 @@ QString dataFolder();
  * $XDG_RUNTIME_DIR/moxdesk, else <temp>/moxdesk-<uid>; created with mode 0700. Fails
  * with 70 when the folder exists but is a link, not a folder or not the user's own.
  */
-DvResult<QString> runtimeFolder();
+[[nodiscard]] DvResult<QString> runtimeFolder();
 
 /** The user's documents folder, created when missing; the home folder when there is none. */
 QString documentsFolder();

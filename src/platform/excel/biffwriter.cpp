@@ -1,5 +1,7 @@
 #include "platform/excel/biffwriter.h"
 
+#include "platform/excel/biffrecords.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,22 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Record types
-constexpr quint16 RecBof = 0x0809;
-constexpr quint16 RecEof = 0x000A;
-constexpr quint16 RecCodepage = 0x0042;
-constexpr quint16 RecWindow1 = 0x003D;
-constexpr quint16 RecFont = 0x0031;
-constexpr quint16 RecXf = 0x00E0;
-constexpr quint16 RecStyle = 0x0293;
-constexpr quint16 RecBoundSheet = 0x0085;
-constexpr quint16 RecSst = 0x00FC;
-constexpr quint16 RecContinue = 0x003C;
-constexpr quint16 RecExtSst = 0x00FF;
-constexpr quint16 RecDimensions = 0x0200;
-constexpr quint16 RecLabelSst = 0x00FD;
-constexpr quint16 RecWindow2 = 0x023E;
 
 constexpr int MaxRecordData = 8224;
 // The first fifteen XFs are the style XFs every reader expects; cells use the sixteenth.
@@ -217,7 +203,7 @@ public:
         : m_out(out)
         , m_base(base)
     {
-        start(RecSst);
+        start(BiffRecord::Sst);
         putU32(m_out, total);
         putU32(m_out, unique);
         m_bucket = std::max<quint32>(8, unique / 128 + 1);
@@ -266,7 +252,7 @@ public:
             putU16(d, e.recordOffset);
             putU16(d, 0);
         }
-        record(m_out, RecExtSst, d);
+        record(m_out, BiffRecord::ExtSst, d);
     }
 
     /** Bytes the table takes: its strings, record headers and EXTSST. */
@@ -302,7 +288,7 @@ private:
     void next()
     {
         close();
-        start(RecContinue);
+        start(BiffRecord::Continue);
     }
 
     QByteArray& m_out;
@@ -388,7 +374,7 @@ bool BiffWriter::isValidSheetName(const QString& name)
 namespace {
 
 /** Appends the workbook stream to out; positions inside it count from base. */
-DvResult<void> appendWorkbookStream(QByteArray& out, qsizetype base, const QList<ExcelSheet>& sheets)
+[[nodiscard]] DvResult<void> appendWorkbookStream(QByteArray& out, qsizetype base, const QList<ExcelSheet>& sheets)
 {
     if (sheets.isEmpty())
         return fail(ExcelError::SheetEmpty, QStringLiteral("Die Arbeitsmappe enthält kein Tabellenblatt"));
@@ -437,19 +423,19 @@ DvResult<void> appendWorkbookStream(QByteArray& out, qsizetype base, const QList
 
     out.reserve(out.size() + 4096 + sheets.size() * 128 + SstWriter::estimate(table.bytes(), strings.size())
                 + qsizetype(totalCells) * 14);
-    record(out, RecBof, bof(0x0005));
+    record(out, BiffRecord::Bof, bof(0x0005));
     {
         QByteArray cp;
         putU16(cp, 1200); // UTF-16
-        record(out, RecCodepage, cp);
+        record(out, BiffRecord::Codepage, cp);
     }
-    record(out, RecWindow1, window1());
+    record(out, BiffRecord::Window1, window1());
     for (int i = 0; i < 4; ++i)
-        record(out, RecFont, font());
+        record(out, BiffRecord::Font, font());
     for (int i = 0; i < 15; ++i)
-        record(out, RecXf, xf(true));
-    record(out, RecXf, xf(false));
-    record(out, RecStyle, QByteArray::fromHex("008000FF"));
+        record(out, BiffRecord::Xf, xf(true));
+    record(out, BiffRecord::Xf, xf(false));
+    record(out, BiffRecord::Style, QByteArray::fromHex("008000FF"));
 
     QList<qsizetype> sheetPosAt;
     for (const ExcelSheet& sheet : sheets) {
@@ -458,27 +444,27 @@ DvResult<void> appendWorkbookStream(QByteArray& out, qsizetype base, const QList
         putU16(d, 0); // visible worksheet
         appendShortString(d, sheet.name);
         sheetPosAt.append(out.size() + 4);
-        record(out, RecBoundSheet, d);
+        record(out, BiffRecord::BoundSheet, d);
     }
 
     SstWriter sst(out, base, totalCells, quint32(strings.size()));
     for (int i = 0; i < strings.size(); ++i)
         sst.add(quint32(i), strings[i]);
     sst.finish();
-    record(out, RecEof, {});
+    record(out, BiffRecord::Eof, {});
 
     qsizetype nextCell = 0;
     for (int s = 0; s < sheets.size(); ++s) {
         const ExcelSheet& sheet = sheets[s];
         setU32(out, sheetPosAt[s], quint32(out.size() - base));
-        record(out, RecBof, bof(0x0010));
+        record(out, BiffRecord::Bof, bof(0x0010));
         QByteArray dim;
         putU32(dim, 0);
         putU32(dim, quint32(sheet.rows.size()));
         putU16(dim, 0);
         putU16(dim, quint16(widths[s]));
         putU16(dim, 0);
-        record(out, RecDimensions, dim);
+        record(out, BiffRecord::Dimensions, dim);
         for (const ExcelRows::Row& stored : sheet.rows.stored()) {
             const qsizetype r = stored.index;
             const QStringList& row = stored.cells;
@@ -486,8 +472,8 @@ DvResult<void> appendWorkbookStream(QByteArray& out, qsizetype base, const QList
                 if (row[c].isEmpty())
                     continue;
                 const quint32 isst = cellStrings[nextCell++];
-                const char cell[14] = {char(RecLabelSst & 0xFF),
-                                       char(RecLabelSst >> 8),
+                const char cell[14] = {char(BiffRecord::LabelSst & 0xFF),
+                                       char(BiffRecord::LabelSst >> 8),
                                        10,
                                        0,
                                        char(r & 0xFF),
@@ -503,15 +489,14 @@ DvResult<void> appendWorkbookStream(QByteArray& out, qsizetype base, const QList
                 out.append(cell, sizeof cell);
             }
         }
-        record(out, RecWindow2, window2(s == 0));
-        record(out, RecEof, {});
+        record(out, BiffRecord::Window2, window2(s == 0));
+        record(out, BiffRecord::Eof, {});
     }
     return {};
 }
 
 // Compound file (OLE2) with 512-byte sectors holding the one stream "Workbook".
 constexpr qsizetype SectorSize = 512;
-constexpr char kOleMagic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 constexpr quint32 FreeSect = 0xFFFFFFFF;
 constexpr quint32 EndOfChain = 0xFFFFFFFE;
 constexpr quint32 FatSect = 0xFFFFFFFD;
@@ -611,7 +596,7 @@ void wrapStream(QByteArray& out)
     directoryEntry(out, QString(), 0, NoStream, 0, 0);
 
     QByteArray header;
-    header.append(kOleMagic, 8);
+    header.append(kOleSignature, kOleSignatureSize);
     header.append(QByteArray(16, '\0'));
     putU16(header, 0x003E);
     putU16(header, 0x0003);

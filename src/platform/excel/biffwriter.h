@@ -14,13 +14,13 @@ class BiffWriter
 {
 public:
     /** The "Workbook" stream. Fails when a sheet breaks a format limit (name, rows, columns, cell length). */
-    static DvResult<QByteArray> workbookStream(const QList<ExcelSheet>& sheets);
+    [[nodiscard]] static DvResult<QByteArray> workbookStream(const QList<ExcelSheet>& sheets);
 
     /** The stream wrapped in an OLE2 compound file. */
-    static DvResult<QByteArray> compoundFile(const QByteArray& workbookStream);
+    [[nodiscard]] static DvResult<QByteArray> compoundFile(const QByteArray& workbookStream);
 
     /** Writes the workbook to path, replacing the file only once the new one is complete. */
-    static DvResult<void> write(const QString& path, const QList<ExcelSheet>& sheets);
+    [[nodiscard]] static DvResult<void> write(const QString& path, const QList<ExcelSheet>& sheets);
 
     /**
      * Whether a workbook may be written at path: an existing file that is not

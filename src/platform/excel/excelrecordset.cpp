@@ -49,7 +49,7 @@ ExcelRecordSet& ExcelRecordSet::operator=(ExcelRecordSet&& other) noexcept
 {
     if (this != &other) {
         if (isOpen())
-            (void)Close();
+            (void)Close(); // callers that care close first
         m_book = std::move(other.m_book);
         m_sheet = other.m_sheet;
         m_fields = std::move(other.m_fields);

@@ -39,33 +39,33 @@ public:
     /** 0-based position of the current record; -1 at BOF or EOF. */
     int position() const;
 
-    DvResult<void> MoveFirst();
-    DvResult<void> MoveLast();
-    DvResult<void> MoveNext();
-    DvResult<void> MovePrevious();
+    [[nodiscard]] DvResult<void> MoveFirst();
+    [[nodiscard]] DvResult<void> MoveLast();
+    [[nodiscard]] DvResult<void> MoveNext();
+    [[nodiscard]] DvResult<void> MovePrevious();
 
     /** Appends an empty record and makes it current. */
-    DvResult<void> AddNew();
+    [[nodiscard]] DvResult<void> AddNew();
     /** Appends a record with these fields set and makes it current. */
-    DvResult<void> AddNew(const QString& field, const QString& value);
-    DvResult<void> AddNew(const QStringList& fields, const QStringList& values);
+    [[nodiscard]] DvResult<void> AddNew(const QString& field, const QString& value);
+    [[nodiscard]] DvResult<void> AddNew(const QStringList& fields, const QStringList& values);
 
     /** Sets a field of the current record. */
-    DvResult<void> Update(const QString& field, const QString& value);
-    DvResult<void> Update(int fieldIndex, const QString& value);
+    [[nodiscard]] DvResult<void> Update(const QString& field, const QString& value);
+    [[nodiscard]] DvResult<void> Update(int fieldIndex, const QString& value);
 
     /** Value of a field of the current record; an empty cell is an empty text. */
-    DvResult<QString> value(const QString& field) const;
-    DvResult<QString> value(int fieldIndex) const;
+    [[nodiscard]] DvResult<QString> value(const QString& field) const;
+    [[nodiscard]] DvResult<QString> value(int fieldIndex) const;
 
     /** Writes the changes (or leaves them to the batch) and closes; closing a closed set does nothing. */
-    DvResult<void> Close();
+    [[nodiscard]] DvResult<void> Close();
 
 private:
-    DvResult<void> requireOpen() const;
-    DvResult<void> requireCurrent() const;
-    DvResult<void> appendRow();
-    DvResult<void> setCell(int field, const QString& value);
+    [[nodiscard]] DvResult<void> requireOpen() const;
+    [[nodiscard]] DvResult<void> requireCurrent() const;
+    [[nodiscard]] DvResult<void> appendRow();
+    [[nodiscard]] DvResult<void> setCell(int field, const QString& value);
     ExcelSheet& sheet() const;
 
     std::shared_ptr<ExcelWorkbook> m_book;

@@ -106,7 +106,7 @@ bool AppendExcelRow(const QString& file, const QString& sheet, const QStringList
         LogExcelError(subject, rs.error());
         return false;
     }
-    (void)rs->MoveLast();
+    (void)rs->MoveLast(); // an empty sheet has no last row; AddNew appends all the same
     bool stored = false;
     DvResult<void> step = rs->AddNew(names.value(0), values.value(0));
     if (step) {
@@ -133,15 +133,17 @@ bool AppendExcelRow(const QString& file, const QString& sheet, const QStringList
 DvResult<void> WriteViewListWorkbook(const QString& file, const QStringList& captions, const QList<QStringList>& rows)
 {
     const QString sheet = QStringLiteral("Ansicht");
+    // A workbook that cannot be made fails the open below, which reports it.
     (void)OpenExcelConnection(textColumns(captions), file, sheet);
     auto rs = OpenExcelSheet(file, sheet);
     if (!rs)
         return std::unexpected(rs.error());
-    (void)rs->MoveLast();
+    (void)rs->MoveLast(); // the new sheet has no rows; AddNew appends all the same
     for (const QStringList& row : rows) {
         if (!rs->AddNew())
             continue;
         // By position: two columns may carry the same caption.
+        // A cell that cannot be stored (too long) stays empty; the rest of the row is kept.
         for (int c = 0; c < captions.size(); ++c)
             (void)rs->Update(c, row.value(c));
     }

@@ -21,19 +21,21 @@ const QStringList& UserSheetColumns();
  * the columns. Callers may ignore the result: a workbook that could not be made
  * shows itself when the sheet is opened.
  */
-DvResult<void> CreateExcelSheet(const QList<ExcelColumn>& columns, const QString& file, const QString& sheet);
+[[nodiscard]] DvResult<void> CreateExcelSheet(const QList<ExcelColumn>& columns, const QString& file,
+                                              const QString& sheet);
 /** The same as CreateExcelSheet (the pane-list export's name for it). */
-DvResult<void> OpenExcelConnection(const QList<ExcelColumn>& columns, const QString& file, const QString& sheet);
+[[nodiscard]] DvResult<void> OpenExcelConnection(const QList<ExcelColumn>& columns, const QString& file,
+                                                 const QString& sheet);
 
-DvResult<void> CreateAddressSheet(const QString& file);
-DvResult<void> CreateUserSheet(const QString& file);
+[[nodiscard]] DvResult<void> CreateAddressSheet(const QString& file);
+[[nodiscard]] DvResult<void> CreateUserSheet(const QString& file);
 
 /**
  * Opens a sheet as a record set. On failure writes one "Fehler:" entry with the
  * subject file + ":" + sheet (LogErrNumber and LogErrText hold the failure) and
  * returns it.
  */
-DvResult<ExcelRecordSet> OpenExcelSheet(const QString& file, const QString& sheet);
+[[nodiscard]] DvResult<ExcelRecordSet> OpenExcelSheet(const QString& file, const QString& sheet);
 
 /**
  * Appends one row: names[0] = values[0] as a new record, then one update per
@@ -47,4 +49,5 @@ bool AppendExcelRow(const QString& file, const QString& sheet, const QStringList
  * one record per row, cells by position. A cell that cannot be written is
  * skipped. Fails (after OpenExcelSheet's log entry) when the sheet cannot be opened.
  */
-DvResult<void> WriteViewListWorkbook(const QString& file, const QStringList& captions, const QList<QStringList>& rows);
+[[nodiscard]] DvResult<void> WriteViewListWorkbook(const QString& file, const QStringList& captions,
+                                                   const QList<QStringList>& rows);

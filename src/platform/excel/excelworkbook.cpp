@@ -4,11 +4,9 @@
 #include "platform/excel/biffwriter.h"
 #include "platform/excel/excelrecordset.h"
 #include "platform/excel/xlsreader.h"
+#include "platform/fs/fileio.h"
 
-#include <QFile>
 #include <QFileInfo>
-
-#include <sys/stat.h>
 
 namespace {
 // The innermost live batch; scopes nest like AppContext.
@@ -61,23 +59,13 @@ DvResult<void> ExcelWorkbook::checkWritable()
     return {};
 }
 
-ExcelWorkbook::FileStamp ExcelWorkbook::stampOf(const QString& path)
-{
-    struct stat st
-    {};
-    const QByteArray native = QFile::encodeName(path);
-    if (::stat(native.constData(), &st) != 0)
-        return {};
-    return {true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)};
-}
-
 QString ExcelWorkbook::cacheKey(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
 DvResult<void> ExcelWorkbook::save()
 {
     if (auto written = BiffWriter::write(m_path, m_sheets); !written)
         return written;
-    m_stamp = stampOf(m_path);
+    m_sig = FileSig::of(m_path);
     m_dirty = false;
     return {};
 }
@@ -86,14 +74,14 @@ DvResult<std::shared_ptr<ExcelWorkbook>> ExcelWorkbook::open(const QString& path
 {
     ExcelBatch* batch = g_currentBatch;
     const QString key = cacheKey(path);
-    const FileStamp stamp = stampOf(path);
+    const FileSig sig = FileSig::of(path);
     // An inner batch works on the copy an outer one holds, so neither writes over the other's rows.
     for (ExcelBatch* b = batch; b; b = b->m_previous) {
         const auto it = b->m_books.constFind(key);
         if (it == b->m_books.constEnd())
             continue;
         const std::shared_ptr<ExcelWorkbook> book = *it;
-        if (book->m_stamp != stamp) {
+        if (book->m_sig != sig) {
             // Someone else replaced the file (a template copied over it): the file on disk wins.
             ExcelBatch::forget(key);
             break;
@@ -105,7 +93,7 @@ DvResult<std::shared_ptr<ExcelWorkbook>> ExcelWorkbook::open(const QString& path
     if (!sheets)
         return std::unexpected(sheets.error());
     auto book = std::make_shared<ExcelWorkbook>(path, std::move(*sheets));
-    book->m_stamp = stamp;
+    book->m_sig = sig;
     if (batch)
         batch->m_books.insert(key, book);
     return book;
@@ -143,7 +131,7 @@ ExcelBatch::ExcelBatch()
 
 ExcelBatch::~ExcelBatch()
 {
-    (void)flush();
+    (void)flush(); // flush logs each failed write with its file
     g_currentBatch = m_previous;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/excel/exceldata.h"
+#include "platform/fs/fileio.h"
 
 #include <QHash>
 
@@ -36,33 +37,23 @@ public:
     bool isDirty() const { return m_dirty; }
 
     /** To be called before the first change: fails when the file could not be written back. */
-    DvResult<void> checkWritable();
+    [[nodiscard]] DvResult<void> checkWritable();
     void markDirty() { m_dirty = true; }
 
     /** Writes the workbook now and clears the dirty mark. */
-    DvResult<void> save();
+    [[nodiscard]] DvResult<void> save();
 
     /** Reads the file, or takes the copy the running batch holds. */
-    static DvResult<std::shared_ptr<ExcelWorkbook>> open(const QString& path);
+    [[nodiscard]] static DvResult<std::shared_ptr<ExcelWorkbook>> open(const QString& path);
 
     /** Replaces the file with a new workbook of these sheets, written at once. */
-    static DvResult<void> create(const QString& path, QList<ExcelSheet> sheets);
+    [[nodiscard]] static DvResult<void> create(const QString& path, QList<ExcelSheet> sheets);
 
     /** Writes a changed workbook now, or leaves it to the running batch. */
-    static DvResult<void> commit(const std::shared_ptr<ExcelWorkbook>& book);
+    [[nodiscard]] static DvResult<void> commit(const std::shared_ptr<ExcelWorkbook>& book);
 
     /** The key under which a path is cached. */
     static QString cacheKey(const QString& path);
-
-    struct FileStamp
-    {
-        bool exists = false;
-        qint64 size = 0;
-        qint64 mtimeNs = 0;
-        quint64 inode = 0;
-        friend bool operator==(const FileStamp&, const FileStamp&) = default;
-    };
-    static FileStamp stampOf(const QString& path);
 
 private:
     QString m_path;
@@ -70,7 +61,7 @@ private:
     QList<int> m_widths;
     QList<QStringList> m_fieldNames; // per sheet, filled on first use
     QString m_key;                   // cacheKey of the path
-    FileStamp m_stamp;
+    FileSig m_sig;                   // of the file as read or last written
     bool m_dirty = false;
     bool m_writableChecked = false;
 };
@@ -92,7 +83,7 @@ public:
     ExcelBatch& operator=(const ExcelBatch&) = delete;
 
     /** Writes every changed workbook; the first failure is returned, each is logged. */
-    DvResult<void> flush();
+    [[nodiscard]] DvResult<void> flush();
 
     static ExcelBatch* current();
 

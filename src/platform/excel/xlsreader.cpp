@@ -1,5 +1,7 @@
 #include "platform/excel/xlsreader.h"
 
+#include "platform/core/chandles.h"
+#include "platform/excel/biffrecords.h"
 #include "platform/text/vbformat.h"
 
 #include <QFile>
@@ -26,28 +28,7 @@ Q_LOGGING_CATEGORY(lcExcel, "moxdesk.excel", QtWarningMsg)
 
 namespace {
 
-constexpr quint16 RecBof = 0x0809;
-constexpr quint16 RecEof = 0x000A;
-constexpr quint16 RecFilePass = 0x002F;
-constexpr quint16 RecDateMode = 0x0022;
-constexpr quint16 RecFormat = 0x041E;
-constexpr quint16 RecXf = 0x00E0;
-constexpr quint16 RecBoundSheet = 0x0085;
-constexpr quint16 RecSst = 0x00FC;
-constexpr quint16 RecContinue = 0x003C;
-constexpr quint16 RecLabelSst = 0x00FD;
-constexpr quint16 RecLabel = 0x0204;
-constexpr quint16 RecRString = 0x00D6;
-constexpr quint16 RecNumber = 0x0203;
-constexpr quint16 RecRk = 0x027E;
-constexpr quint16 RecMulRk = 0x00BD;
-constexpr quint16 RecBoolErr = 0x0205;
-constexpr quint16 RecFormula = 0x0006;
-constexpr quint16 RecString = 0x0207;
-
 constexpr qsizetype MaxSheets = 1024;
-
-const QByteArray kOleSignature = QByteArray::fromHex("D0CF11E0A1B11AE1");
 
 DvError notAWorkbook()
 {
@@ -433,11 +414,11 @@ private:
     qsizetype m_width = 0;
 };
 
-DvResult<Globals> readGlobals(const QByteArray& stream)
+[[nodiscard]] DvResult<Globals> readGlobals(const QByteArray& stream)
 {
     RecordCursor cursor(stream, 0);
     Record rec;
-    if (!cursor.next(rec) || rec.type != RecBof || rec.data.size() < 4)
+    if (!cursor.next(rec) || rec.type != BiffRecord::Bof || rec.data.size() < 4)
         return std::unexpected(notAWorkbook());
     if (u16(rec.data.data()) != 0x0600)
         return std::unexpected(notAWorkbook()); // BIFF5 and older are not Excel 97-2003
@@ -447,29 +428,29 @@ DvResult<Globals> readGlobals(const QByteArray& stream)
         const char* d = rec.data.data();
         const qsizetype n = rec.data.size();
         switch (rec.type) {
-        case RecEof: return g;
-        case RecFilePass:
+        case BiffRecord::Eof: return g;
+        case BiffRecord::FilePass:
             return fail(ExcelError::Protected, QStringLiteral("Die Excel-Arbeitsmappe ist kennwortgeschützt"));
-        case RecDateMode:
+        case BiffRecord::DateMode:
             if (n >= 2)
                 g.mode1904 = u16(d) == 1;
             break;
-        case RecFormat:
+        case BiffRecord::Format:
             if (n >= 2)
                 g.formats.insert(u16(d), recordString(rec.data, 2));
             break;
-        case RecXf:
+        case BiffRecord::Xf:
             if (n >= 4)
                 g.xfFormats.append(u16(d + 2));
             break;
-        case RecBoundSheet:
+        case BiffRecord::BoundSheet:
             // Worksheets only; charts and macro sheets hold no table.
             if (n >= 8 && quint8(d[5]) == 0)
                 g.sheets.append({recordString(rec.data, 6, true), u32(d)});
             break;
-        case RecSst: {
+        case BiffRecord::Sst: {
             QList<QByteArrayView> segments{rec.data.sliced(std::min<qsizetype>(8, n))};
-            while (cursor.peekType() == RecContinue && cursor.next(rec))
+            while (cursor.peekType() == BiffRecord::Continue && cursor.next(rec))
                 segments.append(rec.data);
             const quint32 unique = n >= 8 ? u32(d + 4) : 0;
             SegmentReader reader(std::move(segments));
@@ -487,13 +468,13 @@ DvResult<Globals> readGlobals(const QByteArray& stream)
     return std::unexpected(damaged()); // no EOF: the stream was cut
 }
 
-DvResult<void> readSheetAt(const QByteArray& stream, const Globals& g, quint32 pos, ExcelSheet& sheet)
+[[nodiscard]] DvResult<void> readSheetAt(const QByteArray& stream, const Globals& g, quint32 pos, ExcelSheet& sheet)
 {
     if (qsizetype(pos) >= stream.size())
         return std::unexpected(damaged());
     RecordCursor cursor(stream, qsizetype(pos));
     Record rec;
-    if (!cursor.next(rec) || rec.type != RecBof)
+    if (!cursor.next(rec) || rec.type != BiffRecord::Bof)
         return std::unexpected(damaged());
     SheetBuilder cells(g, sheet);
     int depth = 1;
@@ -503,11 +484,11 @@ DvResult<void> readSheetAt(const QByteArray& stream, const Globals& g, quint32 p
     while (cursor.next(rec)) {
         const char* d = rec.data.data();
         const qsizetype n = rec.data.size();
-        if (rec.type == RecBof) {
+        if (rec.type == BiffRecord::Bof) {
             ++depth; // an embedded chart
             continue;
         }
-        if (rec.type == RecEof) {
+        if (rec.type == BiffRecord::Eof) {
             if (--depth == 0) {
                 cells.finish();
                 return {};
@@ -516,38 +497,38 @@ DvResult<void> readSheetAt(const QByteArray& stream, const Globals& g, quint32 p
         }
         if (depth > 1)
             continue;
-        if (rec.type != RecString)
+        if (rec.type != BiffRecord::String)
             formulaString = false;
         switch (rec.type) {
-        case RecLabelSst:
+        case BiffRecord::LabelSst:
             if (n >= 10) {
                 const quint32 index = u32(d + 6);
                 if (index < quint32(g.strings.size()))
                     cells.set(u16(d), u16(d + 2), g.strings[index]);
             }
             break;
-        case RecLabel:
-        case RecRString:
+        case BiffRecord::Label:
+        case BiffRecord::RString:
             if (n >= 8)
                 cells.set(u16(d), u16(d + 2), recordString(rec.data, 6));
             break;
-        case RecNumber:
+        case BiffRecord::Number:
             if (n >= 14)
                 cells.number(u16(d), u16(d + 2), u16(d + 4), f64(d + 6));
             break;
-        case RecRk:
+        case BiffRecord::Rk:
             if (n >= 10)
                 cells.number(u16(d), u16(d + 2), u16(d + 4), rkValue(u32(d + 6)));
             break;
-        case RecMulRk:
+        case BiffRecord::MulRk:
             for (qsizetype at = 4, col = u16(d + 2); n >= 6 && at + 6 <= n - 2; at += 6, ++col)
                 cells.number(u16(d), quint16(col), u16(d + at), rkValue(u32(d + at + 2)));
             break;
-        case RecBoolErr:
+        case BiffRecord::BoolErr:
             if (n >= 8 && d[7] == 0)
                 cells.set(u16(d), u16(d + 2), Vb::CStr(d[6] != 0));
             break;
-        case RecFormula:
+        case BiffRecord::Formula:
             if (n >= 14) {
                 // The cached result: a number, or a marker for text, Boolean or error.
                 if (quint8(d[12]) == 0xFF && quint8(d[13]) == 0xFF) {
@@ -563,7 +544,7 @@ DvResult<void> readSheetAt(const QByteArray& stream, const Globals& g, quint32 p
                 }
             }
             break;
-        case RecString:
+        case BiffRecord::String:
             if (formulaString)
                 cells.set(formulaRow, formulaCol, recordString(rec.data, 0));
             formulaString = false;
@@ -575,7 +556,7 @@ DvResult<void> readSheetAt(const QByteArray& stream, const Globals& g, quint32 p
 }
 
 /** The workbook stream of an OLE2 compound file; its name compares without case. */
-DvResult<QByteArray> workbookStream(const QString& path)
+[[nodiscard]] DvResult<QByteArray> workbookStream(const QString& path)
 {
     static const bool gsfReady = [] {
         gsf_init();
@@ -589,39 +570,29 @@ DvResult<QByteArray> workbookStream(const QString& path)
     }();
     (void)gsfReady;
 
-    const QByteArray native = QFile::encodeName(path);
-    GError* error = nullptr;
-    GsfInput* input = gsf_input_stdio_new(native.constData(), &error);
-    if (!input) {
-        if (error)
-            g_error_free(error);
+    // The libraries' own error texts are not shown: the failures have German texts of their own.
+    GObjectPtr<GsfInput> input(gsf_input_stdio_new(QFile::encodeName(path).constData(), nullptr));
+    if (!input)
         return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
-    }
-    GsfInfile* ole = gsf_infile_msole_new(input, &error);
-    g_object_unref(input);
-    if (!ole) {
-        if (error)
-            g_error_free(error);
+    GObjectPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), nullptr));
+    if (!ole)
         return std::unexpected(damaged());
-    }
-    GsfInput* stream = nullptr;
-    for (int i = 0; i < gsf_infile_num_children(ole) && !stream; ++i) {
-        const char* name = gsf_infile_name_by_index(ole, i);
+    GObjectPtr<GsfInput> stream;
+    for (int i = 0; i < gsf_infile_num_children(ole.get()) && !stream; ++i) {
+        const char* name = gsf_infile_name_by_index(ole.get(), i);
         if (name && QString::fromUtf8(name).compare(QLatin1String("Workbook"), Qt::CaseInsensitive) == 0)
-            stream = gsf_infile_child_by_index(ole, i);
+            stream.reset(gsf_infile_child_by_index(ole.get(), i));
     }
-    g_object_unref(ole);
     if (!stream)
         return std::unexpected(notAWorkbook());
 
-    const gsf_off_t size = gsf_input_size(stream);
+    const gsf_off_t size = gsf_input_size(stream.get());
     QByteArray bytes;
     bool ok = size >= 0 && size < (gsf_off_t(1) << 31);
     if (ok) {
         bytes.resize(qsizetype(size));
-        ok = gsf_input_read(stream, size_t(size), reinterpret_cast<guint8*>(bytes.data())) != nullptr;
+        ok = gsf_input_read(stream.get(), size_t(size), reinterpret_cast<guint8*>(bytes.data())) != nullptr;
     }
-    g_object_unref(stream);
     if (!ok)
         return std::unexpected(damaged());
     return bytes;
@@ -642,7 +613,7 @@ DvResult<QList<ExcelSheet>> XlsReader::read(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
-    if (file.read(kOleSignature.size()) != kOleSignature)
+    if (file.read(kOleSignatureSize) != QByteArrayView(kOleSignature, kOleSignatureSize))
         return std::unexpected(notAWorkbook());
     file.close();
 

@@ -13,5 +13,5 @@
 class XlsReader
 {
 public:
-    static DvResult<QList<ExcelSheet>> read(const QString& path);
+    [[nodiscard]] static DvResult<QList<ExcelSheet>> read(const QString& path);
 };

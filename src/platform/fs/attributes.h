@@ -24,10 +24,10 @@ enum Bits : int
 };
 
 /** The attributes of a path without following a final link; fails 53/76 when missing. */
-DvResult<int> get(const QString& path);
+[[nodiscard]] DvResult<int> get(const QString& path);
 
 /** Sets read-only (clears every write bit) or clears it (adds the owner's); other bits are ignored. */
-DvResult<void> set(const QString& path, int attributes);
+[[nodiscard]] DvResult<void> set(const QString& path, int attributes);
 
 bool isReadOnly(const QString& path);
 

@@ -1,5 +1,6 @@
 #include "platform/fs/dirscan.h"
 
+#include "platform/core/chandles.h"
 #include "platform/fs/attributes.h"
 #include "platform/fs/fserror.h"
 #include "platform/fs/winwildcard.h"
@@ -16,16 +17,16 @@ namespace DirScan {
 
 DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern, int options)
 {
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    const DirPtr dir(::opendir(QFile::encodeName(folder).constData()));
     if (!dir) {
         const int err = errno;
         return std::unexpected(err == ENOENT || err == ENOTDIR ? FsError::make(FsError::PathNotFound)
                                                                : FsError::fromErrno(err, folder));
     }
     const WinWildcard wildcard(pattern, options);
-    const int dfd = ::dirfd(dir);
+    const int dfd = ::dirfd(dir.get());
     QList<DirEntry> entries;
-    while (const dirent* de = ::readdir(dir)) {
+    while (const dirent* de = ::readdir(dir.get())) {
         if (std::strcmp(de->d_name, ".") == 0 || std::strcmp(de->d_name, "..") == 0)
             continue;
         const QString name = QFile::decodeName(de->d_name);
@@ -53,7 +54,6 @@ DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern, in
         e.lastWriteUtc = QDateTime::fromSecsSinceEpoch(qint64(st.st_mtim.tv_sec), Qt::UTC);
         entries.append(std::move(e));
     }
-    ::closedir(dir);
     return entries;
 }
 

@@ -26,6 +26,7 @@ struct DirEntry
 namespace DirScan {
 
 /** Fails with 76 when the folder is missing. options are WinWildcard options. */
-DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern = QStringLiteral("*.*"), int options = 0);
+[[nodiscard]] DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern = QStringLiteral("*.*"),
+                                             int options = 0);
 
 } // namespace DirScan

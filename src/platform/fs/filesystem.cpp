@@ -1,5 +1,6 @@
 #include "platform/fs/filesystem.h"
 
+#include "platform/core/chandles.h"
 #include "platform/fs/attributes.h"
 #include "platform/fs/dirscan.h"
 #include "platform/fs/filetimes.h"
@@ -79,9 +80,23 @@ WildSource splitWild(const QString& source)
 
 QString joinPath(const QString& folder, const QString& name) { return FileSystem::BuildPath(folder, name); }
 
+/** The names in a folder, without "." and "..", read in one go so the walk may change the folder. */
+[[nodiscard]] DvResult<QStringList> childNames(const QString& folder)
+{
+    const DirPtr dir(::opendir(native(folder).constData()));
+    if (!dir)
+        return failErrno(errno, folder);
+    QStringList names;
+    while (const dirent* de = ::readdir(dir.get())) {
+        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
+            names << QFile::decodeName(de->d_name);
+    }
+    return names;
+}
+
 // ---- copying ---------------------------------------------------------------
 
-DvResult<void> writeAll(int fd, const char* data, size_t size, const QString& path)
+[[nodiscard]] DvResult<void> writeAll(int fd, const char* data, size_t size, const QString& path)
 {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -97,7 +112,7 @@ DvResult<void> writeAll(int fd, const char* data, size_t size, const QString& pa
 }
 
 /** Copies one file's content, mode and times into dst through a temporary file beside it. */
-DvResult<void> copyOneFile(const QString& src, const QString& dst, bool overwrite)
+[[nodiscard]] DvResult<void> copyOneFile(const QString& src, const QString& dst, bool overwrite)
 {
     struct stat sst
     {};
@@ -163,7 +178,7 @@ DvResult<void> copyOneFile(const QString& src, const QString& dst, bool overwrit
     return result;
 }
 
-DvResult<void> copyLink(const QString& src, const QString& dst, bool overwrite)
+[[nodiscard]] DvResult<void> copyLink(const QString& src, const QString& dst, bool overwrite)
 {
     QByteArray target(4096, Qt::Uninitialized);
     const ssize_t n = ::readlink(native(src).constData(), target.data(), size_t(target.size()));
@@ -187,7 +202,7 @@ DvResult<void> copyLink(const QString& src, const QString& dst, bool overwrite)
 
 using Visited = std::set<std::pair<dev_t, ino_t>>;
 
-DvResult<void> copyTree(const QString& src, const QString& dst, bool overwrite, Visited& visited)
+[[nodiscard]] DvResult<void> copyTree(const QString& src, const QString& dst, bool overwrite, Visited& visited)
 {
     struct stat sst
     {};
@@ -203,16 +218,10 @@ DvResult<void> copyTree(const QString& src, const QString& dst, bool overwrite, 
     } else if (::mkdir(native(dst).constData(), 0700) != 0) {
         return failErrno(errno, dst);
     }
-    DIR* dir = ::opendir(native(src).constData());
-    if (!dir)
-        return failErrno(errno, src);
-    QStringList names;
-    while (const dirent* de = ::readdir(dir)) {
-        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
-            names << QFile::decodeName(de->d_name);
-    }
-    ::closedir(dir);
-    for (const QString& name : std::as_const(names)) {
+    const auto names = childNames(src);
+    if (!names)
+        return std::unexpected(names.error());
+    for (const QString& name : *names) {
         const QString s = joinPath(src, name);
         const QString d = joinPath(dst, name);
         struct stat st
@@ -266,23 +275,17 @@ bool treeHasReadOnly(const QString& path, Visited& visited)
         return true;
     if (!S_ISDIR(st.st_mode) || !visited.insert({st.st_dev, st.st_ino}).second)
         return false;
-    DIR* dir = ::opendir(native(path).constData());
-    if (!dir)
+    const auto names = childNames(path);
+    if (!names)
         return false;
-    QStringList names;
-    while (const dirent* de = ::readdir(dir)) {
-        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
-            names << QFile::decodeName(de->d_name);
-    }
-    ::closedir(dir);
-    for (const QString& name : std::as_const(names)) {
+    for (const QString& name : *names) {
         if (treeHasReadOnly(joinPath(path, name), visited))
             return true;
     }
     return false;
 }
 
-DvResult<void> removeTree(const QString& path, Visited& visited)
+[[nodiscard]] DvResult<void> removeTree(const QString& path, Visited& visited)
 {
     struct stat st
     {};
@@ -297,16 +300,10 @@ DvResult<void> removeTree(const QString& path, Visited& visited)
         return fail(FsError::PathFileAccess); // a bind mount loop: stop rather than recurse
     if ((st.st_mode & S_IRWXU) != S_IRWXU)
         ::chmod(native(path).constData(), (st.st_mode & 07777) | S_IRWXU);
-    DIR* dir = ::opendir(native(path).constData());
-    if (!dir)
-        return failErrno(errno, path);
-    QStringList names;
-    while (const dirent* de = ::readdir(dir)) {
-        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
-            names << QFile::decodeName(de->d_name);
-    }
-    ::closedir(dir);
-    for (const QString& name : std::as_const(names)) {
+    const auto names = childNames(path);
+    if (!names)
+        return std::unexpected(names.error());
+    for (const QString& name : *names) {
         if (auto r = removeTree(joinPath(path, name), visited); !r)
             return r;
     }
@@ -315,7 +312,7 @@ DvResult<void> removeTree(const QString& path, Visited& visited)
     return {};
 }
 
-DvResult<void> deleteOneFolder(const QString& path, bool force)
+[[nodiscard]] DvResult<void> deleteOneFolder(const QString& path, bool force)
 {
     if (QDir::cleanPath(FileSystem::GetAbsolutePathName(path)) == u"/")
         return fail(FsError::PermissionDenied);
@@ -345,7 +342,7 @@ DvResult<void> deleteOneFolder(const QString& path, bool force)
 
 // ---- moving ----------------------------------------------------------------
 
-DvResult<void> moveOne(const QString& src, const QString& dst, bool folder)
+[[nodiscard]] DvResult<void> moveOne(const QString& src, const QString& dst, bool folder)
 {
     struct stat st
     {};
@@ -374,7 +371,7 @@ DvResult<void> moveOne(const QString& src, const QString& dst, bool folder)
         copied = copyTree(src, dst, false, visited);
         if (!copied) {
             Visited cleanup;
-            (void)removeTree(dst, cleanup);
+            (void)removeTree(dst, cleanup); // the copy's own failure is the one reported
         }
     } else {
         copied = copyOneFile(src, dst, false);
@@ -391,7 +388,7 @@ DvResult<void> moveOne(const QString& src, const QString& dst, bool folder)
 }
 
 /** The names of a wildcard source: files, or folders (links to folders included). */
-DvResult<QStringList> wildNames(const WildSource& w, bool folders, bool includeFileLinks = true)
+[[nodiscard]] DvResult<QStringList> wildNames(const WildSource& w, bool folders, bool includeFileLinks = true)
 {
     auto entries = DirScan::scan(w.folder, w.pattern);
     if (!entries)
@@ -413,7 +410,7 @@ QString target(const QString& destination, const QString& name, bool intoFolder)
 
 /** Runs `one` (source, destination) for every name a wildcard source matches, into an existing folder. */
 template <typename One>
-DvResult<void> forEachWildName(const WildSource& w, const QString& destination, bool folders, One one)
+[[nodiscard]] DvResult<void> forEachWildName(const WildSource& w, const QString& destination, bool folders, One one)
 {
     auto names = wildNames(w, folders);
     if (!names)
@@ -430,7 +427,7 @@ DvResult<void> forEachWildName(const WildSource& w, const QString& destination, 
 }
 
 /** MoveFile and MoveFolder: one item, or every match of a wildcard. */
-DvResult<void> moveItems(const QString& source, const QString& destination, bool folders)
+[[nodiscard]] DvResult<void> moveItems(const QString& source, const QString& destination, bool folders)
 {
     const WildSource w = splitWild(source);
     if (w.wild)
@@ -549,11 +546,11 @@ DvResult<qint64> FileSystem::folderSize(const QString& path)
     qint64 total = 0;
     while (!pending.isEmpty()) {
         const QString folder = pending.takeLast();
-        DIR* dir = ::opendir(native(folder).constData());
+        const DirPtr dir(::opendir(native(folder).constData()));
         if (!dir)
             return failErrno(errno, folder);
-        const int dfd = ::dirfd(dir);
-        while (const dirent* de = ::readdir(dir)) {
+        const int dfd = ::dirfd(dir.get());
+        while (const dirent* de = ::readdir(dir.get())) {
             if (std::strcmp(de->d_name, ".") == 0 || std::strcmp(de->d_name, "..") == 0)
                 continue;
             struct stat est
@@ -567,7 +564,6 @@ DvResult<qint64> FileSystem::folderSize(const QString& path)
                 total += qint64(est.st_size);
             }
         }
-        ::closedir(dir);
     }
     return total;
 }
@@ -771,15 +767,13 @@ std::optional<QString> FileSystem::findCaseInsensitive(const QString& folder, co
     {};
     if (lstatPath(joinPath(folder, name), st))
         return name;
-    DIR* dir = ::opendir(native(folder).constData());
-    if (!dir)
+    const auto names = childNames(folder);
+    if (!names)
         return std::nullopt;
     std::optional<QString> found;
-    while (const dirent* de = ::readdir(dir)) {
-        const QString entry = QFile::decodeName(de->d_name);
+    for (const QString& entry : *names) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0 && (!found || entry < *found))
             found = entry;
     }
-    ::closedir(dir);
     return found;
 }

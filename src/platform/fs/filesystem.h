@@ -48,38 +48,42 @@ public:
         /** Real sub-folders, sorted by name ignoring case; links to folders only when asked. */
         QList<Folder> SubFolders(bool includeLinks = false) const;
         /** Sum of all file sizes below, links not followed. */
-        DvResult<qint64> Size() const;
+        [[nodiscard]] DvResult<qint64> Size() const;
     };
 
     static bool FileExists(const QString& path);
     static bool FolderExists(const QString& path);
 
-    static DvResult<File> GetFile(const QString& path);
-    static DvResult<Folder> GetFolder(const QString& path);
+    [[nodiscard]] static DvResult<File> GetFile(const QString& path);
+    [[nodiscard]] static DvResult<Folder> GetFolder(const QString& path);
 
     /** Fails with 58 when the path exists, 76 when its parent is missing. */
-    static DvResult<Folder> CreateFolder(const QString& path);
+    [[nodiscard]] static DvResult<Folder> CreateFolder(const QString& path);
 
     /** Keeps the source's mode and times; replaces the destination atomically. */
-    static DvResult<void> CopyFile(const QString& source, const QString& destination, bool overwrite = true);
+    [[nodiscard]] static DvResult<void> CopyFile(const QString& source, const QString& destination,
+                                                 bool overwrite = true);
     /** Copies a tree; links inside are copied as links. A destination inside the source fails with 75. */
-    static DvResult<void> CopyFolder(const QString& source, const QString& destination, bool overwrite = true);
+    [[nodiscard]] static DvResult<void> CopyFolder(const QString& source, const QString& destination,
+                                                   bool overwrite = true);
 
     /** Never overwrites (58); across volumes it copies, then deletes the source. */
-    static DvResult<void> MoveFile(const QString& source, const QString& destination);
-    static DvResult<void> MoveFolder(const QString& source, const QString& destination);
+    [[nodiscard]] static DvResult<void> MoveFile(const QString& source, const QString& destination);
+    [[nodiscard]] static DvResult<void> MoveFolder(const QString& source, const QString& destination);
 
-    static DvResult<void> DeleteFile(const QString& path, bool force = false);
-    static DvResult<void> DeleteFolder(const QString& path, bool force = false);
+    [[nodiscard]] static DvResult<void> DeleteFile(const QString& path, bool force = false);
+    [[nodiscard]] static DvResult<void> DeleteFolder(const QString& path, bool force = false);
 
     /** The text streams, as the file-system object hands them out. */
-    static DvResult<TextStream> OpenTextFile(const QString& path, TextStream::IOMode mode = TextStream::ForReading,
-                                             bool create = false,
-                                             TextStream::Tristate format = TextStream::TristateFalse)
+    [[nodiscard]] static DvResult<TextStream> OpenTextFile(const QString& path,
+                                                           TextStream::IOMode mode = TextStream::ForReading,
+                                                           bool create = false,
+                                                           TextStream::Tristate format = TextStream::TristateFalse)
     {
         return TextStream::OpenTextFile(path, mode, create, format);
     }
-    static DvResult<TextStream> CreateTextFile(const QString& path, bool overwrite = true, bool unicode = false)
+    [[nodiscard]] static DvResult<TextStream> CreateTextFile(const QString& path, bool overwrite = true,
+                                                             bool unicode = false)
     {
         return TextStream::CreateTextFile(path, overwrite, unicode);
     }
@@ -95,5 +99,5 @@ public:
     static std::optional<QString> findCaseInsensitive(const QString& folder, const QString& name);
 
     /** Sum of the file sizes below a folder, links not followed, each folder counted once. */
-    static DvResult<qint64> folderSize(const QString& path);
+    [[nodiscard]] static DvResult<qint64> folderSize(const QString& path);
 };

@@ -39,7 +39,7 @@ bool readOnlyFile(const QByteArray& path)
     return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
 }
 
-DvResult<int> openFile(const QString& path, int flags)
+[[nodiscard]] DvResult<int> openFile(const QString& path, int flags)
 {
     const QByteArray native = path.toUtf8();
     if (path.isEmpty())
@@ -55,7 +55,7 @@ DvResult<int> openFile(const QString& path, int flags)
     return fd;
 }
 
-DvResult<QByteArray> readAllFrom(int fd, const QString& path)
+[[nodiscard]] DvResult<QByteArray> readAllFrom(int fd, const QString& path)
 {
     QByteArray data;
     char buf[65536];
@@ -149,7 +149,7 @@ TextStream::TextStream(TextStream&& other) noexcept { *this = std::move(other); 
 TextStream& TextStream::operator=(TextStream&& other) noexcept
 {
     if (this != &other) {
-        (void)Close();
+        (void)Close(); // as in the destructor: callers that care close first
         m_fd = std::exchange(other.m_fd, -1);
         m_mode = other.m_mode;
         m_unicode = other.m_unicode;
@@ -162,6 +162,7 @@ TextStream& TextStream::operator=(TextStream&& other) noexcept
     return *this;
 }
 
+// Nobody is left to hear a failure here; callers that care call Close() themselves.
 TextStream::~TextStream() { (void)Close(); }
 
 DvResult<QString> TextStream::ReadLine()

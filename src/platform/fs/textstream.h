@@ -31,9 +31,10 @@ public:
         TristateUseDefault = -2
     };
 
-    static DvResult<TextStream> OpenTextFile(const QString& path, IOMode mode = ForReading, bool create = false,
-                                             Tristate format = TristateFalse);
-    static DvResult<TextStream> CreateTextFile(const QString& path, bool overwrite = true, bool unicode = false);
+    [[nodiscard]] static DvResult<TextStream> OpenTextFile(const QString& path, IOMode mode = ForReading,
+                                                           bool create = false, Tristate format = TristateFalse);
+    [[nodiscard]] static DvResult<TextStream> CreateTextFile(const QString& path, bool overwrite = true,
+                                                             bool unicode = false);
 
     TextStream(TextStream&& other) noexcept;
     TextStream& operator=(TextStream&& other) noexcept;
@@ -42,24 +43,24 @@ public:
     ~TextStream();
 
     /** The next line without its end; past the end fails with 62. */
-    DvResult<QString> ReadLine();
+    [[nodiscard]] DvResult<QString> ReadLine();
     /** The rest of the file as it stands (line ends kept); at the end fails with 62. */
-    DvResult<QString> ReadAll();
-    DvResult<void> SkipLine();
+    [[nodiscard]] DvResult<QString> ReadAll();
+    [[nodiscard]] DvResult<void> SkipLine();
     bool AtEndOfStream() const;
     /** 1-based number of the line the stream stands on. */
     int Line() const { return m_line; }
 
-    DvResult<void> Write(QStringView text);
-    DvResult<void> WriteLine(QStringView text = {});
-    DvResult<void> WriteBlankLines(int count);
+    [[nodiscard]] DvResult<void> Write(QStringView text);
+    [[nodiscard]] DvResult<void> WriteLine(QStringView text = {});
+    [[nodiscard]] DvResult<void> WriteBlankLines(int count);
 
-    DvResult<void> Close();
+    [[nodiscard]] DvResult<void> Close();
 
 private:
     TextStream() = default;
-    DvResult<void> flush();
-    DvResult<void> requireWriting() const;
+    [[nodiscard]] DvResult<void> flush();
+    [[nodiscard]] DvResult<void> requireWriting() const;
 
     int m_fd = -1;
     IOMode m_mode = ForReading;

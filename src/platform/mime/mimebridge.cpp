@@ -1,5 +1,6 @@
 #include "platform/mime/mimebridge.h"
 
+#include "platform/core/chandles.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QUrl>
 
 #include <gmime/gmime.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,23 +29,6 @@ Q_LOGGING_CATEGORY(lcMime, "moxdesk.mime", QtWarningMsg)
 // Nested multiparts deeper than this are junk or an attack; their parts are skipped.
 constexpr int MaxDepth = 64;
 constexpr qsizetype MaxNameBytes = 200;
-
-struct GObjectUnref
-{
-    void operator()(gpointer p) const
-    {
-        if (p)
-            g_object_unref(p);
-    }
-};
-template <typename T>
-using GPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GFree
-{
-    void operator()(gpointer p) const { g_free(p); }
-};
-using GChars = std::unique_ptr<char, GFree>;
 
 void ensureInit()
 {
@@ -107,8 +90,8 @@ QByteArray iconvName(const QByteArray& charset)
 /// Strict conversion: any byte or character the target cannot hold fails the whole call.
 std::optional<QByteArray> convert(const QByteArray& in, const QByteArray& to, const QByteArray& from)
 {
-    iconv_t cd = iconv_open(to.constData(), from.constData());
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    const IconvHandle cd(to.constData(), from.constData());
+    if (!cd.isValid())
         return std::nullopt;
     QByteArray out(in.size() * 4 + 16, Qt::Uninitialized);
     char* inp = const_cast<char*>(in.constData());
@@ -124,8 +107,8 @@ std::optional<QByteArray> convert(const QByteArray& in, const QByteArray& to, co
     };
     while (ok) {
         const bool flushing = inLeft == 0;
-        const size_t r =
-            flushing ? iconv(cd, nullptr, nullptr, &outp, &outLeft) : iconv(cd, &inp, &inLeft, &outp, &outLeft);
+        const size_t r = flushing ? iconv(cd.get(), nullptr, nullptr, &outp, &outLeft)
+                                  : iconv(cd.get(), &inp, &inLeft, &outp, &outLeft);
         if (r == size_t(-1)) {
             if (errno == E2BIG) {
                 grow();
@@ -138,7 +121,6 @@ std::optional<QByteArray> convert(const QByteArray& in, const QByteArray& to, co
             break;
         }
     }
-    iconv_close(cd);
     if (!ok)
         return std::nullopt;
     out.resize(outp - out.data());
@@ -221,14 +203,14 @@ QByteArray decodedContent(GMimePart* part)
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     if (!content)
         return {};
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new());
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new());
     g_mime_data_wrapper_write_to_stream(content, stream.get());
     return streamBytes(stream.get());
 }
 
 QByteArray objectBytes(GMimeObject* object, GMimeFormatOptions* options = formatOptions())
 {
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new());
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new());
     g_mime_object_write_to_stream(object, options, stream.get());
     return streamBytes(stream.get());
 }
@@ -523,7 +505,7 @@ private:
     {
         GMimeObject* object = GMIME_OBJECT(part);
         GMimeContentType* type = g_mime_object_get_content_type(object);
-        GChars mimeType(type ? g_mime_content_type_get_mime_type(type) : nullptr);
+        GCharsPtr mimeType(type ? g_mime_content_type_get_mime_type(type) : nullptr);
         const QByteArray contentType = mimeType ? QByteArray(mimeType.get()).toLower() : "text/plain";
         const QString fileName = fromUtf8(g_mime_part_get_filename(part));
         const QByteArray disposition = QByteArray(g_mime_object_get_disposition(object)).toLower();
@@ -641,7 +623,8 @@ void addMailboxes(GMimeMessage* message, GMimeAddressType type, const QList<Mime
 }
 
 /// topLevel: the message is this one part, and GMime ends it with a line break of its own.
-GMimeObject* textPart(const char* subtype, const QString& text, const QByteArray& preferredCharset, bool topLevel)
+GObjectPtr<GMimeObject> textPart(const char* subtype, const QString& text, const QByteArray& preferredCharset,
+                                 bool topLevel)
 {
     QString body = text;
     body.replace(u"\r\n"_s, u"\n"_s); // GMime writes CR LF itself
@@ -655,11 +638,12 @@ GMimeObject* textPart(const char* subtype, const QString& text, const QByteArray
         bytes.append('\n'); // parse() takes the final line break back off
     GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
     g_mime_text_part_set_charset(part, charset.constData());
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
-    GPtr<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
+    GObjectPtr<GMimeDataWrapper> content(
+        g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(GMIME_PART(part), content.get());
     g_mime_part_set_content_encoding(GMIME_PART(part), encoding);
-    return GMIME_OBJECT(part);
+    return GObjectPtr<GMimeObject>(GMIME_OBJECT(part));
 }
 
 QByteArray contentTypeFor(const MimeAttachment& att)
@@ -677,7 +661,7 @@ QByteArray contentTypeFor(const MimeAttachment& att)
     return "application/octet-stream";
 }
 
-GMimeObject* attachmentPart(const MimeAttachment& att, int number)
+GObjectPtr<GMimeObject> attachmentPart(const MimeAttachment& att, int number)
 {
     QByteArray type = contentTypeFor(att);
     QString name = safeFileName(att.fileName);
@@ -686,9 +670,10 @@ GMimeObject* attachmentPart(const MimeAttachment& att, int number)
     const QByteArray utf8Name = name.toUtf8();
     GMimeObject* object = nullptr;
     if (type == "message/rfc822") {
-        GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(att.data.constData(), size_t(att.data.size())));
-        GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-        GPtr<GMimeMessage> inner(g_mime_parser_construct_message(parser.get(), parserOptions()));
+        GObjectPtr<GMimeStream> stream(
+            g_mime_stream_mem_new_with_buffer(att.data.constData(), size_t(att.data.size())));
+        GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+        GObjectPtr<GMimeMessage> inner(g_mime_parser_construct_message(parser.get(), parserOptions()));
         if (inner) {
             object = GMIME_OBJECT(g_mime_message_part_new_with_message("rfc822", inner.get()));
             g_mime_object_set_content_type_parameter(object, "name", utf8Name.constData());
@@ -701,8 +686,9 @@ GMimeObject* attachmentPart(const MimeAttachment& att, int number)
     if (!object) {
         const qsizetype slash = type.indexOf('/');
         GMimePart* part = g_mime_part_new_with_type(type.left(slash).constData(), type.mid(slash + 1).constData());
-        GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(att.data.constData(), size_t(att.data.size())));
-        GPtr<GMimeDataWrapper> content(
+        GObjectPtr<GMimeStream> stream(
+            g_mime_stream_mem_new_with_buffer(att.data.constData(), size_t(att.data.size())));
+        GObjectPtr<GMimeDataWrapper> content(
             g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
         g_mime_part_set_content(part, content.get());
         // Base64 keeps the bytes exact, whatever their line ends.
@@ -714,10 +700,24 @@ GMimeObject* attachmentPart(const MimeAttachment& att, int number)
     const QByteArray cid = att.contentId.trimmed();
     if (!cid.isEmpty())
         g_mime_object_set_content_id(object, oneLine(QString::fromUtf8(cid)).constData());
-    return object;
+    return GObjectPtr<GMimeObject>(object);
 }
 
-GDateTime* toGDateTime(const QDateTime& wallClock)
+/// A multipart of the subtype holding `first`, then the message's attachments at the indexes given.
+GObjectPtr<GMimeObject> multipartOf(const char* subtype, GMimeObject* first, const MimeMessage& m,
+                                    const QList<int>& attachments, const char* typeParameter = nullptr)
+{
+    GMimeMultipart* multipart = g_mime_multipart_new_with_subtype(subtype);
+    if (typeParameter)
+        g_mime_object_set_content_type_parameter(GMIME_OBJECT(multipart), "type", typeParameter);
+    // The multipart takes a reference of its own on each part.
+    g_mime_multipart_add(multipart, first);
+    for (int i : attachments)
+        g_mime_multipart_add(multipart, attachmentPart(m.attachments.at(i), i + 1).get());
+    return GObjectPtr<GMimeObject>(GMIME_OBJECT(multipart));
+}
+
+GDateTimePtr toGDateTime(const QDateTime& wallClock)
 {
     const QDate d = wallClock.date();
     const QTime t = wallClock.time();
@@ -725,10 +725,8 @@ GDateTime* toGDateTime(const QDateTime& wallClock)
     // has none, so it takes the offset the same fields have as UTC.
     const QDateTime local(d, t, Qt::LocalTime);
     const int offset = local.isValid() ? local.offsetFromUtc() : QDateTime(d, t, Qt::UTC).toLocalTime().offsetFromUtc();
-    GTimeZone* zone = g_time_zone_new_offset(offset);
-    GDateTime* result = g_date_time_new(zone, d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
-    g_time_zone_unref(zone);
-    return result;
+    const GTimeZonePtr zone(g_time_zone_new_offset(offset));
+    return GDateTimePtr(g_date_time_new(zone.get(), d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()));
 }
 
 QDateTime fromGDateTime(GDateTime* dt)
@@ -822,10 +820,10 @@ DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml)
     if (!cleaned)
         return std::unexpected(conversionError(u"keine Nachricht"_s));
     const QByteArray& input = cleaned->isNull() ? eml : *cleaned;
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(input.constData(), size_t(input.size())));
-    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(input.constData(), size_t(input.size())));
+    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    GPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), parserOptions()));
+    GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), parserOptions()));
     if (!message)
         return std::unexpected(conversionError(u"keine Nachricht"_s));
     GMimeObject* object = GMIME_OBJECT(message.get());
@@ -880,7 +878,7 @@ QByteArray MimeBridge::build(const MimeMessage& m)
         return m.source;
     ensureInit();
 
-    GPtr<GMimeMessage> message(g_mime_message_new(TRUE));
+    GObjectPtr<GMimeMessage> message(g_mime_message_new(TRUE));
     GMimeObject* object = GMIME_OBJECT(message.get());
     if (!m.from.address.trimmed().isEmpty() || !m.from.name.trimmed().isEmpty())
         addMailboxes(message.get(), GMIME_ADDRESS_TYPE_FROM, {m.from});
@@ -890,11 +888,8 @@ QByteArray MimeBridge::build(const MimeMessage& m)
     addMailboxes(message.get(), GMIME_ADDRESS_TYPE_BCC, m.bcc);
     setSubject(message.get(), oneLine(m.subject));
     if (m.date.date().isValid() && m.date.time().isValid()) {
-        GDateTime* date = toGDateTime(m.date);
-        if (date) {
-            g_mime_message_set_date(message.get(), date);
-            g_date_time_unref(date);
-        }
+        if (const GDateTimePtr date = toGDateTime(m.date))
+            g_mime_message_set_date(message.get(), date.get());
     }
     QByteArray messageId = oneLine(m.messageId).trimmed();
     if (messageId.startsWith('<') && messageId.endsWith('>'))
@@ -903,7 +898,7 @@ QByteArray MimeBridge::build(const MimeMessage& m)
         QByteArray host = QSysInfo::machineHostName().toLatin1();
         if (host.isEmpty())
             host = "localhost";
-        GChars generated(g_mime_utils_generate_message_id(host.constData()));
+        GCharsPtr generated(g_mime_utils_generate_message_id(host.constData()));
         messageId = generated.get();
     }
     g_mime_message_set_message_id(message.get(), messageId.constData());
@@ -917,7 +912,7 @@ QByteArray MimeBridge::build(const MimeMessage& m)
     }
     InternetAddressList* fromList = g_mime_message_get_from(message.get());
     if ((m.readReceipt || m.deliveryReceipt) && internet_address_list_length(fromList) > 0) {
-        GChars notify(internet_address_list_to_string(fromList, formatOptions(), TRUE));
+        GCharsPtr notify(internet_address_list_to_string(fromList, formatOptions(), TRUE));
         if (m.readReceipt)
             g_mime_object_set_header(object, "Disposition-Notification-To", notify.get(), nullptr);
         if (m.deliveryReceipt)
@@ -938,49 +933,25 @@ QByteArray MimeBridge::build(const MimeMessage& m)
         (hasHtml && att.isInline && !att.contentId.trimmed().isEmpty() ? related : mixed).append(i);
     }
 
-    GMimeObject* htmlNode = nullptr;
+    GObjectPtr<GMimeObject> htmlNode;
     if (hasHtml) {
         htmlNode = textPart("html", m.html, m.charset, !hasText && related.isEmpty() && mixed.isEmpty());
-        if (!related.isEmpty()) {
-            GMimeMultipart* rel = g_mime_multipart_new_with_subtype("related");
-            g_mime_object_set_content_type_parameter(GMIME_OBJECT(rel), "type", "text/html");
-            g_mime_multipart_add(rel, htmlNode);
-            g_object_unref(htmlNode);
-            for (int i : related) {
-                GMimeObject* part = attachmentPart(m.attachments.at(i), i + 1);
-                g_mime_multipart_add(rel, part);
-                g_object_unref(part);
-            }
-            htmlNode = GMIME_OBJECT(rel);
-        }
+        if (!related.isEmpty())
+            htmlNode = multipartOf("related", htmlNode.get(), m, related, "text/html");
     }
-    GMimeObject* body = nullptr;
+    GObjectPtr<GMimeObject> body;
     if (hasText && hasHtml) {
-        GMimeMultipart* alternative = g_mime_multipart_new_with_subtype("alternative");
-        GMimeObject* plain = textPart("plain", m.text, m.charset, false);
-        g_mime_multipart_add(alternative, plain);
-        g_object_unref(plain);
-        g_mime_multipart_add(alternative, htmlNode);
-        g_object_unref(htmlNode);
-        body = GMIME_OBJECT(alternative);
+        const GObjectPtr<GMimeObject> plain = textPart("plain", m.text, m.charset, false);
+        body = multipartOf("alternative", plain.get(), m, {});
+        g_mime_multipart_add(GMIME_MULTIPART(body.get()), htmlNode.get());
     } else if (hasHtml) {
-        body = htmlNode;
+        body = std::move(htmlNode);
     } else {
         body = textPart("plain", m.text, m.charset, mixed.isEmpty());
     }
-    if (!mixed.isEmpty()) {
-        GMimeMultipart* all = g_mime_multipart_new_with_subtype("mixed");
-        g_mime_multipart_add(all, body);
-        g_object_unref(body);
-        for (int i : mixed) {
-            GMimeObject* part = attachmentPart(m.attachments.at(i), i + 1);
-            g_mime_multipart_add(all, part);
-            g_object_unref(part);
-        }
-        body = GMIME_OBJECT(all);
-    }
-    g_mime_message_set_mime_part(message.get(), body);
-    g_object_unref(body);
+    if (!mixed.isEmpty())
+        body = multipartOf("mixed", body.get(), m, mixed);
+    g_mime_message_set_mime_part(message.get(), body.get());
     g_mime_object_set_header(object, "MIME-Version", "1.0", nullptr);
     return objectBytes(object);
 }

@@ -52,15 +52,15 @@ class MimeBridge
 public:
     static constexpr qint32 ConversionFailed = 1022;
 
-    static DvResult<MimeMessage> parse(const QByteArray& eml);
+    [[nodiscard]] static DvResult<MimeMessage> parse(const QByteArray& eml);
     /// The stored source while current, else a message built from the values.
     static QByteArray build(const MimeMessage& message);
 
     /// Writes build(message) to "<stem>-<n>.eml" in folder (first free n from 1, never
     /// overwriting; the folder is created when missing); returns the path.
-    static DvResult<QString> writeEmlFile(const MimeMessage& message, const QString& folder,
-                                          const QString& stem = QStringLiteral("dvmime"));
-    static DvResult<MimeMessage> readEmlFile(const QString& path);
+    [[nodiscard]] static DvResult<QString> writeEmlFile(const MimeMessage& message, const QString& folder,
+                                                        const QString& stem = QStringLiteral("dvmime"));
+    [[nodiscard]] static DvResult<MimeMessage> readEmlFile(const QString& path);
 
     /// Points "cid:" references of an HTML body at files: target(i) for the attachment i
     /// whose content id matches; references without a match stay as they are.

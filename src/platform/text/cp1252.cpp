@@ -1,8 +1,9 @@
 #include "platform/text/cp1252.h"
 
+#include "platform/core/chandles.h"
+
 #include <QHash>
 #include <array>
-#include <iconv.h>
 
 namespace {
 
@@ -15,25 +16,23 @@ struct Tables
 
     Tables()
     {
-        iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1252");
+        const IconvHandle cd("UTF-16LE", "WINDOWS-1252");
         for (int b = 0; b < 256; ++b) {
             char16_t out = static_cast<char16_t>(b);
-            if (cd != reinterpret_cast<iconv_t>(-1)) {
+            if (cd.isValid()) {
                 char in = static_cast<char>(b);
                 char* inp = &in;
                 size_t inLeft = 1;
                 char buf[4];
                 char* outp = buf;
                 size_t outLeft = sizeof buf;
-                iconv(cd, nullptr, nullptr, nullptr, nullptr);
-                if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) && outLeft == 2)
+                iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+                if (iconv(cd.get(), &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) && outLeft == 2)
                     out = static_cast<char16_t>(static_cast<uchar>(buf[0]) | (static_cast<uchar>(buf[1]) << 8));
             }
             toUnicode[static_cast<size_t>(b)] = out;
             fromUnicode.insert(out, static_cast<uchar>(b));
         }
-        if (cd != reinterpret_cast<iconv_t>(-1))
-            iconv_close(cd);
     }
 };
 

@@ -1,0 +1,78 @@
+#pragma once
+
+// Owning handles for the C libraries' objects: each frees its object the library's way
+// when it goes out of scope, so no early return can leak one. The GLib deleters live in
+// chandles.cpp, so this header needs none of the GLib headers.
+
+#include <dirent.h>
+#include <iconv.h>
+
+#include <memory>
+#include <utility>
+
+typedef struct _GDateTime GDateTime;
+typedef struct _GTimeZone GTimeZone;
+
+struct GObjectUnref
+{
+    void operator()(void* object) const; // g_object_unref
+};
+struct GFree
+{
+    void operator()(void* memory) const; // g_free
+};
+struct GDateTimeUnref
+{
+    void operator()(GDateTime* dateTime) const;
+};
+struct GTimeZoneUnref
+{
+    void operator()(GTimeZone* zone) const;
+};
+
+/** A GObject (GMime, libgsf …) we hold one reference of. */
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+/** A string GLib hands over for us to free. */
+using GCharsPtr = std::unique_ptr<char, GFree>;
+using GDateTimePtr = std::unique_ptr<GDateTime, GDateTimeUnref>;
+using GTimeZonePtr = std::unique_ptr<GTimeZone, GTimeZoneUnref>;
+
+struct DirClose
+{
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+/** An open folder listing (opendir). */
+using DirPtr = std::unique_ptr<DIR, DirClose>;
+
+/** A conversion descriptor of iconv; invalid when iconv_open failed. */
+class IconvHandle
+{
+public:
+    IconvHandle(const char* to, const char* from)
+        : m_cd(::iconv_open(to, from))
+    {}
+    ~IconvHandle()
+    {
+        if (isValid())
+            ::iconv_close(m_cd);
+    }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+    IconvHandle(IconvHandle&& other) noexcept
+        : m_cd(std::exchange(other.m_cd, invalid()))
+    {}
+    IconvHandle& operator=(IconvHandle&& other) noexcept
+    {
+        std::swap(m_cd, other.m_cd);
+        return *this;
+    }
+
+    bool isValid() const { return m_cd != invalid(); }
+    iconv_t get() const { return m_cd; }
+
+private:
+    static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
+
+    iconv_t m_cd;
+};
