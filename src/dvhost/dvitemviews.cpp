@@ -111,9 +111,8 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
     QDir().mkpath(code);
     auto dat = s.dat(m_d->folder);
     if (dat) {
-        auto it = (*dat)->byNumber.find(m_d->number);
-        if (it != (*dat)->byNumber.end()) {
-            ArcRecord rec = (*dat)->record((*dat)->entries[*it]);
+        if (const EntryIdx* e = (*dat)->find(m_d->number)) {
+            ArcRecord rec = (*dat)->record(*e);
             RecordFile::append(DvStore::fileIn(code, u"dorvan.log"_s), rec);
         }
     }

@@ -5,6 +5,7 @@
 #include "dvhost/arcrecord.h"
 #include "dvhost/datafile.h"
 #include "dvhost/dvfwd.h"
+#include "dvhost/indexrecord.h"
 #include "dvhost/inifile.h"
 #include "dvhost/recordfile.h"
 
@@ -66,6 +67,15 @@ struct DatCache
     QHash<quint32, Listing> memo; // per mask
     /** Records rebuilt in memory from their data files (stale or torn); written at the next write. */
     QSet<int> dirty;
+
+    /** The live entry with this record number; nullptr when there is none. */
+    const EntryIdx* find(quint32 number) const
+    {
+        const auto it = byNumber.constFind(number);
+        return it == byNumber.cend() ? nullptr : &entries[*it];
+    }
+    /** The cache fields of one index record at this 1-based position. */
+    static EntryIdx indexEntry(const IndexView& x, int pos);
 
     ArcRecord record(const EntryIdx& e) const
     {
