@@ -42,7 +42,7 @@ struct EntryData
     QList<QPair<QByteArray, QByteArray>> otherChunks;
 
     /** Fails 1015 ("unreadable") on a wrong magic, version, CRC or a cut-off chunk. */
-    static DvResult<EntryData> parse(const QByteArray& bytes, const QString& path);
+    [[nodiscard]] static DvResult<EntryData> parse(const QByteArray& bytes, const QString& path);
     QByteArray serialize() const;
 
     static constexpr int HeaderSize = 32;

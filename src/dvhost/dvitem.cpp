@@ -458,32 +458,27 @@ DvResult<void> copyFileAtomic(const QString& from, const QString& to)
     return FileIo::writeAtomic(to, **bytes);
 }
 
-bool mayChangeEntry(ItemImpl& d, bool isDelete);
+bool mayChangeEntry(ItemImpl& d);
 
 /** Delete right on the entry: admin or own tree, or an own entry in a common archive. */
 bool mayDelete(ItemImpl& d)
 {
     const AccessClass c = d.store->classify(d.folder);
-    return mayChangeEntry(d, true) && ((DvStore::accessRights(c) & 0x10) || c == AccessClass::Common);
+    return mayChangeEntry(d) && ((DvStore::accessRights(c) & 0x10) || c == AccessClass::Common);
 }
 
-bool mayChangeEntry(ItemImpl& d, bool isDelete)
+/** Changing and deleting an existing entry: admin or own tree, or an own entry in a common archive. */
+bool mayChangeEntry(ItemImpl& d)
 {
     DvStore& s = *d.store;
     const AccessClass c = s.classify(d.folder);
     if (c == AccessClass::Admin || c == AccessClass::Own)
         return true;
-    if (c == AccessClass::Common && !isDelete) {
-        auto o = readField(d, DvFld::FldOwner);
-        auto cr = readField(d, DvFld::FldCreator);
-        return (o && o->toInt() == s.user.id) || (cr && cr->toInt() == s.user.id);
-    }
-    if (c == AccessClass::Common && isDelete) {
-        auto o = readField(d, DvFld::FldOwner);
-        auto cr = readField(d, DvFld::FldCreator);
-        return (o && o->toInt() == s.user.id) || (cr && cr->toInt() == s.user.id);
-    }
-    return false;
+    if (c != AccessClass::Common)
+        return false;
+    auto o = readField(d, DvFld::FldOwner);
+    auto cr = readField(d, DvFld::FldCreator);
+    return (o && o->toInt() == s.user.id) || (cr && cr->toInt() == s.user.id);
 }
 
 /** A data file or first attachment of that number lies in the folder already. */
@@ -540,7 +535,7 @@ DvResult<void> saveItem(ItemImpl& d)
     if (isNew) {
         if (!(DvStore::accessRights(s.classify(d.folder)) & 0x08))
             return fail(1004, u"Keine Berechtigung: Save"_s);
-    } else if (!mayChangeEntry(d, false)) {
+    } else if (!mayChangeEntry(d)) {
         return fail(1004, u"Keine Berechtigung: Save"_s);
     }
     auto lock = FolderLock::acquire(d.folder);
@@ -711,8 +706,9 @@ DvResult<void> saveItem(ItemImpl& d)
             add.setLinkFlag(false);
         }
         add.setHighWater(number);
-        // The high-water mark only guards against reuse; the index already holds the number.
-        RecordFile::replace(DvStore::fileIn(d.folder, u"archive.add"_s), {add});
+        // The high-water mark only guards against reuse; the index already holds the number, so a
+        // failed write here loses nothing and the save stands.
+        (void)RecordFile::replace(DvStore::fileIn(d.folder, u"archive.add"_s), {add});
     }
     d.number = number;
     d.data = data;

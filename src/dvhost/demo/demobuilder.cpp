@@ -203,12 +203,13 @@ DvResult<void> DemoBuilder::addMails(DvArchive& archive, int count, int startInd
         auto it = archive.NewItem(DvKind::EMail);
         if (!it)
             return std::unexpected(it.error());
-        it->SetSubject(QStringLiteral("Bestellung %1").arg(n));
-        it->SetField(DvFld::FldSender, DvValue::fromText(QStringLiteral("kunde%1@example.invalid").arg(n % 97)));
-        it->SetField(DvFld::FldSRFromDisplay, DvValue::fromText(QStringLiteral("Kunde %1").arg(n % 97)));
-        it->SetField(DvFld::FldDate, DvValue::fromDateTime(at(2024, 1, 1).addSecs(qint64(n) * 600)));
-        it->SetField(DvFld::FldStatus, DvValue::fromInt(n % 3 ? 0x108 : 0x8));
-        it->SetField(DvFld::FldTextContent, DvValue::fromText(QStringLiteral("Bitte liefern Sie Position %1.").arg(n)));
+        TRY(it->SetSubject(QStringLiteral("Bestellung %1").arg(n)));
+        TRY(it->SetField(DvFld::FldSender, DvValue::fromText(QStringLiteral("kunde%1@example.invalid").arg(n % 97))));
+        TRY(it->SetField(DvFld::FldSRFromDisplay, DvValue::fromText(QStringLiteral("Kunde %1").arg(n % 97))));
+        TRY(it->SetField(DvFld::FldDate, DvValue::fromDateTime(at(2024, 1, 1).addSecs(qint64(n) * 600))));
+        TRY(it->SetField(DvFld::FldStatus, DvValue::fromInt(n % 3 ? 0x108 : 0x8)));
+        TRY(it->SetField(DvFld::FldTextContent,
+                         DvValue::fromText(QStringLiteral("Bitte liefern Sie Position %1.").arg(n))));
         TRY(it->Save());
     }
     return {};
