@@ -104,7 +104,7 @@ int RecordFile::WriteArcDirRecord(DvServer& server, const QString& path, int rec
     if (recordNumber > recs->size() + 1)
         return 1;
     if (setLinkFlag)
-        work.setU8(2, work.u8(2) | 1);
+        work.setLinkFlag(true);
     if (recordNumber == recs->size() + 1)
         recs->append(work);
     else
@@ -127,7 +127,7 @@ int RecordFile::WriteArcDirRecord(DvServer& server, const QString& path, int rec
         if (add->isEmpty()) {
             add->append(first);
         } else {
-            first.setU32(16, qMax(first.u32(16), add->first().u32(16)));
+            first.setHighWater(qMax(first.highWater(), add->first().highWater()));
             add->first() = first;
         }
         if (!replace(addFile, *add))

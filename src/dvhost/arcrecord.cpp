@@ -19,39 +19,19 @@ ArcRecord::ArcRecord(QByteArrayView bytes)
 std::optional<QList<ArcRecord::Entry>> ArcRecord::entries() const
 {
     QList<Entry> out;
-    int pos = StringStart;
     const char* d = m_bytes.constData();
-    while (pos < StringEnd) {
-        const quint8 tag = quint8(d[pos]);
-        if (tag == 0)
-            return out;
-        const int start = pos + 1;
-        int end = start;
-        while (end < StringEnd && d[end] != 0)
-            ++end;
-        if (end >= StringEnd)
-            return std::nullopt;
-        out.append(Entry{tag, QByteArray(d + start, end - start)});
-        pos = end + 1;
-    }
-    return std::nullopt;
+    if (walkStrings(d,
+                    [&](quint8 tag, int start, int end) {
+                        out.append(Entry{tag, QByteArray(d + start, end - start)});
+                    })
+        < 0)
+        return std::nullopt;
+    return out;
 }
 
 int ArcRecord::listEnd() const
 {
-    int pos = StringStart;
-    const char* d = m_bytes.constData();
-    while (pos < StringEnd) {
-        if (d[pos] == 0)
-            return pos + 1;
-        int end = pos + 1;
-        while (end < StringEnd && d[end] != 0)
-            ++end;
-        if (end >= StringEnd)
-            return -1;
-        pos = end + 1;
-    }
-    return -1;
+    return walkStrings(m_bytes.constData(), [](quint8, int, int) {});
 }
 
 std::optional<QByteArray> ArcRecord::raw(quint8 tag) const

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <cstring>
 #include <optional>
 
 /**
@@ -49,6 +50,36 @@ public:
     bool setRaw(quint8 tag, const QByteArray& text);
 
     static int entriesSize(const QList<Entry>& list);
+
+    /**
+     * The one walk over a record's string list, in place: calls visit(tag, start, end) per entry
+     * (offsets of its text in the record). Returns the offset just behind the list's final 0, or -1
+     * when the list has no proper end before byte 386 (the entries visited so far stand).
+     */
+    template <typename Visit>
+    static int walkStrings(const char* record, Visit&& visit)
+    {
+        int p = StringStart;
+        while (p < StringEnd) {
+            const quint8 tag = quint8(record[p]);
+            if (tag == 0)
+                return p + 1;
+            const int start = p + 1;
+            const void* zero = start < StringEnd ? std::memchr(record + start, 0, size_t(StringEnd - start)) : nullptr;
+            if (!zero)
+                return -1;
+            const int end = int(static_cast<const char*>(zero) - record);
+            visit(tag, start, end);
+            p = end + 1;
+        }
+        return -1;
+    }
+
+    /** archive.add record 1: the highest record number archive.dat has ever used (bytes 16–19). */
+    quint32 highWater() const { return u32(16); }
+    void setHighWater(quint32 number) { setU32(16, number); }
+    /** Byte 3 of archive.dir and archive.add records: written by this store (informational). */
+    void markOurs() { m_bytes[3] = char(1); }
 
     bool linkFlag() const { return (quint8(m_bytes[2]) & 1) != 0; }
     void setLinkFlag(bool on);

@@ -224,7 +224,14 @@ quint32 EntryData::crc32(QByteArrayView data)
     return c ^ 0xFFFFFFFFu;
 }
 
-bool EntryData::looksLikeContainer(QByteArrayView data) { return data.size() >= 32 && data.first(4) == "DVEF"; }
+bool EntryData::looksLikeContainer(QByteArrayView data) { return data.size() >= HeaderSize && data.first(4) == "DVEF"; }
+
+std::optional<quint32> EntryData::headerGeneration(QByteArrayView head)
+{
+    if (!looksLikeContainer(head))
+        return std::nullopt;
+    return qFromLittleEndian<quint32>(head.data() + 12);
+}
 
 QByteArray EntryData::serialize() const
 {

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QPair>
 #include <QString>
+#include <optional>
 
 struct EntryAttachment
 {
@@ -41,8 +42,12 @@ struct EntryData
     QList<QPair<QByteArray, QByteArray>> otherChunks;
 
     /** Fails 1015 ("unreadable") on a wrong magic, version, CRC or a cut-off chunk. */
-    static DvResult<EntryData> parse(const QByteArray& bytes, const QString& path);
+    [[nodiscard]] static DvResult<EntryData> parse(const QByteArray& bytes, const QString& path);
     QByteArray serialize() const;
+
+    static constexpr int HeaderSize = 32;
+    /** The generation in a container's header (its first 32 bytes); nullopt when it is none. */
+    static std::optional<quint32> headerGeneration(QByteArrayView head);
 
     static quint32 crc32(QByteArrayView data);
     static bool looksLikeContainer(QByteArrayView data);

@@ -61,7 +61,7 @@ QString folderNameFor(const QString& display)
 ArcRecord defaultAddRecord(DvStore& s, const QString& folder, const QString& name)
 {
     ArcRecord r;
-    r.setU8(3, 1);
+    r.markOurs();
     r.setU16(8, quint16(DvInternal::defaultShowAs(s.typeOf(folder))));
     r.setU32(12, quint32(DvValue::wallSeconds(QDateTime::currentDateTime())));
     r.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, Cp1252::encode(name)}});
@@ -182,41 +182,29 @@ DvResult<DvItemIndex> DvItems::Index(int i) const
     const int pos = m_pos[i];
     if (pos > 0) {
         // Straight from the snapshot bytes: no record copies, no string lists.
-        const uchar* r = reinterpret_cast<const uchar*>(m_raw.constData()) + qsizetype(pos - 1) * ArcRecord::Size;
-        auto u16 = [r](int o) { return quint16(r[o] | (r[o + 1] << 8)); };
-        auto u32 = [r](int o) {
-            return quint32(r[o]) | (quint32(r[o + 1]) << 8) | (quint32(r[o + 2]) << 16) | (quint32(r[o + 3]) << 24);
-        };
-        x.ItemKind = r[1];
-        x.Status = qint32(u32(8));
-        x.LinkFlags = qint32(u32(12));
-        x.Date = qint64(quint64(u32(16)) | (quint64(u32(20)) << 32));
-        x.SendStatus = qint32(u32(24));
-        x.MsgFlags = qint32(u32(28));
-        x.Owner = qint32(u32(32));
-        x.Creator = qint32(u32(36));
-        x.Priority = qint16(u16(40));
-        x.MessageType = qint16(u16(42));
-        x.External = r[44] != 0;
-        x.Rating = qint16(u16(46));
-        x.DocType = qint32(u32(48));
-        x.ExtDocType = qint32(u32(52));
-        x.AttachCount = qint32(u32(56));
-        x.Pages = qint32(u32(60));
-        x.Size = qint64(quint64(u32(64)) | (quint64(u32(68)) << 32));
-        const quint16 inexact = u16(76);
+        const char* const base = m_raw.constData();
+        const IndexView r(base + qsizetype(pos - 1) * ArcRecord::Size);
+        x.ItemKind = r.kind();
+        x.Status = r.status();
+        x.LinkFlags = r.linkFlags();
+        x.Date = r.date();
+        x.SendStatus = r.sendStatus();
+        x.MsgFlags = r.msgFlags();
+        x.Owner = r.owner();
+        x.Creator = r.creator();
+        x.Priority = r.priority();
+        x.MessageType = r.messageType();
+        x.External = r.external();
+        x.Rating = r.rating();
+        x.DocType = r.docType();
+        x.ExtDocType = r.extDocType();
+        x.AttachCount = r.attachCount();
+        x.Pages = r.pages();
+        x.Size = r.totalSize();
+        const quint16 inexact = r.inexactMask();
         bool needData = false;
-        const uchar* const base = reinterpret_cast<const uchar*>(m_raw.constData());
-        int p = ArcRecord::StringStart;
-        while (p < ArcRecord::StringEnd && r[p] != 0) {
-            const quint8 tag = r[p];
-            const int start = p + 1;
-            const void* zero = std::memchr(r + start, 0, size_t(ArcRecord::StringEnd - start));
-            if (!zero)
-                break; // malformed tail: what was read so far stands
-            const int end = int(static_cast<const uchar*>(zero) - r);
-            // Only tags below 16 have an inexact bit; a damaged record may hold any tag byte.
-            const bool exact = tag >= 16 || !(inexact & (1u << tag));
+        // A malformed tail ends the walk: what was read so far stands.
+        (void)r.strings([&](quint8 tag, int start, int end) {
             DvIndexText* text = nullptr;
             switch (tag) {
             case ArcTag::Subject: text = &x.Subject; break;
@@ -229,16 +217,15 @@ DvResult<DvItemIndex> DvItems::Index(int i) const
             case ArcTag::AttachNames: text = &x.AttachmentNames; break;
             default: break;
             }
-            if (exact && text) {
+            if (text && r.exact(tag)) {
                 // Decoded when read: the row keeps where the bytes are.
                 text->m_raw = m_raw;
-                text->m_offset = (r + start) - base;
+                text->m_offset = (r.data() + start) - base;
                 text->m_size = end - start;
                 text->m_text.clear();
                 text->m_decoded = false;
             }
-            p = end + 1;
-        }
+        });
         needData = (inexact & ~((1u << ArcTag::AttachNames) | (1u << ArcTag::FirstTo))) != 0;
         if (!needData)
             return x;
@@ -519,10 +506,10 @@ DvResult<DvItem> DvArchive::GetItem(qint64 key) const
     auto d = m_d->store->dat(m_d->ref.folder);
     if (!d)
         return std::unexpected(d.error());
-    auto it = (*d)->byNumber.find(quint32(key));
-    if (it == (*d)->byNumber.end())
+    const EntryIdx* found = (*d)->find(quint32(key));
+    if (!found)
         return notFound();
-    const EntryIdx& e = (*d)->entries[*it];
+    const EntryIdx& e = *found;
     auto item = DvInternal::makeItem(m_d, e.number, e.kind);
     item->readOnly = !e.indexed;
     return DvItem(item);
@@ -887,13 +874,13 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder)
     // The high-water mark must cover the numbers of the records about to go.
     const quint32 maxNumber = (*d)->maxNumber;
     auto add = s.add(folder);
-    if (add && (!(*add)->record || (*add)->record->u32(16) < maxNumber)) {
+    if (add && (!(*add)->record || (*add)->record->highWater() < maxNumber)) {
         ArcRecord rec = (*add)->record.value_or(ArcRecord());
         if (!(*add)->record) {
-            rec.setU8(3, 1);
+            rec.markOurs();
             rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
         }
-        rec.setU32(16, maxNumber);
+        rec.setHighWater(maxNumber);
         if (auto w = RecordFile::replace(DvStore::fileIn(folder, u"archive.add"_s), {rec}); !w)
             return w;
     }

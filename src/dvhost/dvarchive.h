@@ -72,12 +72,12 @@ class DvItems
 {
 public:
     int Count() const { return int(m_numbers.size()); }
-    DvResult<DvItem> Item(int i) const;
+    [[nodiscard]] DvResult<DvItem> Item(int i) const;
     /**
      * Listing values of element i from the snapshot, without touching the disk (ours): what a pane
      * shows. Strings the index could not hold exactly are fetched from the entry's data file.
      */
-    DvResult<DvItemIndex> Index(int i) const;
+    [[nodiscard]] DvResult<DvItemIndex> Index(int i) const;
     /** Record numbers of the snapshot (ours). */
     const QList<quint32>& numbers() const { return m_numbers; }
 
@@ -104,7 +104,7 @@ class DvArchives
 {
 public:
     int Count() const { return int(m_items.size()); }
-    DvResult<DvArchive> Item(int i) const;
+    [[nodiscard]] DvResult<DvArchive> Item(int i) const;
 
 private:
     friend class DvArchive;
@@ -117,41 +117,47 @@ public:
     DvArchive() = default;
     bool isNull() const { return !m_d; }
 
-    DvResult<QString> ArchiveID() const;
-    DvResult<QString> id() const { return ArchiveID(); }
-    DvResult<QString> FullPath() const;
-    DvResult<QString> DisplayName() const;
+    [[nodiscard]] DvResult<QString> ArchiveID() const;
+    [[nodiscard]] DvResult<QString> id() const { return ArchiveID(); }
+    [[nodiscard]] DvResult<QString> FullPath() const;
+    [[nodiscard]] DvResult<QString> DisplayName() const;
     void SetDisplayName(const QString& name);
     bool IsLink() const;
     bool IsRoot() const;
     bool IsAccessible() const;
     bool Restricted() const;
-    DvResult<DvArchive> Parent() const;
-    DvResult<qint32> ShowAs() const;
+    [[nodiscard]] DvResult<DvArchive> Parent() const;
+    [[nodiscard]] DvResult<qint32> ShowAs() const;
     void SetShowAs(qint32 v);
-    DvResult<bool> Hidden() const;
+    [[nodiscard]] DvResult<bool> Hidden() const;
     void SetHidden(bool v);
-    DvResult<bool> Packed() const;
+    [[nodiscard]] DvResult<bool> Packed() const;
     void SetPacked(bool v);
-    DvResult<qint32> Options() const;
+    [[nodiscard]] DvResult<qint32> Options() const;
     void SetOptions(qint32 v);
     qint32 AccessRights() const;
-    DvResult<qint32> LastModification() const;
-    DvResult<DvArchiveStatistics> Statistics() const;
-    DvResult<DvArchives> SubArchives() const;
-    DvResult<DvItems> Items(quint32 mask = 0x301FB) const;
-    DvResult<QList<DvItemRef>> ItemsByField(quint32 mask, const QString& fieldName) const;
-    DvResult<DvItem> GetItem(qint64 key) const;
-    DvResult<DvItem> OpenItem(qint64 recordNumber, int mode = 34) const;
-    DvResult<DvItem> LoadItem(qint64 recordNumber, int mode = 34) const { return OpenItem(recordNumber, mode); }
-    DvResult<DvItem> GetItemObject(qint64 recordNumber, int mode = 34) const { return OpenItem(recordNumber, mode); }
-    DvResult<DvItem> NewItem(int kind) const;
-    DvResult<DvItem> CreateItem(int kind) const { return NewItem(kind); }
-    DvResult<DvArchive> CreateSubArchive(const QString& name) const;
-    DvResult<void> Save();
-    DvResult<void> Delete();
-    DvResult<DvRules> Rules() const;
-    DvResult<bool> IsInArchive(const DvArchive& other) const;
+    [[nodiscard]] DvResult<qint32> LastModification() const;
+    [[nodiscard]] DvResult<DvArchiveStatistics> Statistics() const;
+    [[nodiscard]] DvResult<DvArchives> SubArchives() const;
+    [[nodiscard]] DvResult<DvItems> Items(quint32 mask = 0x301FB) const;
+    [[nodiscard]] DvResult<QList<DvItemRef>> ItemsByField(quint32 mask, const QString& fieldName) const;
+    [[nodiscard]] DvResult<DvItem> GetItem(qint64 key) const;
+    [[nodiscard]] DvResult<DvItem> OpenItem(qint64 recordNumber, int mode = 34) const;
+    [[nodiscard]] DvResult<DvItem> LoadItem(qint64 recordNumber, int mode = 34) const
+    {
+        return OpenItem(recordNumber, mode);
+    }
+    [[nodiscard]] DvResult<DvItem> GetItemObject(qint64 recordNumber, int mode = 34) const
+    {
+        return OpenItem(recordNumber, mode);
+    }
+    [[nodiscard]] DvResult<DvItem> NewItem(int kind) const;
+    [[nodiscard]] DvResult<DvItem> CreateItem(int kind) const { return NewItem(kind); }
+    [[nodiscard]] DvResult<DvArchive> CreateSubArchive(const QString& name) const;
+    [[nodiscard]] DvResult<void> Save();
+    [[nodiscard]] DvResult<void> Delete();
+    [[nodiscard]] DvResult<DvRules> Rules() const;
+    [[nodiscard]] DvResult<bool> IsInArchive(const DvArchive& other) const;
 
     const std::shared_ptr<ArchiveImpl>& impl() const { return m_d; }
     explicit DvArchive(std::shared_ptr<ArchiveImpl> d)

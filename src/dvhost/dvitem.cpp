@@ -56,7 +56,7 @@ DvResult<void> live(const std::shared_ptr<ItemImpl>& d)
     auto dat = d->store->dat(d->folder);
     if (!dat)
         return std::unexpected(dat.error());
-    if (!(*dat)->byNumber.contains(d->number))
+    if (!(*dat)->find(d->number))
         return fail(1010, u"Eintrag wurde gelöscht"_s);
     return {};
 }
@@ -69,10 +69,10 @@ std::optional<ArcRecord> indexRecord(ItemImpl& d)
     auto dat = d.store->dat(d.folder);
     if (!dat)
         return std::nullopt;
-    auto it = (*dat)->byNumber.find(d.number);
-    if (it == (*dat)->byNumber.end())
+    const EntryIdx* e = (*dat)->find(d.number);
+    if (!e)
         return std::nullopt;
-    return (*dat)->record((*dat)->entries[*it]);
+    return (*dat)->record(*e);
 }
 
 QString basePath(const ItemImpl& d) { return d.folder + QLatin1Char('/') + DvInternal::entryBase(d.number); }
@@ -87,11 +87,12 @@ QString containerPath(ItemImpl& d)
 {
     QString p;
     if (auto rec = indexRecord(d)) {
-        if (rec->u8(0) == 1 && !rec->text(ArcTag::Folder))
+        const IndexView x(*rec);
+        if (x.isLive() && !rec->text(ArcTag::Folder))
             return entryContainer(d.folder, d.number, d.kind); // torn list: the files go by base name
         p = rec->text(ArcTag::Folder).value_or(QString());
         if (!p.isEmpty()) {
-            if (!rec->u8(0) || (rec->u8(0) != 1 && rec->u8(0) != 2))
+            if (!x.hasIndex())
                 return p; // foreign record: tag 3 names the container itself
             if (d.kind == 3 || d.kind == 5)
                 p = p.left(p.size() - 4) + u".000"_s;
@@ -109,7 +110,7 @@ QString containerPath(ItemImpl& d)
 /** A linked entry, or one whose data file lies elsewhere, shares that file: its own index is its truth. */
 bool sharesDataFile(const ItemImpl& d, const ArcRecord& rec, const QString& container)
 {
-    return (rec.u32(12) & 1) != 0 || !DvStore::samePath(QFileInfo(container).absolutePath(), d.folder);
+    return IndexView(rec).isLinked() || !DvStore::samePath(QFileInfo(container).absolutePath(), d.folder);
 }
 
 qint64 entrySize(const QString& container, const EntryData& data, int kind)
@@ -126,21 +127,21 @@ qint64 entrySize(const QString& container, const EntryData& data, int kind)
 void refreshStaleIndex(ItemImpl& d, const QString& container)
 {
     auto rec = indexRecord(d);
-    if (!rec || rec->u8(0) != 1 || !d.data || rec->u32(72) == d.data->generation || d.data->recordNumber != d.number
-        || sharesDataFile(d, *rec, container))
+    if (!rec || !IndexView(*rec).isLive() || !d.data || IndexView(*rec).generation() == d.data->generation
+        || d.data->recordNumber != d.number || sharesDataFile(d, *rec, container))
         return;
     auto dat = d.store->dat(d.folder);
     if (!dat)
         return;
-    auto it = (*dat)->byNumber.find(d.number);
-    if (it == (*dat)->byNumber.end())
+    const EntryIdx* e = (*dat)->find(d.number);
+    if (!e)
         return;
     QString tag3 = container;
     if (d.kind == 3 || d.kind == 5)
         tag3 = tag3.left(tag3.size() - 4) + u".001"_s;
     const ArcRecord fixed =
         DvInternal::composeIndex(*d.data, d.number, d.kind, tag3, entrySize(container, *d.data, d.kind));
-    d.store->datRebuilt(d.folder, (*dat)->entries[*it].pos, fixed);
+    d.store->datRebuilt(d.folder, e->pos, fixed);
 }
 
 /** Loads the data file; data stays empty when there is none, dataError is set when unreadable. */
@@ -193,21 +194,19 @@ bool indexCurrent(ItemImpl& d, const ArcRecord& rec)
     if (!(sig == d.headerSig)) {
         d.headerSig = sig;
         d.headerGeneration.reset();
-        if (auto h = FileIo::readHead(path, 32); h && h->size() == 32 && h->startsWith("DVEF")) {
-            const auto* p = reinterpret_cast<const uchar*>(h->constData()) + 12;
-            d.headerGeneration = quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-        }
+        if (auto h = FileIo::readHead(path, EntryData::HeaderSize))
+            d.headerGeneration = EntryData::headerGeneration(*h);
     }
-    return d.headerGeneration && *d.headerGeneration == rec.u32(72);
+    return d.headerGeneration && *d.headerGeneration == IndexView(rec).generation();
 }
 
 std::optional<DvValue> fromIndex(const ArcRecord& r, quint32 id)
 {
-    if (r.u8(0) != 1)
+    const IndexView x(r);
+    if (!x.isLive())
         return std::nullopt;
-    const quint16 inexact = r.u16(76);
     auto str = [&](quint8 tag) -> std::optional<DvValue> {
-        if (inexact & (1u << tag))
+        if (!x.exact(tag))
             return std::nullopt;
         auto t = r.text(tag);
         if (!t)
@@ -215,21 +214,21 @@ std::optional<DvValue> fromIndex(const ArcRecord& r, quint32 id)
         return t->isEmpty() ? DvValue() : DvValue::fromText(*t);
     };
     switch (id) {
-    case DvFld::FldStatus: return DvValue::fromInt(qint32(r.u32(8)));
-    case DvFld::FldLinkFlags: return DvValue::fromInt(qint32(r.u32(12)));
-    case DvFld::FldDate: return DvValue::fromDate(r.i64(16));
-    case DvFld::FldSendStatus: return DvValue::fromInt(qint32(r.u32(24)));
-    case DvFld::FldMsgFlags: return DvValue::fromInt(qint32(r.u32(28)));
-    case DvFld::FldOwner: return DvValue::fromInt(qint32(r.u32(32)));
-    case DvFld::FldCreator: return DvValue::fromInt(qint32(r.u32(36)));
-    case DvFld::FldPriority: return DvValue::fromInt(qint16(r.u16(40)));
-    case DvFld::FldMessageType: return DvValue::fromInt(qint16(r.u16(42)));
-    case DvFld::FldExternal: return DvValue::fromBool(r.u8(44) != 0);
-    case DvFld::FldRating: return DvValue::fromInt(qint16(r.u16(46)));
-    case DvFld::FldDocType: return DvValue::fromInt(qint32(r.u32(48)));
-    case DvFld::FldExtDocType: return DvValue::fromInt(qint32(r.u32(52)));
-    case DvFld::FldAttachCount: return DvValue::fromInt(qint32(r.u32(56)));
-    case DvFld::FldPages: return DvValue::fromInt(qint32(r.u32(60)));
+    case DvFld::FldStatus: return DvValue::fromInt(x.status());
+    case DvFld::FldLinkFlags: return DvValue::fromInt(x.linkFlags());
+    case DvFld::FldDate: return DvValue::fromDate(x.date());
+    case DvFld::FldSendStatus: return DvValue::fromInt(x.sendStatus());
+    case DvFld::FldMsgFlags: return DvValue::fromInt(x.msgFlags());
+    case DvFld::FldOwner: return DvValue::fromInt(x.owner());
+    case DvFld::FldCreator: return DvValue::fromInt(x.creator());
+    case DvFld::FldPriority: return DvValue::fromInt(x.priority());
+    case DvFld::FldMessageType: return DvValue::fromInt(x.messageType());
+    case DvFld::FldExternal: return DvValue::fromBool(x.external());
+    case DvFld::FldRating: return DvValue::fromInt(x.rating());
+    case DvFld::FldDocType: return DvValue::fromInt(x.docType());
+    case DvFld::FldExtDocType: return DvValue::fromInt(x.extDocType());
+    case DvFld::FldAttachCount: return DvValue::fromInt(x.attachCount());
+    case DvFld::FldPages: return DvValue::fromInt(x.pages());
     case DvFld::FldSubject: return str(ArcTag::Subject);
     case DvFld::FldSender: return str(ArcTag::Sender);
     case DvFld::FldReceiver: return str(ArcTag::Receiver);
@@ -267,8 +266,8 @@ int attachmentCount(ItemImpl& d)
     if (d.number == 0 || d.detached)
         return n + (d.data ? int(d.data->attachments.size()) : 0);
     if (!d.data)
-        if (auto r = indexRecord(d); r && r->u8(0) == 1 && indexCurrent(d, *r))
-            return n + int(r->u32(56));
+        if (auto r = indexRecord(d); r && IndexView(*r).isLive() && indexCurrent(d, *r))
+            return n + IndexView(*r).attachCount();
     loadData(d);
     if (d.data)
         return n + int(d.data->attachments.size());
@@ -297,12 +296,13 @@ DvResult<DvValue> readField(ItemImpl& d, quint32 id)
         return d.data ? d.data->fields.value(id) : DvValue();
     const auto rec = indexRecord(d);
     // Listing values come from the index alone, unless the data file is newer.
-    if (rec && rec->u8(0) == 1 && !d.data && indexCurrent(d, *rec))
+    if (rec && IndexView(*rec).isLive() && !d.data && indexCurrent(d, *rec))
         if (auto v = fromIndex(*rec, id))
             return *v;
     loadData(d);
     if (d.data) {
-        if (rec && rec->u8(0) == 1 && (rec->u32(72) == d.data->generation || sharesDataFile(d, *rec, containerPath(d))))
+        if (rec && IndexView(*rec).isLive()
+            && (IndexView(*rec).generation() == d.data->generation || sharesDataFile(d, *rec, containerPath(d))))
             if (auto v = fromIndex(*rec, id); v && isIndexInt(id))
                 return *v;
         return d.data->fields.value(id);
@@ -349,27 +349,28 @@ ArcRecord DvInternal::composeIndex(const EntryData& data, quint32 number, int ki
                                    qint64 totalSize)
 {
     ArcRecord r;
-    r.setU8(0, 1);
-    r.setU8(1, quint8(kind));
-    r.setU32(4, number);
+    IndexEditor x(r);
+    x.setFormat(IndexView::Live);
+    x.setKind(quint8(kind));
+    x.setNumber(number);
     const auto& f = data.fields;
-    r.setU32(8, quint32(f.value(DvFld::FldStatus).toInt()));
-    r.setU32(12, quint32(f.value(DvFld::FldLinkFlags).toInt()));
-    r.setI64(16, f.value(DvFld::FldDate).toDate());
-    r.setU32(24, quint32(f.value(DvFld::FldSendStatus).toInt()));
-    r.setU32(28, quint32(f.value(DvFld::FldMsgFlags).toInt()));
-    r.setU32(32, quint32(f.value(DvFld::FldOwner).toInt()));
-    r.setU32(36, quint32(f.value(DvFld::FldCreator).toInt()));
-    r.setU16(40, quint16(f.value(DvFld::FldPriority).toInt()));
-    r.setU16(42, quint16(f.value(DvFld::FldMessageType).toInt()));
-    r.setU8(44, f.value(DvFld::FldExternal).toBool() ? 1 : 0);
-    r.setU16(46, quint16(f.value(DvFld::FldRating).toInt()));
-    r.setU32(48, quint32(f.value(DvFld::FldDocType).toInt()));
-    r.setU32(52, quint32(f.value(DvFld::FldExtDocType).toInt()));
-    r.setU32(56, quint32(data.attachments.size()));
-    r.setU32(60, quint32(f.value(DvFld::FldPages).toInt()));
-    r.setI64(64, totalSize);
-    r.setU32(72, data.generation);
+    x.setStatus(f.value(DvFld::FldStatus).toInt());
+    x.setLinkFlags(f.value(DvFld::FldLinkFlags).toInt());
+    x.setDate(f.value(DvFld::FldDate).toDate());
+    x.setSendStatus(f.value(DvFld::FldSendStatus).toInt());
+    x.setMsgFlags(f.value(DvFld::FldMsgFlags).toInt());
+    x.setOwner(f.value(DvFld::FldOwner).toInt());
+    x.setCreator(f.value(DvFld::FldCreator).toInt());
+    x.setPriority(qint16(f.value(DvFld::FldPriority).toInt()));
+    x.setMessageType(qint16(f.value(DvFld::FldMessageType).toInt()));
+    x.setExternal(f.value(DvFld::FldExternal).toBool());
+    x.setRating(qint16(f.value(DvFld::FldRating).toInt()));
+    x.setDocType(f.value(DvFld::FldDocType).toInt());
+    x.setExtDocType(f.value(DvFld::FldExtDocType).toInt());
+    x.setAttachCount(qint32(data.attachments.size()));
+    x.setPages(f.value(DvFld::FldPages).toInt());
+    x.setTotalSize(totalSize);
+    x.setGeneration(data.generation);
     quint16 inexact = 0;
     QList<ArcRecord::Entry> list{{ArcTag::Folder, Cp1252::encode(tag3)}};
     int used = ArcRecord::entriesSize(list);
@@ -403,16 +404,17 @@ ArcRecord DvInternal::composeIndex(const EntryData& data, quint32 number, int ki
         list.append({tag, enc});
         used += 2 + int(enc.size());
     }
-    r.setU16(76, inexact);
+    x.setInexactMask(inexact);
     r.setEntries(list);
     return r;
 }
 
 std::optional<ArcRecord> DvInternal::rebuildIndex(const QString& folder, const ArcRecord& old)
 {
-    const quint32 number = old.u32(4);
-    const int kind = old.u8(1);
-    if (old.u32(12) & 1)
+    const IndexView x(old);
+    const quint32 number = x.number();
+    const int kind = x.kind();
+    if (x.isLinked())
         return std::nullopt; // a linked entry's data file is not its own
     const QString container = entryContainer(folder, number, kind);
     auto bytes = FileIo::readAll(container);
@@ -456,32 +458,27 @@ DvResult<void> copyFileAtomic(const QString& from, const QString& to)
     return DvStore::writeFile(to, **bytes);
 }
 
-bool mayChangeEntry(ItemImpl& d, bool isDelete);
+bool mayChangeEntry(ItemImpl& d);
 
 /** Delete right on the entry: admin or own tree, or an own entry in a common archive. */
 bool mayDelete(ItemImpl& d)
 {
     const AccessClass c = d.store->classify(d.folder);
-    return mayChangeEntry(d, true) && ((DvStore::accessRights(c) & 0x10) || c == AccessClass::Common);
+    return mayChangeEntry(d) && ((DvStore::accessRights(c) & 0x10) || c == AccessClass::Common);
 }
 
-bool mayChangeEntry(ItemImpl& d, bool isDelete)
+/** Changing and deleting an existing entry: admin or own tree, or an own entry in a common archive. */
+bool mayChangeEntry(ItemImpl& d)
 {
     DvStore& s = *d.store;
     const AccessClass c = s.classify(d.folder);
     if (c == AccessClass::Admin || c == AccessClass::Own)
         return true;
-    if (c == AccessClass::Common && !isDelete) {
-        auto o = readField(d, DvFld::FldOwner);
-        auto cr = readField(d, DvFld::FldCreator);
-        return (o && o->toInt() == s.user.id) || (cr && cr->toInt() == s.user.id);
-    }
-    if (c == AccessClass::Common && isDelete) {
-        auto o = readField(d, DvFld::FldOwner);
-        auto cr = readField(d, DvFld::FldCreator);
-        return (o && o->toInt() == s.user.id) || (cr && cr->toInt() == s.user.id);
-    }
-    return false;
+    if (c != AccessClass::Common)
+        return false;
+    auto o = readField(d, DvFld::FldOwner);
+    auto cr = readField(d, DvFld::FldCreator);
+    return (o && o->toInt() == s.user.id) || (cr && cr->toInt() == s.user.id);
 }
 
 /** A data file or first attachment of that number lies in the folder already. */
@@ -538,7 +535,7 @@ DvResult<void> saveItem(ItemImpl& d)
     if (isNew) {
         if (!(DvStore::accessRights(s.classify(d.folder)) & 0x08))
             return fail(1004, u"Keine Berechtigung: Save"_s);
-    } else if (!mayChangeEntry(d, false)) {
+    } else if (!mayChangeEntry(d)) {
         return fail(1004, u"Keine Berechtigung: Save"_s);
     }
     auto lock = FolderLock::acquire(d.folder);
@@ -560,7 +557,7 @@ DvResult<void> saveItem(ItemImpl& d)
     quint32 highWater = 0;
     if (isNew) {
         if (auto a = s.add(d.folder); a && (*a)->record)
-            highWater = (*a)->record->u32(16);
+            highWater = (*a)->record->highWater();
         // Numbers from 0x40000000 on name records without index; a number never wraps.
         constexpr quint32 kLastNumber = 0x3FFFFFFF;
         quint64 next = quint64(qMax(highWater, (*datc)->maxNumber)) + 1;
@@ -573,11 +570,11 @@ DvResult<void> saveItem(ItemImpl& d)
             return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(DvInternal::entryBase(quint32(next))));
         number = quint32(next);
     } else {
-        auto it = (*datc)->byNumber.find(d.number);
-        if (it == (*datc)->byNumber.end())
+        const EntryIdx* e = (*datc)->find(d.number);
+        if (!e)
             return fail(1010, u"Eintrag wurde gelöscht"_s);
-        pos = (*datc)->entries[*it].pos;
-        oldRecord = (*datc)->record((*datc)->entries[*it]);
+        pos = e->pos;
+        oldRecord = (*datc)->record(*e);
         loadData(d);
         if (d.dataError)
             return std::unexpected(*d.dataError); // never overwrite what we could not read
@@ -701,16 +698,17 @@ DvResult<void> saveItem(ItemImpl& d)
         if (auto a = s.add(d.folder); a && (*a)->record) {
             add = *(*a)->record;
         } else {
-            add.setU8(3, 1);
+            add.markOurs();
             add.setEntries({{ArcTag::Folder, Cp1252::encode(d.folder)}, {ArcTag::Name, {}}});
             if (auto h = s.findHolder(d.folder))
                 if (auto hr = s.currentRecord(*h); hr && *hr)
                     add = **hr;
             add.setLinkFlag(false);
         }
-        add.setU32(16, number);
-        // The high-water mark only guards against reuse; the index already holds the number.
-        RecordFile::replace(DvStore::fileIn(d.folder, u"archive.add"_s), {add});
+        add.setHighWater(number);
+        // The high-water mark only guards against reuse; the index already holds the number, so a
+        // failed write here loses nothing and the save stands.
+        (void)RecordFile::replace(DvStore::fileIn(d.folder, u"archive.add"_s), {add});
     }
     d.number = number;
     d.data = data;
@@ -739,23 +737,25 @@ DvResult<void> deleteItem(ItemImpl& d)
     auto datc = s.dat(d.folder);
     if (!datc)
         return std::unexpected(datc.error());
-    auto it = (*datc)->byNumber.find(d.number);
-    if (it == (*datc)->byNumber.end())
+    const EntryIdx* found = (*datc)->find(d.number);
+    if (!found)
         return fail(1010, u"Eintrag wurde gelöscht"_s);
-    const EntryIdx e = (*datc)->entries[*it];
+    const EntryIdx e = *found;
     ArcRecord rec = (*datc)->record(e);
-    const qint32 linkFlags = qint32(rec.u32(12));
+    IndexEditor x(rec);
+    const bool linked = x.isLinked();
+    const int recordedAtts = x.attachCount();
     const QString tag3 = rec.text(ArcTag::Folder).value_or(QString());
-    rec.setU8(0, 2);
+    x.setFormat(IndexView::Tombstone);
     const QString datPath = (*datc)->path;
     if (auto w = RecordFile::write(datPath, e.pos, rec); !w)
         return w;
     s.datWritten(d.folder, e.pos, rec);
     const bool foreignData = !tag3.isEmpty() && !DvStore::samePath(QFileInfo(tag3).absolutePath(), d.folder);
-    if (!(linkFlags & 1) && !foreignData) {
+    if (!linked && !foreignData) {
         // Known names only: listing a folder of 50,000 entries per delete would make deletes quadratic.
         const QString base = basePath(d);
-        int atts = int(rec.u32(56));
+        int atts = recordedAtts;
         loadData(d);
         if (d.data)
             for (const EntryAttachment& a : d.data->attachments)

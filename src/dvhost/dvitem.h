@@ -11,10 +11,10 @@ public:
     QString Name() const { return m_def.name; }
     quint32 Id() const { return m_def.id; }
     DvValue::Type Type() const { return m_def.type; }
-    DvResult<DvValue> Value() const;
-    DvResult<QString> Value(int row, int column) const;
+    [[nodiscard]] DvResult<DvValue> Value() const;
+    [[nodiscard]] DvResult<QString> Value(int row, int column) const;
     /** Buffered until Save; converted to the field's type (1012), read-only fields 1023. */
-    DvResult<void> SetValue(const DvValue& v);
+    [[nodiscard]] DvResult<void> SetValue(const DvValue& v);
 
 private:
     friend class DvFields;
@@ -27,8 +27,8 @@ private:
 class DvUserFields
 {
 public:
-    DvResult<int> Count() const;
-    DvResult<DvField> Item(int position) const;
+    [[nodiscard]] DvResult<int> Count() const;
+    [[nodiscard]] DvResult<DvField> Item(int position) const;
 
 private:
     friend class DvFields;
@@ -38,12 +38,12 @@ private:
 class DvFields
 {
 public:
-    DvResult<int> Count() const;
-    DvResult<DvField> Item(quint32 id) const;
-    DvResult<DvField> Item(const QString& name) const;
+    [[nodiscard]] DvResult<int> Count() const;
+    [[nodiscard]] DvResult<DvField> Item(quint32 id) const;
+    [[nodiscard]] DvResult<DvField> Item(const QString& name) const;
     /** Position 0 … Count − 1 (ids are ≥ 0x80000000, so the two never meet). */
-    DvResult<DvField> ItemAt(int position) const;
-    DvResult<DvUserFields> UserFields() const;
+    [[nodiscard]] DvResult<DvField> ItemAt(int position) const;
+    [[nodiscard]] DvResult<DvUserFields> UserFields() const;
 
 private:
     friend class DvItem;
@@ -53,17 +53,17 @@ private:
 class DvAttachment
 {
 public:
-    DvResult<QString> Name() const;
-    DvResult<QString> DisplayName() const;
-    DvResult<QDateTime> Date() const;
-    DvResult<qint64> Size() const;
-    DvResult<qint32> Flags() const;
-    DvResult<QString> ContentType() const;
-    DvResult<QString> ContentId() const;
+    [[nodiscard]] DvResult<QString> Name() const;
+    [[nodiscard]] DvResult<QString> DisplayName() const;
+    [[nodiscard]] DvResult<QDateTime> Date() const;
+    [[nodiscard]] DvResult<qint64> Size() const;
+    [[nodiscard]] DvResult<qint32> Flags() const;
+    [[nodiscard]] DvResult<QString> ContentType() const;
+    [[nodiscard]] DvResult<QString> ContentId() const;
     /** Path of the stored copy (<base>.$NN); empty while pending. */
-    DvResult<QString> FilePath() const;
-    DvResult<QString> SaveAs(const QString& folder, const QString& name) const;
-    DvResult<QString> SaveToFolder(const QString& folder, int flag = 0) const
+    [[nodiscard]] DvResult<QString> FilePath() const;
+    [[nodiscard]] DvResult<QString> SaveAs(const QString& folder, const QString& name) const;
+    [[nodiscard]] DvResult<QString> SaveToFolder(const QString& folder, int flag = 0) const
     {
         (void)flag;
         return SaveAs(folder, {});
@@ -78,13 +78,13 @@ private:
 class DvAttachments
 {
 public:
-    DvResult<int> Count() const;
-    DvResult<DvAttachment> Item(int i) const;
+    [[nodiscard]] DvResult<int> Count() const;
+    [[nodiscard]] DvResult<DvAttachment> Item(int i) const;
     /** Buffered until Save: checks the file is readable now. */
-    DvResult<void> Add(const QString& filePath, const QVariant& second = {});
+    [[nodiscard]] DvResult<void> Add(const QString& filePath, const QVariant& second = {});
     /** Add with the details a MIME part carries (ours; used when a message is taken from MIME). */
-    DvResult<void> AddPart(const QString& filePath, const QString& name, const QString& contentType,
-                           const QString& contentId, qint32 flags = 0);
+    [[nodiscard]] DvResult<void> AddPart(const QString& filePath, const QString& name, const QString& contentType,
+                                         const QString& contentId, qint32 flags = 0);
 
 private:
     friend class DvItem;
@@ -94,9 +94,9 @@ private:
 class DvAddressList
 {
 public:
-    DvResult<int> Count() const;
-    DvResult<DvAddressEntry> Item(int i) const;
-    DvResult<void> Add(const QString& address, const QVariant& second = {}, const QVariant& third = {});
+    [[nodiscard]] DvResult<int> Count() const;
+    [[nodiscard]] DvResult<DvAddressEntry> Item(int i) const;
+    [[nodiscard]] DvResult<void> Add(const QString& address, const QVariant& second = {}, const QVariant& third = {});
 
 private:
     friend class DvItem;
@@ -109,12 +109,12 @@ private:
 class DvMailContent
 {
 public:
-    DvResult<QString> Text() const;
-    DvResult<void> SetText(const QString& t);
-    DvResult<QString> Html() const;
-    DvResult<void> SetHtml(const QString& t);
-    DvResult<QString> Charset() const;
-    DvResult<void> SetCharset(const QString& t);
+    [[nodiscard]] DvResult<QString> Text() const;
+    [[nodiscard]] DvResult<void> SetText(const QString& t);
+    [[nodiscard]] DvResult<QString> Html() const;
+    [[nodiscard]] DvResult<void> SetHtml(const QString& t);
+    [[nodiscard]] DvResult<QString> Charset() const;
+    [[nodiscard]] DvResult<void> SetCharset(const QString& t);
 
 private:
     friend class DvItem;
@@ -124,16 +124,16 @@ private:
 class DvMailOptions
 {
 public:
-    DvResult<qint32> Value() const;
-    DvResult<void> SetValue(qint32 v);
-    DvResult<bool> ReadReceipt() const;
-    DvResult<void> SetReadReceipt(bool on);
-    DvResult<bool> DeliveryReceipt() const;
-    DvResult<void> SetDeliveryReceipt(bool on);
+    [[nodiscard]] DvResult<qint32> Value() const;
+    [[nodiscard]] DvResult<void> SetValue(qint32 v);
+    [[nodiscard]] DvResult<bool> ReadReceipt() const;
+    [[nodiscard]] DvResult<void> SetReadReceipt(bool on);
+    [[nodiscard]] DvResult<bool> DeliveryReceipt() const;
+    [[nodiscard]] DvResult<void> SetDeliveryReceipt(bool on);
 
 private:
     friend class DvEMailItem;
-    DvResult<void> setBit(qint32 bit, bool on);
+    [[nodiscard]] DvResult<void> setBit(qint32 bit, bool on);
     std::shared_ptr<ItemImpl> m_item;
 };
 
@@ -144,38 +144,38 @@ public:
     DvItem() = default;
     bool isNull() const { return !m_d; }
 
-    DvResult<qint32> ItemKind() const;
+    [[nodiscard]] DvResult<qint32> ItemKind() const;
     qint32 RecordNumber() const;
-    DvResult<QString> Subject() const;
-    DvResult<void> SetSubject(const QString& s);
-    DvResult<DvFields> Fields() const;
-    DvResult<DvAttachments> Attachments() const;
-    DvResult<DvMailContent> Content() const;
-    DvResult<void> SetContent(const QString& text);
-    DvResult<QString> Link() const;
-    DvResult<DvValue> GetProperty(int id, int varType) const;
+    [[nodiscard]] DvResult<QString> Subject() const;
+    [[nodiscard]] DvResult<void> SetSubject(const QString& s);
+    [[nodiscard]] DvResult<DvFields> Fields() const;
+    [[nodiscard]] DvResult<DvAttachments> Attachments() const;
+    [[nodiscard]] DvResult<DvMailContent> Content() const;
+    [[nodiscard]] DvResult<void> SetContent(const QString& text);
+    [[nodiscard]] DvResult<QString> Link() const;
+    [[nodiscard]] DvResult<DvValue> GetProperty(int id, int varType) const;
 
     /** Typed field access (ours; the same as Fields().Item(id).Value()). */
-    DvResult<DvValue> Field(quint32 id) const;
-    DvResult<void> SetField(quint32 id, const DvValue& v);
+    [[nodiscard]] DvResult<DvValue> Field(quint32 id) const;
+    [[nodiscard]] DvResult<void> SetField(quint32 id, const DvValue& v);
 
-    DvResult<void> Save(const QVariant& opt1 = {}, const QVariant& opt2 = {});
-    DvResult<void> Delete();
-    DvResult<DvItem> CopyTo(const DvArchive& destination, bool move);
-    DvResult<QByteArray> MimeSource() const;
-    DvResult<void> SetMimeSource(const QByteArray& source);
+    [[nodiscard]] DvResult<void> Save(const QVariant& opt1 = {}, const QVariant& opt2 = {});
+    [[nodiscard]] DvResult<void> Delete();
+    [[nodiscard]] DvResult<DvItem> CopyTo(const DvArchive& destination, bool move);
+    [[nodiscard]] DvResult<QByteArray> MimeSource() const;
+    [[nodiscard]] DvResult<void> SetMimeSource(const QByteArray& source);
     /** Raw body of a fax or voice entry, copied to <base>.001 at Save. */
-    DvResult<void> SetBodyFile(const QString& path);
+    [[nodiscard]] DvResult<void> SetBodyFile(const QString& path);
     /** The archive the entry belongs to. */
-    DvResult<DvArchive> Archive() const;
+    [[nodiscard]] DvResult<DvArchive> Archive() const;
 
-    DvResult<DvEMailItem> AsEMailItem() const;
-    DvResult<DvFaxItem> AsFaxItem() const;
-    DvResult<DvVoiceItem> AsVoiceItem() const;
-    DvResult<DvAddressItem> AsAddressItem() const;
-    DvResult<DvCalendarItem> AsCalendarItem() const;
-    DvResult<DvTaskItem> AsTaskItem() const;
-    DvResult<DvLinkItem> AsLinkItem() const;
+    [[nodiscard]] DvResult<DvEMailItem> AsEMailItem() const;
+    [[nodiscard]] DvResult<DvFaxItem> AsFaxItem() const;
+    [[nodiscard]] DvResult<DvVoiceItem> AsVoiceItem() const;
+    [[nodiscard]] DvResult<DvAddressItem> AsAddressItem() const;
+    [[nodiscard]] DvResult<DvCalendarItem> AsCalendarItem() const;
+    [[nodiscard]] DvResult<DvTaskItem> AsTaskItem() const;
+    [[nodiscard]] DvResult<DvLinkItem> AsLinkItem() const;
 
     const std::shared_ptr<ItemImpl>& impl() const { return m_d; }
     explicit DvItem(std::shared_ptr<ItemImpl> d)
@@ -183,39 +183,39 @@ public:
     {}
 
 protected:
-    DvResult<DvAddressList> addressList(quint32 field) const;
+    [[nodiscard]] DvResult<DvAddressList> addressList(quint32 field) const;
     std::shared_ptr<ItemImpl> m_d;
 };
 using DvItemCommon = DvItem;
 
 #define DV_TEXT_MEMBER(Name)                                                                                           \
-    DvResult<QString> Name() const;                                                                                    \
-    DvResult<void> Set##Name(const QString& v);
+    [[nodiscard]] DvResult<QString> Name() const;                                                                      \
+    [[nodiscard]] DvResult<void> Set##Name(const QString& v);
 #define DV_INT_MEMBER(Name)                                                                                            \
-    DvResult<qint32> Name() const;                                                                                     \
-    DvResult<void> Set##Name(qint32 v);
+    [[nodiscard]] DvResult<qint32> Name() const;                                                                       \
+    [[nodiscard]] DvResult<void> Set##Name(qint32 v);
 #define DV_BOOL_MEMBER(Name)                                                                                           \
-    DvResult<bool> Name() const;                                                                                       \
-    DvResult<void> Set##Name(bool v);
+    [[nodiscard]] DvResult<bool> Name() const;                                                                         \
+    [[nodiscard]] DvResult<void> Set##Name(bool v);
 #define DV_DATE_MEMBER(Name)                                                                                           \
-    DvResult<QDateTime> Name() const;                                                                                  \
-    DvResult<void> Set##Name(const QDateTime& v);
+    [[nodiscard]] DvResult<QDateTime> Name() const;                                                                    \
+    [[nodiscard]] DvResult<void> Set##Name(const QDateTime& v);
 
 class DvEMailItem : public DvItem
 {
 public:
     using DvItem::DvItem;
-    DvResult<DvAddressList> To() const { return addressList(DvFld::FldRecipient); }
-    DvResult<DvAddressList> Cc() const { return addressList(DvFld::FldCc); }
-    DvResult<DvAddressList> Bcc() const { return addressList(DvFld::FldBcc); }
-    DvResult<DvAddressEntry> Sender() const;
-    DvResult<void> SetSender(const QString& address);
-    DvResult<void> SetSender(const DvAddressEntry& entry);
-    DvResult<QString> RecipientText() const;
-    DvResult<QDateTime> Date() const;
-    DvResult<qint32> SendStatus() const;
-    DvResult<DvMailOptions> Options() const;
-    DvResult<void> Send(const QVariant& mode = {}, const QVariant& opt = {});
+    [[nodiscard]] DvResult<DvAddressList> To() const { return addressList(DvFld::FldRecipient); }
+    [[nodiscard]] DvResult<DvAddressList> Cc() const { return addressList(DvFld::FldCc); }
+    [[nodiscard]] DvResult<DvAddressList> Bcc() const { return addressList(DvFld::FldBcc); }
+    [[nodiscard]] DvResult<DvAddressEntry> Sender() const;
+    [[nodiscard]] DvResult<void> SetSender(const QString& address);
+    [[nodiscard]] DvResult<void> SetSender(const DvAddressEntry& entry);
+    [[nodiscard]] DvResult<QString> RecipientText() const;
+    [[nodiscard]] DvResult<QDateTime> Date() const;
+    [[nodiscard]] DvResult<qint32> SendStatus() const;
+    [[nodiscard]] DvResult<DvMailOptions> Options() const;
+    [[nodiscard]] DvResult<void> Send(const QVariant& mode = {}, const QVariant& opt = {});
 };
 
 /** DMail entries (kind 6) answer through the e-mail view. */
@@ -227,14 +227,14 @@ class DvFaxItem : public DvItem
 {
 public:
     using DvItem::DvItem;
-    DvResult<QString> ImagePath() const;
+    [[nodiscard]] DvResult<QString> ImagePath() const;
 };
 
 class DvVoiceItem : public DvItem
 {
 public:
     using DvItem::DvItem;
-    DvResult<QString> RecordingPath() const;
+    [[nodiscard]] DvResult<QString> RecordingPath() const;
 };
 
 class DvLinkItem : public DvItem
@@ -279,7 +279,7 @@ public:
     DV_INT_MEMBER(DefaultAddress)
     DV_TEXT_MEMBER(Picture)
     /** "Street, ZipCode City, Country" without empty parts. */
-    DvResult<QString> Address() const;
+    [[nodiscard]] DvResult<QString> Address() const;
 };
 
 class DvRecurrence
@@ -296,12 +296,12 @@ public:
     DV_DATE_MEMBER(EndDate)
     DV_INT_MEMBER(Occurrences)
     DV_BOOL_MEMBER(NoEndDate)
-    DvResult<qint32> Pattern() const { return RecurrenceType(); }
-    DvResult<qint32> Fixed() const { return Subtype(); }
-    DvResult<qint32> EndKind() const { return EndType(); }
-    DvResult<void> SetPattern(qint32 v) { return SetRecurrenceType(v); }
-    DvResult<void> SetFixed(qint32 v) { return SetSubtype(v); }
-    DvResult<void> SetEndKind(qint32 v) { return SetEndType(v); }
+    [[nodiscard]] DvResult<qint32> Pattern() const { return RecurrenceType(); }
+    [[nodiscard]] DvResult<qint32> Fixed() const { return Subtype(); }
+    [[nodiscard]] DvResult<qint32> EndKind() const { return EndType(); }
+    [[nodiscard]] DvResult<void> SetPattern(qint32 v) { return SetRecurrenceType(v); }
+    [[nodiscard]] DvResult<void> SetFixed(qint32 v) { return SetSubtype(v); }
+    [[nodiscard]] DvResult<void> SetEndKind(qint32 v) { return SetEndType(v); }
 
 private:
     friend class DvCalendarItem;
@@ -320,8 +320,8 @@ public:
     DV_BOOL_MEMBER(Sensitivity)
     DV_INT_MEMBER(Reminder)
     DV_INT_MEMBER(ShowAs)
-    DvResult<DvAddressList> Attendees() const { return addressList(DvFld::FldAttendees); }
-    DvResult<DvRecurrence> Recurrence() const;
+    [[nodiscard]] DvResult<DvAddressList> Attendees() const { return addressList(DvFld::FldAttendees); }
+    [[nodiscard]] DvResult<DvRecurrence> Recurrence() const;
 };
 
 class DvTaskItem : public DvItem

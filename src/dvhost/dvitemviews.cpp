@@ -102,8 +102,10 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
         return fail(1004, u"Keine Berechtigung: Send"_s);
     if (m_d->number == 0 && !(DvStore::accessRights(s.classify(m_d->folder)) & 0x08))
         return fail(1004, u"Keine Berechtigung: Send"_s);
-    SetField(DvFld::FldSendStatus, DvValue::fromInt(0));
-    SetField(DvFld::FldDate, DvValue::fromDateTime(QDateTime::currentDateTime()));
+    if (auto r = SetField(DvFld::FldSendStatus, DvValue::fromInt(0)); !r)
+        return r;
+    if (auto r = SetField(DvFld::FldDate, DvValue::fromDateTime(QDateTime::currentDateTime())); !r)
+        return r;
     if (auto r = Save(); !r)
         return r;
     // Nothing leaves the machine: the send log gets a record of the mail.
@@ -111,9 +113,8 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
     QDir().mkpath(code);
     auto dat = s.dat(m_d->folder);
     if (dat) {
-        auto it = (*dat)->byNumber.find(m_d->number);
-        if (it != (*dat)->byNumber.end()) {
-            ArcRecord rec = (*dat)->record((*dat)->entries[*it]);
+        if (const EntryIdx* e = (*dat)->find(m_d->number)) {
+            ArcRecord rec = (*dat)->record(*e);
             RecordFile::append(DvStore::fileIn(code, u"dorvan.log"_s), rec);
         }
     }

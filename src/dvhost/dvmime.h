@@ -12,10 +12,10 @@
  */
 
 /** The entry's values as a message; `source` holds its MIME chunk while that is current. */
-DvResult<MimeMessage> MimeMessageFromItem(const DvItem& item);
+[[nodiscard]] DvResult<MimeMessage> MimeMessageFromItem(const DvItem& item);
 
 /** Writes the entry as "dvmime-<record>-<n>.eml" into the temp folder and returns the path. */
-DvResult<QString> EmlFromMailItem(const DvItem& item);
+[[nodiscard]] DvResult<QString> EmlFromMailItem(const DvItem& item);
 
 /** The untyped form: non-zero on success, `buffer` receives the path (empty on failure). */
 qint32 DVEmlFromMailItem(const DvItem& item, QString& buffer);
@@ -25,4 +25,4 @@ qint32 DVEmlFromMailItem(const DvItem& item, QString& buffer);
  * temp copies; the MIME source is current, so saving the entry as it is keeps the mail
  * losslessly.
  */
-DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive);
+[[nodiscard]] DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive);

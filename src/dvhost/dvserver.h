@@ -10,12 +10,12 @@ class DvUser
 {
 public:
     DvUser() = default;
-    DvResult<QString> Name() const;
-    DvResult<QString> EMail() const;
-    DvResult<qint32> UserID() const;
-    DvResult<qint32> Rights() const;
+    [[nodiscard]] DvResult<QString> Name() const;
+    [[nodiscard]] DvResult<QString> EMail() const;
+    [[nodiscard]] DvResult<qint32> UserID() const;
+    [[nodiscard]] DvResult<qint32> Rights() const;
     /** Detached, read-only card from the user's Card.* keys; 1005 when there are none. */
-    DvResult<DvAddressItem> Address() const;
+    [[nodiscard]] DvResult<DvAddressItem> Address() const;
 
 private:
     friend class DvServer;
@@ -27,9 +27,9 @@ private:
 class DvUserList
 {
 public:
-    DvResult<int> Count() const;
-    DvResult<DvAddressEntry> Item(int i) const;
-    DvResult<DvUser> User(int i) const;
+    [[nodiscard]] DvResult<int> Count() const;
+    [[nodiscard]] DvResult<DvAddressEntry> Item(int i) const;
+    [[nodiscard]] DvResult<DvUser> User(int i) const;
 
 private:
     friend class DvServer;
@@ -40,16 +40,16 @@ private:
 class DvSite
 {
 public:
-    DvResult<DvServer> Server() const;
-    DvResult<QString> Company() const;
-    DvResult<QString> SiteEnvironment() const;
-    DvResult<QString> SiteID() const;
-    DvResult<QString> SiteIDChg() const;
-    DvResult<QString> SiteReg() const;
+    [[nodiscard]] DvResult<DvServer> Server() const;
+    [[nodiscard]] DvResult<QString> Company() const;
+    [[nodiscard]] DvResult<QString> SiteEnvironment() const;
+    [[nodiscard]] DvResult<QString> SiteID() const;
+    [[nodiscard]] DvResult<QString> SiteIDChg() const;
+    [[nodiscard]] DvResult<QString> SiteReg() const;
 
 private:
     friend class DvServer;
-    DvResult<QString> value(const char* key) const;
+    [[nodiscard]] DvResult<QString> value(const char* key) const;
     std::shared_ptr<DvStore> m_store;
 };
 
@@ -76,13 +76,13 @@ public:
         BroadcastLists,
         Graphics
     };
-    DvResult<int> Count() const;
-    DvResult<DvResourceFile> Item(int i) const;
-    DvResult<QString> Path() const;
+    [[nodiscard]] DvResult<int> Count() const;
+    [[nodiscard]] DvResult<DvResourceFile> Item(int i) const;
+    [[nodiscard]] DvResult<QString> Path() const;
 
 private:
     friend class DvResources;
-    DvResult<QList<DvResourceFile>> files() const;
+    [[nodiscard]] DvResult<QList<DvResourceFile>> files() const;
     std::shared_ptr<DvStore> m_store;
     Kind m_kind = CoverSheets;
 };
@@ -97,14 +97,14 @@ using DvBroadcastList = DvResourceFile;
 class DvResources
 {
 public:
-    DvResult<DvResourceList> CoverSheets() const { return list(DvResourceList::CoverSheets); }
-    DvResult<DvResourceList> FaxTemplates() const { return list(DvResourceList::FaxTemplates); }
-    DvResult<DvResourceList> BroadcastLists() const { return list(DvResourceList::BroadcastLists); }
-    DvResult<DvResourceList> Graphics() const { return list(DvResourceList::Graphics); }
+    [[nodiscard]] DvResult<DvResourceList> CoverSheets() const { return list(DvResourceList::CoverSheets); }
+    [[nodiscard]] DvResult<DvResourceList> FaxTemplates() const { return list(DvResourceList::FaxTemplates); }
+    [[nodiscard]] DvResult<DvResourceList> BroadcastLists() const { return list(DvResourceList::BroadcastLists); }
+    [[nodiscard]] DvResult<DvResourceList> Graphics() const { return list(DvResourceList::Graphics); }
 
 private:
     friend class DvServer;
-    DvResult<DvResourceList> list(DvResourceList::Kind k) const;
+    [[nodiscard]] DvResult<DvResourceList> list(DvResourceList::Kind k) const;
     std::shared_ptr<DvStore> m_store;
 };
 
@@ -115,29 +115,29 @@ public:
     DvServer() = default;
     bool isNull() const { return !m_store; }
 
-    DvResult<void> Logoff();
-    DvResult<QString> Description() const;
-    DvResult<qint32> BackendType() const;
-    DvResult<QString> BackendDescription() const;
-    DvResult<QString> ProductName() const;
-    DvResult<qint32> Product() const;
-    DvResult<QString> DorvanRoot() const;
-    DvResult<DvUser> CurrentUser() const;
-    DvResult<DvUserList> Users() const;
-    DvResult<DvSite> Site() const;
-    DvResult<DvResources> Resources() const;
+    [[nodiscard]] DvResult<void> Logoff();
+    [[nodiscard]] DvResult<QString> Description() const;
+    [[nodiscard]] DvResult<qint32> BackendType() const;
+    [[nodiscard]] DvResult<QString> BackendDescription() const;
+    [[nodiscard]] DvResult<QString> ProductName() const;
+    [[nodiscard]] DvResult<qint32> Product() const;
+    [[nodiscard]] DvResult<QString> DorvanRoot() const;
+    [[nodiscard]] DvResult<DvUser> CurrentUser() const;
+    [[nodiscard]] DvResult<DvUserList> Users() const;
+    [[nodiscard]] DvResult<DvSite> Site() const;
+    [[nodiscard]] DvResult<DvResources> Resources() const;
 
-    DvResult<DvArchive> GetArchive(const QString& key) const;
-    DvResult<DvArchive> GetArchiveByDir(const QString& folder) const;
-    DvResult<DvArchive> GetArchiveByType(int code) const;
+    [[nodiscard]] DvResult<DvArchive> GetArchive(const QString& key) const;
+    [[nodiscard]] DvResult<DvArchive> GetArchiveByDir(const QString& folder) const;
+    [[nodiscard]] DvResult<DvArchive> GetArchiveByType(int code) const;
 
     /** Folder for EML files and pending attachment copies (ours; set through DvHostAPI.SetTempFolder). */
-    DvResult<QString> TempFolder() const;
+    [[nodiscard]] DvResult<QString> TempFolder() const;
 
     void Invalidate(const QString& folder) const;
     void InvalidateAll() const;
     /** Rewrites archive.dat without its deleted records (record numbers unchanged). */
-    DvResult<void> Compact(const QString& folder) const;
+    [[nodiscard]] DvResult<void> Compact(const QString& folder) const;
 
     /** The session's store (for the record patchers and tests). */
     std::shared_ptr<DvStore> store() const { return m_store; }
@@ -155,17 +155,18 @@ public:
     /** serverDirectory: the program's `DvServerDirectory` setting; MOXDESK_SERVERS wins over it. */
     explicit DvHostAPI(QString serverDirectory = {});
 
-    DvResult<DvServer> Logon(const QString& server = {}, const QVariant& user = {}, const QVariant& password = {},
-                             const QVariant& reserved1 = {}, const QVariant& reserved2 = {}, const QVariant& mode = {});
+    [[nodiscard]] DvResult<DvServer> Logon(const QString& server = {}, const QVariant& user = {},
+                                           const QVariant& password = {}, const QVariant& reserved1 = {},
+                                           const QVariant& reserved2 = {}, const QVariant& mode = {});
     /** Opens a server tree directly (demo builder, tests); the login as in Logon. */
-    static DvResult<DvServer> OpenRoot(const QString& dorvanRoot, const QString& serverName = {},
-                                       const QString& login = {});
+    [[nodiscard]] static DvResult<DvServer> OpenRoot(const QString& dorvanRoot, const QString& serverName = {},
+                                                     const QString& login = {});
 
     QString ApiName() const { return QStringLiteral("DvHostAPI"); }
     qint32 MajorVersion() const { return 1; }
     qint32 MinorVersion() const { return 0; }
     QString Revision() const { return QStringLiteral("0"); }
-    DvResult<void> SetTempFolder(const QString& path);
+    [[nodiscard]] DvResult<void> SetTempFolder(const QString& path);
 
     /** The server directory file in effect. */
     QString serverDirectoryPath() const;

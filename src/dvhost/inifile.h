@@ -20,10 +20,10 @@ public:
         QList<QPair<QString, QString>> values;
     };
 
-    static DvResult<IniFile> load(const QString& path);
+    [[nodiscard]] static DvResult<IniFile> load(const QString& path);
     static IniFile parse(const QString& text);
     QString toText() const;
-    DvResult<void> save(const QString& path) const;
+    [[nodiscard]] DvResult<void> save(const QString& path) const;
 
     const QList<Section>& sections() const { return m_sections; }
     const Section* section(const QString& name) const;

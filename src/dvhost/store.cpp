@@ -264,24 +264,21 @@ DvResult<const AddCache*> DvStore::add(const QString& folder)
     return &*c.add;
 }
 
-namespace {
-/** The string list of an index record ends properly and starts with its data-file path. */
-bool indexListIntact(const uchar* r)
+EntryIdx DatCache::indexEntry(const IndexView& x, int pos)
 {
-    if (r[ArcRecord::StringStart] != ArcTag::Folder)
-        return false;
-    int p = ArcRecord::StringStart;
-    while (p < ArcRecord::StringEnd) {
-        if (r[p] == 0)
-            return true;
-        const void* z = std::memchr(r + p + 1, 0, size_t(ArcRecord::StringEnd - p - 1));
-        if (!z)
-            return false;
-        p = int(static_cast<const uchar*>(z) - r) + 1;
-    }
-    return false;
+    EntryIdx e;
+    e.pos = pos;
+    e.number = x.number();
+    e.kind = x.kind();
+    e.status = x.status();
+    e.sendStatus = x.sendStatus();
+    e.msgFlags = x.msgFlags();
+    e.docType = x.docType();
+    e.extDocType = x.extDocType();
+    e.attachCount = x.attachCount();
+    e.deleted = x.isTombstone();
+    return e;
 }
-} // namespace
 
 DvResult<DatCache*> DvStore::dat(const QString& folder)
 {
@@ -304,15 +301,13 @@ DvResult<DatCache*> DvStore::dat(const QString& folder)
     d.raw.truncate(qsizetype(n) * ArcRecord::Size);
     d.entries.reserve(n);
     d.byNumber.reserve(n);
-    uchar* base = reinterpret_cast<uchar*>(d.raw.data());
-    auto u32 = [](const uchar* p) {
-        return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-    };
+    char* base = d.raw.data();
     for (int i = 0; i < n; ++i) {
-        uchar* r = base + qsizetype(i) * ArcRecord::Size;
-        if (r[0] == 1 && !indexListIntact(r)) {
+        char* r = base + qsizetype(i) * ArcRecord::Size;
+        const IndexView x(r);
+        if (x.isLive() && !x.listIntact()) {
             // A record write cut short: the data file still knows everything.
-            const ArcRecord old(QByteArrayView(reinterpret_cast<const char*>(r), ArcRecord::Size));
+            const ArcRecord old(QByteArrayView(r, ArcRecord::Size));
             if (auto fixed = DvInternal::rebuildIndex(folder, old)) {
                 std::memcpy(r, fixed->bytes().constData(), ArcRecord::Size);
                 d.dirty.insert(i + 1);
@@ -320,20 +315,11 @@ DvResult<DatCache*> DvStore::dat(const QString& folder)
         }
         EntryIdx e;
         e.pos = i + 1;
-        if (r[0] == 1 || r[0] == 2) {
-            e.number = u32(r + 4);
-            e.kind = r[1];
-            e.status = qint32(u32(r + 8));
-            e.sendStatus = qint32(u32(r + 24));
-            e.msgFlags = qint32(u32(r + 28));
-            e.docType = qint32(u32(r + 48));
-            e.extDocType = qint32(u32(r + 52));
-            e.attachCount = qint32(u32(r + 56));
+        if (x.hasIndex()) {
+            e = DatCache::indexEntry(x, i + 1);
             d.maxNumber = qMax(d.maxNumber, e.number);
-            if (r[0] == 2) {
-                e.deleted = true;
+            if (e.deleted)
                 ++d.tombstones;
-            }
         } else {
             // Written by other software: no index; the data file named by tag 3 has everything.
             e.indexed = false;
@@ -388,17 +374,7 @@ void DvStore::applyRecord(DatCache& d, int pos, const ArcRecord& rec)
     if (off + ArcRecord::Size > d.raw.size())
         d.raw.resize(off + ArcRecord::Size);
     std::memcpy(d.raw.data() + off, rec.bytes().constData(), ArcRecord::Size);
-    EntryIdx e;
-    e.pos = pos;
-    e.number = rec.u32(4);
-    e.kind = rec.u8(1);
-    e.status = qint32(rec.u32(8));
-    e.sendStatus = qint32(rec.u32(24));
-    e.msgFlags = qint32(rec.u32(28));
-    e.docType = qint32(rec.u32(48));
-    e.extDocType = qint32(rec.u32(52));
-    e.attachCount = qint32(rec.u32(56));
-    e.deleted = rec.u8(0) == 2;
+    const EntryIdx e = DatCache::indexEntry(IndexView(rec), pos);
     d.maxNumber = qMax(d.maxNumber, e.number);
     int idx = pos - 1;
     if (idx < d.entries.size() && d.entries[idx].pos == pos) {

@@ -5,6 +5,7 @@
 #include "dvhost/arcrecord.h"
 #include "dvhost/datafile.h"
 #include "dvhost/dvfwd.h"
+#include "dvhost/indexrecord.h"
 #include "dvhost/inifile.h"
 #include "dvhost/recordfile.h"
 
@@ -66,6 +67,15 @@ struct DatCache
     QHash<quint32, Listing> memo; // per mask
     /** Records rebuilt in memory from their data files (stale or torn); written at the next write. */
     QSet<int> dirty;
+
+    /** The live entry with this record number; nullptr when there is none. */
+    const EntryIdx* find(quint32 number) const
+    {
+        const auto it = byNumber.constFind(number);
+        return it == byNumber.cend() ? nullptr : &entries[*it];
+    }
+    /** The cache fields of one index record at this 1-based position. */
+    static EntryIdx indexEntry(const IndexView& x, int pos);
 
     ArcRecord record(const EntryIdx& e) const
     {
@@ -163,10 +173,10 @@ public:
     QString uidText() const;
 
     // --- caches (validated against stat on every call)
-    DvResult<const DirCache*> dir(const QString& folder);
-    DvResult<const AddCache*> add(const QString& folder);
-    DvResult<DatCache*> dat(const QString& folder);
-    DvResult<const UrtCache*> urt(const QString& folder);
+    [[nodiscard]] DvResult<const DirCache*> dir(const QString& folder);
+    [[nodiscard]] DvResult<const AddCache*> add(const QString& folder);
+    [[nodiscard]] DvResult<DatCache*> dat(const QString& folder);
+    [[nodiscard]] DvResult<const UrtCache*> urt(const QString& folder);
     void invalidate(const QString& folder);
     void invalidateAll() { m_caches.clear(); }
     /** After our own append/in-place write of archive.dat: refresh the cached bytes and signature. */
@@ -235,20 +245,20 @@ public:
     bool mayEditRules(const QString& folder) const;
 
     // --- archive lookup
-    DvResult<ArchiveRef> byFolderKey(const QString& folder);
-    DvResult<ArchiveRef> byPathKey(const QString& key);
-    DvResult<ArchiveRef> byKey(const QString& key);
+    [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const QString& folder);
+    [[nodiscard]] DvResult<ArchiveRef> byPathKey(const QString& key);
+    [[nodiscard]] DvResult<ArchiveRef> byKey(const QString& key);
     std::optional<ArchiveRef> rootRef();
     /** Finds the non-link record naming folder: physical parent first, then the tree index. */
     std::optional<ArchiveRef> findHolder(const QString& folder);
     /** Re-validates a reference; fills the current record. 1001 when gone. */
-    DvResult<std::optional<ArcRecord>> currentRecord(ArchiveRef& ref);
-    DvResult<QString> fullPath(ArchiveRef& ref);
-    DvResult<QString> displayName(ArchiveRef& ref);
+    [[nodiscard]] DvResult<std::optional<ArcRecord>> currentRecord(ArchiveRef& ref);
+    [[nodiscard]] DvResult<QString> fullPath(ArchiveRef& ref);
+    [[nodiscard]] DvResult<QString> displayName(ArchiveRef& ref);
     bool hasRecordFiles(const QString& folder) const;
     QList<ArchiveRef> children(const ArchiveRef& parent, const QString& parentFullPath);
 
-    DvResult<void> checkSession() const
+    [[nodiscard]] DvResult<void> checkSession() const
     {
         if (!loggedOn)
             return fail(1021, QStringLiteral("Keine Sitzung"));
@@ -333,12 +343,12 @@ QString noAccess(const QString& key);
 } // namespace DvStoreText
 
 namespace DvInternal {
-DvResult<void> liveArchive(ArchiveImpl& a);
+[[nodiscard]] DvResult<void> liveArchive(ArchiveImpl& a);
 bool passesMask(const EntryIdx& e, quint32 mask);
 std::shared_ptr<ItemImpl> makeItem(const std::shared_ptr<ArchiveImpl>& a, quint32 number, int kind);
 QString entryBase(quint32 number);
 /** Rewrites archive.dat without tombstones; the caller holds the folder lock. */
-DvResult<void> compactLocked(DvStore& s, const QString& folder);
+[[nodiscard]] DvResult<void> compactLocked(DvStore& s, const QString& folder);
 /** The archive.dat record of an entry as its data file describes it. */
 ArcRecord composeIndex(const EntryData& data, quint32 number, int kind, const QString& tag3, qint64 totalSize);
 /**
@@ -347,7 +357,7 @@ ArcRecord composeIndex(const EntryData& data, quint32 number, int kind, const QS
  */
 std::optional<ArcRecord> rebuildIndex(const QString& folder, const ArcRecord& old);
 /** Writes the records rebuilt in memory; the caller holds the folder lock. */
-DvResult<void> flushRebuilt(DvStore& s, const QString& folder);
+[[nodiscard]] DvResult<void> flushRebuilt(DvStore& s, const QString& folder);
 /** Default ShowAs of a typed archive. */
 qint32 defaultShowAs(int typeCode);
 } // namespace DvInternal

@@ -8,7 +8,8 @@ DvResult<DvItem> newMail(const DvArchive& a, const QString& subject)
     auto it = a.NewItem(DvKind::EMail);
     if (!it)
         return it;
-    it->SetSubject(subject);
+    if (auto r = it->SetSubject(subject); !r)
+        return std::unexpected(r.error());
     if (auto r = it->Save(); !r)
         return std::unexpected(r.error());
     return it;

@@ -45,7 +45,8 @@ TEST_F(Rights, MatrixOfSessionsArchivesAndOperations)
         auto it = a->NewItem(DvKind::EMail);
         if (!it)
             return it.error().number;
-        it->SetSubject(QStringLiteral("neu"));
+        if (auto r = it->SetSubject(QStringLiteral("neu")); !r)
+            return r.error().number;
         return code(it->Save());
     };
     const Op changeFirst = [](DvServer& s, const QString& k) {
@@ -55,7 +56,8 @@ TEST_F(Rights, MatrixOfSessionsArchivesAndOperations)
         auto it = a->Items()->Item(0);
         if (!it)
             return it.error().number;
-        it->SetSubject(QStringLiteral("geändert"));
+        if (auto r = it->SetSubject(QStringLiteral("geändert")); !r)
+            return r.error().number;
         return code(it->Save());
     };
     const Op deleteFirst = [](DvServer& s, const QString& k) {

@@ -81,7 +81,7 @@ DvItem saveMail(DvArchive& a, const QString& subject, const QStringList& attachm
 {
     auto it = a.NewItem(DvKind::EMail);
     EXPECT_TRUE(it.has_value());
-    it->SetSubject(subject);
+    EXPECT_TRUE(it->SetSubject(subject).has_value());
     for (const QString& f : attachments)
         EXPECT_TRUE(it->Attachments()->Add(f).has_value());
     auto r = it->Save();

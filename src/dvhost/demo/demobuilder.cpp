@@ -77,13 +77,14 @@ ArcRecord logRecord(quint32 number, int kind, const QString& subject, const QStr
                     const QDateTime& date, qint32 sendStatus)
 {
     ArcRecord r;
-    r.setU8(0, 1);
-    r.setU8(1, quint8(kind));
-    r.setU32(4, number);
-    r.setU32(8, 8);
-    r.setI64(16, DvValue::wallSeconds(date));
-    r.setU32(24, quint32(sendStatus));
-    r.setU16(42, kind == 3 ? 0 : 2);
+    IndexEditor x(r);
+    x.setFormat(IndexView::Live);
+    x.setKind(quint8(kind));
+    x.setNumber(number);
+    x.setStatus(8);
+    x.setDate(DvValue::wallSeconds(date));
+    x.setSendStatus(sendStatus);
+    x.setMessageType(kind == 3 ? 0 : 2);
     r.setEntries({{ArcTag::Folder, {}},
                   {ArcTag::Subject, Cp1252::encode(subject)},
                   {ArcTag::Sender, Cp1252::encode(sender)},
@@ -202,12 +203,13 @@ DvResult<void> DemoBuilder::addMails(DvArchive& archive, int count, int startInd
         auto it = archive.NewItem(DvKind::EMail);
         if (!it)
             return std::unexpected(it.error());
-        it->SetSubject(QStringLiteral("Bestellung %1").arg(n));
-        it->SetField(DvFld::FldSender, DvValue::fromText(QStringLiteral("kunde%1@example.invalid").arg(n % 97)));
-        it->SetField(DvFld::FldSRFromDisplay, DvValue::fromText(QStringLiteral("Kunde %1").arg(n % 97)));
-        it->SetField(DvFld::FldDate, DvValue::fromDateTime(at(2024, 1, 1).addSecs(qint64(n) * 600)));
-        it->SetField(DvFld::FldStatus, DvValue::fromInt(n % 3 ? 0x108 : 0x8));
-        it->SetField(DvFld::FldTextContent, DvValue::fromText(QStringLiteral("Bitte liefern Sie Position %1.").arg(n)));
+        TRY(it->SetSubject(QStringLiteral("Bestellung %1").arg(n)));
+        TRY(it->SetField(DvFld::FldSender, DvValue::fromText(QStringLiteral("kunde%1@example.invalid").arg(n % 97))));
+        TRY(it->SetField(DvFld::FldSRFromDisplay, DvValue::fromText(QStringLiteral("Kunde %1").arg(n % 97))));
+        TRY(it->SetField(DvFld::FldDate, DvValue::fromDateTime(at(2024, 1, 1).addSecs(qint64(n) * 600))));
+        TRY(it->SetField(DvFld::FldStatus, DvValue::fromInt(n % 3 ? 0x108 : 0x8)));
+        TRY(it->SetField(DvFld::FldTextContent,
+                         DvValue::fromText(QStringLiteral("Bitte liefern Sie Position %1.").arg(n))));
         TRY(it->Save());
     }
     return {};
@@ -263,7 +265,7 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     TRY(users.save(root + u"/config/users.ini"_s));
 
     ArcRecord rootAdd;
-    rootAdd.setU8(3, 1);
+    rootAdd.markOurs();
     rootAdd.setU32(12, quint32(DvValue::wallSeconds(at(2024, 1, 15))));
     rootAdd.setEntries({{ArcTag::Folder, Cp1252::encode(tree.archiveRoot)}, {ArcTag::Name, "Archive"}});
     TRY(RecordFile::replace(tree.archiveRoot + u"/archive.add"_s, {rootAdd}));
@@ -376,7 +378,7 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
             return std::unexpected(dir.error());
         QList<ArcRecord> recs = (*dir)->records;
         ArcRecord back;
-        back.setU8(3, 1);
+        back.markOurs();
         back.setEntries(
             {{ArcTag::Folder, Cp1252::encode(tree.vertrieb)}, {ArcTag::Name, Cp1252::encode(u"Zurück zu Vertrieb"_s)}});
         recs.append(back);
