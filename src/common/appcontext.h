@@ -63,6 +63,8 @@ struct Session
     // What the pane fillers found, read by the message-hiding panels of the status bar.
     qint32 LeftItemTotal = 0;
     qint32 RightItemTotal = 0;
+    bool LeftLimitActive = true;
+    bool RightLimitActive = true;
 };
 
 /** @brief Counts of what the selection of an operation holds. */
