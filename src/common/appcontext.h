@@ -14,6 +14,7 @@
 class UiPort;
 class MainWindowPort;
 class OperationWindowsPort;
+class SessionPort;
 
 /** @brief What a command line names for the panes (StartMode). */
 enum StartModes : qint32
@@ -148,6 +149,8 @@ struct AppContext
     MainWindowPort* mainWindow = nullptr;
     /** The wait and progress windows; null where no window may open (batch runs, logic tests). */
     OperationWindowsPort* opWindows = nullptr;
+    /** Settings save and reset, restart and work folder of the logon; null without a start-up. */
+    SessionPort* sessionPort = nullptr;
 
     AppContext();
     ~AppContext();

@@ -78,7 +78,7 @@ void SetBusy(int pointerKind)
     w = window(); // the pump may have closed the window
     if (w)
         w->setStatusPicture(1, u"Locked"_s);
-    standin::SetStatusText(u"Bitte warten"_s, false);
+    SetStatusText(u"Bitte warten"_s, false);
     if (w) {
         setBusySet(*w, false);
         setAllButtons(*w, Toolbar::DriveBar, false);
@@ -109,7 +109,7 @@ void SetReady(bool paintTitles)
         w->setInterchangeTimerEnabled(true);
     }
     ShowMsgFilterState();
-    standin::SetStatusText(QString(), false);
+    SetStatusText(QString(), false);
     Pump::letEventsRun();
     if (paintTitles)
         standin::PaintViewTitles();
@@ -148,6 +148,19 @@ void EndViewUpdate()
         w->setToolbarEnabled(Toolbar::DriveBar, true);
         w->setToolbarEnabled(Toolbar::MainToolbar, true);
     }
+}
+
+void SetStatusText(const QString& text, bool refreshPanels)
+{
+    if (!AppContext::hasCurrent())
+        return;
+    auto& ctx = AppContext::current();
+    if (ctx.session.BatchMode)
+        return;
+    if (ctx.mainWindow)
+        ctx.mainWindow->setStatusText(1, text.isEmpty() ? u"Bereit"_s : text);
+    if (refreshPanels)
+        ShowMsgFilterState();
 }
 
 void ShowWait(bool visible, const QString& text)

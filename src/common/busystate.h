@@ -22,8 +22,12 @@ bool IsIdle();
 void BeginViewUpdate();
 void EndViewUpdate();
 
+/** Writes status panel 1, "Bereit" for an empty text; refreshPanels also refreshes panels 2 and 3. Nothing in batch
+ * mode; lets no events run. */
+void SetStatusText(const QString& text, bool refreshPanels = false);
+
 /** Shows the wait window with the text, or closes it; nothing in batch mode. */
-void ShowWait(bool visible, const QString& text);
+void ShowWait(bool visible, const QString& text = {});
 
 /** Names of the busy-set controls 1 to 24, in the order SetBusy and SetReady touch them. */
 const QStringList& BusySetControls();

@@ -115,7 +115,7 @@ void DeleteFilesInTree(const QString& folder)
 void DeleteFolderTree(const QString& folder, bool deleteFolder)
 {
     auto& ctx = AppContext::current();
-    if (!standin::options().FSDeleteDirs) {
+    if (!ctx.options.copyMove.FSDeleteDirs) {
         DeleteFilesInTree(folder);
         return;
     }

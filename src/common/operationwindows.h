@@ -72,4 +72,7 @@ public:
     virtual ProgressView* progressWindow(bool create) = 0;
     /** Unloads the progress window; harmless when there is none. */
     virtual void closeProgress() = 0;
+
+    /** Brings the shown wait and progress windows in front of the main window, drawn with their texts. */
+    virtual void raiseShown() {}
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QtGlobal>
 
@@ -101,12 +102,64 @@ struct MaintenanceOptions
     bool CreateArcReplaceFiles = false;
 };
 
-/** Reports, documentation and information lists. */
+/** Reports, documentation and information lists; the documentation and statistics choices
+ * get their start values from InitReportDefaults when the main window initialises. */
 struct ReportOptions
 {
     qint32 CxDocSubArc = 1;
     bool CxMsgDocExtProps = true;
     bool ListFormBroadcastMode = false;
+
+    // Documentation
+    bool DocInpSiteProp = true;
+    bool DocInpUsrList = true;
+    bool DocUserDetails = true;
+    bool DocInpArcTree = true;
+    qint32 TreeDepth = -1;
+    bool SortedTree = true;
+    bool DocInpACLTree = true;
+    bool DocInpArchive = true;
+    bool DocInpWithProp = true;
+    bool DocInpWithRout = true;
+    bool DocInpACL = true;
+    bool DocInpDeCrypt = false;
+    bool DocInpOnlyWithRout = false;
+    bool DocInpOnlyWithRemoteAcc = false;
+    bool DocInpDomains = true;
+    bool DocInpDenDom = true;
+    bool DocInpPermDom = true;
+    bool DocInpAuthDom = true;
+    bool DocInpEtrnDom = true;
+    bool DocInpGrabPop3 = true;
+    bool DocInpResources = true;
+
+    // Archive and user statistics
+    bool EnableArchiveStats = true;
+    bool EnableUserStats = true;
+    bool EnableActiveUsers = true;
+    bool EnableOldUsers = false;
+    bool EnableUserDetails = false;
+    qint16 ArcTypes = 0;
+    qint16 SortWithSize = 0;
+    bool EnableArcCharts = false;
+    qint16 ChartsLen = 0;
+    double ChartsMinimumSize = 0;
+    double ArcStatSizeSum = 0;
+    double ArcStatMsgSum = 0;
+
+    // Message statistics
+    qint16 MsgStatScope = 0;
+    bool MsgStatWalk = true;
+    bool MsgStatCharts = false;
+    qint16 MsgStatChartsLen = 30;
+    double MsgStatChartsSize = 0;
+    bool MsgStatDateCheck = false;
+    QDate MsgStatStartDate;
+    QDate MsgStatEndDate;
+    bool MsgStatSizeStat = true;
+    bool MsgStatTypeStat = true;
+    bool MsgStatArcStat = true;
+    qint16 MsgStatKind = 0;
 };
 
 /** Address books and user lists. */

@@ -186,7 +186,7 @@ int MakeReportProfile(bool includeArchives, bool followLinks, std::optional<quin
 {
     auto& ctx = AppContext::current();
     const quint32 filter = itemFilter.value_or(quint32(ctx.settings.DvItemFilter));
-    standin::SetStatusText(u"Bitte Warten"_s, false);
+    SetStatusText(u"Bitte Warten"_s, false);
     int result = 0;
     auto& profile = ctx.op.ReportProfile;
     profile = {};
@@ -208,14 +208,14 @@ int MakeReportProfile(bool includeArchives, bool followLinks, std::optional<quin
         }
     }
     ShowWait(false, u"Reportprofil wird generiert"_s);
-    standin::SetStatusText(u"Bereit"_s, false);
+    SetStatusText(u"Bereit"_s, false);
     return result;
 }
 
 void MakeArchiveReportProfile(const QString& archiveKey, bool followLinks)
 {
     auto& ctx = AppContext::current();
-    standin::SetStatusText(u"Bitte Warten"_s, false);
+    SetStatusText(u"Bitte Warten"_s, false);
     const auto archive = ctx.session.DvSession.GetArchive(archiveKey);
     ctx.op.ReportProfile = {};
     const QString id = archive ? archive->ArchiveID().value_or(QString()) : QString();
@@ -225,7 +225,7 @@ void MakeArchiveReportProfile(const QString& archiveKey, bool followLinks)
 int MakeFSReportProfile(bool countAllFolders)
 {
     auto& ctx = AppContext::current();
-    standin::SetStatusText(u"Bitte Warten"_s, false);
+    SetStatusText(u"Bitte Warten"_s, false);
     int result = 0;
     auto& profile = ctx.op.FSReportProfile;
     profile = {};
@@ -244,7 +244,7 @@ int MakeFSReportProfile(bool countAllFolders)
         }
     }
     ShowWait(false, u"Reportprofil wird generiert"_s);
-    standin::SetStatusText(u"Bereit"_s, false);
+    SetStatusText(u"Bereit"_s, false);
     return result;
 }
 

@@ -3,7 +3,6 @@
 #include "common/appcontext.h"
 #include "common/busystate.h"
 #include "common/operationwindows.h"
-#include "common/standins.h"
 #include "platform/core/pump.h"
 
 #include <cmath>
@@ -232,5 +231,5 @@ void CloseProgress()
 void ProgressCancelClicked()
 {
     AppContext::current().op.CancelRequested = true;
-    standin::SetStatusText(u"Abbruch"_s, false);
+    SetStatusText(u"Abbruch"_s, false);
 }

@@ -1,8 +1,5 @@
 #include "common/standins.h"
 
-#include "common/appcontext.h"
-#include "common/busystate.h"
-#include "common/mainwindowport.h"
 #include "platform/fs/filesystem.h"
 
 using namespace Qt::StringLiterals;
@@ -19,31 +16,7 @@ Record& record()
     return r;
 }
 
-Options& options()
-{
-    static Options o;
-    return o;
-}
-
-void reset()
-{
-    record() = Record{};
-    options() = Options{};
-    Restarting() = false;
-}
-
-void SetStatusText(const QString& text, bool refreshPanels)
-{
-    if (!AppContext::hasCurrent())
-        return;
-    auto& ctx = AppContext::current();
-    if (ctx.session.BatchMode)
-        return;
-    if (ctx.mainWindow)
-        ctx.mainWindow->setStatusText(1, text.isEmpty() ? u"Bereit"_s : text);
-    if (refreshPanels)
-        ShowMsgFilterState();
-}
+void reset() { record() = Record{}; }
 
 void PaintViewTitles() { note(u"PaintViewTitles()"_s); }
 
@@ -79,45 +52,28 @@ QString GetFSSelectedText()
 
 void RefreshExtAppButton() { note(u"RefreshExtAppButton()"_s); }
 
-void SaveSettings(bool force) { note(u"SaveSettings(%1)"_s.arg(force ? 1 : 0)); }
-
-void DeleteAllSettings() { note(u"DeleteAllSettings()"_s); }
-
-void RestartSession() { note(u"RestartSession()"_s); }
-
-void DeleteTempFolder() { note(u"DeleteTempFolder()"_s); }
-
-void InitTempFolder(const QString& folder)
-{
-    note(u"InitTempFolder(%1)"_s.arg(folder));
-    if (AppContext::hasCurrent())
-        AppContext::current().session.TempFolder = folder;
-}
-
-void LoadDesignTemplates() { note(u"LoadDesignTemplates()"_s); }
-
-bool IsUserAdmin(const QString&, const QString&) { return record().isUserAdmin; }
-
-bool& Restarting()
-{
-    static bool flag = false;
-    return flag;
-}
-
 MailArcKind GetMailArcKind(const QString& folderPath)
 {
-    MailArcKind kind;
-    for (const QString& name :
-         {u"MoxDeskRootArc.qvr"_s, u"MoxDeskRootArc"_s, u"MoxDeskSubArc.qvr"_s, u"MoxDeskSubArc"_s}) {
-        if (auto found = FileSystem::findCaseInsensitive(folderPath, name);
+    static const struct
+    {
+        QStringView name;
+        int kind;
+    } descriptors[] = {
+        {u"MoxDeskRootArc.qvr", 1}, {u"MoxDeskSubArc.qvr", 2}, {u"MoxDeskDataArc.qvr", 3}, {u"MoxDeskAddrArc.qvr", 4},
+        {u"MoxDeskRootArc", 1},     {u"MoxDeskSubArc", 2},     {u"MoxDeskDataArc", 3},
+    };
+    MailArcKind result;
+    for (const auto& d : descriptors) {
+        if (auto found = FileSystem::findCaseInsensitive(folderPath, d.name.toString());
             found && FileSystem::FileExists(FileSystem::BuildPath(folderPath, *found))) {
-            kind.IsMailArc = true;
-            kind.IsMailArcFolder = true;
-            kind.MailArcDescriptorFile = FileSystem::BuildPath(folderPath, *found);
+            result.kind = d.kind;
+            result.IsMailArc = true;
+            result.IsMailArcFolder = d.kind <= 2;
+            result.MailArcDescriptorFile = FileSystem::BuildPath(folderPath, *found);
             break;
         }
     }
-    return kind;
+    return result;
 }
 
 bool IsArchiveLink(const DvArchive& archive) { return archive.IsLink() && !archive.Restricted(); }

@@ -1,7 +1,10 @@
 #include "mainwindow/frmmain.h"
 
 #include "common/busystate.h"
+#include "common/operationwindows.h"
 #include "common/rights.h"
+#include "common/standins.h"
+#include "common/widgets/errorlogview.h"
 #include "common/widgets/syscolors.h"
 #include "common/widgets/tooltips.h"
 #include "mainwindow/maincontrols.h"
@@ -14,6 +17,7 @@
 #include "platform/ui/widgets/twips.h"
 #include "platform/ui/widgets/vblistview.h"
 #include "platform/ui/widgets/windowregistry.h"
+#include "reports/reportdefaults.h"
 #include "startup/startup.h"
 #include "startup/startuphost.h"
 
@@ -233,9 +237,16 @@ void FrmMain::InitMain()
         SetActiveViewLeft();
     if (st.RMOXViewMode == 1)
         SetActiveViewLeft();
+    InitReportDefaults(ctx().options.reports, QDate::currentDate());
+    UpdateErrLogButton(findChild<QAction*>(u"tbrErrLog"_s));
     m_activeView = st.LastActiveView;
-    if (messageStart)
+    if (messageStart) {
+        QPointer<FrmMain> self(this);
+        showStartMessageFile(false);
+        if (!self)
+            return;
         m_activeView = 0;
+    }
     RefreshActiveViewState();
     PaintViewTitles();
     EndViewUpdate();
@@ -436,6 +447,28 @@ void FrmMain::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     Form_Resize();
+}
+
+bool FrmMain::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        Form_Activate();
+    return handled;
+}
+
+void FrmMain::Form_Activate()
+{
+    const OpState& op = ctx().op;
+    if (OperationWindowsPort* windows = ctx().opWindows; windows && (op.WaitShown || op.ProgressShown))
+        windows->raiseShown();
+    // Used once: a window gone since the restore, or hidden, is skipped.
+    const QPointer<QWidget> last = std::exchange(m_lastShownForm, nullptr);
+    if (last && last->isVisible()) {
+        last->raise();
+        last->activateWindow();
+        last->setFocus();
+    }
 }
 
 void FrmMain::changeEvent(QEvent* event)
@@ -708,6 +741,7 @@ void FrmMain::modeButton(const QString& name)
     } else if (name == u"MoxDeskArc"_s) {
         bool& hidden = ctx().options.panes.MailArcFilesHidden;
         hidden = !hidden;
+        UpdateMailArcButton();
         RefreshFSView();
     }
 }
@@ -737,15 +771,45 @@ void FrmMain::UpdateRightPane()
 void FrmMain::RefreshFSView()
 {
     Session& s = ctx().session;
+    const Settings& st = ctx().settings;
     if (s.FileViewPath.isEmpty() || !QDir(s.FileViewPath).exists())
         s.FileViewPath =
             (s.LeftArchive.isNull() ? s.RootArchive : s.LeftArchive).ArchiveID().value_or(QDir::homePath());
     const int files = standin::FillFileView(*m_controls->RFSView, s.FileViewPath);
+    m_controls->MoxDeskArc->setVisible(standin::GetMailArcKind(s.FileViewPath).IsMailArc && st.ViewMode != 0);
+    UpdateMailArcButton();
     m_controls->FullPathFS->setText(s.FileViewPath);
     m_status->setText(3, files == 1 ? u"1 File"_s : u"%1 Files"_s.arg(files));
     m_controls->DrvBox->clear();
     m_controls->DrvBox->addItem(PB::instance().picture(u"IconHd"_s), QDir::rootPath());
     ShowSelectionInfo();
+}
+
+void FrmMain::UpdateMailArcButton()
+{
+    QString picture;
+    QString tip;
+    if (ctx().options.panes.MailArcFilesHidden) {
+        static const char16_t* const tips[] = {
+            u"Das Verzeichnis ist ein Mail-Rootarchiv. Anzeige der Hilfsdateien einblenden",
+            u"Das Verzeichnis ist ein Mail-Subarchiv. Anzeige der Hilfsdateien einblenden",
+            u"Das Verzeichnis ist ein Mail-Datenarchiv. Anzeige der Hilfsdateien einblenden",
+            u"Das Verzeichnis ist ein Adressarchiv. Anzeige der Hilfsdateien einblenden",
+        };
+        static const char16_t* const pictures[] = {u"IMoxArcRoot", u"IMOXArcSub", u"IMOXArcData", u"IMOXArcAddr"};
+        const int kind = standin::GetMailArcKind(ctx().session.FileViewPath).kind;
+        if (kind < 1 || kind > 4)
+            return; // not a mail-archive folder: the button keeps what it shows
+        picture = QString::fromUtf16(pictures[kind - 1]);
+        tip = QString::fromUtf16(tips[kind - 1]);
+    } else {
+        picture = u"IMOXArcOff"_s;
+        tip = u"Das Verzeichnis ist ein Mailarchiv. Anzeige der Hilfsdateien ausblenden"_s;
+    }
+    m_controls->MoxDeskArc->setIcon(PB::instance().picture(picture));
+    m_controls->MoxDeskArc->setProperty("moxPicture", picture);
+    if (ToolTipsB)
+        ToolTipsB->AddControl(m_controls->MoxDeskArc, tip);
 }
 
 void FrmMain::ShowSelectionInfo()
@@ -909,12 +973,31 @@ void FrmMain::interchangeTick()
             RefreshFSView();
         else
             UpdateRightPane();
-        if (ctx().session.StartArgKind == 1 && ctx().session.StartMode == StartMessageFile)
+        if (ctx().session.StartArgKind == 1 && ctx().session.StartMode == StartMessageFile) {
+            showStartMessageFile(true);
+            if (!self || m_startup.ended())
+                return;
             m_controls->RFSView->setHideSelection(false);
+        }
         ctx().session.StartArgKind = 0;
         RefreshActiveViewState();
     }
     InterchangeTimer->start();
+}
+
+void FrmMain::showStartMessageFile(bool reread)
+{
+    const QString file = ctx().session.StartItemArg;
+    QPointer<FrmMain> self(this);
+    if (ctx().settings.TICDisplayFile) {
+        standin::SelectFileInFSView(*this, file);
+        Pump::letEventsRun();
+        if (!self)
+            return;
+    }
+    standin::FindEntryOfFSFile(*this, file, reread);
+    if (!reread)
+        Pump::letEventsRun();
 }
 
 void FrmMain::statusPanelDoubleClick(int panel)

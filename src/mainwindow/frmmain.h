@@ -63,6 +63,11 @@ public:
     void SetFilterOptions();
     void StartStopWarnings();
     void ActivateOnFocus() {}
+    /** The activation: shown wait and progress windows to the front, the focus to LastShownForm once. */
+    void Form_Activate();
+    /** MoxDeskArc's picture and tip for the file view's folder and the helper-file switch. */
+    void UpdateMailArcButton();
+    QWidget* lastShownForm() const { return m_lastShownForm; }
 
     // The active pane.
     int GetActiveView() const { return m_activeView; }
@@ -118,6 +123,7 @@ public:
     QAction* MnOptions = nullptr;
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -126,6 +132,8 @@ private:
     AppContext& ctx() const;
     void buildMenus();
     void interchangeTick();
+    /** After an "-e" start or hand-over: the message file in the file view, its entry in the left pane. */
+    void showStartMessageFile(bool reread);
     void displayTick();
     void filterWarningDoubleClick();
     void statusPanelDoubleClick(int panel);

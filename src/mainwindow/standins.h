@@ -4,8 +4,10 @@
 // the real one deletes it here.
 
 #include <QString>
+#include <QStringList>
 
 class DvArchive;
+class FrmMain;
 class QTabBar;
 class QToolBar;
 class VbListView;
@@ -29,5 +31,17 @@ void InitDriveBar(QToolBar& bar);
 
 /** The selection information of an archive view, for DispItemName. */
 QString ArchiveSelectionInfo(const VbListView& view, const DvArchive& shown, bool administrator);
+
+/** Shows the file's folder in the file view and selects the file there. */
+void SelectFileInFSView(FrmMain& main, const QString& filePath);
+
+/**
+ * Shows in the left archive view the archive whose folder holds the message file (reread: the
+ * left pane is read again first, unless the file view shows that folder already).
+ */
+void FindEntryOfFSFile(FrmMain& main, const QString& filePath, bool reread);
+
+/** The navigation calls the stand-ins above were asked for, in order ("SelectFileInFSView(…)"). */
+QStringList& navigationCalls();
 
 } // namespace standin

@@ -1,7 +1,7 @@
+#include "common/busystate.h"
 #include "common/pathtext.h"
 #include "platform/settings/settingsstore.h"
 #include "platform/ui/uiport.h"
-#include "startup/standins.h"
 #include "startup/startup.h"
 #include "startup/startuphost.h"
 
@@ -128,7 +128,7 @@ bool Startup::ChangeDorvanServer()
 {
     Session& s = session();
     const QString old = s.DvSession.Description().value_or(QString());
-    standin::SetStatusText(u"Warten auf Serveranmeldung"_s);
+    SetStatusText(u"Warten auf Serveranmeldung"_s);
     (void)s.DvSession.Logoff();
     if (!s.DvApi)
         s.DvApi.emplace(settings().DvServerDirectory);

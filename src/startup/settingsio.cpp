@@ -1,10 +1,10 @@
+#include "common/filehelpers.h"
 #include "common/pathtext.h"
 #include "platform/core/appinfo.h"
 #include "platform/core/programfolders.h"
 #include "platform/fs/filesystem.h"
 #include "platform/settings/settingsstore.h"
 #include "rights/useradmin.h"
-#include "startup/standins.h"
 #include "startup/startup.h"
 
 using namespace Qt::StringLiterals;
@@ -104,7 +104,10 @@ void Startup::LoadSettings()
 {
     Session& s = session();
     Settings& st = settings();
-    standin::BuildVersionText(s);
+    SettingsRuntimeDefaults footer;
+    BuildVersionText(footer);
+    s.DefaultArchiveFormCopyRight = footer.DefaultArchiveFormCopyRight;
+    s.DefaultArchiveFormComment = footer.DefaultArchiveFormComment;
     loadKey(Sec::Options, u"AutoSaveSettings"_s);
     loadKey(Sec::Options, u"LastUserRights"_s);
     LoadWindowGeometry();

@@ -1,14 +1,17 @@
 #include "startup/startup.h"
 
+#include "common/busystate.h"
 #include "common/pathtext.h"
 #include "platform/core/appinfo.h"
 #include "platform/core/programfolders.h"
+#include "platform/core/pump.h"
 #include "platform/fs/filesystem.h"
 #include "platform/instance/instancelock.h"
 #include "platform/settings/settingsstore.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/uiport.h"
-#include "startup/standins.h"
+#include "rights/useradmin.h"
+#include "startup/batchstandin.h"
 #include "startup/startuphost.h"
 
 #include <QDir>
@@ -30,9 +33,15 @@ Startup::Startup(AppContext& context, SettingsStore& store, StartupHost& host, Q
     , m_commandLine(std::move(commandLine))
     , m_instanceLock(instanceLock)
     , m_ombrelWriter(&Startup::replaceFileAtomically)
-{}
+{
+    m_ctx.sessionPort = this;
+}
 
-Startup::~Startup() = default;
+Startup::~Startup()
+{
+    if (m_ctx.sessionPort == this)
+        m_ctx.sessionPort = nullptr;
+}
 
 UiPort& Startup::ui()
 {
@@ -162,11 +171,13 @@ void Startup::DeleteTempFolder()
     // Only a folder this program made and marked is ours to delete (never a user's folder or a root).
     if (!m_tempFolderOwned || !WorkFolder::isMarked(folder) || folder == u"/" || QDir(folder) == QDir::home())
         return;
-    standin::ShowWait(true, u"Temporäre Dateien werden gelöscht"_s);
+    ShowWait(true, u"Temporäre Dateien werden gelöscht"_s);
     (void)FileSystem::DeleteFolder(folder, false);
-    standin::ShowWait(false);
+    ShowWait(false);
     Pump::letEventsRun();
 }
+
+bool Startup::IsUserAdmin(const QString& server, const QString& userName) { return ::IsUserAdmin(server, userName); }
 
 void Startup::ConfirmExit(bool ask)
 {

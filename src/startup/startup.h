@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/appcontext.h"
+#include "common/sessionport.h"
 #include "platform/ui/silentui.h"
 #include "properties/sendstatustable.h"
 
@@ -21,12 +22,12 @@ class InstanceLock;
  * object ended and asks the host to leave the event loop; every procedure that may end the
  * program stops there, so nothing runs after an end.
  */
-class Startup
+class Startup : public SessionPort
 {
 public:
     Startup(AppContext& context, SettingsStore& store, StartupHost& host, QString commandLine,
             InstanceLock* instanceLock = nullptr);
-    ~Startup();
+    ~Startup() override;
     Startup(const Startup&) = delete;
     Startup& operator=(const Startup&) = delete;
 
@@ -35,12 +36,12 @@ public:
     /** Takes the way of this start; afterwards ended() tells whether the program lives on in its windows. */
     void Main();
     bool StartUp();
-    void RestartSession();
+    void RestartSession() override;
     void ShutDown();
-    void DeleteTempFolder();
+    void DeleteTempFolder() override;
     void ConfirmExit(bool ask);
     void InitFileSystem();
-    void InitTempFolder(const QString& folder);
+    void InitTempFolder(const QString& folder) override;
     void InitTabArrays();
     QString BuildWindowTitle() const;
 
@@ -81,8 +82,8 @@ public:
     // Settings load, save and reset
 
     void LoadSettings();
-    void SaveSettings(bool force);
-    void DeleteAllSettings();
+    void SaveSettings(bool force) override;
+    void DeleteAllSettings() override;
     bool CheckSettingsVersion();
     void WriteAppInformation();
     void LoadLastFiles();
@@ -106,8 +107,11 @@ public:
 
     // Design templates and option defaults
 
-    void LoadDesignTemplates();
+    void LoadDesignTemplates() override;
     void InitDefaultOptions();
+
+    /** IsUserAdmin of the rights code. */
+    bool IsUserAdmin(const QString& server, const QString& userName) override;
 
     /** True once the program has been ended; nothing further runs. */
     bool ended() const { return m_ended; }

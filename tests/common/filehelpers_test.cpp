@@ -58,7 +58,7 @@ TEST(DeleteFolderTree, OptionsOffKeepsEveryFolderAndDeletesReadOnlyFiles)
     AppContext ctx;
     standin::reset();
     Tree t;
-    standin::options().FSDeleteDirs = false;
+    ctx.options.copyMove.FSDeleteDirs = false;
     DeleteFolderTree(t.root, true);
     EXPECT_TRUE(t.exists("a/b"));
     EXPECT_FALSE(t.exists("r.txt"));
@@ -72,7 +72,7 @@ TEST(DeleteFolderTree, ARefusedFolderIsLoggedAndAskedAndCancelStops)
 {
     AppContext ctx;
     standin::reset();
-    standin::options().FSDeleteDirs = true;
+    ctx.options.copyMove.FSDeleteDirs = true;
     struct Row
     {
         const char* name;
@@ -112,7 +112,7 @@ TEST(DeleteFolderTree, SubFoldersGoLinksAsLinksAndTheFolderStays)
 {
     AppContext ctx;
     standin::reset();
-    standin::options().FSDeleteDirs = true;
+    ctx.options.copyMove.FSDeleteDirs = true;
     Tree t;
     QFile::setPermissions(t.root + QStringLiteral("/a/b/ro.txt"), QFile::ReadOwner | QFile::WriteOwner);
     DeleteFolderTree(t.root, false);

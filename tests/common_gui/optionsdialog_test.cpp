@@ -1,5 +1,6 @@
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/sessionport.h"
 #include "common/standins.h"
 #include "mailarchive/widgets/arcformuserinfo.h"
 #include "platform/ui/scriptedui.h"
@@ -30,11 +31,37 @@
 
 namespace {
 
+/** The logon session, writing what it was asked into the stand-ins' record so the order shows. */
+struct RecordingSession : SessionPort
+{
+    AppContext& ctx;
+    bool admin = false;
+    explicit RecordingSession(AppContext& c)
+        : ctx(c)
+    {}
+    static void note(const QString& call) { standin::record().calls << call; }
+    void SaveSettings(bool force) override { note(QStringLiteral("SaveSettings(%1)").arg(force ? 1 : 0)); }
+    void DeleteAllSettings() override { note("DeleteAllSettings()"); }
+    void RestartSession() override { note("RestartSession()"); }
+    void DeleteTempFolder() override { note("DeleteTempFolder()"); }
+    void InitTempFolder(const QString& folder) override
+    {
+        note("InitTempFolder(" + folder + ")");
+        ctx.session.TempFolder = folder;
+    }
+    void LoadDesignTemplates() override { note("LoadDesignTemplates()"); }
+    bool IsUserAdmin(const QString& server, const QString& user) override
+    {
+        return server.isEmpty() && user.isEmpty() && admin;
+    }
+};
+
 struct OptionsFixture : ::testing::Test
 {
     AppContext ctx;
     RecordingMainWindow main;
     ScriptedUi ui;
+    RecordingSession session{ctx};
     QTemporaryDir tmp;
 
     void SetUp() override
@@ -42,6 +69,7 @@ struct OptionsFixture : ::testing::Test
         standin::reset();
         ctx.mainWindow = &main;
         ctx.ui = &ui;
+        ctx.sessionPort = &session;
         ctx.session.UserRights = 0x1010;
         ctx.session.OriginalUserRights = 0x1010;
         ctx.session.TempFolder = tmp.path() + "/Work/$$MoxDesk/";
@@ -86,8 +114,8 @@ TEST_F(OptionsFixture, LoadAndOkRoundTripEveryControl)
     s.ArchiveDesign = "Blau";
     s.ExternalApplication = "xdg-open";
     s.AutoSaveSettings = false;
-    standin::options().AddrCsvSeparator = ",";
-    standin::options().AddrExportFormat = 1;
+    ctx.options.addressBook.AddrCsvSeparator = ",";
+    ctx.options.addressBook.AddrExportFormat = 1;
 
     DornOptions dialog(ctx);
     EXPECT_FALSE(IsIdle());
@@ -134,13 +162,13 @@ TEST_F(OptionsFixture, LoadAndOkRoundTripEveryControl)
     EXPECT_FALSE(s.DisplayHiddenChar);
     EXPECT_TRUE(s.SeparateAttachmentsFolder);
     EXPECT_FALSE(s.NoDuplicateFiles);
-    EXPECT_FALSE(standin::options().CopyDstNum);
+    EXPECT_FALSE(ctx.options.copyMove.CopyDstNum);
     EXPECT_TRUE(s.MakeIndex);
-    EXPECT_TRUE(standin::options().CopyMakeIdx);
+    EXPECT_TRUE(ctx.options.mailArchive.CopyMakeIdx);
     EXPECT_FALSE(s.CreateAutorunInf);
     EXPECT_FALSE(s.ClearErrorLog);
     EXPECT_FALSE(s.DeleteArchive);
-    EXPECT_FALSE(standin::options().CopyDelArcs);
+    EXPECT_FALSE(ctx.options.copyMove.CopyDelArcs);
     EXPECT_TRUE(s.DeleteFolder);
     EXPECT_FALSE(s.TICIntegration);
     EXPECT_TRUE(s.TICDisplayFile);
@@ -151,7 +179,7 @@ TEST_F(OptionsFixture, LoadAndOkRoundTripEveryControl)
     EXPECT_TRUE(ctx.session.LeftLimitActive);
     EXPECT_EQ(s.AddressExportFormat, 3);
     EXPECT_EQ(s.AddressImportFormat, 7);
-    EXPECT_EQ(standin::options().AddrImportFormat, 7);
+    EXPECT_EQ(ctx.options.addressBook.AddrImportFormat, 7);
     EXPECT_EQ(s.CSVSeparator, ","); // kept while another format is chosen
     EXPECT_EQ(s.DefaultAddressbookName, "Kontakte");
     EXPECT_EQ(s.ArchiveDesign, "Eigener Satz");
@@ -162,8 +190,8 @@ TEST_F(OptionsFixture, LoadAndOkRoundTripEveryControl)
 
 TEST_F(OptionsFixture, ChoicesAndEdgeCases)
 {
-    standin::options().AddrExportFormat = 9; // outside 1 to 4
-    standin::options().AddrCsvSeparator = "|";
+    ctx.options.addressBook.AddrExportFormat = 9; // outside 1 to 4
+    ctx.options.addressBook.AddrCsvSeparator = "|";
     ctx.settings.SizeCheck = 77;
     ctx.session.UserRights = 0; // no right to move archives
     ctx.settings.DeleteArchive = true;
@@ -179,7 +207,7 @@ TEST_F(OptionsFixture, ChoicesAndEdgeCases)
     EXPECT_EQ(ctx.settings.CSVSeparator, "|");
     EXPECT_EQ(ctx.settings.SizeCheck, 77);
     EXPECT_TRUE(ctx.settings.DeleteArchive);
-    EXPECT_FALSE(standin::options().CopyDelArcs) << "removing archive structure needs the move right";
+    EXPECT_FALSE(ctx.options.copyMove.CopyDelArcs) << "removing archive structure needs the move right";
 
     // CSV enables the separators; clicking the checked box unchecks it and keeps the separator.
     dialog.FrmtCSV->click();
@@ -234,7 +262,7 @@ TEST_F(OptionsFixture, WorkFolderMovesOnlyWhenTheFolderChanged)
 TEST_F(OptionsFixture, SaveStandardAndCancel)
 {
     ctx.settings.ForceStandardRights = false;
-    standin::record().isUserAdmin = true;
+    session.admin = true;
     {
         DornOptions dialog(ctx);
         EXPECT_FALSE(dialog.F_ShrinkRights->isHidden());
@@ -268,10 +296,11 @@ TEST_F(OptionsFixture, SaveStandardAndCancel)
         EXPECT_EQ(ctx.settings.SizeCheck, 5);
         EXPECT_TRUE(IsIdle());
         if (answer == VbMsg::Yes) {
-            EXPECT_TRUE(standin::Restarting());
+            EXPECT_TRUE(ctx.session.Restarting);
             EXPECT_EQ(calls(), (QStringList{"DeleteTempFolder()", "PaintViewTitles()", "DeleteAllSettings()",
                                             "RestartSession()"}));
         } else {
+            EXPECT_FALSE(ctx.session.Restarting);
             EXPECT_EQ(calls(), QStringList{"PaintViewTitles()"});
         }
     }
@@ -303,8 +332,8 @@ TEST_F(OptionsFixture, UserInformationAndPickers)
     });
     dialog.SetUsrInfo->click();
     EXPECT_EQ(ctx.settings.ArchiveFormCopyRight, "© Neu");
-    EXPECT_EQ(standin::options().MailArcCopyRight, "© Neu");
-    EXPECT_EQ(standin::options().MailArcComment, "Kommentar");
+    EXPECT_EQ(ctx.options.mailArchive.MailArcCopyRight, "© Neu");
+    EXPECT_EQ(ctx.options.mailArchive.MailArcComment, "Kommentar");
     EXPECT_FALSE(IsIdle()) << "the user-information dialog leaves the busy state alone";
 
     ui.answerOpenFile(std::nullopt);

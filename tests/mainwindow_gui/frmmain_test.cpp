@@ -3,11 +3,13 @@
 #include "common/widgets/syscolors.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/maincontrols.h"
+#include "mainwindow/standins.h"
 #include "panes/widgets/filteroptions.h"
 #include "platform/ui/widgets/tooltipdeluxe.h"
 #include "platform/ui/widgets/twips.h"
 #include "platform/ui/widgets/vblistview.h"
 #include "platform/ui/widgets/windowregistry.h"
+#include "recording_opwindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -205,8 +207,137 @@ TEST_F(FrmMainTest, MinimiseHidesAndRestoresModelessWindows)
     QCoreApplication::processEvents();
     EXPECT_TRUE(shown->isVisible());
     EXPECT_FALSE(hidden->isVisible());
-    WindowRegistry::unload(shown);
+
+    // The next activation brings the shown wait and progress windows forward and gives the window
+    // restored last the focus, once.
+    RecordingOpWindows windows(ctx.op);
+    ctx.opWindows = &windows;
+    QEvent activate(QEvent::WindowActivate);
+    const auto activateMain = [&] {
+        QApplication::sendEvent(w.get(), &activate);
+        QCoreApplication::processEvents();
+    };
+    EXPECT_EQ(w->lastShownForm(), hidden);
+    hidden->show(); // the last one recorded was hidden before the minimise; show it to take the focus
+    activateMain();
+    EXPECT_EQ(w->lastShownForm(), nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), hidden);
+    EXPECT_EQ(windows.raises, 0) << "no wait or progress window is shown";
+    windows.showWait("Bitte warten");
+    activateMain();
+    EXPECT_EQ(windows.raises, 1);
+    windows.closeWait();
+
+    // A window closed since the restore is skipped.
+    hidden->hide();
+    w->showMinimized();
+    QCoreApplication::processEvents();
+    w->showNormal();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w->lastShownForm(), hidden);
     WindowRegistry::unload(hidden);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    activateMain();
+    EXPECT_EQ(w->lastShownForm(), nullptr);
+    ctx.opWindows = nullptr;
+    WindowRegistry::unload(shown);
+    ctx.op.Busy = true;
+    w->setProperty("moxUnloading", true);
+}
+
+TEST_F(FrmMainTest, MessageFileStartShowsTheFileAndStartsOnTheLeft)
+{
+    // "-e" with a message file while the right side shows archives; with and without TICDisplayFile.
+    const QString file = path("Nachricht 1.eml");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    for (const bool displayFile : {true, false}) {
+        SCOPED_TRACE(displayFile);
+        standin::navigationCalls().clear();
+        auto w = open([&](Settings& st) {
+            st.ViewMode = 0;
+            st.LastActiveView = 1;
+            st.TICDisplayFile = displayFile;
+            ctx.session.StartMode = StartMessageFile;
+            ctx.session.StartArgKind = 1;
+            ctx.session.StartItemArg = file;
+        });
+        const MainControls& c = *w->controls();
+        EXPECT_EQ(ctx.settings.ViewMode, 1);
+        EXPECT_TRUE(c.RFSView->isVisible());
+        EXPECT_EQ(w->GetActiveView(), 0);
+        EXPECT_EQ(ctx.session.StartArgKind, 0);
+        const QString find = "FindEntryOfFSFile(" + file + ", False)";
+        if (displayFile) {
+            EXPECT_EQ(standin::navigationCalls(), QStringList({"SelectFileInFSView(" + file + ")", find}));
+            ASSERT_EQ(c.RFSView->selectedPositions().size(), 1);
+            EXPECT_EQ(c.RFSView->listModel()->item(c.RFSView->selectedPositions()[0])->text, "Nachricht 1.eml");
+            EXPECT_FALSE(c.RFSView->hideSelection()) << "the file stays visibly selected without the focus";
+        } else {
+            EXPECT_EQ(standin::navigationCalls(), QStringList{find});
+            EXPECT_TRUE(c.RFSView->hideSelection());
+        }
+        ctx.session.StartMode = StartNone;
+        ctx.op.Busy = true;
+        w->setProperty("moxUnloading", true);
+        w.reset();
+        ctx.op.Busy = false;
+    }
+}
+
+TEST_F(FrmMainTest, InitMainResetsTheReportChoices)
+{
+    ctx.options.reports.TreeDepth = 4;
+    ctx.options.reports.MsgStatEndDate = QDate(2000, 1, 1);
+    auto w = open();
+    EXPECT_EQ(ctx.options.reports.TreeDepth, -1);
+    EXPECT_EQ(ctx.options.reports.MsgStatEndDate, QDate::currentDate());
+    ctx.op.Busy = true;
+    w->setProperty("moxUnloading", true);
+}
+
+TEST_F(FrmMainTest, MailArchiveButtonTellsTheFolderKind)
+{
+    auto w = open();
+    QToolButton* button = w->controls()->MoxDeskArc;
+    struct Row
+    {
+        const char* descriptor; ///< nullptr: a plain folder
+        bool hidden;
+        const char* picture;
+        const char* tip;
+    };
+    const Row rows[] = {
+        {"MoxDeskRootArc.qvr", true, "IMoxArcRoot",
+         "Das Verzeichnis ist ein Mail-Rootarchiv. Anzeige der Hilfsdateien einblenden"},
+        {"MoxDeskSubArc", true, "IMOXArcSub",
+         "Das Verzeichnis ist ein Mail-Subarchiv. Anzeige der Hilfsdateien einblenden"},
+        {"moxdeskdataarc.QVR", true, "IMOXArcData",
+         "Das Verzeichnis ist ein Mail-Datenarchiv. Anzeige der Hilfsdateien einblenden"},
+        {"MoxDeskAddrArc.qvr", true, "IMOXArcAddr",
+         "Das Verzeichnis ist ein Adressarchiv. Anzeige der Hilfsdateien einblenden"},
+        // A plain folder leaves the button as the last folder set it.
+        {nullptr, true, "IMOXArcAddr", "Das Verzeichnis ist ein Adressarchiv. Anzeige der Hilfsdateien einblenden"},
+        {"MoxDeskRootArc.qvr", false, "IMOXArcOff",
+         "Das Verzeichnis ist ein Mailarchiv. Anzeige der Hilfsdateien ausblenden"},
+        {nullptr, false, "IMOXArcOff", "Das Verzeichnis ist ein Mailarchiv. Anzeige der Hilfsdateien ausblenden"},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.descriptor ? r.descriptor : "plain");
+        const QString folder = path(QStringLiteral("mailarc%1").arg(++n));
+        QDir().mkpath(folder);
+        if (r.descriptor) {
+            QFile f(folder + "/" + r.descriptor);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        ctx.session.FileViewPath = folder;
+        ctx.options.panes.MailArcFilesHidden = r.hidden;
+        w->UpdateMailArcButton();
+        EXPECT_EQ(button->property("moxPicture").toString(), r.picture);
+        EXPECT_EQ(w->ToolTipsB->tipText(button), r.tip);
+    }
     ctx.op.Busy = true;
     w->setProperty("moxUnloading", true);
 }

@@ -2,6 +2,7 @@
 #include "mainwindow/frmmain.h"
 #include "mainwindow/maincontrols.h"
 #include "mainwindow/programhost.h"
+#include "modal_helpers.h"
 #include "platform/ui/widgets/vblistview.h"
 #include "startup/widgets/chdvserver.h"
 
@@ -29,7 +30,7 @@ TEST_F(ChDvServerTest, ControlsListAndDefaultButton)
     EXPECT_EQ(dialog.SrvName->currentText(), QStringLiteral("DEMO"));
     EXPECT_EQ(dialog.SrvName->count(), 2);
     EXPECT_EQ(dialog.SrvName->itemText(1), QStringLiteral("ZWEI"));
-    EXPECT_EQ(dialog.SrvName->toolTip(), QStringLiteral("Name des Dorvan Hosts angeben."));
+    EXPECT_EQ(dialog.m_toolTips->tipText(dialog.SrvName), QStringLiteral("Name des Dorvan Hosts angeben."));
     EXPECT_EQ(dialog.CancelButton->text(), QStringLiteral("Abbrechen"));
     EXPECT_TRUE(dialog.CancelButton->isDefault());
     EXPECT_FALSE(dialog.OkButton->isDefault());
@@ -85,12 +86,14 @@ TEST_F(ChDvServerTest, ProgramHostRunsTheMainWindowAndTheServerChange)
     EXPECT_GT(main->controls()->LMOXView->listModel()->count(), 0);
 
     // The server change from the menu: OK on the same server restarts into a new main window.
-    QTimer::singleShot(0, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<ChDvServer*>(w); d && d->isVisible())
-                QTest::mouseClick(d->OkButton, Qt::LeftButton);
+    // The dialog's load pumps events (SetBusy) before it shows: the click waits until it is up.
+    bool clicked = false;
+    whenModal<ChDvServer>([&clicked](ChDvServer* d) {
+        clicked = true;
+        QTest::mouseClick(d->OkButton, Qt::LeftButton);
     });
     main->MnChangeServer->trigger();
+    EXPECT_TRUE(clicked);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(s.ended());
     FrmMain* after = programHost.mainWindow();

@@ -66,6 +66,8 @@ public:
         progress.reset();
         m_op.ProgressShown = false;
     }
+    int raises = 0;
+    void raiseShown() override { ++raises; }
 
 private:
     OpState& m_op;

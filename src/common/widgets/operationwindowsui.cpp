@@ -48,6 +48,17 @@ void OperationWindows::closeProgress()
     }
 }
 
+void OperationWindows::raiseShown()
+{
+    // Raised and drawn only: taking the activation would pull it away from the main window.
+    for (QWidget* window : {static_cast<QWidget*>(m_wait.data()), static_cast<QWidget*>(m_progress.data())}) {
+        if (window && window->isVisible()) {
+            window->raise();
+            window->repaint();
+        }
+    }
+}
+
 Wait* OperationWindows::waitWindow() const { return m_wait.data(); }
 
 ProgressBox* OperationWindows::progressBox() const { return m_progress.data(); }

@@ -19,6 +19,7 @@ public:
     void closeWait() override;
     ProgressView* progressWindow(bool create) override;
     void closeProgress() override;
+    void raiseShown() override;
 
     Wait* waitWindow() const;
     ProgressBox* progressBox() const;

@@ -1,16 +1,17 @@
 #include "mailarchive/widgets/arcformuserinfo.h"
 
+#include "common/options.h"
 #include "common/settings.h"
-#include "common/standins.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-ArcFormUserInfo::ArcFormUserInfo(Settings& settings, QWidget* parent)
+ArcFormUserInfo::ArcFormUserInfo(Settings& settings, MailArchiveOptions& options, QWidget* parent)
     : QDialog(parent)
     , m_settings(settings)
+    , m_options(options)
 {
     setObjectName(QStringLiteral("ArcFormUserInfo"));
     setWindowTitle(QStringLiteral("Benutzerinformationen"));
@@ -43,7 +44,7 @@ void ArcFormUserInfo::apply()
 {
     m_settings.ArchiveFormCopyRight = ArcFormCopyRight->toPlainText();
     m_settings.ArchiveFormComment = ArcFormComment->toPlainText();
-    standin::options().MailArcCopyRight = m_settings.ArchiveFormCopyRight;
-    standin::options().MailArcComment = m_settings.ArchiveFormComment;
+    m_options.MailArcCopyRight = m_settings.ArchiveFormCopyRight;
+    m_options.MailArcComment = m_settings.ArchiveFormComment;
     accept();
 }

@@ -4,6 +4,7 @@
 
 class QPlainTextEdit;
 class QPushButton;
+struct MailArchiveOptions;
 struct Settings;
 
 /**
@@ -14,7 +15,7 @@ class ArcFormUserInfo : public QDialog
 {
     Q_OBJECT
 public:
-    explicit ArcFormUserInfo(Settings& settings, QWidget* parent = nullptr);
+    ArcFormUserInfo(Settings& settings, MailArchiveOptions& options, QWidget* parent = nullptr);
 
     QPlainTextEdit* ArcFormCopyRight = nullptr;
     QPlainTextEdit* ArcFormComment = nullptr;
@@ -25,4 +26,5 @@ private:
     void apply();
 
     Settings& m_settings;
+    MailArchiveOptions& m_options;
 };

@@ -1,6 +1,7 @@
 #include "startup/widgets/chdvserver.h"
 
-#include "startup/standins.h"
+#include "common/busystate.h"
+#include "common/widgets/tooltips.h"
 #include "startup/startup.h"
 
 #include <QApplication>
@@ -58,7 +59,7 @@ ChDvServer::ChDvServer(Startup& startup, QWidget* parent)
     });
 
     // Load
-    standin::SetBusy(2);
+    SetBusy(2);
     CreateToolTips();
     m_loaded = false;
     for (const QString& server : std::as_const(startup.context().settings.ServerList))
@@ -71,17 +72,29 @@ ChDvServer::ChDvServer(Startup& startup, QWidget* parent)
     m_loaded = true;
 }
 
-ChDvServer::~ChDvServer()
+ChDvServer::~ChDvServer() { unload(); }
+
+void ChDvServer::done(int result)
 {
-    // Unload
-    standin::InitToolTips(false);
-    standin::SetReady(true);
+    // The unload belongs to the closing, before the caller acts on the answer, not to the
+    // deferred delete that may come after a server change has built the next main window.
+    unload();
+    QDialog::done(result);
+}
+
+void ChDvServer::unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    InitToolTips(this, m_toolTips, false);
+    SetReady(true);
 }
 
 void ChDvServer::CreateToolTips()
 {
-    standin::InitToolTips(true);
-    SrvName->setToolTip(u"Name des Dorvan Hosts angeben."_s);
+    InitToolTips(this, m_toolTips, true);
+    m_toolTips->AddControl(SrvName, u"Name des Dorvan Hosts angeben."_s);
 }
 
 void ChDvServer::okClicked()

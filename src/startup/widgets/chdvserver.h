@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/ui/widgets/tooltipdeluxe.h"
+
 #include <QDialog>
+
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -30,6 +34,9 @@ public:
     QComboBox* SrvName = nullptr;
     QPushButton* OkButton = nullptr;
     QPushButton* CancelButton = nullptr;
+    std::unique_ptr<clsToolTipDeluxe> m_toolTips;
+
+    void done(int result) override;
 
 protected:
     bool event(QEvent* e) override;
@@ -38,9 +45,11 @@ private:
     void okClicked();
     void cancelClicked();
     void checkDeactivation();
+    void unload();
 
     Startup& m_startup;
     bool m_loaded = false;
     bool m_change = false;
     bool m_cancel = false;
+    bool m_unloaded = false;
 };

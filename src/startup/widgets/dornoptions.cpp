@@ -5,6 +5,7 @@
 #include "common/filehelpers.h"
 #include "common/pathtext.h"
 #include "common/rights.h"
+#include "common/sessionport.h"
 #include "common/standins.h"
 #include "common/widgets/tooltips.h"
 #include "mailarchive/widgets/arcformuserinfo.h"
@@ -289,7 +290,7 @@ void DornOptions::build()
     connect(CSVTab, &QCheckBox::clicked, this, [this] { separatorClicked(u"\t"_s); });
     connect(EnMakeIndex, &QCheckBox::clicked, this, [this] { EnAutorunInf->setEnabled(EnMakeIndex->isChecked()); });
     connect(SetUsrInfo, &QPushButton::clicked, this, [this] {
-        ArcFormUserInfo info(m_context.settings, this);
+        ArcFormUserInfo info(m_context.settings, m_context.options.mailArchive, this);
         info.exec();
     });
     connect(SrcExtApp, &QToolButton::clicked, this, &DornOptions::chooseExtApp);
@@ -306,7 +307,7 @@ void DornOptions::load()
     CreateToolTips();
     ChoiceEventsOn = false;
     const Settings& s = m_context.settings;
-    const auto& o = standin::options();
+    const AddressBookOptions& o = m_context.options.addressBook;
     EnDynIcons->setChecked(s.DisplayFileIcons);
     EnDispArcSize->setChecked(s.DisplayArcSize);
     EnCircularRef->setChecked(s.DisplayCircularReferences);
@@ -349,7 +350,7 @@ void DornOptions::load()
     InitSelFormDesign();
 
     EnShrinkRights->setChecked(s.ForceStandardRights);
-    const bool qualified = HasOrigRightBit10() && standin::IsUserAdmin(QString(), QString());
+    const bool qualified = qualifiedAdministrator();
     F_ShrinkRights->setVisible(qualified);
     EnShrinkRights->setVisible(qualified);
 
@@ -358,6 +359,11 @@ void DornOptions::load()
     InpTempDir->setText(m_loadedTempDir);
     AutoSave->setChecked(s.AutoSaveSettings);
     ChoiceEventsOn = true;
+}
+
+bool DornOptions::qualifiedAdministrator() const
+{
+    return HasOrigRightBit10() && m_context.sessionPort && m_context.sessionPort->IsUserAdmin(QString(), QString());
 }
 
 void DornOptions::formatClicked(qint32 code)
@@ -421,7 +427,7 @@ void DornOptions::chooseTempDir()
 void DornOptions::SetDornOptions()
 {
     Settings& s = m_context.settings;
-    auto& o = standin::options();
+    Options& o = m_context.options;
     s.AutoSaveSettings = AutoSave->isChecked();
     s.DisplayFileIcons = EnDynIcons->isChecked();
     s.DisplayArcSize = EnDispArcSize->isChecked();
@@ -429,9 +435,9 @@ void DornOptions::SetDornOptions()
     s.DisplayHiddenChar = EnHiddenChar->isChecked();
     s.SeparateAttachmentsFolder = EnAttFolder->isChecked();
     s.NoDuplicateFiles = EnNoOverWrite->isChecked();
-    o.CopyDstNum = s.NoDuplicateFiles;
+    o.copyMove.CopyDstNum = s.NoDuplicateFiles;
     s.MakeIndex = EnMakeIndex->isChecked();
-    o.CopyMakeIdx = s.MakeIndex;
+    o.mailArchive.CopyMakeIdx = s.MakeIndex;
     s.CreateAutorunInf = EnAutorunInf->isChecked();
     s.ClearErrorLog = EnClearLog->isChecked();
     s.DeleteArchive = EnDelArc->isChecked();
@@ -445,19 +451,20 @@ void DornOptions::SetDornOptions()
     m_context.session.LeftLimitActive = true;
     m_context.session.RightLimitActive = true;
     // Removing the archive structure on a move needs the right to move archives.
-    o.CopyDelArcs = s.DeleteArchive && HasRightBit1000();
+    o.copyMove.CopyDelArcs = s.DeleteArchive && HasRightBit1000();
 
     s.AddressExportFormat = SelExportFormat;
-    o.AddrExportFormat = SelExportFormat;
+    o.addressBook.AddrExportFormat = qint16(SelExportFormat);
     if (SelExportFormat >= 1 && SelExportFormat <= 3) {
         s.AddressImportFormat = SelExportFormat + 4;
-        o.AddrImportFormat = s.AddressImportFormat;
+        o.addressBook.AddrImportFormat = qint16(s.AddressImportFormat);
     }
     s.CSVSeparator = SelCsvSeparator;
-    o.AddrCsvSeparator = SelCsvSeparator;
+    o.addressBook.AddrCsvSeparator = SelCsvSeparator;
     s.DefaultAddressbookName = InpDefAddrBook->text();
     s.ArchiveDesign = SelFormDesign->currentText();
-    standin::LoadDesignTemplates();
+    if (SessionPort* port = m_context.sessionPort)
+        port->LoadDesignTemplates();
     s.ExternalApplication = InpExtApp->text();
 
     // The work folder moves only when the user changed the folder; the old one goes first.
@@ -465,14 +472,16 @@ void DornOptions::SetDornOptions()
     if (typed.compare(m_loadedTempDir, Qt::CaseInsensitive) != 0) {
         const QString folder = AddBackslash(AddBackslash(typed) + u"$$MoxDesk"_s);
         if (folder.toLower() != m_context.session.TempFolder.toLower()) {
-            standin::DeleteTempFolder();
+            if (SessionPort* port = m_context.sessionPort)
+                port->DeleteTempFolder();
             m_context.session.TempFolder = folder;
-            standin::InitTempFolder(folder);
+            if (SessionPort* port = m_context.sessionPort)
+                port->InitTempFolder(folder);
         }
         m_loadedTempDir = typed;
     }
 
-    if (HasOrigRightBit10() && standin::IsUserAdmin(QString(), QString()))
+    if (qualifiedAdministrator())
         s.ForceStandardRights = EnShrinkRights->isChecked();
     standin::RefreshExtAppButton();
 }
@@ -494,7 +503,8 @@ void DornOptions::saveClicked()
     if (answer != VbMsg::Yes)
         return;
     SetDornOptions();
-    standin::SaveSettings(true);
+    if (SessionPort* port = m_context.sessionPort)
+        port->SaveSettings(true);
 }
 
 void DornOptions::defaultClicked()
@@ -507,11 +517,15 @@ void DornOptions::defaultClicked()
         reject();
         return;
     }
-    standin::Restarting() = true;
-    standin::DeleteTempFolder();
+    m_context.session.Restarting = true;
+    SessionPort* port = m_context.sessionPort;
+    if (port)
+        port->DeleteTempFolder();
     reject();
-    standin::DeleteAllSettings();
-    standin::RestartSession();
+    if (port) {
+        port->DeleteAllSettings();
+        port->RestartSession();
+    }
 }
 
 void DornOptions::CreateToolTips()

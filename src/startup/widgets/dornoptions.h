@@ -103,6 +103,8 @@ public:
 
 private:
     void build();
+    /** The DvHost administrator bit before forcing, and an administrator of this machine. */
+    bool qualifiedAdministrator() const;
     void load();
     void formatClicked(qint32 code);
     void separatorClicked(const QString& separator);

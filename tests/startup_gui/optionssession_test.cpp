@@ -1,0 +1,65 @@
+#include "../startup/startup_fixture.h"
+#include "common/busystate.h"
+#include "mainwindow/frmmain.h"
+#include "mainwindow/programhost.h"
+#include "startup/widgets/dornoptions.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QPushButton>
+
+namespace {
+
+class OptionsSessionTest : public StartupFixture
+{};
+
+// The options dialog against the real start-up: "Speichern" writes the store, "Standard" empties
+// it and restarts into a new main window with the defaults.
+TEST_F(OptionsSessionTest, SaveWritesTheStoreAndStandardRestartsWithDefaults)
+{
+    ProgramHost programHost;
+    Startup s(ctx, *store, programHost, QString(), lock.get());
+    programHost.setStartup(&s);
+    EXPECT_EQ(ctx.sessionPort, &s);
+    s.Main();
+    ASSERT_FALSE(s.ended());
+    FrmMain* main = programHost.mainWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(ctx.settings.DisplayArcSize);
+
+    const SettingValue missing = SettingValue::other(QStringLiteral("<missing>"));
+    {
+        DornOptions dialog(ctx);
+        dialog.show();
+        dialog.EnDispArcSize->setChecked(false);
+        ui.answerMsgBox(VbMsg::Yes, QStringLiteral("Einstellungen speichern ?"));
+        dialog.Saveopt->click();
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    EXPECT_FALSE(ctx.settings.DisplayArcSize);
+    EXPECT_NE(user(QStringLiteral("Options"), QStringLiteral("DisplayArcSize")), missing);
+    EXPECT_TRUE(IsIdle());
+
+    {
+        DornOptions dialog(ctx);
+        dialog.show();
+        ui.answerMsgBox(VbMsg::Yes, QStringLiteral("Alle Einstellungen auf Standardwerte setzen"));
+        dialog.SetDefault->click();
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(s.ended());
+    FrmMain* after = programHost.mainWindow();
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, main);
+    EXPECT_FALSE(ctx.session.Restarting);
+    EXPECT_TRUE(ctx.settings.DisplayArcSize) << "the restart loaded the defaults";
+    EXPECT_TRUE(IsIdle());
+    EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
+
+    ctx.settings.AutoSaveSettings = false;
+    after->close();
+    EXPECT_TRUE(s.ended());
+}
+
+} // namespace
