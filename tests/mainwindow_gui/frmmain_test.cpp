@@ -286,6 +286,33 @@ TEST_F(FrmMainTest, MessageFileStartShowsTheFileAndStartsOnTheLeft)
     }
 }
 
+TEST_F(FrmMainTest, HandedOverMessageFileWaitsWhileBusyThenShowsTheFile)
+{
+    const QString file = path("Nachricht 2.eml");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    auto w = open([](Settings& st) { st.TICDisplayFile = true; });
+    Startup& s = *m_startup;
+    standin::navigationCalls().clear();
+    ASSERT_TRUE(Startup::replaceFileAtomically(s.handOverFilePath(), "-e " + file.toUtf8() + "\r\n"));
+
+    SetBusy(1);
+    QTest::qWait(1300);
+    EXPECT_TRUE(s.HandOverFileExists()) << "a busy window leaves the hand-over waiting";
+    EXPECT_TRUE(standin::navigationCalls().isEmpty());
+    SetReady(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return standin::navigationCalls().size() == 2; }, 5000));
+    EXPECT_FALSE(s.HandOverFileExists());
+    EXPECT_EQ(standin::navigationCalls(),
+              QStringList({"SelectFileInFSView(" + file + ")", "FindEntryOfFSFile(" + file + ", True)"}));
+    EXPECT_FALSE(w->controls()->RFSView->hideSelection());
+    EXPECT_EQ(ctx.session.StartArgKind, 0);
+    EXPECT_TRUE(w->InterchangeTimer->isActive());
+    ctx.op.Busy = true;
+    w->setProperty("moxUnloading", true);
+}
+
 TEST_F(FrmMainTest, InitMainResetsTheReportChoices)
 {
     ctx.options.reports.TreeDepth = 4;
