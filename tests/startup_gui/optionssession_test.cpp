@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -40,6 +41,25 @@ TEST_F(OptionsSessionTest, SaveWritesTheStoreAndStandardRestartsWithDefaults)
     EXPECT_NE(user(QStringLiteral("Options"), QStringLiteral("DisplayArcSize")), missing);
     EXPECT_TRUE(IsIdle());
 
+    // OK with a user's folder as the parent: the old work folder goes, the user's folder and its
+    // file stay, and the new work folder is the program's own inside it.
+    const QString oldWork = ctx.session.TempFolder;
+    const QString userFolder = path(QStringLiteral("Eigene"));
+    QDir().mkpath(userFolder);
+    QFile keep(userFolder + QStringLiteral("/bleibt.txt"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    {
+        DornOptions dialog(ctx);
+        dialog.show();
+        dialog.InpTempDir->setText(userFolder);
+        dialog.OKButton->click();
+    }
+    EXPECT_FALSE(QFileInfo::exists(oldWork));
+    EXPECT_EQ(ctx.session.TempFolder, userFolder + QStringLiteral("/$$MoxDesk/"));
+    EXPECT_TRUE(WorkFolder::isMarked(userFolder + QStringLiteral("/$$MoxDesk")));
+    EXPECT_TRUE(QFile::exists(userFolder + QStringLiteral("/bleibt.txt")));
+
     {
         DornOptions dialog(ctx);
         dialog.show();
@@ -60,6 +80,7 @@ TEST_F(OptionsSessionTest, SaveWritesTheStoreAndStandardRestartsWithDefaults)
     ctx.settings.AutoSaveSettings = false;
     after->close();
     EXPECT_TRUE(s.ended());
+    EXPECT_TRUE(QFile::exists(userFolder + QStringLiteral("/bleibt.txt")));
 }
 
 } // namespace
