@@ -1,17 +1,22 @@
 #pragma once
 
+#include "commands/commandrouter.h"
 #include "common/mainwindowport.h"
 #include "panes/mainlayout.h"
 #include "panes/picturetable.h"
 #include "panes/viewmodes.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
 #include <vector>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
+class MainActions;
+class VisibilityPlan;
 class QTimer;
 class Startup;
 class StartupHost;
@@ -63,6 +68,29 @@ public:
     void SetFilterOptions();
     void StartStopWarnings();
     void ActivateOnFocus() {}
+
+    // Commands: menus, toolbar, keys and mouse reach their procedures through the router.
+    CommandRouter& router() { return m_router; }
+    MainActions* actions() const { return m_actions; }
+    void InitUserMode();
+    void InitMainToolbar();
+    void RefreshExtAppButton();
+    QIcon ExtAppIcon;
+    void InitDriveBar();
+    void UpdateLeftViewToolbar();
+    void UpdateRightViewToolbar();
+    void UpdateFSViewToolbar();
+    /** Whole-list selection; view 0 left, 1 right archive view, 2 file view. */
+    void SelectAll(int view, bool select);
+    void NegSelectAll(int view);
+    /** The kind of the selected entry of a list (archive views 1–4, file view 1–3), 0 when none. */
+    int SelectedKind(int view) const;
+    int ShiftState() const;
+    // Navigation buttons.
+    void ArcBack();
+    void DirBack();
+    void GoToArcRoot();
+    void GoToDirRoot_Click();
 
     // The active pane.
     int GetActiveView() const { return m_activeView; }
@@ -118,6 +146,7 @@ public:
     QAction* MnOptions = nullptr;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -125,6 +154,21 @@ protected:
 private:
     AppContext& ctx() const;
     void buildMenus();
+    void connectCommands();
+    void applyPlan(const VisibilityPlan& plan);
+    VbListView* listOf(int view) const;
+    bool listKeyDown(int view, QKeyEvent* event);
+    void listKeyUp(int view, QKeyEvent* event);
+    void listClick(int view);
+    void listItemClick(int view);
+    void listDoubleClick(int view);
+    void listMouseDown(int view, Qt::MouseButton button, const QPoint& globalPos);
+    void tabMouseDown(int strip, Qt::MouseButton button, const QPoint& pos);
+    void writeCountText(int view, bool keyUp);
+    void archiveBack(bool left);
+    void refreshDrive(const QString& path, const QString& key);
+    void driveChosen(const QString& key);
+    void placeExtAppButton();
     void interchangeTick();
     void displayTick();
     void filterWarningDoubleClick();
@@ -143,6 +187,8 @@ private:
 
     Startup& m_startup;
     StartupHost& m_host;
+    CommandRouter m_router;
+    MainActions* m_actions = nullptr;
     MainControls* m_controls = nullptr;
     MainStatusBar* m_status = nullptr;
     MainLayout::ControlLayout m_layout;
