@@ -1,5 +1,6 @@
 #include "../startup/startup_fixture.h"
 #include "commands/commandrouter.h"
+#include "commands/keytable.h"
 #include "common/busystate.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/listitemprop.h"
@@ -122,6 +123,74 @@ TEST_F(CommandsTest, KeysActOnlyWithRightsAndNeverWhileBusy)
     EXPECT_TRUE(routed.isEmpty()) << routed.join(' ').toStdString();
     EXPECT_FALSE(w->actions()->menu("MnCxMOXItem")->isVisible());
     ctx.op.Busy = false;
+    close(w);
+}
+
+/** The Qt key and modifiers that give a virtual-key code and Shift mask. */
+std::pair<Qt::Key, Qt::KeyboardModifiers> qtKey(int vk, int shift)
+{
+    Qt::KeyboardModifiers mods;
+    if (shift & 1)
+        mods |= Qt::ShiftModifier;
+    if (shift & 2)
+        mods |= Qt::ControlModifier;
+    if (shift & 4)
+        mods |= Qt::AltModifier;
+    if (vk >= 65 && vk <= 90)
+        return {Qt::Key(Qt::Key_A + vk - 65), mods};
+    if (vk >= 48 && vk <= 57)
+        return {Qt::Key(Qt::Key_0 + vk - 48), mods};
+    if (vk >= 112 && vk <= 123)
+        return {Qt::Key(Qt::Key_F1 + vk - 112), mods};
+    switch (vk) {
+    case 13: return {Qt::Key_Return, mods};
+    case 32: return {Qt::Key_Space, mods};
+    case 46: return {Qt::Key_Delete, mods};
+    case 106: return {Qt::Key_Asterisk, mods | Qt::KeypadModifier};
+    case 107: return {Qt::Key_Plus, mods | Qt::KeypadModifier};
+    case 109: return {Qt::Key_Minus, mods | Qt::KeypadModifier};
+    case 190: return {Qt::Key_Period, mods};
+    case 191: return {Qt::Key_NumberSign, mods};
+    case 219: return {Qt::Key_Backslash, mods};
+    default: ADD_FAILURE() << "no Qt key for " << vk; return {Qt::Key_unknown, mods};
+    }
+}
+
+TEST_F(CommandsTest, EveryKeyOfTheTableReachesItsCommand)
+{
+    auto w = open();
+    fillLeft(*w);
+    for (int i = 0; i < kCommandCount; ++i)
+        w->router().connect(CommandId(i), [] {}); // record only
+    const MainControls& c = *w->controls();
+    for (VbListView* v : {c.RMOXView, c.RFSView}) {
+        v->listModel()->clearItems();
+        v->listModel()->addItem({"T3I1", "Hello", {}, 0, "T3I1", false, {}});
+        v->selectItem(1);
+    }
+    c.LMOXView->selectItem(4);
+    ctx.session.UserRights = 0x1010;
+    int pressed = 0;
+    for (const KeyTable::Row& row : KeyTable::Rows()) {
+        for (int view = 0; view < 3; ++view) {
+            const KeyTable::Cell& cell = view == 0 ? row.left : view == 1 ? row.right : row.files;
+            if (cell.needs == KeyTable::Needs::Unset || cell.needs == KeyTable::Needs::QuickSearch)
+                continue;
+            SCOPED_TRACE(testing::Message() << "view " << view << " shift " << row.shift << " key " << row.key);
+            ctx.settings.ViewMode = view == 2 ? 1 : 0;
+            view == 0 ? w->SetActiveViewLeft() : view == 1 ? w->SetActiveViewRight() : w->SetActiveViewFS();
+            const CommandId expected =
+                cell.needs == KeyTable::Needs::PhysicalByKind ? C::ShowPhysicalFileOfEntry : cell.command;
+            routed.clear();
+            const auto [key, mods] = qtKey(row.key, row.shift);
+            QTest::keyClick(view == 0 ? c.LMOXView : view == 1 ? c.RMOXView : c.RFSView, key, mods);
+            ASSERT_FALSE(routed.isEmpty());
+            // A combination runs each table it holds: the row's own table comes last.
+            EXPECT_EQ(routed.last(), QString(CommandName(expected) + QString::number(cell.arg)));
+            ++pressed;
+        }
+    }
+    EXPECT_GT(pressed, 100);
     close(w);
 }
 
