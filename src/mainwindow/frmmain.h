@@ -91,6 +91,8 @@ public:
     void DirBack();
     void GoToArcRoot();
     void GoToDirRoot_Click();
+    /** The file view's "orphaned archive" command, also called from outside the menu. */
+    void MnCxFsAddToMOX_Click() { m_router.trigger(CommandId::ActivateOrphanArchive); }
 
     // The active pane.
     int GetActiveView() const { return m_activeView; }

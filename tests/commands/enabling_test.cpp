@@ -26,6 +26,16 @@ void check(const VisibilityPlan& plan, std::initializer_list<Expect> expected)
     }
 }
 
+/** A selection in an archive view and what a rule set shows and hides for it. */
+struct Case
+{
+    const char* name;
+    int kind;
+    bool multi, userArchive, ruleView;
+    qint32 rights;
+    std::initializer_list<Expect> expected;
+};
+
 constexpr qint32 Admin = 0x1010;    // administrator who may move archives
 constexpr qint32 Standard = 0x0000; // may edit properties and rules, may not move
 constexpr qint32 Locked = 0x2200;   // may edit neither
@@ -59,14 +69,6 @@ TEST(InitUserMode, RightsDecideTheStartState)
 
 TEST(Enabling, ArchiveViewMainMenu)
 {
-    struct Case
-    {
-        const char* name;
-        int kind;
-        bool multi, userArchive, ruleView;
-        qint32 rights;
-        std::initializer_list<Expect> expected;
-    };
     const Case cases[] = {
         {"parent entry",
          1,
@@ -190,14 +192,6 @@ TEST(Enabling, FileViewMainMenu)
 
 TEST(Enabling, ArchiveContextMenu)
 {
-    struct Case
-    {
-        const char* name;
-        int kind;
-        bool multi, userArchive, ruleView;
-        qint32 rights;
-        std::initializer_list<Expect> expected;
-    };
     const Case cases[] = {
         {"one archive of an administrator",
          2,
