@@ -168,6 +168,15 @@
     X(ShowLeftArchivePath)                                                                                             \
     X(ShowRightArchivePath)                                                                                            \
     X(ApplyFSPathField)                                                                                                \
+    /* Dialogs the object commands open (their subsystems connect them); arg as noted */                               \
+    X(CxDocDialog)          /* arg: 2 documentation, 3 statistics of the selected archive */                           \
+    X(CxMsgDocDialog)       /* arg: 2 */                                                                               \
+    X(MakeCurrentObjectDoc) /* the selected rule's documentation, no dialog */                                         \
+    X(CreateNewArcDialog)   /* arg: CreateArcMode 0 */                                                                 \
+    X(CreateNewFSFolder)                                                                                               \
+    X(CreateLinksDialogBox) /* arg: the number of selected file-view entries */                                        \
+    X(FSToMOXCopyDialogbox) /* arg: the number of selected file-view entries */                                        \
+    X(ArcCleanDialog)       /* arg: the number of selected archive-pane entries */                                     \
     /* Drive bar */                                                                                                    \
     X(SelectDrive) /* arg: position of the drive in the drive list */
 

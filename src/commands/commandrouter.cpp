@@ -52,6 +52,14 @@ bool CommandRouter::trigger(CommandId id, int arg)
         return false;
     if (m_gate && !m_gate(id, arg))
         return false;
+    run(id, arg);
+    return true;
+}
+
+void CommandRouter::run(CommandId id, int arg)
+{
+    if (int(id) < 0 || int(id) >= kCommandCount)
+        return;
     if (m_observer)
         m_observer(id, arg);
     // A copy: the procedure may reconnect its own id while it runs.
@@ -60,5 +68,4 @@ bool CommandRouter::trigger(CommandId id, int arg)
         procedure(arg);
     else if (m_standIn)
         m_standIn(id);
-    return true;
 }

@@ -39,6 +39,11 @@ public:
 
     /** Runs the command; false when it was refused (busy, gate). The stand-in counts as run. */
     bool trigger(CommandId id, int arg = 0);
+    /**
+     * Runs a procedure from inside another one (a command that has set the window busy and opens
+     * its dialog): no busy test, no gate.
+     */
+    void run(CommandId id, int arg = 0);
 
     /** Rights and selection test applied before every command; none means every command passes. */
     void setGate(Gate gate) { m_gate = std::move(gate); }

@@ -171,6 +171,7 @@ private:
     void refreshDrive(const QString& path, const QString& key);
     void driveChosen(const QString& key);
     void placeExtAppButton();
+    void openDialog(CommandId dialog, int arg);
     void interchangeTick();
     void displayTick();
     void filterWarningDoubleClick();

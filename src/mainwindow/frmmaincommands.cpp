@@ -9,8 +9,10 @@
 #include "commands/keytable.h"
 #include "commands/listlogic.h"
 #include "common/busystate.h"
+#include "common/errorlog.h"
 #include "common/filehelpers.h"
 #include "common/pathtext.h"
+#include "common/precount.h"
 #include "common/rights.h"
 #include "common/standins.h"
 #include "common/tools.h"
@@ -268,11 +270,45 @@ void FrmMain::connectCommands()
             m_router.trigger(C::ShowFSFileProperties);
     });
     r.connect(C::CreateLinksDialog, [this] {
-        // The file view's links dialog comes with the import; the archive panes make a shortcut.
-        if (m_activeView != 2)
-            m_router.trigger(C::CreateShortCutDialog);
-        else
-            setStatusText(1, CommandRouter::notAvailableText());
+        if (m_activeView != 2) {
+            m_router.run(C::CreateShortCutDialog);
+            return;
+        }
+        SetBusy(2);
+        openDialog(C::CreateLinksDialogBox, MakeFSReportProfile(true));
+    });
+    r.connect(C::MakeDocCurObj, [this] {
+        if (m_activeView != 0 && m_activeView != 1)
+            return;
+        switch (SelectedKind(m_activeView)) {
+        case Enabling::ArchiveEntry: m_router.run(C::CxDocDialog, 2); break;
+        case Enabling::MessageEntry: m_router.run(C::CxMsgDocDialog, 2); break;
+        case Enabling::RoutingEntry: m_router.run(C::MakeCurrentObjectDoc); break;
+        default: break;
+        }
+    });
+    r.connect(C::MakeStatCurObj, [this] {
+        if ((m_activeView == 0 || m_activeView == 1) && SelectedKind(m_activeView) == Enabling::ArchiveEntry)
+            m_router.run(C::CxDocDialog, 3);
+    });
+    r.connect(C::CreateNewArchiveOrDir, [this] {
+        ResetCancelRequest();
+        if (m_activeView != 0 && ctx().settings.ViewMode != 0) {
+            m_router.run(C::CreateNewFSFolder);
+            SetActiveViewFS();
+        } else {
+            m_router.run(C::CreateNewArcDialog, 0);
+        }
+    });
+    r.connect(C::CopyTreeToMOXDialog, [this] {
+        // The gate has tested both rights.
+        SetBusy(2);
+        m_controls->RFSView->setHideSelection(false);
+        openDialog(C::FSToMOXCopyDialogbox, MakeFSReportProfile(true));
+    });
+    r.connect(C::ArcMsgCleaningDialog, [this] {
+        SetBusy(2);
+        openDialog(C::ArcCleanDialog, MakeReportProfile(true, true));
     });
     r.connect(C::ShowLeftItemInfo, [this] { ListItemProp::showFor(*this, 0); });
     r.connect(C::ShowRightItemInfo, [this] { ListItemProp::showFor(*this, 1); });
@@ -333,6 +369,15 @@ void FrmMain::connectCommands()
         o->installEventFilter(this);
     for (int view : {0, 1, 2})
         connect(listOf(view), &QAbstractItemView::doubleClicked, this, [this, view] { listDoubleClick(view); });
+}
+
+void FrmMain::openDialog(CommandId dialog, int arg)
+{
+    // The dialog's unload makes the window ready again; a dialog not built yet cannot.
+    const bool built = m_router.isConnected(dialog);
+    m_router.run(dialog, arg);
+    if (!built)
+        SetReady(true);
 }
 
 void FrmMain::InitUserMode() { applyPlan(Enabling::InitUserMode(rightsOf(ctx()))); }

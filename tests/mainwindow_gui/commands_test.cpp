@@ -194,6 +194,63 @@ TEST_F(CommandsTest, EveryKeyOfTheTableReachesItsCommand)
     close(w);
 }
 
+TEST_F(CommandsTest, ObjectCommandsChooseTheirDialogByPaneAndEntry)
+{
+    auto w = open();
+    fillLeft(*w);
+    VbListView* left = w->controls()->LMOXView;
+    ctx.session.UserRights = 0x1010;
+    struct Row
+    {
+        const char* name;
+        int active; // 0 left, 2 file view
+        int selectedRow;
+        qint16 viewMode;
+        C command;
+        QStringList expected;
+    };
+    const Row rows[] = {
+        {"documentation of the parent entry", 0, 1, 0, C::MakeDocCurObj, {"MakeDocCurObj0"}},
+        {"documentation of an archive", 0, 2, 0, C::MakeDocCurObj, {"MakeDocCurObj0", "CxDocDialog2"}},
+        {"documentation of a message", 0, 4, 0, C::MakeDocCurObj, {"MakeDocCurObj0", "CxMsgDocDialog2"}},
+        {"documentation in the file view", 2, 4, 1, C::MakeDocCurObj, {"MakeDocCurObj0"}},
+        {"statistics of a message", 0, 4, 0, C::MakeStatCurObj, {"MakeStatCurObj0"}},
+        {"statistics of an archive", 0, 2, 0, C::MakeStatCurObj, {"MakeStatCurObj0", "CxDocDialog3"}},
+        {"links from an archive pane", 0, 2, 0, C::CreateLinksDialog, {"CreateLinksDialog0", "CreateShortCutDialog0"}},
+        {"links from the file view", 2, 2, 1, C::CreateLinksDialog, {"CreateLinksDialog0", "CreateLinksDialogBox0"}},
+        {"new archive", 0, 2, 1, C::CreateNewArchiveOrDir, {"CreateNewArchiveOrDir0", "CreateNewArcDialog0"}},
+        {"new folder", 2, 2, 1, C::CreateNewArchiveOrDir, {"CreateNewArchiveOrDir0", "CreateNewFSFolder0"}},
+        {"properties of the hidden right pane", 1, 2, 1, C::ReadItemProperties, {"ReadItemProperties0"}},
+        {"properties in the file view",
+         2,
+         2,
+         1,
+         C::ReadItemProperties,
+         {"ReadItemProperties0", "ShowFSFileProperties0"}},
+        {"folder tree copy", 2, 2, 1, C::CopyTreeToMOXDialog, {"CopyTreeToMOXDialog0", "FSToMOXCopyDialogbox0"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ctx.settings.ViewMode = r.viewMode;
+        left->selectItem(r.selectedRow);
+        w->SetActiveView(r.active);
+        if (r.active == 1)
+            w->SetActiveViewRight();
+        routed.clear();
+        w->router().trigger(r.command);
+        EXPECT_EQ(routed, r.expected);
+        // A dialog that is not built yet leaves the window ready again.
+        EXPECT_FALSE(ctx.op.Busy);
+    }
+    EXPECT_EQ(w->GetActiveView(), 2); // the new folder leaves the file view active
+    // One of the two rights is not enough for the folder tree copy.
+    ctx.session.UserRights = 0x10;
+    routed.clear();
+    w->router().trigger(C::CopyTreeToMOXDialog);
+    EXPECT_TRUE(routed.isEmpty());
+    close(w);
+}
+
 TEST_F(CommandsTest, SelectAllInvertAndInsert)
 {
     auto w = open();
