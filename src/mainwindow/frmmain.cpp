@@ -7,6 +7,7 @@
 #include "common/widgets/errorlogview.h"
 #include "common/widgets/syscolors.h"
 #include "common/widgets/tooltips.h"
+#include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
 #include "mainwindow/standins.h"
 #include "panes/itemfilter.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/widgets/twips.h"
 #include "platform/ui/widgets/vblistview.h"
 #include "platform/ui/widgets/windowregistry.h"
+#include "platform/volumes/volumes.h"
 #include "reports/reportdefaults.h"
 #include "startup/startup.h"
 #include "startup/startuphost.h"
@@ -84,9 +86,6 @@ FrmMain::FrmMain(Startup& startup, StartupHost& host, QWidget* parent)
     connect(c.LMOXView, &VbListView::columnClick, this, [this](int p) { headerClick(0, p); });
     connect(c.RMOXView, &VbListView::columnClick, this, [this](int p) { headerClick(1, p); });
     connect(c.RFSView, &VbListView::columnClick, this, [this](int p) { headerClick(2, p); });
-    connect(c.LMOXView, &QAbstractItemView::clicked, this, [this] { SetActiveViewLeft(); });
-    connect(c.RMOXView, &QAbstractItemView::clicked, this, [this] { SetActiveViewRight(); });
-    connect(c.RFSView, &QAbstractItemView::clicked, this, [this] { SetActiveViewFS(); });
     for (QToolButton* b :
          {c.LMOXMsgRoutView, c.RMOXMsgRoutView, c.LMOXPropView, c.RMOXPropView, c.MOXFSView, c.MoxDeskArc})
         connect(b, &QToolButton::clicked, this, [this, b] { modeButton(b->objectName()); });
@@ -104,75 +103,18 @@ AppContext& FrmMain::ctx() const { return m_startup.context(); }
 
 void FrmMain::buildMenus()
 {
-    // Until the commands arrive, the nine menus with the window's own commands.
-    QMenuBar* bar = menuBar();
-    const auto menu = [bar](const QString& name, const QString& caption) {
-        QMenu* m = bar->addMenu(caption);
-        m->setObjectName(name);
-        return m;
-    };
-    const auto action = [](QMenu* m, const QString& name, const QString& caption) {
-        QAction* a = m->addAction(caption);
-        a->setObjectName(name);
-        return a;
-    };
-    QMenu* file = menu(u"MnFile"_s, u"&Datei"_s);
-    MnChangeServer = action(file, u"MnChangeServer"_s, u"Server &wechseln"_s);
-    MnRefeshAccount = action(file, u"MnRefeshAccount"_s, u"&Account aktualisieren"_s);
-    file->addSeparator();
-    MnMoxDeskExit = action(file, u"MnMoxDeskExit"_s, u"&Beenden"_s);
-    menu(u"MnCommands"_s, u"&Bearbeiten"_s);
-    menu(u"MnDoc"_s, u"&Dokumentation"_s);
-    menu(u"MnStatistics"_s, u"&Statistik"_s);
-    menu(u"MnExtras"_s, u"E&xtras"_s);
-    MnDvFilter = bar->addAction(u"&Filter"_s);
-    MnDvFilter->setObjectName(u"MnDvFilter"_s);
-    MnOptions = bar->addAction(u"&Einstellungen"_s);
-    MnOptions->setObjectName(u"MnOptions"_s);
-    QMenu* layout = menu(u"MnLayout"_s, u"&Ansicht"_s);
-    MnEnTabs = action(layout, u"MnEnTabs"_s, u"&Archiv-/Verzeichnis-Tabs"_s);
-    MnEnTabs->setCheckable(true);
-    MnResetForm = action(layout, u"MnResetForm"_s, u"&Fenstergröße auf Standard setzen"_s);
-    MnLastSaveSize = action(layout, u"MnLastSaveSize"_s, u"&Letzte gespeicherte Fenstergröße"_s);
-    menu(u"MnHelp"_s, u"&?"_s);
-    QMenu* tabMenu = new QMenu(this);
-    tabMenu->setObjectName(u"MnCxTab"_s);
-    MnCxDispMode = action(tabMenu, u"MnCxDispMode"_s, u"&Kompletten Anzeigestatus wechseln"_s);
-    MnCxDispMode->setCheckable(true);
-
-    connect(MnChangeServer, &QAction::triggered, this, [this] {
-        ctx().session.LogonFailed = false;
-        m_host.ShowChDvServer();
-    });
-    connect(MnRefeshAccount, &QAction::triggered, this, [this] {
-        if (ctx().ui->msgBox(u"Account aktualisieren nach Änderung der Benutzerkonfiguration ?"_s,
-                             VbMsg::YesNo | VbMsg::Question, u"Account"_s)
-            != VbMsg::Yes)
-            return;
-        ctx().session.Restarting = true;
-        m_startup.RestartSession();
-    });
-    connect(MnMoxDeskExit, &QAction::triggered, this, [this] { m_startup.ConfirmExit(true); });
-    connect(MnDvFilter, &QAction::triggered, this, &FrmMain::SetFilterOptions);
-    connect(MnResetForm, &QAction::triggered, this, [this] {
-        if (ctx().ui->msgBox(u"MOX Desk auf Standardgröße zurücksetzen?"_s, VbMsg::YesNo | VbMsg::Question,
-                             u"Fenstergröße"_s)
-            != VbMsg::Yes)
-            return;
-        ResetWindowGeometry();
-        InitFormSize();
-    });
-    connect(MnLastSaveSize, &QAction::triggered, this, [this] {
-        if (ctx().ui->msgBox(u"Letzte gespeicherte Fenstergröße wieder herstellen?"_s, VbMsg::YesNo | VbMsg::Question,
-                             u"Fenstergröße"_s)
-            != VbMsg::Yes)
-            return;
-        m_startup.LoadWindowGeometry();
-        m_savedViewMode = ctx().session.SavedViewMode != 0;
-        ApplyViewMode();
-        InitFormSize();
-        Form_Resize();
-    });
+    m_actions = MainActions::install(*this, m_router, m_controls->MainToolbar);
+    const auto action = [this](const QString& name) { return m_actions->action(name); };
+    MnChangeServer = action(u"MnChangeServer"_s);
+    MnRefeshAccount = action(u"MnRefeshAccount"_s);
+    MnMoxDeskExit = action(u"MnMoxDeskExit"_s);
+    MnResetForm = action(u"MnResetForm"_s);
+    MnLastSaveSize = action(u"MnLastSaveSize"_s);
+    MnEnTabs = action(u"MnEnTabs"_s);
+    MnCxDispMode = action(u"MnCxDispMode"_s);
+    MnDvFilter = action(u"MnDvFilter"_s);
+    MnOptions = action(u"MnOptions"_s);
+    connectCommands();
 }
 
 // Life cycle
@@ -209,10 +151,12 @@ void FrmMain::InitMain()
     m_savedViewMode = s.SavedViewMode != 0;
     InitFormSize();
     InitMenus();
+    InitUserMode();
     Pump::letEventsRun();
     InitImageLists();
     Pump::letEventsRun();
     InitMainStatusbar();
+    InitMainToolbar();
     standin::InitViewTabs(*m_controls->LMOXTabStrip, st.LMOXTabItemCount > 0 ? st.LMOXTabItemCount : 5);
     standin::InitViewTabs(*m_controls->RMOXTabStrip, st.RMOXTabItemCount > 0 ? st.RMOXTabItemCount : 5);
     standin::InitViewTabs(*m_controls->RFSTabStrip, st.RFSTabItemCount > 0 ? st.RFSTabItemCount : 5);
@@ -290,7 +234,7 @@ void FrmMain::InitViews()
     Settings& st = ctx().settings;
     if (s.StartMode == StartMessageFile && s.StartArgKind == 1)
         st.ViewMode = 1;
-    standin::InitDriveBar(*m_controls->DriveBar);
+    InitDriveBar();
     InitViewMode();
     InitRMOXListViews();
     Pump::letEventsRun();
@@ -329,14 +273,16 @@ void FrmMain::InitViewMode()
         SetRMOXColNames();
         RMOXHeaderWidth();
     }
-    // The external application's button sits right after the last toolbar button.
-    QToolBar* bar = m_controls->MainToolbar;
-    int right = 0;
-    for (QAction* a : bar->actions())
-        if (a->isVisible())
-            if (QWidget* w = bar->widgetForAction(a))
-                right = std::max(right, w->geometry().right() + 1);
-    m_controls->ExtAppButton->setGeometry(right + 2, 3, 25, 25);
+    // The index commands belong to the file view; the link button shows which links it makes.
+    for (const QString& name : {u"tbrIndex"_s, u"tbrFolderIndex"_s, u"tbrDspIndex"_s, u"tph1"_s, u"MnMakeIndex"_s,
+                                u"MnMakeFolderIndex"_s, u"MnShowIndex"_s, u"MnMakeLinks"_s})
+        if (QAction* a = m_actions->action(name))
+            a->setVisible(m_viewControls.IndexCommands);
+    if (QAction* link = m_actions->action(u"tbrLink"_s); link && !m_viewControls.LinkImage.isEmpty()) {
+        link->setIcon(PB::instance().imlToolBarIcons.icon(m_viewControls.LinkImage));
+        link->setProperty("imageKey", m_viewControls.LinkImage);
+    }
+    placeExtAppButton();
 }
 
 // Geometry
@@ -780,8 +726,8 @@ void FrmMain::RefreshFSView()
     UpdateMailArcButton();
     m_controls->FullPathFS->setText(s.FileViewPath);
     m_status->setText(3, files == 1 ? u"1 File"_s : u"%1 Files"_s.arg(files));
-    m_controls->DrvBox->clear();
-    m_controls->DrvBox->addItem(PB::instance().picture(u"IconHd"_s), QDir::rootPath());
+    VolumeTable::setLastFolder(VolumeTable(MountTable::read()).keyOf(s.FileViewPath), s.FileViewPath);
+    InitDriveBar();
     ShowSelectionInfo();
 }
 
@@ -898,8 +844,13 @@ void FrmMain::PaintViewTitles()
 
 void FrmMain::RefreshActiveViewState()
 {
-    if (m_activeView >= 0 && m_activeView <= 2)
-        ShowSelectionInfo();
+    switch (m_activeView) {
+    case 0: UpdateLeftViewToolbar(); break;
+    case 1: UpdateRightViewToolbar(); break;
+    case 2: UpdateFSViewToolbar(); break;
+    default: return;
+    }
+    ShowSelectionInfo();
 }
 
 // Timers and the filter
@@ -1031,12 +982,13 @@ void FrmMain::closeEvent(QCloseEvent* event)
 
 void FrmMain::setControlEnabled(const QString& name, bool enabled)
 {
-    if (QWidget* w = findChild<QWidget*>(name)) {
-        w->setEnabled(enabled);
-        return;
-    }
+    // A menu is disabled by its entry in the bar, not by its pop-up widget.
     if (QMenu* m = findChild<QMenu*>(name)) {
         m->menuAction()->setEnabled(enabled);
+        return;
+    }
+    if (QWidget* w = findChild<QWidget*>(name)) {
+        w->setEnabled(enabled);
         return;
     }
     if (QAction* a = findChild<QAction*>(name))

@@ -1,17 +1,22 @@
 #pragma once
 
+#include "commands/commandrouter.h"
 #include "common/mainwindowport.h"
 #include "panes/mainlayout.h"
 #include "panes/picturetable.h"
 #include "panes/viewmodes.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
 #include <vector>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
+class MainActions;
+class VisibilityPlan;
 class QTimer;
 class Startup;
 class StartupHost;
@@ -69,6 +74,31 @@ public:
     void UpdateMailArcButton();
     QWidget* lastShownForm() const { return m_lastShownForm; }
 
+    // Commands: menus, toolbar, keys and mouse reach their procedures through the router.
+    CommandRouter& router() { return m_router; }
+    MainActions* actions() const { return m_actions; }
+    void InitUserMode();
+    void InitMainToolbar();
+    void RefreshExtAppButton();
+    QIcon ExtAppIcon;
+    void InitDriveBar();
+    void UpdateLeftViewToolbar();
+    void UpdateRightViewToolbar();
+    void UpdateFSViewToolbar();
+    /** Whole-list selection; view 0 left, 1 right archive view, 2 file view. */
+    void SelectAll(int view, bool select);
+    void NegSelectAll(int view);
+    /** The kind of the selected entry of a list (archive views 1–4, file view 1–3), 0 when none. */
+    int SelectedKind(int view) const;
+    int ShiftState() const;
+    // Navigation buttons.
+    void ArcBack();
+    void DirBack();
+    void GoToArcRoot();
+    void GoToDirRoot_Click();
+    /** The file view's "orphaned archive" command, also called from outside the menu. */
+    void MnCxFsAddToMOX_Click() { m_router.trigger(CommandId::ActivateOrphanArchive); }
+
     // The active pane.
     int GetActiveView() const { return m_activeView; }
     void SetActiveViewLeft();
@@ -124,6 +154,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -131,6 +162,22 @@ protected:
 private:
     AppContext& ctx() const;
     void buildMenus();
+    void connectCommands();
+    void applyPlan(const VisibilityPlan& plan);
+    VbListView* listOf(int view) const;
+    bool listKeyDown(int view, QKeyEvent* event);
+    void listKeyUp(int view, QKeyEvent* event);
+    void listClick(int view);
+    void listItemClick(int view);
+    void listDoubleClick(int view);
+    void listMouseDown(int view, Qt::MouseButton button, const QPoint& globalPos);
+    void tabMouseDown(int strip, Qt::MouseButton button, const QPoint& pos);
+    void writeCountText(int view, bool keyUp);
+    void archiveBack(bool left);
+    void refreshDrive(const QString& path, const QString& key);
+    void driveChosen(const QString& key);
+    void placeExtAppButton();
+    void openDialog(CommandId dialog, int arg);
     void interchangeTick();
     /** After an "-e" start or hand-over: the message file in the file view, its entry in the left pane. */
     void showStartMessageFile(bool reread);
@@ -151,6 +198,8 @@ private:
 
     Startup& m_startup;
     StartupHost& m_host;
+    CommandRouter m_router;
+    MainActions* m_actions = nullptr;
     MainControls* m_controls = nullptr;
     MainStatusBar* m_status = nullptr;
     MainLayout::ControlLayout m_layout;

@@ -11,9 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStorageInfo>
 #include <QTabBar>
-#include <QToolBar>
 
 #include "panes/widgets/pb.h"
 #include <algorithm>
@@ -96,25 +94,6 @@ void InitViewTabs(QTabBar& strip, int count)
     for (int i = 0; i < count; ++i) {
         strip.addTab(QString());
         strip.setTabToolTip(i, u"<frei>"_s);
-    }
-}
-
-void InitDriveBar(QToolBar& bar)
-{
-    bar.clear();
-    QStringList roots{QDir::rootPath(), QDir::homePath()};
-    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
-        const QString root = v.rootPath();
-        if (v.isValid() && v.isReady() && !roots.contains(root)
-            && (root.startsWith(u"/media"_s) || root.startsWith(u"/mnt"_s)))
-            roots << root;
-    }
-    for (const QString& root : roots) {
-        const bool home = root == QDir::homePath();
-        const QString text = home ? u"Home"_s : root == QDir::rootPath() ? u"/"_s : QFileInfo(root).fileName();
-        QAction* a = bar.addAction(PB::instance().picture(home ? u"IconGroup"_s : u"IconHd"_s), text);
-        a->setObjectName(root);
-        a->setToolTip(root);
     }
 }
 

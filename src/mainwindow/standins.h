@@ -9,7 +9,6 @@
 class DvArchive;
 class FrmMain;
 class QTabBar;
-class QToolBar;
 class VbListView;
 struct Settings;
 class SystemArchiveTable;
@@ -25,9 +24,6 @@ int FillFileView(VbListView& view, const QString& folder);
 
 /** The tabs of a strip: as many as the settings keep, empty captions, tip "<frei>". */
 void InitViewTabs(QTabBar& strip, int count);
-
-/** One button per mounted volume, named by its mount point; the drive box lists the same. */
-void InitDriveBar(QToolBar& bar);
 
 /** The selection information of an archive view, for DispItemName. */
 QString ArchiveSelectionInfo(const VbListView& view, const DvArchive& shown, bool administrator);

@@ -1,0 +1,133 @@
+#include "mainwindow/listitemprop.h"
+
+#include "commands/itemproptips.h"
+#include "common/appcontext.h"
+#include "common/busystate.h"
+#include "common/widgets/tooltips.h"
+#include "mainwindow/frmmain.h"
+#include "mainwindow/maincontrols.h"
+#include "platform/ui/widgets/twips.h"
+#include "platform/ui/widgets/vblistview.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kTops[12] = {240, 600, 960, 1560, 1920, 2280, 2640, 3000, 3360, 3720, 4080, 4440};
+
+QString labelOf(int n)
+{
+    static const QStringList fixed{u"Tag :"_s, u"Key :"_s, u"ListIndex :"_s, u"ArrayIndex :"_s};
+    return n < 4 ? fixed[n] : u"I+%1 :"_s.arg(n - 4);
+}
+
+const char* const kNames[12] = {"ITag", "IKey", "IIndex", "AIndex", "AP0", "AP1",
+                                "AP2",  "AP3",  "AP4",    "AP5",    "AP6", "AP7"};
+
+} // namespace
+
+ListItemProp::ListItemProp(const Fields& f, const QStringList& tips, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(u"ListItemProp"_s);
+    setWindowTitle(u"ListItem Properties"_s);
+    setModal(true);
+    setFixedSize(Twips::toPx(7335), Twips::toPx(5385));
+    const QStringList values = QStringList{f.tag, f.key, f.index, f.arrayIndex} + f.slots;
+    for (int n = 0; n < 12; ++n) {
+        auto* label = new QLabel(labelOf(n), this);
+        label->setGeometry(Twips::toPx(120), Twips::toPx(kTops[n]), Twips::toPx(1000), Twips::toPx(285));
+        auto* box = new QLineEdit(n < values.size() ? values[n] : QString(), this);
+        box->setObjectName(QString::fromLatin1(kNames[n]));
+        box->setReadOnly(true);
+        box->setGeometry(Twips::toPx(1200), Twips::toPx(kTops[n]), Twips::toPx(6015), Twips::toPx(285));
+        m_fields[size_t(n)] = box;
+    }
+    auto* ok = new QPushButton(u"Ok"_s, this);
+    ok->setObjectName(u"OKButton"_s);
+    ok->setGeometry(Twips::toPx(6000), Twips::toPx(4920), Twips::toPx(1215), Twips::toPx(375));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    // The load: the main window rests while this one is open.
+    SetBusy(2);
+    if (!tips.isEmpty()) {
+        InitToolTips(this, m_tips, true);
+        for (int n = 0; n < 12 && n < tips.size(); ++n)
+            m_tips->AddControl(m_fields[size_t(n)], tips[n]);
+    }
+}
+
+ListItemProp::~ListItemProp()
+{
+    if (!m_unloaded) {
+        m_unloaded = true;
+        InitToolTips(this, m_tips, false);
+        SetReady(true);
+    }
+}
+
+void ListItemProp::done(int result)
+{
+    if (!m_unloaded) {
+        m_unloaded = true;
+        InitToolTips(this, m_tips, false);
+        SetReady(true);
+    }
+    QDialog::done(result);
+}
+
+bool ListItemProp::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowDeactivate) {
+        // Unload only when the newly active window is neither this one nor one it owns.
+        QTimer::singleShot(0, this, [this] {
+            for (QWidget* w = QApplication::activeWindow(); w; w = w->parentWidget())
+                if (w == this)
+                    return;
+            if (isVisible())
+                reject();
+        });
+    }
+    return QDialog::event(e);
+}
+
+void ListItemProp::showFor(FrmMain& window, int view)
+{
+    const MainControls& c = *window.controls();
+    const VbListView* v = view == 0 ? c.LMOXView : view == 1 ? c.RMOXView : c.RFSView;
+    const QList<int> sel = v->selectedPositions();
+    if (sel.isEmpty())
+        return;
+    const int current = v->currentIndex().isValid() ? v->currentIndex().row() + 1 : 0;
+    const int pos = sel.contains(current) ? current : sel.first();
+    const VbListModel::Item* item = v->listModel()->item(pos);
+    if (!item)
+        return;
+    // Archive lists carry "T<type>I<index>[A|S]" in the key, the file view the same in the tag.
+    const QString code = view == 2 ? item->tag : item->key;
+    static const QRegularExpression encoded(u"^T(\\d)I?(\\d+)"_s);
+    const QRegularExpressionMatch m = encoded.match(code);
+    const int entryType = m.hasMatch() ? m.captured(1).toInt() : code.mid(1, 1).toInt();
+    Fields f;
+    f.tag = item->tag;
+    f.key = item->key;
+    f.index = QString::number(pos);
+    f.arrayIndex = m.hasMatch() ? m.captured(2) : QString();
+    // The entry slots come from the pane's entry table; the list item's columns until it exists.
+    f.slots = QStringList{item->text} + item->subItems;
+    while (f.slots.size() > 8)
+        f.slots.removeLast();
+    const Settings& st = AppContext::current().settings;
+    const int routing = view == 0 ? st.LMOXViewModeRouting : view == 1 ? st.RMOXViewModeRouting : 0;
+    const ItemPropTips::Set set = ItemPropTips::Choose(st.ViewMode, window.GetActiveView(), routing, entryType);
+    ListItemProp dialog(f, ItemPropTips::Texts(set), &window);
+    dialog.exec();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+#include <memory>
+
+class FrmMain;
+class QLineEdit;
+class clsToolTipDeluxe;
+
+/**
+ * @brief "ListItem Properties": the identifiers and raw entry slots of the selected list item.
+ *
+ * Modal; its load marks the main window busy and its unload ready again. It unloads itself
+ * when another window of the program becomes active (its own boxes do not count).
+ */
+class ListItemProp : public QDialog
+{
+    Q_OBJECT
+public:
+    /** The item's fields, as the pane code fills them; AP holds up to eight entry slots. */
+    struct Fields
+    {
+        QString tag, key, index, arrayIndex;
+        QStringList slots;
+    };
+
+    ListItemProp(const Fields& fields, const QStringList& tips, QWidget* parent = nullptr);
+    ~ListItemProp() override;
+
+    /** Fills the window from the selected item of a list (0 left, 1 right, 2 file view) and shows it. */
+    static void showFor(FrmMain& window, int view);
+
+    QLineEdit* field(int n) const { return m_fields[size_t(n)]; }
+    clsToolTipDeluxe* toolTips() const { return m_tips.get(); }
+
+protected:
+    bool event(QEvent* event) override;
+    void done(int result) override;
+
+private:
+    std::array<QLineEdit*, 12> m_fields{};
+    std::unique_ptr<clsToolTipDeluxe> m_tips;
+    bool m_unloaded = false;
+};
