@@ -104,7 +104,8 @@ DvResult<void> ExcelRecordSet::requireCurrent() const
 {
     if (auto open = requireOpen(); !open)
         return open;
-    if (position() < 0)
+    // As position() < 0, counting the records once: this runs for every cell written.
+    if (m_pos < 0 || m_pos >= RecordCount())
         return std::unexpected(noCurrent());
     return {};
 }
