@@ -389,21 +389,22 @@ private:
  * @brief Gives each distinct text one index, in order of first use.
  *
  * Keeps pointers to the cells (alive while the stream is written) and a table of
- * indexes, so a million cells cost neither string copies nor hash nodes.
+ * indexes, so a million cells cost neither string copies nor hash nodes. A slot
+ * holds index + 1 (0 = free) under a few bits of the text's hash, so most probes
+ * decide without touching the text. Workbooks of fewer than 16 million cells get
+ * 4-byte slots: the table is touched all over, and every page of it costs.
  */
 class StringTable
 {
 public:
     void reset(qsizetype cells)
     {
-        qsizetype capacity = 64;
-        while (capacity < cells + cells / 4)
-            capacity *= 2;
-        // calloc: memory fresh from the system is known to be zero and is not cleared again.
-        m_slots.reset(static_cast<quint64*>(std::calloc(size_t(capacity), sizeof(quint64))));
-        Q_CHECK_PTR(m_slots.get()); // as Qt's own containers do
-        m_mask = quint64(capacity - 1);
-        m_strings.reserve(cells);
+        m_capacity = quint64(cells + cells / 4 + 16);
+        if (quint64(cells) < SmallSlot::MaxIndex)
+            m_small = allocate<SmallSlot::Type>(m_capacity);
+        else
+            m_large = allocate<LargeSlot::Type>(m_capacity);
+        m_strings.reserve(size_t(cells));
     }
 
     /** Any seed but 0 picks Qt's fast hash. */
@@ -413,7 +414,10 @@ public:
     void prefetch(quint32 hash) const
     {
 #if defined(__GNUC__)
-        __builtin_prefetch(m_slots.get() + (hash & m_mask));
+        if (m_small)
+            __builtin_prefetch(m_small.get() + home(hash));
+        else
+            __builtin_prefetch(m_large.get() + home(hash));
 #else
         Q_UNUSED(hash);
 #endif
@@ -421,32 +425,68 @@ public:
 
     quint32 indexOf(const QString* text, quint32 hash)
     {
-        // A slot holds the text's hash in its upper half and its index + 1 in the lower (0 = free),
-        // so most probes decide without touching the text.
-        for (quint64 slot = hash & m_mask;; slot = (slot + 1) & m_mask) {
-            const quint64 held = m_slots[slot];
-            if (held == 0) {
-                const auto index = quint32(m_strings.size());
-                m_slots[slot] = (quint64(hash) << 32) | (index + 1);
-                m_strings.push_back(text);
-                return index;
-            }
-            const auto index = quint32(held) - 1;
-            if (quint32(held >> 32) == hash && *m_strings[index] == *text)
-                return index;
-        }
+        return m_small ? probe<SmallSlot>(m_small.get(), text, hash) : probe<LargeSlot>(m_large.get(), text, hash);
     }
 
     /** The texts in order of first use: the cells themselves, which outlive the table. */
     const std::vector<const QString*>& strings() const { return m_strings; }
 
 private:
+    // 8 bits of hash over a 24-bit index, or 32 over 32.
+    struct SmallSlot
+    {
+        using Type = quint32;
+        static constexpr int IndexBits = 24;
+        static constexpr Type tag(quint32 hash) { return Type(hash & 0xFF) << IndexBits; }
+        static constexpr quint64 MaxIndex = (quint64(1) << IndexBits) - 1;
+    };
+    struct LargeSlot
+    {
+        using Type = quint64;
+        static constexpr int IndexBits = 32;
+        static constexpr Type tag(quint32 hash) { return Type(hash) << IndexBits; }
+    };
+
     struct Free
     {
-        void operator()(quint64* p) const { std::free(p); }
+        void operator()(void* p) const { std::free(p); }
     };
-    std::unique_ptr<quint64[], Free> m_slots;
-    quint64 m_mask = 0;
+
+    template <typename T>
+    static std::unique_ptr<T[], Free> allocate(quint64 count)
+    {
+        // calloc: memory fresh from the system is known to be zero and is not cleared again.
+        std::unique_ptr<T[], Free> slots(static_cast<T*>(std::calloc(size_t(count), sizeof(T))));
+        Q_CHECK_PTR(slots.get()); // as Qt's own containers do
+        return slots;
+    }
+
+    /** The first slot to look at: the hash scaled to the table, no power of two needed. */
+    quint64 home(quint32 hash) const { return (quint64(hash) * m_capacity) >> 32; }
+
+    template <typename Slot>
+    quint32 probe(typename Slot::Type* slots, const QString* text, quint32 hash)
+    {
+        using Type = typename Slot::Type;
+        constexpr Type indexMask = (Type(1) << Slot::IndexBits) - 1;
+        const Type tag = Slot::tag(hash);
+        for (quint64 slot = home(hash);; slot = slot + 1 == m_capacity ? 0 : slot + 1) {
+            const Type held = slots[slot];
+            if (held == 0) {
+                const auto index = quint32(m_strings.size());
+                slots[slot] = tag | Type(index + 1);
+                m_strings.push_back(text);
+                return index;
+            }
+            const auto index = quint32(held & indexMask) - 1;
+            if ((held & ~indexMask) == tag && *m_strings[index] == *text)
+                return index;
+        }
+    }
+
+    quint64 m_capacity = 0;
+    std::unique_ptr<SmallSlot::Type[], Free> m_small;
+    std::unique_ptr<LargeSlot::Type[], Free> m_large;
     std::vector<const QString*> m_strings; // std::vector: its push_back is inlined
 };
 
