@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 QList<ExcelColumn> textColumns(const QStringList& names)
@@ -115,8 +117,13 @@ bool AppendExcelRow(const QString& file, const QString& sheet, const QStringList
     }
     (void)rs->MoveLast(); // an empty sheet has no last row; AddNew appends all the same
     bool stored = false;
-    DvResult<void> step = rs->AddNew(names.value(0), values.value(0));
-    if (step) {
+    DvResult<void> step;
+    const auto fits = [](const QString& value) { return value.size() <= ExcelLimits::MaxCellChars; };
+    if (names == rs->fieldNames() && values.size() == names.size() && std::all_of(values.begin(), values.end(), fits)) {
+        // Every field in header order and no step that could fail half-way: the record in one go.
+        step = rs->AddNew(names, values);
+        stored = bool(step);
+    } else if (step = rs->AddNew(names.value(0), values.value(0)); step) {
         stored = true;
         for (int i = 1; i < names.size(); ++i) {
             step = rs->Update(names[i], values.value(i));
