@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -55,6 +56,14 @@ long peakMbSinceLast()
     return peakKb / 1024;
 }
 
+// CPU time of the process: on a shared machine the wall clock also counts waiting for a core.
+qint64 cpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 double perSecond(qint64 ns) { return ns > 0 ? double(kRows) * 1e9 / double(ns) : 0.0; }
 
 } // namespace
@@ -70,9 +79,12 @@ int main(int argc, char** argv)
     const QString sheet = QStringLiteral("Adressen");
 
     QElapsedTimer timer;
+    qint64 writeFillNs = 0;
+    qint64 appendFillNs = 0;
     const long setupMb = peakMbSinceLast();
 
     // Record set: one open, AddNew and 25 updates per row, one write at the end.
+    qint64 cpu = cpuNs();
     timer.start();
     (void)CreateAddressSheet(xls);
     {
@@ -89,21 +101,28 @@ int main(int argc, char** argv)
                 (void)rs->Update(names[c], row[c]);
         }
         (void)rs->Close();
+        writeFillNs = timer.nsecsElapsed();
+        (void)batch.flush();
     }
     const qint64 writeNs = timer.nsecsElapsed();
+    const qint64 writeCpu = cpuNs() - cpu;
     const qint64 xlsSize = QFileInfo(xls).size();
     const long writeMb = peakMbSinceLast();
 
     // AppendExcelRow per row, as the exports call it, inside one batch.
     const QString xls2 = dir.filePath(QStringLiteral("Adressbuch2.xls"));
+    cpu = cpuNs();
     timer.restart();
     (void)CreateAddressSheet(xls2);
     {
         ExcelBatch batch;
         for (const QStringList& row : rows)
             (void)AppendExcelRow(xls2, sheet, names, row);
+        appendFillNs = timer.nsecsElapsed();
+        (void)batch.flush();
     }
     const qint64 appendNs = timer.nsecsElapsed();
+    const qint64 appendCpu = cpuNs() - cpu;
     const long appendMb = peakMbSinceLast();
 
     // The file write alone: string table, records, compound file.
@@ -134,6 +153,7 @@ int main(int argc, char** argv)
     const qint64 readNs = timer.nsecsElapsed();
     const long readMb = peakMbSinceLast();
 
+    cpu = cpuNs();
     timer.restart();
     {
         QFile out(csv);
@@ -154,16 +174,21 @@ int main(int argc, char** argv)
             out.write(line(row));
     }
     const qint64 csvNs = timer.nsecsElapsed();
+    const qint64 csvCpu = cpuNs() - cpu;
 
     std::printf("rows: %d x %lld columns, workbook %lld bytes, %lld non-empty cells read back\n", kRows,
                 static_cast<long long>(names.size()), static_cast<long long>(xlsSize), static_cast<long long>(cells));
     std::printf("write (record set, one file write):  %8.0f rows/s  (%.3f s)\n", perSecond(writeNs), writeNs / 1e9);
     std::printf("write (AppendExcelRow in a batch):   %8.0f rows/s  (%.3f s)\n", perSecond(appendNs), appendNs / 1e9);
+    std::printf("  rows into memory: record set %.3f s, AppendExcelRow %.3f s\n", writeFillNs / 1e9,
+                appendFillNs / 1e9);
     std::printf("  of which the file write alone:    %8.0f rows/s  (%.3f s)\n", perSecond(fileNs), fileNs / 1e9);
     std::printf("read  (open + walk all fields):      %8.0f rows/s  (%.3f s)\n", perSecond(readNs), readNs / 1e9);
     std::printf("write CSV, same text:                %8.0f rows/s  (%.3f s)\n", perSecond(csvNs), csvNs / 1e9);
     std::printf("ratio workbook write / CSV write:    %.2f (AppendExcelRow: %.2f)\n", double(writeNs) / double(csvNs),
                 double(appendNs) / double(csvNs));
+    std::printf("ratio in CPU time:                   %.2f (AppendExcelRow: %.2f)\n", double(writeCpu) / double(csvCpu),
+                double(appendCpu) / double(csvCpu));
     std::printf("peak memory (MB): rows made %ld; record set %ld, AppendExcelRow %ld, file write %ld, read %ld\n",
                 setupMb, writeMb, appendMb, fileMb, readMb);
     return 0;

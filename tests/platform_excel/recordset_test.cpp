@@ -358,3 +358,44 @@ TEST_F(ExcelRecordSetTest, NestedBatchesKeepEveryStoredRow)
     }
     EXPECT_EQ(errorLog.count(), 0);
 }
+
+TEST_F(ExcelRecordSetTest, AppendExcelRowStoresTheSameRowHoweverTheFieldsAreNamed)
+{
+    const struct
+    {
+        const char* name;
+        QStringList names;
+        QStringList values;
+        QStringList stored;
+    } cases[] = {
+        {"header order", UserSheetColumns(), {"Anna", "ANNA", "a@x.de", "/u/a"}, {"Anna", "ANNA", "a@x.de", "/u/a"}},
+        {"an empty value", UserSheetColumns(), {"Bernd", "", "b@x.de", ""}, {"Bernd", "", "b@x.de"}},
+        {"other order",
+         {"UserID", "Name", "UserDir", "EMail"},
+         {"C", "Carla", "/u/c", "c@x.de"},
+         {"Carla", "C", "c@x.de", "/u/c"}},
+        {"other case",
+         {"name", "userid", "email", "userdir"},
+         {"Dora", "D", "d@x.de", "/u/d"},
+         {"Dora", "D", "d@x.de", "/u/d"}},
+        {"fewer values", UserSheetColumns(), {"Emil", "E"}, {"Emil", "E"}},
+        {"more values",
+         UserSheetColumns(),
+         {"Fritz", "F", "f@x.de", "/u/f", "zu viel"},
+         {"Fritz", "F", "f@x.de", "/u/f"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("users.xls"));
+        ASSERT_TRUE(CreateUserSheet(file));
+        QStringList values = c.values;
+        {
+            ExcelBatch batch;
+            EXPECT_TRUE(AppendExcelRow(file, kUsers, c.names, values));
+            // The caller's list changes after the append; the stored row must not.
+            values.fill(QStringLiteral("geändert"));
+        }
+        EXPECT_EQ(rowsOf(file), (QList<QStringList>{UserSheetColumns(), c.stored}));
+    }
+    EXPECT_EQ(errorLog.count(), 0);
+}

@@ -282,3 +282,39 @@ TEST_F(ExcelWriterTest, WorkbookBeyondSevenMegabytesExtendsItsAllocationTable)
     ASSERT_TRUE(xlrd.ok) << xlrd.error.toStdString();
     expectSameSheets(xlrd.sheets, {sheet});
 }
+
+TEST_F(ExcelWriterTest, WorkbookWrittenInPiecesEqualsTheOneBuiltInMemory)
+{
+    // The file gets the stream in pieces and has the sheet positions and the header mended
+    // afterwards; the bytes must be those of the workbook built whole.
+    ExcelSheet big{QStringLiteral("Adressen"), {AddressSheetColumns()}};
+    for (int n = 0; n < 3000; ++n)
+        big.rows.append(addressRow(n));
+    ExcelSheet sparse{QStringLiteral("Dünn"), {}};
+    sparse.rows.resize(40);
+    sparse.rows[7] = QStringList{QString(), QStringLiteral("Köln € Łódź"), QString(12000, QChar(u'ä'))};
+    sparse.rows[39] = QStringList{QStringLiteral("Ende")};
+    const struct
+    {
+        const char* name;
+        QList<ExcelSheet> sheets;
+    } cases[] = {
+        {"smaller than the least stream", {{QStringLiteral("A"), {{"Kopf"}, {"Wert"}}}}},
+        {"three sheets, the first beyond a megabyte", {big, sparse, {QStringLiteral("Leer"), {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("stueckweise.xls"));
+        ASSERT_TRUE(BiffWriter::write(file, c.sheets));
+        auto stream = BiffWriter::workbookStream(c.sheets);
+        ASSERT_TRUE(stream);
+        auto whole = BiffWriter::compoundFile(*stream);
+        ASSERT_TRUE(whole);
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        ASSERT_EQ(bytes.size(), whole->size());
+        EXPECT_TRUE(bytes == *whole);
+    }
+    EXPECT_GT(QFileInfo(path(QStringLiteral("stueckweise.xls"))).size(), 1024 * 1024);
+}

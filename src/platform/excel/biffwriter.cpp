@@ -6,10 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QIODevice>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -33,18 +38,97 @@ void putU32(QByteArray& b, quint32 v)
     putU16(b, quint16(v >> 16));
 }
 
-void setU32(QByteArray& b, qsizetype at, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = char((v >> (8 * i)) & 0xFF);
-}
-
 void record(QByteArray& out, quint16 type, const QByteArray& data)
 {
     putU16(out, type);
     putU16(out, quint16(data.size()));
     out.append(data);
 }
+
+/**
+ * @brief Where the workbook's bytes go: kept in a byte array, or handed to a file in pieces.
+ *
+ * A 30 MB workbook then never sits in memory as a whole. Positions count from the
+ * start of the output; bytes already handed on are mended at the end by seeking back.
+ */
+class Sink
+{
+public:
+    explicit Sink(QByteArray& memory)
+        : m_buf(memory)
+    {}
+    Sink(QByteArray& buffer, QIODevice* device)
+        : m_buf(buffer)
+        , m_device(device)
+    {
+        m_buf.reserve(SpillSize + 2 * (MaxRecordData + 4));
+    }
+
+    bool streaming() const { return m_device != nullptr; }
+    /** The bytes not yet handed on; append here. */
+    QByteArray& buf() { return m_buf; }
+    qsizetype pos() const { return m_flushed + m_buf.size(); }
+    /** Index in buf() of an absolute position that has not been handed on. */
+    qsizetype local(qsizetype at) const { return at - m_flushed; }
+
+    /** Overwrites bytes written before at an absolute position. */
+    void patch(qsizetype at, const QByteArray& bytes)
+    {
+        if (at >= m_flushed) {
+            std::memcpy(m_buf.data() + (at - m_flushed), bytes.constData(), size_t(bytes.size()));
+            return;
+        }
+        m_patches.append({at, bytes});
+    }
+
+    /** Hands on the bytes before keepFrom once enough have gathered; later ones may still change. */
+    void spill(qsizetype keepFrom)
+    {
+        if (!m_device || m_buf.size() < SpillSize)
+            return;
+        handOn(keepFrom - m_flushed);
+    }
+
+    /** Hands on the rest and mends what must be mended; false when the device refused a write. */
+    bool finish()
+    {
+        if (!m_device)
+            return true;
+        handOn(m_buf.size());
+        for (const Patch& p : std::as_const(m_patches)) {
+            if (m_failed || !m_device->seek(p.at) || m_device->write(p.bytes) != p.bytes.size())
+                m_failed = true;
+        }
+        return !m_failed;
+    }
+
+private:
+    static constexpr qsizetype SpillSize = 256 * 1024;
+
+    struct Patch
+    {
+        qsizetype at;
+        QByteArray bytes;
+    };
+
+    void handOn(qsizetype n)
+    {
+        if (n <= 0)
+            return;
+        if (!m_failed && m_device->write(m_buf.constData(), n) != n)
+            m_failed = true;
+        const qsizetype rest = m_buf.size() - n;
+        std::memmove(m_buf.data(), m_buf.constData() + n, size_t(rest));
+        m_buf.resize(rest);
+        m_flushed += n;
+    }
+
+    QByteArray& m_buf;
+    QIODevice* m_device = nullptr;
+    qsizetype m_flushed = 0;
+    bool m_failed = false;
+    QList<Patch> m_patches;
+};
 
 /** The text with each lone surrogate replaced by U+FFFD: readers refuse a workbook holding one. */
 QString withoutLoneSurrogates(const QString& s)
@@ -170,15 +254,14 @@ QByteArray window2(bool first)
     return d;
 }
 
-/** A text for the string table, looked at once: its width and whether it needs mending. */
-struct SharedString
+/** How a text is stored: whether every character fits one byte, and whether it holds a lone surrogate. */
+struct TextShape
 {
-    QStringView text;
-    bool compressed; // every character fits one byte
-    bool clean;      // no lone surrogate
+    bool compressed;
+    bool clean;
 };
 
-SharedString inspect(QStringView text)
+TextShape inspect(QStringView text)
 {
     bool compressed = true;
     bool clean = true;
@@ -192,28 +275,29 @@ SharedString inspect(QStringView text)
         else if (QChar::isSurrogate(c))
             clean = false;
     }
-    return {text, compressed, clean};
+    return {compressed, clean};
 }
 
 /** The shared-string table, split into CONTINUE records, with the bucket index for EXTSST. */
 class SstWriter
 {
 public:
-    SstWriter(QByteArray& out, qsizetype base, quint32 total, quint32 unique)
+    SstWriter(Sink& out, qsizetype base, quint32 total, quint32 unique)
         : m_out(out)
         , m_base(base)
     {
         start(BiffRecord::Sst);
-        putU32(m_out, total);
-        putU32(m_out, unique);
+        putU32(m_out.buf(), total);
+        putU32(m_out.buf(), unique);
         m_bucket = std::max<quint32>(8, unique / 128 + 1);
         m_ext.reserve(int(unique / m_bucket + 1));
     }
 
-    void add(quint32 index, const SharedString& entry)
+    void add(quint32 index, QStringView text)
     {
+        const TextShape entry = inspect(text);
         QString mended;
-        QStringView s = entry.text;
+        QStringView s = text;
         if (!entry.clean) {
             mended = withoutLoneSurrogates(s.toString());
             s = mended;
@@ -224,20 +308,20 @@ public:
         if (room() < 3 + (s.isEmpty() ? 0 : charBytes))
             next();
         if (index % m_bucket == 0)
-            m_ext.append({quint32(m_out.size() - m_base), quint16(m_out.size() - m_recordStart)});
-        putU16(m_out, quint16(s.size()));
-        putU8(m_out, compressed ? 0 : 1);
+            m_ext.append({quint32(m_out.pos() - m_base), quint16(m_out.pos() - m_recordStart)});
+        putU16(m_out.buf(), quint16(s.size()));
+        putU8(m_out.buf(), compressed ? 0 : 1);
         qsizetype pos = 0;
         while (pos < s.size()) {
             qsizetype n = std::min<qsizetype>(room() / charBytes, s.size() - pos);
             // Readers decode each piece on its own: keep surrogate pairs together.
             if (n > 0 && pos + n < s.size() && s.at(pos + n - 1).isHighSurrogate())
                 --n;
-            appendChars(m_out, s.mid(pos, n), compressed);
+            appendChars(m_out.buf(), s.mid(pos, n), compressed);
             pos += n;
             if (pos < s.size()) {
                 next();
-                putU8(m_out, compressed ? 0 : 1);
+                putU8(m_out.buf(), compressed ? 0 : 1);
             }
         }
     }
@@ -252,7 +336,7 @@ public:
             putU16(d, e.recordOffset);
             putU16(d, 0);
         }
-        record(m_out, BiffRecord::ExtSst, d);
+        record(m_out.buf(), BiffRecord::ExtSst, d);
     }
 
     /** Bytes the table takes: its strings, record headers and EXTSST. */
@@ -269,29 +353,32 @@ private:
         quint16 recordOffset;
     };
 
-    int room() const { return MaxRecordData - int(m_out.size() - m_recordStart - 4); }
+    int room() const { return MaxRecordData - int(m_out.pos() - m_recordStart - 4); }
 
     void start(quint16 type)
     {
-        m_recordStart = m_out.size();
-        putU16(m_out, type);
-        putU16(m_out, 0); // length, set by close()
+        m_recordStart = m_out.pos();
+        putU16(m_out.buf(), type);
+        putU16(m_out.buf(), 0); // length, set by close()
     }
 
     void close()
     {
-        const qsizetype length = m_out.size() - m_recordStart - 4;
-        m_out[m_recordStart + 2] = char(length & 0xFF);
-        m_out[m_recordStart + 3] = char(length >> 8);
+        const qsizetype length = m_out.pos() - m_recordStart - 4;
+        QByteArray& b = m_out.buf();
+        const qsizetype at = m_out.local(m_recordStart);
+        b[at + 2] = char(length & 0xFF);
+        b[at + 3] = char(length >> 8);
     }
 
     void next()
     {
         close();
+        m_out.spill(m_out.pos());
         start(BiffRecord::Continue);
     }
 
-    QByteArray& m_out;
+    Sink& m_out;
     qsizetype m_base;
     qsizetype m_recordStart = 0;
     quint32 m_bucket = 8;
@@ -301,51 +388,106 @@ private:
 /**
  * @brief Gives each distinct text one index, in order of first use.
  *
- * Keeps views of the cells (alive while the stream is written) and a table of
- * indexes, so a million cells cost neither string copies nor hash nodes.
+ * Keeps pointers to the cells (alive while the stream is written) and a table of
+ * indexes, so a million cells cost neither string copies nor hash nodes. A slot
+ * holds index + 1 (0 = free) under a few bits of the text's hash, so most probes
+ * decide without touching the text. Workbooks of fewer than 16 million cells get
+ * 4-byte slots: the table is touched all over, and every page of it costs.
  */
 class StringTable
 {
 public:
-    explicit StringTable(qsizetype cells)
+    void reset(qsizetype cells)
     {
-        qsizetype capacity = 64;
-        while (capacity < cells + cells / 4)
-            capacity *= 2;
-        m_slots.fill(0, capacity);
-        m_mask = quint64(capacity - 1);
-        m_strings.reserve(cells);
+        m_capacity = quint64(cells + cells / 4 + 16);
+        if (quint64(cells) < SmallSlot::MaxIndex)
+            m_small = allocate<SmallSlot::Type>(m_capacity);
+        else
+            m_large = allocate<LargeSlot::Type>(m_capacity);
+        m_strings.reserve(size_t(cells));
     }
 
-    quint32 indexOf(QStringView text)
+    /** Any seed but 0 picks Qt's fast hash. */
+    static quint32 hash(QStringView text) { return quint32(qHash(text, 1)); }
+
+    /** Asks for the text's first slot ahead of indexOf: the table is far larger than any cache. */
+    void prefetch(quint32 hash) const
     {
-        // A slot holds the text's hash in its upper half and its index + 1 in the lower (0 = free),
-        // so most probes decide without touching the text.
-        const auto hash = quint32(qHash(text, 0));
-        for (quint64 slot = hash & m_mask;; slot = (slot + 1) & m_mask) {
-            const quint64 held = m_slots[qsizetype(slot)];
+#if defined(__GNUC__)
+        if (m_small)
+            __builtin_prefetch(m_small.get() + home(hash));
+        else
+            __builtin_prefetch(m_large.get() + home(hash));
+#else
+        Q_UNUSED(hash);
+#endif
+    }
+
+    quint32 indexOf(const QString* text, quint32 hash)
+    {
+        return m_small ? probe<SmallSlot>(m_small.get(), text, hash) : probe<LargeSlot>(m_large.get(), text, hash);
+    }
+
+    /** The texts in order of first use: the cells themselves, which outlive the table. */
+    const std::vector<const QString*>& strings() const { return m_strings; }
+
+private:
+    // 8 bits of hash over a 24-bit index, or 32 over 32.
+    struct SmallSlot
+    {
+        using Type = quint32;
+        static constexpr int IndexBits = 24;
+        static constexpr Type tag(quint32 hash) { return Type(hash & 0xFF) << IndexBits; }
+        static constexpr quint64 MaxIndex = (quint64(1) << IndexBits) - 1;
+    };
+    struct LargeSlot
+    {
+        using Type = quint64;
+        static constexpr int IndexBits = 32;
+        static constexpr Type tag(quint32 hash) { return Type(hash) << IndexBits; }
+    };
+
+    struct Free
+    {
+        void operator()(void* p) const { std::free(p); }
+    };
+
+    template <typename T>
+    static std::unique_ptr<T[], Free> allocate(quint64 count)
+    {
+        // calloc: memory fresh from the system is known to be zero and is not cleared again.
+        std::unique_ptr<T[], Free> slots(static_cast<T*>(std::calloc(size_t(count), sizeof(T))));
+        Q_CHECK_PTR(slots.get()); // as Qt's own containers do
+        return slots;
+    }
+
+    /** The first slot to look at: the hash scaled to the table, no power of two needed. */
+    quint64 home(quint32 hash) const { return (quint64(hash) * m_capacity) >> 32; }
+
+    template <typename Slot>
+    quint32 probe(typename Slot::Type* slots, const QString* text, quint32 hash)
+    {
+        using Type = typename Slot::Type;
+        constexpr Type indexMask = (Type(1) << Slot::IndexBits) - 1;
+        const Type tag = Slot::tag(hash);
+        for (quint64 slot = home(hash);; slot = slot + 1 == m_capacity ? 0 : slot + 1) {
+            const Type held = slots[slot];
             if (held == 0) {
                 const auto index = quint32(m_strings.size());
-                m_slots[qsizetype(slot)] = (quint64(hash) << 32) | (index + 1);
-                const SharedString entry = inspect(text);
-                m_bytes += 3 + text.size() * (entry.compressed ? 1 : 2);
-                m_strings.append(entry);
+                slots[slot] = tag | Type(index + 1);
+                m_strings.push_back(text);
                 return index;
             }
-            const auto index = quint32(held) - 1;
-            if (quint32(held >> 32) == hash && m_strings[index].text == text)
+            const auto index = quint32(held & indexMask) - 1;
+            if ((held & ~indexMask) == tag && *m_strings[index] == *text)
                 return index;
         }
     }
 
-    const QList<SharedString>& strings() const { return m_strings; }
-    qsizetype bytes() const { return m_bytes; }
-
-private:
-    QList<quint64> m_slots;
-    quint64 m_mask = 0;
-    QList<SharedString> m_strings;
-    qsizetype m_bytes = 0;
+    quint64 m_capacity = 0;
+    std::unique_ptr<SmallSlot::Type[], Free> m_small;
+    std::unique_ptr<LargeSlot::Type[], Free> m_large;
+    std::vector<const QString*> m_strings; // std::vector: its push_back is inlined
 };
 
 } // namespace
@@ -373,13 +515,20 @@ bool BiffWriter::isValidSheetName(const QString& name)
 
 namespace {
 
-/** Appends the workbook stream to out; positions inside it count from base. */
-[[nodiscard]] DvResult<void> appendWorkbookStream(QByteArray& out, qsizetype base, const QList<ExcelSheet>& sheets)
+/** What the sheets hold, looked at before a byte is written. */
+struct Prepared
+{
+    QList<int> widths;
+    StringTable table;
+    std::vector<quint32> cellStrings; // string index of every non-empty cell, in writing order
+};
+
+/** Checks the sheets against the format's limits and builds the string table. */
+[[nodiscard]] DvResult<void> prepare(const QList<ExcelSheet>& sheets, Prepared& p)
 {
     if (sheets.isEmpty())
         return fail(ExcelError::SheetEmpty, QStringLiteral("Die Arbeitsmappe enthält kein Tabellenblatt"));
 
-    QList<int> widths;
     qsizetype cellCount = 0;
     for (int s = 0; s < sheets.size(); ++s) {
         const ExcelSheet& sheet = sheets[s];
@@ -394,18 +543,26 @@ namespace {
         if (sheet.rows.size() > ExcelLimits::MaxRows)
             return fail(ExcelError::SheetFull,
                         QStringLiteral("Das Tabellenblatt '%1' hat mehr als 65.536 Zeilen").arg(sheet.name));
-        widths.append(sheet.columnCount());
-        if (widths.last() > ExcelLimits::MaxColumns)
+        p.widths.append(sheet.columnCount());
+        if (p.widths.last() > ExcelLimits::MaxColumns)
             return fail(ExcelError::TooManyColumns,
                         QStringLiteral("Das Tabellenblatt '%1' hat mehr als 256 Spalten").arg(sheet.name));
         for (const ExcelRows::Row& row : sheet.rows.stored())
             cellCount += row.cells.size();
     }
 
-    // Shared strings in order of first use; the string index of every non-empty cell, in writing order.
-    StringTable table(cellCount);
-    QList<quint32> cellStrings;
-    cellStrings.reserve(cellCount);
+    // Shared strings in order of first use. Each text is hashed a few cells before it is
+    // looked up, so the memory holding its slot is on its way meanwhile.
+    p.table.reset(cellCount);
+    p.cellStrings.reserve(cellCount);
+    struct Ahead
+    {
+        const QString* text;
+        quint32 hash;
+    };
+    constexpr int Window = 16;
+    std::array<Ahead, Window> ahead;
+    qsizetype queued = 0;
     for (const ExcelSheet& sheet : sheets) {
         for (const ExcelRows::Row& row : sheet.rows.stored()) {
             for (const QString& cell : row.cells) {
@@ -414,28 +571,50 @@ namespace {
                 if (cell.size() > ExcelLimits::MaxCellChars)
                     return fail(ExcelError::CellTooLong,
                                 QStringLiteral("Ein Text ist länger als 32.767 Zeichen und passt in keine Zelle"));
-                cellStrings.append(table.indexOf(cell));
+                const quint32 hash = StringTable::hash(cell);
+                p.table.prefetch(hash);
+                Ahead& slot = ahead[queued % Window];
+                if (queued >= Window)
+                    p.cellStrings.push_back(p.table.indexOf(slot.text, slot.hash));
+                slot = {&cell, hash};
+                ++queued;
             }
         }
     }
-    const auto totalCells = quint32(cellStrings.size());
-    const QList<SharedString>& strings = table.strings();
+    for (qsizetype i = std::max<qsizetype>(0, queued - Window); i < queued; ++i) {
+        const Ahead& slot = ahead[i % Window];
+        p.cellStrings.push_back(p.table.indexOf(slot.text, slot.hash));
+    }
+    return {};
+}
 
-    out.reserve(out.size() + 4096 + sheets.size() * 128 + SstWriter::estimate(table.bytes(), strings.size())
-                + qsizetype(totalCells) * 14);
-    record(out, BiffRecord::Bof, bof(0x0005));
+/** Writes the workbook stream of prepared sheets; positions inside it count from base. */
+void writeStream(Sink& out, qsizetype base, const QList<ExcelSheet>& sheets, const Prepared& p)
+{
+    QByteArray& b = out.buf();
+    const auto totalCells = quint32(p.cellStrings.size());
+    const std::vector<const QString*>& strings = p.table.strings();
+
+    if (!out.streaming()) {
+        qsizetype stringBytes = 0;
+        for (const QString* text : strings)
+            stringBytes += 3 + 2 * text->size();
+        b.reserve(b.size() + 4096 + sheets.size() * 128 + SstWriter::estimate(stringBytes, qsizetype(strings.size()))
+                  + qsizetype(totalCells) * 14);
+    }
+    record(b, BiffRecord::Bof, bof(0x0005));
     {
         QByteArray cp;
         putU16(cp, 1200); // UTF-16
-        record(out, BiffRecord::Codepage, cp);
+        record(b, BiffRecord::Codepage, cp);
     }
-    record(out, BiffRecord::Window1, window1());
+    record(b, BiffRecord::Window1, window1());
     for (int i = 0; i < 4; ++i)
-        record(out, BiffRecord::Font, font());
+        record(b, BiffRecord::Font, font());
     for (int i = 0; i < 15; ++i)
-        record(out, BiffRecord::Xf, xf(true));
-    record(out, BiffRecord::Xf, xf(false));
-    record(out, BiffRecord::Style, QByteArray::fromHex("008000FF"));
+        record(b, BiffRecord::Xf, xf(true));
+    record(b, BiffRecord::Xf, xf(false));
+    record(b, BiffRecord::Style, QByteArray::fromHex("008000FF"));
 
     QList<qsizetype> sheetPosAt;
     for (const ExcelSheet& sheet : sheets) {
@@ -443,56 +622,64 @@ namespace {
         putU32(d, 0); // stream position of the sheet's BOF, set below
         putU16(d, 0); // visible worksheet
         appendShortString(d, sheet.name);
-        sheetPosAt.append(out.size() + 4);
-        record(out, BiffRecord::BoundSheet, d);
+        sheetPosAt.append(out.pos() + 4);
+        record(b, BiffRecord::BoundSheet, d);
     }
 
     SstWriter sst(out, base, totalCells, quint32(strings.size()));
-    for (int i = 0; i < strings.size(); ++i)
-        sst.add(quint32(i), strings[i]);
+    for (size_t i = 0; i < strings.size(); ++i)
+        sst.add(quint32(i), *strings[i]);
     sst.finish();
-    record(out, BiffRecord::Eof, {});
+    record(b, BiffRecord::Eof, {});
 
     qsizetype nextCell = 0;
     for (int s = 0; s < sheets.size(); ++s) {
         const ExcelSheet& sheet = sheets[s];
-        setU32(out, sheetPosAt[s], quint32(out.size() - base));
-        record(out, BiffRecord::Bof, bof(0x0010));
+        QByteArray at;
+        putU32(at, quint32(out.pos() - base));
+        out.patch(sheetPosAt[s], at);
+        record(b, BiffRecord::Bof, bof(0x0010));
         QByteArray dim;
         putU32(dim, 0);
         putU32(dim, quint32(sheet.rows.size()));
         putU16(dim, 0);
-        putU16(dim, quint16(widths[s]));
+        putU16(dim, quint16(p.widths[s]));
         putU16(dim, 0);
-        record(out, BiffRecord::Dimensions, dim);
+        record(b, BiffRecord::Dimensions, dim);
         for (const ExcelRows::Row& stored : sheet.rows.stored()) {
             const qsizetype r = stored.index;
             const QStringList& row = stored.cells;
+            // Room for every cell of the row at once; the empty ones give it back below.
+            const qsizetype start = b.size();
+            b.resize(start + 14 * row.size());
+            char* cell = b.data() + start;
             for (int c = 0; c < row.size(); ++c) {
                 if (row[c].isEmpty())
                     continue;
-                const quint32 isst = cellStrings[nextCell++];
-                const char cell[14] = {char(BiffRecord::LabelSst & 0xFF),
-                                       char(BiffRecord::LabelSst >> 8),
-                                       10,
-                                       0,
-                                       char(r & 0xFF),
-                                       char(r >> 8),
-                                       char(c & 0xFF),
-                                       char(c >> 8),
-                                       char(CellXf),
-                                       0,
-                                       char(isst & 0xFF),
-                                       char((isst >> 8) & 0xFF),
-                                       char((isst >> 16) & 0xFF),
-                                       char(isst >> 24)};
-                out.append(cell, sizeof cell);
+                const quint32 isst = p.cellStrings[nextCell++];
+                const char bytes[14] = {char(BiffRecord::LabelSst & 0xFF),
+                                        char(BiffRecord::LabelSst >> 8),
+                                        10,
+                                        0,
+                                        char(r & 0xFF),
+                                        char(r >> 8),
+                                        char(c & 0xFF),
+                                        char(c >> 8),
+                                        char(CellXf),
+                                        0,
+                                        char(isst & 0xFF),
+                                        char((isst >> 8) & 0xFF),
+                                        char((isst >> 16) & 0xFF),
+                                        char(isst >> 24)};
+                std::memcpy(cell, bytes, sizeof bytes);
+                cell += sizeof bytes;
             }
+            b.resize(cell - b.constData());
+            out.spill(out.pos());
         }
-        record(out, BiffRecord::Window2, window2(s == 0));
-        record(out, BiffRecord::Eof, {});
+        record(b, BiffRecord::Window2, window2(s == 0));
+        record(b, BiffRecord::Eof, {});
     }
-    return {};
 }
 
 // Compound file (OLE2) with 512-byte sectors holding the one stream "Workbook".
@@ -535,15 +722,16 @@ void directoryEntry(QByteArray& out, const QString& name, quint8 type, quint32 c
 }
 
 /**
- * Turns out, whose stream starts at byte 512, into a compound file in place:
- * the stream's sectors first, then the allocation table, its extension and the
- * directory; the header goes into the first 512 bytes.
+ * Turns out, whose stream starts at byte 512, into a compound file: after the
+ * stream's sectors the allocation table, its extension and the directory; the
+ * header goes into the first 512 bytes, left free for it.
  */
-void wrapStream(QByteArray& out)
+void wrapStream(Sink& sink)
 {
-    if (out.size() - SectorSize < MinStreamSize)
-        out.append(QByteArray(MinStreamSize - (out.size() - SectorSize), '\0'));
-    const auto streamSize = quint32(out.size() - SectorSize);
+    QByteArray& out = sink.buf();
+    if (sink.pos() - SectorSize < MinStreamSize)
+        out.append(QByteArray(MinStreamSize - (sink.pos() - SectorSize), '\0'));
+    const auto streamSize = quint32(sink.pos() - SectorSize);
     const qsizetype streamSectors = (qsizetype(streamSize) + SectorSize - 1) / SectorSize;
     constexpr qsizetype perSector = SectorSize / 4;
 
@@ -564,7 +752,7 @@ void wrapStream(QByteArray& out)
     const auto firstDifat = quint32(firstFat + fatSectors);
     const auto directory = quint32(firstDifat + difatSectors);
 
-    out.append(QByteArray((SectorSize - out.size() % SectorSize) % SectorSize, '\0'));
+    out.append(QByteArray((SectorSize - sink.pos() % SectorSize) % SectorSize, '\0'));
     out.reserve(out.size() + (fatSectors + difatSectors + 1) * SectorSize);
 
     // Allocation table.
@@ -615,16 +803,19 @@ void wrapStream(QByteArray& out)
     putU32(header, quint32(difatSectors));
     for (qsizetype i = 0; i < HeaderFatEntries; ++i)
         putU32(header, i < fatSectors ? quint32(firstFat + i) : FreeSect);
-    std::memcpy(out.data(), header.constData(), SectorSize);
+    sink.patch(0, header);
 }
 
 } // namespace
 
 DvResult<QByteArray> BiffWriter::workbookStream(const QList<ExcelSheet>& sheets)
 {
+    Prepared prepared;
+    if (auto ok = prepare(sheets, prepared); !ok)
+        return std::unexpected(ok.error());
     QByteArray out;
-    if (auto written = appendWorkbookStream(out, 0, sheets); !written)
-        return std::unexpected(written.error());
+    Sink sink(out);
+    writeStream(sink, 0, sheets, prepared);
     return out;
 }
 
@@ -632,17 +823,16 @@ DvResult<QByteArray> BiffWriter::compoundFile(const QByteArray& workbookStream)
 {
     QByteArray out(SectorSize, '\0');
     out.append(workbookStream);
-    wrapStream(out);
+    Sink sink(out);
+    wrapStream(sink);
     return out;
 }
 
 DvResult<void> BiffWriter::write(const QString& path, const QList<ExcelSheet>& sheets)
 {
-    // The stream is written behind room for the container's header and wrapped where it lies.
-    QByteArray file(SectorSize, '\0');
-    if (auto written = appendWorkbookStream(file, SectorSize, sheets); !written)
-        return written;
-    wrapStream(file);
+    Prepared prepared;
+    if (auto ok = prepare(sheets, prepared); !ok)
+        return ok;
 
     const QFileInfo info(path);
     if (!info.absoluteDir().exists())
@@ -657,7 +847,12 @@ DvResult<void> BiffWriter::write(const QString& path, const QList<ExcelSheet>& s
     out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))
         return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
-    if (out.write(file) != file.size() || !out.commit())
+    // The stream goes out in pieces behind room for the container's header, which is written last.
+    QByteArray buffer(SectorSize, '\0');
+    Sink sink(buffer, &out);
+    writeStream(sink, SectorSize, sheets, prepared);
+    wrapStream(sink);
+    if (!sink.finish() || !out.commit())
         return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
     return {};
 }

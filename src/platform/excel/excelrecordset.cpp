@@ -104,7 +104,8 @@ DvResult<void> ExcelRecordSet::requireCurrent() const
 {
     if (auto open = requireOpen(); !open)
         return open;
-    if (position() < 0)
+    // As position() < 0, counting the records once: this runs for every cell written.
+    if (m_pos < 0 || m_pos >= RecordCount())
         return std::unexpected(noCurrent());
     return {};
 }
@@ -147,7 +148,7 @@ DvResult<void> ExcelRecordSet::MovePrevious()
     return {};
 }
 
-DvResult<void> ExcelRecordSet::appendRow()
+DvResult<void> ExcelRecordSet::appendRow(const QStringList* cells)
 {
     if (auto open = requireOpen(); !open)
         return open;
@@ -155,9 +156,12 @@ DvResult<void> ExcelRecordSet::appendRow()
         return fail(ExcelError::SheetFull, QStringLiteral("Das Tabellenblatt ist voll (65.536 Zeilen)"));
     if (auto writable = m_book->checkWritable(); !writable)
         return writable;
-    // The record's row is made at once, wide enough for every field.
+    // The record's row is made at once, wide enough for every field, or shares the cells given.
     ExcelRows& rows = sheet().rows;
-    rows[rows.size()].reserve(fieldCount());
+    if (cells)
+        rows[rows.size()] = *cells;
+    else
+        rows[rows.size()].reserve(fieldCount());
     m_book->markDirty();
     m_changed = true;
     m_pos = RecordCount() - 1;
@@ -200,6 +204,14 @@ DvResult<void> ExcelRecordSet::AddNew(const QStringList& fields, const QStringLi
 {
     if (auto open = requireOpen(); !open)
         return open;
+    if (fields == m_fields && values.size() == fields.size()) {
+        // A whole record in header order, as exports append them: the row shares the caller's list.
+        for (const QString& value : values) {
+            if (value.size() > ExcelLimits::MaxCellChars)
+                return std::unexpected(cellTooLong());
+        }
+        return appendRow(&values);
+    }
     // Check everything first, so a refused record leaves no half row behind.
     QList<int> indexes;
     for (const QString& name : fields) {

@@ -64,7 +64,8 @@ public:
 private:
     [[nodiscard]] DvResult<void> requireOpen() const;
     [[nodiscard]] DvResult<void> requireCurrent() const;
-    [[nodiscard]] DvResult<void> appendRow();
+    /** Appends a row holding cells, or an empty one when there are none. */
+    [[nodiscard]] DvResult<void> appendRow(const QStringList* cells = nullptr);
     [[nodiscard]] DvResult<void> setCell(int field, const QString& value);
     ExcelSheet& sheet() const;
 

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 QList<ExcelColumn> textColumns(const QStringList& names)
@@ -73,12 +75,19 @@ DvResult<void> CreateUserSheet(const QString& file)
     return CreateExcelSheet(textColumns(UserSheetColumns()), file, QStringLiteral("Benutzer"));
 }
 
+namespace {
+
+/** Subject of a log entry about a sheet; made only when there is one to write. */
+QString sheetSubject(const QString& file, const QString& sheet) { return file + QLatin1Char(':') + sheet; }
+
+} // namespace
+
 DvResult<ExcelRecordSet> OpenExcelSheet(const QString& file, const QString& sheet)
 {
-    const QString subject = file + QLatin1Char(':') + sheet;
+    const auto subject = [&] { return sheetSubject(file, sheet); };
     auto book = ExcelWorkbook::open(file);
     if (!book) {
-        LogExcelError(subject, book.error());
+        LogExcelError(subject(), book.error());
         return std::unexpected(book.error());
     }
     const int index = (*book)->sheetIndex(sheet);
@@ -86,13 +95,13 @@ DvResult<ExcelRecordSet> OpenExcelSheet(const QString& file, const QString& shee
         const DvError error{
             ExcelError::SheetNotFound,
             QStringLiteral("Das Tabellenblatt '%1' ist in der Arbeitsmappe nicht vorhanden").arg(sheet)};
-        LogExcelError(subject, error);
+        LogExcelError(subject(), error);
         return std::unexpected(error);
     }
     if ((*book)->columnCount(index) == 0) {
         // No header row, so no field names: nothing to read or append to.
         const DvError error{ExcelError::SheetEmpty, QStringLiteral("Das Tabellenblatt '%1' ist leer").arg(sheet)};
-        LogExcelError(subject, error);
+        LogExcelError(subject(), error);
         return std::unexpected(error);
     }
     return ExcelRecordSet(*book, index);
@@ -100,16 +109,21 @@ DvResult<ExcelRecordSet> OpenExcelSheet(const QString& file, const QString& shee
 
 bool AppendExcelRow(const QString& file, const QString& sheet, const QStringList& names, const QStringList& values)
 {
-    const QString subject = file + QLatin1Char(':') + sheet;
+    const auto subject = [&] { return sheetSubject(file, sheet); };
     auto rs = OpenExcelSheet(file, sheet);
     if (!rs) {
-        LogExcelError(subject, rs.error());
+        LogExcelError(subject(), rs.error());
         return false;
     }
     (void)rs->MoveLast(); // an empty sheet has no last row; AddNew appends all the same
     bool stored = false;
-    DvResult<void> step = rs->AddNew(names.value(0), values.value(0));
-    if (step) {
+    DvResult<void> step;
+    const auto fits = [](const QString& value) { return value.size() <= ExcelLimits::MaxCellChars; };
+    if (names == rs->fieldNames() && values.size() == names.size() && std::all_of(values.begin(), values.end(), fits)) {
+        // Every field in header order and no step that could fail half-way: the record in one go.
+        step = rs->AddNew(names, values);
+        stored = bool(step);
+    } else if (step = rs->AddNew(names.value(0), values.value(0)); step) {
         stored = true;
         for (int i = 1; i < names.size(); ++i) {
             step = rs->Update(names[i], values.value(i));
@@ -120,11 +134,11 @@ bool AppendExcelRow(const QString& file, const QString& sheet, const QStringList
         }
     }
     if (!step)
-        LogExcelError(subject, step.error());
+        LogExcelError(subject(), step.error());
     // Without a batch this writes the file; a row that never reaches it is not stored.
     if (auto closed = rs->Close(); !closed) {
         if (step)
-            LogExcelError(subject, closed.error());
+            LogExcelError(subject(), closed.error());
         stored = false;
     }
     return stored;

@@ -6,6 +6,7 @@
 #include "platform/excel/xlsreader.h"
 #include "platform/fs/fileio.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -73,7 +74,7 @@ DvResult<void> ExcelWorkbook::save()
 DvResult<std::shared_ptr<ExcelWorkbook>> ExcelWorkbook::open(const QString& path)
 {
     ExcelBatch* batch = g_currentBatch;
-    const QString key = cacheKey(path);
+    const QString key = batch ? batch->keyOf(path) : cacheKey(path);
     const FileSig sig = FileSig::of(path);
     // An inner batch works on the copy an outer one holds, so neither writes over the other's rows.
     for (ExcelBatch* b = batch; b; b = b->m_previous) {
@@ -86,7 +87,8 @@ DvResult<std::shared_ptr<ExcelWorkbook>> ExcelWorkbook::open(const QString& path
             ExcelBatch::forget(key);
             break;
         }
-        batch->m_books.insert(key, book);
+        if (b != batch)
+            batch->m_books.insert(key, book);
         return book;
     }
     auto sheets = XlsReader::read(path);
@@ -117,7 +119,9 @@ DvResult<void> ExcelWorkbook::commit(const std::shared_ptr<ExcelWorkbook>& book)
         return {};
     if (ExcelBatch* batch = g_currentBatch) {
         // The batch writes it at its end; make sure it is the batch's copy.
-        batch->m_books.insert(book->m_key, book);
+        auto& held = batch->m_books[book->m_key];
+        if (held != book)
+            held = book;
         return {};
     }
     return book->save();
@@ -152,6 +156,16 @@ DvResult<void> ExcelBatch::flush()
 }
 
 ExcelBatch* ExcelBatch::current() { return g_currentBatch; }
+
+const QString& ExcelBatch::keyOf(const QString& path)
+{
+    // Rows are appended to one file over and over; a relative path is not kept, its key follows the working folder.
+    if (path != m_lastPath || !QDir::isAbsolutePath(path)) {
+        m_lastPath = path;
+        m_lastKey = ExcelWorkbook::cacheKey(path);
+    }
+    return m_lastKey;
+}
 
 void ExcelBatch::forget(const QString& key)
 {

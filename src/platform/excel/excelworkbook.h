@@ -91,8 +91,12 @@ private:
     friend class ExcelWorkbook;
     /** Drops a workbook from every live batch, written or not. */
     static void forget(const QString& key);
+    /** ExcelWorkbook::cacheKey, remembered for the last path asked. */
+    const QString& keyOf(const QString& path);
 
     QHash<QString, std::shared_ptr<ExcelWorkbook>> m_books;
+    QString m_lastPath;
+    QString m_lastKey;
     ExcelBatch* m_previous = nullptr;
 };
 
