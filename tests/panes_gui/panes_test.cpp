@@ -1,6 +1,8 @@
 #include "../startup/startup_fixture.h"
+#include "commands/commandrouter.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/maincontrols.h"
+#include "mainwindow/panecommands.h"
 #include "panes/picturetable.h"
 #include "panes/widgets/panemodel.h"
 #include "panes/widgets/panes.h"
@@ -261,5 +263,35 @@ TEST_F(PanesTest, OpeningAMailARuleAndSwapping)
     EXPECT_TRUE(model(*c.LMOXView).isConsistent());
     EXPECT_TRUE(model(*c.RMOXView).isConsistent());
     w->panes().SwapMOXViews();
+    close(w);
+}
+
+TEST_F(PanesTest, CommandsReachThePaneProcedures)
+{
+    auto w = open(0);
+    ctx.session.LeftArchive = archive(demo().adminIn);
+    ctx.session.RightArchive = ctx.session.RootArchive;
+    w->UpdateLeftPane();
+    w->UpdateRightPane();
+    CommandRouter router;
+    QList<QStringList> shown;
+    ConnectPaneCommands(router, w->panes(), [&](int, const QStringList& info) { shown << info; });
+    const QString leftId = ctx.session.LeftArchive.ArchiveID().value_or(QString());
+    EXPECT_TRUE(router.trigger(CommandId::SwapMOXViews));
+    EXPECT_EQ(ctx.session.RightArchive.ArchiveID().value_or(QString()), leftId);
+    router.trigger(CommandId::SwapMOXViews);
+
+    // Inspection of a message: key, tag, list position, table position and the eight slots.
+    MainControls& c = *w->controls();
+    const int row = selectFirst(*c.LMOXView, MessageEntry);
+    ASSERT_GT(row, 0);
+    router.trigger(CommandId::ShowLeftItemInfo);
+    ASSERT_EQ(shown.size(), 1);
+    const QStringList& info = shown.first();
+    ASSERT_EQ(info.size(), 12);
+    EXPECT_TRUE(info[0].startsWith(u'R'));
+    EXPECT_EQ(info[1], MOXItemKey(MessageEntry, info[3].toInt()));
+    EXPECT_EQ(info[2], QString::number(row));
+    EXPECT_EQ(info[4 + EntryType], u"3");
     close(w);
 }
