@@ -1,15 +1,18 @@
 #include "../startup/startup_fixture.h"
 #include "commands/commandrouter.h"
+#include "common/widgets/listsubitem.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/maincontrols.h"
 #include "mainwindow/panecommands.h"
 #include "panes/picturetable.h"
 #include "panes/widgets/panemodel.h"
 #include "panes/widgets/panes.h"
+#include "platform/ui/widgets/imagelist.h"
 #include "platform/ui/widgets/vblistview.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QRegularExpression>
 
 using namespace PaneEntry;
@@ -294,4 +297,22 @@ TEST_F(PanesTest, CommandsReachThePaneProcedures)
     EXPECT_EQ(info[2], QString::number(row));
     EXPECT_EQ(info[4 + EntryType], u"3");
     close(w);
+}
+
+TEST(ListSubItemImage, ShownInTheSecondColumnOnlyWhenSwitchedOn)
+{
+    ImageList icons;
+    icons.add(QStringLiteral("a"), QIcon(QPixmap(4, 4)));
+    VbListView view;
+    VbListModel& m = *view.listModel();
+    m.setSmallIcons(&icons);
+    m.addColumn();
+    m.addColumn();
+    m.addItem({QStringLiteral("k"), QStringLiteral("t"), {QString()}, 0, {}, false, {}});
+    EXPECT_FALSE(m.data(m.index(0, 1), Qt::DecorationRole).isValid());
+    SetListSubItemImage(view, 1, 1, 1, true);
+    EXPECT_TRUE(m.data(m.index(0, 1), Qt::DecorationRole).isValid());
+    SetListSubItemImage(view, 1, 1, 1, false);
+    EXPECT_FALSE(m.data(m.index(0, 1), Qt::DecorationRole).isValid());
+    SetListSubItemImage(view, 5, 1, 1, true); // no such item: nothing happens
 }

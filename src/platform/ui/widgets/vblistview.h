@@ -25,11 +25,11 @@ public:
         QString key;
         QString text;
         QStringList subItems;
-        int smallIcon = 0;   ///< position in the small-icon list, 0 none
-        int subItemIcon = 0; ///< picture of sub-item 1 (the second column), 0 none
+        int smallIcon = 0; ///< position in the small-icon list, 0 none
         QString tag;
         bool bold = false;
         QColor foreColor;
+        int subItemIcon = 0; ///< picture of sub-item 1 (the second column), 0 none
     };
 
     using QAbstractTableModel::QAbstractTableModel;
