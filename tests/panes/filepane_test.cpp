@@ -1,6 +1,7 @@
 #include "dvhost/demo/demobuilder.h"
 #include "dvhost/dvhost.h"
 #include "dvresult_assert.h"
+#include "pane_demo_fixture.h"
 #include "panes/fsreader.h"
 #include "panes/openentry.h"
 #include "platform/fs/filesystem.h"
@@ -155,19 +156,15 @@ TEST(FileReader, MissingFolderGivesOnlyTheParentEntry)
 
 namespace {
 
-class OpenMessageTest : public ::testing::Test
+class OpenMessageTest : public PaneDemoFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_tmp.isValid());
-        DemoOptions o;
-        o.root = m_tmp.path() + QStringLiteral("/TestDorvan");
-        o.adminLogin = QStringLiteral("admin");
-        auto t = DemoBuilder::build(o);
-        ASSERT_OK(t);
-        srv = t->admin;
-        inbox = srv.GetArchive(t->adminIn).value_or(DvArchive());
+        PaneDemoFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        inbox = srv.GetArchive(tree.adminIn).value_or(DvArchive());
         work = m_tmp.path() + QStringLiteral("/work/");
         QDir().mkpath(work);
         auto items = inbox.Items();
@@ -190,8 +187,6 @@ protected:
         return {};
     }
 
-    QTemporaryDir m_tmp;
-    DvServer srv;
     DvArchive inbox;
     QString work;
     QStringList mails;

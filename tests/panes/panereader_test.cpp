@@ -2,6 +2,7 @@
 #include "dvhost/dvhost.h"
 #include "dvhost/fieldtable.h"
 #include "dvresult_assert.h"
+#include "pane_demo_fixture.h"
 #include "panes/panereader.h"
 #include "panes/picturetable.h"
 #include "qstring_print.h"
@@ -16,19 +17,14 @@ using namespace PaneEntry;
 namespace {
 
 /** The demo server plus one archive "Prüfung" below the root whose entries the cases ask for. */
-class PaneReaderTest : public ::testing::Test
+class PaneReaderTest : public PaneDemoFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_tmp.isValid());
-        DemoOptions o;
-        o.root = m_tmp.path() + QStringLiteral("/TestDorvan");
-        o.adminLogin = QStringLiteral("admin");
-        auto t = DemoBuilder::build(o);
-        ASSERT_OK(t);
-        tree = *t;
-        srv = tree.admin;
+        PaneDemoFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         root = srv.GetArchive(tree.archiveRoot).value_or(DvArchive());
         ASSERT_FALSE(root.isNull());
         sys.Init(srv);
@@ -80,9 +76,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir m_tmp;
-    DemoTree tree;
-    DvServer srv;
     DvArchive root;
     SystemArchiveTable sys;
     QString panel;

@@ -71,6 +71,39 @@ int selectedPosition(const VbListView& view)
     return sel.isEmpty() ? 0 : sel.first();
 }
 
+/** Kind and index of the item at a position: from its key in the archive panes, its tag in the file pane. */
+DecodedKey decodedAt(const PaneModel& model, int position)
+{
+    const auto* it = model.item(position);
+    if (!it)
+        return {};
+    return DecodeKey(model.kind() == PaneModel::Kind::Archive ? it->key : it->tag);
+}
+
+/** Clears the selection; with selectFirst item 1 is selected and the toolbar follows. */
+void resetSelection(VbListView& view, const PaneModel& model, MainWindowPort* window, int pane, bool selectFirst)
+{
+    view.clearSelection();
+    if (selectFirst && model.count() > 0) {
+        view.selectItem(1);
+        if (window)
+            window->updateViewToolbar(pane);
+    }
+}
+
+/** Selects the first item of a kind whose text passes; false when there is none. */
+bool selectFirstOf(VbListView& view, const PaneModel& model, int kind,
+                   const std::function<bool(const VbListModel::Item&)>& matches)
+{
+    for (int p = 1; p <= model.count(); ++p) {
+        if (decodedAt(model, p).kind == kind && matches(*model.item(p))) {
+            view.selectItem(p);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- ArchivePane ---------------------------------------------------------------------------
@@ -224,42 +257,23 @@ void ArchivePane::Refresh()
     SetReady(true);
 }
 
-int ArchivePane::GetItemKind(int position) const
-{
-    const auto* it = m_model->item(position);
-    return it ? DecodeKey(it->key).kind : 0;
-}
+int ArchivePane::GetItemKind(int position) const { return decodedAt(*m_model, position).kind; }
 
 int ArchivePane::GetSelectedKind() const { return GetItemKind(selectedPosition(m_view)); }
 
-qint32 ArchivePane::GetSelectedIndex() const
-{
-    const auto* it = m_model->item(selectedPosition(m_view));
-    return it ? DecodeKey(it->key).index : 0;
-}
+qint32 ArchivePane::GetSelectedIndex() const { return decodedAt(*m_model, selectedPosition(m_view)).index; }
 
 QList<int> ArchivePane::selected() const { return m_view.selectedPositions(); }
 
 void ArchivePane::ResetSelection(bool selectFirst)
 {
-    m_view.clearSelection();
-    if (selectFirst && m_model->count() > 0) {
-        m_view.selectItem(1);
-        if (MainWindowPort* w = m_set.window())
-            w->updateViewToolbar(pane());
-    }
+    resetSelection(m_view, *m_model, m_set.window(), pane(), selectFirst);
 }
 
 bool ArchivePane::FindItemByTag(const QString& tag)
 {
-    for (int p = 1; p <= m_model->count(); ++p) {
-        const auto* it = m_model->item(p);
-        if (DecodeKey(it->key).kind == ArchiveEntry && it->tag.compare(tag, Qt::CaseInsensitive) == 0) {
-            m_view.selectItem(p);
-            return true;
-        }
-    }
-    return false;
+    return selectFirstOf(m_view, *m_model, ArchiveEntry,
+                         [&tag](const VbListModel::Item& it) { return it.tag.compare(tag, Qt::CaseInsensitive) == 0; });
 }
 
 std::optional<QString> ArchivePane::SelectionText() const
@@ -479,41 +493,20 @@ void FilePane::OpenFSFolderEntry()
     }
 }
 
-int FilePane::GetItemKind(int position) const
-{
-    const auto* it = m_model->item(position);
-    return it ? DecodeKey(it->tag).kind : 0;
-}
+int FilePane::GetItemKind(int position) const { return decodedAt(*m_model, position).kind; }
 
 int FilePane::GetSelectedKind() const { return GetItemKind(selectedPosition(m_view)); }
 
-qint32 FilePane::GetSelectedNumber() const
-{
-    const auto* it = m_model->item(selectedPosition(m_view));
-    return it ? DecodeKey(it->tag).index : 0;
-}
+qint32 FilePane::GetSelectedNumber() const { return decodedAt(*m_model, selectedPosition(m_view)).index; }
 
-void FilePane::ResetSelection(bool selectFirst)
-{
-    m_view.clearSelection();
-    if (selectFirst && m_model->count() > 0) {
-        m_view.selectItem(1);
-        if (MainWindowPort* w = m_set.window())
-            w->updateViewToolbar(2);
-    }
-}
+void FilePane::ResetSelection(bool selectFirst) { resetSelection(m_view, *m_model, m_set.window(), 2, selectFirst); }
 
 bool FilePane::FindFolderItem(const QString& folder)
 {
     const QString wanted = AddBackslash(folder);
-    for (int p = 1; p <= m_model->count(); ++p) {
-        const auto* it = m_model->item(p);
-        if (DecodeKey(it->tag).kind == DirEntry && it->key.compare(wanted, Qt::CaseInsensitive) == 0) {
-            m_view.selectItem(p);
-            return true;
-        }
-    }
-    return false;
+    return selectFirstOf(m_view, *m_model, DirEntry, [&wanted](const VbListModel::Item& it) {
+        return it.key.compare(wanted, Qt::CaseInsensitive) == 0;
+    });
 }
 
 std::optional<QString> FilePane::SelectionText() const
