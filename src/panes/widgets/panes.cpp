@@ -657,10 +657,10 @@ void PaneSet::ShowFSSelectionInfo()
         window()->setSelectionLine(*text);
 }
 
-void PaneSet::ShowPropView(Side side)
+void PaneSet::setPropView(Side side, bool on)
 {
     const bool isLeft = side == Side::Left;
-    (isLeft ? m_ctx.settings.LMOXViewMode : m_ctx.settings.RMOXViewMode) = 1;
+    (isLeft ? m_ctx.settings.LMOXViewMode : m_ctx.settings.RMOXViewMode) = on ? 1 : 0;
     if (MainWindowPort* w = window()) {
         w->initViewMode();
         w->setPaneColumns(isLeft ? 0 : 1);
@@ -669,23 +669,14 @@ void PaneSet::ShowPropView(Side side)
         UpdateLeftPane();
     else
         UpdateRightPane();
-    if (MainWindowPort* w = window())
+    // The re-read list writes the count again; the property view leaves the panel empty.
+    if (MainWindowPort* w = window(); w && on)
         w->setStatusText(isLeft ? 2 : 3, QString());
 }
 
-void PaneSet::HidePropView(Side side)
-{
-    const bool isLeft = side == Side::Left;
-    (isLeft ? m_ctx.settings.LMOXViewMode : m_ctx.settings.RMOXViewMode) = 0;
-    if (MainWindowPort* w = window()) {
-        w->initViewMode();
-        w->setPaneColumns(isLeft ? 0 : 1);
-    }
-    if (isLeft)
-        UpdateLeftPane();
-    else
-        UpdateRightPane();
-}
+void PaneSet::ShowPropView(Side side) { setPropView(side, true); }
+
+void PaneSet::HidePropView(Side side) { setPropView(side, false); }
 
 void PaneSet::TogglePropView(Side side, bool activate)
 {

@@ -194,6 +194,7 @@ public:
 
 private:
     void dispatch(PaneCommand command);
+    void setPropView(Side side, bool on);
 
     AppContext& m_ctx;
     const SystemArchiveTable& m_systemArchives;
