@@ -1,17 +1,20 @@
 #include "../startup/startup_fixture.h"
 #include "commands/commandrouter.h"
 #include "common/widgets/listsubitem.h"
+#include "dvhost/fieldtable.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/maincontrols.h"
 #include "mainwindow/panecommands.h"
 #include "panes/picturetable.h"
 #include "panes/widgets/panemodel.h"
 #include "panes/widgets/panes.h"
+#include "panes/widgets/pb.h"
 #include "platform/ui/widgets/imagelist.h"
 #include "platform/ui/widgets/vblistview.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
+#include <QMap>
 #include <QPixmap>
 #include <QRegularExpression>
 
@@ -315,4 +318,57 @@ TEST(ListSubItemImage, ShownInTheSecondColumnOnlyWhenSwitchedOn)
     SetListSubItemImage(view, 1, 1, 1, false);
     EXPECT_FALSE(m.data(m.index(0, 1), Qt::DecorationRole).isValid());
     SetListSubItemImage(view, 5, 1, 1, true); // no such item: nothing happens
+}
+
+TEST_F(PanesTest, DocumentPicturesByTypeAndIcoFromItsAttachment)
+{
+    auto w = open(0);
+    ctx.settings.DisplayFileIcons = true;
+    DvArchive docs = ctx.session.RootArchive.CreateSubArchive(QStringLiteral("Dokumente")).value_or(DvArchive());
+    ASSERT_FALSE(docs.isNull());
+    const QString src = ctx.session.TempFolder + QStringLiteral("quelle/");
+    QDir().mkpath(src);
+    for (const char* name : {"report.pdf", "plan.PDF", "bild.ico"}) {
+        const QString path = src + QString::fromLatin1(name);
+        if (QString::fromLatin1(name).endsWith(u".ico")) {
+            QPixmap(16, 16).save(path, "ICO");
+        } else {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("%PDF-1.4");
+        }
+        auto item = docs.NewItem(DvKind::EMail);
+        ASSERT_OK(item);
+        ASSERT_OK(item->SetSubject(QString::fromLatin1(name)));
+        ASSERT_OK(item->SetField(DvFld::FldExtDocType, DvValue::fromInt(2)));
+        ASSERT_OK(item->Attachments()->Add(path));
+        ASSERT_OK(item->Save());
+    }
+    QDir(src).removeRecursively();
+    ctx.session.LeftArchive = docs;
+    w->UpdateLeftPane();
+    VbListModel& m = *w->controls()->LMOXView->listModel();
+    QMap<QString, int> picture;
+    for (int p = 1; p <= m.count(); ++p)
+        picture[m.item(p)->text] = m.item(p)->smallIcon;
+    const ImageList& images = PB::instance().MOXSmallArchiveIcons;
+    EXPECT_EQ(picture.value(u"report.pdf"_qs), picture.value(u"plan.PDF"_qs));
+    EXPECT_EQ(images.key(picture.value(u"report.pdf"_qs)), u"EDPDF");
+    EXPECT_TRUE(images.key(picture.value(u"bild.ico"_qs)).startsWith(u"ED"));
+    EXPECT_NE(images.key(picture.value(u"bild.ico"_qs)), u"EDICO");
+    // The attachment went through the work folder and is gone again.
+    EXPECT_FALSE(QFile::exists(ctx.session.TempFolder + QStringLiteral("bild.ico")));
+
+    // A second fill makes the ICO picture anew, the PDF picture stays shared.
+    const int before = images.count();
+    w->UpdateLeftPane();
+    EXPECT_EQ(images.count(), before + 1);
+    ctx.settings.DisplayFileIcons = false;
+    w->UpdateLeftPane();
+    for (int p = 1; p <= m.count(); ++p) {
+        if (DecodeKey(m.item(p)->key).kind == MessageEntry) {
+            EXPECT_EQ(m.item(p)->smallIcon, PictureTable::ItemIconBase + 14); // IDocument
+        }
+    }
+    close(w);
 }
