@@ -45,6 +45,9 @@ qint64 bareListing(const DvArchive& a)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program itself runs (main.cpp); pass MOX_BENCH_KEEP_TZ=1 to measure without it.
+    if (qEnvironmentVariableIsEmpty("TZ") && qEnvironmentVariableIsEmpty("MOX_BENCH_KEEP_TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QApplication app(argc, argv);
     const int messages = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
     const int fileCount = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 20000;

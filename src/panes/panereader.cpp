@@ -180,10 +180,11 @@ QString ReadMessages(ArchivePaneTable& table, const DvArchive& shown, const Arch
             detail6 = row->LinkTarget;
         else if (row->AttachCount != 0 || !row->AttachmentNames.isEmpty())
             detail6 = row->AttachmentNames;
-        table.list << caption << u"R%1"_s.arg(row->RecordNumber)
+        table.list << caption << QVariant(QString(u"R"_s + QString::number(row->RecordNumber)))
                    << (row->Date != 0 ? QVariant(DvValue::wallDateTime(row->Date)) : QVariant())
                    << QVariant(qint16(MessageEntry)) << QVariant(row->Sender.toString()) << QVariant(to)
-                   << QVariant(detail6) << QVariant(u"T%1I%2"_s.arg(type).arg(p));
+                   << QVariant(detail6)
+                   << QVariant(QString(u"T"_s + QString::number(type) + u'I' + QString::number(p)));
         p += kMOXWidth;
         ++table.ItemCount;
         Pump::tick();
