@@ -4,7 +4,6 @@
 #include "panes/standins.h"
 #include "platform/core/pump.h"
 #include "platform/fs/dirscan.h"
-#include "platform/text/vbformat.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,10 +16,17 @@ namespace {
 
 QDateTime wholeSeconds(const QDateTime& t)
 {
-    QDateTime local = t.toLocalTime();
-    const QTime time = local.time();
-    local.setTime(QTime(time.hour(), time.minute(), time.second()));
-    return local;
+    // One conversion to local time per file; the milliseconds are cut before it.
+    return QDateTime::fromSecsSinceEpoch(t.toSecsSinceEpoch(), Qt::LocalTime);
+}
+
+/** "#,#0" of a byte count: digits grouped by "." in threes, 64-bit. */
+QString groupedSize(qint64 size)
+{
+    QString digits = QString::number(size);
+    for (qsizetype i = digits.size() - 3; i > 0 && digits.at(i - 1).isDigit(); i -= 3)
+        digits.insert(i, u'.');
+    return digits;
 }
 
 QDateTime folderTime(const QString& path)
@@ -83,7 +89,7 @@ bool ReadFSFiles(FSPaneTable& table, const QString& folder, const FSReadOptions&
                 continue;
             }
             const qint32 base = table.size();
-            table.list << e.name << wholeSeconds(e.lastWriteUtc) << Vb::Format(double(e.size), u"#,#0")
+            table.list << e.name << wholeSeconds(e.lastWriteUtc) << groupedSize(e.size)
                        << FSDescriptorText(PaneEntry::FileEntry, base);
             ++table.FSFileCount;
             Pump::tick();
