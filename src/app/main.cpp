@@ -32,6 +32,10 @@ int main(int argc, char** argv)
     // A batch run needs no display.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without TZ the C library checks /etc/localtime again for every local-time conversion,
+    // which dominates listing dates and file times; the named file gives the same zone.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MoxDesk"));
     // Restarts unload every window before the new main window opens; only the program ends itself.

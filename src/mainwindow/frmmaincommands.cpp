@@ -22,6 +22,7 @@
 #include "mainwindow/listitemprop.h"
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
+#include "mainwindow/panecommands.h"
 #include "panes/widgets/pb.h"
 #include "platform/ui/uiport.h"
 #include "platform/ui/virtualkeys.h"
@@ -360,6 +361,10 @@ void FrmMain::connectCommands()
         if (!key.isEmpty())
             driveChosen(key);
     });
+
+    // The panes' own procedures replace the simple ones above.
+    ConnectPaneCommands(r, *m_panes,
+                        [this](int view, const QStringList& info) { ListItemProp::showInfo(*this, view, info); });
 
     for (QObject* o : std::initializer_list<QObject*>{
              m_controls->LMOXView, m_controls->RMOXView, m_controls->RFSView, m_controls->LMOXView->viewport(),

@@ -121,8 +121,26 @@ void ListItemProp::showFor(FrmMain& window, int view)
     f.key = item->key;
     f.index = QString::number(pos);
     f.arrayIndex = m.hasMatch() ? m.captured(2) : QString();
-    // The entry slots come from the pane's entry table; the list item's columns until it exists.
+    // Without the pane's entry table the list item's columns stand in for the slots.
     f.slots = QStringList{item->text} + item->subItems;
+    show(window, view, entryType, std::move(f));
+}
+
+void ListItemProp::showInfo(FrmMain& window, int view, const QStringList& info)
+{
+    // tag, key, list position, table position, then the entry slots
+    if (info.size() < 4)
+        return;
+    Fields f{info[0], info[1], info[2], info[3], info.mid(4)};
+    const QString code = view == 2 ? f.tag : f.key;
+    static const QRegularExpression encoded(u"^T(\\d)"_s);
+    const QRegularExpressionMatch m = encoded.match(code);
+    const int entryType = m.hasMatch() ? m.captured(1).toInt() : code.mid(1, 1).toInt();
+    show(window, view, entryType, std::move(f));
+}
+
+void ListItemProp::show(FrmMain& window, int view, int entryType, Fields f)
+{
     while (f.slots.size() > 8)
         f.slots.removeLast();
     const Settings& st = AppContext::current().settings;

@@ -30,11 +30,14 @@ public:
 
     /** Fills the window from the selected item of a list (0 left, 1 right, 2 file view) and shows it. */
     static void showFor(FrmMain& window, int view);
+    /** Shows the pane's own values: tag, key, list position, table position, then the entry slots. */
+    static void showInfo(FrmMain& window, int view, const QStringList& info);
 
     QLineEdit* field(int n) const { return m_fields[size_t(n)]; }
     clsToolTipDeluxe* toolTips() const { return m_tips.get(); }
 
 protected:
+    static void show(FrmMain& window, int view, int entryType, Fields fields);
     bool event(QEvent* event) override;
     void done(int result) override;
 
