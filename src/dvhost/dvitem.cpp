@@ -48,7 +48,7 @@ QString safeComponent(QString name, int nn)
 DvResult<void> live(const std::shared_ptr<ItemImpl>& d)
 {
     if (!d)
-        return fail(1010, u"Eintrag wurde gelöscht"_s);
+        return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
     if (auto r = d->store->checkSession(); !r)
         return r;
     if (d->detached || d->number == 0)
@@ -57,7 +57,7 @@ DvResult<void> live(const std::shared_ptr<ItemImpl>& d)
     if (!dat)
         return std::unexpected(dat.error());
     if (!(*dat)->find(d->number))
-        return fail(1010, u"Eintrag wurde gelöscht"_s);
+        return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
     return {};
 }
 
@@ -80,7 +80,7 @@ QString basePath(const ItemImpl& d) { return d.folder + QLatin1Char('/') + DvInt
 QString entryContainer(const QString& folder, quint32 number, int kind)
 {
     return folder + QLatin1Char('/') + DvInternal::entryBase(number)
-           + ((kind == 3 || kind == 5) ? u".000"_s : u".001"_s);
+           + (DvKind::hasRawBody(kind) ? u".000"_s : u".001"_s);
 }
 
 QString containerPath(ItemImpl& d)
@@ -94,7 +94,7 @@ QString containerPath(ItemImpl& d)
         if (!p.isEmpty()) {
             if (!x.hasIndex())
                 return p; // foreign record: tag 3 names the container itself
-            if (d.kind == 3 || d.kind == 5)
+            if (DvKind::hasRawBody(d.kind))
                 p = p.left(p.size() - 4) + u".000"_s;
             if (QFileInfo(QFileInfo(p).absolutePath()).isDir())
                 return p;
@@ -116,7 +116,7 @@ bool sharesDataFile(const ItemImpl& d, const ArcRecord& rec, const QString& cont
 qint64 entrySize(const QString& container, const EntryData& data, int kind)
 {
     qint64 total = QFileInfo(container).size();
-    if (kind == 3 || kind == 5)
+    if (DvKind::hasRawBody(kind))
         total += qMax<qint64>(0, QFileInfo(container.left(container.size() - 4) + u".001"_s).size());
     for (const EntryAttachment& a : data.attachments)
         total += qint64(a.size);
@@ -137,7 +137,7 @@ void refreshStaleIndex(ItemImpl& d, const QString& container)
     if (!e)
         return;
     QString tag3 = container;
-    if (d.kind == 3 || d.kind == 5)
+    if (DvKind::hasRawBody(d.kind))
         tag3 = tag3.left(tag3.size() - 4) + u".001"_s;
     const ArcRecord fixed =
         DvInternal::composeIndex(*d.data, d.number, d.kind, tag3, entrySize(container, *d.data, d.kind));
@@ -280,7 +280,7 @@ DvResult<DvValue> readField(ItemImpl& d, quint32 id)
         auto st = readField(d, DvFld::FldStatus);
         if (!st)
             return st;
-        return DvValue::fromBool((st->toInt() & 0x100) != 0);
+        return DvValue::fromBool((st->toInt() & DvStatus::Viewed) != 0);
     }
     if (id == DvFld::FldClearedOnCopy)
         return DvValue::fromBool(d.clearedOnCopy);
@@ -319,22 +319,23 @@ DvResult<void> writeField(ItemImpl& d, quint32 id, const DvValue& v)
 {
     auto def = DvFieldTable::byId(id);
     if (!def)
-        return fail(1011, QStringLiteral("Unbekanntes Feld: %1").arg(id, 8, 16, QLatin1Char('0')));
+        return fail(DvErr::UnknownField, QStringLiteral("Unbekanntes Feld: %1").arg(id, 8, 16, QLatin1Char('0')));
     if (def->readOnly || d.detached || d.readOnly)
-        return fail(1023, QStringLiteral("Feld ist schreibgeschützt: %1").arg(def->name));
+        return fail(DvErr::ReadOnlyField, QStringLiteral("Feld ist schreibgeschützt: %1").arg(def->name));
     DvValue conv;
     if (!v.convertTo(def->type, conv))
-        return fail(1012, QStringLiteral("Ungültiger Wert für Feld %1").arg(def->name));
+        return fail(DvErr::InvalidValue, QStringLiteral("Ungültiger Wert für Feld %1").arg(def->name));
     if (id == DvFld::FldClearedOnCopy) {
         d.clearedOnCopy = conv.toBool();
         return {};
     }
     if ((id == DvFld::FldOwner || id == DvFld::FldCreator) && !d.store->isAdmin())
-        return fail(1004, QStringLiteral("Keine Berechtigung: %1").arg(def->name));
+        return fail(DvErr::NotPermitted, QStringLiteral("Keine Berechtigung: %1").arg(def->name));
     if (id == DvFld::FldViewed) {
         auto st = readField(d, DvFld::FldStatus);
         const qint32 s = st ? st->toInt() : 0;
-        d.pending.insert(DvFld::FldStatus, DvValue::fromInt(conv.toBool() ? (s | 0x100) : (s & ~0x100)));
+        d.pending.insert(DvFld::FldStatus,
+                         DvValue::fromInt(conv.toBool() ? (s | DvStatus::Viewed) : (s & ~DvStatus::Viewed)));
         return {};
     }
     d.pending.insert(id, conv);
@@ -454,7 +455,7 @@ DvResult<void> copyFileAtomic(const QString& from, const QString& to)
     if (!bytes)
         return std::unexpected(bytes.error());
     if (!*bytes)
-        return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(from, u"Datei fehlt"_s));
+        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(from, u"Datei fehlt"_s));
     return DvStore::writeFile(to, **bytes);
 }
 
@@ -464,7 +465,7 @@ bool mayChangeEntry(ItemImpl& d);
 bool mayDelete(ItemImpl& d)
 {
     const AccessClass c = d.store->classify(d.folder);
-    return mayChangeEntry(d) && ((DvStore::accessRights(c) & 0x10) || c == AccessClass::Common);
+    return mayChangeEntry(d) && ((DvStore::accessRights(c) & DvAccess::Delete) || c == AccessClass::Common);
 }
 
 /** Changing and deleting an existing entry: admin or own tree, or an own entry in a common archive. */
@@ -529,14 +530,14 @@ DvResult<void> saveItem(ItemImpl& d)
     if (auto r = live(std::shared_ptr<ItemImpl>(std::shared_ptr<ItemImpl>{}, &d)); !r)
         return r;
     if (d.detached || d.readOnly)
-        return fail(1004, u"Keine Berechtigung: Save"_s);
+        return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
     DvStore& s = *d.store;
     const bool isNew = d.number == 0;
     if (isNew) {
-        if (!(DvStore::accessRights(s.classify(d.folder)) & 0x08))
-            return fail(1004, u"Keine Berechtigung: Save"_s);
+        if (!(DvStore::accessRights(s.classify(d.folder)) & DvAccess::Create))
+            return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
     } else if (!mayChangeEntry(d)) {
-        return fail(1004, u"Keine Berechtigung: Save"_s);
+        return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
     }
     auto lock = FolderLock::acquire(d.folder);
     if (!lock)
@@ -558,8 +559,8 @@ DvResult<void> saveItem(ItemImpl& d)
     if (isNew) {
         if (auto a = s.add(d.folder); a && (*a)->record)
             highWater = (*a)->record->highWater();
-        // Numbers from 0x40000000 on name records without index; a number never wraps.
-        constexpr quint32 kLastNumber = 0x3FFFFFFF;
+        // Numbers from ForeignNumberBase on name records without index; a number never wraps.
+        constexpr quint32 kLastNumber = EntryIdx::ForeignNumberBase - 1;
         quint64 next = quint64(qMax(highWater, (*datc)->maxNumber)) + 1;
         // Files of this number that no record names (left by a killed save) belong to no entry:
         // a new entry takes the next free number instead of adopting them.
@@ -567,12 +568,13 @@ DvResult<void> saveItem(ItemImpl& d)
             if (!entryFilesExist(d.folder, quint32(next)))
                 break;
         if (next > kLastNumber || entryFilesExist(d.folder, quint32(next)))
-            return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(DvInternal::entryBase(quint32(next))));
+            return fail(DvErr::InvalidName,
+                        QStringLiteral("Ungültiger Name: %1").arg(DvInternal::entryBase(quint32(next))));
         number = quint32(next);
     } else {
         const EntryIdx* e = (*datc)->find(d.number);
         if (!e)
-            return fail(1010, u"Eintrag wurde gelöscht"_s);
+            return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
         pos = e->pos;
         oldRecord = (*datc)->record(*e);
         loadData(d);
@@ -593,7 +595,7 @@ DvResult<void> saveItem(ItemImpl& d)
         const QString tag3 = base + u".001"_s;
         const QByteArray enc = Cp1252::encode(tag3);
         if (enc.size() + 3 > ArcRecord::StringArea || Cp1252::decode(enc) != tag3)
-            return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(tag3));
+            return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(tag3));
     }
     bool contentChanged = !d.pendingAtts.isEmpty();
     for (auto it = d.pending.begin(); it != d.pending.end(); ++it) {
@@ -656,7 +658,7 @@ DvResult<void> saveItem(ItemImpl& d)
     data.recordNumber = number;
     data.generation += 1;
     data.kind = quint16(d.kind);
-    const bool split = d.kind == 3 || d.kind == 5;
+    const bool split = DvKind::hasRawBody(d.kind);
     const QString container = base + (split ? u".000"_s : u".001"_s);
     const QByteArray bytes = data.serialize();
     if (auto t = rollback.track(container); !t)
@@ -725,10 +727,10 @@ DvResult<void> saveItem(ItemImpl& d)
 DvResult<void> deleteItem(ItemImpl& d)
 {
     if (d.number == 0 || d.detached || d.readOnly)
-        return fail(1004, u"Keine Berechtigung: Delete"_s);
+        return fail(DvErr::NotPermitted, u"Keine Berechtigung: Delete"_s);
     DvStore& s = *d.store;
     if (!mayDelete(d))
-        return fail(1004, u"Keine Berechtigung: Delete"_s);
+        return fail(DvErr::NotPermitted, u"Keine Berechtigung: Delete"_s);
     auto lock = FolderLock::acquire(d.folder);
     if (!lock)
         return std::unexpected(lock.error());
@@ -739,7 +741,7 @@ DvResult<void> deleteItem(ItemImpl& d)
         return std::unexpected(datc.error());
     const EntryIdx* found = (*datc)->find(d.number);
     if (!found)
-        return fail(1010, u"Eintrag wurde gelöscht"_s);
+        return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
     const EntryIdx e = *found;
     ArcRecord rec = (*datc)->record(e);
     IndexEditor x(rec);
@@ -790,7 +792,7 @@ std::shared_ptr<ItemImpl> DvInternal::makeItem(const std::shared_ptr<ArchiveImpl
 DvResult<qint32> DvItem::ItemKind() const
 {
     if (!m_d)
-        return fail(1010, u"Eintrag wurde gelöscht"_s);
+        return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
     DvStore::ReadScope scope(*m_d->store);
     if (auto r = live(m_d); !r)
         return std::unexpected(r.error());
@@ -802,12 +804,12 @@ qint32 DvItem::RecordNumber() const { return m_d ? qint32(m_d->number) : 0; }
 DvResult<DvValue> DvItem::Field(quint32 id) const
 {
     if (!m_d)
-        return fail(1010, u"Eintrag wurde gelöscht"_s);
+        return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
     DvStore::ReadScope scope(*m_d->store);
     if (auto r = live(m_d); !r)
         return std::unexpected(r.error());
     if (!DvFieldTable::byId(id))
-        return fail(1011, QStringLiteral("Unbekanntes Feld: %1").arg(id, 8, 16, QLatin1Char('0')));
+        return fail(DvErr::UnknownField, QStringLiteral("Unbekanntes Feld: %1").arg(id, 8, 16, QLatin1Char('0')));
     return readField(*m_d, id);
 }
 
@@ -850,8 +852,8 @@ DvResult<DvMailContent> DvItem::Content() const
 {
     if (auto r = live(m_d); !r)
         return std::unexpected(r.error());
-    if (m_d->kind == 1 || m_d->kind == 3 || m_d->kind == 5 || m_d->kind == 8)
-        return fail(1017, u"Nicht unterstützt: Content"_s);
+    if (m_d->kind == DvKind::Address || DvKind::hasRawBody(m_d->kind) || m_d->kind == DvKind::Link)
+        return fail(DvErr::NotSupported, u"Nicht unterstützt: Content"_s);
     DvMailContent c;
     c.m_item = m_d;
     return c;
@@ -869,7 +871,7 @@ DvResult<QString> DvItem::Link() const
 {
     if (auto r = live(m_d); !r)
         return std::unexpected(r.error());
-    if (m_d->kind != 8)
+    if (m_d->kind != DvKind::Link)
         return QString();
     auto v = readField(*m_d, DvFld::FldLinkTarget);
     if (!v)
@@ -886,14 +888,14 @@ DvResult<DvValue> DvItem::GetProperty(int id, int varType) const
         return DvValue();
     DvValue out;
     if (!v->convertTo(varType == 3 ? DvValue::Int32 : DvValue::Text, out))
-        return fail(1012, QStringLiteral("Ungültiger Wert für Feld Property%1").arg(id));
+        return fail(DvErr::InvalidValue, QStringLiteral("Ungültiger Wert für Feld Property%1").arg(id));
     return out;
 }
 
 DvResult<void> DvItem::Save(const QVariant&, const QVariant&)
 {
     if (!m_d)
-        return fail(1010, u"Eintrag wurde gelöscht"_s);
+        return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
     return saveItem(*m_d);
 }
 
@@ -907,7 +909,7 @@ DvResult<void> DvItem::Delete()
 DvResult<DvArchive> DvItem::Archive() const
 {
     if (!m_d || !m_d->archive)
-        return fail(1010, u"Eintrag wurde gelöscht"_s);
+        return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
     return DvArchive(m_d->archive);
 }
 
@@ -916,10 +918,10 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
     if (auto r = live(m_d); !r)
         return std::unexpected(r.error());
     if (destination.isNull())
-        return fail(1001, DvStoreText::archiveNotFound(QString()));
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(QString()));
     // A move that may not delete its source copies nothing either.
     if (move && (m_d->number == 0 || m_d->detached || m_d->readOnly || !mayDelete(*m_d)))
-        return fail(1004, u"Keine Berechtigung: Delete"_s);
+        return fail(DvErr::NotPermitted, u"Keine Berechtigung: Delete"_s);
     auto created = destination.NewItem(m_d->kind);
     if (!created)
         return std::unexpected(created.error());
@@ -951,9 +953,10 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
     dst.pending.remove(DvFld::FldAttachCount);
     if (src.clearedOnCopy) {
         const qint32 st = dst.pending.value(DvFld::FldStatus).toInt();
-        dst.pending.insert(DvFld::FldStatus, DvValue::fromInt(st & ~(0x10 | 0x80 | 0x100)));
+        dst.pending.insert(DvFld::FldStatus,
+                           DvValue::fromInt(st & ~(DvStatus::Printed | DvStatus::Changed | DvStatus::Viewed)));
     }
-    if ((src.kind == 3 || src.kind == 5) && QFileInfo::exists(basePath(src) + u".001"_s))
+    if (DvKind::hasRawBody(src.kind) && QFileInfo::exists(basePath(src) + u".001"_s))
         dst.bodyFile = basePath(src) + u".001"_s;
     if (auto r = saveItem(dst); !r)
         return std::unexpected(r.error());
@@ -991,7 +994,7 @@ DvResult<void> DvItem::SetBodyFile(const QString& path)
     if (auto r = live(m_d); !r)
         return r;
     if (!QFileInfo(path).isReadable())
-        return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, u"nicht lesbar"_s));
+        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(path, u"nicht lesbar"_s));
     m_d->bodyFile = path;
     return {};
 }
@@ -1013,24 +1016,26 @@ DvResult<DvAddressList> DvItem::addressList(quint32 field) const
             return std::unexpected(r.error());                                                                         \
         const int k = m_d->kind;                                                                                       \
         if (!(cond))                                                                                                   \
-            return fail(1017, u"Nicht unterstützt: " #Name ""_s);                                                      \
+            return fail(DvErr::NotSupported, u"Nicht unterstützt: " #Name ""_s);                                       \
         return Type(m_d);                                                                                              \
     }
 
-DV_VIEW(DvEMailItem, AsEMailItem, k == 0 || k == 2 || k == 4 || k == 6 || k == 7 || (k >= 9 && k <= 12))
-DV_VIEW(DvFaxItem, AsFaxItem, k == 3)
-DV_VIEW(DvVoiceItem, AsVoiceItem, k == 5)
-DV_VIEW(DvAddressItem, AsAddressItem, k == 1)
-DV_VIEW(DvCalendarItem, AsCalendarItem, k == 7)
-DV_VIEW(DvTaskItem, AsTaskItem, k == 12)
-DV_VIEW(DvLinkItem, AsLinkItem, k == 8)
+DV_VIEW(DvEMailItem, AsEMailItem,
+        k == DvKind::Unknown || k == DvKind::EMail || k == DvKind::Sms || k == DvKind::DMail || k == DvKind::Appointment
+            || (k >= DvKind::Video && k <= DvKind::Task))
+DV_VIEW(DvFaxItem, AsFaxItem, k == DvKind::Fax)
+DV_VIEW(DvVoiceItem, AsVoiceItem, k == DvKind::Voice)
+DV_VIEW(DvAddressItem, AsAddressItem, k == DvKind::Address)
+DV_VIEW(DvCalendarItem, AsCalendarItem, k == DvKind::Appointment)
+DV_VIEW(DvTaskItem, AsTaskItem, k == DvKind::Task)
+DV_VIEW(DvLinkItem, AsLinkItem, k == DvKind::Link)
 
 // --- fields
 
 DvResult<DvValue> DvField::Value() const
 {
     if (!m_item)
-        return fail(1010, u"Eintrag wurde gelöscht"_s);
+        return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
     DvStore::ReadScope scope(*m_item->store);
     if (auto r = live(m_item); !r)
         return std::unexpected(r.error());
@@ -1039,7 +1044,8 @@ DvResult<DvValue> DvField::Value() const
                                ? m_item->pendingUserFields
                                : (m_item->data ? m_item->data->userFields : m_item->pendingUserFields);
         if (m_userField >= list.size())
-            return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(m_userField));
+            return fail(DvErr::IndexOutOfRange,
+                        QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(m_userField));
         return list[m_userField].second;
     }
     return readField(*m_item, m_def.id);
@@ -1064,7 +1070,8 @@ DvResult<void> DvField::SetValue(const DvValue& v)
             m_item->userFieldsChanged = true;
         }
         if (m_userField >= m_item->pendingUserFields.size())
-            return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(m_userField));
+            return fail(DvErr::IndexOutOfRange,
+                        QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(m_userField));
         m_item->pendingUserFields[m_userField].second = v;
         return {};
     }
@@ -1108,7 +1115,7 @@ DvResult<DvField> DvFields::Item(quint32 id) const
         return std::unexpected(r.error());
     auto def = DvFieldTable::byId(id);
     if (!def)
-        return fail(1011, QStringLiteral("Unbekanntes Feld: %1").arg(id, 8, 16, QLatin1Char('0')));
+        return fail(DvErr::UnknownField, QStringLiteral("Unbekanntes Feld: %1").arg(id, 8, 16, QLatin1Char('0')));
     DvField f;
     f.m_item = m_item;
     f.m_def = *def;
@@ -1121,7 +1128,7 @@ DvResult<DvField> DvFields::Item(const QString& name) const
         return std::unexpected(r.error());
     auto def = DvFieldTable::byName(name);
     if (!def)
-        return fail(1011, QStringLiteral("Unbekanntes Feld: %1").arg(name));
+        return fail(DvErr::UnknownField, QStringLiteral("Unbekanntes Feld: %1").arg(name));
     DvField f;
     f.m_item = m_item;
     f.m_def = *def;
@@ -1134,7 +1141,7 @@ DvResult<DvField> DvFields::ItemAt(int position) const
         return std::unexpected(r.error());
     const QList<quint32> ids = presentFields(*m_item);
     if (position < 0 || position >= ids.size())
-        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(position));
+        return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(position));
     return Item(ids[position]);
 }
 
@@ -1163,7 +1170,7 @@ DvResult<DvField> DvUserFields::Item(int position) const
     if (!n)
         return std::unexpected(n.error());
     if (position < 0 || position >= *n)
-        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(position));
+        return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(position));
     const auto& list = m_item->userFieldsChanged ? m_item->pendingUserFields : m_item->data->userFields;
     DvField f;
     f.m_item = m_item;
@@ -1213,7 +1220,7 @@ DvResult<AttView> attachmentAt(const std::shared_ptr<ItemImpl>& d, int i)
     if (!list)
         return std::unexpected(list.error());
     if (i < 0 || i >= list->size())
-        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
+        return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
     return (*list)[i];
 }
 } // namespace
@@ -1245,7 +1252,7 @@ DvResult<void> DvAttachments::Add(const QString& filePath, const QVariant& secon
         return r;
     QFile f(filePath);
     if (!QFileInfo(filePath).isFile() || !f.open(QIODevice::ReadOnly))
-        return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(filePath, f.errorString()));
+        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(filePath, f.errorString()));
     PendingAttachment p;
     p.source = filePath;
     p.name = QFileInfo(filePath).fileName();
@@ -1315,7 +1322,7 @@ DvResult<DvAddressEntry> DvAddressList::Item(int i) const
         return std::unexpected(v.error());
     const DvTable t = v->toTable();
     if (i < 0 || i >= t.rows.size())
-        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
+        return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
     return DvAddressEntry(t.rows[i].value(1), t.rows[i].value(0), 0);
 }
 
@@ -1390,35 +1397,35 @@ DvResult<bool> DvMailOptions::ReadReceipt() const
     auto v = Value();
     if (!v)
         return std::unexpected(v.error());
-    return (*v & 1) != 0;
+    return (*v & DvMailOption::ReadReceipt) != 0;
 }
-DvResult<void> DvMailOptions::SetReadReceipt(bool on) { return setBit(1, on); }
+DvResult<void> DvMailOptions::SetReadReceipt(bool on) { return setBit(DvMailOption::ReadReceipt, on); }
 DvResult<bool> DvMailOptions::DeliveryReceipt() const
 {
     auto v = Value();
     if (!v)
         return std::unexpected(v.error());
-    return (*v & 2) != 0;
+    return (*v & DvMailOption::DeliveryReceipt) != 0;
 }
-DvResult<void> DvMailOptions::SetDeliveryReceipt(bool on) { return setBit(2, on); }
+DvResult<void> DvMailOptions::SetDeliveryReceipt(bool on) { return setBit(DvMailOption::DeliveryReceipt, on); }
 
 // --- user card
 
 DvResult<DvAddressItem> DvUser::Address() const
 {
     if (!m_store)
-        return fail(1021, u"Keine Sitzung"_s);
+        return fail(DvErr::NoSession, u"Keine Sitzung"_s);
     if (auto r = m_store->checkSession(); !r)
         return std::unexpected(r.error());
     const UserInfo& u = m_index < 0 ? m_store->user : m_store->users[m_index];
     if (u.card.isEmpty())
-        return fail(1005, QStringLiteral("Eintrag %1 nicht gefunden").arg(u.id));
+        return fail(DvErr::ItemNotFound, QStringLiteral("Eintrag %1 nicht gefunden").arg(u.id));
     auto d = std::make_shared<ItemImpl>();
     d->store = m_store;
-    d->kind = 1;
+    d->kind = DvKind::Address;
     d->detached = true;
     EntryData data;
-    data.kind = 1;
+    data.kind = DvKind::Address;
     for (const auto& [k, v] : u.card)
         if (auto def = DvFieldTable::byName(k); def && def->id >= DvFld::FldAddrBase) {
             DvValue conv;

@@ -98,10 +98,10 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
     if (auto k = ItemKind(); !k)
         return std::unexpected(k.error());
     DvStore& s = *m_d->store;
-    if (!s.isAdmin() && (s.user.rights & 0x100000))
-        return fail(1004, u"Keine Berechtigung: Send"_s);
-    if (m_d->number == 0 && !(DvStore::accessRights(s.classify(m_d->folder)) & 0x08))
-        return fail(1004, u"Keine Berechtigung: Send"_s);
+    if (!s.isAdmin() && (s.user.rights & DvUserRight::NoExternalMail))
+        return fail(DvErr::NotPermitted, u"Keine Berechtigung: Send"_s);
+    if (m_d->number == 0 && !(DvStore::accessRights(s.classify(m_d->folder)) & DvAccess::Create))
+        return fail(DvErr::NotPermitted, u"Keine Berechtigung: Send"_s);
     if (auto r = SetField(DvFld::FldSendStatus, DvValue::fromInt(0)); !r)
         return r;
     if (auto r = SetField(DvFld::FldDate, DvValue::fromDateTime(QDateTime::currentDateTime())); !r)
@@ -138,7 +138,7 @@ DvResult<QString> bodyPath(const DvItem& i)
         return std::unexpected(p.error());
     const QString path = p->toText() + u".001"_s;
     if (!QFileInfo(path).isReadable())
-        return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, u"nicht vorhanden"_s));
+        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(path, u"nicht vorhanden"_s));
     return path;
 }
 } // namespace

@@ -12,6 +12,26 @@
 
 class DvServer;
 
+/** Result of RecordFile::WriteArcDirRecord; the numbers go into the callers' error-log entries. */
+enum class [[nodiscard]] ArcDirWrite : int{
+    Written = 0,
+    NoArchive = 1,       // archive not reachable or not writable for the session, or writing the record failed
+    BadRecordNumber = 2, // not greater than 0
+    BackupFailed = 3,    // archivedir.bak not written; nothing changed
+    DirNotWritable = 4,  // archive.dir could not be written
+    AddNotWritable = 5,  // archive.add could not be written; archive.dir was
+};
+
+/** Result of RecordFile::DeleteArcDirRecords. */
+enum class [[nodiscard]] ArcDirDelete : int{
+    Removed = 0,
+    NoArchive = 1,        // archive not reachable or not writable for the session; nothing changed
+    BadRecordNumber = 2,  // not greater than 0, or no such record; nothing changed
+    BackupFailed = 3,     // backup or temporary file not created; archive.dir unchanged
+    RewriteFailed = 4,    // the new archive.dir could not be put in place; the old one stays
+    BackupUnreadable = 5, // archive.dir could not be read back; unchanged
+};
+
 /**
  * @brief Files of 430-byte records: archive.dir, archive.dat, archive.add, dorvan.rec/.log.
  *
@@ -45,9 +65,10 @@ public:
     static bool FindArcDirRecord(DvServer& server, const QString& path, int& recordNumber, ArcRecord& record,
                                  bool ownFolder, const QString& entryFolder = {},
                                  const std::optional<QString>& displayName = std::nullopt, bool outside = false);
-    static int WriteArcDirRecord(DvServer& server, const QString& path, int recordNumber, const ArcRecord& record,
-                                 bool ownFolder, bool alsoArchiveAdd, bool setLinkFlag);
-    static int DeleteArcDirRecords(DvServer& server, const QString& path, int recordNumber, bool ownFolder);
+    static ArcDirWrite WriteArcDirRecord(DvServer& server, const QString& path, int recordNumber,
+                                         const ArcRecord& record, bool ownFolder, bool alsoArchiveAdd,
+                                         bool setLinkFlag);
+    static ArcDirDelete DeleteArcDirRecords(DvServer& server, const QString& path, int recordNumber, bool ownFolder);
     /** Replaces the name entry; false (record unchanged) when the result would not fit the string area. */
     static bool SetArcDirRecordName(ArcRecord& record, const QString& name);
     static void CopyArcDirRecordData(const ArcRecord& source, ArcRecord& target);

@@ -40,6 +40,9 @@ struct AddCache
 
 struct EntryIdx
 {
+    /** Records without index (written by other software) are numbered from here on by position. */
+    static constexpr quint32 ForeignNumberBase = 0x40000000;
+
     quint32 number = 0;
     int pos = 0; // 1-based record position in archive.dat
     quint8 kind = 0;
@@ -234,7 +237,7 @@ public:
     };
 
     // --- rights
-    bool isAdmin() const { return (user.rights & 0x10) != 0; }
+    bool isAdmin() const { return (user.rights & DvUserRight::Admin) != 0; }
     AccessClass classify(const QString& folder) const;
     static qint32 accessRights(AccessClass c);
     /** Typed archives: code of the folder, -1 when untyped. */
@@ -261,7 +264,7 @@ public:
     [[nodiscard]] DvResult<void> checkSession() const
     {
         if (!loggedOn)
-            return fail(1021, QStringLiteral("Keine Sitzung"));
+            return fail(DvErr::NoSession, QStringLiteral("Keine Sitzung"));
         return {};
     }
 

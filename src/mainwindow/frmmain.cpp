@@ -4,6 +4,7 @@
 #include "common/rights.h"
 #include "common/widgets/syscolors.h"
 #include "common/widgets/tooltips.h"
+#include "dvhost/dvconstants.h"
 #include "mainwindow/maincontrols.h"
 #include "mainwindow/standins.h"
 #include "panes/itemfilter.h"
@@ -751,7 +752,7 @@ void FrmMain::RefreshFSView()
 void FrmMain::ShowSelectionInfo()
 {
     const Session& s = ctx().session;
-    const bool admin = (s.UserRights & 0x10) != 0;
+    const bool admin = (s.UserRights & DvUserRight::Admin) != 0;
     QString text;
     switch (m_activeView) {
     case 0:
