@@ -94,6 +94,36 @@ bool visibleChild(DvStore& s, const ArchiveRef& child, const ArchiveRef& parent)
     return child.kind == ArchiveRef::Link && s.classify(parent.folder) == AccessClass::Own;
 }
 
+/** The archive.dir records of the archive's holder, read under the holder's lock. */
+struct HolderRecords
+{
+    std::unique_ptr<FolderLock> lock;
+    QList<ArcRecord> records;
+};
+
+/** Locks the holder and reads its records; fails when the archive's own record is gone meanwhile. */
+DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveRef& ref)
+{
+    auto lock = FolderLock::acquire(ref.holder);
+    if (!lock)
+        return std::unexpected(lock.error());
+    if (auto cur = s.currentRecord(ref); !cur)
+        return std::unexpected(cur.error());
+    auto dir = s.dir(ref.holder);
+    if (!dir)
+        return std::unexpected(dir.error());
+    return HolderRecords{std::move(*lock), (*dir)->records};
+}
+
+/** Replaces the holder's archive.dir; the caller still holds the holder's lock. */
+DvResult<void> writeHolderRecords(DvStore& s, const ArchiveRef& ref, const QList<ArcRecord>& records)
+{
+    if (auto w = RecordFile::replace(DvStore::fileIn(ref.holder, u"archive.dir"_s), records); !w)
+        return w;
+    s.invalidate(ref.holder);
+    return {};
+}
+
 DvResult<void> refuse(const QString& op)
 {
     return fail(DvErr::NotPermitted, QStringLiteral("Keine Berechtigung: %1").arg(op));
@@ -280,16 +310,12 @@ DvResult<DvItem> DvItems::Item(int i) const
 
 DvResult<QString> DvArchive::ArchiveID() const
 {
-    auto r = check(m_d);
-    if (!r)
-        return std::unexpected(r.error());
-    return m_d->ref.archiveId;
+    return mapValue(check(m_d), [this](const auto&) { return m_d->ref.archiveId; });
 }
 
 DvResult<QString> DvArchive::FullPath() const
 {
-    auto r = check(m_d);
-    if (!r)
+    if (auto r = check(m_d); !r)
         return std::unexpected(r.error());
     return m_d->store->fullPath(m_d->ref);
 }
@@ -694,6 +720,8 @@ DvResult<void> DvArchive::Save()
         auto lock = FolderLock::acquire(a.ref.folder);
         if (!lock)
             return std::unexpected(lock.error());
+        // Index records rebuilt in memory go out while we hold the lock anyway; if that fails the
+        // next entry save writes them, and the archive's own records do not depend on them.
         (void)DvInternal::flushRebuilt(s, a.ref.folder);
         ArcRecord p = propertiesOf(s, a.ref);
         p.setLinkFlag(false);
@@ -712,21 +740,13 @@ DvResult<void> DvArchive::Save()
         if (a.newName && !p.setText(ArcTag::Name, *a.newName))
             return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
         // The parent's record is prepared first: a name that does not fit there changes nothing.
-        std::unique_ptr<FolderLock> holderLock;
-        QList<ArcRecord> recs;
+        std::optional<HolderRecords> holder;
         if (a.ref.kind == ArchiveRef::Record) {
-            auto hl = FolderLock::acquire(a.ref.holder);
-            if (!hl)
-                return std::unexpected(hl.error());
-            holderLock = std::move(*hl);
-            auto cur = s.currentRecord(a.ref);
-            if (!cur)
-                return std::unexpected(cur.error());
-            auto d = s.dir(a.ref.holder);
-            if (!d)
-                return std::unexpected(d.error());
-            recs = (*d)->records;
-            ArcRecord& rec = recs[a.ref.pos - 1];
+            auto h = lockHolderRecords(s, a.ref);
+            if (!h)
+                return std::unexpected(h.error());
+            holder = std::move(*h);
+            ArcRecord& rec = holder->records[a.ref.pos - 1];
             std::memcpy(rec.bytes().data() + 4, p.bytes().constData() + 4, 7);
             if (a.newName && !rec.setText(ArcTag::Name, *a.newName))
                 return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
@@ -734,27 +754,17 @@ DvResult<void> DvArchive::Save()
         if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.folder, u"archive.add"_s), {p}); !w)
             return w;
         s.invalidate(a.ref.folder);
-        if (holderLock) {
-            if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.holder, u"archive.dir"_s), recs); !w)
+        if (holder)
+            if (auto w = writeHolderRecords(s, a.ref, holder->records); !w)
                 return w;
-            s.invalidate(a.ref.holder);
-        }
     } else if (a.newName) {
-        auto hl = FolderLock::acquire(a.ref.holder);
-        if (!hl)
-            return std::unexpected(hl.error());
-        auto cur = s.currentRecord(a.ref);
-        if (!cur)
-            return std::unexpected(cur.error());
-        auto d = s.dir(a.ref.holder);
-        if (!d)
-            return std::unexpected(d.error());
-        QList<ArcRecord> recs = (*d)->records;
-        if (!recs[a.ref.pos - 1].setText(ArcTag::Name, *a.newName))
+        auto holder = lockHolderRecords(s, a.ref);
+        if (!holder)
+            return std::unexpected(holder.error());
+        if (!holder->records[a.ref.pos - 1].setText(ArcTag::Name, *a.newName))
             return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
-        if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.holder, u"archive.dir"_s), recs); !w)
+        if (auto w = writeHolderRecords(s, a.ref, holder->records); !w)
             return w;
-        s.invalidate(a.ref.holder);
         a.ref.linkName = *a.newName;
     }
     a.newName.reset();
@@ -797,20 +807,12 @@ DvResult<void> DvArchive::Delete()
                         return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full));
     }
     if (a.ref.kind == ArchiveRef::Record || link) {
-        auto hl = FolderLock::acquire(a.ref.holder);
-        if (!hl)
-            return std::unexpected(hl.error());
-        auto cur = s.currentRecord(a.ref);
-        if (!cur)
-            return std::unexpected(cur.error());
-        auto d = s.dir(a.ref.holder);
-        if (!d)
-            return std::unexpected(d.error());
-        QList<ArcRecord> recs = (*d)->records;
-        recs.removeAt(a.ref.pos - 1);
-        if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.holder, u"archive.dir"_s), recs); !w)
+        auto holder = lockHolderRecords(s, a.ref);
+        if (!holder)
+            return std::unexpected(holder.error());
+        holder->records.removeAt(a.ref.pos - 1);
+        if (auto w = writeHolderRecords(s, a.ref, holder->records); !w)
             return w;
-        s.invalidate(a.ref.holder);
     }
     if (!link) {
         QDir dir(a.ref.folder);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fs/fileio.h"
+
 #include <QtGlobal>
 
 // Codes of the object API. Stored files and callers rely on these values: never renumber.
@@ -23,8 +25,8 @@ enum Code : qint32
     UnknownField = 1011,
     InvalidValue = 1012,
     IndexOutOfRange = 1013,
-    WriteFailed = 1014,
-    ReadFailed = 1015,
+    WriteFailed = FileIo::WriteFailed, // the file helpers fail with the same numbers
+    ReadFailed = FileIo::ReadFailed,
     RuleNotFound = 1016,
     NotSupported = 1017,
     LogonFailed = 1018,
@@ -32,7 +34,7 @@ enum Code : qint32
     NoSession = 1021,
     MimeFailed = 1022,
     ReadOnlyField = 1023,
-    ArchiveLocked = 1024,
+    ArchiveLocked = FileIo::FolderLocked,
 };
 } // namespace DvErr
 

@@ -57,13 +57,7 @@ DvResult<void> DvItem::SetField(quint32 id, const DvValue& v)
     return writeField(*m_d, id, v);
 }
 
-DvResult<QString> DvItem::Subject() const
-{
-    auto v = Field(DvFld::FldSubject);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toText();
-}
+DvResult<QString> DvItem::Subject() const { return mapValue(Field(DvFld::FldSubject), &DvValue::toText); }
 
 DvResult<void> DvItem::SetSubject(const QString& s) { return SetField(DvFld::FldSubject, DvValue::fromText(s)); }
 
@@ -110,10 +104,7 @@ DvResult<QString> DvItem::Link() const
         return std::unexpected(r.error());
     if (m_d->kind != DvKind::Link)
         return QString();
-    auto v = readField(*m_d, DvFld::FldLinkTarget);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toText();
+    return mapValue(readField(*m_d, DvFld::FldLinkTarget), &DvValue::toText);
 }
 
 DvResult<DvValue> DvItem::GetProperty(int id, int varType) const
@@ -290,10 +281,7 @@ DvResult<DvValue> DvField::Value() const
 
 DvResult<QString> DvField::Value(int row, int column) const
 {
-    auto v = Value();
-    if (!v)
-        return std::unexpected(v.error());
-    return v->cell(row, column);
+    return mapValue(Value(), [row, column](const DvValue& v) { return v.cell(row, column); });
 }
 
 DvResult<void> DvField::SetValue(const DvValue& v)
@@ -579,10 +567,7 @@ DvResult<void> DvAddressList::Add(const QString& address, const QVariant& second
 
 DvResult<QString> DvMailContent::Text() const
 {
-    auto v = DvItem(m_item).Field(DvFld::FldTextContent);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toText();
+    return mapValue(DvItem(m_item).Field(DvFld::FldTextContent), &DvValue::toText);
 }
 DvResult<void> DvMailContent::SetText(const QString& t)
 {
@@ -590,10 +575,7 @@ DvResult<void> DvMailContent::SetText(const QString& t)
 }
 DvResult<QString> DvMailContent::Html() const
 {
-    auto v = DvItem(m_item).Field(DvFld::FldHtmlContent);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toText();
+    return mapValue(DvItem(m_item).Field(DvFld::FldHtmlContent), &DvValue::toText);
 }
 DvResult<void> DvMailContent::SetHtml(const QString& t)
 {
@@ -601,10 +583,7 @@ DvResult<void> DvMailContent::SetHtml(const QString& t)
 }
 DvResult<QString> DvMailContent::Charset() const
 {
-    auto v = DvItem(m_item).Field(DvFld::FldCharset);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toText();
+    return mapValue(DvItem(m_item).Field(DvFld::FldCharset), &DvValue::toText);
 }
 DvResult<void> DvMailContent::SetCharset(const QString& t)
 {
@@ -613,10 +592,7 @@ DvResult<void> DvMailContent::SetCharset(const QString& t)
 
 DvResult<qint32> DvMailOptions::Value() const
 {
-    auto v = DvItem(m_item).Field(DvFld::FldMailOptions);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toInt();
+    return mapValue(DvItem(m_item).Field(DvFld::FldMailOptions), &DvValue::toInt);
 }
 DvResult<void> DvMailOptions::SetValue(qint32 v)
 {
@@ -631,18 +607,12 @@ DvResult<void> DvMailOptions::setBit(qint32 bit, bool on)
 }
 DvResult<bool> DvMailOptions::ReadReceipt() const
 {
-    auto v = Value();
-    if (!v)
-        return std::unexpected(v.error());
-    return (*v & DvMailOption::ReadReceipt) != 0;
+    return mapValue(Value(), [](qint32 v) { return (v & DvMailOption::ReadReceipt) != 0; });
 }
 DvResult<void> DvMailOptions::SetReadReceipt(bool on) { return setBit(DvMailOption::ReadReceipt, on); }
 DvResult<bool> DvMailOptions::DeliveryReceipt() const
 {
-    auto v = Value();
-    if (!v)
-        return std::unexpected(v.error());
-    return (*v & DvMailOption::DeliveryReceipt) != 0;
+    return mapValue(Value(), [](qint32 v) { return (v & DvMailOption::DeliveryReceipt) != 0; });
 }
 DvResult<void> DvMailOptions::SetDeliveryReceipt(bool on) { return setBit(DvMailOption::DeliveryReceipt, on); }
 

@@ -15,6 +15,7 @@ public:
     {
         if (m_done)
             return;
+        // Best effort: the save already fails with its own error, and nothing else would retry.
         for (const QString& f : std::as_const(m_created))
             (void)FileIo::remove(f);
         for (const auto& [path, bytes] : std::as_const(m_previous))

@@ -12,34 +12,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-DvResult<QString> textOf(const DvItem& i, quint32 id)
-{
-    auto v = i.Field(id);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toText();
-}
-DvResult<qint32> intOf(const DvItem& i, quint32 id)
-{
-    auto v = i.Field(id);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toInt();
-}
-DvResult<bool> boolOf(const DvItem& i, quint32 id)
-{
-    auto v = i.Field(id);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toBool();
-}
-DvResult<QDateTime> dateOf(const DvItem& i, quint32 id)
-{
-    auto v = i.Field(id);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toDateTime();
-}
+DvResult<QString> textOf(const DvItem& i, quint32 id) { return mapValue(i.Field(id), &DvValue::toText); }
+DvResult<qint32> intOf(const DvItem& i, quint32 id) { return mapValue(i.Field(id), &DvValue::toInt); }
+DvResult<bool> boolOf(const DvItem& i, quint32 id) { return mapValue(i.Field(id), &DvValue::toBool); }
+DvResult<QDateTime> dateOf(const DvItem& i, quint32 id) { return mapValue(i.Field(id), &DvValue::toDateTime); }
 } // namespace
 
 #define DV_TEXT_IMPL(Class, Name, Id)                                                                                  \
@@ -115,7 +91,9 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
     if (dat) {
         if (const EntryIdx* e = (*dat)->find(m_d->number)) {
             ArcRecord rec = (*dat)->record(*e);
-            RecordFile::append(DvStore::fileIn(code, u"dorvan.log"_s), rec);
+            // The log and the spool copy only record the send: the mail is filed and marked sent,
+            // which is what callers act on, so a failed write here does not undo or fail the send.
+            (void)RecordFile::append(DvStore::fileIn(code, u"dorvan.log"_s), rec);
         }
     }
     const QString out = s.serverIni.value(u"Spool"_s, u"OutFolder"_s);
@@ -123,7 +101,7 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
         QDir().mkpath(out);
         // The stored source while current, else the mail built from its fields.
         if (auto mail = MimeMessageFromItem(*this))
-            DvStore::writeFile(out + u"/mail-%1.eml"_s.arg(m_d->number), MimeBridge::build(*mail));
+            (void)DvStore::writeFile(out + u"/mail-%1.eml"_s.arg(m_d->number), MimeBridge::build(*mail));
     }
     return {};
 }

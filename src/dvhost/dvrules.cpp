@@ -248,31 +248,19 @@ DvResult<QString> DvRule::Name() const { return textMember("Name"); }
 
 DvResult<bool> DvRule::boolMember(const char* name) const
 {
-    auto v = Get(QLatin1String(name));
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toBool();
+    return mapValue(Get(QLatin1String(name)), &DvValue::toBool);
 }
 DvResult<qint32> DvRule::intMember(const char* name) const
 {
-    auto v = Get(QLatin1String(name));
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toInt();
+    return mapValue(Get(QLatin1String(name)), &DvValue::toInt);
 }
 DvResult<QString> DvRule::textMember(const char* name) const
 {
-    auto v = Get(QLatin1String(name));
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toText();
+    return mapValue(Get(QLatin1String(name)), &DvValue::toText);
 }
 DvResult<QDateTime> DvRule::dateMember(const char* name) const
 {
-    auto v = Get(QLatin1String(name));
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toDateTime();
+    return mapValue(Get(QLatin1String(name)), &DvValue::toDateTime);
 }
 
 DvResult<void> DvRule::setMember(const QString& name, const DvValue& v)
@@ -486,22 +474,10 @@ DvResult<void> DvCondition::Set(const QString& name, const DvValue& v)
 
 DvResult<DvValue> DvCondition::FieldID() const { return Get(u"FieldID"_s); }
 DvResult<void> DvCondition::SetFieldID(const DvValue& v) { return Set(u"FieldID"_s, v); }
-DvResult<qint32> DvCondition::Operator() const
-{
-    auto v = Get(u"Operator"_s);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toInt();
-}
+DvResult<qint32> DvCondition::Operator() const { return mapValue(Get(u"Operator"_s), &DvValue::toInt); }
 DvResult<void> DvCondition::SetOperator(qint32 v) { return Set(u"Operator"_s, DvValue::fromInt(v)); }
 DvResult<DvValue> DvCondition::Value() const { return Get(u"Value"_s); }
 DvResult<void> DvCondition::SetValue(const DvValue& v) { return Set(u"Value"_s, v); }
-DvResult<qint32> DvCondition::Combine() const
-{
-    auto v = Get(u"Combine"_s);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toInt();
-}
+DvResult<qint32> DvCondition::Combine() const { return mapValue(Get(u"Combine"_s), &DvValue::toInt); }
 DvResult<void> DvCondition::SetCombine(qint32 v) { return Set(u"Combine"_s, DvValue::fromInt(v)); }
 DvResult<DvArchive> DvRule::TargetArchive() const { return Destinations(0); }

@@ -166,7 +166,8 @@ public:
      * Replaces a file atomically (FileIo::writeAtomic). A new file takes mode and access list of its
      * folder's archive.dat: in an archive folder it is as open as the folder's entries, not more.
      */
-    static DvResult<void> writeFile(const QString& path, QByteArrayView content, const QString& tempPath = {});
+    [[nodiscard]] static DvResult<void> writeFile(const QString& path, QByteArrayView content,
+                                                  const QString& tempPath = {});
     static bool samePath(const QString& a, const QString& b);
     static bool isBelow(const QString& path, const QString& base); // strictly below
     /** Path relative to the archive root ("" for the root), nullopt outside. */
