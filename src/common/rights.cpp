@@ -1,6 +1,7 @@
 #include "common/rights.h"
 
 #include "common/appcontext.h"
+#include "dvhost/dvconstants.h"
 #include "platform/core/errorlogport.h"
 
 using namespace Qt::StringLiterals;
@@ -9,15 +10,15 @@ namespace {
 qint32 rights() { return AppContext::current().session.UserRights; }
 } // namespace
 
-bool HasRightBit10() { return (rights() & 0x10) != 0; }
+bool HasRightBit10() { return (rights() & DvUserRight::Admin) != 0; }
 
-bool HasOrigRightBit10() { return (AppContext::current().session.OriginalUserRights & 0x10) != 0; }
+bool HasOrigRightBit10() { return (AppContext::current().session.OriginalUserRights & DvUserRight::Admin) != 0; }
 
-bool LacksRightBit200() { return (rights() & 0x200) == 0; }
+bool LacksRightBit200() { return (rights() & DvUserRight::NoArchiveProperties) == 0; }
 
-bool LacksRightBit2000() { return (rights() & 0x2000) == 0; }
+bool LacksRightBit2000() { return (rights() & DvUserRight::NoDistributionRules) == 0; }
 
-bool HasRightBit1000() { return (rights() & 0x1000) != 0; }
+bool HasRightBit1000() { return (rights() & DvUserRight::CopyMoveArchives) != 0; }
 
 namespace {
 // The name of the first user with the ID, in the order of the server's user list.

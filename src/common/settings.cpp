@@ -1,5 +1,6 @@
 #include "common/settings.h"
 
+#include "dvhost/dvconstants.h"
 #include "platform/core/programfolders.h"
 #include "platform/settings/settingsstore.h"
 #include "platform/text/vbformat.h"
@@ -55,7 +56,7 @@ std::vector<SettingsKey> buildKeyTable()
         MOX_KEY(Options, RMOXViewModeRouting, Number16, qint32(0)),
         MOX_KEY(Options, LMOXViewMode, Number16, qint32(0)),
         MOX_KEY(Options, RMOXViewMode, Number16, qint32(0)),
-        MOX_KEY(Options, DvItemFilter, Number, qint32(0x301FB)),
+        MOX_KEY(Options, DvItemFilter, Number, qint32(DvFilter::All)),
         MOX_KEY(Options, DvInhibitItems, Flag, kOn),
         MOX_KEY(Options, LMOXSortingMode, Number, qint32(1)),
         MOX_KEY(Options, LMOXSortingDirection, Flag, kOn),

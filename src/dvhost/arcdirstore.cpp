@@ -81,28 +81,30 @@ bool RecordFile::FindArcDirRecord(DvServer& server, const QString& path, int& re
     return false;
 }
 
-int RecordFile::WriteArcDirRecord(DvServer& server, const QString& path, int recordNumber, const ArcRecord& record,
-                                  bool ownFolder, bool alsoArchiveAdd, bool setLinkFlag)
+ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path, int recordNumber,
+                                          const ArcRecord& record, bool ownFolder, bool alsoArchiveAdd,
+                                          bool setLinkFlag)
 {
+    using enum ArcDirWrite;
     ArcRecord work = record;
     if (!server.GetArchive(path))
-        return 1;
+        return NoArchive;
     if (recordNumber <= 0)
-        return 2;
+        return BadRecordNumber;
     const auto folder = writableFolder(server, path, ownFolder);
     if (!folder)
-        return 1;
+        return NoArchive;
     auto lock = FolderLock::acquire(*folder);
     if (!lock)
-        return 4;
+        return DirNotWritable;
     if (!backup(*folder))
-        return 3;
+        return BackupFailed;
     const QString file = DvStore::fileIn(*folder, u"archive.dir"_s);
     auto recs = readAll(file);
     if (!recs)
-        return 4;
+        return DirNotWritable;
     if (recordNumber > recs->size() + 1)
-        return 1;
+        return NoArchive;
     if (setLinkFlag)
         work.setLinkFlag(true);
     if (recordNumber == recs->size() + 1)
@@ -112,16 +114,16 @@ int RecordFile::WriteArcDirRecord(DvServer& server, const QString& path, int rec
     const bool written = replace(file, *recs).has_value();
     server.Invalidate(*folder);
     if (!written)
-        return 4;
+        return DirNotWritable;
     if (alsoArchiveAdd) {
         // The buffer becomes record 1; records behind it stay.
         auto own = server.store()->resolvePath(path);
         if (!own)
-            return 5;
+            return AddNotWritable;
         const QString addFile = DvStore::fileIn(*own, u"archive.add"_s);
         auto add = readAll(addFile);
         if (!add)
-            return 5;
+            return AddNotWritable;
         // The record-number high-water mark lives in archive.add only: a copied record never lowers it.
         ArcRecord first = work;
         if (add->isEmpty()) {
@@ -131,32 +133,33 @@ int RecordFile::WriteArcDirRecord(DvServer& server, const QString& path, int rec
             add->first() = first;
         }
         if (!replace(addFile, *add))
-            return 5;
+            return AddNotWritable;
         server.Invalidate(*own);
     }
-    return 0;
+    return Written;
 }
 
-int RecordFile::DeleteArcDirRecords(DvServer& server, const QString& path, int recordNumber, bool ownFolder)
+ArcDirDelete RecordFile::DeleteArcDirRecords(DvServer& server, const QString& path, int recordNumber, bool ownFolder)
 {
+    using enum ArcDirDelete;
     if (!server.GetArchive(path))
-        return 1;
+        return NoArchive;
     if (recordNumber <= 0)
-        return 2;
+        return BadRecordNumber;
     const auto folder = writableFolder(server, path, ownFolder);
     if (!folder)
-        return 1;
+        return NoArchive;
     auto lock = FolderLock::acquire(*folder);
     if (!lock)
-        return 3;
+        return BackupFailed;
     if (!backup(*folder))
-        return 3;
+        return BackupFailed;
     const QString file = DvStore::fileIn(*folder, u"archive.dir"_s);
     // The new content goes to archive.qvw and replaces archive.dir in one rename; on failure the
     // old file stays. archive.qvw never outlives the call.
     const QString qvw = *folder + u"/archive.qvw"_s;
     if (QFile f(qvw); !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 3;
+        return BackupFailed;
     struct RemoveQvw
     {
         QString path;
@@ -164,13 +167,13 @@ int RecordFile::DeleteArcDirRecords(DvServer& server, const QString& path, int r
     } removeQvw{qvw};
     auto recs = readAll(file);
     if (!recs)
-        return 5;
+        return BackupUnreadable;
     if (recordNumber > recs->size())
-        return 2; // no such record: nothing to remove
+        return BadRecordNumber; // no such record: nothing to remove
     recs->removeAt(recordNumber - 1);
     const bool ok = replace(file, *recs, qvw).has_value();
     server.Invalidate(*folder);
-    return ok ? 0 : 4;
+    return ok ? Removed : RewriteFailed;
 }
 
 bool RecordFile::SetArcDirRecordName(ArcRecord& record, const QString& name)
@@ -210,5 +213,5 @@ bool RecordFile::UpdateArcDirRecord(DvServer& server, const QString& parentFolde
     }
     if (!SetArcDirRecordName(rec, newName))
         return false;
-    return WriteArcDirRecord(server, parentFolder, n, rec, false, false, false) == 0;
+    return WriteArcDirRecord(server, parentFolder, n, rec, false, false, false) == ArcDirWrite::Written;
 }

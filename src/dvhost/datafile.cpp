@@ -1,5 +1,7 @@
 #include "dvhost/datafile.h"
 
+#include "dvhost/dvconstants.h"
+
 #include <QtEndian>
 #include <array>
 #include <cstring>
@@ -302,7 +304,7 @@ QByteArray EntryData::serialize() const
 DvResult<EntryData> EntryData::parse(const QByteArray& bytes, const QString& path)
 {
     auto bad = [&path](const char* why) {
-        return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, QLatin1String(why)));
+        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(path, QLatin1String(why)));
     };
     if (!looksLikeContainer(bytes))
         return bad("kein Datencontainer");

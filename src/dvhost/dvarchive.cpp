@@ -18,7 +18,7 @@ namespace {
 DvResult<std::optional<ArcRecord>> check(const std::shared_ptr<ArchiveImpl>& d)
 {
     if (!d)
-        return fail(1001, DvStoreText::archiveNotFound(QString()));
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(QString()));
     if (auto r = d->store->checkSession(); !r)
         return std::unexpected(r.error());
     return d->store->currentRecord(d->ref);
@@ -94,21 +94,54 @@ bool visibleChild(DvStore& s, const ArchiveRef& child, const ArchiveRef& parent)
     return child.kind == ArchiveRef::Link && s.classify(parent.folder) == AccessClass::Own;
 }
 
-DvResult<void> refuse(const QString& op) { return fail(1004, QStringLiteral("Keine Berechtigung: %1").arg(op)); }
+/** The archive.dir records of the archive's holder, read under the holder's lock. */
+struct HolderRecords
+{
+    std::unique_ptr<FolderLock> lock;
+    QList<ArcRecord> records;
+};
+
+/** Locks the holder and reads its records; fails when the archive's own record is gone meanwhile. */
+DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveRef& ref)
+{
+    auto lock = FolderLock::acquire(ref.holder);
+    if (!lock)
+        return std::unexpected(lock.error());
+    if (auto cur = s.currentRecord(ref); !cur)
+        return std::unexpected(cur.error());
+    auto dir = s.dir(ref.holder);
+    if (!dir)
+        return std::unexpected(dir.error());
+    return HolderRecords{std::move(*lock), (*dir)->records};
+}
+
+/** Replaces the holder's archive.dir; the caller still holds the holder's lock. */
+DvResult<void> writeHolderRecords(DvStore& s, const ArchiveRef& ref, const QList<ArcRecord>& records)
+{
+    if (auto w = RecordFile::replace(DvStore::fileIn(ref.holder, u"archive.dir"_s), records); !w)
+        return w;
+    s.invalidate(ref.holder);
+    return {};
+}
+
+DvResult<void> refuse(const QString& op)
+{
+    return fail(DvErr::NotPermitted, QStringLiteral("Keine Berechtigung: %1").arg(op));
+}
 } // namespace
 
 qint32 DvInternal::defaultShowAs(int code)
 {
     switch (code) {
-    case 101: return 1;
-    case 102: return 2;
+    case 101: return DvDisplayMode::DvDisplayAsInBox;
+    case 102: return DvDisplayMode::DvDisplayAsOutBox;
     case 106:
-    case 4: return 4;
-    case 107: return 6;
-    case 109: return 10;
-    case 110: return 7;
-    case 9: return 8;
-    default: return 0;
+    case 4: return DvDisplayMode::DvDisplayAsAddress;
+    case 107: return DvDisplayMode::DvDisplayAsCalendar;
+    case 109: return DvDisplayMode::DvDisplayAsTask;
+    case 110: return DvDisplayMode::DvDisplayAsLink;
+    case 9: return DvDisplayMode::DvDisplayAsNews;
+    default: return DvDisplayMode::DvDisplayAsDefault;
     }
 }
 
@@ -124,32 +157,31 @@ DvResult<void> DvInternal::liveArchive(ArchiveImpl& a)
 
 bool DvInternal::passesMask(const EntryIdx& e, quint32 mask)
 {
+    using namespace DvFilter;
     quint32 typeBit = 0;
     switch (e.kind) {
-    case 3: typeBit = 0x200; break;
-    case 5: typeBit = 0x400; break;
-    case 2: {
-        const bool doc = (e.sendStatus == 72 && (e.status & 1)) || e.extDocType == 2;
-        typeBit = doc ? 0x8000000 : 0x800;
+    case DvKind::Fax: typeBit = NoFax; break;
+    case DvKind::Voice: typeBit = NoVoice; break;
+    case DvKind::EMail: {
+        const bool doc = (e.sendStatus == DvSendStatus::Document && (e.status & DvStatus::Free)) || e.extDocType == 2;
+        typeBit = doc ? NoDocument : NoEMail;
         break;
     }
-    case 6: typeBit = 0x1000; break;
-    case 1: typeBit = 0x2000; break;
-    case 4: typeBit = 0x4000; break;
-    case 8: typeBit = 0x8000; break;
+    case DvKind::DMail: typeBit = NoDMail; break;
+    case DvKind::Address: typeBit = NoAddress; break;
+    case DvKind::Sms: typeBit = NoSms; break;
+    case DvKind::Link: typeBit = NoLink; break;
     default: break;
     }
     if (mask & typeBit)
         return false;
-    static const qint32 ok[] = {0, 60, 61, 63, 66, 71, 72, 76};
-    const bool faulty = std::find(std::begin(ok), std::end(ok), e.sendStatus) == std::end(ok);
-    if (!(mask & (faulty ? 0x1 : 0x2)))
+    if (!(mask & (DvSendStatus::isError(e.sendStatus) ? Faulty : Correct)))
         return false;
-    if (!(mask & ((e.status & 0x100) ? 0x20 : 0x40)))
+    if (!(mask & ((e.status & DvStatus::Viewed) ? Viewed : Unviewed)))
         return false;
-    if (!(mask & (e.attachCount > 0 ? 0x10000 : 0x20000)))
+    if (!(mask & (e.attachCount > 0 ? WithAttachment : WithoutAttachment)))
         return false;
-    if ((mask & 0x4) && e.sendStatus == -1)
+    if ((mask & ConclusionOnly) && e.sendStatus == DvSendStatus::Pending)
         return false;
     return true;
 }
@@ -164,7 +196,7 @@ QString DvInternal::entryBase(quint32 number)
 DvResult<DvArchive> DvArchives::Item(int i) const
 {
     if (i < 0 || i >= m_items.size())
-        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
+        return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
     auto d = std::make_shared<ArchiveImpl>(*m_items[i]);
     if (auto r = d->store->checkSession(); !r)
         return std::unexpected(r.error());
@@ -174,7 +206,7 @@ DvResult<DvArchive> DvArchives::Item(int i) const
 DvResult<DvItemIndex> DvItems::Index(int i) const
 {
     if (i < 0 || i >= m_numbers.size())
-        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
+        return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
     if (auto r = m_archive->store->checkSession(); !r)
         return std::unexpected(r.error());
     DvItemIndex x;
@@ -272,10 +304,10 @@ QString DvIndexText::toString() const
 DvResult<DvItem> DvItems::Item(int i) const
 {
     if (i < 0 || i >= m_numbers.size())
-        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
+        return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
     auto it = DvArchive(m_archive).GetItem(m_numbers[i]);
-    if (!it && it.error().number == 1005)
-        return fail(1010, QStringLiteral("Eintrag wurde gelöscht"));
+    if (!it && it.error().number == DvErr::ItemNotFound)
+        return fail(DvErr::ItemDeleted, QStringLiteral("Eintrag wurde gelöscht"));
     return it;
 }
 
@@ -283,16 +315,12 @@ DvResult<DvItem> DvItems::Item(int i) const
 
 DvResult<QString> DvArchive::ArchiveID() const
 {
-    auto r = check(m_d);
-    if (!r)
-        return std::unexpected(r.error());
-    return m_d->ref.archiveId;
+    return mapValue(check(m_d), [this](const auto&) { return m_d->ref.archiveId; });
 }
 
 DvResult<QString> DvArchive::FullPath() const
 {
-    auto r = check(m_d);
-    if (!r)
+    if (auto r = check(m_d); !r)
         return std::unexpected(r.error());
     return m_d->store->fullPath(m_d->ref);
 }
@@ -336,7 +364,7 @@ bool DvArchive::Restricted() const
 {
     if (!m_d || IsLink() || m_d->store->isAdmin())
         return false;
-    return (AccessRights() & 0x02) == 0;
+    return (AccessRights() & DvAccess::Write) == 0;
 }
 
 DvResult<DvArchive> DvArchive::Parent() const
@@ -345,7 +373,7 @@ DvResult<DvArchive> DvArchive::Parent() const
     if (!r)
         return std::unexpected(r.error());
     if (m_d->ref.kind == ArchiveRef::Root || m_d->ref.kind == ArchiveRef::Orphan)
-        return fail(1001, DvStoreText::archiveNotFound(m_d->ref.archiveId + u"/.."_s));
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(m_d->ref.archiveId + u"/.."_s));
     auto p = m_d->store->byFolderKey(m_d->ref.holder);
     if (!p)
         return std::unexpected(p.error());
@@ -468,7 +496,7 @@ DvResult<DvItems> DvArchive::Items(quint32 mask) const
 DvResult<QList<DvItemRef>> DvArchive::ItemsByField(quint32 mask, const QString& fieldName) const
 {
     if (!DvFieldTable::byName(fieldName))
-        return fail(1011, QStringLiteral("Unbekanntes Feld: %1").arg(fieldName));
+        return fail(DvErr::UnknownField, QStringLiteral("Unbekanntes Feld: %1").arg(fieldName));
     auto items = Items(mask);
     if (!items)
         return std::unexpected(items.error());
@@ -499,13 +527,13 @@ DvResult<QList<DvItemRef>> DvArchive::ItemsByField(quint32 mask, const QString& 
 DvResult<DvItem> DvArchive::GetItem(qint64 key) const
 {
     if (!m_d)
-        return fail(1001, DvStoreText::archiveNotFound(QString()));
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(QString()));
     DvStore::ReadScope scope(*m_d->store);
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());
     const AccessClass cls = m_d->store->classify(m_d->ref.folder);
-    auto notFound = [key] { return fail(1005, QStringLiteral("Eintrag %1 nicht gefunden").arg(key)); };
+    auto notFound = [key] { return fail(DvErr::ItemNotFound, QStringLiteral("Eintrag %1 nicht gefunden").arg(key)); };
     if (cls == AccessClass::None || cls == AccessClass::Container || key <= 0 || key > 0xFFFFFFFFLL)
         return notFound();
     auto d = m_d->store->dat(m_d->ref.folder);
@@ -527,7 +555,7 @@ DvResult<DvItem> DvArchive::OpenItem(qint64 recordNumber, int) const
         return it;
     // Fully loaded: the data file is read now, so a broken one shows here.
     auto f = it->Field(DvFld::FldTextContent);
-    if (!f && f.error().number == 1015)
+    if (!f && f.error().number == DvErr::ReadFailed)
         return std::unexpected(f.error());
     return it;
 }
@@ -537,18 +565,18 @@ DvResult<DvItem> DvArchive::NewItem(int kind) const
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());
-    if (kind < 1 || kind > 12)
-        return fail(1017, QStringLiteral("Nicht unterstützt: NewItem(%1)").arg(kind));
-    if (!(AccessRights() & 0x08))
+    if (kind < DvKind::First || kind > DvKind::Last)
+        return fail(DvErr::NotSupported, QStringLiteral("Nicht unterstützt: NewItem(%1)").arg(kind));
+    if (!(AccessRights() & DvAccess::Create))
         return std::unexpected(refuse(u"NewItem"_s).error());
     auto item = DvInternal::makeItem(m_d, 0, kind);
-    qint32 type = 2;
+    qint32 type = DvMsgType::EMail;
     switch (kind) {
-    case 3: type = 0; break;
-    case 6: type = 3; break;
-    case 5: type = 4; break;
-    case 4: type = 7; break;
-    case 7: type = 9; break;
+    case DvKind::Fax: type = DvMsgType::Fax; break;
+    case DvKind::DMail: type = DvMsgType::DMail; break;
+    case DvKind::Voice: type = DvMsgType::VoiceMail; break;
+    case DvKind::Sms: type = DvMsgType::Sms; break;
+    case DvKind::Appointment: type = DvMsgType::Appointment; break;
     default: break;
     }
     item->pending.insert(DvFld::FldDate, DvValue::fromDateTime(QDateTime::currentDateTime()));
@@ -582,10 +610,10 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
                 || c == QLatin1Char('}') || c.unicode() < 0x20 || !Cp1252::representable(c.unicode()))
                 bad = true;
         if (bad)
-            return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(name));
+            return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(name));
     }
     if (!validName(display))
-        return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(name));
+        return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(name));
 
     auto lock = FolderLock::acquire(parent);
     if (!lock)
@@ -608,7 +636,8 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         const auto existing = s.resolvePath(parent + QLatin1Char('/') + folderName);
         if (existing) {
             if (namedByRecord(*existing) || !QFileInfo(*existing).isDir())
-                return fail(1007, QStringLiteral("Verzeichnis wird bereits verwendet: %1").arg(*existing));
+                return fail(DvErr::FolderInUse,
+                            QStringLiteral("Verzeichnis wird bereits verwendet: %1").arg(*existing));
             if (!s.mayChangeStructure(*existing)) // a link to a folder the session may not write
                 return std::unexpected(refuse(u"CreateSubArchive"_s).error());
             folder = *existing;
@@ -627,7 +656,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         folder = parent + QLatin1Char('/') + candidate;
     }
     if (Cp1252::decode(Cp1252::encode(folder)) != folder)
-        return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(folder));
+        return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(folder));
     ArcRecord rec;
     if (auto a = s.add(folder); a && (*a)->record) {
         rec = *(*a)->record; // an integrated folder keeps its properties
@@ -636,10 +665,11 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         rec = defaultAddRecord(s, folder, display);
     }
     if (!rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, Cp1252::encode(display)}}))
-        return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(name));
+        return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(name));
     if (!QFileInfo(folder).isDir()) {
         if (!QDir().mkdir(folder))
-            return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(folder, u"Ordner nicht anlegbar"_s));
+            return fail(DvErr::WriteFailed,
+                        QStringLiteral("Schreibfehler: %1 (%2)").arg(folder, u"Ordner nicht anlegbar"_s));
         created = true;
     }
     const QString addPath = DvStore::fileIn(folder, u"archive.add"_s);
@@ -689,12 +719,14 @@ DvResult<void> DvArchive::Save()
         if (!link && (a.ref.kind == ArchiveRef::Root || s.typeOf(a.ref.folder) >= 0) && !s.isAdmin())
             return refuse(u"Umbenennen"_s);
         if (!validName(*a.newName))
-            return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
+            return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
     }
     if (!link) {
         auto lock = FolderLock::acquire(a.ref.folder);
         if (!lock)
             return std::unexpected(lock.error());
+        // Index records rebuilt in memory go out while we hold the lock anyway; if that fails the
+        // next entry save writes them, and the archive's own records do not depend on them.
         (void)DvInternal::flushRebuilt(s, a.ref.folder);
         ArcRecord p = propertiesOf(s, a.ref);
         p.setLinkFlag(false);
@@ -711,51 +743,33 @@ DvResult<void> DvArchive::Save()
         if (!p.raw(ArcTag::Folder))
             p.setRaw(ArcTag::Folder, Cp1252::encode(a.ref.archiveId));
         if (a.newName && !p.setText(ArcTag::Name, *a.newName))
-            return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
+            return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
         // The parent's record is prepared first: a name that does not fit there changes nothing.
-        std::unique_ptr<FolderLock> holderLock;
-        QList<ArcRecord> recs;
+        std::optional<HolderRecords> holder;
         if (a.ref.kind == ArchiveRef::Record) {
-            auto hl = FolderLock::acquire(a.ref.holder);
-            if (!hl)
-                return std::unexpected(hl.error());
-            holderLock = std::move(*hl);
-            auto cur = s.currentRecord(a.ref);
-            if (!cur)
-                return std::unexpected(cur.error());
-            auto d = s.dir(a.ref.holder);
-            if (!d)
-                return std::unexpected(d.error());
-            recs = (*d)->records;
-            ArcRecord& rec = recs[a.ref.pos - 1];
+            auto h = lockHolderRecords(s, a.ref);
+            if (!h)
+                return std::unexpected(h.error());
+            holder = std::move(*h);
+            ArcRecord& rec = holder->records[a.ref.pos - 1];
             std::memcpy(rec.bytes().data() + 4, p.bytes().constData() + 4, 7);
             if (a.newName && !rec.setText(ArcTag::Name, *a.newName))
-                return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
+                return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
         }
         if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.folder, u"archive.add"_s), {p}); !w)
             return w;
         s.invalidate(a.ref.folder);
-        if (holderLock) {
-            if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.holder, u"archive.dir"_s), recs); !w)
+        if (holder)
+            if (auto w = writeHolderRecords(s, a.ref, holder->records); !w)
                 return w;
-            s.invalidate(a.ref.holder);
-        }
     } else if (a.newName) {
-        auto hl = FolderLock::acquire(a.ref.holder);
-        if (!hl)
-            return std::unexpected(hl.error());
-        auto cur = s.currentRecord(a.ref);
-        if (!cur)
-            return std::unexpected(cur.error());
-        auto d = s.dir(a.ref.holder);
-        if (!d)
-            return std::unexpected(d.error());
-        QList<ArcRecord> recs = (*d)->records;
-        if (!recs[a.ref.pos - 1].setText(ArcTag::Name, *a.newName))
-            return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
-        if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.holder, u"archive.dir"_s), recs); !w)
+        auto holder = lockHolderRecords(s, a.ref);
+        if (!holder)
+            return std::unexpected(holder.error());
+        if (!holder->records[a.ref.pos - 1].setText(ArcTag::Name, *a.newName))
+            return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
+        if (auto w = writeHolderRecords(s, a.ref, holder->records); !w)
             return w;
-        s.invalidate(a.ref.holder);
         a.ref.linkName = *a.newName;
     }
     a.newName.reset();
@@ -777,7 +791,7 @@ DvResult<void> DvArchive::Delete()
     auto fp = s.fullPath(a.ref);
     const QString full = fp ? *fp : a.ref.archiveId;
     if (!link && (a.ref.kind == ArchiveRef::Root || s.typeOf(a.ref.folder) >= 0))
-        return fail(1009, QStringLiteral("Systemarchiv kann nicht gelöscht werden: %1").arg(full));
+        return fail(DvErr::SystemArchive, QStringLiteral("Systemarchiv kann nicht gelöscht werden: %1").arg(full));
     if (!s.mayChangeStructure(link ? a.ref.holder : a.ref.folder))
         return refuse(u"Delete"_s);
     // Saves hold this lock: the emptiness test and the removal see the same entries.
@@ -790,28 +804,20 @@ DvResult<void> DvArchive::Delete()
     }
     if (!link) {
         if (auto d = s.dat(a.ref.folder); d && (*d)->live > 0)
-            return fail(1008, QStringLiteral("Archiv ist nicht leer: %1").arg(full));
+            return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full));
         if (auto d = s.dir(a.ref.folder))
             for (const ArcRecord& rec : (*d)->records)
                 if (!rec.linkFlag())
                     if (auto f = rec.text(ArcTag::Folder); f && DvStore::isBelow(*f, a.ref.folder))
-                        return fail(1008, QStringLiteral("Archiv ist nicht leer: %1").arg(full));
+                        return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full));
     }
     if (a.ref.kind == ArchiveRef::Record || link) {
-        auto hl = FolderLock::acquire(a.ref.holder);
-        if (!hl)
-            return std::unexpected(hl.error());
-        auto cur = s.currentRecord(a.ref);
-        if (!cur)
-            return std::unexpected(cur.error());
-        auto d = s.dir(a.ref.holder);
-        if (!d)
-            return std::unexpected(d.error());
-        QList<ArcRecord> recs = (*d)->records;
-        recs.removeAt(a.ref.pos - 1);
-        if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.holder, u"archive.dir"_s), recs); !w)
+        auto holder = lockHolderRecords(s, a.ref);
+        if (!holder)
+            return std::unexpected(holder.error());
+        holder->records.removeAt(a.ref.pos - 1);
+        if (auto w = writeHolderRecords(s, a.ref, holder->records); !w)
             return w;
-        s.invalidate(a.ref.holder);
     }
     if (!link) {
         QDir dir(a.ref.folder);
@@ -857,14 +863,14 @@ DvResult<bool> DvArchive::IsInArchive(const DvArchive& other) const
 DvResult<void> DvServer::Compact(const QString& folder) const
 {
     if (!m_store)
-        return fail(1021, QStringLiteral("Keine Sitzung"));
+        return fail(DvErr::NoSession, QStringLiteral("Keine Sitzung"));
     if (auto r = m_store->checkSession(); !r)
         return r;
     auto f = m_store->resolvePath(folder);
     if (!f || !m_store->realRelToRoot(*f) || !QFileInfo(*f).isDir())
-        return fail(1001, DvStoreText::archiveNotFound(folder));
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(folder));
     if (!m_store->mayChangeStructure(*f) && m_store->classify(*f) != AccessClass::Own)
-        return fail(1004, QStringLiteral("Keine Berechtigung: Compact"));
+        return fail(DvErr::NotPermitted, QStringLiteral("Keine Berechtigung: Compact"));
     auto lock = FolderLock::acquire(*f);
     if (!lock)
         return std::unexpected(lock.error());

@@ -143,7 +143,7 @@ public:
     [[nodiscard]] DvResult<qint32> LastModification() const;
     [[nodiscard]] DvResult<DvArchiveStatistics> Statistics() const;
     [[nodiscard]] DvResult<DvArchives> SubArchives() const;
-    [[nodiscard]] DvResult<DvItems> Items(quint32 mask = 0x301FB) const;
+    [[nodiscard]] DvResult<DvItems> Items(quint32 mask = DvFilter::All) const;
     [[nodiscard]] DvResult<QList<DvItemRef>> ItemsByField(quint32 mask, const QString& fieldName) const;
     [[nodiscard]] DvResult<DvItem> GetItem(qint64 key) const;
     [[nodiscard]] DvResult<DvItem> OpenItem(qint64 recordNumber, int mode = 34) const;

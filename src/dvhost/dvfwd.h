@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dvhost/dvconstants.h"
 #include "dvhost/dvvalue.h"
 #include "platform/core/dverror.h"
 
@@ -44,22 +45,6 @@ class DvRules;
 class DvRule;
 class DvConditions;
 class DvCondition;
-
-/** Item-filter presets (Items(mask)). */
-namespace DvFilter {
-constexpr quint32 All = 0x301FB;
-constexpr quint32 Normal = 0x301FF;
-constexpr quint32 AddressesOnly = 0x35FFF;
-constexpr quint32 EMailsOnly = 0x377FF;
-constexpr quint32 FaxesOnly = 0x37DFF;
-constexpr quint32 MailFaxAddress = 0x803D5FF;
-} // namespace DvFilter
-
-/** Entry kinds (ItemKind). */
-namespace DvKind {
-constexpr int Unknown = 0, Address = 1, EMail = 2, Fax = 3, Sms = 4, Voice = 5, DMail = 6, Appointment = 7, Link = 8,
-              Video = 9, Audio = 10, Tv = 11, Task = 12;
-}
 
 /** @brief An address list element: a user (name, e-mail, id) or a mail address (display name, address, 0). */
 class DvAddressEntry

@@ -1,8 +1,8 @@
 #include "dvhost/dvitem.h"
 
 #include "dvhost/dvarchive.h"
+#include "dvhost/dvitementry.h"
 #include "dvhost/dvserver.h"
-#include "dvhost/store.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -11,768 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-const quint32 kContentFields[] = {
-    DvFld::FldSubject,           DvFld::FldRecipient, DvFld::FldCc,   DvFld::FldBcc,         DvFld::FldSender,
-    DvFld::FldSRFromDisplay,     DvFld::FldReceiver,  DvFld::FldDate, DvFld::FldTextContent, DvFld::FldHtmlContent,
-    DvFld::FldHtmlDisplayContent};
-
-bool isContentField(quint32 id)
-{
-    for (quint32 c : kContentFields)
-        if (c == id)
-            return true;
-    return false;
-}
-
-QString attName(int nn)
-{
-    return nn < 100 ? QStringLiteral(".$%1").arg(nn, 2, 10, QLatin1Char('0')) : QStringLiteral(".$%1").arg(nn);
-}
-
-QString safeComponent(QString name, int nn)
-{
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-    QString out;
-    for (QChar c : name)
-        if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
-            out += c;
-    out.replace(u".."_s, u"."_s);
-    out = out.trimmed();
-    if (out.isEmpty() || out == u".")
-        out = QStringLiteral("Anhang%1").arg(nn, 2, 10, QLatin1Char('0'));
-    return out;
-}
-
-DvResult<void> live(const std::shared_ptr<ItemImpl>& d)
-{
-    if (!d)
-        return fail(1010, u"Eintrag wurde gelöscht"_s);
-    if (auto r = d->store->checkSession(); !r)
-        return r;
-    if (d->detached || d->number == 0)
-        return {};
-    auto dat = d->store->dat(d->folder);
-    if (!dat)
-        return std::unexpected(dat.error());
-    if (!(*dat)->find(d->number))
-        return fail(1010, u"Eintrag wurde gelöscht"_s);
-    return {};
-}
-
-/** The entry's index record, when it has one. */
-std::optional<ArcRecord> indexRecord(ItemImpl& d)
-{
-    if (d.number == 0 || d.detached)
-        return std::nullopt;
-    auto dat = d.store->dat(d.folder);
-    if (!dat)
-        return std::nullopt;
-    const EntryIdx* e = (*dat)->find(d.number);
-    if (!e)
-        return std::nullopt;
-    return (*dat)->record(*e);
-}
-
-QString basePath(const ItemImpl& d) { return d.folder + QLatin1Char('/') + DvInternal::entryBase(d.number); }
-
-QString entryContainer(const QString& folder, quint32 number, int kind)
-{
-    return folder + QLatin1Char('/') + DvInternal::entryBase(number)
-           + ((kind == 3 || kind == 5) ? u".000"_s : u".001"_s);
-}
-
-QString containerPath(ItemImpl& d)
-{
-    QString p;
-    if (auto rec = indexRecord(d)) {
-        const IndexView x(*rec);
-        if (x.isLive() && !rec->text(ArcTag::Folder))
-            return entryContainer(d.folder, d.number, d.kind); // torn list: the files go by base name
-        p = rec->text(ArcTag::Folder).value_or(QString());
-        if (!p.isEmpty()) {
-            if (!x.hasIndex())
-                return p; // foreign record: tag 3 names the container itself
-            if (d.kind == 3 || d.kind == 5)
-                p = p.left(p.size() - 4) + u".000"_s;
-            if (QFileInfo(QFileInfo(p).absolutePath()).isDir())
-                return p;
-            // Moved or rebased: fall back to the own folder.
-            const QString own = d.folder + QLatin1Char('/') + QFileInfo(p).fileName();
-            return own;
-        }
-        return {};
-    }
-    return entryContainer(d.folder, d.number, d.kind);
-}
-
-/** A linked entry, or one whose data file lies elsewhere, shares that file: its own index is its truth. */
-bool sharesDataFile(const ItemImpl& d, const ArcRecord& rec, const QString& container)
-{
-    return IndexView(rec).isLinked() || !DvStore::samePath(QFileInfo(container).absolutePath(), d.folder);
-}
-
-qint64 entrySize(const QString& container, const EntryData& data, int kind)
-{
-    qint64 total = QFileInfo(container).size();
-    if (kind == 3 || kind == 5)
-        total += qMax<qint64>(0, QFileInfo(container.left(container.size() - 4) + u".001"_s).size());
-    for (const EntryAttachment& a : data.attachments)
-        total += qint64(a.size);
-    return total;
-}
-
-/** The data file is newer than the entry's index: rebuild the index now, write it at the next write. */
-void refreshStaleIndex(ItemImpl& d, const QString& container)
-{
-    auto rec = indexRecord(d);
-    if (!rec || !IndexView(*rec).isLive() || !d.data || IndexView(*rec).generation() == d.data->generation
-        || d.data->recordNumber != d.number || sharesDataFile(d, *rec, container))
-        return;
-    auto dat = d.store->dat(d.folder);
-    if (!dat)
-        return;
-    const EntryIdx* e = (*dat)->find(d.number);
-    if (!e)
-        return;
-    QString tag3 = container;
-    if (d.kind == 3 || d.kind == 5)
-        tag3 = tag3.left(tag3.size() - 4) + u".001"_s;
-    const ArcRecord fixed =
-        DvInternal::composeIndex(*d.data, d.number, d.kind, tag3, entrySize(container, *d.data, d.kind));
-    d.store->datRebuilt(d.folder, e->pos, fixed);
-}
-
-/** Loads the data file; data stays empty when there is none, dataError is set when unreadable. */
-void loadData(ItemImpl& d)
-{
-    if (d.number == 0 || d.detached)
-        return;
-    const QString path = containerPath(d);
-    if (path.isEmpty()) {
-        d.data.reset();
-        d.dataError.reset();
-        return;
-    }
-    const FileSig sig = FileSig::of(path);
-    if ((d.data || d.dataError) && sig == d.dataSig)
-        return;
-    d.dataSig = sig;
-    d.data.reset();
-    d.dataError.reset();
-    if (!sig.exists)
-        return;
-    auto bytes = FileIo::readAll(path);
-    if (!bytes) {
-        d.dataError = bytes.error();
-        return;
-    }
-    if (!*bytes)
-        return;
-    auto parsed = EntryData::parse(**bytes, path);
-    if (!parsed) {
-        d.dataError = parsed.error();
-        return;
-    }
-    d.data = *parsed;
-    refreshStaleIndex(d, path);
-}
-
-/**
- * The index still describes the data file (same generation). Costs a stat and, when the file
- * changed, a read of its 32-byte header; no data file means the index is all there is.
- */
-bool indexCurrent(ItemImpl& d, const ArcRecord& rec)
-{
-    const QString path = containerPath(d);
-    if (path.isEmpty() || sharesDataFile(d, rec, path))
-        return true;
-    const FileSig sig = d.store->stat(path);
-    if (!sig.exists)
-        return true;
-    if (!(sig == d.headerSig)) {
-        d.headerSig = sig;
-        d.headerGeneration.reset();
-        if (auto h = FileIo::readHead(path, EntryData::HeaderSize))
-            d.headerGeneration = EntryData::headerGeneration(*h);
-    }
-    return d.headerGeneration && *d.headerGeneration == IndexView(rec).generation();
-}
-
-std::optional<DvValue> fromIndex(const ArcRecord& r, quint32 id)
-{
-    const IndexView x(r);
-    if (!x.isLive())
-        return std::nullopt;
-    auto str = [&](quint8 tag) -> std::optional<DvValue> {
-        if (!x.exact(tag))
-            return std::nullopt;
-        auto t = r.text(tag);
-        if (!t)
-            return std::nullopt;
-        return t->isEmpty() ? DvValue() : DvValue::fromText(*t);
-    };
-    switch (id) {
-    case DvFld::FldStatus: return DvValue::fromInt(x.status());
-    case DvFld::FldLinkFlags: return DvValue::fromInt(x.linkFlags());
-    case DvFld::FldDate: return DvValue::fromDate(x.date());
-    case DvFld::FldSendStatus: return DvValue::fromInt(x.sendStatus());
-    case DvFld::FldMsgFlags: return DvValue::fromInt(x.msgFlags());
-    case DvFld::FldOwner: return DvValue::fromInt(x.owner());
-    case DvFld::FldCreator: return DvValue::fromInt(x.creator());
-    case DvFld::FldPriority: return DvValue::fromInt(x.priority());
-    case DvFld::FldMessageType: return DvValue::fromInt(x.messageType());
-    case DvFld::FldExternal: return DvValue::fromBool(x.external());
-    case DvFld::FldRating: return DvValue::fromInt(x.rating());
-    case DvFld::FldDocType: return DvValue::fromInt(x.docType());
-    case DvFld::FldExtDocType: return DvValue::fromInt(x.extDocType());
-    case DvFld::FldAttachCount: return DvValue::fromInt(x.attachCount());
-    case DvFld::FldPages: return DvValue::fromInt(x.pages());
-    case DvFld::FldSubject: return str(ArcTag::Subject);
-    case DvFld::FldSender: return str(ArcTag::Sender);
-    case DvFld::FldReceiver: return str(ArcTag::Receiver);
-    case DvFld::FldDistributionId: return str(ArcTag::DistributionId);
-    case DvFld::FldSRFromDisplay: return str(ArcTag::SenderDisplay);
-    case DvFld::FldLinkTarget: return str(ArcTag::LinkTarget);
-    default: return std::nullopt;
-    }
-}
-
-bool isIndexInt(quint32 id)
-{
-    switch (id) {
-    case DvFld::FldStatus:
-    case DvFld::FldLinkFlags:
-    case DvFld::FldDate:
-    case DvFld::FldSendStatus:
-    case DvFld::FldMsgFlags:
-    case DvFld::FldOwner:
-    case DvFld::FldCreator:
-    case DvFld::FldPriority:
-    case DvFld::FldMessageType:
-    case DvFld::FldExternal:
-    case DvFld::FldRating:
-    case DvFld::FldDocType:
-    case DvFld::FldExtDocType:
-    case DvFld::FldPages: return true;
-    default: return false;
-    }
-}
-
-int attachmentCount(ItemImpl& d)
-{
-    int n = int(d.pendingAtts.size());
-    if (d.number == 0 || d.detached)
-        return n + (d.data ? int(d.data->attachments.size()) : 0);
-    if (!d.data)
-        if (auto r = indexRecord(d); r && IndexView(*r).isLive() && indexCurrent(d, *r))
-            return n + IndexView(*r).attachCount();
-    loadData(d);
-    if (d.data)
-        return n + int(d.data->attachments.size());
-    return n;
-}
-
-DvResult<DvValue> readField(ItemImpl& d, quint32 id)
-{
-    if (id == DvFld::FldViewed) {
-        auto st = readField(d, DvFld::FldStatus);
-        if (!st)
-            return st;
-        return DvValue::fromBool((st->toInt() & 0x100) != 0);
-    }
-    if (id == DvFld::FldClearedOnCopy)
-        return DvValue::fromBool(d.clearedOnCopy);
-    if (auto it = d.pending.find(id); it != d.pending.end())
-        return *it;
-    if (id == DvFld::FldRecordNumber)
-        return d.number ? DvValue::fromInt(qint32(d.number)) : DvValue();
-    if (id == DvFld::FldFilePath)
-        return d.number && !d.detached ? DvValue::fromText(basePath(d)) : DvValue();
-    if (id == DvFld::FldAttachCount)
-        return DvValue::fromInt(attachmentCount(d));
-    if (d.number == 0 || d.detached)
-        return d.data ? d.data->fields.value(id) : DvValue();
-    const auto rec = indexRecord(d);
-    // Listing values come from the index alone, unless the data file is newer.
-    if (rec && IndexView(*rec).isLive() && !d.data && indexCurrent(d, *rec))
-        if (auto v = fromIndex(*rec, id))
-            return *v;
-    loadData(d);
-    if (d.data) {
-        if (rec && IndexView(*rec).isLive()
-            && (IndexView(*rec).generation() == d.data->generation || sharesDataFile(d, *rec, containerPath(d))))
-            if (auto v = fromIndex(*rec, id); v && isIndexInt(id))
-                return *v;
-        return d.data->fields.value(id);
-    }
-    if (rec)
-        if (auto v = fromIndex(*rec, id))
-            return *v;
-    if (d.dataError)
-        return std::unexpected(*d.dataError);
-    return DvValue();
-}
-
-DvResult<void> writeField(ItemImpl& d, quint32 id, const DvValue& v)
-{
-    auto def = DvFieldTable::byId(id);
-    if (!def)
-        return fail(1011, QStringLiteral("Unbekanntes Feld: %1").arg(id, 8, 16, QLatin1Char('0')));
-    if (def->readOnly || d.detached || d.readOnly)
-        return fail(1023, QStringLiteral("Feld ist schreibgeschützt: %1").arg(def->name));
-    DvValue conv;
-    if (!v.convertTo(def->type, conv))
-        return fail(1012, QStringLiteral("Ungültiger Wert für Feld %1").arg(def->name));
-    if (id == DvFld::FldClearedOnCopy) {
-        d.clearedOnCopy = conv.toBool();
-        return {};
-    }
-    if ((id == DvFld::FldOwner || id == DvFld::FldCreator) && !d.store->isAdmin())
-        return fail(1004, QStringLiteral("Keine Berechtigung: %1").arg(def->name));
-    if (id == DvFld::FldViewed) {
-        auto st = readField(d, DvFld::FldStatus);
-        const qint32 s = st ? st->toInt() : 0;
-        d.pending.insert(DvFld::FldStatus, DvValue::fromInt(conv.toBool() ? (s | 0x100) : (s & ~0x100)));
-        return {};
-    }
-    d.pending.insert(id, conv);
-    if (isContentField(id))
-        d.pendingMime.reset(); // a source set before no longer is this mail
-    return {};
-}
-
-} // namespace
-
-ArcRecord DvInternal::composeIndex(const EntryData& data, quint32 number, int kind, const QString& tag3,
-                                   qint64 totalSize)
-{
-    ArcRecord r;
-    IndexEditor x(r);
-    x.setFormat(IndexView::Live);
-    x.setKind(quint8(kind));
-    x.setNumber(number);
-    const auto& f = data.fields;
-    x.setStatus(f.value(DvFld::FldStatus).toInt());
-    x.setLinkFlags(f.value(DvFld::FldLinkFlags).toInt());
-    x.setDate(f.value(DvFld::FldDate).toDate());
-    x.setSendStatus(f.value(DvFld::FldSendStatus).toInt());
-    x.setMsgFlags(f.value(DvFld::FldMsgFlags).toInt());
-    x.setOwner(f.value(DvFld::FldOwner).toInt());
-    x.setCreator(f.value(DvFld::FldCreator).toInt());
-    x.setPriority(qint16(f.value(DvFld::FldPriority).toInt()));
-    x.setMessageType(qint16(f.value(DvFld::FldMessageType).toInt()));
-    x.setExternal(f.value(DvFld::FldExternal).toBool());
-    x.setRating(qint16(f.value(DvFld::FldRating).toInt()));
-    x.setDocType(f.value(DvFld::FldDocType).toInt());
-    x.setExtDocType(f.value(DvFld::FldExtDocType).toInt());
-    x.setAttachCount(qint32(data.attachments.size()));
-    x.setPages(f.value(DvFld::FldPages).toInt());
-    x.setTotalSize(totalSize);
-    x.setGeneration(data.generation);
-    quint16 inexact = 0;
-    QList<ArcRecord::Entry> list{{ArcTag::Folder, Cp1252::encode(tag3)}};
-    int used = ArcRecord::entriesSize(list);
-    QStringList attNames;
-    for (const EntryAttachment& a : data.attachments)
-        attNames << a.name;
-    const QList<QPair<quint8, QString>> strings = {{ArcTag::Subject, f.value(DvFld::FldSubject).toText()},
-                                                   {ArcTag::Sender, f.value(DvFld::FldSender).toText()},
-                                                   {ArcTag::Receiver, f.value(DvFld::FldReceiver).toText()},
-                                                   {ArcTag::FirstTo, f.value(DvFld::FldRecipient).cell(0, 0)},
-                                                   {ArcTag::DistributionId, f.value(DvFld::FldDistributionId).toText()},
-                                                   {ArcTag::SenderDisplay, f.value(DvFld::FldSRFromDisplay).toText()},
-                                                   {ArcTag::LinkTarget, f.value(DvFld::FldLinkTarget).toText()},
-                                                   {ArcTag::AttachNames, attNames.join(QLatin1Char(';'))}};
-    for (const auto& [tag, text] : strings) {
-        if (text.isEmpty())
-            continue;
-        QByteArray enc = Cp1252::encode(text);
-        enc.replace('\0', '?');
-        if (Cp1252::decode(enc) != text)
-            inexact |= quint16(1u << tag);
-        const int room = ArcRecord::StringArea - used - 2;
-        if (room <= 0) {
-            inexact |= quint16(1u << tag);
-            continue;
-        }
-        if (enc.size() > room) {
-            enc.truncate(room);
-            inexact |= quint16(1u << tag);
-        }
-        list.append({tag, enc});
-        used += 2 + int(enc.size());
-    }
-    x.setInexactMask(inexact);
-    r.setEntries(list);
-    return r;
-}
-
-std::optional<ArcRecord> DvInternal::rebuildIndex(const QString& folder, const ArcRecord& old)
-{
-    const IndexView x(old);
-    const quint32 number = x.number();
-    const int kind = x.kind();
-    if (x.isLinked())
-        return std::nullopt; // a linked entry's data file is not its own
-    const QString container = entryContainer(folder, number, kind);
-    auto bytes = FileIo::readAll(container);
-    if (!bytes || !*bytes)
-        return std::nullopt;
-    auto data = EntryData::parse(**bytes, container);
-    if (!data || data->recordNumber != number)
-        return std::nullopt;
-    return composeIndex(*data, number, kind, folder + QLatin1Char('/') + entryBase(number) + u".001"_s,
-                        entrySize(container, *data, kind));
-}
-
-DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
-{
-    FolderCache& c = s.cacheFor(folder);
-    if (!c.dat || c.dat->dirty.isEmpty())
-        return {};
-    // A cache that no longer matches the disk drops its rebuilt records with it.
-    auto d = s.dat(folder);
-    if (!d)
-        return std::unexpected(d.error());
-    const QList<int> positions((*d)->dirty.begin(), (*d)->dirty.end());
-    for (int pos : positions) {
-        const ArcRecord rec = (*d)->record((*d)->entries[pos - 1]);
-        if (auto w = RecordFile::write((*d)->path, pos, rec); !w)
-            return w;
-        s.datWritten(folder, pos, rec);
-    }
-    return {};
-}
-
-namespace {
-
-DvResult<void> copyFileAtomic(const QString& from, const QString& to)
-{
-    auto bytes = FileIo::readAll(from);
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    if (!*bytes)
-        return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(from, u"Datei fehlt"_s));
-    return DvStore::writeFile(to, **bytes);
-}
-
-bool mayChangeEntry(ItemImpl& d);
-
-/** Delete right on the entry: admin or own tree, or an own entry in a common archive. */
-bool mayDelete(ItemImpl& d)
-{
-    const AccessClass c = d.store->classify(d.folder);
-    return mayChangeEntry(d) && ((DvStore::accessRights(c) & 0x10) || c == AccessClass::Common);
-}
-
-/** Changing and deleting an existing entry: admin or own tree, or an own entry in a common archive. */
-bool mayChangeEntry(ItemImpl& d)
-{
-    DvStore& s = *d.store;
-    const AccessClass c = s.classify(d.folder);
-    if (c == AccessClass::Admin || c == AccessClass::Own)
-        return true;
-    if (c != AccessClass::Common)
-        return false;
-    auto o = readField(d, DvFld::FldOwner);
-    auto cr = readField(d, DvFld::FldCreator);
-    return (o && o->toInt() == s.user.id) || (cr && cr->toInt() == s.user.id);
-}
-
-/** A data file or first attachment of that number lies in the folder already. */
-bool entryFilesExist(const QString& folder, quint32 number)
-{
-    const QString base = folder + QLatin1Char('/') + DvInternal::entryBase(number);
-    for (const QString& ext : {u".001"_s, u".000"_s, attName(1)})
-        if (FileSig::of(base + ext).exists)
-            return true;
-    return false;
-}
-
-/** Puts the entry's files back as they were when a save fails before its record is written. */
-class SaveRollback
-{
-public:
-    ~SaveRollback()
-    {
-        if (m_done)
-            return;
-        for (const QString& f : std::as_const(m_created))
-            (void)FileIo::remove(f);
-        for (const auto& [path, bytes] : std::as_const(m_previous))
-            (void)DvStore::writeFile(path, bytes);
-    }
-    /** Call before a file is written. */
-    DvResult<void> track(const QString& path)
-    {
-        auto bytes = FileIo::readAll(path);
-        if (!bytes)
-            return std::unexpected(bytes.error());
-        if (*bytes)
-            m_previous.append({path, **bytes});
-        else
-            m_created.append(path);
-        return {};
-    }
-    void commit() { m_done = true; }
-
-private:
-    QStringList m_created;
-    QList<QPair<QString, QByteArray>> m_previous;
-    bool m_done = false;
-};
-
-DvResult<void> saveItem(ItemImpl& d)
-{
-    if (auto r = live(std::shared_ptr<ItemImpl>(std::shared_ptr<ItemImpl>{}, &d)); !r)
-        return r;
-    if (d.detached || d.readOnly)
-        return fail(1004, u"Keine Berechtigung: Save"_s);
-    DvStore& s = *d.store;
-    const bool isNew = d.number == 0;
-    if (isNew) {
-        if (!(DvStore::accessRights(s.classify(d.folder)) & 0x08))
-            return fail(1004, u"Keine Berechtigung: Save"_s);
-    } else if (!mayChangeEntry(d)) {
-        return fail(1004, u"Keine Berechtigung: Save"_s);
-    }
-    auto lock = FolderLock::acquire(d.folder);
-    if (!lock)
-        return std::unexpected(lock.error());
-    // The archive may have been deleted while we waited for its lock.
-    if (d.archive)
-        if (auto cur = s.currentRecord(d.archive->ref); !cur)
-            return std::unexpected(cur.error());
-    if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
-        return f;
-    auto datc = s.dat(d.folder);
-    if (!datc)
-        return std::unexpected(datc.error());
-    EntryData data;
-    ArcRecord oldRecord;
-    int pos = 0;
-    quint32 number = d.number;
-    quint32 highWater = 0;
-    if (isNew) {
-        if (auto a = s.add(d.folder); a && (*a)->record)
-            highWater = (*a)->record->highWater();
-        // Numbers from 0x40000000 on name records without index; a number never wraps.
-        constexpr quint32 kLastNumber = 0x3FFFFFFF;
-        quint64 next = quint64(qMax(highWater, (*datc)->maxNumber)) + 1;
-        // Files of this number that no record names (left by a killed save) belong to no entry:
-        // a new entry takes the next free number instead of adopting them.
-        for (int tries = 0; next <= kLastNumber && tries < 1000; ++tries, ++next)
-            if (!entryFilesExist(d.folder, quint32(next)))
-                break;
-        if (next > kLastNumber || entryFilesExist(d.folder, quint32(next)))
-            return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(DvInternal::entryBase(quint32(next))));
-        number = quint32(next);
-    } else {
-        const EntryIdx* e = (*datc)->find(d.number);
-        if (!e)
-            return fail(1010, u"Eintrag wurde gelöscht"_s);
-        pos = e->pos;
-        oldRecord = (*datc)->record(*e);
-        loadData(d);
-        if (d.dataError)
-            return std::unexpected(*d.dataError); // never overwrite what we could not read
-        if (d.data) {
-            data = *d.data;
-        } else if (auto rec = indexRecord(d)) {
-            // Entry without data file (log record): start from its index.
-            for (const FieldDef& f : DvFieldTable::all())
-                if (auto v = fromIndex(*rec, f.id); v && !v->isEmpty() && f.id != DvFld::FldAttachCount)
-                    data.fields.insert(f.id, *v);
-        }
-    }
-    const QString base = d.folder + QLatin1Char('/') + DvInternal::entryBase(number);
-    {
-        // The data file path must stand in the record in full and exactly.
-        const QString tag3 = base + u".001"_s;
-        const QByteArray enc = Cp1252::encode(tag3);
-        if (enc.size() + 3 > ArcRecord::StringArea || Cp1252::decode(enc) != tag3)
-            return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(tag3));
-    }
-    bool contentChanged = !d.pendingAtts.isEmpty();
-    for (auto it = d.pending.begin(); it != d.pending.end(); ++it) {
-        data.fields.insert(it.key(), it.value());
-        if (isContentField(it.key()))
-            contentChanged = true;
-    }
-    if (d.userFieldsChanged)
-        data.userFields = d.pendingUserFields;
-    int nn = 0;
-    for (const EntryAttachment& a : data.attachments)
-        nn = qMax(nn, int(a.nn));
-    SaveRollback rollback;
-    QList<EntryAttachment> added;
-    for (const PendingAttachment& p : d.pendingAtts) {
-        ++nn;
-        const QString dest = base + attName(nn);
-        if (auto t = rollback.track(dest); !t)
-            return t;
-        if (auto w = copyFileAtomic(p.source, dest); !w)
-            return w;
-        EntryAttachment a;
-        a.nn = quint16(nn);
-        a.name = safeComponent(p.name, nn);
-        a.displayName = p.displayName;
-        a.contentType = p.contentType;
-        a.contentId = p.contentId;
-        a.date = DvValue::wallSeconds(QDateTime::currentDateTime());
-        a.size = quint64(QFileInfo(dest).size());
-        a.flags = p.flags;
-        added.append(a);
-    }
-    data.attachments += added;
-    if (!added.isEmpty()) {
-        // Inline parts are shown from their stored copies.
-        auto html = data.fields.find(DvFld::FldHtmlDisplayContent);
-        if (html != data.fields.end() && html->toText().contains(u"cid:"_s)) {
-            QString text = html->toText();
-            for (const EntryAttachment& a : added) {
-                QString id = a.contentId;
-                if (id.startsWith(QLatin1Char('<')) && id.endsWith(QLatin1Char('>')))
-                    id = id.mid(1, id.size() - 2);
-                if (!id.isEmpty())
-                    text.replace(u"cid:"_s + id, base + attName(a.nn));
-            }
-            *html = DvValue::fromText(text);
-        }
-    }
-    if (d.pendingMime) {
-        data.mime = *d.pendingMime;
-        data.hasMime = !d.pendingMime->isEmpty();
-        data.mimeCurrent = data.hasMime;
-    } else if (contentChanged) {
-        data.mimeCurrent = false;
-    }
-    data.fields.remove(DvFld::FldRecordNumber);
-    data.fields.remove(DvFld::FldFilePath);
-    data.fields.remove(DvFld::FldAttachCount);
-    data.fields.remove(DvFld::FldViewed);
-    data.recordNumber = number;
-    data.generation += 1;
-    data.kind = quint16(d.kind);
-    const bool split = d.kind == 3 || d.kind == 5;
-    const QString container = base + (split ? u".000"_s : u".001"_s);
-    const QByteArray bytes = data.serialize();
-    if (auto t = rollback.track(container); !t)
-        return t;
-    if (auto w = DvStore::writeFile(container, bytes); !w)
-        return w;
-    qint64 total = bytes.size();
-    if (!d.bodyFile.isEmpty() && split) {
-        if (auto t = rollback.track(base + u".001"_s); !t)
-            return t;
-        if (auto w = copyFileAtomic(d.bodyFile, base + u".001"_s); !w)
-            return w;
-    }
-    if (split)
-        total += qMax<qint64>(0, QFileInfo(base + u".001"_s).size());
-    for (const EntryAttachment& a : data.attachments)
-        total += qint64(a.size);
-    const ArcRecord rec = DvInternal::composeIndex(data, number, d.kind, base + u".001"_s, total);
-    const QString datPath = DvStore::fileIn(d.folder, u"archive.dat"_s);
-    if (isNew) {
-        // A torn append leaves a partial record, which readers ignore.
-        auto w = RecordFile::append(datPath, rec);
-        if (!w)
-            return std::unexpected(w.error());
-        pos = *w;
-    } else if (auto w = RecordFile::write(datPath, pos, rec); !w) {
-        // Whatever part of the record got written goes back, as does the data file.
-        (void)RecordFile::write(datPath, pos, oldRecord);
-        return w;
-    }
-    rollback.commit();
-    s.datWritten(d.folder, pos, rec);
-    // Our own temporary copies (attachments of a mail read in) are no longer needed.
-    for (const PendingAttachment& p : std::as_const(d.pendingAtts))
-        if (p.temporaryCopy)
-            (void)FileIo::remove(p.source);
-    if (isNew && number > highWater) {
-        ArcRecord add;
-        if (auto a = s.add(d.folder); a && (*a)->record) {
-            add = *(*a)->record;
-        } else {
-            add.markOurs();
-            add.setEntries({{ArcTag::Folder, Cp1252::encode(d.folder)}, {ArcTag::Name, {}}});
-            if (auto h = s.findHolder(d.folder))
-                if (auto hr = s.currentRecord(*h); hr && *hr)
-                    add = **hr;
-            add.setLinkFlag(false);
-        }
-        add.setHighWater(number);
-        // The high-water mark only guards against reuse; the index already holds the number, so a
-        // failed write here loses nothing and the save stands.
-        (void)RecordFile::replace(DvStore::fileIn(d.folder, u"archive.add"_s), {add});
-    }
-    d.number = number;
-    d.data = data;
-    d.dataSig = FileSig::of(container);
-    d.dataError.reset();
-    d.pending.clear();
-    d.pendingAtts.clear();
-    d.pendingMime.reset();
-    d.userFieldsChanged = false;
-    d.bodyFile.clear();
-    return {};
-}
-
-DvResult<void> deleteItem(ItemImpl& d)
-{
-    if (d.number == 0 || d.detached || d.readOnly)
-        return fail(1004, u"Keine Berechtigung: Delete"_s);
-    DvStore& s = *d.store;
-    if (!mayDelete(d))
-        return fail(1004, u"Keine Berechtigung: Delete"_s);
-    auto lock = FolderLock::acquire(d.folder);
-    if (!lock)
-        return std::unexpected(lock.error());
-    if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
-        return f;
-    auto datc = s.dat(d.folder);
-    if (!datc)
-        return std::unexpected(datc.error());
-    const EntryIdx* found = (*datc)->find(d.number);
-    if (!found)
-        return fail(1010, u"Eintrag wurde gelöscht"_s);
-    const EntryIdx e = *found;
-    ArcRecord rec = (*datc)->record(e);
-    IndexEditor x(rec);
-    const bool linked = x.isLinked();
-    const int recordedAtts = x.attachCount();
-    const QString tag3 = rec.text(ArcTag::Folder).value_or(QString());
-    x.setFormat(IndexView::Tombstone);
-    const QString datPath = (*datc)->path;
-    if (auto w = RecordFile::write(datPath, e.pos, rec); !w)
-        return w;
-    s.datWritten(d.folder, e.pos, rec);
-    const bool foreignData = !tag3.isEmpty() && !DvStore::samePath(QFileInfo(tag3).absolutePath(), d.folder);
-    if (!linked && !foreignData) {
-        // Known names only: listing a folder of 50,000 entries per delete would make deletes quadratic.
-        const QString base = basePath(d);
-        int atts = recordedAtts;
-        loadData(d);
-        if (d.data)
-            for (const EntryAttachment& a : d.data->attachments)
-                atts = qMax(atts, int(a.nn));
-        // Best effort: the entry is deleted whether or not its files go.
-        for (int ext = 0; ext <= 9; ++ext)
-            (void)FileIo::remove(base + QStringLiteral(".%1").arg(ext, 3, 10, QLatin1Char('0')));
-        for (int nn = 1; nn <= atts; ++nn)
-            (void)FileIo::remove(base + attName(nn));
-    }
-    // Deleted records are dropped once they pass a quarter of the file; a failure here loses nothing.
-    if (auto after = s.dat(d.folder); after && (*after)->tombstones * 4 > qMax<qsizetype>(1, (*after)->entries.size()))
-        (void)DvInternal::compactLocked(s, d.folder);
-    d.data.reset();
-    return {};
-}
-} // namespace
+using namespace DvEntry;
 
 std::shared_ptr<ItemImpl> DvInternal::makeItem(const std::shared_ptr<ArchiveImpl>& a, quint32 number, int kind)
 {
@@ -790,7 +29,7 @@ std::shared_ptr<ItemImpl> DvInternal::makeItem(const std::shared_ptr<ArchiveImpl
 DvResult<qint32> DvItem::ItemKind() const
 {
     if (!m_d)
-        return fail(1010, u"Eintrag wurde gelöscht"_s);
+        return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
     DvStore::ReadScope scope(*m_d->store);
     if (auto r = live(m_d); !r)
         return std::unexpected(r.error());
@@ -802,12 +41,12 @@ qint32 DvItem::RecordNumber() const { return m_d ? qint32(m_d->number) : 0; }
 DvResult<DvValue> DvItem::Field(quint32 id) const
 {
     if (!m_d)
-        return fail(1010, u"Eintrag wurde gelöscht"_s);
+        return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
     DvStore::ReadScope scope(*m_d->store);
     if (auto r = live(m_d); !r)
         return std::unexpected(r.error());
     if (!DvFieldTable::byId(id))
-        return fail(1011, QStringLiteral("Unbekanntes Feld: %1").arg(id, 8, 16, QLatin1Char('0')));
+        return fail(DvErr::UnknownField, QStringLiteral("Unbekanntes Feld: %1").arg(id, 8, 16, QLatin1Char('0')));
     return readField(*m_d, id);
 }
 
@@ -818,13 +57,7 @@ DvResult<void> DvItem::SetField(quint32 id, const DvValue& v)
     return writeField(*m_d, id, v);
 }
 
-DvResult<QString> DvItem::Subject() const
-{
-    auto v = Field(DvFld::FldSubject);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toText();
-}
+DvResult<QString> DvItem::Subject() const { return mapValue(Field(DvFld::FldSubject), &DvValue::toText); }
 
 DvResult<void> DvItem::SetSubject(const QString& s) { return SetField(DvFld::FldSubject, DvValue::fromText(s)); }
 
@@ -850,8 +83,8 @@ DvResult<DvMailContent> DvItem::Content() const
 {
     if (auto r = live(m_d); !r)
         return std::unexpected(r.error());
-    if (m_d->kind == 1 || m_d->kind == 3 || m_d->kind == 5 || m_d->kind == 8)
-        return fail(1017, u"Nicht unterstützt: Content"_s);
+    if (m_d->kind == DvKind::Address || DvKind::hasRawBody(m_d->kind) || m_d->kind == DvKind::Link)
+        return fail(DvErr::NotSupported, u"Nicht unterstützt: Content"_s);
     DvMailContent c;
     c.m_item = m_d;
     return c;
@@ -869,12 +102,9 @@ DvResult<QString> DvItem::Link() const
 {
     if (auto r = live(m_d); !r)
         return std::unexpected(r.error());
-    if (m_d->kind != 8)
+    if (m_d->kind != DvKind::Link)
         return QString();
-    auto v = readField(*m_d, DvFld::FldLinkTarget);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toText();
+    return mapValue(readField(*m_d, DvFld::FldLinkTarget), &DvValue::toText);
 }
 
 DvResult<DvValue> DvItem::GetProperty(int id, int varType) const
@@ -886,14 +116,14 @@ DvResult<DvValue> DvItem::GetProperty(int id, int varType) const
         return DvValue();
     DvValue out;
     if (!v->convertTo(varType == 3 ? DvValue::Int32 : DvValue::Text, out))
-        return fail(1012, QStringLiteral("Ungültiger Wert für Feld Property%1").arg(id));
+        return fail(DvErr::InvalidValue, QStringLiteral("Ungültiger Wert für Feld Property%1").arg(id));
     return out;
 }
 
 DvResult<void> DvItem::Save(const QVariant&, const QVariant&)
 {
     if (!m_d)
-        return fail(1010, u"Eintrag wurde gelöscht"_s);
+        return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
     return saveItem(*m_d);
 }
 
@@ -907,7 +137,7 @@ DvResult<void> DvItem::Delete()
 DvResult<DvArchive> DvItem::Archive() const
 {
     if (!m_d || !m_d->archive)
-        return fail(1010, u"Eintrag wurde gelöscht"_s);
+        return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
     return DvArchive(m_d->archive);
 }
 
@@ -916,10 +146,10 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
     if (auto r = live(m_d); !r)
         return std::unexpected(r.error());
     if (destination.isNull())
-        return fail(1001, DvStoreText::archiveNotFound(QString()));
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(QString()));
     // A move that may not delete its source copies nothing either.
     if (move && (m_d->number == 0 || m_d->detached || m_d->readOnly || !mayDelete(*m_d)))
-        return fail(1004, u"Keine Berechtigung: Delete"_s);
+        return fail(DvErr::NotPermitted, u"Keine Berechtigung: Delete"_s);
     auto created = destination.NewItem(m_d->kind);
     if (!created)
         return std::unexpected(created.error());
@@ -951,9 +181,10 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
     dst.pending.remove(DvFld::FldAttachCount);
     if (src.clearedOnCopy) {
         const qint32 st = dst.pending.value(DvFld::FldStatus).toInt();
-        dst.pending.insert(DvFld::FldStatus, DvValue::fromInt(st & ~(0x10 | 0x80 | 0x100)));
+        dst.pending.insert(DvFld::FldStatus,
+                           DvValue::fromInt(st & ~(DvStatus::Printed | DvStatus::Changed | DvStatus::Viewed)));
     }
-    if ((src.kind == 3 || src.kind == 5) && QFileInfo::exists(basePath(src) + u".001"_s))
+    if (DvKind::hasRawBody(src.kind) && QFileInfo::exists(basePath(src) + u".001"_s))
         dst.bodyFile = basePath(src) + u".001"_s;
     if (auto r = saveItem(dst); !r)
         return std::unexpected(r.error());
@@ -991,7 +222,7 @@ DvResult<void> DvItem::SetBodyFile(const QString& path)
     if (auto r = live(m_d); !r)
         return r;
     if (!QFileInfo(path).isReadable())
-        return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, u"nicht lesbar"_s));
+        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(path, u"nicht lesbar"_s));
     m_d->bodyFile = path;
     return {};
 }
@@ -1013,24 +244,26 @@ DvResult<DvAddressList> DvItem::addressList(quint32 field) const
             return std::unexpected(r.error());                                                                         \
         const int k = m_d->kind;                                                                                       \
         if (!(cond))                                                                                                   \
-            return fail(1017, u"Nicht unterstützt: " #Name ""_s);                                                      \
+            return fail(DvErr::NotSupported, u"Nicht unterstützt: " #Name ""_s);                                       \
         return Type(m_d);                                                                                              \
     }
 
-DV_VIEW(DvEMailItem, AsEMailItem, k == 0 || k == 2 || k == 4 || k == 6 || k == 7 || (k >= 9 && k <= 12))
-DV_VIEW(DvFaxItem, AsFaxItem, k == 3)
-DV_VIEW(DvVoiceItem, AsVoiceItem, k == 5)
-DV_VIEW(DvAddressItem, AsAddressItem, k == 1)
-DV_VIEW(DvCalendarItem, AsCalendarItem, k == 7)
-DV_VIEW(DvTaskItem, AsTaskItem, k == 12)
-DV_VIEW(DvLinkItem, AsLinkItem, k == 8)
+DV_VIEW(DvEMailItem, AsEMailItem,
+        k == DvKind::Unknown || k == DvKind::EMail || k == DvKind::Sms || k == DvKind::DMail || k == DvKind::Appointment
+            || (k >= DvKind::Video && k <= DvKind::Task))
+DV_VIEW(DvFaxItem, AsFaxItem, k == DvKind::Fax)
+DV_VIEW(DvVoiceItem, AsVoiceItem, k == DvKind::Voice)
+DV_VIEW(DvAddressItem, AsAddressItem, k == DvKind::Address)
+DV_VIEW(DvCalendarItem, AsCalendarItem, k == DvKind::Appointment)
+DV_VIEW(DvTaskItem, AsTaskItem, k == DvKind::Task)
+DV_VIEW(DvLinkItem, AsLinkItem, k == DvKind::Link)
 
 // --- fields
 
 DvResult<DvValue> DvField::Value() const
 {
     if (!m_item)
-        return fail(1010, u"Eintrag wurde gelöscht"_s);
+        return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
     DvStore::ReadScope scope(*m_item->store);
     if (auto r = live(m_item); !r)
         return std::unexpected(r.error());
@@ -1039,7 +272,8 @@ DvResult<DvValue> DvField::Value() const
                                ? m_item->pendingUserFields
                                : (m_item->data ? m_item->data->userFields : m_item->pendingUserFields);
         if (m_userField >= list.size())
-            return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(m_userField));
+            return fail(DvErr::IndexOutOfRange,
+                        QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(m_userField));
         return list[m_userField].second;
     }
     return readField(*m_item, m_def.id);
@@ -1047,10 +281,7 @@ DvResult<DvValue> DvField::Value() const
 
 DvResult<QString> DvField::Value(int row, int column) const
 {
-    auto v = Value();
-    if (!v)
-        return std::unexpected(v.error());
-    return v->cell(row, column);
+    return mapValue(Value(), [row, column](const DvValue& v) { return v.cell(row, column); });
 }
 
 DvResult<void> DvField::SetValue(const DvValue& v)
@@ -1064,7 +295,8 @@ DvResult<void> DvField::SetValue(const DvValue& v)
             m_item->userFieldsChanged = true;
         }
         if (m_userField >= m_item->pendingUserFields.size())
-            return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(m_userField));
+            return fail(DvErr::IndexOutOfRange,
+                        QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(m_userField));
         m_item->pendingUserFields[m_userField].second = v;
         return {};
     }
@@ -1108,7 +340,7 @@ DvResult<DvField> DvFields::Item(quint32 id) const
         return std::unexpected(r.error());
     auto def = DvFieldTable::byId(id);
     if (!def)
-        return fail(1011, QStringLiteral("Unbekanntes Feld: %1").arg(id, 8, 16, QLatin1Char('0')));
+        return fail(DvErr::UnknownField, QStringLiteral("Unbekanntes Feld: %1").arg(id, 8, 16, QLatin1Char('0')));
     DvField f;
     f.m_item = m_item;
     f.m_def = *def;
@@ -1121,7 +353,7 @@ DvResult<DvField> DvFields::Item(const QString& name) const
         return std::unexpected(r.error());
     auto def = DvFieldTable::byName(name);
     if (!def)
-        return fail(1011, QStringLiteral("Unbekanntes Feld: %1").arg(name));
+        return fail(DvErr::UnknownField, QStringLiteral("Unbekanntes Feld: %1").arg(name));
     DvField f;
     f.m_item = m_item;
     f.m_def = *def;
@@ -1134,7 +366,7 @@ DvResult<DvField> DvFields::ItemAt(int position) const
         return std::unexpected(r.error());
     const QList<quint32> ids = presentFields(*m_item);
     if (position < 0 || position >= ids.size())
-        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(position));
+        return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(position));
     return Item(ids[position]);
 }
 
@@ -1163,7 +395,7 @@ DvResult<DvField> DvUserFields::Item(int position) const
     if (!n)
         return std::unexpected(n.error());
     if (position < 0 || position >= *n)
-        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(position));
+        return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(position));
     const auto& list = m_item->userFieldsChanged ? m_item->pendingUserFields : m_item->data->userFields;
     DvField f;
     f.m_item = m_item;
@@ -1213,7 +445,7 @@ DvResult<AttView> attachmentAt(const std::shared_ptr<ItemImpl>& d, int i)
     if (!list)
         return std::unexpected(list.error());
     if (i < 0 || i >= list->size())
-        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
+        return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
     return (*list)[i];
 }
 } // namespace
@@ -1245,7 +477,7 @@ DvResult<void> DvAttachments::Add(const QString& filePath, const QVariant& secon
         return r;
     QFile f(filePath);
     if (!QFileInfo(filePath).isFile() || !f.open(QIODevice::ReadOnly))
-        return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(filePath, f.errorString()));
+        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(filePath, f.errorString()));
     PendingAttachment p;
     p.source = filePath;
     p.name = QFileInfo(filePath).fileName();
@@ -1315,7 +547,7 @@ DvResult<DvAddressEntry> DvAddressList::Item(int i) const
         return std::unexpected(v.error());
     const DvTable t = v->toTable();
     if (i < 0 || i >= t.rows.size())
-        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
+        return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
     return DvAddressEntry(t.rows[i].value(1), t.rows[i].value(0), 0);
 }
 
@@ -1335,10 +567,7 @@ DvResult<void> DvAddressList::Add(const QString& address, const QVariant& second
 
 DvResult<QString> DvMailContent::Text() const
 {
-    auto v = DvItem(m_item).Field(DvFld::FldTextContent);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toText();
+    return mapValue(DvItem(m_item).Field(DvFld::FldTextContent), &DvValue::toText);
 }
 DvResult<void> DvMailContent::SetText(const QString& t)
 {
@@ -1346,10 +575,7 @@ DvResult<void> DvMailContent::SetText(const QString& t)
 }
 DvResult<QString> DvMailContent::Html() const
 {
-    auto v = DvItem(m_item).Field(DvFld::FldHtmlContent);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toText();
+    return mapValue(DvItem(m_item).Field(DvFld::FldHtmlContent), &DvValue::toText);
 }
 DvResult<void> DvMailContent::SetHtml(const QString& t)
 {
@@ -1357,10 +583,7 @@ DvResult<void> DvMailContent::SetHtml(const QString& t)
 }
 DvResult<QString> DvMailContent::Charset() const
 {
-    auto v = DvItem(m_item).Field(DvFld::FldCharset);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toText();
+    return mapValue(DvItem(m_item).Field(DvFld::FldCharset), &DvValue::toText);
 }
 DvResult<void> DvMailContent::SetCharset(const QString& t)
 {
@@ -1369,10 +592,7 @@ DvResult<void> DvMailContent::SetCharset(const QString& t)
 
 DvResult<qint32> DvMailOptions::Value() const
 {
-    auto v = DvItem(m_item).Field(DvFld::FldMailOptions);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toInt();
+    return mapValue(DvItem(m_item).Field(DvFld::FldMailOptions), &DvValue::toInt);
 }
 DvResult<void> DvMailOptions::SetValue(qint32 v)
 {
@@ -1387,38 +607,32 @@ DvResult<void> DvMailOptions::setBit(qint32 bit, bool on)
 }
 DvResult<bool> DvMailOptions::ReadReceipt() const
 {
-    auto v = Value();
-    if (!v)
-        return std::unexpected(v.error());
-    return (*v & 1) != 0;
+    return mapValue(Value(), [](qint32 v) { return (v & DvMailOption::ReadReceipt) != 0; });
 }
-DvResult<void> DvMailOptions::SetReadReceipt(bool on) { return setBit(1, on); }
+DvResult<void> DvMailOptions::SetReadReceipt(bool on) { return setBit(DvMailOption::ReadReceipt, on); }
 DvResult<bool> DvMailOptions::DeliveryReceipt() const
 {
-    auto v = Value();
-    if (!v)
-        return std::unexpected(v.error());
-    return (*v & 2) != 0;
+    return mapValue(Value(), [](qint32 v) { return (v & DvMailOption::DeliveryReceipt) != 0; });
 }
-DvResult<void> DvMailOptions::SetDeliveryReceipt(bool on) { return setBit(2, on); }
+DvResult<void> DvMailOptions::SetDeliveryReceipt(bool on) { return setBit(DvMailOption::DeliveryReceipt, on); }
 
 // --- user card
 
 DvResult<DvAddressItem> DvUser::Address() const
 {
     if (!m_store)
-        return fail(1021, u"Keine Sitzung"_s);
+        return fail(DvErr::NoSession, u"Keine Sitzung"_s);
     if (auto r = m_store->checkSession(); !r)
         return std::unexpected(r.error());
     const UserInfo& u = m_index < 0 ? m_store->user : m_store->users[m_index];
     if (u.card.isEmpty())
-        return fail(1005, QStringLiteral("Eintrag %1 nicht gefunden").arg(u.id));
+        return fail(DvErr::ItemNotFound, QStringLiteral("Eintrag %1 nicht gefunden").arg(u.id));
     auto d = std::make_shared<ItemImpl>();
     d->store = m_store;
-    d->kind = 1;
+    d->kind = DvKind::Address;
     d->detached = true;
     EntryData data;
-    data.kind = 1;
+    data.kind = DvKind::Address;
     for (const auto& [k, v] : u.card)
         if (auto def = DvFieldTable::byName(k); def && def->id >= DvFld::FldAddrBase) {
             DvValue conv;

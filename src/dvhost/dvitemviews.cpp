@@ -12,34 +12,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-DvResult<QString> textOf(const DvItem& i, quint32 id)
-{
-    auto v = i.Field(id);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toText();
-}
-DvResult<qint32> intOf(const DvItem& i, quint32 id)
-{
-    auto v = i.Field(id);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toInt();
-}
-DvResult<bool> boolOf(const DvItem& i, quint32 id)
-{
-    auto v = i.Field(id);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toBool();
-}
-DvResult<QDateTime> dateOf(const DvItem& i, quint32 id)
-{
-    auto v = i.Field(id);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toDateTime();
-}
+DvResult<QString> textOf(const DvItem& i, quint32 id) { return mapValue(i.Field(id), &DvValue::toText); }
+DvResult<qint32> intOf(const DvItem& i, quint32 id) { return mapValue(i.Field(id), &DvValue::toInt); }
+DvResult<bool> boolOf(const DvItem& i, quint32 id) { return mapValue(i.Field(id), &DvValue::toBool); }
+DvResult<QDateTime> dateOf(const DvItem& i, quint32 id) { return mapValue(i.Field(id), &DvValue::toDateTime); }
 } // namespace
 
 #define DV_TEXT_IMPL(Class, Name, Id)                                                                                  \
@@ -98,10 +74,10 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
     if (auto k = ItemKind(); !k)
         return std::unexpected(k.error());
     DvStore& s = *m_d->store;
-    if (!s.isAdmin() && (s.user.rights & 0x100000))
-        return fail(1004, u"Keine Berechtigung: Send"_s);
-    if (m_d->number == 0 && !(DvStore::accessRights(s.classify(m_d->folder)) & 0x08))
-        return fail(1004, u"Keine Berechtigung: Send"_s);
+    if (!s.isAdmin() && (s.user.rights & DvUserRight::NoExternalMail))
+        return fail(DvErr::NotPermitted, u"Keine Berechtigung: Send"_s);
+    if (m_d->number == 0 && !(DvStore::accessRights(s.classify(m_d->folder)) & DvAccess::Create))
+        return fail(DvErr::NotPermitted, u"Keine Berechtigung: Send"_s);
     if (auto r = SetField(DvFld::FldSendStatus, DvValue::fromInt(0)); !r)
         return r;
     if (auto r = SetField(DvFld::FldDate, DvValue::fromDateTime(QDateTime::currentDateTime())); !r)
@@ -115,7 +91,9 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
     if (dat) {
         if (const EntryIdx* e = (*dat)->find(m_d->number)) {
             ArcRecord rec = (*dat)->record(*e);
-            RecordFile::append(DvStore::fileIn(code, u"dorvan.log"_s), rec);
+            // The log and the spool copy only record the send: the mail is filed and marked sent,
+            // which is what callers act on, so a failed write here does not undo or fail the send.
+            (void)RecordFile::append(DvStore::fileIn(code, u"dorvan.log"_s), rec);
         }
     }
     const QString out = s.serverIni.value(u"Spool"_s, u"OutFolder"_s);
@@ -123,7 +101,7 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
         QDir().mkpath(out);
         // The stored source while current, else the mail built from its fields.
         if (auto mail = MimeMessageFromItem(*this))
-            DvStore::writeFile(out + u"/mail-%1.eml"_s.arg(m_d->number), MimeBridge::build(*mail));
+            (void)DvStore::writeFile(out + u"/mail-%1.eml"_s.arg(m_d->number), MimeBridge::build(*mail));
     }
     return {};
 }
@@ -138,7 +116,7 @@ DvResult<QString> bodyPath(const DvItem& i)
         return std::unexpected(p.error());
     const QString path = p->toText() + u".001"_s;
     if (!QFileInfo(path).isReadable())
-        return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, u"nicht vorhanden"_s));
+        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(path, u"nicht vorhanden"_s));
     return path;
 }
 } // namespace

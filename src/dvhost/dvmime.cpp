@@ -50,7 +50,7 @@ DvTable tableOf(const QList<MimeAddress>& list)
 DvResult<MimeMessage> messageOf(const DvItem& item, bool full)
 {
     if (auto view = item.AsEMailItem(); !view) {
-        if (view.error().number == 1017)
+        if (view.error().number == DvErr::NotSupported)
             return std::unexpected(view.error());
         return std::unexpected(conversionFailed(describe(item)));
     }
@@ -80,13 +80,13 @@ DvResult<MimeMessage> messageOf(const DvItem& item, bool full)
         m.date = date.toDateTime();
     m.messageId = field(DvFld::FldMsgId).toText().trimmed();
     switch (field(DvFld::FldPriority).toInt()) {
-    case 1: m.priority = MimePriority::Low; break;
-    case 2: m.priority = MimePriority::High; break;
+    case DvPriority::Low: m.priority = MimePriority::Low; break;
+    case DvPriority::High: m.priority = MimePriority::High; break;
     default: m.priority = MimePriority::Normal; break;
     }
     const qint32 options = field(DvFld::FldMailOptions).toInt();
-    m.readReceipt = (options & 0x1) != 0;
-    m.deliveryReceipt = (options & 0x2) != 0;
+    m.readReceipt = (options & DvMailOption::ReadReceipt) != 0;
+    m.deliveryReceipt = (options & DvMailOption::DeliveryReceipt) != 0;
     m.text = field(DvFld::FldTextContent).toText();
     m.html = field(DvFld::FldHtmlContent).toText();
     m.charset = field(DvFld::FldCharset).toText().trimmed().toLower().toLatin1();
@@ -108,7 +108,7 @@ DvResult<MimeMessage> messageOf(const DvItem& item, bool full)
         if (cid.startsWith(u'<') && cid.endsWith(u'>'))
             cid = cid.mid(1, cid.size() - 2);
         att.contentId = cid.toUtf8();
-        att.isInline = (a->Flags().value_or(0) & 0x08) != 0;
+        att.isInline = (a->Flags().value_or(0) & DvAttachFlag::InlineHtmlImage) != 0;
         // A missing attachment fails the conversion rather than giving a mail without it.
         const QString path = a->FilePath().value_or(QString());
         auto bytes = path.isEmpty() ? DvResult<std::optional<QByteArray>>() : FileIo::readAll(path);
@@ -210,7 +210,8 @@ DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive
     if (m->date.isValid())
         values.append({DvFld::FldDate, DvValue::fromDateTime(m->date)});
     values.append({DvFld::FldPriority, DvValue::fromInt(qint32(m->priority))});
-    if (const qint32 options = (m->readReceipt ? 0x1 : 0) | (m->deliveryReceipt ? 0x2 : 0))
+    if (const qint32 options =
+            (m->readReceipt ? DvMailOption::ReadReceipt : 0) | (m->deliveryReceipt ? DvMailOption::DeliveryReceipt : 0))
         values.append({DvFld::FldMailOptions, DvValue::fromInt(options)});
     values.append({DvFld::FldExternal, DvValue::fromBool(true)});
     for (const auto& [id, value] : values)
@@ -226,7 +227,7 @@ DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive
         if (!copy)
             return std::unexpected(copy.error());
         if (auto w = atts->AddPart(*copy, a.fileName, QString::fromLatin1(a.contentType),
-                                   QString::fromUtf8(a.contentId), a.isInline ? 0x08 : 0);
+                                   QString::fromUtf8(a.contentId), a.isInline ? DvAttachFlag::InlineHtmlImage : 0);
             !w)
             return std::unexpected(w.error());
         item->impl()->pendingAtts.last().temporaryCopy = true;

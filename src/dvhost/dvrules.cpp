@@ -184,7 +184,7 @@ DvResult<QList<RuleData>> loadRules(ArchiveImpl& a)
 DvResult<RuleImpl*> liveRule(const std::shared_ptr<RuleImpl>& d)
 {
     if (!d)
-        return fail(1016, u"Regel -1 nicht gefunden"_s);
+        return fail(DvErr::RuleNotFound, u"Regel -1 nicht gefunden"_s);
     if (auto r = DvInternal::liveArchive(*d->archive); !r)
         return std::unexpected(r.error());
     return d.get();
@@ -205,7 +205,7 @@ DvResult<DvRule> DvRules::Item(int n) const
     if (!r)
         return std::unexpected(r.error());
     if (n < 0 || n >= r->size())
-        return fail(1016, QStringLiteral("Regel %1 nicht gefunden").arg(n));
+        return fail(DvErr::RuleNotFound, QStringLiteral("Regel %1 nicht gefunden").arg(n));
     DvRule rule;
     rule.m_d = std::make_shared<RuleImpl>();
     rule.m_d->archive = m_archive;
@@ -219,7 +219,7 @@ DvResult<DvRule> DvRules::Add(const QString& name)
     if (auto r = DvInternal::liveArchive(*m_archive); !r)
         return std::unexpected(r.error());
     if (!m_archive->store->mayEditRules(m_archive->ref.folder))
-        return fail(1004, u"Keine Berechtigung: Rules.Add"_s);
+        return fail(DvErr::NotPermitted, u"Keine Berechtigung: Rules.Add"_s);
     DvRule rule;
     rule.m_d = std::make_shared<RuleImpl>();
     rule.m_d->archive = m_archive;
@@ -234,7 +234,7 @@ DvResult<DvValue> DvRule::Get(const QString& name) const
         return std::unexpected(d.error());
     const Member* m = member(name);
     if (!m)
-        return fail(1011, QStringLiteral("Unbekanntes Feld: %1").arg(name));
+        return fail(DvErr::UnknownField, QStringLiteral("Unbekanntes Feld: %1").arg(name));
     const DvValue v = (*d)->data.members.value(QLatin1String(m->name));
     if (v.isEmpty() && m->type != DvValue::Text) {
         DvValue z;
@@ -248,31 +248,19 @@ DvResult<QString> DvRule::Name() const { return textMember("Name"); }
 
 DvResult<bool> DvRule::boolMember(const char* name) const
 {
-    auto v = Get(QLatin1String(name));
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toBool();
+    return mapValue(Get(QLatin1String(name)), &DvValue::toBool);
 }
 DvResult<qint32> DvRule::intMember(const char* name) const
 {
-    auto v = Get(QLatin1String(name));
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toInt();
+    return mapValue(Get(QLatin1String(name)), &DvValue::toInt);
 }
 DvResult<QString> DvRule::textMember(const char* name) const
 {
-    auto v = Get(QLatin1String(name));
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toText();
+    return mapValue(Get(QLatin1String(name)), &DvValue::toText);
 }
 DvResult<QDateTime> DvRule::dateMember(const char* name) const
 {
-    auto v = Get(QLatin1String(name));
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toDateTime();
+    return mapValue(Get(QLatin1String(name)), &DvValue::toDateTime);
 }
 
 DvResult<void> DvRule::setMember(const QString& name, const DvValue& v)
@@ -282,10 +270,10 @@ DvResult<void> DvRule::setMember(const QString& name, const DvValue& v)
         return std::unexpected(d.error());
     const Member* m = member(name);
     if (!m)
-        return fail(1011, QStringLiteral("Unbekanntes Feld: %1").arg(name));
+        return fail(DvErr::UnknownField, QStringLiteral("Unbekanntes Feld: %1").arg(name));
     DvValue conv;
     if (!v.convertTo(m->type, conv))
-        return fail(1012, QStringLiteral("Ungültiger Wert für Feld %1").arg(name));
+        return fail(DvErr::InvalidValue, QStringLiteral("Ungültiger Wert für Feld %1").arg(name));
     (*d)->data.members.insert(QLatin1String(m->name), conv);
     return {};
 }
@@ -320,7 +308,7 @@ DvResult<DvArchive> DvRule::Destinations(int i) const
         return std::unexpected(d.error());
     const QStringList& list = (*d)->data.destinations;
     if (i < 0 || i >= list.size())
-        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
+        return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
     auto ref = (*d)->archive->store->byFolderKey(list[i]);
     if (!ref)
         return std::unexpected(ref.error());
@@ -371,7 +359,7 @@ DvResult<void> DvRule::Save()
     RuleImpl& r = **d;
     ArchiveImpl& a = *r.archive;
     if (!a.store->mayEditRules(a.ref.folder))
-        return fail(1004, u"Keine Berechtigung: Rule.Save"_s);
+        return fail(DvErr::NotPermitted, u"Keine Berechtigung: Rule.Save"_s);
     auto lock = FolderLock::acquire(a.ref.folder);
     if (!lock)
         return std::unexpected(lock.error());
@@ -387,7 +375,7 @@ DvResult<void> DvRule::Save()
         r.number = int(list.size() - 1);
     } else {
         if (r.number >= list.size())
-            return fail(1016, QStringLiteral("Regel %1 nicht gefunden").arg(r.number));
+            return fail(DvErr::RuleNotFound, QStringLiteral("Regel %1 nicht gefunden").arg(r.number));
         if (r.deleted)
             list.removeAt(r.number);
         else
@@ -420,7 +408,7 @@ DvResult<DvCondition> DvConditions::Item(int i) const
     if (!n)
         return std::unexpected(n.error());
     if (i < 0 || i >= *n)
-        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
+        return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
     DvCondition c;
     c.m_rule = m_rule;
     c.m_index = i;
@@ -445,7 +433,7 @@ DvResult<DvValue> DvCondition::Get(const QString& name) const
     if (!d)
         return std::unexpected(d.error());
     if (m_index >= (*d)->data.conditions.size())
-        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(m_index));
+        return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(m_index));
     const RuleData::Condition& c = (*d)->data.conditions[m_index];
     const QString n = name.toLower();
     if (n == u"fieldid" || n == u"object")
@@ -456,7 +444,7 @@ DvResult<DvValue> DvCondition::Get(const QString& name) const
         return c.value;
     if (n == u"combine" || n == u"comparision")
         return DvValue::fromInt(c.combine);
-    return fail(1011, QStringLiteral("Unbekanntes Feld: %1").arg(name));
+    return fail(DvErr::UnknownField, QStringLiteral("Unbekanntes Feld: %1").arg(name));
 }
 
 DvResult<void> DvCondition::Set(const QString& name, const DvValue& v)
@@ -465,12 +453,12 @@ DvResult<void> DvCondition::Set(const QString& name, const DvValue& v)
     if (!d)
         return std::unexpected(d.error());
     if (m_index >= (*d)->data.conditions.size())
-        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(m_index));
+        return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(m_index));
     RuleData::Condition& c = (*d)->data.conditions[m_index];
     const QString n = name.toLower();
     if (n == u"fieldid" || n == u"object") {
         if (v.isEmpty())
-            return fail(1012, u"Ungültiger Wert für Feld FieldID"_s);
+            return fail(DvErr::InvalidValue, u"Ungültiger Wert für Feld FieldID"_s);
         c.field = DvValue::fromInt(v.toInt());
     } else if (n == u"operator") {
         c.op = v.toInt();
@@ -479,29 +467,17 @@ DvResult<void> DvCondition::Set(const QString& name, const DvValue& v)
     } else if (n == u"combine" || n == u"comparision") {
         c.combine = v.toInt();
     } else {
-        return fail(1011, QStringLiteral("Unbekanntes Feld: %1").arg(name));
+        return fail(DvErr::UnknownField, QStringLiteral("Unbekanntes Feld: %1").arg(name));
     }
     return {};
 }
 
 DvResult<DvValue> DvCondition::FieldID() const { return Get(u"FieldID"_s); }
 DvResult<void> DvCondition::SetFieldID(const DvValue& v) { return Set(u"FieldID"_s, v); }
-DvResult<qint32> DvCondition::Operator() const
-{
-    auto v = Get(u"Operator"_s);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toInt();
-}
+DvResult<qint32> DvCondition::Operator() const { return mapValue(Get(u"Operator"_s), &DvValue::toInt); }
 DvResult<void> DvCondition::SetOperator(qint32 v) { return Set(u"Operator"_s, DvValue::fromInt(v)); }
 DvResult<DvValue> DvCondition::Value() const { return Get(u"Value"_s); }
 DvResult<void> DvCondition::SetValue(const DvValue& v) { return Set(u"Value"_s, v); }
-DvResult<qint32> DvCondition::Combine() const
-{
-    auto v = Get(u"Combine"_s);
-    if (!v)
-        return std::unexpected(v.error());
-    return v->toInt();
-}
+DvResult<qint32> DvCondition::Combine() const { return mapValue(Get(u"Combine"_s), &DvValue::toInt); }
 DvResult<void> DvCondition::SetCombine(qint32 v) { return Set(u"Combine"_s, DvValue::fromInt(v)); }
 DvResult<DvArchive> DvRule::TargetArchive() const { return Destinations(0); }

@@ -21,7 +21,7 @@ namespace {
 DvResult<void> live(const std::shared_ptr<DvStore>& s)
 {
     if (!s)
-        return fail(1021, QStringLiteral("Keine Sitzung"));
+        return fail(DvErr::NoSession, QStringLiteral("Keine Sitzung"));
     return s->checkSession();
 }
 
@@ -37,17 +37,20 @@ DvResult<std::shared_ptr<DvStore>> openStore(const QString& dorvanRoot, const QS
 {
     QString root = DvStore::cleanKey(dorvanRoot);
     if (root.isEmpty() || !QFileInfo(root).isAbsolute())
-        return fail(1018, QStringLiteral("Anmeldung fehlgeschlagen: DorvanRoot ungültig (%1)").arg(dorvanRoot));
+        return fail(DvErr::LogonFailed,
+                    QStringLiteral("Anmeldung fehlgeschlagen: DorvanRoot ungültig (%1)").arg(dorvanRoot));
     auto store = std::make_shared<DvStore>();
     store->dorvanRoot = root;
     const QString archive = DvStore::fileIn(root, QStringLiteral("archive"));
     if (!QFileInfo(archive).isDir())
-        return fail(1018, QStringLiteral("Anmeldung fehlgeschlagen: Archivordner fehlt (%1)").arg(archive));
+        return fail(DvErr::LogonFailed,
+                    QStringLiteral("Anmeldung fehlgeschlagen: Archivordner fehlt (%1)").arg(archive));
     store->archiveRoot = archive;
     const QString config = DvStore::fileIn(root, QStringLiteral("config"));
     auto users = IniFile::load(DvStore::fileIn(config, QStringLiteral("users.ini")));
     if (!users)
-        return fail(1018, QStringLiteral("Anmeldung fehlgeschlagen: Benutzerdatei nicht lesbar (%1)").arg(config));
+        return fail(DvErr::LogonFailed,
+                    QStringLiteral("Anmeldung fehlgeschlagen: Benutzerdatei nicht lesbar (%1)").arg(config));
     if (auto srv = IniFile::load(DvStore::fileIn(config, QStringLiteral("server.ini"))))
         store->serverIni = *srv;
     store->serverName = serverName;
@@ -125,7 +128,8 @@ QString DvHostAPI::loginName()
 DvResult<void> DvHostAPI::SetTempFolder(const QString& path)
 {
     if (!QDir().mkpath(path))
-        return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, QStringLiteral("Ordner nicht anlegbar")));
+        return fail(DvErr::WriteFailed,
+                    QStringLiteral("Schreibfehler: %1 (%2)").arg(path, QStringLiteral("Ordner nicht anlegbar")));
     m_tempFolder = path;
     // The program sets it once it is logged on: sessions already opened follow.
     for (const auto& w : std::as_const(m_sessions))
@@ -139,7 +143,7 @@ DvResult<DvServer> DvHostAPI::Logon(const QString& server, const QVariant&, cons
 {
     auto dirFile = IniFile::load(serverDirectoryPath());
     if (!dirFile)
-        return fail(1018, QStringLiteral("Anmeldung fehlgeschlagen: Serververzeichnis nicht lesbar"));
+        return fail(DvErr::LogonFailed, QStringLiteral("Anmeldung fehlgeschlagen: Serververzeichnis nicht lesbar"));
     QString name = server.trimmed();
     if (name.isEmpty())
         name = dirFile->value(QStringLiteral("General"), QStringLiteral("Default")).trimmed();
@@ -149,7 +153,7 @@ DvResult<DvServer> DvHostAPI::Logon(const QString& server, const QVariant&, cons
             && s.name.mid(7).trimmed().compare(name, Qt::CaseInsensitive) == 0)
             sec = &s;
     if (name.isEmpty() || !sec)
-        return fail(1019, QStringLiteral("Server unbekannt: %1").arg(name));
+        return fail(DvErr::UnknownServer, QStringLiteral("Server unbekannt: %1").arg(name));
     const QString root = IniFile::get(*sec, QStringLiteral("DorvanRoot"));
     auto srv = OpenRoot(root, sec->name.mid(7).trimmed());
     if (srv && !m_tempFolder.isEmpty())
@@ -287,7 +291,7 @@ DvResult<void> liveDvUser(const std::shared_ptr<DvStore>& s, QStringView what)
     if (auto r = live(s); !r)
         return r;
     if (s->user.rights == 0)
-        return fail(1004, QStringLiteral("Keine Berechtigung: ") + what);
+        return fail(DvErr::NotPermitted, QStringLiteral("Keine Berechtigung: ") + what);
     return {};
 }
 } // namespace
@@ -340,7 +344,7 @@ DvResult<DvArchive> DvServer::GetArchiveByDir(const QString& folder) const
         return std::unexpected(r.error());
     const QString k = DvStore::cleanKey(folder);
     if (!k.startsWith(QLatin1Char('/')))
-        return fail(1001, DvStoreText::archiveNotFound(folder));
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(folder));
     auto ref = m_store->byFolderKey(k);
     if (!ref)
         return std::unexpected(ref.error());
@@ -356,20 +360,20 @@ DvResult<DvArchive> DvServer::GetArchiveByType(int code) const
         return std::unexpected(r.error());
     const QString rel = DvStore::typeFolder(code, m_store->uidText());
     if (rel.startsWith(QChar(1)) || (code >= 100 && m_store->user.id < 0))
-        return fail(1003, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
+        return fail(DvErr::NoArchiveType, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
     auto folder =
         m_store->resolvePath(rel.isEmpty() ? m_store->archiveRoot : m_store->archiveRoot + QLatin1Char('/') + rel);
     if (!folder)
-        return fail(1003, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
+        return fail(DvErr::NoArchiveType, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
     std::optional<ArchiveRef> ref;
     if (code == 0)
         ref = m_store->rootRef();
     else
         ref = m_store->findHolder(*folder);
     if (!ref)
-        return fail(1003, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
+        return fail(DvErr::NoArchiveType, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
     if (m_store->classify(ref->folder) == AccessClass::None)
-        return fail(1002, DvStoreText::noAccess(*folder));
+        return fail(DvErr::NoAccess, DvStoreText::noAccess(*folder));
     auto d = std::make_shared<ArchiveImpl>();
     d->store = m_store;
     d->ref = *ref;
@@ -430,7 +434,7 @@ DvResult<DvAddressEntry> DvUserList::Item(int i) const
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
     if (i < 0 || i >= m_entries.size())
-        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
+        return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
     return m_entries[i];
 }
 
@@ -446,7 +450,7 @@ DvResult<DvUser> DvUserList::User(int i) const
         if (m_store->users[k].id == e->ID())
             u.m_index = k;
     if (u.m_index < 0)
-        return fail(1010, QStringLiteral("Eintrag wurde gelöscht"));
+        return fail(DvErr::ItemDeleted, QStringLiteral("Eintrag wurde gelöscht"));
     return u;
 }
 
@@ -550,6 +554,6 @@ DvResult<DvResourceFile> DvResourceList::Item(int i) const
     if (!f)
         return std::unexpected(f.error());
     if (i < 0 || i >= f->size())
-        return fail(1013, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
+        return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
     return f->at(i);
 }

@@ -33,7 +33,7 @@ DvResult<IniFile> IniFile::load(const QString& path)
     if (!data)
         return std::unexpected(data.error());
     if (!*data)
-        return fail(1015, QStringLiteral("Lesefehler: %1 (%2)").arg(path, QStringLiteral("Datei fehlt")));
+        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(path, QStringLiteral("Datei fehlt")));
     return parse(QString::fromUtf8(**data));
 }
 

@@ -68,16 +68,16 @@ DvResult<std::optional<ArcRecord>> RecordFile::read(const QString& path, int n)
 DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& rec)
 {
     if (n < 1)
-        return fail(1014, QStringLiteral("Schreibfehler: %1 (Satz %2)").arg(path).arg(n));
+        return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Satz %2)").arg(path).arg(n));
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-        return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, FileIo::osText(errno)));
+        return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, FileIo::osText(errno)));
     if (g_recordFailAfter >= 0 && g_recordFailAfter-- == 0) {
         // Test seam: a write cut off half-way, as by a crash.
         (void)FileIo::writeFully(fd, rec.bytes().constData(), ArcRecord::Size / 2, qint64(n - 1) * ArcRecord::Size,
                                  path);
         ::close(fd);
-        return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, FileIo::osText(EIO)));
+        return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, FileIo::osText(EIO)));
     }
     auto r = FileIo::writeFully(fd, rec.bytes().constData(), ArcRecord::Size, qint64(n - 1) * ArcRecord::Size, path);
     ::close(fd);

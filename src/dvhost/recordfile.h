@@ -12,6 +12,26 @@
 
 class DvServer;
 
+/** Result of RecordFile::WriteArcDirRecord; the numbers go into the callers' error-log entries. */
+enum class [[nodiscard]] ArcDirWrite : int{
+    Written = 0,
+    NoArchive = 1,       // archive not reachable or not writable for the session, or writing the record failed
+    BadRecordNumber = 2, // not greater than 0
+    BackupFailed = 3,    // archivedir.bak not written; nothing changed
+    DirNotWritable = 4,  // archive.dir could not be written
+    AddNotWritable = 5,  // archive.add could not be written; archive.dir was
+};
+
+/** Result of RecordFile::DeleteArcDirRecords. */
+enum class [[nodiscard]] ArcDirDelete : int{
+    Removed = 0,
+    NoArchive = 1,        // archive not reachable or not writable for the session; nothing changed
+    BadRecordNumber = 2,  // not greater than 0, or no such record; nothing changed
+    BackupFailed = 3,     // backup or temporary file not created; archive.dir unchanged
+    RewriteFailed = 4,    // the new archive.dir could not be put in place; the old one stays
+    BackupUnreadable = 5, // archive.dir could not be read back; unchanged
+};
+
 /**
  * @brief Files of 430-byte records: archive.dir, archive.dat, archive.add, dorvan.rec/.log.
  *
@@ -24,16 +44,17 @@ class RecordFile
 {
 public:
     /** All complete records; a missing file has none. */
-    static DvResult<QList<ArcRecord>> readAll(const QString& path);
+    [[nodiscard]] static DvResult<QList<ArcRecord>> readAll(const QString& path);
     /** Record n (1-based); nullopt when the file holds no complete record n. */
-    static DvResult<std::optional<ArcRecord>> read(const QString& path, int n);
-    static qint64 recordCount(const QString& path);
+    [[nodiscard]] static DvResult<std::optional<ArcRecord>> read(const QString& path, int n);
+    [[nodiscard]] static qint64 recordCount(const QString& path);
     /** Writes record n in place (n may be count + 1 to append). */
-    static DvResult<void> write(const QString& path, int n, const ArcRecord& rec);
+    [[nodiscard]] static DvResult<void> write(const QString& path, int n, const ArcRecord& rec);
     /** Appends behind the last complete record (a torn partial record is overwritten). */
-    static DvResult<int> append(const QString& path, const ArcRecord& rec);
+    [[nodiscard]] static DvResult<int> append(const QString& path, const ArcRecord& rec);
     /** Replaces the whole file atomically. */
-    static DvResult<void> replace(const QString& path, const QList<ArcRecord>& records, const QString& tempPath = {});
+    [[nodiscard]] static DvResult<void> replace(const QString& path, const QList<ArcRecord>& records,
+                                                const QString& tempPath = {});
 
     /** Test seam: the n-th following record write stops after half its bytes and fails. */
     static void failWriteAfter(int n);
@@ -42,14 +63,16 @@ public:
     static QString arcDirPath(const QString& path, bool ownFolder);
 
     // archive.dir maintenance, shared by the direct record patchers.
-    static bool FindArcDirRecord(DvServer& server, const QString& path, int& recordNumber, ArcRecord& record,
-                                 bool ownFolder, const QString& entryFolder = {},
-                                 const std::optional<QString>& displayName = std::nullopt, bool outside = false);
-    static int WriteArcDirRecord(DvServer& server, const QString& path, int recordNumber, const ArcRecord& record,
-                                 bool ownFolder, bool alsoArchiveAdd, bool setLinkFlag);
-    static int DeleteArcDirRecords(DvServer& server, const QString& path, int recordNumber, bool ownFolder);
+    [[nodiscard]] static bool FindArcDirRecord(DvServer& server, const QString& path, int& recordNumber,
+                                               ArcRecord& record, bool ownFolder, const QString& entryFolder = {},
+                                               const std::optional<QString>& displayName = std::nullopt,
+                                               bool outside = false);
+    static ArcDirWrite WriteArcDirRecord(DvServer& server, const QString& path, int recordNumber,
+                                         const ArcRecord& record, bool ownFolder, bool alsoArchiveAdd,
+                                         bool setLinkFlag);
+    static ArcDirDelete DeleteArcDirRecords(DvServer& server, const QString& path, int recordNumber, bool ownFolder);
     /** Replaces the name entry; false (record unchanged) when the result would not fit the string area. */
-    static bool SetArcDirRecordName(ArcRecord& record, const QString& name);
+    [[nodiscard]] static bool SetArcDirRecordName(ArcRecord& record, const QString& name);
     static void CopyArcDirRecordData(const ArcRecord& source, ArcRecord& target);
     /** Renames an entry of parentFolder's archive.dir in place; logs when the record is not found. */
     static bool UpdateArcDirRecord(DvServer& server, const QString& parentFolder, const QString& entryFolder,

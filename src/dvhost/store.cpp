@@ -1,5 +1,6 @@
 #include "dvhost/store.h"
 
+#include "dvhost/fieldtable.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -323,14 +324,14 @@ DvResult<DatCache*> DvStore::dat(const QString& folder)
         } else {
             // Written by other software: no index; the data file named by tag 3 has everything.
             e.indexed = false;
-            e.number = 0x40000000u + quint32(i + 1);
+            e.number = EntryIdx::ForeignNumberBase + quint32(i + 1);
             const ArcRecord rec(QByteArrayView(d.raw).sliced(qsizetype(i) * ArcRecord::Size, ArcRecord::Size));
             if (auto p = rec.text(ArcTag::Folder); p && !p->isEmpty()) {
                 if (auto bytes = FileIo::readAll(*p); bytes && *bytes)
                     if (auto ed = EntryData::parse(**bytes, *p)) {
                         e.kind = quint8(ed->kind);
-                        e.status = ed->fields.value(0x80002000).toInt();
-                        e.sendStatus = ed->fields.value(0x8001000A).toInt();
+                        e.status = ed->fields.value(DvFld::FldStatus).toInt();
+                        e.sendStatus = ed->fields.value(DvFld::FldSendStatus).toInt();
                         e.attachCount = int(ed->attachments.size());
                     }
             }
@@ -518,11 +519,12 @@ AccessClass DvStore::classify(const QString& folder) const
 
 qint32 DvStore::accessRights(AccessClass c)
 {
+    using namespace DvAccess;
     switch (c) {
-    case AccessClass::Admin: return 0xFB;
-    case AccessClass::Own: return 0xDB;
-    case AccessClass::Common: return 0x49;
-    case AccessClass::Container: return 0x41;
+    case AccessClass::Admin: return Read | Write | Create | Delete | SetOwner | Scan | Modify;
+    case AccessClass::Own: return Read | Write | Create | Delete | Scan | Modify;
+    case AccessClass::Common: return Read | Create | Scan;
+    case AccessClass::Container: return Read | Scan;
     case AccessClass::None: return 0;
     }
     return 0;
@@ -530,12 +532,12 @@ qint32 DvStore::accessRights(AccessClass c)
 
 bool DvStore::mayChangeStructure(const QString& folder) const
 {
-    return isAdmin() || (classify(folder) == AccessClass::Own && (user.rights & 0x200) == 0);
+    return isAdmin() || (classify(folder) == AccessClass::Own && (user.rights & DvUserRight::NoArchiveProperties) == 0);
 }
 
 bool DvStore::mayEditRules(const QString& folder) const
 {
-    return isAdmin() || (classify(folder) == AccessClass::Own && (user.rights & 0x2000) == 0);
+    return isAdmin() || (classify(folder) == AccessClass::Own && (user.rights & DvUserRight::NoDistributionRules) == 0);
 }
 
 // --- lookup
@@ -648,24 +650,24 @@ DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
 {
     const QString clean = cleanKey(key);
     if (!clean.startsWith(QLatin1Char('/')))
-        return fail(1001, DvStoreText::archiveNotFound(key));
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     std::optional<QString> folder = resolvePath(clean);
     if (!folder) {
         // A record may name a folder that is gone: the archive exists, but is not accessible.
         if (auto h = findHolder(clean)) {
             if (classify(h->archiveId) == AccessClass::None)
-                return fail(1002, DvStoreText::noAccess(key));
+                return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
             return *h;
         }
-        return fail(1001, DvStoreText::archiveNotFound(key));
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     }
     if (samePath(*folder, archiveRoot)) {
         if (classify(archiveRoot) == AccessClass::None)
-            return fail(1002, DvStoreText::noAccess(key));
+            return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
         return *rootRef();
     }
     if (!isDir(*folder))
-        return fail(1001, DvStoreText::archiveNotFound(key));
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     std::optional<ArchiveRef> ref = findHolder(*folder);
     if (!ref) {
         if (realRelToRoot(*folder) && hasRecordFiles(*folder)) {
@@ -675,11 +677,11 @@ DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
             o.archiveId = *folder;
             ref = o;
         } else {
-            return fail(1001, DvStoreText::archiveNotFound(key));
+            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
         }
     }
     if (classify(ref->folder) == AccessClass::None)
-        return fail(1002, DvStoreText::noAccess(key));
+        return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
     return *ref;
 }
 
@@ -715,7 +717,7 @@ DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
         k = k.mid(1);
     auto root = rootRef();
     if (!root)
-        return fail(1001, DvStoreText::archiveNotFound(key));
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     ArchiveRef cur = *root;
     QString curPath = QStringLiteral("Archive");
     if (!k.isEmpty()) {
@@ -743,7 +745,7 @@ DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
             if (!hit && ci >= 1)
                 hit = ciHit;
             if (!hit)
-                return fail(1001, DvStoreText::archiveNotFound(key));
+                return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
             ArchiveRef next = *hit;
             auto name = displayName(next);
             curPath = curPath + QLatin1Char('/') + name.value_or(QString());
@@ -752,9 +754,9 @@ DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
     }
     if (cur.kind == ArchiveRef::Link) {
         if (classify(cur.folder) == AccessClass::None)
-            return fail(1002, DvStoreText::noAccess(key));
+            return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
     } else if (classify(cur.folder) == AccessClass::None) {
-        return fail(1002, DvStoreText::noAccess(key));
+        return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
     }
     return cur;
 }
@@ -778,11 +780,11 @@ DvResult<std::optional<ArcRecord>> DvStore::currentRecord(ArchiveRef& ref)
     switch (ref.kind) {
     case ArchiveRef::Root:
         if (!isDir(ref.folder))
-            return fail(1001, DvStoreText::archiveNotFound(ref.archiveId));
+            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
         return std::optional<ArcRecord>{};
     case ArchiveRef::Orphan:
         if (!isDir(ref.folder) || !hasRecordFiles(ref.folder))
-            return fail(1001, DvStoreText::archiveNotFound(ref.archiveId));
+            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
         return std::optional<ArcRecord>{};
     case ArchiveRef::Record:
     case ArchiveRef::Link: break;
@@ -808,7 +810,7 @@ DvResult<std::optional<ArcRecord>> DvStore::currentRecord(ArchiveRef& ref)
                 ref.pos = i + 1;
                 return std::optional<ArcRecord>(recs[i]);
             }
-    return fail(1001, DvStoreText::archiveNotFound(ref.archiveId));
+    return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
 }
 
 DvResult<QString> DvStore::displayName(ArchiveRef& ref)

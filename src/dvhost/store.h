@@ -40,6 +40,9 @@ struct AddCache
 
 struct EntryIdx
 {
+    /** Records without index (written by other software) are numbered from here on by position. */
+    static constexpr quint32 ForeignNumberBase = 0x40000000;
+
     quint32 number = 0;
     int pos = 0; // 1-based record position in archive.dat
     quint8 kind = 0;
@@ -163,7 +166,8 @@ public:
      * Replaces a file atomically (FileIo::writeAtomic). A new file takes mode and access list of its
      * folder's archive.dat: in an archive folder it is as open as the folder's entries, not more.
      */
-    static DvResult<void> writeFile(const QString& path, QByteArrayView content, const QString& tempPath = {});
+    [[nodiscard]] static DvResult<void> writeFile(const QString& path, QByteArrayView content,
+                                                  const QString& tempPath = {});
     static bool samePath(const QString& a, const QString& b);
     static bool isBelow(const QString& path, const QString& base); // strictly below
     /** Path relative to the archive root ("" for the root), nullopt outside. */
@@ -234,7 +238,7 @@ public:
     };
 
     // --- rights
-    bool isAdmin() const { return (user.rights & 0x10) != 0; }
+    bool isAdmin() const { return (user.rights & DvUserRight::Admin) != 0; }
     AccessClass classify(const QString& folder) const;
     static qint32 accessRights(AccessClass c);
     /** Typed archives: code of the folder, -1 when untyped. */
@@ -261,7 +265,7 @@ public:
     [[nodiscard]] DvResult<void> checkSession() const
     {
         if (!loggedOn)
-            return fail(1021, QStringLiteral("Keine Sitzung"));
+            return fail(DvErr::NoSession, QStringLiteral("Keine Sitzung"));
         return {};
     }
 

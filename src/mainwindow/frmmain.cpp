@@ -7,6 +7,7 @@
 #include "common/widgets/errorlogview.h"
 #include "common/widgets/syscolors.h"
 #include "common/widgets/tooltips.h"
+#include "dvhost/dvconstants.h"
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
 #include "mainwindow/standins.h"

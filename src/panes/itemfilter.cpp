@@ -5,30 +5,30 @@
 namespace {
 
 constexpr std::array<FilterBox, 15> kBoxes{{
-    {u"FltFaxItems", u"Faxe", 0x200, true},
-    {u"FltEMailItems", u"EMails", 0x800, true},
-    {u"FltAddressItems", u"Adressen", 0x2000, true},
-    {u"FltLinkItems", u"Links", 0x8000, true},
-    {u"FltSMSItems", u"SMS", 0x4000, true},
-    {u"FLTVoiceItems", u"Sprachdateien", 0x400, true},
-    {u"FltDMailItems", u"DMail", 0x1000, true},
-    {u"FltDocumentItems", u"Dokumente", 0x8000000, true},
-    {u"FltViewed", u"Gesehen", 0x20, false},
-    {u"FltUnViewed", u"Ungesehen", 0x40, false},
-    {u"FltCorrect", u"Korrekte Einträge", 0x2, false},
-    {u"FltError", u"Fehlerhafte Einträge", 0x1, false},
-    {u"FltWithAtt", u"Mit Dateinanhang", 0x10000, false},
-    {u"FltWithoutAtt", u"Ohne Dateianhang", 0x20000, false},
-    {u"FltConclusion", u"Nur Einträge mit Abschlußstatus", 0x4, false},
+    {u"FltFaxItems", u"Faxe", DvFilter::NoFax, true},
+    {u"FltEMailItems", u"EMails", DvFilter::NoEMail, true},
+    {u"FltAddressItems", u"Adressen", DvFilter::NoAddress, true},
+    {u"FltLinkItems", u"Links", DvFilter::NoLink, true},
+    {u"FltSMSItems", u"SMS", DvFilter::NoSms, true},
+    {u"FLTVoiceItems", u"Sprachdateien", DvFilter::NoVoice, true},
+    {u"FltDMailItems", u"DMail", DvFilter::NoDMail, true},
+    {u"FltDocumentItems", u"Dokumente", DvFilter::NoDocument, true},
+    {u"FltViewed", u"Gesehen", DvFilter::Viewed, false},
+    {u"FltUnViewed", u"Ungesehen", DvFilter::Unviewed, false},
+    {u"FltCorrect", u"Korrekte Einträge", DvFilter::Correct, false},
+    {u"FltError", u"Fehlerhafte Einträge", DvFilter::Faulty, false},
+    {u"FltWithAtt", u"Mit Dateinanhang", DvFilter::WithAttachment, false},
+    {u"FltWithoutAtt", u"Ohne Dateianhang", DvFilter::WithoutAttachment, false},
+    {u"FltConclusion", u"Nur Einträge mit Abschlußstatus", DvFilter::ConclusionOnly, false},
 }};
 
 constexpr std::array<FilterPreset, 6> kPresets{{
-    {u"FltNone", u"Alle", 0x301FB},
-    {u"FltDefault", u"Normal", 0x301FF},
-    {u"FltOnlyAddress", u"Nur Adressen", 0x35FFF},
-    {u"FltOnlyEMails", u"Nur EMails", 0x377FF},
-    {u"FltOnlyFax", u"Nur Faxe", 0x37DFF},
-    {u"FltOnlyMFA", u"Nur EMails ,Faxe, Adressen", 0x803D5FF},
+    {u"FltNone", u"Alle", DvFilter::All},
+    {u"FltDefault", u"Normal", DvFilter::Normal},
+    {u"FltOnlyAddress", u"Nur Adressen", DvFilter::AddressesOnly},
+    {u"FltOnlyEMails", u"Nur EMails", DvFilter::EMailsOnly},
+    {u"FltOnlyFax", u"Nur Faxe", DvFilter::FaxesOnly},
+    {u"FltOnlyMFA", u"Nur EMails ,Faxe, Adressen", DvFilter::MailFaxAddress},
 }};
 
 } // namespace

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "dvhost/dvconstants.h"
+
 #include <QString>
 #include <span>
 
 /** The standard item filter: every entry type, hidden entries left out. */
-constexpr quint32 kStandardItemFilter = 0x301FB;
+constexpr quint32 kStandardItemFilter = DvFilter::All;
 
 /** True when the message filter differs from the standard (the warning blinks). */
 bool ItemFilterActive(quint32 mask, bool inhibitItems);

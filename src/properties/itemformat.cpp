@@ -40,67 +40,69 @@ QString joinSetBits(std::span<const BitName> table, qint32 mask)
 QString hexSuffix(qint32 value) { return QStringLiteral(" (0x") + FormatHexValue(value) + QLatin1Char(')'); }
 
 constexpr std::array<CodeName, 17> kItemTypes{{
-    {0, u"DvUnknownItem"},
-    {1, u"DvAddressItem"},
-    {2, u"DvEMailItem"},
-    {3, u"DvFaxItem"},
-    {4, u"DvSMSItem"},
-    {5, u"DvVoiceItem"},
-    {6, u"DvDMailItem"},
-    {7, u"DvCalendarItem"},
-    {8, u"DvLinkItem"},
-    {9, u"DvVideoItem"},
-    {10, u"DvAudioItem"},
-    {11, u"DvTVProgramItem"},
-    {12, u"DvTaskItem"},
-    {ItemKindCode::Note, u"DvNote"},
-    {ItemKindCode::ExtDoc, u"DvExtDoc"},
-    {ItemKindCode::Document, u"DvDocument"},
-    {ItemKindCode::DFML, u"DvDFML"},
+    {DvKind::Unknown, u"DvUnknownItem"},
+    {DvKind::Address, u"DvAddressItem"},
+    {DvKind::EMail, u"DvEMailItem"},
+    {DvKind::Fax, u"DvFaxItem"},
+    {DvKind::Sms, u"DvSMSItem"},
+    {DvKind::Voice, u"DvVoiceItem"},
+    {DvKind::DMail, u"DvDMailItem"},
+    {DvKind::Appointment, u"DvCalendarItem"},
+    {DvKind::Link, u"DvLinkItem"},
+    {DvKind::Video, u"DvVideoItem"},
+    {DvKind::Audio, u"DvAudioItem"},
+    {DvKind::Tv, u"DvTVProgramItem"},
+    {DvKind::Task, u"DvTaskItem"},
+    {DvKind::Note, u"DvNote"},
+    {DvKind::ExtDoc, u"DvExtDoc"},
+    {DvKind::Document, u"DvDocument"},
+    {DvKind::Dfml, u"DvDFML"},
 }};
 
 constexpr std::array<BitName, 7> kAccessRights{{
-    {AccessRight::Read, u"Read"},
-    {AccessRight::Write, u"Write"},
-    {AccessRight::Create, u"Create"},
-    {AccessRight::Delete, u"Delete"},
-    {AccessRight::SetOwner, u"SetOwner"},
-    {AccessRight::Scan, u"Scan"},
-    {AccessRight::Modify, u"Modify"},
+    {DvAccess::Read, u"Read"},
+    {DvAccess::Write, u"Write"},
+    {DvAccess::Create, u"Create"},
+    {DvAccess::Delete, u"Delete"},
+    {DvAccess::SetOwner, u"SetOwner"},
+    {DvAccess::Scan, u"Scan"},
+    {DvAccess::Modify, u"Modify"},
 }};
 
 constexpr std::array<BitName, 8> kMessageFlags{{
-    {StatusFlag::UserInhibited, u"UserInhibited"},
-    {StatusFlag::Deleted, u"Deleted"},
-    {StatusFlag::Viewed, u"Viewed"},
-    {StatusFlag::Changed, u"Changed"},
-    {StatusFlag::Inhibited, u"Inhibited"},
-    {StatusFlag::Printed, u"Printed"},
-    {StatusFlag::Received, u"Received"},
-    {StatusFlag::Free, u"Free"},
+    {DvStatus::UserInhibited, u"UserInhibited"},
+    {DvStatus::Deleted, u"Deleted"},
+    {DvStatus::Viewed, u"Viewed"},
+    {DvStatus::Changed, u"Changed"},
+    {DvStatus::Inhibited, u"Inhibited"},
+    {DvStatus::Printed, u"Printed"},
+    {DvStatus::Received, u"Received"},
+    {DvStatus::Free, u"Free"},
 }};
 
 constexpr std::array<BitName, 8> kMessageFlagsDE{{
-    {StatusFlag::UserInhibited, u"Vom Benutzer ausgeblendet"},
-    {StatusFlag::Deleted, u"Gelöscht"},
-    {StatusFlag::Viewed, u"Gelesen"},
-    {StatusFlag::Changed, u"Geändert"},
-    {StatusFlag::Inhibited, u"Vom System ausblendet"},
-    {StatusFlag::Printed, u"Gedruckt"},
-    {StatusFlag::Received, u"Empfangen"},
-    {StatusFlag::Free, u"Frei"},
+    {DvStatus::UserInhibited, u"Vom Benutzer ausgeblendet"},
+    {DvStatus::Deleted, u"Gelöscht"},
+    {DvStatus::Viewed, u"Gelesen"},
+    {DvStatus::Changed, u"Geändert"},
+    {DvStatus::Inhibited, u"Vom System ausblendet"},
+    {DvStatus::Printed, u"Gedruckt"},
+    {DvStatus::Received, u"Empfangen"},
+    {DvStatus::Free, u"Frei"},
 }};
 
 constexpr std::array<BitName, 5> kAttachmentFlags{{
-    {AttachmentFlag::Crypted, u"Crypted"},
-    {AttachmentFlag::NotCrypted, u"Not crypted"},
-    {AttachmentFlag::SelfExtracting, u"Crypted, self extracting"},
-    {AttachmentFlag::InlineHtmlImage, u"Inline HTML image"},
-    {AttachmentFlag::Rfc822Attachment, u"Message RFC822 attachment"},
+    {DvAttachFlag::Crypted, u"Crypted"},
+    {DvAttachFlag::NotCrypted, u"Not crypted"},
+    {DvAttachFlag::SelfExtracting, u"Crypted, self extracting"},
+    {DvAttachFlag::InlineHtmlImage, u"Inline HTML image"},
+    {DvAttachFlag::Rfc822Attachment, u"Message RFC822 attachment"},
 }};
 
-constexpr std::array<CodeName, 3> kPriority{{{0, u"Normal"}, {1, u"Low"}, {2, u"High"}}};
-constexpr std::array<CodeName, 3> kPriorityDE{{{0, u"Normal"}, {1, u"Niedrig"}, {2, u"Hoch"}}};
+constexpr std::array<CodeName, 3> kPriority{
+    {{DvPriority::Normal, u"Normal"}, {DvPriority::Low, u"Low"}, {DvPriority::High, u"High"}}};
+constexpr std::array<CodeName, 3> kPriorityDE{
+    {{DvPriority::Normal, u"Normal"}, {DvPriority::Low, u"Niedrig"}, {DvPriority::High, u"Hoch"}}};
 
 constexpr std::array<const char16_t*, 16> kCategories{
     u"Presse",        u"Marketing",     u"Vertrieb Inland", u"Vertrieb Ausland", u"Einkauf Inland", u"Einkauf Ausland",
@@ -157,23 +159,23 @@ constexpr std::array<BitName, 7> kWeekdays{{
 }};
 
 constexpr std::array<CodeName, 17> kDisplayModes{{
-    {0, u"Vorgabe (DvDisplayAsDefault)"},
-    {1, u"Eingang (DvDisplayAsInBox)"},
-    {2, u"Ausgang (DvDisplayAsOutBox)"},
-    {3, u"Versand (DvDisplayAsJobs)"},
-    {4, u"Adresse (DvDisplayAsAddress)"},
-    {5, u"Benutzerdefiniert (DvDisplayAsUserDefined)"},
-    {6, u"Kalender (DvDisplayAsCalendar)"},
-    {7, u"Verknüpung im Archivbaum (DvDisplayAsLink)"},
-    {8, u"Newsgoups (DvDisplayAsNews)"},
-    {9, u"HTML-Layout (DvDisplayAsHTMLLayout)"},
-    {10, u"Aufgabe (DvDisplayAsTask)"},
-    {11, u"Media (DvDisplayAsMedia)"},
-    {12, u"PhoneCost-Auswertung (DvDisplayAsPhoneCost)"},
-    {13, u"Audio (DvDisplayAsAudio)"},
-    {14, u"SQL Adressen (DvDisplayAsSQLAddresses)"},
-    {15, u"SQL Variabel (DvDisplayAsSQLVariable)"},
-    {16, u"Bild (DvDisplayAsPicture)"},
+    {DvDisplayMode::DvDisplayAsDefault, u"Vorgabe (DvDisplayAsDefault)"},
+    {DvDisplayMode::DvDisplayAsInBox, u"Eingang (DvDisplayAsInBox)"},
+    {DvDisplayMode::DvDisplayAsOutBox, u"Ausgang (DvDisplayAsOutBox)"},
+    {DvDisplayMode::DvDisplayAsJobs, u"Versand (DvDisplayAsJobs)"},
+    {DvDisplayMode::DvDisplayAsAddress, u"Adresse (DvDisplayAsAddress)"},
+    {DvDisplayMode::DvDisplayAsUserDefined, u"Benutzerdefiniert (DvDisplayAsUserDefined)"},
+    {DvDisplayMode::DvDisplayAsCalendar, u"Kalender (DvDisplayAsCalendar)"},
+    {DvDisplayMode::DvDisplayAsLink, u"Verknüpung im Archivbaum (DvDisplayAsLink)"},
+    {DvDisplayMode::DvDisplayAsNews, u"Newsgoups (DvDisplayAsNews)"},
+    {DvDisplayMode::DvDisplayAsHTMLLayout, u"HTML-Layout (DvDisplayAsHTMLLayout)"},
+    {DvDisplayMode::DvDisplayAsTask, u"Aufgabe (DvDisplayAsTask)"},
+    {DvDisplayMode::DvDisplayAsMedia, u"Media (DvDisplayAsMedia)"},
+    {DvDisplayMode::DvDisplayAsPhoneCost, u"PhoneCost-Auswertung (DvDisplayAsPhoneCost)"},
+    {DvDisplayMode::DvDisplayAsAudio, u"Audio (DvDisplayAsAudio)"},
+    {DvDisplayMode::DvDisplayAsSQLAddresses, u"SQL Adressen (DvDisplayAsSQLAddresses)"},
+    {DvDisplayMode::DvDisplayAsSQLVariable, u"SQL Variabel (DvDisplayAsSQLVariable)"},
+    {DvDisplayMode::DvDisplayAsPicture, u"Bild (DvDisplayAsPicture)"},
 }};
 
 } // namespace

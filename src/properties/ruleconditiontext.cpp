@@ -33,28 +33,30 @@ constexpr std::array<CodeText, 15> kFieldLabels{{
     {FieldId::FldSendStatus, u"Status"},
     {FieldId::FldExternal, u"Intern/Extern"},
     {FieldId::FldRating, u"Wertung"},
-    {ConditionField::Date, u"Datum"},
-    {ConditionField::TimeOfDay, u"Zeit"},
-    {ConditionField::DateTime, u"Datum/Uhrzeit"},
-    {ConditionField::Weekday, u"Wochentag"},
-    {ConditionField::TotalEntries, u"Anz. der Einträge gesamt"},
-    {ConditionField::UnreadEntries, u"Anz. der Einträge ungelesen"},
+    {DvCond::Date, u"Datum"},
+    {DvCond::TimeOfDay, u"Zeit"},
+    {DvCond::DateTime, u"Datum/Uhrzeit"},
+    {DvCond::Weekday, u"Wochentag"},
+    {DvCond::TotalEntries, u"Anz. der Einträge gesamt"},
+    {DvCond::UnreadEntries, u"Anz. der Einträge ungelesen"},
 }};
 
 constexpr std::array<CodeText, 7> kMessageTypes{{
-    {0, u"Fax"},
-    {2, u"eMail"},
-    {3, u"DMail"},
-    {4, u"Voice"},
-    {7, u"SMS"},
-    {9, u"Appointment"},
-    {10, u"ECT"},
+    {DvMsgType::Fax, u"Fax"},
+    {DvMsgType::EMail, u"eMail"},
+    {DvMsgType::DMail, u"DMail"},
+    {DvMsgType::VoiceMail, u"Voice"},
+    {DvMsgType::Sms, u"SMS"},
+    {DvMsgType::Appointment, u"Appointment"},
+    {DvMsgType::Ect, u"ECT"},
 }};
 
-constexpr std::array<CodeText, 3> kPriorities{{{0, u"Normal"}, {1, u"Niedrig"}, {2, u"Hoch"}}};
+constexpr std::array<CodeText, 3> kPriorities{
+    {{DvPriority::Normal, u"Normal"}, {DvPriority::Low, u"Niedrig"}, {DvPriority::High, u"Hoch"}}};
 constexpr std::array<CodeText, 3> kErrorStatus{{{0, u"Kein Fehler"}, {1, u"Fehler"}, {2, u"Fehler bei Abschluss"}}};
 constexpr std::array<CodeText, 3> kRatings{{{0, u"Normal"}, {1, u"Gut"}, {2, u"Schlecht"}}};
-constexpr std::array<CodeText, 4> kOperators{{{0, u" = "}, {1, u" <> "}, {2, u" < "}, {3, u" > "}}};
+constexpr std::array<CodeText, 4> kOperators{
+    {{DvCond::Equal, u" = "}, {DvCond::NotEqual, u" <> "}, {DvCond::Less, u" < "}, {DvCond::Greater, u" > "}}};
 
 std::optional<QDateTime> asDateTime(const QVariant& value)
 {
@@ -108,8 +110,8 @@ QString GetRuleOperatorText(qint32 op)
 QString GetRuleCombineText(qint32 combine)
 {
     switch (combine) {
-    case ConditionCombine::Or: return QStringLiteral(" Oder ");
-    case ConditionCombine::And: return QStringLiteral(" Und ");
+    case DvCond::Or: return QStringLiteral(" Oder ");
+    case DvCond::And: return QStringLiteral(" Und ");
     default: return {};
     }
 }
@@ -161,15 +163,15 @@ QString FormatConditionValue(std::optional<qint32> fieldId, const QVariant& valu
     case FieldId::FldMessageType: return GetMessageTypeText(value.toInt());
     case FieldId::FldExternal: return GetIntExtText(value.toBool() ? 1 : 0);
     case FieldId::FldRating: return GetRatingText(value.toInt());
-    case ConditionField::Date:
+    case DvCond::Date:
         if (auto date = asDateTime(value))
             return FormatRuleDate(*date);
         break;
-    case ConditionField::TimeOfDay:
+    case DvCond::TimeOfDay:
         if (auto secs = asNumber(value))
             return FormatRuleTimeOfDay(std::llround(*secs));
         break;
-    case ConditionField::Weekday:
+    case DvCond::Weekday:
         if (auto day = asNumber(value))
             return FormatRuleWeekday(static_cast<qint32>(std::llround(*day)));
         break;

@@ -1,5 +1,6 @@
 #include "common/busystate.h"
 #include "common/pathtext.h"
+#include "dvhost/dvconstants.h"
 #include "platform/settings/settingsstore.h"
 #include "platform/ui/uiport.h"
 #include "startup/startup.h"
@@ -51,7 +52,7 @@ bool Startup::LogonDvHost()
 
     if (s.UserRights != 0) {
         ApplyForceStandardRights();
-        if (s.UserRights & 0x10) {
+        if (s.UserRights & DvUserRight::Admin) {
             auto root = s.DvSession.GetArchiveByType(0);
             if (!root)
                 root = s.DvSession.GetArchiveByType(100);
@@ -75,7 +76,8 @@ void Startup::ApplyForceStandardRights()
     s.ForceStandardRights = stored.toString() == u"1";
     settings().ForceStandardRights = s.ForceStandardRights;
     if (s.ForceStandardRights)
-        s.UserRights = (s.UserRights & ~qint32(0x10 | 0x1000)) | 0x200;
+        s.UserRights = (s.UserRights & ~qint32(DvUserRight::Admin | DvUserRight::CopyMoveArchives))
+                       | DvUserRight::NoArchiveProperties;
 }
 
 void Startup::FindArchiveRootDrive()

@@ -1,5 +1,6 @@
 #include "common/filehelpers.h"
 #include "common/pathtext.h"
+#include "dvhost/dvconstants.h"
 #include "platform/core/appinfo.h"
 #include "platform/core/programfolders.h"
 #include "platform/fs/filesystem.h"
@@ -133,7 +134,7 @@ void Startup::LoadSettings()
             const auto restore = [&](const QString& stored) {
                 auto found = s.DvSession.GetArchive(stored);
                 DvArchive archive = found ? *found : s.RootArchive;
-                if (!(s.UserRights & 0x10) && archive.Restricted())
+                if (!(s.UserRights & DvUserRight::Admin) && archive.Restricted())
                     archive = s.RootArchive;
                 return archive;
             };
@@ -179,7 +180,7 @@ void Startup::LoadSettings()
     loadKey(Sec::Options, u"MakeIndex"_s);
     o.mailArchive.CopyMakeIdx = st.MakeIndex;
     loadKey(Sec::Options, u"CreateAutorunInf"_s);
-    if (s.UserRights & 0x1000)
+    if (s.UserRights & DvUserRight::CopyMoveArchives)
         loadKey(Sec::Options, u"DeleteArchive"_s);
     else
         st.DeleteArchive = false;
@@ -238,7 +239,7 @@ void Startup::SaveSettings(bool force)
     Settings& st = settings();
     SettingsStore::Transaction transaction(m_store);
     saveKey(Sec::Options, u"AutoSaveSettings"_s);
-    const bool machineAdmin = (s.OriginalUserRights & 0x10) && IsUserAdmin(QString(), QString());
+    const bool machineAdmin = (s.OriginalUserRights & DvUserRight::Admin) && IsUserAdmin(QString(), QString());
     if (machineAdmin) {
         st.ForceStandardRights = s.ForceStandardRights;
         saveKey(Sec::MachineOptions, u"ForceStandardRights"_s);
@@ -304,7 +305,7 @@ void Startup::DeleteAllSettings()
 {
     Session& s = session();
     SettingsStore::Transaction transaction(m_store);
-    if ((s.OriginalUserRights & 0x10) && IsUserAdmin(QString(), QString()))
+    if ((s.OriginalUserRights & DvUserRight::Admin) && IsUserAdmin(QString(), QString()))
         removeKey(Sec::MachineOptions, u"ForceStandardRights"_s);
 
     // "GlobalSettings": every key of the program's but the server list, which goes only as far

@@ -1,5 +1,6 @@
 #include "common/settings.h"
 
+#include "dvhost/dvconstants.h"
 #include "platform/settings/settingsstore.h"
 #include "settingvalue_print.h"
 
@@ -95,7 +96,7 @@ TEST_F(SettingsTest, DefaultsWithNothingStored)
         }
     }
     EXPECT_EQ(fresh.MaxItemCount, 50);
-    EXPECT_EQ(fresh.DvItemFilter, 0x301FB);
+    EXPECT_EQ(fresh.DvItemFilter, qint32(DvFilter::All));
     EXPECT_EQ(fresh.FrmTop, -195);
     EXPECT_EQ(fresh.ViewMode, 1);
     EXPECT_EQ(fresh.LMOXTabItemCount, 5);

@@ -66,7 +66,7 @@ TEST_F(Archives, EveryKeyFormFindsItsArchive)
     for (const QString& bad : QStringList{QStringLiteral("Archive/Nichts"), QString(y + QStringLiteral("/R")),
                                           QStringLiteral("\\\\srv\\vol\\x"), QStringLiteral("C:\\dorvan\\archive")}) {
         SCOPED_TRACE(bad.toStdString());
-        EXPECT_ERR(srv.GetArchive(bad), 1001);
+        EXPECT_ERR(srv.GetArchive(bad), DvErr::ArchiveNotFound);
     }
     EXPECT_TRUE(srv.GetArchive(QString()).value().IsRoot());
 }
@@ -109,7 +109,7 @@ TEST_F(Archives, TypedArchivesAndTheirFolders)
         EXPECT_EQ(a->DisplayName().value(), r.name);
         EXPECT_EQ(a->IsRoot(), r.code == 0);
     }
-    EXPECT_ERR(srv.GetArchiveByType(42), 1003);
+    EXPECT_ERR(srv.GetArchiveByType(42), DvErr::NoArchiveType);
     EXPECT_EQ(srv.GetArchiveByType(101)->ShowAs().value(), 1);
     EXPECT_EQ(srv.GetArchiveByType(107)->ShowAs().value(), 6);
 }
@@ -145,11 +145,11 @@ TEST_F(Archives, CreateSubArchiveWritesTheRecordAndIntegratesOrphans)
     EXPECT_GE(qint64(rec.u32(12)), before - 2);
     EXPECT_EQ(readBytes(tree.vertrieb + QStringLiteral("/abc/archive.add")), rec.bytes());
 
-    EXPECT_ERR(v.CreateSubArchive(QStringLiteral("Name{ABC}")), 1007);
-    EXPECT_ERR(v.CreateSubArchive(QStringLiteral("Name{abc}")), 1007);
+    EXPECT_ERR(v.CreateSubArchive(QStringLiteral("Name{ABC}")), DvErr::FolderInUse);
+    EXPECT_ERR(v.CreateSubArchive(QStringLiteral("Name{abc}")), DvErr::FolderInUse);
     for (const QString& bad : {QStringLiteral("X{a/b}"), QStringLiteral("X{..}"), QStringLiteral("X{}"),
                                QStringLiteral("a/b"), QStringLiteral("Tab\tName"), QStringLiteral("Ω-Archiv")})
-        EXPECT_ERR(v.CreateSubArchive(bad), 1006);
+        EXPECT_ERR(v.CreateSubArchive(bad), DvErr::InvalidName);
 }
 
 TEST_F(Archives, GeneratedFolderNamesAreUniqueWithoutRegardToCase)
@@ -181,7 +181,7 @@ TEST_F(Archives, LinksAndCircularRecordsAreListedAsTheyAre)
     auto circular = subs->Item(2);
     EXPECT_EQ(circular->ArchiveID().value(), tree.vertrieb);
     EXPECT_EQ(circular->FullPath().value(), QStringLiteral("Archive/Allgemein/Vertrieb/2024/Zurück zu Vertrieb"));
-    EXPECT_ERR(subs->Item(3), 1013);
+    EXPECT_ERR(subs->Item(3), DvErr::IndexOutOfRange);
     // Looking the folder up by key gives the real place, never the circular one.
     EXPECT_EQ(archive(tree.vertrieb).FullPath().value(), QStringLiteral("Archive/Allgemein/Vertrieb"));
 
@@ -199,7 +199,7 @@ TEST_F(Archives, LinksAndCircularRecordsAreListedAsTheyAre)
     ASSERT_OK(link->Delete());
     EXPECT_EQ(archive(QStringLiteral("Archive/Benutzer/Anna Admin/Links")).SubArchives()->Count(), 0);
     EXPECT_TRUE(QFileInfo::exists(tree.vertrieb + QStringLiteral("/archive.dat")));
-    EXPECT_ERR(link->ArchiveID(), 1001);
+    EXPECT_ERR(link->ArchiveID(), DvErr::ArchiveNotFound);
 }
 
 TEST_F(Archives, SaveRenamesAndMirrorsPropertiesIntoTheParentRecord)
@@ -221,7 +221,7 @@ TEST_F(Archives, SaveRenamesAndMirrorsPropertiesIntoTheParentRecord)
 
     auto bad = archive(tree.vertrieb2024);
     bad.SetDisplayName(QStringLiteral("a/b"));
-    EXPECT_ERR(bad.Save(), 1006);
+    EXPECT_ERR(bad.Save(), DvErr::InvalidName);
 
     // The parent's record carries a long filing target: a name that fits archive.add but not that
     // record changes neither file.
@@ -234,31 +234,31 @@ TEST_F(Archives, SaveRenamesAndMirrorsPropertiesIntoTheParentRecord)
     const QByteArray dirBefore = readBytes(dirPath);
     const QByteArray addBefore = readBytes(tree.vertrieb2024 + QStringLiteral("/Q1/archive.add"));
     again.SetDisplayName(QString(60, QLatin1Char('n')));
-    EXPECT_ERR(again.Save(), 1006);
+    EXPECT_ERR(again.Save(), DvErr::InvalidName);
     EXPECT_EQ(readBytes(dirPath), dirBefore);
     EXPECT_EQ(readBytes(tree.vertrieb2024 + QStringLiteral("/Q1/archive.add")), addBefore);
 }
 
 TEST_F(Archives, DeleteRefusesSystemAndNonEmptyArchives)
 {
-    EXPECT_ERR(srv.GetArchiveByType(0)->Delete(), 1009);
-    EXPECT_ERR(srv.GetArchiveByType(101)->Delete(), 1009);
-    EXPECT_ERR(srv.GetArchiveByType(100)->Delete(), 1009);
+    EXPECT_ERR(srv.GetArchiveByType(0)->Delete(), DvErr::SystemArchive);
+    EXPECT_ERR(srv.GetArchiveByType(101)->Delete(), DvErr::SystemArchive);
+    EXPECT_ERR(srv.GetArchiveByType(100)->Delete(), DvErr::SystemArchive);
     // Another user's typed archives are system archives too, also for the administrator.
     for (const char* sub : {"", "/in", "/DRAFTS", "/system/trash"}) {
         SCOPED_TRACE(sub);
         auto other = srv.GetArchive(tree.archiveRoot + QStringLiteral("/user/") + tree.berndUid + QLatin1String(sub));
         ASSERT_OK(other);
-        EXPECT_ERR(other->Delete(), 1009);
+        EXPECT_ERR(other->Delete(), DvErr::SystemArchive);
     }
     auto v = archive(tree.vertrieb);
-    EXPECT_ERR(v.Delete(), 1008);
+    EXPECT_ERR(v.Delete(), DvErr::ArchiveNotEmpty);
     auto q2 = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q2"));
     writeBytes(tree.vertrieb2024 + QStringLiteral("/Q2/fremd.txt"), "bleibt");
     ASSERT_OK(q2.Delete());
     EXPECT_TRUE(QFileInfo::exists(tree.vertrieb2024 + QStringLiteral("/Q2/fremd.txt")));
     EXPECT_FALSE(QFileInfo::exists(tree.vertrieb2024 + QStringLiteral("/Q2/archive.add")));
-    EXPECT_ERR(q2.Delete(), 1001);
+    EXPECT_ERR(q2.Delete(), DvErr::ArchiveNotFound);
     auto q1 = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q1"));
     ASSERT_OK(q1.Delete());
     EXPECT_FALSE(QFileInfo::exists(tree.vertrieb2024 + QStringLiteral("/Q1")));
@@ -292,9 +292,9 @@ TEST_F(Archives, ChangesOnDiskAreSeenAtTheNextCall)
     EXPECT_EQ(y.SubArchives()->Item(0)->DisplayName().value(), QStringLiteral("QX"));
 
     // The record store removes a child record.
-    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, tree.vertrieb2024, 2, false), 0);
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, tree.vertrieb2024, 2, false), ArcDirDelete::Removed);
     EXPECT_EQ(y.SubArchives()->Count(), 2);
-    EXPECT_ERR(srv.GetArchive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q2")), 1001);
+    EXPECT_ERR(srv.GetArchive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q2")), DvErr::ArchiveNotFound);
 
     // Blocking by renaming archive.dat empties the archive; renaming it back restores it.
     auto v = archive(tree.vertrieb);

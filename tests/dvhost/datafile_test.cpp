@@ -75,7 +75,7 @@ TEST(DataFile, GarbageIsUnreadableNeverACrash)
     };
     for (const auto& [name, bytes] : rows) {
         SCOPED_TRACE(name);
-        EXPECT_ERR(EntryData::parse(bytes, QStringLiteral("f")), 1015);
+        EXPECT_ERR(EntryData::parse(bytes, QStringLiteral("f")), DvErr::ReadFailed);
     }
     // What we write stays readable: rows of a table without columns are not written.
     t.fields.insert(DvFld::FldRecipient, DvValue::fromTable(DvTable{0, {{}, {}}}));
@@ -98,10 +98,10 @@ TEST_F(CorruptData, IndexValuesStayDataOnlyValuesFailSaveRefuses)
     ASSERT_OK(item);
     EXPECT_EQ(item->Subject().value(), QStringLiteral("Reklamation Lieferung 4711"));
     EXPECT_EQ(item->Field(DvFld::FldPriority)->toInt(), 2);
-    EXPECT_ERR(item->Field(DvFld::FldTextContent), 1015);
-    EXPECT_ERR(in.OpenItem(2), 1015);
+    EXPECT_ERR(item->Field(DvFld::FldTextContent), DvErr::ReadFailed);
+    EXPECT_ERR(in.OpenItem(2), DvErr::ReadFailed);
     ASSERT_OK(item->SetSubject(QStringLiteral("überschreiben?")));
-    EXPECT_ERR(item->Save(), 1015);
+    EXPECT_ERR(item->Save(), DvErr::ReadFailed);
     EXPECT_EQ(readBytes(file), broken);
     EXPECT_EQ(in.Items()->Count(), 8);
 
@@ -137,8 +137,8 @@ TEST_F(CorruptData, GarbageArchiveDatIsReadWithoutLoss)
     EXPECT_EQ(items->Item(0)->Subject().value(), QStringLiteral("echt"));
     EXPECT_EQ(items->Index(0)->Subject, QStringLiteral("echt"));
     EXPECT_EQ(items->Item(1)->RecordNumber(), 0x40000002);
-    EXPECT_ERR(items->Item(1)->Save(), 1004);
-    EXPECT_ERR(items->Item(1)->Delete(), 1004);
+    EXPECT_ERR(items->Item(1)->Save(), DvErr::NotPermitted);
+    EXPECT_ERR(items->Item(1)->Delete(), DvErr::NotPermitted);
     // A new entry is appended behind the complete records; foreign bytes stay.
     auto next = q1.NewItem(DvKind::EMail);
     ASSERT_OK(next->Save());
@@ -157,7 +157,7 @@ TEST_F(CorruptData, FailedSaveLeavesEveryFileAsBefore)
     auto item = in.GetItem(2);
     ASSERT_OK(item->SetSubject(QStringLiteral("neu")));
     FileIo::failAtomicWriteAfter(0);
-    EXPECT_ERR(item->Save(), 1014);
+    EXPECT_ERR(item->Save(), DvErr::WriteFailed);
     EXPECT_EQ(readBytes(file), data);
     EXPECT_EQ(readBytes(tree.adminIn + QStringLiteral("/archive.dat")), dat);
     EXPECT_EQ(in.GetItem(2)->Subject().value(), QStringLiteral("Reklamation Lieferung 4711"));
@@ -174,7 +174,7 @@ TEST_F(CorruptData, LockedFolderIsReportedNotWaitedForever)
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     const QByteArray dat = readBytes(tree.vertrieb + QStringLiteral("/archive.dat"));
     auto it = archive(tree.vertrieb).NewItem(DvKind::EMail);
-    EXPECT_ERR(it->Save(), 1024);
+    EXPECT_ERR(it->Save(), DvErr::ArchiveLocked);
     EXPECT_EQ(readBytes(tree.vertrieb + QStringLiteral("/archive.dat")), dat);
     ::flock(fd, LOCK_UN);
     ::close(fd);

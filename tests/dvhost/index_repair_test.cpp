@@ -160,7 +160,7 @@ TEST_F(IndexRepair, FailedRecordWriteLeavesTheEntryAsItWas)
     ASSERT_OK(item->SetSubject(QStringLiteral("nachher")));
     ASSERT_OK(item->Attachments()->Add(attachment));
     RecordFile::failWriteAfter(0);
-    EXPECT_ERR(item->Save(), 1014);
+    EXPECT_ERR(item->Save(), DvErr::WriteFailed);
     EXPECT_EQ(readBytes(dat), datBefore);
     EXPECT_EQ(readBytes(base + QStringLiteral(".001")), containerBefore);
     EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral(".$02")));
@@ -174,7 +174,7 @@ TEST_F(IndexRepair, FailedRecordWriteLeavesTheEntryAsItWas)
     ASSERT_OK(fresh->Attachments()->Add(attachment));
     const int count = a.Items()->Count();
     RecordFile::failWriteAfter(0);
-    EXPECT_ERR(fresh->Save(), 1014);
+    EXPECT_ERR(fresh->Save(), DvErr::WriteFailed);
     const QString next = folder + QLatin1Char('/') + DvInternal::entryBase(quint32(item->RecordNumber() + 1));
     EXPECT_FALSE(QFileInfo::exists(next + QStringLiteral(".001")));
     EXPECT_FALSE(QFileInfo::exists(next + QStringLiteral(".$01")));

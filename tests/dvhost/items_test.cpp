@@ -34,13 +34,13 @@ TEST_F(Items, SnapshotsSurviveDeletesAndNumbersAreNeverReused)
     ASSERT_OK(snap->Item(2)->Delete());
     ASSERT_OK(snap->Item(0)->Delete());
     EXPECT_EQ(snap->Count(), 5);
-    EXPECT_ERR(snap->Item(0), 1010);
-    EXPECT_ERR(snap->Item(2), 1010);
+    EXPECT_ERR(snap->Item(0), DvErr::ItemDeleted);
+    EXPECT_ERR(snap->Item(2), DvErr::ItemDeleted);
     EXPECT_EQ(snap->Item(1)->Subject().value(), QStringLiteral("Eintrag 2"));
     EXPECT_EQ(snap->Item(4)->Subject().value(), QStringLiteral("Eintrag 5"));
-    EXPECT_ERR(snap->Item(5), 1013);
+    EXPECT_ERR(snap->Item(5), DvErr::IndexOutOfRange);
     EXPECT_EQ(a.Items()->Count(), 3);
-    EXPECT_ERR(a.GetItem(1), 1005);
+    EXPECT_ERR(a.GetItem(1), DvErr::ItemNotFound);
     EXPECT_FALSE(QFileInfo::exists(tree.vertrieb2024 + QStringLiteral("/Q1/M00000001.001")));
 
     // Deleting the last entry does not free its number, nor does compaction.
@@ -55,9 +55,9 @@ TEST_F(Items, SnapshotsSurviveDeletesAndNumbersAreNeverReused)
     // A stale handle fails; it never crashes.
     auto stale = a.GetItem(7);
     ASSERT_OK(stale->Delete());
-    EXPECT_ERR(stale->Subject(), 1010);
-    EXPECT_ERR(stale->Save(), 1010);
-    EXPECT_ERR(stale->Delete(), 1010);
+    EXPECT_ERR(stale->Subject(), DvErr::ItemDeleted);
+    EXPECT_ERR(stale->Save(), DvErr::ItemDeleted);
+    EXPECT_ERR(stale->Delete(), DvErr::ItemDeleted);
 }
 
 TEST_F(Items, FilterMasksOverEveryKindAndState)
@@ -73,15 +73,15 @@ TEST_F(Items, FilterMasksOverEveryKindAndState)
         int out;
     };
     const Row rows[] = {
-        {"Alle", 0x301FB, 8, 2},
-        {"Normal (no pending)", 0x301FF, 8, 1},
-        {"addresses only (documents pass)", 0x35FFF, 1, 0},
-        {"e-mails only: mails, note, document", 0x377FF, 4, 1},
-        {"faxes only (documents pass)", 0x37DFF, 2, 0},
-        {"mails, faxes, addresses", 0x803D5FF, 4, 1},
-        {"viewed only", 0x301FB & ~0x40u, 1, 1},
-        {"with attachment", 0x301FB & ~0x20000u, 2, 0},
-        {"faulty only", 0x301FB & ~0x2u, 0, 2},
+        {"Alle", DvFilter::All, 8, 2},
+        {"Normal (no pending)", DvFilter::Normal, 8, 1},
+        {"addresses only (documents pass)", DvFilter::AddressesOnly, 1, 0},
+        {"e-mails only: mails, note, document", DvFilter::EMailsOnly, 4, 1},
+        {"faxes only (documents pass)", DvFilter::FaxesOnly, 2, 0},
+        {"mails, faxes, addresses", DvFilter::MailFaxAddress, 4, 1},
+        {"viewed only", DvFilter::All & ~quint32(DvFilter::Unviewed), 1, 1},
+        {"with attachment", DvFilter::All & ~quint32(DvFilter::WithoutAttachment), 2, 0},
+        {"faulty only", DvFilter::All & ~quint32(DvFilter::Correct), 0, 2},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -120,15 +120,16 @@ TEST_F(Items, FieldsReadWriteAndTheirErrors)
     // A known but unset field is empty; unknown ids and names fail.
     EXPECT_TRUE(fields->Item(0xE0008005u)->Value()->isEmpty());
     EXPECT_TRUE(fields->Item(QStringLiteral("bcc"))->Value()->isEmpty());
-    EXPECT_ERR(fields->Item(QStringLiteral("bc")), 1011);
-    EXPECT_ERR(fields->Item(0x80001234u), 1011);
-    EXPECT_ERR(fields->ItemAt(fields->Count().value()), 1013);
+    EXPECT_ERR(fields->Item(QStringLiteral("bc")), DvErr::UnknownField);
+    EXPECT_ERR(fields->Item(0x80001234u), DvErr::UnknownField);
+    EXPECT_ERR(fields->ItemAt(fields->Count().value()), DvErr::IndexOutOfRange);
     EXPECT_EQ(fields->ItemAt(0)->Name(), QStringLiteral("Status"));
 
-    EXPECT_ERR(fields->Item(DvFld::FldRecordNumber)->SetValue(DvValue::fromInt(9)), 1023);
-    EXPECT_ERR(fields->Item(QStringLiteral("AttachCount"))->SetValue(DvValue::fromInt(9)), 1023);
-    EXPECT_ERR(fields->Item(DvFld::FldPriority)->SetValue(DvValue::fromText(QStringLiteral("hoch"))), 1012);
-    EXPECT_ERR(fields->Item(DvFld::FldPriority)->SetValue(DvValue()), 1012);
+    EXPECT_ERR(fields->Item(DvFld::FldRecordNumber)->SetValue(DvValue::fromInt(9)), DvErr::ReadOnlyField);
+    EXPECT_ERR(fields->Item(QStringLiteral("AttachCount"))->SetValue(DvValue::fromInt(9)), DvErr::ReadOnlyField);
+    EXPECT_ERR(fields->Item(DvFld::FldPriority)->SetValue(DvValue::fromText(QStringLiteral("hoch"))),
+               DvErr::InvalidValue);
+    EXPECT_ERR(fields->Item(DvFld::FldPriority)->SetValue(DvValue()), DvErr::InvalidValue);
 
     // Writes are buffered until Save; Viewed and status bit 0x100 are one value.
     ASSERT_OK(fields->Item(QStringLiteral("Viewed"))->SetValue(DvValue::fromBool(false)));
@@ -140,7 +141,7 @@ TEST_F(Items, FieldsReadWriteAndTheirErrors)
     EXPECT_EQ(again->Field(DvFld::FldStatus)->toInt() & 0x100, 0);
     // Characters outside Windows-1252 are kept: the index marks the subject inexact.
     EXPECT_EQ(again->Subject().value(), QStringLiteral("Angebot (geändert) – Ωmega"));
-    EXPECT_EQ(in.Items(0x301FB & ~0x20u)->Count(), 8);
+    EXPECT_EQ(in.Items(DvFilter::All & ~quint32(DvFilter::Viewed))->Count(), 8);
 }
 
 TEST_F(Items, NewEntryGetsDefaultsNumberAndFiles)
@@ -158,9 +159,9 @@ TEST_F(Items, NewEntryGetsDefaultsNumberAndFiles)
     EXPECT_EQ(it->Field(DvFld::FldFilePath)->toText(), tree.vertrieb2024 + QStringLiteral("/Q1/M00000001"));
     EXPECT_TRUE(QFileInfo::exists(tree.vertrieb2024 + QStringLiteral("/Q1/M00000001.001")));
     EXPECT_EQ(q1.GetItem(1)->AsTaskItem()->PercentDone().value(), 50);
-    EXPECT_ERR(q1.GetItem(1)->AsFaxItem(), 1017);
-    EXPECT_ERR(q1.NewItem(13), 1017);
-    EXPECT_ERR(q1.NewItem(0), 1017);
+    EXPECT_ERR(q1.GetItem(1)->AsFaxItem(), DvErr::NotSupported);
+    EXPECT_ERR(q1.NewItem(13), DvErr::NotSupported);
+    EXPECT_ERR(q1.NewItem(0), DvErr::NotSupported);
 }
 
 TEST_F(Items, FaxBodyCopiedOverAfterSaveKeepsTheFields)
@@ -173,7 +174,7 @@ TEST_F(Items, FaxBodyCopiedOverAfterSaveKeepsTheFields)
     ASSERT_OK(fax->Save());
     const QString base = fax->Field(DvFld::FldFilePath)->toText();
     EXPECT_TRUE(QFileInfo::exists(base + QStringLiteral(".000")));
-    EXPECT_ERR(fax->AsFaxItem()->ImagePath(), 1015);
+    EXPECT_ERR(fax->AsFaxItem()->ImagePath(), DvErr::ReadFailed);
     // The importer copies the image over .001 after the save.
     writeBytes(base + QStringLiteral(".001"), DemoBuilder::tinyTiff());
     auto reopened = in.OpenItem(fax->RecordNumber());
@@ -183,7 +184,7 @@ TEST_F(Items, FaxBodyCopiedOverAfterSaveKeepsTheFields)
     EXPECT_EQ(reopened->AsFaxItem()->ImagePath().value(), base + QStringLiteral(".001"));
     EXPECT_EQ(readBytes(reopened->AsFaxItem()->ImagePath().value()), DemoBuilder::tinyTiff());
     // The demo voice mail has its recording the same way.
-    auto voices = in.Items(0x301FB);
+    auto voices = in.Items(DvFilter::All);
     bool found = false;
     for (int i = 0; i < voices->Count(); ++i)
         if (auto v = voices->Item(i); v && v->ItemKind().value() == DvKind::Voice) {
@@ -202,13 +203,13 @@ TEST_F(Items, AttachmentsAreFilesWithSafeNames)
     EXPECT_EQ(atts->Item(0)->Name().value(), QStringLiteral("Preisliste.txt"));
     EXPECT_EQ(atts->Item(1)->DisplayName().value(), QStringLiteral("Firmenlogo"));
     EXPECT_EQ(atts->Item(1)->FilePath().value(), tree.adminIn + QStringLiteral("/M00000001.$02"));
-    EXPECT_ERR(atts->Item(2), 1013);
+    EXPECT_ERR(atts->Item(2), DvErr::IndexOutOfRange);
     const QString outDir = m_tmp.path() + QStringLiteral("/out");
     QDir().mkpath(outDir);
     EXPECT_EQ(atts->Item(0)->SaveToFolder(outDir).value(), outDir + QStringLiteral("/Preisliste.txt"));
     EXPECT_EQ(atts->Item(0)->SaveAs(outDir, QStringLiteral("../../böse.txt")).value(),
               outDir + QStringLiteral("/böse.txt"));
-    EXPECT_ERR(atts->Add(m_tmp.path() + QStringLiteral("/fehlt.txt")), 1015);
+    EXPECT_ERR(atts->Add(m_tmp.path() + QStringLiteral("/fehlt.txt")), DvErr::ReadFailed);
 
     // Added files are copied at Save, numbered behind the existing ones.
     writeBytes(m_tmp.path() + QStringLiteral("/neu.txt"), "neu");
@@ -255,7 +256,7 @@ TEST_F(Items, CopyAndMoveCarryFieldsFilesAndMime)
     const qint32 n = fax->RecordNumber();
     auto moved = fax->CopyTo(q1, true);
     ASSERT_OK(moved);
-    EXPECT_ERR(in.GetItem(n), 1005);
+    EXPECT_ERR(in.GetItem(n), DvErr::ItemNotFound);
     EXPECT_EQ(readBytes(moved->AsFaxItem()->ImagePath().value()), DemoBuilder::tinyTiff());
 
     // A content change makes the stored MIME source stale.
@@ -285,8 +286,8 @@ TEST_F(Items, TypedViewsAndAddressCards)
     ASSERT_OK(card);
     EXPECT_EQ(card->Address().value(), QStringLiteral("Hauptstraße 5, 50667 Köln, Deutschland"));
     EXPECT_EQ(card->Notes().value(), QStringLiteral("Stammkunde\r\nseit 1998"));
-    EXPECT_ERR(cards->Item(0)->AsEMailItem(), 1017);
-    EXPECT_ERR(cards->Item(0)->Content(), 1017);
+    EXPECT_ERR(cards->Item(0)->AsEMailItem(), DvErr::NotSupported);
+    EXPECT_ERR(cards->Item(0)->Content(), DvErr::NotSupported);
 
     auto appts = archive(QStringLiteral("Archive/Benutzer/Anna Admin/Kalender")).Items();
     auto appt = appts->Item(0)->AsCalendarItem();
@@ -309,7 +310,7 @@ TEST_F(Items, NumberedPropertiesAndInlineParts)
     EXPECT_EQ(tv->GetProperty(152, 8)->toText(), QStringLiteral("15"));
     EXPECT_TRUE(tv->GetProperty(90, 8)->isEmpty());
     EXPECT_EQ(tv->Fields()->Item(QStringLiteral("Property71"))->Value()->toText(), QStringLiteral("Das Erste"));
-    EXPECT_ERR(tv->GetProperty(74, 3), 1012);
+    EXPECT_ERR(tv->GetProperty(74, 3), DvErr::InvalidValue);
 
     // cid: references of the displayable HTML point at the stored parts after the save.
     auto in = archive(tree.adminIn);
@@ -377,9 +378,9 @@ TEST_F(Items, ListingRowsComeFromTheSnapshot)
     EXPECT_EQ(items->Index(1)->Subject, QStringLiteral("Ωmega ≠ Alpha"));
     EXPECT_EQ(items->Index(2)->Subject, longSubject);
     EXPECT_EQ(items->Item(2)->Subject().value(), longSubject);
-    EXPECT_ERR(items->Index(3), 1013);
+    EXPECT_ERR(items->Index(3), DvErr::IndexOutOfRange);
     // The snapshot keeps what it saw; the entry itself is gone.
     ASSERT_OK(items->Item(0)->Delete());
     EXPECT_EQ(items->Index(0)->Subject, QStringLiteral("Grüße"));
-    EXPECT_ERR(items->Item(0), 1010);
+    EXPECT_ERR(items->Item(0), DvErr::ItemDeleted);
 }

@@ -22,7 +22,7 @@ TEST_F(Logon, FindsServerByDirectoryAndUserByLogin)
         EXPECT_EQ(s->CurrentUser()->Rights().value(), 0x1010);
         EXPECT_EQ(s->CurrentUser()->Name().value(), QStringLiteral("Anna Admin"));
     }
-    EXPECT_ERR(api.Logon(QStringLiteral("OTHER")), 1019);
+    EXPECT_ERR(api.Logon(QStringLiteral("OTHER")), DvErr::UnknownServer);
     // The temp folder reaches sessions opened before it was set, and those opened later.
     auto before = api.Logon();
     const QString temp = m_tmp.path() + QStringLiteral("/work/tmp");
@@ -32,7 +32,7 @@ TEST_F(Logon, FindsServerByDirectoryAndUserByLogin)
     EXPECT_TRUE(QFileInfo(temp).isDir());
 
     qputenv("MOXDESK_SERVERS", QByteArray(path.toUtf8() + ".missing"));
-    EXPECT_ERR(api.Logon(), 1018);
+    EXPECT_ERR(api.Logon(), DvErr::LogonFailed);
     // Without the variable the program's own setting names the directory.
     qunsetenv("MOXDESK_SERVERS");
     EXPECT_EQ(DvHostAPI(path).serverDirectoryPath(), path);
@@ -44,14 +44,14 @@ TEST_F(Logon, FindsServerByDirectoryAndUserByLogin)
 
 TEST_F(Logon, RefusedRootAndUnknownUser)
 {
-    EXPECT_ERR(DvHostAPI::OpenRoot(m_tmp.path() + QStringLiteral("/NoDorvan")), 1018);
+    EXPECT_ERR(DvHostAPI::OpenRoot(m_tmp.path() + QStringLiteral("/NoDorvan")), DvErr::LogonFailed);
 
     auto stranger = DvHostAPI::OpenRoot(tree.root, QStringLiteral("DEMO"), QStringLiteral("nobody"));
     ASSERT_OK(stranger);
     EXPECT_EQ(stranger->CurrentUser()->Rights().value(), 0);
     EXPECT_EQ(stranger->CurrentUser()->Name().value(), QStringLiteral("nobody"));
     EXPECT_FALSE(stranger->GetArchiveByType(0).has_value());
-    EXPECT_ERR(stranger->GetArchiveByType(100), 1003);
+    EXPECT_ERR(stranger->GetArchiveByType(100), DvErr::NoArchiveType);
 }
 
 TEST_F(Logon, LogoffEndsEveryObjectOfTheSession)
@@ -65,10 +65,10 @@ TEST_F(Logon, LogoffEndsEveryObjectOfTheSession)
     auto item = items->Item(0);
     ASSERT_OK(item);
     ASSERT_OK(s.Logoff());
-    EXPECT_ERR(s.Logoff(), 1021);
-    EXPECT_ERR(in->ArchiveID(), 1021);
-    EXPECT_ERR(item->Subject(), 1021);
-    EXPECT_ERR(s.GetArchive(QString()), 1021);
+    EXPECT_ERR(s.Logoff(), DvErr::NoSession);
+    EXPECT_ERR(in->ArchiveID(), DvErr::NoSession);
+    EXPECT_ERR(item->Subject(), DvErr::NoSession);
+    EXPECT_ERR(s.GetArchive(QString()), DvErr::NoSession);
     // Another session on the same tree is not affected.
     EXPECT_TRUE(srv.GetArchive(tree.adminIn).has_value());
 }
@@ -81,15 +81,15 @@ TEST_F(Logon, ServerUsersSiteAndResources)
     EXPECT_EQ(users->Item(1)->Name(), QStringLiteral("Bernd Berger"));
     EXPECT_EQ(users->Item(1)->ID(), 0x1B);
     EXPECT_EQ(users->Item(1)->Address(), QStringLiteral("bernd@example.invalid"));
-    EXPECT_ERR(users->Item(3), 1013);
+    EXPECT_ERR(users->Item(3), DvErr::IndexOutOfRange);
 
     auto card = srv.CurrentUser()->Address();
     ASSERT_OK(card);
     EXPECT_EQ(card->City().value(), QStringLiteral("Köln"));
     EXPECT_EQ(card->Notes().value(), QStringLiteral("Administratorin\nZentrale"));
     EXPECT_EQ(card->Subject().value(), QStringLiteral("Anna Admin"));
-    EXPECT_ERR(card->Save(), 1004);
-    EXPECT_ERR(users->User(1)->Address(), 1005);
+    EXPECT_ERR(card->Save(), DvErr::NotPermitted);
+    EXPECT_ERR(users->User(1)->Address(), DvErr::ItemNotFound);
 
     EXPECT_EQ(srv.Site()->Company().value(), QStringLiteral("Müller & Söhne GmbH"));
     EXPECT_EQ(srv.Product().value(), 3);
@@ -101,7 +101,7 @@ TEST_F(Logon, ServerUsersSiteAndResources)
     EXPECT_EQ(lists->Item(0)->FileName(), QStringLiteral("kunden.rnd"));
     EXPECT_EQ(lists->Item(0)->Description(), QStringLiteral("Kunden Köln "));
     EXPECT_EQ(lists->Item(1)->Description(), QString());
-    EXPECT_ERR(lists->Item(2), 1013);
+    EXPECT_ERR(lists->Item(2), DvErr::IndexOutOfRange);
     auto covers = srv.Resources()->CoverSheets();
     ASSERT_EQ(covers->Count().value(), 1);
     EXPECT_EQ(covers->Item(0)->Description(), QStringLiteral("Standard-Deckblatt"));

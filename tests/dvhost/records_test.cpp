@@ -188,9 +188,10 @@ TEST_F(RecordStore, WriteAndDeleteKeepABackupAndTheLinkFlagOnly)
     ArcRecord rec(QByteArrayView(original).first(430));
     rec.setU8(2, 0x40);
     const QByteArray callerCopy = rec.bytes();
-    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v, 0, rec, false, false, true), 2);
-    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v + QStringLiteral("/nix"), 1, rec, false, false, true), 1);
-    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v, 1, rec, false, false, true), 0);
+    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v, 0, rec, false, false, true), ArcDirWrite::BadRecordNumber);
+    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v + QStringLiteral("/nix"), 1, rec, false, false, true),
+              ArcDirWrite::NoArchive);
+    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v, 1, rec, false, false, true), ArcDirWrite::Written);
     EXPECT_EQ(rec.bytes(), callerCopy);
     EXPECT_EQ(readBytes(v + QStringLiteral("/archivedir.bak")), original);
     const QByteArray written = readBytes(dir);
@@ -204,18 +205,18 @@ TEST_F(RecordStore, WriteAndDeleteKeepABackupAndTheLinkFlagOnly)
     const QString add = tree.vertrieb2024 + QStringLiteral("/archive.add");
     const quint32 highWater = ArcRecord(readBytes(add)).u32(16);
     ASSERT_GT(highWater, own.u32(16));
-    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, tree.vertrieb2024, 1, own, true, true, false), 0);
+    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, tree.vertrieb2024, 1, own, true, true, false), ArcDirWrite::Written);
     ArcRecord expected = own;
     expected.setU32(16, highWater);
     EXPECT_EQ(readBytes(add), expected.bytes());
 
     // Deleting record 1 of 2 moves record 2 up; deleting behind the end changes nothing and says so.
     const QByteArray two = readBytes(dir);
-    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 0, false), 2);
-    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 1, false), 0);
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 0, false), ArcDirDelete::BadRecordNumber);
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 1, false), ArcDirDelete::Removed);
     EXPECT_EQ(readBytes(dir), two.mid(430));
     EXPECT_EQ(readBytes(v + QStringLiteral("/archivedir.bak")), two);
-    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 5, false), 2);
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 5, false), ArcDirDelete::BadRecordNumber);
     EXPECT_EQ(readBytes(dir), two.mid(430));
 }
 
@@ -224,14 +225,14 @@ TEST_F(RecordStore, FailedRewriteLeavesArchiveDirAsItWas)
     const QString v = tree.vertrieb;
     const QByteArray original = readBytes(v + QStringLiteral("/archive.dir"));
     FileIo::failAtomicWriteAfter(1); // the backup succeeds, the rewrite fails half-way
-    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 1, false), 4);
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 1, false), ArcDirDelete::RewriteFailed);
     EXPECT_EQ(readBytes(v + QStringLiteral("/archive.dir")), original);
     EXPECT_EQ(archive(v).SubArchives()->Count(), 2);
     QDir d(v);
     EXPECT_TRUE(d.entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(v + QStringLiteral("/archive.qvw")));
     // The good rewrite goes through archive.qvw as well and leaves nothing behind.
-    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 1, false), 0);
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 1, false), ArcDirDelete::Removed);
     EXPECT_EQ(readBytes(v + QStringLiteral("/archive.dir")), original.mid(430));
     EXPECT_FALSE(QFileInfo::exists(v + QStringLiteral("/archive.qvw")));
 }
@@ -254,7 +255,7 @@ TEST_F(RecordStore, RewriteKeepsTheFileMode)
 {
     const QString dir = tree.vertrieb + QStringLiteral("/archive.dir");
     ASSERT_TRUE(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, tree.vertrieb, 2, false), 0);
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, tree.vertrieb, 2, false), ArcDirDelete::Removed);
     struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);

@@ -127,24 +127,24 @@ TEST_F(Rights, MatrixOfSessionsArchivesAndOperations)
         {"bernd", QStringLiteral("bernd"), bIn, "rule own", addRule, 0},
         {"bernd", QStringLiteral("bernd"), tree.vertrieb, "read common", read, 0},
         {"bernd", QStringLiteral("bernd"), tree.vertrieb, "create common", create, 0},
-        {"bernd", QStringLiteral("bernd"), tree.vertrieb, "change admin's entry", changeFirst, 1004},
-        {"bernd", QStringLiteral("bernd"), tree.vertrieb, "delete admin's entry", deleteFirst, 1004},
-        {"bernd", QStringLiteral("bernd"), tree.vertrieb, "sub-archive common", createSub, 1004},
-        {"bernd", QStringLiteral("bernd"), tree.vertrieb, "rule common", addRule, 1004},
-        {"bernd", QStringLiteral("bernd"), tree.vertrieb, "set owner", setOwner, 1004},
-        {"bernd", QStringLiteral("bernd"), tree.adminIn, "read other user", read, 1002},
-        {"bernd", QStringLiteral("bernd"), sysFolder, "read system", read, 1002},
-        {"bernd", QStringLiteral("bernd"), QString(), "create in root container", create, 1004},
-        {"bernd", QStringLiteral("bernd"), QString(), "sub-archive in root", createSub, 1004},
+        {"bernd", QStringLiteral("bernd"), tree.vertrieb, "change admin's entry", changeFirst, DvErr::NotPermitted},
+        {"bernd", QStringLiteral("bernd"), tree.vertrieb, "delete admin's entry", deleteFirst, DvErr::NotPermitted},
+        {"bernd", QStringLiteral("bernd"), tree.vertrieb, "sub-archive common", createSub, DvErr::NotPermitted},
+        {"bernd", QStringLiteral("bernd"), tree.vertrieb, "rule common", addRule, DvErr::NotPermitted},
+        {"bernd", QStringLiteral("bernd"), tree.vertrieb, "set owner", setOwner, DvErr::NotPermitted},
+        {"bernd", QStringLiteral("bernd"), tree.adminIn, "read other user", read, DvErr::NoAccess},
+        {"bernd", QStringLiteral("bernd"), sysFolder, "read system", read, DvErr::NoAccess},
+        {"bernd", QStringLiteral("bernd"), QString(), "create in root container", create, DvErr::NotPermitted},
+        {"bernd", QStringLiteral("bernd"), QString(), "sub-archive in root", createSub, DvErr::NotPermitted},
         // 0x200 withholds structure, 0x2000 rules.
         {"clara", QStringLiteral("clara"), cIn, "create own", create, 0},
-        {"clara", QStringLiteral("clara"), cIn, "sub-archive own (0x200)", createSub, 1004},
-        {"clara", QStringLiteral("clara"), cIn, "rule own (0x2000)", addRule, 1004},
-        {"clara", QStringLiteral("clara"), cIn, "send (0x100000)", send, 1004},
+        {"clara", QStringLiteral("clara"), cIn, "sub-archive own (0x200)", createSub, DvErr::NotPermitted},
+        {"clara", QStringLiteral("clara"), cIn, "rule own (0x2000)", addRule, DvErr::NotPermitted},
+        {"clara", QStringLiteral("clara"), cIn, "send (0x100000)", send, DvErr::NotPermitted},
         {"bernd", QStringLiteral("bernd"), bIn, "send", send, 0},
         // Rights 0 opens nothing.
-        {"nobody", QStringLiteral("nobody"), tree.vertrieb, "read common", read, 1002},
-        {"nobody", QStringLiteral("nobody"), QString(), "read root", read, 1002},
+        {"nobody", QStringLiteral("nobody"), tree.vertrieb, "read common", read, DvErr::NoAccess},
+        {"nobody", QStringLiteral("nobody"), QString(), "read root", read, DvErr::NoAccess},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.who) + ": " + r.opName);
@@ -179,11 +179,11 @@ TEST_F(Rights, WhatOrdinaryUsersSee)
     EXPECT_FALSE(b.GetArchiveByType(100)->Restricted());
     EXPECT_EQ(b.GetArchive(tree.vertrieb)->AccessRights(), 0x49);
     EXPECT_TRUE(b.GetArchive(tree.vertrieb)->Restricted());
-    EXPECT_ERR(b.GetArchiveByType(14), 1002);
+    EXPECT_ERR(b.GetArchiveByType(14), DvErr::NoAccess);
     EXPECT_EQ(b.GetArchive(QStringLiteral("Archive/Benutzer/Bernd Berger/Eingang"))->ArchiveID().value(),
               tree.archiveRoot + QStringLiteral("/user/0000001B/in"));
-    EXPECT_ERR(b.GetArchive(QStringLiteral("Archive/Benutzer/Anna Admin/Eingang")), 1002);
-    EXPECT_ERR(b.GetArchive(QStringLiteral("Archive/System")), 1002);
+    EXPECT_ERR(b.GetArchive(QStringLiteral("Archive/Benutzer/Anna Admin/Eingang")), DvErr::NoAccess);
+    EXPECT_ERR(b.GetArchive(QStringLiteral("Archive/System")), DvErr::NoAccess);
     // A link in the common archive to the administrator's in box is not shown to him.
     auto commonSubs = b.GetArchiveByType(2)->SubArchives();
     for (int i = 0; i < commonSubs->Count(); ++i)
@@ -197,9 +197,9 @@ TEST_F(Rights, WhatOrdinaryUsersSee)
     ASSERT_OK(his->Delete());
     // Every session may read the user list.
     EXPECT_EQ(b.Users()->Count().value(), 3);
-    EXPECT_ERR(logon(QStringLiteral("nobody")).Users(), 1004);
-    EXPECT_ERR(logon(QStringLiteral("nobody")).Site(), 1004);
-    EXPECT_ERR(logon(QStringLiteral("nobody")).Resources(), 1004);
+    EXPECT_ERR(logon(QStringLiteral("nobody")).Users(), DvErr::NotPermitted);
+    EXPECT_ERR(logon(QStringLiteral("nobody")).Site(), DvErr::NotPermitted);
+    EXPECT_ERR(logon(QStringLiteral("nobody")).Resources(), DvErr::NotPermitted);
 }
 
 TEST_F(Rights, RecordPatchesNeedTheWriteRight)
@@ -208,8 +208,8 @@ TEST_F(Rights, RecordPatchesNeedTheWriteRight)
     const QString dir = tree.vertrieb + QStringLiteral("/archive.dir");
     const QByteArray before = readBytes(dir);
     ArcRecord rec(QByteArrayView(before).first(430));
-    EXPECT_EQ(RecordFile::WriteArcDirRecord(b, tree.vertrieb, 1, rec, false, false, true), 1);
-    EXPECT_EQ(RecordFile::DeleteArcDirRecords(b, tree.vertrieb, 1, false), 1);
+    EXPECT_EQ(RecordFile::WriteArcDirRecord(b, tree.vertrieb, 1, rec, false, false, true), ArcDirWrite::NoArchive);
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(b, tree.vertrieb, 1, false), ArcDirDelete::NoArchive);
     EXPECT_EQ(readBytes(dir), before);
     EXPECT_FALSE(QFileInfo::exists(tree.vertrieb + QStringLiteral("/archivedir.bak")));
     // In his own tree the same user may rename a link record.

@@ -25,11 +25,11 @@ TEST_F(Rules, StoredRulesReadBackWithConditionsAndDestinations)
     EXPECT_EQ(conds->Item(0)->Value()->toText(), QStringLiteral("Angebot"));
     EXPECT_EQ(conds->Item(1)->Comparision().value(), 1);
     EXPECT_EQ(conds->Item(1)->Get(QStringLiteral("value"))->toInt(), 2);
-    EXPECT_ERR(conds->Item(2), 1013);
-    EXPECT_ERR(conds->Item(0)->SetFieldID(DvValue()), 1012);
+    EXPECT_ERR(conds->Item(2), DvErr::IndexOutOfRange);
+    EXPECT_ERR(conds->Item(0)->SetFieldID(DvValue()), DvErr::InvalidValue);
     EXPECT_EQ(rules->Item(2)->RoutingMode().value(), 2);
-    EXPECT_ERR(rules->Item(3), 1016);
-    EXPECT_ERR(rules->Item(2)->Destinations(0), 1013);
+    EXPECT_ERR(rules->Item(3), DvErr::RuleNotFound);
+    EXPECT_ERR(rules->Item(2)->Destinations(0), DvErr::IndexOutOfRange);
     EXPECT_EQ(rules->Item(1)->DestinationCount().value(), 2);
 }
 
@@ -76,5 +76,5 @@ TEST_F(Rules, DestinationsResolveOnEveryRead)
     EXPECT_EQ(stored->Conditions()->Item(0)->Value()->toText(), QStringLiteral("a;b\\c\nd"));
     EXPECT_EQ(stored->Conditions()->Item(0)->FieldID()->toInt(), 4);
     ASSERT_OK(q2.Delete());
-    EXPECT_ERR(stored->Destinations(0), 1001);
+    EXPECT_ERR(stored->Destinations(0), DvErr::ArchiveNotFound);
 }

@@ -106,10 +106,10 @@ TEST_F(StoreFaults, DotDotAndLinksNeverLeaveTheRightsClass)
         int expect;
     };
     const QList<Key> keys = {
-        {common() + QStringLiteral("/../user/") + tree.adminUid + QStringLiteral("/in"), 1002},
-        {common() + QStringLiteral("/./../SYSTEM"), 1002},
-        {common() + QStringLiteral("/peek"), 1002},
-        {common() + QStringLiteral("/../../../outside"), 1001}, // outside the tree: no archive at all
+        {common() + QStringLiteral("/../user/") + tree.adminUid + QStringLiteral("/in"), DvErr::NoAccess},
+        {common() + QStringLiteral("/./../SYSTEM"), DvErr::NoAccess},
+        {common() + QStringLiteral("/peek"), DvErr::NoAccess},
+        {common() + QStringLiteral("/../../../outside"), DvErr::ArchiveNotFound}, // outside the tree: no archive at all
     };
     const QStringList before = filesBelow(m_tmp.path());
     for (const Key& k : keys) {
@@ -125,7 +125,7 @@ TEST_F(StoreFaults, DotDotAndLinksNeverLeaveTheRightsClass)
     spy.setEntries({{ArcTag::Folder, (common() + QStringLiteral("/../user/") + tree.adminUid + "/in").toLatin1()},
                     {ArcTag::Name, "Spion"}});
     writeBytes(dir, bytes + spy.bytes());
-    EXPECT_ERR(b.GetArchive(QStringLiteral("Archive/Allgemein/Spion")), 1002);
+    EXPECT_ERR(b.GetArchive(QStringLiteral("Archive/Allgemein/Spion")), DvErr::NoAccess);
     auto subs = b.GetArchiveByType(2)->SubArchives();
     ASSERT_OK(subs);
     for (int i = 0; i < subs->Count(); ++i)
@@ -151,7 +151,7 @@ TEST_F(StoreFaults, DeletingAnArchiveWaitsForASaveInProgress)
         DvServer other = logon(QStringLiteral("admin"));
         auto a = other.GetArchive(folder);
         auto r = a ? a->Delete() : DvResult<void>(std::unexpected(a.error()));
-        ::_exit(r ? 0 : (r.error().number == 1008 ? 8 : 9));
+        ::_exit(r ? 0 : (r.error().number == DvErr::ArchiveNotEmpty ? 8 : 9));
     }
     ::usleep(400 * 1000);
     ASSERT_OK(RecordFile::append(folder + QStringLiteral("/archive.dat"),
@@ -196,7 +196,7 @@ TEST_F(StoreFaults, OnlyRegularFilesAreRead)
         const int code = isolated([&] {
             DvServer s = logon(QStringLiteral("admin"));
             auto it = s.GetArchive(folder)->OpenItem(1, 34);
-            return it ? 0 : (it.error().number == 1015 ? 15 : 1);
+            return it ? 0 : (it.error().number == DvErr::ReadFailed ? 15 : 1);
         });
         EXPECT_EQ(code, 15);
     }
@@ -209,7 +209,7 @@ TEST_F(StoreFaults, OnlyRegularFilesAreRead)
         if (!items || items->Count() != 2)
             return 1;
         auto it = s.GetArchive(folder)->OpenItem(items->Item(1)->RecordNumber(), 34);
-        return it ? 0 : (it.error().number == 1015 ? 15 : 2);
+        return it ? 0 : (it.error().number == DvErr::ReadFailed ? 15 : 2);
     });
     EXPECT_EQ(code, 15);
 }
@@ -272,7 +272,7 @@ TEST_F(StoreFaults, ANumberPastTheLastUsableOneRefusesTheSave)
         auto a = archive(folder);
         auto it = a.NewItem(DvKind::EMail);
         ASSERT_OK(it);
-        EXPECT_ERR(it->Save(), 1006);
+        EXPECT_ERR(it->Save(), DvErr::InvalidName);
         EXPECT_EQ(filesBelow(folder), before);
         EXPECT_EQ(readBytes(folder + QStringLiteral("/archive.dat")), dat);
     }
@@ -338,7 +338,7 @@ TEST_F(StoreFaults, ARefusedMoveChangesNothing)
     ASSERT_OK(dest);
     const int before = dest->Items()->Count();
     const QStringList files = filesBelow(tree.archiveRoot);
-    EXPECT_ERR(adminEntry->CopyTo(*dest, true), 1004);
+    EXPECT_ERR(adminEntry->CopyTo(*dest, true), DvErr::NotPermitted);
     EXPECT_EQ(b.GetArchiveByType(101)->Items()->Count(), before);
     EXPECT_EQ(filesBelow(tree.archiveRoot), files);
 }
@@ -358,16 +358,16 @@ TEST_F(StoreFaults, ADamagedContainerFailsTheAttachmentsToo)
     ASSERT_OK(again);
     auto atts = again->Attachments();
     ASSERT_OK(atts);
-    EXPECT_ERR(atts->Count(), 1015);
-    EXPECT_ERR(atts->Item(0), 1015);
+    EXPECT_ERR(atts->Count(), DvErr::ReadFailed);
+    EXPECT_ERR(atts->Item(0), DvErr::ReadFailed);
 }
 
 TEST_F(StoreFaults, CompactOutsideTheTreeIsNoArchive)
 {
     const QString outside = m_tmp.path() + QStringLiteral("/woanders");
     ASSERT_TRUE(QDir().mkpath(outside));
-    EXPECT_ERR(srv.Compact(outside), 1001);
-    EXPECT_ERR(srv.Compact(common() + QStringLiteral("/../../../woanders")), 1001);
+    EXPECT_ERR(srv.Compact(outside), DvErr::ArchiveNotFound);
+    EXPECT_ERR(srv.Compact(common() + QStringLiteral("/../../../woanders")), DvErr::ArchiveNotFound);
     EXPECT_EQ(filesBelow(outside), QStringList());
 }
 
@@ -386,7 +386,7 @@ TEST_F(StoreFaults, RecordStoreCodesAndKeptRecords)
     ASSERT_TRUE(RecordFile::FindArcDirRecord(srv, v24, n, own, true));
     own.setU8(40, 7);
     own.setU32(16, ArcRecord(add1).u32(16));
-    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v24, n, own, true, true, false), 0);
+    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v24, n, own, true, true, false), ArcDirWrite::Written);
     const QByteArray after = readBytes(add);
     ASSERT_EQ(after.size(), 2 * ArcRecord::Size);
     EXPECT_EQ(after.left(ArcRecord::Size), own.bytes());
@@ -397,25 +397,25 @@ TEST_F(StoreFaults, RecordStoreCodesAndKeptRecords)
     const QString leer = common() + QStringLiteral("/LEER");
     const QStringList leerFiles = filesBelow(leer);
     ASSERT_FALSE(QFileInfo::exists(leer + QStringLiteral("/archive.dir")));
-    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, leer, 1, own, false, false, false), 3);
-    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, leer, 1, false), 3);
+    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, leer, 1, own, false, false, false), ArcDirWrite::BackupFailed);
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, leer, 1, false), ArcDirDelete::BackupFailed);
     EXPECT_EQ(filesBelow(leer), leerFiles);
 
     // A record past the end is not removed, and that is no success.
     const QByteArray dir = readBytes(v + QStringLiteral("/archive.dir"));
-    EXPECT_NE(RecordFile::DeleteArcDirRecords(srv, v, 99, false), 0);
+    EXPECT_NE(RecordFile::DeleteArcDirRecords(srv, v, 99, false), ArcDirDelete::Removed);
     EXPECT_EQ(readBytes(v + QStringLiteral("/archive.dir")), dir);
 
     // archive.qvw cannot be created: 3, archive.dir untouched.
     ASSERT_TRUE(QDir().mkdir(v + QStringLiteral("/archive.qvw")));
-    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 1, false), 3);
+    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 1, false), ArcDirDelete::BackupFailed);
     EXPECT_EQ(readBytes(v + QStringLiteral("/archive.dir")), dir);
     QDir().rmdir(v + QStringLiteral("/archive.qvw"));
 
     // archive.dir cannot be replaced: 4.
     FileIo::failAtomicWriteAfter(1); // the backup succeeds, the rewrite fails
     ArcRecord first(QByteArrayView(dir).first(ArcRecord::Size));
-    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v, 1, first, false, false, false), 4);
+    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v, 1, first, false, false, false), ArcDirWrite::DirNotWritable);
     FileIo::failAtomicWriteAfter(-1);
     EXPECT_EQ(readBytes(v + QStringLiteral("/archive.dir")), dir);
 }

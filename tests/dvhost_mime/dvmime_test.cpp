@@ -202,7 +202,7 @@ TEST_F(DvMime, StoredMailIsLosslessUntilItChanges)
     QString buffer = u"alt"_s;
     EXPECT_EQ(DVEmlFromMailItem(*q1.GetItem(n), buffer), 0);
     EXPECT_TRUE(buffer.isEmpty());
-    EXPECT_ERR(EmlFromMailItem(*q1.GetItem(n)), 1022);
+    EXPECT_ERR(EmlFromMailItem(*q1.GetItem(n)), DvErr::MimeFailed);
 }
 
 TEST_F(DvMime, DemoMailWithStoredSourceIsWrittenUnchanged)
@@ -265,7 +265,7 @@ TEST_F(DvMime, KindsWithoutTheMailViewFail1017)
         QString buffer = u"alt"_s;
         EXPECT_EQ(DVEmlFromMailItem(*item, buffer), 0);
         EXPECT_TRUE(buffer.isEmpty());
-        EXPECT_ERR(EmlFromMailItem(*item), 1017);
+        EXPECT_ERR(EmlFromMailItem(*item), DvErr::NotSupported);
     }
     // An appointment offers the mail view and converts.
     auto appointment = q1.NewItem(DvKind::Appointment);
@@ -293,7 +293,7 @@ TEST_F(DvMime, UnreadableOrGarbageEmlFails1022)
             continue; // root reads it anyway
         auto item = DVMailItemFromEml(path, q1);
         ASSERT_FALSE(item.has_value());
-        EXPECT_EQ(item.error().number, 1022);
+        EXPECT_EQ(item.error().number, DvErr::MimeFailed);
         EXPECT_TRUE(item.error().text.startsWith(u"MIME-Konvertierung fehlgeschlagen: "_s));
     }
     EXPECT_EQ(q1.Items()->Count(), before);

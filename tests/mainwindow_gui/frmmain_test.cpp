@@ -86,11 +86,11 @@ TEST_F(FrmMainTest, OpensWithCaptionSizeControlsAndPanels)
 
     // Standard filter: no warning; an active one blinks.
     EXPECT_FALSE(c.FilterWarning->isVisible());
-    ctx.settings.DvItemFilter = 0x301FF;
+    ctx.settings.DvItemFilter = DvFilter::Normal;
     w->StartStopWarnings();
     EXPECT_TRUE(c.FilterWarning->isVisible());
     EXPECT_TRUE(w->DisplayTimer->isActive());
-    ctx.settings.DvItemFilter = 0x301FB;
+    ctx.settings.DvItemFilter = DvFilter::All;
     w->StartStopWarnings();
     EXPECT_FALSE(w->DisplayTimer->isActive());
     ctx.op.Busy = true; // the shutdown of the fixture is not ours to test here
@@ -397,7 +397,7 @@ TEST_F(FrmMainTest, RuleViewAndBackRestoresColumnFive)
 TEST(FilterOptionsDialog, HiddenBoxCancelOkAndReset)
 {
     ScriptedUi ui;
-    qint32 filter = 0x301FB;
+    qint32 filter = DvFilter::All;
     bool inhibit = true;
     int warnings = 0, refreshes = 0;
     FilterOptions::Hooks hooks{[&] { ++warnings; }, [&] { ++refreshes; }};
@@ -409,7 +409,7 @@ TEST(FilterOptionsDialog, HiddenBoxCancelOkAndReset)
         EXPECT_FALSE(inhibit);
         d.CancelButton->click();
     }
-    EXPECT_EQ(filter, 0x301FB);
+    EXPECT_EQ(filter, qint32(DvFilter::All));
     EXPECT_FALSE(inhibit);
     EXPECT_EQ(warnings + refreshes, 0);
 
@@ -445,7 +445,7 @@ TEST(FilterOptionsDialog, HiddenBoxCancelOkAndReset)
         EXPECT_EQ(d.FltValue->text(), "301FB");
         d.OkButton->click();
     }
-    EXPECT_EQ(filter, 0x301FB);
+    EXPECT_EQ(filter, qint32(DvFilter::All));
     EXPECT_TRUE(inhibit);
     EXPECT_EQ(refreshes, 2);
 }

@@ -30,7 +30,7 @@ TEST(ItemFilter, BoxesFollowTheMask)
 {
     bool inhibit = true;
     ItemFilterModel m(kStandardItemFilter, inhibit);
-    // 0x301FB: every type shown; state bits 0x1, 0x2, 0x20, 0x40, 0x10000, 0x20000 set, 0x4 clear.
+    // DvFilter::All: every type shown; state bits 0x1, 0x2, 0x20, 0x40, 0x10000, 0x20000 set, 0x4 clear.
     for (const FilterBox& b : FilterBoxes()) {
         SCOPED_TRACE(QString::fromUtf16(b.name).toStdString());
         const bool expected = b.typeBox || QStringView(b.name) != QStringView(u"FltConclusion");
@@ -38,7 +38,7 @@ TEST(ItemFilter, BoxesFollowTheMask)
     }
     EXPECT_EQ(checkedPresets(m), QStringList{"FltNone"});
     EXPECT_EQ(FilterMaskHex(m.FltMask()), "301FB");
-    EXPECT_EQ(FilterMaskHex(0x803D5FF), "803D5FF");
+    EXPECT_EQ(FilterMaskHex(DvFilter::MailFaxAddress), "803D5FF");
     EXPECT_FALSE(m.FltChanged());
 }
 
@@ -49,8 +49,9 @@ TEST(ItemFilter, PresetsAndBoxes)
         quint32 mask;
         const char* preset;
     };
-    for (const Case c : {Case{0x301FB, "FltNone"}, Case{0x301FF, "FltDefault"}, Case{0x35FFF, "FltOnlyAddress"},
-                         Case{0x377FF, "FltOnlyEMails"}, Case{0x37DFF, "FltOnlyFax"}, Case{0x803D5FF, "FltOnlyMFA"}}) {
+    for (const Case c : {Case{DvFilter::All, "FltNone"}, Case{DvFilter::Normal, "FltDefault"},
+                         Case{DvFilter::AddressesOnly, "FltOnlyAddress"}, Case{DvFilter::EMailsOnly, "FltOnlyEMails"},
+                         Case{DvFilter::FaxesOnly, "FltOnlyFax"}, Case{DvFilter::MailFaxAddress, "FltOnlyMFA"}}) {
         SCOPED_TRACE(c.preset);
         bool inhibit = true;
         ItemFilterModel m(0x12345, inhibit);
@@ -63,7 +64,7 @@ TEST(ItemFilter, PresetsAndBoxes)
     // "Nur Faxe", then the fax box unchecked: no preset, the fax bit set as well.
     bool inhibit = true;
     ItemFilterModel m(kStandardItemFilter, inhibit);
-    m.choosePreset(0x37DFF);
+    m.choosePreset(DvFilter::FaxesOnly);
     EXPECT_TRUE(m.boxChecked(box(u"FltFaxItems")));
     m.setBox(box(u"FltFaxItems"), false);
     EXPECT_EQ(m.FltMask(), 0x37FFFu);
@@ -96,10 +97,10 @@ TEST(ItemFilter, HiddenBoxActsAtOnceAndReset)
     }
     EXPECT_FALSE(inhibit);
     EXPECT_TRUE(ItemFilterActive(kStandardItemFilter, inhibit));
-    EXPECT_TRUE(ItemFilterActive(0x301FF, true));
+    EXPECT_TRUE(ItemFilterActive(DvFilter::Normal, true));
     EXPECT_FALSE(ItemFilterActive(kStandardItemFilter, true));
 
-    ItemFilterModel m(0x377FF, inhibit);
+    ItemFilterModel m(DvFilter::EMailsOnly, inhibit);
     m.reset();
     EXPECT_EQ(m.FltMask(), kStandardItemFilter);
     EXPECT_TRUE(inhibit);

@@ -78,8 +78,8 @@ TEST(RuleConditionText, UnsetDateIsEmpty)
     EXPECT_FALSE(IsUnsetDvDate(QDateTime(QDate(1970, 1, 1), QTime(0, 0, 1))));
     EXPECT_FALSE(IsUnsetDvDate(QDateTime(QDate(1970, 1, 2), QTime(0, 0))));
     EXPECT_EQ(FormatRuleDate(unset), "");
-    EXPECT_EQ(FormatConditionValue(ConditionField::Date, unset), "");
-    EXPECT_EQ(FormatConditionValue(ConditionField::Date, QDate(1970, 1, 1)), "");
+    EXPECT_EQ(FormatConditionValue(DvCond::Date, unset), "");
+    EXPECT_EQ(FormatConditionValue(DvCond::Date, QDate(1970, 1, 1)), "");
 }
 
 // Needs the German formatter: day names and "dddd dd.mm.yyyy".
@@ -91,7 +91,7 @@ TEST(RuleConditionText, GermanDatesAndWeekdays)
     EXPECT_EQ(FormatRuleWeekday(0), FormatRuleWeekday(7));
     EXPECT_EQ(FormatRuleWeekday(7), "Sonntag");
     EXPECT_EQ(FormatRuleWeekday(8), "8");
-    EXPECT_EQ(FormatConditionValue(ConditionField::Weekday, 0), "Sonntag");
+    EXPECT_EQ(FormatConditionValue(DvCond::Weekday, 0), "Sonntag");
 }
 
 TEST(RuleConditionText, ConditionValueByField)
@@ -102,11 +102,11 @@ TEST(RuleConditionText, ConditionValueByField)
     EXPECT_EQ(FormatConditionValue(FieldId::FldExternal, true), "Extern");
     EXPECT_EQ(FormatConditionValue(FieldId::FldExternal, QVariant()), "Intern");
     EXPECT_EQ(FormatConditionValue(FieldId::FldRating, 1), "Gut");
-    EXPECT_EQ(FormatConditionValue(ConditionField::TimeOfDay, 3590), "1:00");
-    EXPECT_EQ(FormatConditionValue(ConditionField::TimeOfDay, 50700.0), "14:05");
-    EXPECT_EQ(FormatConditionValue(ConditionField::TotalEntries, 250), "250");
+    EXPECT_EQ(FormatConditionValue(DvCond::TimeOfDay, 3590), "1:00");
+    EXPECT_EQ(FormatConditionValue(DvCond::TimeOfDay, 50700.0), "14:05");
+    EXPECT_EQ(FormatConditionValue(DvCond::TotalEntries, 250), "250");
     EXPECT_EQ(FormatConditionValue(FieldId::FldSubject, QStringLiteral("Rechnung")), "Rechnung");
     EXPECT_EQ(FormatConditionValue(std::nullopt, QStringLiteral("Max")), "Max");
     // Not a number: shown as it is rather than as a made-up time.
-    EXPECT_EQ(FormatConditionValue(ConditionField::TimeOfDay, QStringLiteral("abends")), "abends");
+    EXPECT_EQ(FormatConditionValue(DvCond::TimeOfDay, QStringLiteral("abends")), "abends");
 }

@@ -26,6 +26,8 @@ DvResult<void> writeFile(const QString& path, const QByteArray& bytes)
     return DvStore::writeFile(path, bytes);
 }
 
+constexpr qint32 kReadMail = DvStatus::Received | DvStatus::Viewed;
+
 QString uid(qint32 id) { return QStringLiteral("%1").arg(quint32(id), 8, 16, QLatin1Char('0')).toUpper(); }
 
 DvResult<DvArchive> sub(const DvArchive& parent, const QString& naming) { return parent.CreateSubArchive(naming); }
@@ -81,10 +83,10 @@ ArcRecord logRecord(quint32 number, int kind, const QString& subject, const QStr
     x.setFormat(IndexView::Live);
     x.setKind(quint8(kind));
     x.setNumber(number);
-    x.setStatus(8);
+    x.setStatus(DvStatus::Received);
     x.setDate(DvValue::wallSeconds(date));
     x.setSendStatus(sendStatus);
-    x.setMessageType(kind == 3 ? 0 : 2);
+    x.setMessageType(kind == DvKind::Fax ? DvMsgType::Fax : DvMsgType::EMail);
     r.setEntries({{ArcTag::Folder, {}},
                   {ArcTag::Subject, Cp1252::encode(subject)},
                   {ArcTag::Sender, Cp1252::encode(sender)},
@@ -185,7 +187,7 @@ DvResult<void> DemoBuilder::addLink(DvServer& server, const QString& holder, con
     rec.setLinkFlag(true);
     if (!rec.setEntries(
             {{ArcTag::Folder, Cp1252::encode(t->impl()->ref.archiveId)}, {ArcTag::Name, Cp1252::encode(name)}}))
-        return fail(1006, QStringLiteral("Ungültiger Name: %1").arg(name));
+        return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(name));
     auto dir = store->dir(holder);
     if (!dir)
         return std::unexpected(dir.error());
@@ -207,7 +209,7 @@ DvResult<void> DemoBuilder::addMails(DvArchive& archive, int count, int startInd
         TRY(it->SetField(DvFld::FldSender, DvValue::fromText(QStringLiteral("kunde%1@example.invalid").arg(n % 97))));
         TRY(it->SetField(DvFld::FldSRFromDisplay, DvValue::fromText(QStringLiteral("Kunde %1").arg(n % 97))));
         TRY(it->SetField(DvFld::FldDate, DvValue::fromDateTime(at(2024, 1, 1).addSecs(qint64(n) * 600))));
-        TRY(it->SetField(DvFld::FldStatus, DvValue::fromInt(n % 3 ? 0x108 : 0x8)));
+        TRY(it->SetField(DvFld::FldStatus, DvValue::fromInt(n % 3 ? kReadMail : DvStatus::Received)));
         TRY(it->SetField(DvFld::FldTextContent,
                          DvValue::fromText(QStringLiteral("Bitte liefern Sie Position %1.").arg(n))));
         TRY(it->Save());
@@ -222,11 +224,12 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     const QString root = tree.root;
     const QString admin = o.adminLogin.isEmpty() ? DvHostAPI::loginName() : o.adminLogin;
     if (QDir(root + u"/archive"_s).exists())
-        return fail(1007, QStringLiteral("Verzeichnis wird bereits verwendet: %1").arg(root));
+        return fail(DvErr::FolderInUse, QStringLiteral("Verzeichnis wird bereits verwendet: %1").arg(root));
     for (const char* d : {"archive", "config", "code", "resources/coversheets", "resources/faxtemplates",
                           "resources/broadcast", "resources/graphics", "spool/out"})
         if (!QDir().mkpath(root + QLatin1Char('/') + QLatin1String(d)))
-            return fail(1014, QStringLiteral("Schreibfehler: %1 (%2)").arg(root, u"Ordner nicht anlegbar"_s));
+            return fail(DvErr::WriteFailed,
+                        QStringLiteral("Schreibfehler: %1 (%2)").arg(root, u"Ordner nicht anlegbar"_s));
     tree.archiveRoot = root + u"/archive"_s;
     tree.adminUid = uid(0x1A);
     tree.berndUid = uid(0x1B);
@@ -306,7 +309,7 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     auto etrndoms = sub(*domains, u"ETRN Domains{ETRNDOMS}"_s);
     auto grab = sub(*dorvan, u"Grabbing{DVGRAB}"_s);
     if (!nosend || !yessend || !authdoms || !etrndoms || !grab)
-        return fail(1014, u"Schreibfehler: Systemarchive"_s);
+        return fail(DvErr::WriteFailed, u"Schreibfehler: Systemarchive"_s);
     auto resource = sub(*rootA, u"Ressourcen{resource}"_s);
     if (!resource)
         return std::unexpected(resource.error());
@@ -406,7 +409,7 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     TRY(writeFile(tmp + u"/voice.wav"_s, tinyWav()));
     {
         auto m = mail(adminIn, u"Angebot für Müller & Söhne"_s, u"einkauf@mueller.invalid"_s, u"Jürgen Müller"_s,
-                      u"anna@example.invalid"_s, at(2024, 6, 3, 9, 15), 0x108,
+                      u"anna@example.invalid"_s, at(2024, 6, 3, 9, 15), kReadMail,
                       u"Grüße aus Köln – Änderungen für Müller & Söhne.\r\n"_s,
                       u"<html><body><p>Grüße aus <b>Köln</b></p></body></html>"_s);
         if (!m)
@@ -421,13 +424,14 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         TRY(m->SetMimeSource(MimeBridge::build(*source)));
         TRY(m->Save());
         auto m2 = mail(adminIn, u"Reklamation Lieferung 4711"_s, u"service@kunde.invalid"_s, u"Service Kunde"_s,
-                       u"anna@example.invalid"_s, at(2024, 6, 4, 14, 2), 0x8, u"Die Lieferung ist unvollständig."_s);
+                       u"anna@example.invalid"_s, at(2024, 6, 4, 14, 2), DvStatus::Received,
+                       u"Die Lieferung ist unvollständig."_s);
         if (!m2)
             return std::unexpected(m2.error());
         TRY(m2->SetField(DvFld::FldPriority, DvValue::fromInt(2)));
         TRY(m2->Save());
         auto failed = mail(adminOut, u"Nicht zustellbar: Rundschreiben"_s, u"anna@example.invalid"_s, u"Anna Admin"_s,
-                           u"verteiler@example.invalid"_s, at(2024, 6, 5), 0x100, u"Rundschreiben Juni"_s);
+                           u"verteiler@example.invalid"_s, at(2024, 6, 5), DvStatus::Viewed, u"Rundschreiben Juni"_s);
         if (!failed)
             return std::unexpected(failed.error());
         TRY(failed->SetField(DvFld::FldSendStatus, DvValue::fromInt(17)));
@@ -584,19 +588,19 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     // Common entries owned by different users (rights tests use them).
     {
         auto own = mail(*vertrieb, u"Rundschreiben Vertrieb"_s, u"anna@example.invalid"_s, u"Anna Admin"_s,
-                        u"vertrieb@example.invalid"_s, at(2024, 5, 2), 0x108, u"Neue Preise ab Juli."_s);
+                        u"vertrieb@example.invalid"_s, at(2024, 5, 2), kReadMail, u"Neue Preise ab Juli."_s);
         if (!own)
             return std::unexpected(own.error());
         TRY(own->Save());
         auto bernds = mail(*vertrieb, u"Besuchsbericht Bernd"_s, u"bernd@example.invalid"_s, u"Bernd Berger"_s,
-                           u"vertrieb@example.invalid"_s, at(2024, 5, 3), 0x8, u"Kunde zufrieden."_s);
+                           u"vertrieb@example.invalid"_s, at(2024, 5, 3), DvStatus::Received, u"Kunde zufrieden."_s);
         if (!bernds)
             return std::unexpected(bernds.error());
         TRY(bernds->SetField(DvFld::FldOwner, DvValue::fromInt(0x1B)));
         TRY(bernds->SetField(DvFld::FldCreator, DvValue::fromInt(0x1B)));
         TRY(bernds->Save());
         auto q = mail(*y2024, u"Quartalszahlen"_s, u"anna@example.invalid"_s, u"Anna Admin"_s,
-                      u"vertrieb@example.invalid"_s, at(2024, 4, 2), 0x108, u"Umsatz +5 %"_s);
+                      u"vertrieb@example.invalid"_s, at(2024, 4, 2), kReadMail, u"Umsatz +5 %"_s);
         if (!q)
             return std::unexpected(q.error());
         TRY(q->Save());

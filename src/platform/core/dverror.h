@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <expected>
+#include <functional>
+#include <type_traits>
 
 /** @brief A failure as the program reports it: a VB-style number and a German text. */
 struct DvError
@@ -19,4 +21,16 @@ using DvResult = std::expected<T, DvError>;
 inline std::unexpected<DvError> fail(qint32 number, QString text)
 {
     return std::unexpected(DvError{number, std::move(text)});
+}
+
+/**
+ * The value of a result mapped by fn, or its failure: std::expected::transform, which GCC 12's
+ * library lacks. `return mapValue(Field(id), &DvValue::toText);`
+ */
+template <typename T, typename Fn>
+auto mapValue(const DvResult<T>& r, Fn&& fn) -> DvResult<std::remove_cvref_t<std::invoke_result_t<Fn, const T&>>>
+{
+    if (!r)
+        return std::unexpected(r.error());
+    return std::invoke(std::forward<Fn>(fn), *r);
 }

@@ -1,0 +1,43 @@
+#pragma once
+// One entry of an archive below the DvItem handles: reading its index record and data file,
+// buffering changes, and saving and deleting it. Only the dvhost sources include this.
+#include "dvhost/fieldtable.h"
+#include "dvhost/store.h"
+
+#include <memory>
+#include <optional>
+
+namespace DvEntry {
+/** Fields whose change makes a stored MIME source stale. */
+bool isContentField(quint32 id);
+/** Extension of attachment nn: ".$01" … ".$99", then ".$100" …. */
+QString attName(int nn);
+/** An attachment name as one safe file-name component. */
+QString safeComponent(QString name, int nn);
+/** The entry still exists (and its session is open); a new or detached entry always does. */
+[[nodiscard]] DvResult<void> live(const std::shared_ptr<ItemImpl>& d);
+/** The entry's index record, when it has one. */
+std::optional<ArcRecord> indexRecord(ItemImpl& d);
+/** <folder>/<base>, the entry's files without extension. */
+QString basePath(const ItemImpl& d);
+/** The data file of an entry in its own folder. */
+QString entryContainer(const QString& folder, quint32 number, int kind);
+/** Bytes of the entry's files: data file, raw body, attachments. */
+qint64 entrySize(const QString& container, const EntryData& data, int kind);
+/** Loads the data file; data stays empty when there is none, dataError is set when unreadable. */
+void loadData(ItemImpl& d);
+/** A field as the index record holds it; nullopt when the index has no (exact) value for it. */
+std::optional<DvValue> fromIndex(const ArcRecord& r, quint32 id);
+[[nodiscard]] DvResult<DvValue> readField(ItemImpl& d, quint32 id);
+/** Buffers a field change until the save. */
+[[nodiscard]] DvResult<void> writeField(ItemImpl& d, quint32 id, const DvValue& v);
+
+/** Copies a file whole; the target is replaced atomically. */
+[[nodiscard]] DvResult<void> copyFileAtomic(const QString& from, const QString& to);
+/** Delete right on the entry: admin or own tree, or an own entry in a common archive. */
+bool mayDelete(ItemImpl& d);
+/** Writes the buffered changes: data file, attachments, index record, high-water mark. */
+[[nodiscard]] DvResult<void> saveItem(ItemImpl& d);
+/** Marks the index record deleted and removes the entry's files. */
+[[nodiscard]] DvResult<void> deleteItem(ItemImpl& d);
+} // namespace DvEntry

@@ -1,0 +1,452 @@
+// Saving and deleting an entry.
+#include "dvhost/dvitementry.h"
+#include "platform/text/cp1252.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+/** Puts the entry's files back as they were when a save fails before its record is written. */
+class SaveRollback
+{
+public:
+    ~SaveRollback()
+    {
+        if (m_done)
+            return;
+        // Best effort: the save already fails with its own error, and nothing else would retry.
+        for (const QString& f : std::as_const(m_created))
+            (void)FileIo::remove(f);
+        for (const auto& [path, bytes] : std::as_const(m_previous))
+            (void)DvStore::writeFile(path, bytes);
+    }
+    /** Call before a file is written. */
+    DvResult<void> track(const QString& path)
+    {
+        auto bytes = FileIo::readAll(path);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        if (*bytes)
+            m_previous.append({path, **bytes});
+        else
+            m_created.append(path);
+        return {};
+    }
+    void commit() { m_done = true; }
+
+private:
+    QStringList m_created;
+    QList<QPair<QString, QByteArray>> m_previous;
+    bool m_done = false;
+};
+} // namespace
+
+DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
+{
+    FolderCache& c = s.cacheFor(folder);
+    if (!c.dat || c.dat->dirty.isEmpty())
+        return {};
+    // A cache that no longer matches the disk drops its rebuilt records with it.
+    auto d = s.dat(folder);
+    if (!d)
+        return std::unexpected(d.error());
+    const QList<int> positions((*d)->dirty.begin(), (*d)->dirty.end());
+    for (int pos : positions) {
+        const ArcRecord rec = (*d)->record((*d)->entries[pos - 1]);
+        if (auto w = RecordFile::write((*d)->path, pos, rec); !w)
+            return w;
+        s.datWritten(folder, pos, rec);
+    }
+    return {};
+}
+
+namespace DvEntry {
+DvResult<void> copyFileAtomic(const QString& from, const QString& to)
+{
+    auto bytes = FileIo::readAll(from);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    if (!*bytes)
+        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(from, u"Datei fehlt"_s));
+    return DvStore::writeFile(to, **bytes);
+}
+
+/** Changing and deleting an existing entry: admin or own tree, or an own entry in a common archive. */
+static bool mayChangeEntry(ItemImpl& d)
+{
+    DvStore& s = *d.store;
+    const AccessClass c = s.classify(d.folder);
+    if (c == AccessClass::Admin || c == AccessClass::Own)
+        return true;
+    if (c != AccessClass::Common)
+        return false;
+    auto o = readField(d, DvFld::FldOwner);
+    auto cr = readField(d, DvFld::FldCreator);
+    return (o && o->toInt() == s.user.id) || (cr && cr->toInt() == s.user.id);
+}
+
+/** Delete right on the entry: admin or own tree, or an own entry in a common archive. */
+bool mayDelete(ItemImpl& d)
+{
+    const AccessClass c = d.store->classify(d.folder);
+    return mayChangeEntry(d) && ((DvStore::accessRights(c) & DvAccess::Delete) || c == AccessClass::Common);
+}
+
+/** A data file or first attachment of that number lies in the folder already. */
+static bool entryFilesExist(const QString& folder, quint32 number)
+{
+    const QString base = folder + QLatin1Char('/') + DvInternal::entryBase(number);
+    for (const QString& ext : {u".001"_s, u".000"_s, attName(1)})
+        if (FileSig::of(base + ext).exists)
+            return true;
+    return false;
+}
+
+namespace {
+/**
+ * One save of an entry, step by step. The folder lock is held throughout; until the index record
+ * is written, a failed step puts every file the save touched back as it was.
+ */
+class EntrySave
+{
+public:
+    explicit EntrySave(ItemImpl& entry)
+        : d(entry)
+        , s(*entry.store)
+        , isNew(entry.number == 0)
+        , number(entry.number)
+    {}
+
+    DvResult<void> run()
+    {
+        if (auto r = checkRights(); !r)
+            return r;
+        auto locked = FolderLock::acquire(d.folder);
+        if (!locked)
+            return std::unexpected(locked.error());
+        lock = std::move(*locked);
+        // The archive may have been deleted while we waited for its lock.
+        if (d.archive)
+            if (auto cur = s.currentRecord(d.archive->ref); !cur)
+                return std::unexpected(cur.error());
+        if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
+            return f;
+        auto dat = s.dat(d.folder);
+        if (!dat)
+            return std::unexpected(dat.error());
+        if (auto r = isNew ? takeNextNumber(**dat) : startFromStored(**dat); !r)
+            return r;
+        if (auto r = checkDataPath(); !r)
+            return r;
+        applyPendingChanges();
+        if (auto r = storeAttachments(); !r)
+            return r;
+        linkInlineParts();
+        if (auto r = writeContainer(); !r)
+            return r;
+        if (auto r = writeIndex(); !r)
+            return r;
+        raiseHighWater();
+        adoptSaved();
+        return {};
+    }
+
+private:
+    /** Create right for a new entry; change right on an existing one. */
+    DvResult<void> checkRights() const
+    {
+        if (auto r = live(std::shared_ptr<ItemImpl>(std::shared_ptr<ItemImpl>{}, &d)); !r)
+            return r;
+        if (d.detached || d.readOnly)
+            return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
+        const bool allowed =
+            isNew ? (DvStore::accessRights(s.classify(d.folder)) & DvAccess::Create) != 0 : mayChangeEntry(d);
+        if (!allowed)
+            return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
+        return {};
+    }
+
+    /** A new entry's number: above the high-water mark and every number in use. */
+    DvResult<void> takeNextNumber(const DatCache& dat)
+    {
+        if (auto a = s.add(d.folder); a && (*a)->record)
+            highWater = (*a)->record->highWater();
+        // Numbers from ForeignNumberBase on name records without index; a number never wraps.
+        constexpr quint32 kLastNumber = EntryIdx::ForeignNumberBase - 1;
+        quint64 next = quint64(qMax(highWater, dat.maxNumber)) + 1;
+        // Files of this number that no record names (left by a killed save) belong to no entry:
+        // a new entry takes the next free number instead of adopting them.
+        for (int tries = 0; next <= kLastNumber && tries < 1000; ++tries, ++next)
+            if (!entryFilesExist(d.folder, quint32(next)))
+                break;
+        if (next > kLastNumber || entryFilesExist(d.folder, quint32(next)))
+            return fail(DvErr::InvalidName,
+                        QStringLiteral("Ungültiger Name: %1").arg(DvInternal::entryBase(quint32(next))));
+        number = quint32(next);
+        return {};
+    }
+
+    /** An existing entry starts from what is stored: its data file, else its index. */
+    DvResult<void> startFromStored(const DatCache& dat)
+    {
+        const EntryIdx* e = dat.find(d.number);
+        if (!e)
+            return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
+        pos = e->pos;
+        oldRecord = dat.record(*e);
+        loadData(d);
+        if (d.dataError)
+            return std::unexpected(*d.dataError); // never overwrite what we could not read
+        if (d.data) {
+            data = *d.data;
+        } else if (auto rec = indexRecord(d)) {
+            // Entry without data file (log record): start from its index.
+            for (const FieldDef& f : DvFieldTable::all())
+                if (auto v = fromIndex(*rec, f.id); v && !v->isEmpty() && f.id != DvFld::FldAttachCount)
+                    data.fields.insert(f.id, *v);
+        }
+        return {};
+    }
+
+    /** The data file path must stand in the record in full and exactly. */
+    DvResult<void> checkDataPath()
+    {
+        base = d.folder + QLatin1Char('/') + DvInternal::entryBase(number);
+        const QString tag3 = base + u".001"_s;
+        const QByteArray enc = Cp1252::encode(tag3);
+        if (enc.size() + 3 > ArcRecord::StringArea || Cp1252::decode(enc) != tag3)
+            return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(tag3));
+        return {};
+    }
+
+    /** Buffered fields and user fields; a content change makes a stored MIME source stale. */
+    void applyPendingChanges()
+    {
+        bool contentChanged = !d.pendingAtts.isEmpty();
+        for (auto it = d.pending.begin(); it != d.pending.end(); ++it) {
+            data.fields.insert(it.key(), it.value());
+            if (isContentField(it.key()))
+                contentChanged = true;
+        }
+        if (d.userFieldsChanged)
+            data.userFields = d.pendingUserFields;
+        if (d.pendingMime) {
+            data.mime = *d.pendingMime;
+            data.hasMime = !d.pendingMime->isEmpty();
+            data.mimeCurrent = data.hasMime;
+        } else if (contentChanged) {
+            data.mimeCurrent = false;
+        }
+    }
+
+    /** Copies the added attachments to <base>.$NN behind the ones stored. */
+    DvResult<void> storeAttachments()
+    {
+        int nn = 0;
+        for (const EntryAttachment& a : data.attachments)
+            nn = qMax(nn, int(a.nn));
+        for (const PendingAttachment& p : d.pendingAtts) {
+            ++nn;
+            const QString dest = base + attName(nn);
+            if (auto t = rollback.track(dest); !t)
+                return t;
+            if (auto w = copyFileAtomic(p.source, dest); !w)
+                return w;
+            EntryAttachment a;
+            a.nn = quint16(nn);
+            a.name = safeComponent(p.name, nn);
+            a.displayName = p.displayName;
+            a.contentType = p.contentType;
+            a.contentId = p.contentId;
+            a.date = DvValue::wallSeconds(QDateTime::currentDateTime());
+            a.size = quint64(QFileInfo(dest).size());
+            a.flags = p.flags;
+            added.append(a);
+        }
+        data.attachments += added;
+        return {};
+    }
+
+    /** Inline parts are shown from their stored copies: "cid:" links point at them. */
+    void linkInlineParts()
+    {
+        if (added.isEmpty())
+            return;
+        auto html = data.fields.find(DvFld::FldHtmlDisplayContent);
+        if (html == data.fields.end() || !html->toText().contains(u"cid:"_s))
+            return;
+        QString text = html->toText();
+        for (const EntryAttachment& a : std::as_const(added)) {
+            QString id = a.contentId;
+            if (id.startsWith(QLatin1Char('<')) && id.endsWith(QLatin1Char('>')))
+                id = id.mid(1, id.size() - 2);
+            if (!id.isEmpty())
+                text.replace(u"cid:"_s + id, base + attName(a.nn));
+        }
+        *html = DvValue::fromText(text);
+    }
+
+    /** The data file (and a fax's or voice entry's raw body). */
+    DvResult<void> writeContainer()
+    {
+        data.fields.remove(DvFld::FldRecordNumber);
+        data.fields.remove(DvFld::FldFilePath);
+        data.fields.remove(DvFld::FldAttachCount);
+        data.fields.remove(DvFld::FldViewed);
+        data.recordNumber = number;
+        data.generation += 1;
+        data.kind = quint16(d.kind);
+        const bool split = DvKind::hasRawBody(d.kind);
+        container = base + (split ? u".000"_s : u".001"_s);
+        const QByteArray bytes = data.serialize();
+        if (auto t = rollback.track(container); !t)
+            return t;
+        if (auto w = DvStore::writeFile(container, bytes); !w)
+            return w;
+        total = bytes.size();
+        if (!d.bodyFile.isEmpty() && split) {
+            if (auto t = rollback.track(base + u".001"_s); !t)
+                return t;
+            if (auto w = copyFileAtomic(d.bodyFile, base + u".001"_s); !w)
+                return w;
+        }
+        if (split)
+            total += qMax<qint64>(0, QFileInfo(base + u".001"_s).size());
+        for (const EntryAttachment& a : std::as_const(data.attachments))
+            total += qint64(a.size);
+        return {};
+    }
+
+    /** The archive.dat record: appended for a new entry, rewritten in place otherwise. */
+    DvResult<void> writeIndex()
+    {
+        const ArcRecord rec = DvInternal::composeIndex(data, number, d.kind, base + u".001"_s, total);
+        const QString datPath = DvStore::fileIn(d.folder, u"archive.dat"_s);
+        if (isNew) {
+            // A torn append leaves a partial record, which readers ignore.
+            auto w = RecordFile::append(datPath, rec);
+            if (!w)
+                return std::unexpected(w.error());
+            pos = *w;
+        } else if (auto w = RecordFile::write(datPath, pos, rec); !w) {
+            // Whatever part of the record got written goes back (best effort: the write just
+            // failed), as does the data file.
+            (void)RecordFile::write(datPath, pos, oldRecord);
+            return w;
+        }
+        rollback.commit();
+        s.datWritten(d.folder, pos, rec);
+        // Our own temporary copies (attachments of a mail read in) are no longer needed.
+        for (const PendingAttachment& p : std::as_const(d.pendingAtts))
+            if (p.temporaryCopy)
+                (void)FileIo::remove(p.source);
+        return {};
+    }
+
+    /** A new number above the high-water mark moves the mark in archive.add. */
+    void raiseHighWater()
+    {
+        if (!isNew || number <= highWater)
+            return;
+        ArcRecord add;
+        if (auto a = s.add(d.folder); a && (*a)->record) {
+            add = *(*a)->record;
+        } else {
+            add.markOurs();
+            add.setEntries({{ArcTag::Folder, Cp1252::encode(d.folder)}, {ArcTag::Name, {}}});
+            if (auto h = s.findHolder(d.folder))
+                if (auto hr = s.currentRecord(*h); hr && *hr)
+                    add = **hr;
+            add.setLinkFlag(false);
+        }
+        add.setHighWater(number);
+        // The high-water mark only guards against reuse; the index already holds the number, so a
+        // failed write here loses nothing and the save stands.
+        (void)RecordFile::replace(DvStore::fileIn(d.folder, u"archive.add"_s), {add});
+    }
+
+    /** The handle now shows the saved state and has nothing pending. */
+    void adoptSaved()
+    {
+        d.number = number;
+        d.data = data;
+        d.dataSig = FileSig::of(container);
+        d.dataError.reset();
+        d.pending.clear();
+        d.pendingAtts.clear();
+        d.pendingMime.reset();
+        d.userFieldsChanged = false;
+        d.bodyFile.clear();
+    }
+
+    ItemImpl& d;
+    DvStore& s;
+    const bool isNew;
+    quint32 number;
+    quint32 highWater = 0;
+    int pos = 0;
+    ArcRecord oldRecord;
+    EntryData data;
+    QString base, container;
+    qint64 total = 0;
+    QList<EntryAttachment> added;
+    // Declared in this order so that a rollback runs while the folder is still locked.
+    std::unique_ptr<FolderLock> lock;
+    SaveRollback rollback;
+};
+} // namespace
+
+DvResult<void> saveItem(ItemImpl& d) { return EntrySave(d).run(); }
+
+DvResult<void> deleteItem(ItemImpl& d)
+{
+    if (d.number == 0 || d.detached || d.readOnly)
+        return fail(DvErr::NotPermitted, u"Keine Berechtigung: Delete"_s);
+    DvStore& s = *d.store;
+    if (!mayDelete(d))
+        return fail(DvErr::NotPermitted, u"Keine Berechtigung: Delete"_s);
+    auto lock = FolderLock::acquire(d.folder);
+    if (!lock)
+        return std::unexpected(lock.error());
+    if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
+        return f;
+    auto datc = s.dat(d.folder);
+    if (!datc)
+        return std::unexpected(datc.error());
+    const EntryIdx* found = (*datc)->find(d.number);
+    if (!found)
+        return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
+    const EntryIdx e = *found;
+    ArcRecord rec = (*datc)->record(e);
+    IndexEditor x(rec);
+    const bool linked = x.isLinked();
+    const int recordedAtts = x.attachCount();
+    const QString tag3 = rec.text(ArcTag::Folder).value_or(QString());
+    x.setFormat(IndexView::Tombstone);
+    const QString datPath = (*datc)->path;
+    if (auto w = RecordFile::write(datPath, e.pos, rec); !w)
+        return w;
+    s.datWritten(d.folder, e.pos, rec);
+    const bool foreignData = !tag3.isEmpty() && !DvStore::samePath(QFileInfo(tag3).absolutePath(), d.folder);
+    if (!linked && !foreignData) {
+        // Known names only: listing a folder of 50,000 entries per delete would make deletes quadratic.
+        const QString base = basePath(d);
+        int atts = recordedAtts;
+        loadData(d);
+        if (d.data)
+            for (const EntryAttachment& a : d.data->attachments)
+                atts = qMax(atts, int(a.nn));
+        // Best effort: the entry is deleted whether or not its files go.
+        for (int ext = 0; ext <= 9; ++ext)
+            (void)FileIo::remove(base + QStringLiteral(".%1").arg(ext, 3, 10, QLatin1Char('0')));
+        for (int nn = 1; nn <= atts; ++nn)
+            (void)FileIo::remove(base + attName(nn));
+    }
+    // Deleted records are dropped once they pass a quarter of the file; a failure here loses nothing.
+    if (auto after = s.dat(d.folder); after && (*after)->tombstones * 4 > qMax<qsizetype>(1, (*after)->entries.size()))
+        (void)DvInternal::compactLocked(s, d.folder);
+    d.data.reset();
+    return {};
+}
+} // namespace DvEntry
