@@ -339,13 +339,15 @@ void DatCache::replaceEntry(int idx, const EntryIdx& e)
 }
 
 namespace {
-// One buffer of a dropped cache, kept for the next load; bigger ones go back to the system.
+// Buffers of dropped caches, kept for later loads. One still shared by a listing snapshot is taken
+// only once the snapshot let go of it; bigger ones go back to the system.
 constexpr qsizetype kSpareMin = qsizetype(1) << 20;
 constexpr qsizetype kSpareMax = qsizetype(64) << 20;
+constexpr int kSpareCount = 2;
 struct Spare
 {
     std::mutex mutex;
-    QByteArray bytes;
+    QList<QByteArray> buffers; // oldest first
 };
 // Never destroyed: caches of static objects may still be dropped at exit.
 Spare& spare()
@@ -357,21 +359,23 @@ Spare& spare()
 
 DatCache::~DatCache()
 {
-    if (raw.capacity() < kSpareMin || raw.capacity() > kSpareMax || !raw.isDetached())
+    if (raw.capacity() < kSpareMin || raw.capacity() > kSpareMax)
         return;
     Spare& s = spare();
     const std::lock_guard lock(s.mutex);
-    if (raw.capacity() > s.bytes.capacity())
-        s.bytes = std::move(raw);
+    if (s.buffers.size() >= kSpareCount)
+        s.buffers.removeFirst();
+    s.buffers.append(std::move(raw));
 }
 
 QByteArray DatCache::spareBuffer(qint64 size)
 {
     Spare& s = spare();
     const std::lock_guard lock(s.mutex);
-    if (s.bytes.capacity() < size)
-        return {};
-    return std::exchange(s.bytes, QByteArray());
+    for (qsizetype i = s.buffers.size() - 1; i >= 0; --i)
+        if (s.buffers[i].isDetached() && s.buffers[i].capacity() >= size)
+            return s.buffers.takeAt(i);
+    return {};
 }
 
 DvResult<DatCache*> DvStore::dat(const QString& folder)

@@ -55,11 +55,12 @@ struct DatCache
     DatCache(DatCache&&) = default;
     DatCache& operator=(const DatCache&) = default;
     DatCache& operator=(DatCache&&) = default;
-    /** Hands raw on for the next load when nothing else holds it (see spareBuffer). */
+    /** Hands raw on to later loads (see spareBuffer). */
     ~DatCache();
     /**
      * A buffer of at least `size` bytes for the next load: the memory of a cache dropped before
-     * when there is one. First touches of fresh memory cost more than reading the file into it.
+     * that nothing holds any more, when there is one. First touches of fresh memory cost more than
+     * reading the file into it.
      */
     static QByteArray spareBuffer(qint64 size);
 
