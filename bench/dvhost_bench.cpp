@@ -95,6 +95,7 @@ int main(int argc, char** argv)
         warmRead = qMin(warmRead, seconds(t));
     }
     double listing = 1e9;
+    double firstListing = 0;
     qint64 chars = 0;
     DvArchive c;
     DvItems items;
@@ -110,6 +111,8 @@ int main(int argc, char** argv)
                      + x.AttachCount;
         }
         listing = qMin(listing, seconds(t));
+        if (r == 0)
+            firstListing = seconds(t);
     }
 
     // The same columns through one DvItem per entry (every call re-validates against disk).
@@ -137,7 +140,7 @@ int main(int argc, char** argv)
     out << "entries listed:            " << items.Count() << " (" << raw.size() / 1024 << " KiB archive.dat, " << chars
         << " chars)\n";
     out << "raw read of archive.dat:   " << rawRead * 1000 << " ms\n";
-    out << "pane listing:              " << listing * 1000 << " ms\n";
+    out << "pane listing:              " << listing * 1000 << " ms (first of five: " << firstListing * 1000 << " ms)\n";
     out << "warm read of archive.dat:  " << warmRead * 1000 << " ms (reused buffer)\n";
     out << "listing / raw read:        " << listing / rawRead << " (target <= 3)\n";
     out << "listing / warm read:       " << listing / warmRead << " (target <= 6)\n";

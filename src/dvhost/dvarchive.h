@@ -30,7 +30,8 @@ public:
 
     QString toString() const;
     operator QString() const { return toString(); }
-    qsizetype size() const { return toString().size(); }
+    /** Without decoding: Windows-1252 gives one character per byte. */
+    qsizetype size() const { return m_decoded ? m_text.size() : m_size; }
     bool isEmpty() const { return m_decoded ? m_text.isEmpty() : m_size == 0; }
     friend bool operator==(const DvIndexText& a, const QString& b) { return a.toString() == b; }
 

@@ -165,20 +165,18 @@ DvResult<QList<RuleData>> loadRules(ArchiveImpl& a)
 {
     if (auto r = DvInternal::liveArchive(a); !r)
         return std::unexpected(r.error());
-    FolderCache& c = a.store->cacheFor(a.ref.folder);
-    if (a.store->fresh(c.urt, a.ref.folder))
-        return c.urt->rules;
-    const FileSig folderSig = FileSig::of(a.ref.folder);
-    const QString path = DvStore::fileIn(a.ref.folder, u"archive.urt"_s);
-    const FileSig sig = FileSig::of(path);
-    auto bytes = FileIo::readAll(path);
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    UrtCache u{sig, folderSig, path, {}};
-    if (*bytes)
-        u.rules = parseUrt(QString::fromUtf8(**bytes));
-    c.urt = u;
-    return u.rules;
+    auto c = a.store->cached(a.store->cacheFor(a.ref.folder).urt, a.ref.folder, u"archive.urt"_s,
+                             [](UrtCache& u) -> DvResult<void> {
+                                 auto bytes = FileIo::readAll(u.path);
+                                 if (!bytes)
+                                     return std::unexpected(bytes.error());
+                                 if (*bytes)
+                                     u.rules = parseUrt(QString::fromUtf8(**bytes));
+                                 return {};
+                             });
+    if (!c)
+        return std::unexpected(c.error());
+    return (*c)->rules;
 }
 
 DvResult<RuleImpl*> liveRule(const std::shared_ptr<RuleImpl>& d)

@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -237,32 +239,24 @@ void DvStore::invalidate(const QString& folder)
 
 DvResult<const DirCache*> DvStore::dir(const QString& folder)
 {
-    FolderCache& c = cacheFor(folder);
-    if (fresh(c.dir, folder))
-        return &*c.dir;
-    const FileSig folderSig = FileSig::of(folder);
-    const QString path = fileIn(folder, QStringLiteral("archive.dir"));
-    const FileSig sig = FileSig::of(path);
-    auto recs = RecordFile::readAll(path);
-    if (!recs)
-        return std::unexpected(recs.error());
-    c.dir = DirCache{sig, folderSig, path, *recs};
-    return &*c.dir;
+    return cached(cacheFor(folder).dir, folder, QStringLiteral("archive.dir"), [](DirCache& c) -> DvResult<void> {
+        auto recs = RecordFile::readAll(c.path);
+        if (!recs)
+            return std::unexpected(recs.error());
+        c.records = std::move(*recs);
+        return {};
+    });
 }
 
 DvResult<const AddCache*> DvStore::add(const QString& folder)
 {
-    FolderCache& c = cacheFor(folder);
-    if (fresh(c.add, folder))
-        return &*c.add;
-    const FileSig folderSig = FileSig::of(folder);
-    const QString path = fileIn(folder, QStringLiteral("archive.add"));
-    const FileSig sig = FileSig::of(path);
-    auto rec = RecordFile::read(path, 1);
-    if (!rec)
-        return std::unexpected(rec.error());
-    c.add = AddCache{sig, folderSig, path, *rec};
-    return &*c.add;
+    return cached(cacheFor(folder).add, folder, QStringLiteral("archive.add"), [](AddCache& c) -> DvResult<void> {
+        auto rec = RecordFile::read(c.path, 1);
+        if (!rec)
+            return std::unexpected(rec.error());
+        c.record = std::move(*rec);
+        return {};
+    });
 }
 
 EntryIdx DatCache::indexEntry(const IndexView& x, int pos)
@@ -281,70 +275,156 @@ EntryIdx DatCache::indexEntry(const IndexView& x, int pos)
     return e;
 }
 
+const EntryIdx* DatCache::find(quint32 number) const
+{
+    if (m_ascending) {
+        const auto it = std::lower_bound(entries.cbegin(), entries.cend(), number,
+                                         [](const EntryIdx& e, quint32 n) { return e.number < n; });
+        return it != entries.cend() && it->number == number && !it->deleted ? &*it : nullptr;
+    }
+    if (!m_tableBuilt) {
+        m_byNumber.clear();
+        m_byNumber.reserve(live);
+        for (int i = 0; i < entries.size(); ++i)
+            if (!entries[i].deleted && !m_byNumber.contains(entries[i].number))
+                m_byNumber.insert(entries[i].number, i);
+        m_tableBuilt = true;
+    }
+    const auto it = m_byNumber.constFind(number);
+    return it == m_byNumber.cend() ? nullptr : &entries[*it];
+}
+
+void DatCache::noteOrder(int idx)
+{
+    if (!m_ascending)
+        return;
+    const quint32 n = entries[idx].number;
+    if ((idx > 0 && entries[idx - 1].number >= n) || (idx + 1 < entries.size() && entries[idx + 1].number <= n)) {
+        m_ascending = false;
+        m_tableBuilt = false;
+    }
+}
+
+void DatCache::appendEntry(const EntryIdx& e)
+{
+    entries.append(e);
+    const int idx = int(entries.size() - 1);
+    if (e.indexed)
+        maxNumber = qMax(maxNumber, e.number);
+    if (e.deleted) {
+        ++tombstones;
+    } else {
+        ++live;
+        if (m_tableBuilt && !m_byNumber.contains(e.number))
+            m_byNumber.insert(e.number, idx);
+    }
+    noteOrder(idx);
+}
+
+void DatCache::replaceEntry(int idx, const EntryIdx& e)
+{
+    EntryIdx& old = entries[idx];
+    maxNumber = qMax(maxNumber, e.number);
+    if (old.deleted != e.deleted) {
+        live += e.deleted ? -1 : 1;
+        tombstones += e.deleted ? 1 : -1;
+    }
+    if (m_tableBuilt) {
+        if (!old.deleted && m_byNumber.value(old.number, -1) == idx)
+            m_byNumber.remove(old.number);
+        if (!e.deleted && !m_byNumber.contains(e.number))
+            m_byNumber.insert(e.number, idx);
+    }
+    old = e;
+    noteOrder(idx);
+}
+
+namespace {
+// Buffers of dropped caches, kept for later loads. One still shared by a listing snapshot is taken
+// only once the snapshot let go of it; bigger ones go back to the system.
+constexpr qsizetype kSpareMin = qsizetype(1) << 20;
+constexpr qsizetype kSpareMax = qsizetype(64) << 20;
+constexpr int kSpareCount = 2;
+struct Spare
+{
+    std::mutex mutex;
+    QList<QByteArray> buffers; // oldest first
+};
+// Never destroyed: caches of static objects may still be dropped at exit.
+Spare& spare()
+{
+    static Spare* s = new Spare;
+    return *s;
+}
+} // namespace
+
+DatCache::~DatCache()
+{
+    if (raw.capacity() < kSpareMin || raw.capacity() > kSpareMax)
+        return;
+    Spare& s = spare();
+    const std::lock_guard lock(s.mutex);
+    if (s.buffers.size() >= kSpareCount)
+        s.buffers.removeFirst();
+    s.buffers.append(std::move(raw));
+}
+
+QByteArray DatCache::spareBuffer(qint64 size)
+{
+    Spare& s = spare();
+    const std::lock_guard lock(s.mutex);
+    for (qsizetype i = s.buffers.size() - 1; i >= 0; --i)
+        if (s.buffers[i].isDetached() && s.buffers[i].capacity() >= size)
+            return s.buffers.takeAt(i);
+    return {};
+}
+
 DvResult<DatCache*> DvStore::dat(const QString& folder)
 {
-    FolderCache& c = cacheFor(folder);
-    if (fresh(c.dat, folder))
-        return &*c.dat;
-    const FileSig folderSig = FileSig::of(folder);
-    const QString path = fileIn(folder, QStringLiteral("archive.dat"));
-    const FileSig sig = FileSig::of(path);
-    auto data = FileIo::readAll(path);
-    if (!data)
-        return std::unexpected(data.error());
-    DatCache d;
-    d.sig = sig;
-    d.folderSig = folderSig;
-    d.path = path;
-    if (*data)
-        d.raw = std::move(**data);
-    const int n = int(d.raw.size() / ArcRecord::Size);
-    d.raw.truncate(qsizetype(n) * ArcRecord::Size);
-    d.entries.reserve(n);
-    d.byNumber.reserve(n);
-    char* base = d.raw.data();
-    for (int i = 0; i < n; ++i) {
-        char* r = base + qsizetype(i) * ArcRecord::Size;
-        const IndexView x(r);
-        if (x.isLive() && !x.listIntact()) {
-            // A record write cut short: the data file still knows everything.
-            const ArcRecord old(QByteArrayView(r, ArcRecord::Size));
-            if (auto fixed = DvInternal::rebuildIndex(folder, old)) {
-                std::memcpy(r, fixed->bytes().constData(), ArcRecord::Size);
-                d.dirty.insert(i + 1);
+    return cached(cacheFor(folder).dat, folder, QStringLiteral("archive.dat"), [&](DatCache& d) -> DvResult<void> {
+        d.raw = DatCache::spareBuffer(d.sig.size);
+        auto found = FileIo::readAllInto(d.path, d.raw);
+        if (!found)
+            return std::unexpected(found.error());
+        const int n = int(d.raw.size() / ArcRecord::Size);
+        d.raw.truncate(qsizetype(n) * ArcRecord::Size);
+        d.entries.reserve(n);
+        char* base = d.raw.data();
+        for (int i = 0; i < n; ++i) {
+            char* r = base + qsizetype(i) * ArcRecord::Size;
+            const IndexView x(r);
+            if (x.isLive() && !x.listIntact()) {
+                // A record write cut short: the data file still knows everything.
+                const ArcRecord old(QByteArrayView(r, ArcRecord::Size));
+                if (auto fixed = DvInternal::rebuildIndex(folder, old)) {
+                    std::memcpy(r, fixed->bytes().constData(), ArcRecord::Size);
+                    d.dirty.insert(i + 1);
+                }
             }
+            d.appendEntry(x.hasIndex() ? DatCache::indexEntry(x, i + 1) : foreignEntry(r, i + 1));
         }
-        EntryIdx e;
-        e.pos = i + 1;
-        if (x.hasIndex()) {
-            e = DatCache::indexEntry(x, i + 1);
-            d.maxNumber = qMax(d.maxNumber, e.number);
-            if (e.deleted)
-                ++d.tombstones;
-        } else {
-            // Written by other software: no index; the data file named by tag 3 has everything.
-            e.indexed = false;
-            e.number = EntryIdx::ForeignNumberBase + quint32(i + 1);
-            const ArcRecord rec(QByteArrayView(d.raw).sliced(qsizetype(i) * ArcRecord::Size, ArcRecord::Size));
-            if (auto p = rec.text(ArcTag::Folder); p && !p->isEmpty()) {
-                if (auto bytes = FileIo::readAll(*p); bytes && *bytes)
-                    if (auto ed = EntryData::parse(**bytes, *p)) {
-                        e.kind = quint8(ed->kind);
-                        e.status = ed->fields.value(DvFld::FldStatus).toInt();
-                        e.sendStatus = ed->fields.value(DvFld::FldSendStatus).toInt();
-                        e.attachCount = int(ed->attachments.size());
-                    }
+        return {};
+    });
+}
+
+EntryIdx DvStore::foreignEntry(const char* record, int pos)
+{
+    // Written by other software: no index; the data file named by tag 3 has everything.
+    EntryIdx e;
+    e.pos = pos;
+    e.indexed = false;
+    e.number = EntryIdx::ForeignNumberBase + quint32(pos);
+    const ArcRecord rec(QByteArrayView(record, ArcRecord::Size));
+    if (auto p = rec.text(ArcTag::Folder); p && !p->isEmpty()) {
+        if (auto bytes = FileIo::readAll(*p); bytes && *bytes)
+            if (auto ed = EntryData::parse(**bytes, *p)) {
+                e.kind = quint8(ed->kind);
+                e.status = ed->fields.value(DvFld::FldStatus).toInt();
+                e.sendStatus = ed->fields.value(DvFld::FldSendStatus).toInt();
+                e.attachCount = int(ed->attachments.size());
             }
-        }
-        d.entries.append(e);
-        if (!e.deleted) {
-            ++d.live;
-            if (!d.byNumber.contains(e.number))
-                d.byNumber.insert(e.number, int(d.entries.size() - 1));
-        }
     }
-    c.dat = std::move(d);
-    return &*c.dat;
+    return e;
 }
 
 void DvStore::datRebuilt(const QString& folder, int pos, const ArcRecord& rec)
@@ -376,24 +456,11 @@ void DvStore::applyRecord(DatCache& d, int pos, const ArcRecord& rec)
         d.raw.resize(off + ArcRecord::Size);
     std::memcpy(d.raw.data() + off, rec.bytes().constData(), ArcRecord::Size);
     const EntryIdx e = DatCache::indexEntry(IndexView(rec), pos);
-    d.maxNumber = qMax(d.maxNumber, e.number);
-    int idx = pos - 1;
-    if (idx < d.entries.size() && d.entries[idx].pos == pos) {
-        EntryIdx& old = d.entries[idx];
-        if (!old.deleted && e.deleted) {
-            --d.live;
-            ++d.tombstones;
-            d.byNumber.remove(old.number);
-        }
-        old = e;
-    } else {
-        d.entries.append(e);
-        idx = int(d.entries.size() - 1);
-        if (!e.deleted) {
-            ++d.live;
-            d.byNumber.insert(e.number, idx);
-        }
-    }
+    const int idx = pos - 1;
+    if (idx < d.entries.size() && d.entries[idx].pos == pos)
+        d.replaceEntry(idx, e);
+    else
+        d.appendEntry(e);
     d.memo.clear();
 }
 

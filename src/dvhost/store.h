@@ -53,12 +53,25 @@ struct EntryIdx
 
 struct DatCache
 {
+    DatCache() = default;
+    DatCache(const DatCache&) = default;
+    DatCache(DatCache&&) = default;
+    DatCache& operator=(const DatCache&) = default;
+    DatCache& operator=(DatCache&&) = default;
+    /** Hands raw on to later loads (see spareBuffer). */
+    ~DatCache();
+    /**
+     * A buffer of at least `size` bytes for the next load: the memory of a cache dropped before
+     * that nothing holds any more, when there is one. First touches of fresh memory cost more than
+     * reading the file into it.
+     */
+    static QByteArray spareBuffer(qint64 size);
+
     FileSig sig;
     FileSig folderSig;
     QString path;
     QByteArray raw;
     QList<EntryIdx> entries;
-    QHash<quint32, int> byNumber;
     int live = 0;
     int tombstones = 0;
     quint32 maxNumber = 0;
@@ -72,18 +85,26 @@ struct DatCache
     QSet<int> dirty;
 
     /** The live entry with this record number; nullptr when there is none. */
-    const EntryIdx* find(quint32 number) const
-    {
-        const auto it = byNumber.constFind(number);
-        return it == byNumber.cend() ? nullptr : &entries[*it];
-    }
+    const EntryIdx* find(quint32 number) const;
     /** The cache fields of one index record at this 1-based position. */
     static EntryIdx indexEntry(const IndexView& x, int pos);
+    /** Appends the entry of the record at its position (the next one) and counts it. */
+    void appendEntry(const EntryIdx& e);
+    /** Puts the entry of a rewritten record in place of the old one. */
+    void replaceEntry(int idx, const EntryIdx& e);
 
     ArcRecord record(const EntryIdx& e) const
     {
         return ArcRecord(QByteArrayView(raw).sliced(qsizetype(e.pos - 1) * ArcRecord::Size, ArcRecord::Size));
     }
+
+private:
+    // Records are appended with rising numbers, so a lookup is a binary search over the entries; a
+    // table is built only for files whose numbers are out of order (repairs, other software).
+    bool m_ascending = true;
+    mutable bool m_tableBuilt = false;
+    mutable QHash<quint32, int> m_byNumber;
+    void noteOrder(int idx);
 };
 
 struct RuleData
@@ -188,6 +209,25 @@ public:
     /** A record rebuilt from its data file: served from memory now, written at the archive's next write. */
     void datRebuilt(const QString& folder, int pos, const ArcRecord& rec);
     FolderCache& cacheFor(const QString& folder);
+    /**
+     * The cache of the file `name` in folder: kept while fresh, else reloaded by load(cache), which
+     * finds path and signatures filled in. A failed load keeps the old cache and returns its error.
+     */
+    template <typename C, typename Load>
+    DvResult<C*> cached(std::optional<C>& slot, const QString& folder, const QString& name, Load&& load)
+    {
+        if (fresh(slot, folder))
+            return &*slot;
+        C c;
+        // Signatures first: a change during the read makes the cache stale, never wrongly fresh.
+        c.folderSig = FileSig::of(folder);
+        c.path = fileIn(folder, name);
+        c.sig = FileSig::of(c.path);
+        if (auto r = load(c); !r)
+            return std::unexpected(r.error());
+        slot = std::move(c);
+        return &*slot;
+    }
     /** True when a cached file is still what is on disk (one stat in the usual case). */
     template <typename C>
     bool fresh(const std::optional<C>& c, const QString& folder)
@@ -271,6 +311,7 @@ public:
 
 private:
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);
+    static EntryIdx foreignEntry(const char* record, int pos);
     mutable QString m_realRoot; // archiveRoot with links resolved
     int m_readDepth = 0;
     QHash<QString, FileSig> m_readSigs;

@@ -372,6 +372,7 @@ TEST_F(Items, ListingRowsComeFromTheSnapshot)
     auto items = q1.Items();
     ASSERT_EQ(items->Count(), 3);
     EXPECT_EQ(items->Index(0)->Subject, QStringLiteral("Grüße"));
+    EXPECT_EQ(items->Index(0)->Subject.size(), 5); // counted before decoding
     EXPECT_EQ(items->Index(0)->Sender, QStringLiteral("a@b"));
     EXPECT_EQ(items->Index(0)->RecordNumber, 1);
     // Strings the index holds only in part come from the data file.
@@ -383,4 +384,40 @@ TEST_F(Items, ListingRowsComeFromTheSnapshot)
     ASSERT_OK(items->Item(0)->Delete());
     EXPECT_EQ(items->Index(0)->Subject, QStringLiteral("Grüße"));
     EXPECT_ERR(items->Item(0), DvErr::ItemDeleted);
+}
+
+TEST_F(Items, EntriesOutOfNumberOrderAreFound)
+{
+    const QString folder = tree.vertrieb2024 + QStringLiteral("/Q1");
+    auto q1 = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q1"));
+    for (int i = 1; i <= 4; ++i)
+        ASSERT_OK(newMail(q1, QStringLiteral("Eintrag %1").arg(i)));
+    // Records in the order 3, 1, 4, 2 (another program rewrote the file).
+    const QByteArray bytes = readBytes(folder + QStringLiteral("/archive.dat"));
+    ASSERT_EQ(bytes.size(), 4 * 430);
+    QByteArray shuffled;
+    for (int n : {3, 1, 4, 2})
+        shuffled += bytes.mid((n - 1) * 430, 430);
+    writeBytes(folder + QStringLiteral("/archive.dat"), shuffled);
+
+    auto expectFound = [&](const QList<int>& present, const QList<int>& absent) {
+        for (int n : present) {
+            SCOPED_TRACE(n);
+            auto it = q1.GetItem(n);
+            ASSERT_OK(it);
+            EXPECT_EQ(it->Subject().value(), QStringLiteral("Eintrag %1").arg(n));
+        }
+        for (int n : absent) {
+            SCOPED_TRACE(n);
+            EXPECT_ERR(q1.GetItem(n), 1005);
+        }
+    };
+    expectFound({1, 2, 3, 4}, {5});
+    ASSERT_OK(q1.GetItem(4)->Delete());
+    expectFound({1, 2, 3}, {4});
+    auto five = newMail(q1, QStringLiteral("Eintrag 5"));
+    ASSERT_OK(five);
+    EXPECT_EQ(five->RecordNumber(), 5);
+    expectFound({1, 2, 3, 5}, {4});
+    EXPECT_EQ(q1.Items()->Count(), 4);
 }

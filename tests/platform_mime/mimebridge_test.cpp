@@ -380,6 +380,35 @@ TEST(MimeBridge, ContentIdReferencesPointAtFiles)
               u"<img src=\"/a/M0000002A.$03\"><img src='/a/M0000002A.$01'><img src=\"cid:fremd\">/a/M0000002A.$01"_s);
 }
 
+TEST(MimeBridge, LongHeaderFieldsKeepTheirValues)
+{
+    // Far beyond a line: the subject goes out as many encoded words, and every field keeps its place.
+    const QString subject = u" "_s + QString(20000, u'x') + u" Grüße "_s;
+    MimeMessage m;
+    m.subject = subject;
+    m.text = u"Text"_s;
+    m.otherHeaders = {{"X-Eins", u"1"_s}, {"X-Lang", QString(20000, u'y')}, {"X-Zwei", u"2"_s}};
+    const QByteArray eml = MimeBridge::build(m);
+    auto back = MimeBridge::parse(eml);
+    ASSERT_OK(back);
+    EXPECT_EQ(back->subject, subject);
+    EXPECT_EQ(back->otherHeaders, m.otherHeaders);
+    EXPECT_EQ(back->text.trimmed(), u"Text"_s);
+
+    // As other programs write them: one long line, or many folded words of another charset.
+    QByteArray folded = "Subject:";
+    for (int i = 0; i < 2000; ++i)
+        folded += " =?iso-8859-1?q?Gr=FC=DFe_?=\r\n";
+    const QByteArray plain = "Subject: " + QByteArray(30000, 'a') + " \r\n";
+    for (const auto& [head, expected] :
+         {std::pair{folded, u"Grüße "_s.repeated(2000)}, std::pair{plain, QString(30000, u'a')}}) {
+        auto parsed = MimeBridge::parse(head + "\r\nText\r\n");
+        ASSERT_OK(parsed);
+        EXPECT_EQ(parsed->subject, expected);
+        EXPECT_EQ(parsed->text.trimmed(), u"Text"_s);
+    }
+}
+
 TEST(MimeBridge, LineBreaksInValuesCannotAddHeaders)
 {
     MimeMessage m;

@@ -119,15 +119,26 @@ DvResult<int> FileIo::openRegular(const QString& path)
 
 DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
 {
+    QByteArray buf;
+    auto found = readAllInto(path, buf);
+    if (!found)
+        return std::unexpected(found.error());
+    if (!*found)
+        return std::optional<QByteArray>{};
+    return std::optional<QByteArray>(std::move(buf));
+}
+
+DvResult<bool> FileIo::readAllInto(const QString& path, QByteArray& buf)
+{
     auto opened = openRegular(path);
     if (!opened)
         return std::unexpected(opened.error());
     const int fd = *opened;
+    buf.resize(0); // keeps the memory of an unshared buffer
     if (fd < 0)
-        return std::optional<QByteArray>{};
+        return false;
     struct stat st = {};
     ::fstat(fd, &st);
-    QByteArray buf;
     buf.resize(qsizetype(st.st_size));
     qsizetype done = 0;
     // The number of bytes read into data, 0 at the end, -1 on an error.
@@ -140,6 +151,7 @@ DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
     };
     auto failed = [&](const QString& why) {
         ::close(fd);
+        buf.clear();
         return std::unexpected(readError(path, why));
     };
     while (done < buf.size()) {
@@ -166,7 +178,7 @@ DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
         }
     }
     ::close(fd);
-    return std::optional<QByteArray>(std::move(buf));
+    return true;
 }
 
 DvResult<QByteArray> FileIo::readHead(const QString& path, qsizetype size)

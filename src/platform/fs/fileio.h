@@ -58,6 +58,11 @@ enum Error : qint32
  * is larger than 1 GiB. nullopt when it does not exist.
  */
 [[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path);
+/**
+ * readAll into buf, reusing its memory when buf is not shared (a big buffer touched before costs no
+ * page faults). False (buf empty) when the file does not exist; buf is empty after a failure too.
+ */
+[[nodiscard]] DvResult<bool> readAllInto(const QString& path, QByteArray& buf);
 /** Up to `size` bytes from the start of a regular file; empty when it does not exist. */
 [[nodiscard]] DvResult<QByteArray> readHead(const QString& path, qsizetype size);
 /**

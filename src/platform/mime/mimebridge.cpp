@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMimeDatabase>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QSysInfo>
@@ -435,6 +436,90 @@ std::optional<QByteArray> cleanHeaderBlock(const QByteArray& eml)
     return out;
 }
 
+/// Header fields longer than this go around GMime's parser: it grows its line buffer in small
+/// steps per line, which is quadratic wherever realloc copies (ASan, other allocators).
+constexpr qsizetype LongField = 16 * 1024;
+
+/// The unstructured header fields of the header block longer than LongField, each replaced by a
+/// short placeholder value in the input GMime parses; their raw values are decoded afterwards.
+struct LongFields
+{
+    QByteArray input;         // null when nothing was replaced
+    QList<QByteArray> values; // raw values (after the colon), in order
+    QByteArray prefix;        // of the placeholders; found nowhere in the message itself
+
+    QByteArray placeholder(qsizetype i) const { return prefix + QByteArray::number(i); }
+
+    /// The decoded value GMime's placeholder stands for; `decoded` itself otherwise.
+    QString resolve(const char* decoded) const
+    {
+        if (!decoded)
+            return QString();
+        const QByteArrayView v(decoded);
+        if (values.isEmpty() || !v.startsWith(prefix))
+            return QString::fromUtf8(v);
+        bool ok = false;
+        const qsizetype i = v.sliced(prefix.size()).toLongLong(&ok);
+        if (!ok || i < 0 || i >= values.size())
+            return QString::fromUtf8(v);
+        GCharsPtr unfolded(g_mime_utils_header_unfold(values[i].constData()));
+        GCharsPtr text(g_mime_utils_header_decode_text(parserOptions(), unfolded.get()));
+        return QString::fromUtf8(text.get());
+    }
+};
+
+LongFields takeLongFields(const QByteArray& eml)
+{
+    LongFields out;
+    // Fields as (start, end of the name, end of the field incl. its continuation lines).
+    struct Field
+    {
+        qsizetype start, colon, end;
+    };
+    QList<Field> fields;
+    qsizetype pos = 0;
+    while (pos < eml.size()) {
+        const qsizetype newline = eml.indexOf('\n', pos);
+        const qsizetype end = newline < 0 ? eml.size() : newline + 1;
+        QByteArrayView bare(eml.constData() + pos, end - pos);
+        while (!bare.isEmpty() && (bare.back() == '\n' || bare.back() == '\r'))
+            bare.chop(1);
+        if (bare.isEmpty())
+            break;
+        if ((bare.front() == ' ' || bare.front() == '\t') && !fields.isEmpty())
+            fields.last().end = end;
+        else if (isHeaderLine(bare))
+            fields.append({pos, pos + bare.indexOf(':'), end});
+        pos = end;
+    }
+    qsizetype done = 0;
+    for (const Field& f : fields) {
+        if (f.end - f.start <= LongField)
+            continue;
+        const QByteArray name = eml.mid(f.start, f.colon - f.start).trimmed();
+        const QByteArray lower = name.toLower();
+        if (lower != "subject" && isMappedHeader(lower))
+            continue; // structured: GMime's own parsing matters more than its speed
+        if (out.input.isNull()) {
+            out.input.reserve(eml.size());
+            // Random, so no header of the message itself can pass for a placeholder.
+            do
+                out.prefix = "mox-long-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + '-';
+            while (eml.contains(out.prefix));
+        }
+        out.input.append(QByteArrayView(eml).sliced(done, f.start - done));
+        out.input.append(name + ": " + out.placeholder(out.values.size()) + "\r\n");
+        QByteArray value = eml.mid(f.colon + 1, f.end - f.colon - 1);
+        while (value.endsWith('\n') || value.endsWith('\r'))
+            value.chop(1);
+        out.values.append(value);
+        done = f.end;
+    }
+    if (!out.input.isNull())
+        out.input.append(QByteArrayView(eml).sliced(done));
+    return out;
+}
+
 /// Line-based encodings: the message's final line break lands in the decoded text.
 bool isLineEncoding(GMimeContentEncoding encoding)
 {
@@ -577,12 +662,13 @@ QByteArray oneLine(const QString& value)
     return v.toUtf8();
 }
 
-/// GMime drops white space at the ends of a header value; encoded words keep it.
+/// GMime drops white space at the ends of a header value; encoded words keep it. A long subject
+/// is encoded here too: GMime's encoder takes many small allocations per word.
 void setSubject(GMimeMessage* message, const QByteArray& subject)
 {
-    g_mime_message_set_subject(message, subject.constData(), nullptr);
-    const QByteArray trimmed = subject.trimmed();
-    if (trimmed == subject)
+    const bool own = subject.size() > LongField || subject.trimmed() != subject;
+    g_mime_message_set_subject(message, own ? "" : subject.constData(), nullptr);
+    if (!own)
         return;
     GMimeHeader* header =
         g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(message)), "Subject");
@@ -820,7 +906,9 @@ DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml)
     if (!cleaned)
         return std::unexpected(conversionError(u"keine Nachricht"_s));
     const QByteArray& input = cleaned->isNull() ? eml : *cleaned;
-    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(input.constData(), size_t(input.size())));
+    const LongFields longFields = takeLongFields(input);
+    const QByteArray& parsed = longFields.input.isNull() ? input : longFields.input;
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(parsed.constData(), size_t(parsed.size())));
     GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     GObjectPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), parserOptions()));
@@ -829,7 +917,7 @@ DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml)
     GMimeObject* object = GMIME_OBJECT(message.get());
 
     MimeMessage result;
-    result.subject = fromUtf8(g_mime_message_get_subject(message.get()));
+    result.subject = longFields.resolve(g_mime_message_get_subject(message.get()));
     const QList<MimeAddress> from = addresses(g_mime_message_get_from(message.get()));
     if (!from.isEmpty())
         result.from = from.first();
@@ -858,7 +946,7 @@ DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml)
         recognised = true;
         if (isMappedHeader(name.toLower()))
             continue;
-        result.otherHeaders.append({name, fromUtf8(g_mime_header_get_value(header)).trimmed()});
+        result.otherHeaders.append({name, longFields.resolve(g_mime_header_get_value(header)).trimmed()});
     }
     // Without a single well-formed header line this is not a mail (binary data, a random file).
     if (!recognised)
