@@ -19,6 +19,7 @@ struct PaneOptions
     QString MOXSelectionPattern = QStringLiteral("*");
     QString FSSelectionPattern = QStringLiteral("*.*");
     bool MailArcFilesHidden = true;
+    QString ViewListFileName; ///< the list file chosen last; not kept in the settings
 };
 
 /** Copy, move and delete, with the per-operation copies of their settings. */
