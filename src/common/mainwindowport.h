@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -40,4 +41,45 @@ public:
 
     /** The timer that polls for the hand-over of a second start. */
     virtual void setInterchangeTimerEnabled(bool enabled) = 0;
+
+    // What the panes ask of the window. Panes count 0 left, 1 right archive pane, 2 file pane;
+    // sides 0 left, 1 right. A window without the control does nothing.
+
+    /** True when the window shows real panes (the pane services below then answer). */
+    virtual bool hasPanes() const { return false; }
+    /** One list item of a pane as the selection counts read it. */
+    struct PaneItem
+    {
+        QString text;
+        QString key;
+        QString tag;
+        int entryType = 0;
+        bool selected = false;
+    };
+    /** The items of a pane in list order. */
+    virtual QList<PaneItem> paneItems(int /*pane*/) const { return {}; }
+    /** Reads both sides anew and keeps the active pane. */
+    virtual void refreshAllViews() {}
+
+    virtual int activeView() const { return 0; }
+    /** SetActiveViewLeft, SetActiveViewRight or SetActiveViewFS: focus, ActiveView, path-box colours. */
+    virtual void setActiveViewPane(int /*pane*/) {}
+    /** Focus to the active pane's list and the path-box colours (ActiveView unchanged). */
+    virtual void paintViewTitles() {}
+    /** The text of DispItemName, the selection line below the panes. */
+    virtual void setSelectionLine(const QString& /*text*/) {}
+    /** Lists, property views, tab rows and buttons by the five view-mode flags. */
+    virtual void initViewMode() {}
+    virtual void initDriveBar() {}
+    /** Column captions, then widths (the right side the other way round, as it always did). */
+    virtual void setPaneColumns(int /*side*/) {}
+    virtual void showSortIcons(int /*pane*/) {}
+    /** Toolbar and menu state for the selection of a pane. */
+    virtual void updateViewToolbar(int /*pane*/) {}
+    /** The path box of a pane. */
+    virtual void showPanePath(int /*pane*/) {}
+    /** The mail-archive button of the file pane: visibility, picture key and tool tip (empty: unchanged). */
+    virtual void setMailArcButton(bool /*visible*/, const QString& /*pictureKey*/, const QString& /*toolTip*/) {}
+    /** Fills the property view opposite the active archive pane. */
+    virtual void showProperties() {}
 };

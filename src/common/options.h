@@ -20,6 +20,10 @@ struct PaneOptions
     QString FSSelectionPattern = QStringLiteral("*.*");
     bool MailArcFilesHidden = true;
     QString ViewListFileName; ///< the list file chosen last; not kept in the settings
+    // What the dialog openers hand the operation dialogs.
+    qint32 SelectedItemCount = 0;
+    qint32 SelectedFSItemCount = 0;
+    qint32 CopyMode = 0; ///< 0 copy, 1 move
 };
 
 /** Copy, move and delete, with the per-operation copies of their settings. */

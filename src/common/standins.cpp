@@ -45,14 +45,45 @@ void SetStatusText(const QString& text, bool refreshPanels)
         ShowMsgFilterState();
 }
 
-void PaintViewTitles() { note(u"PaintViewTitles()"_s); }
+namespace {
 
-void RefreshAllViews() { note(u"RefreshAllViews()"_s); }
+MainWindowPort* paneWindow()
+{
+    MainWindowPort* w = AppContext::hasCurrent() ? AppContext::current().mainWindow : nullptr;
+    return w && w->hasPanes() ? w : nullptr;
+}
 
-int GetActiveView() { return record().activeView; }
+} // namespace
+
+void PaintViewTitles()
+{
+    note(u"PaintViewTitles()"_s);
+    if (MainWindowPort* w = paneWindow())
+        w->paintViewTitles();
+}
+
+void RefreshAllViews()
+{
+    note(u"RefreshAllViews()"_s);
+    if (MainWindowPort* w = paneWindow())
+        w->refreshAllViews();
+}
+
+int GetActiveView()
+{
+    if (MainWindowPort* w = paneWindow())
+        return w->activeView();
+    return record().activeView;
+}
 
 QList<ListItem> ListItems(ListView view)
 {
+    if (MainWindowPort* w = paneWindow()) {
+        QList<ListItem> items;
+        for (const auto& i : w->paneItems(int(view)))
+            items.append({i.text, i.key, i.tag, i.entryType, i.selected});
+        return items;
+    }
     switch (view) {
     case ListView::LMOXView: return record().left;
     case ListView::RMOXView: return record().right;
@@ -63,7 +94,7 @@ QList<ListItem> ListItems(ListView view)
 
 int GetFSSelectedKind()
 {
-    for (const auto& item : record().files)
+    for (const auto& item : ListItems(ListView::RFSView))
         if (item.selected)
             return item.entryType;
     return 0;
@@ -71,7 +102,7 @@ int GetFSSelectedKind()
 
 QString GetFSSelectedText()
 {
-    for (const auto& item : record().files)
+    for (const auto& item : ListItems(ListView::RFSView))
         if (item.selected)
             return item.text;
     return {};

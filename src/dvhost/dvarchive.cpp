@@ -226,6 +226,8 @@ DvResult<DvItemIndex> DvItems::Index(int i) const
                 text->m_decoded = false;
             }
         });
+        x.FirstToMissing = (inexact & (1u << ArcTag::FirstTo)) != 0;
+        x.AttachmentNamesMissing = (inexact & (1u << ArcTag::AttachNames)) != 0;
         needData = (inexact & ~((1u << ArcTag::AttachNames) | (1u << ArcTag::FirstTo))) != 0;
         if (!needData)
             return x;
@@ -238,6 +240,9 @@ DvResult<DvItemIndex> DvItems::Index(int i) const
     auto num = [&item](quint32 id) { return item->Field(id).value_or(DvValue()).toInt(); };
     x.ItemKind = item->ItemKind().value_or(0);
     if (pos <= 0) {
+        x.FirstToMissing = true;
+        x.AttachmentNamesMissing = true;
+        x.DocTypesMissing = true;
         x.Status = num(DvFld::FldStatus);
         x.LinkFlags = num(DvFld::FldLinkFlags);
         x.Date = item->Field(DvFld::FldDate).value_or(DvValue()).toDate();

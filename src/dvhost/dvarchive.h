@@ -65,6 +65,10 @@ struct DvItemIndex
     qint32 Pages = 0;
     qint64 Size = 0;
     DvIndexText Subject, Sender, Receiver, FirstTo, DistributionId, SenderDisplay, LinkTarget, AttachmentNames;
+    // What this row could not give: the caller asks DvItems::Item for it when it needs it.
+    bool FirstToMissing = false;         ///< FirstTo did not fit the index
+    bool AttachmentNamesMissing = false; ///< AttachmentNames did not fit the index
+    bool DocTypesMissing = false;        ///< no index: DocType, ExtDocType and Owner … Pages are empty
 };
 
 /** Snapshot of the entries passing a filter; elements resolve lazily. */

@@ -64,6 +64,11 @@ FrmMain::FrmMain(Startup& startup, StartupHost& host, QWidget* parent)
     setCentralWidget(client);
     m_controls = new MainControls(client);
     m_status = new MainStatusBar(statusBar());
+    m_panes = std::make_unique<PaneSet>(startup.context(), *m_controls->LMOXView, *m_controls->RMOXView,
+                                        *m_controls->RFSView, m_systemArchives, m_sort);
+    m_panes->openDialog = [this](DispatchOutcome, int) {
+        ctx().ui->msgBox(u"Noch nicht verfügbar"_s, VbMsg::OKOnly | VbMsg::Information, u"MOX Desk"_s);
+    };
     buildMenus();
 
     InterchangeTimer = new QTimer(this);
@@ -83,6 +88,23 @@ FrmMain::FrmMain(Startup& startup, StartupHost& host, QWidget* parent)
     connect(c.LMOXView, &QAbstractItemView::clicked, this, [this] { SetActiveViewLeft(); });
     connect(c.RMOXView, &QAbstractItemView::clicked, this, [this] { SetActiveViewRight(); });
     connect(c.RFSView, &QAbstractItemView::clicked, this, [this] { SetActiveViewFS(); });
+    // Opening by double-click; keys and menus reach the same procedures through the commands.
+    connect(c.LMOXView, &QAbstractItemView::doubleClicked, this, [this] {
+        if (IsIdle())
+            m_panes->OpenLeftItem();
+    });
+    connect(c.RMOXView, &QAbstractItemView::doubleClicked, this, [this] {
+        if (IsIdle())
+            m_panes->OpenRightItem();
+    });
+    connect(c.RFSView, &QAbstractItemView::doubleClicked, this, [this] {
+        if (IsIdle())
+            m_panes->files.OpenFSFolderEntry();
+    });
+    for (QAbstractItemView* v :
+         {static_cast<QAbstractItemView*>(c.LMOXView), static_cast<QAbstractItemView*>(c.RMOXView),
+          static_cast<QAbstractItemView*>(c.RFSView)})
+        connect(v, &QAbstractItemView::clicked, this, [this] { ShowSelectionInfo(); });
     for (QToolButton* b :
          {c.LMOXMsgRoutView, c.RMOXMsgRoutView, c.LMOXPropView, c.RMOXPropView, c.MOXFSView, c.MoxDeskArc})
         connect(b, &QToolButton::clicked, this, [this, b] { modeButton(b->objectName()); });
@@ -552,7 +574,7 @@ void FrmMain::setColNames(bool left)
         m->removeColumnAt(5);
     for (int i = 0; i < captions.size(); ++i)
         m->setColumnCaption(i + 1, captions[i]);
-    showSortIcons(left ? 0 : 1);
+    showSortIconsOf(left ? 0 : 1);
 }
 
 void FrmMain::headerWidth(bool left)
@@ -579,7 +601,7 @@ void FrmMain::SetFSColNames()
     const QStringList captions = ColumnCaptions(ListKind::Files, false);
     for (int i = 0; i < captions.size(); ++i)
         m->setColumnCaption(i + 1, captions[i]);
-    showSortIcons(2);
+    showSortIconsOf(2);
 }
 
 void FrmMain::RFSHeaderWidth()
@@ -589,7 +611,7 @@ void FrmMain::RFSHeaderWidth()
         m_controls->RFSView->setColumnWidthTwips(int(i) + 1, widths[i]);
 }
 
-void FrmMain::showSortIcons(int view)
+void FrmMain::showSortIconsOf(int view)
 {
     const Settings& st = ctx().settings;
     VbListModel* m = (view == 0   ? m_controls->LMOXView
@@ -617,16 +639,20 @@ void FrmMain::headerClick(int view, int position)
         SetActiveViewFS();
         if (FileHeaderClick(st, position))
             RefreshFSView();
-        showSortIcons(2);
+        showSortIconsOf(2);
         return;
     }
     if (view == 0)
         SetActiveViewLeft();
     else
         SetActiveViewRight();
-    // Until the pane contents arrive the panes list archives only: no message count opens the other columns.
-    ArchiveHeaderClick(st, m_sort, view == 0 ? Side::Left : Side::Right, position, 0);
-    showSortIcons(view);
+    ArchivePane& pane = m_panes->archivePane(view);
+    ArchiveHeaderClick(st, m_sort, pane.side(), position, pane.table.ItemCount);
+    const bool rules = (view == 0 ? st.LMOXViewModeRouting : st.RMOXViewModeRouting) != 0;
+    PaneReader::SortItemBlock(pane.table, view == 0 ? m_sort.LeftSortColumn : m_sort.RightSortColumn,
+                              view == 0 ? m_sort.LeftSortDirection : m_sort.RightSortDirection, rules);
+    pane.Fill();
+    showSortIconsOf(view);
 }
 
 // Message and rule view
@@ -671,27 +697,7 @@ void FrmMain::modeButton(const QString& name)
             ShowRightMessages(true);
         SetActiveViewRight();
     } else if (name == u"LMOXPropView"_s || name == u"RMOXPropView"_s) {
-        // The property views come with the property pane; the flags switch as they will then.
-        const bool left = name == u"LMOXPropView"_s;
-        qint16& own = left ? st.LMOXViewMode : st.RMOXViewMode;
-        qint16& other = left ? st.RMOXViewMode : st.LMOXViewMode;
-        if (own == 1) {
-            other = 0;
-            own = 0;
-        } else {
-            own = 1;
-        }
-        InitViewMode();
-        setColNames(left);
-        headerWidth(left);
-        if (left)
-            UpdateLeftPane();
-        else
-            UpdateRightPane();
-        if ((own == 0) == left)
-            SetActiveViewLeft();
-        else
-            SetActiveViewRight();
+        m_panes->TogglePropView(name == u"LMOXPropView"_s ? Side::Left : Side::Right, true);
     } else if (name == u"MOXFSView"_s) {
         if (st.ViewMode != 0) {
             st.ViewMode = 0;
@@ -708,69 +714,72 @@ void FrmMain::modeButton(const QString& name)
     } else if (name == u"MoxDeskArc"_s) {
         bool& hidden = ctx().options.panes.MailArcFilesHidden;
         hidden = !hidden;
-        RefreshFSView();
+        m_panes->files.UpdateMailArcButton();
+        m_panes->UpdateFSPane();
     }
 }
 
-// Pane filling until the pane contents arrive
+// Pane filling
 
-void FrmMain::UpdateLeftPane()
+void FrmMain::UpdateLeftPane() { m_panes->UpdateLeftPane(); }
+void FrmMain::UpdateRightPane() { m_panes->UpdateRightPane(); }
+void FrmMain::RefreshFSView() { m_panes->RefreshFSView(); }
+void FrmMain::ShowSelectionInfo() { m_panes->ShowSelectionInfo(); }
+
+QList<MainWindowPort::PaneItem> FrmMain::paneItems(int pane) const { return m_panes->paneItems(pane); }
+
+void FrmMain::refreshAllViews() { m_panes->RefreshAllViews(); }
+
+void FrmMain::setActiveViewPane(int pane)
 {
-    const Session& s = ctx().session;
-    const DvArchive& shown = s.LeftArchive.isNull() ? s.RootArchive : s.LeftArchive;
-    standin::FillArchiveView(*m_controls->LMOXView, shown, s.RootArchive, m_systemArchives);
-    m_controls->FullPathLMOX->setText(shown.FullPath().value_or(QString()));
-    m_status->setText(2, u"0 Items"_s);
-    ShowSelectionInfo();
+    if (pane == 0)
+        SetActiveViewLeft();
+    else if (pane == 1)
+        SetActiveViewRight();
+    else
+        SetActiveViewFS();
 }
 
-void FrmMain::UpdateRightPane()
-{
-    const Session& s = ctx().session;
-    const DvArchive& shown = s.RightArchive.isNull() ? s.RootArchive : s.RightArchive;
-    standin::FillArchiveView(*m_controls->RMOXView, shown, s.RootArchive, m_systemArchives);
-    m_controls->FullPathRMOX->setText(shown.FullPath().value_or(QString()));
-    m_status->setText(3, u"0 Items"_s);
-    ShowSelectionInfo();
-}
+void FrmMain::setSelectionLine(const QString& text) { m_controls->DispItemName->setText(text); }
 
-void FrmMain::RefreshFSView()
+void FrmMain::initDriveBar()
 {
-    Session& s = ctx().session;
-    if (s.FileViewPath.isEmpty() || !QDir(s.FileViewPath).exists())
-        s.FileViewPath =
-            (s.LeftArchive.isNull() ? s.RootArchive : s.LeftArchive).ArchiveID().value_or(QDir::homePath());
-    const int files = standin::FillFileView(*m_controls->RFSView, s.FileViewPath);
-    m_controls->FullPathFS->setText(s.FileViewPath);
-    m_status->setText(3, files == 1 ? u"1 File"_s : u"%1 Files"_s.arg(files));
+    standin::InitDriveBar(*m_controls->DriveBar);
     m_controls->DrvBox->clear();
     m_controls->DrvBox->addItem(PB::instance().picture(u"IconHd"_s), QDir::rootPath());
-    ShowSelectionInfo();
 }
 
-void FrmMain::ShowSelectionInfo()
+void FrmMain::setPaneColumns(int side)
 {
+    if (side == 0) {
+        SetLMOXColNames();
+        LMOXHeaderWidth();
+    } else {
+        RMOXHeaderWidth();
+        SetRMOXColNames();
+    }
+}
+
+void FrmMain::showPanePath(int pane)
+{
+    // The path boxes' own rules (full path, share names) come with the navigation.
     const Session& s = ctx().session;
-    const bool admin = (s.UserRights & 0x10) != 0;
-    QString text;
-    switch (m_activeView) {
-    case 0:
-        text = standin::ArchiveSelectionInfo(*m_controls->LMOXView,
-                                             s.LeftArchive.isNull() ? s.RootArchive : s.LeftArchive, admin);
-        break;
-    case 1:
-        text = standin::ArchiveSelectionInfo(*m_controls->RMOXView,
-                                             s.RightArchive.isNull() ? s.RootArchive : s.RightArchive, admin);
-        break;
-    case 2: {
-        const QList<int> sel = m_controls->RFSView->selectedPositions();
-        if (!sel.isEmpty())
-            text = m_controls->RFSView->listModel()->item(sel.first())->key;
-        break;
+    if (pane == 2) {
+        m_controls->FullPathFS->setText(s.FileViewPath);
+        return;
     }
-    default: return;
-    }
-    m_controls->DispItemName->setText(text);
+    const DvArchive& shown = m_panes->archivePane(pane).archive();
+    (pane == 0 ? m_controls->FullPathLMOX : m_controls->FullPathRMOX)->setText(shown.FullPath().value_or(QString()));
+}
+
+void FrmMain::setMailArcButton(bool visible, const QString& pictureKey, const QString& toolTip)
+{
+    QToolButton* b = m_controls->MoxDeskArc;
+    b->setVisible(visible);
+    if (!pictureKey.isEmpty())
+        b->setIcon(PB::instance().picture(pictureKey));
+    if (!toolTip.isEmpty() && ToolTipsB)
+        ToolTipsB->AddControl(b, toolTip);
 }
 
 // Active pane

@@ -4,6 +4,7 @@
 #include "panes/mainlayout.h"
 #include "panes/picturetable.h"
 #include "panes/viewmodes.h"
+#include "panes/widgets/panes.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -79,7 +80,8 @@ public:
     void ShowRightRules(bool refresh);
     void ShowRightMessages(bool refresh);
 
-    // Pane filling, until the pane contents arrive.
+    // Pane filling.
+    PaneSet& panes() const { return *m_panes; }
     void UpdateLeftPane();
     void UpdateRightPane();
     void RefreshFSView();
@@ -95,6 +97,19 @@ public:
     void setStatusPicture(int panel, const QString& pictureKey) override;
     void setStatusToolTip(int panel, const QString& text) override;
     void setInterchangeTimerEnabled(bool enabled) override;
+    bool hasPanes() const override { return true; }
+    QList<PaneItem> paneItems(int pane) const override;
+    void refreshAllViews() override;
+    int activeView() const override { return m_activeView; }
+    void setActiveViewPane(int pane) override;
+    void paintViewTitles() override { PaintViewTitles(); }
+    void setSelectionLine(const QString& text) override;
+    void initViewMode() override { InitViewMode(); }
+    void initDriveBar() override;
+    void setPaneColumns(int side) override;
+    void showSortIcons(int pane) override { showSortIconsOf(pane); }
+    void showPanePath(int pane) override;
+    void setMailArcButton(bool visible, const QString& pictureKey, const QString& toolTip) override;
 
     MainControls* controls() const { return m_controls; }
     MainStatusBar* MainStat() const { return m_status; }
@@ -136,7 +151,7 @@ private:
     void setColNames(bool left);
     void headerWidth(bool left);
     void showRoutingView(bool left, bool rules, bool refresh);
-    void showSortIcons(int view);
+    void showSortIconsOf(int view);
     void modeButton(const QString& name);
     void applyGeometryToWindow();
     MainLayout::WindowFacts windowFacts() const;
@@ -149,6 +164,7 @@ private:
     ViewControls m_viewControls;
     PaneSortState m_sort;
     SystemArchiveTable m_systemArchives;
+    std::unique_ptr<PaneSet> m_panes;
     bool m_resizeEnabled = false;
     bool m_savedViewMode = false;
     int m_activeView = 0;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -640,6 +641,37 @@ DvResult<void> FileSystem::CopyFolder(const QString& source, const QString& dest
 DvResult<void> FileSystem::MoveFile(const QString& source, const QString& destination)
 {
     return moveItems(source, destination, false);
+}
+
+DvResult<void> FileSystem::ReplaceFile(const QString& source, const QString& destination)
+{
+    struct stat st
+    {};
+    if (source.isEmpty() || destination.isEmpty())
+        return fail(FsError::BadFileName);
+    if (!lstatPath(source, st))
+        return failErrno(errno, source);
+    if (S_ISDIR(st.st_mode))
+        return fail(FsError::FileNotFound);
+    if (lstatPath(destination, st) && S_ISDIR(st.st_mode))
+        return fail(FsError::PathFileAccess);
+    const QByteArray src = native(source);
+    const QByteArray dst = native(destination);
+    if (::rename(src.constData(), dst.constData()) == 0)
+        return {};
+    if (errno != EXDEV)
+        return failErrno(errno, destination);
+    // Another volume: a copy beside the destination, then the same single rename.
+    const QString part = destination + QStringLiteral(".part");
+    if (auto r = CopyFile(source, part, true); !r)
+        return r;
+    if (::rename(native(part).constData(), dst.constData()) != 0) {
+        const int err = errno;
+        ::unlink(native(part).constData());
+        return failErrno(err, destination);
+    }
+    ::unlink(src.constData());
+    return {};
 }
 
 DvResult<void> FileSystem::MoveFolder(const QString& source, const QString& destination)

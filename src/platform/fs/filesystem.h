@@ -70,6 +70,11 @@ public:
     /** Never overwrites (58); across volumes it copies, then deletes the source. */
     [[nodiscard]] static DvResult<void> MoveFile(const QString& source, const QString& destination);
     [[nodiscard]] static DvResult<void> MoveFolder(const QString& source, const QString& destination);
+    /**
+     * Moves a file over an existing one in one rename (ours): readers see the old file or the
+     * new one, never neither. Across volumes the copy goes beside the destination first.
+     */
+    [[nodiscard]] static DvResult<void> ReplaceFile(const QString& source, const QString& destination);
 
     [[nodiscard]] static DvResult<void> DeleteFile(const QString& path, bool force = false);
     [[nodiscard]] static DvResult<void> DeleteFolder(const QString& path, bool force = false);

@@ -30,4 +30,12 @@ QIcon forPath(const QString& path)
     return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
 }
 
+QIcon forName(const QString& fileName)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    if (fileName.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
+        return QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+}
+
 } // namespace FileIcons

@@ -9,4 +9,7 @@ namespace FileIcons {
 /** The icon of a file by its type; ".ico" files show themselves; a program name its executable icon; null when missing. */
 QIcon forPath(const QString& path);
 
+/** The icon of a file type by a file name alone: nothing is read, the file need not exist. */
+QIcon forName(const QString& fileName);
+
 } // namespace FileIcons

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QHeaderView>
+#include <QSortFilterProxyModel>
 #include <algorithm>
 
 void VbListModel::clearColumns()
@@ -97,6 +98,25 @@ void VbListModel::clearItems()
     endResetModel();
 }
 
+void VbListModel::setSubItemImagesShown(bool on)
+{
+    if (m_subItemImages == on)
+        return;
+    m_subItemImages = on;
+    if (rowCount() > 0 && columnTotal() > 1)
+        Q_EMIT dataChanged(index(0, 1), index(rowCount() - 1, 1), {Qt::DecorationRole});
+}
+
+bool VbListModel::setSubItemIcon(int position, int subItem, int imagePosition)
+{
+    if (position < 1 || position > int(m_items.size()) || subItem != 1)
+        return false;
+    m_items[size_t(position - 1)].subItemIcon = imagePosition;
+    if (columnTotal() > 1)
+        Q_EMIT dataChanged(index(position - 1, 1), index(position - 1, 1), {Qt::DecorationRole});
+    return true;
+}
+
 const VbListModel::Item* VbListModel::item(int position) const
 {
     if (position < 1 || position > count())
@@ -122,6 +142,8 @@ QVariant VbListModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole:
         if (index.column() == 0 && m_smallIcons && it.smallIcon > 0)
             return m_smallIcons->icon(it.smallIcon);
+        if (index.column() == 1 && m_subItemImages && m_smallIcons && it.subItemIcon > 0)
+            return m_smallIcons->icon(it.subItemIcon);
         return {};
     case Qt::FontRole:
         if (it.bold) {
@@ -150,8 +172,10 @@ QVariant VbListModel::headerData(int section, Qt::Orientation orientation, int r
 VbListView::VbListView(QWidget* parent)
     : QTreeView(parent)
     , m_model(new VbListModel(this))
+    , m_proxy(new QSortFilterProxyModel(this))
 {
-    setModel(m_model);
+    m_proxy->setSourceModel(m_model);
+    setModel(m_proxy);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -167,6 +191,35 @@ VbListView::VbListView(QWidget* parent)
     connect(header(), &QHeaderView::sectionClicked, this, [this](int section) { Q_EMIT columnClick(section + 1); });
     setMultiSelect(true);
     applyPalette();
+}
+
+void VbListView::setListModel(VbListModel* model)
+{
+    if (!model || model == m_model)
+        return;
+    model->setParent(this);
+    // Columns, captions and pictures stay with the view's list.
+    model->setSmallIcons(m_model->smallIcons());
+    model->setColumnHeaderIcons(m_model->columnHeaderIcons());
+    for (int c = 1; c <= m_model->columnTotal(); ++c) {
+        model->addColumn(m_model->columnCaption(c));
+        model->setColumnIcon(c, m_model->columnIcon(c));
+    }
+    VbListModel* old = m_model;
+    m_model = model;
+    m_proxy->setSourceModel(m_model);
+    old->deleteLater();
+}
+
+int VbListView::positionOf(const QModelIndex& viewIndex) const
+{
+    const QModelIndex source = m_proxy->mapToSource(viewIndex);
+    return source.isValid() ? source.row() + 1 : 0;
+}
+
+QModelIndex VbListView::viewIndexOf(int position) const
+{
+    return m_proxy->mapFromSource(m_model->index(position - 1, 0));
 }
 
 void VbListView::setMultiSelect(bool on)
@@ -196,7 +249,8 @@ QList<int> VbListView::selectedPositions() const
 {
     QList<int> rows;
     for (const QModelIndex& i : selectionModel()->selectedRows())
-        rows.append(i.row() + 1);
+        if (const int p = positionOf(i))
+            rows.append(p);
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -205,7 +259,7 @@ void VbListView::selectItem(int position)
 {
     if (position < 1 || position > m_model->count())
         return;
-    const QModelIndex i = m_model->index(position - 1, 0);
+    const QModelIndex i = viewIndexOf(position);
     selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(i);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class ImageList;
+class QSortFilterProxyModel;
 
 /**
  * @brief The rows and columns of a report-style list: keyed items, 1-based positions.
@@ -24,7 +25,8 @@ public:
         QString key;
         QString text;
         QStringList subItems;
-        int smallIcon = 0; ///< position in the small-icon list, 0 none
+        int smallIcon = 0;   ///< position in the small-icon list, 0 none
+        int subItemIcon = 0; ///< picture of sub-item 1 (the second column), 0 none
         QString tag;
         bool bold = false;
         QColor foreColor;
@@ -51,13 +53,19 @@ public:
     const ImageList* smallIcons() const { return m_smallIcons; }
     const ImageList* columnHeaderIcons() const { return m_headerIcons; }
 
-    // Items, counted from 1.
+    // Items, counted from 1. A model that answers from data of its own overrides the three readers.
     /** Appends an item; its position, or 0 when the key is already taken. */
     int addItem(const Item& item);
     void clearItems();
-    int count() const { return int(m_items.size()); }
-    const Item* item(int position) const;
-    int indexOfKey(const QString& key) const { return m_keys.value(key, 0); }
+    virtual int count() const { return int(m_items.size()); }
+    virtual const Item* item(int position) const;
+    virtual int indexOfKey(const QString& key) const { return m_keys.value(key, 0); }
+
+    /** Sub-item pictures on or off for the whole list (off hides them, they are kept). */
+    void setSubItemImagesShown(bool on);
+    bool subItemImagesShown() const { return m_subItemImages; }
+    /** The picture of one sub-item; only sub-item 1 is drawn. */
+    bool setSubItemIcon(int position, int subItem, int imagePosition);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -75,6 +83,7 @@ private:
     QHash<QString, int> m_keys;
     const ImageList* m_smallIcons = nullptr;
     const ImageList* m_headerIcons = nullptr;
+    bool m_subItemImages = false;
 };
 
 /**
@@ -91,6 +100,13 @@ public:
     explicit VbListView(QWidget* parent = nullptr);
 
     VbListModel* listModel() const { return m_model; }
+    /** Shows another model (the view takes it over); selection and positions follow it. */
+    void setListModel(VbListModel* model);
+    /** The sort/filter layer between the model and the view: rows keep the model's order unless it is asked. */
+    QSortFilterProxyModel* proxy() const { return m_proxy; }
+    /** A 1-based model position of a view index, and back. */
+    int positionOf(const QModelIndex& viewIndex) const;
+    QModelIndex viewIndexOf(int position) const;
 
     void setMultiSelect(bool on);
     void setHideSelection(bool on);
@@ -113,5 +129,6 @@ private:
     void applyPalette();
 
     VbListModel* m_model;
+    QSortFilterProxyModel* m_proxy;
     bool m_hideSelection = true;
 };

@@ -1,0 +1,122 @@
+// Pane filling benchmark: a message pane against the bare listing loop it reads, and a folder
+// against its bare scan. Alternating runs, medians, ratios within one run.
+// Run by hand: bench_panes_bench [messages] [files] (defaults 50000 and 20000).
+#include "common/appcontext.h"
+#include "dvhost/demo/demobuilder.h"
+#include "panes/picturetable.h"
+#include "panes/widgets/panes.h"
+#include "panes/widgets/pb.h"
+#include "platform/fs/dirscan.h"
+#include "platform/ui/widgets/vblistview.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <vector>
+
+namespace {
+QTextStream out(stdout);
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+/** What a listing loop reads of every entry, without building anything. */
+qint64 bareListing(const DvArchive& a)
+{
+    qint64 sink = 0;
+    auto items = a.Items();
+    for (int k = 0; k < items->Count(); ++k) {
+        auto row = items->Index(k);
+        if (!row)
+            continue;
+        sink += row->Subject.toString().size() + row->Sender.toString().size() + row->Receiver.toString().size()
+                + row->FirstTo.toString().size() + row->AttachmentNames.toString().size() + row->Date + row->Status;
+    }
+    return sink;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int messages = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
+    const int fileCount = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 20000;
+    const int runs = 5;
+    QTemporaryDir tmp;
+    DemoOptions o;
+    o.root = tmp.path() + QStringLiteral("/BenchDorvan");
+    o.adminLogin = QStringLiteral("bench");
+    o.messages = messages;
+    QElapsedTimer build;
+    build.start();
+    auto tree = DemoBuilder::build(o);
+    if (!tree)
+        qFatal("demo tree: %s", qPrintable(tree.error().text));
+    out << "demo with " << messages << " messages built in " << build.elapsed() / 1000.0 << " s\n";
+
+    AppContext ctx;
+    ctx.session.DvSession = tree->admin;
+    ctx.session.RootArchive = tree->admin.GetArchive(tree->archiveRoot).value();
+    ctx.session.LeftArchive = tree->admin.GetArchive(tree->bulk).value();
+    ctx.settings.DvItemFilter = 0x301FB;
+    ctx.settings.SizeCheck = 0;
+    PB::instance().InitImageLists();
+    SystemArchiveTable sys;
+    sys.Init(tree->admin);
+    PaneSortState sort;
+    VbListView left, right, files;
+    for (VbListView* v : {&left, &right})
+        for (int c = 0; c < 5; ++c)
+            v->listModel()->addColumn();
+    for (int c = 0; c < 3; ++c)
+        files.listModel()->addColumn();
+    PaneSet panes(ctx, left, right, files, sys, sort);
+
+    const QString folder = tmp.path() + QStringLiteral("/files");
+    QDir().mkpath(folder);
+    for (int i = 0; i < fileCount; ++i) {
+        QFile f(folder + QStringLiteral("/datei-%1.txt").arg(i));
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(f.fileName()));
+        f.write("x");
+    }
+    ctx.session.FileViewPath = folder + QStringLiteral("/");
+
+    std::vector<double> bare, pane, scan, filePane;
+    qint64 sink = 0;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        sink += bareListing(ctx.session.LeftArchive);
+        bare.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        panes.left.ReadArchives();
+        panes.left.ReadMessages();
+        pane.push_back(t.nsecsElapsed() / 1e6);
+        if (panes.left.table.ItemCount != messages)
+            qFatal("listed %d of %d", panes.left.table.ItemCount, messages);
+
+        t.restart();
+        sink += DirScan::scan(folder)->size();
+        scan.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        panes.files.ReadFSFolders(folder);
+        panes.files.ReadFSFiles(folder);
+        filePane.push_back(t.nsecsElapsed() / 1e6);
+        if (panes.files.table.FSFileCount != fileCount)
+            qFatal("listed %d of %d files", panes.files.table.FSFileCount, fileCount);
+    }
+    out << "message pane (" << messages << "): bare Items+Index " << median(bare) << " ms, pane fill " << median(pane)
+        << " ms, ratio " << median(pane) / median(bare) << " (limit 3)\n";
+    out << "file pane (" << fileCount << "): DirScan " << median(scan) << " ms, pane fill " << median(filePane)
+        << " ms, ratio " << median(filePane) / median(scan) << " (limit 3)\n";
+    out << "(" << sink % 7 << ")\n";
+    return 0;
+}

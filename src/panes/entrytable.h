@@ -1,0 +1,116 @@
+#pragma once
+
+#include "common/tablesort.h"
+
+#include <QString>
+
+/**
+ * @brief The entry tables behind the panes: flat rows of values, one row per list item.
+ *
+ * An archive pane holds rows of eight slots (the "[..]" entry, then its sub-archives, then its
+ * messages or its rules); the file pane rows of four (the parent entry, the folders, the files).
+ * A row is addressed by its base index, the position of its slot 0 (0, 8, 16 … or 0, 4, 8 …).
+ * The locators walk the rows by kind, never by the counters.
+ */
+namespace PaneEntry {
+
+/** Kinds of an archive-pane row (slot 3). */
+enum ArchiveKind : qint16
+{
+    ControlEntry = 1,
+    ArchiveEntry = 2,
+    MessageEntry = 3,
+    RoutingEntry = 4,
+};
+
+/** Slots of an archive-pane row. */
+enum MOXSlot : int
+{
+    EntryCaption = 0,
+    ItemTag = 1,
+    Detail2 = 2,
+    EntryType = 3,
+    Detail4 = 4,
+    Detail5 = 5,
+    Detail6 = 6,
+    OrigKey = 7,
+};
+constexpr int kMOXWidth = 8;
+
+/** Kinds of a file-pane row (the digit in slot 3). */
+enum FSKind : qint16
+{
+    DirBackEntry = 1,
+    DirEntry = 2,
+    FileEntry = 3,
+};
+
+/** Slots of a file-pane row. */
+enum FSSlot : int
+{
+    FSCaption = 0,
+    FSDetail1 = 1,
+    FSDetail2 = 2,
+    FSDescriptor = 3,
+};
+constexpr int kFSWidth = 4;
+
+/** "T", the kind, "I", the base index and, for an archive entry, "S" (link) or "A". */
+QString MOXItemKey(int kind, qint32 base, bool isLink = false);
+/** "T", the kind, "I" and the base index: the tag of a file-pane item. */
+QString FSDescriptorText(int kind, qint32 base);
+
+/** Kind and base index read back from a key or tag; kind 0 when the text is no such encoding. */
+struct DecodedKey
+{
+    int kind = 0;
+    qint32 index = 0;
+};
+DecodedKey DecodeKey(const QString& keyOrTag);
+
+} // namespace PaneEntry
+
+/** @brief An archive pane's table and the counters that go with it; the left and right panes each own one. */
+class ArchivePaneTable
+{
+public:
+    FlatTable list;
+    qint32 ArchiveEntryCount = 0; ///< archive entries plus the "[..]" entry
+    qint32 ItemCount = 0;         ///< messages or rules listed
+    qint32 ItemTotal = 0;         ///< the archive's count when the display limit applied, else 0
+
+    qint32 size() const { return qint32(list.size()); }
+    qint32 entryCount() const { return size() / PaneEntry::kMOXWidth; }
+    bool hasEntry(qint32 base) const { return base >= 0 && base + PaneEntry::kMOXWidth <= size(); }
+    QVariant slot(qint32 base, int k) const { return hasEntry(base) ? list.at(base + k) : QVariant(); }
+
+    /** Slot 3 of the entry at base; 0 without one. */
+    qint16 GetEntryType(qint32 base) const;
+    qint32 GetFirstArchiveIndex() const;
+    qint32 GetLastArchiveIndex() const;
+    qint32 GetFirstItemIndex() const;
+    qint32 GetLastItemIndex() const;
+    /** Where a message or rule block starts: after the archives, else after "[..]", else 0. */
+    qint32 ItemBlockStart() const;
+    /** Number of message and rule entries, by the locators. */
+    qint32 ListedItems() const;
+};
+
+/** @brief The file pane's table, its counters and the folder its files come from. */
+class FSPaneTable
+{
+public:
+    FlatTable list;
+    qint32 FSFolderCount = 0;
+    qint32 FSFileCount = 0;
+    QString FSListFolder;
+
+    qint32 size() const { return qint32(list.size()); }
+    bool hasEntry(qint32 base) const { return base >= 0 && base + PaneEntry::kFSWidth <= size(); }
+    QVariant slot(qint32 base, int k) const { return hasEntry(base) ? list.at(base + k) : QVariant(); }
+
+    /** The kind digit of slot 3; 0 without an entry or with an empty slot. */
+    qint16 GetFSEntryType(qint32 base) const;
+    qint32 GetLastFSFolderIndex() const;
+    qint32 GetFirstFSFileIndex() const;
+};

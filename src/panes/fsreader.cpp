@@ -1,0 +1,107 @@
+#include "panes/fsreader.h"
+
+#include "common/pathtext.h"
+#include "panes/standins.h"
+#include "platform/core/pump.h"
+#include "platform/fs/dirscan.h"
+#include "platform/text/vbformat.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+using PaneEntry::FSDescriptorText;
+using PaneEntry::kFSWidth;
+
+namespace {
+
+QDateTime wholeSeconds(const QDateTime& t)
+{
+    QDateTime local = t.toLocalTime();
+    const QTime time = local.time();
+    local.setTime(QTime(time.hour(), time.minute(), time.second()));
+    return local;
+}
+
+QDateTime folderTime(const QString& path)
+{
+    const QFileInfo fi(path);
+    const QDateTime born = fi.birthTime();
+    return wholeSeconds(born.isValid() ? born : fi.lastModified());
+}
+
+} // namespace
+
+namespace FSReader {
+
+bool IsRootFolder(const QString& folder) { return QDir::cleanPath(folder) == u"/"_s; }
+
+void ReadFSFolders(FSPaneTable& table, const QString& folder, const FSReadOptions& options)
+{
+    table.list.clear();
+    table.FSFolderCount = 0;
+    const QString path = AddBackslash(folder);
+    if (!IsRootFolder(path))
+        table.list << u" [..]"_s << u".."_s << QVariant() << FSDescriptorText(PaneEntry::DirBackEntry, 0);
+    const auto entries = DirScan::scan(path);
+    if (!entries)
+        return;
+    for (const ::DirEntry& e : *entries) {
+        if (!e.isDir())
+            continue;
+        const QString full = path + e.name;
+        const qint32 base = table.size();
+        table.list << e.name << folderTime(full) << AddBackslash(full) << FSDescriptorText(PaneEntry::DirEntry, base);
+        ++table.FSFolderCount;
+    }
+    if (table.FSFolderCount == 0)
+        return;
+    const qint32 first = table.size() - table.FSFolderCount * kFSWidth;
+    const qint32 last = table.size() - kFSWidth;
+    if (options.sortMode == 1)
+        SortFSViewByName(table.list, first, last, options.ascending);
+    else if (options.sortMode == 2)
+        SortFSViewByDate(table.list, first, last, options.ascending);
+}
+
+bool ReadFSFiles(FSPaneTable& table, const QString& folder, const FSReadOptions& options)
+{
+    const QString path = AddBackslash(folder);
+    const bool mailArc = standin::panes::GetMailArcKind(path).IsMailArc;
+    const bool hideHelpers = options.mailArcFilesHidden && mailArc;
+    table.FSListFolder = path;
+    qint32 start = table.GetFirstFSFileIndex();
+    if (start < 0)
+        start = table.GetLastFSFolderIndex() + kFSWidth;
+    table.list.resize(std::max(0, std::min(start, table.size())));
+    table.FSFileCount = 0;
+    const auto entries = DirScan::scan(path);
+    if (entries) {
+        for (const ::DirEntry& e : *entries) {
+            if (e.isDir() || e.name.isEmpty() || (hideHelpers && standin::panes::IsMailArcOwnFile(e.name))) {
+                Pump::tick();
+                continue;
+            }
+            const qint32 base = table.size();
+            table.list << e.name << wholeSeconds(e.lastWriteUtc) << Vb::Format(double(e.size), u"#,#0")
+                       << FSDescriptorText(PaneEntry::FileEntry, base);
+            ++table.FSFileCount;
+            Pump::tick();
+        }
+    }
+    if (table.FSFileCount > 0) {
+        const qint32 first = table.size() - table.FSFileCount * kFSWidth;
+        const qint32 last = table.size() - kFSWidth;
+        switch (options.sortMode) {
+        case 1: SortFSViewByName(table.list, first, last, options.ascending); break;
+        case 2: SortFSViewByDate(table.list, first, last, options.ascending); break;
+        case 3: SortFSViewBySize(table.list, first, last, options.ascending); break;
+        default: break;
+        }
+    }
+    return mailArc;
+}
+
+QString FileCountText(qint32 files) { return u"%1 File%2"_s.arg(files).arg(files == 1 ? QString() : u"s"_s); }
+
+} // namespace FSReader

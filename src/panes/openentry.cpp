@@ -1,0 +1,42 @@
+#include "panes/openentry.h"
+
+#include "common/pathtext.h"
+#include "dvhost/dvmime.h"
+#include "platform/fs/filesystem.h"
+
+using namespace Qt::StringLiterals;
+
+namespace PaneOpen {
+
+std::optional<qint64> RecordOfTag(const QString& itemTag)
+{
+    if (!itemTag.startsWith(u'R'))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = itemTag.mid(1).toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+std::optional<QString> OpenMessage(const DvArchive& archive, const QString& itemTag, const QString& tempFolder,
+                                   UiPort& ui, const ReplaceFn& replace, const ShellOpen::AssociationQuery& association)
+{
+    const auto record = RecordOfTag(itemTag);
+    if (!record)
+        return std::nullopt;
+    const auto item = archive.GetItemObject(*record, 34);
+    if (!item)
+        return std::nullopt;
+    const auto written = EmlFromMailItem(*item);
+    if (!written || written->isEmpty())
+        return std::nullopt;
+    const QString target = AddBackslash(tempFolder) + u"tmp.eml"_s;
+    const auto replaced = replace ? replace(*written, target) : FileSystem::ReplaceFile(*written, target);
+    const QString opened = replaced ? target : *written;
+    if (association)
+        ShellOpen::open(ui, opened, association);
+    else
+        ShellOpen::open(ui, opened);
+    return opened;
+}
+
+} // namespace PaneOpen

@@ -1,0 +1,191 @@
+#include "panes/widgets/panemodel.h"
+
+#include "common/pathtext.h"
+#include "platform/ui/widgets/imagelist.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+using namespace PaneEntry;
+
+Q_LOGGING_CATEGORY(lcPanes, "moxdesk.panes", QtWarningMsg)
+
+namespace {
+
+QString dateText(const QVariant& v)
+{
+    const QDateTime t = v.toDateTime();
+    return t.isValid() ? t.toString(u"dd.MM.yyyy HH:mm:ss"_s) : QString();
+}
+
+} // namespace
+
+PaneModel::PaneModel(Kind kind, QObject* parent)
+    : VbListModel(parent)
+    , m_kind(kind)
+{}
+
+void PaneModel::setTable(const FlatTable& table, std::vector<int> icons, std::vector<int> subIcons,
+                         bool displayHiddenChar)
+{
+    beginResetModel();
+    m_table = table;
+    m_table.resize(m_table.size() - m_table.size() % width());
+    m_icons = std::move(icons);
+    m_icons.resize(size_t(count()), 0);
+    m_subIcons = std::move(subIcons);
+    m_subIcons.resize(size_t(count()), 0);
+    m_displayHiddenChar = displayHiddenChar;
+    m_items.clear();
+    endResetModel();
+}
+
+void PaneModel::clear() { setTable({}, {}); }
+
+VbListModel::Item PaneModel::makeItem(int row) const
+{
+    Item it;
+    const qsizetype b = qsizetype(row) * width();
+    const auto slot = [&](int k) { return m_table.at(b + k); };
+    it.smallIcon = m_icons[size_t(row)];
+    it.subItemIcon = m_subIcons[size_t(row)];
+    if (m_kind == Kind::Files) {
+        const int kind = DecodeKey(slot(FSDescriptor).toString()).kind;
+        it.tag = slot(FSDescriptor).toString();
+        it.text = slot(FSCaption).toString();
+        if (kind == DirBackEntry) {
+            it.key = u".."_s;
+        } else if (kind == DirEntry) {
+            it.key = slot(FSDetail2).toString();
+            it.subItems = {dateText(slot(FSDetail1))};
+        } else {
+            it.key = it.text;
+            it.subItems = {dateText(slot(FSDetail1)), slot(FSDetail2).toString()};
+        }
+        return it;
+    }
+    const int kind = slot(EntryType).toInt();
+    it.key = MOXItemKey(kind, qint32(b), kind == ArchiveEntry && slot(Detail5).toBool());
+    it.tag = slot(ItemTag).toString();
+    it.text = slot(EntryCaption).toString();
+    switch (kind) {
+    case ArchiveEntry:
+        it.text = StripHashSegment(it.text, false, m_displayHiddenChar);
+        it.subItems = {slot(Detail2).toString()};
+        break;
+    case MessageEntry:
+        it.subItems = {dateText(slot(Detail2)), slot(Detail4).toString(), slot(Detail6).toString(),
+                       slot(Detail5).toString()};
+        break;
+    case RoutingEntry: it.subItems = {QString(), slot(Detail4).toString(), slot(Detail5).toString()}; break;
+    default: break;
+    }
+    return it;
+}
+
+const VbListModel::Item* PaneModel::item(int position) const
+{
+    if (position < 1 || position > count())
+        return nullptr;
+    auto found = m_items.find(position - 1);
+    if (found == m_items.end())
+        found = m_items.emplace(position - 1, makeItem(position - 1)).first;
+    return &found->second;
+}
+
+int PaneModel::indexOfKey(const QString& key) const
+{
+    int row = -1;
+    if (m_kind == Kind::Archive) {
+        const DecodedKey k = DecodeKey(key);
+        if (k.kind == 0 || k.index % kMOXWidth != 0)
+            return 0;
+        row = k.index / kMOXWidth;
+    } else {
+        // Keys of the file pane are names and paths: look them up row by row.
+        for (int r = 0; r < count(); ++r)
+            if (item(r + 1)->key == key)
+                return r + 1;
+        return 0;
+    }
+    return row < count() && item(row + 1)->key == key ? row + 1 : 0;
+}
+
+QVariant PaneModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    const int row = index.row();
+    const qsizetype b = qsizetype(row) * width();
+    switch (role) {
+    case KeyRole: return item(row + 1)->key;
+    case TagRole: return item(row + 1)->tag;
+    case OrigKeyRole: return m_kind == Kind::Archive ? m_table.at(b + OrigKey) : QVariant();
+    case EntryTypeRole:
+        return m_kind == Kind::Archive ? m_table.at(b + EntryType).toInt()
+                                       : DecodeKey(m_table.at(b + FSDescriptor).toString()).kind;
+    case BaseIndexRole: return int(b);
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        // Shown rows only: the text comes from the table each time, without keeping an item.
+        const auto it = m_items.find(row);
+        const Item shown = it != m_items.end() ? it->second : makeItem(row);
+        if (index.column() == 0)
+            return shown.text;
+        return shown.subItems.value(index.column() - 1);
+    }
+    case Qt::DecorationRole:
+        if (!smallIcons())
+            return {};
+        if (index.column() == 0 && m_icons[size_t(row)] > 0)
+            return smallIcons()->icon(m_icons[size_t(row)]);
+        if (index.column() == 1 && subItemImagesShown() && m_subIcons[size_t(row)] > 0)
+            return smallIcons()->icon(m_subIcons[size_t(row)]);
+        return {};
+    default: return {};
+    }
+}
+
+bool PaneModel::isConsistent() const
+{
+    QSet<QString> keys;
+    for (int r = 0; r < count(); ++r) {
+        const qsizetype b = qsizetype(r) * width();
+        const Item it = makeItem(r);
+        const QString where = u"row %1"_s.arg(r);
+        if (keys.contains(it.key)) {
+            qCWarning(lcPanes) << where << "repeats the key" << it.key;
+            return false;
+        }
+        keys.insert(it.key);
+        if (m_kind == Kind::Archive) {
+            const DecodedKey k = DecodeKey(it.key);
+            const int kind = m_table.at(b + EntryType).toInt();
+            if (k.kind != kind || k.index != b || it.tag != m_table.at(b + ItemTag).toString()) {
+                qCWarning(lcPanes) << where << "key" << it.key << "does not name table position" << b;
+                return false;
+            }
+            if (kind < ControlEntry || kind > RoutingEntry || (kind == ControlEntry && r != 0)) {
+                qCWarning(lcPanes) << where << "has kind" << kind;
+                return false;
+            }
+            if (r > 0 && m_table.at(b - kMOXWidth + EntryType).toInt() > kind) {
+                qCWarning(lcPanes) << where << "breaks the block order";
+                return false;
+            }
+        } else {
+            const DecodedKey k = DecodeKey(it.tag);
+            if (k.kind < DirBackEntry || k.kind > FileEntry || k.index % kFSWidth != 0) {
+                qCWarning(lcPanes) << where << "has the tag" << it.tag;
+                return false;
+            }
+            if (r > 0 && DecodeKey(m_table.at(b - kFSWidth + FSDescriptor).toString()).kind > k.kind) {
+                qCWarning(lcPanes) << where << "breaks the block order";
+                return false;
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,297 @@
+#include "../startup/startup_fixture.h"
+#include "commands/commandrouter.h"
+#include "mainwindow/frmmain.h"
+#include "mainwindow/maincontrols.h"
+#include "mainwindow/panecommands.h"
+#include "panes/picturetable.h"
+#include "panes/widgets/panemodel.h"
+#include "panes/widgets/panes.h"
+#include "platform/ui/widgets/vblistview.h"
+
+#include <QAbstractItemModelTester>
+#include <QLineEdit>
+#include <QRegularExpression>
+
+using namespace PaneEntry;
+
+namespace {
+
+class PanesTest : public StartupFixture
+{
+protected:
+    std::unique_ptr<FrmMain> open(qint16 viewMode)
+    {
+        Startup& s = started();
+        ctx.session.MainInitDone = false;
+        ctx.settings.ViewMode = viewMode;
+        ctx.settings.LMOXViewMode = 0;
+        ctx.settings.RMOXViewMode = 0;
+        ctx.settings.LMOXViewModeRouting = 0;
+        ctx.settings.RMOXViewModeRouting = 0;
+        auto w = std::make_unique<FrmMain>(s, *host);
+        w->Load();
+        w->panes().association = [](const QString&) { return QStringLiteral("mail.desktop"); };
+        w->panes().openDialog = [this](DispatchOutcome o, int mode) { dialogs.emplace_back(o, mode); };
+        return w;
+    }
+
+    void close(std::unique_ptr<FrmMain>& w)
+    {
+        w->setProperty("moxUnloading", true);
+        w.reset();
+    }
+
+    DvArchive archive(const QString& key) { return ctx.session.DvSession.GetArchive(key).value_or(DvArchive()); }
+
+    /** Selects the first row of a kind; its position or 0. */
+    static int selectFirst(VbListView& v, int kind, const std::function<bool(const VbListModel::Item&)>& also = {})
+    {
+        for (int p = 1; p <= v.listModel()->count(); ++p) {
+            const auto* it = v.listModel()->item(p);
+            const int k = DecodeKey(it->key).kind ? DecodeKey(it->key).kind : DecodeKey(it->tag).kind;
+            if (k == kind && (!also || also(*it))) {
+                v.selectItem(p);
+                return p;
+            }
+        }
+        return 0;
+    }
+
+    static PaneModel& model(VbListView& v) { return *static_cast<PaneModel*>(v.listModel()); }
+
+    std::vector<std::pair<DispatchOutcome, int>> dialogs;
+};
+
+} // namespace
+
+TEST_F(PanesTest, BothPanesListArchivesMessagesAndRules)
+{
+    auto w = open(0);
+    MainControls& c = *w->controls();
+    QAbstractItemModelTester leftTester(c.LMOXView->listModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester rightTester(c.RMOXView->listModel(),
+                                         QAbstractItemModelTester::FailureReportingMode::Warning);
+    ctx.session.LeftArchive = ctx.session.RootArchive;
+    ctx.session.RightArchive = archive(demo().adminIn);
+    w->UpdateLeftPane();
+    w->UpdateRightPane();
+    EXPECT_TRUE(model(*c.LMOXView).isConsistent());
+    EXPECT_TRUE(model(*c.RMOXView).isConsistent());
+
+    // The root has no "[..]"; the in box has one, then its messages.
+    EXPECT_NE(w->panes().left.GetItemKind(1), ControlEntry);
+    EXPECT_EQ(w->panes().right.GetItemKind(1), ControlEntry);
+    const ArchivePaneTable& t = w->panes().right.table;
+    EXPECT_GT(t.ItemCount, 2);
+    EXPECT_EQ(w->MainStat()->text(3), QStringLiteral("%1 Items").arg(t.ItemCount));
+    VbListModel& m = *c.RMOXView->listModel();
+    EXPECT_EQ(m.columnCaption(1), u"Name/Betreff");
+    EXPECT_EQ(m.columnCaption(5), u"An");
+    const QRegularExpression date(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
+    bool sawAttachmentPicture = false;
+    for (int p = 1; p <= m.count(); ++p) {
+        const auto* it = m.item(p);
+        if (DecodeKey(it->key).kind != MessageEntry)
+            continue;
+        SCOPED_TRACE(it->text.toStdString());
+        EXPECT_TRUE(it->tag.startsWith(u'R'));
+        if (!it->subItems.value(0).isEmpty()) {
+            EXPECT_TRUE(date.match(it->subItems.value(0)).hasMatch());
+        }
+        if (it->smallIcon == PictureTable::ItemIconBase + 13) {
+            sawAttachmentPicture = true;
+            EXPECT_FALSE(it->subItems.value(2).isEmpty()); // "Attachments/Link"
+        }
+        EXPECT_EQ(m.data(m.index(p - 1, 0), PaneModel::KeyRole).toString(), it->key);
+    }
+    EXPECT_TRUE(sawAttachmentPicture);
+
+    // Rule view of the same archive: rule columns and the "Aktiv" picture.
+    w->ShowRightRules(true);
+    EXPECT_TRUE(model(*c.RMOXView).isConsistent());
+    EXPECT_EQ(m.columnCaption(2), u"Aktiv");
+    const int rule = selectFirst(*c.RMOXView, RoutingEntry);
+    ASSERT_GT(rule, 0);
+    const QVariant active = m.data(m.index(rule - 1, 1), Qt::DecorationRole);
+    EXPECT_TRUE(active.isValid());
+    w->ShowRightMessages(true);
+    close(w);
+}
+
+TEST_F(PanesTest, ControlEntryGoesUpWithTheChildSelected)
+{
+    auto w = open(0);
+    ctx.session.LeftArchive = archive(demo().vertrieb2024);
+    w->UpdateLeftPane();
+    MainControls& c = *w->controls();
+    ASSERT_EQ(w->panes().left.GetItemKind(1), ControlEntry);
+    c.LMOXView->selectItem(1);
+    w->SetActiveViewLeft();
+    w->panes().ShowSelectionInfo();
+    EXPECT_EQ(c.DispItemName->text(), demo().vertrieb2024); // an administrator sees the shown folder
+
+    w->panes().OpenLeftItem();
+    EXPECT_EQ(ctx.session.LeftArchive.ArchiveID().value_or(QString()), demo().vertrieb);
+    const QList<int> sel = c.LMOXView->selectedPositions();
+    ASSERT_EQ(sel.size(), 1);
+    EXPECT_EQ(c.LMOXView->listModel()->item(sel.first())->tag.toLower(), demo().vertrieb2024.toLower());
+    EXPECT_EQ(c.DispItemName->text(), demo().vertrieb2024);
+
+    // Down again into the archive entry: its first item is selected.
+    w->panes().OpenLeftItem();
+    EXPECT_EQ(ctx.session.LeftArchive.ArchiveID().value_or(QString()), demo().vertrieb2024);
+    EXPECT_EQ(c.LMOXView->selectedPositions(), QList<int>{1});
+    EXPECT_TRUE(model(*c.LMOXView).isConsistent());
+    close(w);
+}
+
+TEST_F(PanesTest, FilePaneListsFoldersAndOpensThem)
+{
+    auto w = open(1);
+    MainControls& c = *w->controls();
+    QAbstractItemModelTester tester(c.RFSView->listModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    ctx.session.FileViewPath = demo().root + QStringLiteral("/");
+    w->panes().UpdateFSPane();
+    PaneModel& m = model(*c.RFSView);
+    EXPECT_TRUE(m.isConsistent());
+    EXPECT_EQ(m.item(1)->key, u"..");
+    EXPECT_EQ(m.item(1)->text, u" [..]");
+    const int archiveRow =
+        selectFirst(*c.RFSView, DirEntry, [](const VbListModel::Item& it) { return it.text == u"archive"; });
+    ASSERT_GT(archiveRow, 0);
+    EXPECT_EQ(m.item(archiveRow)->key, demo().archiveRoot + QStringLiteral("/"));
+    w->SetActiveViewFS();
+    w->panes().ShowSelectionInfo();
+    EXPECT_EQ(c.DispItemName->text(), demo().archiveRoot + QStringLiteral("/"));
+
+    w->panes().files.OpenFSFolderEntry();
+    EXPECT_EQ(ctx.session.FileViewPath, demo().archiveRoot + QStringLiteral("/"));
+    EXPECT_EQ(c.RFSView->selectedPositions(), QList<int>{1});
+    // Up again: the folder one came from is selected.
+    w->panes().files.OpenFSFolderEntry();
+    EXPECT_EQ(ctx.session.FileViewPath, demo().root + QStringLiteral("/"));
+    const QList<int> sel = c.RFSView->selectedPositions();
+    ASSERT_EQ(sel.size(), 1);
+    EXPECT_EQ(m.item(sel.first())->text, u"archive");
+    EXPECT_TRUE(w->MainStat()->text(3).endsWith(u"Files") || w->MainStat()->text(3).endsWith(u"File"));
+
+    // A folder that no longer exists shows the left archive's folder.
+    ctx.session.FileViewPath = QStringLiteral("/no/such/place/");
+    w->panes().RefreshFSView();
+    EXPECT_EQ(ctx.session.FileViewPath,
+              w->panes().left.archive().ArchiveID().value_or(QString()) + QStringLiteral("/"));
+    close(w);
+}
+
+TEST_F(PanesTest, DispatchOpensTheFittingDialogOrRefuses)
+{
+    auto w = open(1);
+    MainControls& c = *w->controls();
+    ctx.session.LeftArchive = archive(demo().adminIn);
+    w->UpdateLeftPane();
+    w->SetActiveViewLeft();
+    selectFirst(*c.LMOXView, MessageEntry);
+    w->panes().CopySelection();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs.back().first, DispatchOutcome::CopyToFolderDialog);
+    EXPECT_EQ(ctx.options.panes.SelectedItemCount, 1);
+    EXPECT_EQ(ctx.options.panes.CopyMode, 0);
+    EXPECT_FALSE(ctx.op.Busy);
+
+    // Rules cannot become files: the refusal box, no dialog.
+    w->ShowLeftRules(true);
+    w->SetActiveViewLeft();
+    ui.answerMsgBox(VbMsg::OK, QStringLiteral("Regeln können nicht als Datei kopiert werden"));
+    w->panes().CopySelection();
+    ui.answerMsgBox(VbMsg::OK, QStringLiteral("Regeln können nicht als Datei verschoben werden"));
+    w->panes().MoveSelection();
+    EXPECT_EQ(dialogs.size(), 1u);
+    w->panes().DeleteSelection();
+    EXPECT_EQ(dialogs.back().first, DispatchOutcome::DeleteRulesDialog);
+    w->ShowLeftMessages(true);
+
+    // A copy while busy does nothing and leaves the cancel request.
+    ctx.op.Busy = true;
+    ctx.op.CancelRequested = true;
+    w->panes().CopySelection();
+    EXPECT_TRUE(ctx.op.CancelRequested);
+    ctx.op.Busy = false;
+    EXPECT_EQ(dialogs.size(), 2u);
+    close(w);
+}
+
+TEST_F(PanesTest, OpeningAMailARuleAndSwapping)
+{
+    auto w = open(0);
+    MainControls& c = *w->controls();
+    ctx.session.LeftArchive = archive(demo().adminIn);
+    ctx.session.RightArchive = ctx.session.RootArchive;
+    w->UpdateLeftPane();
+    w->UpdateRightPane();
+    w->SetActiveViewLeft();
+
+    ASSERT_GT(selectFirst(*c.LMOXView, MessageEntry,
+                          [](const VbListModel::Item& it) { return it.smallIcon == PictureTable::ItemIconBase + 13; }),
+              0);
+    w->panes().OpenLeftItem();
+    bool opened = false;
+    for (const auto& call : ui.calls())
+        if (call.kind == ScriptedUi::Kind::OpenDocument && call.text.endsWith(u"tmp.eml"))
+            opened = true;
+    EXPECT_TRUE(opened);
+
+    // A rule opens the other side's property view and the left pane stays active.
+    w->ShowLeftRules(true);
+    w->SetActiveViewLeft();
+    ASSERT_GT(selectFirst(*c.LMOXView, RoutingEntry), 0);
+    w->panes().OpenLeftItem();
+    EXPECT_EQ(ctx.settings.RMOXViewMode, 1);
+    EXPECT_EQ(w->GetActiveView(), 0);
+    selectFirst(*c.LMOXView, RoutingEntry);
+    w->panes().OpenLeftItem();
+    EXPECT_EQ(ctx.settings.RMOXViewMode, 0);
+    EXPECT_EQ(w->GetActiveView(), 0);
+
+    // Swap: archives and rule flags change sides, both panes are read again.
+    const QString leftId = ctx.session.LeftArchive.ArchiveID().value_or(QString());
+    w->panes().SwapMOXViews();
+    EXPECT_EQ(ctx.session.RightArchive.ArchiveID().value_or(QString()), leftId);
+    EXPECT_EQ(ctx.settings.RMOXViewModeRouting, 1);
+    EXPECT_EQ(ctx.settings.LMOXViewModeRouting, 0);
+    EXPECT_EQ(w->panes().right.GetItemKind(w->panes().right.table.entryCount()), RoutingEntry);
+    EXPECT_TRUE(model(*c.LMOXView).isConsistent());
+    EXPECT_TRUE(model(*c.RMOXView).isConsistent());
+    w->panes().SwapMOXViews();
+    close(w);
+}
+
+TEST_F(PanesTest, CommandsReachThePaneProcedures)
+{
+    auto w = open(0);
+    ctx.session.LeftArchive = archive(demo().adminIn);
+    ctx.session.RightArchive = ctx.session.RootArchive;
+    w->UpdateLeftPane();
+    w->UpdateRightPane();
+    CommandRouter router;
+    QList<QStringList> shown;
+    ConnectPaneCommands(router, w->panes(), [&](int, const QStringList& info) { shown << info; });
+    const QString leftId = ctx.session.LeftArchive.ArchiveID().value_or(QString());
+    EXPECT_TRUE(router.trigger(CommandId::SwapMOXViews));
+    EXPECT_EQ(ctx.session.RightArchive.ArchiveID().value_or(QString()), leftId);
+    router.trigger(CommandId::SwapMOXViews);
+
+    // Inspection of a message: key, tag, list position, table position and the eight slots.
+    MainControls& c = *w->controls();
+    const int row = selectFirst(*c.LMOXView, MessageEntry);
+    ASSERT_GT(row, 0);
+    router.trigger(CommandId::ShowLeftItemInfo);
+    ASSERT_EQ(shown.size(), 1);
+    const QStringList& info = shown.first();
+    ASSERT_EQ(info.size(), 12);
+    EXPECT_TRUE(info[0].startsWith(u'R'));
+    EXPECT_EQ(info[1], MOXItemKey(MessageEntry, info[3].toInt()));
+    EXPECT_EQ(info[2], QString::number(row));
+    EXPECT_EQ(info[4 + EntryType], u"3");
+    close(w);
+}
