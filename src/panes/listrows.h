@@ -1,27 +1,21 @@
 #pragma once
 
+#include "panes/entrytable.h"
+
 #include <QString>
 
 // The rows of a pane's list as the finds, selections and searches see them, without widgets:
 // positions count from 1 in display order, "not found" is -1. The window adapts its list
 // views; tests use a plain table.
 
-/** Entry kinds of the archive panes (second character of the key). */
-enum MOXEntryType : int
-{
-    ControlEntry = 1,
-    ArchiveEntry = 2,
-    MessageEntry = 3,
-    RoutingEntry = 4,
-};
-
-/** Entry kinds of the file pane (second character of the tag). */
-enum FSEntryType : int
-{
-    DirBackEntry = 1,
-    DirEntry = 2,
-    FileEntry = 3,
-};
+// Entry kinds: PaneEntry::ArchiveKind in the archive panes, PaneEntry::FSKind in the file pane.
+using PaneEntry::ArchiveEntry;
+using PaneEntry::ControlEntry;
+using PaneEntry::DirBackEntry;
+using PaneEntry::DirEntry;
+using PaneEntry::FileEntry;
+using PaneEntry::MessageEntry;
+using PaneEntry::RoutingEntry;
 
 class ListRows
 {

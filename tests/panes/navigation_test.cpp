@@ -10,37 +10,11 @@
 
 #include "../dvhost/fixture.h"
 #include "qstring_print.h"
+#include "table_rows.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct Rows : ListRows
-{
-    struct Row
-    {
-        QString key, text, tag;
-        bool selected = false;
-    };
-    bool files = false;
-    QList<Row> rows;
-    bool isFilePane() const override { return files; }
-    int count() const override { return int(rows.size()); }
-    QString text(int p) const override { return rows[p - 1].text; }
-    QString key(int p) const override { return rows[p - 1].key; }
-    QString tag(int p) const override { return rows[p - 1].tag; }
-    bool isSelected(int p) const override { return rows[p - 1].selected; }
-    void setSelected(int p, bool s) override { rows[p - 1].selected = s; }
-    int current() const override { return 0; }
-    QList<int> selected() const
-    {
-        QList<int> out;
-        for (int i = 0; i < rows.size(); ++i)
-            if (rows[i].selected)
-                out << i + 1;
-        return out;
-    }
-};
 
 /** A main window that lists folders and archives the simple way and records what it was asked. */
 struct FakeWindow : NavWindow
@@ -85,27 +59,28 @@ struct FakeWindow : NavWindow
 
     void listFolder()
     {
-        Rows& r = panes[2];
+        TableRows& r = panes[2];
         r.rows.clear();
         QDir dir(ctx.session.FileViewPath);
-        r.rows << Rows::Row{u".."_s, u" [..]"_s, u"T1I0"_s};
+        r.rows << TableRows::Row{u".."_s, u" [..]"_s, u"T1I0"_s};
         for (const QString& d : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-            r.rows << Rows::Row{AddBackslash(dir.filePath(d)), d, u"T2I4"_s};
+            r.rows << TableRows::Row{AddBackslash(dir.filePath(d)), d, u"T2I4"_s};
         for (const QString& f : dir.entryList(QDir::Files, QDir::Name))
-            r.rows << Rows::Row{f, f, u"T3I8"_s};
+            r.rows << TableRows::Row{f, f, u"T3I8"_s};
     }
     void listLeft()
     {
-        Rows& r = panes[0];
+        TableRows& r = panes[0];
         r.rows.clear();
-        r.rows << Rows::Row{u"T1I0"_s, u"[..]"_s, u".."_s};
+        r.rows << TableRows::Row{u"T1I0"_s, u"[..]"_s, u".."_s};
         if (auto items = ctx.session.LeftArchive.Items())
             for (quint32 n : items->numbers())
-                r.rows << Rows::Row{u"T3I"_s + QString::number(8 * r.rows.size()), u"m"_s, u"R"_s + QString::number(n)};
+                r.rows << TableRows::Row{u"T3I"_s + QString::number(8 * r.rows.size()), u"m"_s,
+                                         u"R"_s + QString::number(n)};
     }
 
     AppContext& ctx;
-    Rows panes[3];
+    TableRows panes[3];
     int active = 0;
     QStringList calls;
     QString mount = u"/nirgends/"_s;

@@ -1,6 +1,7 @@
 #include "panes/listrows.h"
 #include "panes/pattern.h"
 #include "qstring_print.h"
+#include "table_rows.h"
 
 #include <QList>
 #include <QRandomGenerator>
@@ -121,38 +122,6 @@ TEST(Pattern, AgreesWithBruteForceOnRandomTexts)
 
 namespace {
 
-struct Row
-{
-    QString key, text, tag;
-    bool selected = false;
-};
-
-struct TableRows : ListRows
-{
-    bool files = false;
-    QList<Row> rows;
-    int cur = 0;
-    int toolbarUpdates = 0;
-
-    bool isFilePane() const override { return files; }
-    int count() const override { return int(rows.size()); }
-    QString text(int p) const override { return rows[p - 1].text; }
-    QString key(int p) const override { return rows[p - 1].key; }
-    QString tag(int p) const override { return rows[p - 1].tag; }
-    bool isSelected(int p) const override { return rows[p - 1].selected; }
-    void setSelected(int p, bool s) override { rows[p - 1].selected = s; }
-    int current() const override { return cur; }
-    void updateToolbar() override { ++toolbarUpdates; }
-    QList<int> selected() const
-    {
-        QList<int> out;
-        for (int i = 0; i < rows.size(); ++i)
-            if (rows[i].selected)
-                out << i + 1;
-        return out;
-    }
-};
-
 TableRows archivePane()
 {
     TableRows t;
@@ -190,7 +159,7 @@ TEST(ListRows, FindsIgnoreCaseAndStopAtTheNextBlock)
     EXPECT_EQ(FindItemByText(a, u"[..]"_s), -1);
 
     TableRows f = filePane();
-    f.rows.insert(3, Row{u"Briefe"_s, u"Briefe"_s, u"T3I30"_s});
+    f.rows.insert(3, TableRows::Row{u"Briefe"_s, u"Briefe"_s, u"T3I30"_s});
     EXPECT_EQ(FindFSFolderItem(f, u"/D/briefe/"_s), 2);
     EXPECT_EQ(FindFSFolderItemByText(f, u"README"_s), -1);
     EXPECT_EQ(FindFSFileItemContaining(f, u"TXT"_s), 3);

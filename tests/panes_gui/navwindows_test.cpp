@@ -16,46 +16,28 @@
 
 #include "../dvhost/fixture.h"
 #include "qstring_print.h"
+#include "table_rows.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Rows : ListRows
+TableRows mails()
 {
-    struct Row
-    {
-        QString key, text, tag;
-        bool selected = false;
-    };
-    QList<Row> rows{{u"T1I0"_s, u"[..]"_s, u".."_s},
-                    {u"T3I8"_s, u"Mahnung"_s, u"R1"_s},
-                    {u"T3I16"_s, u"Meldung"_s, u"R2"_s},
-                    {u"T3I24"_s, u"Angebot"_s, u"R3"_s}};
-    bool isFilePane() const override { return false; }
-    int count() const override { return int(rows.size()); }
-    QString text(int p) const override { return rows[p - 1].text; }
-    QString key(int p) const override { return rows[p - 1].key; }
-    QString tag(int p) const override { return rows[p - 1].tag; }
-    bool isSelected(int p) const override { return rows[p - 1].selected; }
-    void setSelected(int p, bool s) override { rows[p - 1].selected = s; }
-    int current() const override { return 0; }
-    QList<int> selected() const
-    {
-        QList<int> out;
-        for (int i = 0; i < rows.size(); ++i)
-            if (rows[i].selected)
-                out << i + 1;
-        return out;
-    }
-};
+    TableRows t;
+    t.rows = {{u"T1I0"_s, u"[..]"_s, u".."_s},
+              {u"T3I8"_s, u"Mahnung"_s, u"R1"_s},
+              {u"T3I16"_s, u"Meldung"_s, u"R2"_s},
+              {u"T3I24"_s, u"Angebot"_s, u"R3"_s}};
+    return t;
+}
 
 } // namespace
 
 TEST(NavWindows, PatternDialogOffersTheFirstPatternAndSelects)
 {
     AppContext ctx;
-    Rows rows;
+    TableRows rows = mails();
     {
         ItemSel dialog(0, ctx.options.panes.MOXSelectionPattern, rows);
         EXPECT_EQ(dialog.windowTitle(), u"Message Auswahl erweitern"_s);
@@ -76,7 +58,7 @@ TEST(NavWindows, PatternDialogOffersTheFirstPatternAndSelects)
 TEST(NavWindows, TypeAheadSearchesOnEveryChange)
 {
     AppContext ctx;
-    Rows rows;
+    TableRows rows = mails();
     SearchItem search(Qt::Key_M, rows);
     EXPECT_EQ(search.ItemSrcStr->text(), u"m"_s);
     EXPECT_EQ(rows.selected(), QList<int>{2});
