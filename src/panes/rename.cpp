@@ -46,13 +46,6 @@ std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString& path)
     return std::pair{st.st_dev, st.st_ino};
 }
 
-DvResult<void> renameInPlace(const QString& source, const QString& destination)
-{
-    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) != 0)
-        return fail(75, u"Fehler beim Zugriff auf Pfad/Datei"_s);
-    return {};
-}
-
 } // namespace
 
 RenameOutcome RenameMOXViewItem(AppContext& ctx, bool left, const QString& key, const QString& tag, const QString& text,
@@ -135,7 +128,7 @@ RenameOutcome RenameFSViewItem(AppContext& ctx, const QString& key, const QStrin
             if (from && to && *from == *to) {
                 // The name denotes the file itself: only its letter case may change.
                 if (key != typed)
-                    (void)renameInPlace(source, target);
+                    (void)FileSystem::ReplaceFile(source, target);
             } else if (to) {
                 const int answer =
                     ctx.ui->msgBox(target + u"\r\nexistiert bereits. Überschreiben ?"_s,
@@ -147,7 +140,7 @@ RenameOutcome RenameFSViewItem(AppContext& ctx, const QString& key, const QStrin
                 // A read-only target stays, as a delete without force would leave it. Otherwise one
                 // rename replaces it, so a failure keeps both files.
                 if (!Attributes::isReadOnly(target))
-                    (void)(replace ? replace(source, target) : renameInPlace(source, target));
+                    (void)(replace ? replace(source, target) : FileSystem::ReplaceFile(source, target));
             } else {
                 (void)FileSystem::MoveFile(source, target);
             }

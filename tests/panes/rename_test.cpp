@@ -113,6 +113,14 @@ TEST_F(Rename, FileOverAnotherAsksAndNeverLosesEitherFile)
         ui.clear();
         (void)Attributes::set(folder + u"b.txt"_s, 0);
     }
+    // Without a seam the file system's replacing rename does it.
+    writeFile(folder + u"a.txt"_s, "A");
+    writeFile(folder + u"b.txt"_s, "B");
+    ui.answerMsgBox(VbMsg::Yes);
+    EXPECT_FALSE(RenameFSViewItem(ctx, u"a.txt"_s, u"T3I4"_s, u"b.txt"_s).dropLabel);
+    EXPECT_EQ(readAll(folder + u"b.txt"_s), QByteArray("A"));
+    EXPECT_FALSE(QFile::exists(folder + u"a.txt"_s));
+    EXPECT_TRUE(ui.done());
 }
 
 TEST_F(Rename, FoldersOfTheArchiveTreeAskFirst)
