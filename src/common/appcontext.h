@@ -30,7 +30,8 @@ struct Session
 {
     QString ServerName;
     QString FileViewPath;
-    QString TempFolder; ///< the work folder in use, with a trailing separator
+    QString FileViewDrive; ///< the volume key of the file pane's folder
+    QString TempFolder;    ///< the work folder in use, with a trailing separator
     QString MyDocumentsFolder;
     qint32 UserRights = 0;
     qint32 OriginalUserRights = 0; ///< as read at logon, before ForceStandardRights

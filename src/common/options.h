@@ -20,6 +20,7 @@ struct PaneOptions
     QString MOXSelectionPattern = QStringLiteral("*");
     QString FSSelectionPattern = QStringLiteral("*.*");
     bool MailArcFilesHidden = true;
+    QString ViewListFileName; ///< the list file chosen last; not kept in the settings
     // What the dialog openers hand the operation dialogs.
     qint32 SelectedItemCount = 0;
     qint32 SelectedFSItemCount = 0;

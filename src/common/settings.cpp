@@ -238,28 +238,50 @@ std::optional<qint32> settingNumber(const SettingValue& value)
     return std::nullopt;
 }
 
+namespace {
+
+// A slot is written between quotes as it is. Only a value holding a comma, which the
+// comma split would cut, is written as %"…" with "%" and "," escaped as %25 and %2C.
+QString encodeTabSlot(const QString& v)
+{
+    if (!v.contains(u','))
+        return u'"' + v + u'"';
+    QString e = v;
+    e.replace(u"%"_s, u"%25"_s).replace(u","_s, u"%2C"_s);
+    return u"%\""_s + e + u'"';
+}
+
+std::optional<QString> decodeTabSlot(const QString& piece)
+{
+    if (piece.size() >= 3 && piece.startsWith(u"%\""_s) && piece.endsWith(u'"')) {
+        QString v = piece.mid(2, piece.size() - 3);
+        return v.replace(u"%2C"_s, u","_s).replace(u"%25"_s, u"%"_s);
+    }
+    if (piece.size() < 2)
+        return std::nullopt;
+    return piece.mid(1, piece.size() - 2);
+}
+
+} // namespace
+
 QString tabRecordText(const TabItemTable& table, int record)
 {
     QStringList pieces;
     for (int i = 0; i < kTabSlotsPerRecord; ++i) {
         const int slot = record * kTabSlotsPerRecord + i;
-        const QString v = slot >= 0 && slot < int(table.size()) ? table[slot] : QString();
-        pieces << u'"' + v + u'"';
+        pieces << encodeTabSlot(slot >= 0 && slot < int(table.size()) ? table[slot] : QString());
     }
     return pieces.join(u',');
 }
 
 void applyTabRecord(TabItemTable& table, int record, const QString& text)
 {
-    // Nothing in a slot is escaped: a comma inside one splits it, and the rest moves on.
+    if (record < 0 || (record + 1) * kTabSlotsPerRecord > int(table.size()))
+        return;
     const QStringList pieces = text.split(u',');
-    for (int i = 0; i < pieces.size(); ++i) {
-        const QString& piece = pieces[i];
-        const qsizetype slot = qsizetype(record) * kTabSlotsPerRecord + i;
-        if (piece.size() < 2 || slot < 0 || slot >= qsizetype(table.size()))
-            continue;
-        table[size_t(slot)] = piece.mid(1, piece.size() - 2);
-    }
+    for (int i = 0; i < pieces.size() && i < kTabSlotsPerRecord; ++i)
+        if (auto value = decodeTabSlot(pieces[i]))
+            table[size_t(record * kTabSlotsPerRecord + i)] = *value;
 }
 
 QString SettingsKey::sectionName(const QString& serverName) const

@@ -3,15 +3,42 @@
 // name and contract of the real one; whoever builds the real one deletes it here.
 
 #include <QString>
-
-class DvArchive;
+#include <optional>
 
 namespace standin::panes {
 
 /** The helper files of an exported mail archive ("index2.html", descriptors, ".add" …); not "index.html". */
 bool IsMailArcOwnFile(const QString& fileName);
 
-/** The path of a message's data file (the entry's file reference), "" when it cannot be read. */
-QString GetEntryFilePath(const DvArchive& archive, const QString& itemTag);
-
 } // namespace standin::panes
+
+struct AppContext;
+
+namespace standin {
+
+/** The statistics options the user-archive test reads. */
+struct UserArchiveOptions
+{
+    qint32 ArcTypes = 0;
+    bool EnableActiveUsers = true;
+    bool EnableOldUsers = false;
+};
+UserArchiveOptions& userArchiveOptions();
+
+/**
+ * Whether a folder or archive identifier is one a user without the administrator right may open:
+ * below the folder of the archive of type 1, in a folder named by an existing user's ID in eight
+ * hex digits (mode 1), as the statistics options allow.
+ */
+bool IsUserArchive(AppContext& ctx, const QString& path, int mode);
+
+/** The archive picker for the tab dialog: here the path as text; the chosen FullPath, or nullopt. */
+std::optional<QString> SelUserArc(AppContext& ctx, const QString& start);
+
+/** Renames an entry page of an exported mail archive with its helper files; nothing yet: false. */
+bool RenameMailArcEntry(const QString& folder, const QString& oldName, const QString& newName);
+
+/** Rebuilds the index pages of an exported mail-archive folder; nothing yet. */
+void UpdateMailArcIndex(const QString& folder, bool subFolders, bool advanceProgress, bool dateSortedUp);
+
+} // namespace standin

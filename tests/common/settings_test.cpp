@@ -245,19 +245,43 @@ TEST_F(SettingsTest, TabRecordText)
     EXPECT_EQ(tabRecordText(t, 0), u"\"A\",\"3\",\"\",\"\",\"\",\"\",\"\",\"\""_s);
     EXPECT_EQ(tabRecordText(t, 0).size(), 25);
 
-    // A comma inside a slot splits it; later pieces move on into the next record.
+    // A value with a comma survives the round trip; comma-free records keep the plain form.
+    TabItemTable c;
+    c[8] = u"Rechnungen, alt"_s;
+    c[9] = u"/srv/a,b/50%"_s;
+    c[10] = u"%2C"_s;
+    c[15] = u"1"_s;
+    const QString text = tabRecordText(c, 1);
+    EXPECT_EQ(text.count(u','), 7);
+    TabItemTable back;
+    applyTabRecord(back, 1, text);
+    EXPECT_EQ(back, c);
+    EXPECT_EQ(tabRecordText(c, 0), u"\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\""_s);
+
+    // Plain records: the split at every comma, pieces shorter than two characters set nothing,
+    // pieces after the eighth and records past the fifth are dropped.
+    struct Case
+    {
+        const char* record;
+        std::array<const char*, 8> slots;
+    } cases[] = {
+        {R"(",",",",",",")", {"", "", "", "", "", "", "", ""}}, // the 13-character default
+        {R"("A","/x","1","0","0","0","0","1")", {"A", "/x", "1", "0", "0", "0", "0", "1"}},
+        {R"("ab,cd","c","","","","","","")", {"a", "d", "c", "", "", "", "", ""}},
+        {R"("x",y,"","","","","","","z")", {"x", "", "", "", "", "", "", ""}},
+        {R"("A","B")", {"A", "B", "", "", "", "", "", ""}},
+        {R"(%"a%2Cb","50%")", {"a,b", "50%", "", "", "", "", "", ""}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.record);
+        TabItemTable r;
+        r[8] = u"next"_s;
+        applyTabRecord(r, 0, QString::fromUtf8(k.record));
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(r[size_t(i)], QString::fromUtf8(k.slots[size_t(i)])) << i;
+        EXPECT_EQ(r[8], u"next"_s);
+    }
     TabItemTable r;
-    r[8] = u"old"_s;
-    applyTabRecord(r, 0, u"\"ab,cd\",\"c\",\"\",\"\",\"\",\"\",\"\",\"\""_s);
-    EXPECT_EQ(r[0], u"a"_s);
-    EXPECT_EQ(r[1], u"d"_s);
-    EXPECT_EQ(r[2], u"c"_s);
-    EXPECT_EQ(r[8], u""_s); // the ninth piece: slot 0 of record 1
-    // Pieces shorter than two characters set nothing; slots past 39 are dropped.
-    r[33] = u"keep"_s;
-    applyTabRecord(r, 4, u"\"x\",y,\"\",\"\",\"\",\"\",\"\",\"\",\"z\""_s);
-    EXPECT_EQ(r[32], u"x"_s);
-    EXPECT_EQ(r[33], u"keep"_s);
     TabItemTable before = r;
     applyTabRecord(r, 5, u"\"q\",\"q\""_s);
     applyTabRecord(r, 0, QString());

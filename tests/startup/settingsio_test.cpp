@@ -170,6 +170,27 @@ TEST_F(SettingsIoTest, TabCountsLimitWhatLoadsButNotWhatSaves)
               SettingValue(QStringLiteral("\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"")));
 }
 
+TEST_F(SettingsIoTest, TabValuesWithACommaSurviveARestart)
+{
+    storeVersion(1, 52, 5);
+    store->SaveUserSetting(kOptions, QStringLiteral("AutoSaveSettings"), QStringLiteral("1"));
+    Startup& s = started();
+    ctx.settings.LMOXTabItems[0] = QStringLiteral("Rechnungen, alt");
+    ctx.settings.LMOXTabItems[1] = QStringLiteral("/srv/a,b");
+    ctx.settings.LMOXTabItems[7] = QStringLiteral("1");
+    ctx.settings.LMOXTabItems[32] = QStringLiteral("vier");
+    s.ShutDown();
+    EXPECT_EQ(user(kServer, QStringLiteral("LMOXTabItem(4)")),
+              SettingValue(QStringLiteral("\"vier\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"")));
+
+    store->SaveUserSetting(kServer, QStringLiteral("LMOXTabItemCount"), qint32(3));
+    started();
+    EXPECT_EQ(ctx.settings.LMOXTabItems[0], QStringLiteral("Rechnungen, alt"));
+    EXPECT_EQ(ctx.settings.LMOXTabItems[1], QStringLiteral("/srv/a,b"));
+    EXPECT_EQ(ctx.settings.LMOXTabItems[7], QStringLiteral("1"));
+    EXPECT_TRUE(ctx.settings.LMOXTabItems[32].isEmpty()); // record 4 is past the count
+}
+
 TEST_F(SettingsIoTest, ExitWithAutoSaveOffWritesOnlyTheFlagAndTheVersion)
 {
     storeVersion(1, 52, 4);

@@ -7,6 +7,7 @@
 #include "common/precount.h"
 #include "common/rights.h"
 #include "common/standins.h"
+#include "panes/datafile.h"
 #include "panes/paneicons.h"
 #include "panes/picturetable.h"
 #include "panes/selectioninfo.h"
@@ -284,7 +285,7 @@ std::optional<QString> ArchivePane::SelectionText() const
     const DvArchive& shown = archive();
     return SelectionInfo::ArchiveText(DecodeKey(it->key).kind, HasRightBit10(), LacksRightBit2000(), it->text, it->tag,
                                       shown.ArchiveID().value_or(QString()),
-                                      [&] { return standin::panes::GetEntryFilePath(shown, it->tag); });
+                                      [&] { return GetEntryFilePath(shown, it->tag); });
 }
 
 void ArchivePane::OpenItem()
