@@ -56,16 +56,6 @@ namespace {
 
 UserRights rightsOf(const AppContext& ctx) { return UserRights{ctx.session.UserRights}; }
 
-/** The selected item of a list as the Parts read it: the current item when selected, else the first selected. */
-int selectedPosition(const VbListView& v)
-{
-    const QList<int> sel = v.selectedPositions();
-    if (sel.isEmpty())
-        return 0;
-    const int current = v.currentIndex().isValid() ? v.currentIndex().row() + 1 : 0;
-    return sel.contains(current) ? current : sel.first();
-}
-
 std::vector<ListLogic::Entry> entriesOf(const VbListView& v, bool files)
 {
     const VbListModel& m = *v.listModel();
@@ -81,12 +71,12 @@ std::vector<ListLogic::Entry> entriesOf(const VbListView& v, bool files)
 
 void applySelection(VbListView& v, const std::vector<ListLogic::Entry>& entries)
 {
-    QItemSelection selection;
-    const int last = std::max(0, v.listModel()->columnCount() - 1);
+    // Entries stand in model order; the view maps them to its own rows.
+    QList<int> positions;
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i].selected)
-            selection.select(v.listModel()->index(int(i), 0), v.listModel()->index(int(i), last));
-    v.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+            positions << int(i) + 1;
+    v.selectPositions(positions);
 }
 
 QString programOf(const QString& commandLine)
@@ -213,12 +203,12 @@ void FrmMain::connectCommands()
     r.connect(C::DisplayFSFile, [this] {
         if (SelectedKind(2) != Enabling::FileEntry)
             return;
-        const VbListModel::Item* item = m_controls->RFSView->listModel()->item(selectedPosition(*m_controls->RFSView));
+        const VbListModel::Item* item = m_controls->RFSView->listModel()->item(m_controls->RFSView->selectedPosition());
         ShellOpenFile(AddBackslash(ctx().session.FileViewPath) + item->key);
     });
     r.connect(C::FSOpenItem, [this] {
         const int kind = SelectedKind(2);
-        const VbListModel::Item* item = m_controls->RFSView->listModel()->item(selectedPosition(*m_controls->RFSView));
+        const VbListModel::Item* item = m_controls->RFSView->listModel()->item(m_controls->RFSView->selectedPosition());
         if (!item)
             return;
         if (kind == Enabling::FileEntry) {
@@ -238,7 +228,7 @@ void FrmMain::connectCommands()
         }
         if (kind != Enabling::ArchiveEntry)
             return;
-        auto archive = ctx().session.DvSession.GetArchive(v->listModel()->item(selectedPosition(*v))->tag);
+        auto archive = ctx().session.DvSession.GetArchive(v->listModel()->item(v->selectedPosition())->tag);
         if (!archive)
             return;
         (left ? ctx().session.LeftArchive : ctx().session.RightArchive) = *archive;
@@ -311,9 +301,6 @@ void FrmMain::connectCommands()
         SetBusy(2);
         openDialog(C::ArcCleanDialog, MakeReportProfile(true, true));
     });
-    r.connect(C::ShowLeftItemInfo, [this] { ListItemProp::showFor(*this, 0); });
-    r.connect(C::ShowRightItemInfo, [this] { ListItemProp::showFor(*this, 1); });
-    r.connect(C::ShowFSItemInfo, [this] { ListItemProp::showFor(*this, 2); });
 
     // Navigation.
     r.connect(C::ArcBack, [this] { ArcBack(); });
@@ -422,11 +409,13 @@ void FrmMain::RefreshExtAppButton()
 
 int FrmMain::SelectedKind(int view) const
 {
-    const VbListView* v = listOf(view);
-    const VbListModel::Item* item = v ? v->listModel()->item(selectedPosition(*v)) : nullptr;
-    if (!item)
-        return 0;
-    return (view == 2 ? item->tag : item->key).mid(1, 1).toInt();
+    // The panes read the kind from their entry tables' encodings.
+    switch (view) {
+    case 0: return m_panes->left.GetSelectedKind();
+    case 1: return m_panes->right.GetSelectedKind();
+    case 2: return m_panes->files.GetSelectedKind();
+    default: return 0;
+    }
 }
 
 int FrmMain::ShiftState() const { return ctx().options.mainWindow.ShiftState; }
@@ -475,8 +464,7 @@ void FrmMain::NegSelectAll(int view)
 {
     VbListView* v = listOf(view);
     std::vector<ListLogic::Entry> entries = entriesOf(*v, view == 2);
-    const int current = v->currentIndex().isValid() ? v->currentIndex().row() + 1 : 0;
-    ListLogic::NegSelectAll(entries, current);
+    ListLogic::NegSelectAll(entries, v->currentPosition());
     applySelection(*v, entries);
 }
 
@@ -580,7 +568,7 @@ bool FrmMain::listKeyDown(int view, QKeyEvent* event)
     f.key = key;
     f.shift = shift;
     f.rights = rightsOf(ctx());
-    f.hasSelection = selectedPosition(*v) > 0;
+    f.hasSelection = v->selectedPosition() > 0;
     f.viewEmpty = v->listModel()->count() == 0;
     f.selectedKind = SelectedKind(view);
     f.rightShowsFiles = st.ViewMode != 0;
@@ -599,7 +587,7 @@ bool FrmMain::listKeyDown(int view, QKeyEvent* event)
     }
     if (res.insert) {
         std::vector<ListLogic::Entry> entries = entriesOf(*v, view == 2);
-        ListLogic::InsertToggle(entries, selectedPosition(*v));
+        ListLogic::InsertToggle(entries, v->selectedPosition());
         applySelection(*v, entries);
     }
     for (const KeyTable::Invocation& inv : res.commands) {
@@ -622,7 +610,7 @@ void FrmMain::listKeyUp(int view, QKeyEvent* event)
     if (!IsIdle())
         return;
     BeginViewUpdate();
-    if (selectedPosition(*listOf(view)) > 0)
+    if (listOf(view)->selectedPosition() > 0)
         writeCountText(view, true);
     if (view == 0)
         UpdateLeftViewToolbar();
@@ -635,7 +623,7 @@ void FrmMain::listKeyUp(int view, QKeyEvent* event)
 void FrmMain::writeCountText(int view, bool keyUp)
 {
     const VbListView& v = *listOf(view);
-    const int k = selectedPosition(v);
+    const int k = v.selectedPosition();
     if (k <= 0)
         return;
     const VbListModel& m = *v.listModel();
@@ -713,7 +701,7 @@ void FrmMain::listMouseDown(int view, Qt::MouseButton button, const QPoint& glob
             return;
         SetActiveViewFS();
         const int kind = SelectedKind(2);
-        const VbListModel::Item* item = v->listModel()->item(selectedPosition(*v));
+        const VbListModel::Item* item = v->listModel()->item(v->selectedPosition());
         const standin::MailArcKind shown = standin::GetMailArcKind(ctx().session.FileViewPath);
         Enabling::MailArcFacts mail;
         mail.shownKind = shown.IsMailArcFolder ? 1 : shown.IsMailArc ? 3 : 0;
@@ -797,7 +785,7 @@ void FrmMain::archiveBack(bool left)
     for (int i = 1; i <= m.count(); ++i)
         if (m.item(i)->key.mid(1, 1) == u"2"_s && m.item(i)->tag.compare(old, Qt::CaseInsensitive) == 0) {
             v->selectItem(i);
-            v->scrollTo(m.index(i - 1, 0));
+            v->scrollTo(v->viewIndexOf(i));
             break;
         }
     if (left)
@@ -830,7 +818,7 @@ void FrmMain::DirBack()
         if (m.item(i)->tag.mid(1, 1) == u"2"_s
             && AddBackslash(m.item(i)->key).compare(AddBackslash(old), Qt::CaseInsensitive) == 0) {
             v->selectItem(i);
-            v->scrollTo(m.index(i - 1, 0));
+            v->scrollTo(v->viewIndexOf(i));
             break;
         }
     EndViewUpdate();

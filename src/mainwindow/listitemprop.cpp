@@ -5,9 +5,7 @@
 #include "common/busystate.h"
 #include "common/widgets/tooltips.h"
 #include "mainwindow/frmmain.h"
-#include "mainwindow/maincontrols.h"
 #include "platform/ui/widgets/twips.h"
-#include "platform/ui/widgets/vblistview.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -97,33 +95,6 @@ bool ListItemProp::event(QEvent* e)
         });
     }
     return QDialog::event(e);
-}
-
-void ListItemProp::showFor(FrmMain& window, int view)
-{
-    const MainControls& c = *window.controls();
-    const VbListView* v = view == 0 ? c.LMOXView : view == 1 ? c.RMOXView : c.RFSView;
-    const QList<int> sel = v->selectedPositions();
-    if (sel.isEmpty())
-        return;
-    const int current = v->currentIndex().isValid() ? v->currentIndex().row() + 1 : 0;
-    const int pos = sel.contains(current) ? current : sel.first();
-    const VbListModel::Item* item = v->listModel()->item(pos);
-    if (!item)
-        return;
-    // Archive lists carry "T<type>I<index>[A|S]" in the key, the file view the same in the tag.
-    const QString code = view == 2 ? item->tag : item->key;
-    static const QRegularExpression encoded(u"^T(\\d)I?(\\d+)"_s);
-    const QRegularExpressionMatch m = encoded.match(code);
-    const int entryType = m.hasMatch() ? m.captured(1).toInt() : code.mid(1, 1).toInt();
-    Fields f;
-    f.tag = item->tag;
-    f.key = item->key;
-    f.index = QString::number(pos);
-    f.arrayIndex = m.hasMatch() ? m.captured(2) : QString();
-    // Without the pane's entry table the list item's columns stand in for the slots.
-    f.slots = QStringList{item->text} + item->subItems;
-    show(window, view, entryType, std::move(f));
 }
 
 void ListItemProp::showInfo(FrmMain& window, int view, const QStringList& info)

@@ -28,8 +28,6 @@ public:
     ListItemProp(const Fields& fields, const QStringList& tips, QWidget* parent = nullptr);
     ~ListItemProp() override;
 
-    /** Fills the window from the selected item of a list (0 left, 1 right, 2 file view) and shows it. */
-    static void showFor(FrmMain& window, int view);
     /** Shows the pane's own values: tag, key, list position, table position, then the entry slots. */
     static void showInfo(FrmMain& window, int view, const QStringList& info);
 

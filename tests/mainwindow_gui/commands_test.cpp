@@ -7,12 +7,15 @@
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
 #include "modal_helpers.h"
+#include "panes/entrytable.h"
+#include "panes/widgets/panes.h"
 #include "platform/ui/widgets/tooltipdeluxe.h"
 #include "platform/ui/widgets/vblistview.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -51,19 +54,35 @@ protected:
         ctx.op.Busy = false;
     }
 
-    /** The left list with a parent entry, two archives and three messages; the 2nd entry selected. */
+    /** An archive-pane row: caption, tag and kind at the next base index. */
+    static void addArchiveRow(FlatTable& t, int kind, const QString& caption, const QString& tag)
+    {
+        const QVariant origKey = kind == PaneEntry::MessageEntry ? QVariant("T1I" + tag) : QVariant();
+        t << caption << tag << QVariant() << QVariant(kind) << QVariant(0) << QVariant(false) << QVariant() << origKey;
+    }
+
+    /** A file-pane row: caption, date, size and the descriptor naming its kind and base index. */
+    static void addFileRow(FlatTable& t, int kind, const QString& caption, const QVariant& date = {},
+                           const QString& size = {})
+    {
+        const qint32 base = qint32(t.size());
+        t << caption << date << size << PaneEntry::FSDescriptorText(kind, base);
+    }
+
+    /** The left pane with a parent entry, two archives and three messages; the 2nd entry selected. */
     static void fillLeft(FrmMain& w)
     {
-        VbListView* v = w.controls()->LMOXView;
-        VbListModel* m = v->listModel();
-        m->clearItems();
-        m->addItem({"T1I0", "[..]", {}, 0, "..", false, {}});
-        m->addItem({"T2I1A", "Alpha", {}, 0, "/srv/alpha", false, {}});
-        m->addItem({"T2I2A", "Beta", {}, 0, "/srv/beta", false, {}});
-        m->addItem({"T3I3", "Hello", {"a", "b"}, 0, "R1", false, {}});
-        m->addItem({"T3I4", "World", {}, 0, "R2", false, {}});
-        m->addItem({"T3I5", "Again", {}, 0, "R3", false, {}});
-        v->selectItem(2);
+        using namespace PaneEntry;
+        ArchivePane& pane = w.panes().left;
+        pane.table.list.clear();
+        addArchiveRow(pane.table.list, ControlEntry, "[..]", "..");
+        addArchiveRow(pane.table.list, ArchiveEntry, "Alpha", "/srv/alpha");
+        addArchiveRow(pane.table.list, ArchiveEntry, "Beta", "/srv/beta");
+        addArchiveRow(pane.table.list, MessageEntry, "Hello", "R1");
+        addArchiveRow(pane.table.list, MessageEntry, "World", "R2");
+        addArchiveRow(pane.table.list, MessageEntry, "Again", "R3");
+        pane.Fill();
+        pane.view().selectItem(2);
         w.SetActiveViewLeft();
     }
 
@@ -116,7 +135,7 @@ TEST_F(CommandsTest, KeysActOnlyWithRightsAndNeverWhileBusy)
                              {Qt::Key_F4, Qt::AltModifier}})
         QTest::keyClick(v, key, mods);
     // Nor a double click or a right click.
-    const QRect row = v->visualRect(v->listModel()->index(3, 0));
+    const QRect row = v->visualRect(v->viewIndexOf(4));
     QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mousePress(v->viewport(), Qt::RightButton, {}, row.center());
     QCoreApplication::processEvents();
@@ -163,11 +182,16 @@ TEST_F(CommandsTest, EveryKeyOfTheTableReachesItsCommand)
     for (int i = 0; i < kCommandCount; ++i)
         w->router().connect(CommandId(i), [] {}); // record only
     const MainControls& c = *w->controls();
-    for (VbListView* v : {c.RMOXView, c.RFSView}) {
-        v->listModel()->clearItems();
-        v->listModel()->addItem({"T3I1", "Hello", {}, 0, "T3I1", false, {}});
+    // One message on the right, one file in the file view.
+    PaneSet& panes = w->panes();
+    panes.right.table.list.clear();
+    addArchiveRow(panes.right.table.list, PaneEntry::MessageEntry, "Hello", "R1");
+    panes.right.Fill();
+    panes.files.table.list.clear();
+    addFileRow(panes.files.table.list, PaneEntry::FileEntry, "hello.txt");
+    panes.files.Fill();
+    for (VbListView* v : {c.RMOXView, c.RFSView})
         v->selectItem(1);
-    }
     c.LMOXView->selectItem(4);
     ctx.session.UserRights = 0x1010;
     int pressed = 0;
@@ -256,7 +280,7 @@ TEST_F(CommandsTest, SelectAllInvertAndInsert)
     auto w = open();
     fillLeft(*w);
     VbListView* v = w->controls()->LMOXView;
-    v->selectionModel()->select(v->listModel()->index(0, 0),
+    v->selectionModel()->select(v->viewIndexOf(1),
                                 QItemSelectionModel::Select | QItemSelectionModel::Rows); // "[..]" too
     QTest::keyClick(v, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(selected(v), (QList<int>{2, 3, 4, 5, 6}));
@@ -265,7 +289,7 @@ TEST_F(CommandsTest, SelectAllInvertAndInsert)
 
     // Invert with the focus on a selected message: it keeps its state; twice restores.
     v->selectItem(4);
-    v->selectionModel()->select(v->listModel()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    v->selectionModel()->select(v->viewIndexOf(2), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     const QList<int> before = selected(v);
     QTest::keyClick(v, Qt::Key_Asterisk, Qt::KeypadModifier);
     EXPECT_EQ(selected(v), (QList<int>{3, 4, 5, 6}));
@@ -335,10 +359,9 @@ TEST_F(CommandsTest, ContextMenuOfTheArchiveView)
     VbListView* v = w->controls()->LMOXView;
     QMenu* menu = w->actions()->menu("MnCxMOXItem");
     const auto rightClick = [&](int row) {
-        QTest::mousePress(v->viewport(), Qt::RightButton, {},
-                          v->visualRect(v->listModel()->index(row - 1, 0)).center());
-        QTest::mouseRelease(v->viewport(), Qt::RightButton, {},
-                            v->visualRect(v->listModel()->index(row - 1, 0)).center());
+        const QPoint at = v->visualRect(v->viewIndexOf(row)).center();
+        QTest::mousePress(v->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(v->viewport(), Qt::RightButton, {}, at);
         QCoreApplication::processEvents();
     };
     v->selectItem(1);
@@ -454,10 +477,12 @@ TEST_F(CommandsTest, ListItemPropertiesOfAFile)
 {
     auto w = open([](Settings& st) { st.ViewMode = 1; });
     VbListView* files = w->controls()->RFSView;
-    VbListModel* m = files->listModel();
-    m->clearItems();
-    m->addItem({"..", " [..]", {}, 0, "T1I0", false, {}});
-    m->addItem({"notes.txt", "notes.txt", {"01.01.2024", "1,0 KB"}, 0, "T3I7", false, {}});
+    FilePane& pane = w->panes().files;
+    pane.table.list.clear();
+    addFileRow(pane.table.list, PaneEntry::DirBackEntry, " [..]");
+    addFileRow(pane.table.list, PaneEntry::FileEntry, "notes.txt", QDateTime(QDate(2024, 1, 1), QTime(9, 30)),
+               "1,0 KB");
+    pane.Fill();
     files->selectItem(2);
     w->SetActiveViewFS();
     bool seen = false;
@@ -465,10 +490,12 @@ TEST_F(CommandsTest, ListItemPropertiesOfAFile)
         seen = true;
         EXPECT_TRUE(ctx.op.Busy);
         EXPECT_EQ(dialog->windowTitle(), "ListItem Properties");
-        EXPECT_EQ(dialog->field(0)->text(), "T3I7");
+        EXPECT_EQ(dialog->field(0)->text(), "T3I4");
         EXPECT_EQ(dialog->field(1)->text(), "notes.txt");
         EXPECT_EQ(dialog->field(2)->text(), "2");
-        EXPECT_EQ(dialog->field(3)->text(), "7");
+        EXPECT_EQ(dialog->field(3)->text(), "4");
+        EXPECT_EQ(dialog->field(4)->text(), "notes.txt"); // the entry's slots follow
+        EXPECT_EQ(dialog->field(6)->text(), "1,0 KB");
         EXPECT_EQ(dialog->toolTips()->tipText(dialog->field(1)), "RFSView.Key: File Name");
         EXPECT_EQ(dialog->toolTips()->tipText(dialog->field(6)), "Size");
         EXPECT_EQ(dialog->toolTips()->tipText(dialog->field(8)), "");

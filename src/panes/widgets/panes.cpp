@@ -63,14 +63,7 @@ int documentPictureCount(const ImageList& list)
     return n;
 }
 
-int selectedPosition(const VbListView& view)
-{
-    const QModelIndex current = view.currentIndex();
-    if (current.isValid() && view.selectionModel()->isRowSelected(current.row(), current.parent()))
-        return view.positionOf(current);
-    const QList<int> sel = view.selectedPositions();
-    return sel.isEmpty() ? 0 : sel.first();
-}
+int selectedPosition(const VbListView& view) { return view.selectedPosition(); }
 
 /** Kind and index of the item at a position: from its key in the archive panes, its tag in the file pane. */
 DecodedKey decodedAt(const PaneModel& model, int position)

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QSortFilterProxyModel>
 #include <algorithm>
 
@@ -253,6 +254,24 @@ QList<int> VbListView::selectedPositions() const
             rows.append(p);
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+int VbListView::selectedPosition() const
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel()->isRowSelected(current.row(), current.parent()))
+        return positionOf(current);
+    const QList<int> sel = selectedPositions();
+    return sel.isEmpty() ? 0 : sel.first();
+}
+
+void VbListView::selectPositions(const QList<int>& positions)
+{
+    QItemSelection selection;
+    for (const int p : positions)
+        if (const QModelIndex i = viewIndexOf(p); i.isValid())
+            selection.select(i, i);
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void VbListView::selectItem(int position)

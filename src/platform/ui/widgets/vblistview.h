@@ -117,6 +117,12 @@ public:
 
     /** Positions (1-based) of the selected items, in list order. */
     QList<int> selectedPositions() const;
+    /** The current item's position when it is selected, else the first selected one; 0 when none. */
+    int selectedPosition() const;
+    /** The current item's position, 0 when there is none. */
+    int currentPosition() const { return positionOf(currentIndex()); }
+    /** Selects exactly the given positions (1-based); the current item stays where it is. */
+    void selectPositions(const QList<int>& positions);
     void selectItem(int position);
 
 Q_SIGNALS:
