@@ -1,41 +1,30 @@
 #include "commands/driveinfo.h"
 
-#include "common/pathtext.h"
-
-#include <QStringList>
+#include "panes/driveinfo.h"
 
 using namespace Qt::StringLiterals;
 
-QString DriveTypeName(int type)
-{
-    switch (type) {
-    case Volume::Removable: return u"Removeable"_s;
-    case Volume::Fixed: return u"Harddisk"_s;
-    case Volume::Network: return u"Network"_s;
-    case Volume::CdRom: return u"CD-ROM"_s;
-    default: return {};
-    }
-}
+QString DriveTypeName(int type) { return GetDriveTypeNames(type); }
 
 QString DriveInfoText(const Volume& v, const std::optional<VolumeProbe::Sizes>& sizes)
 {
-    QStringList lines;
+    DriveFacts f;
     if (v.type != Volume::Network)
-        lines << u"Volumename: "_s + v.volumeName;
-    lines << u"Laufwerk: "_s + v.key;
-    lines << u"Typ: "_s + DriveTypeName(v.type);
-    lines << u"Filesystem: "_s + v.fileSystem;
-    lines << u"Bereit: Ja"_s; // a listed volume is mounted
+        f.VolumeName = v.volumeName;
+    f.DriveLetter = v.key;
+    f.DriveType = v.type;
+    f.FileSystem = v.fileSystem;
+    f.IsReady = true; // a listed volume is mounted
     if (sizes) {
-        lines << u"Größe: "_s + FormatByteSize(double(sizes->total));
-        lines << u"Belegt: "_s + FormatByteSize(double(sizes->total - sizes->free));
-        lines << u"Frei: "_s + FormatByteSize(double(sizes->free));
-        lines << u"Verfügbar für Benutzer: "_s + FormatByteSize(double(sizes->free));
+        f.TotalSize = sizes->total;
+        f.FreeSpace = sizes->free;
     }
-    lines << u"Freigabename: "_s + v.shareName;
-    lines << u"Pfad: "_s + v.key;
-    lines << u"Root: "_s + v.key;
-    if (!v.serialNumber.isEmpty())
-        lines << u"Seriennummer: "_s + v.serialNumber;
-    return lines.join(u"\r\n"_s);
+    f.ShareName = v.shareName;
+    f.Path = v.key;
+    f.RootFolder = v.key;
+    // The FAT volume ID "XXXX-XXXX" is one 32-bit number.
+    bool ok = false;
+    if (const quint32 serial = QString(v.serialNumber).remove(u'-').toUInt(&ok, 16); ok)
+        f.SerialNumber = serial;
+    return GetDriveInfoText(f);
 }

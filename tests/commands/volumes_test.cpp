@@ -129,7 +129,7 @@ TEST(Volumes, ANetworkVolumeThatNeverAnswersLosesItsSizeLines)
     EXPECT_EQ(lines[2], "Typ: Removeable");
     EXPECT_EQ(lines[5], "Größe: 2,000 GB");
     EXPECT_EQ(lines[6], "Belegt: 1,000 GB");
-    EXPECT_EQ(lines.last(), "Seriennummer: 1A2B-3C4D");
+    EXPECT_EQ(lines.last(), "Seriennummer: 1A2B3C4D");
 }
 
 } // namespace
