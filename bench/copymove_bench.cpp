@@ -3,6 +3,7 @@
 // by hand (offscreen): bench_copymove_bench [messages] (default 5000). The worker should take at
 // most 1.5 times the bare loop.
 #include "common/appcontext.h"
+#include "common/errorlog.h"
 #include "common/widgets/operationwindowsui.h"
 #include "dvhost/demo/demobuilder.h"
 #include "operations/copymove.h"
@@ -48,11 +49,16 @@ double workerCopy(DvServer& server, const QString& source, const QString& parent
     r.items = {{2, source, false, QStringLiteral("Quelle"), true}};
     r.currentItem = 0;
     r.selectedItemCount = 1;
+    ResetCancelRequest(); // as the copy command does before it opens the dialog
     ctx.op.ReportProfile = {0, 1, int(server.GetArchive(source)->Items()->Count()), 1};
     QElapsedTimer t;
     t.start();
     CopyMoveWorker().CopyMoveBetweenViews(r);
-    return double(t.nsecsElapsed()) / 1e9;
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    if (ctx.op.OpMessageCount != ctx.op.ReportProfile.Messages || ctx.op.ErrorCount != 0)
+        qFatal("worker copied %d of %d, %d errors", ctx.op.OpMessageCount, ctx.op.ReportProfile.Messages,
+               ctx.op.ErrorCount);
+    return seconds;
 }
 
 double cpLoop(const QString& source, const QString& destination)
