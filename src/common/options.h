@@ -34,6 +34,7 @@ struct CopyMoveOptions
     bool CopyProperties = false;
     bool CopyRoutings = true;
     bool CopyDblArcNames = false;
+    bool CopyOnlyArcs = false;
     bool DeletePhysErase = false;
     bool RuleDelLostArcs = true;
     bool RuleUpdRouteArcs = true;

@@ -1,0 +1,120 @@
+// Copy benchmark: copying an archive of e-mails through the copy and move worker (progress window,
+// counters, cancel tests) against a bare CopyTo loop, and both against "cp -r" of the folder. Run
+// by hand (offscreen): bench_copymove_bench [messages] (default 5000). The worker should take at
+// most 1.5 times the bare loop.
+#include "common/appcontext.h"
+#include "common/errorlog.h"
+#include "common/widgets/operationwindowsui.h"
+#include "dvhost/demo/demobuilder.h"
+#include "operations/copymove.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace {
+
+QTextStream out(stdout);
+
+DvArchive fresh(DvServer& server, const QString& parent, const QString& name)
+{
+    auto holder = server.GetArchive(parent);
+    auto archive = holder ? holder->CreateSubArchive(name) : DvResult<DvArchive>(fail(0, {}));
+    if (!archive)
+        qFatal("archive: %s", qPrintable(archive.error().text));
+    return *archive;
+}
+
+double bareLoop(DvServer& server, const QString& source, const QString& parent, const QString& name)
+{
+    DvArchive to = fresh(server, parent, name);
+    QElapsedTimer t;
+    t.start();
+    auto items = server.GetArchive(source)->Items();
+    for (int i = 0; i < items->Count(); ++i)
+        if (!items->Item(i)->CopyTo(to, false))
+            qFatal("copy failed");
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+double workerCopy(DvServer& server, const QString& source, const QString& parent, const QString& name)
+{
+    auto& ctx = AppContext::current();
+    ctx.op.TargetArchive = fresh(server, parent, name);
+    CopyMoveRequest r;
+    r.items = {{2, source, false, QStringLiteral("Quelle"), true}};
+    r.currentItem = 0;
+    r.selectedItemCount = 1;
+    ResetCancelRequest(); // as the copy command does before it opens the dialog
+    ctx.op.ReportProfile = {0, 1, int(server.GetArchive(source)->Items()->Count()), 1};
+    QElapsedTimer t;
+    t.start();
+    CopyMoveWorker().CopyMoveBetweenViews(r);
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    if (ctx.op.OpMessageCount != ctx.op.ReportProfile.Messages || ctx.op.ErrorCount != 0)
+        qFatal("worker copied %d of %d, %d errors", ctx.op.OpMessageCount, ctx.op.ReportProfile.Messages,
+               ctx.op.ErrorCount);
+    return seconds;
+}
+
+double cpLoop(const QString& source, const QString& destination)
+{
+    QElapsedTimer t;
+    t.start();
+    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), source, destination}) != 0)
+        qFatal("cp failed");
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int n = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+    QTemporaryDir tmp;
+    DemoOptions o;
+    o.root = tmp.path() + QStringLiteral("/BenchDorvan");
+    o.adminLogin = QStringLiteral("bench");
+    auto tree = DemoBuilder::build(o);
+    if (!tree)
+        qFatal("demo tree: %s", qPrintable(tree.error().text));
+    AppContext context;
+    OperationWindows windows(context.op);
+    context.opWindows = &windows;
+    context.session.DvSession = tree->admin;
+    context.session.UserRights = 0x10 | 0x1000;
+    context.settings.DvItemFilter = 0x301FB;
+    const QString common = tree->archiveRoot + QStringLiteral("/common");
+    DvArchive source = fresh(tree->admin, common, QStringLiteral("Quelle"));
+    if (!DemoBuilder::addMails(source, n))
+        qFatal("fill failed");
+    const QString sourceId = source.ArchiveID().value();
+    context.session.LeftArchive = tree->admin.GetArchive(common).value();
+
+    // Alternating rounds, each into a fresh archive.
+    QList<double> bare, worker, cp;
+    for (int round = 0; round < 3; ++round) {
+        bare << bareLoop(tree->admin, sourceId, common, QStringLiteral("Bar%1").arg(round));
+        worker << workerCopy(tree->admin, sourceId, common, QStringLiteral("Mit%1").arg(round));
+        cp << cpLoop(sourceId, tmp.path() + QStringLiteral("/cp%1").arg(round));
+    }
+    const double b = median(bare), w = median(worker), c = median(cp);
+    out << "messages: " << n << ", rounds: 3 (medians)\n";
+    out << "bare CopyTo loop: " << b << " s, " << n / b << " messages/s\n";
+    out << "worker: " << w << " s, " << n / w << " messages/s\n";
+    out << "cp -r: " << c << " s\n";
+    out << "ratio worker/bare: " << w / b << ", worker/cp: " << w / c << "\n";
+    return 0;
+}

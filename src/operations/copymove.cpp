@@ -1,0 +1,430 @@
+#include "operations/copymove.h"
+
+#include "common/appcontext.h"
+#include "common/busystate.h"
+#include "common/errorlog.h"
+#include "common/pathtext.h"
+#include "common/progress.h"
+#include "common/rights.h"
+#include "common/summaries.h"
+#include "dvhost/dvserver.h"
+#include "operations/standins.h"
+#include "platform/core/errorlogport.h"
+#include "platform/core/pump.h"
+#include "platform/fs/filesystem.h"
+#include "platform/ui/uiport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr quint32 FldClearedOnCopy = 0x8000B055;
+/** Every kind of entry: what a move must have emptied before the archive may go. */
+constexpr quint32 AllEntries = 0x301FB;
+
+AppContext& ctx() { return AppContext::current(); }
+DvServer& server() { return ctx().session.DvSession; }
+quint32 itemFilter() { return quint32(ctx().settings.DvItemFilter); }
+
+DvArchive open(const QString& key) { return server().GetArchive(key).value_or(DvArchive()); }
+QString idOf(const DvArchive& a) { return a.isNull() ? QString() : a.ArchiveID().value_or(QString()); }
+
+int box(const QString& text, int style, QStringView title)
+{
+    if (auto* ui = ctx().ui)
+        return ui->msgBox(text, style, title.toString());
+    return VbMsg::OK;
+}
+
+void copyFiles(const QString& sourceId, const QString& destinationId, const QString& pattern)
+{
+    // A pattern that matches nothing is no failure.
+    (void)FileSystem::CopyFile(AddBackslash(NormalizeUncPath(sourceId)) + pattern,
+                               AddBackslash(NormalizeUncPath(destinationId)), true);
+}
+
+void refuseRecursion(const QString& sourceId, const QString& destinationId)
+{
+    box(sourceId + u"\r\n\r\nkann nicht auf oder in sich selbst nach \r\n\r\n"_s + destinationId
+            + u"\r\n\r\nkopiert oder verschoben werden"_s,
+        VbMsg::OKOnly | VbMsg::Critical, CopyMoveText::RecursiveTitle);
+}
+
+} // namespace
+
+CopyMoveWorker::CopyMoveWorker(CopyMoveHooks hooks)
+    : m_hooks(std::move(hooks))
+{
+    if (!m_hooks.refreshActiveView)
+        m_hooks.refreshActiveView = standin::RefreshActiveView;
+    if (!m_hooks.updateLeftPane)
+        m_hooks.updateLeftPane = standin::UpdateLeftPane;
+    if (!m_hooks.updateRightPane)
+        m_hooks.updateRightPane = standin::UpdateRightPane;
+    if (!m_hooks.copyItem)
+        m_hooks.copyItem = [](DvItem& item, const DvArchive& to, bool move) { return item.CopyTo(to, move); };
+}
+
+void CopyMoveWorker::logFailure(const QString& subject, const DvError& error)
+{
+    auto& op = ctx().op;
+    op.LogErrNumber = error.number;
+    op.LogErrText = error.text;
+    if (HasRightBit10())
+        WriteErrorLog(subject, error.number, u"DvHost-Error "_s, 0); // the log counts it
+    else
+        op.ErrorCount++;
+}
+
+void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
+{
+    auto& c = ctx();
+    auto& op = c.op;
+    const bool left = request.activeView == 0;
+    const DvArchive source = left ? c.session.LeftArchive : c.session.RightArchive;
+    (left ? c.session.RightArchive : c.session.LeftArchive) = op.TargetArchive;
+    const DvArchive destination = op.TargetArchive;
+    const int mode = request.mode;
+
+    if (!op.CancelRequested) {
+        if (c.settings.ClearErrorLog)
+            DeleteErrorLog();
+        // A move never leaves messages behind on purpose: the structure-only option is a copy's.
+        m_onlyArcs = mode == 0 && c.options.copyMove.CopyOnlyArcs;
+        m_linkedArcs = c.options.mailArchive.CopyLinkedArcs;
+        m_deleteSources = mode == 1 && c.options.copyMove.CopyDelArcs && HasRightBit1000();
+        m_progressMode = m_onlyArcs ? 1 : 0;
+        m_destinationRoot = idOf(destination);
+        InitMOXProgress(mode == 0 ? u"Archive/Messages kopieren"_s : u"Archive/Messages verschieben"_s, m_progressMode,
+                        true, true);
+
+        const QString sourceId = idOf(source);
+        const QString destinationId = idOf(destination);
+        auto handle = [&](const CopyMoveItem& item, bool pause) -> bool {
+            if (item.kind == 3) {
+                if (pause)
+                    Pump::letEventsRun();
+                if (!m_onlyArcs)
+                    CopyMOXMessage(item.tag.mid(1).toLongLong(), source, destination, mode);
+                return true;
+            }
+            if (item.kind == 2 && (mode == 0 || HasRightBit1000())) {
+                if (pause)
+                    Pump::letEventsRun();
+                CopyMoveMOXArchive(item.tag, destinationId, mode, item.isLink, sourceId, item.caption);
+                return true;
+            }
+            return false;
+        };
+
+        qint32 remaining = request.selectedItemCount;
+        if (remaining > 1) {
+            for (const CopyMoveItem& item : request.items) {
+                if (!item.selected || !handle(item, true))
+                    continue;
+                if (--remaining == 0 || IsCancelRequested())
+                    break;
+            }
+            CloseProgress();
+            ShowCopyMoveSummary();
+        } else if (request.currentItem >= 0 && request.currentItem < request.items.size()) {
+            const CopyMoveItem& item = request.items.at(request.currentItem);
+            const bool handled = handle(item, false);
+            CloseProgress();
+            if (handled && item.kind == 2)
+                ShowCopyMoveSummary();
+        } else {
+            CloseProgress();
+        }
+    }
+
+    if (mode == 1)
+        m_hooks.refreshActiveView();
+    if (left)
+        m_hooks.updateRightPane();
+    else
+        m_hooks.updateLeftPane();
+}
+
+void CopyMoveWorker::CopyMOXMessage(qint64 recordNumber, const DvArchive& source, const DvArchive& destination,
+                                    int mode)
+{
+    auto& op = ctx().op;
+    const bool move = mode == 1;
+    auto item = source.GetItem(recordNumber);
+    QString subject;
+    if (item) {
+        subject = item->Subject().value_or(QString());
+        if (auto fields = item->Fields())
+            if (auto field = fields->Item(FldClearedOnCopy))
+                (void)field->SetValue(DvValue::fromBool(false));
+    }
+    op.ProgressMessagesDone++;
+    UpdateProgress(subject, false, 0);
+    DvResult<DvItem> copied = item ? m_hooks.copyItem(*item, destination, move) : std::unexpected(item.error());
+    if (!copied)
+        logFailure(u"Kopieren "_s + GetArchiveFullPathOrId(source) + u"->"_s
+                       + destination.FullPath().value_or(QString()),
+                   copied.error());
+    op.OpMessageCount++;
+}
+
+bool CopyMoveWorker::copyEntries(const DvItems& items, const DvArchive& destination, bool move,
+                                 const QString& subjectPrefix)
+{
+    auto& op = ctx().op;
+    for (int i = 0; i < items.Count(); ++i) {
+        if (IsCancelRequested())
+            return false;
+        Pump::tick();
+        op.ProgressMessagesDone++;
+        auto item = items.Item(i);
+        const QString subject = item ? item->Subject().value_or(QString()) : QString();
+        UpdateProgress(subject, false, 0);
+        op.LogErrSubject = subject;
+        if (item)
+            if (auto fields = item->Fields())
+                if (auto field = fields->Item(FldClearedOnCopy))
+                    (void)field->SetValue(DvValue::fromBool(false));
+        DvResult<DvItem> copied = std::unexpected(DvError{1001, u"Zielarchiv fehlt"_s});
+        if (item && !destination.isNull())
+            copied = m_hooks.copyItem(*item, destination, move);
+        else if (!item)
+            copied = std::unexpected(item.error());
+        if (!copied)
+            logFailure(subjectPrefix + op.LogErrSubject, copied.error());
+        op.OpMessageCount++;
+    }
+    return true;
+}
+
+QString CopyMoveWorker::FindSameNamedSubArchive(const DvArchive& parent, const QString& archiveName)
+{
+    if (!ctx().options.copyMove.CopyDblArcNames || parent.isNull())
+        return {};
+    auto subs = parent.SubArchives();
+    if (!subs)
+        return {};
+    const QString parentId = idOf(parent);
+    for (int i = 0; i < subs->Count(); ++i) {
+        auto sub = subs->Item(i);
+        if (!sub)
+            continue;
+        if (!IsBelowPath(idOf(*sub), parentId, sub->IsLink(), false))
+            continue;
+        const QString name = sub->DisplayName().value_or(QString());
+        const QString full = sub->FullPath().value_or(QString());
+        if (archiveName == u" "_s && name.isEmpty())
+            return full + u' ';
+        if (name == archiveName)
+            return full;
+    }
+    return {};
+}
+
+QString CopyMoveWorker::CheckDuplicateDirName(const QString& sourceArchiveId, const QString& destinationArchiveId)
+{
+    if (!ctx().options.copyMove.CopySaveOrgArcs)
+        return {};
+    const QString folder = RemoveBackslash(sourceArchiveId);
+    const QString name = folder.mid(folder.lastIndexOf(u'/') + 1);
+    if (FileSystem::FolderExists(NormalizeUncPath(AddBackslash(destinationArchiveId) + name))) {
+        box(u"Es existiert bereits ein Archiv mit gleichem Verzeichnisnamen.\r\n"
+            u"Die Beibehaltung des Verzeichnissnamens wird für dieses Archiv abgeschaltet."_s,
+            VbMsg::OKOnly | VbMsg::Exclamation, CopyMoveText::DuplicateDirTitle);
+        return {};
+    }
+    return u'{' + name + u'}';
+}
+
+DvArchive CopyMoveWorker::destinationFor(const DvArchive& source, const QString& name, const DvArchive& parent,
+                                         bool& refused)
+{
+    refused = false;
+    const QString sourceId = idOf(source);
+    if (const QString same = FindSameNamedSubArchive(parent, name); !same.isEmpty()) {
+        DvArchive reused = open(same);
+        if (reused.isNull() && same.endsWith(u' '))
+            reused = open(same.chopped(1));
+        // Reusing the source itself, or an archive inside it, would copy the archive into itself.
+        if (!reused.isNull() && !IsPathInside(sourceId, idOf(reused))) {
+            refuseRecursion(sourceId, idOf(reused));
+            refused = true;
+            return {};
+        }
+        return reused;
+    }
+    if (parent.isNull())
+        return {};
+    auto created = parent.CreateSubArchive(name + CheckDuplicateDirName(sourceId, idOf(parent)));
+    if (!created)
+        return {};
+    DvArchive copy = *created;
+    const QString copyId = idOf(copy);
+    if (ctx().options.copyMove.CopyProperties) {
+        if (auto v = source.ShowAs())
+            copy.SetShowAs(*v);
+        if (auto v = source.Options())
+            copy.SetOptions(*v);
+        if (auto v = source.Hidden())
+            copy.SetHidden(*v);
+        (void)copy.Save();
+        for (const QString& pattern : {u"*.ini"_s, u"*.srt"_s, u"*.wav"_s})
+            copyFiles(sourceId, copyId, pattern);
+        standin::CopyArcDirRecord(server(), sourceId, copyId);
+    } else {
+        (void)copy.Save();
+    }
+    if (ctx().options.copyMove.CopyRoutings)
+        copyFiles(sourceId, copyId, u"*.urt"_s);
+    server().Invalidate(copyId);
+    return open(copyId).isNull() ? copy : open(copyId);
+}
+
+bool CopyMoveWorker::entersOwnPath(const QString& linkFolder) const
+{
+    // A link to the destination or into it, or to an archive on the current path or above it.
+    if (!IsPathInside(m_destinationRoot, linkFolder))
+        return true;
+    for (const QString& onPath : m_path)
+        if (!IsPathInside(linkFolder, onPath))
+            return true;
+    return false;
+}
+
+void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString& destinationArchiveId, int mode,
+                                        bool isLink, const QString& parentArchiveId, const QString& caption)
+{
+    auto& op = ctx().op;
+    if (IsCancelRequested())
+        return;
+    const DvArchive source = open(archiveId);
+    const DvArchive destination = open(destinationArchiveId);
+    const QString sourceId = source.isNull() ? archiveId : idOf(source);
+    const QString destinationId = destination.isNull() ? destinationArchiveId : idOf(destination);
+    if (!IsPathInside(NormalizeUncPath(sourceId), NormalizeUncPath(destinationId))) {
+        refuseRecursion(sourceId, destinationId);
+        SetStatusText(QString());
+        return;
+    }
+    if (isLink && !m_linkedArcs) {
+        standin::CreateArchiveLink(server(), sourceId, destinationId, parentArchiveId, caption);
+        op.ProgressArchivesDone++;
+        SetStatusText(QString());
+        return;
+    }
+    if (source.isNull())
+        return;
+    const bool move = mode == 1;
+    Pump::letEventsRun();
+    op.ProgressArchivesDone++;
+    op.OpArchiveCount++;
+    const QString path = GetArchiveFullPathOrId(source);
+    const QString name = GetArchiveDisplayName(source);
+    UpdateProgress(path, true, m_progressMode);
+    SetStatusText(path);
+    auto items = source.Items(itemFilter());
+    bool refused = false;
+    const DvArchive copy = destinationFor(source, name, destination, refused);
+    if (refused) {
+        SetStatusText(QString());
+        return;
+    }
+    if (!m_onlyArcs && items && items->Count() > 0)
+        copyEntries(*items, copy, move, u"Kopieren "_s + path + u'/');
+    if (!IsCancelRequested()) {
+        m_path = {sourceId};
+        CopyMoveMOXSubArchives(sourceId, idOf(copy), move);
+        m_path.clear();
+    }
+    SetStatusText(QString());
+}
+
+void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, const QString& destinationArchiveId,
+                                            bool isMove)
+{
+    auto& op = ctx().op;
+    if (IsCancelRequested())
+        return;
+    const DvArchive source = open(sourceArchiveId);
+    const DvArchive destination = open(destinationArchiveId);
+    Pump::letEventsRun();
+    if (IsCancelRequested() || source.isNull())
+        return;
+    auto subs = source.SubArchives();
+    const int count = subs ? subs->Count() : 0;
+    for (int i = 0; i < count; ++i) {
+        auto sub = subs->Item(i);
+        if (!sub)
+            continue;
+        const QString subId = idOf(*sub);
+        const bool link = sub->IsLink();
+        if (!link || m_linkedArcs) {
+            if (!IsBelowPath(subId, sourceArchiveId, link, false))
+                continue;
+            const QString path = GetArchiveFullPathOrId(*sub);
+            const QString name = GetArchiveDisplayName(*sub);
+            if (IsCancelRequested())
+                return;
+            if (link && entersOwnPath(subId)) {
+                if (HasRightBit10())
+                    WriteErrorLog(QString(u"Kopieren "_s + path), 0, CopyMoveText::LinkCycle.toString(), 0);
+                else
+                    op.ErrorCount++;
+                continue;
+            }
+            UpdateProgress(path, true, m_progressMode);
+            SetStatusText(path);
+            auto items = sub->Items(itemFilter());
+            bool refused = false;
+            const DvArchive copy = destinationFor(*sub, name, destination, refused);
+            if (refused)
+                continue;
+            op.ProgressArchivesDone++;
+            op.OpArchiveCount++;
+            UpdateProgress(path, true, m_progressMode);
+            Pump::tick();
+            if (!m_onlyArcs && items && items->Count() > 0)
+                if (!copyEntries(*items, copy, isMove, u"Kopieren "_s + path + u'/'))
+                    return;
+            m_path.append(subId);
+            CopyMoveMOXSubArchives(subId, idOf(copy), isMove);
+            m_path.removeLast();
+        } else {
+            standin::CreateArchiveLink(server(), subId, destinationArchiveId, sourceArchiveId,
+                                       sub->DisplayName().value_or(QString()));
+            op.ProgressArchivesDone++;
+        }
+        if (IsCancelRequested())
+            return;
+    }
+    if (IsCancelRequested())
+        return;
+    if (m_deleteSources)
+        deleteSource(source);
+}
+
+void CopyMoveWorker::deleteSource(const DvArchive& source)
+{
+    const QString subject = u"Löschen "_s + GetArchiveFullPathOrId(source);
+    // Only an emptied archive goes: entries hidden by the filter, failed ones and sub-archives
+    // that stayed behind keep it.
+    bool empty = true;
+    if (auto all = source.Items(AllEntries); !all || all->Count() > 0)
+        empty = false;
+    if (auto subs = source.SubArchives(); !subs) {
+        empty = false;
+    } else {
+        for (int i = 0; i < subs->Count() && empty; ++i)
+            if (auto sub = subs->Item(i); !sub || !sub->IsLink())
+                if (!sub || IsBelowPath(idOf(*sub), idOf(source), false, false))
+                    empty = false;
+    }
+    if (!empty) {
+        logFailure(subject, DvError{1008, CopyMoveText::NotEmpty.toString()});
+        return;
+    }
+    DvArchive doomed = source;
+    if (auto r = doomed.Delete(); !r)
+        logFailure(subject, r.error());
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "dvhost/dvarchive.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+// Copying and moving the selection of an archive pane into another archive. State: the
+// options, counters and panes of AppContext::current(); boxes through its UiPort.
+
+/** One item of the source pane's list, as the pane hands it over. */
+struct CopyMoveItem
+{
+    int kind = 0; ///< 2 archive, 3 message; other kinds are passed over
+    QString tag;  ///< an archive's ArchiveID, or "R" + a message's record number
+    bool isLink = false;
+    QString caption; ///< the list text
+    bool selected = false;
+};
+
+/** What the dialog hands the worker: the list in list order and how the selection was counted. */
+struct CopyMoveRequest
+{
+    int mode = 0;       ///< 0 copy, 1 move
+    int activeView = 0; ///< 0 left archive pane, 1 right
+    QList<CopyMoveItem> items;
+    int currentItem = -1;         ///< index of the list's current item
+    qint32 selectedItemCount = 0; ///< SelectedItemCount of the opener
+};
+
+/** The neighbours the worker reaches; defaults are the program's services. */
+struct CopyMoveHooks
+{
+    std::function<void()> refreshActiveView;
+    std::function<void()> updateLeftPane;
+    std::function<void()> updateRightPane;
+    /** DvItem::CopyTo; tests inject failures here. */
+    std::function<DvResult<DvItem>(DvItem&, const DvArchive&, bool)> copyItem;
+};
+
+/** Texts of the copy and move worker. */
+namespace CopyMoveText {
+inline constexpr QStringView RecursiveTitle = u"Rekursive Kopie";
+inline constexpr QStringView DuplicateDirTitle = u"Doppelter Verzeichnisname";
+inline constexpr QStringView LinkCycle = u"Verknüpfung führt in den eigenen Pfad und wird nicht kopiert";
+inline constexpr QStringView NotEmpty = u"Archiv enthält noch Einträge und wird nicht gelöscht";
+} // namespace CopyMoveText
+
+class CopyMoveWorker
+{
+public:
+    explicit CopyMoveWorker(CopyMoveHooks hooks = {});
+
+    /** Copies or moves the selection into op.TargetArchive; the other pane then shows it. */
+    void CopyMoveBetweenViews(const CopyMoveRequest& request);
+
+    void CopyMOXMessage(qint64 recordNumber, const DvArchive& source, const DvArchive& destination, int mode);
+    void CopyMoveMOXArchive(const QString& archiveId, const QString& destinationArchiveId, int mode, bool isLink,
+                            const QString& parentArchiveId, const QString& caption);
+    void CopyMoveMOXSubArchives(const QString& sourceArchiveId, const QString& destinationArchiveId, bool isMove);
+
+    /** FullPath of a same-named sub-archive of parent ("" when off or none). */
+    static QString FindSameNamedSubArchive(const DvArchive& parent, const QString& archiveName);
+    /** "{folder}" to keep the source's folder name, or "" (box when it is taken). */
+    static QString CheckDuplicateDirName(const QString& sourceArchiveId, const QString& destinationArchiveId);
+
+private:
+    /** Reuses or creates the destination of one source archive; null when it could not be made. */
+    DvArchive destinationFor(const DvArchive& source, const QString& name, const DvArchive& parent, bool& refused);
+    /** False when the walk must end (cancel). */
+    bool copyEntries(const DvItems& items, const DvArchive& destination, bool move, const QString& subjectPrefix);
+    void deleteSource(const DvArchive& source);
+    void logFailure(const QString& subject, const DvError& error);
+    bool entersOwnPath(const QString& linkFolder) const;
+
+    CopyMoveHooks m_hooks;
+    int m_progressMode = 0;
+    QString m_destinationRoot; ///< the target's folder
+    QStringList m_path;        ///< source folders on the current path
+    // The options of the running operation, fixed at its start.
+    bool m_onlyArcs = false;
+    bool m_linkedArcs = false;
+    bool m_deleteSources = false;
+};

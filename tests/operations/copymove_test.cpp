@@ -1,0 +1,396 @@
+#include "common/appcontext.h"
+#include "common/errorlog.h"
+#include "common/standins.h"
+#include "dvhost/arcrecord.h"
+#include "dvhost/recordfile.h"
+#include "operations/copymove.h"
+#include "platform/ui/scriptedui.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "../dvhost/fixture.h"
+#include "qstring_print.h"
+
+namespace {
+
+constexpr quint32 FaxHidden = 0x301FB | 0x200;
+
+/**
+ * common/Quelle (3 mails) with Quelle/Unter (2 mails), and an empty common/Ziel; the session
+ * is an administrator with the move right.
+ */
+struct CopyMove : DemoFixture
+{
+    void SetUp() override
+    {
+        DemoFixture::SetUp();
+        standin::reset();
+        ctx.session.DvSession = srv;
+        ctx.session.UserRights = 0x10 | 0x1000;
+        ctx.settings.DvItemFilter = 0x301FB;
+        ctx.ui = &ui;
+        DeleteErrorLog();
+        DvArchive c = archive(common());
+        quelle = make(c, "Quelle");
+        unter = make(archive(quelle), "Unter");
+        ziel = make(c, "Ziel");
+        DvArchive q = archive(quelle), u = archive(unter);
+        ASSERT_OK(DemoBuilder::addMails(q, 3));
+        ASSERT_OK(DemoBuilder::addMails(u, 2, 10));
+        ctx.session.LeftArchive = c;
+        ctx.op.TargetArchive = archive(ziel);
+    }
+    void TearDown() override { standin::reset(); }
+
+    QString make(const DvArchive& parent, const char* name)
+    {
+        auto a = parent.CreateSubArchive(QString::fromUtf8(name));
+        EXPECT_TRUE(a.has_value());
+        return a ? a->ArchiveID().value() : QString();
+    }
+
+    /** The selection of one archive of the left pane. */
+    CopyMoveRequest selectArchive(const QString& id, int mode, bool link = false, const QString& caption = "Quelle")
+    {
+        CopyMoveRequest r;
+        r.mode = mode;
+        r.items = {{2, id, link, caption, true}};
+        r.currentItem = 0;
+        r.selectedItemCount = 1;
+        return r;
+    }
+
+    int count(const QString& id, quint32 mask = 0x301FB) { return archive(id).Items(mask)->Count(); }
+
+    /** Sub-archives of id by display name. */
+    QStringList children(const QString& id)
+    {
+        QStringList names;
+        auto subs = archive(id).SubArchives();
+        for (int i = 0; subs && i < subs->Count(); ++i)
+            names << subs->Item(i)->DisplayName().value();
+        return names;
+    }
+    DvArchive child(const QString& id, const QString& name)
+    {
+        auto subs = archive(id).SubArchives();
+        for (int i = 0; subs && i < subs->Count(); ++i)
+            if (subs->Item(i)->DisplayName().value() == name)
+                return *subs->Item(i);
+        return {};
+    }
+
+    QStringList logLines()
+    {
+        auto text = ReadErrorLog();
+        QStringList lines = text ? text->split(u'\n', Qt::SkipEmptyParts) : QStringList();
+        lines.removeIf([](const QString& l) { return l.startsWith("Start Logfile"); });
+        return lines;
+    }
+
+    AppContext ctx;
+    ScriptedUi ui;
+    QString quelle, unter, ziel;
+};
+
+/** A CopyTo that fails for one subject. */
+CopyMoveHooks failingFor(const QString& subject)
+{
+    CopyMoveHooks h;
+    h.copyItem = [subject](DvItem& item, const DvArchive& to, bool move) -> DvResult<DvItem> {
+        if (item.Subject().value_or(QString()) == subject)
+            return std::unexpected(DvError{1014, "Schreibfehler"});
+        return item.CopyTo(to, move);
+    };
+    return h;
+}
+
+} // namespace
+
+TEST_F(CopyMove, MoveKeepsFailedMessageAndItsArchiveWithOneLogLineEach)
+{
+    ctx.options.copyMove.CopyDelArcs = true;
+    ctx.options.copyMove.CopyOnlyArcs = true; // left over from a copy: a move ignores it
+    ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+    CopyMoveWorker(failingFor("Bestellung 1")).CopyMoveBetweenViews(selectArchive(quelle, 1));
+
+    EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+    EXPECT_EQ(ctx.op.OpMessageCount, 5);
+    EXPECT_EQ(ctx.op.OpArchiveCount, 2);
+    EXPECT_EQ(ctx.op.ErrorCount, 2);
+    EXPECT_EQ(count(quelle), 1);
+    EXPECT_EQ(archive(quelle).Items()->Item(0)->Subject().value(), "Bestellung 1");
+    EXPECT_FALSE(QDir(unter).exists()); // emptied, so deleted
+    const DvArchive copy = child(ziel, "Quelle");
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_EQ(copy.Items()->Count(), 2);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(" Fehler: 1014 - DvHost-Error  -> Kopieren ")) << lines[0].toStdString();
+    const QString path = archive(quelle).FullPath().value();
+    EXPECT_TRUE(lines[0].endsWith("-> Kopieren " + path + "/Bestellung 1")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("-> Löschen " + path)) << lines[1].toStdString();
+    EXPECT_EQ(standin::record().calls, QStringList({"RefreshActiveView()", "UpdateRightPane()"}));
+    EXPECT_EQ(ctx.session.RightArchive.ArchiveID().value(), ziel);
+}
+
+TEST_F(CopyMove, MoveUnderFaxHidingFilterKeepsFaxesAndTheirArchive)
+{
+    DvArchive u = archive(unter);
+    auto fax = u.NewItem(DvKind::Fax);
+    ASSERT_OK(fax);
+    ASSERT_OK(fax->SetSubject("Fax"));
+    ASSERT_OK(fax->Save());
+    ctx.settings.DvItemFilter = qint32(FaxHidden);
+    ctx.options.copyMove.CopyDelArcs = true;
+    ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+    CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 1));
+
+    EXPECT_EQ(count(unter, 0x301FB), 1); // the fax
+    EXPECT_EQ(count(quelle, 0x301FB), 0);
+    EXPECT_TRUE(QDir(unter).exists());
+    EXPECT_TRUE(QDir(quelle).exists()); // still holds Unter
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].endsWith("Löschen " + archive(unter).FullPath().value())) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("Löschen " + archive(quelle).FullPath().value())) << lines[1].toStdString();
+    EXPECT_EQ(child(child(ziel, "Quelle").ArchiveID().value(), "Unter").Items()->Count(), 2);
+}
+
+TEST_F(CopyMove, MoveWithoutTheMoveRightLeavesArchivesAlone)
+{
+    ctx.session.UserRights = 0x10;
+    ctx.options.copyMove.CopyDelArcs = true;
+    CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 1));
+    EXPECT_EQ(count(quelle), 3);
+    EXPECT_TRUE(children(ziel).isEmpty());
+    EXPECT_TRUE(ui.done());
+}
+
+TEST_F(CopyMove, CancelInsideAnArchiveDeletesNothingOfIt)
+{
+    ctx.options.copyMove.CopyDelArcs = true;
+    CopyMoveHooks h;
+    h.copyItem = [this](DvItem& item, const DvArchive& to, bool move) {
+        ctx.op.CancelRequested = true; // the progress window's Abbrechen during the first message
+        return item.CopyTo(to, move);
+    };
+    ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+    CopyMoveWorker(h).CopyMoveBetweenViews(selectArchive(quelle, 1));
+
+    EXPECT_EQ(count(quelle), 2);
+    EXPECT_EQ(count(unter), 2);
+    EXPECT_EQ(ctx.op.OpMessageCount, 1);
+    EXPECT_TRUE(children(child(ziel, "Quelle").ArchiveID().value()).isEmpty());
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains("Abbruch durch Benutzer"));
+}
+
+TEST_F(CopyMove, GuardRefusesCopiesOntoOrIntoTheSourceWhateverTheLetterCase)
+{
+    const QString sibling = make(archive(common()), "QuelleAlt");
+    const QString upper = quelle.left(quelle.lastIndexOf('/') + 1) + "QUELLE";
+    struct Row
+    {
+        const char* name;
+        QString selected;
+        QString target;
+        bool refused;
+    };
+    const Row rows[] = {{"the archive itself", quelle, quelle, true},
+                        {"its sub-archive", quelle, unter, true},
+                        {"other letter case", upper, unter, true},
+                        {"prefix-named sibling", quelle, sibling, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ctx.op.TargetArchive = archive(row.target);
+        ui.clear();
+        if (row.refused)
+            ui.answerMsgBox(VbMsg::OK, "kann nicht auf oder in sich selbst nach");
+        ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+        CopyMoveWorker().CopyMoveBetweenViews(selectArchive(row.selected, 0));
+        EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+        EXPECT_EQ(children(row.target).contains("Quelle"), !row.refused);
+        if (row.refused) {
+            EXPECT_EQ(ui.calls().first().title, "Rekursive Kopie");
+        }
+    }
+    EXPECT_EQ(count(unter), 2);
+}
+
+TEST_F(CopyMove, LinksAreRecreatedOrFollowedAndALinkToAnAncestorEndsWithOneLogLine)
+{
+    ASSERT_OK(DemoBuilder::addLink(srv, unter, quelle, "Zurück"));
+    struct Row
+    {
+        const char* name;
+        bool linked;
+        int logLines;
+    };
+    for (const Row row : {Row{"recreated as a link", false, 0}, Row{"followed", true, 1}}) {
+        SCOPED_TRACE(row.name);
+        DeleteErrorLog();
+        ctx.options.mailArchive.CopyLinkedArcs = row.linked;
+        const QString target = make(archive(ziel), row.name);
+        ctx.op.TargetArchive = archive(target);
+        ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+        CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
+        EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+        const DvArchive copiedUnter = child(child(target, "Quelle").ArchiveID().value(), "Unter");
+        ASSERT_FALSE(copiedUnter.isNull());
+        EXPECT_EQ(copiedUnter.Items()->Count(), 2);
+        const DvArchive link = child(copiedUnter.ArchiveID().value(), "Zurück");
+        EXPECT_EQ(link.isNull(), row.linked);
+        if (!row.linked) {
+            EXPECT_TRUE(link.IsLink());
+            EXPECT_EQ(link.ArchiveID().value(), quelle);
+        }
+        const QStringList lines = logLines();
+        ASSERT_EQ(lines.size(), row.logLines) << lines.join('\n').toStdString();
+        if (row.linked) {
+            EXPECT_TRUE(lines[0].contains("Verknüpfung führt in den eigenen Pfad")) << lines[0].toStdString();
+        }
+        EXPECT_EQ(count(quelle), 3);
+    }
+}
+
+TEST_F(CopyMove, SameNamedArchivesAreReusedOnlyOnExactNamesAndNeverTheSourceItself)
+{
+    ctx.options.copyMove.CopyDblArcNames = true;
+    DvArchive z = archive(ziel);
+    make(z, "quelle");
+    // Case differs: a new archive.
+    ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+    CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
+    EXPECT_EQ(children(ziel), QStringList({"quelle", "Quelle"}));
+    // Same name: the copy goes into the existing one.
+    ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+    CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
+    EXPECT_EQ(children(ziel), QStringList({"quelle", "Quelle"}));
+    EXPECT_EQ(child(ziel, "Quelle").Items()->Count(), 6);
+    // Into its own parent: the candidate is the source itself.
+    ctx.op.TargetArchive = archive(common());
+    ui.answerMsgBox(VbMsg::OK, "kann nicht auf oder in sich selbst nach");
+    ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+    CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
+    EXPECT_EQ(count(quelle), 3);
+    EXPECT_EQ(count(unter), 2);
+    EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+}
+
+TEST_F(CopyMove, TwoNamelessArchivesMatch)
+{
+    ctx.options.copyMove.CopyDblArcNames = true;
+    auto nameless = archive(ziel).CreateSubArchive("{leer}");
+    ASSERT_OK(nameless);
+    ASSERT_EQ(nameless->DisplayName().value(), "");
+    EXPECT_EQ(CopyMoveWorker::FindSameNamedSubArchive(archive(ziel), " "), nameless->FullPath().value() + " ");
+    EXPECT_EQ(CopyMoveWorker::FindSameNamedSubArchive(archive(ziel), "leer"), "");
+    ctx.options.copyMove.CopyDblArcNames = false;
+    EXPECT_EQ(CopyMoveWorker::FindSameNamedSubArchive(archive(ziel), " "), "");
+}
+
+TEST_F(CopyMove, KeptFolderNameThatIsTakenWarnsOnceAndCopiesOn)
+{
+    ctx.options.copyMove.CopySaveOrgArcs = true;
+    ASSERT_TRUE(QDir().mkpath(ziel + "/Quelle"));
+    ui.answerMsgBox(VbMsg::OK, "Es existiert bereits ein Archiv mit gleichem Verzeichnisnamen.");
+    ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+    CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
+    EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+    const DvArchive copy = child(ziel, "Quelle");
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_NE(copy.ArchiveID().value(), ziel + "/Quelle");
+    EXPECT_EQ(child(copy.ArchiveID().value(), "Unter").ArchiveID().value(), copy.ArchiveID().value() + "/Unter");
+}
+
+TEST_F(CopyMove, PropertiesCopyFolderFilesRecordAndArchiveValues)
+{
+    DvArchive q = archive(quelle);
+    q.SetShowAs(4);
+    q.SetOptions(0x2a);
+    q.SetHidden(true);
+    ASSERT_OK(q.Save());
+    for (const char* f : {"a.ini", "b.srt", "c.wav", "d.urt", "e.txt"}) {
+        QFile file(quelle + "/" + f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(f);
+    }
+    struct Row
+    {
+        const char* name;
+        bool properties;
+        bool routings;
+        QStringList files;
+    };
+    const Row rows[] = {{"properties and rules", true, true, {"a.ini", "b.srt", "c.wav", "d.urt"}},
+                        {"rules only", false, true, {"d.urt"}},
+                        {"nothing", false, false, {}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ctx.options.copyMove.CopyProperties = row.properties;
+        ctx.options.copyMove.CopyRoutings = row.routings;
+        const QString target = make(archive(ziel), row.name);
+        ctx.op.TargetArchive = archive(target);
+        ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+        CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
+        const DvArchive copy = child(target, "Quelle");
+        ASSERT_FALSE(copy.isNull());
+        QStringList files = QDir(copy.ArchiveID().value())
+                                .entryList({"*.ini", "*.srt", "*.wav", "*.urt", "*.txt"}, QDir::Files, QDir::Name);
+        EXPECT_EQ(files, row.files);
+        EXPECT_EQ(copy.ShowAs().value() == 4, row.properties);
+        EXPECT_EQ(copy.Options().value() == 0x2a, row.properties);
+        EXPECT_EQ(copy.Hidden().value(), row.properties);
+    }
+}
+
+TEST_F(CopyMove, SelectionWalkCountsDownAndStructureOnlyCopySkipsMessages)
+{
+    DvArchive c = archive(common());
+    ctx.session.LeftArchive = archive(quelle);
+    auto items = archive(quelle).Items();
+    ASSERT_OK(items);
+    CopyMoveRequest r;
+    r.mode = 0;
+    r.items = {{3, "R" + QString::number(items->numbers()[0]), false, "m1", true},
+               {2, unter, false, "Unter", true},
+               {3, "R" + QString::number(items->numbers()[1]), false, "m2", false}};
+    r.selectedItemCount = 2;
+    struct Row
+    {
+        const char* name;
+        bool onlyArcs;
+        int messagesInZiel;
+        int messagesInUnter;
+    };
+    for (const Row row : {Row{"all", false, 1, 2}, Row{"structure only", true, 0, 0}}) {
+        SCOPED_TRACE(row.name);
+        ctx.options.copyMove.CopyOnlyArcs = row.onlyArcs;
+        const QString target = make(archive(ziel), row.name);
+        ctx.op.TargetArchive = archive(target);
+        ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+        CopyMoveWorker().CopyMoveBetweenViews(r);
+        EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+        EXPECT_EQ(count(target), row.messagesInZiel);
+        EXPECT_EQ(child(target, "Unter").Items()->Count(), row.messagesInUnter);
+    }
+}
+
+TEST_F(CopyMove, OneSelectedMessageEndsWithoutSummary)
+{
+    ctx.session.LeftArchive = archive(quelle);
+    auto items = archive(quelle).Items();
+    CopyMoveRequest r;
+    r.mode = 1;
+    r.items = {{3, "R" + QString::number(items->numbers()[0]), false, "m1", true}};
+    r.currentItem = 0;
+    r.selectedItemCount = 1;
+    CopyMoveWorker().CopyMoveBetweenViews(r);
+    EXPECT_TRUE(ui.calls().isEmpty());
+    EXPECT_EQ(count(quelle), 2);
+    EXPECT_EQ(count(ziel), 1);
+}
