@@ -53,8 +53,10 @@ void CreateArchiveLink(DvServer& server, const QString& linkId, const QString& r
         return;
     }
     ArcRecord copy = linkRecord;
-    RecordFile::SetArcDirRecordName(copy, displayName);
-    if (RecordFile::WriteArcDirRecord(server, receiverId, tempNumber, copy, false, false, true) != 0) {
+    // A name too long for the record makes no link rather than one under the source's name.
+    if (!RecordFile::SetArcDirRecordName(copy, displayName)
+        || RecordFile::WriteArcDirRecord(server, receiverId, tempNumber, copy, false, false, true)
+               != ArcDirWrite::Written) {
         (void)temp->Delete();
         return;
     }
