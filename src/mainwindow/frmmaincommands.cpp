@@ -44,6 +44,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -117,11 +118,16 @@ void FrmMain::connectCommands()
     r.connect(C::ConfirmExit, [this] { m_startup.ConfirmExit(true); });
     r.connect(C::SetFilterOptions, [this] { SetFilterOptions(); });
     r.connect(C::ShowOptions, [this] {
-        {
-            DornOptions dialog(ctx(), this);
-            dialog.exec();
-        }
-        RefreshExtAppButton();
+        // "Standard" restarts the session from inside the dialog and unloads this window with it
+        // (and the dialog as its child), so nothing of either may be touched once it is gone.
+        const QPointer<FrmMain> self(this);
+        const QPointer<DornOptions> dialog(new DornOptions(ctx(), this));
+        dialog->exec();
+        if (!self)
+            return;
+        delete dialog.data();
+        if (!self->property("moxUnloading").toBool())
+            self->RefreshExtAppButton();
     });
     r.connect(C::ResetForm, [this] {
         if (ctx().ui->msgBox(u"MOX Desk auf Standardgröße zurücksetzen?"_s, VbMsg::YesNo | VbMsg::Question,

@@ -1,4 +1,6 @@
 #include "../startup/startup_fixture.h"
+#include "../support/modal_helpers.h"
+#include "commands/commandrouter.h"
 #include "common/busystate.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/programhost.h"
@@ -81,6 +83,38 @@ TEST_F(OptionsSessionTest, SaveWritesTheStoreAndStandardRestartsWithDefaults)
     after->close();
     EXPECT_TRUE(s.ended());
     EXPECT_TRUE(QFile::exists(userFolder + QStringLiteral("/bleibt.txt")));
+}
+
+// "Standard" chosen in the dialog the options command opened: the window that ran the command is
+// unloaded under it, and the command must not touch it afterwards.
+TEST_F(OptionsSessionTest, StandardThroughTheOptionsCommandRestartsSafely)
+{
+    ProgramHost programHost;
+    Startup s(ctx, *store, programHost, QString(), lock.get());
+    programHost.setStartup(&s);
+    s.Main();
+    ASSERT_FALSE(s.ended());
+    FrmMain* main = programHost.mainWindow();
+    ASSERT_NE(main, nullptr);
+
+    bool clicked = false;
+    ui.answerMsgBox(VbMsg::Yes, QStringLiteral("Alle Einstellungen auf Standardwerte setzen"));
+    whenModal<DornOptions>([&](DornOptions* dialog) {
+        clicked = true;
+        dialog->SetDefault->click();
+    });
+    main->router().trigger(CommandId::ShowOptions);
+    EXPECT_TRUE(clicked);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FrmMain* after = programHost.mainWindow();
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, main);
+    EXPECT_TRUE(IsIdle());
+    EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
+
+    ctx.settings.AutoSaveSettings = false;
+    after->close();
+    EXPECT_TRUE(s.ended());
 }
 
 } // namespace
