@@ -181,23 +181,7 @@ void FrmMain::connectCommands()
             == VbMsg::Yes)
             setStatusText(1, CommandRouter::notAvailableText()); // the report kit is not built yet
     });
-    const auto refreshActive = [this] {
-        if (m_activeView == 0)
-            UpdateLeftPane();
-        else if (ctx().settings.ViewMode != 0)
-            RefreshFSView();
-        else
-            UpdateRightPane();
-    };
-    r.connect(C::RefreshActiveView, refreshActive);
-    r.connect(C::RefreshFromToolbar, refreshActive);
-    r.connect(C::RefreshWindow, [refreshActive] {
-        if (!IsIdle())
-            return;
-        SetBusy(1);
-        refreshActive();
-        SetReady(true);
-    });
+    // Refresh, opening entries and the selection commands are the panes' (ConnectPaneCommands below).
 
     // The lists.
     r.connect(C::LMOXSelectAll, [this](int select) { SelectAll(0, select != 0); });
@@ -212,39 +196,6 @@ void FrmMain::connectCommands()
         const VbListModel::Item* item = m_controls->RFSView->listModel()->item(m_controls->RFSView->selectedPosition());
         ShellOpenFile(AddBackslash(ctx().session.FileViewPath) + item->key);
     });
-    r.connect(C::FSOpenItem, [this] {
-        const int kind = SelectedKind(2);
-        const VbListModel::Item* item = m_controls->RFSView->listModel()->item(m_controls->RFSView->selectedPosition());
-        if (!item)
-            return;
-        if (kind == Enabling::FileEntry) {
-            ShellOpenFile(AddBackslash(ctx().session.FileViewPath) + item->key);
-        } else {
-            ctx().session.FileViewPath = AddBackslash(item->key);
-            SetActiveViewFS();
-        }
-        RefreshFSView();
-    });
-    const auto openArchive = [this](bool left) {
-        VbListView* v = left ? m_controls->LMOXView : m_controls->RMOXView;
-        const int kind = SelectedKind(left ? 0 : 1);
-        if (kind == Enabling::ControlEntry) {
-            archiveBack(left);
-            return;
-        }
-        if (kind != Enabling::ArchiveEntry)
-            return;
-        auto archive = ctx().session.DvSession.GetArchive(v->listModel()->item(v->selectedPosition())->tag);
-        if (!archive)
-            return;
-        (left ? ctx().session.LeftArchive : ctx().session.RightArchive) = *archive;
-        if (left)
-            UpdateLeftPane();
-        else
-            UpdateRightPane();
-    };
-    r.connect(C::OpenLeftItem, [openArchive] { openArchive(true); });
-    r.connect(C::OpenRightItem, [openArchive] { openArchive(false); });
     r.connect(C::LeftShowsRightArchive, [this] {
         ctx().session.LeftArchive = ctx().session.RightArchive;
         UpdateLeftPane();
