@@ -90,7 +90,10 @@ TEST(ProgressWindow, CountsShowAndEscOrEnterCancelWithoutClosing)
     box->close();
     EXPECT_TRUE(box->isVisible());
     EXPECT_TRUE(ctx.op.CancelRequested);
+    // The operation closing its window at the end is no cancel: the next one must not stop at once.
+    ctx.op.CancelRequested = false;
     CloseProgress();
+    EXPECT_FALSE(ctx.op.CancelRequested);
     EXPECT_FALSE(ctx.op.ProgressShown);
     EXPECT_EQ(windows.progressBox(), nullptr);
     QTest::qWait(10);

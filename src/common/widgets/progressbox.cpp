@@ -185,7 +185,15 @@ void ProgressBox::refresh()
     repaint();
 }
 
-void ProgressBox::reject() { CancelButton->click(); }
+void ProgressBox::reject()
+{
+    // QDialog's own close also rejects: closing the window at the end of an operation is no cancel.
+    if (m_unloading) {
+        QDialog::reject();
+        return;
+    }
+    CancelButton->click();
+}
 
 void ProgressBox::closeEvent(QCloseEvent* event)
 {
