@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "screenshots.h"
+
 #include "../dvhost/fixture.h"
 #include "qstring_print.h"
 
@@ -80,6 +82,7 @@ TEST_F(CopyMoveDialog, ModeDecidesCaptionHiddenBoxAndFocus)
         EXPECT_EQ(dlg.CMDst->text(), archive(tree.adminIn).FullPath().value());
         EXPECT_TRUE(dlg.CMSrc->text().endsWith(" von\n" + archive(common()).FullPath().value() + "\nnach"))
             << dlg.CMSrc->text().toStdString();
+        saveScreenshot(&dlg, row.mode == 0 ? "copydialog" : "movedialog");
     }
 }
 
