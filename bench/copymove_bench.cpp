@@ -2,10 +2,10 @@
 // counters, cancel tests) against a bare CopyTo loop, and both against "cp -r" of the folder. Run
 // by hand (offscreen): bench_copymove_bench [messages] (default 5000). The worker should take at
 // most 1.5 times the bare loop.
+#include "benchtree.h"
 #include "common/appcontext.h"
 #include "common/errorlog.h"
 #include "common/widgets/operationwindowsui.h"
-#include "dvhost/demo/demobuilder.h"
 #include "operations/copymove.h"
 
 #include <QApplication>
@@ -84,30 +84,25 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int n = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
     QTemporaryDir tmp;
-    DemoOptions o;
-    o.root = tmp.path() + QStringLiteral("/BenchDorvan");
-    o.adminLogin = QStringLiteral("bench");
-    auto tree = DemoBuilder::build(o);
-    if (!tree)
-        qFatal("demo tree: %s", qPrintable(tree.error().text));
+    auto tree = buildBenchTree(tmp);
     AppContext context;
     OperationWindows windows(context.op);
     context.opWindows = &windows;
-    context.session.DvSession = tree->admin;
+    context.session.DvSession = tree.admin;
     context.session.UserRights = 0x10 | 0x1000;
     context.settings.DvItemFilter = 0x301FB;
-    const QString common = tree->archiveRoot + QStringLiteral("/common");
-    DvArchive source = fresh(tree->admin, common, QStringLiteral("Quelle"));
+    const QString common = tree.archiveRoot + QStringLiteral("/common");
+    DvArchive source = fresh(tree.admin, common, QStringLiteral("Quelle"));
     if (!DemoBuilder::addMails(source, n))
         qFatal("fill failed");
     const QString sourceId = source.ArchiveID().value();
-    context.session.LeftArchive = tree->admin.GetArchive(common).value();
+    context.session.LeftArchive = tree.admin.GetArchive(common).value();
 
     // Alternating rounds, each into a fresh archive.
     QList<double> bare, worker, cp;
     for (int round = 0; round < 3; ++round) {
-        bare << bareLoop(tree->admin, sourceId, common, QStringLiteral("Bar%1").arg(round));
-        worker << workerCopy(tree->admin, sourceId, common, QStringLiteral("Mit%1").arg(round));
+        bare << bareLoop(tree.admin, sourceId, common, QStringLiteral("Bar%1").arg(round));
+        worker << workerCopy(tree.admin, sourceId, common, QStringLiteral("Mit%1").arg(round));
         cp << cpLoop(sourceId, tmp.path() + QStringLiteral("/cp%1").arg(round));
     }
     const double b = median(bare), w = median(worker), c = median(cp);

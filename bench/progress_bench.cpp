@@ -1,10 +1,10 @@
 // Progress window benchmark: saving entries through the object API with UpdateProgress after each
 // entry, against the same loop without it. Run by hand (offscreen): bench_progress_bench [entries]
 // (default 5000). The ratio should stay at or below 1.1.
+#include "benchtree.h"
 #include "common/appcontext.h"
 #include "common/progress.h"
 #include "common/widgets/operationwindowsui.h"
-#include "dvhost/demo/demobuilder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -51,22 +51,17 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int n = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
     QTemporaryDir tmp;
-    DemoOptions o;
-    o.root = tmp.path() + QStringLiteral("/BenchDorvan");
-    o.adminLogin = QStringLiteral("bench");
-    auto tree = DemoBuilder::build(o);
-    if (!tree)
-        qFatal("demo tree: %s", qPrintable(tree.error().text));
+    auto tree = buildBenchTree(tmp);
     AppContext context;
     OperationWindows windows(context.op);
     context.opWindows = &windows;
-    const QString common = tree->archiveRoot + QStringLiteral("/common");
+    const QString common = tree.archiveRoot + QStringLiteral("/common");
 
     // Alternating rounds, each into a fresh archive, so a growing archive favours neither side.
     double plain = 0, progress = 0;
     for (int round = 0; round < 3; ++round) {
-        plain += saveLoop(tree->admin, common, QStringLiteral("Ohne%1").arg(round), n, false);
-        progress += saveLoop(tree->admin, common, QStringLiteral("Mit%1").arg(round), n, true);
+        plain += saveLoop(tree.admin, common, QStringLiteral("Ohne%1").arg(round), n, false);
+        progress += saveLoop(tree.admin, common, QStringLiteral("Mit%1").arg(round), n, true);
     }
     out << "entries per round: " << n << ", rounds: 3\n";
     out << "without progress: " << plain / 3 << " s per round\n";
