@@ -187,6 +187,8 @@ void FrmMain::InitMain()
         SetActiveViewLeft();
     if (st.RMOXViewMode == 1)
         SetActiveViewLeft();
+    if (st.LMOXViewMode == 1 || st.RMOXViewMode == 1)
+        showProperties();
     InitReportDefaults(ctx().options.reports, QDate::currentDate());
     UpdateErrLogButton(findChild<QAction*>(u"tbrErrLog"_s));
     m_activeView = st.LastActiveView;

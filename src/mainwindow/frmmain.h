@@ -145,6 +145,7 @@ public:
     void showSortIcons(int pane) override { showSortIconsOf(pane); }
     void showPanePath(int pane) override;
     void setMailArcButton(bool visible, const QString& pictureKey, const QString& toolTip) override;
+    void showProperties() override;
 
     MainControls* controls() const { return m_controls; }
     MainStatusBar* MainStat() const { return m_status; }
@@ -182,6 +183,8 @@ private:
     VbListView* listOf(int view) const;
     bool listKeyDown(int view, QKeyEvent* event);
     void listKeyUp(int view, QKeyEvent* event);
+    /** The other archive pane shows its property view. */
+    bool otherShowsProperties(int view) const;
     void listClick(int view);
     void listItemClick(int view);
     void listDoubleClick(int view);

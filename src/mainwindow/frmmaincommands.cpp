@@ -23,6 +23,7 @@
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
 #include "mainwindow/panecommands.h"
+#include "mainwindow/propertycommands.h"
 #include "panes/widgets/pb.h"
 #include "platform/ui/uiport.h"
 #include "platform/ui/virtualkeys.h"
@@ -318,6 +319,7 @@ void FrmMain::connectCommands()
         o->installEventFilter(this);
     for (int view : {0, 1, 2})
         connect(listOf(view), &QAbstractItemView::doubleClicked, this, [this, view] { listDoubleClick(view); });
+    ConnectPropertyCommands(r, *this, m_startup.sendStatusTable());
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)
@@ -529,7 +531,7 @@ bool FrmMain::listKeyDown(int view, QKeyEvent* event)
     f.viewEmpty = v->listModel()->count() == 0;
     f.selectedKind = SelectedKind(view);
     f.rightShowsFiles = st.ViewMode != 0;
-    f.otherShowsProperties = view == 0 ? st.RMOXViewMode == 1 : st.LMOXViewMode == 1;
+    f.otherShowsProperties = otherShowsProperties(view);
     const KeyTable::KeyResult res = KeyTable::Decode(f);
 
     BeginViewUpdate();
@@ -557,6 +559,12 @@ bool FrmMain::listKeyDown(int view, QKeyEvent* event)
     return res.tab || res.insert || res.swallow || !res.commands.empty();
 }
 
+bool FrmMain::otherShowsProperties(int view) const
+{
+    const Settings& st = ctx().settings;
+    return view == 0 ? st.RMOXViewMode == 1 : st.LMOXViewMode == 1;
+}
+
 void FrmMain::listKeyUp(int view, QKeyEvent* event)
 {
     ctx().options.mainWindow.ShiftState = qint16(VirtualKeys::shiftMask(event->modifiers()));
@@ -566,6 +574,8 @@ void FrmMain::listKeyUp(int view, QKeyEvent* event)
     }
     if (!IsIdle())
         return;
+    if (listOf(view)->selectedPosition() > 0 && otherShowsProperties(view))
+        showProperties();
     BeginViewUpdate();
     if (listOf(view)->selectedPosition() > 0)
         writeCountText(view, true);
@@ -630,6 +640,8 @@ void FrmMain::listClick(int view)
         UpdateFSViewToolbar();
         break;
     }
+    if (view != 2 && otherShowsProperties(view))
+        showProperties();
     ShowSelectionInfo();
 }
 

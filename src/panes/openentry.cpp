@@ -17,6 +17,18 @@ std::optional<qint64> RecordOfTag(const QString& itemTag)
     return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
+DvResult<QString> WriteTmpEml(const DvItem& item, const QString& tempFolder, const ReplaceFn& replace)
+{
+    const auto written = EmlFromMailItem(item);
+    if (!written)
+        return std::unexpected(written.error());
+    if (written->isEmpty())
+        return std::unexpected(DvError{1022, {}});
+    const QString target = AddBackslash(tempFolder) + u"tmp.eml"_s;
+    const auto replaced = replace ? replace(*written, target) : FileSystem::ReplaceFile(*written, target);
+    return replaced ? target : *written;
+}
+
 std::optional<QString> OpenMessage(const DvArchive& archive, const QString& itemTag, const QString& tempFolder,
                                    UiPort& ui, const ReplaceFn& replace, const ShellOpen::AssociationQuery& association)
 {
@@ -26,12 +38,10 @@ std::optional<QString> OpenMessage(const DvArchive& archive, const QString& item
     const auto item = archive.GetItemObject(*record, 34);
     if (!item)
         return std::nullopt;
-    const auto written = EmlFromMailItem(*item);
-    if (!written || written->isEmpty())
+    const auto written = WriteTmpEml(*item, tempFolder, replace);
+    if (!written)
         return std::nullopt;
-    const QString target = AddBackslash(tempFolder) + u"tmp.eml"_s;
-    const auto replaced = replace ? replace(*written, target) : FileSystem::ReplaceFile(*written, target);
-    const QString opened = replaced ? target : *written;
+    const QString opened = *written;
     if (association)
         ShellOpen::open(ui, opened, association);
     else

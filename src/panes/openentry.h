@@ -19,6 +19,13 @@ using ReplaceFn = std::function<DvResult<void>(const QString& source, const QStr
 std::optional<qint64> RecordOfTag(const QString& itemTag);
 
 /**
+ * Writes the entry as EML and puts it in place of "tmp.eml" in the work folder in one rename;
+ * when the replace fails the new file stays where it was written. The path of the file that
+ * holds the entry, or the conversion's failure (then "tmp.eml" is as it was).
+ */
+DvResult<QString> WriteTmpEml(const DvItem& item, const QString& tempFolder, const ReplaceFn& replace = {});
+
+/**
  * Writes the entry as EML and opens it. The new file replaces "tmp.eml" in the work folder in
  * one rename, so the viewer never gets the previous message; when the replace fails the new
  * file is opened where it was written. An entry that cannot be fetched or converted opens

@@ -59,13 +59,14 @@ TEST(ErrorLogView, ShowsTheLogAndDeletesItOnYes)
 
 TEST(DispText, SavesHeadingAndTextAnsiWithCrLf)
 {
+    AppContext ctx;
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("text.txt"));
     ScriptedUi ui;
     ui.answerSaveFile(target);
     DispText window(ui);
     window.setWindowTitle(QStringLiteral("Betreff"));
-    window.TextFileFolder = dir.path();
+    ctx.options.properties.TextFileFolder = dir.path();
     window.TextBox->setPlainText(QStringLiteral("Zeile ä\nzwei €"));
     window.MnSave->trigger();
     QFile f(target);
@@ -73,7 +74,7 @@ TEST(DispText, SavesHeadingAndTextAnsiWithCrLf)
     // An empty heading still gives its line and the empty line; no line end after the text.
     EXPECT_EQ(f.readAll(), QByteArray("\r\n\r\nZeile \xE4\r\nzwei \x80"));
     f.close();
-    EXPECT_EQ(window.SaveTextFolder, target);
+    EXPECT_EQ(ctx.options.properties.SaveTextFolder, target);
     ASSERT_EQ(ui.calls(ScriptedUi::Kind::SaveFile).size(), 1);
     EXPECT_EQ(ui.calls(ScriptedUi::Kind::SaveFile)[0].title, QStringLiteral("Betreff speichern"));
     EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
@@ -87,7 +88,7 @@ TEST(DispText, SavesHeadingAndTextAnsiWithCrLf)
     QFile(other).open(QIODevice::WriteOnly); // exists, empty
     window.MnSave->trigger();
     EXPECT_EQ(QFileInfo(other).size(), 0);
-    EXPECT_EQ(window.SaveTextFolder, target);
+    EXPECT_EQ(ctx.options.properties.SaveTextFolder, target);
     window.MnSave->trigger();
     window.MnSave->trigger();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

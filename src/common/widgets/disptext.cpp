@@ -1,15 +1,16 @@
 #include "common/widgets/disptext.h"
 
+#include "common/appcontext.h"
 #include "common/busystate.h"
 #include "common/errorlog.h"
 #include "platform/fs/textstream.h"
 #include "platform/ui/uiport.h"
+#include "platform/ui/widgets/twips.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 DispText::DispText(UiPort& ui, QWidget* parent)
@@ -35,45 +36,49 @@ DispText::DispText(UiPort& ui, QWidget* parent)
     TextBox->setObjectName(QStringLiteral("TextBox"));
     TextBox->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(TextBox);
-    resize(700, 450);
-    TextFileFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // 10590 x 9150 twips, and never smaller.
+    const QSize size(Twips::toPx(10590), Twips::toPx(9150));
+    resize(size);
+    setMinimumSize(size);
 
     connect(MnSave, &QAction::triggered, this, &DispText::save);
     connect(MnClose, &QAction::triggered, this, &QDialog::close);
     connect(MnDelErrLog, &QAction::triggered, this, &DispText::deleteErrorLog);
 }
 
-void DispText::save()
+bool SaveAnsiTextAs(UiPort& ui, const QString& caption, const QString& filter, const QString& startFolder,
+                    const QString& text)
 {
-    // The picker does not ask about an existing file; this window does.
-    const auto path =
-        m_ui.saveFileName(windowTitle() + QStringLiteral(" speichern"), DispTextFileFilter, TextFileFolder);
+    // The picker does not ask about an existing file; this does.
+    const auto path = ui.saveFileName(caption + QStringLiteral(" speichern"), filter, startFolder);
     if (!path || path->isEmpty())
-        return;
+        return false;
     if (QFileInfo::exists(*path)) {
-        const int answer = m_ui.msgBox(
-            QStringLiteral("Die Datei ") + *path + QStringLiteral(" ist bereits vorhanden. Überschreiben ?"),
-            VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2, QStringLiteral("Speichern"));
+        const int answer =
+            ui.msgBox(QStringLiteral("Die Datei ") + *path + QStringLiteral(" ist bereits vorhanden. Überschreiben ?"),
+                      VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2, QStringLiteral("Speichern"));
         if (answer != VbMsg::Yes)
-            return;
+            return false;
     }
     auto stream = TextStream::CreateTextFile(*path, true);
-    DvResult<void> written = stream ? DvResult<void>{} : std::unexpected(stream.error());
-    if (stream) {
-        SaveTextFolder = *path;
-        // The heading, one empty line, then the text as it stands, with no line end added.
-        QString text = TextBox->toPlainText();
-        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-        written = stream->WriteLine(DispTextTitle);
-        if (written)
-            written = stream->WriteLine();
-        if (written)
-            written = stream->Write(text);
-        if (written)
-            written = stream->Close();
+    DvResult<void> written = stream ? stream->Write(text) : std::unexpected(stream.error());
+    if (written)
+        written = stream->Close();
+    if (!written) {
+        ui.msgBox(QStringLiteral("Fehler beim Anlegen von ") + *path, VbMsg::Critical, QStringLiteral("Fehler"));
+        return false;
     }
-    if (!written)
-        m_ui.msgBox(written.error().text + QStringLiteral(": ") + *path, VbMsg::Exclamation, windowTitle());
+    AppContext::current().options.properties.SaveTextFolder = *path;
+    return true;
+}
+
+void DispText::save()
+{
+    // The heading, one empty line, then the text as it stands, with no line end added.
+    QString text = TextBox->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    SaveAnsiTextAs(m_ui, windowTitle(), DispTextFileFilter, AppContext::current().options.properties.TextFileFolder,
+                   DispTextTitle + QStringLiteral("\r\n\r\n") + text);
 }
 
 void DispText::deleteErrorLog()

@@ -9,8 +9,18 @@ class QPlainTextEdit;
 class UiPort;
 
 /**
+ * Asks for a file (title: caption + " speichern", starting in startFolder), asks before it
+ * replaces one, and writes the text as ANSI. Any failure to create, write or close the file says
+ * "Fehler beim Anlegen von " + name. Only a complete save sets SaveTextFolder (the options of the
+ * property windows in AppContext) to the file's path; true then.
+ */
+bool SaveAnsiTextAs(UiPort& ui, const QString& caption, const QString& filter, const QString& startFolder,
+                    const QString& text);
+
+/**
  * @brief The program's text window: shows a text as it stands, can save it, and for the
  * error log offers "&Löschen". Openers set caption, title, menu visibility, text and filter.
+ * Saving starts in TextFileFolder of the property options, never in the folder saved to last.
  */
 class DispText : public QDialog
 {
@@ -20,10 +30,6 @@ public:
 
     /** The heading line a save writes above the text; openers set it to the caption. */
     QString DispTextTitle;
-    /** First folder of the save dialog; a save never changes it. */
-    QString TextFileFolder;
-    /** After a successful save: the full path of the file written. */
-    QString SaveTextFolder;
     QString DispTextFileFilter;
     bool DispTextSetsReady = false;
 
