@@ -184,6 +184,9 @@ std::vector<SettingsKey> buildKeyTable()
     t.push_back(MOX_KEY(Platform, TextEditor, Text, QString()));
     t.push_back(MOX_KEY(Platform, NetworkRoot, Text, QString()));
     t.push_back(MOX_KEY(MachinePlatform, AdminGroup, Text, u"sudo"_s));
+    t.push_back(MOX_KEY(MachinePlatform, MigrateOldPrefix, Text, QString()));
+    t.push_back(MOX_KEY(MachinePlatform, MigrateNewPrefix, Text, QString()));
+    t.push_back(MOX_KEY(MachinePlatform, MigrateStartFolder, Text, QString()));
     return t;
 }
 

@@ -154,10 +154,14 @@ struct Settings
     qint16 MinorVersion{};
     qint16 Revison{};
 
-    // "Platform": per user, and AdminGroup machine-wide
+    // "Platform": per user, and AdminGroup and the migration machine-wide
     QString TextEditor;  ///< empty: the first desktop editor found
     QString NetworkRoot; ///< empty: worked out from the network volumes
     QString AdminGroup;
+    // The offline migration (machine-wide): stored folder paths beginning with the old prefix get the new one.
+    QString MigrateOldPrefix;
+    QString MigrateNewPrefix;
+    QString MigrateStartFolder;
 };
 
 /** Where a key lives; the store's section name comes from sectionName(). */

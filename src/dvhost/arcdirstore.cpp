@@ -6,6 +6,7 @@
 #include "platform/text/cp1252.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -141,10 +142,20 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
 
 ArcDirDelete RecordFile::DeleteArcDirRecords(DvServer& server, const QString& path, int recordNumber, bool ownFolder)
 {
+    return DeleteArcDirRecordSet(server, path, {recordNumber}, ownFolder);
+}
+
+ArcDirDelete RecordFile::DeleteArcDirRecordSet(DvServer& server, const QString& path, QList<int> recordNumbers,
+                                               bool ownFolder)
+{
     using enum ArcDirDelete;
     if (!server.GetArchive(path))
         return NoArchive;
-    if (recordNumber <= 0)
+    if (recordNumbers.isEmpty())
+        return BadRecordNumber;
+    std::sort(recordNumbers.begin(), recordNumbers.end());
+    recordNumbers.erase(std::unique(recordNumbers.begin(), recordNumbers.end()), recordNumbers.end());
+    if (recordNumbers.first() <= 0)
         return BadRecordNumber;
     const auto folder = writableFolder(server, path, ownFolder);
     if (!folder)
@@ -168,9 +179,11 @@ ArcDirDelete RecordFile::DeleteArcDirRecords(DvServer& server, const QString& pa
     auto recs = readAll(file);
     if (!recs)
         return BackupUnreadable;
-    if (recordNumber > recs->size())
+    if (recordNumbers.last() > recs->size())
         return BadRecordNumber; // no such record: nothing to remove
-    recs->removeAt(recordNumber - 1);
+    // From the highest number down, so the lower numbers stay valid.
+    for (auto n = recordNumbers.crbegin(); n != recordNumbers.crend(); ++n)
+        recs->removeAt(*n - 1);
     const bool ok = replace(file, *recs, qvw).has_value();
     server.Invalidate(*folder);
     return ok ? Removed : RewriteFailed;

@@ -71,6 +71,9 @@ public:
                                          const ArcRecord& record, bool ownFolder, bool alsoArchiveAdd,
                                          bool setLinkFlag);
     static ArcDirDelete DeleteArcDirRecords(DvServer& server, const QString& path, int recordNumber, bool ownFolder);
+    /** Removes several records in one rewrite, so archivedir.bak holds the file as it was before all of them. */
+    static ArcDirDelete DeleteArcDirRecordSet(DvServer& server, const QString& path, QList<int> recordNumbers,
+                                              bool ownFolder);
     /** Replaces the name entry; false (record unchanged) when the result would not fit the string area. */
     [[nodiscard]] static bool SetArcDirRecordName(ArcRecord& record, const QString& name);
     static void CopyArcDirRecordData(const ArcRecord& source, ArcRecord& target);

@@ -24,6 +24,7 @@
 #include "mainwindow/maincontrols.h"
 #include "mainwindow/panecommands.h"
 #include "mainwindow/propertycommands.h"
+#include "mainwindow/repaircommands.h"
 #include "panes/widgets/pb.h"
 #include "platform/ui/uiport.h"
 #include "platform/ui/virtualkeys.h"
@@ -320,6 +321,7 @@ void FrmMain::connectCommands()
     for (int view : {0, 1, 2})
         connect(listOf(view), &QAbstractItemView::doubleClicked, this, [this, view] { listDoubleClick(view); });
     ConnectPropertyCommands(r, *this, m_startup.sendStatusTable());
+    ConnectRepairCommands(r, *m_panes, this);
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)

@@ -1,11 +1,13 @@
 #include "mainwindow/programhost.h"
 
+#include "common/appcontext.h"
 #include "mainwindow/frmmain.h"
+#include "operations/widgets/repairdialogs.h"
 #include "platform/instance/activationchannel.h"
+#include "platform/ui/widgets/widgetui.h"
 #include "platform/ui/widgets/windowregistry.h"
 #include "startup/startup.h"
 #include "startup/widgets/chdvserver.h"
-#include "startup/widgets/standinwindows.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -59,7 +61,15 @@ void ProgramHost::ShowChDvServer()
 
 void ProgramHost::ShowMigrationDialog()
 {
-    standin::MigrationDialog dialog;
+    // The migration runs without logon and without the user's settings: only its machine settings are read.
+    AppContext& ctx = m_startup->context();
+    Settings& st = ctx.settings;
+    for (const QStringView name : {u"MigrateOldPrefix", u"MigrateNewPrefix", u"MigrateStartFolder"})
+        if (const SettingsKey* key = findSettingsKey(SettingsSection::MachinePlatform, name))
+            (void)key->load(st, m_startup->store(), QString(), SettingsRuntimeDefaults());
+    WidgetUi fallback;
+    MigrationDialog dialog(ctx.ui ? *ctx.ui : fallback,
+                           {st.MigrateOldPrefix, st.MigrateNewPrefix, st.MigrateStartFolder});
     dialog.exec();
 }
 

@@ -8,6 +8,7 @@
 #include "common/rights.h"
 #include "common/summaries.h"
 #include "dvhost/dvserver.h"
+#include "operations/archiverepair.h"
 #include "operations/standins.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
@@ -271,7 +272,7 @@ DvArchive CopyMoveWorker::destinationFor(const DvArchive& source, const QString&
         (void)copy.Save();
         for (const QString& pattern : {u"*.ini"_s, u"*.srt"_s, u"*.wav"_s})
             copyFiles(sourceId, copyId, pattern);
-        standin::CopyArcDirRecord(server(), sourceId, copyId);
+        CopyArcDirRecord(server(), sourceId, copyId);
     } else {
         (void)copy.Save();
     }
@@ -308,7 +309,7 @@ void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString&
         return;
     }
     if (isLink && !m_linkedArcs) {
-        standin::CreateArchiveLink(server(), sourceId, destinationId, parentArchiveId, caption);
+        CreateArchiveLink(server(), sourceId, destinationId, parentArchiveId, caption, false);
         op.ProgressArchivesDone++;
         SetStatusText(QString());
         return;
@@ -391,8 +392,8 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
             CopyMoveMOXSubArchives(subId, idOf(copy), isMove);
             m_path.removeLast();
         } else {
-            standin::CreateArchiveLink(server(), subId, destinationArchiveId, sourceArchiveId,
-                                       sub->DisplayName().value_or(QString()));
+            CreateArchiveLink(server(), subId, destinationArchiveId, sourceArchiveId,
+                              sub->DisplayName().value_or(QString()), false);
             op.ProgressArchivesDone++;
         }
         if (IsCancelRequested())

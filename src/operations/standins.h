@@ -6,24 +6,24 @@
 
 #include <QString>
 
-class DvServer;
-
 namespace standin {
-
-/**
- * Recreates a link inside the receiving archive: a temporary sub-archive "$$MOXDESK$$" gets the
- * link's archive.dir record (found in the parent's archive.dir) with the display name, its folder
- * is removed again, and OpArchiveCount rises by one. A record that is not found is logged.
- */
-void CreateArchiveLink(DvServer& server, const QString& linkId, const QString& receiverId, const QString& parentId,
-                       const QString& displayName);
-
-/** Copies the source's archive.dir record onto the copy's record; a missing source record is logged. */
-void CopyArcDirRecord(DvServer& server, const QString& sourceId, const QString& copyId);
 
 /** Rebuild the active, left or right archive pane (recorded in standin::record()). */
 void RefreshActiveView();
 void UpdateLeftPane();
 void UpdateRightPane();
+
+} // namespace standin
+
+struct AppContext;
+struct OrphanRequest;
+
+namespace standin {
+
+/**
+ * The archive-creation dialog in its integration mode until it lands: asks for the name (preset
+ * from the request); OK hands name, folder and the adapt option to WarnIntegratedRules.
+ */
+bool CreateArcDialogIntegrate(AppContext& ctx, OrphanRequest& request);
 
 } // namespace standin
