@@ -23,6 +23,7 @@
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
 #include "mainwindow/panecommands.h"
+#include "mainwindow/statisticscommands.h"
 #include "panes/widgets/pb.h"
 #include "platform/ui/uiport.h"
 #include "platform/ui/virtualkeys.h"
@@ -318,6 +319,7 @@ void FrmMain::connectCommands()
         o->installEventFilter(this);
     for (int view : {0, 1, 2})
         connect(listOf(view), &QAbstractItemView::doubleClicked, this, [this, view] { listDoubleClick(view); });
+    ConnectStatisticsCommands(r, ctx(), this);
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)
