@@ -152,6 +152,11 @@ struct ReportOptions
     double ChartsMinimumSize = 0;
     double ArcStatSizeSum = 0;
     double ArcStatMsgSum = 0;
+    /// Writes only the archive statistics of the start archive's whole tree, without a question
+    /// before overwriting; the batch run's ArcStatOldUsersRun.
+    bool ArcStatSingleArchiveRun = false;
+    /// The archive root's folder (lower case, no trailing separator) whose size a run left in ArcStatSizeSum.
+    QString ArcStatCurrentName;
 
     // Message statistics
     qint16 MsgStatScope = 0;

@@ -25,6 +25,7 @@
 #include "mainwindow/panecommands.h"
 #include "mainwindow/propertycommands.h"
 #include "mainwindow/repaircommands.h"
+#include "mainwindow/statisticscommands.h"
 #include "panes/widgets/pb.h"
 #include "platform/ui/uiport.h"
 #include "platform/ui/virtualkeys.h"
@@ -322,6 +323,7 @@ void FrmMain::connectCommands()
         connect(listOf(view), &QAbstractItemView::doubleClicked, this, [this, view] { listDoubleClick(view); });
     ConnectPropertyCommands(r, *this, m_startup.sendStatusTable());
     ConnectRepairCommands(r, *m_panes, this);
+    ConnectStatisticsCommands(r, ctx(), this);
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)

@@ -17,6 +17,12 @@ constexpr qint32 kShownAnywayFlag = 0x20;
 
 QVariant emptyText() { return QVariant(QString()); }
 
+/**
+ * The stored date's wall clock, as DvValue::wallDateTime gives it but without a zone: a local
+ * time costs a zone lookup per row, and one that summer time skips would not even be valid.
+ */
+QDateTime wallClock(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC); }
+
 void appendArchive(ArchivePaneTable& t, const DvArchive& sub, const SystemArchiveTable& systemArchives)
 {
     const QString id = sub.ArchiveID().value_or(QString());
@@ -181,9 +187,8 @@ QString ReadMessages(ArchivePaneTable& table, const DvArchive& shown, const Arch
         else if (row->AttachCount != 0 || !row->AttachmentNames.isEmpty())
             detail6 = row->AttachmentNames;
         table.list << caption << QVariant(QString(u"R"_s + QString::number(row->RecordNumber)))
-                   << (row->Date != 0 ? QVariant(DvValue::wallDateTime(row->Date)) : QVariant())
-                   << QVariant(qint16(MessageEntry)) << QVariant(row->Sender.toString()) << QVariant(to)
-                   << QVariant(detail6)
+                   << (row->Date != 0 ? QVariant(wallClock(row->Date)) : QVariant()) << QVariant(qint16(MessageEntry))
+                   << QVariant(row->Sender.toString()) << QVariant(to) << QVariant(detail6)
                    << QVariant(QString(u"T"_s + QString::number(type) + u'I' + QString::number(p)));
         p += kMOXWidth;
         ++table.ItemCount;

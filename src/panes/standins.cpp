@@ -2,7 +2,6 @@
 
 #include "common/appcontext.h"
 #include "common/pathtext.h"
-#include "common/rights.h"
 #include "platform/fs/filesystem.h"
 #include "platform/ui/uiport.h"
 
@@ -26,31 +25,6 @@ bool IsMailArcOwnFile(const QString& fileName)
 } // namespace standin::panes
 
 namespace standin {
-
-UserArchiveOptions& userArchiveOptions()
-{
-    static UserArchiveOptions options;
-    return options;
-}
-
-bool IsUserArchive(AppContext& ctx, const QString& path, int mode)
-{
-    const auto usersArchive = ctx.session.DvSession.GetArchiveByType(1);
-    if (!usersArchive || mode != 1)
-        return false;
-    const QString base = RemoveBackslash(NormalizeUncPath(usersArchive->ArchiveID().value_or(QString()))).toLower();
-    const QString p = RemoveBackslash(NormalizeUncPath(path)).toLower();
-    const UserArchiveOptions& o = userArchiveOptions();
-    if (base.isEmpty() || !IsBelowPath(p, base, false, false))
-        return o.EnableOldUsers;
-    const QString first = p.mid(base.size() + 1).section(u'/', 0, 0);
-    bool ok = false;
-    const qint32 id = qint32(first.toUInt(&ok, 16));
-    const bool isUser = first.size() == 8 && ok && UserIdExists(id);
-    if (isUser)
-        return o.ArcTypes == 1 || o.EnableActiveUsers;
-    return o.EnableOldUsers && first.size() == 8;
-}
 
 std::optional<QString> SelUserArc(AppContext& ctx, const QString& start)
 {

@@ -16,22 +16,6 @@ struct AppContext;
 
 namespace standin {
 
-/** The statistics options the user-archive test reads. */
-struct UserArchiveOptions
-{
-    qint32 ArcTypes = 0;
-    bool EnableActiveUsers = true;
-    bool EnableOldUsers = false;
-};
-UserArchiveOptions& userArchiveOptions();
-
-/**
- * Whether a folder or archive identifier is one a user without the administrator right may open:
- * below the folder of the archive of type 1, in a folder named by an existing user's ID in eight
- * hex digits (mode 1), as the statistics options allow.
- */
-bool IsUserArchive(AppContext& ctx, const QString& path, int mode);
-
 /** The archive picker for the tab dialog: here the path as text; the chosen FullPath, or nullopt. */
 std::optional<QString> SelUserArc(AppContext& ctx, const QString& start);
 

@@ -1,5 +1,6 @@
 #include "reports/htmlreport.h"
 
+#include "headless_chromium.h"
 #include "recording_errorlog.h"
 
 #include "qstring_print.h"
@@ -13,33 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-namespace {
-
-// Renders a page in headless Chromium and returns the DOM after its scripts ran.
-std::optional<QString> dumpDom(const QString& file)
-{
-    const QString chromium = QStringLiteral("/usr/bin/chromium");
-    if (!QFileInfo(chromium).isExecutable())
-        return std::nullopt;
-    QTemporaryDir profile;
-    QProcess proc;
-    proc.setProcessChannelMode(QProcess::SeparateChannels);
-    proc.start(chromium,
-               {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
-                QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
-                QStringLiteral("--disable-sync"), QStringLiteral("--user-data-dir=") + profile.path(),
-                QStringLiteral("--dump-dom"), QUrl::fromLocalFile(file).toString()});
-    if (!proc.waitForFinished(60000)) {
-        proc.kill();
-        proc.waitForFinished(5000);
-        return QString();
-    }
-    return QString::fromUtf8(proc.readAllStandardOutput());
-}
-
-} // namespace
 
 // Names from the server that hold markup must show as text: no script runs, the title stays.
 TEST(HostilePage, DataCannotChangeThePage)

@@ -32,7 +32,9 @@ void PaneModel::setTable(const FlatTable& table, std::vector<int> icons, std::ve
 {
     beginResetModel();
     m_table = table;
-    m_table.resize(m_table.size() - m_table.size() % width());
+    // Shares the reader's table; resizing even to the same size would copy all of it.
+    if (const qsizetype whole = m_table.size() - m_table.size() % width(); whole != m_table.size())
+        m_table.resize(whole);
     m_icons = std::move(icons);
     m_icons.resize(size_t(count()), 0);
     m_subIcons = std::move(subIcons);
