@@ -1,9 +1,9 @@
 #include "properties/originalmail.h"
 
+#include "common/foldersizes.h"
 #include "dvhost/fieldtable.h"
 #include "panes/openentry.h"
 #include "platform/text/vbformat.h"
-#include "properties/standins.h"
 
 using namespace Qt::StringLiterals;
 
@@ -18,7 +18,7 @@ qint64 EntryFileSize(const DvItem& item)
     const qsizetype slash = std::max(file.lastIndexOf(u'/'), file.lastIndexOf(u'\\'));
     if (file.isEmpty() || slash < 0)
         return 0;
-    return standin::CountFolderEntries(file.left(slash + 1), file.mid(slash + 1) + u".$*"_s);
+    return SumFolderFileSizes(file.left(slash + 1), file.mid(slash + 1) + u".$*"_s);
 }
 
 QString SizeQuestion(qint64 size)

@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/foldersizes.h"
 #include "common/pathtext.h"
 #include "common/rights.h"
 #include "dvhost/dvconstants.h"
@@ -12,7 +13,6 @@
 #include "properties/itemformat.h"
 #include "properties/itemproprows.h"
 #include "properties/ruletext.h"
-#include "properties/standins.h"
 
 #include <cmath>
 
@@ -571,7 +571,7 @@ PropertyDisplay ShowItemProperties(const DvArchive& archive, qint64 recordNumber
             const QString base = filePath.mid(std::max(filePath.lastIndexOf(u'/'), filePath.lastIndexOf(u'\\')) + 1);
             const QString folder =
                 link ? folderOf(filePath) : NormalizeUncPath(archive.ArchiveID().value_or(QString()));
-            size = FormatByteSize(double(standin::CountFolderEntries(folder, base + u"*.*"_s)), sizeFormat());
+            size = FormatByteSize(double(SumFolderFileSizes(folder, base + u"*.*"_s)), sizeFormat());
         }
         rows.append(DataRow(u"Physische Größe"_s, size));
     }
