@@ -19,6 +19,7 @@
 #include "common/widgets/errorlogview.h"
 #include "common/widgets/tooltips.h"
 #include "mainwindow/frmmain.h"
+#include "mainwindow/infocommands.h"
 #include "mainwindow/listitemprop.h"
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
@@ -318,6 +319,7 @@ void FrmMain::connectCommands()
         o->installEventFilter(this);
     for (int view : {0, 1, 2})
         connect(listOf(view), &QAbstractItemView::doubleClicked, this, [this, view] { listDoubleClick(view); });
+    ConnectInfoCommands(r, ctx(), *m_panes, this);
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)
