@@ -6,12 +6,14 @@
 #include "dvhost/dvserver.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <QVariant>
 
 #include <functional>
 
 class UiPort;
+class NetWareClient;
 class MainWindowPort;
 class OperationWindowsPort;
 class SessionPort;
@@ -131,6 +133,14 @@ struct OpState
     std::function<QTime()> TimeOfDay = [] { return QTime::currentTime(); };
 };
 
+/** @brief The folder permissions last read, and the NetWare client the readers use (null: none). */
+struct RightsState
+{
+    QStringList ACLList;
+    QString DispACLPath;
+    NetWareClient* netWare = nullptr;
+};
+
 /**
  * @brief Everything the program shares between windows and services.
  *
@@ -143,6 +153,7 @@ struct AppContext
     Settings settings;
     Options options;
     OpState op;
+    RightsState rights;
     /** Where WriteErrorLog writes while this context lives, unless a newer port is installed. */
     ErrorLogFile errorLog{op};
     UiPort* ui = nullptr;

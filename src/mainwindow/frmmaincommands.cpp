@@ -19,6 +19,7 @@
 #include "common/widgets/errorlogview.h"
 #include "common/widgets/tooltips.h"
 #include "mainwindow/frmmain.h"
+#include "mainwindow/infocommands.h"
 #include "mainwindow/listitemprop.h"
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
@@ -324,6 +325,7 @@ void FrmMain::connectCommands()
     ConnectPropertyCommands(r, *this, m_startup.sendStatusTable());
     ConnectRepairCommands(r, *m_panes, this);
     ConnectStatisticsCommands(r, ctx(), this);
+    ConnectInfoCommands(r, ctx(), *m_panes, this);
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)

@@ -1,0 +1,106 @@
+#include "common/appcontext.h"
+#include "platform/fs/fileio.h"
+#include "rights/remoteaccessfiles.h"
+
+#include "file_bytes.h"
+#include "qstring_print.h"
+#include "recording_errorlog.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString run(const QString& program, const QStringList& args, bool* ok = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    const bool done = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (ok)
+        *ok = done;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+const QFile::Permissions Mode0640 = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+
+/** Owner, group and other bits; the "user" bits depend on who runs the test. */
+QFile::Permissions modeOf(const QString& path) { return QFile::permissions(path) & QFile::Permissions(0x7077); }
+
+} // namespace
+
+TEST(RemoteAccessFiles, NewFileFromTemplateTakesTheModeOfArchiveDat)
+{
+    QTemporaryDir dir;
+    writeBytes(dir.filePath(u"archive.dat"_s), "DAT");
+    QFile::setPermissions(dir.filePath(u"archive.dat"_s), Mode0640);
+    ASSERT_TRUE(RemoteAccessFiles::WriteCredentials(dir.path(), u"aussendienst"_s, u"a=b"_s, false));
+    EXPECT_EQ(readBytes(dir.filePath(u"archive.ini"_s)),
+              QByteArray("[DvHost Archive Access Form]\r\nUserName=aussendienst\r\nPassWord=a=b\r\n"
+                         "[ArchiveProperties]\r\nLayoutFile=\r\n"));
+    EXPECT_EQ(modeOf(dir.filePath(u"archive.ini"_s)), Mode0640);
+
+    // Found in any case and rewritten under its own name.
+    QTemporaryDir upper;
+    writeBytes(upper.filePath(u"ARCHIVE.INI"_s), "[ArchiveProperties]\r\nLayoutFile=x\r\n");
+    ASSERT_TRUE(RemoteAccessFiles::WriteCredentials(upper.path(), u"u"_s, u"p"_s, false));
+    EXPECT_EQ(QDir(upper.path()).entryList(QDir::Files), QStringList{u"ARCHIVE.INI"_s});
+    EXPECT_EQ(readBytes(upper.filePath(u"ARCHIVE.INI"_s)),
+              QByteArray("[DvHost Archive Access Form]\r\nUserName=u\r\nPassWord=p\r\n[ArchiveProperties]\r\n"
+                         "LayoutFile=x\r\n"));
+    // The template replaces the file's own lines when asked for.
+    ASSERT_TRUE(RemoteAccessFiles::WriteCredentials(upper.path(), u"u"_s, u"p"_s, true));
+    EXPECT_EQ(readBytes(upper.filePath(u"ARCHIVE.INI"_s)),
+              QByteArray("[DvHost Archive Access Form]\r\nUserName=u\r\nPassWord=p\r\n[ArchiveProperties]\r\n"
+                         "LayoutFile=\r\n"));
+}
+
+TEST(RemoteAccessFiles, RewriteKeepsModeAndAclAndAFailureKeepsTheOldFile)
+{
+    AppContext ctx;
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(u"archive.ini"_s);
+    const QByteArray old("[DvHost Archive Access Form]\r\nUserName=alt\r\nPassWord=altes\r\n");
+    writeBytes(ini, old);
+    QFile::setPermissions(ini, Mode0640);
+    bool acl = false;
+    run(u"setfacl"_s, {u"-m"_s, u"u:daemon:r"_s, ini}, &acl);
+
+    RecordingErrorLog log;
+    FileIo::failAtomicWriteAfter(0);
+    EXPECT_FALSE(RemoteAccessFiles::WriteCredentials(dir.path(), u"neu"_s, u"geheim"_s, false));
+    FileIo::failAtomicWriteAfter(-1);
+    EXPECT_EQ(readBytes(ini), old);
+    ASSERT_EQ(log.count(), 1);
+    EXPECT_EQ(log.entries[0].subject, ini);
+    EXPECT_FALSE(log.entries[0].text.contains(u"geheim"_s));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"archive.ini"_s});
+
+    ASSERT_TRUE(RemoteAccessFiles::WriteCredentials(dir.path(), u"neu"_s, u"geheim"_s, false));
+    EXPECT_EQ(readBytes(ini), QByteArray("[DvHost Archive Access Form]\r\nUserName=neu\r\nPassWord=geheim\r\n"));
+    EXPECT_EQ(modeOf(ini), Mode0640);
+    if (acl) {
+        EXPECT_TRUE(run(u"getfacl"_s, {u"-c"_s, ini}).contains(u"user:daemon:r--"_s));
+    }
+
+    // A file whose access list cannot be carried over is not replaced.
+    FileIo::failAccessListCopy(true);
+    EXPECT_FALSE(RemoteAccessFiles::WriteCredentials(dir.path(), u"x"_s, u"y"_s, false));
+    FileIo::failAccessListCopy(false);
+    EXPECT_EQ(readBytes(ini), QByteArray("[DvHost Archive Access Form]\r\nUserName=neu\r\nPassWord=geheim\r\n"));
+}
+
+TEST(RemoteAccessFiles, AccessIniSwitchesOnAndOff)
+{
+    QTemporaryDir dir;
+    writeBytes(dir.filePath(u"access.ini"_s), "Inhalt");
+    EXPECT_TRUE(RemoteAccessFiles::SwitchOn(dir.path()));
+    EXPECT_EQ(QFileInfo(dir.filePath(u"access.ini"_s)).size(), 0);
+    QFile::setPermissions(dir.filePath(u"access.ini"_s), QFile::ReadOwner);
+    EXPECT_TRUE(RemoteAccessFiles::SwitchOff(dir.path()));
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"access.ini"_s)));
+    EXPECT_FALSE(RemoteAccessFiles::SwitchOff(dir.path()));
+}
