@@ -22,7 +22,9 @@
 #include "mainwindow/listitemprop.h"
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
+#include "mainwindow/navcommands.h"
 #include "mainwindow/panecommands.h"
+#include "panes/standins.h"
 #include "panes/widgets/pb.h"
 #include "platform/ui/uiport.h"
 #include "platform/ui/virtualkeys.h"
@@ -78,6 +80,15 @@ void applySelection(VbListView& v, const std::vector<ListLogic::Entry>& entries)
         if (entries[i].selected)
             positions << int(i) + 1;
     v.selectPositions(positions);
+}
+
+/** Whether the selected archive entry of a list lies in a user's own archive tree. */
+bool selectedUserArchive(AppContext& ctx, const VbListView& v, int kind)
+{
+    if (kind != Enabling::ArchiveEntry)
+        return false;
+    const VbListModel::Item* item = v.listModel()->item(v.selectedPosition());
+    return item && standin::IsUserArchive(ctx, item->tag, 2);
 }
 
 QString programOf(const QString& commandLine)
@@ -318,6 +329,7 @@ void FrmMain::connectCommands()
         o->installEventFilter(this);
     for (int view : {0, 1, 2})
         connect(listOf(view), &QAbstractItemView::doubleClicked, this, [this, view] { listDoubleClick(view); });
+    m_nav = ConnectNavigationCommands(r, *this);
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)
@@ -390,14 +402,16 @@ VbListView* FrmMain::listOf(int view) const
 void FrmMain::UpdateLeftViewToolbar()
 {
     const VbListView& v = *m_controls->LMOXView;
-    applyPlan(Enabling::ArchiveViewMenus(SelectedKind(0), v.selectedPositions().size() > 1, false,
+    const int kind = SelectedKind(0);
+    applyPlan(Enabling::ArchiveViewMenus(kind, v.selectedPositions().size() > 1, selectedUserArchive(ctx(), v, kind),
                                          ctx().settings.LMOXViewModeRouting == 1, rightsOf(ctx())));
 }
 
 void FrmMain::UpdateRightViewToolbar()
 {
     const VbListView& v = *m_controls->RMOXView;
-    applyPlan(Enabling::ArchiveViewMenus(SelectedKind(1), v.selectedPositions().size() > 1, false,
+    const int kind = SelectedKind(1);
+    applyPlan(Enabling::ArchiveViewMenus(kind, v.selectedPositions().size() > 1, selectedUserArchive(ctx(), v, kind),
                                          ctx().settings.RMOXViewModeRouting == 1, rightsOf(ctx())));
 }
 
@@ -674,7 +688,7 @@ void FrmMain::listMouseDown(int view, Qt::MouseButton button, const QPoint& glob
         return;
     }
     const int kind = SelectedKind(view);
-    const bool userArchive = false; // the user-archive test comes with the statistics
+    const bool userArchive = selectedUserArchive(ctx(), *v, kind);
     const bool rules = (view == 0 ? ctx().settings.LMOXViewModeRouting : ctx().settings.RMOXViewModeRouting) == 1;
     applyPlan(
         Enabling::ArchiveContextMenu(kind, v->selectedPositions().size() > 1, userArchive, rules, rightsOf(ctx())));
