@@ -10,7 +10,7 @@
 #include "dvhost/dvconstants.h"
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
-#include "mainwindow/standins.h"
+#include "mainwindow/navcommands.h"
 #include "panes/itemfilter.h"
 #include "panes/widgets/filteroptions.h"
 #include "panes/widgets/pb.h"
@@ -163,9 +163,9 @@ void FrmMain::InitMain()
     Pump::letEventsRun();
     InitMainStatusbar();
     InitMainToolbar();
-    standin::InitViewTabs(*m_controls->LMOXTabStrip, st.LMOXTabItemCount > 0 ? st.LMOXTabItemCount : 5);
-    standin::InitViewTabs(*m_controls->RMOXTabStrip, st.RMOXTabItemCount > 0 ? st.RMOXTabItemCount : 5);
-    standin::InitViewTabs(*m_controls->RFSTabStrip, st.RFSTabItemCount > 0 ? st.RFSTabItemCount : 5);
+    InitViewTabs(*this, *m_controls->LMOXTabStrip, 0);
+    InitViewTabs(*this, *m_controls->RMOXTabStrip, 1);
+    InitViewTabs(*this, *m_controls->RFSTabStrip, 2);
     m_layout.tabCount = {m_controls->LMOXTabStrip->count(), m_controls->RMOXTabStrip->count(),
                          m_controls->RFSTabStrip->count()};
     MainLayout::UpdateTabWidths(m_layout);
@@ -614,8 +614,8 @@ void FrmMain::headerClick(int view, int position)
     ArchivePane& pane = m_panes->archivePane(view);
     ArchiveHeaderClick(st, m_sort, pane.side(), position, pane.table.ItemCount);
     const bool rules = (view == 0 ? st.LMOXViewModeRouting : st.RMOXViewModeRouting) != 0;
-    PaneReader::SortItemBlock(pane.table, view == 0 ? m_sort.LeftSortColumn : m_sort.RightSortColumn,
-                              view == 0 ? m_sort.LeftSortDirection : m_sort.RightSortDirection, rules);
+    PaneReader::SortMOXView(pane.table, view == 0 ? m_sort.LeftSortColumn : m_sort.RightSortColumn,
+                            view == 0 ? m_sort.LeftSortDirection : m_sort.RightSortDirection, rules);
     pane.Fill();
     showSortIconsOf(view);
 }
@@ -724,16 +724,14 @@ void FrmMain::setPaneColumns(int side)
 
 void FrmMain::showPanePath(int pane)
 {
-    // The path boxes' own rules (full path, share names) come with the navigation.
     const Session& s = ctx().session;
     if (pane == 2) {
-        m_controls->FullPathFS->setText(s.FileViewPath);
+        m_controls->FullPathFS->setText(PanePathText(*this, 2));
         VolumeTable::setLastFolder(VolumeTable(MountTable::read()).keyOf(s.FileViewPath), s.FileViewPath);
         InitDriveBar();
         return;
     }
-    const DvArchive& shown = m_panes->archivePane(pane).archive();
-    (pane == 0 ? m_controls->FullPathLMOX : m_controls->FullPathRMOX)->setText(shown.FullPath().value_or(QString()));
+    (pane == 0 ? m_controls->FullPathLMOX : m_controls->FullPathRMOX)->setText(PanePathText(*this, pane));
 }
 
 void FrmMain::setMailArcButton(bool visible, const QString& pictureKey, const QString& toolTip)
@@ -906,12 +904,12 @@ void FrmMain::showStartMessageFile(bool reread)
     const QString file = ctx().session.StartItemArg;
     QPointer<FrmMain> self(this);
     if (ctx().settings.TICDisplayFile) {
-        standin::SelectFileInFSView(*this, file);
+        SelectFileInFSView(ctx(), *m_nav, file);
         Pump::letEventsRun();
         if (!self)
             return;
     }
-    standin::FindEntryOfFSFile(*this, file, reread);
+    FindEntryOfFSFile(ctx(), *m_nav, file, reread);
     if (!reread)
         Pump::letEventsRun();
 }

@@ -23,6 +23,7 @@ class Startup;
 class StartupHost;
 class clsToolTipDeluxe;
 class MainControls;
+class MainNav;
 class MainStatusBar;
 class VbListView;
 struct AppContext;
@@ -148,6 +149,8 @@ public:
     void showProperties() override;
 
     MainControls* controls() const { return m_controls; }
+    /** The window as the navigation sees it (lists, panes, drive box). */
+    MainNav& nav() const { return *m_nav; }
     MainStatusBar* MainStat() const { return m_status; }
     const MainLayout::ControlLayout& layoutState() const { return m_layout; }
     const PaneSortState& sortState() const { return m_sort; }
@@ -225,6 +228,7 @@ private:
     PaneSortState m_sort;
     SystemArchiveTable m_systemArchives;
     std::unique_ptr<PaneSet> m_panes;
+    std::unique_ptr<MainNav> m_nav;
     bool m_resizeEnabled = false;
     bool m_savedViewMode = false;
     int m_activeView = 0;

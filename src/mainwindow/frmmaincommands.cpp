@@ -23,6 +23,7 @@
 #include "mainwindow/listitemprop.h"
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
+#include "mainwindow/navcommands.h"
 #include "mainwindow/panecommands.h"
 #include "mainwindow/propertycommands.h"
 #include "mainwindow/repaircommands.h"
@@ -37,6 +38,7 @@
 #include "startup/startup.h"
 #include "startup/startuphost.h"
 #include "startup/widgets/dornoptions.h"
+#include "statistics/userarchive.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -82,6 +84,15 @@ void applySelection(VbListView& v, const std::vector<ListLogic::Entry>& entries)
         if (entries[i].selected)
             positions << int(i) + 1;
     v.selectPositions(positions);
+}
+
+/** Whether the selected archive entry of a list lies in a user's own archive tree. */
+bool selectedUserArchive(AppContext& ctx, const VbListView& v, int kind)
+{
+    if (kind != Enabling::ArchiveEntry)
+        return false;
+    const VbListModel::Item* item = v.listModel()->item(v.selectedPosition());
+    return item && IsUserArchive(ctx, item->tag, 2);
 }
 
 QString programOf(const QString& commandLine)
@@ -326,6 +337,7 @@ void FrmMain::connectCommands()
     ConnectRepairCommands(r, *m_panes, this);
     ConnectStatisticsCommands(r, ctx(), this);
     ConnectInfoCommands(r, ctx(), *m_panes, this);
+    m_nav = ConnectNavigationCommands(r, *this);
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)
@@ -398,14 +410,16 @@ VbListView* FrmMain::listOf(int view) const
 void FrmMain::UpdateLeftViewToolbar()
 {
     const VbListView& v = *m_controls->LMOXView;
-    applyPlan(Enabling::ArchiveViewMenus(SelectedKind(0), v.selectedPositions().size() > 1, false,
+    const int kind = SelectedKind(0);
+    applyPlan(Enabling::ArchiveViewMenus(kind, v.selectedPositions().size() > 1, selectedUserArchive(ctx(), v, kind),
                                          ctx().settings.LMOXViewModeRouting == 1, rightsOf(ctx())));
 }
 
 void FrmMain::UpdateRightViewToolbar()
 {
     const VbListView& v = *m_controls->RMOXView;
-    applyPlan(Enabling::ArchiveViewMenus(SelectedKind(1), v.selectedPositions().size() > 1, false,
+    const int kind = SelectedKind(1);
+    applyPlan(Enabling::ArchiveViewMenus(kind, v.selectedPositions().size() > 1, selectedUserArchive(ctx(), v, kind),
                                          ctx().settings.RMOXViewModeRouting == 1, rightsOf(ctx())));
 }
 
@@ -692,7 +706,7 @@ void FrmMain::listMouseDown(int view, Qt::MouseButton button, const QPoint& glob
         return;
     }
     const int kind = SelectedKind(view);
-    const bool userArchive = false; // the user-archive test comes with the statistics
+    const bool userArchive = selectedUserArchive(ctx(), *v, kind);
     const bool rules = (view == 0 ? ctx().settings.LMOXViewModeRouting : ctx().settings.RMOXViewModeRouting) == 1;
     applyPlan(
         Enabling::ArchiveContextMenu(kind, v->selectedPositions().size() > 1, userArchive, rules, rightsOf(ctx())));

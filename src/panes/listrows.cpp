@@ -9,6 +9,16 @@ int ListRows::entryType(int position) const
     return s.size() >= 2 && s[1].isDigit() ? s[1].digitValue() : 0;
 }
 
+int SelectedRow(const ListRows& rows)
+{
+    if (const int cur = rows.current(); cur >= 1 && rows.isSelected(cur))
+        return cur;
+    for (int i = 1; i <= rows.count(); ++i)
+        if (rows.isSelected(i))
+            return i;
+    return 0;
+}
+
 void ResetViewSelection(ListRows& rows, bool selectFirst)
 {
     for (int i = 1; i <= rows.count(); ++i)

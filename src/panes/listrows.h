@@ -41,6 +41,9 @@ public:
     int entryType(int position) const;
 };
 
+/** The row a command acts on: the current row when it is selected, else the first selected one; 0 for none. */
+int SelectedRow(const ListRows& rows);
+
 /** Deselects every row; with selectFirst selects row 1, runs the toolbar update (archive panes) and shows it. */
 void ResetViewSelection(ListRows& rows, bool selectFirst);
 

@@ -17,17 +17,6 @@ namespace {
 constexpr int kLeft = 0;
 constexpr int kFiles = 2;
 
-/** The row a command acts on: the list's current row, else the first selected one; 0 for none. */
-int selectedRow(const ListRows& rows)
-{
-    if (const int cur = rows.current(); cur >= 1 && rows.isSelected(cur))
-        return cur;
-    for (int i = 1; i <= rows.count(); ++i)
-        if (rows.isSelected(i))
-            return i;
-    return 0;
-}
-
 void selectAndShow(ListRows& rows, int position)
 {
     if (position >= 1) {
@@ -196,7 +185,7 @@ bool SelectFileInFSView(AppContext& ctx, NavWindow& w, const QString& path)
 void ShowPhysicalFileOfEntry(AppContext& ctx, NavWindow& w)
 {
     ListRows& left = w.rows(kLeft);
-    const int row = selectedRow(left);
+    const int row = SelectedRow(left);
     const QString path = row >= 1 ? GetEntryFilePath(ctx.session.LeftArchive, left.tag(row)) : QString();
     if (!SelectFileInFSView(ctx, w, path)) {
         message(ctx, u"Es wurde keine Datei zum Nachrichten-Eintrag gefunden."_s, u"Kein Datei-Eintrag"_s);
@@ -211,7 +200,7 @@ void ShowPhysicalDirOfArchive(AppContext& ctx, NavWindow& w)
 {
     ctx.settings.ViewMode = 1;
     ListRows& left = w.rows(kLeft);
-    const int row = selectedRow(left);
+    const int row = SelectedRow(left);
     const QString tag = row >= 1 ? left.tag(row) : QString();
     w.applyViewMode();
     ResetViewSelection(left, false);
@@ -231,7 +220,7 @@ void ShowPhysicalDirOfArchive(AppContext& ctx, NavWindow& w)
 void ShowEntryOfFSFile(AppContext& ctx, NavWindow& w)
 {
     ListRows& files = w.rows(kFiles);
-    const int row = selectedRow(files);
+    const int row = SelectedRow(files);
     if (row >= 1 && files.entryType(row) == FileEntry)
         FindEntryOfFSFile(ctx, w, AddBackslash(ctx.session.FileViewPath) + files.key(row), true);
 }

@@ -256,6 +256,17 @@ QString ReadRules(ArchivePaneTable& table, const DvArchive& shown, const Archive
     return panel;
 }
 
+void SortMOXView(ArchivePaneTable& table, qint32 sortColumn, bool ascending, bool rules)
+{
+    if (sortColumn == 1) {
+        const qint32 first = table.GetFirstArchiveIndex();
+        const qint32 last = table.GetLastArchiveIndex();
+        if (first >= 0 && last > first)
+            SortLeftViewByName(table.list, first, last, ascending);
+    }
+    SortItemBlock(table, sortColumn, ascending, rules);
+}
+
 void SortItemBlock(ArchivePaneTable& table, qint32 sortColumn, bool ascending, bool rules)
 {
     const qint32 first = table.GetFirstItemIndex();

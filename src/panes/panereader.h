@@ -52,6 +52,12 @@ int RoutingMode(const DvRule& rule);
 /** Sorts the message or rule block by a sort key of the pane; unknown rule keys leave the order. */
 void SortItemBlock(ArchivePaneTable& table, qint32 sortColumn, bool ascending, bool rules);
 
+/**
+ * A column sort of the whole pane: the sub-archives by name for key 1 (kept for any other key),
+ * then the message or rule block by the key; "[..]" stays first.
+ */
+void SortMOXView(ArchivePaneTable& table, qint32 sortColumn, bool ascending, bool rules);
+
 /** The archive's FullPath, "" when it equals its id; "/" appended to a non-empty one on request. */
 QString GetArchiveFullPath(const DvArchive& archive, bool appendSlash);
 

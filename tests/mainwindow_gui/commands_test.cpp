@@ -8,6 +8,7 @@
 #include "mainwindow/maincontrols.h"
 #include "modal_helpers.h"
 #include "panes/entrytable.h"
+#include "panes/widgets/filepropertiesdialog.h"
 #include "panes/widgets/panes.h"
 #include "platform/ui/widgets/tooltipdeluxe.h"
 #include "platform/ui/widgets/vblistview.h"
@@ -251,7 +252,8 @@ TEST_F(CommandsTest, ObjectCommandsChooseTheirDialogByPaneAndEntry)
          1,
          C::ReadItemProperties,
          {"ReadItemProperties0", "ShowFSFileProperties0"}},
-        {"folder tree copy", 2, 2, 1, C::CopyTreeToMOXDialog, {"CopyTreeToMOXDialog0", "FSToMOXCopyDialogbox0"}},
+        // The new folder above re-read the file view with its first entry selected: one entry counted.
+        {"folder tree copy", 2, 2, 1, C::CopyTreeToMOXDialog, {"CopyTreeToMOXDialog0", "FSToMOXCopyDialogbox1"}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -261,6 +263,8 @@ TEST_F(CommandsTest, ObjectCommandsChooseTheirDialogByPaneAndEntry)
         if (r.active == 1)
             w->SetActiveViewRight();
         routed.clear();
+        if (r.command == C::ReadItemProperties && r.active == 2)
+            whenModal<FilePropertiesDialog>([](FilePropertiesDialog* d) { d->reject(); });
         w->router().trigger(r.command);
         EXPECT_EQ(routed, r.expected);
         // A dialog that is not built yet leaves the window ready again.

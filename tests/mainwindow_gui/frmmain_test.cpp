@@ -3,7 +3,6 @@
 #include "common/widgets/syscolors.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/maincontrols.h"
-#include "mainwindow/standins.h"
 #include "panes/widgets/filteroptions.h"
 #include "platform/ui/widgets/tooltipdeluxe.h"
 #include "platform/ui/widgets/twips.h"
@@ -14,6 +13,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -245,16 +246,34 @@ TEST_F(FrmMainTest, MinimiseHidesAndRestoresModelessWindows)
     w->setProperty("moxUnloading", true);
 }
 
+namespace {
+
+/** A message's data file of the demo server, without its ".001"; the entry's FldFileRef names it. */
+QString demoDataFile(const QString& folder)
+{
+    const QStringList data = QDir(folder).entryList({"*.001"}, QDir::Files, QDir::Name);
+    return data.isEmpty() ? QString() : folder + "/" + data.first().chopped(4);
+}
+
+/** The texts of the selected rows of a list. */
+QStringList selectedTexts(const VbListView* v)
+{
+    QStringList out;
+    for (int p : v->selectedPositions())
+        out << v->listModel()->item(p)->text;
+    return out;
+}
+
+} // namespace
+
 TEST_F(FrmMainTest, MessageFileStartShowsTheFileAndStartsOnTheLeft)
 {
-    // "-e" with a message file while the right side shows archives; with and without TICDisplayFile.
-    const QString file = path("Nachricht 1.eml");
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    // "-e" with a message's data file while the right side shows archives; with and without TICDisplayFile.
+    const QString file = demoDataFile(demo().adminIn);
+    ASSERT_FALSE(file.isEmpty());
+    const QString name = QFileInfo(file).fileName() + ".001";
     for (const bool displayFile : {true, false}) {
         SCOPED_TRACE(displayFile);
-        standin::navigationCalls().clear();
         auto w = open([&](Settings& st) {
             st.ViewMode = 0;
             st.LastActiveView = 1;
@@ -268,14 +287,13 @@ TEST_F(FrmMainTest, MessageFileStartShowsTheFileAndStartsOnTheLeft)
         EXPECT_TRUE(c.RFSView->isVisible());
         EXPECT_EQ(w->GetActiveView(), 0);
         EXPECT_EQ(ctx.session.StartArgKind, 0);
-        const QString find = "FindEntryOfFSFile(" + file + ", False)";
+        // The left pane shows the archive of the file (read with the views that follow the start).
+        EXPECT_EQ(QDir::cleanPath(ctx.session.LeftArchive.ArchiveID().value_or("")).toLower(),
+                  QDir::cleanPath(demo().adminIn).toLower());
         if (displayFile) {
-            EXPECT_EQ(standin::navigationCalls(), QStringList({"SelectFileInFSView(" + file + ")", find}));
-            ASSERT_EQ(c.RFSView->selectedPositions().size(), 1);
-            EXPECT_EQ(c.RFSView->listModel()->item(c.RFSView->selectedPositions()[0])->text, "Nachricht 1.eml");
+            EXPECT_EQ(selectedTexts(c.RFSView), QStringList{name});
             EXPECT_FALSE(c.RFSView->hideSelection()) << "the file stays visibly selected without the focus";
         } else {
-            EXPECT_EQ(standin::navigationCalls(), QStringList{find});
             EXPECT_TRUE(c.RFSView->hideSelection());
         }
         ctx.session.StartMode = StartNone;
@@ -288,26 +306,27 @@ TEST_F(FrmMainTest, MessageFileStartShowsTheFileAndStartsOnTheLeft)
 
 TEST_F(FrmMainTest, HandedOverMessageFileWaitsWhileBusyThenShowsTheFile)
 {
-    const QString file = path("Nachricht 2.eml");
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
+    const QString file = demoDataFile(demo().adminIn);
+    ASSERT_FALSE(file.isEmpty());
     auto w = open([](Settings& st) { st.TICDisplayFile = true; });
     Startup& s = *m_startup;
-    standin::navigationCalls().clear();
     ASSERT_TRUE(Startup::replaceFileAtomically(s.handOverFilePath(), "-e " + file.toUtf8() + "\r\n"));
+    const MainControls& c = *w->controls();
 
     SetBusy(1);
     QTest::qWait(1300);
     EXPECT_TRUE(s.HandOverFileExists()) << "a busy window leaves the hand-over waiting";
-    EXPECT_TRUE(standin::navigationCalls().isEmpty());
+    EXPECT_TRUE(selectedTexts(c.RFSView).isEmpty());
     SetReady(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return standin::navigationCalls().size() == 2; }, 5000));
-    EXPECT_FALSE(s.HandOverFileExists());
-    EXPECT_EQ(standin::navigationCalls(),
-              QStringList({"SelectFileInFSView(" + file + ")", "FindEntryOfFSFile(" + file + ", True)"}));
-    EXPECT_FALSE(w->controls()->RFSView->hideSelection());
-    EXPECT_EQ(ctx.session.StartArgKind, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.HandOverFileExists() && ctx.session.StartArgKind == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !selectedTexts(c.RFSView).isEmpty(); }, 5000));
+    EXPECT_EQ(selectedTexts(c.RFSView), QStringList{QFileInfo(file).fileName() + ".001"});
+    EXPECT_EQ(QDir::cleanPath(ctx.session.LeftArchive.ArchiveID().value_or("")).toLower(),
+              QDir::cleanPath(demo().adminIn).toLower());
+    // The left pane is read again and selects the message that references the file.
+    ASSERT_EQ(c.LMOXView->selectedPositions().size(), 1);
+    EXPECT_EQ(c.LMOXView->listModel()->item(c.LMOXView->selectedPositions()[0])->key.mid(1, 1), "3");
+    EXPECT_FALSE(c.RFSView->hideSelection());
     EXPECT_TRUE(w->InterchangeTimer->isActive());
     ctx.op.Busy = true;
     w->setProperty("moxUnloading", true);

@@ -4,11 +4,14 @@
 #include "panes/widgets/itemsel.h"
 #include "panes/widgets/searchitem.h"
 #include "panes/widgets/tabproperties.h"
+#include "panes/widgets/viewrows.h"
 #include "platform/ui/scriptedui.h"
+#include "platform/ui/widgets/vblistview.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -116,4 +119,31 @@ TEST(NavWindows, FilePropertiesOfAMissingPathReportFailure)
     QTemporaryDir dir;
     FilePropertiesDialog dialog(dir.path());
     EXPECT_TRUE(dialog.valid());
+}
+
+// The finds see the rows as the list shows them, also when the view's order differs from the model's.
+TEST(NavWindows, ViewRowsFollowTheDisplayOrder)
+{
+    VbListView v;
+    v.setMultiSelect(true);
+    VbListModel& m = *v.listModel();
+    m.addColumn(u"Name"_s);
+    for (const auto& [key, text] : {std::pair{u"T3I0"_s, u"Zebra"_s}, {u"T3I8"_s, u"Affe"_s}, {u"T3I16"_s, u"Maus"_s}})
+        m.addItem({key, text, {}, 0, u"R"_s + key.mid(3), false, {}});
+    v.proxy()->sort(0, Qt::AscendingOrder);
+    int toolbar = 0;
+    ViewRows rows(v, false, [&] { ++toolbar; });
+
+    EXPECT_EQ(rows.text(1), u"Affe"_s);
+    EXPECT_EQ(rows.key(3), u"T3I0"_s);
+    EXPECT_EQ(rows.entryType(2), 3);
+    EXPECT_EQ(SearchViewItem(rows, u"ma"_s), 2);
+    EXPECT_EQ(v.selectedPositions(), QList<int>{3}) << "model position of \"Maus\"";
+    EXPECT_EQ(rows.current(), 2) << "a find makes its row the current one";
+    SelectItemsByPattern(rows, true, u"e"_s);
+    EXPECT_TRUE(rows.isSelected(1) && rows.isSelected(3));
+    ResetViewSelection(rows, true);
+    EXPECT_EQ(v.selectedPositions(), QList<int>{2});
+    EXPECT_EQ(toolbar, 2) << "after the search and after selecting the first row";
+    EXPECT_EQ(rows.text(0), QString()) << "out of range reads nothing";
 }

@@ -97,6 +97,23 @@ const VbListModel::Item* PaneModel::item(int position) const
     return &found->second;
 }
 
+void PaneModel::setShownText(int position, int column, const QString& text)
+{
+    if (position < 1 || position > count() || column < 1 || column > columnTotal())
+        return;
+    item(position); // the row keeps its item from now on, so the cell can differ from the table
+    Item& shown = m_items.at(position - 1);
+    if (column == 1) {
+        shown.text = text;
+    } else {
+        while (shown.subItems.size() < column - 1)
+            shown.subItems << QString();
+        shown.subItems[column - 2] = text;
+    }
+    const QModelIndex cell = index(position - 1, column - 1);
+    Q_EMIT dataChanged(cell, cell);
+}
+
 int PaneModel::indexOfKey(const QString& key) const
 {
     int row = -1;

@@ -53,6 +53,12 @@ public:
     int indexOfKey(const QString& key) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+    /**
+     * Shows another text in one cell (column 1 the text, 2… the sub-items) until the next fill;
+     * the table keeps its values.
+     */
+    void setShownText(int position, int column, const QString& text);
+
     /** Every row agrees with the table: kind, key, tag and order; logs the first mismatch. */
     bool isConsistent() const;
 

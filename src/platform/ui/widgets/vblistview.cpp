@@ -7,8 +7,13 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 void VbListModel::clearColumns()
 {
@@ -281,6 +286,70 @@ void VbListView::selectItem(int position)
     const QModelIndex i = viewIndexOf(position);
     selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(i);
+}
+
+void VbListView::startLabelEdit()
+{
+    const int position = currentPosition();
+    if (position < 1 || m_labelEditor)
+        return;
+    const QModelIndex index = viewIndexOf(position);
+    scrollTo(index);
+    m_labelPosition = position;
+    auto* editor = new QLineEdit(viewport());
+    editor->setObjectName(u"LabelEditor"_s);
+    editor->setText(m_model->item(position)->text);
+    editor->selectAll();
+    QRect r = visualRect(index);
+    const int indent = iconSize().width() + 4;
+    r.setLeft(r.left() + indent);
+    editor->setGeometry(r);
+    m_labelEditor = editor;
+    editor->installEventFilter(this);
+    editor->show();
+    editor->setFocus(Qt::OtherFocusReason);
+}
+
+bool VbListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_labelEditor) {
+        // Enter and Esc end the edit here: the key must not go on to the list (Enter would open the entry).
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+                endLabelEdit(key != Qt::Key_Escape);
+                return true;
+            }
+        }
+        // Leaving the editor confirms the edit, as clicking elsewhere does.
+        if (event->type() == QEvent::FocusOut)
+            endLabelEdit(true);
+    }
+    return QTreeView::eventFilter(watched, event);
+}
+
+void VbListView::endLabelEdit(bool confirmed)
+{
+    QLineEdit* editor = m_labelEditor;
+    if (!editor)
+        return;
+    m_labelEditor = nullptr;
+    const QString text = editor->text();
+    const int position = m_labelPosition;
+    editor->hide();
+    editor->deleteLater();
+    setFocus(Qt::OtherFocusReason);
+    if (!confirmed)
+        return;
+    // A list refilled meanwhile holds other rows: the edit then renames nothing.
+    const VbListModel::Item* edited = m_model->item(position);
+    const QString key = edited ? edited->key : QString();
+    const QString label = edited ? edited->text : QString();
+    QTimer::singleShot(0, this, [this, position, text, key, label] {
+        const VbListModel::Item* item = m_model->item(position);
+        if (item && item->key == key && item->text == label)
+            Q_EMIT afterLabelEdit(position, text);
+    });
 }
 
 void VbListView::changeEvent(QEvent* event)

@@ -8,6 +8,7 @@
 #include <vector>
 
 class ImageList;
+class QLineEdit;
 class QSortFilterProxyModel;
 
 /**
@@ -125,16 +126,30 @@ public:
     void selectPositions(const QList<int>& positions);
     void selectItem(int position);
 
+    /**
+     * Opens the label editor over the current item's text. Enter or leaving the editor confirms,
+     * Esc cancels; only a confirmed edit is reported, by afterLabelEdit after the editor closed
+     * (queued, so the handler may refill the list), and only while the row is still the edited one.
+     */
+    void startLabelEdit();
+    /** The open label editor, or nullptr. */
+    QLineEdit* labelEditor() const { return m_labelEditor; }
+
 Q_SIGNALS:
     void columnClick(int position);
+    void afterLabelEdit(int position, const QString& text);
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyPalette();
+    void endLabelEdit(bool confirmed);
 
     VbListModel* m_model;
+    QLineEdit* m_labelEditor = nullptr;
+    int m_labelPosition = 0;
     QSortFilterProxyModel* m_proxy;
     bool m_hideSelection = true;
 };
