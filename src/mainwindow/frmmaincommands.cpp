@@ -22,6 +22,7 @@
 #include "mainwindow/listitemprop.h"
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
+#include "mainwindow/operationdialogs.h"
 #include "mainwindow/panecommands.h"
 #include "panes/widgets/pb.h"
 #include "platform/ui/uiport.h"
@@ -318,6 +319,7 @@ void FrmMain::connectCommands()
         o->installEventFilter(this);
     for (int view : {0, 1, 2})
         connect(listOf(view), &QAbstractItemView::doubleClicked, this, [this, view] { listDoubleClick(view); });
+    ConnectOperationDialogs(*m_panes, [this](int pane) { pane == 0 ? ShowLeftRules(true) : ShowRightRules(true); });
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)

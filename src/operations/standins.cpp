@@ -91,6 +91,22 @@ void CopyArcDirRecord(DvServer& server, const QString& sourceId, const QString& 
     (void)RecordFile::WriteArcDirRecord(server, copyHolder, copyNumber, copyRecord, false, false, false);
 }
 
+void DeleteArchiveLink(DvServer& server, const QString& linkId, const QString& holderId, const QString& displayName)
+{
+    int number = 0;
+    ArcRecord record;
+    // Only a link record: the archive's own record under the same folder must never go here.
+    if (!findRecord(server, holderId, linkId, displayName, number, record) || !record.linkFlag()) {
+        WriteErrorLog(recordMissing(linkId), 0, u"MoxDesk Error"_s, 0);
+        return;
+    }
+    if (const ArcDirDelete r = RecordFile::DeleteArcDirRecords(server, holderId, number, false);
+        r != ArcDirDelete::Removed)
+        WriteErrorLog(QString(u"Fehler beim Löschen der Verknüpfung \""_s + displayName + u'"'), int(r),
+                      u"MoxDesk Error"_s, 0);
+    server.Invalidate(holderId);
+}
+
 void RefreshActiveView() { record().calls << u"RefreshActiveView()"_s; }
 void UpdateLeftPane() { record().calls << u"UpdateLeftPane()"_s; }
 void UpdateRightPane() { record().calls << u"UpdateRightPane()"_s; }

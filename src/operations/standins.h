@@ -21,6 +21,13 @@ void CreateArchiveLink(DvServer& server, const QString& linkId, const QString& r
 /** Copies the source's archive.dir record onto the copy's record; a missing source record is logged. */
 void CopyArcDirRecord(DvServer& server, const QString& sourceId, const QString& copyId);
 
+/**
+ * Removes a link: its record (found by the link's folder, preferring the display name) leaves the
+ * holder's archive.dir; the link's target is not touched. A record that is not found, or that
+ * cannot be removed, is logged ("MoxDesk Error").
+ */
+void DeleteArchiveLink(DvServer& server, const QString& linkId, const QString& holderId, const QString& displayName);
+
 /** Rebuild the active, left or right archive pane (recorded in standin::record()). */
 void RefreshActiveView();
 void UpdateLeftPane();
