@@ -28,17 +28,8 @@ DelMOXDialogBox::DelMOXDialogBox(CopyMoveRequest request, DeleteHooks hooks, Rec
             return MakeReportProfile(includeArchives, followLinks);
         };
     setObjectName(u"DelMOXDialogBox"_s);
-    DelSrc = new QLabel(this);
-    DelSrc->setObjectName(u"DelSrc"_s);
-    DelSrc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    DelSrc->setMinimumHeight(3 * DelSrc->fontMetrics().lineSpacing());
-    DelSrc->setMinimumWidth(320);
-    CancelButton = MakeDialogButton(this, u"CancelButton", u"Abbrechen");
-    OkButton = MakeDialogButton(this, u"OkButton", u"OK");
-    // Enter and Esc close without deleting; only a click on OK deletes.
-    OkButton->setAutoDefault(false);
-    CancelButton->setDefault(true);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    DelSrc = MakeSourceLabel(this, u"DelSrc", 3);
+    MakeDeleteButtons(this, CancelButton, OkButton);
     connect(OkButton, &QPushButton::clicked, this, &DelMOXDialogBox::okClicked);
 
     F_Options = new QGroupBox(u"Optionen"_s, this);
@@ -59,7 +50,6 @@ DelMOXDialogBox::DelMOXDialogBox(CopyMoveRequest request, DeleteHooks hooks, Rec
     auto* left = new QVBoxLayout;
     left->addWidget(DelSrc);
     LayoutWithSideButtons(this, left, CancelButton, OkButton)->addWidget(F_Options);
-    setTabOrder(CancelButton, OkButton);
     setTabOrder(OkButton, EnDelArchives);
     setTabOrder(EnDelArchives, EnPhysErase);
     setTabOrder(EnPhysErase, EnLinkedArcs);

@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QDialog;
+class QLabel;
 class QLayout;
 class QPushButton;
 class QVBoxLayout;
@@ -13,6 +14,14 @@ class QWidget;
 
 QCheckBox* MakeOptionBox(QWidget* parent, QStringView name, QStringView caption);
 QPushButton* MakeDialogButton(QWidget* parent, QStringView name, QStringView caption);
+
+/** The text at the upper left that says what an operation does where; `lines` high at least. */
+QLabel* MakeSourceLabel(QWidget* parent, QStringView name, int lines);
+/**
+ * The buttons of a delete dialog: Cancel is the default and the Esc button, so that Enter and
+ * Esc close without deleting and only a click on OK deletes.
+ */
+void MakeDeleteButtons(QDialog* dialog, QPushButton*& cancel, QPushButton*& ok);
 
 /** `left` beside the two buttons stacked at the right; what the caller adds to the result goes below. */
 QVBoxLayout* LayoutWithSideButtons(QDialog* dialog, QLayout* left, QPushButton* first, QPushButton* second);

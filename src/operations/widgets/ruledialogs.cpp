@@ -158,22 +158,12 @@ DelRoutDialogBox::DelRoutDialogBox(CopyMoveRequest request, RuleHooks hooks, QWi
     , m_hooks(std::move(hooks))
 {
     setObjectName(u"DelRoutDialogBox"_s);
-    DelSrc = new QLabel(this);
-    DelSrc->setObjectName(u"DelSrc"_s);
-    DelSrc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    DelSrc->setMinimumHeight(3 * DelSrc->fontMetrics().lineSpacing());
-    DelSrc->setMinimumWidth(320);
-    CancelButton = MakeDialogButton(this, u"CancelButton", u"Abbrechen");
-    OkButton = MakeDialogButton(this, u"OkButton", u"OK");
-    // Enter and Esc close without deleting; only a click on OK deletes.
-    OkButton->setAutoDefault(false);
-    CancelButton->setDefault(true);
-    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    DelSrc = MakeSourceLabel(this, u"DelSrc", 3);
+    MakeDeleteButtons(this, CancelButton, OkButton);
     connect(OkButton, &QPushButton::clicked, this, &DelRoutDialogBox::okClicked);
     auto* left = new QVBoxLayout;
     left->addWidget(DelSrc);
     LayoutWithSideButtons(this, left, CancelButton, OkButton);
-    setTabOrder(CancelButton, OkButton);
 
     auto& ctx = AppContext::current();
     SetBusy(2);
