@@ -38,6 +38,7 @@ struct CopyMoveOptions
     bool DeletePhysErase = false;
     bool RuleDelLostArcs = true;
     bool RuleUpdRouteArcs = true;
+    bool RuleCreateArcs = false;
     bool CopyDstNum = true;   ///< from NoDuplicateFiles
     bool CopyDelArcs = true;  ///< from DeleteArchive
     bool FSDeleteDirs = true; ///< from DeleteFolder

@@ -24,6 +24,7 @@
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
 #include "mainwindow/navcommands.h"
+#include "mainwindow/operationdialogs.h"
 #include "mainwindow/panecommands.h"
 #include "mainwindow/propertycommands.h"
 #include "mainwindow/repaircommands.h"
@@ -338,6 +339,7 @@ void FrmMain::connectCommands()
     ConnectStatisticsCommands(r, ctx(), this);
     ConnectInfoCommands(r, ctx(), *m_panes, this);
     m_nav = ConnectNavigationCommands(r, *this);
+    ConnectOperationDialogs(*m_panes, [this](int pane) { pane == 0 ? ShowLeftRules(true) : ShowRightRules(true); });
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)

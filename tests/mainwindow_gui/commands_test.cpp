@@ -43,6 +43,8 @@ protected:
         auto w = std::make_unique<FrmMain>(s, *host);
         w->Load();
         w->router().setObserver([this](C id, int arg) { routed << CommandName(id) + QString::number(arg); });
+        // These tests watch the routing; the operation dialogs it opens have tests of their own.
+        w->panes().openDialog = [](DispatchOutcome, int) {};
         return w;
     }
 

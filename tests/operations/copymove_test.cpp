@@ -10,7 +10,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "../dvhost/fixture.h"
+#include "operations_fixture.h"
 #include "qstring_print.h"
 
 namespace {
@@ -21,17 +21,11 @@ constexpr quint32 FaxHidden = 0x301FB | 0x200;
  * common/Quelle (3 mails) with Quelle/Unter (2 mails), and an empty common/Ziel; the session
  * is an administrator with the move right.
  */
-struct CopyMove : DemoFixture
+struct CopyMove : OperationsFixture
 {
     void SetUp() override
     {
-        DemoFixture::SetUp();
-        standin::reset();
-        ctx.session.DvSession = srv;
-        ctx.session.UserRights = 0x10 | 0x1000;
-        ctx.settings.DvItemFilter = 0x301FB;
-        ctx.ui = &ui;
-        DeleteErrorLog();
+        OperationsFixture::SetUp();
         DvArchive c = archive(common());
         quelle = make(c, "Quelle");
         unter = make(archive(quelle), "Unter");
@@ -41,14 +35,6 @@ struct CopyMove : DemoFixture
         ASSERT_OK(DemoBuilder::addMails(u, 2, 10));
         ctx.session.LeftArchive = c;
         ctx.op.TargetArchive = archive(ziel);
-    }
-    void TearDown() override { standin::reset(); }
-
-    QString make(const DvArchive& parent, const char* name)
-    {
-        auto a = parent.CreateSubArchive(QString::fromUtf8(name));
-        EXPECT_TRUE(a.has_value());
-        return a ? a->ArchiveID().value() : QString();
     }
 
     /** The selection of one archive of the left pane. */
@@ -62,17 +48,6 @@ struct CopyMove : DemoFixture
         return r;
     }
 
-    int count(const QString& id, quint32 mask = 0x301FB) { return archive(id).Items(mask)->Count(); }
-
-    /** Sub-archives of id by display name. */
-    QStringList children(const QString& id)
-    {
-        QStringList names;
-        auto subs = archive(id).SubArchives();
-        for (int i = 0; subs && i < subs->Count(); ++i)
-            names << subs->Item(i)->DisplayName().value();
-        return names;
-    }
     DvArchive child(const QString& id, const QString& name)
     {
         auto subs = archive(id).SubArchives();
@@ -82,16 +57,6 @@ struct CopyMove : DemoFixture
         return {};
     }
 
-    QStringList logLines()
-    {
-        auto text = ReadErrorLog();
-        QStringList lines = text ? text->split(u'\n', Qt::SkipEmptyParts) : QStringList();
-        lines.removeIf([](const QString& l) { return l.startsWith("Start Logfile"); });
-        return lines;
-    }
-
-    AppContext ctx;
-    ScriptedUi ui;
     QString quelle, unter, ziel;
 };
 
@@ -134,6 +99,19 @@ TEST_F(CopyMove, MoveKeepsFailedMessageAndItsArchiveWithOneLogLineEach)
     EXPECT_TRUE(lines[1].endsWith("-> Löschen " + path)) << lines[1].toStdString();
     EXPECT_EQ(standin::record().calls, QStringList({"RefreshActiveView()", "UpdateRightPane()"}));
     EXPECT_EQ(ctx.session.RightArchive.ArchiveID().value(), ziel);
+}
+
+TEST_F(CopyMove, FailuresOfAUserWithoutAdminRightAreCountedButNotLogged)
+{
+    ctx.session.UserRights = 0x1000;
+    ctx.options.copyMove.CopyDelArcs = true;
+    ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+    CopyMoveWorker(failingFor("Bestellung 1")).CopyMoveBetweenViews(selectArchive(quelle, 1));
+    EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+    EXPECT_EQ(ctx.op.ErrorCount, 2); // the message, and its archive that could not go
+    EXPECT_EQ(count(quelle), 1);
+    EXPECT_EQ(child(ziel, "Quelle").Items()->Count(), 2);
+    EXPECT_TRUE(logLines().isEmpty());
 }
 
 TEST_F(CopyMove, MoveUnderFaxHidingFilterKeepsFaxesAndTheirArchive)
@@ -309,6 +287,19 @@ TEST_F(CopyMove, KeptFolderNameThatIsTakenWarnsOnceAndCopiesOn)
 
 TEST_F(CopyMove, PropertiesCopyFolderFilesRecordAndArchiveValues)
 {
+    // A mark in the tail of Quelle's archive.dir record, which only the record copy carries over.
+    constexpr int MarkAt = 420;
+    auto recordOf = [this](const QString& holder, const QString& folder) {
+        int n = 0;
+        ArcRecord rec;
+        EXPECT_TRUE(RecordFile::FindArcDirRecord(srv, holder, n, rec, false, folder));
+        return std::pair{n, rec};
+    };
+    {
+        auto [n, rec] = recordOf(common(), quelle);
+        rec.bytes()[MarkAt] = char(0x5a);
+        ASSERT_EQ(RecordFile::WriteArcDirRecord(srv, common(), n, rec, false, false, false), ArcDirWrite::Written);
+    }
     DvArchive q = archive(quelle);
     q.SetShowAs(4);
     q.SetOptions(0x2a);
@@ -345,6 +336,7 @@ TEST_F(CopyMove, PropertiesCopyFolderFilesRecordAndArchiveValues)
         EXPECT_EQ(copy.ShowAs().value() == 4, row.properties);
         EXPECT_EQ(copy.Options().value() == 0x2a, row.properties);
         EXPECT_EQ(copy.Hidden().value(), row.properties);
+        EXPECT_EQ(recordOf(target, copy.ArchiveID().value()).second.bytes().at(MarkAt) == char(0x5a), row.properties);
     }
 }
 

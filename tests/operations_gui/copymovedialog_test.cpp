@@ -124,6 +124,22 @@ TEST_F(CopyMoveDialog, WrongTargetKeepsTheDialogAndTheOptions)
     EXPECT_EQ(ctx.op.OpArchiveCount, 0);
 }
 
+TEST_F(CopyMoveDialog, CancelAfterChangingOptionsKeepsThemAndCopiesNothing)
+{
+    ctx.options.copyMove.CopyRoutings = true;
+    ctx.options.copyMove.CopyProperties = false;
+    const int before = archive(tree.adminIn).SubArchives()->Count();
+    MOXCopyMoveDialogBox dlg(request(0));
+    dlg.EnRoutings->setChecked(false);
+    dlg.EnCpyProp->setChecked(true);
+    dlg.CancelButton->click();
+    EXPECT_EQ(dlg.result(), int(QDialog::Rejected));
+    EXPECT_TRUE(ctx.options.copyMove.CopyRoutings);
+    EXPECT_FALSE(ctx.options.copyMove.CopyProperties);
+    EXPECT_EQ(archive(tree.adminIn).SubArchives()->Count(), before);
+    EXPECT_TRUE(ui.calls().isEmpty());
+}
+
 TEST_F(CopyMoveDialog, OkStoresTheOptionsAndTheHiddenBoxUnchangedThenCopies)
 {
     ctx.options.copyMove.CopyDelArcs = true;

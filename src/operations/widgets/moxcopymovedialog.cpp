@@ -6,6 +6,7 @@
 #include "common/precount.h"
 #include "common/rights.h"
 #include "common/widgets/tooltips.h"
+#include "operations/widgets/dialogparts.h"
 #include "platform/ui/uiport.h"
 
 #include <QCheckBox>
@@ -21,13 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QCheckBox* makeBox(QWidget* parent, const char16_t* name, const char16_t* caption)
-{
-    auto* b = new QCheckBox(QString::fromUtf16(caption), parent);
-    b->setObjectName(QString::fromUtf16(name));
-    return b;
-}
 
 QString fullPathOf(const DvArchive& a) { return a.isNull() ? QString() : a.FullPath().value_or(QString()); }
 
@@ -62,13 +56,13 @@ MOXCopyMoveDialogBox::MOXCopyMoveDialogBox(CopyMoveRequest request, CopyMoveHook
 
     auto* options = new QGroupBox(u"Optionen"_s, this);
     options->setObjectName(u"F_Options"_s);
-    EnCopyOnlyArcs = makeBox(options, u"EnCopyOnlyArcs", u"Nur Archivstruktur kopieren");
-    EnDblArcNames = makeBox(options, u"EnDblArcNames", u"Doppelte Archivnamen verhindern");
-    EnDelArchives = makeBox(options, u"EnDelArchives", u"Archivstruktur löschen");
-    EnLinkedArcs = makeBox(options, u"EnLinkedArcs", u"Verknüpfte Archive mit kopieren/verschieben");
-    EnSaveOrgArcs = makeBox(options, u"EnSaveOrgArcs", u"Verzeichnisnamen beibehalten");
-    EnCpyProp = makeBox(options, u"EnCpyProp", u"Eigenschaften kopieren");
-    EnRoutings = makeBox(options, u"EnRoutings", u"Regeln kopieren");
+    EnCopyOnlyArcs = MakeOptionBox(options, u"EnCopyOnlyArcs", u"Nur Archivstruktur kopieren");
+    EnDblArcNames = MakeOptionBox(options, u"EnDblArcNames", u"Doppelte Archivnamen verhindern");
+    EnDelArchives = MakeOptionBox(options, u"EnDelArchives", u"Archivstruktur löschen");
+    EnLinkedArcs = MakeOptionBox(options, u"EnLinkedArcs", u"Verknüpfte Archive mit kopieren/verschieben");
+    EnSaveOrgArcs = MakeOptionBox(options, u"EnSaveOrgArcs", u"Verzeichnisnamen beibehalten");
+    EnCpyProp = MakeOptionBox(options, u"EnCpyProp", u"Eigenschaften kopieren");
+    EnRoutings = MakeOptionBox(options, u"EnRoutings", u"Regeln kopieren");
     auto* grid = new QGridLayout(options);
     grid->addWidget(EnCopyOnlyArcs, 0, 0);
     grid->addWidget(EnDblArcNames, 0, 1);

@@ -1,0 +1,271 @@
+#include "operations/deletion.h"
+
+#include "common/appcontext.h"
+#include "common/busystate.h"
+#include "common/errorlog.h"
+#include "common/pathtext.h"
+#include "common/progress.h"
+#include "common/rights.h"
+#include "dvhost/dvserver.h"
+#include "operations/archiverepair.h"
+#include "operations/standins.h"
+#include "platform/core/errorlogport.h"
+#include "platform/core/pump.h"
+#include "platform/fs/filesystem.h"
+#include "platform/ui/uiport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+AppContext& ctx() { return AppContext::current(); }
+DvServer& server() { return ctx().session.DvSession; }
+quint32 itemFilter() { return quint32(ctx().settings.DvItemFilter); }
+DvArchive open(const QString& key) { return server().GetArchive(key).value_or(DvArchive()); }
+QString idOf(const DvArchive& a) { return a.isNull() ? QString() : a.ArchiveID().value_or(QString()); }
+
+void requestDelete(const DvArchive& archive)
+{
+    // The store refuses an archive that still holds entries or sub-archives; that is the point.
+    DvArchive doomed = archive;
+    (void)doomed.Delete();
+}
+
+} // namespace
+
+DeleteWorker::DeleteWorker(DeleteHooks hooks)
+    : m_hooks(std::move(hooks))
+{
+    if (!m_hooks.refreshActiveView)
+        m_hooks.refreshActiveView = standin::RefreshActiveView;
+    if (!m_hooks.deleteItem)
+        m_hooks.deleteItem = [](DvItem& item) { return item.Delete(); };
+}
+
+void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
+{
+    auto& c = ctx();
+    auto& op = c.op;
+    const DvArchive holder = request.activeView == 0 ? c.session.LeftArchive : c.session.RightArchive;
+    const QString holderId = idOf(holder);
+    const bool deleteArchives = c.options.copyMove.CopyDelArcs && HasRightBit1000();
+    InitMOXProgress(DeleteText::Caption.toString(), 0, true, true);
+
+    auto deleteMessage = [&](const CopyMoveItem& item, bool counted) {
+        auto message = holder.GetItem(item.tag.mid(1).toLongLong());
+        if (!message)
+            return;
+        if (counted) {
+            op.ProgressMessagesDone++;
+            UpdateProgress(message->Subject().value_or(QString()), false, 0);
+        }
+        (void)m_hooks.deleteItem(*message);
+    };
+    auto deleteArchive = [&](const CopyMoveItem& item) {
+        DeleteArchiveFolders(item.tag, deleteArchives, item.isLink, holderId, item.caption);
+    };
+
+    qint32 remaining = request.selectedItemCount;
+    if (remaining <= 1) {
+        if (request.currentItem >= 0 && request.currentItem < request.items.size()) {
+            const CopyMoveItem& item = request.items.at(request.currentItem);
+            if (item.kind == 3)
+                deleteMessage(item, false);
+            else if (item.kind == 2 && HasRightBit1000())
+                deleteArchive(item);
+        }
+    } else {
+        // From the bottom of the list up; the pane keeps its items until the refresh at the end.
+        for (qsizetype i = request.items.size() - 1; i >= 0; --i) {
+            const CopyMoveItem& item = request.items.at(i);
+            if (!item.selected)
+                continue;
+            // The walk stops at a cancel too: what is left of the selection stays.
+            if (IsCancelRequested())
+                break;
+            if (item.kind == 3)
+                deleteMessage(item, true);
+            else if (item.kind == 2 && HasRightBit1000())
+                deleteArchive(item);
+            else
+                continue;
+            if (--remaining == 0)
+                break;
+        }
+    }
+    CloseProgress();
+    m_hooks.refreshActiveView();
+}
+
+bool DeleteWorker::entersOwnPath(const QString& linkFolder) const
+{
+    // A followed link to an archive on the current path, or above it, would delete its own walk.
+    for (const QString& onPath : m_path)
+        if (!IsPathInside(linkFolder, onPath))
+            return true;
+    return false;
+}
+
+void DeleteWorker::circularBox(const DvArchive& holder, const QString& name)
+{
+    const QString q = u"\""_s;
+    const QString text = u"Das Subarchive "_s + q + holder.FullPath().value_or(idOf(holder)) + q
+                         + u" enthält die zirkulare Referenz "_s + q + name + q + u"\r\n"_s
+                         + u"Bitte entfernen sie diese mit der Funktion "_s + q
+                         + u"Zirkulare Archiveinträge entfernen"_s + q + u"\r\n"_s + u"im Kontextmenü oder unter "_s + q
+                         + u"Extras"_s + q + u" und wiederholen sie die Operation."_s;
+    int answer = VbMsg::OK;
+    if (auto* ui = ctx().ui)
+        answer = ui->msgBox(text, VbMsg::OKCancel | VbMsg::Exclamation, DeleteText::CircularTitle.toString());
+    if (answer == VbMsg::Cancel)
+        ctx().op.CancelRequested = true;
+}
+
+bool DeleteWorker::erase(const QString& folder, const QString& parentId)
+{
+    const QString target = NormalizeUncPath(folder);
+    const QString root = server().DorvanRoot().value_or(QString());
+    // Only a real folder strictly below the holder's folder and inside the server's tree; a
+    // link's target lies elsewhere and is deleted entry by entry instead.
+    if (root.isEmpty() || !IsBelowPath(target, NormalizeUncPath(parentId), false, false)
+        || !IsBelowPath(target, root, false, false) || QFileInfo(RemoveBackslash(target)).isSymLink())
+        return false;
+    // The folder itself stays until the store deletes the archive: its record goes with it.
+    const QDir dir(target);
+    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            (void)FileSystem::DeleteFolder(entry.filePath(), true);
+        else
+            (void)FileSystem::DeleteFile(entry.filePath(), true);
+    }
+    server().Invalidate(target);
+    return true;
+}
+
+bool DeleteWorker::deleteEntries(const DvArchive& archive)
+{
+    auto items = archive.Items(itemFilter());
+    if (!items)
+        return true;
+    auto& op = ctx().op;
+    for (int i = items->Count() - 1; i >= 0; --i) {
+        if (IsCancelRequested())
+            return false;
+        Pump::tick();
+        auto item = items->Item(i);
+        if (!item)
+            continue;
+        const QString subject = item->Subject().value_or(QString());
+        if (!m_hooks.deleteItem(*item))
+            continue;
+        op.ProgressMessagesDone++;
+        UpdateProgress(subject, false, 0);
+    }
+    return true;
+}
+
+void DeleteWorker::DeleteArchiveFolders(const QString& archivePath, bool deleteArchives, bool isLink,
+                                        const QString& parentArchiveId, const QString& displayName)
+{
+    auto& c = ctx();
+    auto& op = c.op;
+    const bool linkedArcs = c.options.mailArchive.CopyLinkedArcs;
+    if (isLink && !linkedArcs) {
+        (void)DeleteArchiveLink(server(), archivePath, parentArchiveId, displayName);
+        SetStatusText(QString());
+        return;
+    }
+    const DvArchive arc = open(archivePath);
+    if (arc.isNull())
+        return;
+    const QString arcId = idOf(arc);
+    const DvArchive holder = open(parentArchiveId);
+    // The selected entry gets the same test as any sub-archive: a record naming the holder's
+    // own folder or one higher up would otherwise empty or erase the holder.
+    if (!isLink && !IsBelowPath(arcId, parentArchiveId, false, false)) {
+        circularBox(holder, displayName);
+        SetStatusText(QString());
+        return;
+    }
+    m_path = {RemoveBackslash(parentArchiveId)};
+    if (isLink && entersOwnPath(arcId)) {
+        WriteErrorLog(QString(u"Löschen "_s + GetArchiveFullPathOrId(arc)), 0, DeleteText::LinkCycle.toString(), 0);
+        SetStatusText(QString());
+        return;
+    }
+    const QString path = GetArchiveFullPathOrId(arc);
+    SetStatusText(path);
+    const bool physical =
+        itemFilter() == DefaultItemFilter && c.options.copyMove.DeletePhysErase && deleteArchives && HasRightBit10();
+    if (!physical || !erase(arcId, parentArchiveId)) {
+        if (!deleteEntries(arc))
+            return;
+        m_path.append(RemoveBackslash(arcId));
+        DeleteSubArchives(arcId, deleteArchives);
+        m_path.removeLast();
+    }
+    if (IsCancelRequested())
+        return;
+    op.ProgressArchivesDone++;
+    UpdateProgress(path, true, 0);
+    if (deleteArchives) {
+        const DvArchive again = open(archivePath);
+        requestDelete(again.isNull() ? arc : again);
+    }
+    SetStatusText(QString());
+}
+
+void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchives)
+{
+    auto& op = ctx().op;
+    const DvArchive arc = open(archiveId);
+    Pump::letEventsRun();
+    if (arc.isNull())
+        return;
+    const QString arcId = idOf(arc);
+    auto subs = arc.SubArchives();
+    const int count = subs ? subs->Count() : 0;
+    if (count == 0) {
+        if (!IsCancelRequested()) {
+            UpdateProgress(GetArchiveFullPathOrId(arc), true, 0);
+            if (deleteArchives)
+                requestDelete(arc);
+        }
+        return;
+    }
+    const bool linkedArcs = ctx().options.mailArchive.CopyLinkedArcs;
+    // Sub-archives are taken first: deleting one must not shift the ones still to come.
+    QList<DvArchive> list;
+    for (int i = 0; i < count; ++i)
+        if (auto sub = subs->Item(i))
+            list << *sub;
+    for (const DvArchive& sub : list) {
+        const QString subId = idOf(sub);
+        const QString subPath = GetArchiveFullPathOrId(sub);
+        SetStatusText(subPath);
+        const bool link = sub.IsLink();
+        if (link && !linkedArcs) {
+            if (deleteArchives)
+                (void)DeleteArchiveLink(server(), subId, arcId, sub.DisplayName().value_or(QString()));
+        } else if (!IsBelowPath(subId, arcId, link, false)) {
+            circularBox(arc, sub.DisplayName().value_or(QString()));
+        } else if (link && entersOwnPath(subId)) {
+            WriteErrorLog(QString(u"Löschen "_s + subPath), 0, DeleteText::LinkCycle.toString(), 0);
+        } else {
+            if (!deleteEntries(sub))
+                return;
+            m_path.append(RemoveBackslash(subId));
+            DeleteSubArchives(subId, deleteArchives);
+            m_path.removeLast();
+        }
+        if (IsCancelRequested())
+            return;
+        op.ProgressArchivesDone++;
+    }
+    if (deleteArchives && !IsCancelRequested())
+        requestDelete(open(arcId));
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "operations/copymove.h"
+
+#include <QList>
+
+#include <functional>
+
+// Copying, moving and deleting the routing rules selected in the rule view of an archive pane.
+// State: the options, counters and panes of AppContext::current().
+
+/** The neighbours the rule workers reach; defaults are the program's services. */
+struct RuleHooks
+{
+    std::function<void()> refreshActiveView;
+    /** Switches the pane (0 left, 1 right) to its rule view and rebuilds it. */
+    std::function<void(int pane)> showRules;
+    /** DvRule::Save of a copied or a deleted rule; tests refuse or cancel here. */
+    std::function<DvResult<void>(DvRule&)> saveRule;
+};
+
+/** Texts of the rule workers. */
+namespace RuleText {
+inline constexpr QStringView NoDestination = u"Regel hat kein Zielarchiv und wird nicht kopiert";
+inline constexpr QStringView NotSaved = u"Regel konnte nicht gespeichert werden und bleibt im Quellarchiv";
+} // namespace RuleText
+
+/** The field a copied condition tests when its own cannot be carried over. */
+inline constexpr quint32 FldSRFromDisplay = 0x80008062;
+
+/** The rule numbers of the selected rule entries (kind 4, tag "R" + number), in list order. */
+QList<int> SelectedRuleNumbers(const CopyMoveRequest& request);
+
+class RuleCopyWorker
+{
+public:
+    explicit RuleCopyWorker(RuleHooks hooks = {});
+
+    /** Copies or moves the selected rules into op.TargetArchive; the other pane then shows its rules. */
+    void CopyMoveRules(const CopyMoveRequest& request);
+    /** Copies the rules of the given numbers, highest number first. */
+    void CopyRule(const QString& sourceArchiveId, const QString& targetArchiveId, int mode, QList<int> numbers);
+    /** The archive at a "/"-separated full path, created along the way with RuleCreateArcs; null when none. */
+    static DvArchive OpenOrCreateArchivePath(const QString& baseArchiveId, QString path);
+
+private:
+    /** Sets the destinations of a distribution rule; the verdict whether it keeps a target (error number). */
+    bool copyDestinations(const DvRule& source, DvRule& copy, const DvArchive& sourceArchive,
+                          const DvArchive& targetArchive, qint32& errorNumber);
+    void finish(const DvRule& source, DvRule& copy, int mode, const QString& name);
+
+    RuleHooks m_hooks;
+};
+
+class RuleDeleteWorker
+{
+public:
+    explicit RuleDeleteWorker(RuleHooks hooks = {});
+
+    /** Deletes the selected rules of the active pane, highest number first. */
+    void DeleteRules(const CopyMoveRequest& request);
+
+private:
+    RuleHooks m_hooks;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "common/appcontext.h"
+#include "common/errorlog.h"
+#include "common/standins.h"
+#include "platform/ui/scriptedui.h"
+
+#include <gtest/gtest.h>
+
+#include "../dvhost/fixture.h"
+#include "qstring_print.h"
+
+/** A demo server, an administrator holding the archive right, scripted boxes and an empty error log. */
+struct OperationsFixture : DemoFixture
+{
+    void SetUp() override
+    {
+        DemoFixture::SetUp();
+        standin::reset();
+        ctx.session.DvSession = srv;
+        ctx.session.UserRights = 0x10 | 0x1000;
+        ctx.settings.DvItemFilter = 0x301FB;
+        ctx.ui = &ui;
+        DeleteErrorLog();
+    }
+    void TearDown() override { standin::reset(); }
+
+    /** A new sub-archive; its ArchiveID. */
+    QString make(const DvArchive& parent, const char* name)
+    {
+        auto a = parent.CreateSubArchive(QString::fromUtf8(name));
+        EXPECT_TRUE(a.has_value());
+        return a ? a->ArchiveID().value() : QString();
+    }
+    void mails(const QString& id, int n, int start)
+    {
+        DvArchive a = archive(id);
+        ASSERT_OK(DemoBuilder::addMails(a, n, start));
+    }
+
+    int count(const QString& id, quint32 mask = 0x301FB) { return archive(id).Items(mask)->Count(); }
+
+    /** Sub-archives of id by display name. */
+    QStringList children(const QString& id)
+    {
+        QStringList names;
+        auto subs = archive(id).SubArchives();
+        for (int i = 0; subs && i < subs->Count(); ++i)
+            names << subs->Item(i)->DisplayName().value();
+        return names;
+    }
+
+    QStringList logLines()
+    {
+        auto text = ReadErrorLog();
+        QStringList lines = text ? text->split(u'\n', Qt::SkipEmptyParts) : QStringList();
+        lines.removeIf([](const QString& l) { return l.startsWith("Start Logfile"); });
+        return lines;
+    }
+
+    AppContext ctx;
+    ScriptedUi ui;
+};
