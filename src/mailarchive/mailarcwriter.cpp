@@ -161,6 +161,7 @@ void MailArcWriter::ResetMailArcTemplateFlags()
     m_mailTemplateReady = false;
     m_faxTemplateReady = false;
     m_voiceTemplateReady = false;
+    m_markedFolders.clear();
 }
 
 QString MailArcWriter::CounterText(const OpState& op)
@@ -281,7 +282,12 @@ QString MailArcWriter::componentFolder(const QString& setting)
     QString prefix;
     if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
         prefix = setting + u'\\';
-    WriteMailArcDescriptorFile(path, 3, {}, false);
+    // The descriptor test lists the folder; once per folder and run is enough.
+    if (!m_markedFolders.contains(path)) {
+        WriteMailArcDescriptorFile(path, 3, {}, false);
+        if (!prefix.isEmpty())
+            m_markedFolders.insert(path);
+    }
     return prefix;
 }
 

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -118,5 +119,6 @@ private:
     };
     QHash<QString, QList<PendingCard>> m_workbookCards; // cards whose rows wait for the batch
     bool m_finished = false;
-    bool m_durable = false; ///< the entry is moved: its files reach the disk before its source goes
+    QSet<QString> m_markedFolders; ///< component folders whose descriptor was seen to this run
+    bool m_durable = false;        ///< the entry is moved: its files reach the disk before its source goes
 };
