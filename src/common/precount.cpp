@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
 #include "common/standins.h"
 #include "platform/core/pump.h"
@@ -81,7 +82,7 @@ void countSubArchives(const QString& archiveKey, bool followLinks, quint32 itemF
 void countFolderTree(const QString& path, bool recurse, bool countAllFolders, QSet<FolderId>& seen)
 {
     Pump::tick();
-    const bool mailArcFolder = standin::GetMailArcKind(path).IsMailArcFolder;
+    const bool mailArcFolder = GetMailArcKind(path).IsMailArcFolder;
     auto& profile = AppContext::current().op.FSReportProfile;
     const auto folder = FileSystem::GetFolder(AddBackslash(path));
     if (folder) {

@@ -85,30 +85,6 @@ QString GetFSSelectedText()
 
 void RefreshExtAppButton() { note(u"RefreshExtAppButton()"_s); }
 
-MailArcKind GetMailArcKind(const QString& folderPath)
-{
-    static const struct
-    {
-        QStringView name;
-        int kind;
-    } descriptors[] = {
-        {u"MoxDeskRootArc.qvr", 1}, {u"MoxDeskSubArc.qvr", 2}, {u"MoxDeskDataArc.qvr", 3}, {u"MoxDeskAddrArc.qvr", 4},
-        {u"MoxDeskRootArc", 1},     {u"MoxDeskSubArc", 2},     {u"MoxDeskDataArc", 3},
-    };
-    MailArcKind result;
-    for (const auto& d : descriptors) {
-        if (auto found = FileSystem::findCaseInsensitive(folderPath, d.name.toString());
-            found && FileSystem::FileExists(FileSystem::BuildPath(folderPath, *found))) {
-            result.kind = d.kind;
-            result.IsMailArc = true;
-            result.IsMailArcFolder = d.kind <= 2;
-            result.MailArcDescriptorFile = FileSystem::BuildPath(folderPath, *found);
-            break;
-        }
-    }
-    return result;
-}
-
 bool IsArchiveLink(const DvArchive& archive) { return archive.IsLink() && !archive.Restricted(); }
 
 } // namespace standin

@@ -50,17 +50,7 @@ QString GetFSSelectedText();
 /** Shows the configured program's icon and command line on ExtAppButton. */
 void RefreshExtAppButton();
 
-// ---- Mail archive and report kit ----------------------------------------------------------
-
-/** What GetMailArcKind found in a folder. */
-struct MailArcKind
-{
-    int kind = 0; ///< 1 root, 2 sub-archive, 3 data, 4 address archive, 0 none
-    bool IsMailArc = false;
-    bool IsMailArcFolder = false; ///< a root- or sub-archive descriptor lies in the folder
-    QString MailArcDescriptorFile;
-};
-MailArcKind GetMailArcKind(const QString& folderPath);
+// ---- Archives ----------------------------------------------------------
 
 /** True for a link that is not restricted. */
 bool IsArchiveLink(const DvArchive& archive);

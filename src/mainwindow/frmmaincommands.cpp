@@ -11,6 +11,7 @@
 #include "common/busystate.h"
 #include "common/errorlog.h"
 #include "common/filehelpers.h"
+#include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
 #include "common/precount.h"
 #include "common/rights.h"
@@ -21,6 +22,7 @@
 #include "mainwindow/frmmain.h"
 #include "mainwindow/infocommands.h"
 #include "mainwindow/listitemprop.h"
+#include "mainwindow/mailarccommands.h"
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
 #include "mainwindow/navcommands.h"
@@ -340,6 +342,7 @@ void FrmMain::connectCommands()
     ConnectInfoCommands(r, ctx(), *m_panes, this);
     m_nav = ConnectNavigationCommands(r, *this);
     ConnectOperationDialogs(*m_panes, [this](int pane) { pane == 0 ? ShowLeftRules(true) : ShowRightRules(true); });
+    ConnectMailArcCommands(r, *m_panes, this);
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)
@@ -427,7 +430,7 @@ void FrmMain::UpdateRightViewToolbar()
 
 void FrmMain::UpdateFSViewToolbar()
 {
-    const bool mailArc = standin::GetMailArcKind(ctx().session.FileViewPath).IsMailArc;
+    const bool mailArc = GetMailArcKind(ctx().session.FileViewPath).IsMailArc;
     applyPlan(Enabling::FileViewMenus(SelectedKind(2), mailArc, rightsOf(ctx())));
 }
 
@@ -693,11 +696,10 @@ void FrmMain::listMouseDown(int view, Qt::MouseButton button, const QPoint& glob
         SetActiveViewFS();
         const int kind = SelectedKind(2);
         const VbListModel::Item* item = v->listModel()->item(v->selectedPosition());
-        const standin::MailArcKind shown = standin::GetMailArcKind(ctx().session.FileViewPath);
+        const MailArcKind shown = GetMailArcKind(ctx().session.FileViewPath);
         Enabling::MailArcFacts mail;
         mail.shownKind = shown.IsMailArcFolder ? 1 : shown.IsMailArc ? 3 : 0;
-        const standin::MailArcKind selected =
-            item && kind == Enabling::DirEntry ? standin::GetMailArcKind(item->key) : standin::MailArcKind{};
+        const MailArcKind selected = item && kind == Enabling::DirEntry ? GetMailArcKind(item->key) : MailArcKind{};
         mail.selectedKind = selected.IsMailArcFolder ? 1 : selected.IsMailArc ? 3 : 0;
         mail.selectedIsMailArcFolder = selected.IsMailArcFolder;
         const VisibilityPlan plan =

@@ -1,5 +1,6 @@
 #include "panes/fsreader.h"
 
+#include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
 #include "common/standins.h"
 #include "panes/standins.h"
@@ -74,7 +75,7 @@ void ReadFSFolders(FSPaneTable& table, const QString& folder, const FSReadOption
 bool ReadFSFiles(FSPaneTable& table, const QString& folder, const FSReadOptions& options)
 {
     const QString path = AddBackslash(folder);
-    const bool mailArc = standin::GetMailArcKind(path).IsMailArc;
+    const bool mailArc = GetMailArcKind(path).IsMailArc;
     const bool hideHelpers = options.mailArcFilesHidden && mailArc;
     table.FSListFolder = path;
     qint32 start = table.GetFirstFSFileIndex();
@@ -85,7 +86,7 @@ bool ReadFSFiles(FSPaneTable& table, const QString& folder, const FSReadOptions&
     const auto entries = DirScan::scan(path);
     if (entries) {
         for (const ::DirEntry& e : *entries) {
-            if (e.isDir() || e.name.isEmpty() || (hideHelpers && standin::panes::IsMailArcOwnFile(e.name))) {
+            if (e.isDir() || e.name.isEmpty() || (hideHelpers && IsMailArcOwnFile(e.name))) {
                 Pump::tick();
                 continue;
             }

@@ -1,6 +1,7 @@
 #include "panes/rename.h"
 
 #include "common/appcontext.h"
+#include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
 #include "common/rights.h"
 #include "common/standins.h"
@@ -113,7 +114,7 @@ RenameOutcome RenameFSViewItem(AppContext& ctx, const QString& key, const QStrin
     const QString folder = AddBackslash(ctx.session.FileViewPath);
 
     if (kind == 3) { // file
-        const standin::MailArcKind arc = standin::GetMailArcKind(ctx.session.FileViewPath);
+        const MailArcKind arc = GetMailArcKind(ctx.session.FileViewPath);
         if (arc.IsMailArcFolder && ctx.options.panes.MailArcFilesHidden) {
             if (!standin::RenameMailArcEntry(ctx.session.FileViewPath, key, typed)) {
                 out.dropLabel = true;

@@ -5,13 +5,6 @@
 #include <QString>
 #include <optional>
 
-namespace standin::panes {
-
-/** The helper files of an exported mail archive ("index2.html", descriptors, ".add" …); not "index.html". */
-bool IsMailArcOwnFile(const QString& fileName);
-
-} // namespace standin::panes
-
 struct AppContext;
 
 namespace standin {

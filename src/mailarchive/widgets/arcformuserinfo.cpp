@@ -23,8 +23,14 @@ ArcFormUserInfo::ArcFormUserInfo(Settings& settings, MailArchiveOptions& options
     ArcFormComment = new QPlainTextEdit(settings.ArchiveFormComment, this);
     ArcFormComment->setObjectName(QStringLiteral("ArcFormComment"));
     ArcFormComment->setTabChangesFocus(true);
-    form->addRow(QStringLiteral("Copyright:"), ArcFormCopyRight);
-    form->addRow(QStringLiteral("Kommentar:"), ArcFormComment);
+    form->addRow(QStringLiteral("Kommentar :"), ArcFormComment);
+    form->addRow(QStringLiteral("Copyright :"), ArcFormCopyRight);
+    ArcFormComment->setToolTip(
+        QStringLiteral("Kommentar zum Eintrag in die Archivformulare. Wird an die Stelle der Variable "
+                       "%ARCMOX_COMMENT% in der Formularvorlage gesetzt."));
+    ArcFormCopyRight->setToolTip(
+        QStringLiteral("Copyright zum Eintrag in die Archivformulare. Wird an die Stelle der Variable "
+                       "%ARCMOX_COPYRIGHT% in der Formularvorlage gesetzt."));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     OKButton = new QPushButton(QStringLiteral("OK"), this);

@@ -3,6 +3,7 @@
 #include "common/appcontext.h"
 #include "common/busystate.h"
 #include "common/errorlog.h"
+#include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
 #include "common/precount.h"
 #include "common/rights.h"
@@ -462,7 +463,7 @@ void FilePane::UpdateMailArcButton()
         u"Das Verzeichnis ist ein Mail-Datenarchiv. Anzeige der Hilfsdateien einblenden",
         u"Das Verzeichnis ist ein Adressarchiv. Anzeige der Hilfsdateien einblenden",
     };
-    const int kind = standin::GetMailArcKind(c.session.FileViewPath).kind;
+    const int kind = GetMailArcKind(c.session.FileViewPath).kind;
     if (kind >= 1 && kind <= 4)
         w->setMailArcButton(IsMailArc, QString::fromUtf16(pictures[kind - 1]), QString::fromUtf16(tips[kind - 1]));
 }

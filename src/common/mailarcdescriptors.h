@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/core/dverror.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <array>
+
+// The small text files that make a folder tree an HTML mail archive: the folder descriptor (one
+// hidden ".qvr" file naming the folder's kind and the archive it came from) and the entry
+// descriptor (".add" beside each entry page, naming the entry's header values and files).
+// Everything that reads or writes either file goes through here.
+
+/** What GetMailArcKind found in a folder. */
+struct MailArcKind
+{
+    int kind = 0; ///< 1 root, 2 sub-archive, 3 data, 4 address archive, 0 none
+    bool IsMailArc = false;
+    bool IsMailArcFolder = false; ///< a root- or sub-archive descriptor lies in the folder
+    QString MailArcDescriptorFile;
+};
+
+/** The folder's kind by the descriptor file it holds; kind 0 when it holds none or cannot be read. */
+MailArcKind GetMailArcKind(const QString& folderPath);
+
+/** The helper files of an exported mail archive ("index2.html", descriptors, ".add" …); not "index.html". */
+bool IsMailArcOwnFile(const QString& fileName);
+
+/** Deletes every descriptor name of the folder, read-only ones too; a missing file is no failure. */
+void DeleteMailArcDescriptors(const QString& folder);
+
+/** The values a root, sub-archive or address descriptor holds. */
+struct MailArcDescriptorValues
+{
+    QString displayName;
+    QString fullPath;
+    QString dirName;       ///< the archive's folder; only its last component is stored
+    QString commentHtml;   ///< already in its HTML form ("<BR>" for line breaks)
+    QString copyrightHtml; ///< already in its HTML form
+};
+
+/** The descriptor file's text for a kind (1 to 4); empty for any other kind. */
+QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& values);
+
+/**
+ * Marks a folder. Kind 0 or replace removes every earlier descriptor first (kind 0 then stops);
+ * without replace an existing mark of any kind stays. The file is written under a temporary name
+ * and renamed. Failures are not reported: the mark simply stays as it was.
+ */
+void WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDescriptorValues& values, bool replace);
+
+/** Five values of the folder's root, sub or address descriptor: 0 display name (false when none), 1 full path,
+ *  2 comment, 3 copyright (both as stored), 4 folder name. */
+std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder);
+
+/** The descriptor of an entry page: the page's file name with its ".htm" replaced by ".add". */
+QString EntryDescriptorPath(const QString& pagePath);
+
+/** An entry descriptor as the entry writer fills it. */
+struct EntryDescriptor
+{
+    enum Kind
+    {
+        Mail,
+        Fax,
+        Voice
+    };
+    Kind kind = Mail;
+    QString sortAddress;
+    QString subject;
+    QDateTime date;
+    QString from;
+    QString to;
+    int flags = 0;
+    QString pageName;
+    QString descriptorName;
+    QString html, eml, smtp, comment; ///< mail ("COMMENT" also for faxes)
+    QString fax;                      ///< fax image
+    QString voice;                    ///< recording
+    QStringList attachments;          ///< mail; relative names, the line only when not empty
+};
+
+/** The descriptor text, CR LF after every line. Control characters in values become blanks, so no
+ *  value can start a line of its own. */
+QByteArray EntryDescriptorText(const EntryDescriptor& d);
+
+/** "DD.MM.YYYY HH:MM:SS". */
+QString MailArcDateText(const QDateTime& date);
+
+/** The header view of an entry descriptor: 0 Subject (false when none), 1 Sortaddr, 2 Date, 3 From, 4 To, 5 Flags,
+ *  6 COMMENT. */
+std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath);
+
+/** The component view: 0 HTML/FAX/VOICE (false when none), 1 EML, 2 SMTP, 3 Attachments, 4 Flags, 5 MailArcEntry,
+ *  6 MailArcAdd, 7 COMMENT. */
+std::array<QVariant, 8> ReadMailArcEntryComponents(const QString& pagePath);
+
+/** The names of a stored "Attachments" value ("a","b"). */
+QStringList SplitAttachmentList(const QString& value);

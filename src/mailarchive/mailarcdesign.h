@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The files the pages of a mail archive need beside them: the design's pictures and style
+// sheets, and the autorun file that opens the archive's table of contents from a medium.
+
+/** Sections of the design INI by number. */
+namespace DesignSection {
+enum : int
+{
+    TreeIndex = 0,
+    MessageIndexByDate = 1,
+    MessageIndexBySubject = 2,
+    MessageIndexByAddress = 3,
+    Messages = 4,
+    Fax = 5,
+    Voice = 6,
+};
+}
+
+/** "[TreeIndex]" … "[Voice]"; empty for any other number. */
+QString DesignSectionHeader(int section);
+
+/**
+ * Copies the "pictures" and "files" of a design section (read from the three lines after its header)
+ * from the design folder into destFolder, creating sub-folders; a file already there is kept.
+ * True when the section was found and every item was handled. An item naming ".." or an absolute
+ * path is refused and counts as a failure.
+ */
+bool ReadTemplateIniSection(int section, const QString& destFolder, const QString& designPath,
+                            const QString& archiveDesign);
+
+/** The autorun file's text: seven lines, CR LF each. */
+QString AutorunInfText(const QDateTime& now);
+
+/**
+ * With `create`, writes "autorun.inf" and copies "petrel" from programFolder as "petrel.exe"; a missing
+ * launcher leaves the autorun file alone. Without, removes both, but only when the autorun file is
+ * ours (it holds the line ";MOX Desk Mail-Archiv"): a foreign autorun file and program stay.
+ */
+void WriteAutorunInf(const QString& folder, bool create, const QString& programFolder,
+                     const QDateTime& now = QDateTime::currentDateTime());

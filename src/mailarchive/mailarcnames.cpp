@@ -1,0 +1,124 @@
+#include "mailarchive/mailarcnames.h"
+
+#include "common/pathtext.h"
+#include "platform/fs/filetimes.h"
+#include "reports/htmlescape.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+QString BlankControlChars(const QString& text)
+{
+    QString t = text;
+    for (QChar& c : t)
+        if (c.unicode() < 32)
+            c = u' ';
+    return t;
+}
+
+QString MakeValidFileName(const QString& text, bool replaceHash)
+{
+    QString t;
+    t.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'/':
+        case u'\\':
+        case u':':
+        case u'~':
+        case u'|': t += u'-'; break;
+        case u'"': t += u'\''; break;
+        case u'?': t += u' '; break;
+        case u'*': t += u'+'; break;
+        case u'#': t += replaceHash ? u'_' : u'#'; break;
+        case u'.': t += u'_'; break;
+        case u'<': t += u'('; break;
+        case u'>': t += u')'; break;
+        case u'ä': t += u"ae"_s; break;
+        case u'Ä': t += u"AE"_s; break;
+        case u'ö': t += u"oe"_s; break;
+        case u'Ö': t += u"OE"_s; break;
+        case u'ü': t += u"ue"_s; break;
+        case u'Ü': t += u"UE"_s; break;
+        case u'ß': t += u"ss"_s; break;
+        default: t += c.unicode() < 32 ? QChar(u' ') : c;
+        }
+    }
+    return t;
+}
+
+QString GetUniqueFileName(const QString& folder, const QString& fileName)
+{
+    const QString f = AddBackslash(folder);
+    auto taken = [&f](const QString& name) {
+        const QFileInfo fi(f + name);
+        return fi.exists() && !fi.isDir();
+    };
+    if (!taken(fileName))
+        return fileName;
+    const qsizetype dot = fileName.indexOf(u'.');
+    const QString base = dot < 0 ? fileName : fileName.left(dot);
+    const QString ext = dot < 0 ? QString() : fileName.mid(dot);
+    for (qint64 n = 1;; ++n) {
+        const QString candidate = base + QString::number(n) + ext;
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+bool SetFileDateTime(const QString& path, const QDateTime& localTime)
+{
+    return FileTimes::setFileDateTime(path, localTime);
+}
+
+QString HtmlEncodeHighChars(const QString& text)
+{
+    const QString named = EscapeUmlauts(text);
+    QString out;
+    out.reserve(named.size());
+    for (qsizetype i = 0; i < named.size(); ++i) {
+        const QChar c = named.at(i);
+        if (c.unicode() < 128) {
+            out += c;
+            continue;
+        }
+        char32_t cp = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < named.size() && named.at(i + 1).isLowSurrogate())
+            cp = QChar::surrogateToUcs4(c, named.at(++i));
+        out += u"&#"_s + QString::number(quint32(cp)) + u';';
+    }
+    return out;
+}
+
+QString BackslashToSlash(const QString& path)
+{
+    QString p = path;
+    p.replace(u'\\', u'/');
+    return p;
+}
+
+QString HrefPath(const QString& relativePath)
+{
+    QStringList segments = BackslashToSlash(relativePath).split(u'/');
+    for (QString& s : segments)
+        s = PercentEncodeHrefSegment(s);
+    return EscapeHtmlData(segments.join(u'/'));
+}
+
+QString CutBaseName(const QString& name) { return name.size() > 59 ? name.left(59) : name; }
+
+QString AttachmentFileName(const QString& name, int index, bool clean)
+{
+    QString n = BlankControlChars(name);
+    const qsizetype cut = std::max(n.lastIndexOf(u'/'), n.lastIndexOf(u'\\'));
+    n = n.mid(cut + 1);
+    if (n.trimmed().isEmpty() || n == u"." || n == u"..")
+        n = u"Anhang"_s + QString::number(index + 1);
+    if (!clean)
+        return n;
+    const qsizetype dot = n.lastIndexOf(u'.');
+    if (dot < 0)
+        return MakeValidFileName(n, true);
+    return MakeValidFileName(n.left(dot), true) + u'.' + MakeValidFileName(n.mid(dot + 1), true);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// Names and small text routines of the HTML mail archive: file names from subjects, unique
+// names in a folder, file times, high characters for pages, link paths.
+
+/** Subject or archive name → file name: separators, wildcards, ".", umlauts and control characters replaced. */
+QString MakeValidFileName(const QString& text, bool replaceHash);
+
+/** Every character below code 32 as a blank; the length stays. */
+QString BlankControlChars(const QString& text);
+
+/** The name itself when no file of it exists in folder, else base + n + rest, split at the first ".". */
+QString GetUniqueFileName(const QString& folder, const QString& fileName);
+
+/** Creation, access and write time to a local date-time, as far as the file system lets us; false when missing. */
+bool SetFileDateTime(const QString& path, const QDateTime& localTime);
+
+/** Umlauts and "ß" as named entities, every other character of 128 and above as "&#" + code point + ";". */
+QString HtmlEncodeHighChars(const QString& text);
+
+/** Every "\" as "/". */
+QString BackslashToSlash(const QString& path);
+
+/** A relative link path with each segment percent-encoded for an href; "/" stays between segments. */
+QString HrefPath(const QString& relativePath);
+
+/** Cuts a name to its first 59 characters, the length every entry writer allows its base names. */
+QString CutBaseName(const QString& name);
+
+/**
+ * An attachment's name from a mail, safe as a file name in the target folder: only its last path
+ * component, "", "." and ".." replaced by "Anhang<n>". With `clean`, the base before the last dot
+ * goes through MakeValidFileName and so does the extension (the dot stays).
+ */
+QString AttachmentFileName(const QString& name, int index, bool clean);

@@ -1,0 +1,1074 @@
+#include "mailarchive/mailarcwriter.h"
+
+#include "addressbook/addressformats.h"
+#include "common/appcontext.h"
+#include "common/busystate.h"
+#include "common/errorlog.h"
+#include "common/mailarcdescriptors.h"
+#include "common/pathtext.h"
+#include "common/progress.h"
+#include "common/rights.h"
+#include "dvhost/dvconstants.h"
+#include "dvhost/dvitem.h"
+#include "dvhost/dvmime.h"
+#include "mailarchive/mailarcdesign.h"
+#include "mailarchive/mailarcnames.h"
+#include "panes/panereader.h"
+#include "platform/excel/excelsheets.h"
+#include "platform/excel/excelworkbook.h"
+#include "platform/fs/fileio.h"
+#include "platform/fs/filesystem.h"
+#include "platform/text/cp1252.h"
+#include "reports/htmlescape.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr quint32 FldMailKindFlags = 0x80003002; // bit 0x100000 marks a DFML document
+constexpr int AccessTyped = 34;
+
+const QString kNotArchived = u"DvHost Mailstatus Error (nicht archiviert)"_s;
+const QString kArchivedAnyway = u"DvHost Mailstatus Error (trotzdem archiviert)"_s;
+
+QString fieldText(const DvItem& item, quint32 id)
+{
+    auto v = item.Field(id);
+    return v ? v->toText() : QString();
+}
+
+qint32 fieldInt(const DvItem& item, quint32 id)
+{
+    auto v = item.Field(id);
+    return v ? v->toInt() : 0;
+}
+
+QDateTime fieldDate(const DvItem& item, quint32 id)
+{
+    auto v = item.Field(id);
+    return v ? v->toDateTime() : QDateTime();
+}
+
+QString link(const QString& href, const QString& text, bool newWindow)
+{
+    return (newWindow ? u"<a  target=\"_blank\" href=\""_s : u"<a href=\""_s) + href + u"\">"_s + text + u"</a><br>"_s;
+}
+
+DvError deniedError() { return DvError{70, u"Zugriff verweigert"_s}; }
+
+/**
+ * Writes the file under a temporary name beside it and renames it over the old one, so a failure
+ * or a kill leaves the old file or none, never a truncated one. Only a move waits for the disk: its
+ * source is deleted afterwards.
+ */
+DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool durable)
+{
+    const QFileInfo fi(path);
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temp =
+        QFile::encodeName(fi.absolutePath() + u"/."_s + fi.fileName() + u'.' + QString::number(::getpid()) + u".tmp"_s);
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return fail(75, FileIo::osText(errno));
+    auto bail = [&](int e) -> DvResult<void> {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return fail(75, FileIo::osText(e));
+    };
+    if (auto w = FileIo::writeFully(fd, bytes.constData(), bytes.size(), 0, path); !w) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return std::unexpected(w.error());
+    }
+    if (durable && ::fsync(fd) != 0)
+        return bail(errno);
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(temp.constData());
+        return fail(75, FileIo::osText(e));
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const int e = errno;
+        ::unlink(temp.constData());
+        return fail(75, FileIo::osText(e));
+    }
+    return {};
+}
+
+QString contentText(const DvItem& item, bool html)
+{
+    auto c = item.Content();
+    if (!c)
+        return {};
+    return (html ? c->Html() : c->Text()).value_or(QString());
+}
+
+} // namespace
+
+/** The per-entry values; every call starts with empty ones. */
+struct MailArcWriter::Entry
+{
+    qint64 key = 0;
+    int copyMode = 0;
+    qint32 kind = 0;
+    DvItem item;  ///< as GetItem gave it
+    DvItem typed; ///< opened with the access value 34
+    QString rawSubject;
+    QString subject; ///< EntrySubject
+    QString from, to;
+    QDateTime date;
+    QString base; ///< EntryBaseName
+    QString pageName, descriptorName;
+    bool sendError = false;
+    QString sendErrorText; ///< the German text of the send-status row
+};
+
+struct MailArcWriter::PendingBook
+{
+    QString path;
+    QByteArray header; ///< written when the file is new
+    QByteArray lines;
+    QList<PendingCard> cards;
+};
+
+MailArcWriter::MailArcWriter(MailArcExportOptions options, OpState& op)
+    : m_options(std::move(options))
+    , m_op(op)
+{
+    m_sendStatus.InitSendStatusTable();
+}
+
+MailArcWriter::~MailArcWriter()
+{
+    if (!m_finished)
+        (void)finish();
+}
+
+void MailArcWriter::setTarget(const DvArchive& source, const QString& folder)
+{
+    m_source = source;
+    m_folder = AddBackslash(folder);
+}
+
+void MailArcWriter::ResetMailArcTemplateFlags()
+{
+    m_mailTemplateReady = false;
+    m_faxTemplateReady = false;
+    m_voiceTemplateReady = false;
+    m_markedFolders.clear();
+}
+
+QString MailArcWriter::CounterText(const OpState& op)
+{
+    return u"Mail:%1/Att:%2/Fax:%3/Voice:%4/Addr:%5/Err:%6"_s.arg(op.OpMailCount)
+        .arg(op.OpAttachmentCount)
+        .arg(op.OpFaxCount)
+        .arg(op.OpVoiceMailCount)
+        .arg(op.OpAddressCount)
+        .arg(op.ErrorCount);
+}
+
+// ---- files --------------------------------------------------------------------------------
+
+QString MailArcWriter::diskPath(const QString& relative) const { return m_folder + BackslashToSlash(relative); }
+
+bool MailArcWriter::seamFails(const QString& path) const { return m_seams.failWrite && m_seams.failWrite(path); }
+
+DvResult<void> MailArcWriter::writeFile(const QString& relative, const QByteArray& bytes)
+{
+    const QString path = diskPath(relative);
+    if (seamFails(path))
+        return std::unexpected(deniedError());
+    if (QFileInfo(path).isDir())
+        return fail(75, u"Pfad-/Dateizugriffsfehler"_s);
+    return writeReplacing(path, bytes, m_durable);
+}
+
+DvResult<void> MailArcWriter::copyInto(const QString& source, const QString& relative)
+{
+    const QString path = diskPath(relative);
+    if (seamFails(path))
+        return std::unexpected(deniedError());
+    if (source.isEmpty() || !QFileInfo(source).isFile())
+        return fail(53, u"Datei nicht gefunden"_s);
+    return FileSystem::CopyFile(source, path, true);
+}
+
+bool MailArcWriter::writeEntryText(const Entry& e, const QString& relative, const QString& text)
+{
+    if (auto w = writeFile(relative, Cp1252::encode(text)); !w) {
+        WriteErrorLogFailure(diskPath(relative), w.error());
+        return false;
+    }
+    SetFileDateTime(diskPath(relative), e.date);
+    return true;
+}
+
+bool MailArcWriter::copyEntryFile(const Entry& e, const QString& source, const QString& relative)
+{
+    if (auto c = copyInto(source, relative); !c) {
+        WriteErrorLogFailure(diskPath(relative), c.error());
+        return false;
+    }
+    SetFileDateTime(diskPath(relative), e.date);
+    return true;
+}
+
+QString MailArcWriter::looseName(const Entry& e, const QString& extension) const
+{
+    const QString name = e.base + extension;
+    return m_options.CopyDstNum ? GetUniqueFileName(m_folder, name) : name;
+}
+
+QString MailArcWriter::writeCommentPart(const Entry& e, const QString& stem, const QString& comment, QString& page,
+                                        bool& partsOk)
+{
+    QString name;
+    if (m_options.CopySaveCmt) {
+        // Faxes and voice mails make the folder also for an entry without a comment.
+        const QString prefix = componentFolder(m_options.CommentFolder);
+        if (!comment.isEmpty()) {
+            // The numbered page stem keeps two entries of one name from sharing a comment file.
+            name = prefix + stem + u".txt"_s;
+            if (!writeEntryText(e, name, comment)) {
+                partsOk = false;
+                name.clear();
+            }
+        }
+    }
+    page.replace(u"%ARCMOX_MSGCOMMENT%"_s, name.isEmpty() ? QString() : link(HrefPath(name), u"Kommentar"_s, false));
+    return name;
+}
+
+EntryDescriptor MailArcWriter::descriptorOf(const Entry& e, int kind, int kindValue) const
+{
+    EntryDescriptor d;
+    d.kind = EntryDescriptor::Kind(kind);
+    const bool outBox = m_source.ShowAs().value_or(0) == DvDisplayMode::DvDisplayAsOutBox;
+    d.sortAddress = outBox ? e.to : e.from;
+    d.subject = e.subject;
+    d.date = e.date;
+    d.from = e.from;
+    d.to = e.to;
+    d.flags = kindValue | (outBox ? 1 : 0);
+    d.pageName = e.pageName;
+    d.descriptorName = e.descriptorName;
+    return d;
+}
+
+DvResult<void> MailArcWriter::moveInto(const QString& source, const QString& relative)
+{
+    const QString path = diskPath(relative);
+    if (seamFails(path)) {
+        (void)FileIo::remove(source);
+        return std::unexpected(deniedError());
+    }
+    return FileSystem::ReplaceFile(source, path);
+}
+
+QString MailArcWriter::componentFolder(const QString& setting)
+{
+    if (!m_options.SeparateAttachmentsFolder || setting.isEmpty())
+        return {};
+    const QString path = m_folder + BackslashToSlash(setting);
+    (void)FileSystem::CreateFolder(path);
+    // A file of that name blocks the folder: the components then go into the entry folder itself.
+    QString prefix;
+    if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+        prefix = setting + u'\\';
+    // The descriptor test lists the folder; once per folder and run is enough.
+    if (!m_markedFolders.contains(path)) {
+        WriteMailArcDescriptorFile(path, 3, {}, false);
+        if (!prefix.isEmpty())
+            m_markedFolders.insert(path);
+    }
+    return prefix;
+}
+
+DvResult<QString> MailArcWriter::loadTemplate(const QString& name)
+{
+    auto bytes = FileIo::readAll(AddBackslash(m_options.DesignPath) + name);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    if (!*bytes)
+        return fail(53, u"Datei nicht gefunden"_s);
+    return Cp1252::decode(**bytes);
+}
+
+void MailArcWriter::fillCommonVariables(Entry& e, QString& page) const
+{
+    page.replace(u"%ARCMOX_TITLE%"_s, EscapeHtmlData(e.subject));
+    page.replace(u"%ARCMOX_SUBJECT%"_s, EscapeHtmlData(e.subject));
+    page.replace(u"%ARCMOX_FROM%"_s, EscapeHtmlData(e.from));
+    page.replace(u"%ARCMOX_TO%"_s, EscapeHtmlData(e.to));
+    page.replace(u"%ARCMOX_TIME%"_s, MailArcDateText(e.date));
+    page.replace(u"%ARCMOX_ARCDATE%"_s, FormatDateText(m_seams.now()));
+    // Texts typed in a text box end their lines with LF alone; the pages break them as CR LF.
+    auto crlf = [](QString t) { return t.replace(u"\r\n"_s, u"\n"_s).replace(u"\n"_s, u"\r\n"_s); };
+    page.replace(u"%ARCMOX_COPYRIGHT%"_s, TextToHtml(crlf(m_options.MailArcCopyRight), false));
+    page.replace(u"%ARCMOX_COMMENT%"_s, TextToHtml(crlf(m_options.MailArcComment), true));
+}
+
+QString MailArcWriter::uniquePageName(const QString& stem, const QString& extension, const QString& bodyFolder) const
+{
+    // Page and descriptor (and an HTML body) are numbered together, so no other entry's file is replaced.
+    auto free = [&](const QString& s) {
+        if (!bodyFolder.isNull())
+            return !QFileInfo::exists(diskPath(bodyFolder + s + u".htm"_s))
+                   && !QFileInfo::exists(m_folder + s + u"_inf.htm"_s)
+                   && !QFileInfo::exists(m_folder + s + u"_inf.add"_s);
+        return !QFileInfo::exists(m_folder + s + extension) && !QFileInfo::exists(m_folder + s + u".add"_s);
+    };
+    if (!m_options.CopyDstNum || free(stem))
+        return stem;
+    for (qint64 n = 1;; ++n)
+        if (free(stem + QString::number(n)))
+            return stem + QString::number(n);
+}
+
+// ---- send status ----------------------------------------------------------------------------
+
+QString MailArcWriter::statusSubject(const Entry& e) const
+{
+    return PaneReader::GetArchiveFullPath(m_source, true) + e.rawSubject;
+}
+
+bool MailArcWriter::sendStatusGate(Entry& e, qint16 code)
+{
+    const SendStatusEntry row = m_sendStatus.entry(code);
+    e.sendError = row.isError.toBool();
+    e.sendErrorText = row.german.toString();
+    if (e.sendError && !m_options.CopyWithErr) {
+        WriteErrorLog(statusSubject(e), e.sendErrorText, kNotArchived, 0);
+        return false;
+    }
+    return true;
+}
+
+void MailArcWriter::logWrongId(const DvError& error)
+{
+    m_op.LogErrNumber = error.number;
+    m_op.LogErrText = error.text;
+    if (m_options.AdminWarnings)
+        WriteErrorLog(QString(m_source.FullPath().value_or(QString()) + u" vID falsch"_s), error.number,
+                      u"DvHost-Error "_s, 0);
+}
+
+void MailArcWriter::warnIfSendError(const Entry& e, const QString& text)
+{
+    if (m_options.AdminWarnings && e.sendError)
+        WriteErrorLog(statusSubject(e), e.sendErrorText, text, 1);
+}
+
+// ---- the frame ------------------------------------------------------------------------------
+
+void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
+{
+    Entry e;
+    e.key = itemKey;
+    e.copyMode = copyMode;
+    m_durable = copyMode == 1;
+    if (auto it = m_source.GetItem(itemKey)) {
+        e.item = *it;
+        e.kind = it->ItemKind().value_or(0);
+    }
+    if (IsCancelRequested())
+        return;
+
+    const bool mail = e.kind == 2 || e.kind == 4 || e.kind == 9 || e.kind == 10;
+    const bool fax = e.kind == 3 && !m_options.CopyOnlyAtt;
+    const bool address = e.kind == 1 && !m_options.CopyOnlyAtt;
+    const bool voice = e.kind == 5;
+    if (mail || fax || address || voice) {
+        const qint32 status = fieldInt(e.item, DvFld::FldStatus);
+        const bool taken =
+            m_options.DvInhibitItems || (status & DvStatus::Inhibited) || !(status & DvStatus::UserInhibited);
+        if (taken) {
+            if (mail)
+                writeMail(e);
+            else if (fax)
+                writeFax(e);
+            else if (address)
+                writeAddress(e);
+            else
+                writeVoice(e);
+            ++m_op.ProgressMessagesDone;
+            UpdateProgress(e.subject, false, 0);
+        }
+    }
+    SetStatusText(CounterText(m_op), false);
+}
+
+// ---- e-mails --------------------------------------------------------------------------------
+
+void MailArcWriter::writeMail(Entry& e)
+{
+    auto typed = m_source.OpenItem(e.key, AccessTyped);
+    if (!typed) {
+        logWrongId(typed.error());
+        return;
+    }
+    e.typed = *typed;
+    auto mailItem = e.typed.AsEMailItem();
+    if (!mailItem)
+        return;
+    const DvEMailItem& m = *mailItem;
+    e.rawSubject = m.Subject().value_or(QString());
+    if (!sendStatusGate(e, qint16(m.SendStatus().value_or(0))))
+        return;
+
+    const auto sender = m.Sender();
+    e.from = sender ? sender->Address() : QString();
+    e.to = m.RecipientText().value_or(QString());
+    if (e.to.isEmpty())
+        e.to = fieldText(m, DvFld::FldDistributionId);
+    if (e.to.isEmpty()) {
+        // The recipients as the message documents list them under "An".
+        QStringList names;
+        if (auto to = m.To())
+            for (int i = 0; i < to->Count().value_or(0); ++i)
+                if (auto a = to->Item(i))
+                    names << (a->Address().isEmpty() ? a->Name() : a->Address());
+        e.to = names.join(u"; "_s);
+    }
+    e.subject = e.rawSubject.trimmed();
+    if (e.subject.isEmpty())
+        e.subject = e.from;
+    if (e.subject.isEmpty())
+        e.subject = e.to;
+    e.base = CutBaseName(MakeValidFileName(e.subject, true));
+    e.date = m.Date().value_or(QDateTime());
+
+    if (!m_options.CopyOnlyAtt && !m_options.CopyOnlyEml && !m_options.CopyOnlyCmt) {
+        writeMailPage(e);
+        return;
+    }
+    const bool allWritten = writeMailOnlyParts(e);
+    // Comments alone never move a mail; the other parts move it once all of them were written.
+    if (e.copyMode == 1 && allWritten && (m_options.CopyOnlyEml || m_options.CopyOnlyAtt))
+        (void)e.typed.Delete();
+}
+
+void MailArcWriter::writeMailPage(Entry& e)
+{
+    const DvItem& m = e.typed;
+    bool partsOk = true;
+    auto logFailure = [&partsOk](const QString& subject, const DvError& error) {
+        WriteErrorLogFailure(subject, error);
+        partsOk = false;
+    };
+
+    // Body
+    const QString html = contentText(m, true);
+    const bool isHtml = !html.isEmpty();
+    QString content;
+    if (isHtml) {
+        content = fieldText(m, DvFld::FldHtmlDisplayContent);
+        if (content.isEmpty())
+            content = html;
+    } else {
+        // Our page shows the text: it is escaped, its line breaks kept.
+        content = EscapeHtmlData(contentText(m, false)).replace(u"\r\n"_s, u"<br>\r\n"_s);
+    }
+
+    if (!m_mailTemplateReady)
+        m_mailTemplateReady =
+            ReadTemplateIniSection(DesignSection::Messages, m_folder, m_options.DesignPath, m_options.ArchiveDesign);
+    const QString templatePath = AddBackslash(m_options.DesignPath) + m_options.MailFormTemplate;
+    auto loaded = loadTemplate(m_options.MailFormTemplate);
+    if (!loaded) {
+        WriteErrorLogFailure(templatePath, loaded.error());
+        return;
+    }
+    QString page = *loaded;
+    fillCommonVariables(e, page);
+
+    auto attachments = m.Attachments();
+    const int attCount = attachments ? attachments->Count().value_or(0) : 0;
+    QString attPrefix, htmlPrefix;
+    if (m_options.CopySaveAtt)
+        attPrefix = componentFolder(m_options.AttachmentFolder);
+    if (isHtml)
+        htmlPrefix = componentFolder(m_options.HTMLMailFolder);
+
+    QString bodyName;
+    if (isHtml) {
+        e.base = uniquePageName(e.base, {}, htmlPrefix);
+        bodyName = e.base + u".htm"_s;
+        e.pageName = e.base + u"_inf.htm"_s;
+        e.descriptorName = e.base + u"_inf.add"_s;
+        // The mail's own HTML is shown through a link, never inside our page, so its scripts
+        // cannot act on the archive's pages.
+        page.replace(u"%ARCMOX_CONTENT%"_s,
+                     link(HrefPath(htmlPrefix + bodyName), u'[' + EscapeHtmlData(e.base) + u']', true) + u"\r\n"_s);
+    } else {
+        e.base = uniquePageName(e.base, u".htm"_s);
+        e.pageName = e.base + u".htm"_s;
+        e.descriptorName = e.base + u".add"_s;
+        page.replace(u"%ARCMOX_CONTENT%"_s, content);
+    }
+
+    // Comment
+    QString commentName;
+    const QString comment = fieldText(m, DvFld::FldComment);
+    if (m_options.CopySaveCmt && !comment.isEmpty()) {
+        commentName = componentFolder(m_options.CommentFolder) + e.base + u".txt"_s;
+        const bool written = writeEntryText(e, commentName, comment);
+        partsOk = partsOk && written;
+        page.replace(u"%ARCMOX_MSGCOMMENT%"_s,
+                     written ? link(HrefPath(commentName), u"Kommentar"_s, false) : QString());
+    } else {
+        page.replace(u"%ARCMOX_MSGCOMMENT%"_s, QString());
+    }
+
+    // EML and SMTP header
+    QString emlName, smtpName;
+    if (m_options.CopySaveEml) {
+        const QString emlPrefix = componentFolder(m_options.EMLFolder);
+        const QString wanted = emlPrefix + e.base + u".eml"_s;
+        auto again = m_source.OpenItem(e.key, AccessTyped);
+        if (!again) {
+            logWrongId(again.error());
+            partsOk = false;
+        } else if (auto eml = EmlFromMailItem(*again); !eml) {
+            logFailure(diskPath(wanted), eml.error());
+        } else if (auto w = moveInto(*eml, wanted); !w) {
+            logFailure(diskPath(wanted), w.error());
+        } else {
+            emlName = wanted;
+            SetFileDateTime(diskPath(emlName), e.date);
+            ++m_op.OpEmlFileCount;
+            const QString header = fieldText(m, DvFld::FldSmtpHeader);
+            if (m_options.CopySaveSmtp && !header.isEmpty()) {
+                smtpName = emlPrefix + e.base + u".smtp"_s;
+                if (!writeEntryText(e, smtpName, header)) {
+                    partsOk = false;
+                    smtpName.clear();
+                }
+            }
+        }
+    }
+    page.replace(u"%ARCMOX_EML%"_s, emlName.isEmpty() ? QString() : link(HrefPath(emlName), u"Original Mail"_s, true));
+
+    // Attachments
+    QString attLinks;
+    QStringList attList;
+    bool attStep = false;
+    QString storage;
+    if (m_options.CopySaveAtt && attCount > 0) {
+        attStep = true;
+        storage = NormalizeUncPath(fieldText(m, DvFld::FldFilePath));
+        if (!m_options.ServerShare.isEmpty())
+            storage.replace(m_options.ServerShare + u'\\', m_options.ServerDrive + u'\\');
+        const QString folder = diskPath(attPrefix);
+        for (int i = 0; i < attCount; ++i) {
+            auto att = attachments->Item(i);
+            QString name = AttachmentFileName(att ? att->Name().value_or(QString()) : QString(), i, true);
+            if (m_options.CopyDstNum)
+                name = GetUniqueFileName(folder, name);
+            const QString target = diskPath(attPrefix + name);
+            DvResult<QString> saved = att ? DvResult<QString>() : std::unexpected(att.error());
+            if (seamFails(target))
+                saved = std::unexpected(deniedError());
+            else if (att)
+                saved = att->SaveAs(RemoveBackslash(folder), name);
+            if (!saved || !QFileInfo(target).isFile()) {
+                logFailure(target, saved ? DvError{53, u"Datei nicht gefunden"_s} : saved.error());
+                attList << QString(); // keeps the numbering of the body's references
+                continue;
+            }
+            attLinks += link(HrefPath(attPrefix + name), EscapeHtmlData(name), true) + u"\r\n"_s;
+            attList << name;
+            ++m_op.OpAttachmentCount;
+        }
+    }
+
+    // References of the HTML body to its attachments lead to the exported files.
+    if (isHtml && attStep && !storage.isEmpty()) {
+        const QString up = htmlPrefix.isEmpty() ? QString() : u"../"_s;
+        for (int j = attList.size(); j >= 1; --j) {
+            if (attList[j - 1].isEmpty())
+                continue;
+            const QString ref = storage + (j < 100 ? u".$%1"_s.arg(j, 2, 10, QLatin1Char('0')) : u".$%1"_s.arg(j));
+            content.replace(ref, up + HrefPath(attPrefix + attList[j - 1]));
+        }
+    }
+
+    if (isHtml) {
+        const QString bodyRel = htmlPrefix + bodyName;
+        if (auto w = writeFile(bodyRel, Cp1252::encodeHtml(HtmlEncodeHighChars(content))); !w)
+            logFailure(diskPath(bodyRel), w.error());
+    }
+
+    page.replace(u"%ARCMOX_ATTLINKS%"_s, attLinks);
+
+    if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page)); !w) {
+        WriteErrorLogFailure(diskPath(e.pageName), w.error());
+        warnIfSendError(e, kArchivedAnyway);
+        return;
+    }
+    SetFileDateTime(diskPath(e.pageName), e.date);
+
+    int kindValue = 2;
+    if (fieldInt(m, FldMailKindFlags) & 0x100000)
+        kindValue = 64;
+    else if (fieldInt(m, DvFld::FldSendStatus) == 72)
+        kindValue = 16;
+    if (auto docType = m.Field(DvFld::FldDocType); docType && qint64(docType->toDouble()) == 68)
+        kindValue = 32;
+    EntryDescriptor d = descriptorOf(e, EntryDescriptor::Mail, kindValue);
+    d.html = isHtml ? htmlPrefix + bodyName : QString();
+    d.eml = emlName;
+    d.smtp = smtpName;
+    d.comment = commentName;
+    for (const QString& a : std::as_const(attList))
+        if (!a.isEmpty())
+            d.attachments << attPrefix + a;
+    if (auto w = writeFile(e.descriptorName, EntryDescriptorText(d)); !w)
+        logFailure(diskPath(e.descriptorName), w.error());
+
+    if (partsOk) {
+        ++m_op.OpMailCount;
+        if (e.copyMode == 1)
+            (void)e.typed.Delete();
+    }
+    warnIfSendError(e, kArchivedAnyway);
+}
+
+bool MailArcWriter::writeMailOnlyParts(Entry& e)
+{
+    const DvItem& m = e.typed;
+    bool ok = true;
+    if (m_options.CopyOnlyEml) {
+        QString emlName = e.base + u".eml"_s;
+        if (m_options.CopyDstNum)
+            emlName = GetUniqueFileName(m_folder, emlName);
+        auto again = m_source.OpenItem(e.key, AccessTyped);
+        if (!again) {
+            logWrongId(again.error());
+            ok = false;
+        } else if (auto eml = EmlFromMailItem(*again); !eml) {
+            WriteErrorLogFailure(diskPath(emlName), eml.error());
+            ok = false;
+        } else if (auto w = moveInto(*eml, emlName); !w) {
+            WriteErrorLogFailure(diskPath(emlName), w.error());
+            ok = false;
+        } else {
+            SetFileDateTime(diskPath(emlName), e.date);
+            ++m_op.OpEmlFileCount;
+        }
+        warnIfSendError(e, u"DvHost-Error (trotzdem archiviert)"_s);
+        const QString header = fieldText(m, DvFld::FldSmtpHeader);
+        if (m_options.CopySaveSmtp && !header.isEmpty()) {
+            if (!writeEntryText(e, e.base + u".smtp"_s, header))
+                ok = false;
+        }
+    }
+    if (m_options.CopyOnlyAtt) {
+        auto attachments = m.Attachments();
+        const int count = attachments ? attachments->Count().value_or(0) : 0;
+        for (int i = 0; i < count; ++i) {
+            auto att = attachments->Item(i);
+            QString name = AttachmentFileName(att ? att->Name().value_or(QString()) : QString(), i, false);
+            if (m_options.CopyDstNum)
+                name = GetUniqueFileName(m_folder, name);
+            const QString target = diskPath(name);
+            DvResult<QString> saved = att ? DvResult<QString>() : std::unexpected(att.error());
+            if (seamFails(target))
+                saved = std::unexpected(deniedError());
+            else if (att)
+                saved = att->SaveAs(RemoveBackslash(m_folder), name);
+            if (!saved || !QFileInfo(target).isFile()) {
+                WriteErrorLogFailure(target, saved ? DvError{53, u"Datei nicht gefunden"_s} : saved.error());
+                ok = false;
+                continue;
+            }
+            ++m_op.OpAttachmentCount;
+        }
+    }
+    if (m_options.CopyOnlyCmt) {
+        const QString comment = fieldText(m, DvFld::FldComment);
+        if (!comment.isEmpty() && !writeEntryText(e, looseName(e, u".txt"_s), comment))
+            ok = false;
+    }
+    return ok;
+}
+
+// ---- faxes ----------------------------------------------------------------------------------
+
+void MailArcWriter::writeFax(Entry& e)
+{
+    auto typed = m_source.OpenItem(e.key, AccessTyped);
+    auto faxItem = typed ? typed->AsFaxItem() : DvResult<DvFaxItem>(std::unexpected(typed.error()));
+    if (!faxItem) {
+        logWrongId(faxItem.error());
+        return;
+    }
+    e.typed = *typed;
+    const DvFaxItem& f = *faxItem;
+    e.rawSubject = f.Subject().value_or(QString());
+    if (!sendStatusGate(e, qint16(fieldInt(f, DvFld::FldSendStatus))))
+        return;
+
+    e.to = fieldText(f, DvFld::FldReceiver);
+    if (e.to.isEmpty())
+        e.to = fieldText(f, DvFld::FldDistributionId);
+    e.from = fieldText(f, DvFld::FldSender);
+    if (e.from.isEmpty())
+        e.from = GetUserNameById(fieldInt(f, DvFld::FldCreator));
+    e.subject = e.rawSubject.trimmed();
+    if (e.subject.isEmpty())
+        e.subject = e.to;
+    if (e.subject.isEmpty())
+        e.subject = e.from;
+    e.base = CutBaseName(MakeValidFileName(e.subject, true));
+    e.date = fieldDate(f, DvFld::FldDate);
+    const QString comment = fieldText(f, DvFld::FldComment);
+
+    if (!m_options.CopyOnlyEml && !m_options.CopyOnlyCmt) {
+        bool partsOk = true;
+        auto logFailure = [&partsOk](const QString& subject, const DvError& error) {
+            WriteErrorLogFailure(subject, error);
+            partsOk = false;
+        };
+        if (!m_faxTemplateReady)
+            m_faxTemplateReady =
+                ReadTemplateIniSection(DesignSection::Fax, m_folder, m_options.DesignPath, m_options.ArchiveDesign);
+        auto loaded = loadTemplate(m_options.FaxFormTemplate);
+        if (!loaded) {
+            WriteErrorLogFailure(AddBackslash(m_options.DesignPath) + m_options.FaxFormTemplate, loaded.error());
+        } else {
+            QString page = *loaded;
+            const QString faxPrefix = componentFolder(m_options.FaxFolder);
+            fillCommonVariables(e, page);
+            const QString image = f.ImagePath().value_or(QString());
+            const QString stem = uniquePageName(u"Fax_"_s + e.base, u".htm"_s);
+            e.pageName = stem + u".htm"_s;
+            e.descriptorName = stem + u".add"_s;
+            const QString imageName = faxPrefix + stem + u".tif"_s;
+            page.replace(u"%ARCMOX_FAX%"_s, link(HrefPath(imageName), u"Faximage"_s, true));
+            if (!copyEntryFile(e, image, imageName))
+                partsOk = false;
+
+            const QString commentName = writeCommentPart(e, stem, comment, page, partsOk);
+
+            if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page)); !w) {
+                WriteErrorLogFailure(diskPath(e.pageName), w.error());
+            } else {
+                SetFileDateTime(diskPath(e.pageName), e.date);
+                EntryDescriptor d = descriptorOf(e, EntryDescriptor::Fax, 4);
+                d.fax = imageName;
+                d.comment = commentName;
+                if (auto dw = writeFile(e.descriptorName, EntryDescriptorText(d)); !dw)
+                    logFailure(diskPath(e.descriptorName), dw.error());
+                if (partsOk) {
+                    ++m_op.OpFaxCount;
+                    if (e.copyMode == 1)
+                        (void)e.typed.Delete();
+                }
+            }
+        }
+    } else {
+        bool asked = true; // every part asked for was written
+        if (m_options.CopyOnlyCmt && !comment.isEmpty()) {
+            if (writeEntryText(e, looseName(e, u".txt"_s), comment))
+                ++m_op.OpFaxCount;
+            else
+                asked = false;
+        }
+        if (m_options.CopyOnlyEml) {
+            if (!copyEntryFile(e, f.ImagePath().value_or(QString()), looseName(e, u".tif"_s))) {
+                asked = false;
+            } else {
+                ++m_op.OpFaxCount;
+                // Only the image carries the fax: a move needs it written.
+                if (e.copyMode == 1 && asked)
+                    (void)e.typed.Delete();
+            }
+        }
+    }
+    warnIfSendError(e, kArchivedAnyway);
+}
+
+// ---- voice mails ----------------------------------------------------------------------------
+
+void MailArcWriter::writeVoice(Entry& e)
+{
+    auto typed = m_source.OpenItem(e.key, AccessTyped);
+    auto voiceItem = typed ? typed->AsVoiceItem() : DvResult<DvVoiceItem>(std::unexpected(typed.error()));
+    if (!voiceItem) {
+        logWrongId(voiceItem.error());
+        return;
+    }
+    e.typed = *typed;
+    const DvVoiceItem& v = *voiceItem;
+    e.rawSubject = v.Subject().value_or(QString());
+    if (!sendStatusGate(e, qint16(fieldInt(v, DvFld::FldSendStatus))))
+        return;
+
+    e.to = fieldText(v, DvFld::FldReceiver);
+    e.from = fieldText(v, DvFld::FldSender);
+    if (e.from.isEmpty())
+        e.from = u"unbekannt"_s;
+    if (e.to.isEmpty())
+        e.to = fieldText(v, DvFld::FldDistributionId);
+    e.subject = e.rawSubject.trimmed() + u"_Call-from-"_s + e.from + u"-to-"_s + e.to;
+    e.base = CutBaseName(MakeValidFileName(e.subject, true));
+    e.date = fieldDate(v, DvFld::FldDate);
+    const QString comment = fieldText(v, DvFld::FldComment);
+
+    if (!m_options.CopyOnlyAtt && !m_options.CopyOnlyCmt) {
+        if (!m_voiceTemplateReady)
+            m_voiceTemplateReady =
+                ReadTemplateIniSection(DesignSection::Voice, m_folder, m_options.DesignPath, m_options.ArchiveDesign);
+        auto loaded = loadTemplate(m_options.VoiceMailFormTemplate);
+        if (!loaded) {
+            WriteErrorLogFailure(AddBackslash(m_options.DesignPath) + m_options.VoiceMailFormTemplate, loaded.error());
+            warnIfSendError(e, kArchivedAnyway);
+            return;
+        }
+        bool partsOk = true;
+        auto logFailure = [&partsOk](const QString& subject, const DvError& error) {
+            WriteErrorLogFailure(subject, error);
+            partsOk = false;
+        };
+        QString page = *loaded;
+        const QString voicePrefix = componentFolder(m_options.VoiceMailFolder);
+        fillCommonVariables(e, page);
+        const QString stem = uniquePageName(e.base, u".htm"_s);
+        e.pageName = stem + u".htm"_s;
+        e.descriptorName = stem + u".add"_s;
+
+        QString voiceName;
+        bool recorded = false;
+        if (m_options.CopySaveAtt) {
+            const QString recording = v.RecordingPath().value_or(QString());
+            voiceName = voicePrefix + stem + u".wav"_s;
+            page.replace(u"%ARCMOX_VOICE%"_s, link(HrefPath(voiceName), u"VoiceMail"_s, true));
+            recorded = copyEntryFile(e, recording, voiceName);
+            partsOk = partsOk && recorded;
+        } else {
+            page.replace(u"%ARCMOX_VOICE%"_s, QString());
+        }
+
+        writeCommentPart(e, stem, comment, page, partsOk);
+
+        if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page)); !w) {
+            WriteErrorLogFailure(diskPath(e.pageName), w.error());
+            warnIfSendError(e, kArchivedAnyway);
+            return;
+        }
+        SetFileDateTime(diskPath(e.pageName), e.date);
+        EntryDescriptor d = descriptorOf(e, EntryDescriptor::Voice, 8);
+        d.voice = voiceName;
+        if (auto w = writeFile(e.descriptorName, EntryDescriptorText(d)); !w)
+            logFailure(diskPath(e.descriptorName), w.error());
+        if (partsOk) {
+            if (recorded)
+                ++m_op.OpVoiceMailCount;
+            if (e.copyMode == 1)
+                (void)e.typed.Delete();
+        }
+    } else {
+        bool asked = true;
+        if (m_options.CopyOnlyCmt && !comment.isEmpty()) {
+            if (writeEntryText(e, looseName(e, u".txt"_s), comment))
+                ++m_op.OpVoiceMailCount;
+            else
+                asked = false;
+        }
+        if (m_options.CopyOnlyAtt) {
+            if (copyEntryFile(e, v.RecordingPath().value_or(QString()), looseName(e, u".wav"_s))) {
+                ++m_op.OpVoiceMailCount;
+                if (e.copyMode == 1 && asked)
+                    (void)e.typed.Delete();
+            }
+        }
+    }
+    warnIfSendError(e, kArchivedAnyway);
+}
+
+// ---- address cards --------------------------------------------------------------------------
+
+void MailArcWriter::writeAddress(Entry& e)
+{
+    e.rawSubject = e.item.Subject().value_or(QString());
+    if (!sendStatusGate(e, qint16(fieldInt(e.item, DvFld::FldSendStatus))))
+        return;
+    auto typed = m_source.OpenItem(e.key, AccessTyped);
+    auto cardItem = typed ? typed->AsAddressItem() : DvResult<DvAddressItem>(std::unexpected(typed.error()));
+    if (!cardItem) {
+        logWrongId(cardItem.error());
+        warnIfSendError(e, kArchivedAnyway);
+        return;
+    }
+    e.typed = *typed;
+    const DvAddressItem& card = *cardItem;
+    const AddrRecord record = AddrRecordFromCard(card);
+    const bool move = e.copyMode == 1;
+    const QString book = m_folder + m_options.DefaultAddressbookName;
+
+    auto collect = [&](const QString& path, const QByteArray& header, const QString& line) {
+        auto& pending = m_books[path];
+        if (!pending) {
+            pending = std::make_shared<PendingBook>();
+            pending->path = path;
+            pending->header = header;
+            m_bookOrder << path;
+        }
+        pending->lines += Cp1252::encode(line) + "\r\n";
+        pending->cards << PendingCard{e.typed, move};
+    };
+
+    switch (m_options.AddrExportFormat) {
+    case 1:
+        collect(book + u".csv"_s, Cp1252::encode(AddrCsvHeaderLine(m_options.AddrCsvSeparator)) + "\r\n",
+                AddrCsvLine(record, m_options.AddrCsvSeparator));
+        break;
+    case 3:
+        collect(book + u".nab"_s, Cp1252::encode(NabTagMapLine()) + "\r\n",
+                AddrNabLine(record, m_options.AddrNabSeparator));
+        break;
+    case 2: {
+        const QString file = book + u".xls"_s;
+        if (!m_excel)
+            m_excel = std::make_unique<ExcelBatch>();
+        if (!QFileInfo::exists(file)) {
+            const QString sheet = AddBackslash(m_options.DesignPath) + m_options.ExcelAddressSheet;
+            if (seamFails(file) || !FileSystem::CopyFile(sheet, file, true))
+                (void)CreateAddressSheet(file);
+        }
+        QStringList values;
+        for (const QString& v : record)
+            values << v;
+        if (AppendExcelRow(file, u"Adressen"_s, AddrMapiTags(), values))
+            m_workbookCards[file] << PendingCard{e.typed, move};
+        break;
+    }
+    case 4: {
+        e.subject = e.rawSubject;
+        e.base = CutBaseName(MakeValidFileName(e.subject, true));
+        const QString prefix = componentFolder(m_options.VCFFolder);
+        QString name = e.base + u".vcf"_s;
+        if (m_options.CopyDstNum)
+            name = GetUniqueFileName(diskPath(prefix), name);
+        VCardExtras x;
+        x.category = card.Category().value_or(0);
+        x.defaultAddress = card.DefaultAddress().value_or(0);
+        x.notes = card.Notes().value_or(QString());
+        x.revUtc = m_seams.now().toUTC();
+        if (auto w = writeFile(prefix + name, Cp1252::encode(VCardText(record, x))); !w) {
+            WriteErrorLogFailure(diskPath(prefix + name), w.error());
+        } else {
+            ++m_op.OpAddressCount;
+            if (move)
+                (void)e.typed.Delete();
+        }
+        break;
+    }
+    default: break;
+    }
+    warnIfSendError(e, kArchivedAnyway);
+}
+
+DvResult<void> MailArcWriter::finish()
+{
+    m_finished = true;
+    DvResult<void> result;
+    for (const QString& path : std::as_const(m_bookOrder)) {
+        const auto pending = m_books.value(path);
+        if (!pending)
+            continue;
+        DvResult<void> written;
+        if (seamFails(path)) {
+            written = std::unexpected(deniedError());
+        } else {
+            auto old = FileIo::readAll(path);
+            if (!old) {
+                written = std::unexpected(old.error());
+            } else {
+                const QByteArray before = *old ? **old : pending->header;
+                written = FileIo::writeAtomic(path, QByteArray(before + pending->lines));
+            }
+        }
+        if (!written) {
+            WriteErrorLogFailure(path, written.error());
+            if (result)
+                result = std::unexpected(written.error());
+            continue;
+        }
+        for (PendingCard& c : pending->cards) {
+            ++m_op.OpAddressCount;
+            if (c.move)
+                (void)c.item.Delete();
+        }
+    }
+    m_books.clear();
+    m_bookOrder.clear();
+    if (m_excel) {
+        auto flushed = m_excel->flush();
+        m_excel.reset();
+        for (auto it = m_workbookCards.begin(); it != m_workbookCards.end(); ++it) {
+            // A workbook whose write failed was logged by the batch; its moved cards stay.
+            const bool ok = flushed || QFileInfo(it.key()).isFile();
+            if (!flushed && result)
+                result = std::unexpected(flushed.error());
+            if (!ok || !flushed)
+                continue;
+            for (PendingCard& c : it.value()) {
+                ++m_op.OpAddressCount;
+                if (c.move)
+                    (void)c.item.Delete();
+            }
+        }
+    }
+    m_workbookCards.clear();
+    return result;
+}
+
+MailArcExportOptions MailArcExportOptionsFrom(const AppContext& ctx)
+{
+    const Settings& s = ctx.settings;
+    const MailArchiveOptions& m = ctx.options.mailArchive;
+    MailArcExportOptions o;
+    o.CopySaveAtt = m.CopySaveAtt;
+    o.CopySaveCmt = m.CopySaveCmt;
+    o.CopySaveEml = m.CopySaveEml;
+    o.CopySaveSmtp = m.CopySaveSmtp;
+    o.CopyOnlyAtt = m.CopyOnlyAtt;
+    o.CopyOnlyEml = m.CopyOnlyEml;
+    o.CopyOnlyCmt = m.CopyOnlyCmt;
+    o.CopyWithErr = m.CopyWithErr;
+    o.CopyDstNum = ctx.options.copyMove.CopyDstNum;
+    o.DvInhibitItems = s.DvInhibitItems;
+    o.SeparateAttachmentsFolder = s.SeparateAttachmentsFolder;
+    o.AttachmentFolder = s.AttachmentFolder;
+    o.HTMLMailFolder = s.HTMLMailFolder;
+    o.EMLFolder = s.EMLFolder;
+    o.FaxFolder = s.FaxFolder;
+    o.VCFFolder = s.VCFFolder;
+    o.VoiceMailFolder = s.VoiceMailFolder;
+    o.CommentFolder = s.CommentFolder;
+    o.MailArcCopyRight = m.MailArcCopyRight;
+    o.MailArcComment = m.MailArcComment;
+    o.DesignPath = s.DesignPath;
+    o.ArchiveDesign = s.ArchiveDesign;
+    o.MailFormTemplate = m.templates.MailFormTemplate;
+    o.FaxFormTemplate = m.templates.FaxFormTemplate;
+    o.VoiceMailFormTemplate = m.templates.VoiceMailFormTemplate;
+    o.ExcelAddressSheet = m.templates.ExcelAddressSheet;
+    o.AddrExportFormat = ctx.options.addressBook.AddrExportFormat;
+    o.DefaultAddressbookName = s.DefaultAddressbookName;
+    o.AddrCsvSeparator = ctx.options.addressBook.AddrCsvSeparator;
+    o.AddrNabSeparator = ctx.options.addressBook.AddrNabSeparator;
+    o.ServerDrive = ctx.session.ServerDrive;
+    o.ServerShare = ctx.session.ServerShare;
+    o.AdminWarnings = (ctx.session.UserRights & 0x10) != 0;
+    return o;
+}

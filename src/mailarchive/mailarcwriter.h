@@ -1,0 +1,124 @@
+#pragma once
+
+#include "common/mailarcdescriptors.h"
+#include "dvhost/dvarchive.h"
+#include "mailarchive/mailarcoptions.h"
+#include "platform/core/dverror.h"
+#include "properties/sendstatustable.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+struct OpState;
+class ExcelBatch;
+
+/** Test seams of the writer: where a write or copy is made to fail. */
+struct MailArcSeams
+{
+    /** True for a target path whose write, copy or save is to fail (as "Zugriff verweigert"). */
+    std::function<bool(const QString& path)> failWrite;
+    /** The clock of "%ARCMOX_ARCDATE%", the autorun stamp and the vCard revision. */
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+};
+
+/**
+ * @brief One export run into an HTML mail archive: entries of a source archive become pages with
+ * their descriptors and component files, address cards rows of an address book or vCards.
+ *
+ * Needs no window: counters and failures go to the OpState and the error log, the progress step
+ * and status text through their services (which do nothing without windows). Collecting address
+ * books (CSV, GroupWise, workbook) are written once by finish(); cards moved into them are deleted
+ * only after their file was written. The destructor finishes a run that was not finished.
+ */
+class MailArcWriter
+{
+public:
+    MailArcWriter(MailArcExportOptions options, OpState& op);
+    ~MailArcWriter();
+    MailArcWriter(const MailArcWriter&) = delete;
+    MailArcWriter& operator=(const MailArcWriter&) = delete;
+
+    /** Source archive and destination folder; the folder gets a trailing separator. */
+    void setTarget(const DvArchive& source, const QString& folder);
+    const QString& folder() const { return m_folder; }
+    const DvArchive& source() const { return m_source; }
+    MailArcExportOptions& options() { return m_options; }
+    MailArcSeams& seams() { return m_seams; }
+
+    /** Before the first entry of each destination folder: the design files are copied again. */
+    void ResetMailArcTemplateFlags();
+
+    /** Exports one entry by its record number; copyMode 1 moves it. */
+    void WriteMailArcEntry(qint64 itemKey, int copyMode);
+
+    /** Writes the collected address books and deletes the cards moved into them. */
+    DvResult<void> finish();
+
+    /** The status-bar text of the counters: "Mail:12/Att:3/Fax:0/Voice:0/Addr:0/Err:1". */
+    static QString CounterText(const OpState& op);
+
+private:
+    struct Entry;
+    struct PendingBook;
+
+    void writeMail(Entry& e);
+    void writeMailPage(Entry& e);
+    bool writeMailOnlyParts(Entry& e);
+    void writeFax(Entry& e);
+    void writeVoice(Entry& e);
+    void writeAddress(Entry& e);
+
+    bool sendStatusGate(Entry& e, qint16 code);
+    void warnIfSendError(const Entry& e, const QString& text);
+    /** The entry could not be opened as an object of its class: logged for administrators. */
+    void logWrongId(const DvError& error);
+    QString statusSubject(const Entry& e) const;
+
+    QString componentFolder(const QString& setting);
+    DvResult<QString> loadTemplate(const QString& name);
+    void fillCommonVariables(Entry& e, QString& page) const;
+    QString uniquePageName(const QString& stem, const QString& extension, const QString& bodyFolder = {}) const;
+
+    DvResult<void> writeFile(const QString& relative, const QByteArray& bytes);
+    /** A text file of the entry (comment, header): written, stamped with the entry's date, a failure logged. */
+    bool writeEntryText(const Entry& e, const QString& relative, const QString& text);
+    /** A copied part (image, recording): copied, stamped, a failure logged. */
+    bool copyEntryFile(const Entry& e, const QString& source, const QString& relative);
+    /** base + extension in the folder itself, numbered when names are kept unique (the export-only files). */
+    QString looseName(const Entry& e, const QString& extension) const;
+    /** The comment file of a fax or voice mail (stem + ".txt" in the comment folder) and its link; the name or "". */
+    QString writeCommentPart(const Entry& e, const QString& stem, const QString& comment, QString& page, bool& partsOk);
+    EntryDescriptor descriptorOf(const Entry& e, int kind, int kindValue) const;
+    DvResult<void> copyInto(const QString& source, const QString& relative);
+    DvResult<void> moveInto(const QString& source, const QString& relative);
+    bool seamFails(const QString& path) const;
+    QString diskPath(const QString& relative) const;
+
+    MailArcExportOptions m_options;
+    OpState& m_op;
+    MailArcSeams m_seams;
+    DvArchive m_source;
+    QString m_folder;
+    SendStatusTable m_sendStatus;
+    bool m_mailTemplateReady = false;
+    bool m_faxTemplateReady = false;
+    bool m_voiceTemplateReady = false;
+    QHash<QString, std::shared_ptr<PendingBook>> m_books; // CSV and GroupWise files by path
+    QList<QString> m_bookOrder;
+    std::unique_ptr<ExcelBatch> m_excel;
+    struct PendingCard
+    {
+        DvItem item;
+        bool move = false;
+    };
+    QHash<QString, QList<PendingCard>> m_workbookCards; // cards whose rows wait for the batch
+    bool m_finished = false;
+    QSet<QString> m_markedFolders; ///< component folders whose descriptor was seen to this run
+    bool m_durable = false;        ///< the entry is moved: its files reach the disk before its source goes
+};

@@ -1,0 +1,297 @@
+#include "common/mailarcdescriptors.h"
+#include "mailarchive/mailarcdesign.h"
+#include "mailarchive/mailarcnames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "file_bytes.h"
+#include "qstring_print.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct NameCase
+{
+    const char* text;
+    bool hash;
+    const char* expected;
+};
+
+TEST(MailArcNames, MakeValidFileNameReplacesInOrderAndKeepsLength)
+{
+    const NameCase cases[] = {
+        {"Re: a/b <c>?", true, "Re- a-b (c) "},
+        {"Re: Angebot 12.03. / Müller?", true, "Re- Angebot 12_03_ - Mueller "},
+        {"#1 Ärger", false, "#1 AErger"},
+        {"#1 Ärger", true, "_1 AErger"},
+        {"a\tb\r\nc", true, "a b  c"},
+        {"\"x\"*|~\\:", true, "'x'+----"},
+        {"", true, ""},
+        {"Grüße à Élan", true, "Gruesse à Élan"},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(MakeValidFileName(QString::fromUtf8(c.text), c.hash), QString::fromUtf8(c.expected));
+    }
+    // Base names are cut after the substitutions, to 59 characters.
+    EXPECT_EQ(CutBaseName(MakeValidFileName(QString(80, u'ü'), true)).size(), 59);
+    EXPECT_EQ(CutBaseName(MakeValidFileName(QString(80, u'ü'), true)), QString(u"ue"_s.repeated(30)).left(59));
+}
+
+TEST(MailArcNames, GetUniqueFileNameCountsFilesOnly)
+{
+    QTemporaryDir dir;
+    for (const char* f : {"Bericht.htm", "Bericht1.htm", "a.b.htm", "Notiz"})
+        writeBytes(dir.path() + "/" + f, "x");
+    QDir(dir.path()).mkdir("Ordner.htm");
+    const std::pair<const char*, const char*> cases[] = {
+        {"Bericht.htm", "Bericht2.htm"}, {"a.b.htm", "a1.b.htm"}, {"Notiz", "Notiz1"},
+        {"Ordner.htm", "Ordner.htm"},    {"neu.htm", "neu.htm"},
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(GetUniqueFileName(dir.path(), name), QString(expected));
+    }
+    EXPECT_EQ(GetUniqueFileName(dir.path() + "/fehlt", "Bericht.htm"), "Bericht.htm");
+}
+
+TEST(MailArcNames, HighCharactersBecomeEntitiesNeverQuestionMarks)
+{
+    EXPECT_EQ(HtmlEncodeHighChars(u"Grüße à Élan"_s), "Gr&uuml;&szlig;e &#224; &#201;lan");
+    EXPECT_EQ(HtmlEncodeHighChars(u"à À"_s), "&#224; &#192;");
+    // Outside Windows-1252: the code point, also beyond the basic plane.
+    EXPECT_EQ(HtmlEncodeHighChars(u"€ Ω 😀 <&>"_s), "&#8364; &#937; &#128512; <&>");
+}
+
+TEST(MailArcNames, AttachmentNamesStayInsideTheFolder)
+{
+    const std::tuple<const char*, bool, const char*> cases[] = {
+        {"../../x.exe", true, "x.exe"},
+        {"a\\b.txt", true, "b.txt"},
+        {"x./../y", true, "y"},
+        {"..", true, "Anhang3"},
+        {"", true, "Anhang3"},
+        {"Bericht.v2.final.pdf", true, "Bericht_v2_final.pdf"},
+        {".profile", true, ".profile"},
+        {"Grüße?.t:xt", true, "Gruesse .t-xt"},
+        {"Bericht.v2.pdf", false, "Bericht.v2.pdf"},
+        {"../etc/passwd", false, "passwd"},
+    };
+    for (const auto& [name, clean, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(AttachmentFileName(QString::fromUtf8(name), 2, clean), QString::fromUtf8(expected));
+    }
+}
+
+TEST(MailArcNames, HrefPathEncodesSegmentsAndEscapes)
+{
+    EXPECT_EQ(HrefPath(u"Attachments\\a b#1?.pdf"_s), "Attachments/a%20b%231%3F.pdf");
+    EXPECT_EQ(HrefPath(u"x&y<z>.txt"_s), "x&amp;y&lt;z&gt;.txt");
+    EXPECT_EQ(HrefPath(u"Grüße.txt"_s), "Gr%C3%BC%C3%9Fe.txt");
+}
+
+// ---- descriptors --------------------------------------------------------------------------
+
+class Descriptors : public ::testing::Test
+{
+protected:
+    QString folder() const { return dir.path(); }
+    void put(const char* name, const QByteArray& bytes = ";x\r\n") { writeBytes(folder() + "/" + name, bytes); }
+    QTemporaryDir dir;
+};
+
+TEST_F(Descriptors, KindFollowsTheFirstDescriptorFound)
+{
+    const std::tuple<QStringList, int, bool> cases[] = {
+        {{}, 0, false},
+        {{"MoxDeskDataArc.qvr"}, 3, false},
+        {{"MoxDeskAddrArc.qvr"}, 4, false},
+        {{"MoxDeskSubArc.qvr", "MoxDeskRootArc.qvr"}, 1, true},
+        {{"MoxDeskSubArc.qvr", "MoxDeskAddrArc.qvr"}, 2, true},
+        {{"moxdesksubarc.QVR"}, 2, true},
+        {{"MoxDeskSubArc"}, 2, true},
+    };
+    for (const auto& [names, kind, archiveFolder] : cases) {
+        SCOPED_TRACE(names.join(",").toStdString());
+        QTemporaryDir d;
+        for (const QString& n : names)
+            writeBytes(d.path() + "/" + n, ";x\r\n");
+        const MailArcKind k = GetMailArcKind(d.path());
+        EXPECT_EQ(k.kind, kind);
+        EXPECT_EQ(k.IsMailArc, kind != 0);
+        EXPECT_EQ(k.IsMailArcFolder, archiveFolder);
+        EXPECT_EQ(k.MailArcDescriptorFile.isEmpty(), kind == 0);
+    }
+    // A folder named like a descriptor marks nothing.
+    QDir(folder()).mkdir("MoxDeskRootArc.qvr");
+    EXPECT_EQ(GetMailArcKind(folder()).kind, 0);
+}
+
+TEST_F(Descriptors, WritingKeepsOrReplacesTheMark)
+{
+    MailArcDescriptorValues v{"Vertrieb", "common/Vertrieb", "\\\\SRV\\VOL\\DORVAN\\ARCHIVE\\A1B2C3",
+                              "Zeile 1<BR>Zeile 2", "&copy; Firma"};
+    WriteMailArcDescriptorFile(folder(), 1, v, false);
+    EXPECT_EQ(readBytes(folder() + "/MoxDeskRootArc.qvr"),
+              ";MOX Desk Mail Rootarchive\r\nArchiveDisplayName=Vertrieb\r\nArchiveFullPath=common/Vertrieb\r\n"
+              "ArchiveDirName=A1B2C3\r\nArchiveComment=Zeile 1<BR>Zeile 2\r\nArchiveCopyRight=&copy; Firma\r\n\r\n");
+
+    WriteMailArcDescriptorFile(folder(), 2, v, false); // an existing mark stays
+    EXPECT_EQ(GetMailArcKind(folder()).kind, 1);
+    WriteMailArcDescriptorFile(folder(), 3, {}, true);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"MoxDeskDataArc.qvr"});
+    EXPECT_EQ(readBytes(folder() + "/MoxDeskDataArc.qvr"), ";MOX Desk Mail Dataarchive\r\n\r\n");
+
+    put("MoxDeskSubArc");
+    put("MoxDeskAddrArc.qvr");
+    WriteMailArcDescriptorFile(folder(), 0, {}, false);
+    EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    WriteMailArcDescriptorFile(folder() + "/fehlt", 2, v, true);
+    EXPECT_FALSE(QFile::exists(folder() + "/fehlt"));
+}
+
+TEST_F(Descriptors, ReadingTakesTheLastMatchingFileAndSplitsAtTheFirstEquals)
+{
+    put("MoxDeskSubArc.qvr", ";MOX Desk Mail Subarchive\r\nArchiveDisplayName=Sub\r\n");
+    put("MoxDeskAddrArc.qvr", ";MOX Desk Address Archive\r\n  ArchiveDisplayName = Adr \r\nArchiveFullPath=a=b\r\n"
+                              "archivefullpath=x\r\nArchiveDirName=D1\r\n");
+    auto v = ReadMailArcDescriptor(folder()); // the address descriptor is read, not the sub-archive's
+    EXPECT_EQ(v[0], QVariant(false));         // the key with a blank before "=" is unknown
+    EXPECT_EQ(v[1].toString(), "a=b");
+    EXPECT_EQ(v[4].toString(), "D1");
+
+    QTemporaryDir other;
+    writeBytes(other.path() + "/MoxDeskRootArc.qvr", ";x\r\nArchiveFullPath=p\r\n");
+    v = ReadMailArcDescriptor(other.path());
+    EXPECT_EQ(v[0], QVariant(false));
+    EXPECT_EQ(v[1].toString(), "p");
+}
+
+TEST_F(Descriptors, EntryDescriptorIsBesideThePageWhateverTheFolderIsCalled)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a/Mail_inf.htm", "/a/Mail_inf.add"},
+        {"/a/alt.htm-Kopie/Mail.htm", "/a/alt.htm-Kopie/Mail.add"},
+        {"/a/Mail.HTM", "/a/Mail.HTM.add"},
+        {"/a/alt.htm-Kopie/Mail", "/a/alt.htm-Kopie/Mail.add"},
+    };
+    for (const auto& [page, add] : cases) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(EntryDescriptorPath(page), QString(add));
+    }
+
+    QDir(folder()).mkdir("alt.htm-Kopie");
+    put("alt.htm-Kopie/Mail.add",
+        "Subject=Hallo\r\nDate=kein Datum\r\nHTML=HTMLMails\\Mail.htm\r\nAttachments=\"a\",\"b\"\r\n");
+    const auto header = ReadMailArcEntryHeader(folder() + "/alt.htm-Kopie/Mail.htm");
+    EXPECT_EQ(header[0].toString(), "Hallo");
+    EXPECT_FALSE(header[2].isValid());
+    const auto parts = ReadMailArcEntryComponents(folder() + "/alt.htm-Kopie/Mail.htm");
+    EXPECT_EQ(parts[0].toString(), "HTMLMails\\Mail.htm");
+    EXPECT_EQ(SplitAttachmentList(parts[3].toString()), (QStringList{"a", "b"}));
+}
+
+TEST_F(Descriptors, ValuesWithLineBreaksCannotForgeLines)
+{
+    EntryDescriptor d;
+    d.subject = "a\r\nAttachments=..\\x";
+    d.date = QDateTime(QDate(2004, 3, 5), QTime(14, 7, 9));
+    d.flags = 3;
+    const QByteArray text = EntryDescriptorText(d);
+    EXPECT_EQ(text.count("\r\n"), 12);
+    EXPECT_TRUE(text.contains("Subject=a  Attachments=..\\x\r\n"));
+    EXPECT_TRUE(text.contains("Date=05.03.2004 14:07:09\r\n"));
+    put("e.add", text);
+    EXPECT_EQ(ReadMailArcEntryComponents(folder() + "/e.htm")[3], QVariant());
+}
+
+TEST(MailArcOwnFiles, HelperFilesAreRecognised)
+{
+    for (const char* own : {"INDEX2.HTML", "petrel.exe", "x.ADD", "MoxDeskSubArc.qvr", "a.smtp", "MoxDeskDataArc"})
+        EXPECT_TRUE(IsMailArcOwnFile(own)) << own;
+    for (const char* other : {"index.html", "autorun.inf", "Mail.htm", "ohnepunkt", "add"})
+        EXPECT_FALSE(IsMailArcOwnFile(other)) << other;
+}
+
+// ---- design files and autorun -------------------------------------------------------------
+
+class DesignFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir(design.path()).mkpath("img");
+        writeBytes(design.path() + "/img/logo.gif", "GIF");
+        writeBytes(design.path() + "/a.css", "css");
+        writeBytes(design.path() + "/b.css", "css");
+        writeBytes(design.path() + "/Test.ini",
+                   "[Messages]\r\nform=x.htm\r\npictures = img\\logo.gif\r\nfiles=a.css\r\n"
+                   "[FAX]\r\npictures=img/logo.gif, fehlt.gif ,a.css\r\n\r\n"
+                   "[Voice]\r\nform=v\r\nx=1\r\ny=2\r\nfiles=b.css\r\n"
+                   "[TreeIndex]\r\nfiles=../geheim.txt,a.css\r\n");
+    }
+    bool read(int section) { return ReadTemplateIniSection(section, out.path(), design.path(), "Test"); }
+    QTemporaryDir design, out;
+};
+
+TEST_F(DesignFiles, SectionFilesAreCopiedOnceIntoSubFolders)
+{
+    EXPECT_TRUE(read(DesignSection::Messages));
+    EXPECT_EQ(readBytes(out.path() + "/img/logo.gif"), "GIF");
+    EXPECT_EQ(readBytes(out.path() + "/a.css"), "css");
+    writeBytes(out.path() + "/a.css", "eigene");
+    EXPECT_TRUE(read(DesignSection::Messages));
+    EXPECT_EQ(readBytes(out.path() + "/a.css"), "eigene");
+}
+
+TEST_F(DesignFiles, FailuresMakeTheResultFalseWithoutStoppingTheOthers)
+{
+    EXPECT_FALSE(read(DesignSection::Fax)); // a missing picture; the others are still copied
+    EXPECT_TRUE(QFile::exists(out.path() + "/img/logo.gif"));
+    EXPECT_TRUE(QFile::exists(out.path() + "/a.css"));
+
+    EXPECT_TRUE(read(DesignSection::Voice)); // "files" on the fourth line after the header is not read
+    EXPECT_FALSE(QFile::exists(out.path() + "/b.css"));
+
+    EXPECT_FALSE(read(DesignSection::TreeIndex)); // no item leaves the design folder
+    EXPECT_FALSE(QFile::exists(out.path() + "/../geheim.txt"));
+
+    EXPECT_FALSE(read(DesignSection::MessageIndexByDate)); // no such section
+    EXPECT_FALSE(ReadTemplateIniSection(DesignSection::Messages, out.path(), design.path(), "Fehlt"));
+}
+
+TEST_F(DesignFiles, AutorunFileIsWrittenAndOnlyOursIsRemoved)
+{
+    const QDateTime now(QDate(2024, 7, 1), QTime(10, 0, 0));
+    writeBytes(design.path() + "/petrel", "ELF");
+    WriteAutorunInf(out.path(), true, design.path(), now);
+    EXPECT_EQ(readBytes(out.path() + "/autorun.inf"),
+              "[autorun]\r\nopen=petrel.exe index.html\r\nicon=petrel.exe\r\n"
+              "\r\n\r\n;MOX Desk Mail-Archiv\r\n;Created 01.07.2024 10:00:00\r\n");
+    EXPECT_EQ(readBytes(out.path() + "/petrel.exe"), "ELF");
+
+    // Without the launcher the autorun file is still written.
+    QTemporaryDir bare;
+    WriteAutorunInf(bare.path(), true, bare.path() + "/nichts", now);
+    EXPECT_TRUE(QFile::exists(bare.path() + "/autorun.inf"));
+    EXPECT_FALSE(QFile::exists(bare.path() + "/petrel.exe"));
+
+    QTemporaryDir foreign;
+    writeBytes(foreign.path() + "/autorun.inf", "[autorun]\r\nopen=setup.exe\r\n");
+    writeBytes(foreign.path() + "/petrel.exe", "fremd");
+    WriteAutorunInf(foreign.path(), false, design.path(), now);
+    EXPECT_TRUE(QFile::exists(foreign.path() + "/autorun.inf"));
+    EXPECT_TRUE(QFile::exists(foreign.path() + "/petrel.exe"));
+
+    QFile(out.path() + "/autorun.inf").setPermissions(QFileDevice::ReadOwner);
+    WriteAutorunInf(out.path(), false, design.path(), now);
+    EXPECT_FALSE(QFile::exists(out.path() + "/autorun.inf"));
+    EXPECT_FALSE(QFile::exists(out.path() + "/petrel.exe"));
+}
+
+} // namespace

@@ -1,0 +1,679 @@
+#include "common/errorlog.h"
+#include "common/mailarcdescriptors.h"
+#include "platform/fs/filetimes.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "mailarcfixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/** Points the HTML of a saved mail at its attachments the way the store refers to them. */
+void setHtmlWithReferences(const DvArchive& source, qint64 key, const QString& htmlTemplate)
+{
+    auto it = source.OpenItem(key);
+    ASSERT_OK(it);
+    const QString storage = it->Field(DvFld::FldFilePath)->toText();
+    QString html = htmlTemplate;
+    html.replace("STORE", storage);
+    ASSERT_OK(it->SetField(DvFld::FldHtmlContent, DvValue::fromText(html)));
+    ASSERT_OK(it->SetField(DvFld::FldHtmlDisplayContent, DvValue::fromText(html)));
+    ASSERT_OK(it->Save());
+}
+
+/** Debian's python3 (where the packaged modules are), else the one on the path; "" without the module. */
+QString pythonWith(const QString& module)
+{
+    QString python = QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable()
+                         ? QStringLiteral("/usr/bin/python3")
+                         : QStandardPaths::findExecutable("python3");
+    if (python.isEmpty())
+        return {};
+    QProcess p;
+    p.start(python, {"-c", "import " + module});
+    return p.waitForFinished(60000) && p.exitCode() == 0 ? python : QString();
+}
+
+/** What a python script prints for a file, trimmed; its error output when it prints nothing. */
+QString pythonOutput(const QString& python, const QString& script, const QString& file)
+{
+    QProcess p;
+    p.start(python, {"-c", script, file});
+    if (!p.waitForFinished(120000))
+        return "timeout";
+    const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return out.isEmpty() ? QString::fromUtf8(p.readAllStandardError()) : out;
+}
+
+QStringList logTexts(const RecordingErrorLog& log)
+{
+    QStringList out;
+    for (const auto& e : log.entries)
+        out << (e.severity ? "W:" : "F:") + e.text;
+    return out;
+}
+
+using MailArcWriterTest = MailArcFixture;
+
+TEST_F(MailArcWriterTest, HtmlMailWithAllComponentsMatchesTheGoldenFiles)
+{
+    MailSpec m;
+    m.subject = "Angebot für Müller";
+    m.html = "x";
+    m.comment = "Bitte bis Freitag prüfen.\r\nGruß";
+    m.smtp = "Received: from mx.example.invalid\r\nMessage-ID: <1@example.invalid>";
+    m.attachments = {{"Preisliste.pdf", "PDF-1"}, {"Preisliste.pdf", "PDF-2"}};
+    const qint64 key = addMail(m);
+    setHtmlWithReferences(source, key,
+                          "<html><body><p>Grüße €</p><a href=\"STORE.$01\">1</a> <img src=\"STORE.$02\">"
+                          "</body></html>");
+    options.MailArcComment = "Archiv\r\nVertrieb";
+    options.MailArcCopyRight = "© Beispiel & Co";
+    exportAll();
+
+    EXPECT_EQ(
+        files(),
+        (QStringList{"Angebot fuer Mueller_inf.add", "Angebot fuer Mueller_inf.htm", "Attachments/MoxDeskDataArc.qvr",
+                     "Attachments/Preisliste.pdf", "Attachments/Preisliste1.pdf", "Comments/Angebot fuer Mueller.txt",
+                     "Comments/MoxDeskDataArc.qvr", "Eml/Angebot fuer Mueller.eml", "Eml/Angebot fuer Mueller.smtp",
+                     "Eml/MoxDeskDataArc.qvr", "HTMLMails/Angebot fuer Mueller.htm", "HTMLMails/MoxDeskDataArc.qvr",
+                     "img/logo.gif", "moxdesk.css"}));
+    expectGolden(dest + "/Angebot fuer Mueller_inf.htm", "mail_inf.htm");
+    expectGolden(dest + "/Angebot fuer Mueller_inf.add", "mail_inf.add");
+    expectGolden(dest + "/HTMLMails/Angebot fuer Mueller.htm", "mail_body.htm");
+    EXPECT_EQ(readBytes(dest + "/Attachments/Preisliste1.pdf"), "PDF-2");
+    EXPECT_EQ(readBytes(dest + "/Comments/Angebot fuer Mueller.txt"), "Bitte bis Freitag pr\xFC"
+                                                                      "fen.\r\nGru\xDF");
+    EXPECT_TRUE(readBytes(dest + "/Eml/Angebot fuer Mueller.eml").contains("Subject:"));
+    EXPECT_EQ(FileTimes::lastModified(dest + "/Angebot fuer Mueller_inf.htm"),
+              QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+    EXPECT_EQ(ctx.op.OpMailCount, 1);
+    EXPECT_EQ(ctx.op.OpAttachmentCount, 2);
+    EXPECT_EQ(ctx.op.OpEmlFileCount, 1);
+    EXPECT_EQ(log.count(), 0) << logTexts(log).join('\n').toStdString();
+}
+
+TEST_F(MailArcWriterTest, BodyReferencesReachTheAttachmentsWithoutComponentFolders)
+{
+    MailSpec m;
+    m.html = "x";
+    m.attachments = {{"a b.pdf", "A"}, {"Plan.v2.png", "P"}};
+    const qint64 key = addMail(m);
+    setHtmlWithReferences(source, key, "<a href=\"STORE.$01\">a</a><img src=\"STORE.$02\"><a href=\"STORE.$03\">");
+    options.SeparateAttachmentsFolder = false;
+    exportAll();
+    EXPECT_EQ(files(), (QStringList{"Angebot.eml", "Angebot.htm", "Angebot_inf.add", "Angebot_inf.htm", "Plan_v2.png",
+                                    "a b.pdf", "img/logo.gif", "moxdesk.css"}));
+    // A reference to a number without an attachment stays as it was.
+    EXPECT_TRUE(text("Angebot.htm").startsWith("<a href=\"a%20b.pdf\">a</a><img src=\"Plan_v2.png\"><a href=\"/"));
+    EXPECT_TRUE(text("Angebot.htm").endsWith(".$03\">"));
+    EXPECT_TRUE(text("Angebot_inf.htm").contains("<a  target=\"_blank\" href=\"Angebot.htm\">[Angebot]</a><br>"));
+    EXPECT_TRUE(text("Angebot_inf.add").endsWith("Attachments=\"a b.pdf\",\"Plan_v2.png\"\r\n"));
+}
+
+TEST_F(MailArcWriterTest, FaxAndVoicePagesMatchTheGoldenFiles)
+{
+    addFax("Angebot: 12.3/4", "Rückruf erbeten");
+    addVoice("Anfrage", "Bitte zurückrufen");
+    exportAll();
+    EXPECT_EQ(
+        files(),
+        (QStringList{"Anfrage_Call-from-+49 89 1234-to-Zentrale.add", "Anfrage_Call-from-+49 89 1234-to-Zentrale.htm",
+                     "Comments/Anfrage_Call-from-+49 89 1234-to-Zentrale.txt", "Comments/Fax_Angebot- 12_3-4.txt",
+                     "Comments/MoxDeskDataArc.qvr", "FaxImages/Fax_Angebot- 12_3-4.tif", "FaxImages/MoxDeskDataArc.qvr",
+                     "Fax_Angebot- 12_3-4.add", "Fax_Angebot- 12_3-4.htm",
+                     "VoiceMails/Anfrage_Call-from-+49 89 1234-to-Zentrale.wav", "VoiceMails/MoxDeskDataArc.qvr",
+                     "img/logo.gif", "moxdesk.css"}));
+    expectGolden(dest + "/Fax_Angebot- 12_3-4.htm", "fax.htm");
+    expectGolden(dest + "/Fax_Angebot- 12_3-4.add", "fax.add");
+    expectGolden(dest + "/Anfrage_Call-from-+49 89 1234-to-Zentrale.htm", "voice.htm");
+    expectGolden(dest + "/Anfrage_Call-from-+49 89 1234-to-Zentrale.add", "voice.add");
+    EXPECT_EQ(ctx.op.OpFaxCount, 1);
+    EXPECT_EQ(ctx.op.OpVoiceMailCount, 1);
+    EXPECT_EQ(MailArcWriter::CounterText(ctx.op), "Mail:0/Att:0/Fax:1/Voice:1/Addr:0/Err:0");
+}
+
+TEST_F(MailArcWriterTest, HostileValuesAreEscapedAndStayInsideTheFolder)
+{
+    MailSpec m;
+    m.subject = "<script>x</script> & \"q\"\r\nAttachments=..\\..\\victim";
+    m.from = "Name <a@b>";
+    m.text = "a < b\r\n<script>alert(1)</script>";
+    m.attachments = {{"../../x.exe", "MZ"}};
+    addMail(m);
+    exportAll();
+    const QStringList written = files();
+    const QString page = written.filter(".htm").value(0);
+    ASSERT_FALSE(page.isEmpty());
+    const QString html = text(page);
+    EXPECT_FALSE(html.contains("<script")) << html.toStdString();
+    EXPECT_TRUE(html.contains("&lt;script&gt;x&lt;/script&gt; &amp; &quot;q&quot;"));
+    EXPECT_TRUE(html.contains("Name &lt;a@b&gt;"));
+    EXPECT_TRUE(html.contains("a &lt; b<br>\r\n"));
+    EXPECT_TRUE(written.contains("Attachments/x.exe"));
+    EXPECT_FALSE(QFile::exists(m_out.path() + "/x.exe"));
+    const QString add = text(written.filter(".add").value(0));
+    const QStringList lines = add.split("\r\n", Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.filter(QRegularExpression("^Subject=")).size(), 1);
+    EXPECT_EQ(lines.filter(QRegularExpression("^Attachments=")).size(), 1);
+    EXPECT_TRUE(add.endsWith("Attachments=\"Attachments\\x.exe\"\r\n"));
+}
+
+struct ModeCase
+{
+    const char* name;
+    int kind; // 2 mail, 3 fax, 5 voice
+    bool onlyAtt, onlyEml, onlyCmt, withErr, inhibitOn;
+    qint32 sendStatus, status;
+    QStringList files;
+    int mails, atts, emls, faxes, voices;
+    QStringList log;
+};
+
+TEST_F(MailArcWriterTest, KindsModesAndSendStatusDecideWhatIsWritten)
+{
+    options.AdminWarnings = true;
+    options.SeparateAttachmentsFolder = false;
+    const QStringList design{"img/logo.gif", "moxdesk.css"};
+    const QString err = "F:DvHost Mailstatus Error (nicht archiviert)";
+    const QString warn = "W:DvHost Mailstatus Error (trotzdem archiviert)";
+    const ModeCase cases[] = {
+        {"mail normal",
+         2,
+         false,
+         false,
+         false,
+         false,
+         false,
+         0,
+         0,
+         QStringList{"Angebot.add", "Angebot.eml", "Angebot.htm", "Angebot.smtp", "Angebot.txt", "Plan.pdf"} + design,
+         1,
+         1,
+         1,
+         0,
+         0,
+         {}},
+        {"mail only eml",
+         2,
+         false,
+         true,
+         false,
+         false,
+         false,
+         0,
+         0,
+         {"Angebot.eml", "Angebot.smtp"},
+         0,
+         0,
+         1,
+         0,
+         0,
+         {}},
+        {"mail only att", 2, true, false, false, false, false, 0, 0, {"Plan.pdf"}, 0, 1, 0, 0, 0, {}},
+        {"mail only cmt", 2, false, false, true, false, false, 0, 0, {"Angebot.txt"}, 0, 0, 0, 0, 0, {}},
+        {"mail all three",
+         2,
+         true,
+         true,
+         true,
+         false,
+         false,
+         0,
+         0,
+         {"Angebot.eml", "Angebot.smtp", "Angebot.txt", "Plan.pdf"},
+         0,
+         1,
+         1,
+         0,
+         0,
+         {}},
+        {"mail send error", 2, false, false, false, false, false, 2, 0, {}, 0, 0, 0, 0, 0, {err}},
+        {"mail send error with err",
+         2,
+         false,
+         false,
+         false,
+         true,
+         false,
+         2,
+         0,
+         QStringList{"Angebot.add", "Angebot.eml", "Angebot.htm", "Angebot.smtp", "Angebot.txt", "Plan.pdf"} + design,
+         1,
+         1,
+         1,
+         0,
+         0,
+         {warn}},
+        {"mail eml only with err",
+         2,
+         false,
+         true,
+         false,
+         true,
+         false,
+         2,
+         0,
+         {"Angebot.eml", "Angebot.smtp"},
+         0,
+         0,
+         1,
+         0,
+         0,
+         {"W:DvHost-Error (trotzdem archiviert)"}},
+        {"mail user inhibited", 2, false, false, false, false, false, 0, 0x800, {}, 0, 0, 0, 0, 0, {}},
+        {"mail inhibited both bits",
+         2,
+         false,
+         false,
+         false,
+         false,
+         false,
+         0,
+         0x820,
+         QStringList{"Angebot.add", "Angebot.eml", "Angebot.htm", "Angebot.smtp", "Angebot.txt", "Plan.pdf"} + design,
+         1,
+         1,
+         1,
+         0,
+         0,
+         {}},
+        {"mail user inhibited, filter off",
+         2,
+         false,
+         false,
+         false,
+         false,
+         true,
+         0,
+         0x800,
+         QStringList{"Angebot.add", "Angebot.eml", "Angebot.htm", "Angebot.smtp", "Angebot.txt", "Plan.pdf"} + design,
+         1,
+         1,
+         1,
+         0,
+         0,
+         {}},
+        {"fax normal",
+         3,
+         false,
+         false,
+         false,
+         false,
+         false,
+         0,
+         0,
+         QStringList{"Fax_Angebot.add", "Fax_Angebot.htm", "Fax_Angebot.tif", "Fax_Angebot.txt"} + design,
+         0,
+         0,
+         0,
+         1,
+         0,
+         {}},
+        {"fax only att", 3, true, false, false, false, false, 0, 0, {}, 0, 0, 0, 0, 0, {}},
+        {"fax only eml", 3, false, true, false, false, false, 0, 0, {"Angebot.tif"}, 0, 0, 0, 1, 0, {}},
+        {"fax only cmt and eml",
+         3,
+         false,
+         true,
+         true,
+         false,
+         false,
+         0,
+         0,
+         {"Angebot.tif", "Angebot.txt"},
+         0,
+         0,
+         0,
+         2,
+         0,
+         {}},
+        {"fax send error with err",
+         3,
+         false,
+         false,
+         false,
+         true,
+         false,
+         2,
+         0,
+         QStringList{"Fax_Angebot.add", "Fax_Angebot.htm", "Fax_Angebot.tif", "Fax_Angebot.txt"} + design,
+         0,
+         0,
+         0,
+         1,
+         0,
+         {warn}},
+        {"voice only eml",
+         5,
+         false,
+         true,
+         false,
+         false,
+         false,
+         0,
+         0,
+         QStringList{"Angebot_Call-from-+49 89 1234-to-Zentrale.add", "Angebot_Call-from-+49 89 1234-to-Zentrale.htm",
+                     "Angebot_Call-from-+49 89 1234-to-Zentrale.txt", "Angebot_Call-from-+49 89 1234-to-Zentrale.wav"}
+             + design,
+         0,
+         0,
+         0,
+         0,
+         1,
+         {}},
+        {"voice only att and cmt",
+         5,
+         true,
+         false,
+         true,
+         false,
+         false,
+         0,
+         0,
+         {"Angebot_Call-from-+49 89 1234-to-Zentrale.txt", "Angebot_Call-from-+49 89 1234-to-Zentrale.wav"},
+         0,
+         0,
+         0,
+         0,
+         2,
+         {}},
+        {"voice send error", 5, false, false, false, false, false, 2, 0, {}, 0, 0, 0, 0, 0, {err}},
+    };
+    int row = 0;
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sub = archive(common()).CreateSubArchive(QStringLiteral("Fall%1").arg(++row));
+        ASSERT_OK(sub);
+        source = *sub;
+        dest = m_out.path() + QStringLiteral("/fall%1").arg(row);
+        QDir().mkpath(dest);
+        ctx.op = OpState();
+        log.entries.clear();
+        options.CopyOnlyAtt = c.onlyAtt;
+        options.CopyOnlyEml = c.onlyEml;
+        options.CopyOnlyCmt = c.onlyCmt;
+        options.CopyWithErr = c.withErr;
+        options.DvInhibitItems = c.inhibitOn;
+        qint64 key = 0;
+        if (c.kind == 2) {
+            MailSpec m;
+            m.comment = "Notiz";
+            m.smtp = "Received: x";
+            m.attachments = {{"Plan.pdf", "P"}};
+            m.sendStatus = c.sendStatus;
+            m.status = c.status;
+            key = addMail(m);
+        } else if (c.kind == 3) {
+            key = addFax("Angebot", "Notiz", c.sendStatus);
+        } else {
+            key = addVoice("Angebot", "Notiz");
+            auto it = source.OpenItem(key);
+            ASSERT_OK(it->SetField(DvFld::FldSendStatus, DvValue::fromInt(c.sendStatus)));
+            ASSERT_OK(it->Save());
+        }
+        writer().WriteMailArcEntry(key, 1);
+        finish();
+        QStringList expected = c.files;
+        expected.sort();
+        EXPECT_EQ(files(), expected);
+        EXPECT_EQ(ctx.op.OpMailCount, c.mails);
+        EXPECT_EQ(ctx.op.OpAttachmentCount, c.atts);
+        EXPECT_EQ(ctx.op.OpEmlFileCount, c.emls);
+        EXPECT_EQ(ctx.op.OpFaxCount, c.faxes);
+        EXPECT_EQ(ctx.op.OpVoiceMailCount, c.voices);
+        EXPECT_EQ(logTexts(log), c.log);
+        EXPECT_EQ(ctx.op.ProgressMessagesDone,
+                  c.status == 0x800 && !c.inhibitOn ? 0 : (c.kind == 3 && c.onlyAtt ? 0 : 1));
+    }
+}
+
+TEST_F(MailArcWriterTest, AFailedPartKeepsTheMovedEntryWithOneLogLine)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"body", "HTMLMails/Angebot.htm"}, {"attachment", "Attachments/Plan.pdf"},
+        {"descriptor", "Angebot_inf.add"}, {"image", "FaxImages/Fax_Angebot.tif"},
+        {"recording", "VoiceMails/Anruf"},
+    };
+    int row = 0;
+    for (const auto& [part, failing] : cases) {
+        SCOPED_TRACE(part);
+        auto sub = archive(common()).CreateSubArchive(QStringLiteral("Teil%1").arg(++row));
+        ASSERT_OK(sub);
+        source = *sub;
+        dest = m_out.path() + QStringLiteral("/teil%1").arg(row);
+        QDir().mkpath(dest);
+        ctx.op = OpState();
+        log.entries.clear();
+        const QString part_ = QString::fromUtf8(part);
+        if (part_ == "image") {
+            addFax("Angebot");
+        } else if (part_ == "recording") {
+            addVoice("Anruf");
+        } else {
+            MailSpec m;
+            m.html = "<p>x</p>";
+            m.attachments = {{"Plan.pdf", "P"}, {"Zweiter.pdf", "Z"}};
+            addMail(m);
+        }
+        const QString target = dest + "/" + failing;
+        writer().seams().failWrite = [target](const QString& path) { return path.startsWith(target); };
+        exportAll(1);
+        EXPECT_EQ(entryCount(), 1);
+        ASSERT_EQ(log.count(), 1) << logTexts(log).join('\n').toStdString();
+        EXPECT_TRUE(log.entries[0].subject.startsWith(target)) << log.entries[0].subject.toStdString();
+        EXPECT_EQ(ctx.op.OpMailCount + ctx.op.OpFaxCount + ctx.op.OpVoiceMailCount, 0);
+    }
+    // Nothing failing: the same mail moves.
+    auto sub = archive(common()).CreateSubArchive(QStringLiteral("Heil"));
+    source = *sub;
+    dest = m_out.path() + "/heil";
+    QDir().mkpath(dest);
+    addMail(MailSpec{});
+    exportAll(1);
+    EXPECT_EQ(entryCount(), 0);
+}
+
+TEST_F(MailArcWriterTest, CommentsOnlyMovesKeepFaxesAndVoiceMails)
+{
+    options.CopyOnlyCmt = true;
+    addFax("Mit", "Kommentar");
+    addFax("Ohne");
+    addVoice("Anruf");
+    addMail(MailSpec{.comment = "Notiz"});
+    exportAll(1);
+    EXPECT_EQ(entryCount(), 4);
+    EXPECT_EQ(files(), (QStringList{"Angebot.txt", "Mit.txt"}));
+    EXPECT_EQ(ctx.op.OpFaxCount, 1);
+    EXPECT_EQ(ctx.op.OpVoiceMailCount, 0);
+}
+
+TEST_F(MailArcWriterTest, UniqueNamesProtectAnotherEntrysPageAndDescriptor)
+{
+    writeBytes(dest + "/x_inf.htm", "fremd");
+    writeBytes(dest + "/x_inf.add", "fremd");
+    MailSpec m;
+    m.subject = "x";
+    m.html = "<p>x</p>";
+    m.comment = "c";
+    addMail(m);
+    addFax("x", "c1");
+    addFax("x", "c2");
+    exportAll();
+    EXPECT_EQ(readBytes(dest + "/x_inf.htm"), "fremd");
+    EXPECT_EQ(readBytes(dest + "/x_inf.add"), "fremd");
+    EXPECT_TRUE(QFile::exists(dest + "/x1_inf.htm"));
+    EXPECT_TRUE(QFile::exists(dest + "/HTMLMails/x1.htm"));
+    EXPECT_TRUE(text("x1_inf.add").contains("HTML=HTMLMails\\x1.htm\r\n"));
+    EXPECT_TRUE(text("x1_inf.add").contains("COMMENT=Comments\\x1.txt\r\n"));
+    EXPECT_EQ(readBytes(dest + "/Comments/Fax_x.txt"), "c1");
+    EXPECT_EQ(readBytes(dest + "/Comments/Fax_x1.txt"), "c2");
+    EXPECT_TRUE(text("Fax_x1.add").contains("FAX=FaxImages\\Fax_x1.tif\r\nCOMMENT=Comments\\Fax_x1.txt\r\n"));
+}
+
+TEST_F(MailArcWriterTest, MissingTemplateLogsOncePerEntryAndWritesNothing)
+{
+    options.MailFormTemplate = "Fehlt.htm";
+    addMail(MailSpec{});
+    addMail(MailSpec{.subject = "Zweite"});
+    exportAll(1);
+    EXPECT_EQ(log.count(), 2);
+    EXPECT_TRUE(log.entries[0].subject.endsWith("/Fehlt.htm"));
+    EXPECT_EQ(files(), (QStringList{"img/logo.gif", "moxdesk.css"}));
+    EXPECT_EQ(entryCount(), 2);
+    EXPECT_EQ(ctx.op.ProgressMessagesDone, 2);
+}
+
+TEST_F(MailArcWriterTest, PendingCancelWritesNothing)
+{
+    const qint64 key = addMail(MailSpec{});
+    ctx.op.CancelRequested = true;
+    writer().WriteMailArcEntry(key, 0);
+    finish();
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_EQ(ctx.op.ProgressMessagesDone, 0);
+}
+
+// ---- address cards ------------------------------------------------------------------------
+
+TEST_F(MailArcWriterTest, AddressBooksCollectCardsWithOneHeader)
+{
+    addCard("Jürgen Müller");
+    addCard("Anna 'Ann' Schmidt", "Weg 1", "Zeile 1\r\nZeile 2\r\nZeile 3");
+    for (int format : {1, 3}) {
+        SCOPED_TRACE(format);
+        options.AddrExportFormat = qint16(format);
+        exportAll();
+        exportAll(); // a second export appends without a second header
+    }
+    EXPECT_EQ(ctx.op.OpAddressCount, 8);
+    expectGolden(dest + "/Adressbuch.csv", "Adressbuch.csv");
+    expectGolden(dest + "/Adressbuch.nab", "Adressbuch.nab");
+    EXPECT_EQ(text("Adressbuch.csv").count("\r\n"), 5);
+    EXPECT_EQ(text("Adressbuch.nab").count("\r\n"), 1 + 4 * 3);
+}
+
+TEST_F(MailArcWriterTest, MovedCardsGoOnlyAfterTheirBookWasWritten)
+{
+    addCard("Eins");
+    addCard("Zwei");
+    options.AddrExportFormat = 1;
+    writer().seams().failWrite = [](const QString& path) { return path.endsWith(".csv"); };
+    exportAll(1);
+    EXPECT_EQ(entryCount(), 2);
+    EXPECT_EQ(ctx.op.OpAddressCount, 0);
+    EXPECT_EQ(log.count(), 1);
+    exportAll(1);
+    EXPECT_EQ(entryCount(), 0);
+    EXPECT_EQ(ctx.op.OpAddressCount, 2);
+}
+
+TEST_F(MailArcWriterTest, WorkbookRowsAreStoredOnceAndReadableByXlrd)
+{
+    addCard("Jürgen Müller");
+    addCard("Zweite Karte");
+    options.AddrExportFormat = 2;
+    exportAll(1);
+    EXPECT_EQ(entryCount(), 0);
+    EXPECT_EQ(ctx.op.OpAddressCount, 2);
+    const QString python = pythonWith("xlrd");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    EXPECT_EQ(pythonOutput(python,
+                           "import sys, xlrd\n"
+                           "s = xlrd.open_workbook(sys.argv[1]).sheet_by_name('Adressen')\n"
+                           "print(s.nrows, s.cell_value(0, 9), s.cell_value(1, 0), s.cell_value(1, 9), "
+                           "s.cell_value(1, 23), sep='|')",
+                           dest + "/Adressbuch.xls"),
+              u"3|Straße|Jürgen Müller|Hauptstraße 5|1,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0"_s);
+}
+
+TEST_F(MailArcWriterTest, VCardsAreEncodedAndStampedInUtc)
+{
+    addCard("Jürgen Müller", "Hauptstraße 1", "a=b\r\nzweite Zeile");
+    addCard("Jürgen Müller");
+    options.AddrExportFormat = 4;
+    exportAll(1);
+    EXPECT_EQ(files(),
+              (QStringList{"VCards/Juergen Mueller.vcf", "VCards/Juergen Mueller1.vcf", "VCards/MoxDeskDataArc.qvr"}));
+    expectGolden(dest + "/VCards/Juergen Mueller.vcf", "Juergen Mueller.vcf");
+    EXPECT_EQ(entryCount(), 0);
+    EXPECT_EQ(ctx.op.OpAddressCount, 2);
+
+    const QString python = pythonWith("vobject");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-vobject is not installed";
+    EXPECT_EQ(pythonOutput(python,
+                           "import sys, vobject\n"
+                           "c = vobject.readOne(open(sys.argv[1], encoding='cp1252').read())\n"
+                           "print(c.adr.value.street, repr(c.note.value), c.rev.value, sep='|')",
+                           dest + "/VCards/Juergen Mueller.vcf"),
+              u"Hauptstraße 1|'a=b\\r\\nzweite Zeile'|20240701T080000Z"_s);
+}
+
+} // namespace
+
+namespace {
+
+/** The targets of every href and src of a page, decoded, relative to its folder. */
+QStringList linkTargets(const QString& html)
+{
+    QStringList out;
+    static const QRegularExpression attr(QStringLiteral("(?:href|src)=\"([^\"]*)\""));
+    for (auto it = attr.globalMatch(html); it.hasNext();) {
+        QString v = it.next().captured(1);
+        v.replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"");
+        out << QUrl::fromPercentEncoding(v.toUtf8());
+    }
+    return out;
+}
+
+TEST_F(MailArcWriterTest, PagesOpenInABrowserWithEveryLinkResolved)
+{
+    MailSpec m;
+    m.subject = "<script>x</script> & \"q\" Grüße";
+    m.from = "Name <a@b>";
+    m.html = "<p>Hallo</p><script>document.title='owned'</script>";
+    m.comment = "Kommentar";
+    m.attachments = {{"a b#1?.pdf", "A"}};
+    addMail(m);
+    addFax("Fax & Co", "Notiz");
+    addVoice("Anruf <1>");
+    exportAll();
+    QStringList pages = QDir(dest).entryList({"*.htm"}, QDir::Files);
+    ASSERT_EQ(pages.size(), 3) << files().join(' ').toStdString();
+    for (const QString& page : pages) {
+        SCOPED_TRACE(page.toStdString());
+        const QString html = text(page);
+        EXPECT_FALSE(html.contains("<script"));
+        for (const QString& target : linkTargets(html))
+            EXPECT_TRUE(QFileInfo::exists(dest + "/" + target)) << target.toStdString();
+    }
+
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "chromium is not installed";
+    QTemporaryDir profile;
+    const QString mailPage = pages.filter("_inf.htm").value(0);
+    QProcess p;
+    p.start(chromium,
+            {"--headless", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile.path(),
+             "--virtual-time-budget=2000", "--dump-dom", QUrl::fromLocalFile(dest + "/" + mailPage).toString()});
+    ASSERT_TRUE(p.waitForFinished(180000));
+    const QString dom = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(dom.contains("<title>&lt;script&gt;x&lt;/script&gt; &amp; \"q\" Grüße</title>")) << dom.toStdString();
+    EXPECT_FALSE(dom.contains("<script"));
+    if (const QByteArray shots = qgetenv("MOX_SCREENSHOT_DIR"); !shots.isEmpty())
+        QProcess::execute(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + profile.path(),
+                                     "--window-size=900,700",
+                                     "--screenshot=" + QString::fromLocal8Bit(shots) + "/mailarc_page.png",
+                                     QUrl::fromLocalFile(dest + "/" + mailPage).toString()});
+}
+
+} // namespace
