@@ -9,9 +9,12 @@
 #include <QTime>
 #include <QVariant>
 
+#include <array>
 #include <functional>
+#include <memory>
 
 class UiPort;
+class HtmlReport;
 class MainWindowPort;
 class OperationWindowsPort;
 class SessionPort;
@@ -131,6 +134,15 @@ struct OpState
     std::function<QTime()> TimeOfDay = [] { return QTime::currentTime(); };
 };
 
+/** @brief The one HTML report and what outlives a documentation run, for later documents to navigate by. */
+struct DocumentationState
+{
+    std::shared_ptr<HtmlReport> report; ///< made on first use by the reports
+    bool DocRunning = false;
+    QString SectionAnchor;
+    std::array<QString, 12> NavState;
+};
+
 /**
  * @brief Everything the program shares between windows and services.
  *
@@ -143,6 +155,7 @@ struct AppContext
     Settings settings;
     Options options;
     OpState op;
+    DocumentationState doc;
     /** Where WriteErrorLog writes while this context lives, unless a newer port is installed. */
     ErrorLogFile errorLog{op};
     UiPort* ui = nullptr;

@@ -109,6 +109,4 @@ MailArcKind GetMailArcKind(const QString& folderPath)
     return result;
 }
 
-bool IsArchiveLink(const DvArchive& archive) { return archive.IsLink() && !archive.Restricted(); }
-
 } // namespace standin

@@ -62,9 +62,6 @@ struct MailArcKind
 };
 MailArcKind GetMailArcKind(const QString& folderPath);
 
-/** True for a link that is not restricted. */
-bool IsArchiveLink(const DvArchive& archive);
-
 // ---- What the stand-ins were asked to do, for tests ----------------------------------------
 
 struct Record
