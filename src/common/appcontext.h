@@ -10,10 +10,13 @@
 #include <QTime>
 #include <QVariant>
 
+#include <array>
 #include <functional>
+#include <memory>
 
 class UiPort;
 class NetWareClient;
+class HtmlReport;
 class MainWindowPort;
 class OperationWindowsPort;
 class SessionPort;
@@ -141,6 +144,15 @@ struct RightsState
     NetWareClient* netWare = nullptr;
 };
 
+/** @brief The one HTML report and what outlives a documentation run, for later documents to navigate by. */
+struct DocumentationState
+{
+    std::shared_ptr<HtmlReport> report; ///< made on first use by the reports
+    bool DocRunning = false;
+    QString SectionAnchor;
+    std::array<QString, 12> NavState;
+};
+
 /**
  * @brief Everything the program shares between windows and services.
  *
@@ -154,6 +166,7 @@ struct AppContext
     Options options;
     OpState op;
     RightsState rights;
+    DocumentationState doc;
     /** Where WriteErrorLog writes while this context lives, unless a newer port is installed. */
     ErrorLogFile errorLog{op};
     UiPort* ui = nullptr;

@@ -1,6 +1,7 @@
 #include "common/precount.h"
 
 #include "common/appcontext.h"
+#include "common/archivetests.h"
 #include "common/busystate.h"
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
@@ -118,7 +119,7 @@ void countArchiveTree(const QString& archiveKey, bool followLinks, quint32 itemF
         add(profile.Archives, 1);
         return;
     }
-    if (standin::IsArchiveLink(*archive)) {
+    if (IsArchiveLink(*archive)) {
         if (followLinks)
             add(profile.Archives, 1);
         return;

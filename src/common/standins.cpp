@@ -85,6 +85,5 @@ QString GetFSSelectedText()
 
 void RefreshExtAppButton() { note(u"RefreshExtAppButton()"_s); }
 
-bool IsArchiveLink(const DvArchive& archive) { return archive.IsLink() && !archive.Restricted(); }
 
 } // namespace standin

@@ -52,9 +52,6 @@ void RefreshExtAppButton();
 
 // ---- Archives ----------------------------------------------------------
 
-/** True for a link that is not restricted. */
-bool IsArchiveLink(const DvArchive& archive);
-
 // ---- What the stand-ins were asked to do, for tests ----------------------------------------
 
 struct Record

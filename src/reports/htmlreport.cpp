@@ -259,6 +259,11 @@ QString HtmlReport::BoolToJaNein(const QVariant& value)
     return value.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
 }
 
+QString HtmlReport::SectionTitle(int k)
+{
+    return k >= 0 && k < SectionCount ? QString::fromUtf16(kSectionTitles[k]) : QString();
+}
+
 void HtmlReport::InitDocSections()
 {
     SectionFileNames.clear();

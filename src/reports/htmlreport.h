@@ -158,6 +158,9 @@ public:
     /** "Ja" for a true or non-zero value, "Nein" for false, zero, empty or null. */
     static QString BoolToJaNein(const QVariant& value);
 
+    /** The title of documentation section k (0 to 10). */
+    static QString SectionTitle(int k);
+
     // Section files.
     void InitDocSections();
     static QString GetFileNamePart(const QString& path);

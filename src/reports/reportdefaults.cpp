@@ -1,6 +1,7 @@
 #include "reports/reportdefaults.h"
 
 #include "common/options.h"
+#include "reports/standins.h"
 
 namespace {
 
@@ -60,4 +61,6 @@ void InitReportDefaults(ReportOptions& o, QDate today)
     o.MsgStatSizeStat = true;
     o.MsgStatTypeStat = true;
     o.MsgStatArcStat = true;
+
+    standin::InitSizeClasses();
 }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class DvArchive;
+struct AppContext;
+
+/** True when the archive is a link to another archive; tree walks neither list nor enter such an archive. */
+bool IsArchiveLink(const DvArchive& archive);
+
+/**
+ * What kind of server archive a folder is: 1 the archive root, 2 the folder of one of the archive
+ * types 1 to 20 or 1000, 3 a folder below one of those (never below the root alone), 0 none.
+ * Folders compare in UNC form, case-blind, without a trailing separator; the last match decides.
+ */
+int IsSpecialArchive(AppContext& ctx, const QString& path);
