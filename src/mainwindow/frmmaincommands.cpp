@@ -17,6 +17,7 @@
 #include "common/rights.h"
 #include "common/standins.h"
 #include "common/tools.h"
+#include "common/userarchive.h"
 #include "common/widgets/errorlogview.h"
 #include "common/widgets/tooltips.h"
 #include "mainwindow/frmmain.h"
@@ -41,7 +42,6 @@
 #include "startup/startup.h"
 #include "startup/startuphost.h"
 #include "startup/widgets/dornoptions.h"
-#include "statistics/userarchive.h"
 
 #include <QAction>
 #include <QComboBox>

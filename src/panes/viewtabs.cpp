@@ -3,10 +3,10 @@
 #include "common/appcontext.h"
 #include "common/pathtext.h"
 #include "common/rights.h"
+#include "common/userarchive.h"
 #include "panes/standins.h"
 #include "platform/fs/filesystem.h"
 #include "platform/ui/uiport.h"
-#include "statistics/userarchive.h"
 
 using namespace Qt::StringLiterals;
 using namespace ViewTab;

@@ -10,6 +10,7 @@
 #include "platform/fs/filesystem.h"
 #include "platform/text/vbformat.h"
 #include "properties/ruleconditiontext.h"
+#include "properties/ruletext.h"
 #include "reports/standins.h"
 #include "reports/systemdoc.h"
 
@@ -227,7 +228,7 @@ void SystemDoc::WriteArchivePropertiesBlock(const QString& archivePath, bool onl
     const QString folder = NormalizeUncPath(RemoveBackslash(id)).toLower();
     double size = 0;
     const double cached = m_ctx.options.reports.ArcStatSizeSum;
-    if (folder == standin::ArcStatCurrentName() && cached != 0)
+    if (folder == m_ctx.options.reports.ArcStatCurrentName && cached != 0)
         size = cached;
     else if (auto bytes = FileSystem::folderSize(NormalizeUncPath(RemoveBackslash(id))))
         size = double(*bytes);
@@ -372,8 +373,7 @@ void SystemDoc::WriteRuleDescription(const QString& archivePath, int ruleIndex)
         m_report.WriteHtmlRow2(u"Betreff"_s, QString());
         m_report.WriteHtmlRow2(u"An"_s, DocRule.ForwardTo().value_or(QString()));
         m_report.WriteHtmlRow2(u"Nachricht als : "_s, GetMsgTypeName(DocRule.ForwardAs().value_or(0)));
-        m_report.WriteHtmlRow2(u"Nachricht-Vorlage"_s,
-                               standin::FindRuleByFile(DocRule.TextBefore().value_or(QString())));
+        m_report.WriteHtmlRow2(u"Nachricht-Vorlage"_s, FindRuleByFile(DocRule.TextBefore().value_or(QString())));
         m_report.WriteHtmlTableEnd();
         m_report.WriteHtmlBreak(1);
         writeRuleConditions();

@@ -4,11 +4,13 @@
 #include "common/pathtext.h"
 #include "common/progress.h"
 #include "common/rights.h"
+#include "common/userarchive.h"
 #include "dvhost/dvserver.h"
 #include "platform/core/pump.h"
 #include "platform/security/accounts.h"
 #include "reports/standins.h"
 #include "reports/systemdoc.h"
+#include "rights/folderacl.h"
 
 #include <QSet>
 
@@ -17,26 +19,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString folderKey(const QString& folder) { return RemoveBackslash(folder).toLower(); }
-
-// The user test of the statistics, until they land: the first level below the users' root is a
-// user's ID in eight hex digits; mode 2 only that folder itself.
-bool isUserArchive(AppContext& ctx, const QString& path, int mode)
-{
-    const auto usersArchive = ctx.session.DvSession.GetArchiveByType(1);
-    if (!usersArchive)
-        return false;
-    const QString base = RemoveBackslash(NormalizeUncPath(usersArchive->ArchiveID().value_or(QString()))).toLower();
-    const QString p = RemoveBackslash(NormalizeUncPath(path)).toLower();
-    if (base.isEmpty() || !IsBelowPath(p, base, false, false))
-        return false;
-    const QString rest = p.mid(base.size() + 1);
-    const QString first = rest.section(QLatin1Char('/'), 0, 0);
-    bool ok = false;
-    const qint32 id = qint32(first.toUInt(&ok, 16));
-    if (first.size() != 8 || !ok || !UserIdExists(id))
-        return false;
-    return mode == 1 || !rest.contains(QLatin1Char('/'));
-}
 
 struct KindStyle
 {
@@ -117,9 +99,9 @@ void collect(AppContext& ctx, FlatTable& table, qint32& depth, const QString& ar
         displayName = StripHashSegment(displayName, false, hiddenShown);
     }
     int kind = 0;
-    if (isUserArchive(ctx, *id, 1))
+    if (IsUserArchive(ctx, *id, 1))
         kind = 5;
-    if (isUserArchive(ctx, *id, 2))
+    if (IsUserArchive(ctx, *id, 2))
         kind = 4;
     if (kind == 0)
         kind = IsSpecialArchive(ctx, archivePath);
@@ -298,7 +280,7 @@ void SystemDoc::WriteFolderPermissions(const QString& folder)
     if (backend == 0) {
         if (!userIsAdmin(serverOf(folder)))
             return;
-        if (!standin::ReadWin32DirACL(RemoveBackslash(folder), ACLList))
+        if (!ReadWin32DirACL(RemoveBackslash(folder), ACLList))
             return;
         sortRows(ACLList, 3);
         m_report.WriteHtmlBreak(1);
@@ -312,7 +294,7 @@ void SystemDoc::WriteFolderPermissions(const QString& folder)
         for (qsizetype i = 0; i + 2 < ACLList.size(); i += 3)
             m_report.WriteHtmlRow3(ACLList[i], allowWord(ACLList[i + 1]), accessText(ACLList[i + 2]));
     } else if (backend == 1) {
-        if (!standin::ReadNwDirTrustees(RemoveBackslash(folder), false, ACLList))
+        if (!ReadNwDirTrustees(RemoveBackslash(folder), false, ACLList))
             return;
         sortRows(ACLList, 2);
         m_report.WriteHtmlBreak(1);
@@ -374,14 +356,14 @@ bool SystemDoc::WriteArchiveACLSection(const QString& startPath, bool isLink, bo
             const QString path = WorkTable[r].toString();
             const QString folder = WorkTable[r + 2].toString();
             if (backend == 0) {
-                if (!userIsAdmin(serverOf(folder)) || !standin::ReadWin32DirACL(RemoveBackslash(folder), ACLList))
+                if (!userIsAdmin(serverOf(folder)) || !ReadWin32DirACL(RemoveBackslash(folder), ACLList))
                     continue;
                 sortRows(ACLList, 3);
                 for (qsizetype i = 0; i + 2 < ACLList.size(); i += 3)
                     m_report.WriteHtmlRow4(path, ACLList[i], allowWord(ACLList[i + 1]), accessText(ACLList[i + 2]), l,
                                            c, l, l);
             } else {
-                if (!standin::ReadNwDirTrustees(RemoveBackslash(folder), false, ACLList))
+                if (!ReadNwDirTrustees(RemoveBackslash(folder), false, ACLList))
                     continue;
                 sortRows(ACLList, 2);
                 for (qsizetype i = 0; i + 1 < ACLList.size(); i += 2)

@@ -3,6 +3,7 @@
 #include "dvhost/dvserver.h"
 #include "reports/standins.h"
 #include "reports/systemdoc.h"
+#include "serverinfo/serverinfo.h"
 
 #include <span>
 
@@ -129,7 +130,7 @@ void SystemDoc::WriteSiteInfoSection()
              auto t = s.BackendType();
              if (!t)
                  return std::unexpected(t.error());
-             return standin::GetBackendTypeName(*t);
+             return GetBackendTypeName(*t);
          }));
     pair(u"Description"_s, ofServer([](const DvServer& s) { return s.Description(); }));
     pair(u"DorvanRoot"_s, ofServer([](const DvServer& s) { return s.DorvanRoot(); }));
@@ -137,7 +138,7 @@ void SystemDoc::WriteSiteInfoSection()
              auto p = s.Product();
              if (!p)
                  return std::unexpected(p.error());
-             return standin::GetProductName(*p);
+             return GetProductName(*p);
          }));
     pair(u"ProductName"_s, ofServer([](const DvServer& s) { return s.ProductName(); }));
     pair(u"SiteEnvironment"_s, ofSite([](const DvSite& s) { return s.SiteEnvironment(); }));
@@ -255,8 +256,7 @@ void SystemDoc::WriteUserDetailsSection()
                 continue;
             const auto rights = user ? user->Rights() : DvResult<qint32>(std::unexpected(DvError{}));
             if (rights)
-                m_report.WriteHtmlPairTable(QString::fromUtf16(row.label),
-                                            standin::FlagToJaNein(*rights, row.bit, row.invert));
+                m_report.WriteHtmlPairTable(QString::fromUtf16(row.label), FlagToJaNein(*rights, row.bit, row.invert));
         }
     }
 

@@ -197,6 +197,11 @@ NetWareClient& currentNetWare()
 
 } // namespace
 
+bool ReadNwDirTrustees(const QString& path, bool letters, QStringList& list)
+{
+    return ReadNwDirTrustees(currentNetWare(), path, letters, list);
+}
+
 bool ReadNwDirTrustees(const QString& path, bool letters)
 {
     return ReadNwDirTrustees(currentNetWare(), path, letters, AppContext::current().rights.ACLList);

@@ -44,6 +44,8 @@ QStringList ParseNwPath(NetWareClient& client, const QString& path);
 bool ReadNwDirTrustees(NetWareClient& client, const QString& path, bool letters, QStringList& list);
 /** The same with the current context's client and ACLList. */
 bool ReadNwDirTrustees(const QString& path, bool letters);
+/** The same with the session's client, into list. */
+bool ReadNwDirTrustees(const QString& path, bool letters, QStringList& list);
 
 /** The kind of a file-system name ("EXT4", "NTFS", "NWFS" …). */
 FileSystemKind FileSystemKindOf(const QString& fileSystemName);

@@ -1,6 +1,7 @@
 #include "statistics/archivestats.h"
 
 #include "common/appcontext.h"
+#include "common/archivetests.h"
 #include "common/busystate.h"
 #include "common/errorlog.h"
 #include "common/mainwindowport.h"
@@ -8,11 +9,11 @@
 #include "common/progress.h"
 #include "common/rights.h"
 #include "common/standins.h"
+#include "common/userarchive.h"
 #include "platform/core/pump.h"
 #include "platform/fs/dirscan.h"
 #include "reports/htmlreport.h"
 #include "statistics/standins.h"
-#include "statistics/userarchive.h"
 
 #include <QLocale>
 
@@ -251,7 +252,7 @@ ArchiveStatistics::Node ArchiveStatistics::buildTree(const DvArchive& archive, c
         const auto sub = subs->Item(i);
         if (!sub)
             continue;
-        const bool link = standin::IsArchiveLink(*sub);
+        const bool link = IsArchiveLink(*sub);
         // A link counts where it stands, even when it names a folder elsewhere; anything else only below its parent.
         if (!IsBelowPath(sub->ArchiveID().value_or(QString()), n.id, link, false))
             continue;
@@ -327,7 +328,7 @@ void ArchiveStatistics::WriteArchiveStatsSection(const QString& archivePath, boo
     const auto archive = m_ctx.session.DvSession.GetArchive(archivePath);
     if (!archive)
         return;
-    if (standin::IsArchiveLink(*archive)) {
+    if (IsArchiveLink(*archive)) {
         SetStatusText(QString());
         return;
     }

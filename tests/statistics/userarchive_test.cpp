@@ -1,5 +1,5 @@
 #include "common/appcontext.h"
-#include "statistics/userarchive.h"
+#include "common/userarchive.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -83,11 +83,11 @@ TEST_F(BlockTest, SizeComesFromTheStatisticsWhenTheySummedThisFolder)
 {
     writeFile(folder + QStringLiteral("/data.bin"), QByteArray(1234567, 'x'));
     EXPECT_TRUE(block().contains(QStringLiteral("1.23")));
-    standin::ArcStatCurrentName() = folder.toLower();
+    ctx.options.reports.ArcStatCurrentName = folder.toLower();
     ctx.options.reports.ArcStatSizeSum = 3.0 * 1024 * 1024 * 1024;
     EXPECT_TRUE(block().contains(QStringLiteral("3.221.225.472&nbsp;&nbsp;("))
                 || block().contains(QStringLiteral("3.221.225.472  (")));
-    standin::ArcStatCurrentName().clear();
+    ctx.options.reports.ArcStatCurrentName.clear();
 }
 
 TEST_F(BlockTest, OnlyWithRulesSkipsArchivesWithout)

@@ -90,9 +90,11 @@ protected:
             auto dir = tree.admin.store()->dir(tree.vertrieb);
             ASSERT_OK(dir);
             QList<ArcRecord> recs = (*dir)->records;
-            for (ArcRecord& rec : recs)
-                if (rec.text(ArcTag::Folder).value_or(QString()) == folder)
+            for (ArcRecord& rec : recs) {
+                if (rec.text(ArcTag::Folder).value_or(QString()) == folder) {
                     ASSERT_TRUE(rec.setText(ArcTag::Name, name));
+                }
+            }
             ASSERT_OK(RecordFile::replace(tree.vertrieb + QStringLiteral("/archive.dir"), recs));
             tree.admin.Invalidate(tree.vertrieb);
         }

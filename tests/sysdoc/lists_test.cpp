@@ -40,9 +40,11 @@ protected:
     {
         auto items = a.Items();
         ASSERT_TRUE(items.has_value());
-        for (int i = items->Count() - 1; i >= 0; --i)
-            if (auto it = items->Item(i))
+        for (int i = items->Count() - 1; i >= 0; --i) {
+            if (auto it = items->Item(i)) {
                 ASSERT_TRUE(it->Delete().has_value());
+            }
+        }
         tree.admin.Invalidate(a.ArchiveID().value_or(QString()));
     }
     void add(const DvArchive& a, const QString& subject, const QStringList& lines)

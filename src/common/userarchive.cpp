@@ -1,4 +1,4 @@
-#include "statistics/userarchive.h"
+#include "common/userarchive.h"
 
 #include "common/appcontext.h"
 #include "common/pathtext.h"
