@@ -24,6 +24,9 @@ int main(int argc, char** argv)
     ::setenv("LC_ALL", "C.UTF-8", 1);
     std::setlocale(LC_ALL, "C.UTF-8");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // ctest hands a test only the first entry of its environment list, so the shipped data
+    // folder is set here too.
+    ::setenv("MOXDESK_INSTALL_DIR", MOX_INSTALL_DIR, 0);
 
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/moxtest-XXXXXX"));
     const QByteArray root = home.path().toUtf8();
