@@ -83,7 +83,9 @@ void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
             const CopyMoveItem& item = request.items.at(i);
             if (!item.selected)
                 continue;
-            // The walk stops at a cancel too: what is left of the selection stays.
+            // Between entries the progress window is drawn and its Abbrechen gets through; a
+            // selection of messages alone reaches no other pause. What is left then stays.
+            Pump::letEventsRun();
             if (IsCancelRequested())
                 break;
             if (item.kind == 3)

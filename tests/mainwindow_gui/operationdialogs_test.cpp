@@ -9,8 +9,14 @@
 #include "panes/widgets/panes.h"
 #include "platform/ui/widgets/vblistview.h"
 
+#include "common/widgets/operationwindowsui.h"
+#include "common/widgets/progressbox.h"
+
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include "modal_helpers.h"
 #include "screenshots.h"
@@ -149,4 +155,138 @@ TEST_F(OperationWiring, RulesAreCopiedAndDeletedFromTheRuleView)
     w->panes().DeleteSelection();
     EXPECT_EQ(quelle.Rules()->Count().value(), 1);
     EXPECT_FALSE(ctx.op.Busy);
+}
+
+namespace {
+
+/** What the progress window showed while a walk ran, and the cancel clicked in it. */
+struct ProgressWatch
+{
+    explicit ProgressWatch(AppContext& c, bool cancelAfterFirst)
+        : ctx(c)
+        , windows(c.op)
+    {
+        ctx.opWindows = &windows;
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this, cancelAfterFirst] {
+            ProgressBox* box = windows.progressBox();
+            if (!box || !box->isVisible())
+                return;
+            const qint32 done = ctx.op.ProgressMessagesDone + ctx.op.ProgressArchivesDone;
+            seenOpen = seenOpen || done > 0;
+            if (cancelAfterFirst && done > 0 && !cancelled) {
+                cancelled = true;
+                box->CancelButton->click();
+            }
+        });
+        timer.start();
+    }
+    ~ProgressWatch() { ctx.opWindows = nullptr; }
+
+    AppContext& ctx;
+    OperationWindows windows;
+    QTimer timer;
+    bool seenOpen = false;
+    bool cancelled = false;
+};
+
+} // namespace
+
+TEST_F(OperationWiring, SeveralSelectedEntriesAreDeletedOrCopiedWithTheProgressWindowAndItsCancel)
+{
+    const QStringList names{"Sub 0", "Sub 1", "Sub 2"};
+    // Three archives, each with two mails and a sub-archive holding one, and four mails.
+    const auto makeSource = [&](const QString& name) {
+        DvArchive src = archive(demo().archiveRoot + "/common").CreateSubArchive(name).value();
+        for (const QString& n : names) {
+            DvArchive a = src.CreateSubArchive(n).value();
+            DvArchive u = a.CreateSubArchive("Unter").value();
+            EXPECT_TRUE(DemoBuilder::addMails(a, 2) && DemoBuilder::addMails(u, 1));
+        }
+        EXPECT_TRUE(DemoBuilder::addMails(src, 4));
+        return src;
+    };
+    const auto subNames = [](const DvArchive& a) {
+        QStringList out;
+        auto subs = a.SubArchives();
+        for (int i = 0; i < (subs ? subs->Count() : 0); ++i)
+            out << subs->Item(i)->DisplayName().value_or(QString());
+        out.sort();
+        return out;
+    };
+
+    struct Row
+    {
+        const char* name;
+        int kind;
+        Qt::Key key;
+        bool cancel;
+    };
+    const Row rows[] = {
+        {"Del on three archives", ArchiveEntry, Qt::Key_Delete, false},
+        {"Del on four messages", MessageEntry, Qt::Key_Delete, false},
+        {"F5 of three archives into the right archive", ArchiveEntry, Qt::Key_F5, false},
+        {"Del on three archives, cancelled in the progress window", ArchiveEntry, Qt::Key_Delete, true},
+        {"F5 of three archives, cancelled in the progress window", ArchiveEntry, Qt::Key_F5, true},
+        {"Del on four messages, cancelled in the progress window", MessageEntry, Qt::Key_Delete, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString tag = QString::number(&r - rows);
+        const DvArchive src = makeSource("Quelle " + tag);
+        auto target = archive(demo().archiveRoot + "/common").CreateSubArchive("Ziel " + tag);
+        ASSERT_OK(target);
+        ctx.session.LeftArchive = src;
+        ctx.session.RightArchive = *target;
+        w->UpdateLeftPane();
+        w->UpdateRightPane();
+        w->SetActiveViewLeft();
+        VbListView& v = *w->controls()->LMOXView;
+        QList<int> picked;
+        for (int p = 1; p <= v.listModel()->count(); ++p)
+            if (DecodeKey(v.listModel()->item(p)->key).kind == r.kind)
+                picked << p;
+        ASSERT_EQ(picked.size(), r.kind == ArchiveEntry ? 3 : 4);
+        v.selectPositions(picked);
+
+        ProgressWatch watch(ctx, r.cancel);
+        if (r.key == Qt::Key_F5)
+            ui.answerMsgBox(VbMsg::OK, "kopiert");
+        if (r.key == Qt::Key_Delete)
+            whenModal<DelMOXDialogBox>([](DelMOXDialogBox* d) {
+                d->EnDelArchives->setChecked(true);
+                d->OkButton->click();
+            });
+        else
+            whenModal<MOXCopyMoveDialogBox>([](MOXCopyMoveDialogBox* d) { d->OKButton->click(); });
+        QTest::keyClick(&v, r.key);
+
+        EXPECT_TRUE(watch.seenOpen) << "the progress window is open during the walk";
+        EXPECT_EQ(watch.cancelled, r.cancel);
+        EXPECT_EQ(watch.windows.progressBox(), nullptr) << "the window closes when the walk ends";
+        EXPECT_FALSE(ctx.op.Busy);
+        const bool del = r.key == Qt::Key_Delete;
+        if (!r.cancel) {
+            if (r.kind == MessageEntry) {
+                EXPECT_EQ(messages(src), 0);
+            } else if (del) {
+                EXPECT_TRUE(subNames(src).isEmpty()) << subNames(src).join(", ").toStdString();
+                EXPECT_EQ(messages(src), 4);
+            } else {
+                EXPECT_EQ(subNames(*target), names);
+                EXPECT_EQ(subNames(src), names);
+            }
+        } else if (r.kind == MessageEntry) {
+            EXPECT_GT(messages(src), 0);
+            EXPECT_LT(messages(src), 4);
+        } else if (del) {
+            // The walk runs from the bottom of the list: the first archives stay whole.
+            const QStringList left = subNames(src);
+            EXPECT_TRUE(left.contains(names[0]) && left.contains(names[1])) << left.join(", ").toStdString();
+        } else {
+            EXPECT_LT(subNames(*target).size(), 3);
+        }
+        EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+        ui.clear();
+    }
 }
