@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 inline DemoTree buildBenchTree(const QTemporaryDir& tmp)
 {
     DemoOptions o;
@@ -14,4 +16,12 @@ inline DemoTree buildBenchTree(const QTemporaryDir& tmp)
     if (!tree)
         qFatal("demo tree: %s", qPrintable(tree.error().text));
     return std::move(*tree);
+}
+
+/** The middle value of a run's timings (the upper one of an even count). */
+template <typename List>
+double median(List v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }

@@ -70,12 +70,6 @@ double cpLoop(const QString& source, const QString& destination)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)

@@ -49,12 +49,6 @@ CopyMoveRequest selectArchive(const DvArchive& a)
     return r;
 }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)

@@ -1,6 +1,7 @@
 // Pane filling benchmark: a message pane against the bare listing loop it reads, and a folder
 // against its bare scan. Alternating runs, medians, ratios within one run.
 // Run by hand: bench_panes_bench [messages] [files] (defaults 50000 and 20000).
+#include "benchtree.h"
 #include "common/appcontext.h"
 #include "dvhost/demo/demobuilder.h"
 #include "panes/picturetable.h"
@@ -19,12 +20,6 @@
 
 namespace {
 QTextStream out(stdout);
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 /** What a listing loop reads of every entry, without building anything. */
 qint64 bareListing(const DvArchive& a)
