@@ -20,6 +20,7 @@
 #include "platform/ui/widgets/vblistview.h"
 #include "platform/ui/widgets/windowregistry.h"
 #include "platform/volumes/volumes.h"
+#include "properties/widgets/propertyrowsmodel.h"
 #include "reports/reportdefaults.h"
 #include "startup/startup.h"
 #include "startup/startuphost.h"
@@ -553,6 +554,8 @@ void FrmMain::headerWidth(bool left)
     const auto widths = ColumnWidths(prop == 1 ? ListKind::Property : ListKind::Archive, routing, r.width);
     for (size_t i = 0; i < widths.size(); ++i)
         v->setColumnWidthTwips(int(i) + 1, widths[i]);
+    if (prop == 1)
+        FitPropertyColumns(*v);
 }
 
 void FrmMain::SetLMOXColNames() { setColNames(true); }

@@ -486,10 +486,17 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event)
                     auto* me = static_cast<QMouseEvent*>(event);
                     const Qt::MouseButton button = me->button();
                     const QPoint global = me->globalPosition().toPoint();
+                    const bool onItem = v->indexAt(me->position().toPoint()).isValid();
                     // The view selects the entry under the mouse first; the handler reads that selection.
-                    QTimer::singleShot(0, this, [this, view, button, global] {
-                        if (!ctx().op.Busy)
-                            listMouseDown(view, button, global);
+                    QTimer::singleShot(0, this, [this, view, button, global, onItem] {
+                        if (ctx().op.Busy)
+                            return;
+                        // A right click selects like a left one, so the panes show that entry before its menu.
+                        if (button == Qt::RightButton && onItem) {
+                            listClick(view);
+                            listItemClick(view);
+                        }
+                        listMouseDown(view, button, global);
                     });
                 }
             }

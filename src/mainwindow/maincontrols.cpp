@@ -24,7 +24,10 @@ using MainLayout::Ctl;
 namespace {
 
 constexpr int kToolbarPx = 31;
-constexpr int kDriveBarPx = 52;
+constexpr int kDriveBarPx = 26;
+// The stored geometry keeps room for a drive bar with captions under its icons; the compact bar
+// beside the toolbar's height gives what it does not need to the panes.
+constexpr int kDriveBarRoomPx = 52;
 
 QLineEdit* pathBox(QWidget* parent, Ctl c)
 {
@@ -72,13 +75,16 @@ MainControls::MainControls(QWidget* client)
     DriveBar->setObjectName(u"DriveBar"_s);
     DriveBar->setMovable(false);
     DriveBar->setIconSize(QSize(16, 16));
-    DriveBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    DriveBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    DriveBar->installEventFilter(this);
 
     LMOXView = listView(Ctl::LMOXView);
     RMOXView = listView(Ctl::RMOXView);
     RFSView = listView(Ctl::RFSView);
     LPRPView = listView(Ctl::LPRPView);
     RPRPView = listView(Ctl::RPRPView);
+    // The file view leaves the right property view as it was; the file list lies on top of it.
+    RFSView->raise();
     const auto box = [&](Ctl c) {
         QLineEdit* b = pathBox(client, c);
         m_widgets[size_t(c)] = b;
@@ -161,19 +167,39 @@ int MainControls::barsHeightPx(bool driveBar) const { return kToolbarPx + (drive
 
 void MainControls::applyLayout(const MainLayout::ControlLayout& layout)
 {
+    m_layout = layout;
+    placeControls();
+    applyTabWidths(layout);
+}
+
+void MainControls::placeControls()
+{
     const int width = m_client->width();
     MainToolbar->setGeometry(0, 0, width, kToolbarPx);
     DriveBar->setGeometry(0, kToolbarPx, width, kDriveBarPx);
+    const int lift = DriveBar->isVisibleTo(m_client) ? kDriveBarRoomPx - kDriveBarPx : 0;
     for (int i = 0; i < MainLayout::kControlCount; ++i) {
         QWidget* w = m_widgets[size_t(i)];
         if (!w)
             continue;
-        const MainLayout::Rect& r = layout.rect[size_t(i)];
+        const MainLayout::Rect& r = m_layout.rect[size_t(i)];
         if (r.width < 0 || r.height < 0)
             continue; // a size the control refuses
-        w->setGeometry(Twips::rect(int(r.left), int(r.top), int(r.width), int(r.height)));
+        QRect g = Twips::rect(int(r.left), int(r.top), int(r.width), int(r.height));
+        switch (Ctl(i)) {
+        case Ctl::DispItemName:
+        case Ctl::FilterWarning: break; // below the panes and in the toolbar's row
+        case Ctl::LMOXView:
+        case Ctl::RMOXView:
+        case Ctl::RFSView:
+        case Ctl::LPRPView:
+        case Ctl::RPRPView: g.setTop(g.top() - lift); break; // the bottom stays
+        case Ctl::L_LMOXWait:
+        case Ctl::L_RFSWait: g.translate(0, -lift / 2); break;
+        default: g.translate(0, -lift); break;
+        }
+        w->setGeometry(g);
     }
-    applyTabWidths(layout);
 }
 
 void MainControls::applyTabWidths(const MainLayout::ControlLayout& layout)
@@ -181,8 +207,14 @@ void MainControls::applyTabWidths(const MainLayout::ControlLayout& layout)
     const std::array<QTabBar*, 3> strips{LMOXTabStrip, RMOXTabStrip, RFSTabStrip};
     for (size_t s = 0; s < strips.size(); ++s) {
         const int px = std::max(16, Twips::toPx(layout.tabWidth[s]));
-        strips[s]->setStyleSheet(u"QTabBar::tab { width: %1px; height: %2px; padding: 0px; }"_s.arg(px - 4).arg(
-            std::max(12, Twips::toPx(285) - 2)));
+        // Framed tabs, so that free ones still read as five places to save a view in.
+        strips[s]->setStyleSheet(
+            u"QTabBar::tab { width: %1px; height: %2px; padding: 0px 4px; margin: 1px 2px 0px 0px;"
+            " border: 1px solid palette(mid); border-bottom: none; border-top-left-radius: 3px;"
+            " border-top-right-radius: 3px; background: palette(button); color: palette(button-text); }"
+            " QTabBar::tab:selected { background: palette(base); }"
+            " QTabBar::tab:hover { background: palette(light); }"_s.arg(std::max(4, px - 12))
+                .arg(std::max(10, Twips::toPx(285) - 3)));
     }
 }
 
@@ -203,6 +235,8 @@ void MainControls::applyViewControls(const ViewControls& vc)
 
 bool MainControls::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == DriveBar && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        placeControls(); // the controls below take or give back the bar's row
     if (watched == FilterWarning && event->type() == QEvent::MouseButtonDblClick) {
         Q_EMIT filterWarningDoubleClicked();
         return true;

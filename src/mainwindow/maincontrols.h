@@ -83,9 +83,11 @@ protected:
 
 private:
     QToolButton* smallButton(MainLayout::Ctl c);
+    void placeControls();
 
     QWidget* m_client;
     std::array<QWidget*, MainLayout::kControlCount> m_widgets{};
+    MainLayout::ControlLayout m_layout;
 };
 
 /**

@@ -337,6 +337,8 @@ std::unique_ptr<MainNav> ConnectNavigationCommands(CommandRouter& r, FrmMain& ma
             else
                 m->UpdateRightPane();
         });
+        // The line below the panes names the renamed entry, not the row the refresh selected first.
+        m->ShowSelectionInfo();
     };
     r.connect(C::RenameLeftViewItem, [renameArchiveItem](int position) { renameArchiveItem(true, position); });
     r.connect(C::RenameRightViewItem, [renameArchiveItem](int position) { renameArchiveItem(false, position); });
@@ -353,6 +355,7 @@ std::unique_ptr<MainNav> ConnectNavigationCommands(CommandRouter& r, FrmMain& ma
         if (out.after == RenameOutcome::After::SelectFolder)
             m->RefreshFSView();
         ApplyRenameOutcome(nav->rows(2), out, [m] { m->RefreshFSView(); });
+        m->ShowSelectionInfo();
     });
 
     // The space bar: counts and size of the selected archive or folder.

@@ -38,6 +38,7 @@ void PropertyPanes::show(VbListView& view, const PropertyDisplay& display)
 {
     if (auto* model = qobject_cast<PropertyRowsModel*>(view.listModel()))
         model->setRows(display.rows);
+    FitPropertyColumns(view);
     indexes.apply(display);
     if (display.selectRow > 0)
         view.selectItem(display.selectRow);

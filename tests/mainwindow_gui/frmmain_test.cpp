@@ -62,6 +62,11 @@ TEST_F(FrmMainTest, OpensWithCaptionSizeControlsAndPanels)
     EXPECT_FALSE(c.RMOXView->isVisible());
     EXPECT_FALSE(c.RPRPView->isVisible());
     EXPECT_TRUE(c.DriveBar->isVisible());
+    // The drive bar is one compact row, captions beside the icons; the tab row follows right below it.
+    EXPECT_EQ(c.DriveBar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_LE(c.DriveBar->height(), c.MainToolbar->height());
+    EXPECT_NEAR(c.LMOXTabStrip->y(), c.DriveBar->geometry().bottom(), 8);
+    EXPECT_LT(c.LMOXView->geometry().bottom(), c.DispItemName->y());
     EXPECT_EQ(c.FullPathLMOX->text(), ctx.session.LeftArchive.FullPath().value_or("?"));
     EXPECT_GT(c.LMOXView->listModel()->count(), 3);
     EXPECT_EQ(c.LMOXView->listModel()->columnCaption(5), "An");

@@ -13,10 +13,13 @@
 #include "panes/widgets/itemsel.h"
 #include "panes/widgets/panes.h"
 #include "panes/widgets/searchitem.h"
+#include "platform/excel/xlsreader.h"
+#include "platform/text/cp1252.h"
 #include "platform/ui/widgets/vblistview.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -340,6 +343,188 @@ TEST_F(NavigationTest, PathBoxDoubleClickTogglesTheFullPathForAdministrators)
     EXPECT_EQ(box->text(), logical);
     QTest::mouseDClick(box, Qt::LeftButton);
     EXPECT_EQ(box->text(), logical);
+    close(w);
+}
+
+TEST_F(NavigationTest, RenameInPlaceRewritesTheSelectionLine)
+{
+    auto w = open();
+    showLeft(*w, demo().adminIn);
+    MainControls& c = *w->controls();
+    auto renameBy = [&](VbListView* v, int row, const QString& text) {
+        v->selectItem(row);
+        QTest::keyClick(v, Qt::Key_F2);
+        ASSERT_NE(v->labelEditor(), nullptr);
+        v->labelEditor()->setText(text);
+        QTest::keyClick(v->labelEditor(), Qt::Key_Return);
+        settle();
+    };
+
+    // An administrator keeps seeing the message's file, not the folder of the row a refresh selects first.
+    VbListView* v = c.LMOXView;
+    int row = rowsOfKind(v, PaneEntry::MessageEntry).first();
+    v->selectItem(row);
+    w->ShowSelectionInfo();
+    const QString file = c.DispItemName->text();
+    ASSERT_FALSE(file.isEmpty());
+    renameBy(v, row, "Neu benannt fuer Admin");
+    EXPECT_EQ(c.DispItemName->text(), file);
+
+    // Another user sees the new subject.
+    ctx.session.UserRights = 0x1000;
+    row = rowsOfKind(v, PaneEntry::MessageEntry).first();
+    renameBy(v, row, "Zweiter Name");
+    EXPECT_EQ(c.DispItemName->text(), "Zweiter Name");
+
+    // The file pane: the new file name, and a folder's new path.
+    ctx.session.UserRights = 0x1010;
+    const QString folder = path("tmp/umbenennen");
+    ASSERT_TRUE(QDir().mkpath(folder + "/alt"));
+    QFile f(folder + "/alt.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ctx.session.FileViewPath = folder + "/";
+    w->RefreshFSView();
+    w->SetActiveViewFS();
+    VbListView* fs = c.RFSView;
+    auto rowOfKey = [&](const QString& key) {
+        for (int i = 1; i <= fs->listModel()->count(); ++i)
+            if (QDir::cleanPath(fs->listModel()->item(i)->key) == QDir::cleanPath(key))
+                return i;
+        return 0;
+    };
+    ASSERT_GT(rowOfKey("alt.txt"), 0);
+    renameBy(fs, rowOfKey("alt.txt"), "neu.txt");
+    EXPECT_TRUE(QFile::exists(folder + "/neu.txt"));
+    EXPECT_EQ(c.DispItemName->text(), "neu.txt");
+    ASSERT_GT(rowOfKey(folder + "/alt"), 0);
+    renameBy(fs, rowOfKey(folder + "/alt"), "neuer Ordner");
+    EXPECT_TRUE(QDir(folder + "/neuer Ordner").exists());
+    EXPECT_EQ(QDir::cleanPath(c.DispItemName->text()), QDir::cleanPath(folder + "/neuer Ordner"));
+    close(w);
+}
+
+TEST_F(NavigationTest, SaveViewAsListWritesThePaneAsShown)
+{
+    auto w = open();
+    showLeft(*w, demo().adminIn);
+    MainControls& c = *w->controls();
+    VbListView* v = c.LMOXView;
+    Q_EMIT v->columnClick(1);
+    Q_EMIT v->columnClick(1); // descending, so the file must follow the view, not the table
+    auto shown = [](VbListView* view) {
+        QList<QStringList> rows;
+        const VbListModel& m = *view->listModel();
+        for (int r = 0; r < view->model()->rowCount(); ++r) {
+            const VbListModel::Item* item = m.item(view->positionOf(view->model()->index(r, 0)));
+            if (item->key.startsWith("T1I") || item->key == "..")
+                continue; // the parent entries
+            QStringList cells{item->text};
+            for (int col = 2; col <= m.columnTotal(); ++col)
+                cells << item->subItems.value(col - 2);
+            rows << cells;
+        }
+        return rows;
+    };
+    auto captions = [](VbListView* view) {
+        QStringList out;
+        for (int col = 1; col <= view->listModel()->columnTotal(); ++col)
+            out << view->listModel()->columnCaption(col);
+        return out;
+    };
+    const QList<QStringList> left = shown(v);
+    ASSERT_GE(left.size(), 2);
+
+    // The left pane as CSV: Windows-1252, CR LF, every field quoted, the captions first.
+    const QString csv = path("liste.csv");
+    ui.answerSaveFile(csv);
+    w->router().trigger(C::SaveViewAsList);
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = Cp1252::decode(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), left.size() + 1);
+    auto csvLine = [](const QStringList& cells) {
+        QStringList quoted;
+        for (QString cell : cells)
+            quoted << '"' + cell.replace('"', "\"\"") + '"';
+        return quoted.join(';');
+    };
+    EXPECT_EQ(lines[0], csvLine(captions(v)));
+    for (int i = 0; i < left.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i + 1], csvLine(left[i]));
+    }
+
+    // The file pane as a workbook, when it is the active pane.
+    const QString folder = path("tmp/liste");
+    ASSERT_TRUE(QDir().mkpath(folder + "/unter"));
+    for (const char* name : {"a.txt", "b.txt"}) {
+        QFile file(folder + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ctx.session.FileViewPath = folder + "/";
+    w->RefreshFSView();
+    w->SetActiveViewFS();
+    const QString xls = path("dateien.xls");
+    ui.answerSaveFile(xls);
+    w->router().trigger(C::SaveViewAsList);
+    auto sheets = XlsReader::read(xls);
+    ASSERT_TRUE(sheets.has_value());
+    ASSERT_EQ(sheets->size(), 1);
+    QList<QStringList> expected{captions(c.RFSView)};
+    expected << shown(c.RFSView);
+    for (QStringList& row : expected)
+        while (!row.isEmpty() && row.last().isEmpty())
+            row.removeLast(); // the reader drops empty cells at a row's end
+    EXPECT_EQ(sheets->at(0).rows, expected);
+    EXPECT_EQ(expected.size(), 4) << "captions, the folder and two files";
+    EXPECT_TRUE(ui.done());
+    close(w);
+}
+
+TEST_F(NavigationTest, TabsComeBackInANewWindowAfterARestart)
+{
+    auto w = open();
+    showLeft(*w, demo().vertrieb);
+    MainControls& c = *w->controls();
+    c.LMOXTabStrip->setCurrentIndex(2);
+    w->router().trigger(C::SaveViewToTab, 0);
+    const QString folder = path("tmp/tabziel");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ctx.session.FileViewPath = folder + "/";
+    w->RefreshFSView();
+    w->SetActiveViewFS();
+    c.RFSTabStrip->setCurrentIndex(4);
+    w->router().trigger(C::SaveViewToTab, 0);
+    auto strip = [](QTabBar* t) {
+        QStringList out;
+        for (int i = 0; i < t->count(); ++i)
+            out << t->tabText(i) + " | " + t->tabToolTip(i);
+        return out;
+    };
+    const QStringList left = strip(c.LMOXTabStrip), files = strip(c.RFSTabStrip);
+    EXPECT_EQ(c.LMOXTabStrip->tabText(2), "Vertrieb");
+    EXPECT_EQ(c.RFSTabStrip->tabText(4), "tabziel");
+    ui.answerMsgBox(VbMsg::Yes, "Aktuelle Einstellungen speichern ?");
+    w->router().trigger(C::AskSaveSettings);
+    close(w);
+
+    // A new start reads the tabs from the store, not from what this process still holds.
+    ctx.settings.LMOXTabItems = {};
+    ctx.settings.RFSTabItems = {};
+    w = open();
+    MainControls& c2 = *w->controls();
+    EXPECT_EQ(strip(c2.LMOXTabStrip), left);
+    EXPECT_EQ(strip(c2.RFSTabStrip), files);
+
+    // And they still lead where they were saved.
+    showLeft(*w, demo().vertrieb2024);
+    QTest::keyClick(c2.LMOXView, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(QDir::cleanPath(ctx.session.LeftArchive.ArchiveID().value_or("")).toLower(),
+              QDir::cleanPath(demo().vertrieb).toLower());
+    w->SetActiveViewFS();
+    QTest::keyClick(c2.RFSView, Qt::Key_5, Qt::ControlModifier);
+    EXPECT_EQ(QDir::cleanPath(ctx.session.FileViewPath), QDir::cleanPath(folder));
     close(w);
 }
 

@@ -19,3 +19,10 @@ public:
 private:
     QStringList m_toolTips;
 };
+
+/**
+ * Gives a filled property view's values the room: the label column keeps its share, the later
+ * value columns take what their values need up to their share, the first value column the rest.
+ * An empty view keeps the widths it has.
+ */
+void FitPropertyColumns(VbListView& view);
