@@ -1,9 +1,10 @@
 // Pane filling benchmark: a message pane against the bare listing loop it reads, and a folder
 // against its bare scan. Alternating runs, medians, ratios within one run.
-// Run by hand: bench_panes_bench [messages] [files] (defaults 50000 and 20000).
+// Run by hand: bench_panes_bench [messages] [files] [runs] (defaults 50000, 20000 and 5).
 #include "benchtree.h"
 #include "common/appcontext.h"
 #include "dvhost/demo/demobuilder.h"
+#include "panes/panereader.h"
 #include "panes/picturetable.h"
 #include "panes/widgets/panes.h"
 #include "panes/widgets/pb.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int messages = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
     const int fileCount = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 20000;
-    const int runs = 5;
+    const int runs = argc > 3 ? std::max(1, QString::fromLocal8Bit(argv[3]).toInt()) : 5;
     QTemporaryDir tmp;
     DemoOptions o;
     o.root = tmp.path() + QStringLiteral("/BenchDorvan");
@@ -87,7 +88,7 @@ int main(int argc, char** argv)
     }
     ctx.session.FileViewPath = folder + QStringLiteral("/");
 
-    std::vector<double> bare, pane, scan, filePane;
+    std::vector<double> bare, pane, reader, resort, fill, scan, filePane;
     qint64 sink = 0;
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
@@ -100,6 +101,17 @@ int main(int argc, char** argv)
         pane.push_back(t.nsecsElapsed() / 1e6);
         if (panes.left.table.ItemCount != messages)
             qFatal("listed %d of %d", panes.left.table.ItemCount, messages);
+        // Where the fill's time goes: the reader (with its sort), then the list.
+        t.restart();
+        PaneReader::ReadMessages(panes.left.table, ctx.session.LeftArchive, panes.left.readOptions());
+        reader.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        PaneReader::SortItemBlock(panes.left.table, 1, false, false);
+        resort.push_back(t.nsecsElapsed() / 1e6);
+        PaneReader::SortItemBlock(panes.left.table, 1, true, false);
+        t.restart();
+        panes.left.Fill();
+        fill.push_back(t.nsecsElapsed() / 1e6);
 
         t.restart();
         sink += DirScan::scan(folder)->size();
@@ -113,6 +125,8 @@ int main(int argc, char** argv)
     }
     out << "message pane (" << messages << "): bare Items+Index " << median(bare) << " ms, pane fill " << median(pane)
         << " ms, ratio " << median(pane) / median(bare) << " (limit 3)\n";
+    out << "  of which reader " << median(reader) << " ms (a sort by name alone " << median(resort)
+        << " ms), list fill " << median(fill) << " ms\n";
     out << "file pane (" << fileCount << "): DirScan " << median(scan) << " ms, pane fill " << median(filePane)
         << " ms, ratio " << median(filePane) / median(scan) << " (limit 3)\n";
     out << "(" << sink % 7 << ")\n";

@@ -215,10 +215,18 @@ void SortFlatTableRows(FlatTable& table, qint32 lo, qint32 hi, bool ascending, q
     for (qint32 r = lo; r <= hi; ++r)
         keys.push_back(makeKey(table.at(r * w + column), kind));
     auto key = [&](qint32 r) -> const Key& { return keys[size_t(r - lo)]; };
+    // The exchanges run on row numbers; the rows themselves move once at the end, so a swap
+    // costs two integers instead of 2·w values.
+    std::vector<qint32> rowAt(size_t(hi - lo + 1));
+    for (size_t i = 0; i < rowAt.size(); ++i)
+        rowAt[i] = lo + qint32(i);
+    bool moved = false;
     auto swapRows = [&](qint32 a, qint32 b) {
-        for (qsizetype k = 0; k < w; ++k)
-            table.swapItemsAt(a * w + k, b * w + k);
+        if (a == b)
+            return;
+        std::swap(rowAt[size_t(a - lo)], rowAt[size_t(b - lo)]);
         std::swap(keys[size_t(a - lo)], keys[size_t(b - lo)]);
+        moved = true;
     };
     // Position of a key relative to the pivot in sort order: <0 belongs before it.
     auto order = [&](const Key& a, const Key& pivot) {
@@ -263,6 +271,15 @@ void SortFlatTableRows(FlatTable& table, qint32 lo, qint32 hi, bool ascending, q
             }
         }
     }
+    if (!moved)
+        return;
+    std::vector<QVariant> rows;
+    rows.reserve(rowAt.size() * size_t(w));
+    QVariant* data = table.data();
+    for (const qint32 from : rowAt)
+        for (qsizetype k = 0; k < w; ++k)
+            rows.push_back(std::move(data[from * w + k]));
+    std::move(rows.begin(), rows.end(), data + qsizetype(lo) * w);
 }
 
 void SortIndexSubArchives(FlatTable& list, qint32 first, qint32 last, bool ascending)

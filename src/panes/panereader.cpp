@@ -17,6 +17,42 @@ constexpr qint32 kShownAnywayFlag = 0x20;
 
 QVariant emptyText() { return QVariant(QString()); }
 
+/** Writes n's decimal digits before end; returns where they start. */
+char16_t* putDigits(char16_t* end, qint64 n)
+{
+    const bool negative = n < 0;
+    quint64 u = negative ? quint64(0) - quint64(n) : quint64(n);
+    do {
+        *--end = char16_t(u'0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (negative)
+        *--end = u'-';
+    return end;
+}
+
+/** prefix, then n: "R17". One allocation, where QString::number and a concatenation take two. */
+QString prefixedNumber(char16_t prefix, qint64 n)
+{
+    char16_t buffer[24];
+    char16_t* const end = buffer + std::size(buffer);
+    char16_t* start = putDigits(end, n);
+    *--start = prefix;
+    return QString(reinterpret_cast<const QChar*>(start), end - start);
+}
+
+/** "T", type, "I", base: a message row's original key, in one allocation. */
+QString typeBaseKey(int type, qint32 base)
+{
+    char16_t buffer[48];
+    char16_t* const end = buffer + std::size(buffer);
+    char16_t* start = putDigits(end, base);
+    *--start = u'I';
+    start = putDigits(start, type);
+    *--start = u'T';
+    return QString(reinterpret_cast<const QChar*>(start), end - start);
+}
+
 /**
  * The stored date's wall clock, as DvValue::wallDateTime gives it but without a zone: a local
  * time costs a zone lookup per row, and one that summer time skips would not even be valid.
@@ -186,10 +222,10 @@ QString ReadMessages(ArchivePaneTable& table, const DvArchive& shown, const Arch
             detail6 = row->LinkTarget;
         else if (row->AttachCount != 0 || !row->AttachmentNames.isEmpty())
             detail6 = row->AttachmentNames;
-        table.list << caption << QVariant(QString(u"R"_s + QString::number(row->RecordNumber)))
+        table.list << caption << QVariant(prefixedNumber(u'R', row->RecordNumber))
                    << (row->Date != 0 ? QVariant(wallClock(row->Date)) : QVariant()) << QVariant(qint16(MessageEntry))
                    << QVariant(row->Sender.toString()) << QVariant(to) << QVariant(detail6)
-                   << QVariant(QString(u"T"_s + QString::number(type) + u'I' + QString::number(p)));
+                   << QVariant(typeBaseKey(type, p));
         p += kMOXWidth;
         ++table.ItemCount;
         Pump::tick();

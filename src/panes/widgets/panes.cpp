@@ -179,7 +179,7 @@ void ArchivePane::Fill()
         case MessageEntry: {
             // The item type is the number between "T" and "I" of OrigKey, several digits long.
             const QString orig = table.slot(b, OrigKey).toString();
-            const int type = orig.mid(1, orig.indexOf(u'I') - 1).toInt();
+            const int type = QStringView(orig).mid(1, orig.indexOf(u'I') - 1).toInt();
             const QString detail6 = table.slot(b, Detail6).toString();
             if (!PaneIcons::UsesFileTypeImage(type, c.settings.DisplayFileIcons)) {
                 icons[size_t(r)] = PaneIcons::GetItemIcon(
