@@ -7,6 +7,7 @@
 #include "dvhost/dvitem.h"
 #include "mailarchive/mailarcindex.h"
 #include "operations/copytofolder.h"
+#include "platform/core/programfolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,7 +36,7 @@ int main(int argc, char** argv)
     ctx.session.DvSession = tree.admin;
     ctx.session.UserRights = 0x1010;
     ctx.settings.DvItemFilter = 0x301FB;
-    ctx.settings.DesignPath = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../data/Designs");
+    ctx.settings.DesignPath = ProgramFolders::installFolder() + QStringLiteral("/Designs");
     ctx.settings.ArchiveDesign = QStringLiteral("Standard");
     auto& templates = ctx.options.mailArchive.templates;
     templates.MailFormTemplate = QStringLiteral("StdMoxDeskMailForm.htm");
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
                                DvValue::fromText(QStringLiteral("kunde%1@example.invalid").arg(n % 97)));
             (void)it->SetField(DvFld::FldDate,
                                DvValue::fromDateTime(QDateTime(QDate(2024, 1, 1), QTime(8, 0)).addSecs(n * 600)));
+            (void)it->SetField(DvFld::FldSendStatus, DvValue::fromInt(0));
             (void)it->SetField(DvFld::FldTextContent, DvValue::fromText(QStringLiteral("Position %1.\r\n").arg(n)));
             (void)it->Attachments()->AddPart(part, QStringLiteral("Bestellung.pdf"), QStringLiteral("application/pdf"),
                                              QString());
@@ -94,7 +96,8 @@ int main(int argc, char** argv)
     }
     const double e = median(exportMs), c = median(copyMs), i = median(indexMs);
     const int mails = kSubs * kPerSub;
-    std::printf("mails %d in %d sub-archives, errors %d\n", mails, kSubs, ctx.op.ErrorCount);
+    std::printf("mails %d in %d sub-archives, errors %d (%s)\n", mails, kSubs, ctx.op.ErrorCount,
+                qPrintable(ctx.op.LogErrText));
     std::printf("export with index median %.0f ms = %.0f mails/s; cp -r median %.0f ms; ratio %.2f\n", e,
                 mails / (e / 1000.0), c, e / c);
     std::printf("index pages alone median %.0f ms (%d folders, %d entries)\n", i, kSubs + 2, mails);

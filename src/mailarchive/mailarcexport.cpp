@@ -34,6 +34,17 @@ void logLine(const QString& subject, QStringView text)
 
 } // namespace
 
+MailArcDescriptorValues ExportDescriptorValues(const DvArchive& archive, const MailArchiveOptions& options)
+{
+    MailArcDescriptorValues v;
+    v.displayName = GetArchiveDisplayName(archive);
+    v.fullPath = GetArchiveFullPathOrId(archive);
+    v.dirName = NormalizeUncPath(idOf(archive));
+    v.commentHtml = TextToHtml(options.MailArcComment, true);
+    v.copyrightHtml = TextToHtml(options.MailArcCopyRight, true);
+    return v;
+}
+
 MailArcTreeExport::MailArcTreeExport(AppContext& ctx, MailArcWriter& writer)
     : m_ctx(ctx)
     , m_writer(writer)
@@ -57,14 +68,7 @@ QString MailArcTreeExport::makeFolder(const DvArchive& archive, const QString& d
 {
     const QString folder = AddBackslash(destination) + FolderNameOf(archive, replaceHash);
     (void)FileSystem::CreateFolder(folder); // an existing folder is used as it is
-    MailArcDescriptorValues v;
-    v.displayName = GetArchiveDisplayName(archive);
-    v.fullPath = GetArchiveFullPathOrId(archive);
-    v.dirName = NormalizeUncPath(idOf(archive));
-    const auto& m = m_ctx.options.mailArchive;
-    v.commentHtml = TextToHtml(m.MailArcComment, true);
-    v.copyrightHtml = TextToHtml(m.MailArcCopyRight, true);
-    WriteMailArcDescriptorFile(folder, 2, v, false);
+    WriteMailArcDescriptorFile(folder, 2, ExportDescriptorValues(archive, m_ctx.options.mailArchive), false);
     return AddBackslash(folder);
 }
 

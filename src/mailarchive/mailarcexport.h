@@ -6,7 +6,12 @@
 #include <QStringList>
 
 struct AppContext;
+struct MailArcDescriptorValues;
+struct MailArchiveOptions;
 class MailArcWriter;
+
+/** What a folder descriptor of an exported archive holds: its names, its folder, the run's texts. */
+MailArcDescriptorValues ExportDescriptorValues(const DvArchive& archive, const MailArchiveOptions& options);
 
 /** Texts of the archive-tree export. */
 namespace MailArcExportText {

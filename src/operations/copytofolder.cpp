@@ -11,7 +11,6 @@
 #include "mailarchive/mailarcindex.h"
 #include "mailarchive/mailarcwriter.h"
 #include "platform/core/pump.h"
-#include "reports/htmlescape.h"
 
 using namespace Qt::StringLiterals;
 
@@ -32,14 +31,7 @@ void CopyMoveToFolder(const CopyMoveRequest& request, const CopyToFolderHooks& h
         writer.setTarget(s.LeftArchive, destination);
         writer.ResetMailArcTemplateFlags();
         if (!onlyParts) {
-            MailArcDescriptorValues v;
-            v.displayName = GetArchiveDisplayName(s.LeftArchive);
-            v.fullPath = GetArchiveFullPathOrId(s.LeftArchive);
-            v.dirName =
-                NormalizeUncPath(s.LeftArchive.isNull() ? QString() : s.LeftArchive.ArchiveID().value_or(QString()));
-            v.commentHtml = TextToHtml(m.MailArcComment, true);
-            v.copyrightHtml = TextToHtml(m.MailArcCopyRight, true);
-            WriteMailArcDescriptorFile(destination, 1, v, false);
+            WriteMailArcDescriptorFile(destination, 1, ExportDescriptorValues(s.LeftArchive, m), false);
         }
         MailArcTreeExport tree(ctx, writer);
         const bool dateUp = ctx.settings.DateIndexSortedUp;

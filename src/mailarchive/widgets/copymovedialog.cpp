@@ -227,13 +227,15 @@ void CopyMoveDialogBox::Load()
 void CopyMoveDialogBox::okClicked()
 {
     AppContext& ctx = AppContext::current();
-    if (!EnsureFolderExists(CMDst->text())) {
+    // A NetWare-style name is made a UNC path before the folder is looked for, not after.
+    const QString folder = NormalizeUncPath(CMDst->text());
+    if (!EnsureFolderExists(folder)) {
         if (ctx.ui)
             ctx.ui->msgBox(u"Das ausgewählte Zielverzeichnis existiert nicht oder es bestehen keine Zugriffsrechte."_s,
                            VbMsg::OKOnly | VbMsg::Critical, u"Falsches Zielverzeichnis"_s);
         return;
     }
-    ctx.session.FileViewPath = AddBackslash(NormalizeUncPath(CMDst->text()));
+    ctx.session.FileViewPath = AddBackslash(folder);
     auto& m = ctx.options.mailArchive;
     auto& c = ctx.options.copyMove;
     c.CopyDstNum = EnDstNum->isChecked();
