@@ -3,19 +3,221 @@
 #include "commands/commandrouter.h"
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/filehelpers.h"
+#include "common/mailarcdescriptors.h"
+#include "common/pathtext.h"
+#include "common/precount.h"
+#include "common/progress.h"
+#include "common/widgets/disptext.h"
+#include "mailarchive/mailarcentries.h"
+#include "mailarchive/mailarcindex.h"
 #include "mailarchive/mailarcmarking.h"
 #include "mailarchive/widgets/copymailcomponents.h"
+#include "mailarchive/widgets/copymovedialog.h"
 #include "mailarchive/widgets/setmailarcdialog.h"
+#include "mainwindow/operationdialogs.h"
+#include "operations/copytofolder.h"
+#include "operations/widgets/delfsdialog.h"
+#include "panes/mailarcport.h"
 #include "panes/widgets/panes.h"
+#include "platform/fs/fileio.h"
+#include "platform/text/cp1252.h"
 #include "platform/ui/uiport.h"
+#include "platform/ui/widgets/vblistview.h"
 
+#include <QApplication>
+#include <QAction>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+/** The selected row of the file pane, or nothing. */
+std::optional<MainWindowPort::PaneItem> selectedFile(const PaneSet& p)
+{
+    const int position = p.files.view().selectedPosition();
+    const auto items = p.paneItems(2);
+    if (position < 1 || position > items.size())
+        return std::nullopt;
+    return items.at(position - 1);
+}
+
+int box(const QString& text, int style, const QString& title)
+{
+    UiPort* ui = AppContext::current().ui;
+    return ui ? ui->msgBox(text, style, title) : int(VbMsg::OK);
+}
+
+/** Shows a descriptor file in the text window; false when it cannot be read. */
+bool showDescriptor(const QString& path, const QString& caption, QWidget* window)
+{
+    AppContext& ctx = AppContext::current();
+    auto bytes = FileIo::readAll(path);
+    if (!bytes || !*bytes || !ctx.ui)
+        return false;
+    DispText text(*ctx.ui, window);
+    text.setWindowTitle(caption);
+    text.DispTextTitle = caption;
+    text.MnSave->setVisible(true);
+    text.MnDelErrLog->setVisible(false);
+    text.TextBox->setPlainText(Cp1252::decode(**bytes));
+    text.DispTextFileFilter = u"Textdatei (*.txt)|*.txt|Alle Dateien (*.*)|*.*"_s;
+    text.DispTextSetsReady = true;
+    text.exec();
+    return true;
+}
+
+struct IndexCommand
+{
+    int kind;
+    QString title, question, caption, refusal;
+    bool recurse;
+};
+
+void makeIndex(PaneSet& p, const IndexCommand& c)
+{
+    AppContext& ctx = AppContext::current();
+    const QString folder = ctx.session.FileViewPath;
+    SetBusy(1);
+    if (GetMailArcKind(folder).kind != c.kind) {
+        box(c.refusal, VbMsg::OKOnly | VbMsg::Exclamation, u"Inhaltsverzeichnis anlegen"_s);
+    } else if (box(c.question + u"\r\n"_s + folder + u"\r\nerstellen ? "_s, VbMsg::YesNo | VbMsg::Question, c.title)
+               == VbMsg::Yes) {
+        ShowWait(true, u"Mailarchivinhalt zusammenfassen"_s);
+        ctx.op.FSReportProfile.Files = ctx.op.FSReportProfile.Folders = 0;
+        CountFolderTree(AddBackslash(folder), c.recurse, false);
+        ShowWait(false);
+        InitFSProgress(c.caption, 2);
+        UpdateMailArcIndex(folder, true, true, ctx.settings.DateIndexSortedUp);
+        p.UpdateFSPane();
+        CloseProgress();
+        p.SetActiveView(2);
+        p.ShowSelectionInfo();
+    }
+    SetReady(true);
+}
+
+} // namespace
 
 void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* window)
 {
     PaneSet* p = &panes;
+    MailArcEntryPort& port = mailArcEntryPort();
+    port.RenameMailArcEntry = [](const QString& folder, const QString& oldName, const QString& newName) {
+        return RenameMailArcEntry(folder, oldName, newName);
+    };
+    port.UpdateMailArcIndex = [](const QString& folder, bool sub, bool progress, bool up) {
+        UpdateMailArcIndex(folder, sub, progress, up);
+    };
+
+    // The export and the file-pane deletion; the other outcomes keep the opener they had.
+    auto fallback = panes.openDialog;
+    panes.openDialog = [p, fallback](DispatchOutcome outcome, int mode) {
+        AppContext& ctx = p->ctx();
+        QWidget* owner = QApplication::activeWindow();
+        if (outcome == DispatchOutcome::CopyToFolderDialog) {
+            const CopyMoveRequest request = PaneSelection(*p, 0, mode);
+            CopyToFolderHooks hooks;
+            hooks.refreshActiveView = [p] { p->RefreshActiveView(); };
+            hooks.refreshFSView = [p] {
+                p->RefreshFSView();
+                p->files.ResetSelection(true);
+            };
+            CopyMoveDialogBox dlg(
+                mode, ctx.options.panes.SelectedItemCount, [request, hooks] { CopyMoveToFolder(request, hooks); },
+                owner);
+            if (dlg.run() == QDialog::Accepted)
+                p->SetActiveView(0);
+            return;
+        }
+        if (outcome == DispatchOutcome::DeleteFSDialog) {
+            FSDeleteRequest request;
+            for (const MainWindowPort::PaneItem& it : p->paneItems(2))
+                request.items.append({it.entryType, it.key, it.selected});
+            request.currentItem = p->files.view().selectedPosition() - 1;
+            request.selectedCount = ctx.options.panes.SelectedFSItemCount;
+            DelFSHooks hooks;
+            hooks.refreshActiveView = [p] { p->RefreshActiveView(); };
+            hooks.updateFSPane = [p] { p->UpdateFSPane(); };
+            DelFSDialogBox dlg(request, hooks, owner);
+            dlg.run();
+            return;
+        }
+        if (fallback)
+            fallback(outcome, mode);
+    };
+
+    router.connect(CommandId::MakeMailArcTreeIndex, [p] {
+        makeIndex(*p, {1, u"Inhaltsverzeichnisbaum"_s, u"Inhaltsverzeichnis für den gesamten Mailarchivbaum "_s,
+                       u"Inhaltsverzeichnis für Mailarchivbaum"_s,
+                       u"Ein Inhaltsverzeichnisbaum kann nur in einem Mail-Rootarchiv angelegt werden"_s, true});
+    });
+    router.connect(CommandId::MakeMailArcFolderIndex, [p] {
+        makeIndex(*p, {2, u"Inhaltsverzeichnis aktuelles Verzeichnis"_s, u"Inhaltsverzeichnis für aktuelles Archiv "_s,
+                       u"Inhaltsverzeichnis für aktuelles Verzeichnis"_s,
+                       u"Ein Archiv-Inhaltsverzeichnis kann nur in einem Mail-Subarchiv angelegt werden"_s, false});
+    });
+    router.connect(CommandId::ShowFolderIndex, [p] {
+        const QString index = AddBackslash(p->ctx().session.FileViewPath) + u"index.html"_s;
+        if (QFileInfo(index).isFile())
+            ShellOpenFile(index);
+        else
+            box(u"Im aktuellen Verzeichnis existiert kein Inhaltsverzeichnis (index.html)."_s,
+                VbMsg::OKOnly | VbMsg::Exclamation, u"Warnung"_s);
+    });
+    router.connect(CommandId::ShowMailArcDescriptor, [p, window] {
+        const QString folder = p->ctx().session.FileViewPath;
+        const MailArcKind kind = GetMailArcKind(folder);
+        if (!kind.IsMailArc) {
+            box(u"Das Verzeichnis ist kein Mailarchiv oder die Descriptor-Datei fehlt."_s,
+                VbMsg::OKOnly | VbMsg::Exclamation, u"Fehler"_s);
+            SetReady(true);
+            return;
+        }
+        SetBusy(2);
+        if (!showDescriptor(AddBackslash(folder) + kind.MailArcDescriptorFile, u"Descriptor Mailarchiv "_s + folder,
+                            window)) {
+            box(u"Fehler beim Öffnen der Descriptor-Datei "_s + folder, VbMsg::OKOnly | VbMsg::Critical, u"Fehler"_s);
+            SetReady(true);
+        }
+    });
+    router.connect(CommandId::ShowMailArcEntryDescriptor, [p, window] {
+        const QString folder = p->ctx().session.FileViewPath;
+        const auto item = selectedFile(*p);
+        const auto parts = ReadMailArcEntryComponents(AddBackslash(folder) + (item ? item->text : QString()));
+        if (!item || parts[0].typeId() == QMetaType::Bool) {
+            box(u"Es ist keine Descriptor-Datei vorhanden."_s, VbMsg::OKOnly | VbMsg::Exclamation, u"Fehler"_s);
+            SetReady(true);
+            return;
+        }
+        const QString name = parts[6].toString();
+        // The descriptor names itself; a name that leads elsewhere is not shown.
+        const QString path = MailArcStoredPath(folder, name);
+        SetBusy(2);
+        if (path.isEmpty() || !showDescriptor(path, u"Descriptor Mailarchiv-Eintrag: "_s + name, window)) {
+            box(u"Fehler beim Öffnen der Descriptor-Datei "_s + AddBackslash(folder) + name,
+                VbMsg::OKOnly | VbMsg::Critical, u"Fehler"_s);
+            SetReady(true);
+        }
+    });
+    router.connect(CommandId::OpenMOXArchiveOfMailArc, [p] {
+        const auto item = selectedFile(*p);
+        if (!item)
+            return;
+        const int kind = GetMailArcKind(item->key).kind;
+        if (kind != 1 && kind != 2)
+            return;
+        const auto values = ReadMailArcDescriptor(item->key);
+        if (values[0].typeId() == QMetaType::Bool)
+            return;
+        AppContext& ctx = p->ctx();
+        if (auto archive = ctx.session.DvSession.GetArchive(values[1].toString()); archive && !archive->isNull()) {
+            ctx.session.LeftArchive = *archive;
+            p->UpdateLeftPane();
+        }
+    });
     router.connect(CommandId::ShowSetMailArcDialog, [p, window] {
         AppContext& ctx = p->ctx();
         SetMailArcDialogBox dlg(

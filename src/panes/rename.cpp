@@ -9,7 +9,7 @@
 #include "dvhost/fieldtable.h"
 #include "dvhost/recordfile.h"
 #include "panes/listrows.h"
-#include "panes/standins.h"
+#include "panes/mailarcport.h"
 #include "platform/fs/attributes.h"
 #include "platform/fs/filesystem.h"
 #include "platform/ui/uiport.h"
@@ -116,11 +116,13 @@ RenameOutcome RenameFSViewItem(AppContext& ctx, const QString& key, const QStrin
     if (kind == 3) { // file
         const MailArcKind arc = GetMailArcKind(ctx.session.FileViewPath);
         if (arc.IsMailArcFolder && ctx.options.panes.MailArcFilesHidden) {
-            if (!standin::RenameMailArcEntry(ctx.session.FileViewPath, key, typed)) {
+            const MailArcEntryPort& port = mailArcEntryPort();
+            if (!port.RenameMailArcEntry || !port.RenameMailArcEntry(ctx.session.FileViewPath, key, typed)) {
                 out.dropLabel = true;
                 return out;
             }
-            standin::UpdateMailArcIndex(folder, false, false, ctx.settings.DateIndexSortedUp);
+            if (port.UpdateMailArcIndex)
+                port.UpdateMailArcIndex(folder, false, false, ctx.settings.DateIndexSortedUp);
         } else if (isPlainName(typed)) {
             const QString source = folder + key;
             const QString target = folder + typed;
@@ -180,7 +182,8 @@ RenameOutcome RenameFSViewItem(AppContext& ctx, const QString& key, const QStrin
             ctx.ui->msgBox(u"Unzulässiger Verzeichnisname oder ein gleichnamiges Verzeichnis existiert bereits."_s,
                            VbMsg::OKCancel | VbMsg::Critical, u"Fehler"_s);
         }
-        standin::UpdateMailArcIndex(folder, false, false, ctx.settings.DateIndexSortedUp);
+        if (const auto& update = mailArcEntryPort().UpdateMailArcIndex)
+            update(folder, false, false, ctx.settings.DateIndexSortedUp);
         out.after = RenameOutcome::After::SelectFolder;
         return out;
     }

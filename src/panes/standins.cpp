@@ -20,8 +20,4 @@ std::optional<QString> SelUserArc(AppContext& ctx, const QString& start)
     return archive->FullPath().value_or(*typed);
 }
 
-bool RenameMailArcEntry(const QString&, const QString&, const QString&) { return false; }
-
-void UpdateMailArcIndex(const QString&, bool, bool, bool) {}
-
 } // namespace standin

@@ -1,23 +1,30 @@
 #include "../startup/startup_fixture.h"
+#include "common/mailarcdescriptors.h"
 #include "dvhost/dvrules.h"
+#include "mailarchive/widgets/copymovedialog.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/maincontrols.h"
+#include "operations/widgets/delfsdialog.h"
 #include "operations/widgets/delmoxdialog.h"
 #include "operations/widgets/moxcopymovedialog.h"
 #include "operations/widgets/ruledialogs.h"
 #include "panes/entrytable.h"
 #include "panes/widgets/panes.h"
+#include "platform/core/programfolders.h"
 #include "platform/ui/widgets/vblistview.h"
 
 #include "common/widgets/operationwindowsui.h"
 #include "common/widgets/progressbox.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include "file_bytes.h"
 #include "modal_helpers.h"
 #include "screenshots.h"
 
@@ -289,4 +296,79 @@ TEST_F(OperationWiring, SeveralSelectedEntriesAreDeletedOrCopiedWithTheProgressW
         EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
         ui.clear();
     }
+}
+
+TEST_F(OperationWiring, ExportIntoTheFilePaneAndDeleteTheEntryThere)
+{
+    QTemporaryDir out;
+    ctx.settings.ViewMode = 1;
+    ctx.settings.DesignPath = ProgramFolders::installFolder() + "/Designs";
+    ctx.settings.ArchiveDesign = "Standard";
+    ctx.options.mailArchive.CopyMakeIdx = true;
+    ctx.options.panes.MailArcFilesHidden = true;
+    ctx.session.FileViewPath = out.path() + "/";
+    w->panes().RefreshFSView();
+    ASSERT_TRUE(selectFirstLeft(MessageEntry));
+    whenModal<CopyMoveDialogBox>([](CopyMoveDialogBox* d) {
+        saveScreenshot(d, "wired-exportdialog");
+        d->OKButton->click();
+    });
+    w->panes().CopySelection();
+    EXPECT_EQ(GetMailArcKind(out.path()).kind, 1);
+    const QStringList pages = QDir(out.path()).entryList({"*.htm"}, QDir::Files);
+    ASSERT_EQ(pages.size(), 1) << QDir(out.path()).entryList().join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(out.path() + "/index.html"));
+    EXPECT_EQ(messages(quelle), 2);
+    EXPECT_FALSE(ctx.op.Busy);
+
+    // The entry page in the file pane: its descriptor and parts go with it.
+    VbListView& files = *w->controls()->RFSView;
+    int row = 0;
+    for (int p = 1; p <= files.listModel()->count(); ++p)
+        if (files.listModel()->item(p)->text == pages.first())
+            row = p;
+    ASSERT_GT(row, 0);
+    files.selectItem(row);
+    w->SetActiveViewFS();
+    whenModal<DelFSDialogBox>([](DelFSDialogBox* d) {
+        EXPECT_TRUE(d->CancelButton->isDefault());
+        d->OKButton->click();
+    });
+    w->panes().DeleteSelection();
+    EXPECT_TRUE(QDir(out.path()).entryList({"*.htm", "*.add"}, QDir::Files).isEmpty());
+    EXPECT_FALSE(ctx.op.Busy);
+}
+
+TEST_F(OperationWiring, TableOfContentsAndDescriptorCommandsRefuseTheWrongFolder)
+{
+    QTemporaryDir out;
+    ctx.settings.ViewMode = 1;
+    ctx.session.FileViewPath = out.path() + "/";
+    struct Row
+    {
+        CommandId command;
+        const char* message;
+    } rows[] = {
+        {CommandId::MakeMailArcTreeIndex,
+         "Ein Inhaltsverzeichnisbaum kann nur in einem Mail-Rootarchiv angelegt werden"},
+        {CommandId::MakeMailArcFolderIndex,
+         "Ein Archiv-Inhaltsverzeichnis kann nur in einem Mail-Subarchiv angelegt werden"},
+        {CommandId::ShowFolderIndex, "Im aktuellen Verzeichnis existiert kein Inhaltsverzeichnis (index.html)."},
+        {CommandId::ShowMailArcDescriptor, "Das Verzeichnis ist kein Mailarchiv oder die Descriptor-Datei fehlt."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.message);
+        ui.answerMsgBox(VbMsg::OK, r.message);
+        w->router().trigger(r.command);
+        EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+        EXPECT_FALSE(ctx.op.Busy);
+    }
+    EXPECT_TRUE(QDir(out.path()).isEmpty());
+
+    // In a root folder the tree command asks, and No changes nothing.
+    writeBytes(out.path() + "/MoxDeskRootArc.qvr", MailArcDescriptorText(1, {"Root", "common", "c", "", ""}));
+    ui.answerMsgBox(VbMsg::No, "Inhaltsverzeichnis für den gesamten Mailarchivbaum");
+    w->router().trigger(CommandId::MakeMailArcTreeIndex);
+    EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

@@ -1,0 +1,105 @@
+// Exports 5,000 generated mails with attachments as a two-level archive tree (ten sub-archives of
+// 500 mails) through CopyMoveToFolder with index pages, and compares the time with "cp -r" of the
+// written tree; the index pages alone are timed as a figure of their own. Run by hand.
+#include "benchtree.h"
+#include "common/appcontext.h"
+#include "dvhost/dvconstants.h"
+#include "dvhost/dvitem.h"
+#include "mailarchive/mailarcindex.h"
+#include "operations/copytofolder.h"
+#include "platform/core/programfolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kSubs = 10;
+constexpr int kPerSub = 500;
+
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp;
+    DemoTree tree = buildBenchTree(tmp);
+    AppContext ctx;
+    ctx.session.DvSession = tree.admin;
+    ctx.session.UserRights = 0x1010;
+    ctx.settings.DvItemFilter = 0x301FB;
+    ctx.settings.DesignPath = ProgramFolders::installFolder() + QStringLiteral("/Designs");
+    ctx.settings.ArchiveDesign = QStringLiteral("Standard");
+    auto& templates = ctx.options.mailArchive.templates;
+    templates.MailFormTemplate = QStringLiteral("StdMoxDeskMailForm.htm");
+    ctx.options.mailArchive.CopyMakeIdx = true;
+    const DvArchive common = *tree.admin.GetArchive(tree.archiveRoot + QStringLiteral("/common"));
+    ctx.session.LeftArchive = common;
+    auto top = common.CreateSubArchive(QStringLiteral("Export"));
+    if (!top)
+        qFatal("archive: %s", qPrintable(top.error().text));
+
+    const QString part = tmp.path() + QStringLiteral("/part.bin");
+    {
+        QFile f(part);
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(12 * 1024, 'a'));
+    }
+    std::fprintf(stderr, "generating %d mails ...\n", kSubs * kPerSub);
+    for (int s = 0; s < kSubs; ++s) {
+        auto sub = top->CreateSubArchive(QStringLiteral("Kunde %1").arg(s));
+        if (!sub)
+            qFatal("sub: %s", qPrintable(sub.error().text));
+        for (int n = 0; n < kPerSub; ++n) {
+            auto it = sub->NewItem(DvKind::EMail);
+            (void)it->SetSubject(QStringLiteral("Bestellung %1 für Müller & Söhne").arg(n));
+            (void)it->SetField(DvFld::FldSender,
+                               DvValue::fromText(QStringLiteral("kunde%1@example.invalid").arg(n % 97)));
+            (void)it->SetField(DvFld::FldDate,
+                               DvValue::fromDateTime(QDateTime(QDate(2024, 1, 1), QTime(8, 0)).addSecs(n * 600)));
+            (void)it->SetField(DvFld::FldSendStatus, DvValue::fromInt(0));
+            (void)it->SetField(DvFld::FldTextContent, DvValue::fromText(QStringLiteral("Position %1.\r\n").arg(n)));
+            (void)it->Attachments()->AddPart(part, QStringLiteral("Bestellung.pdf"), QStringLiteral("application/pdf"),
+                                             QString());
+            if (auto r = it->Save(); !r)
+                qFatal("save: %s", qPrintable(r.error().text));
+        }
+    }
+
+    CopyMoveRequest request;
+    request.items = {{2, top->ArchiveID().value_or(QString()), false, QStringLiteral("Export"), true}};
+    request.currentItem = 0;
+    request.selectedItemCount = 1;
+    QList<double> exportMs, indexMs, copyMs;
+    for (int round = 0; round < 3; ++round) {
+        const QString dest = tmp.path() + QStringLiteral("/out%1").arg(round);
+        QDir().mkpath(dest);
+        ctx.session.FileViewPath = dest;
+        QElapsedTimer t;
+        t.start();
+        CopyMoveToFolder(request);
+        exportMs << msSince(t);
+        t.restart();
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), dest, dest + QStringLiteral("-copy")});
+        copyMs << msSince(t);
+        t.restart();
+        UpdateMailArcIndex(dest, true, false, true);
+        indexMs << msSince(t);
+    }
+    const double e = median(exportMs), c = median(copyMs), i = median(indexMs);
+    const int mails = kSubs * kPerSub;
+    std::printf("mails %d in %d sub-archives, errors %d (%s)\n", mails, kSubs, ctx.op.ErrorCount,
+                qPrintable(ctx.op.LogErrText));
+    std::printf("export with index median %.0f ms = %.0f mails/s; cp -r median %.0f ms; ratio %.2f\n", e,
+                mails / (e / 1000.0), c, e / c);
+    std::printf("index pages alone median %.0f ms (%d folders, %d entries)\n", i, kSubs + 2, mails);
+    return 0;
+}

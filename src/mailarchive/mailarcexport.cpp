@@ -1,0 +1,216 @@
+#include "mailarchive/mailarcexport.h"
+
+#include "common/appcontext.h"
+#include "common/busystate.h"
+#include "common/errorlog.h"
+#include "common/mailarcdescriptors.h"
+#include "common/pathtext.h"
+#include "common/progress.h"
+#include "common/rights.h"
+#include "dvhost/dvserver.h"
+#include "mailarchive/mailarcnames.h"
+#include "mailarchive/mailarcwriter.h"
+#include "platform/core/errorlogport.h"
+#include "platform/core/pump.h"
+#include "platform/fs/filesystem.h"
+#include "reports/htmlescape.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/** Every kind of entry: what a move must have emptied before the archive may go. */
+constexpr quint32 AllEntries = 0x301FB;
+
+QString idOf(const DvArchive& a) { return a.isNull() ? QString() : a.ArchiveID().value_or(QString()); }
+
+void logLine(const QString& subject, QStringView text)
+{
+    if (HasRightBit10())
+        WriteErrorLog(subject, 0, text.toString(), 0);
+    else
+        AppContext::current().op.ErrorCount++;
+}
+
+} // namespace
+
+MailArcDescriptorValues ExportDescriptorValues(const DvArchive& archive, const MailArchiveOptions& options)
+{
+    MailArcDescriptorValues v;
+    v.displayName = GetArchiveDisplayName(archive);
+    v.fullPath = GetArchiveFullPathOrId(archive);
+    v.dirName = NormalizeUncPath(idOf(archive));
+    v.commentHtml = TextToHtml(options.MailArcComment, true);
+    v.copyrightHtml = TextToHtml(options.MailArcCopyRight, true);
+    return v;
+}
+
+MailArcTreeExport::MailArcTreeExport(AppContext& ctx, MailArcWriter& writer)
+    : m_ctx(ctx)
+    , m_writer(writer)
+{}
+
+QString MailArcTreeExport::FolderNameOf(const DvArchive& archive, bool replaceHash)
+{
+    QString name =
+        MakeValidFileName(StripHashSegment(GetArchiveDisplayName(archive), true, false), replaceHash).trimmed();
+    if (name.trimmed().isEmpty()) {
+        // A blank is no usable folder name: the archive's own folder name stands in.
+        const QString dir = RemoveBackslash(NormalizeUncPath(idOf(archive)));
+        name = MakeValidFileName(dir.mid(dir.lastIndexOf(u'/') + 1), replaceHash);
+    }
+    if (name.trimmed().isEmpty())
+        name = u"Archiv"_s;
+    return name;
+}
+
+QString MailArcTreeExport::makeFolder(const DvArchive& archive, const QString& destination, bool replaceHash)
+{
+    const QString folder = AddBackslash(destination) + FolderNameOf(archive, replaceHash);
+    (void)FileSystem::CreateFolder(folder); // an existing folder is used as it is
+    WriteMailArcDescriptorFile(folder, 2, ExportDescriptorValues(archive, m_ctx.options.mailArchive), false);
+    return AddBackslash(folder);
+}
+
+bool MailArcTreeExport::writeEntries(const DvArchive& archive, const QList<quint32>& numbers, int copyMode,
+                                     bool backwards)
+{
+    if (numbers.isEmpty())
+        return true;
+    m_writer.setTarget(archive, m_ctx.session.FileViewPath);
+    m_writer.ResetMailArcTemplateFlags();
+    for (qsizetype k = 0; k < numbers.size(); ++k) {
+        if (IsCancelRequested())
+            return false;
+        Pump::tick();
+        m_writer.WriteMailArcEntry(numbers.at(backwards ? numbers.size() - 1 - k : k), copyMode);
+    }
+    return !IsCancelRequested();
+}
+
+bool MailArcTreeExport::entersOwnPath(const QString& linkFolder) const
+{
+    for (const QString& onPath : m_path)
+        if (!IsPathInside(linkFolder, onPath))
+            return true;
+    return false;
+}
+
+void MailArcTreeExport::deleteExported(const DvArchive& archive)
+{
+    if (!m_deleteArchives || IsCancelRequested())
+        return;
+    // Only an emptied archive goes: entries hidden by the filter, failed ones and sub-archives
+    // that were skipped keep it.
+    bool empty = true;
+    if (auto all = archive.Items(AllEntries); !all || all->Count() > 0)
+        empty = false;
+    if (auto subs = archive.SubArchives(); !subs) {
+        empty = false;
+    } else {
+        for (int i = 0; i < subs->Count() && empty; ++i)
+            if (auto sub = subs->Item(i); !sub || !sub->IsLink())
+                empty = false;
+    }
+    const QString subject = u"Löschen "_s + GetArchiveFullPathOrId(archive);
+    if (!empty) {
+        logLine(subject, MailArcExportText::NotEmpty);
+        return;
+    }
+    DvArchive doomed = archive;
+    if (auto r = doomed.Delete(); !r)
+        WriteErrorLogFailure(subject, r.error());
+}
+
+void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int copyMode, bool isLink)
+{
+    if (IsCancelRequested())
+        return;
+    Session& s = m_ctx.session;
+    const DvArchive savedLeft = s.LeftArchive;
+    s.FileViewPath = AddBackslash(s.FileViewPath);
+    const QString savedPath = s.FileViewPath;
+    m_linkedArcs = m_ctx.options.mailArchive.CopyLinkedArcs;
+    // Deleting the exported structure is a right of its own, whatever the dialog or control file said.
+    m_deleteArchives = copyMode == 1 && m_ctx.options.copyMove.CopyDelArcs && HasRightBit1000();
+    m_path = {idOf(savedLeft)};
+    if (m_path.first().isEmpty())
+        m_path.clear();
+
+    auto archive = s.DvSession.GetArchive(archiveKey);
+    if (archive && !archive->isNull() && (!isLink || m_linkedArcs)) {
+        const QString id = idOf(*archive);
+        const QString fullPath = GetArchiveFullPathOrId(*archive);
+        if (isLink && entersOwnPath(id)) {
+            logLine(u"Export "_s + fullPath, MailArcExportText::LinkCycle);
+        } else {
+            s.LeftArchive = *archive;
+            Pump::letEventsRun();
+            m_ctx.op.ProgressArchivesDone++;
+            m_ctx.op.OpArchiveCount++;
+            UpdateProgress(fullPath, true, 0);
+            auto items = archive->Items(quint32(m_ctx.settings.DvItemFilter));
+            const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
+            s.FileViewPath = makeFolder(*archive, savedPath, false);
+            SetStatusText(fullPath);
+            if (writeEntries(*archive, numbers, copyMode, false)) {
+                m_path.append(id);
+                ExportSubArchivesToMailArc(id, s.FileViewPath, copyMode);
+                m_path.removeLast();
+                deleteExported(*archive);
+            }
+        }
+    }
+    s.LeftArchive = savedLeft;
+    s.FileViewPath = savedPath;
+    SetStatusText(QString());
+}
+
+void MailArcTreeExport::ExportSubArchivesToMailArc(const QString& key, QString destination, int copyMode)
+{
+    if (IsCancelRequested())
+        return;
+    Session& s = m_ctx.session;
+    auto archive = s.DvSession.GetArchive(key);
+    Pump::letEventsRun();
+    if (IsCancelRequested() || !archive || archive->isNull())
+        return;
+    const QString parentId = idOf(*archive);
+    auto subs = archive->SubArchives();
+    const int count = subs ? subs->Count() : 0;
+    for (int i = 0; i < count; ++i) {
+        if (IsCancelRequested())
+            return;
+        auto sub = subs->Item(i);
+        if (!sub || sub->isNull())
+            continue;
+        const bool link = sub->IsLink();
+        if (link && !m_linkedArcs)
+            continue;
+        const QString subId = idOf(*sub);
+        if (!IsBelowPath(subId, parentId, link, false))
+            continue;
+        const QString fullPath = GetArchiveFullPathOrId(*sub);
+        if (link && entersOwnPath(subId)) {
+            logLine(u"Export "_s + fullPath, MailArcExportText::LinkCycle);
+            continue;
+        }
+        m_ctx.op.ProgressArchivesDone++;
+        m_ctx.op.OpArchiveCount++;
+        UpdateProgress(fullPath, true, 0);
+        SetStatusText(fullPath);
+        auto items = sub->Items(quint32(m_ctx.settings.DvItemFilter));
+        const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
+        s.FileViewPath = makeFolder(*sub, destination, true);
+        Pump::tick();
+        s.LeftArchive = *sub;
+        if (!writeEntries(*sub, numbers, copyMode, true))
+            return;
+        m_path.append(subId);
+        ExportSubArchivesToMailArc(subId, s.FileViewPath, copyMode);
+        m_path.removeLast();
+        if (IsCancelRequested())
+            return;
+        deleteExported(*sub);
+    }
+}

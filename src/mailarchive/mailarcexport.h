@@ -1,0 +1,57 @@
+#pragma once
+
+#include "dvhost/dvarchive.h"
+
+#include <QString>
+#include <QStringList>
+
+struct AppContext;
+struct MailArcDescriptorValues;
+struct MailArchiveOptions;
+class MailArcWriter;
+
+/** What a folder descriptor of an exported archive holds: its names, its folder, the run's texts. */
+MailArcDescriptorValues ExportDescriptorValues(const DvArchive& archive, const MailArchiveOptions& options);
+
+/** Texts of the archive-tree export. */
+namespace MailArcExportText {
+inline constexpr QStringView LinkCycle = u"Verknüpfung führt in den eigenen Pfad und wird nicht exportiert";
+inline constexpr QStringView NotEmpty = u"Archiv enthält noch Einträge und wird nicht gelöscht";
+} // namespace MailArcExportText
+
+/**
+ * @brief Writes Dorvan archives with their sub-archives as a tree of sub-archive folders of an
+ * HTML mail archive, one folder per archive, the entries through the run's entry writer.
+ *
+ * Works on the session's LeftArchive and FileViewPath, which follow the archive being written
+ * and are put back at the end. A move deletes each entry through the writer and an exported
+ * archive only when it holds nothing any more (under every entry type) and no cancel came.
+ * Links are followed only with CopyLinkedArcs and never into an archive on the current path.
+ */
+class MailArcTreeExport
+{
+public:
+    MailArcTreeExport(AppContext& ctx, MailArcWriter& writer);
+
+    /** Exports the archive of archiveKey into a folder below FileViewPath; copyMode 1 moves. */
+    void ExportArchiveToMailArc(const QString& archiveKey, int copyMode, bool isLink);
+    /** The sub-archives of the archive of key into sub-folders of destination (a copy: FileViewPath moves on). */
+    void ExportSubArchivesToMailArc(const QString& key, QString destination, int copyMode);
+
+    /** The folder name of an archive: the "#…#" part cut, the name made valid; its folder's name when empty. */
+    static QString FolderNameOf(const DvArchive& archive, bool replaceHash);
+
+private:
+    /** Makes the archive's folder below destination with its descriptor; the folder with a trailing separator. */
+    QString makeFolder(const DvArchive& archive, const QString& destination, bool replaceHash);
+    /** Writes the entries by record number (taken before the first one is moved); false on cancel. */
+    bool writeEntries(const DvArchive& archive, const QList<quint32>& numbers, int copyMode, bool backwards);
+    void deleteExported(const DvArchive& archive);
+    bool entersOwnPath(const QString& linkFolder) const;
+
+    AppContext& m_ctx;
+    MailArcWriter& m_writer;
+    QStringList m_path; ///< archive folders on the current path, the holder of the selection first
+    bool m_linkedArcs = false;
+    bool m_deleteArchives = false;
+};

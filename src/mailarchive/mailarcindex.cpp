@@ -1,0 +1,321 @@
+#include "mailarchive/mailarcindex.h"
+
+#include "common/appcontext.h"
+#include "common/mailarcdescriptors.h"
+#include "common/pathtext.h"
+#include "common/progress.h"
+#include "mailarchive/mailarcdesign.h"
+#include "platform/core/programfolders.h"
+#include "platform/core/pump.h"
+#include "platform/fs/attributes.h"
+#include "platform/fs/dirscan.h"
+#include "platform/fs/fileio.h"
+#include "platform/fs/filesystem.h"
+#include "platform/fs/winwildcard.h"
+#include "platform/text/cp1252.h"
+#include "reports/htmlreport.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int RowWidth = 6;
+const QString LinksMarker = u"%ARCMOX_IDXLINKS%"_s;
+
+bool isIndexPage(const QString& name)
+{
+    return name.compare(u"index.html"_s, Qt::CaseInsensitive) == 0
+           || name.compare(u"index2.html"_s, Qt::CaseInsensitive) == 0
+           || name.compare(u"index3.html"_s, Qt::CaseInsensitive) == 0;
+}
+
+QDateTime dateOf(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    const QString t = v.toString().trimmed();
+    QDateTime d = QDateTime::fromString(t, u"dd.MM.yyyy HH:mm:ss"_s);
+    if (!d.isValid())
+        d = QDateTime::fromString(t, u"dd.MM.yyyy"_s);
+    return d;
+}
+
+/** A mail link only for an address that cannot carry markup or a second address. */
+bool isPlainAddress(const QString& address)
+{
+    static const QRegularExpression plain(u"^[^\\s<>\"'@,;:()\\[\\]\\\\]+@[^\\s<>\"'@,;:()\\[\\]\\\\]+$"_s);
+    return plain.match(address).hasMatch();
+}
+
+QString lastComponent(const QString& folder)
+{
+    const QString f = RemoveBackslash(folder);
+    return f.mid(f.lastIndexOf(u'/') + 1);
+}
+
+/** An entry page with a readable descriptor in folder, or such a page further down (kinds 1 and 2), or an address archive. */
+bool holdsContent(const QString& folder, int depth = 0)
+{
+    auto entries = DirScan::scan(folder, u"*"_s);
+    if (!entries || depth > 64)
+        return false;
+    const QString base = AddBackslash(folder);
+    for (const DirEntry& e : *entries)
+        if (!e.isDir() && e.name.endsWith(u".htm"_s, Qt::CaseInsensitive) && !isIndexPage(e.name)
+            && ReadMailArcEntryHeader(base + e.name)[0].typeId() != QMetaType::Bool)
+            return true;
+    for (const DirEntry& e : *entries) {
+        if (!e.isDir() || e.isLink())
+            continue;
+        const int kind = GetMailArcKind(base + e.name).kind;
+        if (kind == 4 || ((kind == 1 || kind == 2) && holdsContent(base + e.name, depth + 1)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+MailArcIndexSettings MailArcIndexSettingsFrom(const AppContext& ctx)
+{
+    MailArcIndexSettings s;
+    s.designPath = ctx.settings.DesignPath;
+    if (!ctx.settings.ArchiveDesign.isEmpty())
+        s.archiveDesign = ctx.settings.ArchiveDesign;
+    const DesignTemplates& t = ctx.options.mailArchive.templates;
+    auto take = [](QString& to, const QString& from) {
+        if (!from.isEmpty())
+            to = from;
+    };
+    take(s.treeTemplate, t.TreeIndexTemplate);
+    take(s.dateTemplate, t.IndexByDateTemplate);
+    take(s.subjectTemplate, t.IndexBySubjectTemplate);
+    take(s.addressTemplate, t.IndexByAddressTemplate);
+    s.subArchivesAscending = ctx.settings.FSSortingDirection;
+    s.createAutorun = ctx.settings.CreateAutorunInf;
+    s.programFolder = ProgramFolders::installFolder();
+    return s;
+}
+
+MailArcIndexWriter::MailArcIndexWriter(MailArcIndexSettings settings)
+    : m_settings(std::move(settings))
+    , m_report(std::make_unique<HtmlReport>())
+{
+    ClearWorkTable(WorkTable);
+    ClearWorkTable(MailArcIndexList);
+}
+
+MailArcIndexWriter::~MailArcIndexWriter() = default;
+
+void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeSub, bool showProgress,
+                                            bool dateAscending)
+{
+    WriteFolderIndexPages(folder, showProgress, dateAscending);
+    if (showProgress) {
+        AppContext::current().op.ProgressFoldersDone++;
+        UpdateFSProgress(folder, true, 0);
+    }
+    if (includeSub)
+        UpdateMailArcSubIndexes(folder, showProgress, dateAscending);
+    if (FileSystem::FileExists(AddBackslash(folder) + u"index.html"_s))
+        WriteAutorunInf(folder, m_settings.createAutorun, m_settings.programFolder, m_settings.now());
+}
+
+void MailArcIndexWriter::UpdateMailArcSubIndexes(const QString& folder, bool showProgress, bool dateAscending)
+{
+    auto entries = DirScan::scan(folder, u"*"_s);
+    if (!entries)
+        return;
+    const QString base = AddBackslash(folder);
+    for (const DirEntry& e : *entries) {
+        // Links are never entered: a link back up would walk the tree forever.
+        if (!e.isDir() || e.isLink())
+            continue;
+        const QString sub = base + e.name;
+        if (GetMailArcKind(sub).kind != 2)
+            continue;
+        if (showProgress) {
+            AppContext::current().op.ProgressFoldersDone++;
+            UpdateFSProgress(e.name, true, 0);
+        }
+        WriteFolderIndexPages(sub, showProgress, dateAscending);
+        UpdateMailArcSubIndexes(sub, showProgress, dateAscending);
+    }
+}
+
+void MailArcIndexWriter::WriteFolderIndexPages(const QString& folder, bool showProgress, bool dateAscending)
+{
+    const int kind = GetMailArcKind(folder).kind;
+    if (kind != 1 && kind != 2)
+        return;
+    const bool hasEntries = CollectIndexEntries(folder);
+    const bool hasSubs = CollectIndexSubArchives(folder);
+    const QString base = AddBackslash(folder);
+    if (!hasEntries && !hasSubs) {
+        for (const QString& name : {u"index2.html"_s, u"index3.html"_s, u"index.html"_s})
+            if (!Attributes::isReadOnly(base + name))
+                (void)FileSystem::DeleteFile(base + name);
+        DeleteMailArcDescriptors(folder);
+        return;
+    }
+    const bool isRoot = kind == 1;
+    const qint32 last = qint32(WorkTable.size()) - RowWidth;
+    SortWorkTableByDate(WorkTable, 0, last, dateAscending, RowWidth, 3);
+    WriteIndexPage(1, u"index.html"_s, folder, showProgress, isRoot, hasEntries);
+    if (!isRoot || hasEntries) {
+        SortWorkTableByText(WorkTable, 0, last, true, RowWidth, 1);
+        WriteIndexPage(2, u"index2.html"_s, folder, false, isRoot, hasEntries);
+        SortWorkTableByText(WorkTable, 0, last, true, RowWidth, 2);
+        WriteIndexPage(3, u"index3.html"_s, folder, false, isRoot, hasEntries);
+    }
+}
+
+bool MailArcIndexWriter::CollectIndexEntries(const QString& folder)
+{
+    WorkTable.clear();
+    const QString base = AddBackslash(folder);
+    auto pages = DirScan::scan(folder, u"*.htm"_s, WinWildcard::ShortNameExtensions);
+    if (pages) {
+        for (const DirEntry& e : *pages) {
+            Pump::tick();
+            if (e.isDir() || isIndexPage(e.name))
+                continue;
+            const QString name = e.name.trimmed();
+            const auto header = ReadMailArcEntryHeader(base + name);
+            if (header[0].typeId() == QMetaType::Bool)
+                continue;
+            const QString subject = header[0].toString();
+            WorkTable << (subject.isEmpty() ? name : subject) << name << header[1].toString() << dateOf(header[2])
+                      << header[3].toString() << header[5].toString();
+        }
+    }
+    if (WorkTable.isEmpty()) {
+        ClearWorkTable(WorkTable);
+        return false;
+    }
+    return true;
+}
+
+bool MailArcIndexWriter::CollectIndexSubArchives(const QString& folder)
+{
+    MailArcIndexList.clear();
+    const QString base = AddBackslash(folder);
+    auto entries = DirScan::scan(folder, u"*"_s);
+    if (entries) {
+        for (const DirEntry& e : *entries) {
+            if (!e.isDir() || e.isLink())
+                continue;
+            const auto values = ReadMailArcDescriptor(base + e.name);
+            if (values[0].typeId() == QMetaType::Bool || values[0].toString().isEmpty())
+                continue;
+            // A sub-archive folder left empty loses its pages in this run: no link may lead there.
+            const int kind = GetMailArcKind(base + e.name).kind;
+            if ((kind == 1 || kind == 2) && !holdsContent(base + e.name))
+                continue;
+            MailArcIndexList << e.name << values[0].toString();
+        }
+    }
+    if (MailArcIndexList.isEmpty()) {
+        ClearWorkTable(MailArcIndexList);
+        return false;
+    }
+    if (MailArcIndexList.size() >= 4)
+        SortIndexSubArchives(MailArcIndexList, 0, qint32(MailArcIndexList.size()) - 2, m_settings.subArchivesAscending);
+    return true;
+}
+
+void MailArcIndexWriter::WriteIndexPage(int page, const QString& fileName, const QString& folder, bool showProgress,
+                                        bool isRoot, bool hasEntries)
+{
+    int section = page;
+    QString templateName = page == 2 ? m_settings.subjectTemplate : m_settings.addressTemplate;
+    if (page == 1) {
+        const bool tree = isRoot && !hasEntries;
+        section = tree ? DesignSection::TreeIndex : DesignSection::MessageIndexByDate;
+        templateName = tree ? m_settings.treeTemplate : m_settings.dateTemplate;
+    }
+    (void)ReadTemplateIniSection(section, folder, m_settings.designPath, m_settings.archiveDesign);
+    auto bytes = FileIo::readAll(AddBackslash(m_settings.designPath) + templateName);
+    if (!bytes || !*bytes)
+        return; // a page of that name from earlier stays
+
+    const auto values = ReadMailArcDescriptor(folder);
+    const QString display = values[0].typeId() == QMetaType::Bool ? QString() : values[0].toString();
+    const QString titleName = display.isEmpty() ? lastComponent(folder) : display;
+    const QString fullPath = values[1].toString().isEmpty() ? titleName : values[1].toString();
+    QString text = Cp1252::decode(**bytes);
+    text.replace(u"%ARCMOX_TITLE%"_s, EscapeHtmlData(QString(u"Inhalt von "_s + titleName)));
+    text.replace(u"%ARCMOX_IDXFOLDER%"_s, EscapeHtmlData(fullPath));
+    text.replace(u"%ARCMOX_IDXARCDATE%"_s, FormatDateText(m_settings.now()));
+    // Comment and copyright are kept in the descriptor in their HTML form already.
+    text.replace(u"%ARCMOX_COPYRIGHT%"_s, values[3].toString());
+    text.replace(u"%ARCMOX_COMMENT%"_s, values[2].toString());
+    const qsizetype at = text.indexOf(LinksMarker);
+    const QString head = at < 0 ? text : text.left(at);
+    const QString tail = at < 0 ? QString() : text.mid(at + LinksMarker.size());
+
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    buffer.write(Cp1252::encodeHtml(head));
+    HtmlReport& r = *m_report;
+    r.attachStream(&buffer);
+    r.ReportFontFace = u"Arial"_s;
+    r.ReportFontSize = u"3"_s;
+    r.ReportBorder = u"0"_s;
+    // The link bars get colours of their own instead of whatever a report left behind.
+    r.ReportBgColor = u"#E8EEF4"_s;
+    r.ReportFontColor = u"#000000"_s;
+    r.ReportTableWidth = u"100%"_s;
+    r.ReportAlign = u"left"_s;
+    if (!isRoot)
+        r.WriteHtmlBoldTextBar(HtmlMarkup(u"<a href=\"../index.html\">..</a><br>"_s));
+    for (qsizetype i = 0; i + 1 < MailArcIndexList.size(); i += 2) {
+        const QString href = PercentEncodeHrefSegment(MailArcIndexList.at(i).toString()) + u"/index.html"_s;
+        r.WriteHtmlBoldTextBar(HtmlMarkup(u"<a href=\""_s + EscapeHtmlData(href) + u"\">"_s
+                                          + EscapeHtmlData(MailArcIndexList.at(i + 1).toString()) + u"</a><br>"_s));
+    }
+    r.WriteHtmlBreak(1);
+    if (hasEntries) {
+        r.colWidth(3, 1) = u"15%"_s;
+        r.colWidth(3, 2) = u"20%"_s;
+        r.colWidth(3, 3) = u"70%"_s;
+        r.ReportFontSize = u"3"_s;
+        r.WriteHtmlTableHead(u" "_s, 3);
+        r.WriteHtmlRow3(HtmlMarkup(u"<B>Datum</B>"_s), HtmlMarkup(u"<B>Von / An</B>"_s),
+                        HtmlMarkup(u"<B>Betreff</B>"_s));
+        r.ReportFontSize = u"2"_s;
+        auto& op = AppContext::current().op;
+        for (qsizetype i = 0; i + RowWidth <= WorkTable.size(); i += RowWidth) {
+            const QString subject = WorkTable.at(i).toString();
+            const QString address = WorkTable.at(i + 2).toString();
+            const HtmlMarkup who = isPlainAddress(address)
+                                       ? HtmlMarkup(u"<a href=\"mailto:"_s + EscapeHtmlData(address) + u"\">"_s
+                                                    + EscapeHtmlData(address) + u"</a>"_s)
+                                       : HtmlMarkup(EscapeHtmlData(address));
+            const QString href = PercentEncodeHrefSegment(WorkTable.at(i + 1).toString());
+            const HtmlMarkup link(u"<a href=\""_s + EscapeHtmlData(href) + u"\">"_s
+                                  + TextToHtml(subject, false).replace(u'\\', u'/') + u"</a><br>"_s);
+            r.WriteHtmlRow3(FormatDateText(WorkTable.at(i + 3).toDateTime()), who, link);
+            if (showProgress) {
+                op.ProgressFilesDone++;
+                UpdateFSProgress(subject, false, 0);
+            }
+        }
+        r.WriteHtmlTableEnd();
+    }
+    r.detachStream();
+    buffer.write(Cp1252::encodeHtml(tail));
+    buffer.close();
+    (void)FileIo::writeAtomic(AddBackslash(folder) + fileName, out);
+}
+
+void UpdateMailArcIndex(const QString& folder, bool includeSub, bool showProgress, bool dateAscending)
+{
+    MailArcIndexWriter writer(MailArcIndexSettingsFrom(AppContext::current()));
+    writer.UpdateMailArcIndex(folder, includeSub, showProgress, dateAscending);
+}

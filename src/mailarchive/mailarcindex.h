@@ -1,0 +1,66 @@
+#pragma once
+
+#include "common/tablesort.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+struct AppContext;
+class HtmlReport;
+
+/** What the index pages of a mail archive are made from. */
+struct MailArcIndexSettings
+{
+    QString designPath;
+    QString archiveDesign = QStringLiteral("Standard");
+    QString treeTemplate = QStringLiteral("StdMoxDeskTreeIndexForm.htm");
+    QString dateTemplate = QStringLiteral("StdMoxDeskIndexForm.htm");
+    QString subjectTemplate = QStringLiteral("StdMoxDeskIndex2Form.htm");
+    QString addressTemplate = QStringLiteral("StdMoxDeskIndex3Form.htm");
+    bool subArchivesAscending = true; ///< the file pane's sort direction
+    bool createAutorun = false;
+    QString programFolder; ///< where the launcher for the autorun file lies
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+};
+
+/** The settings of the program now. */
+MailArcIndexSettings MailArcIndexSettingsFrom(const AppContext& ctx);
+
+/**
+ * @brief Builds "index.html", "index2.html" and "index3.html" of the root and sub-archive folders of
+ * an exported mail archive from the entry and folder descriptors on disk.
+ *
+ * Pages are written through the report primitives of a report of its own, each page as a whole
+ * (a failed write keeps the earlier page). Every value is escaped, every link segment encoded.
+ */
+class MailArcIndexWriter
+{
+public:
+    explicit MailArcIndexWriter(MailArcIndexSettings settings);
+    ~MailArcIndexWriter();
+
+    /** The pages of folder, with includeSub those of the sub-archive folders below, then the autorun file. */
+    void UpdateMailArcIndex(const QString& folder, bool includeSub, bool showProgress, bool dateAscending);
+    void UpdateMailArcSubIndexes(const QString& folder, bool showProgress, bool dateAscending);
+    /** The pages of one folder, or their removal (with its descriptor) when it holds nothing any more. */
+    void WriteFolderIndexPages(const QString& folder, bool showProgress, bool dateAscending);
+    bool CollectIndexEntries(const QString& folder);
+    bool CollectIndexSubArchives(const QString& folder);
+    /** page 1 "index.html", 2 "index2.html", 3 "index3.html". */
+    void WriteIndexPage(int page, const QString& fileName, const QString& folder, bool showProgress, bool isRoot,
+                        bool hasEntries);
+
+    /** Rows of six: subject, page, sort address, date, sender, flags. */
+    FlatTable WorkTable;
+    /** Rows of two: folder name, display name. */
+    FlatTable MailArcIndexList;
+
+private:
+    MailArcIndexSettings m_settings;
+    std::unique_ptr<HtmlReport> m_report;
+};
+
+/** UpdateMailArcIndex with the program's settings. */
+void UpdateMailArcIndex(const QString& folder, bool includeSub, bool showProgress, bool dateAscending);

@@ -1,0 +1,91 @@
+#include "operations/copytofolder.h"
+
+#include "common/appcontext.h"
+#include "common/errorlog.h"
+#include "common/mailarcdescriptors.h"
+#include "common/pathtext.h"
+#include "common/progress.h"
+#include "common/rights.h"
+#include "common/summaries.h"
+#include "mailarchive/mailarcexport.h"
+#include "mailarchive/mailarcindex.h"
+#include "mailarchive/mailarcwriter.h"
+#include "platform/core/pump.h"
+
+using namespace Qt::StringLiterals;
+
+void CopyMoveToFolder(const CopyMoveRequest& request, const CopyToFolderHooks& hooks)
+{
+    AppContext& ctx = AppContext::current();
+    Session& s = ctx.session;
+    const int mode = request.mode;
+    if (!ctx.op.CancelRequested) {
+        if (ctx.settings.ClearErrorLog)
+            DeleteErrorLog();
+        const auto& m = ctx.options.mailArchive;
+        const bool onlyParts = m.CopyOnlyAtt || m.CopyOnlyEml || m.CopyOnlyCmt;
+        InitMOXProgress(mode == 0 ? u"Archive/Messages kopieren"_s : u"Archive/Messages verschieben"_s, 0, true, true);
+        s.FileViewPath = AddBackslash(s.FileViewPath);
+        const QString destination = s.FileViewPath;
+        MailArcWriter writer(MailArcExportOptionsFrom(ctx), ctx.op);
+        writer.setTarget(s.LeftArchive, destination);
+        writer.ResetMailArcTemplateFlags();
+        if (!onlyParts) {
+            WriteMailArcDescriptorFile(destination, 1, ExportDescriptorValues(s.LeftArchive, m), false);
+        }
+        MailArcTreeExport tree(ctx, writer);
+        const bool dateUp = ctx.settings.DateIndexSortedUp;
+        auto archiveAllowed = [&] { return mode == 0 || HasRightBit1000(); };
+        auto writeMessage = [&](const CopyMoveItem& item) {
+            writer.setTarget(s.LeftArchive, destination);
+            writer.WriteMailArcEntry(item.tag.mid(1).toLongLong(), mode);
+        };
+        auto treeIndex = [&] {
+            (void)writer.finish();
+            if (!IsCancelRequested() && !onlyParts && m.CopyMakeIdx)
+                UpdateMailArcIndex(destination, true, false, dateUp);
+            CloseProgress();
+            ShowArchiveSummary();
+        };
+
+        if (request.selectedItemCount <= 1) {
+            const bool valid = request.currentItem >= 0 && request.currentItem < request.items.size();
+            const CopyMoveItem item = valid ? request.items.at(request.currentItem) : CopyMoveItem{};
+            if (item.kind == 3) {
+                writeMessage(item);
+                (void)writer.finish();
+                if (!m.CopyOnlyAtt && m.CopyMakeIdx)
+                    UpdateMailArcIndex(destination, false, false, dateUp);
+                CloseProgress();
+            } else if (item.kind == 2 && archiveAllowed()) {
+                tree.ExportArchiveToMailArc(item.tag, mode, item.isLink);
+                treeIndex();
+            } else {
+                CloseProgress();
+            }
+        } else {
+            qint32 remaining = request.selectedItemCount;
+            for (const CopyMoveItem& item : request.items) {
+                if (!item.selected)
+                    continue;
+                if (item.kind == 3) {
+                    Pump::letEventsRun();
+                    writeMessage(item);
+                } else if (item.kind == 2 && archiveAllowed()) {
+                    Pump::letEventsRun();
+                    tree.ExportArchiveToMailArc(item.tag, mode, item.isLink);
+                } else {
+                    continue;
+                }
+                if (--remaining == 0 || IsCancelRequested())
+                    break;
+            }
+            treeIndex();
+        }
+        s.FileViewPath = destination;
+    }
+    if (mode == 1 && hooks.refreshActiveView)
+        hooks.refreshActiveView();
+    if (hooks.refreshFSView)
+        hooks.refreshFSView();
+}

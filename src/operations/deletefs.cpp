@@ -1,0 +1,88 @@
+#include "operations/deletefs.h"
+
+#include "common/appcontext.h"
+#include "common/busystate.h"
+#include "common/errorlog.h"
+#include "common/filehelpers.h"
+#include "common/mailarcdescriptors.h"
+#include "common/pathtext.h"
+#include "mailarchive/mailarcentries.h"
+#include "platform/fs/filesystem.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isPlainName(const QString& name)
+{
+    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') && !name.contains(u'\\');
+}
+
+void deleteFile(const QString& name, bool walk)
+{
+    AppContext& ctx = AppContext::current();
+    const QString folder = ctx.session.FileViewPath;
+    const QString base = AddBackslash(folder);
+    if (!isPlainName(name))
+        return;
+    const MailArcKind kind = GetMailArcKind(folder);
+    if (kind.IsMailArcFolder && ctx.options.panes.MailArcFilesHidden) {
+        if (DeleteMailEntryComponents(folder, name))
+            return;
+        if (walk && name == u"autorun.inf"_s) {
+            (void)FileSystem::DeleteFile(base + u"autorun.inf"_s, true);
+            (void)FileSystem::DeleteFile(base + u"petrel.exe"_s, true);
+            return;
+        }
+    }
+    (void)FileSystem::DeleteFile(base + name, true);
+}
+
+void deleteFolder(const QString& key)
+{
+    // Only a folder of the shown one: a row's key never reaches elsewhere.
+    const QString folder = RemoveBackslash(key);
+    if (!IsBelowPath(folder, RemoveBackslash(AppContext::current().session.FileViewPath), false, false))
+        return;
+    DeleteFolderTree(AddBackslash(folder), true);
+}
+
+} // namespace
+
+void DeleteFSSelection(const FSDeleteRequest& request, const std::function<void()>& refreshActiveView)
+{
+    AppContext& ctx = AppContext::current();
+    ResetCancelRequest();
+    if (ctx.settings.ClearErrorLog)
+        DeleteErrorLog();
+    SetStatusText(u"Bitte Warten"_s);
+    ShowWait(true, u"Dateien werden gelöscht"_s);
+    if (request.selectedCount <= 1) {
+        if (request.currentItem >= 0 && request.currentItem < request.items.size()) {
+            const FSDeleteItem& item = request.items.at(request.currentItem);
+            if (item.kind == 3)
+                deleteFile(item.key, false);
+            else if (item.kind == 2)
+                deleteFolder(item.key);
+        }
+    } else {
+        qint32 remaining = request.selectedCount;
+        for (qsizetype i = request.items.size() - 1; i >= 0; --i) {
+            const FSDeleteItem& item = request.items.at(i);
+            if (item.selected && (item.kind == 3 || item.kind == 2)) {
+                if (item.kind == 3)
+                    deleteFile(item.key, true);
+                else
+                    deleteFolder(item.key);
+                if (--remaining == 0)
+                    break;
+            }
+            if (IsCancelRequested())
+                break;
+        }
+    }
+    if (refreshActiveView)
+        refreshActiveView();
+    ShowWait(false);
+    SetStatusText(u"Bereit"_s);
+}

@@ -1,0 +1,7 @@
+#include "panes/mailarcport.h"
+
+MailArcEntryPort& mailArcEntryPort()
+{
+    static MailArcEntryPort port;
+    return port;
+}

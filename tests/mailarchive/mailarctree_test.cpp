@@ -1,0 +1,277 @@
+#include "common/errorlog.h"
+#include "common/mailarcdescriptors.h"
+#include "common/rights.h"
+#include "mailarchive/mailarcexport.h"
+#include "mailarchive/mailarcindex.h"
+#include "operations/archiverepair.h"
+#include "operations/copytofolder.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "headless_chromium.h"
+#include "mailarcfixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString idOf(const DvArchive& a) { return a.ArchiveID().value_or(QString()); }
+
+/** The export's source tree below "Export" and a run of the tree export into dest. */
+struct MailArcTree : MailArcFixture
+{
+    void SetUp() override
+    {
+        MailArcFixture::SetUp();
+        ctx.session.UserRights = DvUserRight::Admin | DvUserRight::CopyMoveArchives;
+        ctx.settings.DvItemFilter = 0x301FB;
+        ctx.settings.DesignPath = options.DesignPath;
+        ctx.options.mailArchive.CopyLinkedArcs = false;
+        ctx.options.copyMove.CopyDelArcs = true;
+        ctx.session.LeftArchive = archive(common());
+        ctx.settings.ArchiveDesign = "Standard";
+        auto& t = ctx.options.mailArchive.templates;
+        t.MailFormTemplate = options.MailFormTemplate;
+        t.FaxFormTemplate = options.FaxFormTemplate;
+        t.VoiceMailFormTemplate = options.VoiceMailFormTemplate;
+    }
+    DvArchive sub(const DvArchive& parent, const QString& name)
+    {
+        auto a = parent.CreateSubArchive(name);
+        EXPECT_TRUE(a.has_value());
+        return a.value_or(DvArchive());
+    }
+    /** A mail in archive a (the fixture adds to source). */
+    qint64 mailIn(const DvArchive& a, const QString& subject, const QString& from)
+    {
+        const DvArchive keep = source;
+        source = a;
+        MailSpec m;
+        m.subject = subject;
+        m.from = from;
+        const qint64 n = addMail(m);
+        source = keep;
+        return n;
+    }
+    void run(const QString& key, int mode, bool isLink = false)
+    {
+        ctx.session.FileViewPath = dest;
+        MailArcWriter w(options, ctx.op);
+        w.seams() = seams;
+        MailArcTreeExport(ctx, w).ExportArchiveToMailArc(key, mode, isLink);
+        (void)w.finish();
+    }
+    int count(const DvArchive& a)
+    {
+        auto items = a.Items();
+        return items ? items->Count() : -1;
+    }
+    QStringList logTexts() const
+    {
+        QStringList out;
+        for (const auto& e : log.entries)
+            out << e.subject + ": " + e.text;
+        return out;
+    }
+    MailArcSeams seams;
+};
+
+TEST_F(MailArcTree, FoldersGetDescriptorsAndEntriesInTheirOrder)
+{
+    const DvArchive a = sub(source, "#intern# Rechnungen #1");
+    const DvArchive b = sub(source, "Rechnungen #1"); // the same folder name as a, but "#" becomes "_" below
+    const DvArchive c = sub(a, "Leer");
+    mailIn(source, "Gleich", "erster@example.invalid");
+    mailIn(source, "Gleich", "zweiter@example.invalid");
+    mailIn(a, "Gleich", "erster@example.invalid");
+    mailIn(a, "Gleich", "zweiter@example.invalid");
+    mailIn(b, "Andere", "b@example.invalid");
+    source.SetDisplayName("#top# Export #1");
+    ASSERT_OK(source.Save());
+    run(idOf(source), 0);
+
+    const QString top = dest + "/Export #1";
+    EXPECT_EQ(GetMailArcKind(top).kind, 2);
+    EXPECT_EQ(ReadMailArcDescriptor(top)[0].toString(), "#top# Export #1");
+    EXPECT_EQ(GetMailArcKind(top + "/Rechnungen _1").kind, 2);
+    EXPECT_EQ(GetMailArcKind(top + "/Rechnungen _1/Leer").kind, 2);
+    EXPECT_EQ(ReadMailArcDescriptor(top + "/Rechnungen _1")[0].toString(), "#intern# Rechnungen #1")
+        << "the second sibling of the same folder keeps the first one's descriptor";
+    EXPECT_TRUE(QFileInfo::exists(top + "/Rechnungen _1/Andere.htm"));
+    // The top archive in collection order, sub-archives from the last entry to the first.
+    EXPECT_EQ(ReadMailArcEntryHeader(top + "/Gleich.htm")[3].toString(), "erster@example.invalid");
+    EXPECT_EQ(ReadMailArcEntryHeader(top + "/Rechnungen _1/Gleich.htm")[3].toString(), "zweiter@example.invalid");
+    EXPECT_EQ(ctx.op.ProgressArchivesDone, 4);
+    EXPECT_EQ(idOf(ctx.session.LeftArchive), common());
+    EXPECT_EQ(ctx.session.FileViewPath, dest + "/");
+    EXPECT_EQ(count(a), 2) << "a copy leaves the source alone";
+    (void)c;
+}
+
+TEST_F(MailArcTree, LinksAreFollowedOnlyWhenAskedAndNeverInACircle)
+{
+    const DvArchive outside = sub(archive(common()), "Draußen");
+    mailIn(outside, "Fremd", "f@example.invalid");
+    const DvArchive inner = sub(source, "Innen");
+    ASSERT_TRUE(CreateArchiveLink(srv, idOf(outside), idOf(source), idOf(outside), "Draußen", true, "Zu Draußen"));
+    ASSERT_TRUE(CreateArchiveLink(srv, idOf(source), idOf(inner), idOf(source), "Export", true, "Zurück"));
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked);
+        QDir(dest).removeRecursively();
+        QDir().mkpath(dest);
+        log.entries.clear();
+        ctx.options.mailArchive.CopyLinkedArcs = linked;
+        run(idOf(source), 0);
+        EXPECT_EQ(files().filter("Fremd.htm").size(), linked ? 1 : 0) << files().join(' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dest + "/Export/Innen/Zurück"));
+        EXPECT_EQ(logTexts().filter(MailArcExportText::LinkCycle.toString()).size(), linked ? 1 : 0)
+            << logTexts().join('\n').toStdString();
+    }
+    // A selected link is passed over without CopyLinkedArcs.
+    QDir(dest).removeRecursively();
+    QDir().mkpath(dest);
+    ctx.options.mailArchive.CopyLinkedArcs = false;
+    run(idOf(outside), 0, true);
+    EXPECT_TRUE(QDir(dest).isEmpty());
+}
+
+TEST_F(MailArcTree, ACancelStopsBeforeTheNextEntryAndRestoresTheSession)
+{
+    const DvArchive a = sub(source, "A");
+    const DvArchive b = sub(source, "B");
+    mailIn(a, "Eins", "x@example.invalid");
+    mailIn(a, "Zwei", "x@example.invalid");
+    mailIn(b, "Drei", "x@example.invalid");
+    // The first page written asks for the cancel.
+    seams.failWrite = [this](const QString& path) {
+        if (path.endsWith(".htm"))
+            ctx.op.CancelRequested = true;
+        return false;
+    };
+    const QString before = ctx.session.FileViewPath = dest;
+    run(idOf(source), 1);
+    EXPECT_EQ(idOf(ctx.session.LeftArchive), common());
+    EXPECT_EQ(ctx.session.FileViewPath, dest + "/");
+    EXPECT_EQ(count(a) + count(b), 2) << "one entry was moved, complete";
+    EXPECT_FALSE(QFileInfo::exists(dest + "/Export/B"));
+    EXPECT_FALSE(archive(idOf(a)).isNull());
+    EXPECT_FALSE(archive(idOf(source)).isNull());
+}
+
+TEST_F(MailArcTree, AMoveKeepsArchivesWithHiddenEntriesWithOneLogLine)
+{
+    const DvArchive a = sub(source, "Gemischt");
+    const DvArchive b = sub(source, "Nur Mails");
+    mailIn(a, "Mail", "m@example.invalid");
+    {
+        const DvArchive keep = source;
+        source = a;
+        addFax("Fax");
+        source = keep;
+    }
+    mailIn(b, "Mail B", "m@example.invalid");
+    ctx.settings.DvItemFilter |= DvFilter::NoFax;
+    run(idOf(source), 1);
+    EXPECT_TRUE(QFileInfo::exists(dest + "/Export/Gemischt/Mail.htm"));
+    EXPECT_EQ(count(b), -1) << "the emptied archive went";
+    ASSERT_TRUE(srv.GetArchive(idOf(a)).has_value());
+    EXPECT_EQ(count(archive(idOf(a))), 1) << "the fax stays";
+    const QStringList lines = logTexts().filter("Löschen ");
+    EXPECT_EQ(lines.size(), 2) << logTexts().join('\n').toStdString(); // Gemischt, and Export above it
+
+    // Without right 0x1000 nothing is deleted, whatever the option says.
+    ctx.session.UserRights = DvUserRight::Admin;
+    const DvArchive c = sub(archive(common()), "Ohne Recht");
+    mailIn(c, "M", "m@example.invalid");
+    run(idOf(c), 1);
+    EXPECT_EQ(count(c), 0) << "emptied, but kept";
+}
+
+} // namespace
+
+namespace {
+
+/** Every relative href of the pages below root, resolved against its page's folder; the ones missing. */
+QStringList deadLinks(const QString& root, int* checked)
+{
+    QStringList dead;
+    static const QRegularExpression href(QStringLiteral("href=[\"']([^\"']+)[\"']"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QDirIterator it(root, {"*.htm", "*.html"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString page = it.next();
+        const QString html = QString::fromLatin1(readBytes(page));
+        for (auto m = href.globalMatch(html); m.hasNext();) {
+            QString target = m.next().captured(1);
+            if (target.startsWith("mailto:") || target.startsWith("http"))
+                continue;
+            target.replace("&amp;", "&");
+            const QString path = QFileInfo(page).path() + '/' + QUrl::fromPercentEncoding(target.toLatin1());
+            ++*checked;
+            if (!QFileInfo::exists(path))
+                dead << page.mid(root.size()) + " -> " + target;
+        }
+    }
+    return dead;
+}
+
+TEST_F(MailArcTree, ExportingVertriebGivesABrowsableTreeWithEscapedValues)
+{
+    const DvArchive vertrieb = archive(tree.vertrieb);
+    MailSpec hostile;
+    hostile.subject = "<script>x</script>";
+    hostile.from = "Name <a@b>";
+    {
+        const DvArchive keep = source;
+        source = vertrieb;
+        addMail(hostile);
+        source = keep;
+    }
+    mailIn(archive(tree.vertrieb2024), "Umsatz 2024", "chef@example.invalid");
+    const DvArchive ab = sub(vertrieb, "A&B #1");
+    mailIn(ab, "Im Sonderarchiv", "x@example.invalid");
+    const DvArchive sued = sub(archive(common()), "Projekte Nord");
+    mailIn(sued, "Verlinkt", "y@example.invalid");
+    ASSERT_TRUE(CreateArchiveLink(srv, idOf(sued), tree.vertrieb, idOf(sued), "Projekte Nord", true, "Nord"));
+    ctx.options.mailArchive.CopyLinkedArcs = true;
+    ctx.options.mailArchive.CopyMakeIdx = true;
+    ctx.settings.CreateAutorunInf = true;
+    ctx.settings.DateIndexSortedUp = true;
+    ctx.session.FileViewPath = dest;
+
+    CopyMoveRequest request;
+    request.items = {{2, tree.vertrieb, false, "Vertrieb", true}};
+    request.currentItem = 0;
+    request.selectedItemCount = 1;
+    CopyMoveToFolder(request);
+
+    EXPECT_EQ(GetMailArcKind(dest).kind, 1);
+    EXPECT_TRUE(QFileInfo::exists(dest + "/index.html"));
+    EXPECT_TRUE(QFileInfo::exists(dest + "/autorun.inf"));
+    for (QString f : {"/Vertrieb", "/Vertrieb/2024", "/Vertrieb/A&B _1", "/Vertrieb/Nord"}) {
+        SCOPED_TRACE(f.toStdString());
+        EXPECT_EQ(GetMailArcKind(dest + f).kind, 2);
+        for (QString page : {"/index.html", "/index2.html", "/index3.html"})
+            EXPECT_TRUE(QFileInfo::exists(dest + f + page)) << page.toStdString();
+    }
+    EXPECT_FALSE(QDir(dest + "/Vertrieb/2024/Q1").exists() && GetMailArcKind(dest + "/Vertrieb/2024/Q1").kind == 2);
+    int checked = 0;
+    EXPECT_EQ(deadLinks(dest, &checked), QStringList());
+    EXPECT_GT(checked, 20);
+    const QString index = QString::fromLatin1(readBytes(dest + "/Vertrieb/index.html"));
+    EXPECT_FALSE(index.contains("<script"));
+    EXPECT_TRUE(index.contains("Name &lt;a@b&gt;"));
+    EXPECT_TRUE(index.contains("href=\"A&amp;B%20_1/index.html\"") || index.contains("href=\"A&amp;B _1"))
+        << index.toStdString();
+
+    const auto dom = dumpDom(dest + "/Vertrieb/index.html");
+    if (!dom)
+        GTEST_SKIP() << "chromium is not installed";
+    EXPECT_FALSE(dom->contains("<script")) << dom->toStdString();
+    EXPECT_TRUE(dom->contains("&lt;script&gt;x&lt;/script&gt;"));
+    EXPECT_TRUE(dom->contains("Name &lt;a@b&gt;"));
+    EXPECT_TRUE(dom->contains(">A&amp;B #1</a>"));
+}
+
+} // namespace
