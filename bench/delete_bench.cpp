@@ -10,12 +10,15 @@
 #include "operations/deletion.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +33,16 @@ DvArchive filled(DvServer& server, const QString& parent, const QString& name, i
     if (!DemoBuilder::addMails(*archive, n))
         qFatal("fill failed");
     return *archive;
+}
+
+void syncTree(const QString& folder)
+{
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly) || ::fsync(f.handle()) != 0)
+            qFatal("sync failed");
+    }
 }
 
 double timed(const std::function<void()>& f)
@@ -90,6 +103,9 @@ int main(int argc, char** argv)
         const QString copy = tmp.path() + QStringLiteral("/rm%1").arg(round);
         if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), c.ArchiveID().value(), copy}) != 0)
             qFatal("cp failed");
+        // The store's files are on the disk (each save waits for it); the copy must be too, or
+        // "rm -r" frees blocks that were never written and measures a much cheaper removal.
+        syncTree(copy);
         copyMove.CopyDelArcs = true;
         copyMove.DeletePhysErase = true;
         erase << timed([&] { DeleteWorker().DeleteSelection(selectArchive(c)); });

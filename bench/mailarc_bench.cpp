@@ -32,6 +32,20 @@ qint64 treeBytes(const QString& folder)
     return sum;
 }
 
+/**
+ * The shipped designs: found upwards from the program's folder (__FILE__ may be mapped to a
+ * relative path by the build). Without them every entry would fail and nothing be measured.
+ */
+QString designFolder()
+{
+    for (QDir d(QCoreApplication::applicationDirPath());;) {
+        if (d.exists(QStringLiteral("data/Designs/Standard.ini")))
+            return d.filePath(QStringLiteral("data/Designs"));
+        if (!d.cdUp())
+            qFatal("data/Designs not found above %s", qPrintable(QCoreApplication::applicationDirPath()));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -77,7 +91,7 @@ int main(int argc, char** argv)
     }
 
     MailArcExportOptions options;
-    options.DesignPath = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../data/Designs");
+    options.DesignPath = designFolder();
     QList<double> exportMs, copyMs;
     qint64 bytes = 0;
     for (int round = 0; round < 3; ++round) {
@@ -99,6 +113,8 @@ int main(int argc, char** argv)
         QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), dest, dest + QStringLiteral("-copy")});
         copyMs << double(t.nsecsElapsed()) / 1e6;
     }
+    if (ctx.op.ErrorCount != 0 || bytes == 0)
+        qFatal("the export failed: %d errors, %lld bytes", ctx.op.ErrorCount, bytes);
     std::sort(exportMs.begin(), exportMs.end());
     std::sort(copyMs.begin(), copyMs.end());
     const double e = exportMs[1], c = copyMs[1];

@@ -3,6 +3,7 @@
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvitementry.h"
 #include "dvhost/dvserver.h"
+#include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -525,7 +526,19 @@ DvResult<QString> DvAttachment::SaveAs(const QString& folder, const QString& nam
     if (!a)
         return std::unexpected(a.error());
     const QString target = folder + QLatin1Char('/') + (name.isEmpty() ? a->name : safeComponent(name, m_index + 1));
-    if (auto w = copyFileAtomic(a->path, target); !w)
+    if (m_item->store->realRelToRoot(folder)) {
+        if (auto w = copyFileAtomic(a->path, target); !w)
+            return std::unexpected(w.error());
+        return target;
+    }
+    // Outside the archive tree the file is a copy the caller made of stored data: replaced in one
+    // rename, never truncated, but not waited for on the disk (exports write thousands).
+    auto bytes = FileIo::readAll(a->path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    if (!*bytes)
+        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(a->path, u"Datei fehlt"_s));
+    if (auto w = FileIo::writeAtomic(target, **bytes, 0644, {}, {}, false); !w)
         return std::unexpected(w.error());
     return target;
 }

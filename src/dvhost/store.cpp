@@ -226,6 +226,14 @@ QString DvStore::uidText() const
     return QStringLiteral("%1").arg(quint32(user.id), 8, 16, QLatin1Char('0')).toUpper();
 }
 
+QString DirCache::folderKey(const QString& folder)
+{
+    QString k = DvStore::cleanKey(folder);
+    while (k.size() > 1 && k.endsWith(QLatin1Char('/')))
+        k.chop(1);
+    return fold(k);
+}
+
 FolderCache& DvStore::cacheFor(const QString& folder) { return m_caches[fold(cleanKey(folder))]; }
 
 void DvStore::invalidate(const QString& folder)
@@ -244,6 +252,16 @@ DvResult<const DirCache*> DvStore::dir(const QString& folder)
         if (!recs)
             return std::unexpected(recs.error());
         c.records = std::move(*recs);
+        for (int i = 0; i < c.records.size(); ++i) {
+            const ArcRecord& rec = c.records.at(i);
+            const auto f = rec.text(ArcTag::Folder);
+            if (!f)
+                continue;
+            if (!rec.linkFlag())
+                c.byFolder.insert(DirCache::folderKey(*f), i + 1); // the first one wins, as in a scan
+            if (namesFolder(f))
+                c.byName[fold(rec.text(ArcTag::Name).value_or(QString()))].append(i + 1);
+        }
         return {};
     });
 }
@@ -685,21 +703,14 @@ std::optional<ArchiveRef> DvStore::findHolder(const QString& folder)
     if (slash > 0) {
         const QString parent = clean.left(slash);
         if (auto d = dir(parent)) {
-            int pos = 0;
-            for (const ArcRecord& rec : (*d)->records) {
-                ++pos;
-                if (rec.linkFlag())
-                    continue;
-                auto f = rec.text(ArcTag::Folder);
-                if (f && samePath(*f, clean)) {
-                    ArchiveRef r;
-                    r.kind = ArchiveRef::Record;
-                    r.archiveId = *f;
-                    r.folder = clean;
-                    r.holder = parent;
-                    r.pos = pos;
-                    return r;
-                }
+            if (const int pos = (*d)->byFolder.value(DirCache::folderKey(clean)); pos > 0) {
+                ArchiveRef r;
+                r.kind = ArchiveRef::Record;
+                r.archiveId = (*d)->records.at(pos - 1).text(ArcTag::Folder).value_or(QString());
+                r.folder = clean;
+                r.holder = parent;
+                r.pos = pos;
+                return r;
             }
         }
     }
@@ -752,6 +763,21 @@ DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
     return *ref;
 }
 
+ArchiveRef DvStore::childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
+                             const QString& parentFullPath) const
+{
+    const QString f = rec.text(ArcTag::Folder).value_or(QString());
+    ArchiveRef r;
+    r.kind = rec.linkFlag() ? ArchiveRef::Link : ArchiveRef::Record;
+    r.archiveId = f;
+    r.folder = resolvePath(f).value_or(cleanKey(f));
+    r.holder = parent.folder;
+    r.pos = pos;
+    r.linkName = rec.text(ArcTag::Name).value_or(QString());
+    r.parentPath = parentFullPath;
+    return r;
+}
+
 QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const QString& parentFullPath)
 {
     QList<ArchiveRef> out;
@@ -761,18 +787,8 @@ QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const QString& par
     int pos = 0;
     for (const ArcRecord& rec : (*d)->records) {
         ++pos;
-        auto f = rec.text(ArcTag::Folder);
-        if (!namesFolder(f))
-            continue;
-        ArchiveRef r;
-        r.kind = rec.linkFlag() ? ArchiveRef::Link : ArchiveRef::Record;
-        r.archiveId = *f;
-        r.folder = resolvePath(*f).value_or(cleanKey(*f));
-        r.holder = parent.folder;
-        r.pos = pos;
-        r.linkName = rec.text(ArcTag::Name).value_or(QString());
-        r.parentPath = parentFullPath;
-        out.append(r);
+        if (namesFolder(rec.text(ArcTag::Folder)))
+            out.append(childRef(parent, rec, pos, parentFullPath));
     }
     return out;
 }
@@ -793,27 +809,20 @@ DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
             segs.removeFirst();
         for (const QString& seg : segs) {
             const QString want = seg.trimmed().isEmpty() ? QString() : seg;
-            const QList<ArchiveRef> kids = children(cur, curPath);
-            const ArchiveRef* hit = nullptr;
-            int ci = 0;
-            const ArchiveRef* ciHit = nullptr;
-            for (const ArchiveRef& c : kids) {
-                const QString& name = c.linkName; // the record's name as listed
-                if (name == want) {
-                    hit = &c;
+            auto d = dir(cur.folder);
+            if (!d)
+                return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
+            // The record's name as listed: the first exact match, else the first one in another case.
+            const QList<int> candidates = (*d)->byName.value(fold(want));
+            if (candidates.isEmpty())
+                return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
+            int hit = candidates.first();
+            for (int pos : candidates)
+                if ((*d)->records.at(pos - 1).text(ArcTag::Name).value_or(QString()) == want) {
+                    hit = pos;
                     break;
                 }
-                if (name.compare(want, Qt::CaseInsensitive) == 0) {
-                    if (!ciHit)
-                        ciHit = &c;
-                    ++ci;
-                }
-            }
-            if (!hit && ci >= 1)
-                hit = ciHit;
-            if (!hit)
-                return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
-            ArchiveRef next = *hit;
+            ArchiveRef next = childRef(cur, (*d)->records.at(hit - 1), hit, curPath);
             auto name = displayName(next);
             curPath = curPath + QLatin1Char('/') + name.value_or(QString());
             cur = next;

@@ -28,6 +28,11 @@ struct DirCache
     FileSig folderSig;
     QString path;
     QList<ArcRecord> records;
+    // Lookups by folder and by name stay O(1) in large archive.dir files (1-based positions).
+    QHash<QString, int> byFolder;      ///< folded folder of a non-link record → first position
+    QHash<QString, QList<int>> byName; ///< folded display name → positions of records naming a folder
+    /** The folded key byFolder uses for a folder text. */
+    static QString folderKey(const QString& folder);
 };
 
 struct AddCache
@@ -301,6 +306,8 @@ public:
     [[nodiscard]] DvResult<QString> displayName(ArchiveRef& ref);
     bool hasRecordFiles(const QString& folder) const;
     QList<ArchiveRef> children(const ArchiveRef& parent, const QString& parentFullPath);
+    /** The reference to the child whose record stands at pos (1-based) in parent's archive.dir. */
+    ArchiveRef childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos, const QString& parentFullPath) const;
 
     [[nodiscard]] DvResult<void> checkSession() const
     {

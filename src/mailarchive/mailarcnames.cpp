@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 QString BlankControlChars(const QString& text)
@@ -50,6 +52,12 @@ QString MakeValidFileName(const QString& text, bool replaceHash)
 
 QString GetUniqueFileName(const QString& folder, const QString& fileName)
 {
+    qint64 from = 1;
+    return GetUniqueFileName(folder, fileName, from);
+}
+
+QString GetUniqueFileName(const QString& folder, const QString& fileName, qint64& from)
+{
     const QString f = AddBackslash(folder);
     auto taken = [&f](const QString& name) {
         const QFileInfo fi(f + name);
@@ -60,10 +68,12 @@ QString GetUniqueFileName(const QString& folder, const QString& fileName)
     const qsizetype dot = fileName.indexOf(u'.');
     const QString base = dot < 0 ? fileName : fileName.left(dot);
     const QString ext = dot < 0 ? QString() : fileName.mid(dot);
-    for (qint64 n = 1;; ++n) {
+    for (qint64 n = std::max<qint64>(from, 1);; ++n) {
         const QString candidate = base + QString::number(n) + ext;
-        if (!taken(candidate))
+        if (!taken(candidate)) {
+            from = n;
             return candidate;
+        }
     }
 }
 

@@ -14,6 +14,11 @@ QString BlankControlChars(const QString& text);
 
 /** The name itself when no file of it exists in folder, else base + n + rest, split at the first ".". */
 QString GetUniqueFileName(const QString& folder, const QString& fileName);
+/**
+ * The same, trying numbers from `from` on and leaving the number taken there: a run that numbers
+ * many files of one name goes on where it stopped instead of testing every name before again.
+ */
+QString GetUniqueFileName(const QString& folder, const QString& fileName, qint64& from);
 
 /** Creation, access and write time to a local date-time, as far as the file system lets us; false when missing. */
 bool SetFileDateTime(const QString& path, const QDateTime& localTime);

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -162,6 +163,7 @@ void MailArcWriter::ResetMailArcTemplateFlags()
     m_faxTemplateReady = false;
     m_voiceTemplateReady = false;
     m_markedFolders.clear();
+    m_templates.clear();
 }
 
 QString MailArcWriter::CounterText(const OpState& op)
@@ -197,7 +199,24 @@ DvResult<void> MailArcWriter::copyInto(const QString& source, const QString& rel
         return std::unexpected(deniedError());
     if (source.isEmpty() || !QFileInfo(source).isFile())
         return fail(53, u"Datei nicht gefunden"_s);
-    return FileSystem::CopyFile(source, path, true);
+    if (auto c = FileSystem::CopyFile(source, path, true); !c)
+        return c;
+    return syncIfMoved(path);
+}
+
+DvResult<void> MailArcWriter::syncIfMoved(const QString& path) const
+{
+    // A copied entry's files need not wait for the disk: the entry itself stays.
+    if (!m_durable)
+        return {};
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return fail(75, FileIo::osText(errno));
+    const int e = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (e != 0)
+        return fail(75, FileIo::osText(e));
+    return {};
 }
 
 bool MailArcWriter::writeEntryText(const Entry& e, const QString& relative, const QString& text)
@@ -223,7 +242,7 @@ bool MailArcWriter::copyEntryFile(const Entry& e, const QString& source, const Q
 QString MailArcWriter::looseName(const Entry& e, const QString& extension) const
 {
     const QString name = e.base + extension;
-    return m_options.CopyDstNum ? GetUniqueFileName(m_folder, name) : name;
+    return m_options.CopyDstNum ? uniqueName(m_folder, name) : name;
 }
 
 QString MailArcWriter::writeCommentPart(const Entry& e, const QString& stem, const QString& comment, QString& page,
@@ -269,7 +288,9 @@ DvResult<void> MailArcWriter::moveInto(const QString& source, const QString& rel
         (void)FileIo::remove(source);
         return std::unexpected(deniedError());
     }
-    return FileSystem::ReplaceFile(source, path);
+    if (auto r = FileSystem::ReplaceFile(source, path); !r)
+        return r;
+    return syncIfMoved(path);
 }
 
 QString MailArcWriter::componentFolder(const QString& setting)
@@ -293,12 +314,16 @@ QString MailArcWriter::componentFolder(const QString& setting)
 
 DvResult<QString> MailArcWriter::loadTemplate(const QString& name)
 {
-    auto bytes = FileIo::readAll(AddBackslash(m_options.DesignPath) + name);
+    // Read once per run; a template that failed is tried again, and logged, for every entry.
+    const QString path = AddBackslash(m_options.DesignPath) + name;
+    if (auto it = m_templates.constFind(path); it != m_templates.constEnd())
+        return *it;
+    auto bytes = FileIo::readAll(path);
     if (!bytes)
         return std::unexpected(bytes.error());
     if (!*bytes)
         return fail(53, u"Datei nicht gefunden"_s);
-    return Cp1252::decode(**bytes);
+    return *m_templates.insert(path, Cp1252::decode(**bytes));
 }
 
 void MailArcWriter::fillCommonVariables(Entry& e, QString& page) const
@@ -327,9 +352,18 @@ QString MailArcWriter::uniquePageName(const QString& stem, const QString& extens
     };
     if (!m_options.CopyDstNum || free(stem))
         return stem;
-    for (qint64 n = 1;; ++n)
-        if (free(stem + QString::number(n)))
+    // Many entries of one subject: the numbering goes on where the last one stopped.
+    qint64& from = m_nextNumber[m_folder + u'|' + bodyFolder + u'|' + stem + u'|' + extension];
+    for (qint64 n = std::max<qint64>(from, 1);; ++n)
+        if (free(stem + QString::number(n))) {
+            from = n;
             return stem + QString::number(n);
+        }
+}
+
+QString MailArcWriter::uniqueName(const QString& folder, const QString& name) const
+{
+    return GetUniqueFileName(folder, name, m_nextNumber[AddBackslash(folder) + u'|' + name]);
 }
 
 // ---- send status ----------------------------------------------------------------------------
@@ -571,13 +605,16 @@ void MailArcWriter::writeMailPage(Entry& e)
             auto att = attachments->Item(i);
             QString name = AttachmentFileName(att ? att->Name().value_or(QString()) : QString(), i, true);
             if (m_options.CopyDstNum)
-                name = GetUniqueFileName(folder, name);
+                name = uniqueName(folder, name);
             const QString target = diskPath(attPrefix + name);
             DvResult<QString> saved = att ? DvResult<QString>() : std::unexpected(att.error());
             if (seamFails(target))
                 saved = std::unexpected(deniedError());
             else if (att)
                 saved = att->SaveAs(RemoveBackslash(folder), name);
+            if (saved)
+                if (auto synced = syncIfMoved(*saved); !synced)
+                    saved = std::unexpected(synced.error());
             if (!saved || !QFileInfo(target).isFile()) {
                 logFailure(target, saved ? DvError{53, u"Datei nicht gefunden"_s} : saved.error());
                 attList << QString(); // keeps the numbering of the body's references
@@ -648,7 +685,7 @@ bool MailArcWriter::writeMailOnlyParts(Entry& e)
     if (m_options.CopyOnlyEml) {
         QString emlName = e.base + u".eml"_s;
         if (m_options.CopyDstNum)
-            emlName = GetUniqueFileName(m_folder, emlName);
+            emlName = uniqueName(m_folder, emlName);
         auto again = m_source.OpenItem(e.key, AccessTyped);
         if (!again) {
             logWrongId(again.error());
@@ -677,13 +714,16 @@ bool MailArcWriter::writeMailOnlyParts(Entry& e)
             auto att = attachments->Item(i);
             QString name = AttachmentFileName(att ? att->Name().value_or(QString()) : QString(), i, false);
             if (m_options.CopyDstNum)
-                name = GetUniqueFileName(m_folder, name);
+                name = uniqueName(m_folder, name);
             const QString target = diskPath(name);
             DvResult<QString> saved = att ? DvResult<QString>() : std::unexpected(att.error());
             if (seamFails(target))
                 saved = std::unexpected(deniedError());
             else if (att)
                 saved = att->SaveAs(RemoveBackslash(m_folder), name);
+            if (saved)
+                if (auto synced = syncIfMoved(*saved); !synced)
+                    saved = std::unexpected(synced.error());
             if (!saved || !QFileInfo(target).isFile()) {
                 WriteErrorLogFailure(target, saved ? DvError{53, u"Datei nicht gefunden"_s} : saved.error());
                 ok = false;
@@ -957,7 +997,7 @@ void MailArcWriter::writeAddress(Entry& e)
         const QString prefix = componentFolder(m_options.VCFFolder);
         QString name = e.base + u".vcf"_s;
         if (m_options.CopyDstNum)
-            name = GetUniqueFileName(diskPath(prefix), name);
+            name = uniqueName(diskPath(prefix), name);
         VCardExtras x;
         x.category = card.Category().value_or(0);
         x.defaultAddress = card.DefaultAddress().value_or(0);

@@ -84,6 +84,8 @@ private:
     DvResult<QString> loadTemplate(const QString& name);
     void fillCommonVariables(Entry& e, QString& page) const;
     QString uniquePageName(const QString& stem, const QString& extension, const QString& bodyFolder = {}) const;
+    /** GetUniqueFileName, numbering on from the run's last number for that name. */
+    QString uniqueName(const QString& folder, const QString& name) const;
 
     DvResult<void> writeFile(const QString& relative, const QByteArray& bytes);
     /** A text file of the entry (comment, header): written, stamped with the entry's date, a failure logged. */
@@ -97,6 +99,8 @@ private:
     EntryDescriptor descriptorOf(const Entry& e, int kind, int kindValue) const;
     DvResult<void> copyInto(const QString& source, const QString& relative);
     DvResult<void> moveInto(const QString& source, const QString& relative);
+    /** For a moved entry: waits until the file is on the disk, before the source goes. */
+    DvResult<void> syncIfMoved(const QString& path) const;
     bool seamFails(const QString& path) const;
     QString diskPath(const QString& relative) const;
 
@@ -119,6 +123,8 @@ private:
     };
     QHash<QString, QList<PendingCard>> m_workbookCards; // cards whose rows wait for the batch
     bool m_finished = false;
-    QSet<QString> m_markedFolders; ///< component folders whose descriptor was seen to this run
-    bool m_durable = false;        ///< the entry is moved: its files reach the disk before its source goes
+    QSet<QString> m_markedFolders;       ///< component folders whose descriptor was seen to this run
+    bool m_durable = false;              ///< the entry is moved: its files reach the disk before its source goes
+    QHash<QString, QString> m_templates; ///< page templates read in this run, by path
+    mutable QHash<QString, qint64> m_nextNumber; ///< per folder and name: the number the last unique name got
 };

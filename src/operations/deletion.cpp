@@ -14,7 +14,6 @@
 #include "platform/fs/filesystem.h"
 #include "platform/ui/uiport.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -60,7 +59,8 @@ void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
             return;
         if (counted) {
             op.ProgressMessagesDone++;
-            UpdateProgress(message->Subject().value_or(QString()), false, 0);
+            if (progressDue())
+                UpdateProgress(message->Subject().value_or(QString()), false, 0);
         }
         (void)m_hooks.deleteItem(*message);
     };
@@ -102,6 +102,15 @@ void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
     m_hooks.refreshActiveView();
 }
 
+bool DeleteWorker::progressDue()
+{
+    // The counters stay exact; the window's lines follow at the pace it can show them.
+    if (m_progressShown.isValid() && !m_progressShown.hasExpired(Pump::IntervalMs))
+        return false;
+    m_progressShown.start();
+    return true;
+}
+
 bool DeleteWorker::entersOwnPath(const QString& linkFolder) const
 {
     // A followed link to an archive on the current path, or above it, would delete its own walk.
@@ -135,15 +144,9 @@ bool DeleteWorker::erase(const QString& folder, const QString& parentId)
     if (root.isEmpty() || !IsBelowPath(target, NormalizeUncPath(parentId), false, false)
         || !IsBelowPath(target, root, false, false) || QFileInfo(RemoveBackslash(target)).isSymLink())
         return false;
-    // The folder itself stays until the store deletes the archive: its record goes with it.
-    const QDir dir(target);
-    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo& entry : entries) {
-        if (entry.isDir() && !entry.isSymLink())
-            (void)FileSystem::DeleteFolder(entry.filePath(), true);
-        else
-            (void)FileSystem::DeleteFile(entry.filePath(), true);
-    }
+    // The folder itself stays until the store deletes the archive: its record goes with it. Its
+    // contents go in one walk that removes links and never follows them.
+    (void)FileSystem::DeleteFolderContents(RemoveBackslash(target));
     server().Invalidate(target);
     return true;
 }
@@ -161,11 +164,15 @@ bool DeleteWorker::deleteEntries(const DvArchive& archive)
         auto item = items->Item(i);
         if (!item)
             continue;
-        const QString subject = item->Subject().value_or(QString());
+        // The subject is read from the entry's data file: only for a line that is shown, and the
+        // last one of the archive, so the window ends on what was deleted last.
+        const bool show = i == 0 || progressDue();
+        const QString subject = show ? item->Subject().value_or(QString()) : QString();
         if (!m_hooks.deleteItem(*item))
             continue;
         op.ProgressMessagesDone++;
-        UpdateProgress(subject, false, 0);
+        if (show)
+            UpdateProgress(subject, false, 0);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "operations/copymove.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <functional>
@@ -47,7 +48,10 @@ private:
     bool erase(const QString& folder, const QString& parentId);
     void circularBox(const DvArchive& holder, const QString& name);
     bool entersOwnPath(const QString& linkFolder) const;
+    /** True when the progress window's item line is due again (a time budget). */
+    bool progressDue();
 
     DeleteHooks m_hooks;
+    QElapsedTimer m_progressShown;
     QStringList m_path; ///< folders of the archives on the current path, the holder of the selection first
 };

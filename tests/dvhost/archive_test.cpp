@@ -168,6 +168,12 @@ TEST_F(Archives, GeneratedFolderNamesAreUniqueWithoutRegardToCase)
     auto dup = v.CreateSubArchive(QStringLiteral("Grüße Süd"));
     ASSERT_OK(dup);
     EXPECT_EQ(idOf(srv.GetArchive(QStringLiteral("Archive/Allgemein/Vertrieb/Grüße Süd"))), a->ArchiveID().value());
+    // An exact spelling beats an earlier record that matches only without regard to case.
+    auto lower = v.CreateSubArchive(QStringLiteral("grüße süd"));
+    ASSERT_OK(lower);
+    EXPECT_EQ(idOf(srv.GetArchive(QStringLiteral("Archive/Allgemein/Vertrieb/grüße süd"))), lower->ArchiveID().value());
+    EXPECT_EQ(idOf(srv.GetArchive(QStringLiteral("Archive/Allgemein/Vertrieb/GRÜßE SÜD"))), a->ArchiveID().value());
+    EXPECT_EQ(lower->FullPath().value(), QStringLiteral("Archive/Allgemein/Vertrieb/grüße süd"));
 }
 
 TEST_F(Archives, LinksAndCircularRecordsAreListedAsTheyAre)

@@ -57,6 +57,16 @@ TEST(MailArcNames, GetUniqueFileNameCountsFilesOnly)
         EXPECT_EQ(GetUniqueFileName(dir.path(), name), QString(expected));
     }
     EXPECT_EQ(GetUniqueFileName(dir.path() + "/fehlt", "Bericht.htm"), "Bericht.htm");
+
+    // A run goes on from its last number and skips names taken meanwhile.
+    writeBytes(dir.path() + "/Bericht3.htm", "x");
+    qint64 from = 0;
+    EXPECT_EQ(GetUniqueFileName(dir.path(), "Bericht.htm", from), "Bericht2.htm");
+    EXPECT_EQ(from, 2);
+    writeBytes(dir.path() + "/Bericht2.htm", "x");
+    EXPECT_EQ(GetUniqueFileName(dir.path(), "Bericht.htm", from), "Bericht4.htm");
+    EXPECT_EQ(GetUniqueFileName(dir.path(), "neu.htm", from), "neu.htm");
+    EXPECT_EQ(from, 4);
 }
 
 TEST(MailArcNames, HighCharactersBecomeEntitiesNeverQuestionMarks)

@@ -144,6 +144,8 @@ TEST_F(Deletion, ArchivesGoWithTheStructureOptionAndTheRightOnly)
         EXPECT_EQ(QDir(top).exists(), row.archivesStay);
         EXPECT_EQ(QDir(sub).exists(), row.archivesStay);
         EXPECT_EQ(children(common()).contains(row.name), row.archivesStay);
+        // The window's lines are throttled; the count of deleted messages is not.
+        EXPECT_EQ(ctx.op.ProgressMessagesDone, 5 - row.messagesLeft);
         if (row.archivesStay) {
             EXPECT_EQ(count(top) + count(sub), row.messagesLeft);
         }

@@ -100,6 +100,27 @@ TEST_F(FsTree, ForcedFolderDeleteRemovesLinksNotTargets)
     EXPECT_ERR(FileSystem::DeleteFolder(tree), 76);
 }
 
+TEST_F(FsTree, EmptyingAFolderKeepsItAndLinkTargets)
+{
+    // A read-only folder inside, a hidden file and a link to a file outside go as well.
+    QDir().mkpath(tree + u"/Sub/locked/deep"_s);
+    write(tree + u"/Sub/locked/deep/.hidden"_s, "h");
+    ASSERT_EQ(::chmod(QFile::encodeName(tree + u"/Sub/locked"_s).constData(), 0500), 0);
+    ASSERT_EQ(::symlink("../../outside/big.bin", QFile::encodeName(tree + u"/Sub/big"_s).constData()), 0);
+
+    ASSERT_OK(FileSystem::DeleteFolderContents(tree + u"/"_s));
+    EXPECT_TRUE(QFileInfo(tree).isDir());
+    EXPECT_TRUE(QDir(tree).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(read(outside + u"/big.bin"_s).size(), 1000);
+
+    // A link in place of the folder is not entered, nor is "/".
+    ASSERT_EQ(::symlink("outside", QFile::encodeName(root.filePath(u"via"_s)).constData()), 0);
+    EXPECT_ERR(FileSystem::DeleteFolderContents(root.filePath(u"via"_s)), 76);
+    EXPECT_TRUE(QFile::exists(outside + u"/big.bin"_s));
+    EXPECT_ERR(FileSystem::DeleteFolderContents(outside + u"/big.bin"_s), 76);
+    EXPECT_ERR(FileSystem::DeleteFolderContents(u"/"_s), 70);
+}
+
 TEST_F(FsTree, DeletingALinkDeletesTheLink)
 {
     ASSERT_TRUE(FileSystem::DeleteFolder(tree + u"/out"_s));

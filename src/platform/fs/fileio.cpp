@@ -204,7 +204,7 @@ DvResult<QByteArray> FileIo::readHead(const QString& path, qsizetype size)
 }
 
 DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, int newMode, const QString& tempPath,
-                                   const QString& newFileModel)
+                                   const QString& newFileModel, bool durable)
 {
     const QFileInfo fi(path);
     const QString tmp = !tempPath.isEmpty()
@@ -261,7 +261,7 @@ DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, 
                 return bail(e);
         }
     }
-    if (::fsync(fd) != 0)
+    if (durable && ::fsync(fd) != 0)
         return bail(errno);
     if (::close(fd) != 0) {
         const int e = errno;

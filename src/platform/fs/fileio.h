@@ -74,9 +74,13 @@ enum Error : qint32
  * Writes a temporary file beside `path` (mode and ACL of the old file), flushes, renames over it.
  * tempPath names the temporary file where other software expects a fixed name. A new file takes
  * mode and ACL from newFileModel when that names a regular file, else it gets newMode.
+ * With durable false the file is not flushed to the disk before the rename (files that are
+ * copies of data kept elsewhere): a kill still leaves the old file or the new one, never a
+ * truncated one; a power loss may leave an empty one.
  */
 [[nodiscard]] DvResult<void> writeAtomic(const QString& path, QByteArrayView content, int newMode = 0644,
-                                         const QString& tempPath = {}, const QString& newFileModel = {});
+                                         const QString& tempPath = {}, const QString& newFileModel = {},
+                                         bool durable = true);
 /** Writes all of data at offset, retrying short writes; `path` names the file in the failure. */
 [[nodiscard]] DvResult<void> writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path);
 /** Removes a file; a missing file is fine. */

@@ -78,6 +78,11 @@ public:
 
     [[nodiscard]] static DvResult<void> DeleteFile(const QString& path, bool force = false);
     [[nodiscard]] static DvResult<void> DeleteFolder(const QString& path, bool force = false);
+    /**
+     * Empties a folder in one walk and keeps the folder itself (ours): links inside are removed,
+     * never followed; a link or a file at `path` is refused (76). Read-only entries go too.
+     */
+    [[nodiscard]] static DvResult<void> DeleteFolderContents(const QString& path);
 
     /** The text streams, as the file-system object hands them out. */
     [[nodiscard]] static DvResult<TextStream> OpenTextFile(const QString& path,
