@@ -9,9 +9,6 @@ struct AppContext;
 
 namespace standin {
 
-/** The archive picker for the tab dialog: here the path as text; the chosen FullPath, or nullopt. */
-std::optional<QString> SelUserArc(AppContext& ctx, const QString& start);
-
 /** Renames an entry page of an exported mail archive with its helper files; nothing yet: false. */
 bool RenameMailArcEntry(const QString& folder, const QString& oldName, const QString& newName);
 
