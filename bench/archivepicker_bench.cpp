@@ -1,6 +1,7 @@
 // Archive picker on a large tree: opening the picker (loading one level ahead and down to a
 // start path) against a full walk of the same tree that reads every archive's sub-archives.
 // Alternating runs, medians, the ratio within one run.
+// The start path lies two levels below Baum, so Baum's whole subtree is one level ahead of it.
 // Run by hand: bench_archivepicker_bench [archives] (default 4000; first level = sqrt).
 #include "benchtree.h"
 #include "common/appcontext.h"
@@ -55,8 +56,8 @@ int main(int argc, char** argv)
     }
     out << "archives below Baum: " << made << ", start path " << deepest << Qt::endl;
 
-    std::vector<double> picker, walk;
-    int nodes = 0, walked = 0;
+    std::vector<double> picker, topOnly, walk;
+    int nodes = 0, topNodes = 0, walked = 0;
     for (int run = 0; run < 7; ++run) {
         QElapsedTimer t;
         t.start();
@@ -65,12 +66,20 @@ int main(int argc, char** argv)
             nodes = int(p.loader().nodes().size());
         }
         picker.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        {
+            SelUserArc p(ctx, QString());
+            topNodes = int(p.loader().nodes().size());
+        }
+        topOnly.push_back(double(t.nsecsElapsed()) / 1e6);
         tree.admin.Invalidate(baum.ArchiveID().value());
         t.restart();
         walked = fullWalk(baum);
         walk.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     out << "picker open: median " << median(picker) << " ms, " << nodes << " nodes loaded" << Qt::endl;
+    out << "picker open without a start path: median " << median(topOnly) << " ms, " << topNodes << " nodes"
+        << Qt::endl;
     out << "full walk:   median " << median(walk) << " ms, " << walked << " archives" << Qt::endl;
     out << "ratio picker/full walk: " << median(picker) / median(walk) << Qt::endl;
     return 0;

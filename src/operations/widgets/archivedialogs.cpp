@@ -59,13 +59,16 @@ QHBoxLayout* okCancel(QPushButton* ok, QPushButton* cancel)
     return row;
 }
 
-void addTips(QWidget* window, std::unique_ptr<clsToolTipDeluxe>& tips,
-             std::initializer_list<std::pair<QWidget*, QString>> list)
+// The frame of a file name with its choose button.
+QGroupBox* fileFrame(QWidget* parent, const QString& title, const QString& editName, QLineEdit*& edit,
+                     QToolButton*& button)
 {
-    InitToolTips(window, tips, true);
-    if (tips)
-        for (const auto& [control, text] : list)
-            tips->AddControl(control, text, false);
+    auto* frame = new QGroupBox(title, parent);
+    frame->setObjectName(u"F_Doc"_s);
+    edit = field(frame, editName);
+    button = pictureButton(frame, u"SrcDocFile"_s, u"IconOpenFile"_s);
+    (new QVBoxLayout(frame))->addLayout(withButton(edit, button));
+    return frame;
 }
 
 // OK is the default and Esc cancels; both stay out of Enter's way until then.
@@ -109,12 +112,12 @@ CreateArcDialog::CreateArcDialog(AppContext& ctx, ArchivePaneHooks hooks, Orphan
     setMinimumWidth(420);
 
     SetBusy(2);
-    addTips(this, m_toolTips,
-            {{InpNewArc, u"Name des neu anzulegenden Archivs"_s},
-             {InpArcDir, u"Optional: Angabe des Directory-Namens für das neue Archiv. Schaltet die automatische "
-                         u"Directory-Vergabe von Dorvan ab."_s},
-             {EnRepArcFiles,
-              u"Anpassen der Pfadangaben in \"archive.dir\" und \"archive.dat\" an den aktuellen Speicherort."_s}});
+    AddToolTips(this, m_toolTips,
+                {{InpNewArc, u"Name des neu anzulegenden Archivs"_s},
+                 {InpArcDir, u"Optional: Angabe des Directory-Namens für das neue Archiv. Schaltet die automatische "
+                             u"Directory-Vergabe von Dorvan ab."_s},
+                 {EnRepArcFiles,
+                  u"Anpassen der Pfadangaben in \"archive.dir\" und \"archive.dat\" an den aktuellen Speicherort."_s}});
     if (request) {
         InpNewArc->setText(request->name);
         InpArcDir->setText(request->folder);
@@ -185,10 +188,10 @@ CreateArcShortCut::CreateArcShortCut(AppContext& ctx, ArchivePaneHooks hooks, QW
     setMinimumWidth(420);
 
     SetBusy(2);
-    addTips(this, m_toolTips,
-            {{InpArc, u"Name des zu verknüpfenden Archivs"_s},
-             {InpShortCutName, u"Name der Verknüpfung"_s},
-             {SrcArc, u"Archiv auswählen"_s}});
+    AddToolTips(this, m_toolTips,
+                {{InpArc, u"Name des zu verknüpfenden Archivs"_s},
+                 {InpShortCutName, u"Name der Verknüpfung"_s},
+                 {SrcArc, u"Archiv auswählen"_s}});
     const auto enableOk = [this] {
         OkButton->setEnabled(!InpArc->text().isEmpty() && !InpShortCutName->text().isEmpty());
     };
@@ -246,11 +249,7 @@ ExpArcTreeDialog::ExpArcTreeDialog(AppContext& ctx, std::function<ArcTreeExportS
     depthRow->addWidget(InpTreeDepth);
     depthRow->addStretch(1);
     options->addLayout(depthRow);
-    F_Doc = new QGroupBox(u"Export-Datei"_s, this);
-    F_Doc->setObjectName(u"F_Doc"_s);
-    InpExpFile = field(F_Doc, u"InpExpFile"_s);
-    SrcDocFile = pictureButton(F_Doc, u"SrcDocFile"_s, u"IconOpenFile"_s);
-    (new QVBoxLayout(F_Doc))->addLayout(withButton(InpExpFile, SrcDocFile));
+    F_Doc = fileFrame(this, u"Export-Datei"_s, u"InpExpFile"_s, InpExpFile, SrcDocFile);
     fileDialogButtons(this, OKButton, CancelButton);
     auto* root = new QVBoxLayout(this);
     root->addWidget(F_Options);
@@ -259,7 +258,7 @@ ExpArcTreeDialog::ExpArcTreeDialog(AppContext& ctx, std::function<ArcTreeExportS
     setMinimumWidth(440);
 
     SetBusy(2);
-    addTips(
+    AddToolTips(
         this, m_toolTips,
         {{InpExpFile, u"Exportdatei im CSV-Format"_s},
          {SrcDocFile, u"Exportdatei wählen"_s},
@@ -325,11 +324,7 @@ ImpArcTreeDialog::ImpArcTreeDialog(AppContext& ctx, ArchivePaneHooks hooks, QWid
     F_Opt->setObjectName(u"F_Opt"_s);
     EnSaveOrgDir = MakeOptionBox(F_Opt, u"EnSaveOrgDir", u"Originale Verzeichnisnamen erhalten");
     (new QVBoxLayout(F_Opt))->addWidget(EnSaveOrgDir);
-    F_Doc = new QGroupBox(u"Import-Datei"_s, this);
-    F_Doc->setObjectName(u"F_Doc"_s);
-    InpImpFile = field(F_Doc, u"InpImpFile"_s);
-    SrcDocFile = pictureButton(F_Doc, u"SrcDocFile"_s, u"IconOpenFile"_s);
-    (new QVBoxLayout(F_Doc))->addLayout(withButton(InpImpFile, SrcDocFile));
+    F_Doc = fileFrame(this, u"Import-Datei"_s, u"InpImpFile"_s, InpImpFile, SrcDocFile);
     fileDialogButtons(this, OKButton, CancelButton);
     auto* root = new QVBoxLayout(this);
     root->addWidget(F_Opt);
@@ -338,10 +333,10 @@ ImpArcTreeDialog::ImpArcTreeDialog(AppContext& ctx, ArchivePaneHooks hooks, QWid
     setMinimumWidth(440);
 
     SetBusy(2);
-    addTips(this, m_toolTips,
-            {{InpImpFile, u"Importdatei im CSV-Format"_s},
-             {SrcDocFile, u"Importdatei wählen"_s},
-             {EnSaveOrgDir, u"Die originalen Directory-Namen werden beim Anlegen der Archive erhalten."_s}});
+    AddToolTips(this, m_toolTips,
+                {{InpImpFile, u"Importdatei im CSV-Format"_s},
+                 {SrcDocFile, u"Importdatei wählen"_s},
+                 {EnSaveOrgDir, u"Die originalen Directory-Namen werden beim Anlegen der Archive erhalten."_s}});
     InpImpFile->setText(ctx.settings.LastImpFile);
     EnSaveOrgDir->setChecked(ctx.options.maintenance.ArcTreeImpSaveOrgDir);
     connect(InpImpFile, &QLineEdit::textChanged, this, &ImpArcTreeDialog::EnOkButton);
