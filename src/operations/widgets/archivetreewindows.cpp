@@ -75,18 +75,27 @@ ArchiveTreeBinding::ArchiveTreeBinding(ArchiveTreeLoader& loader, VbTreeView& vi
         m_showing = false;
     };
     loader.selected = [this](int n) { m_view.selectNode(m_view.node(m_loader.node(n).key)); };
-    QObject::connect(&view, &VbTreeView::Expand, &view, [this](QTreeWidgetItem* item) {
+    m_expand = QObject::connect(&view, &VbTreeView::Expand, &view, [this](QTreeWidgetItem* item) {
         if (m_showing)
             return;
         const int n = m_loader.indexOfKey(VbTreeView::keyOf(item));
         if (n >= 0)
             m_loader.Expand(n);
     });
-    QObject::connect(&view, &QTreeWidget::currentItemChanged, &view, [this](QTreeWidgetItem* item) {
+    m_current = QObject::connect(&view, &QTreeWidget::currentItemChanged, &view, [this](QTreeWidgetItem* item) {
         const int n = m_loader.indexOfKey(VbTreeView::keyOf(item));
         if (n >= 0 && n != m_loader.selectedNode())
             m_loader.noteSelected(n);
     });
+}
+
+ArchiveTreeBinding::~ArchiveTreeBinding()
+{
+    QObject::disconnect(m_expand);
+    QObject::disconnect(m_current);
+    m_loader.added = nullptr;
+    m_loader.expanded = nullptr;
+    m_loader.selected = nullptr;
 }
 
 // ---- SelUserArc

@@ -18,11 +18,14 @@ class ArchiveTreeBinding
 {
 public:
     ArchiveTreeBinding(ArchiveTreeLoader& loader, VbTreeView& view);
+    /** The view outlives the loader in its window: its last signals must not reach it. */
+    ~ArchiveTreeBinding();
 
 private:
     ArchiveTreeLoader& m_loader;
     VbTreeView& m_view;
     bool m_showing = false; // the loader itself opens the node
+    QMetaObject::Connection m_expand, m_current;
 };
 
 /** The archive a picker returns: the chosen archive's path and name, both empty for the root node. */
