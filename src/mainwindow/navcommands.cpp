@@ -13,11 +13,11 @@
 #include "common/sessionport.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/maincontrols.h"
+#include "operations/widgets/archivetreewindows.h"
 #include "panes/datafile.h"
 #include "panes/fileprops.h"
 #include "panes/rename.h"
 #include "panes/selectionsize.h"
-#include "panes/standins.h"
 #include "panes/viewlist.h"
 #include "panes/viewtabs.h"
 #include "panes/widgets/filepropertiesdialog.h"
@@ -463,7 +463,10 @@ std::unique_ptr<MainNav> ConnectNavigationCommands(CommandRouter& r, FrmMain& ma
         if (tab < 0)
             return;
         TabProperties::Hooks hooks;
-        hooks.pickArchive = [c](const QString& start) { return standin::SelUserArc(*c, start); };
+        hooks.pickArchive = [c, m](const QString& start) -> std::optional<QString> {
+            const auto chosen = PickArchive(*c, start, m);
+            return chosen ? std::optional(chosen->fullPath) : std::nullopt;
+        };
         hooks.tabsChanged = [m] { refreshTabStrips(*m); };
         SetBusy(2);
         TabProperties dialog(*c, int(pane), tab, hooks, m);

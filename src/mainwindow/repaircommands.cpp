@@ -5,7 +5,7 @@
 #include "common/busystate.h"
 #include "common/pathtext.h"
 #include "operations/pathrepair.h"
-#include "operations/standins.h"
+#include "operations/widgets/archivedialogs.h"
 #include "operations/widgets/repairdialogs.h"
 #include "panes/entrytable.h"
 #include "panes/widgets/panemodel.h"
@@ -77,9 +77,11 @@ void ConnectRepairCommands(CommandRouter& router, PaneSet& panes, QWidget* windo
         ExpertTools dialog([p] { return RepairSelectionOf(*p); }, w);
         dialog.exec();
     });
-    router.connect(CommandId::ActivateOrphanArchive, [p, &ctx] {
-        ActivateOrphanArchive(ctx, RepairSelectionOf(*p), [p, &ctx](OrphanRequest& request) {
-            if (!standin::CreateArcDialogIntegrate(ctx, request))
+    router.connect(CommandId::ActivateOrphanArchive, [p, w, &ctx] {
+        ActivateOrphanArchive(ctx, RepairSelectionOf(*p), [p, w, &ctx](OrphanRequest& request) {
+            CreateArcDialog dialog(ctx, {}, &request, w);
+            dialog.exec();
+            if (!dialog.integrated())
                 return false;
             p->UpdateLeftPane();
             return true;

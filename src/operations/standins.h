@@ -14,16 +14,3 @@ void UpdateLeftPane();
 void UpdateRightPane();
 
 } // namespace standin
-
-struct AppContext;
-struct OrphanRequest;
-
-namespace standin {
-
-/**
- * The archive-creation dialog in its integration mode until it lands: asks for the name (preset
- * from the request); OK hands name, folder and the adapt option to WarnIntegratedRules.
- */
-bool CreateArcDialogIntegrate(AppContext& ctx, OrphanRequest& request);
-
-} // namespace standin

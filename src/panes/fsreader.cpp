@@ -3,7 +3,6 @@
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
 #include "common/standins.h"
-#include "panes/standins.h"
 #include "platform/core/pump.h"
 #include "platform/fs/dirscan.h"
 

@@ -4,7 +4,6 @@
 #include "common/pathtext.h"
 #include "common/rights.h"
 #include "common/userarchive.h"
-#include "panes/standins.h"
 #include "platform/fs/filesystem.h"
 #include "platform/ui/uiport.h"
 

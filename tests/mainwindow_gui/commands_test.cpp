@@ -7,6 +7,7 @@
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
 #include "modal_helpers.h"
+#include "operations/widgets/archivedialogs.h"
 #include "panes/entrytable.h"
 #include "panes/widgets/filepropertiesdialog.h"
 #include "panes/widgets/panes.h"
@@ -267,9 +268,13 @@ TEST_F(CommandsTest, ObjectCommandsChooseTheirDialogByPaneAndEntry)
         routed.clear();
         if (r.command == C::ReadItemProperties && r.active == 2)
             whenModal<FilePropertiesDialog>([](FilePropertiesDialog* d) { d->reject(); });
+        if (r.command == C::CreateLinksDialog && r.active == 0)
+            whenModal<CreateArcShortCut>([](CreateArcShortCut* d) { d->reject(); });
+        if (r.command == C::CreateNewArchiveOrDir && r.active == 0)
+            whenModal<CreateArcDialog>([](CreateArcDialog* d) { d->reject(); });
         w->router().trigger(r.command);
         EXPECT_EQ(routed, r.expected);
-        // A dialog that is not built yet leaves the window ready again.
+        // A dialog, cancelled or not built yet, leaves the window ready again.
         EXPECT_FALSE(ctx.op.Busy);
     }
     EXPECT_EQ(w->GetActiveView(), 2); // the new folder leaves the file view active

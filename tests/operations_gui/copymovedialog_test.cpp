@@ -74,7 +74,7 @@ TEST_F(CopyMoveDialog, ModeDecidesCaptionHiddenBoxAndFocus)
         EXPECT_EQ(dlg.windowTitle(), row.caption);
         EXPECT_EQ(dlg.EnCopyOnlyArcs->isVisibleTo(&dlg), row.onlyArcsShown);
         EXPECT_EQ(dlg.EnDelArchives->isVisibleTo(&dlg), !row.onlyArcsShown);
-        EXPECT_FALSE(dlg.SrcArc->isVisibleTo(&dlg));
+        EXPECT_TRUE(dlg.SrcArc->isVisibleTo(&dlg));
         EXPECT_FALSE(dlg.OKButton->isDefault());
         EXPECT_FALSE(dlg.CancelButton->isDefault());
         ASSERT_NE(dlg.focusWidget(), nullptr);

@@ -1,5 +1,8 @@
 #include "operations/widgets/dialogparts.h"
 
+#include "common/widgets/tooltips.h"
+#include "platform/ui/widgets/tooltipdeluxe.h"
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -53,4 +56,13 @@ QVBoxLayout* LayoutWithSideButtons(QDialog* dialog, QLayout* left, QPushButton* 
     auto* root = new QVBoxLayout(dialog);
     root->addLayout(top);
     return root;
+}
+
+void AddToolTips(QWidget* window, std::unique_ptr<clsToolTipDeluxe>& tips,
+                 std::initializer_list<std::pair<QWidget*, QString>> list)
+{
+    InitToolTips(window, tips, true);
+    if (tips)
+        for (const auto& [control, text] : list)
+            tips->AddControl(control, text, false);
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
+#include <initializer_list>
+#include <memory>
+#include <utility>
 
 class QCheckBox;
 class QDialog;
@@ -9,6 +13,7 @@ class QLayout;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
+class clsToolTipDeluxe;
 
 // The parts the operation dialogs share: named controls and their common layout.
 
@@ -25,3 +30,7 @@ void MakeDeleteButtons(QDialog* dialog, QPushButton*& cancel, QPushButton*& ok);
 
 /** `left` beside the two buttons stacked at the right; what the caller adds to the result goes below. */
 QVBoxLayout* LayoutWithSideButtons(QDialog* dialog, QLayout* left, QPushButton* first, QPushButton* second);
+
+/** Creates the window's tool-tip object and registers each control's text with the standard settings. */
+void AddToolTips(QWidget* window, std::unique_ptr<clsToolTipDeluxe>& tips,
+                 std::initializer_list<std::pair<QWidget*, QString>> list);

@@ -6,6 +6,7 @@
 #include "common/precount.h"
 #include "common/rights.h"
 #include "common/widgets/tooltips.h"
+#include "operations/widgets/archivetreewindows.h"
 #include "operations/widgets/dialogparts.h"
 #include "platform/ui/uiport.h"
 
@@ -42,7 +43,6 @@ MOXCopyMoveDialogBox::MOXCopyMoveDialogBox(CopyMoveRequest request, CopyMoveHook
     SrcArc = new QToolButton(this);
     SrcArc->setObjectName(u"SrcArc"_s);
     SrcArc->setText(u"…"_s);
-    SrcArc->setVisible(false); // the archive picker is not there yet
     CancelButton = new QPushButton(u"Abbrechen"_s, this);
     CancelButton->setObjectName(u"CancelButton"_s);
     OKButton = new QPushButton(u"OK"_s, this);
@@ -53,6 +53,10 @@ MOXCopyMoveDialogBox::MOXCopyMoveDialogBox(CopyMoveRequest request, CopyMoveHook
     }
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(OKButton, &QPushButton::clicked, this, &MOXCopyMoveDialogBox::okClicked);
+    connect(SrcArc, &QToolButton::clicked, this, [this] {
+        if (const auto chosen = PickArchive(AppContext::current(), CMDst->text(), this))
+            CMDst->setText(chosen->fullPath);
+    });
 
     auto* options = new QGroupBox(u"Optionen"_s, this);
     options->setObjectName(u"F_Options"_s);

@@ -4,6 +4,7 @@
 #include "common/busystate.h"
 #include "common/widgets/tooltips.h"
 #include "dvhost/dvserver.h"
+#include "operations/widgets/dialogparts.h"
 #include "platform/ui/uiport.h"
 #include "platform/ui/widgets/tooltipdeluxe.h"
 
@@ -70,15 +71,6 @@ void addCountAndButtons(QDialog* window, QVBoxLayout* root, QLabel* label, QLine
 
 AppContext& ctx() { return AppContext::current(); }
 
-void addTips(QWidget* window, std::unique_ptr<clsToolTipDeluxe>& tips,
-             std::initializer_list<std::pair<QWidget*, QString>> list)
-{
-    InitToolTips(window, tips, true);
-    if (tips)
-        for (const auto& [control, text] : list)
-            tips->AddControl(control, text, false);
-}
-
 } // namespace
 
 // ---- DelDblArcEntries
@@ -102,9 +94,9 @@ DelDblArcEntries::DelDblArcEntries(const DoubleEntries& found, std::function<voi
     setMinimumWidth(460);
     connect(OKButton, &QPushButton::clicked, this, [this] { okClicked(); });
 
-    addTips(this, m_toolTips,
-            {{SrcArc, u"Archiv, dessen Mehrfacheinträge in \"Archive.dir\" entfernt werden sollen."_s},
-             {DblCnt, u"Anzahl der Einträge des ausgewählten Archivs in \"Archive.dir\"."_s}});
+    AddToolTips(this, m_toolTips,
+                {{SrcArc, u"Archiv, dessen Mehrfacheinträge in \"Archive.dir\" entfernt werden sollen."_s},
+                 {DblCnt, u"Anzahl der Einträge des ausgewählten Archivs in \"Archive.dir\"."_s}});
     SrcArc->setText(found.fullPath);
     DblCnt->setText(QString::number(found.count));
 }
@@ -157,7 +149,7 @@ DelCircArcEntries::DelCircArcEntries(const CircularEntries& found, std::function
     resize(560, 380);
     connect(OKButton, &QPushButton::clicked, this, [this] { okClicked(); });
 
-    addTips(
+    AddToolTips(
         this, m_toolTips,
         {{SrcArc, u"Archiv, dessen zirkulare Enträge in \"Archive.dir\" entfernt werden sollen."_s},
          {DblCnt, u"Anzahl der zirkularen Einträge des ausgewählten Archivs und aller Subarchive."_s},
@@ -233,9 +225,9 @@ ExpertTools::ExpertTools(std::function<RepairSelection()> selection, QWidget* pa
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     SetBusy(2);
-    addTips(this, m_toolTips,
-            {{L_RenArcDat, u"Archive.dat umbenennen um schnell den Zugriff auf die Nachrichten im Archiv zu "
-                           u"unterbinden. Sinnvolle Anwendung: Extrem große Archive."_s}});
+    AddToolTips(this, m_toolTips,
+                {{L_RenArcDat, u"Archive.dat umbenennen um schnell den Zugriff auf die Nachrichten im Archiv zu "
+                               u"unterbinden. Sinnvolle Anwendung: Extrem große Archive."_s}});
     L_RenArcDat->setText(u"Zugriff auf Nachrichten durch DvHost\nund API verhindern"_s);
 }
 

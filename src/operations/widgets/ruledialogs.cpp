@@ -5,6 +5,7 @@
 #include "common/precount.h"
 #include "common/rights.h"
 #include "common/widgets/tooltips.h"
+#include "operations/widgets/archivetreewindows.h"
 #include "operations/widgets/dialogparts.h"
 #include "platform/ui/uiport.h"
 
@@ -49,7 +50,6 @@ RoutCopyMoveDialogBox::RoutCopyMoveDialogBox(CopyMoveRequest request, RuleHooks 
     SrcArc = new QToolButton(this);
     SrcArc->setObjectName(u"SrcArc"_s);
     SrcArc->setText(u"…"_s);
-    SrcArc->setVisible(false); // the archive picker is not there yet
     OKButton = MakeDialogButton(this, u"OKButton", u"OK");
     CancelButton = MakeDialogButton(this, u"CancelButton", u"Abbrechen");
     OKButton->setDefault(true);
@@ -73,6 +73,10 @@ RoutCopyMoveDialogBox::RoutCopyMoveDialogBox(CopyMoveRequest request, RuleHooks 
     left->addWidget(CMSrc);
     left->addLayout(dst);
     LayoutWithSideButtons(this, left, OKButton, CancelButton)->addWidget(F_Options);
+    connect(SrcArc, &QToolButton::clicked, this, [this] {
+        if (const auto chosen = PickArchive(AppContext::current(), CMDst->text(), this))
+            CMDst->setText(chosen->fullPath);
+    });
     Load();
 }
 

@@ -12,7 +12,6 @@
 #include "panes/paneicons.h"
 #include "panes/picturetable.h"
 #include "panes/selectioninfo.h"
-#include "panes/standins.h"
 #include "panes/widgets/panemodel.h"
 #include "panes/widgets/pb.h"
 #include "platform/core/pump.h"
