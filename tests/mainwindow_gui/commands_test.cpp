@@ -267,6 +267,8 @@ TEST_F(CommandsTest, ObjectCommandsChooseTheirDialogByPaneAndEntry)
         routed.clear();
         if (r.command == C::ReadItemProperties && r.active == 2)
             whenModal<FilePropertiesDialog>([](FilePropertiesDialog* d) { d->reject(); });
+        if ((r.command == C::CreateLinksDialog && r.active == 2) || r.command == C::CopyTreeToMOXDialog)
+            whenModal<QDialog>([](QDialog* d) { d->reject(); });
         w->router().trigger(r.command);
         EXPECT_EQ(routed, r.expected);
         // A dialog that is not built yet leaves the window ready again.
