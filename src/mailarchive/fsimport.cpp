@@ -347,15 +347,14 @@ QString FormatLinkDate(const QDateTime& value, const QString& format)
     while (i < format.size()) {
         const QChar c = format[i].toLower();
         qsizetype n = run(c);
+        // One or two letters: the number, two of them with a leading zero.
+        const auto number = [&](int v) {
+            out += n >= 2 ? two(v) : QString::number(v);
+            n = std::min<qsizetype>(n, 2);
+        };
         switch (c.unicode()) {
-        case 'd':
-            out += n >= 2 ? two(d.day()) : QString::number(d.day());
-            n = std::min<qsizetype>(n, 2);
-            break;
-        case 'm':
-            out += n >= 2 ? two(d.month()) : QString::number(d.month());
-            n = std::min<qsizetype>(n, 2);
-            break;
+        case 'd': number(d.day()); break;
+        case 'm': number(d.month()); break;
         case 'y':
             if (n >= 4) {
                 out += QString::number(d.year());
@@ -367,18 +366,9 @@ QString FormatLinkDate(const QDateTime& value, const QString& format)
                 out += QString::number(d.dayOfYear());
             }
             break;
-        case 'h':
-            out += n >= 2 ? two(t.hour()) : QString::number(t.hour());
-            n = std::min<qsizetype>(n, 2);
-            break;
-        case 'n':
-            out += n >= 2 ? two(t.minute()) : QString::number(t.minute());
-            n = std::min<qsizetype>(n, 2);
-            break;
-        case 's':
-            out += n >= 2 ? two(t.second()) : QString::number(t.second());
-            n = std::min<qsizetype>(n, 2);
-            break;
+        case 'h': number(t.hour()); break;
+        case 'n': number(t.minute()); break;
+        case 's': number(t.second()); break;
         default:
             out += format[i];
             n = 1;

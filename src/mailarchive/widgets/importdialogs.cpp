@@ -29,6 +29,16 @@ QString targetPath(const AppContext& ctx) { return ctx.session.LeftArchive.FullP
 
 bool mayImport() { return HasRightBit10() && HasRightBit1000(); }
 
+/** Runs one of the file-pane workers with the seams the hooks put in. */
+template <typename Work>
+void runFsWorker(AppContext& ctx, const ImportDialogHooks& hooks, Work&& work)
+{
+    FsImporter importer(ctx);
+    if (hooks.prepare)
+        hooks.prepare(importer.entries());
+    work(importer);
+}
+
 } // namespace
 
 // The frame
@@ -214,10 +224,8 @@ void FSToMOXCopyDialogbox::storeOptions()
 
 void FSToMOXCopyDialogbox::runWorker()
 {
-    FsImporter importer(m_ctx);
-    if (m_hooks.prepare)
-        m_hooks.prepare(importer.entries());
-    importer.CopyFSTreeToMOX(m_selection, {m_hooks.updateLeftPane});
+    runFsWorker(m_ctx, m_hooks,
+                [this](FsImporter& importer) { importer.CopyFSTreeToMOX(m_selection, {m_hooks.updateLeftPane}); });
 }
 
 // External documents
@@ -272,10 +280,8 @@ void ExtToMOXCopyDialogbox::storeOptions()
 
 void ExtToMOXCopyDialogbox::runWorker()
 {
-    FsImporter importer(m_ctx);
-    if (m_hooks.prepare)
-        m_hooks.prepare(importer.entries());
-    importer.ImportExtFilesToMOX(m_selection, {m_hooks.updateLeftPane});
+    runFsWorker(m_ctx, m_hooks,
+                [this](FsImporter& importer) { importer.ImportExtFilesToMOX(m_selection, {m_hooks.updateLeftPane}); });
 }
 
 // Links
@@ -365,10 +371,8 @@ void CreateLinksDialogBox::okClicked()
     m_ctx.options.import.LinkPrefix = InpLinkPrefix->text();
     m_ctx.options.import.LinkRoot = InpLinkRoot->text();
     hide();
-    FsImporter importer(m_ctx);
-    if (m_hooks.prepare)
-        m_hooks.prepare(importer.entries());
-    importer.CreateLinks(m_selection, {m_hooks.updateLeftPane});
+    runFsWorker(m_ctx, m_hooks,
+                [this](FsImporter& importer) { importer.CreateLinks(m_selection, {m_hooks.updateLeftPane}); });
     accept();
 }
 
