@@ -564,3 +564,34 @@ TEST_F(MailArcImportTest, FolderImportsClearOnlyTheirOwnWorkFiles)
     EXPECT_EQ(entriesOf(*docs).size(), 1);
     EXPECT_EQ(ctx.session.LeftArchive.ArchiveID().value_or(""), target.ArchiveID().value_or("-"));
 }
+
+TEST(ImportNames, NamesAndPathsFromOutsideStayInsideTheirFolder)
+{
+    const std::pair<QString, QString> names[] = {
+        {"../../x.exe", "x.exe"}, {"a\\b.txt", "b.txt"}, {"x./../y", "y"},         {"..", "Anhang01"},
+        {"", "Anhang01"},         {"ok.pdf", "ok.pdf"},  {"a\r\nb.txt", "ab.txt"}, {"c:evil", "cevil"},
+    };
+    for (const auto& [name, safe] : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(SafeComponentName(name, "Anhang01"), safe);
+    }
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/Arc";
+    QDir().mkpath(folder + "/sub");
+    writeBytes(dir.path() + "/victim.eml", "x");
+    QFile::link(dir.path() + "/victim.eml", folder + "/link.eml");
+    const std::pair<QString, bool> paths[] = {
+        {"a.eml", true},
+        {"sub\\a.eml", true},
+        {"sub/../a.eml", true},
+        {"..\\..\\victim.eml", false},
+        {"../victim.eml", false},
+        {"/etc/passwd", false},
+        {"", false},
+        {"link.eml", false},
+    };
+    for (const auto& [relative, inside] : paths) {
+        SCOPED_TRACE(relative.toStdString());
+        EXPECT_EQ(PathInsideFolder(folder, relative).has_value(), inside);
+    }
+}
