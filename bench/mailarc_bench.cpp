@@ -2,8 +2,10 @@
 // folder and compares the time with "cp -r" of the written tree. Run by hand.
 #include "benchtree.h"
 #include "common/appcontext.h"
+#include "common/mailarcdescriptors.h"
 #include "dvhost/dvconstants.h"
 #include "dvhost/dvitem.h"
+#include "mailarchive/mailarcimport.h"
 #include "mailarchive/mailarcwriter.h"
 
 #include <QCoreApplication>
@@ -121,5 +123,39 @@ int main(int argc, char** argv)
     std::printf("mails %d, tree %.1f MB, errors %d\n", kMails, double(bytes) / 1e6, ctx.op.ErrorCount);
     std::printf("export median %.0f ms = %.0f mails/s; cp -r median %.0f ms; ratio %.2f\n", e, kMails / (e / 1000.0), c,
                 e / c);
+
+    // The exported tree back into empty archives, against "cp -r" of the same tree.
+    const QString exported = tmp.path() + QStringLiteral("/out0");
+    WriteMailArcDescriptorFile(exported, 2, {QStringLiteral("Import"), {}, {}, {}, {}}, true);
+    ctx.session.TempFolder = tmp.path() + QStringLiteral("/work/");
+    QList<double> importMs, importCopyMs;
+    int imported = 0;
+    for (int round = 0; round < 3; ++round) {
+        auto into = tree.admin.GetArchive(tree.archiveRoot + QStringLiteral("/common"))
+                        ->CreateSubArchive(QStringLiteral("Ziel%1").arg(round));
+        if (!into)
+            qFatal("archive: %s", qPrintable(into.error().text));
+        ctx.op.TargetArchive = *into;
+        ctx.options.panes.SelectedFSItemCount = 1;
+        ImportSelection selection;
+        selection.folder = tmp.path();
+        selection.items = {{2, exported, QStringLiteral("out0"), true}};
+        selection.current = 0;
+        QElapsedTimer t;
+        t.start();
+        MailArcImporter(ctx).ImportMailArcToMOX(selection, {});
+        importMs << double(t.nsecsElapsed()) / 1e6;
+        imported = ctx.op.OpMailCount;
+        t.restart();
+        QProcess::execute(QStringLiteral("cp"),
+                          {QStringLiteral("-r"), exported, exported + QStringLiteral("-again%1").arg(round)});
+        importCopyMs << double(t.nsecsElapsed()) / 1e6;
+    }
+    std::sort(importMs.begin(), importMs.end());
+    std::sort(importCopyMs.begin(), importCopyMs.end());
+    const double im = importMs[1], ic = importCopyMs[1];
+    std::printf("import: mails %d, errors %d\n", imported, ctx.op.ErrorCount);
+    std::printf("import median %.0f ms = %.0f mails/s; cp -r median %.0f ms; ratio %.2f\n", im,
+                imported / (im / 1000.0), ic, im / ic);
     return 0;
 }

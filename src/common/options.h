@@ -93,6 +93,9 @@ struct ImportOptions
     bool ExtOrgDate = true;
     bool ExtDocPath = false;
     bool ExtMarkRead = true;
+    qint32 ExtCopyMode = 0; ///< 0 copy, 1 move
+    QString LinkPrefix;     ///< the link-name pattern
+    QString LinkRoot;       ///< replaces the folder part of link targets when not empty
 };
 
 /** Archive maintenance. The archive-structure switches are 16-bit numbers, True being -1. */

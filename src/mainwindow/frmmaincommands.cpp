@@ -22,6 +22,7 @@
 #include "common/widgets/tooltips.h"
 #include "mainwindow/archivetreecommands.h"
 #include "mainwindow/frmmain.h"
+#include "mainwindow/importcommands.h"
 #include "mainwindow/infocommands.h"
 #include "mainwindow/listitemprop.h"
 #include "mainwindow/mailarccommands.h"
@@ -345,6 +346,7 @@ void FrmMain::connectCommands()
     ConnectOperationDialogs(*m_panes, [this](int pane) { pane == 0 ? ShowLeftRules(true) : ShowRightRules(true); });
     ConnectMailArcCommands(r, *m_panes, this);
     ConnectArchiveTreeCommands(r, *m_panes, this);
+    ConnectImportCommands(r, *m_panes, this);
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)

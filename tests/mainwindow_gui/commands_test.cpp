@@ -272,6 +272,8 @@ TEST_F(CommandsTest, ObjectCommandsChooseTheirDialogByPaneAndEntry)
             whenModal<CreateArcShortCut>([](CreateArcShortCut* d) { d->reject(); });
         if (r.command == C::CreateNewArchiveOrDir && r.active == 0)
             whenModal<CreateArcDialog>([](CreateArcDialog* d) { d->reject(); });
+        if ((r.command == C::CreateLinksDialog && r.active == 2) || r.command == C::CopyTreeToMOXDialog)
+            whenModal<QDialog>([](QDialog* d) { d->reject(); });
         w->router().trigger(r.command);
         EXPECT_EQ(routed, r.expected);
         // A dialog, cancelled or not built yet, leaves the window ready again.

@@ -1,0 +1,597 @@
+#include "common/mailarcdescriptors.h"
+#include "dvhost/fieldtable.h"
+#include "mailarchive/fsimport.h"
+#include "mailarchive/mailarcimport.h"
+#include "platform/ui/scriptedui.h"
+
+#include <QFile>
+
+#include "mailarcfixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray emlText(const QString& subject, const QString& body = "Hallo Anna")
+{
+    return ("From: Jörg Müller <joerg@example.invalid>\r\n"
+            "To: Anna <anna@example.invalid>\r\n"
+            "Cc: c@example.invalid\r\n"
+            "Subject: "
+            + subject
+            + "\r\n"
+              "Date: Tue, 05 Mar 2024 14:07:09 +0100\r\n"
+              "MIME-Version: 1.0\r\n"
+              "Content-Type: text/plain; charset=utf-8\r\n\r\n"
+            + body + "\r\n")
+        .toUtf8();
+}
+
+qint64 intField(const DvItem& it, quint32 id)
+{
+    auto v = it.Field(id);
+    return v ? v->toInt64() : -1;
+}
+QString textField(const DvItem& it, quint32 id)
+{
+    auto v = it.Field(id);
+    return v ? v->toText() : QString();
+}
+
+} // namespace
+
+/** A demo tree with a source archive to export from, an empty target archive and a folder of srcDir. */
+class MailArcImportTest : public MailArcFixture
+{
+protected:
+    void SetUp() override
+    {
+        MailArcFixture::SetUp();
+        work = m_out.path() + "/work/";
+        QDir().mkpath(work);
+        ctx.session.TempFolder = work;
+        ctx.ui = &ui;
+        auto t = archive(common()).CreateSubArchive("Ziel");
+        ASSERT_OK(t);
+        target = *t;
+        ctx.op.TargetArchive = target;
+        srcDir = m_out.path() + "/srcDir";
+        QDir().mkpath(srcDir);
+    }
+
+    QString file(const QString& relative, const QByteArray& bytes)
+    {
+        const QString p = srcDir + '/' + relative;
+        QDir().mkpath(QFileInfo(p).path());
+        writeBytes(p, bytes);
+        return p;
+    }
+
+    static QList<DvItem> entriesOf(const DvArchive& a)
+    {
+        QList<DvItem> out;
+        auto items = a.Items();
+        if (items)
+            for (quint32 k : items->numbers())
+                if (auto it = a.OpenItem(k))
+                    out << *it;
+        return out;
+    }
+    static std::optional<DvArchive> subNamed(const DvArchive& a, const QString& name)
+    {
+        auto subs = a.SubArchives();
+        for (int i = 0; subs && i < subs->Count(); ++i)
+            if (auto s = subs->Item(i); s && s->DisplayName().value_or("") == name)
+                return *s;
+        return std::nullopt;
+    }
+    static QStringList subNames(const DvArchive& a)
+    {
+        QStringList out;
+        auto subs = a.SubArchives();
+        for (int i = 0; subs && i < subs->Count(); ++i)
+            if (auto s = subs->Item(i))
+                out << s->DisplayName().value_or("");
+        return out;
+    }
+    static QByteArray attachmentBytes(const DvItem& it, int i)
+    {
+        auto atts = it.Attachments();
+        auto a = atts ? atts->Item(i) : DvResult<DvAttachment>(std::unexpected(DvError{}));
+        auto p = a ? a->FilePath() : DvResult<QString>(std::unexpected(DvError{}));
+        return p ? readBytes(*p) : QByteArray();
+    }
+
+    ImportSelection selectionOf(const QStringList& names, const QString& folder)
+    {
+        ImportSelection s;
+        s.folder = folder;
+        for (const QString& n : names) {
+            const QString path = folder + '/' + n;
+            const bool dir = QFileInfo(path).isDir();
+            s.items.append({dir ? 2 : 3, dir ? path : n, n, true});
+        }
+        s.current = s.items.isEmpty() ? -1 : 0;
+        ctx.options.panes.SelectedFSItemCount = int(names.size());
+        return s;
+    }
+
+    ScriptedUi ui;
+    DvArchive target;
+    QString work;
+    QString srcDir;
+};
+
+TEST_F(MailArcImportTest, ExportedArchiveComesBackWithEveryKindAndField)
+{
+    const QByteArray pdf = "%PDF-1.4 Anhang ä\x01\x02";
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300, '\x7f');
+    MailSpec plain;
+    plain.subject = "Grüße aus Köln";
+    plain.text = "Schöne Grüße,\r\nJörg";
+    plain.comment = "Rückruf erbeten";
+    plain.smtp = "Received: from mx.example.invalid\r\nX-Test: ü";
+    plain.to = "Anna Bäcker <anna@example.invalid>";
+    const qint64 plainKey = addMail(plain);
+    MailSpec html;
+    html.subject = "HTML mit Anhängen";
+    html.html = "<html><body><p>Grüße <b>fett</b></p></body></html>";
+    html.text = "Grüße fett";
+    html.attachments = {{"Bericht.pdf", pdf}, {"Bild.png", png}};
+    addMail(html);
+    MailSpec doc;
+    doc.subject = "Dokument";
+    doc.sendStatus = 72;
+    addMail(doc);
+    MailSpec note;
+    note.subject = "Notiz";
+    note.sendStatus = 72;
+    const qint64 noteKey = addMail(note);
+    MailSpec dfml;
+    dfml.subject = "DFML";
+    dfml.sendStatus = 72;
+    const qint64 dfmlKey = addMail(dfml);
+    for (auto [key, field, value] :
+         {std::tuple{noteKey, DvFld::FldDocType, 68}, {dfmlKey, DvFld::FldMsgFlags, 0x100000}}) {
+        auto it = source.OpenItem(key);
+        ASSERT_OK(it);
+        ASSERT_OK(it->SetField(field, DvValue::fromInt(value)));
+        ASSERT_OK(it->Save());
+    }
+    // Recipients as the tables hold them; the recipient text is what the To header says.
+    for (const DvItem& it : entriesOf(source)) {
+        DvItem m = it;
+        auto mail = m.AsEMailItem();
+        ASSERT_OK(mail);
+        if (it.RecordNumber() == plainKey) {
+            EXPECT_OK(mail->To()->Add("anna@example.invalid", "Anna Bäcker"));
+            EXPECT_OK(mail->Cc()->Add("c@example.invalid", "Name"));
+            EXPECT_OK(mail->Bcc()->Add("b@example.invalid", ""));
+        } else {
+            EXPECT_OK(mail->To()->Add("einkauf@example.invalid", ""));
+        }
+        ASSERT_OK(m.Save());
+    }
+    addFax("Fax über Zölle", "Fax-Kommentar");
+    addVoice("Anruf", "Bitte zurückrufen");
+
+    // The mail archive: a root folder holding the exported sub-archive.
+    const QString root = m_out.path() + "/Mailarchiv";
+    dest = root + "/Export";
+    QDir().mkpath(dest);
+    exportAll();
+    WriteMailArcDescriptorFile(root, 1, {"Mailarchiv", "Archive/Mailarchiv", "ROOT", {}, {}}, true);
+    WriteMailArcDescriptorFile(dest, 2, {"Export", "Archive/common/Export", "EXPORTDIR", {}, {}}, true);
+
+    ImportSelection sel = selectionOf({"Mailarchiv"}, m_out.path());
+    ctx.options.panes.SelectedFSItemCount = 1;
+    MailArcImporter(ctx).ImportMailArcToMOX(sel, {});
+    EXPECT_EQ(log.count(), 0)
+        << (log.count() ? log.entries[0].subject + " " + log.entries[0].text : QString()).toStdString();
+    EXPECT_EQ(ctx.op.OpMailCount, 5);
+    EXPECT_EQ(ctx.op.OpFaxCount, 1);
+    EXPECT_EQ(ctx.op.OpVoiceMailCount, 1);
+
+    auto top = subNamed(target, "Mailarchiv");
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(entriesOf(*top).isEmpty());
+    auto back = subNamed(*top, "Export");
+    ASSERT_TRUE(back);
+    // Folder names come back from the descriptors.
+    EXPECT_EQ(QFileInfo(top->ArchiveID().value_or("")).fileName(), "ROOT");
+    EXPECT_EQ(QFileInfo(back->ArchiveID().value_or("")).fileName(), "EXPORTDIR");
+
+    QHash<QString, DvItem> imported;
+    for (const DvItem& it : entriesOf(*back))
+        imported.insert(it.Subject().value_or(""), it);
+    ASSERT_EQ(imported.size(), 7) << imported.keys().join('|').toStdString();
+
+    for (const DvItem& orig : entriesOf(source)) {
+        const QString subject = orig.Subject().value_or("");
+        const int kind = orig.ItemKind().value_or(0);
+        SCOPED_TRACE(subject.toStdString());
+        // The only differences the format gives: a voice mail's subject returns as its call title,
+        // and the read state follows "Als gelesen markieren".
+        const QString key = kind == DvKind::Voice ? imported.keys().filter("Anruf").value(0) : subject;
+        ASSERT_TRUE(imported.contains(key));
+        const DvItem& copy = imported[key];
+        EXPECT_EQ(copy.ItemKind().value_or(-1), kind);
+        EXPECT_EQ(textField(copy, DvFld::FldSender), textField(orig, DvFld::FldSender));
+        EXPECT_EQ(textField(copy, DvFld::FldReceiver), textField(orig, DvFld::FldReceiver));
+        EXPECT_EQ(copy.Field(DvFld::FldDate)->toDateTime(), orig.Field(DvFld::FldDate)->toDateTime());
+        // A voice mail's descriptor names no comment file: its comment stays in the mail archive.
+        EXPECT_EQ(textField(copy, DvFld::FldComment).replace("\r\n", "\n"),
+                  kind == DvKind::Voice ? QString() : textField(orig, DvFld::FldComment).replace("\r\n", "\n"));
+        if (kind == DvKind::EMail) {
+            // Line ends of a text body follow the MIME source.
+            EXPECT_EQ(textField(copy, DvFld::FldTextContent).replace("\r\n", "\n").trimmed(),
+                      textField(orig, DvFld::FldTextContent).replace("\r\n", "\n").trimmed());
+            EXPECT_EQ(textField(copy, DvFld::FldHtmlContent).trimmed(),
+                      textField(orig, DvFld::FldHtmlContent).trimmed());
+            EXPECT_EQ(textField(copy, DvFld::FldSmtpHeader), textField(orig, DvFld::FldSmtpHeader));
+            // The kind: document (72), note (68), DFML (0x100000).
+            EXPECT_EQ(intField(copy, DvFld::FldSendStatus), intField(orig, DvFld::FldSendStatus));
+            EXPECT_EQ(intField(copy, DvFld::FldDocType), intField(orig, DvFld::FldDocType));
+            EXPECT_EQ(intField(copy, DvFld::FldMsgFlags) & 0x100000, intField(orig, DvFld::FldMsgFlags) & 0x100000);
+            auto a = orig.AsEMailItem();
+            auto b = copy.AsEMailItem();
+            for (auto [la, lb] : {std::pair{a->To(), b->To()}, {a->Cc(), b->Cc()}, {a->Bcc(), b->Bcc()}}) {
+                ASSERT_EQ(lb->Count().value_or(-1), la->Count().value_or(-2));
+                for (int i = 0; i < la->Count().value_or(0); ++i) {
+                    EXPECT_EQ(lb->Item(i)->Address(), la->Item(i)->Address());
+                    EXPECT_EQ(lb->Item(i)->Name(), la->Item(i)->Name());
+                }
+            }
+            const int n = orig.Attachments()->Count().value_or(0);
+            ASSERT_EQ(copy.Attachments()->Count().value_or(-1), n);
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(copy.Attachments()->Item(i)->Name().value_or(""),
+                          orig.Attachments()->Item(i)->Name().value_or(""));
+                EXPECT_EQ(attachmentBytes(copy, i), attachmentBytes(orig, i));
+            }
+            EXPECT_EQ(intField(copy, DvFld::FldStatus) & DvStatus::Viewed, DvStatus::Viewed);
+        } else {
+            // Fax and voice bodies lie beside the entry as its ".001".
+            const QString body = kind == DvKind::Fax ? copy.AsFaxItem()->ImagePath().value_or("")
+                                                     : copy.AsVoiceItem()->RecordingPath().value_or("");
+            EXPECT_TRUE(body.endsWith(".001")) << body.toStdString();
+            EXPECT_EQ(readBytes(body), kind == DvKind::Fax ? DemoBuilder::tinyTiff() : DemoBuilder::tinyWav());
+        }
+    }
+    // The exported srcDir are untouched.
+    EXPECT_TRUE(QFileInfo::exists(dest));
+    EXPECT_FALSE(files().filter(".eml").isEmpty());
+}
+
+TEST_F(MailArcImportTest, EmlKindDecidesTheKindFieldsAndStatus)
+{
+    struct Case
+    {
+        int kind;
+        bool markRead;
+        int errorStatus, status, subType, msgFlags, statusFlags, msgFlags2;
+    } cases[] = {
+        {2, true, 0, 265, 0, 0, 0, 0},
+        {2, false, 0, 9, 0, 0, 0, 0},
+        {3, true, 0, 265, 0, 0, 0, 0}, // the sort mark alone: a plain mail
+        {17, true, 72, 257, 0, 0, 0x2000, 0},
+        {32, true, 72, 257, 68, 0x380, 0x2100, 0x101000},
+        {65, false, 72, 1, 0, 0x100000, 0x2000, 0},
+        {128, true, 0, 265, 0, 0, 0, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ctx.options.import.ExtMarkRead = c.markRead;
+        const QString path = file(u"kind%1.eml"_s.arg(++n), emlText(u"Art %1"_s.arg(c.kind)));
+        ASSERT_TRUE(MailArcImporter(ctx).ImportFileAsItem(path, target, 0, qint16(c.kind), {}));
+        const DvItem it = entriesOf(target).last();
+        EXPECT_EQ(it.Subject().value_or(""), u"Art %1"_s.arg(c.kind));
+        EXPECT_EQ(intField(it, DvFld::FldErrorStatus), c.errorStatus);
+        EXPECT_EQ(intField(it, DvFld::FldStatus), c.status);
+        EXPECT_EQ(intField(it, DvFld::FldSubType), c.subType);
+        EXPECT_EQ(intField(it, DvFld::FldMsgFlags), c.msgFlags);
+        EXPECT_EQ(intField(it, DvFld::FldStatusFlags), c.statusFlags);
+        EXPECT_EQ(intField(it, DvFld::FldMsgFlags2), c.msgFlags2);
+        EXPECT_EQ(textField(it, DvFld::FldSender), "joerg@example.invalid");
+        EXPECT_EQ(it.AsEMailItem()->Cc()->Count().value_or(0), 1);
+        EXPECT_TRUE(QFileInfo::exists(path)); // copy mode keeps the file
+    }
+    EXPECT_EQ(log.count(), 0);
+}
+
+TEST_F(MailArcImportTest, TheExtensionChoosesWhatAFileBecomes)
+{
+    file("x.eml", emlText("Mit Kopf"));
+    file("x.smtp", "Received: by test\r\n");
+    struct Case
+    {
+        QString name;
+        QByteArray bytes;
+        bool stored;
+        QString subject, extension; // extension empty for a message
+    } cases[] = {
+        {"Report.final.PDF", "%PDF-1.4", true, "Report.final", "pdf"},
+        {"MAIL.EML", emlText("Groß geschrieben"), true, "Groß geschrieben", {}},
+        {"x.smtp", {}, false, {}, {}},
+        {"y.smtp", "Received: allein\r\n", true, "y", "smtp"},
+        {"README", "lies mich", true, "", "readme"},
+        {"x.eml", {}, true, "Mit Kopf", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = c.bytes.isEmpty() ? srcDir + '/' + c.name : file(c.name, c.bytes);
+        const int before = int(entriesOf(target).size());
+        EXPECT_EQ(MailArcImporter(ctx).ImportFileAsItem(path, target, 0, 2, {}), c.stored);
+        const QList<DvItem> now = entriesOf(target);
+        ASSERT_EQ(now.size(), before + (c.stored ? 1 : 0));
+        if (!c.stored)
+            continue;
+        const DvItem& it = now.last();
+        EXPECT_EQ(it.Subject().value_or("?"), c.subject);
+        if (c.extension.isEmpty()) {
+            EXPECT_EQ(intField(it, DvFld::FldErrorStatus), 0);
+        } else {
+            EXPECT_EQ(textField(it, DvFld::FldExternalExtension), c.extension);
+            EXPECT_EQ(intField(it, DvFld::FldErrorStatus), 72);
+            EXPECT_EQ(attachmentBytes(it, 0), c.bytes);
+        }
+        if (c.name == "x.eml") {
+            EXPECT_EQ(textField(it, DvFld::FldSmtpHeader), "Received: by test\r\n");
+        }
+    }
+    EXPECT_EQ(log.count(), 0);
+    // A file that vanished between listing and import: one line naming it, nothing else.
+    EXPECT_FALSE(MailArcImporter(ctx).ImportFileAsItem(srcDir + "/weg.txt", target, 1, 2, {}));
+    ASSERT_EQ(log.count(), 1);
+    EXPECT_EQ(log.entries[0].subject, "Import " + srcDir + "/weg.txt");
+}
+
+TEST_F(MailArcImportTest, AMoveDeletesTheSourceOnlyAfterItsEntryWasStored)
+{
+    struct Case
+    {
+        QString name;
+        bool refuseAttachment, readOnly;
+        bool sourceStays;
+        int entries, logLines;
+    } cases[] = {
+        {"abgelehnt.pdf", true, false, true, 0, 1}, {"schreibgeschuetzt.pdf", false, true, true, 1, 0},
+        {"normal.pdf", false, false, false, 1, 0},  {"kaputt.eml", false, false, true, 0, 1},
+        {"gut.eml", false, false, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        log.entries.clear();
+        const QByteArray bytes = c.name == "kaputt.eml" ? QByteArray("\r\n\r\n") : emlText(c.name);
+        const QString path = file(c.name, bytes);
+        const QString smtp = file(QFileInfo(c.name).completeBaseName() + ".smtp", "Received: x\r\n");
+        if (c.readOnly)
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
+        const int before = int(entriesOf(target).size());
+        MailArcImporter importer(ctx);
+        if (c.refuseAttachment)
+            importer.seams().refuseAttachment = [](const QString&) {
+                return std::optional<DvError>(DvError{1015, "Lesefehler"});
+            };
+        importer.ImportFileAsItem(path, target, 1, 2, {});
+        EXPECT_EQ(QFileInfo::exists(path), c.sourceStays);
+        EXPECT_EQ(entriesOf(target).size() - before, c.entries);
+        EXPECT_EQ(log.count(), c.logLines);
+        if (c.name.endsWith(".eml")) {
+            EXPECT_EQ(QFileInfo::exists(smtp), c.sourceStays); // the header file goes with its mail
+        }
+        if (c.entries) {
+            EXPECT_EQ(attachmentBytes(entriesOf(target).last(), 0).size(), c.name.endsWith(".pdf") ? bytes.size() : 0);
+        }
+    }
+}
+
+TEST_F(MailArcImportTest, LinkNamesFollowTheirPattern)
+{
+    const QDateTime when(QDate(2004, 3, 5), QTime(14, 7, 9));
+    const std::pair<QString, QString> cases[] = {
+        {"", "Bericht"},
+        {"%f", "Bericht"},
+        {"%l", "Bericht.2004.pdf"},
+        {"Archiv %l", "Archiv Bericht.2004.pdf"},
+        {"%f vom %d", "Bericht vom 05.03.2004"},
+        {"%f (%d(yyyy-mm-dd))", "Bericht (2004-03-05)"},
+        {"%d(yyyy) %d(mm)", "2004 %d(mm)"},
+        {"%d", "05.03.2004"},
+        {"Name %d(yyyy", "Name 0465"}, // unclosed: the format loses its last character ("yyy": year, day of year)
+        {"Name %d(", "Name 05.03.2004"},
+        {"%d(hh:nn:ss)", "14:07:09"},
+        {"%F %L", "%F %L"},
+    };
+    for (const auto& [pattern, name] : cases) {
+        SCOPED_TRACE(pattern.toStdString());
+        EXPECT_EQ(FormatLinkName(pattern, "Bericht.2004.pdf", when), name);
+    }
+    // A name holding "%d" is itself taken for the placeholder after "%l" put it in.
+    EXPECT_EQ(FormatLinkName("%l", "a%d.txt", when), "a05.03.2004.txt");
+    EXPECT_EQ(FormatLinkName("", ".profile", when), "");
+}
+
+TEST_F(MailArcImportTest, LinksAreMadeAfterAStaleCancelAndSummariseOnlySeveralItems)
+{
+    file("links/a.txt", "a");
+    file("links/b.txt", "b");
+    file("links/Unter/c.txt", "c");
+    ctx.session.LeftArchive = target;
+    ctx.options.import.LinkRoot = "http://intranet.example";
+    struct Case
+    {
+        QStringList names;
+        int links;
+        bool summary;
+    } cases[] = {
+        {{"a.txt"}, 1, false},
+        {{"a.txt", "b.txt"}, 2, true},
+        {{"Unter"}, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.join(',').toStdString());
+        ui.clear();
+        ctx.op.CancelRequested = true; // left by an earlier operation
+        FsImporter(ctx).CreateLinks(selectionOf(c.names, srcDir + "/links"), {});
+        EXPECT_EQ(ctx.op.OpLinkCount, c.links);
+        EXPECT_EQ(!ui.calls(ScriptedUi::Kind::MsgBox).isEmpty(), c.summary);
+    }
+    auto unter = subNamed(target, "Unter");
+    ASSERT_TRUE(unter);
+    const QList<DvItem> links = entriesOf(*unter);
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links[0].Subject().value_or(""), "c");
+    EXPECT_EQ(links[0].AsLinkItem()->LinkTarget().value_or(""), "http://intranet.example/c.txt");
+    const QList<DvItem> top = entriesOf(target);
+    ASSERT_EQ(top.size(), 3);
+    EXPECT_EQ(top[0].ItemKind().value_or(0), DvKind::Link);
+    EXPECT_EQ(log.count(), 0);
+}
+
+TEST_F(MailArcImportTest, SameNamedArchivesAreReusedOnlyWhenAsked)
+{
+    file("Baum/eins.txt", "1");
+    file("Baum/Unter/zwei.txt", "2");
+    file("Baum/archive.dir", "fremd"); // the store's own name: never copied into an archive folder
+    ctx.options.import.FSOrgDirNames = true;
+    for (bool reuse : {true, true, false}) {
+        SCOPED_TRACE(reuse);
+        ctx.options.copyMove.CopyDblArcNames = reuse;
+        ctx.options.import.FSOverwriteFiles = true;
+        FsImporter(ctx).CopyFSTreeToMOX(selectionOf({"Baum"}, srcDir), {});
+        EXPECT_EQ(ctx.op.OpFolderCount, 2);
+        EXPECT_EQ(ctx.op.OpFileCount, 2);
+    }
+    EXPECT_EQ(subNames(target), QStringList({"Baum", "Baum"}));
+    auto baum = subNamed(target, "Baum");
+    ASSERT_TRUE(baum);
+    const QString folder = baum->ArchiveID().value_or("");
+    EXPECT_EQ(QFileInfo(folder).fileName(), "Baum");
+    EXPECT_EQ(readBytes(folder + "/eins.txt"), "1");
+    auto unter = subNamed(*baum, "Unter");
+    ASSERT_TRUE(unter);
+    EXPECT_EQ(readBytes(unter->ArchiveID().value_or("") + "/zwei.txt"), "2");
+    EXPECT_NE(readBytes(folder + "/archive.dir"), "fremd");
+    EXPECT_EQ(log.count(), 3); // the refused name, once per run
+}
+
+TEST_F(MailArcImportTest, ACancelMidImportLeavesOnlyCompleteEntries)
+{
+    for (int i = 1; i <= 5; ++i)
+        file(u"Ordner/d%1.pdf"_s.arg(i), QByteArray(1000 * i, 'x'));
+    file("Ordner/m.eml", emlText("Mail"));
+    ctx.options.import.ExtCopyMode = 1;
+    ctx.options.panes.SelectedFSItemCount = 1;
+    FsImporter importer(ctx);
+    int seen = 0;
+    importer.entries().seams().refuseAttachment = [&](const QString&) {
+        if (++seen == 3)
+            ctx.op.CancelRequested = true; // the progress window's Abbrechen during the third file
+        return std::optional<DvError>();
+    };
+    importer.ImportExtFilesToMOX(selectionOf({"Ordner"}, srcDir), {});
+    auto ordner = subNamed(target, "Ordner");
+    ASSERT_TRUE(ordner);
+    const QList<DvItem> stored = entriesOf(*ordner);
+    EXPECT_EQ(stored.size(), 3);
+    for (const DvItem& it : stored) {
+        const QString name = it.Subject().value_or("") + ".pdf";
+        EXPECT_EQ(attachmentBytes(it, 0).size(), it.Attachments()->Item(0)->Size().value_or(-1));
+        EXPECT_FALSE(QFileInfo::exists(srcDir + "/Ordner/" + name)) << name.toStdString();
+    }
+    EXPECT_EQ(PlainFilesOf(srcDir + "/Ordner").size(), 3); // the rest stays where it was
+}
+
+TEST_F(MailArcImportTest, GarbageIsLoggedAndNothingOutsideTheMailArchiveIsRead)
+{
+    const QString victim = file("victim.eml", emlText("Opfer"));
+    const QString arc = srcDir + "/Arc";
+    QDir().mkpath(arc);
+    WriteMailArcDescriptorFile(arc, 2, {"Arc", "", "ARC", {}, {}}, true);
+    auto page = [&](const QString& name, const QByteArray& add) {
+        file("Arc/" + name + ".htm", "<html></html>");
+        file("Arc/" + name + ".add", add);
+    };
+    page("broken", "HTML=broken.html\r\nEML=broken.eml\r\nFlags=2\r\n");
+    file("Arc/broken.eml", "");
+    page("junk", QByteArray("\x00\xff\x13garbage\x00", 11));
+    page("escape", "HTML=x.html\r\nEML=..\\..\\victim.eml\r\nFlags=2\r\n");
+    page("unknown", "HTML=x.html\r\nEML=ok.eml\r\nFlags=129\r\n");
+    page("ok", "HTML=x.html\r\nEML=ok.eml\r\nFlags=3\r\n");
+    file("Arc/ok.eml", emlText("Gut"));
+    page("UPPER", "HTML=x.html\r\nEML=ok.eml\r\nFlags=2\r\n");
+    QFile::rename(arc + "/UPPER.htm", arc + "/UPPER.HTM");
+    file("Arc/binary.htm", QByteArray(4096, '\xee'));
+    // A folder that leads back to its parent, one without a descriptor holding a page, and a picture folder.
+    file("Arc/Leer/seite.htm", "<html></html>");
+    file("Arc/img/logo.gif", "GIF89a");
+    QFile::link(arc, arc + "/Schleife");
+
+    ctx.options.panes.SelectedFSItemCount = 1;
+    MailArcImporter(ctx).ImportMailArcToMOX(selectionOf({"Arc"}, srcDir), {});
+    auto imported = subNamed(target, "Arc");
+    ASSERT_TRUE(imported);
+    QStringList subjects;
+    for (const DvItem& it : entriesOf(*imported))
+        subjects << it.Subject().value_or("");
+    EXPECT_EQ(subjects, QStringList({"Gut"}));
+    QStringList lines;
+    for (const auto& e : log.entries)
+        lines << e.subject.mid(e.subject.lastIndexOf('/') + 1) + ": " + e.text;
+    lines.sort();
+    EXPECT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("victim").size(), 1);
+    EXPECT_EQ(lines.filter("Leer: Verzeichnis ist kein Mailarchiv").size(), 1);
+    EXPECT_EQ(readBytes(victim), emlText("Opfer"));
+    EXPECT_EQ(ctx.op.OpMailCount, 1);
+}
+
+TEST_F(MailArcImportTest, FolderImportsClearOnlyTheirOwnWorkFiles)
+{
+    const QString userFile = m_out.path() + "/benutzer.txt";
+    writeBytes(userFile, "meins");
+    const QString handOver = work + "uebergabe.dat";
+    writeBytes(handOver, "wartet");
+    file("Dokumente/a.txt", "a");
+    ctx.options.panes.SelectedFSItemCount = 1;
+    FsImporter(ctx).ImportExtFilesToMOX(selectionOf({"Dokumente"}, srcDir), {});
+    EXPECT_EQ(readBytes(userFile), "meins");
+    EXPECT_EQ(readBytes(handOver), "wartet");
+    auto docs = subNamed(target, "Dokumente");
+    ASSERT_TRUE(docs);
+    EXPECT_EQ(entriesOf(*docs).size(), 1);
+    EXPECT_EQ(ctx.session.LeftArchive.ArchiveID().value_or(""), target.ArchiveID().value_or("-"));
+}
+
+TEST(ImportNames, NamesAndPathsFromOutsideStayInsideTheirFolder)
+{
+    const std::pair<QString, QString> names[] = {
+        {"../../x.exe", "x.exe"}, {"a\\b.txt", "b.txt"}, {"x./../y", "y"},         {"..", "Anhang01"},
+        {"", "Anhang01"},         {"ok.pdf", "ok.pdf"},  {"a\r\nb.txt", "ab.txt"}, {"c:evil", "cevil"},
+    };
+    for (const auto& [name, safe] : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(SafeComponentName(name, "Anhang01"), safe);
+    }
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/Arc";
+    QDir().mkpath(folder + "/sub");
+    writeBytes(dir.path() + "/victim.eml", "x");
+    QFile::link(dir.path() + "/victim.eml", folder + "/link.eml");
+    const std::pair<QString, bool> paths[] = {
+        {"a.eml", true},
+        {"sub\\a.eml", true},
+        {"sub/../a.eml", true},
+        {"..\\..\\victim.eml", false},
+        {"../victim.eml", false},
+        {"/etc/passwd", false},
+        {"", false},
+        {"link.eml", false},
+    };
+    for (const auto& [relative, inside] : paths) {
+        SCOPED_TRACE(relative.toStdString());
+        EXPECT_EQ(PathInsideFolder(folder, relative).has_value(), inside);
+    }
+}
