@@ -20,6 +20,7 @@
 #include "common/userarchive.h"
 #include "common/widgets/errorlogview.h"
 #include "common/widgets/tooltips.h"
+#include "mainwindow/cleaningcommands.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/infocommands.h"
 #include "mainwindow/listitemprop.h"
@@ -343,6 +344,7 @@ void FrmMain::connectCommands()
     m_nav = ConnectNavigationCommands(r, *this);
     ConnectOperationDialogs(*m_panes, [this](int pane) { pane == 0 ? ShowLeftRules(true) : ShowRightRules(true); });
     ConnectMailArcCommands(r, *m_panes, this);
+    ConnectCleaningCommands(r, *m_panes, this);
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)
