@@ -67,6 +67,8 @@ int main(int argc, char** argv)
             if (a.Items()->Count() != n - n / 2 || context.op.OpMessageCount != n / 2)
                 qFatal("cleaning left %d of %d", a.Items()->Count(), n);
             rate[which] << n / s;
+            out << "round " << round << ": " << n << " entries in " << s << " s, " << n / s << " entries/s\n";
+            out.flush();
         }
     }
     const double rs = median(rate[0]), rl = median(rate[1]);

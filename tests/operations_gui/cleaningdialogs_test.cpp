@@ -193,6 +193,24 @@ TEST_F(CleaningDialogs, ChangeDialogGroupsAllowOneBoxOrNone)
     saveScreenshot(&dlg, "chitemprop");
 }
 
+TEST_F(CleaningDialogs, ChangeDialogOpensWithTheOneSelectedMessage)
+{
+    ctx.session.LeftArchive = archive(putz);
+    const DvItem m = archive(putz).Items()->Item(1).value();
+    CopyMoveRequest r;
+    r.items = {{3, "R" + QString::number(m.RecordNumber()), false, "m", true}};
+    r.currentItem = 0;
+    r.selectedItemCount = 1;
+    ASSERT_TRUE(ShowChangeItemProps(r));
+    ChItemProp dlg(r);
+    EXPECT_EQ(dlg.InpOwner->text(), "Anna Admin");
+    EXPECT_EQ(dlg.presentTips()->tipText(dlg.InpOwner), "Aktueller Besitzer: Anna Admin");
+    EXPECT_EQ(dlg.InpStatusTime->text(), "01.01.2024 09:10:00");
+    EXPECT_EQ(dlg.presentTips()->tipText(dlg.InpStatusTime), "Aktuelle Empfangs-/Sendezeit: 01.01.2024 09:10:00");
+    EXPECT_TRUE(dlg.InpViewed->isChecked());
+    EXPECT_TRUE(dlg.EnOnlyUnknown->isChecked());
+}
+
 TEST_F(CleaningDialogs, ChosenUserAndIgnoredTime)
 {
     ctx.options.maintenance.ChStatusTime = QDateTime();
