@@ -18,6 +18,18 @@ inline DemoTree buildBenchTree(const QTemporaryDir& tmp)
     return std::move(*tree);
 }
 
+/** A new sub-archive `name` of parent holding n plain e-mails. */
+inline DvArchive filledArchive(DvServer& server, const QString& parent, const QString& name, int n)
+{
+    auto holder = server.GetArchive(parent);
+    auto archive = holder ? holder->CreateSubArchive(name) : DvResult<DvArchive>(fail(0, {}));
+    if (!archive)
+        qFatal("archive: %s", qPrintable(archive.error().text));
+    if (!DemoBuilder::addMails(*archive, n))
+        qFatal("fill failed");
+    return *archive;
+}
+
 /** The middle value of a run's timings (the upper one of an even count). */
 template <typename List>
 double median(List v)

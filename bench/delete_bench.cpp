@@ -24,17 +24,6 @@ namespace {
 
 QTextStream out(stdout);
 
-DvArchive filled(DvServer& server, const QString& parent, const QString& name, int n)
-{
-    auto holder = server.GetArchive(parent);
-    auto archive = holder ? holder->CreateSubArchive(name) : DvResult<DvArchive>(fail(0, {}));
-    if (!archive)
-        qFatal("archive: %s", qPrintable(archive.error().text));
-    if (!DemoBuilder::addMails(*archive, n))
-        qFatal("fill failed");
-    return *archive;
-}
-
 void syncTree(const QString& folder)
 {
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -84,14 +73,14 @@ int main(int argc, char** argv)
     // Alternating rounds, each on freshly filled archives.
     QList<double> bare, worker, erase, rm;
     for (int round = 0; round < 3; ++round) {
-        DvArchive a = filled(tree.admin, common, QStringLiteral("Bar%1").arg(round), n);
+        DvArchive a = filledArchive(tree.admin, common, QStringLiteral("Bar%1").arg(round), n);
         bare << timed([&] {
             auto items = a.Items();
             for (int i = items->Count() - 1; i >= 0; --i)
                 if (!items->Item(i)->Delete())
                     qFatal("delete failed");
         });
-        DvArchive b = filled(tree.admin, common, QStringLiteral("Mit%1").arg(round), n);
+        DvArchive b = filledArchive(tree.admin, common, QStringLiteral("Mit%1").arg(round), n);
         copyMove.CopyDelArcs = false;
         context.op.ReportProfile = {0, 1, n, 1};
         ResetCancelRequest();
@@ -99,7 +88,7 @@ int main(int argc, char** argv)
         if (b.Items()->Count() != 0)
             qFatal("worker left messages");
 
-        DvArchive c = filled(tree.admin, common, QStringLiteral("Weg%1").arg(round), n);
+        DvArchive c = filledArchive(tree.admin, common, QStringLiteral("Weg%1").arg(round), n);
         const QString copy = tmp.path() + QStringLiteral("/rm%1").arg(round);
         if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), c.ArchiveID().value(), copy}) != 0)
             qFatal("cp failed");

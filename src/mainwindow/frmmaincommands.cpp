@@ -21,6 +21,7 @@
 #include "common/widgets/errorlogview.h"
 #include "common/widgets/tooltips.h"
 #include "mainwindow/archivetreecommands.h"
+#include "mainwindow/cleaningcommands.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/importcommands.h"
 #include "mainwindow/infocommands.h"
@@ -347,6 +348,7 @@ void FrmMain::connectCommands()
     ConnectMailArcCommands(r, *m_panes, this);
     ConnectArchiveTreeCommands(r, *m_panes, this);
     ConnectImportCommands(r, *m_panes, this);
+    ConnectCleaningCommands(r, *m_panes, this);
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)

@@ -46,6 +46,8 @@ protected:
         w->router().setObserver([this](C id, int arg) { routed << CommandName(id) + QString::number(arg); });
         // These tests watch the routing; the operation dialogs it opens have tests of their own.
         w->panes().openDialog = [](DispatchOutcome, int) {};
+        for (C modal : {C::ArcCleanDialog, C::ShowChangeItemProps, C::TrashClean})
+            w->router().disconnect(modal);
         return w;
     }
 

@@ -49,21 +49,6 @@ struct Deletion : OperationsFixture
         return r;
     }
 
-    /** Copies the record of `folder` from recordHolder's archive.dir into holder's, under another name. */
-    void addRecord(const QString& holder, const QString& recordHolder, const QString& folder, const QString& name)
-    {
-        int n = 0;
-        ArcRecord rec;
-        ASSERT_TRUE(RecordFile::FindArcDirRecord(srv, recordHolder, n, rec, false, folder));
-        ASSERT_TRUE(rec.setText(ArcTag::Name, name));
-        const QString file = RecordFile::arcDirPath(holder, false);
-        auto all = RecordFile::readAll(file);
-        ASSERT_OK(all);
-        all->append(rec);
-        ASSERT_OK(RecordFile::replace(file, *all));
-        srv.Invalidate(holder);
-    }
-
     QString quelle, unter, ziel;
 };
 

@@ -3,6 +3,8 @@
 #include "common/appcontext.h"
 #include "common/errorlog.h"
 #include "common/standins.h"
+#include "dvhost/arcrecord.h"
+#include "dvhost/recordfile.h"
 #include "platform/ui/scriptedui.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +50,21 @@ struct OperationsFixture : DemoFixture
         for (int i = 0; subs && i < subs->Count(); ++i)
             names << subs->Item(i)->DisplayName().value();
         return names;
+    }
+
+    /** Copies the record of `folder` from recordHolder's archive.dir into holder's, under another name. */
+    void addRecord(const QString& holder, const QString& recordHolder, const QString& folder, const QString& name)
+    {
+        int n = 0;
+        ArcRecord rec;
+        ASSERT_TRUE(RecordFile::FindArcDirRecord(srv, recordHolder, n, rec, false, folder));
+        ASSERT_TRUE(rec.setText(ArcTag::Name, name));
+        const QString file = RecordFile::arcDirPath(holder, false);
+        auto all = RecordFile::readAll(file);
+        ASSERT_OK(all);
+        all->append(rec);
+        ASSERT_OK(RecordFile::replace(file, *all));
+        srv.Invalidate(holder);
     }
 
     QStringList logLines()

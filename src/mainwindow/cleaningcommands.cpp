@@ -1,0 +1,57 @@
+#include "mainwindow/cleaningcommands.h"
+
+#include "commands/commandrouter.h"
+#include "common/busystate.h"
+#include "common/precount.h"
+#include "mainwindow/operationdialogs.h"
+#include "operations/widgets/cleaningdialogs.h"
+#include "panes/widgets/panes.h"
+
+#include <QPointer>
+
+namespace {
+
+/** The active archive pane's selection; an empty one while the file pane is active. */
+CopyMoveRequest selectionOf(const PaneSet& panes, int count)
+{
+    const int view = panes.GetActiveView();
+    CopyMoveRequest r;
+    if (view == 0 || view == 1)
+        r = PaneSelection(panes, view, 0);
+    else
+        r.activeView = view;
+    r.selectedItemCount = count;
+    return r;
+}
+
+} // namespace
+
+void ConnectCleaningCommands(CommandRouter& router, PaneSet& panes, QWidget* window)
+{
+    PaneSet* p = &panes;
+    QPointer<QWidget> w(window);
+    CleanHooks hooks;
+    hooks.refreshActiveView = [p] { p->RefreshActiveView(); };
+
+    // The opener has made the window busy and counted the selection (arg).
+    router.connect(CommandId::ArcCleanDialog, [p, w, hooks](int count) {
+        ArcCleanDialog dialog(selectionOf(*p, count), hooks, {}, w);
+        dialog.run();
+    });
+    router.connect(CommandId::ShowChangeItemProps, [p, w, hooks] {
+        const CopyMoveRequest request = selectionOf(*p, MakeReportProfile(true, false));
+        if (!ShowChangeItemProps(request))
+            return;
+        ChItemProp dialog(request, hooks, {}, w);
+        dialog.exec();
+    });
+    router.connect(CommandId::AskCleanTrash, [p] {
+        SetBusy(1);
+        TrashWorker().AskCleanTrash(selectionOf(*p, 0));
+        SetReady(true);
+    });
+    router.connect(CommandId::TrashClean, [p, w] {
+        TrashClean dialog(selectionOf(*p, 0), {}, w);
+        dialog.exec();
+    });
+}

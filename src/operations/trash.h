@@ -1,0 +1,55 @@
+#pragma once
+
+#include "operations/copymove.h"
+
+#include <QString>
+
+#include <functional>
+
+// Emptying users' trash archives, of the users selected in an archive pane or of every user of
+// the server. State: the session and counters of AppContext::current(); boxes through its UiPort.
+
+/** The neighbours the trash emptying reaches; defaults are the program's services. */
+struct TrashHooks
+{
+    /** DvItem::Delete; tests fail here. */
+    std::function<DvResult<void>(DvItem&)> deleteItem;
+};
+
+/** Texts of the trash emptying. */
+namespace TrashText {
+inline constexpr QStringView ProgressTitle = u"Papierkorb löschen";
+inline constexpr QStringView Question = u"Papierkörbe der markierten Benutzer löschen ?";
+inline constexpr QStringView DoneTitle = u"Papierkorb leeren";
+inline constexpr QStringView NotInUserRoot = u"Das angewählte Archiv liegt nicht im User-Root-Archiv (";
+} // namespace TrashText
+
+/** The entry kinds a trash archive is emptied of, whatever the panes show. */
+inline constexpr quint32 TrashItemMask = 0x301FB;
+
+class TrashWorker
+{
+public:
+    explicit TrashWorker(TrashHooks hooks = {});
+
+    /**
+     * Empties the trash archives of every user (allUsers) or of the user archives selected in
+     * request's pane; onFileLevel deletes the files directly in each trash folder instead of its
+     * entries. Needs the administrator right. Ends with the box of how many were emptied.
+     */
+    void CleanUserTrash(const CopyMoveRequest& request, bool allUsers, bool onFileLevel);
+
+    /** Asks, then empties the trash archives of the selected users entry by entry. */
+    void AskCleanTrash(const CopyMoveRequest& request);
+
+    /** The final text: "2 Papierkörbe geleert". */
+    static QString DoneText(int emptied);
+
+private:
+    /** False when nothing could be emptied (no trash archive, or a failure that is logged). */
+    bool empty(const QString& trashFolder, bool onFileLevel);
+    bool emptyFiles(const QString& folder);
+
+    TrashHooks m_hooks;
+    QString m_usersRoot;
+};
