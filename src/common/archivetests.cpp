@@ -4,6 +4,8 @@
 #include "common/pathtext.h"
 #include "dvhost/dvserver.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString folderKey(const QString& path) { return RemoveBackslash(NormalizeUncPath(path)).toLower(); }
@@ -33,4 +35,28 @@ int IsSpecialArchive(AppContext& ctx, const QString& path)
         test(type);
     test(1000);
     return result;
+}
+
+QString FindSameNamedSubArchive(AppContext& ctx, const DvArchive& parent, const QString& archiveName)
+{
+    if (!ctx.options.copyMove.CopyDblArcNames || parent.isNull())
+        return {};
+    auto subs = parent.SubArchives();
+    if (!subs)
+        return {};
+    const QString parentId = parent.ArchiveID().value_or(QString());
+    for (int i = 0; i < subs->Count(); ++i) {
+        auto sub = subs->Item(i);
+        if (!sub)
+            continue;
+        if (!IsBelowPath(sub->ArchiveID().value_or(QString()), parentId, sub->IsLink(), false))
+            continue;
+        const QString name = sub->DisplayName().value_or(QString());
+        const QString full = sub->FullPath().value_or(QString());
+        if (archiveName == u" "_s && name.isEmpty())
+            return full + u' ';
+        if (name == archiveName)
+            return full;
+    }
+    return {};
 }

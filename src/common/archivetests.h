@@ -14,3 +14,10 @@ bool IsArchiveLink(const DvArchive& archive);
  * Folders compare in UNC form, case-blind, without a trailing separator; the last match decides.
  */
 int IsSpecialArchive(AppContext& ctx, const QString& path);
+
+/**
+ * FullPath of a sub-archive of parent (below it, links included) named archiveName; "" when
+ * CopyDblArcNames is off or there is none. " " stands for an archive without a display name and
+ * then comes back with a trailing blank.
+ */
+QString FindSameNamedSubArchive(AppContext& ctx, const DvArchive& parent, const QString& archiveName);

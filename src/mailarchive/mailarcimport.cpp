@@ -1,5 +1,7 @@
 #include "mailarchive/mailarcimport.h"
 
+#include "common/archivetests.h"
+
 #include "common/appcontext.h"
 #include "common/busystate.h"
 #include "common/errorlog.h"
@@ -10,7 +12,6 @@
 #include "dvhost/dvconstants.h"
 #include "dvhost/dvmime.h"
 #include "dvhost/fieldtable.h"
-#include "operations/copymove.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 #include "platform/fs/fileio.h"
@@ -232,7 +233,7 @@ QString MailArcImporter::nameKeepingFolder(const DvArchive& parent, const QStrin
 std::optional<DvArchive> MailArcImporter::subArchiveFor(const DvArchive& parent, const QString& name,
                                                         const QString& displayName)
 {
-    const QString same = CopyMoveWorker::FindSameNamedSubArchive(parent, displayName);
+    const QString same = FindSameNamedSubArchive(AppContext::current(), parent, displayName);
     if (!same.isEmpty()) {
         auto a = m_ctx.session.DvSession.GetArchive(same);
         if (a)

@@ -1,6 +1,7 @@
 #include "operations/copymove.h"
 
 #include "common/appcontext.h"
+#include "common/archivetests.h"
 #include "common/busystate.h"
 #include "common/errorlog.h"
 #include "common/pathtext.h"
@@ -201,26 +202,7 @@ bool CopyMoveWorker::copyEntries(const DvItems& items, const DvArchive& destinat
 
 QString CopyMoveWorker::FindSameNamedSubArchive(const DvArchive& parent, const QString& archiveName)
 {
-    if (!ctx().options.copyMove.CopyDblArcNames || parent.isNull())
-        return {};
-    auto subs = parent.SubArchives();
-    if (!subs)
-        return {};
-    const QString parentId = idOf(parent);
-    for (int i = 0; i < subs->Count(); ++i) {
-        auto sub = subs->Item(i);
-        if (!sub)
-            continue;
-        if (!IsBelowPath(idOf(*sub), parentId, sub->IsLink(), false))
-            continue;
-        const QString name = sub->DisplayName().value_or(QString());
-        const QString full = sub->FullPath().value_or(QString());
-        if (archiveName == u" "_s && name.isEmpty())
-            return full + u' ';
-        if (name == archiveName)
-            return full;
-    }
-    return {};
+    return ::FindSameNamedSubArchive(ctx(), parent, archiveName);
 }
 
 QString CopyMoveWorker::CheckDuplicateDirName(const QString& sourceArchiveId, const QString& destinationArchiveId)
