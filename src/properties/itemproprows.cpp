@@ -73,7 +73,9 @@ QString sendStatusText(const SendStatusTable& table, const DvValue& value)
     return table.entry(static_cast<qint16>(code)).english.toString() + u" ("_s + QString::number(code) + u')';
 }
 
-QString fieldValueText(const QString& lowerName, const DvValue& v, const SendStatusTable& sendStatus)
+} // namespace
+
+QString ItemFieldValueText(const QString& lowerName, const DvValue& v, const SendStatusTable& sendStatus)
 {
     if (lowerName == u"options"_s || lowerName == u"flags"_s || lowerName == u"flagsex"_s)
         return u"0x"_s + FormatHexValue(v.toInt());
@@ -95,8 +97,6 @@ QString fieldValueText(const QString& lowerName, const DvValue& v, const SendSta
             return JoinAddressTable(v);
     return ItemPropValueText(v);
 }
-
-} // namespace
 
 ItemPropRows MessageItemPropRows(const DvItem& item, const SendStatusTable& sendStatus)
 {
@@ -123,7 +123,7 @@ ItemPropRows MessageItemPropRows(const DvItem& item, const SendStatusTable& send
             continue;
         }
         const auto value = field->Value();
-        rows.append({name, value ? fieldValueText(lower, *value, sendStatus) : QString()});
+        rows.append({name, value ? ItemFieldValueText(lower, *value, sendStatus) : QString()});
     }
     if (const auto user = fields->UserFields()) {
         const int n = user->Count().value_or(0);

@@ -32,6 +32,8 @@ QString JoinAddressTable(const DvValue& value);
 QString FormatMsgIdHex(const QString& text);
 /** The user's name and " (0x0000001A)". */
 QString FormatUserIdText(qint32 id);
+/** A field's value in the form its lower-cased name asks for (flags, user ids, message ids, address tables …). */
+QString ItemFieldValueText(const QString& lowerName, const DvValue& value, const SendStatusTable& sendStatus);
 
 ItemPropRows MessageItemPropRows(const DvItem& item, const SendStatusTable& sendStatus);
 /**
