@@ -3,6 +3,7 @@
 #include "platform/ui/scriptedui.h"
 #include "rights/notifier.h"
 
+#include "demo_session.h"
 #include "file_bytes.h"
 #include "qstring_print.h"
 #include "recording_errorlog.h"
@@ -20,15 +21,7 @@ class NotifierConfig : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DemoOptions o;
-        o.root = m_tmp.path() + u"/TestDorvan"_s;
-        o.adminLogin = u"admin"_s;
-        auto t = DemoBuilder::build(o);
-        ASSERT_TRUE(t.has_value());
-        tree = *t;
-        ctx.session.DvApi.emplace();
-        ctx.session.DvSession = tree.admin;
-        ctx.ui = &ui;
+        ASSERT_NO_FATAL_FAILURE(demo.logOn(ctx, &ui));
         auto root = tree.admin.GetArchiveByType(1);
         ASSERT_TRUE(root.has_value());
         userRoot = *root;
@@ -53,8 +46,8 @@ protected:
         return ui.calls(ScriptedUi::Kind::MsgBox).value(ui.calls(ScriptedUi::Kind::MsgBox).size() - 1).text;
     }
 
-    QTemporaryDir m_tmp;
-    DemoTree tree;
+    DemoSession demo;
+    DemoTree& tree = demo.tree;
     AppContext ctx;
     ScriptedUi ui;
     RecordingErrorLog log;

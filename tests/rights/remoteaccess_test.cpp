@@ -5,6 +5,7 @@
 #include "reports/systemdoc.h"
 #include "rights/remoteaccess.h"
 
+#include "demo_session.h"
 #include "file_bytes.h"
 #include "qstring_print.h"
 #include "recording_errorlog.h"
@@ -27,21 +28,13 @@ class RemoteAccessTree : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DemoOptions o;
-        o.root = m_tmp.path() + u"/TestDorvan"_s;
-        o.adminLogin = u"admin"_s;
-        auto t = DemoBuilder::build(o);
-        ASSERT_TRUE(t.has_value());
-        tree = *t;
-        ctx.session.DvApi.emplace();
-        ctx.session.DvSession = tree.admin;
-        ctx.ui = &ui;
+        ASSERT_NO_FATAL_FAILURE(demo.logOn(ctx, &ui));
         q1 = tree.vertrieb2024 + u"/"_s
              + QDir(tree.vertrieb2024).entryList({u"*"_s}, QDir::Dirs | QDir::NoDotAndDotDot).value(0);
     }
 
-    QTemporaryDir m_tmp;
-    DemoTree tree;
+    DemoSession demo;
+    DemoTree& tree = demo.tree;
     AppContext ctx;
     ScriptedUi ui;
     RecordingErrorLog log;

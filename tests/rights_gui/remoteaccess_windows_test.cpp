@@ -7,6 +7,7 @@
 #include "rights/widgets/notifierwindows.h"
 #include "rights/widgets/remoteaccessdialog.h"
 
+#include "demo_session.h"
 #include "file_bytes.h"
 #include "modal_helpers.h"
 #include "qstring_print.h"
@@ -131,16 +132,8 @@ class UserNotifier : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DemoOptions o;
-        o.root = m_tmp.path() + u"/TestDorvan"_s;
-        o.adminLogin = u"admin"_s;
-        auto t = DemoBuilder::build(o);
-        ASSERT_TRUE(t.has_value());
-        tree = *t;
-        ctx.session.DvApi.emplace();
-        ctx.session.DvSession = tree.admin;
+        ASSERT_NO_FATAL_FAILURE(demo.logOn(ctx, &ui));
         ctx.session.ServerName = u"DEMO"_s;
-        ctx.ui = &ui;
         auto root = tree.admin.GetArchiveByType(1);
         ASSERT_TRUE(root.has_value());
         auto subs = root->SubArchives();
@@ -160,8 +153,8 @@ protected:
         return out;
     }
 
-    QTemporaryDir m_tmp;
-    DemoTree tree;
+    DemoSession demo;
+    DemoTree& tree = demo.tree;
     AppContext ctx;
     ScriptedUi ui;
     RecordingErrorLog log;

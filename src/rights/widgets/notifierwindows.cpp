@@ -8,6 +8,7 @@
 #include "platform/ui/uiport.h"
 #include "platform/ui/widgets/tooltipdeluxe.h"
 #include "rights/notifier.h"
+#include "rights/widgets/dialogparts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,13 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-template <typename T>
-T* named(T* w, const QString& name)
-{
-    w->setObjectName(name);
-    return w;
-}
 
 QString remindFileText(const QString& folder)
 {
@@ -108,22 +102,16 @@ RemindCfg::~RemindCfg() = default;
 void RemindCfg::CreateToolTips()
 {
     InitToolTips(this, m_toolTips, true);
-    const struct
-    {
-        QWidget* control;
-        QString text;
-    } tips[] = {
-        {InpNewRemind, u"Dieser Archiveintrag wird in die Notifier der markierten Benutzerarchive eingetragen."_s},
-        {SrcArc, u"Archiv auswählen"_s},
-        {EnAdd, u"Das ausgewählte Archiv wird zur Notifier-Konfiguration hinzugefügt oder der Status wird geändert."_s},
-        {EnDel, u"Das ausgewählte Archiv wird aus der Notifier-Konfiguration gelöscht."_s},
-        {EnActState, u"Legt den Aktivierungsstatus des neuen oder geänderten Notifier-Eintrages fest."_s},
-    };
-    for (const auto& t : tips) {
-        t.control->setToolTip(t.text);
-        if (m_toolTips)
-            m_toolTips->AddControl(t.control, t.text, false);
-    }
+    AddToolTips(
+        m_toolTips,
+        {
+            {InpNewRemind, u"Dieser Archiveintrag wird in die Notifier der markierten Benutzerarchive eingetragen."_s},
+            {SrcArc, u"Archiv auswählen"_s},
+            {EnAdd,
+             u"Das ausgewählte Archiv wird zur Notifier-Konfiguration hinzugefügt oder der Status wird geändert."_s},
+            {EnDel, u"Das ausgewählte Archiv wird aus der Notifier-Konfiguration gelöscht."_s},
+            {EnActState, u"Legt den Aktivierungsstatus des neuen oder geänderten Notifier-Eintrages fest."_s},
+        });
 }
 
 void RemindCfg::done(int result)

@@ -5,6 +5,7 @@
 #include "common/widgets/tooltips.h"
 #include "platform/ui/widgets/tooltipdeluxe.h"
 #include "rights/remoteaccess.h"
+#include "rights/widgets/dialogparts.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -19,17 +20,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-template <typename T>
-T* named(T* w, const QString& name)
-{
-    w->setObjectName(name);
-    return w;
-}
-
-} // namespace
 
 ChRemoteAcc::ChRemoteAcc(AppContext& ctx, std::function<void()> apply, QWidget* parent)
     : QDialog(parent)
@@ -148,35 +138,28 @@ ChRemoteAcc::~ChRemoteAcc() = default;
 void ChRemoteAcc::CreateToolTips()
 {
     InitToolTips(this, m_toolTips, true);
-    const struct
-    {
-        QWidget* control;
-        QString text;
-    } tips[] = {
-        {OptNewAcc, u"Remote Access mit neuen Zugangsdaten einrichten."_s},
-        {OptUseStartArc, u"Die Zugangsdaten des Startarchivs für alle Subarchive verwenden."_s},
-        {OptAccOn, u"Der Remote Access wird mit den vorhandenen Zugangsdaten in der archive.ini aktiviert."_s},
-        {OptAccOff,
-         u"Der Remote Access wird durch Löschen der access.ini deaktiviert. Die Zugangsdaten bleiben erhalten."_s},
-        {OptDelAcc, u"Die Zugangsdaten werden gelöscht und der Remote Access deaktiviert."_s},
-        {EnNewArcIni,
-         u"Die Archive.ini wird neu mit Standardwerten generiert und danach der Remote Access konfiguriert."_s},
-        {EnActivate,
-         u"Der Remote Access wird sofort aktiviert. Bei deaktivierter Option werden nur die Zugangsdaten eingetragen."_s},
-        {EnSubArcs, u"Die Zugangsdaten werden in allen Subarchiven geändert."_s},
-        {EnOnlyEnabledArcs,
-         u"Es werden nur Archive berücksichtigt, die bereits einen konfigurierten Remote Access haben."_s},
-        {OptAccIni, u"Der Remote Access ist aktiviert, die Zugangsdaten können konfiguriert oder leer sein."_s},
-        {OptArcIni,
-         u"Der Remote Access hat Zugangsdaten die nicht leer sind. Der Remote Access muss nicht aktiviert sein."_s},
-        {InpNewUserName, u"Remote Access Benutzername"_s},
-        {InpNewPassword, u"Remote Access Passwort"_s},
-    };
-    for (const auto& t : tips) {
-        t.control->setToolTip(t.text);
-        if (m_toolTips)
-            m_toolTips->AddControl(t.control, t.text, false);
-    }
+    AddToolTips(
+        m_toolTips,
+        {
+            {OptNewAcc, u"Remote Access mit neuen Zugangsdaten einrichten."_s},
+            {OptUseStartArc, u"Die Zugangsdaten des Startarchivs für alle Subarchive verwenden."_s},
+            {OptAccOn, u"Der Remote Access wird mit den vorhandenen Zugangsdaten in der archive.ini aktiviert."_s},
+            {OptAccOff,
+             u"Der Remote Access wird durch Löschen der access.ini deaktiviert. Die Zugangsdaten bleiben erhalten."_s},
+            {OptDelAcc, u"Die Zugangsdaten werden gelöscht und der Remote Access deaktiviert."_s},
+            {EnNewArcIni,
+             u"Die Archive.ini wird neu mit Standardwerten generiert und danach der Remote Access konfiguriert."_s},
+            {EnActivate,
+             u"Der Remote Access wird sofort aktiviert. Bei deaktivierter Option werden nur die Zugangsdaten eingetragen."_s},
+            {EnSubArcs, u"Die Zugangsdaten werden in allen Subarchiven geändert."_s},
+            {EnOnlyEnabledArcs,
+             u"Es werden nur Archive berücksichtigt, die bereits einen konfigurierten Remote Access haben."_s},
+            {OptAccIni, u"Der Remote Access ist aktiviert, die Zugangsdaten können konfiguriert oder leer sein."_s},
+            {OptArcIni,
+             u"Der Remote Access hat Zugangsdaten die nicht leer sind. Der Remote Access muss nicht aktiviert sein."_s},
+            {InpNewUserName, u"Remote Access Benutzername"_s},
+            {InpNewPassword, u"Remote Access Passwort"_s},
+        });
 }
 
 void ChRemoteAcc::SetAccStat()
