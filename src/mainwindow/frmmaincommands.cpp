@@ -25,6 +25,7 @@
 #include "mainwindow/frmmain.h"
 #include "mainwindow/importcommands.h"
 #include "mainwindow/infocommands.h"
+#include "mainwindow/rightscommands.h"
 #include "mainwindow/listitemprop.h"
 #include "mainwindow/mailarccommands.h"
 #include "mainwindow/mainactions.h"
@@ -349,6 +350,7 @@ void FrmMain::connectCommands()
     ConnectArchiveTreeCommands(r, *m_panes, this);
     ConnectImportCommands(r, *m_panes, this);
     ConnectCleaningCommands(r, *m_panes, this);
+    ConnectRightsCommands(r, ctx(), *m_panes, this);
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)

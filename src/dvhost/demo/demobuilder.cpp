@@ -343,7 +343,7 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
             TRY(sub(*sys, QString::fromUtf8(naming)));
         // Notifier: the user's own in box and the common archive.
         const QByteArray remind = "[ArchivePath]\r\nArchive0=" + Cp1252::encode(idOf(made.value(u"Eingang{in}"_s)))
-                                  + "\r\nArchive1=-" + Cp1252::encode(QString(tree.archiveRoot.mid(1) + u"/common"_s))
+                                  + "\r\nArchive1=-" + Cp1252::encode(QString(tree.archiveRoot + u"/common"_s))
                                   + "\r\n[DVREMIND]\r\nADDCOMMONIN_DEMO = False\r\n";
         TRY(writeFile(idOf(*top) + u"/dvremind.ini"_s, remind));
         if (u.id == 0x1A) {

@@ -1,0 +1,143 @@
+#include "rights/remoteaccess.h"
+
+#include "common/appcontext.h"
+#include "common/busystate.h"
+#include "common/errorlog.h"
+#include "common/pathtext.h"
+#include "common/progress.h"
+#include "common/summaries.h"
+#include "platform/core/errorlogport.h"
+#include "platform/core/pump.h"
+#include "rights/remoteaccessfiles.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A failed switch is logged; a missing access.ini that was to go is no failure, only no change.
+bool switchAccess(const QString& folder, bool on)
+{
+    if (on ? RemoteAccessFiles::SwitchOn(folder) : RemoteAccessFiles::SwitchOff(folder))
+        return true;
+    const QString path = RemoteAccessFiles::pathIn(folder, u"access.ini"_s);
+    if (on || QFileInfo::exists(path))
+        WriteErrorLog(path, 75, u"Fehler beim Zugriff auf Pfad/Datei"_s, 0);
+    return false;
+}
+
+bool hasCredentials(const QString& folder, const ArchiveIniReader& iniValue)
+{
+    return !iniValue(folder, u"UserName"_s).isEmpty() || !iniValue(folder, u"Password"_s).isEmpty();
+}
+
+struct Walk
+{
+    AppContext& ctx;
+    const ArchiveIniReader& iniValue;
+    QString userName;
+    QString password;
+
+    void tree(const QString& folder, bool isLink)
+    {
+        if (isLink || IsCancelRequested())
+            return;
+        SetRemoteAccessOfFolder(ctx, folder, userName, password, iniValue);
+        if (!ctx.options.rights.RemoteAccSubArcs)
+            return;
+        const auto archive = ctx.session.DvSession.GetArchive(folder);
+        if (!archive)
+            return;
+        const auto subs = archive->SubArchives();
+        const QString parentId = archive->ArchiveID().value_or(folder);
+        if (!subs)
+            return;
+        for (int i = 0; i < subs->Count(); ++i) {
+            const auto sub = subs->Item(i);
+            if (!sub)
+                continue;
+            const QString id = sub->ArchiveID().value_or(QString());
+            // Only what is stored below the parent belongs to its tree; a link there is just named.
+            if (id.isEmpty() || !IsBelowPath(id, parentId, sub->IsLink(), false))
+                continue;
+            ShowWait(true, sub->DisplayName().value_or(QString()));
+            Pump::letEventsRun();
+            if (IsCancelRequested())
+                return;
+            tree(id, sub->IsLink());
+        }
+    }
+};
+
+} // namespace
+
+bool& RemoteAccNewArcIni()
+{
+    static bool value = false;
+    return value;
+}
+
+bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, const ArchiveIniReader& iniValue)
+{
+    if (!o.RemoteAccOnlyEnabledArcs)
+        return true;
+    if (!o.RemoteAccAccIni && !o.RemoteAccArcIni)
+        return false;
+    if (o.RemoteAccAccIni && !QFileInfo::exists(RemoteAccessFiles::pathIn(folder, u"access.ini"_s)))
+        return false;
+    return !o.RemoteAccArcIni || hasCredentials(folder, iniValue);
+}
+
+bool SetRemoteAccessOfFolder(AppContext& ctx, const QString& rawFolder, const QString& userName,
+                             const QString& password, const ArchiveIniReader& iniValue)
+{
+    const RightsOptions& o = ctx.options.rights;
+    const QString folder = NormalizeUncPath(rawFolder);
+    if (!IsRemoteAccessConfigured(o, folder, iniValue))
+        return false;
+    // Switching alone touches only access.ini; the archive counts once its switch was made.
+    if (o.RemoteAccOn || o.RemoteAccOff) {
+        if (switchAccess(folder, o.RemoteAccOn))
+            ++ctx.op.OpArchiveCount;
+        return false;
+    }
+    if (!o.RemoteAccDelete && !o.RemoteAccUseStartArc && !o.RemoteAccNewAcc)
+        return false;
+    const bool remove = o.RemoteAccDelete;
+    if (!RemoteAccessFiles::WriteCredentials(folder, remove ? QString() : userName, remove ? QString() : password,
+                                             RemoteAccNewArcIni() && !remove))
+        return false;
+    // archive.ini changed, so the archive counts even when its switch fails (that is logged).
+    if (remove)
+        switchAccess(folder, false);
+    else if (o.RemoteAccActivate)
+        switchAccess(folder, true);
+    ++ctx.op.OpArchiveCount;
+    return true;
+}
+
+void ApplyRemoteAccess(AppContext& ctx, const QList<RemoteAccessTarget>& targets, const ArchiveIniReader& iniValue)
+{
+    const RightsOptions& o = ctx.options.rights;
+    ResetCancelRequest();
+    ResetOpCounters();
+    SetStatusText(u"Bitte Warten"_s);
+    ShowWait(true, u"Reportprofil wird generiert"_s);
+    Pump::letEventsRun();
+    for (const RemoteAccessTarget& target : targets) {
+        Walk walk{ctx, iniValue, o.RemoteAccUserName, o.RemoteAccPassword};
+        // Each selected tree takes the credentials of its own start archive.
+        if (o.RemoteAccUseStartArc) {
+            walk.userName = iniValue(NormalizeUncPath(target.folder), u"UserName"_s);
+            walk.password = iniValue(NormalizeUncPath(target.folder), u"Password"_s);
+        }
+        walk.tree(target.folder, target.isLink);
+        Pump::letEventsRun();
+    }
+    SetStatusText(u"Bereit"_s);
+    ShowWait(false);
+    Pump::letEventsRun();
+    SetReady(true);
+    ShowRemoteAccessSummary();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+struct AppContext;
+struct RightsOptions;
+
+/** @brief A selected archive of the active pane: its folder (the item's tag) and whether it is a link. */
+struct RemoteAccessTarget
+{
+    QString folder;
+    bool isLink = false;
+};
+
+/**
+ * "ARCHIVE.INI initialisieren": write archive.ini from the template. Kept for the session beside the
+ * other remote-access options, never saved.
+ */
+bool& RemoteAccNewArcIni();
+
+/** Reads one key of a folder's archive.ini in plain text; empty for a missing file or key. */
+using ArchiveIniReader = std::function<QString(const QString& folder, const QString& key)>;
+
+/**
+ * Applies the remote-access options of ctx.options.rights to each target and, with sub-archives on,
+ * to the archives stored below it (links are left alone with their trees). Shows the wait window,
+ * counts every archive whose files were changed in OpArchiveCount and ends with the summary box.
+ */
+void ApplyRemoteAccess(AppContext& ctx, const QList<RemoteAccessTarget>& targets, const ArchiveIniReader& iniValue);
+
+/** Whether the folder counts as configured under the options (always, when only configured ones are not asked for). */
+bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, const ArchiveIniReader& iniValue);
+
+/**
+ * Changes one archive folder as the mode says. True when archive.ini was written; a write that
+ * failed leaves archive.ini and access.ini as they were and is not counted.
+ */
+bool SetRemoteAccessOfFolder(AppContext& ctx, const QString& folder, const QString& userName, const QString& password,
+                             const ArchiveIniReader& iniValue);
