@@ -1,6 +1,7 @@
 #include "dvhost/dvarchive.h"
 
 #include "dvhost/dvserver.h"
+#include "dvhost/entryfiles.h"
 #include "dvhost/store.h"
 #include "platform/text/cp1252.h"
 
@@ -908,3 +909,5 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder)
     s.invalidate(folder);
     return {};
 }
+
+QString DvEntryFileBase(quint32 recordNumber) { return DvInternal::entryBase(recordNumber); }

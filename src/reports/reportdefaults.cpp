@@ -61,6 +61,5 @@ void InitReportDefaults(ReportOptions& o, QDate today)
     o.MsgStatSizeStat = true;
     o.MsgStatTypeStat = true;
     o.MsgStatArcStat = true;
-
-    standin::InitSizeClasses();
+    // The size classes of the message statistics are a constant table: nothing to build here.
 }

@@ -23,6 +23,4 @@ void WriteResourcesSection(SystemDoc& doc)
     doc.state().SectionAnchor = r.SectionFileNames.value(10);
 }
 
-void InitSizeClasses() {}
-
 } // namespace standin

@@ -1,4 +1,5 @@
 #include "statistics/widgets/statisticdialog.h"
+#include "statistics/widgets/reportdialogparts.h"
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
@@ -26,13 +27,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-template <typename W>
-W* named(W* w, const QString& name)
-{
-    w->setObjectName(name);
-    return w;
-}
 
 /** Sub-options sit below their switch, indented. */
 QWidget* indented(QWidget* w)
@@ -256,68 +250,44 @@ void StatisticDialog::GetParms()
 
 void StatisticDialog::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
-    const struct
-    {
-        QWidget* control;
-        QString text;
-    } tips[] = {
-        {InpDocFile, u"Name der Ausgabedatei ohne Erweiterung. Die Dokumentation wird im HTML-Format abgelegt."_s},
-        {SrcDocFile, u"Ausgabedatei wählen"_s},
-        {EnArcStats, u"Archive in Statistik aufnehmen"_s},
-        {InpAllArcs, u"Statistikdaten für alle Archive ermitteln"_s},
-        {InpUserArcs, u"Statistikdaten nur für die Benutzerarchive ermitteln"_s},
-        {InpSysArcs, u"Statistikdaten nur für die Systemarchive ermitteln"_s},
-        {InpOtherArcs, u"Statistikdaten für alle Nichtbenutzer- und Nichtsystemarchive ermitteln"_s},
-        {InpUserStats, u"Statistikdaten nach Benutzern aufgeschlüsselt"_s},
-        {EnActArcs, u"Summenstatistik der Benutzerverzeichnisse aller im System konfigurierten Benutzer"_s},
-        {EnOldArcs,
-         u"Summenstatistik alter Benutzerverzeichnisse ohne zugeordneten Benutzer oder andere Archive im Benutzerarchiv"_s},
-        {EnUsrDetails, u"Detaillierte Verzeichnistatistik aller im System konfigurierten Benutzer"_s},
-        {InpChart, u"Nur die größten 10 oder 20 oder ... (Wird in der Charts-Länge festgelegt) "_s},
-        {InpChartsLen, u"Chart Länge (10 = Top 10)"_s},
-        {InpChartsSize, u"Nur Archive, die größer sind als das angebene Limit, berücksichtigen"_s},
-        {InpSortSumSize, u"Sortierung nach der Summe der Größe aller Dateien, inklusive aller Subarchive"_s},
-        {InpSortSelfSize, u"Sortierung nach der Summe der Größe aller Dateien ohne Subarchive"_s},
-        {InpSortSumMsg, u"Sortierung nach der Anzahl aller Nachrichten, inklusive aller Subarchive"_s},
-        {InpSortSelfMsg, u"Sortierung nach der Anzahl aller Nachrichten ohne Subarchive"_s},
-        {InpSortSubArcs, u"Sortierung nach der Anzahl aller Subarchive"_s},
-        {ShowAna, u"Fertige Dokumentation im Standard-Browser anzeigen"_s},
-    };
-    for (const auto& t : tips) {
-        t.control->setToolTip(t.text);
-        if (m_toolTips)
-            m_toolTips->AddControl(t.control, t.text, false);
-    }
+    AttachToolTips(
+        this, m_toolTips,
+        {
+            {InpDocFile, u"Name der Ausgabedatei ohne Erweiterung. Die Dokumentation wird im HTML-Format abgelegt."_s},
+            {SrcDocFile, u"Ausgabedatei wählen"_s},
+            {EnArcStats, u"Archive in Statistik aufnehmen"_s},
+            {InpAllArcs, u"Statistikdaten für alle Archive ermitteln"_s},
+            {InpUserArcs, u"Statistikdaten nur für die Benutzerarchive ermitteln"_s},
+            {InpSysArcs, u"Statistikdaten nur für die Systemarchive ermitteln"_s},
+            {InpOtherArcs, u"Statistikdaten für alle Nichtbenutzer- und Nichtsystemarchive ermitteln"_s},
+            {InpUserStats, u"Statistikdaten nach Benutzern aufgeschlüsselt"_s},
+            {EnActArcs, u"Summenstatistik der Benutzerverzeichnisse aller im System konfigurierten Benutzer"_s},
+            {EnOldArcs,
+             u"Summenstatistik alter Benutzerverzeichnisse ohne zugeordneten Benutzer oder andere Archive im Benutzerarchiv"_s},
+            {EnUsrDetails, u"Detaillierte Verzeichnistatistik aller im System konfigurierten Benutzer"_s},
+            {InpChart, u"Nur die größten 10 oder 20 oder ... (Wird in der Charts-Länge festgelegt) "_s},
+            {InpChartsLen, u"Chart Länge (10 = Top 10)"_s},
+            {InpChartsSize, u"Nur Archive, die größer sind als das angebene Limit, berücksichtigen"_s},
+            {InpSortSumSize, u"Sortierung nach der Summe der Größe aller Dateien, inklusive aller Subarchive"_s},
+            {InpSortSelfSize, u"Sortierung nach der Summe der Größe aller Dateien ohne Subarchive"_s},
+            {InpSortSumMsg, u"Sortierung nach der Anzahl aller Nachrichten, inklusive aller Subarchive"_s},
+            {InpSortSelfMsg, u"Sortierung nach der Anzahl aller Nachrichten ohne Subarchive"_s},
+            {InpSortSubArcs, u"Sortierung nach der Anzahl aller Subarchive"_s},
+            {ShowAna, u"Fertige Dokumentation im Standard-Browser anzeigen"_s},
+        });
 }
 
-void StatisticDialog::browse()
-{
-    if (!m_ctx.ui)
-        return;
-    if (const auto chosen =
-            m_ctx.ui->saveFileName(u"Dokumentation"_s, u"Dokumente (*.htm)|*.htm"_s, InpDocFile->text()))
-        InpDocFile->setText(*chosen);
-}
+void StatisticDialog::browse() { BrowseReportFile(m_ctx, InpDocFile); }
 
 void StatisticDialog::okClicked()
 {
     const QString file = InpDocFile->text();
     GetParms();
-    hide();
-    QCoreApplication::processEvents();
-    const bool written = m_writer(file);
-    if (ShowAna->isChecked() && written)
-        ShellOpenFile(file);
-    accept();
+    RunReportAndClose(*this, m_writer, file, ShowAna->isChecked());
 }
 
 void StatisticDialog::done(int result)
 {
-    if (!m_unloaded) {
-        m_unloaded = true;
-        InitToolTips(this, m_toolTips, false);
-        SetReady(true);
-    }
+    UnloadReportDialog(this, m_toolTips, m_unloaded);
     QDialog::done(result);
 }

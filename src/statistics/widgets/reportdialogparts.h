@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/ui/widgets/tooltipdeluxe.h"
+
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+class QDialog;
+class QLineEdit;
+class QWidget;
+struct AppContext;
+
+// What the statistics dialogs share: their tool tips, the file picker, the run and the unload.
+
+template <typename W>
+W* named(W* w, const QString& name)
+{
+    w->setObjectName(name);
+    return w;
+}
+
+struct ControlToolTip
+{
+    QWidget* control;
+    QString text;
+};
+
+/** Creates the dialog's tool-tip object and gives each control its tip, not centred. */
+void AttachToolTips(QWidget* dialog, std::unique_ptr<clsToolTipDeluxe>& toolTips,
+                    std::initializer_list<ControlToolTip> tips);
+
+/** "Dokumentation" save picker for an .htm file; the field keeps its text when the user cancels. */
+void BrowseReportFile(AppContext& ctx, QLineEdit* field);
+
+/** Hides the dialog, writes the report and opens it when it was written and openIt is set; then closes. */
+void RunReportAndClose(QDialog& dialog, const std::function<bool(const QString&)>& writer, const QString& file,
+                       bool openIt);
+
+/** The unload of a statistics dialog: once, drops the tool tips and makes the main window ready. */
+void UnloadReportDialog(QWidget* dialog, std::unique_ptr<clsToolTipDeluxe>& toolTips, bool& unloaded);
