@@ -12,8 +12,6 @@ struct AppContext;
 
 namespace standin {
 
-/** Section 10: title bar with its anchor and the navigation bar; SectionAnchor set at its end. */
-void WriteResourcesSection(SystemDoc& doc);
 /** Builds the size classes of the message statistics. */
 void InitSizeClasses();
 

@@ -276,7 +276,7 @@ bool SystemDoc::WriteSystemDocumentation(const QString& reportFile, const QStrin
         if (gate(o.DocInpResources)) {
             SetProgressCaption(u"Ressourcen"_s);
             OpenSectionFile(10);
-            standin::WriteResourcesSection(*this);
+            WriteResourcesSection();
         }
 
         m_report.CloseHtmlReport(false);
