@@ -12,7 +12,7 @@ QString folderKey(const QString& path) { return RemoveBackslash(NormalizeUncPath
 
 } // namespace
 
-bool IsArchiveLink(const DvArchive& archive) { return archive.IsLink() && !archive.Restricted(); }
+bool IsArchiveLink(const DvArchive& archive) { return archive.IsLink() && !archive.IsRoot(); }
 
 int IsSpecialArchive(AppContext& ctx, const QString& path)
 {

@@ -22,6 +22,7 @@
 #include "common/widgets/tooltips.h"
 #include "mainwindow/archivetreecommands.h"
 #include "mainwindow/cleaningcommands.h"
+#include "mainwindow/doccommands.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/importcommands.h"
 #include "mainwindow/infocommands.h"
@@ -197,12 +198,6 @@ void FrmMain::connectCommands()
         if (IsIdle())
             RunExternalApp();
     });
-    r.connect(C::MakeACLList, [this] {
-        if (ctx().ui->msgBox(u"Dokumentation der Filesystem-Berechtigungen starten?"_s, VbMsg::YesNo | VbMsg::Question,
-                             u"Dokumentation"_s)
-            == VbMsg::Yes)
-            setStatusText(1, CommandRouter::notAvailableText()); // the report kit is not built yet
-    });
     // Refresh, opening entries and the selection commands are the panes' (ConnectPaneCommands below).
 
     // The lists.
@@ -351,6 +346,7 @@ void FrmMain::connectCommands()
     ConnectImportCommands(r, *m_panes, this);
     ConnectCleaningCommands(r, *m_panes, this);
     ConnectRightsCommands(r, ctx(), *m_panes, this);
+    ConnectDocumentationCommands(r, ctx(), this);
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)

@@ -11,7 +11,6 @@
 #include "platform/text/vbformat.h"
 #include "properties/ruleconditiontext.h"
 #include "properties/ruletext.h"
-#include "reports/standins.h"
 #include "reports/systemdoc.h"
 
 using namespace Qt::StringLiterals;

@@ -8,7 +8,6 @@
 #include "dvhost/dvserver.h"
 #include "platform/core/pump.h"
 #include "platform/security/accounts.h"
-#include "reports/standins.h"
 #include "reports/systemdoc.h"
 #include "rights/folderacl.h"
 

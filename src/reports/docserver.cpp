@@ -1,7 +1,6 @@
 #include "common/appcontext.h"
 #include "common/pathtext.h"
 #include "dvhost/dvserver.h"
-#include "reports/standins.h"
 #include "reports/systemdoc.h"
 #include "serverinfo/serverinfo.h"
 

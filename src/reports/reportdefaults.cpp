@@ -1,7 +1,6 @@
 #include "reports/reportdefaults.h"
 
 #include "common/options.h"
-#include "reports/standins.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "common/precount.h"
 #include "common/progress.h"
 #include "common/rights.h"
-#include "reports/standins.h"
 
 using namespace Qt::StringLiterals;
 
@@ -276,7 +275,7 @@ bool SystemDoc::WriteSystemDocumentation(const QString& reportFile, const QStrin
         if (gate(o.DocInpResources)) {
             SetProgressCaption(u"Ressourcen"_s);
             OpenSectionFile(10);
-            standin::WriteResourcesSection(*this);
+            WriteResourcesSection();
         }
 
         m_report.CloseHtmlReport(false);

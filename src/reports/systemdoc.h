@@ -3,6 +3,7 @@
 #include "common/tablesort.h"
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvrules.h"
+#include "dvhost/dvserver.h"
 #include "reports/htmlreport.h"
 
 #include <QHash>
@@ -76,6 +77,9 @@ public:
     void WriteEtrnDomainsSection();
     void WriteGrabMailboxesSection();
 
+    /** Cover sheets, fax templates, broadcast lists with their files' text, and graphics. */
+    void WriteResourcesSection();
+
     /** The shared scratch list of the sections (archive list, paths, list rows). */
     FlatTable WorkTable{QVariant()};
     /** Access entries of one folder; the rule order of an archive while its rules are written. */
@@ -98,6 +102,7 @@ private:
     /** Opens a system archive below the root and reads its entries; false when it has none. */
     bool collectListEntries(const QString& relPath, int width, const std::function<void(const DvItem&)>& addRow);
     QString maskedPassword(const QString& value) const;
+    void writeBroadcastListsBlock(const DvResult<DvResourceList>& lists);
 
     AppContext& m_ctx;
     HtmlReport& m_report;

@@ -13,6 +13,7 @@
 #include "panes/widgets/panes.h"
 #include "platform/ui/widgets/tooltipdeluxe.h"
 #include "platform/ui/widgets/vblistview.h"
+#include "reports/widgets/cxdocdialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -274,6 +275,8 @@ TEST_F(CommandsTest, ObjectCommandsChooseTheirDialogByPaneAndEntry)
             whenModal<CreateArcShortCut>([](CreateArcShortCut* d) { d->reject(); });
         if (r.command == C::CreateNewArchiveOrDir && r.active == 0)
             whenModal<CreateArcDialog>([](CreateArcDialog* d) { d->reject(); });
+        if (r.expected.contains(QStringLiteral("CxDocDialog2")) || r.expected.contains(QStringLiteral("CxDocDialog3")))
+            whenModal<CxDocDialog>([](CxDocDialog* d) { d->CancelButton->click(); });
         if ((r.command == C::CreateLinksDialog && r.active == 2) || r.command == C::CopyTreeToMOXDialog)
             whenModal<QDialog>([](QDialog* d) { d->reject(); });
         w->router().trigger(r.command);

@@ -1,7 +1,6 @@
 #include "sysdoc_fixture.h"
 
 #include "dvhost/dvconstants.h"
-#include "reports/standins.h"
 
 class BlockTest : public SysDocFixture
 {
