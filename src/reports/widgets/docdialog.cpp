@@ -9,6 +9,7 @@
 #include "platform/ui/widgets/twips.h"
 #include "reports/docruns.h"
 #include "reports/systemdoc.h"
+#include "reports/widgets/reportdialogparts.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -25,13 +26,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-template <typename W>
-W* named(W* w, const QString& name)
-{
-    w->setObjectName(name);
-    return w;
-}
 
 /** Sub-options sit below their switch, indented by steps. */
 void addIndented(QVBoxLayout* layout, QWidget* w, int steps = 1)
@@ -375,37 +369,28 @@ void DocDialog::CreateToolTips()
     }
 }
 
-void DocDialog::browse()
-{
-    if (!m_ctx.ui)
-        return;
-    if (const auto chosen =
-            m_ctx.ui->saveFileName(u"Dokumentation"_s, u"Dokumente (*.htm)|*.htm"_s, InpDocFile->text()))
-        InpDocFile->setText(*chosen);
-}
+void DocDialog::browse() { BrowseReportFile(m_ctx, InpDocFile); }
 
 void DocDialog::okClicked()
 {
     const QString file = InpDocFile->text();
     GetParms();
-    hide();
-    QCoreApplication::processEvents();
-    if (m_mode != 0)
-        m_ctx.doc.DocRunning = false;
-    const bool written = m_runner(m_mode, file, EnSubArc->isChecked());
-    SetReady(true);
-    if (ShowAna->isChecked() && written)
-        ShellOpenFile(file);
-    accept();
+    RunReportAndClose(
+        *this,
+        [this](const QString& f) {
+            if (m_mode != 0)
+                m_ctx.doc.DocRunning = false;
+            const bool written = m_runner(m_mode, f, EnSubArc->isChecked());
+            SetReady(true);
+            return written;
+        },
+        file, ShowAna->isChecked());
 }
 
 void DocDialog::done(int result)
 {
-    if (!m_unloaded) {
-        m_unloaded = true;
-        InitToolTips(this, m_toolTips, false);
+    if (!m_unloaded)
         InitToolTips(this, m_warnTips, false);
-        SetReady(true);
-    }
+    UnloadReportDialog(this, m_toolTips, m_unloaded);
     QDialog::done(result);
 }

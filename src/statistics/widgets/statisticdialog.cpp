@@ -1,5 +1,5 @@
 #include "statistics/widgets/statisticdialog.h"
-#include "statistics/widgets/reportdialogparts.h"
+#include "reports/widgets/reportdialogparts.h"
 
 #include "common/appcontext.h"
 #include "common/busystate.h"

@@ -13,7 +13,7 @@ class QLineEdit;
 class QWidget;
 struct AppContext;
 
-// What the statistics dialogs share: their tool tips, the file picker, the run and the unload.
+// What the report dialogs share: their tool tips, the file picker, the run and the unload.
 
 template <typename W>
 W* named(W* w, const QString& name)
@@ -39,5 +39,5 @@ void BrowseReportFile(AppContext& ctx, QLineEdit* field);
 void RunReportAndClose(QDialog& dialog, const std::function<bool(const QString&)>& writer, const QString& file,
                        bool openIt);
 
-/** The unload of a statistics dialog: once, drops the tool tips and makes the main window ready. */
+/** The unload of a report dialog: once, drops the tool tips and makes the main window ready. */
 void UnloadReportDialog(QWidget* dialog, std::unique_ptr<clsToolTipDeluxe>& toolTips, bool& unloaded);

@@ -1,4 +1,4 @@
-#include "statistics/widgets/reportdialogparts.h"
+#include "reports/widgets/reportdialogparts.h"
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
