@@ -5,6 +5,7 @@
 #include "platform/instance/activationchannel.h"
 #include "platform/instance/instancelock.h"
 #include "platform/settings/settingsstore.h"
+#include "platform/ui/silentui.h"
 #include "platform/ui/widgets/openwithdialog.h"
 #include "platform/ui/widgets/widgetui.h"
 #include "startup/startup.h"
@@ -29,8 +30,10 @@ QString commandLine(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // A batch run needs no display.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    const QString line = commandLine(argc, argv);
+    // A batch run shows nothing and needs no display, whatever the session offers.
+    const bool batch = Startup::isBatchLine(line);
+    if (batch || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Without TZ the C library checks /etc/localtime again for every local-time conversion,
     // which dominates listing dates and file times; the named file gives the same zone.
@@ -48,14 +51,19 @@ int main(int argc, char** argv)
 
     AppContext context;
     OperationWindows operationWindows(context.op);
-    context.opWindows = &operationWindows;
     WidgetUi ui;
-    installOpenWithDialog(ui);
-    context.ui = &ui;
+    SilentUi silent;
+    if (batch) {
+        context.ui = &silent;
+    } else {
+        context.opWindows = &operationWindows;
+        installOpenWithDialog(ui);
+        context.ui = &ui;
+    }
     SettingsStore store;
     InstanceLock instance;
     ProgramHost host;
-    Startup startup(context, store, host, commandLine(argc, argv), &instance);
+    Startup startup(context, store, host, line, &instance);
     host.setStartup(&startup);
 
     ActivationChannel activation(instance.folder());

@@ -16,6 +16,7 @@
 #include "reports/htmlreport.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -97,7 +98,9 @@ MailArcIndexSettings MailArcIndexSettingsFrom(const AppContext& ctx)
     take(s.addressTemplate, t.IndexByAddressTemplate);
     s.subArchivesAscending = ctx.settings.FSSortingDirection;
     s.createAutorun = ctx.settings.CreateAutorunInf;
-    s.programFolder = ProgramFolders::installFolder();
+    // The launcher is a program of its own beside this one.
+    s.programFolder =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : ProgramFolders::installFolder();
     return s;
 }
 

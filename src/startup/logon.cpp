@@ -25,6 +25,9 @@ bool Startup::LogonDvHost()
     } else {
         msgBox(u"Die Anmeldung am DvHost ist fehlgeschlagen!"_s, VbMsg::Critical, u"MOX Desk - Anmeldung"_s);
         s.LogonFailed = true;
+        // An unattended run has no one to choose another server.
+        if (m_batchStart)
+            return false;
         const int generation = m_startGeneration;
         m_host.ShowChDvServer();
         if (m_ended)

@@ -1,5 +1,6 @@
 #include "startup/startup.h"
 
+#include "batch/batchrunner.h"
 #include "common/busystate.h"
 #include "common/pathtext.h"
 #include "platform/core/appinfo.h"
@@ -11,7 +12,6 @@
 #include "platform/text/cp1252.h"
 #include "platform/ui/uiport.h"
 #include "rights/useradmin.h"
-#include "startup/batchstandin.h"
 #include "startup/startuphost.h"
 
 #include <QDir>
@@ -20,6 +20,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,11 @@ Startup::Startup(AppContext& context, SettingsStore& store, StartupHost& host, Q
     , m_commandLine(std::move(commandLine))
     , m_instanceLock(instanceLock)
     , m_ombrelWriter(&Startup::replaceFileAtomically)
+    , m_batchStart(isBatchLine(m_commandLine))
+    , m_batchMessages([](const QString& line) {
+        const QByteArray text = u"moxdesk: "_s.toLocal8Bit() + line.toLocal8Bit() + '\n';
+        std::fputs(text.constData(), stderr);
+    })
 {
     m_ctx.sessionPort = this;
 }
@@ -43,9 +49,21 @@ Startup::~Startup()
         m_ctx.sessionPort = nullptr;
 }
 
+bool Startup::isBatchLine(const QString& line)
+{
+    const QString trimmed = line.trimmed();
+    return trimmed.left(2).toLower() == u"-b" && trimmed.contains(u':');
+}
+
+void Startup::batchFailed(int status, const QString& reason)
+{
+    m_batchMessages(reason);
+    end(status);
+}
+
 UiPort& Startup::ui()
 {
-    if (session().BatchMode || !m_ctx.ui)
+    if (session().BatchMode || m_batchStart || !m_ctx.ui)
         return m_silentUi;
     return *m_ctx.ui;
 }
@@ -82,6 +100,11 @@ void Startup::Main()
     loadKey(SettingsSection::Options, u"LastUsedServer"_s);
     session().ServerName = settings().LastUsedServer;
 
+    if (another && m_batchStart) {
+        // A running instance never takes over a control file; the scheduler has to know.
+        batchFailed(BatchExit::OtherInstance, u"MOX Desk läuft bereits; die Steuerdatei wird nicht ausgeführt"_s);
+        return;
+    }
     if (another) {
         // A second start hands its line to the running instance and ends: no log-off, no save.
         LogonDvHost();
@@ -97,8 +120,11 @@ void Startup::Main()
 
     // The first instance clears a hand-over that no one picked up.
     DeleteHandOverFile();
-    if (!StartUp())
+    if (!StartUp()) {
+        if (m_batchStart && !m_ended)
+            batchFailed(BatchExit::NoStart, u"Die Anmeldung am DvHost ist fehlgeschlagen"_s);
         end(m_ended ? m_exitCode : 1);
+    }
 }
 
 bool Startup::StartUp()
@@ -129,8 +155,12 @@ bool Startup::StartUp()
     session().MainInitDone = false;
     m_lastStartUpResult = result;
     if (session().BatchMode) {
-        standin::RunBatchFile(session().BatchFileName);
-        end(0);
+        const BatchOutcome outcome = RunBatchFile(m_ctx, session().BatchFileName);
+        for (const QString& note : outcome.notes)
+            m_batchMessages(note);
+        if (outcome.status != BatchExit::Done)
+            m_batchMessages(outcome.reason);
+        end(outcome.status);
         return result;
     }
     m_host.ShowMainWindow();

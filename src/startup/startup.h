@@ -123,6 +123,11 @@ public:
     AppContext& context() { return m_ctx; }
     SettingsStore& store() { return m_store; }
 
+    /** True for a command line that starts a batch run ("-b" with a ":"). */
+    static bool isBatchLine(const QString& line);
+    /** Where a batch start says why it did not succeed (stderr unless replaced). */
+    void setBatchMessageSink(std::function<void(const QString&)> sink) { m_batchMessages = std::move(sink); }
+
     /** Writes a whole file in place of the old one; the old one stays on failure. */
     using FileWriter = std::function<bool(const QString& path, const QByteArray& data)>;
     static bool replaceFileAtomically(const QString& path, const QByteArray& data);
@@ -131,6 +136,8 @@ public:
 
 private:
     void end(int exitCode = 0);
+    /** A batch start that cannot run: one line on stderr, then the end with that status. */
+    void batchFailed(int status, const QString& reason);
     Session& session() { return m_ctx.session; }
     Settings& settings() { return m_ctx.settings; }
     UiPort& ui();
@@ -148,6 +155,8 @@ private:
     SilentUi m_silentUi;
     SendStatusTable m_sendStatus;
     FileWriter m_ombrelWriter;
+    bool m_batchStart = false; ///< the command line starts a batch run: no window, not even for the logon
+    std::function<void(const QString&)> m_batchMessages;
 
     bool m_ended = false;
     int m_exitCode = 0;

@@ -1,0 +1,328 @@
+#include "batch/batchrunner.h"
+
+#include "batch/batchmail.h"
+#include "batch/dvlogs.h"
+#include "common/appcontext.h"
+#include "common/errorlog.h"
+#include "common/filehelpers.h"
+#include "common/mailarcdescriptors.h"
+#include "common/pathtext.h"
+#include "common/progress.h"
+#include "common/rights.h"
+#include "mailarchive/mailarcexport.h"
+#include "mailarchive/mailarcindex.h"
+#include "mailarchive/mailarcoptions.h"
+#include "mailarchive/mailarcwriter.h"
+#include "platform/core/programfolders.h"
+#include "platform/fs/filesystem.h"
+#include "platform/text/cp1252.h"
+#include "reports/htmlreport.h"
+#include "reports/systemdoc.h"
+#include "statistics/archivestats.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kCrLf = u"\r\n"_s;
+
+BatchOutcome stopped(int status, const QString& reason) { return {status, reason, {}}; }
+
+/** The entry as the run and its report use it: one trailing "\" and then one trailing "/" cut. */
+QString trimArchiveEntry(QString entry)
+{
+    if (entry.endsWith(u'\\'))
+        entry.chop(1);
+    if (entry.endsWith(u'/'))
+        entry.chop(1);
+    return entry;
+}
+
+QString canonical(const QString& path)
+{
+    const QString c = QFileInfo(path).canonicalFilePath();
+    return c.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : c;
+}
+
+bool isSameOrBelow(const QString& path, const QString& base)
+{
+    return path == base || path.startsWith(AddBackslash(base));
+}
+
+bool isMountPoint(const QString& folder)
+{
+    struct stat here
+    {};
+    struct stat up
+    {};
+    const QByteArray native = QFile::encodeName(folder);
+    const QByteArray parent = native + QByteArrayLiteral("/..");
+    if (::stat(native.constData(), &here) != 0 || ::stat(parent.constData(), &up) != 0)
+        return false;
+    return here.st_dev != up.st_dev || here.st_ino == up.st_ino;
+}
+
+} // namespace
+
+QString ResolveBatchFileName(const QString& fileName)
+{
+    if (fileName.contains(u'/'))
+        return fileName;
+    return AddBackslash(ProgramFolders::dataFolder()) + fileName;
+}
+
+bool IsProtectedBatchFolder(const QString& folder)
+{
+    const QString path = canonical(folder);
+    if (path == u"/" || isMountPoint(path) || path == canonical(QDir::homePath()))
+        return true;
+    QStringList programFolders{ProgramFolders::installFolder(), ProgramFolders::dataFolder(),
+                               ProgramFolders::configFolder()};
+    if (QCoreApplication::instance())
+        programFolders << QCoreApplication::applicationDirPath();
+    for (const QString& p : std::as_const(programFolders))
+        if (!p.isEmpty() && isSameOrBelow(canonical(p), path))
+            return true;
+    return false;
+}
+
+BatchRunner::BatchRunner(AppContext& ctx, BatchClock clock)
+    : m_ctx(ctx)
+    , m_clock(std::move(clock))
+{}
+
+BatchOutcome BatchRunner::RunBatchFile(const QString& fileName)
+{
+    const QString resolved = ResolveBatchFileName(fileName);
+    QFile file(resolved);
+    if (QFileInfo(resolved).isDir() || !file.open(QIODevice::ReadOnly))
+        return stopped(BatchExit::Unreadable, u"Steuerdatei kann nicht gelesen werden: "_s + resolved);
+    BatchControlReader reader(m_clock);
+    while (!file.atEnd()) {
+        QByteArray line = file.readLine();
+        if (line.isEmpty() && file.error() != QFileDevice::NoError)
+            break;
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!reader.addLine(Cp1252::decode(line)))
+            break;
+    }
+    file.close();
+    return run(reader.job(), resolved);
+}
+
+void BatchRunner::ApplyBatchOptions(const BatchJob& j)
+{
+    Session& s = m_ctx.session;
+    Settings& st = m_ctx.settings;
+    CopyMoveOptions& c = m_ctx.options.copyMove;
+    MailArchiveOptions& m = m_ctx.options.mailArchive;
+    ReportOptions& r = m_ctx.options.reports;
+
+    if (j.dstDirectory)
+        s.FileViewPath = *j.dstDirectory;
+    c.CopyDstNum = j.dstNum.value_or(st.NoDuplicateFiles);
+    m_ctx.options.panes.CopyMode = j.copyMode.value_or(0);
+    m.CopyMakeIdx = j.makeIdx.value_or(st.MakeIndex);
+    // Deleting the source archives after a move is the right to move archives, whatever the file says.
+    c.CopyDelArcs = HasRightBit1000() && j.delArcs.value_or(st.DeleteArchive);
+    c.FSDeleteDirs = st.DeleteFolder;
+    m.CopyOnlyEml = j.onlyEml.value_or(false);
+    m.CopySaveEml = j.saveEml.value_or(false);
+    m.CopySaveCmt = j.saveCmt.value_or(false);
+    m.CopyOnlyCmt = j.onlyCmt.value_or(false);
+    m.CopySaveAtt = j.saveAtt.value_or(false);
+    m.CopyOnlyAtt = j.onlyAtt.value_or(false);
+    m.CopyWithErr = j.withErr.value_or(false);
+    m.CopySaveSmtp = j.saveSmtp.value_or(false);
+    m.CopyLinkedArcs = j.linkedArcs.value_or(false);
+    st.DateIndexSortedUp = j.dateIndexSortedUp.value_or(st.DateIndexSortedUp);
+    m.MailArcCopyRight = j.copyright.value_or(QString());
+    m.MailArcComment = j.comment.value_or(QString());
+
+    r.EnableUserStats = j.enableUserStats.value_or(false);
+    r.EnableOldUsers = j.enableOldUsers.value_or(false);
+    r.EnableActiveUsers = j.enableActiveUsers.value_or(false);
+    r.EnableUserDetails = j.enableUserDetails.value_or(false);
+    r.EnableArchiveStats = j.enableArchiveStats.value_or(false);
+    r.ArcTypes = j.arcTypes.value_or(0);
+    r.EnableArcCharts = j.enableArcCharts.value_or(false);
+    r.ChartsLen = j.chartsLen.value_or(0);
+    r.ChartsMinimumSize = j.chartsMinimumSize.value_or(0);
+    r.SortWithSize = j.sortWithSize.value_or(0);
+}
+
+BatchOutcome BatchRunner::run(const BatchJob& job, const QString& controlFile)
+{
+    m_job = job;
+    m_controlFile = controlFile;
+    for (QString& entry : m_job.archives)
+        entry = trimArchiveEntry(entry);
+    ApplyBatchOptions(m_job);
+    ResetCancelRequest();
+    m_start = m_clock.now();
+    switch (m_job.command) {
+    case BatchCommand::ArchiveCopyMove: return archiveCopyMove();
+    case BatchCommand::ArchiveStatistics: return archiveStatistics();
+    case BatchCommand::CopyDorvanLogs: return copyDorvanLogs();
+    default: break;
+    }
+    return stopped(BatchExit::NoCommand, m_job.unknownCommand ? u"Unbekanntes Kommando in der Steuerdatei"_s
+                                                              : u"Die Steuerdatei nennt kein Kommando"_s);
+}
+
+BatchOutcome BatchRunner::archiveCopyMove()
+{
+    AppContext& ctx = m_ctx;
+    Session& s = ctx.session;
+    const MailArchiveOptions& m = ctx.options.mailArchive;
+    const int copyMode = ctx.options.panes.CopyMode;
+    s.FileViewPath = RemoveBackslash(s.FileViewPath);
+    const QString destination = s.FileViewPath;
+    if (destination.isEmpty() || !FileSystem::FolderExists(destination))
+        return stopped(BatchExit::Stopped, u"Zielordner existiert nicht: "_s + destination);
+    const QStringList entries = m_job.listedArchives();
+    if (entries.isEmpty())
+        return stopped(BatchExit::Stopped, u"Die Steuerdatei nennt kein Archiv"_s);
+    // Moving archives out of the server is the right to move archives, as in the window.
+    if (copyMode == 1 && !HasRightBit1000())
+        return stopped(BatchExit::Stopped, u"Keine Berechtigung zum Verschieben von Archiven"_s);
+
+    BatchOutcome outcome;
+    if (m_job.deleteDst.value_or(false)) {
+        // Only a folder the control file named, and never one whose loss takes the system or the program.
+        if (!m_job.dstDirectory)
+            outcome.notes << u"deletedst ohne dstdirectory: der Zielordner wird nicht geleert"_s;
+        else if (IsProtectedBatchFolder(destination))
+            outcome.notes << u"deletedst: "_s + destination + u" wird nicht geleert"_s;
+        else
+            DeleteFolderTree(destination, false);
+    }
+
+    const bool index = m.CopyMakeIdx && !m.CopyOnlyAtt && !m.CopyOnlyEml && !m.CopyOnlyCmt;
+    QString summary;
+    int found = 0;
+    for (const QString& entry : entries) {
+        auto archive = s.DvSession.GetArchive(entry);
+        if (!archive)
+            continue;
+        ++found;
+        s.LeftArchive = *archive;
+        ResetOpCounters();
+        if (index)
+            WriteMailArcDescriptorFile(destination, 1, ExportDescriptorValues(s.LeftArchive, m), true);
+        {
+            MailArcWriter writer(MailArcExportOptionsFrom(ctx), ctx.op);
+            writer.setTarget(s.LeftArchive, AddBackslash(destination));
+            writer.ResetMailArcTemplateFlags();
+            MailArcTreeExport tree(ctx, writer);
+            tree.ExportArchiveToMailArc(entry, copyMode, false);
+            (void)writer.finish();
+        }
+        const OpState& op = ctx.op;
+        summary += (copyMode == 1 ? u"Move "_s : u"Copy "_s) + entry + kCrLf;
+        summary += QString::number(op.OpMailCount) + u" Mail(s)"_s + kCrLf;
+        summary += QString::number(op.OpAttachmentCount) + u" Attachment(s)"_s + kCrLf;
+        summary += QString::number(op.OpFaxCount) + u" Fax(e)"_s + kCrLf;
+        summary += QString::number(op.OpVoiceMailCount) + u" VoiceMail(s)"_s + kCrLf;
+        summary += QString::number(op.OpAddressCount) + u" Adresse(n)"_s + kCrLf;
+        summary += QString::number(op.OpLinkCount) + u" Link(s)"_s + kCrLf;
+        summary += QString::number(op.OpEmlFileCount) + u" EML-File(s)"_s + kCrLf;
+        summary += QString::number(op.ErrorCount) + u" Fehler(n)"_s + kCrLf;
+        if (index && !IsCancelRequested())
+            UpdateMailArcIndex(destination, true, false, ctx.settings.DateIndexSortedUp);
+    }
+    if (found == 0)
+        outcome = {BatchExit::Stopped, u"Keines der genannten Archive wurde gefunden"_s, outcome.notes};
+
+    if (m_job.sendMail) {
+        QString list;
+        for (const QString& entry : entries)
+            list += entry + kCrLf;
+        sendReport(outcome, {list, s.FileViewPath, m_controlFile, copyMode == 1 ? u"Move"_s : u"Copy"_s, summary},
+                   QString());
+    }
+    return outcome;
+}
+
+BatchOutcome BatchRunner::archiveStatistics()
+{
+    ReportOptions& o = m_ctx.options.reports;
+    o.ArcStatSingleArchiveRun = true;
+    bool written = false;
+    if (!m_job.statFile.isEmpty()) {
+        HtmlReport report;
+        SystemDoc::FillReportEnvironment(m_ctx, report.env);
+        ArchiveStatistics stats(m_ctx, report);
+        written = stats.WriteArchiveStatistics(m_job.statFile, m_job.firstArchive(), true);
+    }
+    if (!written)
+        return stopped(BatchExit::Failed, u"Statistik nicht geschrieben: "_s
+                                              + (m_job.statFile.isEmpty() ? u"statdstfile fehlt"_s : m_job.statFile));
+    BatchOutcome outcome;
+    if (m_job.sendMail)
+        sendReport(outcome, {m_job.firstArchive(), m_job.statFile, m_controlFile}, m_job.statFile);
+    return outcome;
+}
+
+BatchOutcome BatchRunner::copyDorvanLogs()
+{
+    const QString first = m_job.firstArchive();
+    if (!HasRightBit10())
+        return stopped(BatchExit::Stopped, u"Nur Administratoren kopieren die Protokolle"_s);
+    const auto target = m_ctx.session.DvSession.GetArchive(first);
+    if (first.isEmpty() || !target)
+        return stopped(BatchExit::Stopped, u"Archiv nicht gefunden: "_s + first);
+
+    BatchOutcome outcome;
+    QList<qint16> kinds;
+    QString logText;
+    switch (m_job.logType) {
+    case 1:
+        kinds = {DvLogKind::Receive};
+        logText = u"Empfangsprotokoll"_s;
+        break;
+    case 2:
+        kinds = {DvLogKind::Send};
+        logText = u"Sendeprotokoll"_s;
+        break;
+    case 3:
+        kinds = {DvLogKind::Receive, DvLogKind::Send};
+        logText = u"Sende- und Empfangsprotokoll"_s;
+        break;
+    default: outcome = stopped(BatchExit::Stopped, u"Die Steuerdatei nennt keine Protokollart (logtype)"_s); break;
+    }
+    for (qint16 kind : std::as_const(kinds)) {
+        if (auto copied = CopyDvLogsToArchive(m_ctx, *target, kind); !copied && outcome.status == BatchExit::Done)
+            outcome = stopped(BatchExit::Failed, DvLogDisplayName(kind) + u" nicht kopiert: "_s + copied.error().text);
+    }
+    if (m_job.sendMail)
+        sendReport(outcome, {first, m_controlFile, logText}, QString());
+    return outcome;
+}
+
+void BatchRunner::sendReport(BatchOutcome& outcome, const QStringList& values, const QString& attachments)
+{
+    const QString subject = ComposeBatchSubject(m_job.mailSubject, m_clock);
+    const QString body = ComposeBatchBody(m_job.mailBody, m_clock, m_start, values);
+    const auto sent =
+        SendBatchReportMail(m_ctx.session.DvSession, m_job.mailTo, m_job.mailFrom, subject, body, attachments);
+    if (!sent && outcome.status == BatchExit::Done)
+        outcome = {BatchExit::Failed, u"Berichtsmail nicht gesendet: "_s + sent.error().text, outcome.notes};
+}
+
+BatchOutcome RunBatchFile(AppContext& ctx, const QString& fileName)
+{
+    BatchClock clock;
+    clock.computerName = GetLocalComputerName;
+    return BatchRunner(ctx, clock).RunBatchFile(fileName);
+}

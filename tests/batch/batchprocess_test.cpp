@@ -1,0 +1,148 @@
+// The real program started with "-b:" and no display, as a scheduler starts it.
+#include "batch/batchrunner.h"
+#include "dvhost/demo/demobuilder.h"
+#include "dvhost/dvarchive.h"
+
+#include "dvresult_assert.h"
+#include "file_bytes.h"
+#include "qstring_print.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Result
+{
+    int status = -1;
+    QString errors;
+};
+
+class BatchProcess : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        DemoOptions o;
+        o.root = qEnvironmentVariable("MOX_TEST_ROOT") + u"/ProcessDorvan"_s;
+        o.adminLogin = u"admin"_s;
+        o.registerServer = true; // into MOXDESK_SERVERS, which the started program inherits
+        auto tree = DemoBuilder::build(o);
+        ASSERT_OK(tree);
+        demo() = *tree;
+    }
+
+    static DemoTree& demo()
+    {
+        static DemoTree tree;
+        return tree;
+    }
+
+    void SetUp() override
+    {
+        if (!QFileInfo(program()).isExecutable())
+            GTEST_SKIP() << "moxdesk is not built";
+        dst = work.path() + u"/export"_s;
+        QDir().mkpath(dst);
+    }
+
+    static QString program() { return QStringLiteral(MOX_BIN_DIR) + u"/moxdesk"_s; }
+
+    /** Runs moxdesk with the line; no display of any kind in its environment. */
+    Result start(const QString& argument)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(env);
+        process.start(program(), {argument});
+        // Generous: the machine may be busy; the run itself takes a moment.
+        if (!process.waitForFinished(120'000)) {
+            process.kill();
+            process.waitForFinished();
+            return {};
+        }
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
+                QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+
+    QString job(const QString& text)
+    {
+        const QString path = work.path() + u"/job"_s + QString::number(++m_jobs) + u".txt"_s;
+        writeBytes(path, text.toLatin1());
+        return path;
+    }
+
+    int outBoxCount()
+    {
+        auto server = DvHostAPI::OpenRoot(demo().root, {}, u"admin"_s);
+        return server ? server->GetArchiveByType(102)->Items()->Count() : -1;
+    }
+
+    QTemporaryDir work{qEnvironmentVariable("MOX_TEST_ROOT") + u"/process-XXXXXX"_s};
+    QString dst;
+    int m_jobs = 0;
+};
+
+} // namespace
+
+TEST_F(BatchProcess, ExportWithIndexAndMailEndsWithZero)
+{
+    const int before = outBoxCount();
+    const Result r = start(u"-b:"_s
+                           + job(u"command=archivecopymove\r\nsrcarchive=Archive/Allgemein/Vertrieb\r\n"_s
+                                 u"dstdirectory="_s
+                                 + dst + u"\r\nmakeidx=y\r\nsendmail=y\r\nmailsubject=Export %1\r\n"_s));
+    EXPECT_EQ(r.status, BatchExit::Done) << r.errors.toStdString();
+    EXPECT_TRUE(QFile::exists(dst + u"/index.html"_s));
+    EXPECT_TRUE(QFile::exists(dst + u"/Vertrieb/index.html"_s));
+    EXPECT_EQ(outBoxCount(), before + 1);
+}
+
+TEST_F(BatchProcess, FailuresEndNonZeroWithOneLineSayingWhy)
+{
+    struct Case
+    {
+        const char* name;
+        QString argument;
+        int status;
+    };
+    const Case cases[] = {
+        {"missing file", u"-b:"_s + work.path() + u"/fehlt.txt"_s, BatchExit::Unreadable},
+        {"unknown command after a valid one",
+         u"-B:"_s
+             + job(u"command=archivecopymove\r\nsrcarchive=Archive/Allgemein/Vertrieb\r\ndstdirectory="_s + dst
+                   + u"\r\ncommand=foo\r\n"_s),
+         BatchExit::NoCommand},
+        {"destination folder missing",
+         u"-b:"_s
+             + job(u"command=archivecopymove\r\nsrcarchive=Archive/Allgemein/Vertrieb\r\ndstdirectory="_s + dst
+                   + u"/fehlt\r\n"_s),
+         BatchExit::Stopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = start(c.argument);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.errors.count(u'\n'), 1) << r.errors.toStdString();
+        EXPECT_EQ(QDir(dst).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+}
+
+TEST_F(BatchProcess, ControlFileNamedWithoutFolderComesFromTheDataFolder)
+{
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME") + u"/moxdesk"_s;
+    QDir().mkpath(data);
+    writeBytes(data + u"/logs.txt"_s, "command=copydorvanlogs\r\nsrcarchive=Archive/Allgemein\r\nlogtype=bothlogs\r\n");
+    const Result r = start(u"-b:logs.txt"_s);
+    EXPECT_EQ(r.status, BatchExit::Done) << r.errors.toStdString();
+    auto server = DvHostAPI::OpenRoot(demo().root, {}, u"admin"_s);
+    ASSERT_OK(server);
+    EXPECT_EQ(server->GetArchive(u"Archive/Allgemein/Eingangsprotokoll"_s)->Items()->Count(), 3);
+}

@@ -1,0 +1,372 @@
+// Batch runs on a demo server: the three commands, their early stops, the report mail, rights.
+#include "batch/batchrunner.h"
+#include "common/appcontext.h"
+#include "common/pathtext.h"
+#include "dvhost/demo/demobuilder.h"
+#include "dvhost/dvarchive.h"
+#include "dvhost/dvitem.h"
+#include "platform/core/programfolders.h"
+#include "platform/ui/silentui.h"
+
+#include "demo_session.h"
+#include "dvresult_assert.h"
+#include "file_bytes.h"
+#include "qstring_print.h"
+#include "recording_errorlog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kVertrieb = u"Archive/Allgemein/Vertrieb"_s;
+
+class BatchRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(demo.logOn(ctx, &ui));
+        logOnAs(demo.tree.admin);
+        dst = work.path() + u"/export"_s;
+        fallback = work.path() + u"/zuletzt"_s;
+        QDir().mkpath(dst);
+        QDir().mkpath(fallback);
+        writeBytes(fallback + u"/bleibt.txt"_s, "x");
+        ctx.session.FileViewPath = fallback + u'/';
+        // What the start-up's settings load gives a batch run.
+        ctx.settings.DesignPath = ProgramFolders::installFolder() + u"/Designs"_s;
+        ctx.settings.ArchiveDesign = u"Standard"_s;
+        ctx.settings.DvItemFilter = DvFilter::All;
+        auto& t = ctx.options.mailArchive.templates;
+        t.MailFormTemplate = u"StdMoxDeskMailForm.htm"_s;
+        t.FaxFormTemplate = u"StdMoxDeskFaxForm.htm"_s;
+        t.VoiceMailFormTemplate = u"StdMoxDeskVoiceMailForm.htm"_s;
+        clock.now = [] { return QDateTime(QDate(2026, 3, 9), QTime(7, 5, 4)); };
+        clock.computerName = [] { return u"ARCHIVHOST"_s; };
+    }
+
+    void logOnAs(const DvServer& server)
+    {
+        Session& s = ctx.session;
+        s.BatchMode = true;
+        s.DvSession = server;
+        s.UserRights = server.CurrentUser()->Rights().value_or(0);
+        s.RootArchive = s.UserRights & 0x10 ? *server.GetArchiveByType(0) : *server.GetArchiveByType(100);
+        s.LeftArchive = s.RightArchive = s.RootArchive;
+    }
+
+    void logOnAs(const char* login)
+    {
+        auto server = DvHostAPI::OpenRoot(demo.tree.root, {}, QString::fromLatin1(login));
+        ASSERT_OK(server);
+        logOnAs(*server);
+    }
+
+    QString controlFile(const QString& text)
+    {
+        const QString path = work.path() + u"/job.txt"_s;
+        QFile::remove(path);
+        writeBytes(path, text.toLatin1());
+        return path;
+    }
+
+    BatchOutcome run(const QString& text) { return BatchRunner(ctx, clock).RunBatchFile(controlFile(text)); }
+
+    int outBoxCount()
+    {
+        auto out = ctx.session.DvSession.GetArchiveByType(102);
+        return out ? out->Items()->Count() : -1;
+    }
+
+    DvEMailItem lastMail()
+    {
+        auto items = ctx.session.DvSession.GetArchiveByType(102)->Items();
+        return *items->Item(items->Count() - 1)->AsEMailItem();
+    }
+
+    QStringList exported() const
+    {
+        return QDir(dst).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+
+    QStringList subjectsOf(const QString& fullPath)
+    {
+        QStringList out;
+        auto archive = ctx.session.DvSession.GetArchive(fullPath);
+        if (!archive)
+            return {u"<fehlt>"_s};
+        auto items = archive->Items();
+        for (int i = 0; items && i < items->Count(); ++i)
+            out << items->Item(i)->Subject().value_or(QString());
+        return out;
+    }
+
+    DemoSession demo;
+    AppContext ctx;
+    SilentUi ui;
+    QTemporaryDir work{qEnvironmentVariable("MOX_TEST_ROOT") + u"/batch-XXXXXX"_s};
+    QString dst;
+    QString fallback;
+    BatchClock clock;
+};
+
+} // namespace
+
+TEST_F(BatchRun, ArchiveCopyMoveExportsIndexesAndMailsItsSummary)
+{
+    const int before = outBoxCount();
+    const BatchOutcome outcome =
+        run(u"command=archivecopymove\r\nsrcarchive="_s + kVertrieb + u"/\r\ndstdirectory="_s + dst
+            + u"/\r\nmakeidx=y\r\nsendmail=y\r\nmailto=chef@example.invalid, "_s
+              u"ops@example.invalid\r\nmailsubject=Export %1 %3\r\n"_s
+              u"mailbody=%8 nach %6:\\n%5\\n%9\r\n"_s);
+    EXPECT_EQ(outcome.status, BatchExit::Done) << outcome.reason.toStdString();
+    EXPECT_TRUE(QFile::exists(dst + u"/index.html"_s));
+    EXPECT_TRUE(QFile::exists(dst + u"/Vertrieb/index.html"_s));
+    EXPECT_TRUE(QFile::exists(dst + u"/Vertrieb/2024/index.html"_s)) << exported().join(u' ').toStdString();
+    // The file pane's folder was not touched.
+    EXPECT_TRUE(QFile::exists(fallback + u"/bleibt.txt"_s));
+
+    ASSERT_EQ(outBoxCount(), before + 1);
+    DvEMailItem mail = lastMail();
+    EXPECT_EQ(mail.Subject().value(), u"Export 09.03.2026 ARCHIVHOST"_s);
+    ASSERT_EQ(mail.To()->Count(), 2);
+    EXPECT_EQ(mail.To()->Item(1)->Address(), u"ops@example.invalid"_s);
+    const QString body = mail.Content()->Text().value();
+    EXPECT_TRUE(
+        body.startsWith(u"Copy nach "_s + dst + u"/:\r\n"_s + kVertrieb + u"\r\n\r\nCopy "_s + kVertrieb + u"\r\n"_s))
+        << body.toStdString();
+    EXPECT_TRUE(body.contains(u" Mail(s)\r\n"_s));
+    EXPECT_TRUE(body.endsWith(u" Fehler(n)\r\n"_s));
+}
+
+TEST_F(BatchRun, EarlyStopsWriteAndSendNothing)
+{
+    struct Case
+    {
+        const char* name;
+        QString text;
+        int status;
+    };
+    const QString mail = u"\r\nsendmail=y\r\nmailto=chef@example.invalid\r\n"_s;
+    const Case cases[] = {
+        {"comments only", u";command=archivecopymove\r\n\r\n"_s + mail, BatchExit::NoCommand},
+        {"unknown command after a valid one",
+         u"command=archivecopymove\r\nsrcarchive="_s + kVertrieb + u"\r\ndstdirectory="_s + dst + mail
+             + u"command=foo\r\n"_s,
+         BatchExit::NoCommand},
+        {"destination folder missing",
+         u"command=archivecopymove\r\nsrcarchive="_s + kVertrieb + u"\r\ndstdirectory="_s + dst + u"/fehlt"_s + mail,
+         BatchExit::Stopped},
+        {"statsarchive alone names nothing to export",
+         u"command=archivecopymove\r\nstatsarchive="_s + kVertrieb + u"\r\ndstdirectory="_s + dst + mail,
+         BatchExit::Stopped},
+        {"logs without a target", u"command=copydorvanlogs\r\nlogtype=bothlogs"_s + mail, BatchExit::Stopped},
+        {"statistics of a missing archive",
+         u"command=archivestatistics\r\nstatsarchive=Archive/Gibtsnicht\r\nstatdstfile="_s + dst + u"/s.html"_s + mail,
+         BatchExit::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = outBoxCount();
+        const BatchOutcome outcome = run(c.text);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_FALSE(outcome.reason.isEmpty());
+        EXPECT_EQ(outBoxCount(), before);
+        EXPECT_EQ(exported(), QStringList());
+    }
+}
+
+TEST_F(BatchRun, ArchivesNotFoundAreListedInTheReportButTheRunFails)
+{
+    const int before = outBoxCount();
+    const BatchOutcome outcome = run(u"command=archivecopymove\r\nsrcarchive=Archive/Gibtsnicht/\r\ndstdirectory="_s
+                                     + dst + u"\r\nsendmail=y\r\nmailbody=%5|%9\r\n"_s);
+    EXPECT_EQ(outcome.status, BatchExit::Stopped);
+    EXPECT_EQ(exported(), QStringList());
+    ASSERT_EQ(outBoxCount(), before + 1);
+    EXPECT_EQ(lastMail().Content()->Text().value(), u"Archive/Gibtsnicht\r\n|"_s);
+}
+
+TEST_F(BatchRun, MissingControlFileIsUnreadable)
+{
+    const BatchOutcome outcome = BatchRunner(ctx, clock).RunBatchFile(work.path() + u"/nicht-da.txt"_s);
+    EXPECT_EQ(outcome.status, BatchExit::Unreadable);
+    EXPECT_TRUE(outcome.reason.contains(u"nicht-da.txt"_s));
+    EXPECT_EQ(BatchRunner(ctx, clock).RunBatchFile(work.path()).status, BatchExit::Unreadable); // a folder
+}
+
+TEST_F(BatchRun, NameWithoutSlashIsReadFromTheDataFolder)
+{
+    EXPECT_EQ(ResolveBatchFileName(u"job.txt"_s),
+              AddBackslash(qEnvironmentVariable("XDG_DATA_HOME")) + u"moxdesk/job.txt"_s);
+    EXPECT_EQ(ResolveBatchFileName(u"/srv/jobs/job.txt"_s), u"/srv/jobs/job.txt"_s);
+    EXPECT_EQ(ResolveBatchFileName(u"jobs/job.txt"_s), u"jobs/job.txt"_s);
+}
+
+TEST_F(BatchRun, DeleteDstOnlyEmptiesAFolderTheFileNamed)
+{
+    // Without "dstdirectory" the folder is the file pane's last one: its files stay, the export runs.
+    BatchOutcome outcome = run(u"command=archivecopymove\r\nsrcarchive="_s + kVertrieb + u"\r\ndeletedst=y\r\n"_s);
+    EXPECT_EQ(outcome.status, BatchExit::Done) << outcome.reason.toStdString();
+    EXPECT_TRUE(QFile::exists(fallback + u"/bleibt.txt"_s));
+    EXPECT_TRUE(QFileInfo(fallback + u"/Vertrieb"_s).isDir());
+    EXPECT_EQ(outcome.notes.size(), 1);
+
+    // Named: emptied first.
+    writeBytes(dst + u"/alt.txt"_s, "alt");
+    outcome =
+        run(u"command=archivecopymove\r\nsrcarchive="_s + kVertrieb + u"\r\ndeletedst=y\r\ndstdirectory="_s + dst);
+    EXPECT_EQ(outcome.status, BatchExit::Done);
+    EXPECT_FALSE(QFile::exists(dst + u"/alt.txt"_s));
+    EXPECT_TRUE(QFileInfo(dst + u"/Vertrieb"_s).isDir());
+}
+
+TEST_F(BatchRun, DeleteDstNeverEmptiesRootsHomeOrProgramFolders)
+{
+    for (const QString& folder : QStringList{u"/"_s, QDir::homePath(), qEnvironmentVariable("XDG_DATA_HOME"),
+                                             qEnvironmentVariable("XDG_DATA_HOME") + u"/moxdesk"_s}) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_TRUE(IsProtectedBatchFolder(folder));
+    }
+    EXPECT_FALSE(IsProtectedBatchFolder(dst));
+
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME") + u"/moxdesk"_s;
+    QDir().mkpath(data);
+    writeBytes(data + u"/eigen.txt"_s, "x");
+    const BatchOutcome outcome = run(u"command=archivecopymove\r\nsrcarchive="_s + kVertrieb
+                                     + u"\r\ndeletedst=y\r\nonlyatt=y\r\ndstdirectory="_s + data);
+    EXPECT_TRUE(QFile::exists(data + u"/eigen.txt"_s));
+    EXPECT_EQ(outcome.notes.size(), 1);
+}
+
+TEST_F(BatchRun, OptionsTheFileDoesNotSetAreOffOrFromTheSettings)
+{
+    ctx.settings.MakeIndex = true;
+    ctx.settings.NoDuplicateFiles = false;
+    ctx.settings.DeleteArchive = true;
+    ctx.options.mailArchive.CopySaveEml = true; // the window's start value: not a batch run's
+    ctx.options.mailArchive.MailArcCopyRight = u"(c) Vorgabe"_s;
+    BatchRunner runner(ctx, clock);
+    runner.ApplyBatchOptions(ParseBatchControl(u"savecmt=y\r\ndstnum=y"_s));
+    const auto& m = ctx.options.mailArchive;
+    EXPECT_TRUE(m.CopyMakeIdx);
+    EXPECT_TRUE(ctx.options.copyMove.CopyDstNum);
+    EXPECT_TRUE(ctx.options.copyMove.CopyDelArcs);
+    EXPECT_FALSE(m.CopySaveEml);
+    EXPECT_TRUE(m.CopySaveCmt);
+    EXPECT_TRUE(m.MailArcCopyRight.isEmpty());
+    EXPECT_EQ(ctx.options.panes.CopyMode, 0);
+}
+
+TEST_F(BatchRun, MovingNeedsTheRightToMoveArchives)
+{
+    ASSERT_NO_FATAL_FAILURE(logOnAs("clara")); // no 0x1000
+    const QStringList before = subjectsOf(kVertrieb);
+    BatchRunner runner(ctx, clock);
+    runner.ApplyBatchOptions(ParseBatchControl(u"delarcs=y"_s));
+    EXPECT_FALSE(ctx.options.copyMove.CopyDelArcs);
+
+    const BatchOutcome outcome = run(u"command=archivecopymove\r\nsrcarchive="_s + kVertrieb
+                                     + u"\r\ncopymode=mov\r\ndelarcs=y\r\ndstdirectory="_s + dst);
+    EXPECT_EQ(outcome.status, BatchExit::Stopped);
+    EXPECT_EQ(subjectsOf(kVertrieb), before);
+    EXPECT_TRUE(QFileInfo(demo.tree.vertrieb2024).isDir());
+    EXPECT_EQ(exported(), QStringList());
+}
+
+TEST_F(BatchRun, ArchiveStatisticsWritesTheReportAndAttachesIt)
+{
+    const QString report = dst + u"/statistik.html"_s;
+    writeBytes(report, "alt");
+    const int before = outBoxCount();
+    const BatchOutcome outcome =
+        run(u"command=archivestatistics\r\nstatsarchive="_s + kVertrieb + u"\r\nstatdstfile="_s + report
+            + u"\r\nsendmail=y\r\nmailto=chef@example.invalid"_s + u"\r\nmailbody=%5 in %6 (%7) %8\r\n"_s);
+    EXPECT_EQ(outcome.status, BatchExit::Done) << outcome.reason.toStdString();
+    EXPECT_NE(readBytes(report), QByteArray("alt")); // overwritten without a question
+    EXPECT_TRUE(readBytes(report).contains("Vertrieb"));
+    ASSERT_EQ(outBoxCount(), before + 1);
+    DvEMailItem mail = lastMail();
+    EXPECT_EQ(mail.Attachments()->Count(), 1);
+    EXPECT_EQ(mail.Content()->Text().value(),
+              kVertrieb + u" in "_s + report + u" ("_s + work.path() + u"/job.txt) %8"_s);
+}
+
+TEST_F(BatchRun, CopyDorvanLogsTwiceLeavesOnlyTheLogs)
+{
+    const QString control = u"command=copydorvanlogs\r\nsrcarchive="_s + kVertrieb + u"\r\nlogtype=bothlogs\r\n"_s;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const BatchOutcome outcome = run(control);
+        EXPECT_EQ(outcome.status, BatchExit::Done) << outcome.reason.toStdString();
+        EXPECT_EQ(
+            subjectsOf(kVertrieb + u"/Eingangsprotokoll"_s),
+            (QStringList{u"Angebot für Müller & Söhne"_s, u"Fax von +49 221 4711"_s, u"Reklamation Lieferung 4711"_s}));
+        EXPECT_EQ(subjectsOf(kVertrieb + u"/Ausgangsprotokoll"_s),
+                  (QStringList{u"Rundschreiben Juni"_s, u"Auftragsbestätigung"_s}));
+    }
+    // Created in the folders the identifiers name, each holding the log alone.
+    EXPECT_EQ(QDir(demo.tree.vertrieb + u"/LogRx"_s).entryList(QDir::Files | QDir::Hidden),
+              QStringList{u"Archive.dat"_s});
+    EXPECT_EQ(readBytes(demo.tree.vertrieb + u"/LogTx/Archive.dat"_s),
+              readBytes(demo.tree.root + u"/code/dorvan.log"_s));
+}
+
+TEST_F(BatchRun, FailedLogCopyKeepsThePreviousCopy)
+{
+    const QString control = u"command=copydorvanlogs\r\nsrcarchive="_s + kVertrieb + u"\r\nlogtype=rxlog\r\n"_s;
+    ASSERT_EQ(run(control).status, BatchExit::Done);
+    const QByteArray previous = readBytes(demo.tree.vertrieb + u"/LogRx/Archive.dat"_s);
+    ASSERT_FALSE(previous.isEmpty());
+    ASSERT_TRUE(QFile::remove(demo.tree.root + u"/code/dorvan.rec"_s));
+
+    RecordingErrorLog log;
+    const BatchOutcome outcome = run(control);
+    EXPECT_EQ(outcome.status, BatchExit::Failed);
+    EXPECT_EQ(readBytes(demo.tree.vertrieb + u"/LogRx/Archive.dat"_s), previous);
+    EXPECT_EQ(log.count(), 1);
+    EXPECT_EQ(QDir(demo.tree.vertrieb + u"/LogRx"_s).entryList(QDir::Files | QDir::Hidden).size(),
+              QDir(demo.tree.vertrieb + u"/LogRx"_s).entryList(QDir::Files).size()); // no temporary left
+}
+
+TEST_F(BatchRun, LogArchiveThatIsALinkIsLeftAlone)
+{
+    // "Eingangsprotokoll" of Vertrieb is a link to 2024.
+    ASSERT_OK(DemoBuilder::addLink(ctx.session.DvSession, demo.tree.vertrieb, demo.tree.vertrieb2024,
+                                   u"Eingangsprotokoll"_s));
+    const QStringList before = QDir(demo.tree.vertrieb2024).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    RecordingErrorLog log;
+    const BatchOutcome outcome =
+        run(u"command=copydorvanlogs\r\nsrcarchive="_s + kVertrieb + u"\r\nlogtype=rxlog\r\n"_s);
+    EXPECT_EQ(outcome.status, BatchExit::Failed);
+    EXPECT_EQ(QDir(demo.tree.vertrieb2024).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(log.count(), 1);
+}
+
+TEST_F(BatchRun, OrdinaryUserCopiesNoLogs)
+{
+    ASSERT_NO_FATAL_FAILURE(logOnAs("bernd"));
+    const QStringList before = QDir(demo.tree.vertrieb).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const BatchOutcome outcome =
+        run(u"command=copydorvanlogs\r\nsrcarchive="_s + kVertrieb + u"\r\nlogtype=bothlogs\r\nsendmail=y\r\n"_s);
+    EXPECT_EQ(outcome.status, BatchExit::Stopped);
+    EXPECT_EQ(QDir(demo.tree.vertrieb).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+TEST_F(BatchRun, CopyDorvanLogsWithoutLogTypeDoesNothingAndSaysSo)
+{
+    const int before = outBoxCount();
+    const BatchOutcome outcome =
+        run(u"command=copydorvanlogs\r\nsrcarchive="_s + kVertrieb + u"\r\nsendmail=y\r\nmailbody=[%7]\r\n"_s);
+    EXPECT_EQ(outcome.status, BatchExit::Stopped);
+    EXPECT_FALSE(QFileInfo::exists(demo.tree.vertrieb + u"/LogRx"_s));
+    // The report still goes out, with an empty log text.
+    ASSERT_EQ(outBoxCount(), before + 1);
+    EXPECT_EQ(lastMail().Content()->Text().value(), u"[]"_s);
+}
