@@ -160,6 +160,9 @@ bool Startup::StartUp()
             m_batchMessages(note);
         if (outcome.status != BatchExit::Done)
             m_batchMessages(outcome.reason);
+        // No shutdown (nothing the file set is saved), but no work files and no session are left behind.
+        DeleteTempFolder();
+        (void)session().DvSession.Logoff();
         end(outcome.status);
         return result;
     }
