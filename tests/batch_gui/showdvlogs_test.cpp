@@ -119,3 +119,16 @@ TEST_F(ShowDvLogsWindow, NoBoxOnlyRefreshes)
     EXPECT_EQ(QDir(demo.tree.vertrieb).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     EXPECT_FALSE(dialog.isVisible());
 }
+
+TEST_F(ShowDvLogsWindow, OrdinaryUserCopiesNothing)
+{
+    ctx.session.UserRights = 0x1;
+    const QStringList before = QDir(demo.tree.vertrieb).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    ShowDvLogs dialog(ctx, {[] { return 0; }, [this] { ++refreshes; }});
+    dialog.show();
+    dialog.RxLogSelect->setChecked(true);
+    dialog.TxLogSelect->setChecked(true);
+    dialog.OkButton->click();
+    EXPECT_EQ(QDir(demo.tree.vertrieb).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    EXPECT_FALSE(subArchivesOf(u"Archive/Allgemein/Vertrieb"_s).contains(u"Eingangsprotokoll"_s));
+}

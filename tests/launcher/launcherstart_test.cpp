@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -89,4 +90,21 @@ TEST(Launcher, OpensWithTheAssociationOrOffersOpenWith)
     }
     EXPECT_FALSE(QFile::exists(dir.path() + u"/x"_s));
     EXPECT_FALSE(QFile::exists(u"x"_s));
+}
+
+TEST(Launcher, ProgramEndsAtOnceOnAMissingDocumentWithoutADisplay)
+{
+    const QString program = QStringLiteral(MOX_BIN_DIR) + u"/petrel"_s;
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "petrel is not built";
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(env);
+    process.start(program, {u"/nicht/da"_s, u"& touch x.html"_s});
+    ASSERT_TRUE(process.waitForFinished(120'000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(u"x.html"_s));
 }
