@@ -195,6 +195,18 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
     return *created;
 }
 
+DvResult<DvItem> DvItem::LinkTo(const DvArchive& destination) const
+{
+    if (auto r = live(m_d); !r)
+        return std::unexpected(r.error());
+    if (destination.isNull())
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(QString()));
+    auto number = linkEntry(*m_d, *destination.impl());
+    if (!number)
+        return std::unexpected(number.error());
+    return DvItem(DvInternal::makeItem(destination.impl(), *number, m_d->kind));
+}
+
 DvResult<QByteArray> DvItem::MimeSource() const
 {
     if (auto r = live(m_d); !r)
@@ -403,6 +415,30 @@ DvResult<DvField> DvUserFields::Item(int position) const
     f.m_def = FieldDef{0, list[position].first, list[position].second.type(), false};
     f.m_userField = position;
     return f;
+}
+
+DvResult<void> DvUserFields::Add(const QString& name, const DvValue& value)
+{
+    if (auto r = live(m_item); !r)
+        return r;
+    if (m_item->detached || m_item->readOnly)
+        return fail(DvErr::ReadOnlyField, QStringLiteral("Feld ist schreibgeschützt: %1").arg(name));
+    if (name.trimmed().isEmpty())
+        return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(name));
+    if (!m_item->userFieldsChanged) {
+        loadData(*m_item);
+        if (m_item->dataError)
+            return std::unexpected(*m_item->dataError); // the stored ones would be lost at the save
+        m_item->pendingUserFields = m_item->data ? m_item->data->userFields : QList<QPair<QString, DvValue>>{};
+        m_item->userFieldsChanged = true;
+    }
+    for (auto& field : m_item->pendingUserFields)
+        if (field.first.compare(name, Qt::CaseInsensitive) == 0) {
+            field.second = value;
+            return {};
+        }
+    m_item->pendingUserFields.append({name, value});
+    return {};
 }
 
 // --- attachments
