@@ -165,9 +165,10 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
             dst.pending.insert(it.key(), it.value());
         dst.pendingUserFields = src.data->userFields;
         dst.userFieldsChanged = true;
+        const QString base = basePath(src);
         for (const EntryAttachment& a : src.data->attachments)
-            dst.pendingAtts.append(PendingAttachment{basePath(src) + attName(a.nn), a.name, a.displayName,
-                                                     a.contentType, a.contentId, a.flags});
+            dst.pendingAtts.append(
+                PendingAttachment{base + attName(a.nn), a.name, a.displayName, a.contentType, a.contentId, a.flags});
         if (src.data->hasMime && src.data->mimeCurrent)
             dst.pendingMime = src.data->mime;
     } else if (auto rec = indexRecord(src)) {
@@ -460,10 +461,12 @@ DvResult<QList<AttView>> attachmentsOf(ItemImpl& d)
     if (d.dataError)
         return std::unexpected(*d.dataError);
     // A name in a data file may come from anywhere: it is made one safe component here too.
-    if (d.data)
+    if (d.data) {
+        const QString base = basePath(d);
         for (const EntryAttachment& a : d.data->attachments)
             out.append(AttView{safeComponent(a.name, a.nn), a.displayName, a.contentType, a.contentId,
-                               basePath(d) + attName(a.nn), a.date, qint64(a.size), qint32(a.flags)});
+                               base + attName(a.nn), a.date, qint64(a.size), qint32(a.flags)});
+    }
     int nn = int(out.size());
     for (const PendingAttachment& p : d.pendingAtts) {
         ++nn;

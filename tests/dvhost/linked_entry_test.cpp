@@ -106,6 +106,13 @@ TEST_F(LinkedEntry, SharesTheFilesOfAnEntryInAnotherArchive)
     ASSERT_OK(onward);
     EXPECT_EQ(filePath(*onward), base(b, source));
 
+    // A copy takes the shared files along.
+    auto copy = linked->CopyTo(*c, false);
+    ASSERT_OK(copy);
+    EXPECT_EQ(filePath(*copy), base(*c, *copy));
+    EXPECT_EQ(copy->Subject().value(), S("Quelle"));
+    EXPECT_EQ(QFileInfo(base(*c, *copy) + S(".$01")).size(), 100);
+
     // Deleting a link leaves the shared files.
     ASSERT_OK(linked->Delete());
     ASSERT_OK(onward->Delete());
