@@ -165,9 +165,10 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
             dst.pending.insert(it.key(), it.value());
         dst.pendingUserFields = src.data->userFields;
         dst.userFieldsChanged = true;
+        const QString base = basePath(src);
         for (const EntryAttachment& a : src.data->attachments)
-            dst.pendingAtts.append(PendingAttachment{basePath(src) + attName(a.nn), a.name, a.displayName,
-                                                     a.contentType, a.contentId, a.flags});
+            dst.pendingAtts.append(
+                PendingAttachment{base + attName(a.nn), a.name, a.displayName, a.contentType, a.contentId, a.flags});
         if (src.data->hasMime && src.data->mimeCurrent)
             dst.pendingMime = src.data->mime;
     } else if (auto rec = indexRecord(src)) {
@@ -193,6 +194,18 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
         if (auto r = deleteItem(src); !r)
             return std::unexpected(r.error());
     return *created;
+}
+
+DvResult<DvItem> DvItem::LinkTo(const DvArchive& destination) const
+{
+    if (auto r = live(m_d); !r)
+        return std::unexpected(r.error());
+    if (destination.isNull())
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(QString()));
+    auto number = linkEntry(*m_d, *destination.impl());
+    if (!number)
+        return std::unexpected(number.error());
+    return DvItem(DvInternal::makeItem(destination.impl(), *number, m_d->kind));
 }
 
 DvResult<QByteArray> DvItem::MimeSource() const
@@ -405,6 +418,30 @@ DvResult<DvField> DvUserFields::Item(int position) const
     return f;
 }
 
+DvResult<void> DvUserFields::Add(const QString& name, const DvValue& value)
+{
+    if (auto r = live(m_item); !r)
+        return r;
+    if (m_item->detached || m_item->readOnly)
+        return fail(DvErr::ReadOnlyField, QStringLiteral("Feld ist schreibgeschützt: %1").arg(name));
+    if (name.trimmed().isEmpty())
+        return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(name));
+    if (!m_item->userFieldsChanged) {
+        loadData(*m_item);
+        if (m_item->dataError)
+            return std::unexpected(*m_item->dataError); // the stored ones would be lost at the save
+        m_item->pendingUserFields = m_item->data ? m_item->data->userFields : QList<QPair<QString, DvValue>>{};
+        m_item->userFieldsChanged = true;
+    }
+    for (auto& field : m_item->pendingUserFields)
+        if (field.first.compare(name, Qt::CaseInsensitive) == 0) {
+            field.second = value;
+            return {};
+        }
+    m_item->pendingUserFields.append({name, value});
+    return {};
+}
+
 // --- attachments
 
 namespace {
@@ -424,10 +461,12 @@ DvResult<QList<AttView>> attachmentsOf(ItemImpl& d)
     if (d.dataError)
         return std::unexpected(*d.dataError);
     // A name in a data file may come from anywhere: it is made one safe component here too.
-    if (d.data)
+    if (d.data) {
+        const QString base = basePath(d);
         for (const EntryAttachment& a : d.data->attachments)
             out.append(AttView{safeComponent(a.name, a.nn), a.displayName, a.contentType, a.contentId,
-                               basePath(d) + attName(a.nn), a.date, qint64(a.size), qint32(a.flags)});
+                               base + attName(a.nn), a.date, qint64(a.size), qint32(a.flags)});
+    }
     int nn = int(out.size());
     for (const PendingAttachment& p : d.pendingAtts) {
         ++nn;

@@ -29,6 +29,8 @@ class DvUserFields
 public:
     [[nodiscard]] DvResult<int> Count() const;
     [[nodiscard]] DvResult<DvField> Item(int position) const;
+    /** Buffered until Save (ours): sets the user field of that name (any case), else appends it. */
+    [[nodiscard]] DvResult<void> Add(const QString& name, const DvValue& value);
 
 private:
     friend class DvFields;
@@ -162,6 +164,11 @@ public:
     [[nodiscard]] DvResult<void> Save(const QVariant& opt1 = {}, const QVariant& opt2 = {});
     [[nodiscard]] DvResult<void> Delete();
     [[nodiscard]] DvResult<DvItem> CopyTo(const DvArchive& destination, bool move);
+    /**
+     * Immediate (ours): a linked entry in destination, another archive, that shares this entry's
+     * stored files; its `FldFilePath` names them. Deleting it leaves them.
+     */
+    [[nodiscard]] DvResult<DvItem> LinkTo(const DvArchive& destination) const;
     [[nodiscard]] DvResult<QByteArray> MimeSource() const;
     [[nodiscard]] DvResult<void> SetMimeSource(const QByteArray& source);
     /** Raw body of a fax or voice entry, copied to <base>.001 at Save. */

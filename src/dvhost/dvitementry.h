@@ -18,10 +18,17 @@ QString safeComponent(QString name, int nn);
 [[nodiscard]] DvResult<void> live(const std::shared_ptr<ItemImpl>& d);
 /** The entry's index record, when it has one. */
 std::optional<ArcRecord> indexRecord(ItemImpl& d);
-/** <folder>/<base>, the entry's files without extension. */
-QString basePath(const ItemImpl& d);
+/**
+ * <folder>/<base>, the entry's files without extension: where its index's data file lies when that
+ * is another existing folder of the archive tree (a linked entry), else in its own folder.
+ */
+QString basePath(ItemImpl& d);
 /** The data file of an entry in its own folder. */
 QString entryContainer(const QString& folder, quint32 number, int kind);
+/** The data file the entry reads; empty for an entry without files. */
+QString containerPath(ItemImpl& d);
+/** A linked entry, or one whose data file lies elsewhere, shares that file: its own index is its truth. */
+bool sharesDataFile(const ItemImpl& d, const ArcRecord& rec, const QString& container);
 /** Bytes of the entry's files: data file, raw body, attachments. */
 qint64 entrySize(const QString& container, const EntryData& data, int kind);
 /** Loads the data file; data stays empty when there is none, dataError is set when unreadable. */
@@ -38,6 +45,15 @@ std::optional<DvValue> fromIndex(const ArcRecord& r, quint32 id);
 bool mayDelete(ItemImpl& d);
 /** Writes the buffered changes: data file, attachments, index record, high-water mark. */
 [[nodiscard]] DvResult<void> saveItem(ItemImpl& d);
+/** A number for a new entry of folder: above the high-water mark (filled in) and every number in use. */
+[[nodiscard]] DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& dat, quint32& highWater);
+/** A new number above the high-water mark moves the mark in archive.add. */
+void raiseHighWater(DvStore& s, const QString& folder, quint32 number, quint32 highWater);
+/**
+ * Appends to dest's archive.dat a linked entry (link flag 0x1) whose index names src's data file;
+ * no file is written in dest. Returns its record number.
+ */
+[[nodiscard]] DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest);
 /** Marks the index record deleted and removes the entry's files. */
 [[nodiscard]] DvResult<void> deleteItem(ItemImpl& d);
 } // namespace DvEntry

@@ -70,7 +70,31 @@ std::optional<ArcRecord> indexRecord(ItemImpl& d)
     return (*dat)->record(*e);
 }
 
-QString basePath(const ItemImpl& d) { return d.folder + QLatin1Char('/') + DvInternal::entryBase(d.number); }
+/**
+ * A folder tag 3 may send an entry's reads to: its own, or another existing folder inside the archive
+ * tree (a linked entry's). A record naming anything else is read from the own folder.
+ */
+static bool usableDataFolder(ItemImpl& d, const QString& folder)
+{
+    if (DvStore::samePath(folder, d.folder))
+        return true;
+    return QFileInfo(folder).isDir() && d.store->realRelToRoot(folder).has_value();
+}
+
+QString basePath(ItemImpl& d)
+{
+    if (auto rec = indexRecord(d); rec && IndexView(*rec).isLive()) {
+        const QFileInfo tag3(rec->text(ArcTag::Folder).value_or(QString()));
+        const QString folder = tag3.absolutePath();
+        if (!tag3.fileName().isEmpty() && !DvStore::samePath(folder, d.folder) && usableDataFolder(d, folder)) {
+            QString name = tag3.fileName();
+            if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot > 0)
+                name.truncate(dot);
+            return folder + QLatin1Char('/') + name;
+        }
+    }
+    return d.folder + QLatin1Char('/') + DvInternal::entryBase(d.number);
+}
 
 QString entryContainer(const QString& folder, quint32 number, int kind)
 {
@@ -78,7 +102,7 @@ QString entryContainer(const QString& folder, quint32 number, int kind)
            + (DvKind::hasRawBody(kind) ? u".000"_s : u".001"_s);
 }
 
-static QString containerPath(ItemImpl& d)
+QString containerPath(ItemImpl& d)
 {
     QString p;
     if (auto rec = indexRecord(d)) {
@@ -91,7 +115,7 @@ static QString containerPath(ItemImpl& d)
                 return p; // foreign record: tag 3 names the container itself
             if (DvKind::hasRawBody(d.kind))
                 p = p.left(p.size() - 4) + u".000"_s;
-            if (QFileInfo(QFileInfo(p).absolutePath()).isDir())
+            if (usableDataFolder(d, QFileInfo(p).absolutePath()))
                 return p;
             // Moved or rebased: fall back to the own folder.
             const QString own = d.folder + QLatin1Char('/') + QFileInfo(p).fileName();
@@ -102,8 +126,7 @@ static QString containerPath(ItemImpl& d)
     return entryContainer(d.folder, d.number, d.kind);
 }
 
-/** A linked entry, or one whose data file lies elsewhere, shares that file: its own index is its truth. */
-static bool sharesDataFile(const ItemImpl& d, const ArcRecord& rec, const QString& container)
+bool sharesDataFile(const ItemImpl& d, const ArcRecord& rec, const QString& container)
 {
     return IndexView(rec).isLinked() || !DvStore::samePath(QFileInfo(container).absolutePath(), d.folder);
 }

@@ -103,6 +103,45 @@ static bool entryFilesExist(const QString& folder, quint32 number)
     return false;
 }
 
+DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& dat, quint32& highWater)
+{
+    if (auto a = s.add(folder); a && (*a)->record)
+        highWater = (*a)->record->highWater();
+    // Numbers from ForeignNumberBase on name records without index; a number never wraps.
+    constexpr quint32 kLastNumber = EntryIdx::ForeignNumberBase - 1;
+    quint64 next = quint64(qMax(highWater, dat.maxNumber)) + 1;
+    // Files of this number that no record names (left by a killed save) belong to no entry:
+    // a new entry takes the next free number instead of adopting them.
+    for (int tries = 0; next <= kLastNumber && tries < 1000; ++tries, ++next)
+        if (!entryFilesExist(folder, quint32(next)))
+            break;
+    if (next > kLastNumber || entryFilesExist(folder, quint32(next)))
+        return fail(DvErr::InvalidName,
+                    QStringLiteral("Ungültiger Name: %1").arg(DvInternal::entryBase(quint32(next))));
+    return quint32(next);
+}
+
+void raiseHighWater(DvStore& s, const QString& folder, quint32 number, quint32 highWater)
+{
+    if (number <= highWater)
+        return;
+    ArcRecord add;
+    if (auto a = s.add(folder); a && (*a)->record) {
+        add = *(*a)->record;
+    } else {
+        add.markOurs();
+        add.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
+        if (auto h = s.findHolder(folder))
+            if (auto hr = s.currentRecord(*h); hr && *hr)
+                add = **hr;
+        add.setLinkFlag(false);
+    }
+    add.setHighWater(number);
+    // The high-water mark only guards against reuse; the index already holds the number, so a
+    // failed write here loses nothing and the entry stands.
+    (void)RecordFile::replace(DvStore::fileIn(folder, u"archive.add"_s), {add});
+}
+
 namespace {
 /**
  * One save of an entry, step by step. The folder lock is held throughout; until the index record
@@ -167,23 +206,12 @@ private:
         return {};
     }
 
-    /** A new entry's number: above the high-water mark and every number in use. */
     DvResult<void> takeNextNumber(const DatCache& dat)
     {
-        if (auto a = s.add(d.folder); a && (*a)->record)
-            highWater = (*a)->record->highWater();
-        // Numbers from ForeignNumberBase on name records without index; a number never wraps.
-        constexpr quint32 kLastNumber = EntryIdx::ForeignNumberBase - 1;
-        quint64 next = quint64(qMax(highWater, dat.maxNumber)) + 1;
-        // Files of this number that no record names (left by a killed save) belong to no entry:
-        // a new entry takes the next free number instead of adopting them.
-        for (int tries = 0; next <= kLastNumber && tries < 1000; ++tries, ++next)
-            if (!entryFilesExist(d.folder, quint32(next)))
-                break;
-        if (next > kLastNumber || entryFilesExist(d.folder, quint32(next)))
-            return fail(DvErr::InvalidName,
-                        QStringLiteral("Ungültiger Name: %1").arg(DvInternal::entryBase(quint32(next))));
-        number = quint32(next);
+        auto next = nextNumber(s, d.folder, dat, highWater);
+        if (!next)
+            return std::unexpected(next.error());
+        number = *next;
         return {};
     }
 
@@ -344,26 +372,10 @@ private:
         return {};
     }
 
-    /** A new number above the high-water mark moves the mark in archive.add. */
     void raiseHighWater()
     {
-        if (!isNew || number <= highWater)
-            return;
-        ArcRecord add;
-        if (auto a = s.add(d.folder); a && (*a)->record) {
-            add = *(*a)->record;
-        } else {
-            add.markOurs();
-            add.setEntries({{ArcTag::Folder, Cp1252::encode(d.folder)}, {ArcTag::Name, {}}});
-            if (auto h = s.findHolder(d.folder))
-                if (auto hr = s.currentRecord(*h); hr && *hr)
-                    add = **hr;
-            add.setLinkFlag(false);
-        }
-        add.setHighWater(number);
-        // The high-water mark only guards against reuse; the index already holds the number, so a
-        // failed write here loses nothing and the save stands.
-        (void)RecordFile::replace(DvStore::fileIn(d.folder, u"archive.add"_s), {add});
+        if (isNew)
+            DvEntry::raiseHighWater(s, d.folder, number, highWater);
     }
 
     /** The handle now shows the saved state and has nothing pending. */
@@ -398,6 +410,64 @@ private:
 } // namespace
 
 DvResult<void> saveItem(ItemImpl& d) { return EntrySave(d).run(); }
+
+DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
+{
+    auto unsupported = [] { return fail(DvErr::NotSupported, u"Nicht unterstützt: LinkTo"_s); };
+    if (src.number == 0 || src.detached || src.readOnly)
+        return unsupported();
+    DvStore& s = *src.store;
+    const QString folder = dest.ref.folder;
+    // A linked entry's data lies in another archive; in its own it would just be a second name.
+    if (DvStore::samePath(folder, src.folder))
+        return unsupported();
+    if (!(DvStore::accessRights(s.classify(folder)) & DvAccess::Create))
+        return fail(DvErr::NotPermitted, u"Keine Berechtigung: LinkTo"_s);
+    const auto rec = indexRecord(src);
+    if (!rec || !IndexView(*rec).isLive())
+        return unsupported();
+    loadData(src);
+    if (src.dataError)
+        return std::unexpected(*src.dataError);
+    const QString container = containerPath(src);
+    if (!src.data)
+        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(container, u"Datei fehlt"_s));
+    QString tag3 = container;
+    if (DvKind::hasRawBody(src.kind))
+        tag3 = tag3.left(tag3.size() - 4) + u".001"_s;
+    // A source that shares its data file already has the index that describes it.
+    ArcRecord link =
+        sharesDataFile(src, *rec, container)
+            ? *rec
+            : DvInternal::composeIndex(*src.data, 0, src.kind, tag3, entrySize(container, *src.data, src.kind));
+    if (!link.setText(ArcTag::Folder, tag3))
+        return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(tag3));
+
+    auto lock = FolderLock::acquire(folder);
+    if (!lock)
+        return std::unexpected(lock.error());
+    // The archive may have been deleted while we waited for its lock.
+    if (auto live = DvInternal::liveArchive(dest); !live)
+        return std::unexpected(live.error());
+    if (auto f = DvInternal::flushRebuilt(s, folder); !f)
+        return std::unexpected(f.error());
+    auto dat = s.dat(folder);
+    if (!dat)
+        return std::unexpected(dat.error());
+    quint32 highWater = 0;
+    auto number = nextNumber(s, folder, **dat, highWater);
+    if (!number)
+        return number;
+    IndexEditor x(link);
+    x.setNumber(*number);
+    x.setLinkFlags(x.linkFlags() | 0x1);
+    auto pos = RecordFile::append(DvStore::fileIn(folder, u"archive.dat"_s), link);
+    if (!pos)
+        return std::unexpected(pos.error());
+    s.datWritten(folder, *pos, link);
+    raiseHighWater(s, folder, *number, highWater);
+    return *number;
+}
 
 DvResult<void> deleteItem(ItemImpl& d)
 {

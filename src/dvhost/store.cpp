@@ -436,7 +436,7 @@ EntryIdx DvStore::foreignEntry(const char* record, int pos)
     if (auto p = rec.text(ArcTag::Folder); p && !p->isEmpty()) {
         if (auto bytes = FileIo::readAll(*p); bytes && *bytes)
             if (auto ed = EntryData::parse(**bytes, *p)) {
-                e.kind = quint8(ed->kind);
+                e.kind = ed->kind;
                 e.status = ed->fields.value(DvFld::FldStatus).toInt();
                 e.sendStatus = ed->fields.value(DvFld::FldSendStatus).toInt();
                 e.attachCount = int(ed->attachments.size());

@@ -49,8 +49,8 @@ struct EntryIdx
     static constexpr quint32 ForeignNumberBase = 0x40000000;
 
     quint32 number = 0;
-    int pos = 0; // 1-based record position in archive.dat
-    quint8 kind = 0;
+    int pos = 0;      // 1-based record position in archive.dat
+    quint16 kind = 0; // an index holds a byte; a data file without index may name any 16-bit kind
     bool indexed = true;
     bool deleted = false;
     qint32 status = 0, sendStatus = 0, msgFlags = 0, docType = 0, extDocType = 0, attachCount = 0;

@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include "props_fixture.h"
+#include "stored_entries.h"
 
 namespace {
 
@@ -266,6 +267,44 @@ TEST_F(PaneRows, MessageHeadAndDispatchByClass)
     ASSERT_EQ(d.rows.size(), 2);
     EXPECT_EQ(d.rows[0].values[0], S("DvUnknownItem "));
     EXPECT_EQ(d.rows[1], DataRow(S("Physische Größe")));
+}
+
+TEST_F(PaneRows, LinkedEntrySumsTheFilesInTheArchiveOfItsData)
+{
+    const auto [linked, other] = linkedEntry(2048);
+    PropertyDisplay d = ShowItemProperties(box, linked.RecordNumber(), sendStatus);
+    ASSERT_GE(d.rows.size(), 3);
+    EXPECT_EQ(d.rows[0].values[0], S("DvEMailItem (Verknüpfung)"));
+    EXPECT_EQ(d.rows[1], DataRow(S("Verknüpft mit Archiv"), other.FullPath().value()));
+    EXPECT_EQ(d.rows[2], DataRow(S("Physische Größe"), S("2,000 KB")));
+
+    // This archive's entry of the same number still sums its own files, about 5 KB.
+    d = ShowItemProperties(box, linked.RecordNumber() - 1, sendStatus);
+    EXPECT_EQ(d.rows[0].values[0], S("DvEMailItem "));
+    EXPECT_EQ(d.rows[1].caption, S("Physische Größe"));
+    EXPECT_TRUE(d.rows[1].values[0].startsWith(S("5,")) && d.rows[1].values[0].endsWith(S(" KB")))
+        << d.rows[1].values[0].toStdString();
+}
+
+TEST_F(PaneRows, KindsWithoutRowsShowTheHeadRowsOnly)
+{
+    const DvItem zero = save(DvKind::EMail, {});
+    ASSERT_TRUE(SetStoredKind(srv, box, zero.RecordNumber(), 0));
+    const DvItem unknown = save(DvKind::EMail, {});
+    ASSERT_TRUE(SetStoredKind(srv, box, unknown.RecordNumber(), 99));
+    for (const DvItem& item : {zero, unknown}) {
+        SCOPED_TRACE(item.RecordNumber());
+        const PropertyDisplay d = ShowItemProperties(box, item.RecordNumber(), sendStatus);
+        EXPECT_EQ(captions(d.rows), (QStringList{S("Typ"), S("Physische Größe")}));
+        EXPECT_EQ(d.rows.value(0).values[0], S("DvUnknownItem "));
+    }
+    // A stored form code is no kind without rows here: it shows the e-mail rows.
+    const qint64 dfml =
+        AddRecordWithoutIndex(srv, box, 2072, {{DvFld::FldSubject, DvValue::fromText(S("F"))}}, S("F1.001"));
+    ASSERT_NE(dfml, 0);
+    const PropertyDisplay d = ShowItemProperties(box, dfml, sendStatus);
+    EXPECT_EQ(d.rows.value(0).values[0], S("DvDFML "));
+    EXPECT_EQ(captions(d.rows).mid(1, 3), (QStringList{S("Physische Größe"), S("Betreff"), S("Datum")}));
 }
 
 TEST_F(PaneRows, PhysicalSizeIsSixtyFourBit)

@@ -7,6 +7,7 @@
 #include "properties/sendstatustable.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <ostream>
 #include <utility>
 
@@ -58,6 +59,30 @@ struct PropsFixture : DemoFixture
     DvItem save(int kind, Fields fields, QList<std::pair<QString, qint64>> attachments = {})
     {
         return save(box, kind, fields, std::move(attachments));
+    }
+
+    /**
+     * A linked entry in box whose data lies in a fresh archive "Quelle", where the source's files
+     * total bytes. Box holds an entry of the source's number first: its files are named alike.
+     */
+    std::pair<DvItem, DvArchive> linkedEntry(qint64 bytes)
+    {
+        auto other = archive(common()).CreateSubArchive(QStringLiteral("Quelle"));
+        EXPECT_TRUE(other.has_value());
+        if (!other)
+            return {};
+        const DvItem source = save(*other, DvKind::EMail, {});
+        const DvItem alike = save(box, DvKind::EMail, {}, {{QStringLiteral("gross.bin"), 5000}});
+        EXPECT_EQ(alike.RecordNumber(), source.RecordNumber());
+        // Filled up to the size wanted by a file named like the source's.
+        const QString base = source.Field(DvFld::FldFilePath).value_or(DvValue()).toText();
+        QFile filler(base + QStringLiteral(".$99"));
+        EXPECT_TRUE(filler.open(QIODevice::WriteOnly));
+        filler.resize(bytes - QFileInfo(base + QStringLiteral(".001")).size());
+        filler.close();
+        auto linked = source.LinkTo(box);
+        EXPECT_TRUE(linked.has_value());
+        return {linked.value_or(DvItem()), *other};
     }
 
     static DvTable table(QList<QStringList> rows) { return {2, std::move(rows)}; }

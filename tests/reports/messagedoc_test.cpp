@@ -6,6 +6,7 @@
 
 #include "headless_chromium.h"
 #include "recording_errorlog.h"
+#include "stored_entries.h"
 
 #include "../properties/props_fixture.h"
 
@@ -147,6 +148,39 @@ TEST_F(MsgDoc, LinkedEntryAndPhysicalSize)
     ASSERT_TRUE(big.resize(3LL << 30));
     big.close();
     EXPECT_EQ(value(props(mail), S("Physische Größe")), S("3,000 GB"));
+}
+
+TEST_F(MsgDoc, LinkedEntryInAnotherArchive)
+{
+    const auto [linked, other] = linkedEntry(2048);
+    EXPECT_EQ(props(linked).mid(0, 3), (MsgDocRows{{S("Typ"), S("DvEMailItem (Verknüpfung) Intern"), false},
+                                                   {S("Verknüpft mit Archiv"), other.FullPath().value(), false},
+                                                   {S("Physische Größe"), S("2,000 KB"), false}}));
+    // This archive's entry of the same number still sums its own files, about 5 KB.
+    const MsgDocRows alike = ItemPropertyRows(box, linked.RecordNumber() - 1);
+    EXPECT_EQ(alike.value(0).value, S("DvEMailItem  Intern"));
+    EXPECT_EQ(alike.value(1).label, S("Physische Größe"));
+    EXPECT_TRUE(alike.value(1).value.startsWith(S("5,"))) << alike.value(1).value.toStdString();
+}
+
+TEST_F(MsgDoc, KindsWithoutRowsGetTheHeaderRowsOnly)
+{
+    const DvItem zero = save(DvKind::EMail, {});
+    ASSERT_TRUE(SetStoredKind(srv, box, zero.RecordNumber(), 0));
+    const DvItem unknown = save(DvKind::Sms, {{DvFld::FldExternal, DvValue::fromBool(true)}});
+    ASSERT_TRUE(SetStoredKind(srv, box, unknown.RecordNumber(), 200));
+    const qint64 dfml =
+        AddRecordWithoutIndex(srv, box, 2072, {{DvFld::FldSubject, DvValue::fromText(S("F"))}}, S("F1.001"));
+    ASSERT_NE(dfml, 0);
+    const std::pair<qint64, const char*> cases[] = {{zero.RecordNumber(), "DvUnknownItem  Intern"},
+                                                    {unknown.RecordNumber(), "DvUnknownItem  Extern"},
+                                                    {dfml, "DvDFML  Intern"}};
+    for (const auto& [key, type] : cases) {
+        SCOPED_TRACE(type);
+        const MsgDocRows rows = ItemPropertyRows(box, key);
+        EXPECT_EQ(labels(rows), (QStringList{S("Typ"), S("Physische Größe")}));
+        EXPECT_EQ(rows.value(0).value, S(type));
+    }
 }
 
 TEST_F(MsgDoc, MessageRows)
@@ -340,6 +374,25 @@ TEST_F(MsgDoc, InternalRowsDecodeSortAndCut)
     EXPECT_EQ(attachments[2].label, S(""));
     EXPECT_EQ(attachments[3].label, S(""));
     EXPECT_EQ(value(internals(save(DvKind::Sms, {})), S("AttachCount")), S("0"));
+}
+
+TEST_F(MsgDoc, InternalRowsSortUserFieldsByTheirRowLabel)
+{
+    const DvItem mail = edited(save(DvKind::EMail, {{DvFld::FldSubject, DvValue::fromText(S("s"))}}), [](DvItem& i) {
+        auto user = i.Fields()->UserFields();
+        ASSERT_TRUE(user.has_value());
+        EXPECT_TRUE(user->Add(S("Zeta"), DvValue::fromText(S("z"))).has_value());
+        EXPECT_TRUE(user->Add(S("alpha"), DvValue::fromInt(5)).has_value());
+    });
+    const MsgDocRows rows = internals(mail);
+    const QStringList l = labels(rows);
+    // Sorted as "UserField:alpha" and "UserField:Zeta", among the u's, but shown by their own names.
+    const qsizetype alpha = l.indexOf(S("alpha"));
+    ASSERT_NE(alpha, -1) << l.join(S(",")).toStdString();
+    EXPECT_LT(l.indexOf(S("Subject")), alpha);
+    EXPECT_EQ(l.indexOf(S("Zeta")), alpha + 1);
+    EXPECT_EQ(value(rows, S("alpha")), S("5"));
+    EXPECT_EQ(value(rows, S("Zeta")), S("z"));
 }
 
 TEST_F(MsgDoc, InternalRowsOfCardsTasksAndAppointments)

@@ -1,0 +1,59 @@
+#pragma once
+// Entries NewItem does not make, written into an archive the way the server or other software
+// stores them: kinds outside 1–12, records without index.
+#include "dvhost/arcrecord.h"
+#include "dvhost/datafile.h"
+#include "dvhost/dvarchive.h"
+#include "dvhost/dvserver.h"
+#include "dvhost/indexrecord.h"
+#include "dvhost/recordfile.h"
+#include "dvhost/store.h"
+#include "platform/text/cp1252.h"
+
+#include <QFile>
+#include <QMap>
+
+/** Sets the kind byte of the entry's index record (0 and 13 … 255 are kinds NewItem refuses). */
+inline bool SetStoredKind(const DvServer& server, const DvArchive& archive, qint64 recordNumber, quint8 kind)
+{
+    const QString dat = DvStore::fileIn(archive.ArchiveID().value_or(QString()), QStringLiteral("archive.dat"));
+    auto records = RecordFile::readAll(dat);
+    if (!records)
+        return false;
+    for (int i = 0; i < records->size(); ++i) {
+        ArcRecord& r = (*records)[i];
+        if (!IndexView(r).isLive() || IndexView(r).number() != quint32(recordNumber))
+            continue;
+        IndexEditor(r).setKind(kind);
+        const bool written = RecordFile::write(dat, i + 1, r).has_value();
+        server.InvalidateAll();
+        return written;
+    }
+    return false;
+}
+
+/**
+ * Appends a record without index, as software other than this store writes them, naming the data
+ * file fileName in the archive's folder; that file is written with the kind (16 bits there) and
+ * the fields. Returns the entry's record number, 0 when something could not be written.
+ */
+inline qint64 AddRecordWithoutIndex(const DvServer& server, const DvArchive& archive, quint16 kind,
+                                    const QMap<quint32, DvValue>& fields, const QString& fileName)
+{
+    const QString folder = archive.ArchiveID().value_or(QString());
+    EntryData data;
+    data.kind = kind;
+    data.generation = 1;
+    data.fields = fields;
+    const QString path = folder + QLatin1Char('/') + fileName;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data.serialize()) < 0)
+        return 0;
+    file.close();
+    ArcRecord record;
+    if (!record.setEntries({{ArcTag::Folder, Cp1252::encode(path)}}))
+        return 0;
+    auto pos = RecordFile::append(DvStore::fileIn(folder, QStringLiteral("archive.dat")), record);
+    server.InvalidateAll();
+    return pos ? qint64(EntryIdx::ForeignNumberBase) + *pos : 0;
+}
