@@ -223,6 +223,10 @@ private:
             return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
         pos = e->pos;
         oldRecord = dat.record(*e);
+        // A linked entry shares its files with another archive's entry: a save here would write a
+        // second data file without the shared attachments and lose the link, so it is refused.
+        if (!DvStore::samePath(QFileInfo(basePath(d)).absolutePath(), d.folder))
+            return fail(DvErr::NotSupported, u"Nicht unterstützt: Save eines verknüpften Eintrags"_s);
         loadData(d);
         if (d.dataError)
             return std::unexpected(*d.dataError); // never overwrite what we could not read

@@ -113,6 +113,18 @@ TEST_F(LinkedEntry, SharesTheFilesOfAnEntryInAnotherArchive)
     EXPECT_EQ(copy->Subject().value(), S("Quelle"));
     EXPECT_EQ(QFileInfo(base(*c, *copy) + S(".$01")).size(), 100);
 
+    // A save of the link would write a second data file without the shared attachments: refused,
+    // and both entries read as before.
+    auto edited = a.GetItem(linked->RecordNumber());
+    ASSERT_OK(edited);
+    ASSERT_OK(edited->SetSubject(S("Geändert")));
+    EXPECT_FALSE(edited->Save().has_value());
+    EXPECT_EQ(a.GetItem(linked->RecordNumber())->Subject().value(), S("Quelle"));
+    EXPECT_EQ(b.GetItem(source.RecordNumber())->Subject().value(), S("Quelle"));
+    EXPECT_TRUE(QDir(a.ArchiveID().value())
+                    .entryList({DvInternal::entryBase(quint32(linked->RecordNumber())) + S("*")}, QDir::Files)
+                    .isEmpty());
+
     // Deleting a link leaves the shared files.
     ASSERT_OK(linked->Delete());
     ASSERT_OK(onward->Delete());
