@@ -3,9 +3,48 @@
 #include "common/appcontext.h"
 #include "common/busystate.h"
 #include "common/errorlog.h"
+#include "common/filehelpers.h"
+#include "common/precount.h"
+#include "common/progress.h"
+#include "reports/messagedoc.h"
+#include "reports/singledocs.h"
 #include "reports/systemdoc.h"
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+/**
+ * The navigation of a document that is no full documentation: its bars lead back to its own head
+ * and to no section of an earlier documentation, whose files and anchors this document lacks.
+ * The state of that documentation is back when the document is done.
+ */
+class OwnNavigation
+{
+public:
+    explicit OwnNavigation(DocumentationState& state)
+        : m_state(state)
+        , m_anchor(state.SectionAnchor)
+        , m_nav(state.NavState)
+    {
+        m_state.SectionAnchor = u"#docstrt"_s;
+        m_state.NavState.fill(QString());
+    }
+    ~OwnNavigation()
+    {
+        m_state.SectionAnchor = m_anchor;
+        m_state.NavState = m_nav;
+    }
+    OwnNavigation(const OwnNavigation&) = delete;
+    OwnNavigation& operator=(const OwnNavigation&) = delete;
+
+private:
+    DocumentationState& m_state;
+    QString m_anchor;
+    std::array<QString, 12> m_nav;
+};
+
+} // namespace
 
 bool MakeSystemDoc(AppContext& ctx, int activeView, const QList<MainWindowPort::PaneItem>& rows, bool withSubArchives,
                    const QString& reportFile)
@@ -53,4 +92,79 @@ bool MakeSystemDoc(AppContext& ctx, bool withSubArchives, const QString& reportF
         return false;
     const int view = window->activeView();
     return MakeSystemDoc(ctx, view, window->paneItems(view), withSubArchives, reportFile);
+}
+
+bool MakeArchiveTreeDoc(AppContext& ctx, int activeView, const QList<MainWindowPort::PaneItem>& rows)
+{
+    if (activeView != 0 && activeView != 1)
+        return false;
+    MakeReportProfile(true, false);
+    SetStatusText(u"Bitte Warten"_s);
+    ShowWait(true, u"Reportprofil wird generiert"_s);
+    const QString file = DocTempFile(ctx);
+    SystemDoc doc(ctx);
+    doc.state().DocRunning = true;
+    const bool opened = OpenTempDoc(doc, file);
+    if (opened) {
+        const OwnNavigation navigation(doc.state());
+        for (const MainWindowPort::PaneItem& row : rows) {
+            const QChar type = row.key.size() > 1 ? row.key.at(1) : QChar();
+            if (type == u'3')
+                break; // archives come before the messages
+            if (type != u'2' || !row.selected)
+                continue;
+            doc.WriteArchiveTreeSection(row.tag, false, ctx.options.reports.SortedTree);
+            CloseProgress();
+        }
+        doc.report().CloseHtmlReport(false);
+    }
+    SetStatusText(u"Bereit"_s);
+    ShowWait(false);
+    SetReady(true);
+    if (opened)
+        ShellOpenFile(file);
+    return opened;
+}
+
+bool MakeArchiveTreeDoc(AppContext& ctx)
+{
+    MainWindowPort* window = ctx.mainWindow;
+    if (!window)
+        return false;
+    const int view = window->activeView();
+    return MakeArchiveTreeDoc(ctx, view, window->paneItems(view));
+}
+
+bool MakeMessageDoc(AppContext& ctx, int activeView, const QList<MainWindowPort::PaneItem>& rows)
+{
+    if (activeView != 0 && activeView != 1)
+        return false;
+    DvArchive archive = activeView == 0 ? ctx.session.LeftArchive : ctx.session.RightArchive;
+    if (archive.isNull())
+        archive = ctx.session.RootArchive; // a pane without its own archive shows the root
+    SetStatusText(u"Bitte Warten"_s);
+    // Only a message row names an entry; its tag is "R" and the record number.
+    const auto row = MainWindowPort::selectedItem(rows);
+    bool isNumber = false;
+    const qint64 recordNumber =
+        row && row->entryType == 3 && row->tag.startsWith(u'R') ? row->tag.mid(1).toLongLong(&isNumber) : 0;
+    const QString file = DocTempFile(ctx);
+    SystemDoc doc(ctx);
+    const bool opened = isNumber && !archive.isNull() && OpenTempDoc(doc, file);
+    if (opened) {
+        WriteMessageDocumentation(doc.report(), archive, recordNumber, ctx.options.reports.CxMsgDocExtProps);
+        doc.report().CloseHtmlReport(false);
+        ShellOpenFile(file);
+    }
+    SetStatusText(u"Bereit"_s);
+    return opened;
+}
+
+bool MakeMessageDoc(AppContext& ctx)
+{
+    MainWindowPort* window = ctx.mainWindow;
+    if (!window)
+        return false;
+    const int view = window->activeView();
+    return MakeMessageDoc(ctx, view, window->paneItems(view));
 }

@@ -14,6 +14,7 @@
 #include "platform/ui/widgets/tooltipdeluxe.h"
 #include "platform/ui/widgets/vblistview.h"
 #include "reports/widgets/cxdocdialog.h"
+#include "reports/widgets/cxmsgdocdialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -277,6 +278,8 @@ TEST_F(CommandsTest, ObjectCommandsChooseTheirDialogByPaneAndEntry)
             whenModal<CreateArcDialog>([](CreateArcDialog* d) { d->reject(); });
         if (r.expected.contains(QStringLiteral("CxDocDialog2")) || r.expected.contains(QStringLiteral("CxDocDialog3")))
             whenModal<CxDocDialog>([](CxDocDialog* d) { d->CancelButton->click(); });
+        if (r.expected.contains(QStringLiteral("CxMsgDocDialog2")))
+            whenModal<CxMsgDocDialog>([](CxMsgDocDialog* d) { d->CancelButton->click(); });
         if ((r.command == C::CreateLinksDialog && r.active == 2) || r.command == C::CopyTreeToMOXDialog)
             whenModal<QDialog>([](QDialog* d) { d->reject(); });
         w->router().trigger(r.command);

@@ -18,8 +18,10 @@ protected:
     QStringList opened() const
     {
         QStringList out;
-        for (const auto& call : ui.calls(ScriptedUi::Kind::OpenDocument))
-            out << call.text;
+        // Handed to the associated program, or offered to open with one when there is none.
+        for (const auto kind : {ScriptedUi::Kind::OpenDocument, ScriptedUi::Kind::OpenWith})
+            for (const auto& call : ui.calls(kind))
+                out << call.text;
         return out;
     }
 };
