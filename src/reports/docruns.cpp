@@ -44,6 +44,31 @@ private:
     std::array<QString, 12> m_nav;
 };
 
+/** The selected archive rows before the pane's first message, in list order. */
+QList<MainWindowPort::PaneItem> markedArchives(const QList<MainWindowPort::PaneItem>& rows)
+{
+    QList<MainWindowPort::PaneItem> out;
+    for (const MainWindowPort::PaneItem& row : rows) {
+        const QChar type = row.key.size() > 1 ? row.key.at(1) : QChar();
+        if (type == u'3')
+            break; // archives come before the messages
+        if (type == u'2' && row.selected)
+            out << row;
+    }
+    return out;
+}
+
+/** Runs a worker on the rows of the main window's active pane; false without a window. */
+template <typename Worker>
+bool onActivePane(AppContext& ctx, Worker worker)
+{
+    MainWindowPort* window = ctx.mainWindow;
+    if (!window)
+        return false;
+    const int view = window->activeView();
+    return worker(view, window->paneItems(view));
+}
+
 } // namespace
 
 bool MakeSystemDoc(AppContext& ctx, int activeView, const QList<MainWindowPort::PaneItem>& rows, bool withSubArchives,
@@ -65,12 +90,7 @@ bool MakeSystemDoc(AppContext& ctx, int activeView, const QList<MainWindowPort::
     // A cancel left over from an earlier run must not end this one before it starts.
     ResetCancelRequest();
     bool result = true;
-    for (const MainWindowPort::PaneItem& row : rows) {
-        const QChar type = row.key.size() > 1 ? row.key.at(1) : QChar();
-        if (type == u'3')
-            break; // archives come before the messages
-        if (type != u'2' || !row.selected)
-            continue;
+    for (const MainWindowPort::PaneItem& row : markedArchives(rows)) {
         const bool link = row.key.endsWith(u'S');
         const bool written = doc.WriteArchivesSection(row.tag, withSubArchives, link);
         // A link writes nothing; it must not drop the archives after it nor keep the file closed.
@@ -87,11 +107,9 @@ bool MakeSystemDoc(AppContext& ctx, int activeView, const QList<MainWindowPort::
 
 bool MakeSystemDoc(AppContext& ctx, bool withSubArchives, const QString& reportFile)
 {
-    MainWindowPort* window = ctx.mainWindow;
-    if (!window)
-        return false;
-    const int view = window->activeView();
-    return MakeSystemDoc(ctx, view, window->paneItems(view), withSubArchives, reportFile);
+    return onActivePane(ctx, [&](int view, const QList<MainWindowPort::PaneItem>& rows) {
+        return MakeSystemDoc(ctx, view, rows, withSubArchives, reportFile);
+    });
 }
 
 bool MakeArchiveTreeDoc(AppContext& ctx, int activeView, const QList<MainWindowPort::PaneItem>& rows)
@@ -107,32 +125,20 @@ bool MakeArchiveTreeDoc(AppContext& ctx, int activeView, const QList<MainWindowP
     const bool opened = OpenTempDoc(doc, file);
     if (opened) {
         const OwnNavigation navigation(doc.state());
-        for (const MainWindowPort::PaneItem& row : rows) {
-            const QChar type = row.key.size() > 1 ? row.key.at(1) : QChar();
-            if (type == u'3')
-                break; // archives come before the messages
-            if (type != u'2' || !row.selected)
-                continue;
+        for (const MainWindowPort::PaneItem& row : markedArchives(rows)) {
             doc.WriteArchiveTreeSection(row.tag, false, ctx.options.reports.SortedTree);
             CloseProgress();
         }
         doc.report().CloseHtmlReport(false);
     }
-    SetStatusText(u"Bereit"_s);
-    ShowWait(false);
-    SetReady(true);
-    if (opened)
-        ShellOpenFile(file);
-    return opened;
+    return EndTempDocRun(file, opened);
 }
 
 bool MakeArchiveTreeDoc(AppContext& ctx)
 {
-    MainWindowPort* window = ctx.mainWindow;
-    if (!window)
-        return false;
-    const int view = window->activeView();
-    return MakeArchiveTreeDoc(ctx, view, window->paneItems(view));
+    return onActivePane(ctx, [&ctx](int view, const QList<MainWindowPort::PaneItem>& rows) {
+        return MakeArchiveTreeDoc(ctx, view, rows);
+    });
 }
 
 bool MakeMessageDoc(AppContext& ctx, int activeView, const QList<MainWindowPort::PaneItem>& rows)
@@ -162,9 +168,6 @@ bool MakeMessageDoc(AppContext& ctx, int activeView, const QList<MainWindowPort:
 
 bool MakeMessageDoc(AppContext& ctx)
 {
-    MainWindowPort* window = ctx.mainWindow;
-    if (!window)
-        return false;
-    const int view = window->activeView();
-    return MakeMessageDoc(ctx, view, window->paneItems(view));
+    return onActivePane(
+        ctx, [&ctx](int view, const QList<MainWindowPort::PaneItem>& rows) { return MakeMessageDoc(ctx, view, rows); });
 }

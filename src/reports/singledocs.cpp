@@ -118,10 +118,15 @@ bool MakeArchiveDoc(AppContext& ctx, const QString& archiveId, bool includeSubAr
         doc.WriteArchivesSection(archiveId, includeSubArchives, false);
         doc.report().CloseHtmlReport(false);
     }
+    return EndTempDocRun(file, opened);
+}
+
+bool EndTempDocRun(const QString& file, bool written)
+{
     SetStatusText(u"Bereit"_s);
     ShowWait(false);
     SetReady(true);
-    if (opened)
+    if (written)
         ShellOpenFile(file);
-    return opened;
+    return written;
 }

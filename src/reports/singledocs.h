@@ -12,6 +12,8 @@ struct AppContext;
 QString DocTempFile(const AppContext& ctx);
 /** Opens such a document (one file, no question); false, logged by the report, when it cannot be created. */
 bool OpenTempDoc(SystemDoc& doc, const QString& file);
+/** The end of a run with the wait window: "Bereit", the window ready, the document opened when written. */
+bool EndTempDocRun(const QString& file, bool written);
 
 bool MakeSitePropertiesDoc(AppContext& ctx);
 bool MakeCurrentUserDoc(AppContext& ctx);

@@ -1,4 +1,3 @@
-#include "../startup/startup_fixture.h"
 #include "commands/commandrouter.h"
 #include "commands/keytable.h"
 #include "common/busystate.h"
@@ -6,6 +5,7 @@
 #include "mainwindow/listitemprop.h"
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
+#include "mainwindow_fixture.h"
 #include "modal_helpers.h"
 #include "operations/widgets/archivedialogs.h"
 #include "panes/entrytable.h"
@@ -34,7 +34,7 @@ namespace {
 
 using C = CommandId;
 
-class CommandsTest : public StartupFixture
+class CommandsTest : public MainWindowFixture
 {
 protected:
     std::unique_ptr<FrmMain> open(const std::function<void(Settings&)>& tweak = {})
@@ -51,15 +51,6 @@ protected:
         for (C modal : {C::ArcCleanDialog, C::ShowChangeItemProps, C::TrashClean})
             w->router().disconnect(modal);
         return w;
-    }
-
-    /** Ends the window without the shutdown of the fixture's start-up. */
-    void close(std::unique_ptr<FrmMain>& w)
-    {
-        ctx.op.Busy = true;
-        w->setProperty("moxUnloading", true);
-        w.reset();
-        ctx.op.Busy = false;
     }
 
     /** An archive-pane row: caption, tag and kind at the next base index. */

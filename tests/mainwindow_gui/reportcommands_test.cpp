@@ -1,9 +1,10 @@
-#include "../startup/startup_fixture.h"
 #include "commands/commandrouter.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
+#include "mainwindow_fixture.h"
 #include "modal_helpers.h"
+#include "opened_documents.h"
 #include "panes/widgets/panes.h"
 #include "platform/ui/widgets/vblistview.h"
 #include "reports/widgets/cxarctreedialog.h"
@@ -23,44 +24,16 @@ namespace {
 
 // The report commands of the menus, the pane context menu and the keys, on the demo server:
 // each reaches its dialog, and the selection's reports are of the selected entry.
-class ReportCommandsTest : public StartupFixture
+class ReportCommandsTest : public MainWindowFixture
 {
 protected:
-    std::unique_ptr<FrmMain> open()
-    {
-        Startup& s = started();
-        ctx.session.MainInitDone = false;
-        auto w = std::make_unique<FrmMain>(s, *host);
-        w->Load();
-        ctx.session.UserRights = 0x1010;
-        return w;
-    }
-    void close(std::unique_ptr<FrmMain>& w)
-    {
-        ctx.op.Busy = true;
-        w->setProperty("moxUnloading", true);
-        w.reset();
-        ctx.op.Busy = false;
-    }
     /** The left pane on the archive holding `child`, with `child`'s row the only one selected. */
     void selectArchiveRow(FrmMain& w, const QString& child)
     {
-        auto parent = ctx.session.DvSession.GetArchive(QFileInfo(child).path());
-        ASSERT_TRUE(parent);
-        ctx.session.LeftArchive = *parent;
-        w.UpdateLeftPane();
-        w.SetActiveViewLeft();
-        ArchivePane& pane = w.panes().left;
-        ASSERT_TRUE(pane.FindItemByTag(child));
+        showLeft(w, QFileInfo(child).path());
+        ASSERT_TRUE(w.panes().left.FindItemByTag(child));
     }
-    QStringList opened() const
-    {
-        QStringList out;
-        for (const auto kind : {ScriptedUi::Kind::OpenDocument, ScriptedUi::Kind::OpenWith})
-            for (const auto& call : ui.calls(kind))
-                out << call.text;
-        return out;
-    }
+    QStringList opened() const { return openedDocuments(ui); }
     static QString text(const QString& file)
     {
         QFile f(file);
@@ -169,11 +142,7 @@ TEST_F(ReportCommandsTest, DocumentsOfTheSelection)
     }
 
     // A message entry: its documentation.
-    auto in = ctx.session.DvSession.GetArchive(demo().adminIn);
-    ASSERT_TRUE(in);
-    ctx.session.LeftArchive = *in;
-    w->UpdateLeftPane();
-    w->SetActiveViewLeft();
+    showLeft(*w, demo().adminIn);
     VbListView* list = w->controls()->LMOXView;
     int message = 0;
     for (int i = 1; i <= list->listModel()->count() && !message; ++i)

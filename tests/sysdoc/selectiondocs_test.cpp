@@ -53,26 +53,10 @@ QStringList danglingLinks(const QString& file)
 
 } // namespace
 
-class SelectionDocsTest : public SysDocFixture
+class SelectionDocsTest : public WorkFolderFixture
 {
 protected:
-    void SetUp() override
-    {
-        SysDocFixture::SetUp();
-        QDir().mkpath(tmp.path() + QStringLiteral("/work"));
-        ctx.session.TempFolder = tmp.path() + QStringLiteral("/work/");
-    }
-    QString docFile() const { return tmp.path() + QStringLiteral("/work/doc$temp.html"); }
     QString page() const { return QString::fromLatin1(readFile(docFile())); }
-    QStringList opened() const
-    {
-        QStringList out;
-        // Handed to the associated program, or offered to open with one when there is none.
-        for (const auto kind : {ScriptedUi::Kind::OpenDocument, ScriptedUi::Kind::OpenWith})
-            for (const auto& call : ui.calls(kind))
-                out << call.text;
-        return out;
-    }
     /** A saved e-mail in the archive with the subject; its pane tag "R" and the record number. */
     QString mail(const QString& folder, const QString& subject)
     {
