@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 /**
  * @brief The main window as the busy state, the status panels and the external tools see it.
  *
@@ -55,7 +57,22 @@ public:
         QString tag;
         int entryType = 0;
         bool selected = false;
+        bool current = false;
     };
+    /** The item the commands act on: the current one when it is selected, else the first selected. */
+    static std::optional<PaneItem> selectedItem(const QList<PaneItem>& items)
+    {
+        const PaneItem* first = nullptr;
+        for (const PaneItem& item : items) {
+            if (!item.selected)
+                continue;
+            if (item.current)
+                return item;
+            if (!first)
+                first = &item;
+        }
+        return first ? std::optional<PaneItem>(*first) : std::nullopt;
+    }
     /** The items of a pane in list order. */
     virtual QList<PaneItem> paneItems(int /*pane*/) const { return {}; }
     /** Reads both sides anew and keeps the active pane. */

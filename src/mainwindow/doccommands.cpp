@@ -5,8 +5,11 @@
 #include "common/busystate.h"
 #include "common/mainwindowport.h"
 #include "platform/ui/uiport.h"
+#include "reports/docruns.h"
 #include "reports/singledocs.h"
+#include "reports/widgets/cxarctreedialog.h"
 #include "reports/widgets/cxdocdialog.h"
+#include "reports/widgets/cxmsgdocdialog.h"
 #include "reports/widgets/docdialog.h"
 #include "statistics/selectionstats.h"
 
@@ -14,16 +17,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-/** The tag of the first selected item of the active archive pane (the left one unless the right is active). */
+/** The tag of the selected item of the active archive pane (the left one unless the right is active). */
 QString selectedTag(const AppContext& ctx)
 {
     if (!ctx.mainWindow)
         return {};
     const int view = ctx.mainWindow->activeView() == 1 ? 1 : 0;
-    for (const MainWindowPort::PaneItem& item : ctx.mainWindow->paneItems(view))
-        if (item.selected)
-            return item.tag;
-    return {};
+    const auto item = MainWindowPort::selectedItem(ctx.mainWindow->paneItems(view));
+    return item ? item->tag : QString();
 }
 
 } // namespace
@@ -72,5 +73,19 @@ void ConnectDocumentationCommands(CommandRouter& router, AppContext& ctx, QWidge
             },
             parent);
         dialog.run();
+    });
+    router.connect(CommandId::CxMsgDocDialog, [c, parent] {
+        if (c->op.Busy)
+            return;
+        CxMsgDocDialog dialog(
+            *c, [c] { MakeMessageDoc(*c); }, parent);
+        dialog.run();
+    });
+    router.connect(CommandId::CxArcTreeDialog, [c, parent] {
+        if (c->op.Busy)
+            return;
+        CxArcTreeDialog dialog(
+            *c, [c] { MakeArchiveTreeDoc(*c); }, parent);
+        dialog.exec(); // its unload makes the window ready again
     });
 }

@@ -4,13 +4,14 @@
 #include "common/appcontext.h"
 #include "common/busystate.h"
 #include "common/mainwindowport.h"
+#include "reports/widgets/cxdocdialog.h"
 #include "statistics/msgstats.h"
 #include "statistics/widgets/msgstatisticdialog.h"
 #include "statistics/widgets/statisticdialog.h"
 
 namespace {
 
-/** The ArchiveID of the archive selected in the active archive pane; empty when there is none. */
+/** The ArchiveID of the archive selected in the active archive pane; empty when its selected item is none. */
 QString selectedArchiveId(const AppContext& ctx)
 {
     if (!ctx.mainWindow)
@@ -18,10 +19,8 @@ QString selectedArchiveId(const AppContext& ctx)
     const int view = ctx.mainWindow->activeView();
     if (view != 0 && view != 1)
         return {};
-    for (const MainWindowPort::PaneItem& item : ctx.mainWindow->paneItems(view))
-        if (item.selected && item.entryType == 2)
-            return item.tag;
-    return {};
+    const auto item = MainWindowPort::selectedItem(ctx.mainWindow->paneItems(view));
+    return item && item->entryType == 2 ? item->tag : QString();
 }
 
 } // namespace
@@ -43,10 +42,13 @@ void ConnectStatisticsCommands(CommandRouter& router, AppContext& ctx, QWidget* 
         MsgStatisticDialog dialog(*c, {}, parent);
         dialog.exec(); // its unload makes the window ready again
     });
-    // Until the selection's statistics dialog asks for it, the sub-archives follow the last choice.
-    router.connect(CommandId::ShowMsgStatDialog, [c] {
+    // The message statistics of the selection: the sub-archive question first. The selection is
+    // read after the question, as the report runs once the dialog has gone.
+    router.connect(CommandId::ShowMsgStatDialog, [c, parent] {
         if (c->op.Busy)
             return;
-        WriteMsgStatReport(*c, selectedArchiveId(*c), c->options.reports.MsgStatWalk);
+        CxDocDialog dialog(
+            *c, 4, [c](bool withSub) { WriteMsgStatReport(*c, selectedArchiveId(*c), withSub); }, parent);
+        dialog.run();
     });
 }

@@ -13,20 +13,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-/** Opens the document for a writer; false (logged by the report) when it cannot be created. */
-bool openDoc(SystemDoc& doc, const QString& file)
-{
-    doc.report().SetReportStyleDefaults();
-    // The document is one file, whatever the split option of the documentation says.
-    doc.report().env.MultiPartFiles = false;
-    return !file.isEmpty() && doc.report().OpenHtmlReport(file, true, HtmlReport::Documentation, true);
-}
-
 bool simpleDoc(AppContext& ctx, void (SystemDoc::*writer)())
 {
     const QString file = DocTempFile(ctx);
     SystemDoc doc(ctx);
-    if (!openDoc(doc, file))
+    if (!OpenTempDoc(doc, file))
         return false;
     doc.state().DocRunning = false;
     (doc.*writer)();
@@ -45,6 +36,14 @@ QString DocTempFile(const AppContext& ctx)
     return AddBackslash(ctx.session.TempFolder) + u"doc$temp.html"_s;
 }
 
+bool OpenTempDoc(SystemDoc& doc, const QString& file)
+{
+    doc.report().SetReportStyleDefaults();
+    // The document is one file, whatever the split option of the documentation says.
+    doc.report().env.MultiPartFiles = false;
+    return !file.isEmpty() && doc.report().OpenHtmlReport(file, true, HtmlReport::Documentation, true);
+}
+
 bool MakeSitePropertiesDoc(AppContext& ctx) { return simpleDoc(ctx, &SystemDoc::WriteSiteInfoSection); }
 
 bool MakeCurrentUserDoc(AppContext& ctx) { return simpleDoc(ctx, &SystemDoc::WriteUserDetailsSection); }
@@ -57,7 +56,7 @@ bool MakeACLListDoc(AppContext& ctx)
     const QString file = DocTempFile(ctx);
     SystemDoc doc(ctx);
     bool opened = false;
-    if (openDoc(doc, file)) {
+    if (OpenTempDoc(doc, file)) {
         SetStatusText(u"Bitte Warten"_s);
         ShowWait(true, u"Reportprofil wird generiert"_s);
         doc.report().SetReportStyleDefaults();
@@ -87,7 +86,7 @@ bool MakeCurrentObjectDoc(AppContext& ctx, const QString& archiveId, const QStri
     bool opened = false;
     bool isNumber = false;
     const int rule = ruleTag.mid(1).toInt(&isNumber);
-    if (ruleTag.startsWith(u'R') && isNumber && openDoc(doc, file)) {
+    if (ruleTag.startsWith(u'R') && isNumber && OpenTempDoc(doc, file)) {
         doc.WriteRuleDoc(archiveId, rule);
         doc.report().CloseHtmlReport(false);
         ShellOpenFile(file);
@@ -106,7 +105,7 @@ bool MakeArchiveDoc(AppContext& ctx, const QString& archiveId, bool includeSubAr
     ShowWait(true, u"Reportprofil wird generiert"_s);
     const QString file = DocTempFile(ctx);
     SystemDoc doc(ctx);
-    const bool opened = openDoc(doc, file);
+    const bool opened = OpenTempDoc(doc, file);
     if (opened) {
         ReportOptions& o = doc.options();
         o.DocInpArchive = true;
@@ -119,10 +118,15 @@ bool MakeArchiveDoc(AppContext& ctx, const QString& archiveId, bool includeSubAr
         doc.WriteArchivesSection(archiveId, includeSubArchives, false);
         doc.report().CloseHtmlReport(false);
     }
+    return EndTempDocRun(file, opened);
+}
+
+bool EndTempDocRun(const QString& file, bool written)
+{
     SetStatusText(u"Bereit"_s);
     ShowWait(false);
     SetReady(true);
-    if (opened)
+    if (written)
         ShellOpenFile(file);
-    return opened;
+    return written;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class SystemDoc;
 struct AppContext;
 
 // Short documents of one server object, written into the work folder's "doc$temp.html"
@@ -9,6 +10,10 @@ struct AppContext;
 
 /** The document file; empty when there is no work folder to write into. */
 QString DocTempFile(const AppContext& ctx);
+/** Opens such a document (one file, no question); false, logged by the report, when it cannot be created. */
+bool OpenTempDoc(SystemDoc& doc, const QString& file);
+/** The end of a run with the wait window: "Bereit", the window ready, the document opened when written. */
+bool EndTempDocRun(const QString& file, bool written);
 
 bool MakeSitePropertiesDoc(AppContext& ctx);
 bool MakeCurrentUserDoc(AppContext& ctx);

@@ -156,20 +156,22 @@ void SystemDoc::WriteSectionNavBar(int sectionIndex, const QString& prevAnchor, 
     m_report.WriteHtmlTextBar(bar);
 }
 
-void SystemDoc::WriteUserStatsToc(const QStringList& statTocList)
+void SystemDoc::WriteUserStatsToc(const QStringList& statTocList) { ::WriteUserStatsToc(m_report, statTocList); }
+
+void WriteUserStatsToc(HtmlReport& report, const QStringList& statTocList)
 {
-    m_report.ReportBgColor = u"#FFFFFF"_s;
-    m_report.ReportFontColor = u"#333399"_s;
-    m_report.ReportFontSize = u"3"_s;
-    m_report.WriteHtmlTocStart();
-    m_report.ReportFontSize = u"2"_s;
+    report.ReportBgColor = u"#FFFFFF"_s;
+    report.ReportFontColor = u"#333399"_s;
+    report.ReportFontSize = u"3"_s;
+    report.WriteHtmlTocStart();
+    report.ReportFontSize = u"2"_s;
     for (qsizetype i = 0; i < statTocList.size(); i += 2)
-        m_report.WriteHtmlListItem(HtmlReport::MakeHtmlLink(u"#usr"_s + QString::number(i / 2 + 1)) + statTocList[i]
-                                   + HtmlReport::MakeHtmlLinkEnd());
-    m_report.WriteHtmlTocEnd();
-    m_report.ReportFontSize = u"1"_s;
-    m_report.ReportBorder = u"0"_s;
-    m_report.WriteHtmlBreak(1);
+        report.WriteHtmlListItem(HtmlReport::MakeHtmlLink(u"#usr"_s + QString::number(i / 2 + 1)) + statTocList[i]
+                                 + HtmlReport::MakeHtmlLinkEnd());
+    report.WriteHtmlTocEnd();
+    report.ReportFontSize = u"1"_s;
+    report.ReportBorder = u"0"_s;
+    report.WriteHtmlBreak(1);
 }
 
 // ---- the run ----

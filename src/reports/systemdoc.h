@@ -111,6 +111,12 @@ private:
     QHash<QString, QString> m_pathFolders;
 };
 
+/**
+ * The contents of the user statistics into any open report: "Inhalt", then per user a link
+ * "#usr<n>", n from 1. Two values per user, the name first.
+ */
+void WriteUserStatsToc(HtmlReport& report, const QStringList& statTocList);
+
 // ---- archive list (shared by the tree, the permissions and the structure export) ----
 
 /** Empties the list to one placeholder element, clears the cancel request, sets the depth. */

@@ -13,7 +13,7 @@
 #include "platform/core/pump.h"
 #include "platform/fs/dirscan.h"
 #include "reports/htmlreport.h"
-#include "statistics/standins.h"
+#include "reports/systemdoc.h"
 
 #include <QLocale>
 
@@ -408,10 +408,10 @@ void ArchiveStatistics::WriteUserDetailSections()
     std::stable_sort(StatTocList.begin(), StatTocList.end(),
                      [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
     m_ctx.op.ReportProfile.Archives = qint32(StatTocList.size());
-    QStringList names;
+    QStringList toc;
     for (const auto& [name, folder] : StatTocList)
-        names << name;
-    standin::WriteUserStatsToc(m_report, names);
+        toc << name << folder;
+    WriteUserStatsToc(m_report, toc);
     for (int k = 0; k < StatTocList.size(); ++k) {
         UserStatAnchorA = StatTocList[k].first;
         UserStatAnchorB = k + 1;

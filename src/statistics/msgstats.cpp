@@ -464,7 +464,8 @@ void WriteMsgStatReport(AppContext& ctx, const QString& archiveId, bool includeS
     o.MsgStatChartsSize = 0;
     o.MsgStatDateCheck = false;
     o.MsgStatKind = 0;
-    if (!archiveId.isEmpty()) {
+    // Temporary reports belong in the private work folder only.
+    if (!archiveId.isEmpty() && !ctx.session.TempFolder.isEmpty()) {
         const QString file = AddBackslash(ctx.session.TempFolder) + u"stat$temp.html"_s;
         HtmlReport report;
         report.env.ServerDescription = ctx.session.DvSession.Description().value_or(QString());

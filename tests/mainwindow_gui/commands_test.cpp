@@ -1,4 +1,3 @@
-#include "../startup/startup_fixture.h"
 #include "commands/commandrouter.h"
 #include "commands/keytable.h"
 #include "common/busystate.h"
@@ -6,6 +5,7 @@
 #include "mainwindow/listitemprop.h"
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
+#include "mainwindow_fixture.h"
 #include "modal_helpers.h"
 #include "operations/widgets/archivedialogs.h"
 #include "panes/entrytable.h"
@@ -14,6 +14,7 @@
 #include "platform/ui/widgets/tooltipdeluxe.h"
 #include "platform/ui/widgets/vblistview.h"
 #include "reports/widgets/cxdocdialog.h"
+#include "reports/widgets/cxmsgdocdialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,7 +34,7 @@ namespace {
 
 using C = CommandId;
 
-class CommandsTest : public StartupFixture
+class CommandsTest : public MainWindowFixture
 {
 protected:
     std::unique_ptr<FrmMain> open(const std::function<void(Settings&)>& tweak = {})
@@ -50,15 +51,6 @@ protected:
         for (C modal : {C::ArcCleanDialog, C::ShowChangeItemProps, C::TrashClean})
             w->router().disconnect(modal);
         return w;
-    }
-
-    /** Ends the window without the shutdown of the fixture's start-up. */
-    void close(std::unique_ptr<FrmMain>& w)
-    {
-        ctx.op.Busy = true;
-        w->setProperty("moxUnloading", true);
-        w.reset();
-        ctx.op.Busy = false;
     }
 
     /** An archive-pane row: caption, tag and kind at the next base index. */
@@ -277,6 +269,8 @@ TEST_F(CommandsTest, ObjectCommandsChooseTheirDialogByPaneAndEntry)
             whenModal<CreateArcDialog>([](CreateArcDialog* d) { d->reject(); });
         if (r.expected.contains(QStringLiteral("CxDocDialog2")) || r.expected.contains(QStringLiteral("CxDocDialog3")))
             whenModal<CxDocDialog>([](CxDocDialog* d) { d->CancelButton->click(); });
+        if (r.expected.contains(QStringLiteral("CxMsgDocDialog2")))
+            whenModal<CxMsgDocDialog>([](CxMsgDocDialog* d) { d->CancelButton->click(); });
         if ((r.command == C::CreateLinksDialog && r.active == 2) || r.command == C::CopyTreeToMOXDialog)
             whenModal<QDialog>([](QDialog* d) { d->reject(); });
         w->router().trigger(r.command);

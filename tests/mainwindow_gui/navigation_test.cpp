@@ -1,13 +1,13 @@
 // The main window worked by keys and mouse on the demo server: finds, pattern selection,
 // renames in place, column sort, synchronisation, selection size, tabs and path boxes.
 
-#include "../startup/startup_fixture.h"
 #include "commands/commandrouter.h"
 #include "common/busystate.h"
 #include "dvhost/fieldtable.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
+#include "mainwindow_fixture.h"
 #include "modal_helpers.h"
 #include "panes/entrytable.h"
 #include "panes/widgets/itemsel.h"
@@ -31,37 +31,9 @@ namespace {
 
 using C = CommandId;
 
-class NavigationTest : public StartupFixture
+class NavigationTest : public MainWindowFixture
 {
 protected:
-    std::unique_ptr<FrmMain> open()
-    {
-        Startup& s = started();
-        ctx.session.MainInitDone = false;
-        auto w = std::make_unique<FrmMain>(s, *host);
-        w->Load();
-        ctx.session.UserRights = 0x1010;
-        return w;
-    }
-
-    void close(std::unique_ptr<FrmMain>& w)
-    {
-        ctx.op.Busy = true;
-        w->setProperty("moxUnloading", true);
-        w.reset();
-        ctx.op.Busy = false;
-    }
-
-    /** The left pane on an archive by its folder; the left pane active. */
-    void showLeft(FrmMain& w, const QString& folder)
-    {
-        auto archive = ctx.session.DvSession.GetArchive(folder);
-        ASSERT_TRUE(archive);
-        ctx.session.LeftArchive = *archive;
-        w.UpdateLeftPane();
-        w.SetActiveViewLeft();
-    }
-
     static QStringList texts(const VbListView* v, const QList<int>& positions)
     {
         QStringList out;

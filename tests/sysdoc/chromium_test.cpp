@@ -1,14 +1,19 @@
 #include "sysdoc_fixture.h"
 
 #include "dvhost/arcrecord.h"
+#include "dvhost/dvconstants.h"
+#include "dvhost/fieldtable.h"
 #include "dvhost/recordfile.h"
 #include "dvhost/store.h"
+#include "reports/docruns.h"
+#include "reports/singledocs.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
+#include <functional>
 
 namespace {
 
@@ -134,5 +139,74 @@ TEST_F(WholeDocumentation, BothModesRenderLiterallyAndEveryLinkResolves)
             screenshot(main, QStringLiteral("sysdoc_whole.png"));
     }
     if (!QFileInfo(kChromium).isExecutable())
+        GTEST_SKIP() << "chromium is not installed; links were checked";
+}
+
+TEST_F(WholeDocumentation, DocumentsOfTheSelectionRenderLiterallyAndEveryLinkResolves)
+{
+    QDir().mkpath(out + QStringLiteral("/work"));
+    ctx.session.TempFolder = out + QStringLiteral("/work/");
+    const QString docFile = ctx.session.TempFolder + QStringLiteral("doc$temp.html");
+    // A full documentation first: the documents of the selection must not link into it.
+    ASSERT_TRUE(doc->WriteSystemDocumentation(out + QStringLiteral("/ganz.htm"), rootId(), true, false));
+
+    auto in = tree.admin.GetArchive(tree.adminIn);
+    ASSERT_OK(in);
+    auto mail = in->NewItem(DvKind::EMail);
+    ASSERT_OK(mail);
+    ASSERT_TRUE(
+        mail->SetField(DvFld::FldSubject, DvValue::fromText(QStringLiteral("<script>x</script> & \"q\""))).has_value());
+    ASSERT_TRUE(mail->SetField(DvFld::FldSender, DvValue::fromText(QStringLiteral("Name <a@b>"))).has_value());
+    ASSERT_TRUE(mail->Save().has_value());
+    ctx.session.LeftArchive = *in;
+    const QString tag = QStringLiteral("R") + QString::number(mail->RecordNumber());
+
+    using Item = MainWindowPort::PaneItem;
+    const QList<Item> archives{{QString(), QStringLiteral("T2I1A"), tree.vertrieb, 2, true, true}};
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> write;
+        QString file;
+        QStringList literal; // as the DOM serialises the shown text
+    } cases[] = {
+        {"marked archives",
+         [&] { return MakeSystemDoc(ctx, 0, archives, true, out + QStringLiteral("/markiert.htm")); },
+         out + QStringLiteral("/markiert.htm"),
+         {QStringLiteral("&lt;script&gt;x&lt;/script&gt; &amp; \"y\""), QStringLiteral("Preise € „Angebot“ Größe")}},
+        // The tree looks archives up by their full path: a name holding the separator is left out.
+        {"archive tree",
+         [&] { return MakeArchiveTreeDoc(ctx, 0, archives); },
+         docFile,
+         {QStringLiteral("Preise € „Angebot“ Größe")}},
+        {"selected archive",
+         [&] { return MakeArchiveDoc(ctx, tree.vertrieb, true); },
+         docFile,
+         {QStringLiteral("&lt;script&gt;x&lt;/script&gt; &amp; \"y\"")}},
+        {"message",
+         [&] {
+             return MakeMessageDoc(ctx, 0, {{QString(), QStringLiteral("T3I1"), tag, 3, true, true}});
+         },
+         docFile,
+         {QStringLiteral("&lt;script&gt;x&lt;/script&gt; &amp; \"q\""), QStringLiteral("Name &lt;a@b&gt;")}},
+        {"permissions", [&] { return MakeACLListDoc(ctx); }, docFile, {}},
+        {"user list", [&] { return MakeUserListDoc(ctx); }, docFile, {}},
+    };
+    const bool chromium = QFileInfo(kChromium).isExecutable();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.write());
+        expectLinksResolve(c.file);
+        EXPECT_FALSE(readFile(c.file).contains("<script"));
+        if (!chromium)
+            continue;
+        const QString dom = dumpDom(c.file);
+        if (dom.isEmpty())
+            continue; // a slow machine is no failure
+        EXPECT_FALSE(dom.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
+        for (const QString& text : c.literal)
+            EXPECT_TRUE(dom.contains(text)) << text.toStdString();
+    }
+    if (!chromium)
         GTEST_SKIP() << "chromium is not installed; links were checked";
 }

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <functional>
+#include <unistd.h>
 
 class ResourcesTest : public SysDocFixture
 {
@@ -67,6 +69,43 @@ TEST_F(ResourcesTest, NoLists)
     EXPECT_EQ(part.count(QStringLiteral("<TABLE")), 2) << part.toStdString(); // the bar and the overview only
 }
 
+TEST_F(ResourcesTest, AListFileThatCannotBeReadIsSaidSoAndTheRestGoesOn)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString&)> make;
+        bool needsUnprivileged;
+    } cases[] = {
+        // Opens, but every read fails.
+        {"read error", [](const QString& f) { QFile::link(QStringLiteral("/proc/self/mem"), f); }, false},
+        {"no read permission",
+         [](const QString& f) {
+             writeFile(f, ";Gesperrt\r\n+49 3");
+             QFile::setPermissions(f, QFileDevice::WriteOwner);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsUnprivileged && ::geteuid() == 0)
+            continue; // the administrator reads every file
+        setLists({{"a.rnd", ";Alpha\r\n+49 1"}, {"z.rnd", ";Zeta\r\n+49 2"}});
+        const QString unreadable = QDir(broadcast()).filePath(QStringLiteral("m.rnd"));
+        c.make(unreadable);
+        const QString part = broadcastPart(section());
+        QFile::setPermissions(unreadable, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::remove(unreadable);
+        const qsizetype head = part.indexOf(QStringLiteral("m.rnd</B>"));
+        ASSERT_GE(head, 0) << part.toStdString();
+        const QString block = part.mid(head, part.indexOf(QStringLiteral("</TABLE>"), head) - head);
+        EXPECT_TRUE(block.contains(QStringLiteral("Datei kann nicht gelesen werden"))) << block.toStdString();
+        EXPECT_EQ(part.count(QStringLiteral("Datei kann nicht gelesen werden")), 1);
+        EXPECT_TRUE(part.contains(QStringLiteral(";Alpha<BR>+49 1")));
+        EXPECT_TRUE(part.contains(QStringLiteral(";Zeta<BR>+49 2")));
+    }
+}
+
 TEST_F(ResourcesTest, TitleAnchorNavigationAndStateLeftBehind)
 {
     ctx.doc.DocRunning = false;
@@ -127,8 +166,9 @@ TEST_F(ResourcesTest, ArchiveLinkOnlyForLinksThatAreNoRoot)
         const bool verweis = sub->DisplayName().value_or(QString()) == QStringLiteral("Verweis");
         sawLink |= verweis;
         EXPECT_EQ(IsArchiveLink(*sub), sub->IsLink());
-        if (verweis)
+        if (verweis) {
             EXPECT_TRUE(IsArchiveLink(*sub));
+        }
     }
     EXPECT_TRUE(sawLink);
     EXPECT_FALSE(IsArchiveLink(ctx.session.RootArchive));

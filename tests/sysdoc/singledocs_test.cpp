@@ -5,27 +5,8 @@
 
 #include <QDir>
 
-class SingleDocsTest : public SysDocFixture
-{
-protected:
-    void SetUp() override
-    {
-        SysDocFixture::SetUp();
-        QDir().mkpath(tmp.path() + QStringLiteral("/work"));
-        ctx.session.TempFolder = tmp.path() + QStringLiteral("/work/");
-    }
-    QString docFile() const { return tmp.path() + QStringLiteral("/work/doc$temp.html"); }
-    /** Opened with the associated program, or offered to open with one: which of the two
-     *  depends on the machine's desktop associations, not on the code under test. */
-    QStringList opened() const
-    {
-        QStringList out;
-        for (const auto kind : {ScriptedUi::Kind::OpenDocument, ScriptedUi::Kind::OpenWith})
-            for (const auto& call : ui.calls(kind))
-                out << call.text;
-        return out;
-    }
-};
+class SingleDocsTest : public WorkFolderFixture
+{};
 
 TEST_F(SingleDocsTest, SimpleDocumentsReplaceTheFileAndHaveNoNavigation)
 {

@@ -4,6 +4,7 @@
 #include "dvhost/demo/demobuilder.h"
 #include "dvhost/dvhost.h"
 #include "dvresult_assert.h"
+#include "opened_documents.h"
 #include "platform/ui/scriptedui.h"
 #include "recording_errorlog.h"
 #include "recording_mainwindow.h"
@@ -11,6 +12,7 @@
 #include "reports/systemdoc.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -88,4 +90,18 @@ protected:
     RecordingErrorLog errorLog;
     std::unique_ptr<SystemDoc> doc;
     QBuffer buffer;
+};
+
+/** The same with a private work folder for the documents that go there. */
+class WorkFolderFixture : public SysDocFixture
+{
+protected:
+    void SetUp() override
+    {
+        SysDocFixture::SetUp();
+        QDir().mkpath(tmp.path() + QStringLiteral("/work"));
+        ctx.session.TempFolder = tmp.path() + QStringLiteral("/work/");
+    }
+    QString docFile() const { return tmp.path() + QStringLiteral("/work/doc$temp.html"); }
+    QStringList opened() const { return openedDocuments(ui); }
 };

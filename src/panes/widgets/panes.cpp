@@ -722,9 +722,11 @@ QList<MainWindowPort::PaneItem> PaneSet::paneItems(int pane) const
     const VbListView& view = fs ? files.view() : a.view();
     QList<MainWindowPort::PaneItem> items;
     const QList<int> sel = view.selectedPositions();
+    const int current = view.currentPosition();
     for (int p = 1; p <= model.count(); ++p) {
         const auto* it = model.item(p);
-        items.append({it->text, it->key, it->tag, DecodeKey(fs ? it->tag : it->key).kind, sel.contains(p)});
+        items.append(
+            {it->text, it->key, it->tag, DecodeKey(fs ? it->tag : it->key).kind, sel.contains(p), p == current});
     }
     return items;
 }

@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -298,10 +297,8 @@ void DocDialog::GetParms()
     o.DocInpUsrList = InpUsrList->isChecked();
     o.DocInpArcTree = InpArcTree->isChecked();
     o.DocInpACLTree = InpACLTree->isChecked();
-    bool ok = false;
-    const double depth = InpTreeDepth->text().trimmed().toDouble(&ok);
-    if (ok && std::isfinite(depth) && depth >= -2147483648.0 && depth <= 2147483647.0)
-        o.TreeDepth = qint32(std::nearbyint(depth)); // halves to even, as the old conversion did
+    if (const auto depth = TreeDepthFromText(InpTreeDepth->text()))
+        o.TreeDepth = *depth;
     o.SortedTree = InpSortedTree->isChecked();
     o.DocUserDetails = false;
     o.DocInpWithRout = InpWithRout->isChecked();

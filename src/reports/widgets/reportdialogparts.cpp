@@ -9,15 +9,25 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
+
+std::optional<qint32> TreeDepthFromText(const QString& text)
+{
+    bool ok = false;
+    const double depth = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(depth) || depth < -2147483648.0 || depth > 2147483647.0)
+        return std::nullopt;
+    return qint32(std::nearbyint(depth)); // halves to even, as the old conversion did
+}
 
 void AttachToolTips(QWidget* dialog, std::unique_ptr<clsToolTipDeluxe>& toolTips,
                     std::initializer_list<ControlToolTip> tips)
 {
     InitToolTips(dialog, toolTips, true);
     for (const ControlToolTip& t : tips) {
-        t.control->setToolTip(t.text);
+        t.control->setToolTip(QString(t.text).replace(u"\r\n"_s, u"\n"_s));
         if (toolTips)
             toolTips->AddControl(t.control, t.text, false);
     }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 class QDialog;
 class QLineEdit;
@@ -27,6 +28,9 @@ struct ControlToolTip
     QWidget* control;
     QString text;
 };
+
+/** A depth of archive levels as typed, rounded to a whole number; nothing when it is no number in range. */
+std::optional<qint32> TreeDepthFromText(const QString& text);
 
 /** Creates the dialog's tool-tip object and gives each control its tip, not centred. */
 void AttachToolTips(QWidget* dialog, std::unique_ptr<clsToolTipDeluxe>& toolTips,
