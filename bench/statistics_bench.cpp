@@ -1,7 +1,8 @@
 // Statistics benchmark: the message statistics of one archive with many mails and of the same
 // number of mails spread over 500 archives, and the archive statistics of 2,000 archives ten deep,
 // each against a bare read of the same store in the same run (alternating, medians).
-// Run by hand: bench_statistics_bench [mails [folder]] (default 50000; a folder keeps the tree).
+// Run by hand: bench_statistics_bench [mails [folder [one|collect|bare|spread|deep]]] (default 50000; a folder
+// keeps the tree).
 // Goals: message statistics within 3x the bare listing (Items, Index, one DirScan per folder);
 // per entry over 500 archives at most 2x the time per entry in one archive; archive statistics
 // within 3x one walk that takes the counts and the folder sizes.
@@ -179,6 +180,26 @@ int main(int argc, char** argv)
     InitReportDefaults(ctx.options.reports, QDate::currentDate());
 
     const QString file = tmp.filePath(QStringLiteral("stat.htm"));
+    // A third argument (one, spread, deep) runs only that report, for a profiler.
+    if (const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString(); !only.isEmpty()) {
+        for (int round = 0; round < 3; ++round) {
+            const double s = timed([&] {
+                if (only == u"one")
+                    messageStatistics(ctx, one, file, false);
+                else if (only == u"collect") {
+                    HtmlReport report;
+                    MessageStatistics(ctx, report).CollectMessageStatistics(one, false);
+                } else if (only == u"bare")
+                    bareListing(one);
+                else if (only == u"spread")
+                    messageStatistics(ctx, spread, file, true);
+                else
+                    archiveStatistics(ctx, deep, file);
+            });
+            out << only << QStringLiteral(": %1 s\n").arg(s, 0, 'f', 3);
+        }
+        return 0;
+    }
     Pair single, many, tree;
     qint64 counted = 0, spreadCounted = 0;
     for (int round = 0; round < 5; ++round) {
