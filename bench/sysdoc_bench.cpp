@@ -62,9 +62,7 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     DemoTree demo = buildBenchTree(tmp);
     AppContext ctx;
-    ctx.session.DvSession = demo.admin;
-    ctx.session.RootArchive = *demo.admin.GetArchiveByType(0);
-    ctx.session.UserRights = 0x10;
+    logOnBench(ctx, demo.admin);
     ctx.session.ServerBackendType = 2;
 
     const QString common = QFileInfo(demo.vertrieb).path();

@@ -2,6 +2,7 @@
 
 #include "commands/commandrouter.h"
 #include "common/appcontext.h"
+#include "common/rights.h"
 #include "panes/entrytable.h"
 #include "panes/widgets/panemodel.h"
 #include "panes/widgets/panes.h"
@@ -30,7 +31,10 @@ void ConnectInfoCommands(CommandRouter& router, AppContext& ctx, PaneSet& panes,
     AppContext* c = &ctx;
     PaneSet* p = &panes;
     // Only an archive entry of an archive pane has a folder to show; its tag is that folder.
+    // Both are administrators' tools, also when reached from inside another command.
     router.connect(CommandId::ShowMOXFolderACL, [c, p, parent] {
+        if (!HasRightBit10())
+            return;
         const int view = p->GetActiveView();
         if (view != 0 && view != 1)
             return;
@@ -42,6 +46,8 @@ void ConnectInfoCommands(CommandRouter& router, AppContext& ctx, PaneSet& panes,
     });
     // In the file pane only a folder; its key is its full path.
     router.connect(CommandId::ShowFSFolderACL, [c, p, parent] {
+        if (!HasRightBit10())
+            return;
         if (p->files.GetSelectedKind() != PaneEntry::DirEntry)
             return;
         if (const auto* item = selectedItem(p->files.view(), p->files.model()))

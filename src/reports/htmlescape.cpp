@@ -15,6 +15,14 @@ constexpr Replacement kUmlauts[] = {
     {u"Ü", u"&Uuml;"}, {u"ü", u"&uuml;"}, {u"ß", u"&szlig;"},
 };
 
+const Replacement* umlautOf(char16_t c)
+{
+    for (const auto& r : kUmlauts)
+        if (*r.from == c)
+            return &r;
+    return nullptr;
+}
+
 void replaceAll(QString& s, const char16_t* from, const char16_t* to)
 {
     s.replace(QString::fromUtf16(from), QString::fromUtf16(to));
@@ -39,25 +47,47 @@ qsizetype entityEnd(QStringView s, qsizetype i)
 
 QString TextToHtml(QStringView text, bool lineBreaks)
 {
-    QString s = text.toString();
-    replaceAll(s, u"&", u"&amp;");
-    for (const auto& r : kUmlauts)
-        replaceAll(s, r.from, r.to);
-    replaceAll(s, u"<", u"&lt;");
-    replaceAll(s, u">", u"&gt;");
-    replaceAll(s, u"\"", u"&quot;");
-    replaceAll(s, u" ", u"&nbsp;");
-    replaceAll(s, u"©", u"&copy;");
-    if (lineBreaks)
-        replaceAll(s, u"\r\n", u"<BR>");
+    // One pass: no replacement yields a character that a later one would replace again.
+    QString s;
+    s.reserve(text.size() + text.size() / 4);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        switch (c) {
+        case u'&': s += u"&amp;"; continue;
+        case u'<': s += u"&lt;"; continue;
+        case u'>': s += u"&gt;"; continue;
+        case u'"': s += u"&quot;"; continue;
+        case u' ': s += u"&nbsp;"; continue;
+        case u'©': s += u"&copy;"; continue;
+        case u'\r':
+            if (lineBreaks && i + 1 < text.size() && text[i + 1] == u'\n') {
+                s += u"<BR>";
+                ++i;
+                continue;
+            }
+            break;
+        default: break;
+        }
+        const Replacement* umlaut = umlautOf(c);
+        if (umlaut)
+            s += QStringView(umlaut->to);
+        else
+            s += QChar(c);
+    }
     return s;
 }
 
 QString EscapeUmlauts(QStringView text)
 {
-    QString s = text.toString();
-    for (const auto& r : kUmlauts)
-        replaceAll(s, r.from, r.to);
+    QString s;
+    s.reserve(text.size());
+    for (const QChar c : text) {
+        const Replacement* umlaut = umlautOf(c.unicode());
+        if (umlaut)
+            s += QStringView(umlaut->to);
+        else
+            s += c;
+    }
     return s;
 }
 

@@ -299,7 +299,8 @@ void HtmlReport::writeLine(const QString& line)
     if (!m_stream)
         return;
     // A failing write is skipped; the report goes on with the next line.
-    m_stream->write(Cp1252::encodeHtml(line) + "\r\n");
+    m_stream->write(Cp1252::encodeHtml(line));
+    m_stream->write("\r\n", 2);
 }
 
 QString HtmlReport::fontOpen() const
@@ -392,9 +393,10 @@ void HtmlReport::WriteHtmlTableEnd() { writeLine(QStringLiteral("</TBODY></TABLE
 void HtmlReport::writeRow(std::initializer_list<std::pair<const HtmlText*, const QString*>> cells)
 {
     bool first = true;
+    const QString font = fontOpen();
     for (const auto& [text, align] : cells) {
         writeLine((first ? QStringLiteral("<TR>") : QString()) + QStringLiteral("<TD ALIGN='") + *align
-                  + QStringLiteral("'> ") + fontOpen() + cellText(*text) + QStringLiteral("</FONT></TD>"));
+                  + QStringLiteral("'> ") + font + cellText(*text) + QStringLiteral("</FONT></TD>"));
         first = false;
     }
     writeLine(QStringLiteral("</TR>"));

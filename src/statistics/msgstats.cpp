@@ -20,6 +20,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +31,18 @@ constexpr qint64 MB = 1024 * 1024;
 
 HtmlMarkup bold(const QString& text) { return HtmlMarkup(u"<B>"_s) + text + HtmlMarkup(u"</B>"_s); }
 HtmlMarkup markup(const QString& html) { return HtmlMarkup(html); }
+
+/** "dd.mm.yyyy hh:mm:ss" of wall-clock seconds, without a time-zone lookup. */
+QString wallDateText(qint64 seconds)
+{
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    const QDate d = t.date();
+    const QTime h = t.time();
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", d.day(), d.month(), d.year(), h.hour(),
+                  h.minute(), h.second());
+    return QString::fromLatin1(text);
+}
 
 QString percentText(double part, double whole)
 {
@@ -92,8 +105,10 @@ bool MessageStatistics::WriteMessageStatistics(const QString& reportFile, const 
                       u"Datumseingrenzung ist kein gültiges Datum"_s, 0);
         return false;
     }
-    m_start = QDateTime(o.MsgStatStartDate, QTime(0, 0));
-    m_end = QDateTime(o.MsgStatEndDate, QTime(0, 0)); // the end is a moment: midnight at its start
+    // Compared as wall-clock times, as stored: no zone conversion per entry.
+    m_start = DvValue::wallSeconds(QDateTime(o.MsgStatStartDate, QTime(0, 0)));
+    m_end =
+        DvValue::wallSeconds(QDateTime(o.MsgStatEndDate, QTime(0, 0))); // the end is a moment: midnight at its start
 
     m_report.SetReportStyleDefaults();
     if (m_ctx.settings.ClearErrorLog)
@@ -209,9 +224,8 @@ void MessageStatistics::WriteMessageList()
             m_report.WriteHtmlRow5(bold(row.archive), QString(), QString(), QString(), QString(), l, l, l, l, l);
             previous = row.archive;
         }
-        m_report.WriteHtmlRow5(row.subject, row.sender, row.date.toString(u"dd.MM.yyyy HH:mm:ss"_s),
-                               FormatByteSize(double(row.size)), FormatByteSize(double(row.attachmentSize)), l, l, l, r,
-                               r);
+        m_report.WriteHtmlRow5(row.subject, row.sender, wallDateText(row.date), FormatByteSize(double(row.size)),
+                               FormatByteSize(double(row.attachmentSize)), l, l, l, r, r);
         MsgStatTotalSize += double(row.size);
         MsgStatTotalAttSize += double(row.attachmentSize);
         if (row.sender.startsWith(u"Ext:"_s)) {
@@ -408,7 +422,7 @@ bool MessageStatistics::collectArchive(const DvArchive& archive, bool subArchive
             continue;
         if (size < minimum)
             continue;
-        const QDateTime date = DvValue::wallDateTime(x->Date);
+        const qint64 date = x->Date;
         if (o.MsgStatDateCheck && (date < m_start || date > m_end))
             continue;
         CountSizeClass(size, external);

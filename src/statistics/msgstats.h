@@ -23,7 +23,7 @@ struct MsgStatRow
     qint64 size = 0;
     qint64 attachmentSize = 0;
     QString archive; ///< full path of the archive that holds it
-    QDateTime date;
+    qint64 date = 0; ///< wall-clock seconds, as the index holds them
 };
 
 /** Index of the document-type counter of an entry kind; unknown kinds count as 0. */
@@ -85,7 +85,7 @@ private:
     AppContext& m_ctx;
     HtmlReport& m_report;
     std::unique_ptr<UserArchiveTest> m_users;
-    QDateTime m_start, m_end;
+    qint64 m_start = 0, m_end = 0; ///< wall-clock seconds
 };
 
 /**

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -41,10 +42,18 @@ TEST(WaitWindow, ShowsItsTextAndGoesAway)
     EXPECT_EQ(wait->L_Wait->text(), "Reportprofil wird generiert");
     EXPECT_GE(wait->L_Wait->width(), wait->L_Wait->sizeHint().width());
     saveScreenshot(wait, "wait");
+    const QPointer<Wait> shown = wait;
     ShowWait(false, QString());
     EXPECT_FALSE(ctx.op.WaitShown);
     EXPECT_EQ(windows.waitWindow(), nullptr);
+    EXPECT_TRUE(!shown || !shown->isVisible()) << "the window is gone from the screen, not only from the list";
     QTest::qWait(10);
+    EXPECT_TRUE(shown.isNull());
+    // Esc does not close it.
+    ShowWait(true, QStringLiteral("Reportprofil wird generiert"));
+    QTest::keyClick(windows.waitWindow(), Qt::Key_Escape);
+    EXPECT_TRUE(windows.waitWindow()->isVisible());
+    ShowWait(false, QString());
 }
 
 TEST(ProgressWindow, CountsShowAndEscOrEnterCancelWithoutClosing)

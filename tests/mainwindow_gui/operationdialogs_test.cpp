@@ -1,9 +1,9 @@
-#include "../startup/startup_fixture.h"
 #include "common/mailarcdescriptors.h"
 #include "dvhost/dvrules.h"
 #include "mailarchive/widgets/copymovedialog.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/maincontrols.h"
+#include "mainwindow_fixture.h"
 #include "operations/widgets/delfsdialog.h"
 #include "operations/widgets/delmoxdialog.h"
 #include "operations/widgets/moxcopymovedialog.h"
@@ -33,21 +33,15 @@ using namespace PaneEntry;
 namespace {
 
 /** The main window over the demo server; the left pane shows a fresh archive with two mails and two rules. */
-class OperationWiring : public StartupFixture
+class OperationWiring : public MainWindowFixture
 {
 protected:
     void SetUp() override
     {
-        StartupFixture::SetUp();
-        Startup& s = started();
-        ctx.session.MainInitDone = false;
-        ctx.settings.ViewMode = 0;
-        ctx.settings.LMOXViewModeRouting = 0;
-        ctx.settings.RMOXViewModeRouting = 0;
-        w = std::make_unique<FrmMain>(s, *host);
-        w->Load();
+        MainWindowFixture::SetUp();
+        openMainWindow(0);
         DvArchive common = archive(demo().archiveRoot + "/common");
-        const QString tag = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const QString tag = testName();
         auto q = common.CreateSubArchive("Quelle " + tag);
         auto z = common.CreateSubArchive("Ziel " + tag);
         ASSERT_OK(q);
@@ -67,14 +61,7 @@ protected:
         w->UpdateRightPane();
         w->SetActiveViewLeft();
     }
-    void TearDown() override
-    {
-        w->setProperty("moxUnloading", true);
-        w.reset();
-        StartupFixture::TearDown();
-    }
 
-    DvArchive archive(const QString& key) { return ctx.session.DvSession.GetArchive(key).value_or(DvArchive()); }
     int messages(const DvArchive& a) { return a.Items()->Count(); }
 
     /** Selects the first item of a kind in the left list. */
@@ -97,7 +84,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<FrmMain> w;
     DvArchive quelle, ziel;
 };
 

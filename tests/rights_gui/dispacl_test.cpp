@@ -99,6 +99,42 @@ TEST(DispACL, WindowsLayoutSortsSplitsRightsAndSaves)
     EXPECT_EQ(saves[0].extra, u"Textdatei (*.txt)|*.txt|Alle Dateien (*.*)|*.*"_s);
 }
 
+TEST(DispACL, TheRightsColumnShowsItsLongestLineWhole)
+{
+    struct Row
+    {
+        const char* name;
+        QString rights;
+        bool widened;
+    };
+    const Row rows[] = {
+        {"short rights keep the column's share", u"Vollzugriff"_s, false},
+        {"a long line widens the column",
+         u"Ordner auflisten /Daten lesen\r\nOrdner durchsuchen / Datei ausführen\r\nBerechtigungen lesen"_s, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        AppContext ctx;
+        ScriptedUi ui;
+        QStringList list{u"Jeder"_s, u"0"_s, r.rights};
+        DispACL window(ui, list, FsWindows, u"/srv/archiv"_s);
+        window.show();
+        const int share = Twips::toPx(int((Twips::fromPx(window.ListACL->width()) - 100) * 0.45));
+        const int third = window.ListACL->columnWidth(2);
+        for (const QString& line : r.rights.split(u"\r\n"_s))
+            EXPECT_GT(third, window.ListACL->fontMetrics().horizontalAdvance(line)) << line.toStdString();
+        const VbListView& v = *window.ListACL;
+        EXPECT_LE(v.columnWidth(0) + v.columnWidth(1) + third, v.viewport()->width()) << "no scrolling to read it";
+        if (r.widened) {
+            EXPECT_GT(third, share + 2);
+        } else {
+            EXPECT_NEAR(third, share, 2);
+        }
+        if (r.widened)
+            saveScreenshot(&window, "dispacl_longrights");
+    }
+}
+
 TEST(DispACL, NetWareLayoutFromFakeTrustees)
 {
     AppContext ctx;

@@ -29,6 +29,8 @@ Wait::~Wait() { m_op.WaitShown = false; }
 
 void Wait::closeEvent(QCloseEvent* event)
 {
+    // Closed by the program only (it has no close box); the dialog's own close would go through
+    // reject, which is kept from Esc.
     m_op.WaitShown = false;
-    QDialog::closeEvent(event);
+    event->accept();
 }

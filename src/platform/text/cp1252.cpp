@@ -49,7 +49,15 @@ QByteArray encodeWith(QStringView text, bool codePage, Substitute substitute)
     const auto& from = tables().fromUnicode;
     QByteArray out;
     out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    // Plain ASCII, the usual text, is copied in one go up to the first other character.
+    qsizetype ascii = 0;
+    while (ascii < text.size() && text[ascii].unicode() < 0x80)
+        ++ascii;
+    out.resize(ascii);
+    char* to = out.data();
+    for (qsizetype i = 0; i < ascii; ++i)
+        to[i] = static_cast<char>(text[i].unicode());
+    for (qsizetype i = ascii; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c.unicode() < 0x80) {
             out.append(static_cast<char>(c.unicode()));

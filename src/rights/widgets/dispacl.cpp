@@ -83,6 +83,13 @@ DispACL::DispACL(UiPort& ui, QStringList& aclList, FileSystemKind kind, const QS
             for (qsizetype l = 1; l < lines.size(); ++l)
                 row({}, {QString(), lines[l]});
         }
+        // A right is read whole: a column too narrow for its longest line grows, and so does the window.
+        const int share = ListACL->columnWidth(2);
+        ListACL->resizeColumnToContents(2);
+        if (ListACL->columnWidth(2) < share)
+            ListACL->setColumnWidth(2, share);
+        else
+            resize(width() + ListACL->columnWidth(2) - share, height());
     }
     m_layout.start(*this);
 
