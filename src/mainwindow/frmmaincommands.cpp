@@ -20,13 +20,13 @@
 #include "common/userarchive.h"
 #include "common/widgets/errorlogview.h"
 #include "common/widgets/tooltips.h"
+#include "mainwindow/addressbookcommands.h"
 #include "mainwindow/archivetreecommands.h"
 #include "mainwindow/cleaningcommands.h"
 #include "mainwindow/doccommands.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/importcommands.h"
 #include "mainwindow/infocommands.h"
-#include "mainwindow/rightscommands.h"
 #include "mainwindow/listitemprop.h"
 #include "mainwindow/mailarccommands.h"
 #include "mainwindow/mainactions.h"
@@ -36,6 +36,7 @@
 #include "mainwindow/panecommands.h"
 #include "mainwindow/propertycommands.h"
 #include "mainwindow/repaircommands.h"
+#include "mainwindow/rightscommands.h"
 #include "mainwindow/statisticscommands.h"
 #include "panes/widgets/pb.h"
 #include "platform/ui/uiport.h"
@@ -347,6 +348,7 @@ void FrmMain::connectCommands()
     ConnectCleaningCommands(r, *m_panes, this);
     ConnectRightsCommands(r, ctx(), *m_panes, this);
     ConnectDocumentationCommands(r, ctx(), this);
+    ConnectAddressBookCommands(r, *this);
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)
