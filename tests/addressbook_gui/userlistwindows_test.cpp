@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSortFilterProxyModel>
 #include <QTest>
+#include <QTimer>
 
 #include "../addressbook/addrfixture.h"
 #include "modal_helpers.h"
@@ -89,10 +90,11 @@ TEST_F(UserWindows, ExportFromTheListLeavesTheListAsItWas)
     list.show();
     const QList<QStringList> before = shownRows(list.UserView);
     bool seen = false;
-    whenModal<UserListExp>([&seen](UserListExp* d) {
+    const QString expected = out.path() + "/Liste.csv";
+    whenModal<UserListExp>([&seen, expected](UserListExp* d) {
         seen = true;
         saveScreenshot(d, "userlistexp");
-        EXPECT_EQ(d->UsrFileName->text(), d->UsrFileName->text());
+        EXPECT_EQ(d->UsrFileName->text(), expected);
         QTest::mouseClick(d->OkButton, Qt::LeftButton);
     });
     list.MnUsrListExport->trigger();
@@ -232,16 +234,16 @@ TEST_F(UserWindows, ChoosingAUserShowsTheirArchiveInTheActivePane)
 
     // Without the administrator right the main window's command does nothing.
     ctx.session.UserRights = 0;
-    bool opened = false;
-    whenModal<UserQuickSel>(
-        [&opened](UserQuickSel* d) {
-            opened = true;
+    auto opened = std::make_shared<bool>(false);
+    QTimer::singleShot(200, [opened] {
+        if (auto* d = qobject_cast<UserQuickSel*>(QApplication::activeModalWidget())) {
+            *opened = true;
             d->reject();
-        },
-        300);
+        }
+    });
     ShowUserQuickSel(ctx, hooks, nullptr);
-    EXPECT_FALSE(opened);
-    QTest::qWait(400);
+    QTest::qWait(300);
+    EXPECT_FALSE(*opened);
 }
 
 } // namespace

@@ -3,9 +3,10 @@
 #include "addressbook/widgets/userlistwindows.h"
 #include "commands/commandrouter.h"
 #include "mainwindow/frmmain.h"
-#include "modal_helpers.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -38,16 +39,17 @@ TEST_F(AddressBookCommands, CommandsOpenTheirWindowsAndUserWindowsNeedTheAdminis
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         ctx.session.UserRights = r.rights;
-        QString opened;
-        whenModal<QDialog>(
-            [&opened](QDialog* d) {
-                opened = d->objectName();
+        // One look at the modal window shortly after the command; the state outlives this row.
+        auto opened = std::make_shared<QString>();
+        QTimer::singleShot(200, [opened] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                *opened = d->objectName();
                 d->reject();
-            },
-            500);
+            }
+        });
         w->router().trigger(r.command);
-        QTest::qWait(r.window[0] ? 0 : 600);
-        EXPECT_EQ(opened, QString::fromUtf8(r.window));
+        QTest::qWait(300);
+        EXPECT_EQ(*opened, QString::fromUtf8(r.window));
         EXPECT_FALSE(ctx.op.Busy) << "the window is ready again";
     }
     // Ends the window without the shutdown of the fixture's start-up.

@@ -70,17 +70,6 @@ QHBoxLayout* separatorRow(SeparatorBoxes& s)
     return row;
 }
 
-QHBoxLayout* buttonRow(std::initializer_list<QPushButton*> buttons)
-{
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    for (QPushButton* b : buttons) {
-        b->setMinimumWidth(Twips::toPx(1215));
-        row->addWidget(b);
-    }
-    return row;
-}
-
 QString currentArchiveId(const AppContext& ctx)
 {
     const int view = ctx.mainWindow ? ctx.mainWindow->activeView() : 0;
@@ -96,6 +85,18 @@ QString AddrDialogArchiveId(const AppContext& ctx, int source)
         return currentArchiveId(ctx);
     auto a = ctx.session.DvSession.GetArchiveByType(source == 1 ? 4 : 106);
     return a ? a->ArchiveID().value_or(QString()) : QString();
+}
+
+QHBoxLayout* AddrButtonRow(std::initializer_list<QPushButton*> buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton* b : buttons) {
+        b->setAutoDefault(false);
+        b->setMinimumWidth(Twips::toPx(1215));
+        row->addWidget(b);
+    }
+    return row;
 }
 
 QString GetNameFromFile(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
@@ -130,6 +131,13 @@ void SeparatorBoxes::setEnabled(bool on)
 {
     for (QCheckBox* box : boxes())
         box->setEnabled(on);
+}
+
+void SeparatorBoxes::connectClicks(QObject* owner, bool& ready)
+{
+    for (QCheckBox* box : boxes())
+        QObject::connect(box, &QCheckBox::clicked, owner,
+                         [this, box, &ready] { WhileReady(ready, [this, box] { clicked(box, true); }); });
 }
 
 void SeparatorBoxes::clicked(QCheckBox* box, bool ready)
@@ -197,7 +205,7 @@ AddrBookExp::AddrBookExp(AppContext& ctx, AddrDialogHooks hooks, QWidget* parent
     layout->addWidget(L_AddrFile);
     layout->addLayout(fileRow);
     layout->addSpacing(Twips::toPx(120));
-    layout->addLayout(buttonRow({OkButton, GetButton, CancelButton}));
+    layout->addLayout(AddrButtonRow({OkButton, GetButton, CancelButton}));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // The options of each frame are one choice.
@@ -264,8 +272,7 @@ AddrBookExp::AddrBookExp(AppContext& ctx, AddrDialogHooks hooks, QWidget* parent
     const std::pair<QRadioButton*, int> formats[] = {{FrmtCSV, 1}, {FrmtXL, 2}, {FrmtGW, 3}, {FrmtVCF, 4}};
     for (const auto& [r, value] : formats)
         connect(r, &QRadioButton::clicked, this, [this, value] { formatClicked(value); });
-    for (QCheckBox* box : separators.boxes())
-        connect(box, &QCheckBox::clicked, this, [this, box] { separators.clicked(box, m_ready); });
+    separators.connectClicks(this, m_ready);
     connect(ExpSubArcs, &QCheckBox::clicked, this, &AddrBookExp::GetExpFileName);
     connect(SrcAddrFile, &QPushButton::clicked, this, &AddrBookExp::browse);
     connect(GetButton, &QPushButton::clicked, this, &AddrBookExp::GetParms);
@@ -344,13 +351,11 @@ void AddrBookExp::GetParms()
 
 void AddrBookExp::formatClicked(int format)
 {
-    if (!m_ready)
-        return;
-    m_ready = false;
-    m_format = format;
-    GetExpFileName();
-    separators.setEnabled(format == 1);
-    m_ready = true;
+    WhileReady(m_ready, [this, format] {
+        m_format = format;
+        GetExpFileName();
+        separators.setEnabled(format == 1);
+    });
 }
 
 void AddrBookExp::browse()
@@ -446,7 +451,7 @@ AddrBookInp::AddrBookInp(AppContext& ctx, AddrDialogHooks hooks, QWidget* parent
     layout->addLayout(fileRow);
     layout->addLayout(groups);
     layout->addSpacing(Twips::toPx(120));
-    layout->addLayout(buttonRow({OkButton, CancelButton, GetButton}));
+    layout->addLayout(AddrButtonRow({OkButton, CancelButton, GetButton}));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     for (const auto& set : {std::initializer_list<QRadioButton*>{ImpCurArc, ImpPersAddr, ImpGlobalAddr},
@@ -491,14 +496,7 @@ AddrBookInp::AddrBookInp(AppContext& ctx, AddrDialogHooks hooks, QWidget* parent
     const std::pair<QRadioButton*, int> formats[] = {{FrmtCSV, 5}, {FrmtXL, 6}, {FrmtGW, 7}};
     for (const auto& [r, value] : formats)
         connect(r, &QRadioButton::clicked, this, [this, value] { formatClicked(value); });
-    for (QCheckBox* box : separators.boxes())
-        connect(box, &QCheckBox::clicked, this, [this, box] {
-            if (!m_ready)
-                return;
-            m_ready = false;
-            separators.clicked(box, true);
-            m_ready = true;
-        });
+    separators.connectClicks(this, m_ready);
     const std::pair<QRadioButton*, int> targets[] = {{ImpCurArc, 0}, {ImpGlobalAddr, 1}, {ImpPersAddr, 2}};
     for (const auto& [r, value] : targets)
         connect(r, &QRadioButton::clicked, this, [this, r, value] {
@@ -582,16 +580,14 @@ void AddrBookInp::GetParms()
 
 void AddrBookInp::formatClicked(int format)
 {
-    if (!m_ready)
-        return;
-    m_ready = false;
-    m_format = format;
-    FrmtCSV->setChecked(format == 5);
-    FrmtXL->setChecked(format == 6);
-    FrmtGW->setChecked(format == 7);
-    separators.setEnabled(format == 5);
-    SetImpFileExt();
-    m_ready = true;
+    WhileReady(m_ready, [this, format] {
+        m_format = format;
+        FrmtCSV->setChecked(format == 5);
+        FrmtXL->setChecked(format == 6);
+        FrmtGW->setChecked(format == 7);
+        separators.setEnabled(format == 5);
+        SetImpFileExt();
+    });
 }
 
 void AddrBookInp::subArcsClicked()

@@ -10,6 +10,7 @@
 class QAbstractButton;
 class QCheckBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,8 +45,24 @@ public:
     void setEnabled(bool on);
     /** A click while `ready` says so. */
     void clicked(QCheckBox* box, bool ready);
+    /** Connects the three boxes: each click acts only while `ready` is set, and clears it meanwhile. */
+    void connectClicks(QObject* owner, bool& ready);
     QList<QCheckBox*> boxes() const { return {CSVSemiColon, CSVComma, CSVTab}; }
 };
+
+/** A click handler of a dialog's own controls: runs only while `ready` is set, with it cleared meanwhile. */
+template <typename F>
+void WhileReady(bool& ready, F&& handler)
+{
+    if (!ready)
+        return;
+    ready = false;
+    handler();
+    ready = true;
+}
+
+/** The dialog buttons at the right, each at least the standard width; none acts on Enter unless made default. */
+QHBoxLayout* AddrButtonRow(std::initializer_list<QPushButton*> buttons);
 
 /** The part of a path after its last separator; "" when it ends in one. */
 QString GetNameFromFile(const QString& path);

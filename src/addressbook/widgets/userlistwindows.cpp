@@ -193,18 +193,11 @@ UserListExp::UserListExp(AppContext& ctx, AddrDialogHooks hooks, QWidget* parent
 
     OkButton = named(new QPushButton(u"OK"_s, this), u"OkButton"_s);
     CancelButton = named(new QPushButton(u"Abbrechen"_s, this), u"CancelButton"_s);
-    OkButton->setDefault(true);
-    CancelButton->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {OkButton, CancelButton}) {
-        b->setMinimumWidth(Twips::toPx(1215));
-        buttons->addWidget(b);
-    }
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(L_UsrListName);
     layout->addWidget(F_ExpFormat);
-    layout->addLayout(buttons);
+    layout->addLayout(AddrButtonRow({OkButton, CancelButton}));
+    OkButton->setDefault(true);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // Load.
@@ -233,14 +226,7 @@ UserListExp::UserListExp(AppContext& ctx, AddrDialogHooks hooks, QWidget* parent
 
     connect(FrmtCSV, &QRadioButton::clicked, this, [this] { formatClicked(1); });
     connect(FrmtXL, &QRadioButton::clicked, this, [this] { formatClicked(2); });
-    for (QCheckBox* box : separators.boxes())
-        connect(box, &QCheckBox::clicked, this, [this, box] {
-            if (!m_ready)
-                return;
-            m_ready = false;
-            separators.clicked(box, true);
-            m_ready = true;
-        });
+    separators.connectClicks(this, m_ready);
     connect(SrcAddrFile, &QPushButton::clicked, this, &UserListExp::browse);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(OkButton, &QPushButton::clicked, this, &UserListExp::ok);
@@ -297,13 +283,11 @@ void UserListExp::SetExpFileName()
 
 void UserListExp::formatClicked(int format)
 {
-    if (!m_ready)
-        return;
-    m_ready = false;
-    m_format = format;
-    GetExpFileName();
-    separators.setEnabled(format == 1);
-    m_ready = true;
+    WhileReady(m_ready, [this, format] {
+        m_format = format;
+        GetExpFileName();
+        separators.setEnabled(format == 1);
+    });
 }
 
 void UserListExp::browse()
@@ -349,18 +333,11 @@ UserQuickSel::UserQuickSel(AppContext& ctx, int caller, bool fromMain, QuickSelH
     UsrQuickList->setHideSelection(false);
     OkButton = named(new QPushButton(u"Ok"_s, this), u"OkButton"_s);
     CancelButton = named(new QPushButton(u"Abbrechen"_s, this), u"CancelButton"_s);
-    // Enter and Esc act on Cancel: only OK or a double-click choose.
-    OkButton->setAutoDefault(false);
-    CancelButton->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {OkButton, CancelButton}) {
-        b->setMinimumWidth(Twips::toPx(1215));
-        buttons->addWidget(b);
-    }
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(UsrQuickList);
-    layout->addLayout(buttons);
+    layout->addLayout(AddrButtonRow({OkButton, CancelButton}));
+    // Enter and Esc act on Cancel: only OK or a double-click choose.
+    CancelButton->setDefault(true);
     resize(Twips::size(4800, 5400));
 
     addColumns(this, UsrQuickList, {{u"Benutzer"_s, kQuickShares[0]}, {u"ID"_s, kQuickShares[1]}});
