@@ -1,5 +1,6 @@
 // Exports and imports address books of 2,000 and 20,000 cards in every format and compares the
-// cards per second: the larger book should keep at least half the rate of the smaller. Run by hand.
+// cards per second: the larger book should keep at least half the rate of the smaller. Run by hand;
+// the first argument sets the rounds (default 3), each measuring both sizes, alternating.
 #include "addressbook/addressexport.h"
 #include "addressbook/addressimport.h"
 #include "benchtree.h"
@@ -14,8 +15,6 @@
 #include <cstdio>
 
 namespace {
-
-constexpr int kRounds = 3;
 
 struct Format
 {
@@ -113,8 +112,9 @@ int main(int argc, char** argv)
     QDir().mkpath(work);
 
     // Alternating sizes, medians per size.
+    const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
     QList<Rates> small, large;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         small << measure(ctx, work, 2000, round);
         large << measure(ctx, work, 20000, round);
     }

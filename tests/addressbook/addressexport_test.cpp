@@ -3,6 +3,8 @@
 #include "common/errorlog.h"
 #include "common/mailarcdescriptors.h"
 #include "dvhost/demo/demobuilder.h"
+#include "dvhost/recordfile.h"
+#include "dvhost/store.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +36,26 @@ QStringList subjectsOf(const RecordingErrorLog& log)
     for (const auto& e : log.entries)
         out << e.subject;
     return out;
+}
+
+/** A plain (not linked) sub-archive record in holder's archive.dir for an archive that lies elsewhere. */
+void addOutsideRecord(DvServer& server, const QString& holder, const QString& target, const QString& name)
+{
+    auto store = server.store();
+    auto t = server.GetArchiveByDir(target);
+    ASSERT_OK(t);
+    ArcRecord rec;
+    if (auto a = store->add(t->impl()->ref.folder); a && (*a)->record)
+        rec = *(*a)->record;
+    rec.setLinkFlag(false);
+    ASSERT_TRUE(rec.setEntries(
+        {{ArcTag::Folder, Cp1252::encode(t->impl()->ref.archiveId)}, {ArcTag::Name, Cp1252::encode(name)}}));
+    auto dir = store->dir(holder);
+    ASSERT_OK(dir);
+    QList<ArcRecord> recs = (*dir)->records;
+    recs.append(rec);
+    ASSERT_OK(RecordFile::replace(DvStore::fileIn(holder, u"archive.dir"_s), recs));
+    server.Invalidate(holder);
 }
 
 class AddressExport : public AddrFixture
@@ -196,6 +218,19 @@ TEST_F(AddressExport, WalkWritesFoldersAndStopsAtLinksIntoItsPath)
         ASSERT_NO_FATAL_FAILURE(addCard(x, rich));
     ASSERT_OK(DemoBuilder::addLink(ctx.session.DvSession, idOf(c), idOf(a), "Zurück"));
     ASSERT_OK(DemoBuilder::addLink(ctx.session.DvSession, idOf(a), idOf(outside), "Verweis"));
+    // An archive beside A named in A's list without being a link is no sub-archive of A's folder.
+    DvArchive beside = book("Daneben");
+    ASSERT_NO_FATAL_FAILURE(addCard(beside, rich));
+    ASSERT_NO_FATAL_FAILURE(addOutsideRecord(ctx.session.DvSession, idOf(a), idOf(beside), "Daneben"));
+    {
+        auto subs = a.SubArchives();
+        ASSERT_OK(subs);
+        bool listed = false;
+        for (int i = 0; i < subs->Count(); ++i)
+            if (auto s = subs->Item(i); s && idOf(*s) == idOf(beside) && !s->IsLink())
+                listed = true;
+        ASSERT_TRUE(listed) << "the fixture needs the outside archive among A's sub-archives";
+    }
     ctx.session.DvSession.Invalidate(idOf(a));
     ctx.session.DvSession.Invalidate(idOf(c));
 
