@@ -1,6 +1,6 @@
 #include "mailarchive/mailarcwriter.h"
 
-#include "addressbook/addressformats.h"
+#include "common/addressformats.h"
 #include "common/appcontext.h"
 #include "common/busystate.h"
 #include "common/errorlog.h"

@@ -1,6 +1,8 @@
 #include "mainwindow/cleaningcommands.h"
 
+#include "addressbook/widgets/userlistwindows.h"
 #include "commands/commandrouter.h"
+#include "common/appcontext.h"
 #include "common/busystate.h"
 #include "common/precount.h"
 #include "mainwindow/operationdialogs.h"
@@ -42,7 +44,12 @@ void ConnectCleaningCommands(CommandRouter& router, PaneSet& panes, QWidget* win
         const CopyMoveRequest request = selectionOf(*p, MakeReportProfile(true, false));
         if (!ShowChangeItemProps(request))
             return;
-        ChItemProp dialog(request, hooks, {}, w);
+        UserPicker picker = [w](int caller) -> std::optional<QuickSelResult> {
+            if (auto user = PickUser(AppContext::current(), caller, w))
+                return QuickSelResult{user->name, user->id};
+            return std::nullopt;
+        };
+        ChItemProp dialog(request, hooks, picker, w);
         dialog.exec();
     });
     router.connect(CommandId::AskCleanTrash, [p] {

@@ -20,6 +20,7 @@
 #include "common/userarchive.h"
 #include "common/widgets/errorlogview.h"
 #include "common/widgets/tooltips.h"
+#include "mainwindow/addressbookcommands.h"
 #include "mainwindow/archivetreecommands.h"
 #include "mainwindow/batchcommands.h"
 #include "mainwindow/cleaningcommands.h"
@@ -349,6 +350,7 @@ void FrmMain::connectCommands()
     ConnectRightsCommands(r, ctx(), *m_panes, this);
     ConnectDocumentationCommands(r, ctx(), this);
     ConnectBatchCommands(r, ctx(), *m_panes, this);
+    ConnectAddressBookCommands(r, *this);
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)

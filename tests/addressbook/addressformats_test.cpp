@@ -1,4 +1,4 @@
-#include "addressbook/addressformats.h"
+#include "common/addressformats.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,6 @@
 #include "common/pathtext.h"
 #include "common/widgets/tooltips.h"
 #include "operations/widgets/dialogparts.h"
-#include "operations/widgets/standins.h"
 #include "platform/text/vbformat.h"
 #include "platform/ui/uiport.h"
 
@@ -376,8 +375,6 @@ ChItemProp::ChItemProp(CopyMoveRequest request, CleanHooks hooks, UserPicker pic
     , m_hooks(std::move(hooks))
     , m_picker(std::move(picker))
 {
-    if (!m_picker)
-        m_picker = [this](int caller) { return standin::UserQuickSel(caller, this); };
     setObjectName(u"ChItemProp"_s);
     setWindowTitle(u"Message-Eigenschaften ändern"_s);
 
@@ -441,11 +438,11 @@ ChItemProp::ChItemProp(CopyMoveRequest request, CleanHooks hooks, UserPicker pic
     for (QCheckBox* b : prioGroup)
         connect(b, &QCheckBox::clicked, this, [this, b, prioGroup] { groupClicked(b, prioGroup); });
     connect(SrcOwner, &QToolButton::clicked, this, [this] {
-        if (auto user = m_picker(1))
+        if (auto user = m_picker ? m_picker(1) : std::nullopt)
             takeUser(1, *user);
     });
     connect(SrcCreator, &QToolButton::clicked, this, [this] {
-        if (auto user = m_picker(2))
+        if (auto user = m_picker ? m_picker(2) : std::nullopt)
             takeUser(2, *user);
     });
     connect(OkButton, &QPushButton::clicked, this, &ChItemProp::okClicked);

@@ -1,4 +1,4 @@
-#include "addressbook/addressformats.h"
+#include "common/addressformats.h"
 
 #include "dvhost/dvitem.h"
 #include "platform/text/cp1252.h"

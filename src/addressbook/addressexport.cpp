@@ -1,0 +1,402 @@
+#include "addressbook/addressexport.h"
+
+#include "common/addressformats.h"
+#include "common/appcontext.h"
+#include "common/errorlog.h"
+#include "common/mailarcdescriptors.h"
+#include "common/pathtext.h"
+#include "common/progress.h"
+#include "common/rights.h"
+#include "dvhost/dvarchive.h"
+#include "dvhost/dvconstants.h"
+#include "dvhost/dvitem.h"
+#include "mailarchive/mailarcnames.h"
+#include "platform/core/errorlogport.h"
+#include "platform/core/pump.h"
+#include "platform/excel/excelrecordset.h"
+#include "platform/excel/excelsheets.h"
+#include "platform/excel/excelworkbook.h"
+#include "platform/fs/filesystem.h"
+#include "platform/fs/fserror.h"
+#include "platform/fs/textstream.h"
+#include "platform/text/cp1252.h"
+#include "platform/ui/uiport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSheet = u"Adressen"_s;
+
+struct CardRow
+{
+    QString subject;
+    qint32 record = 0;
+};
+
+DvResult<DvArchive> openArchive(const AppContext& ctx, const QString& key)
+{
+    return ctx.session.DvSession.GetArchive(key);
+}
+
+QString idOf(const DvArchive& a) { return a.ArchiveID().value_or(QString()); }
+
+/** The archive's folder name: its display name made a file name, else its folder's own name. */
+QString folderNameOf(const DvArchive& archive)
+{
+    QString name = MakeValidFileName(GetArchiveDisplayName(archive), false);
+    if (name.trimmed().isEmpty()) {
+        const QString dir = RemoveBackslash(idOf(archive));
+        name = MakeValidFileName(dir.mid(dir.lastIndexOf(u'/') + 1), false);
+    }
+    return name;
+}
+
+/** Makes (or, with overwrite, reuses) the archive's own folder inside parent; "" when it cannot be made. */
+QString makeArchiveFolder(const DvArchive& archive, const QString& parent, bool overwrite)
+{
+    const QString base = folderNameOf(archive);
+    if (base.isEmpty() || base == u"." || base == u"..")
+        return {};
+    QString name = base;
+    if (!overwrite)
+        for (int n = 1; QFileInfo::exists(parent + name); ++n)
+            name = base + QString::number(n);
+    const QString path = parent + name;
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isDir()))
+        return {};
+    if (!info.exists() && !QDir().mkpath(path))
+        return {};
+    return AddBackslash(path);
+}
+
+/** The address cards of an archive as (subject, record number), sorted by subject without regard to case. */
+QList<CardRow> listCards(const DvArchive& archive)
+{
+    QList<CardRow> rows;
+    auto refs = archive.ItemsByField(DvFilter::AddressesOnly, u"Subject"_s);
+    if (!refs)
+        return rows;
+    for (const DvItemRef& ref : *refs) {
+        Pump::tick();
+        auto item = archive.GetItem(ref.ItemKey());
+        if (!item)
+            continue;
+        const qint32 record = item->RecordNumber();
+        auto card = archive.GetItemObject(record, 34);
+        if (!card || !card->AsAddressItem())
+            continue;
+        rows.append({item->Subject().value_or(QString()), record});
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const CardRow& a, const CardRow& b) { return a.subject.toLower() < b.subject.toLower(); });
+    return rows;
+}
+
+void logFailure(const QString& subject, const DvError& error) { WriteErrorLogFailure(subject, error); }
+
+/** One archive's cards into one target; counts and progress per written card. */
+class ArchiveWriter
+{
+public:
+    ArchiveWriter(AppContext& ctx, const DvArchive& archive, QString folder, int format, bool overwrite)
+        : m_ctx(ctx)
+        , m_archive(archive)
+        , m_folder(std::move(folder))
+        , m_format(format)
+        , m_overwrite(overwrite)
+    {}
+
+    /** False when the target could not be opened (already logged and shown). */
+    bool open();
+    /** False when no further card of this archive can be written. */
+    bool write(const CardRow& row);
+    void close();
+
+private:
+    QString target() const;
+    void refuseTarget(const QString& subject, const DvError& error);
+
+    AppContext& m_ctx;
+    const DvArchive& m_archive;
+    QString m_folder;
+    int m_format;
+    bool m_overwrite;
+    std::optional<TextStream> m_text;
+    std::optional<ExcelBatch> m_batch;
+    ExcelRecordSet m_sheet;
+    qint32 m_pendingRows = 0; // workbook rows counted once the workbook is written
+    qint64 m_nextNumber = 1;  // where vCard numbering goes on for the last name
+    QString m_lastName;
+};
+
+QString ArchiveWriter::target() const
+{
+    const Settings& s = m_ctx.settings;
+    switch (m_format) {
+    case AddrExportFormat::Csv: return m_folder + s.CSVAddressForm;
+    case AddrExportFormat::Workbook: return m_folder + s.ExcelAddressForm;
+    case AddrExportFormat::GroupWise: return m_folder + s.GWAddressForm;
+    default: return {};
+    }
+}
+
+void ArchiveWriter::refuseTarget(const QString& subject, const DvError& error)
+{
+    logFailure(subject, error);
+    if (m_ctx.ui)
+        m_ctx.ui->msgBox(u"Fehler beim Adressenexport"_s, VbMsg::Critical | VbMsg::OKOnly, u"Fehler"_s);
+}
+
+bool ArchiveWriter::open()
+{
+    const QString file = target();
+    if (m_format == AddrExportFormat::Csv || m_format == AddrExportFormat::GroupWise) {
+        const bool fresh = m_overwrite || !QFileInfo::exists(file);
+        auto stream = fresh ? TextStream::CreateTextFile(file, true)
+                            : TextStream::OpenTextFile(file, TextStream::ForAppending, false);
+        if (!stream) {
+            refuseTarget(file, stream.error());
+            return false;
+        }
+        m_text.emplace(std::move(*stream));
+        if (fresh) {
+            const QString first = m_format == AddrExportFormat::Csv
+                                      ? AddrCsvHeaderLine(m_ctx.options.addressBook.AddrCsvSeparator)
+                                      : NabTagMapLine();
+            if (auto w = m_text->WriteLine(first); !w) {
+                refuseTarget(file, w.error());
+                return false;
+            }
+        }
+        return true;
+    }
+    if (m_format == AddrExportFormat::Workbook) {
+        m_batch.emplace();
+        if (m_overwrite || !QFileInfo::exists(file)) {
+            const QString sheet =
+                AddBackslash(m_ctx.settings.DesignPath) + m_ctx.options.mailArchive.templates.ExcelAddressSheet;
+            if (auto copied = FileSystem::CopyFile(sheet, file, true); !copied) {
+                logFailure(sheet, copied.error());
+                (void)CreateAddressSheet(file);
+            }
+        }
+        auto set = OpenExcelSheet(file, kSheet);
+        if (!set) {
+            refuseTarget(file + u':' + kSheet, set.error());
+            return false;
+        }
+        m_sheet = std::move(*set);
+        return true;
+    }
+    return m_format == AddrExportFormat::VCard;
+}
+
+bool ArchiveWriter::write(const CardRow& row)
+{
+    auto item = m_archive.GetItemObject(row.record, 34);
+    Pump::tick();
+    auto card = item ? item->AsAddressItem() : DvResult<DvAddressItem>(std::unexpected(item.error()));
+    if (!card) {
+        // Gone since the list was made: never write another card's values in its place.
+        logFailure(GetArchiveFullPathOrId(m_archive) + u": "_s + row.subject, card.error());
+        return true;
+    }
+    const AddrRecord record = AddrRecordFromCard(*card);
+    const QString file = target();
+    bool counted = true;
+    switch (m_format) {
+    case AddrExportFormat::Csv:
+    case AddrExportFormat::GroupWise: {
+        const AddressBookOptions& o = m_ctx.options.addressBook;
+        const QString line = m_format == AddrExportFormat::Csv ? AddrCsvLine(record, o.AddrCsvSeparator)
+                                                               : AddrNabLine(record, o.AddrNabSeparator);
+        if (auto w = m_text->WriteLine(line); !w) {
+            logFailure(file, w.error());
+            return false;
+        }
+        break;
+    }
+    case AddrExportFormat::Workbook: {
+        (void)m_sheet.MoveLast();
+        const QStringList& names = AddrMapiTags();
+        if (auto added = m_sheet.AddNew(names[0], record[0]); !added) {
+            logFailure(file + u':' + kSheet, added.error());
+            return false;
+        }
+        for (int i = 1; i < names.size(); ++i)
+            (void)m_sheet.Update(names[i], record[i]);
+        ++m_pendingRows;
+        counted = false;
+        break;
+    }
+    case AddrExportFormat::VCard: {
+        const QString name = CutBaseName(MakeValidFileName(card->Subject().value_or(QString()), true)) + u".vcf"_s;
+        if (name != m_lastName) {
+            m_lastName = name;
+            m_nextNumber = 1;
+        }
+        const QString path = m_folder + GetUniqueFileName(m_folder, name, m_nextNumber);
+        VCardExtras x;
+        x.category = card->Category().value_or(0);
+        x.defaultAddress = card->DefaultAddress().value_or(0);
+        x.notes = card->Notes().value_or(QString());
+        x.revUtc = QDateTime::currentDateTimeUtc();
+        auto stream = TextStream::CreateTextFile(path, false);
+        if (!stream) {
+            logFailure(path, stream.error());
+            return true;
+        }
+        auto w = stream->Write(VCardText(record, x));
+        auto c = w ? stream->Close() : DvResult<void>(std::unexpected(w.error()));
+        if (!c) {
+            logFailure(path, c.error());
+            return true;
+        }
+        break;
+    }
+    default: return false;
+    }
+    OpState& op = m_ctx.op;
+    if (counted)
+        ++op.OpAddressCount;
+    ++op.ProgressMessagesDone;
+    UpdateProgress(card->DisplayName().value_or(QString()), false, 0);
+    return true;
+}
+
+void ArchiveWriter::close()
+{
+    if (m_text) {
+        if (auto c = m_text->Close(); !c)
+            logFailure(target(), c.error());
+        m_text.reset();
+    }
+    if (m_batch) {
+        (void)m_sheet.Close();
+        // The batch logs a workbook it could not write; only rows that reached the file count.
+        if (m_batch->flush())
+            m_ctx.op.OpAddressCount += m_pendingRows;
+        m_batch.reset();
+    }
+}
+
+/** True when a link's target is one of the folders on the walk's path, or above one. */
+bool leadsIntoPath(const QString& linkFolder, const QStringList& path)
+{
+    for (const QString& onPath : path)
+        if (!IsOutsidePath(linkFolder, onPath))
+            return true;
+    return false;
+}
+
+void walk(AppContext& ctx, const QString& key, const QString& folder, int format, bool overwrite, bool withSub,
+          const AddrExportHooks& hooks, QStringList& path)
+{
+    auto archive = openArchive(ctx, key);
+    const QString own = ExportAddressArchive(ctx, key, folder, format, overwrite, withSub, hooks);
+    if (!withSub || !archive || own.isEmpty())
+        return;
+    const QString parentId = idOf(*archive);
+    auto subs = archive->SubArchives();
+    if (!subs)
+        return;
+    path.append(parentId);
+    for (int i = 0; i < subs->Count(); ++i) {
+        auto sub = subs->Item(i);
+        if (!sub)
+            continue;
+        const QString subId = idOf(*sub);
+        const bool below = IsBelowPath(subId, parentId, false, false);
+        const bool link = !subId.startsWith(parentId, Qt::CaseInsensitive) && sub->IsLink();
+        if (!below && !link)
+            continue;
+        if (link && leadsIntoPath(subId, path)) {
+            WriteErrorLog(GetArchiveFullPathOrId(*sub), 0, AddrExportLinkCycle.toString(), 0);
+            continue;
+        }
+        walk(ctx, subId, own, format, overwrite, withSub, hooks, path);
+    }
+    path.removeLast();
+}
+
+} // namespace
+
+QString AddrExportFolder(const AppContext& ctx, int format)
+{
+    const Settings& s = ctx.settings;
+    switch (format) {
+    case AddrExportFormat::Csv: return AddBackslash(s.CSVAddressPath);
+    case AddrExportFormat::Workbook: return AddBackslash(s.ExcelAddressPath);
+    case AddrExportFormat::GroupWise: return AddBackslash(s.GWAddressPath);
+    case AddrExportFormat::VCard: return AddBackslash(s.VCFAddressPath);
+    default: return {};
+    }
+}
+
+void ExportAddressBooks(AppContext& ctx, const QString& key, int format, bool overwrite, bool withSubArchives,
+                        const AddrExportHooks& hooks)
+{
+    if (ctx.settings.ClearErrorLog)
+        DeleteErrorLog();
+    QStringList path;
+    walk(ctx, key, AddrExportFolder(ctx, format), format, overwrite, withSubArchives, hooks, path);
+}
+
+QString ExportAddressArchive(AppContext& ctx, const QString& key, const QString& folder, int format, bool overwrite,
+                             bool withSubArchives, const AddrExportHooks& hooks)
+{
+    auto archive = openArchive(ctx, key);
+    QString own = AddBackslash(folder);
+    if (withSubArchives) {
+        if (!archive)
+            return {};
+        own = makeArchiveFolder(*archive, own, overwrite);
+        if (own.isEmpty()) {
+            // Never fall back to the parent's folder: its own file and descriptor would be replaced.
+            WriteErrorLog(QString(AddBackslash(folder) + folderNameOf(*archive)), FsError::PathNotFound,
+                          FsError::text(FsError::PathNotFound), 0);
+            return {};
+        }
+        MailArcDescriptorValues v;
+        v.displayName = archive->DisplayName().value_or(QString());
+        v.fullPath = archive->FullPath().value_or(QString());
+        v.dirName = idOf(*archive);
+        WriteMailArcDescriptorFile(own, 4, v, true);
+    }
+    if (!archive)
+        return own;
+    const QString fullPath = archive->FullPath().value_or(QString());
+    UpdateProgress(fullPath, true, 0);
+    const QList<CardRow> rows = listCards(*archive);
+    if (hooks.afterListing)
+        hooks.afterListing(key);
+    if (rows.isEmpty())
+        return own;
+    ArchiveWriter writer(ctx, *archive, own, format, overwrite);
+    if (!writer.open())
+        return own;
+    for (const CardRow& row : rows)
+        if (!writer.write(row))
+            break;
+    writer.close();
+    ++ctx.op.ProgressArchivesDone;
+    UpdateProgress(fullPath, true, 0);
+    return own;
+}
+
+void CountAddressEntries(AppContext& ctx, const QString& key)
+{
+    auto archive = openArchive(ctx, key);
+    if (!archive)
+        return;
+    if (auto items = archive->Items(DvFilter::AddressesOnly))
+        ctx.op.ReportProfile.Messages += items->Count();
+    ++ctx.op.ReportProfile.Archives;
+}

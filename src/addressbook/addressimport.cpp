@@ -1,0 +1,461 @@
+#include "addressbook/addressimport.h"
+
+#include "common/appcontext.h"
+#include "common/archivetests.h"
+#include "common/mailarcdescriptors.h"
+#include "common/pathtext.h"
+#include "dvhost/dvarchive.h"
+#include "dvhost/dvconstants.h"
+#include "dvhost/dvitem.h"
+#include "platform/core/errorlogport.h"
+#include "platform/core/pump.h"
+#include "platform/excel/excelrecordset.h"
+#include "platform/excel/excelsheets.h"
+#include "platform/fs/fileio.h"
+#include "platform/fs/fserror.h"
+#include "platform/text/cp1252.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSheet = u"Adressen"_s;
+const QString kNabWebTag = u"8000001E"_s;
+/** A quoted field may run over this many physical lines before the line is read on its own again. */
+constexpr int kMaxContinuationLines = 64;
+
+/** Walks a line as SplitCsvLine does; calls take(element) per element; true when a quote stays open. */
+template <typename Take>
+bool walkLine(QStringView line, QStringView separator, Take take)
+{
+    const bool oneChar = separator.size() == 1;
+    const QChar sep = oneChar ? separator[0] : QChar();
+    qsizetype p = 0;
+    const qsizetype len = line.size();
+    bool open = false;
+    while (p < len) {
+        if (line[p] == u'"') {
+            const qsizetype q = line.indexOf(u'"', p + 1);
+            if (q < 0) {
+                take(line.mid(p + 1));
+                open = true;
+                p = len;
+            } else {
+                take(line.mid(p + 1, q - p - 1));
+                p = q + 2;
+            }
+        } else if (oneChar && line[p] == sep) {
+            take(QStringView());
+            ++p;
+        } else {
+            const qsizetype q = oneChar ? line.indexOf(sep, p) : -1;
+            if (q < 0) {
+                take(line.mid(p));
+                p = len;
+            } else {
+                take(line.mid(p, q - p));
+                p = q + 1;
+            }
+        }
+    }
+    return open;
+}
+
+/** Lines of a text as the text streams read them: CR LF or LF ends a line; no empty line after the last end. */
+QList<QStringView> splitLines(QStringView text)
+{
+    QList<QStringView> lines;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0) {
+            lines.append(text.mid(start));
+            break;
+        }
+        const qsizetype stop = end > start && text[end - 1] == u'\r' ? end - 1 : end;
+        lines.append(text.mid(start, stop - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+DvError binaryFile() { return DvError{DvErr::InvalidValue, u"Keine Adressdatei: die Datei enthält Binärdaten"_s}; }
+
+/** The file as text; refused (logged) when it cannot be read or holds NUL bytes. */
+std::optional<QString> readTextFile(const QString& file)
+{
+    auto data = FileIo::readAll(file);
+    if (!data || !*data) {
+        WriteErrorLogFailure(file, data ? FsError::make(FsError::FileNotFound) : data.error());
+        return std::nullopt;
+    }
+    if ((*data)->contains('\0')) {
+        WriteErrorLogFailure(file, binaryFile());
+        return std::nullopt;
+    }
+    return Cp1252::decode(**data);
+}
+
+/** The birthday and voice-box lines the GroupWise export adds to the comment go back to their fields. */
+void splitNabComment(AddrRecord& r)
+{
+    QString& notes = r[AddrField::Notes];
+    const qsizetype voice = notes.lastIndexOf(u"\r\nVoiceBox "_s);
+    if (voice < 0)
+        return;
+    const qsizetype birthday = notes.lastIndexOf(u"\r\nGeburtstag "_s, voice);
+    if (birthday < 0 || notes.mid(birthday + 2, voice - birthday - 2).contains(u"\r\n"_s)
+        || notes.mid(voice + 2).contains(u"\r\n"_s))
+        return;
+    r[AddrField::VoiceBox] = notes.mid(voice + 11);
+    r[AddrField::Birthday] = notes.mid(birthday + 13, voice - birthday - 13);
+    notes.truncate(birthday);
+}
+
+class FileReader
+{
+public:
+    FileReader(const DvArchive& archive, QString file, const AddrImportHooks& hooks)
+        : m_archive(archive)
+        , m_file(std::move(file))
+        , m_hooks(hooks)
+    {}
+    int created() const { return m_created; }
+
+    void add(const AddrRecord& record)
+    {
+        if (auto made = CreateAddressEntry(m_archive, record, m_hooks); made)
+            ++m_created;
+        else
+            WriteErrorLogFailure(m_file, made.error());
+    }
+
+    void readCsv(const QString& separator);
+    void readWorkbook();
+    void readNab(const QString& separator);
+
+private:
+    const DvArchive& m_archive;
+    QString m_file;
+    const AddrImportHooks& m_hooks;
+    int m_created = 0;
+};
+
+void FileReader::readCsv(const QString& separator)
+{
+    const auto text = readTextFile(m_file);
+    if (!text)
+        return;
+    const QList<QStringView> lines = splitLines(*text);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        Pump::tick();
+        const auto fields = SplitCsvLine(lines[i], separator);
+        AddrRecord record;
+        for (int j = 0; j < 26; ++j)
+            record[j] = fields[j];
+        add(record);
+    }
+}
+
+void FileReader::readWorkbook()
+{
+    auto set = OpenExcelSheet(m_file, kSheet);
+    if (!set)
+        return; // OpenExcelSheet has logged it
+    const int columns = std::min(set->fieldCount(), 26);
+    if (set->RecordCount() > 0 && set->MoveFirst()) {
+        while (!set->isEOF()) {
+            AddrRecord record;
+            for (int j = 0; j < columns; ++j)
+                record[j] = set->value(j).value_or(QString());
+            add(record);
+            if (!set->MoveNext())
+                break;
+        }
+    }
+    (void)set->Close();
+}
+
+void FileReader::readNab(const QString& separator)
+{
+    const auto text = readTextFile(m_file);
+    if (!text)
+        return;
+    const QList<QStringView> lines = splitLines(*text);
+    if (lines.isEmpty())
+        return;
+    const QList<int> slots = NabColumnSlots(lines[0], separator);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        Pump::tick();
+        QString line = lines[i].toString();
+        // Our own export writes the comment over three lines inside its quotes: read them as one.
+        if (QuoteOpenAtEnd(line, separator)) {
+            QString joined = line;
+            qsizetype next = i + 1;
+            bool closed = false;
+            for (; next < lines.size() && next - i <= kMaxContinuationLines; ++next) {
+                // A quoted record type starts the next card, never a continuation.
+                if (lines[next].startsWith(u'"'))
+                    break;
+                joined += u"\r\n"_s + lines[next];
+                if (!QuoteOpenAtEnd(joined, separator)) {
+                    closed = true;
+                    break;
+                }
+            }
+            if (closed) {
+                line = joined;
+                i = next;
+            }
+        }
+        const auto fields = SplitCsvLine(line, separator);
+        if (fields[0].compare(u"U"_s, Qt::CaseInsensitive) != 0)
+            continue;
+        AddrRecord record;
+        for (int j = 1; j < 35 && j - 1 < slots.size(); ++j)
+            if (const int r = slots[j - 1]; r >= 0)
+                record[r] = fields[j];
+        splitNabComment(record);
+        add(record);
+    }
+}
+
+} // namespace
+
+int GetAddressFileFormat(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0)
+        return -1;
+    const QString ext = path.mid(dot).toLower();
+    if (ext == u".csv")
+        return 5;
+    if (ext == u".xls")
+        return 6;
+    if (ext == u".nab")
+        return 7;
+    return -1;
+}
+
+std::array<QString, 35> SplitCsvLine(QStringView line, QStringView separator)
+{
+    std::array<QString, 35> out;
+    int n = 0;
+    walkLine(line, separator, [&](QStringView element) {
+        if (n < 35)
+            out[size_t(n)] = element.toString();
+        ++n;
+    });
+    return out;
+}
+
+bool QuoteOpenAtEnd(QStringView line, QStringView separator)
+{
+    return walkLine(line, separator, [](QStringView) {});
+}
+
+qint32 BitStringToFlags(const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    const QStringList parts = text.split(u',');
+    qint64 value = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        bool ok = false;
+        const qint16 digit = parts[i].trimmed().toShort(&ok);
+        if (ok) {
+            const qint64 sum = value + qint64(digit) * 32768;
+            if (sum >= std::numeric_limits<qint32>::min() && sum <= std::numeric_limits<qint32>::max())
+                value = sum;
+        }
+        if (i + 1 < parts.size()) {
+            // Halve, a half going to the even neighbour.
+            const qint64 down = value >= 0 ? value / 2 : -((-value + 1) / 2);
+            value = (value % 2 == 0 || down % 2 == 0) ? down : down + 1;
+        }
+    }
+    return qint32(value);
+}
+
+QList<int> NabColumnSlots(QStringView headerLine, QStringView separator)
+{
+    const QStringList& map = AddrTagColumns();
+    qsizetype firstWeb = -1;
+    for (qsizetype k = 0; k + 1 < map.size(); k += 2)
+        if (map[k] == kNabWebTag) {
+            firstWeb = k / 2;
+            break;
+        }
+    const QStringList items =
+        separator.isEmpty() ? QStringList{headerLine.toString()} : headerLine.toString().split(separator.toString());
+    QList<int> slots(34, -1);
+    int webSeen = 0;
+    for (qsizetype i = 1; i < items.size(); ++i) {
+        Pump::tick();
+        const QString& item = items[i];
+        const qsizetype colon = item.indexOf(u':');
+        const QString tag = (colon < 0 ? item : item.left(colon)).trimmed();
+        int index = -1;
+        if (tag == kNabWebTag) {
+            const qsizetype pair = firstWeb + webSeen;
+            if (firstWeb >= 0 && pair * 2 + 1 < map.size() && map[pair * 2] == kNabWebTag)
+                index = map[pair * 2 + 1].isEmpty() ? -1 : map[pair * 2 + 1].toInt();
+            ++webSeen;
+        } else {
+            for (qsizetype k = 0; k + 1 < map.size(); k += 2)
+                if (map[k] == tag) {
+                    index = map[k + 1].isEmpty() ? -1 : map[k + 1].toInt();
+                    break;
+                }
+        }
+        if (i <= 34)
+            slots[i - 1] = index;
+    }
+    return slots;
+}
+
+DvResult<void> CreateAddressEntry(const DvArchive& archive, const AddrRecord& r, const AddrImportHooks& hooks)
+{
+    if (archive.isNull())
+        return fail(DvErr::ArchiveNotFound, u"Kein Zielarchiv"_s);
+    auto item = hooks.createItem ? hooks.createItem(archive) : archive.CreateItem(DvKind::Address);
+    if (!item)
+        return std::unexpected(item.error());
+    auto card = item->AsAddressItem();
+    if (!card)
+        return std::unexpected(card.error());
+    DvAddressItem& c = *card;
+    // A setter that fails leaves its member as the new card has it; the others still run.
+    (void)c.SetSubject(r[AddrField::DisplayName]);
+    (void)c.SetDisplayName(r[AddrField::DisplayName]);
+    (void)c.SetFax(r[AddrField::Fax]);
+    (void)c.SetLastName(r[AddrField::LastName]);
+    (void)c.SetFirstName(r[AddrField::FirstName]);
+    (void)c.SetMiddleName(r[AddrField::MiddleName]);
+    (void)c.SetSalutation(r[AddrField::Salutation]);
+    (void)c.SetTitle(r[AddrField::Title]);
+    (void)c.SetBirthday(r[AddrField::Birthday]);
+    (void)c.SetCompany(r[AddrField::Company]);
+    (void)c.SetStreet(r[AddrField::Street]);
+    (void)c.SetZipCode(r[AddrField::ZipCode]);
+    (void)c.SetCity(r[AddrField::City]);
+    (void)c.SetCountry(r[AddrField::Country]);
+    (void)c.SetState(r[AddrField::State]);
+    (void)c.SetWebSite(r[AddrField::WebSite]);
+    (void)c.SetPhoneBusiness(r[AddrField::PhoneBusiness]);
+    (void)c.SetPhonePrivate(r[AddrField::PhonePrivate]);
+    (void)c.SetPhoneMobile(r[AddrField::PhoneMobile]);
+    (void)c.SetFax2(r[AddrField::Fax2]);
+    (void)c.SetEMail(r[AddrField::EMail]);
+    (void)c.SetVoiceBox(r[AddrField::VoiceBox]);
+    (void)c.SetSMS(r[AddrField::SMS]);
+    (void)c.SetNotes(r[AddrField::Notes]);
+    (void)c.SetCategory(BitStringToFlags(r[AddrField::Category]));
+    (void)c.SetEMail2(r[AddrField::EMail2]);
+    (void)c.SetPDACategory(r[AddrField::PDACategory].trimmed().toInt());
+    // A card that did not reach the archive is a failure, not a success.
+    if (auto saved = c.Save(); !saved)
+        return std::unexpected(saved.error());
+    return {};
+}
+
+int ImportAddressFile(AppContext& ctx, const QString& archiveId, const QString& file, const AddrImportHooks& hooks)
+{
+    const int format = GetAddressFileFormat(file);
+    if (format < 0)
+        return 0;
+    auto archive = ctx.session.DvSession.GetArchive(archiveId);
+    if (!archive) {
+        WriteErrorLogFailure(file, archive.error());
+        return 0;
+    }
+    FileReader reader(*archive, file, hooks);
+    const AddressBookOptions& o = ctx.options.addressBook;
+    switch (format) {
+    case 5: reader.readCsv(o.AddrCsvSeparator); break;
+    case 6: reader.readWorkbook(); break;
+    case 7: reader.readNab(o.AddrNabSeparator); break;
+    default: break;
+    }
+    return reader.created();
+}
+
+void ImportAddressFolder(AppContext& ctx, const QString& archiveId, const QString& folder, bool keepDirNames,
+                         const AddrImportHooks& hooks)
+{
+    const QString path = AddBackslash(NormalizeUncPath(folder));
+    const QDir dir(path);
+    if (!dir.exists()) {
+        WriteErrorLogFailure(path, FsError::make(FsError::PathNotFound));
+        return;
+    }
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& f : files)
+        ImportAddressFile(ctx, archiveId, f.absoluteFilePath(), hooks);
+    // Linked folders are not entered: they could lead back up the tree or out of it.
+    const QFileInfoList subs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    const DvServer& server = ctx.session.DvSession;
+    for (const QFileInfo& sub : subs) {
+        if (sub.isSymLink())
+            continue;
+        const QString subPath = sub.absoluteFilePath();
+        const auto descriptor = ReadMailArcDescriptor(subPath);
+        // A folder without descriptor imports under its own name.
+        const bool described = descriptor[0].typeId() == QMetaType::QString;
+        const QString display = described ? descriptor[0].toString() : sub.fileName();
+        const QString dirName = described ? descriptor[4].toString() : QString();
+        auto target = server.GetArchive(archiveId);
+        if (!target) {
+            WriteErrorLogFailure(subPath, target.error());
+            continue;
+        }
+        QString creation = display;
+        // Only one plain folder name may ride along; anything else falls back to the display name.
+        const bool plain = !dirName.isEmpty() && dirName != u"." && dirName != u".." && !dirName.contains(u'/')
+                           && !dirName.contains(u'\\') && !dirName.contains(u'{') && !dirName.contains(u'}');
+        if (keepDirNames && plain) {
+            const QString probe = AddBackslash(target->ArchiveID().value_or(QString())) + dirName;
+            if (!server.GetArchive(probe))
+                creation = display + u'{' + dirName + u'}';
+        }
+        DvArchive child;
+        if (const QString same = FindSameNamedSubArchive(ctx, *target, display); !same.isEmpty())
+            if (auto found = server.GetArchive(same))
+                child = *found;
+        if (child.isNull()) {
+            auto made = target->CreateSubArchive(creation);
+            if (!made && creation != display)
+                made = target->CreateSubArchive(display);
+            if (!made) {
+                WriteErrorLogFailure(subPath, made.error());
+                continue;
+            }
+            child = *made;
+            child.SetDisplayName(display);
+            if (auto saved = child.Save(); !saved) {
+                WriteErrorLogFailure(subPath, saved.error());
+                continue;
+            }
+        }
+        auto childId = child.ArchiveID();
+        if (!childId) {
+            WriteErrorLogFailure(subPath, childId.error());
+            continue;
+        }
+        ImportAddressFolder(ctx, *childId, subPath, keepDirNames, hooks);
+    }
+}
+
+void ImportAddressBook(AppContext& ctx, const QString& archiveId, const QString& path, bool isFolder, bool keepDirNames,
+                       const AddrImportHooks& hooks)
+{
+    if (isFolder)
+        ImportAddressFolder(ctx, archiveId, path, keepDirNames, hooks);
+    else
+        ImportAddressFile(ctx, archiveId, path, hooks);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "common/addressformats.h"
+#include "platform/core/dverror.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+
+// Reads address CSV, workbook and GroupWise files back into archives, one address card per
+// record, for one file or a folder tree whose sub-folders become sub-archives.
+
+struct AppContext;
+class DvArchive;
+class DvItem;
+
+/** Format of an address file by its extension: 5 CSV, 6 workbook, 7 GroupWise, -1 none. */
+int GetAddressFileFormat(const QString& path);
+
+/** The 35 fields of one line; a quoted field ends at the next quote and the character after it is passed over. */
+std::array<QString, 35> SplitCsvLine(QStringView line, QStringView separator);
+
+/** True when a quoted field is still open at the end of the line, as SplitCsvLine reads it. */
+bool QuoteOpenAtEnd(QStringView line, QStringView separator);
+
+/** The category word of a "Kategorien" field, read from its end so the last digit lands on bit 15. */
+qint32 BitStringToFlags(const QString& text);
+
+/** Test seams of the import; empty members use the archive. */
+struct AddrImportHooks
+{
+    std::function<DvResult<DvItem>(const DvArchive& archive)> createItem;
+};
+
+/**
+ * One new address card from a record: subject and display name from field 0, then the fields in
+ * order, the category as its flag word. Fails when the card cannot be created or saved.
+ */
+DvResult<void> CreateAddressEntry(const DvArchive& archive, const AddrRecord& record,
+                                  const AddrImportHooks& hooks = {});
+
+/** A file (isFolder false) or a folder tree into the archive with this ID. */
+void ImportAddressBook(AppContext& ctx, const QString& archiveId, const QString& path, bool isFolder, bool keepDirNames,
+                       const AddrImportHooks& hooks = {});
+
+/** The folder's files into the archive, each sub-folder into a sub-archive found or made from its descriptor. */
+void ImportAddressFolder(AppContext& ctx, const QString& archiveId, const QString& folder, bool keepDirNames,
+                         const AddrImportHooks& hooks = {});
+
+/**
+ * One address file into the archive; returns the cards made. Every failure (file, archive, card) is
+ * logged once with the file as subject; a text file holding NUL bytes is refused whole.
+ */
+int ImportAddressFile(AppContext& ctx, const QString& archiveId, const QString& file,
+                      const AddrImportHooks& hooks = {});
+
+/**
+ * The slots of a GroupWise header line: for each item after the first, the record index its column
+ * goes to, or -1. The second "8000001E" item takes the web site.
+ */
+QList<int> NabColumnSlots(QStringView headerLine, QStringView separator);

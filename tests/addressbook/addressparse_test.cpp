@@ -1,0 +1,155 @@
+#include "addressbook/addressimport.h"
+
+#include <gtest/gtest.h>
+
+#include "qstring_print.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList fields(const QString& line, const QString& sep, int n)
+{
+    const auto all = SplitCsvLine(line, sep);
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << all[size_t(i)];
+    return out;
+}
+
+TEST(AddressParse, LineSplitterFollowsItsQuoteRules)
+{
+    struct Case
+    {
+        const char* line;
+        const char* sep;
+        QStringList expected; // the first elements; the rest must be empty
+    };
+    const Case cases[] = {
+        {"a;b;c", ";", {"a", "b", "c"}},
+        {"a;;c", ";", {"a", "", "c"}},
+        {"\"a\";;\"c\"", ";", {"a", "", "c"}},
+        // The character after a closing quote is passed over whatever it is.
+        {"\"a\"x;\"b\"", ";", {"a", "", "b"}},
+        {"\"a;b\";c", ";", {"a;b", "c"}},
+        {"\"a\"\"b\";c", ";", {"a", "b\"", "c"}},
+        {"a\"b;c", ";", {"a\"b", "c"}},
+        {"\"open;to the end", ";", {"open;to the end"}},
+        {"a;b;", ";", {"a", "b", ""}},
+        {" a ; b ", ";", {" a ", " b "}},
+        {"a\tb", "\t", {"a", "b"}},
+        {"a;b", ";;", {"a;b"}},
+        {"a;b", "", {"a;b"}},
+        {"", ";", {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto all = SplitCsvLine(QString::fromUtf8(c.line), QString::fromUtf8(c.sep));
+        for (int i = 0; i < 35; ++i)
+            EXPECT_EQ(all[size_t(i)], c.expected.value(i)) << "element " << i;
+    }
+}
+
+TEST(AddressParse, ElementsBeyondTheThirtyFifthAreDropped)
+{
+    QStringList many;
+    for (int i = 0; i < 40; ++i)
+        many << QString::number(i);
+    const auto all = SplitCsvLine(many.join(u';'), u";");
+    EXPECT_EQ(all[0], "0");
+    EXPECT_EQ(all[34], "34");
+    EXPECT_EQ(fields("x", ";", 2), QStringList({"x", ""}));
+}
+
+TEST(AddressParse, OpenQuoteAtLineEndIsSeen)
+{
+    EXPECT_TRUE(QuoteOpenAtEnd(u"\"U\",\"A\",\"notes", u","));
+    EXPECT_FALSE(QuoteOpenAtEnd(u"\"U\",\"A\",\"notes\"", u","));
+    EXPECT_FALSE(QuoteOpenAtEnd(u"a\"b,c", u","));
+    EXPECT_FALSE(QuoteOpenAtEnd(u"", u","));
+}
+
+TEST(AddressParse, FormatFollowsTheExtensionOnly)
+{
+    const std::pair<const char*, int> cases[] = {
+        {"/a/b.csv", 5},   {"/a/B.CSV", 5}, {"/a/x.y.Csv", 5}, {"/a/b.xls", 6}, {"/a/b.nab", 7},
+        {"/a/b.xlsx", -1}, {"/a/b", -1},    {"/a.csv/b", -1},  {"/a/.qvr", -1}, {"", -1},
+    };
+    for (const auto& [path, format] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(GetAddressFileFormat(QString::fromUtf8(path)), format);
+    }
+}
+
+TEST(AddressParse, BitStringIsTheInverseOfTheFlagDigitsForEveryWord)
+{
+    for (qint32 word = 0; word < 65536; ++word)
+        ASSERT_EQ(BitStringToFlags(FlagsToBitString(word)), word) << word;
+}
+
+TEST(AddressParse, ShortAndOddBitStringsAlignToBitFifteen)
+{
+    const std::pair<const char*, qint32> cases[] = {
+        {"", 0},
+        {"1", 32768},
+        {"1,0", 16384},
+        {"0,1", 32768},
+        {"2", 65536},
+        {"x,y", 0},
+        {"0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0", 0},
+        {"0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1", 32768},
+        {"1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0", 1},
+        {"1,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0", 5},
+        {"-1", -32768},
+        // Halving an odd value goes to the even neighbour: 1 × 32768 halved 16 times.
+        {"1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0", 0},
+        {"1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0", 0},
+        {"32767", 32767 * 32768},
+    };
+    for (const auto& [text, flags] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(BitStringToFlags(QString::fromUtf8(text)), flags);
+    }
+}
+
+TEST(AddressParse, GroupWiseHeaderMapsItsTags)
+{
+    const QList<int> own = NabColumnSlots(NabTagMapLine(), u",");
+    ASSERT_EQ(own.size(), 34);
+    EXPECT_EQ(own[0], AddrField::DisplayName);
+    EXPECT_EQ(own[1], AddrField::PhoneBusiness);
+    EXPECT_EQ(own[2], -1);
+    EXPECT_EQ(own[3], AddrField::Fax);
+    EXPECT_EQ(own[22], AddrField::Notes);
+    EXPECT_EQ(own[32], -1) << "the first 8000001E item (Inhalt) has no field";
+    EXPECT_EQ(own[33], AddrField::WebSite) << "the second one (URL) is the web site";
+
+    struct Case
+    {
+        const char* name;
+        QString header;
+        QString sep;
+        QList<int> expected; // leading slots; the rest -1
+    };
+    const Case cases[] = {
+        {"lower-case tags match nothing", NabTagMapLine().toLower(), ",", {}},
+        {"another separator gives one item", NabTagMapLine(), ";", {}},
+        {"items are trimmed and may lack a name", "x, 3A11001E , 3001001E:N", ",", {AddrField::LastName, 0}},
+        {"a third 8000001E finds no pair", "x,8000001E,8000001E,8000001E", ",", {-1, AddrField::WebSite, -1}},
+        {"later items win the same field", "x,3001001E,3001001E", ",", {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<int> slots = NabColumnSlots(c.header, c.sep);
+        for (int i = 0; i < 34; ++i)
+            EXPECT_EQ(slots[i], c.expected.value(i, -1)) << "slot " << i;
+    }
+    // Items after the 34th have no slot but still count as 8000001E items.
+    QStringList header{"x"};
+    for (int i = 0; i < 40; ++i)
+        header << "3A18001E";
+    header << "8000001E";
+    EXPECT_EQ(NabColumnSlots(header.join(u','), u",").size(), 34);
+}
+
+} // namespace
