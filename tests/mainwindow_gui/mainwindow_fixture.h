@@ -46,14 +46,14 @@ protected:
         ctx.settings.ViewMode = viewMode;
         ctx.settings.LMOXViewModeRouting = 0;
         ctx.settings.RMOXViewModeRouting = 0;
-        w = std::make_unique<FrmMain>(s, *host);
-        w->Load();
+        win = std::make_unique<FrmMain>(s, *host);
+        win->Load();
     }
     void TearDown() override
     {
-        if (w) {
-            w->setProperty("moxUnloading", true);
-            w.reset();
+        if (win) {
+            win->setProperty("moxUnloading", true);
+            win.reset();
         }
         StartupFixture::TearDown();
     }
@@ -65,5 +65,5 @@ protected:
         return QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 
-    std::unique_ptr<FrmMain> w;
+    std::unique_ptr<FrmMain> win;
 };

@@ -57,9 +57,9 @@ protected:
         }
         ctx.session.LeftArchive = quelle;
         ctx.session.RightArchive = ziel;
-        w->UpdateLeftPane();
-        w->UpdateRightPane();
-        w->SetActiveViewLeft();
+        win->UpdateLeftPane();
+        win->UpdateRightPane();
+        win->SetActiveViewLeft();
     }
 
     int messages(const DvArchive& a) { return a.Items()->Count(); }
@@ -67,7 +67,7 @@ protected:
     /** Selects the first item of a kind in the left list. */
     bool selectFirstLeft(int kind)
     {
-        VbListView& v = *w->controls()->LMOXView;
+        VbListView& v = *win->controls()->LMOXView;
         for (int p = 1; p <= v.listModel()->count(); ++p)
             if (DecodeKey(v.listModel()->item(p)->key).kind == kind) {
                 v.selectItem(p);
@@ -77,7 +77,7 @@ protected:
     }
     int rightCount(int kind)
     {
-        VbListView& v = *w->controls()->RMOXView;
+        VbListView& v = *win->controls()->RMOXView;
         int n = 0;
         for (int p = 1; p <= v.listModel()->count(); ++p)
             n += DecodeKey(v.listModel()->item(p)->key).kind == kind ? 1 : 0;
@@ -98,12 +98,12 @@ TEST_F(OperationWiring, MoveFromTheLeftPaneTakesTheSelectionAndShowsTheTargetRig
         saveScreenshot(d, "wired-movedialog");
         d->OKButton->click();
     });
-    w->panes().MoveSelection();
+    win->panes().MoveSelection();
     EXPECT_EQ(proposed, ziel.FullPath().value());
     EXPECT_EQ(messages(quelle), 1);
     EXPECT_EQ(messages(ziel), 1);
     EXPECT_EQ(rightCount(MessageEntry), 1);
-    EXPECT_EQ(w->GetActiveView(), 0);
+    EXPECT_EQ(win->GetActiveView(), 0);
     EXPECT_FALSE(ctx.op.Busy);
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
 }
@@ -115,10 +115,10 @@ TEST_F(OperationWiring, DeleteOpensTheDeleteDialogAndRefreshesThePane)
         saveScreenshot(d, "wired-deletedialog");
         d->OkButton->click();
     });
-    w->panes().DeleteSelection();
+    win->panes().DeleteSelection();
     EXPECT_EQ(messages(quelle), 1);
     int left = 0;
-    VbListView& v = *w->controls()->LMOXView;
+    VbListView& v = *win->controls()->LMOXView;
     for (int p = 1; p <= v.listModel()->count(); ++p)
         left += DecodeKey(v.listModel()->item(p)->key).kind == MessageEntry ? 1 : 0;
     EXPECT_EQ(left, 1);
@@ -127,25 +127,25 @@ TEST_F(OperationWiring, DeleteOpensTheDeleteDialogAndRefreshesThePane)
 
 TEST_F(OperationWiring, RulesAreCopiedAndDeletedFromTheRuleView)
 {
-    w->ShowLeftRules(true);
-    w->SetActiveViewLeft();
+    win->ShowLeftRules(true);
+    win->SetActiveViewLeft();
     ASSERT_TRUE(selectFirstLeft(RoutingEntry));
     whenModal<RoutCopyMoveDialogBox>([](RoutCopyMoveDialogBox* d) {
         saveScreenshot(d, "wired-rulecopydialog");
         d->OKButton->click();
     });
-    w->panes().CopySelection();
+    win->panes().CopySelection();
     EXPECT_EQ(ziel.Rules()->Count().value(), 1);
     EXPECT_EQ(ctx.settings.RMOXViewModeRouting, 1);
     EXPECT_EQ(rightCount(RoutingEntry), 1);
-    EXPECT_EQ(w->GetActiveView(), 0);
+    EXPECT_EQ(win->GetActiveView(), 0);
 
     ASSERT_TRUE(selectFirstLeft(RoutingEntry));
     whenModal<DelRoutDialogBox>([](DelRoutDialogBox* d) {
         saveScreenshot(d, "wired-ruledeletedialog");
         d->OkButton->click();
     });
-    w->panes().DeleteSelection();
+    win->panes().DeleteSelection();
     EXPECT_EQ(quelle.Rules()->Count().value(), 1);
     EXPECT_FALSE(ctx.op.Busy);
 }
@@ -231,10 +231,10 @@ TEST_F(OperationWiring, SeveralSelectedEntriesAreDeletedOrCopiedWithTheProgressW
         ASSERT_OK(target);
         ctx.session.LeftArchive = src;
         ctx.session.RightArchive = *target;
-        w->UpdateLeftPane();
-        w->UpdateRightPane();
-        w->SetActiveViewLeft();
-        VbListView& v = *w->controls()->LMOXView;
+        win->UpdateLeftPane();
+        win->UpdateRightPane();
+        win->SetActiveViewLeft();
+        VbListView& v = *win->controls()->LMOXView;
         QList<int> picked;
         for (int p = 1; p <= v.listModel()->count(); ++p)
             if (DecodeKey(v.listModel()->item(p)->key).kind == r.kind)
@@ -293,13 +293,13 @@ TEST_F(OperationWiring, ExportIntoTheFilePaneAndDeleteTheEntryThere)
     ctx.options.mailArchive.CopyMakeIdx = true;
     ctx.options.panes.MailArcFilesHidden = true;
     ctx.session.FileViewPath = out.path() + "/";
-    w->panes().RefreshFSView();
+    win->panes().RefreshFSView();
     ASSERT_TRUE(selectFirstLeft(MessageEntry));
     whenModal<CopyMoveDialogBox>([](CopyMoveDialogBox* d) {
         saveScreenshot(d, "wired-exportdialog");
         d->OKButton->click();
     });
-    w->panes().CopySelection();
+    win->panes().CopySelection();
     EXPECT_EQ(GetMailArcKind(out.path()).kind, 1);
     const QStringList pages = QDir(out.path()).entryList({"*.htm"}, QDir::Files);
     ASSERT_EQ(pages.size(), 1) << QDir(out.path()).entryList().join(' ').toStdString();
@@ -308,19 +308,19 @@ TEST_F(OperationWiring, ExportIntoTheFilePaneAndDeleteTheEntryThere)
     EXPECT_FALSE(ctx.op.Busy);
 
     // The entry page in the file pane: its descriptor and parts go with it.
-    VbListView& files = *w->controls()->RFSView;
+    VbListView& files = *win->controls()->RFSView;
     int row = 0;
     for (int p = 1; p <= files.listModel()->count(); ++p)
         if (files.listModel()->item(p)->text == pages.first())
             row = p;
     ASSERT_GT(row, 0);
     files.selectItem(row);
-    w->SetActiveViewFS();
+    win->SetActiveViewFS();
     whenModal<DelFSDialogBox>([](DelFSDialogBox* d) {
         EXPECT_TRUE(d->CancelButton->isDefault());
         d->OKButton->click();
     });
-    w->panes().DeleteSelection();
+    win->panes().DeleteSelection();
     EXPECT_TRUE(QDir(out.path()).entryList({"*.htm", "*.add"}, QDir::Files).isEmpty());
     EXPECT_FALSE(ctx.op.Busy);
 }
@@ -345,7 +345,7 @@ TEST_F(OperationWiring, TableOfContentsAndDescriptorCommandsRefuseTheWrongFolder
     for (const Row& r : rows) {
         SCOPED_TRACE(r.message);
         ui.answerMsgBox(VbMsg::OK, r.message);
-        w->router().trigger(r.command);
+        win->router().trigger(r.command);
         EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
         EXPECT_FALSE(ctx.op.Busy);
     }
@@ -354,7 +354,7 @@ TEST_F(OperationWiring, TableOfContentsAndDescriptorCommandsRefuseTheWrongFolder
     // In a root folder the tree command asks, and No changes nothing.
     writeBytes(out.path() + "/MoxDeskRootArc.qvr", MailArcDescriptorText(1, {"Root", "common", "c", "", ""}));
     ui.answerMsgBox(VbMsg::No, "Inhaltsverzeichnis für den gesamten Mailarchivbaum");
-    w->router().trigger(CommandId::MakeMailArcTreeIndex);
+    win->router().trigger(CommandId::MakeMailArcTreeIndex);
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

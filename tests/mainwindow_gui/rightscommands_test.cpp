@@ -69,59 +69,59 @@ protected:
     void showLeft(const DvArchive& a)
     {
         ctx.session.LeftArchive = a;
-        w->UpdateLeftPane();
-        w->SetActiveViewLeft();
+        win->UpdateLeftPane();
+        win->SetActiveViewLeft();
     }
     /** Selects the left entries with these captions (none: an empty selection). */
     void selectLeft(const QStringList& captions)
     {
-        VbListView& v = *w->controls()->LMOXView;
+        VbListView& v = *win->controls()->LMOXView;
         QList<int> picked;
         for (int p = 1; p <= v.listModel()->count(); ++p)
             if (captions.contains(v.listModel()->item(p)->text))
                 picked << p;
         ASSERT_EQ(picked.size(), captions.size()) << captions.join(", ").toStdString();
         v.selectPositions(picked);
-        w->SetActiveViewLeft();
-        w->RefreshActiveViewState();
+        win->SetActiveViewLeft();
+        win->RefreshActiveViewState();
     }
     /** Right-clicks the first selected left entry, as the user opens the context menu; closes it again. */
     void rightClickSelection()
     {
-        VbListView& v = *w->controls()->LMOXView;
+        VbListView& v = *win->controls()->LMOXView;
         ASSERT_FALSE(v.selectedPositions().isEmpty());
         const QPoint at = v.visualRect(v.viewIndexOf(v.selectedPositions().first())).center();
         QTest::mousePress(v.viewport(), Qt::RightButton, {}, at);
         QTest::mouseRelease(v.viewport(), Qt::RightButton, {}, at);
         QCoreApplication::processEvents();
-        QMenu* menu = w->actions()->menu("MnCxMOXItem");
+        QMenu* menu = win->actions()->menu("MnCxMOXItem");
         ASSERT_TRUE(menu->isVisible());
         menu->hide();
     }
     /** Selects the first left entry of a kind. */
     void selectFirstLeft(int kind)
     {
-        VbListView& v = *w->controls()->LMOXView;
+        VbListView& v = *win->controls()->LMOXView;
         for (int p = 1; p <= v.listModel()->count(); ++p)
             if (DecodeKey(v.listModel()->item(p)->key).kind == kind) {
                 v.selectPositions({p});
-                w->SetActiveViewLeft();
-                w->RefreshActiveViewState();
+                win->SetActiveViewLeft();
+                win->RefreshActiveViewState();
                 return;
             }
         FAIL() << "no entry of kind " << kind;
     }
     void selectFile(const QString& caption)
     {
-        VbListView& v = *w->controls()->RFSView;
+        VbListView& v = *win->controls()->RFSView;
         QList<int> picked;
         for (int p = 1; p <= v.listModel()->count(); ++p)
             if (v.listModel()->item(p)->text == caption)
                 picked << p;
         ASSERT_EQ(picked.size(), caption.isEmpty() ? 0 : 1) << caption.toStdString();
         v.selectPositions(picked);
-        w->SetActiveViewFS();
-        w->RefreshActiveViewState();
+        win->SetActiveViewFS();
+        win->RefreshActiveViewState();
     }
 
     /**
@@ -133,8 +133,8 @@ protected:
         const qint32 rights = ctx.session.UserRights;
         ctx.session.UserRights = 0x1000;
         UnexpectedModals modals;
-        EXPECT_FALSE(w->router().trigger(command));
-        w->router().run(command);
+        EXPECT_FALSE(win->router().trigger(command));
+        win->router().run(command);
         EXPECT_TRUE(modals.seen.isEmpty()) << modals.seen.join(", ").toStdString();
         EXPECT_FALSE(ctx.op.Busy);
         ctx.session.UserRights = rights;
@@ -165,7 +165,7 @@ TEST_F(RightsWiring, FolderPermissionsOpenForAnArchiveOrAFolderAndForAnAdministr
     ASSERT_OK(rule->Save());
     showLeft(holder);
     ctx.session.FileViewPath = files.path() + "/";
-    w->panes().RefreshFSView();
+    win->panes().RefreshFSView();
 
     struct Row
     {
@@ -203,7 +203,7 @@ TEST_F(RightsWiring, FolderPermissionsOpenForAnArchiveOrAFolderAndForAnAdministr
                 d->MnClose->trigger();
             });
         }
-        w->router().trigger(r.command);
+        win->router().trigger(r.command);
         EXPECT_EQ(path, r.expectedPath);
         if (none) {
             EXPECT_TRUE(none->seen.isEmpty()) << none->seen.join(", ").toStdString();
@@ -246,7 +246,7 @@ TEST_F(RightsWiring, RemoteAccessChangesTheSelectedTreesAndRedrawsTheirIcons)
     showLeft(holder);
     const auto icons = [&] {
         QList<int> out;
-        VbListView& v = *w->controls()->LMOXView;
+        VbListView& v = *win->controls()->LMOXView;
         for (int p = 1; p <= v.listModel()->count(); ++p)
             out << v.listModel()->item(p)->smallIcon;
         return out;
@@ -256,7 +256,7 @@ TEST_F(RightsWiring, RemoteAccessChangesTheSelectedTreesAndRedrawsTheirIcons)
     ASSERT_NO_FATAL_FAILURE(selectLeft({}));
     whenModal<ChRemoteAcc>([](ChRemoteAcc* d) { d->OKButton->click(); });
     ui.answerMsgBox(VbMsg::OK, "Remote Access von 0 Archiv(en)");
-    w->actions()->action("MnRemAcc")->trigger();
+    win->actions()->action("MnRemAcc")->trigger();
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_FALSE(ctx.op.Busy);
     ui.clear();
@@ -279,8 +279,8 @@ TEST_F(RightsWiring, RemoteAccessChangesTheSelectedTreesAndRedrawsTheirIcons)
     });
     ui.answerMsgBox(VbMsg::OK, "Remote Access von 2 Archiv(en)");
     ASSERT_NO_FATAL_FAILURE(rightClickSelection());
-    ASSERT_TRUE(w->actions()->action("MnCxRemAcc")->isVisible());
-    w->actions()->action("MnCxRemAcc")->trigger();
+    ASSERT_TRUE(win->actions()->action("MnCxRemAcc")->isVisible());
+    win->actions()->action("MnCxRemAcc")->trigger();
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_FALSE(ctx.op.Busy);
     EXPECT_EQ(readBytes(folderOf(a) + "/archive.ini"), iniText("neu", "geheim"));
@@ -296,12 +296,12 @@ TEST_F(RightsWiring, RemoteAccessChangesTheSelectedTreesAndRedrawsTheirIcons)
 
     // With the file pane active the dialog opens, but OK changes nothing and sums nothing up.
     const QByteArray aIni = readBytes(folderOf(a) + "/archive.ini");
-    w->SetActiveViewFS();
+    win->SetActiveViewFS();
     whenModal<ChRemoteAcc>([](ChRemoteAcc* d) {
         d->OptAccOff->click();
         d->OKButton->click();
     });
-    EXPECT_TRUE(w->router().trigger(C::ChRemoteAcc));
+    EXPECT_TRUE(win->router().trigger(C::ChRemoteAcc));
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_TRUE(QFileInfo::exists(folderOf(a) + "/access.ini"));
     EXPECT_EQ(readBytes(folderOf(a) + "/archive.ini"), aIni);
@@ -314,7 +314,7 @@ TEST_F(RightsWiring, RemoteAccessChangesTheSelectedTreesAndRedrawsTheirIcons)
         d->OKButton->click();
     });
     ui.answerMsgBox(VbMsg::OK, "Remote Access von 2 Archiv(en)");
-    w->actions()->action("MnRemAcc")->trigger();
+    win->actions()->action("MnRemAcc")->trigger();
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(folderOf(a) + "/access.ini"));
     EXPECT_FALSE(QFileInfo::exists(folderOf(unter) + "/access.ini"));
@@ -354,8 +354,8 @@ TEST_F(RightsWiring, NotifierConfigurationChangesTheMarkedUsersOnly)
         EXPECT_TRUE(d->isVisible());
         d->CancelButton->click();
     });
-    ASSERT_TRUE(w->actions()->action("MnReminderCfg")->isEnabled());
-    w->actions()->action("MnReminderCfg")->trigger();
+    ASSERT_TRUE(win->actions()->action("MnReminderCfg")->isEnabled());
+    win->actions()->action("MnReminderCfg")->trigger();
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_FALSE(ctx.op.Busy);
     EXPECT_EQ(remindText(folders[0]), original[0]);
@@ -391,7 +391,7 @@ TEST_F(RightsWiring, NotifierConfigurationChangesTheMarkedUsersOnly)
             d->OKButton->click();
             d->CancelButton->click();
         });
-        w->actions()->action("MnReminderCfg")->trigger();
+        win->actions()->action("MnReminderCfg")->trigger();
         EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
         EXPECT_FALSE(ctx.op.Busy);
         for (int i = 0; i < 3; ++i)
@@ -425,8 +425,8 @@ TEST_F(RightsWiring, UserNotifierEditsTheOneSelectedUser)
         d->close();
     });
     ASSERT_NO_FATAL_FAILURE(rightClickSelection());
-    ASSERT_TRUE(w->actions()->action("MnCxReminder")->isEnabled());
-    w->actions()->action("MnCxReminder")->trigger();
+    ASSERT_TRUE(win->actions()->action("MnCxReminder")->isEnabled());
+    win->actions()->action("MnCxReminder")->trigger();
     EXPECT_EQ(caption, "Notifier Anna Admin");
     EXPECT_EQ(ticks.size(), 2);
     EXPECT_EQ(ticks.count(Qt::Checked), 1);
@@ -457,7 +457,7 @@ TEST_F(RightsWiring, UserNotifierEditsTheOneSelectedUser)
         if (r.box)
             ui.answerMsgBox(VbMsg::OK, r.box);
         UnexpectedModals modals;
-        w->router().trigger(C::EditUserNotifier);
+        win->router().trigger(C::EditUserNotifier);
         EXPECT_TRUE(modals.seen.isEmpty()) << modals.seen.join(", ").toStdString();
         EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
         if (r.box) {

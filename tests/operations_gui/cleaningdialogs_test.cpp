@@ -148,8 +148,9 @@ TEST_F(CleaningDialogs, ABadTakeOverKeepsTheWindowAndCleansNothing)
         EXPECT_TRUE(dlg.isVisible());
         EXPECT_NE(dlg.result(), int(QDialog::Accepted));
         EXPECT_EQ(messages(), 3);
-        if (QString(r.name) == "typed link")
+        if (QString(r.name) == "typed link") {
             EXPECT_EQ(dlg.AndOr[3]->currentText(), "Und");
+        }
     }
 }
 
