@@ -117,6 +117,36 @@ TEST(TableSort, EqualKeysLandWhereTheExchangeSortPutsThem)
     }
 }
 
+TEST(TableSort, TextsWithACommonBeginningSortLikeTheExchangeSort)
+{
+    // Texts that share their first units, end inside one another, hold 0 units, umlauts and
+    // surrogates: the order (equal keys included) must stay that of the plain exchange sort.
+    const QString pieces[] = {u"a"_s, u"A"_s, u"b"_s, QString(QChar(0)), u"ä"_s, u"\U0001F600"_s, u"1"_s, u" "_s};
+    const QString beginnings[] = {QString(), u"Bestellung "_s, u"Re: "_s};
+    QRandomGenerator rng(815);
+    for (int round = 0; round < 300; ++round) {
+        const QString& start = beginnings[round % 3];
+        const int n = 2 + int(rng.bounded(80));
+        const bool asc = rng.bounded(2) == 0;
+        QList<std::pair<QString, int>> ref;
+        QList<QVariant> keys;
+        for (int r = 0; r < n; ++r) {
+            QString k = start;
+            for (int len = int(rng.bounded(7)); len > 0; --len)
+                k += pieces[rng.bounded(int(std::size(pieces)))];
+            ref.append({k, r});
+            keys << k;
+        }
+        FlatTable table = keyedRows(keys);
+        referenceSort(ref, 0, n - 1, asc);
+        SortWorkTableByText(table, 0, 2 * n - 1, asc, 2, 0);
+        QList<int> expected;
+        for (const auto& row : ref)
+            expected << row.second;
+        ASSERT_EQ(tags(table), expected) << "round " << round;
+    }
+}
+
 TEST(TableSort, RangesFromElementIndices)
 {
     const FlatTable original = keyedRows({u"d"_s, u"c"_s, u"b"_s, u"a"_s});
