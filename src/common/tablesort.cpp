@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -87,7 +88,7 @@ SortKey MakeSortKey(const QVariant& value, SortKeyKind kind)
     SortKey key;
     const bool empty = !value.isValid() || value.isNull();
     switch (kind) {
-    case SortKeyKind::Text: key.text = VariantText(value).toLower(); break;
+    case SortKeyKind::Text: key = TextSortKey(VariantText(value)); break;
     case SortKeyKind::Date:
         key.whole = EmptyDate;
         if (empty)
@@ -168,16 +169,41 @@ SortKey MakeSortKey(const QVariant& value, SortKeyKind kind)
 SortKey TextSortKey(const QString& text)
 {
     SortKey key;
-    key.text = text.toLower();
+    // Lower-casing an ASCII text changes only its capitals, one unit each: such a text is kept as
+    // it is and folded while compared, which spares a copy per row.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    key.text = ascii ? text : text.toLower();
+    key.foldAscii = ascii;
     return key;
 }
 
 namespace {
 
+/** Unit p of a text key as its lower-cased text has it. */
+char16_t keyUnit(const SortKey& k, qsizetype p)
+{
+    const char16_t c = k.text.at(p).unicode();
+    return k.foldAscii && c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+int compareTexts(const SortKey& a, const SortKey& b)
+{
+    if (!a.foldAscii && !b.foldAscii)
+        return QString::compare(a.text, b.text, Qt::CaseSensitive);
+    const qsizetype n = std::min(a.text.size(), b.text.size());
+    for (qsizetype p = 0; p < n; ++p) {
+        const char16_t x = keyUnit(a, p);
+        const char16_t y = keyUnit(b, p);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.text.size() < b.text.size() ? -1 : (b.text.size() < a.text.size() ? 1 : 0);
+}
+
 int compareKeys(const SortKey& a, const SortKey& b, SortKeyKind kind)
 {
     switch (kind) {
-    case SortKeyKind::Text: return QString::compare(a.text, b.text, Qt::CaseSensitive);
+    case SortKeyKind::Text: return compareTexts(a, b);
     case SortKeyKind::Double: return a.real < b.real ? -1 : (b.real < a.real ? 1 : 0);
     case SortKeyKind::Date:
     case SortKeyKind::Int64: return a.whole < b.whole ? -1 : (b.whole < a.whole ? 1 : 0);
@@ -219,11 +245,9 @@ struct TextHeads
     {
         qsizetype common = keys.empty() ? 0 : keys.front().text.size();
         for (size_t i = 1; i < keys.size() && common > 0; ++i) {
-            const QString& a = keys.front().text;
-            const QString& b = keys[i].text;
             qsizetype n = 0;
-            const qsizetype limit = std::min({common, a.size(), b.size()});
-            while (n < limit && a.at(n) == b.at(n))
+            const qsizetype limit = std::min(common, keys[i].text.size());
+            while (n < limit && keyUnit(keys.front(), n) == keyUnit(keys[i], n))
                 ++n;
             common = n;
         }
@@ -233,7 +257,7 @@ struct TextHeads
             // text with real 0 units ties and is decided by the full compare.
             quint64 h = 0;
             for (qsizetype p = common; p < common + 4; ++p)
-                h = (h << 16) | (p < k.text.size() ? k.text.at(p).unicode() : 0u);
+                h = (h << 16) | (p < k.text.size() ? keyUnit(k, p) : 0u);
             head.push_back(h);
         }
     }

@@ -23,10 +23,11 @@ enum class SortKeyKind
 /** A row's key, built once before a sort; compared by the kind it was made for. */
 struct SortKey
 {
-    QString text;          ///< Text: lower-cased (QString::toLower)
-    qint64 whole = 0;      ///< Date: local wall-clock milliseconds; Int64: the number
-    double real = 0;       ///< Double: the number
-    bool converted = true; ///< false when the value did not convert (it then counts as empty)
+    QString text;           ///< Text: lower-cased (QString::toLower), or as it is with foldAscii
+    bool foldAscii = false; ///< text is ASCII; its capitals count as small letters
+    qint64 whole = 0;       ///< Date: local wall-clock milliseconds; Int64: the number
+    double real = 0;        ///< Double: the number
+    bool converted = true;  ///< false when the value did not convert (it then counts as empty)
 };
 
 /** The key of one value, as the table sort builds it. */

@@ -63,6 +63,24 @@ void referenceSort(QList<std::pair<QString, int>>& rows, int lo, int hi, bool as
         referenceSort(rows, i, hi, asc);
 }
 
+/** Sorts rows keyed by the texts and expects the reference's order, equal keys included. */
+void expectReferenceOrder(const QStringList& texts, bool asc)
+{
+    QList<std::pair<QString, int>> ref;
+    QList<QVariant> keys;
+    for (int r = 0; r < texts.size(); ++r) {
+        ref.append({texts[r], r});
+        keys << texts[r];
+    }
+    FlatTable table = keyedRows(keys);
+    referenceSort(ref, 0, int(texts.size()) - 1, asc);
+    SortWorkTableByText(table, 0, 2 * int(texts.size()) - 1, asc, 2, 0);
+    QList<int> expected;
+    for (const auto& row : ref)
+        expected << row.second;
+    ASSERT_EQ(tags(table), expected);
+}
+
 } // namespace
 
 TEST(TableSort, TextOrderIsLowerCaseCodeUnits)
@@ -98,22 +116,15 @@ TEST(TableSort, EqualKeysLandWhereTheExchangeSortPutsThem)
 
     QRandomGenerator rng(4711);
     for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
         const int n = 2 + int(rng.bounded(60));
         const bool asc = rng.bounded(2) == 0;
-        QList<std::pair<QString, int>> ref;
-        QList<QVariant> keys;
-        for (int r = 0; r < n; ++r) {
-            const QString k = QString(QChar(u"aAbBc"[rng.bounded(5)]));
-            ref.append({k, r});
-            keys << k;
-        }
-        FlatTable table = keyedRows(keys);
-        referenceSort(ref, 0, n - 1, asc);
-        SortWorkTableByText(table, 0, 2 * n - 1, asc, 2, 0);
-        QList<int> expected;
-        for (const auto& row : ref)
-            expected << row.second;
-        ASSERT_EQ(tags(table), expected) << "round " << round;
+        QStringList keys;
+        for (int r = 0; r < n; ++r)
+            keys << QString(QChar(u"aAbBc"[rng.bounded(5)]));
+        expectReferenceOrder(keys, asc);
+        if (HasFatalFailure())
+            return;
     }
 }
 
@@ -125,25 +136,20 @@ TEST(TableSort, TextsWithACommonBeginningSortLikeTheExchangeSort)
     const QString beginnings[] = {QString(), u"Bestellung "_s, u"Re: "_s};
     QRandomGenerator rng(815);
     for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
         const QString& start = beginnings[round % 3];
         const int n = 2 + int(rng.bounded(80));
         const bool asc = rng.bounded(2) == 0;
-        QList<std::pair<QString, int>> ref;
-        QList<QVariant> keys;
+        QStringList keys;
         for (int r = 0; r < n; ++r) {
             QString k = start;
             for (int len = int(rng.bounded(7)); len > 0; --len)
                 k += pieces[rng.bounded(int(std::size(pieces)))];
-            ref.append({k, r});
             keys << k;
         }
-        FlatTable table = keyedRows(keys);
-        referenceSort(ref, 0, n - 1, asc);
-        SortWorkTableByText(table, 0, 2 * n - 1, asc, 2, 0);
-        QList<int> expected;
-        for (const auto& row : ref)
-            expected << row.second;
-        ASSERT_EQ(tags(table), expected) << "round " << round;
+        expectReferenceOrder(keys, asc);
+        if (HasFatalFailure())
+            return;
     }
 }
 
