@@ -271,10 +271,23 @@ std::vector<qint32> SortKeyOrder(std::vector<SortKey> keys, bool ascending, Sort
     const qint32 n = qint32(keys.size());
     if (n < 2)
         return {};
+    // A 64-bit image of each key that orders as the key does: the first units of a text after
+    // what all texts share (ties then compare the texts), or a whole number (exact, no ties).
     std::vector<quint64> heads;
-    if (kind == SortKeyKind::Text)
-        heads = TextHeads(keys).head;
-    // The exchanges run on positions; the caller moves its rows once at the end.
+    bool exactHeads = false;
+    switch (kind) {
+    case SortKeyKind::Text: heads = TextHeads(keys).head; break;
+    case SortKeyKind::Date:
+    case SortKeyKind::Int64:
+        heads.reserve(keys.size());
+        for (const SortKey& k : keys)
+            heads.push_back(quint64(k.whole) ^ (quint64(1) << 63));
+        exactHeads = true;
+        break;
+    case SortKeyKind::Double: break;
+    }
+    // The exchanges move positions and heads only; the keys stay where they are, and the caller
+    // moves its rows once at the end.
     std::vector<qint32> rowAt(size_t(n), 0);
     for (qint32 i = 0; i < n; ++i)
         rowAt[size_t(i)] = i;
@@ -283,7 +296,6 @@ std::vector<qint32> SortKeyOrder(std::vector<SortKey> keys, bool ascending, Sort
         if (a == b)
             return;
         std::swap(rowAt[size_t(a)], rowAt[size_t(b)]);
-        std::swap(keys[size_t(a)], keys[size_t(b)]);
         if (!heads.empty())
             std::swap(heads[size_t(a)], heads[size_t(b)]);
         moved = true;
@@ -291,10 +303,10 @@ std::vector<qint32> SortKeyOrder(std::vector<SortKey> keys, bool ascending, Sort
     // Position of a key relative to the pivot in sort order: <0 belongs before it.
     auto order = [&](qint32 a, const SortKey& pivot, quint64 pivotHead) {
         int c = 0;
-        if (!heads.empty() && heads[size_t(a)] != pivotHead)
-            c = heads[size_t(a)] < pivotHead ? -1 : 1;
+        if (!heads.empty() && (exactHeads || heads[size_t(a)] != pivotHead))
+            c = heads[size_t(a)] < pivotHead ? -1 : (pivotHead < heads[size_t(a)] ? 1 : 0);
         else
-            c = compareKeys(keys[size_t(a)], pivot, kind);
+            c = compareKeys(keys[size_t(rowAt[size_t(a)])], pivot, kind);
         return ascending ? c : -c;
     };
 
@@ -306,9 +318,9 @@ std::vector<qint32> SortKeyOrder(std::vector<SortKey> keys, bool ascending, Sort
         pending.pop_back();
         while (l < h) {
             const qint32 m = l + (h - l) / 2;
-            if (skipWithoutMiddleDate && !keys[size_t(m)].converted)
+            const SortKey& pivot = keys[size_t(rowAt[size_t(m)])]; // stays put while its position moves
+            if (skipWithoutMiddleDate && !pivot.converted)
                 break;
-            const SortKey pivot = keys[size_t(m)];
             const quint64 pivotHead = heads.empty() ? 0 : heads[size_t(m)];
             qint32 i = l;
             qint32 j = h;

@@ -2,6 +2,7 @@
 
 #include "qstring_print.h"
 #include <QDateTime>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -150,6 +151,36 @@ TEST(TableSort, TextsWithACommonBeginningSortLikeTheExchangeSort)
         expectReferenceOrder(keys, asc);
         if (HasFatalFailure())
             return;
+    }
+}
+
+TEST(TableSort, DatesAndSizesPlaceEqualKeysAsTextsDo)
+{
+    // The exchange sort sees only how keys compare: dates and file sizes ranked like the letters
+    // a < b < c < d must end in the letters' order, equal keys included.
+    QRandomGenerator rng(2024);
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        const int n = 2 + int(rng.bounded(60));
+        const bool asc = rng.bounded(2) == 0;
+        QList<QVariant> letters, dates;
+        FlatTable sizes;
+        for (int r = 0; r < n; ++r) {
+            const int rank = int(rng.bounded(4));
+            letters << QString(QChar(u'a' + rank));
+            dates << QDateTime(QDate(2004, 1, 1 + rank), QTime(9, 0));
+            sizes << u"f"_s << QDateTime() << QLocale(QLocale::German).toString(qint64(rank) * 5'000'000'000LL) << r;
+        }
+        FlatTable byText = keyedRows(letters);
+        FlatTable byDate = keyedRows(dates);
+        SortWorkTableByText(byText, 0, 2 * n - 1, asc, 2, 0);
+        SortWorkTableByDate(byDate, 0, 2 * n - 1, asc, 2, 0);
+        SortFSViewBySize(sizes, 0, 4 * n - 1, asc);
+        EXPECT_EQ(tags(byDate), tags(byText));
+        QStringList textOrder;
+        for (const int tag : tags(byText))
+            textOrder << QString::number(tag);
+        EXPECT_EQ(column(sizes, 4, 3), textOrder);
     }
 }
 
