@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -37,14 +38,6 @@ qint64 wallClockMsecs(const QDate& date, const QTime& time)
 }
 
 const qint64 EmptyDate = wallClockMsecs(QDate(1899, 12, 30), QTime(0, 0));
-
-struct Key
-{
-    QString text;
-    qint64 whole = 0;
-    double real = 0;
-    bool converted = true;
-};
 
 // "1.234.567", "1,5", "1.234 KB", "1,177 MB": German separators, optional 1024-based unit.
 std::optional<double> germanNumber(QString text, std::optional<qint64>* exact = nullptr)
@@ -88,12 +81,14 @@ qint64 roundToWhole(double v)
     return std::llrint(v);
 }
 
-Key makeKey(const QVariant& value, SortKeyKind kind)
+} // namespace
+
+SortKey MakeSortKey(const QVariant& value, SortKeyKind kind)
 {
-    Key key;
+    SortKey key;
     const bool empty = !value.isValid() || value.isNull();
     switch (kind) {
-    case SortKeyKind::Text: key.text = VariantText(value).toLower(); break;
+    case SortKeyKind::Text: key = TextSortKey(VariantText(value)); break;
     case SortKeyKind::Date:
         key.whole = EmptyDate;
         if (empty)
@@ -171,10 +166,44 @@ Key makeKey(const QVariant& value, SortKeyKind kind)
     return key;
 }
 
-int compareKeys(const Key& a, const Key& b, SortKeyKind kind)
+SortKey TextSortKey(const QString& text)
+{
+    SortKey key;
+    // Lower-casing an ASCII text changes only its capitals, one unit each: such a text is kept as
+    // it is and folded while compared, which spares a copy per row.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    key.text = ascii ? text : text.toLower();
+    key.foldAscii = ascii;
+    return key;
+}
+
+namespace {
+
+/** Unit p of a text key as its lower-cased text has it. */
+char16_t keyUnit(const SortKey& k, qsizetype p)
+{
+    const char16_t c = k.text.at(p).unicode();
+    return k.foldAscii && c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+int compareTexts(const SortKey& a, const SortKey& b)
+{
+    if (!a.foldAscii && !b.foldAscii)
+        return QString::compare(a.text, b.text, Qt::CaseSensitive);
+    const qsizetype n = std::min(a.text.size(), b.text.size());
+    for (qsizetype p = 0; p < n; ++p) {
+        const char16_t x = keyUnit(a, p);
+        const char16_t y = keyUnit(b, p);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.text.size() < b.text.size() ? -1 : (b.text.size() < a.text.size() ? 1 : 0);
+}
+
+int compareKeys(const SortKey& a, const SortKey& b, SortKeyKind kind)
 {
     switch (kind) {
-    case SortKeyKind::Text: return QString::compare(a.text, b.text, Qt::CaseSensitive);
+    case SortKeyKind::Text: return compareTexts(a, b);
     case SortKeyKind::Double: return a.real < b.real ? -1 : (b.real < a.real ? 1 : 0);
     case SortKeyKind::Date:
     case SortKeyKind::Int64: return a.whole < b.whole ? -1 : (b.whole < a.whole ? 1 : 0);
@@ -201,57 +230,105 @@ void sortEntry(FlatTable& table, qint32 first, qint32 last, bool ascending, qint
 
 } // namespace
 
-void SortFlatTableRows(FlatTable& table, qint32 lo, qint32 hi, bool ascending, qint32 width, qint32 column,
-                       SortKeyKind kind, bool skipWithoutMiddleDate)
-{
-    if (width <= 0 || column < 0 || column >= width || lo < 0 || lo >= hi)
-        return;
-    if (qint64(hi) >= table.size() / width)
-        return;
+namespace {
 
-    const qsizetype w = width;
-    std::vector<Key> keys;
-    keys.reserve(size_t(hi - lo + 1));
-    for (qint32 r = lo; r <= hi; ++r)
-        keys.push_back(makeKey(table.at(r * w + column), kind));
-    auto key = [&](qint32 r) -> const Key& { return keys[size_t(r - lo)]; };
-    // The exchanges run on row numbers; the rows themselves move once at the end, so a swap
-    // costs two integers instead of 2·w values.
-    std::vector<qint32> rowAt(size_t(hi - lo + 1));
-    for (size_t i = 0; i < rowAt.size(); ++i)
-        rowAt[i] = lo + qint32(i);
+/**
+ * Texts compare as UTF-16 code units. Most compares of a block are decided by a few units after
+ * what every key of the block begins with ("Re: ", an order number's prefix), so those units
+ * are packed into one integer per key up front; equal integers fall back to the whole texts.
+ */
+struct TextHeads
+{
+    std::vector<quint64> head;
+
+    explicit TextHeads(const std::vector<SortKey>& keys)
+    {
+        qsizetype common = keys.empty() ? 0 : keys.front().text.size();
+        for (size_t i = 1; i < keys.size() && common > 0; ++i) {
+            qsizetype n = 0;
+            const qsizetype limit = std::min(common, keys[i].text.size());
+            while (n < limit && keyUnit(keys.front(), n) == keyUnit(keys[i], n))
+                ++n;
+            common = n;
+        }
+        head.reserve(keys.size());
+        for (const SortKey& k : keys) {
+            // Units past the end count as 0, below every unit: a shorter text sorts first, and a
+            // text with real 0 units ties and is decided by the full compare.
+            quint64 h = 0;
+            for (qsizetype p = common; p < common + 4; ++p)
+                h = (h << 16) | (p < k.text.size() ? keyUnit(k, p) : 0u);
+            head.push_back(h);
+        }
+    }
+};
+
+} // namespace
+
+std::vector<qint32> SortKeyOrder(std::vector<SortKey> keys, bool ascending, SortKeyKind kind,
+                                 bool skipWithoutMiddleDate)
+{
+    const qint32 n = qint32(keys.size());
+    if (n < 2)
+        return {};
+    // A 64-bit image of each key that orders as the key does: the first units of a text after
+    // what all texts share (ties then compare the texts), or a whole number (exact, no ties).
+    std::vector<quint64> heads;
+    bool exactHeads = false;
+    switch (kind) {
+    case SortKeyKind::Text: heads = TextHeads(keys).head; break;
+    case SortKeyKind::Date:
+    case SortKeyKind::Int64:
+        heads.reserve(keys.size());
+        for (const SortKey& k : keys)
+            heads.push_back(quint64(k.whole) ^ (quint64(1) << 63));
+        exactHeads = true;
+        break;
+    case SortKeyKind::Double: break;
+    }
+    // The exchanges move positions and heads only; the keys stay where they are, and the caller
+    // moves its rows once at the end.
+    std::vector<qint32> rowAt(size_t(n), 0);
+    for (qint32 i = 0; i < n; ++i)
+        rowAt[size_t(i)] = i;
     bool moved = false;
     auto swapRows = [&](qint32 a, qint32 b) {
         if (a == b)
             return;
-        std::swap(rowAt[size_t(a - lo)], rowAt[size_t(b - lo)]);
-        std::swap(keys[size_t(a - lo)], keys[size_t(b - lo)]);
+        std::swap(rowAt[size_t(a)], rowAt[size_t(b)]);
+        if (!heads.empty())
+            std::swap(heads[size_t(a)], heads[size_t(b)]);
         moved = true;
     };
     // Position of a key relative to the pivot in sort order: <0 belongs before it.
-    auto order = [&](const Key& a, const Key& pivot) {
-        const int c = compareKeys(a, pivot, kind);
+    auto order = [&](qint32 a, const SortKey& pivot, quint64 pivotHead) {
+        int c = 0;
+        if (!heads.empty() && (exactHeads || heads[size_t(a)] != pivotHead))
+            c = heads[size_t(a)] < pivotHead ? -1 : (pivotHead < heads[size_t(a)] ? 1 : 0);
+        else
+            c = compareKeys(keys[size_t(rowAt[size_t(a)])], pivot, kind);
         return ascending ? c : -c;
     };
 
     // The two parts left by a partition are disjoint, so the order in which they are
     // sorted does not change the result; the smaller one goes first to bound the stack.
-    std::vector<std::pair<qint32, qint32>> pending{{lo, hi}};
+    std::vector<std::pair<qint32, qint32>> pending{{0, n - 1}};
     while (!pending.empty()) {
         auto [l, h] = pending.back();
         pending.pop_back();
         while (l < h) {
             const qint32 m = l + (h - l) / 2;
-            if (skipWithoutMiddleDate && !key(m).converted)
+            const SortKey& pivot = keys[size_t(rowAt[size_t(m)])]; // stays put while its position moves
+            if (skipWithoutMiddleDate && !pivot.converted)
                 break;
-            const Key pivot = key(m);
+            const quint64 pivotHead = heads.empty() ? 0 : heads[size_t(m)];
             qint32 i = l;
             qint32 j = h;
             do {
                 // The bounds never bind for a consistent order; they keep a bad key from running off.
-                while (i < h && order(key(i), pivot) < 0)
+                while (i < h && order(i, pivot, pivotHead) < 0)
                     ++i;
-                while (j > l && order(key(j), pivot) > 0)
+                while (j > l && order(j, pivot, pivotHead) > 0)
                     --j;
                 if (i <= j) {
                     swapRows(i, j);
@@ -272,13 +349,32 @@ void SortFlatTableRows(FlatTable& table, qint32 lo, qint32 hi, bool ascending, q
         }
     }
     if (!moved)
+        return {};
+    return rowAt;
+}
+
+void SortFlatTableRows(FlatTable& table, qint32 lo, qint32 hi, bool ascending, qint32 width, qint32 column,
+                       SortKeyKind kind, bool skipWithoutMiddleDate)
+{
+    if (width <= 0 || column < 0 || column >= width || lo < 0 || lo >= hi)
+        return;
+    if (qint64(hi) >= table.size() / width)
+        return;
+
+    const qsizetype w = width;
+    std::vector<SortKey> keys;
+    keys.reserve(size_t(hi - lo + 1));
+    for (qint32 r = lo; r <= hi; ++r)
+        keys.push_back(MakeSortKey(table.at(r * w + column), kind));
+    const std::vector<qint32> order = SortKeyOrder(std::move(keys), ascending, kind, skipWithoutMiddleDate);
+    if (order.empty())
         return;
     std::vector<QVariant> rows;
-    rows.reserve(rowAt.size() * size_t(w));
+    rows.reserve(order.size() * size_t(w));
     QVariant* data = table.data();
-    for (const qint32 from : rowAt)
+    for (const qint32 from : order)
         for (qsizetype k = 0; k < w; ++k)
-            rows.push_back(std::move(data[from * w + k]));
+            rows.push_back(std::move(data[(lo + from) * w + k]));
     std::move(rows.begin(), rows.end(), data + qsizetype(lo) * w);
 }
 

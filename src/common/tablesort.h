@@ -3,6 +3,8 @@
 #include <QList>
 #include <QVariant>
 
+#include <vector>
+
 /**
  * A flat table: rows of a fixed width w laid end to end, element r·w + k is slot k
  * of row r. Values are texts, numbers, dates, Booleans or empty (an invalid QVariant).
@@ -17,6 +19,28 @@ enum class SortKeyKind
     Double, ///< number; texts read with German separators, a KB/MB/GB unit is honoured
     Int64,  ///< whole number (file sizes); like Double, rounded to a 64-bit integer
 };
+
+/** A row's key, built once before a sort; compared by the kind it was made for. */
+struct SortKey
+{
+    QString text;           ///< Text: lower-cased (QString::toLower), or as it is with foldAscii
+    bool foldAscii = false; ///< text is ASCII; its capitals count as small letters
+    qint64 whole = 0;       ///< Date: local wall-clock milliseconds; Int64: the number
+    double real = 0;        ///< Double: the number
+    bool converted = true;  ///< false when the value did not convert (it then counts as empty)
+};
+
+/** The key of one value, as the table sort builds it. */
+SortKey MakeSortKey(const QVariant& value, SortKeyKind kind);
+/** The key of a text value (a SortKeyKind::Text key without the detour through a QVariant). */
+SortKey TextSortKey(const QString& text);
+
+/**
+ * The exchange sort of SortFlatTableRows on its keys alone: order[p] is the position in keys of
+ * the row that goes to place p. Empty when no row moves. Tables of typed rows sort with it.
+ */
+std::vector<qint32> SortKeyOrder(std::vector<SortKey> keys, bool ascending, SortKeyKind kind,
+                                 bool skipWithoutMiddleDate = false);
 
 /**
  * Sorts rows lo to hi (row indices, inclusive) of table in place by slot column.

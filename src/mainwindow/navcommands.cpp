@@ -289,7 +289,7 @@ std::unique_ptr<MainNav> ConnectNavigationCommands(CommandRouter& r, FrmMain& ma
             captions << model.columnCaption(col);
         const bool rules =
             view != 2 && (view == 0 ? c->settings.LMOXViewModeRouting : c->settings.RMOXViewModeRouting) != 0;
-        const FlatTable* table = view == 2 ? nullptr : &m->panes().archivePane(view).table.list;
+        const ArchivePaneTable* table = view == 2 ? nullptr : &m->panes().archivePane(view).table;
         ListRows& rows = nav->rows(view);
         QList<ViewListRow> out;
         for (int i = 1; i <= rows.count(); ++i) {
@@ -298,9 +298,8 @@ std::unique_ptr<MainNav> ConnectNavigationCommands(CommandRouter& r, FrmMain& ma
                 continue;
             ViewListRow row{item->key, item->tag, item->text, item->subItems, std::nullopt};
             if (rules && table && rows.entryType(i) == RoutingEntry) {
-                const int base = baseOf(item->key);
-                if (base >= 0 && base + 6 < table->size())
-                    row.ruleActive = table->at(base + 6).toString().trimmed() == u"1";
+                if (const MOXListEntry* e = table->entry(baseOf(item->key)))
+                    row.ruleActive = e->Detail6.trimmed() == u"1";
             }
             out << row;
         }

@@ -1,5 +1,11 @@
 #include "panes/entrytable.h"
 
+#include "common/pathtext.h"
+
+#include <QDateTime>
+
+#include <vector>
+
 using namespace Qt::StringLiterals;
 using namespace PaneEntry;
 
@@ -38,11 +44,41 @@ bool isItemKind(qint16 kind) { return kind == MessageEntry || kind == RoutingEnt
 
 } // namespace
 
+QString MOXListEntry::origKey() const
+{
+    switch (EntryType) {
+    case MessageEntry: return u"T%1I%2"_s.arg(ItemType).arg(OrigBase);
+    case RoutingEntry: return u"T0R%1"_s.arg(OrigBase);
+    default: return u"I%1"_s.arg(OrigBase);
+    }
+}
+
+QVariant MOXListEntry::slot(int k) const
+{
+    const bool message = EntryType == MessageEntry;
+    const bool rule = EntryType == RoutingEntry;
+    const bool archive = EntryType == ArchiveEntry;
+    switch (k) {
+    case MOXSlot::EntryCaption: return EntryCaption;
+    case MOXSlot::ItemTag: return ItemTag;
+    case MOXSlot::Detail2:
+        // The stored wall clock, kept as UTC so that no zone shifts or skips it.
+        if (message)
+            return HasEntryDate ? QVariant(QDateTime::fromSecsSinceEpoch(EntryDate, Qt::UTC)) : QVariant();
+        return rule ? QVariant(RoutingMode) : QVariant(QString());
+    case MOXSlot::EntryType: return EntryType;
+    case MOXSlot::Detail4: return archive ? QVariant(ArchiveIcon) : QVariant(Detail4);
+    case MOXSlot::Detail5: return archive ? QVariant(IsShortCut) : QVariant(Detail5);
+    case MOXSlot::Detail6: return Detail6;
+    case MOXSlot::OrigKey: return origKey();
+    default: return {};
+    }
+}
+
 qint16 ArchivePaneTable::GetEntryType(qint32 base) const
 {
-    if (!hasEntry(base) || base % kMOXWidth != 0)
-        return 0;
-    return qint16(list.at(base + EntryType).toInt());
+    const MOXListEntry* e = entry(base);
+    return e ? e->EntryType : qint16(0);
 }
 
 qint32 ArchivePaneTable::GetFirstArchiveIndex() const
@@ -94,6 +130,63 @@ qint32 ArchivePaneTable::ListedItems() const
     const qint32 last = GetLastItemIndex();
     const qint32 first = GetFirstItemIndex();
     return last >= 0 && first >= 0 ? (last - first) / kMOXWidth + 1 : 0;
+}
+
+namespace {
+
+qint32 floorDiv(qint32 a, qint32 b)
+{
+    qint32 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+} // namespace
+
+void ArchivePaneTable::SortEntries(qint32 first, qint32 last, bool ascending, int k)
+{
+    // Ranges as the generic tables take them: element indices, rounded down to their entries.
+    if (!(first < last))
+        return;
+    const qint32 lo = floorDiv(first, kMOXWidth);
+    const qint32 hi = floorDiv(last, kMOXWidth);
+    if (k < 0 || k >= kMOXWidth || lo < 0 || lo >= hi || hi >= entryCount())
+        return;
+    const bool date = k == MOXSlot::Detail2;
+    std::vector<SortKey> keys;
+    keys.reserve(size_t(hi - lo + 1));
+    for (qint32 r = lo; r <= hi; ++r) {
+        const MOXListEntry& e = entries.at(r);
+        if (date) {
+            keys.push_back(MakeSortKey(e.slot(k), SortKeyKind::Date));
+            continue;
+        }
+        const bool archive = e.EntryType == ArchiveEntry;
+        switch (k) {
+        case MOXSlot::EntryCaption: keys.push_back(TextSortKey(e.EntryCaption)); break;
+        case MOXSlot::ItemTag: keys.push_back(TextSortKey(e.ItemTag)); break;
+        case MOXSlot::Detail4:
+            keys.push_back(archive ? MakeSortKey(e.slot(k), SortKeyKind::Text) : TextSortKey(e.Detail4));
+            break;
+        case MOXSlot::Detail5:
+            keys.push_back(archive ? MakeSortKey(e.slot(k), SortKeyKind::Text) : TextSortKey(e.Detail5));
+            break;
+        case MOXSlot::Detail6: keys.push_back(TextSortKey(e.Detail6)); break;
+        default: keys.push_back(MakeSortKey(e.slot(k), SortKeyKind::Text)); break;
+        }
+    }
+    const std::vector<qint32> order =
+        SortKeyOrder(std::move(keys), ascending, date ? SortKeyKind::Date : SortKeyKind::Text, date);
+    if (order.empty())
+        return;
+    // Each entry moves once; a list still shared with the pane's model is copied first.
+    MOXListEntry* data = entries.data();
+    std::vector<MOXListEntry> sorted;
+    sorted.reserve(order.size());
+    for (const qint32 from : order)
+        sorted.push_back(std::move(data[lo + from]));
+    std::move(sorted.begin(), sorted.end(), data + lo);
 }
 
 qint16 FSPaneTable::GetFSEntryType(qint32 base) const

@@ -70,19 +70,54 @@ DecodedKey DecodeKey(const QString& keyOrTag);
 
 } // namespace PaneEntry
 
+/**
+ * @brief One entry of an archive pane, in typed fields. Which fields an entry uses depends on its
+ * kind, as the slot comments say; slot() gives any slot as the generic tables held it.
+ */
+struct MOXListEntry
+{
+    QString EntryCaption; ///< slot 0: "[..]", the archive's name, the subject (or its fallback), the rule's name
+    QString ItemTag;      ///< slot 1: "..", the archive's folder, "R" and the record number or rule position
+    qint16 EntryType = 0; ///< slot 3: a PaneEntry::ArchiveKind
+    // Slot 2: a message's entry date (wall-clock seconds since 1970, when it has one), a rule's mode.
+    bool HasEntryDate = false;
+    qint64 EntryDate = 0;
+    qint16 RoutingMode = 0;
+    qint32 ArchiveIcon = 0;  ///< slot 4 of an archive: its picture position
+    QString Detail4;         ///< slot 4 of a message (the sender) or a rule (its first condition's value)
+    bool IsShortCut = false; ///< slot 5 of an archive: it is a link
+    QString Detail5;         ///< slot 5 of a message (the recipient) or a rule (the target's path)
+    QString Detail6;         ///< slot 6: attachment names or link target, a rule's "1" or "0"
+    // Slot 7 (OrigKey): where the reader wrote the entry and, for a message, its item type.
+    qint32 ItemType = 0;
+    qint32 OrigBase = 0;
+
+    /** "I" and the base for "[..]" and archives, "T", the item type, "I" and the base for a message, "T0R" and the base for a rule. */
+    QString origKey() const;
+    /** Slot k as a value: texts, the date, the numbers and the link flag; empty outside 0 … 7. */
+    QVariant slot(int k) const;
+};
+
 /** @brief An archive pane's table and the counters that go with it; the left and right panes each own one. */
 class ArchivePaneTable
 {
 public:
-    FlatTable list;
+    QList<MOXListEntry> entries;  ///< shared with the pane's list until the next read
     qint32 ArchiveEntryCount = 0; ///< archive entries plus the "[..]" entry
     qint32 ItemCount = 0;         ///< messages or rules listed
     qint32 ItemTotal = 0;         ///< the archive's count when the display limit applied, else 0
 
-    qint32 size() const { return qint32(list.size()); }
-    qint32 entryCount() const { return size() / PaneEntry::kMOXWidth; }
-    bool hasEntry(qint32 base) const { return base >= 0 && base + PaneEntry::kMOXWidth <= size(); }
-    QVariant slot(qint32 base, int k) const { return hasEntry(base) ? list.at(base + k) : QVariant(); }
+    /** Slots in the table (entries times eight): the base index an appended entry gets. */
+    qint32 size() const { return entryCount() * PaneEntry::kMOXWidth; }
+    qint32 entryCount() const { return qint32(entries.size()); }
+    bool hasEntry(qint32 base) const { return base >= 0 && base % PaneEntry::kMOXWidth == 0 && base < size(); }
+    /** The entry at a base index; nullptr without one. */
+    const MOXListEntry* entry(qint32 base) const
+    {
+        return hasEntry(base) ? &entries.at(base / PaneEntry::kMOXWidth) : nullptr;
+    }
+    QVariant slot(qint32 base, int k) const { return hasEntry(base) ? entry(base)->slot(k) : QVariant(); }
+    void append(MOXListEntry e) { entries.append(std::move(e)); }
 
     /** Slot 3 of the entry at base; 0 without one. */
     qint16 GetEntryType(qint32 base) const;
@@ -94,6 +129,13 @@ public:
     qint32 ItemBlockStart() const;
     /** Number of message and rule entries, by the locators. */
     qint32 ListedItems() const;
+
+    /**
+     * Sorts the entries from base first to base last by slot k: slot 2 as a date (a range whose
+     * middle entry has no date stays as it is), the others as lower-cased text. The same exchange
+     * sort as the generic tables, so equal keys keep the places they always had.
+     */
+    void SortEntries(qint32 first, qint32 last, bool ascending, int k);
 };
 
 /** @brief The file pane's table, its counters and the folder its files come from. */

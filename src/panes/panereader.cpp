@@ -15,8 +15,6 @@ namespace {
 constexpr qint32 kHiddenFlag = 0x800;
 constexpr qint32 kShownAnywayFlag = 0x20;
 
-QVariant emptyText() { return QVariant(QString()); }
-
 /** Writes n's decimal digits before end; returns where they start. */
 char16_t* putDigits(char16_t* end, qint64 n)
 {
@@ -41,24 +39,6 @@ QString prefixedNumber(char16_t prefix, qint64 n)
     return QString(reinterpret_cast<const QChar*>(start), end - start);
 }
 
-/** "T", type, "I", base: a message row's original key, in one allocation. */
-QString typeBaseKey(int type, qint32 base)
-{
-    char16_t buffer[48];
-    char16_t* const end = buffer + std::size(buffer);
-    char16_t* start = putDigits(end, base);
-    *--start = u'I';
-    start = putDigits(start, type);
-    *--start = u'T';
-    return QString(reinterpret_cast<const QChar*>(start), end - start);
-}
-
-/**
- * The stored date's wall clock, as DvValue::wallDateTime gives it but without a zone: a local
- * time costs a zone lookup per row, and one that summer time skips would not even be valid.
- */
-QDateTime wallClock(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC); }
-
 void appendArchive(ArchivePaneTable& t, const DvArchive& sub, const SystemArchiveTable& systemArchives)
 {
     const QString id = sub.ArchiveID().value_or(QString());
@@ -66,9 +46,14 @@ void appendArchive(ArchivePaneTable& t, const DvArchive& sub, const SystemArchiv
     const int icon = PaneIcons::GetArchiveIcon(systemArchives, id, link, [&id] {
         return FileSystem::findCaseInsensitive(AddBackslash(NormalizeUncPath(id)), u"access.ini"_s).has_value();
     });
-    const qint32 base = t.size();
-    t.list << sub.DisplayName().value_or(QString()) << id << emptyText() << QVariant(qint16(ArchiveEntry))
-           << QVariant(qint32(icon)) << QVariant(link) << emptyText() << QVariant(u"I%1"_s.arg(base));
+    MOXListEntry e;
+    e.EntryCaption = sub.DisplayName().value_or(QString());
+    e.ItemTag = id;
+    e.EntryType = ArchiveEntry;
+    e.ArchiveIcon = icon;
+    e.IsShortCut = link;
+    e.OrigBase = t.size();
+    t.append(std::move(e));
 }
 
 /** The first element of the recipient table, or empty. */
@@ -119,15 +104,18 @@ namespace PaneReader {
 void ReadArchives(ArchivePaneTable& table, const DvArchive& shown, const DvArchive& root,
                   const SystemArchiveTable& systemArchives, const ArchiveReadOptions& options)
 {
-    table.list.clear();
+    table.entries = {}; // the pane's list may still share the old entries
     table.ArchiveEntryCount = 0;
     table.ItemCount = 0;
     table.ItemTotal = 0;
     const QString shownId = shown.ArchiveID().value_or(QString());
     const QString rootId = root.ArchiveID().value_or(QString());
     if (AddBackslash(rootId).toUpper() != AddBackslash(shownId).toUpper()) {
-        table.list << u"[..]"_s << u".."_s << emptyText() << QVariant(qint16(ControlEntry)) << emptyText()
-                   << emptyText() << emptyText() << QVariant(u"I0"_s);
+        MOXListEntry e;
+        e.EntryCaption = u"[..]"_s;
+        e.ItemTag = u".."_s;
+        e.EntryType = ControlEntry;
+        table.append(std::move(e));
         ++table.ArchiveEntryCount;
     }
     const auto subs = shown.SubArchives();
@@ -146,7 +134,7 @@ void ReadArchives(ArchivePaneTable& table, const DvArchive& shown, const DvArchi
     }
     const qint32 first = table.GetFirstArchiveIndex();
     if (first >= 0)
-        SortLeftViewByName(table.list, first, table.size() - kMOXWidth, options.sortAscending);
+        table.SortEntries(first, table.size() - kMOXWidth, options.sortAscending, EntryCaption);
 }
 
 int MessageItemType(const DvItemIndex& row)
@@ -188,7 +176,7 @@ QString ReadMessages(ArchivePaneTable& table, const DvArchive& shown, const Arch
 {
     const auto items = shown.Items(options.itemFilter);
     qint32 p = table.ItemBlockStart();
-    table.list.resize(std::min(table.size(), p));
+    table.entries.resize(std::min(table.size(), p) / kMOXWidth);
     const qint32 n = items ? items->Count() : 0;
     const bool limitReached = options.sizeCheck >= 1 && n >= options.sizeCheck;
     table.ItemTotal = limitReached ? n : 0;
@@ -198,7 +186,7 @@ QString ReadMessages(ArchivePaneTable& table, const DvArchive& shown, const Arch
     if ((limitReached && options.limitActive) || n == 0) {
         return panel;
     }
-    table.list.reserve(p + qsizetype(n) * kMOXWidth);
+    table.entries.reserve(table.entries.size() + n);
     for (int k = 0; k < n; ++k) {
         auto row = items->Index(k);
         if (!row)
@@ -216,16 +204,21 @@ QString ReadMessages(ArchivePaneTable& table, const DvArchive& shown, const Arch
             to = row->Receiver;
         if (to.isEmpty())
             to = row->DistributionId;
-        const int type = MessageItemType(*row);
-        QString detail6;
-        if (type == 8)
-            detail6 = row->LinkTarget;
+        MOXListEntry e;
+        e.EntryCaption = std::move(caption);
+        e.ItemTag = prefixedNumber(u'R', row->RecordNumber);
+        e.EntryType = MessageEntry;
+        e.HasEntryDate = row->Date != 0;
+        e.EntryDate = row->Date;
+        e.Detail4 = row->Sender.toString();
+        e.Detail5 = std::move(to);
+        e.ItemType = MessageItemType(*row);
+        if (e.ItemType == 8)
+            e.Detail6 = row->LinkTarget;
         else if (row->AttachCount != 0 || !row->AttachmentNames.isEmpty())
-            detail6 = row->AttachmentNames;
-        table.list << caption << QVariant(prefixedNumber(u'R', row->RecordNumber))
-                   << (row->Date != 0 ? QVariant(wallClock(row->Date)) : QVariant()) << QVariant(qint16(MessageEntry))
-                   << QVariant(row->Sender.toString()) << QVariant(to) << QVariant(detail6)
-                   << QVariant(typeBaseKey(type, p));
+            e.Detail6 = row->AttachmentNames;
+        e.OrigBase = p;
+        table.entries.append(std::move(e));
         p += kMOXWidth;
         ++table.ItemCount;
         Pump::tick();
@@ -255,7 +248,7 @@ QString ReadRules(ArchivePaneTable& table, const DvArchive& shown, const Archive
 {
     const auto rules = shown.Rules();
     qint32 p = table.ItemBlockStart();
-    table.list.resize(std::min(table.size(), p));
+    table.entries.resize(std::min(table.size(), p) / kMOXWidth);
     const qint32 n = rules ? rules->Count().value_or(0) : 0;
     const QString panel = ItemCountText(n, false);
     Pump::tick();
@@ -265,24 +258,27 @@ QString ReadRules(ArchivePaneTable& table, const DvArchive& shown, const Archive
         const auto rule = rules->Item(k);
         if (!rule)
             continue;
-        QVariant value = emptyText();
+        MOXListEntry e;
         if (const auto conds = rule->Conditions(); conds && conds->Count().value_or(0) >= 1) {
             const auto first = conds->Item(0);
             const DvValue v = first ? first->Value().value_or(DvValue()) : DvValue();
             const bool number = v.type() == DvValue::Int32 || v.type() == DvValue::Int64;
             if (options.leftPane && number)
-                value = GetMsgTypeName(v.toInt());
+                e.Detail4 = GetMsgTypeName(v.toInt());
             else if (number)
-                value = QVariant(v.toInt());
+                e.Detail4 = QString::number(v.toInt());
             else
-                value = v.toText();
+                e.Detail4 = v.toText();
         }
-        QString target;
         if (const auto t = rule->TargetArchive())
-            target = t->FullPath().value_or(QString());
-        table.list << rule->Name().value_or(QString()) << u"R%1"_s.arg(k) << QVariant(qint16(RoutingMode(*rule)))
-                   << QVariant(qint16(RoutingEntry)) << value << QVariant(target)
-                   << QVariant(rule->Active().value_or(false) ? u"1"_s : u"0"_s) << QVariant(u"T0R%1"_s.arg(p));
+            e.Detail5 = t->FullPath().value_or(QString());
+        e.EntryCaption = rule->Name().value_or(QString());
+        e.ItemTag = prefixedNumber(u'R', k);
+        e.EntryType = RoutingEntry;
+        e.RoutingMode = qint16(RoutingMode(*rule));
+        e.Detail6 = rule->Active().value_or(false) ? u"1"_s : u"0"_s;
+        e.OrigBase = p;
+        table.append(std::move(e));
         p += kMOXWidth;
         ++table.ItemCount;
         Pump::tick();
@@ -298,7 +294,7 @@ void SortMOXView(ArchivePaneTable& table, qint32 sortColumn, bool ascending, boo
         const qint32 first = table.GetFirstArchiveIndex();
         const qint32 last = table.GetLastArchiveIndex();
         if (first >= 0 && last > first)
-            SortLeftViewByName(table.list, first, last, ascending);
+            table.SortEntries(first, last, ascending, EntryCaption);
     }
     SortItemBlock(table, sortColumn, ascending, rules);
 }
@@ -309,23 +305,22 @@ void SortItemBlock(ArchivePaneTable& table, qint32 sortColumn, bool ascending, b
     const qint32 last = table.GetLastItemIndex();
     if (first < 0 || last < 0)
         return;
-    FlatTable& l = table.list;
     if (rules) {
         switch (sortColumn) {
-        case 1: SortLeftViewByName(l, first, last, ascending); break;
-        case 6: SortLeftViewByRuleValue(l, first, last, ascending); break;
-        case 7: SortLeftViewByRuleTarget(l, first, last, ascending); break;
-        case 8: SortLeftViewByRuleActive(l, first, last, ascending); break;
-        default: break; // the API's order
+        case 1: table.SortEntries(first, last, ascending, EntryCaption); break;
+        case 6: table.SortEntries(first, last, ascending, Detail4); break; // the value
+        case 7: table.SortEntries(first, last, ascending, Detail5); break; // the target
+        case 8: table.SortEntries(first, last, ascending, Detail6); break; // active
+        default: break;                                                    // the API's order
         }
         return;
     }
     switch (sortColumn) {
-    case 2: SortLeftViewByDate(l, first, last, ascending); break;
-    case 3: SortLeftViewByFrom(l, first, last, ascending); break;
-    case 4: SortLeftViewByTo(l, first, last, ascending); break;
-    case 5: SortLeftViewByAttachments(l, first, last, ascending); break;
-    default: SortLeftViewByName(l, first, last, ascending); break;
+    case 2: table.SortEntries(first, last, ascending, Detail2); break; // the date
+    case 3: table.SortEntries(first, last, ascending, Detail4); break; // from
+    case 4: table.SortEntries(first, last, ascending, Detail5); break; // to
+    case 5: table.SortEntries(first, last, ascending, Detail6); break; // attachments
+    default: table.SortEntries(first, last, ascending, EntryCaption); break;
     }
 }
 

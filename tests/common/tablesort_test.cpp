@@ -2,6 +2,7 @@
 
 #include "qstring_print.h"
 #include <QDateTime>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -63,6 +64,24 @@ void referenceSort(QList<std::pair<QString, int>>& rows, int lo, int hi, bool as
         referenceSort(rows, i, hi, asc);
 }
 
+/** Sorts rows keyed by the texts and expects the reference's order, equal keys included. */
+void expectReferenceOrder(const QStringList& texts, bool asc)
+{
+    QList<std::pair<QString, int>> ref;
+    QList<QVariant> keys;
+    for (int r = 0; r < texts.size(); ++r) {
+        ref.append({texts[r], r});
+        keys << texts[r];
+    }
+    FlatTable table = keyedRows(keys);
+    referenceSort(ref, 0, int(texts.size()) - 1, asc);
+    SortWorkTableByText(table, 0, 2 * int(texts.size()) - 1, asc, 2, 0);
+    QList<int> expected;
+    for (const auto& row : ref)
+        expected << row.second;
+    ASSERT_EQ(tags(table), expected);
+}
+
 } // namespace
 
 TEST(TableSort, TextOrderIsLowerCaseCodeUnits)
@@ -98,22 +117,70 @@ TEST(TableSort, EqualKeysLandWhereTheExchangeSortPutsThem)
 
     QRandomGenerator rng(4711);
     for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
         const int n = 2 + int(rng.bounded(60));
         const bool asc = rng.bounded(2) == 0;
-        QList<std::pair<QString, int>> ref;
-        QList<QVariant> keys;
+        QStringList keys;
+        for (int r = 0; r < n; ++r)
+            keys << QString(QChar(u"aAbBc"[rng.bounded(5)]));
+        expectReferenceOrder(keys, asc);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST(TableSort, TextsWithACommonBeginningSortLikeTheExchangeSort)
+{
+    // Texts that share their first units, end inside one another, hold 0 units, umlauts and
+    // surrogates: the order (equal keys included) must stay that of the plain exchange sort.
+    const QString pieces[] = {u"a"_s, u"A"_s, u"b"_s, QString(QChar(0)), u"ä"_s, u"\U0001F600"_s, u"1"_s, u" "_s};
+    const QString beginnings[] = {QString(), u"Bestellung "_s, u"Re: "_s};
+    QRandomGenerator rng(815);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const QString& start = beginnings[round % 3];
+        const int n = 2 + int(rng.bounded(80));
+        const bool asc = rng.bounded(2) == 0;
+        QStringList keys;
         for (int r = 0; r < n; ++r) {
-            const QString k = QString(QChar(u"aAbBc"[rng.bounded(5)]));
-            ref.append({k, r});
+            QString k = start;
+            for (int len = int(rng.bounded(7)); len > 0; --len)
+                k += pieces[rng.bounded(int(std::size(pieces)))];
             keys << k;
         }
-        FlatTable table = keyedRows(keys);
-        referenceSort(ref, 0, n - 1, asc);
-        SortWorkTableByText(table, 0, 2 * n - 1, asc, 2, 0);
-        QList<int> expected;
-        for (const auto& row : ref)
-            expected << row.second;
-        ASSERT_EQ(tags(table), expected) << "round " << round;
+        expectReferenceOrder(keys, asc);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST(TableSort, DatesAndSizesPlaceEqualKeysAsTextsDo)
+{
+    // The exchange sort sees only how keys compare: dates and file sizes ranked like the letters
+    // a < b < c < d must end in the letters' order, equal keys included.
+    QRandomGenerator rng(2024);
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        const int n = 2 + int(rng.bounded(60));
+        const bool asc = rng.bounded(2) == 0;
+        QList<QVariant> letters, dates;
+        FlatTable sizes;
+        for (int r = 0; r < n; ++r) {
+            const int rank = int(rng.bounded(4));
+            letters << QString(QChar(u'a' + rank));
+            dates << QDateTime(QDate(2004, 1, 1 + rank), QTime(9, 0));
+            sizes << u"f"_s << QDateTime() << QLocale(QLocale::German).toString(qint64(rank) * 5'000'000'000LL) << r;
+        }
+        FlatTable byText = keyedRows(letters);
+        FlatTable byDate = keyedRows(dates);
+        SortWorkTableByText(byText, 0, 2 * n - 1, asc, 2, 0);
+        SortWorkTableByDate(byDate, 0, 2 * n - 1, asc, 2, 0);
+        SortFSViewBySize(sizes, 0, 4 * n - 1, asc);
+        EXPECT_EQ(tags(byDate), tags(byText));
+        QStringList textOrder;
+        for (const int tag : tags(byText))
+            textOrder << QString::number(tag);
+        EXPECT_EQ(column(sizes, 4, 3), textOrder);
     }
 }
 

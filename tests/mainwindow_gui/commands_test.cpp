@@ -54,10 +54,15 @@ protected:
     }
 
     /** An archive-pane row: caption, tag and kind at the next base index. */
-    static void addArchiveRow(FlatTable& t, int kind, const QString& caption, const QString& tag)
+    static void addArchiveRow(ArchivePaneTable& t, qint16 kind, const QString& caption, const QString& tag)
     {
-        const QVariant origKey = kind == PaneEntry::MessageEntry ? QVariant("T1I" + tag) : QVariant();
-        t << caption << tag << QVariant() << QVariant(kind) << QVariant(0) << QVariant(false) << QVariant() << origKey;
+        MOXListEntry e;
+        e.EntryCaption = caption;
+        e.ItemTag = tag;
+        e.EntryType = kind;
+        e.ItemType = kind == PaneEntry::MessageEntry ? 1 : 0;
+        e.OrigBase = t.size();
+        t.append(e);
     }
 
     /** A file-pane row: caption, date, size and the descriptor naming its kind and base index. */
@@ -73,13 +78,13 @@ protected:
     {
         using namespace PaneEntry;
         ArchivePane& pane = w.panes().left;
-        pane.table.list.clear();
-        addArchiveRow(pane.table.list, ControlEntry, "[..]", "..");
-        addArchiveRow(pane.table.list, ArchiveEntry, "Alpha", "/srv/alpha");
-        addArchiveRow(pane.table.list, ArchiveEntry, "Beta", "/srv/beta");
-        addArchiveRow(pane.table.list, MessageEntry, "Hello", "R1");
-        addArchiveRow(pane.table.list, MessageEntry, "World", "R2");
-        addArchiveRow(pane.table.list, MessageEntry, "Again", "R3");
+        pane.table.entries.clear();
+        addArchiveRow(pane.table, ControlEntry, "[..]", "..");
+        addArchiveRow(pane.table, ArchiveEntry, "Alpha", "/srv/alpha");
+        addArchiveRow(pane.table, ArchiveEntry, "Beta", "/srv/beta");
+        addArchiveRow(pane.table, MessageEntry, "Hello", "R1");
+        addArchiveRow(pane.table, MessageEntry, "World", "R2");
+        addArchiveRow(pane.table, MessageEntry, "Again", "R3");
         pane.Fill();
         pane.view().selectItem(2);
         w.SetActiveViewLeft();
@@ -183,8 +188,8 @@ TEST_F(CommandsTest, EveryKeyOfTheTableReachesItsCommand)
     const MainControls& c = *w->controls();
     // One message on the right, one file in the file view.
     PaneSet& panes = w->panes();
-    panes.right.table.list.clear();
-    addArchiveRow(panes.right.table.list, PaneEntry::MessageEntry, "Hello", "R1");
+    panes.right.table.entries.clear();
+    addArchiveRow(panes.right.table, PaneEntry::MessageEntry, "Hello", "R1");
     panes.right.Fill();
     panes.files.table.list.clear();
     addFileRow(panes.files.table.list, PaneEntry::FileEntry, "hello.txt");

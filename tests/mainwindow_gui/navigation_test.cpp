@@ -205,7 +205,7 @@ TEST_F(NavigationTest, HeaderClicksSortMessagesByTheirDateValue)
     auto dates = [&] {
         QList<QDateTime> out;
         for (int p : rowsOfKind(v, PaneEntry::MessageEntry))
-            out << pane.table.list.at((p - 1) * PaneEntry::kMOXWidth + 2).toDateTime();
+            out << pane.table.slot((p - 1) * PaneEntry::kMOXWidth, PaneEntry::Detail2).toDateTime();
         return out;
     };
     ASSERT_GE(dates().size(), 2);

@@ -17,8 +17,9 @@ ArchivePaneTable archiveTable(const std::string& kinds)
     ArchivePaneTable t;
     for (char c : kinds) {
         const qint16 kind = c == 'C' ? ControlEntry : c == 'A' ? ArchiveEntry : c == 'M' ? MessageEntry : RoutingEntry;
-        t.list << QString() << QString() << QVariant() << QVariant(kind) << QVariant() << QVariant() << QVariant()
-               << QString();
+        MOXListEntry e;
+        e.EntryType = kind;
+        t.append(e);
     }
     return t;
 }

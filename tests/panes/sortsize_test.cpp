@@ -3,6 +3,7 @@
 #include "panes/selectionsize.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 #include "qstring_print.h"
@@ -16,8 +17,14 @@ ArchivePaneTable table(const QStringList& archives, const QList<std::pair<QStrin
 {
     using namespace PaneEntry;
     ArchivePaneTable t;
-    auto add = [&](const QString& caption, int kind, const QVariant& detail2, const QVariant& detail6) {
-        t.list << caption << QVariant() << detail2 << kind << QVariant() << QVariant() << detail6 << QVariant();
+    auto add = [&](const QString& caption, qint16 kind, const QVariant& date, const QVariant& detail6) {
+        MOXListEntry e;
+        e.EntryCaption = caption;
+        e.EntryType = kind;
+        e.HasEntryDate = date.isValid();
+        e.EntryDate = date.toDateTime().toSecsSinceEpoch();
+        e.Detail6 = detail6.toString();
+        t.append(e);
     };
     add(u"[..]"_s, ControlEntry, {}, {});
     for (const QString& a : archives)
@@ -30,8 +37,8 @@ ArchivePaneTable table(const QStringList& archives, const QList<std::pair<QStrin
 QStringList captions(const ArchivePaneTable& t)
 {
     QStringList out;
-    for (qsizetype b = 0; b < t.list.size(); b += PaneEntry::kMOXWidth)
-        out << t.list.at(b).toString();
+    for (const MOXListEntry& e : t.entries)
+        out << e.EntryCaption;
     return out;
 }
 
@@ -73,7 +80,59 @@ TEST(ColumnSort, BlocksStayInPlaceAndArchivesSortOnlyByName)
     EXPECT_EQ(captions(onlyArchives), (QStringList{"[..]", "a", "b"}));
     ArchivePaneTable empty;
     PaneReader::SortMOXView(empty, 1, true, false);
-    EXPECT_TRUE(empty.list.isEmpty());
+    EXPECT_TRUE(empty.entries.isEmpty());
+}
+
+TEST(ColumnSort, TypedEntriesSortAsTheGenericTableDoes)
+{
+    // The same messages as typed entries and as a flat table of their slots: every message key
+    // in both directions must give the same order, equal keys and missing dates included.
+    using namespace PaneEntry;
+    const QString texts[] = {u"Bestellung 1"_s, u"bestellung 1"_s, u"Bestellung 10"_s, u""_s, u"Ärger"_s, u"b"_s};
+    QRandomGenerator rng(99);
+    for (int round = 0; round < 40; ++round) {
+        ArchivePaneTable typed;
+        const int n = 2 + int(rng.bounded(60));
+        for (int r = 0; r < n; ++r) {
+            MOXListEntry e;
+            e.EntryType = MessageEntry;
+            e.EntryCaption = texts[rng.bounded(6)];
+            e.ItemTag = u"R%1"_s.arg(r);
+            e.HasEntryDate = rng.bounded(5) != 0;
+            e.EntryDate = e.HasEntryDate ? 1'700'000'000 + 3600 * qint64(rng.bounded(4)) : 0;
+            e.Detail4 = texts[rng.bounded(6)];
+            e.Detail5 = texts[rng.bounded(6)];
+            e.Detail6 = texts[rng.bounded(6)];
+            e.ItemType = 2;
+            e.OrigBase = typed.size();
+            typed.append(e);
+        }
+        for (int key = 1; key <= 5; ++key) {
+            for (const bool ascending : {true, false}) {
+                SCOPED_TRACE(QStringLiteral("round %1 key %2 %3").arg(round).arg(key).arg(ascending).toStdString());
+                FlatTable flat;
+                for (const MOXListEntry& e : typed.entries)
+                    for (int k = 0; k < kMOXWidth; ++k)
+                        flat << e.slot(k);
+                ArchivePaneTable sorted = typed;
+                PaneReader::SortItemBlock(sorted, key, ascending, false);
+                const qint32 last = qint32(flat.size()) - kMOXWidth;
+                switch (key) {
+                case 2: SortLeftViewByDate(flat, 0, last, ascending); break;
+                case 3: SortLeftViewByFrom(flat, 0, last, ascending); break;
+                case 4: SortLeftViewByTo(flat, 0, last, ascending); break;
+                case 5: SortLeftViewByAttachments(flat, 0, last, ascending); break;
+                default: SortLeftViewByName(flat, 0, last, ascending); break;
+                }
+                QStringList expected, got;
+                for (qint32 b = 0; b <= last; b += kMOXWidth)
+                    expected << flat.at(b + OrigKey).toString();
+                for (const MOXListEntry& e : sorted.entries)
+                    got << e.origKey();
+                ASSERT_EQ(got, expected);
+            }
+        }
+    }
 }
 
 TEST(SelectionSize, CountAndSizeTexts)

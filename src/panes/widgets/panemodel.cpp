@@ -27,14 +27,26 @@ PaneModel::PaneModel(Kind kind, QObject* parent)
     , m_kind(kind)
 {}
 
-void PaneModel::setTable(const FlatTable& table, std::vector<int> icons, std::vector<int> subIcons,
-                         bool displayHiddenChar)
+void PaneModel::setEntries(const QList<MOXListEntry>& entries, std::vector<int> icons, std::vector<int> subIcons,
+                           bool displayHiddenChar)
+{
+    beginResetModel();
+    m_entries = entries; // shares the reader's entries until its next read
+    reset(std::move(icons), std::move(subIcons), displayHiddenChar);
+}
+
+void PaneModel::setTable(const FlatTable& table, std::vector<int> icons)
 {
     beginResetModel();
     m_table = table;
     // Shares the reader's table; resizing even to the same size would copy all of it.
     if (const qsizetype whole = m_table.size() - m_table.size() % width(); whole != m_table.size())
         m_table.resize(whole);
+    reset(std::move(icons), {}, true);
+}
+
+void PaneModel::reset(std::vector<int> icons, std::vector<int> subIcons, bool displayHiddenChar)
+{
     m_icons = std::move(icons);
     m_icons.resize(size_t(count()), 0);
     m_subIcons = std::move(subIcons);
@@ -44,7 +56,13 @@ void PaneModel::setTable(const FlatTable& table, std::vector<int> icons, std::ve
     endResetModel();
 }
 
-void PaneModel::clear() { setTable({}, {}); }
+void PaneModel::clear()
+{
+    beginResetModel();
+    m_entries = {};
+    m_table = {};
+    reset({}, {}, true);
+}
 
 VbListModel::Item PaneModel::makeItem(int row) const
 {
@@ -68,20 +86,21 @@ VbListModel::Item PaneModel::makeItem(int row) const
         }
         return it;
     }
-    const int kind = slot(EntryType).toInt();
-    it.key = MOXItemKey(kind, qint32(b), kind == ArchiveEntry && slot(Detail5).toBool());
-    it.tag = slot(ItemTag).toString();
-    it.text = slot(EntryCaption).toString();
+    const MOXListEntry& e = m_entries.at(row);
+    const int kind = e.EntryType;
+    it.key = MOXItemKey(kind, qint32(b), kind == ArchiveEntry && e.IsShortCut);
+    it.tag = e.ItemTag;
+    it.text = e.EntryCaption;
     switch (kind) {
     case ArchiveEntry:
         it.text = StripHashSegment(it.text, false, m_displayHiddenChar);
-        it.subItems = {slot(Detail2).toString()};
+        it.subItems = {QString()};
         break;
     case MessageEntry:
-        it.subItems = {dateText(slot(Detail2)), slot(Detail4).toString(), slot(Detail6).toString(),
-                       slot(Detail5).toString()};
+        it.subItems = {e.HasEntryDate ? dateText(e.slot(PaneEntry::Detail2)) : QString(), e.Detail4, e.Detail6,
+                       e.Detail5};
         break;
-    case RoutingEntry: it.subItems = {QString(), slot(Detail4).toString(), slot(Detail5).toString()}; break;
+    case RoutingEntry: it.subItems = {QString(), e.Detail4, e.Detail5}; break;
     default: break;
     }
     return it;
@@ -141,9 +160,9 @@ QVariant PaneModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case KeyRole: return item(row + 1)->key;
     case TagRole: return item(row + 1)->tag;
-    case OrigKeyRole: return m_kind == Kind::Archive ? m_table.at(b + OrigKey) : QVariant();
+    case OrigKeyRole: return m_kind == Kind::Archive ? QVariant(m_entries.at(row).origKey()) : QVariant();
     case EntryTypeRole:
-        return m_kind == Kind::Archive ? m_table.at(b + EntryType).toInt()
+        return m_kind == Kind::Archive ? int(m_entries.at(row).EntryType)
                                        : DecodeKey(m_table.at(b + FSDescriptor).toString()).kind;
     case BaseIndexRole: return int(b);
     case Qt::DisplayRole:
@@ -181,8 +200,8 @@ bool PaneModel::isConsistent() const
         keys.insert(it.key);
         if (m_kind == Kind::Archive) {
             const DecodedKey k = DecodeKey(it.key);
-            const int kind = m_table.at(b + EntryType).toInt();
-            if (k.kind != kind || k.index != b || it.tag != m_table.at(b + ItemTag).toString()) {
+            const int kind = m_entries.at(r).EntryType;
+            if (k.kind != kind || k.index != b || it.tag != m_entries.at(r).ItemTag) {
                 qCWarning(lcPanes) << where << "key" << it.key << "does not name table position" << b;
                 return false;
             }
@@ -190,7 +209,7 @@ bool PaneModel::isConsistent() const
                 qCWarning(lcPanes) << where << "has kind" << kind;
                 return false;
             }
-            if (r > 0 && m_table.at(b - kMOXWidth + EntryType).toInt() > kind) {
+            if (r > 0 && m_entries.at(r - 1).EntryType > kind) {
                 qCWarning(lcPanes) << where << "breaks the block order";
                 return false;
             }

@@ -40,15 +40,19 @@ public:
     int width() const { return m_kind == Kind::Archive ? PaneEntry::kMOXWidth : PaneEntry::kFSWidth; }
 
     /**
-     * Shows the table's rows; icons[r] is the small picture of row r (its size must be the row
-     * count) and subIcons[r] the picture of sub-item 1 (rules), 0 for none.
+     * Shows the entries of an archive pane; icons[r] is the small picture of row r (its size must
+     * be the row count) and subIcons[r] the picture of sub-item 1 (rules), 0 for none.
      */
-    void setTable(const FlatTable& table, std::vector<int> icons, std::vector<int> subIcons = {},
-                  bool displayHiddenChar = true);
+    void setEntries(const QList<MOXListEntry>& entries, std::vector<int> icons, std::vector<int> subIcons = {},
+                    bool displayHiddenChar = true);
+    /** Shows the rows of the file pane's table, with their small pictures. */
+    void setTable(const FlatTable& table, std::vector<int> icons);
     void clear();
-    const FlatTable& table() const { return m_table; }
 
-    int count() const override { return int(m_table.size() / width()); }
+    int count() const override
+    {
+        return m_kind == Kind::Archive ? int(m_entries.size()) : int(m_table.size() / width());
+    }
     const Item* item(int position) const override;
     int indexOfKey(const QString& key) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -65,8 +69,11 @@ public:
 private:
     Item makeItem(int row) const;
 
+    void reset(std::vector<int> icons, std::vector<int> subIcons, bool displayHiddenChar);
+
     Kind m_kind;
-    FlatTable m_table;
+    QList<MOXListEntry> m_entries; // archive panes
+    FlatTable m_table;             // the file pane
     std::vector<int> m_icons;
     std::vector<int> m_subIcons;
     bool m_displayHiddenChar = true;

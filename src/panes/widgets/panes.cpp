@@ -171,26 +171,22 @@ void ArchivePane::Fill()
     int numbered = documentPictureCount(images);
     bool rules = false;
     for (int r = 0; r < rows; ++r) {
-        const qint32 b = r * kMOXWidth;
-        switch (table.GetEntryType(b)) {
+        const MOXListEntry& e = table.entries.at(r);
+        switch (e.EntryType) {
         case ControlEntry: icons[size_t(r)] = 3; break;
-        case ArchiveEntry: icons[size_t(r)] = table.slot(b, Detail4).toInt(); break;
+        case ArchiveEntry: icons[size_t(r)] = e.ArchiveIcon; break;
         case MessageEntry: {
-            // The item type is the number between "T" and "I" of OrigKey, several digits long.
-            const QString orig = table.slot(b, OrigKey).toString();
-            const int type = QStringView(orig).mid(1, orig.indexOf(u'I') - 1).toInt();
-            const QString detail6 = table.slot(b, Detail6).toString();
+            const int type = e.ItemType;
             if (!PaneIcons::UsesFileTypeImage(type, c.settings.DisplayFileIcons)) {
                 icons[size_t(r)] = PaneIcons::GetItemIcon(
-                    type, PaneIcons::ItemIconSelector(type, !detail6.isEmpty(), c.settings.DisplayFileIcons));
+                    type, PaneIcons::ItemIconSelector(type, !e.Detail6.isEmpty(), c.settings.DisplayFileIcons));
                 break;
             }
-            const QString ext = PaneIcons::DocumentExtension(detail6);
+            const QString ext = PaneIcons::DocumentExtension(e.Detail6);
             int position = 0;
             if (PaneIcons::ShowsOwnPicture(ext)) {
                 const QString key = u"ED%1"_s.arg(numbered++);
-                if (images.add(key,
-                               ownDocumentIcon(archive(), table.slot(b, ItemTag).toString(), c.session.TempFolder)))
+                if (images.add(key, ownDocumentIcon(archive(), e.ItemTag, c.session.TempFolder)))
                     position = images.count();
             } else {
                 const QString key = PaneIcons::FileTypeImageKey(ext);
@@ -204,14 +200,14 @@ void ArchivePane::Fill()
         }
         case RoutingEntry:
             rules = true;
-            icons[size_t(r)] = PaneIcons::GetRoutingIcon(table.slot(b, Detail2).toInt());
-            subIcons[size_t(r)] = PaneIcons::RoutingStateIcon(table.slot(b, Detail6).toString() == u"1"_s);
+            icons[size_t(r)] = PaneIcons::GetRoutingIcon(e.RoutingMode);
+            subIcons[size_t(r)] = PaneIcons::RoutingStateIcon(e.Detail6 == u"1"_s);
             break;
         default: break;
         }
     }
     m_model->setSubItemImagesShown(rules);
-    m_model->setTable(table.list, std::move(icons), std::move(subIcons), c.settings.DisplayHiddenChar);
+    m_model->setEntries(table.entries, std::move(icons), std::move(subIcons), c.settings.DisplayHiddenChar);
     MainWindowPort* w = m_set.window();
     if (w)
         w->showSortIcons(pane());
