@@ -163,6 +163,14 @@ DvResult<QString> EmlFromMailItem(const DvItem& item)
     return MimeBridge::writeEmlFile(*m, folder, u"dvmime-%1"_s.arg(item.RecordNumber()));
 }
 
+DvResult<QByteArray> EmlBytesFromMailItem(const DvItem& item)
+{
+    auto m = messageOf(item, false);
+    if (!m)
+        return std::unexpected(m.error());
+    return MimeBridge::build(*m);
+}
+
 qint32 DVEmlFromMailItem(const DvItem& item, QString& buffer)
 {
     auto path = EmlFromMailItem(item);
