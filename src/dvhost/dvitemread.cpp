@@ -91,10 +91,11 @@ static QString containerPath(ItemImpl& d)
                 return p; // foreign record: tag 3 names the container itself
             if (DvKind::hasRawBody(d.kind))
                 p = p.left(p.size() - 4) + u".000"_s;
-            if (QFileInfo(QFileInfo(p).absolutePath()).isDir())
-                return p;
-            // Moved or rebased: fall back to the own folder.
+            // Moved or rebased: fall back to the own folder. In the own folder both answers are
+            // one path, and the disk need not be asked (this runs for every field read).
             const QString own = d.folder + QLatin1Char('/') + QFileInfo(p).fileName();
+            if (own == p || QFileInfo(QFileInfo(p).absolutePath()).isDir())
+                return p;
             return own;
         }
         return {};
