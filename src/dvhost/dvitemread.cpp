@@ -151,7 +151,7 @@ void loadData(ItemImpl& d)
         d.dataError.reset();
         return;
     }
-    const FileSig sig = FileSig::of(path);
+    const FileSig sig = d.store->stat(path); // inside a read call, asked once with indexCurrent
     if ((d.data || d.dataError) && sig == d.dataSig)
         return;
     d.dataSig = sig;
