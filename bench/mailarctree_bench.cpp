@@ -16,12 +16,12 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr int kSubs = 10;
-constexpr int kPerSub = 500;
 
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
@@ -30,7 +30,14 @@ double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Optional: mails per sub-archive and rounds (a small run for strace); MOX_BENCH_KEEP keeps the tree.
+    const int kPerSub = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 500;
+    const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 3;
     QTemporaryDir tmp;
+    if (qEnvironmentVariableIsSet("MOX_BENCH_KEEP")) {
+        tmp.setAutoRemove(false);
+        std::fprintf(stderr, "tree kept in %s\n", qPrintable(tmp.path()));
+    }
     DemoTree tree = buildBenchTree(tmp);
     AppContext ctx;
     ctx.session.DvSession = tree.admin;
@@ -79,7 +86,7 @@ int main(int argc, char** argv)
     request.currentItem = 0;
     request.selectedItemCount = 1;
     QList<double> exportMs, indexMs, copyMs;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const QString dest = tmp.path() + QStringLiteral("/out%1").arg(round);
         QDir().mkpath(dest);
         ctx.session.FileViewPath = dest;

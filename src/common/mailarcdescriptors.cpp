@@ -61,6 +61,19 @@ QString existing(const QString& folder, QStringView name)
     return isFile(path) ? path : QString();
 }
 
+/** existing() for each of names, with one listing of the folder at most. */
+QStringList existingEach(const QString& folder, const QStringList& names)
+{
+    QStringList paths = FileSystem::findEachCaseInsensitive(RemoveBackslash(folder), names);
+    for (QString& p : paths)
+        if (!p.isEmpty()) {
+            p = AddBackslash(folder) + p;
+            if (!isFile(p))
+                p.clear();
+        }
+    return paths;
+}
+
 /** The file's lines, trimmed; empty when it cannot be read. */
 QStringList readLines(const QString& path)
 {
@@ -103,8 +116,13 @@ MailArcKind GetMailArcKind(const QString& folderPath)
     if (folderPath.isEmpty())
         return k;
     const QString folder = AddBackslash(NormalizeUncPath(folderPath));
-    for (const DescriptorName& d : kKindOrder) {
-        const QString path = existing(folder, d.file);
+    QStringList names;
+    for (const DescriptorName& d : kKindOrder)
+        names << d.file.toString();
+    const QStringList paths = existingEach(folder, names);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString& path = paths.at(i);
+        const DescriptorName& d = kKindOrder[i];
         if (!path.isEmpty()) {
             k.kind = d.kind;
             k.IsMailArc = true;
@@ -177,9 +195,9 @@ std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder)
 {
     std::array<QVariant, 5> values{QVariant(false), QString(), QString(), QString(), QString()};
     QString chosen;
-    for (QStringView name :
-         {u"MoxDeskSubArc.qvr", u"MoxDeskRootArc.qvr", u"MoxDeskAddrArc.qvr", u"MoxDeskSubArc", u"MoxDeskRootArc"})
-        if (const QString path = existing(folder, name); !path.isEmpty())
+    for (const QString& path : existingEach(folder, {u"MoxDeskSubArc.qvr"_s, u"MoxDeskRootArc.qvr"_s,
+                                                     u"MoxDeskAddrArc.qvr"_s, u"MoxDeskSubArc"_s, u"MoxDeskRootArc"_s}))
+        if (!path.isEmpty())
             chosen = path;
     if (chosen.isEmpty())
         return values;

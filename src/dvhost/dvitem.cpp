@@ -479,6 +479,10 @@ DvResult<QList<AttView>> attachmentsOf(ItemImpl& d)
 
 DvResult<AttView> attachmentAt(const std::shared_ptr<ItemImpl>& d, int i)
 {
+    // One read call: the index and the data file are asked once each.
+    std::optional<DvStore::ReadScope> scope;
+    if (d)
+        scope.emplace(*d->store);
     if (auto r = live(d); !r)
         return std::unexpected(r.error());
     const auto list = attachmentsOf(*d);
@@ -492,6 +496,9 @@ DvResult<AttView> attachmentAt(const std::shared_ptr<ItemImpl>& d, int i)
 
 DvResult<int> DvAttachments::Count() const
 {
+    std::optional<DvStore::ReadScope> scope;
+    if (m_item)
+        scope.emplace(*m_item->store);
     if (auto r = live(m_item); !r)
         return std::unexpected(r.error());
     const auto list = attachmentsOf(*m_item);

@@ -115,10 +115,11 @@ QString containerPath(ItemImpl& d)
                 return p; // foreign record: tag 3 names the container itself
             if (DvKind::hasRawBody(d.kind))
                 p = p.left(p.size() - 4) + u".000"_s;
-            if (usableDataFolder(d, QFileInfo(p).absolutePath()))
-                return p;
-            // Moved or rebased: fall back to the own folder.
+            // Moved or rebased: fall back to the own folder. In the own folder both answers are
+            // one path, and the disk need not be asked (this runs for every field read).
             const QString own = d.folder + QLatin1Char('/') + QFileInfo(p).fileName();
+            if (own == p || usableDataFolder(d, QFileInfo(p).absolutePath()))
+                return p;
             return own;
         }
         return {};
@@ -173,7 +174,7 @@ void loadData(ItemImpl& d)
         d.dataError.reset();
         return;
     }
-    const FileSig sig = FileSig::of(path);
+    const FileSig sig = d.store->stat(path); // inside a read call, asked once with indexCurrent
     if ((d.data || d.dataError) && sig == d.dataSig)
         return;
     d.dataSig = sig;

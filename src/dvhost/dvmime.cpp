@@ -49,6 +49,10 @@ DvTable tableOf(const QList<MimeAddress>& list)
 /** full = false: once the stored source is current, the values are not needed. */
 DvResult<MimeMessage> messageOf(const DvItem& item, bool full)
 {
+    // One read of the entry: its index and data file are asked once, not once per value.
+    std::optional<DvStore::ReadScope> scope;
+    if (item.impl() && item.impl()->store)
+        scope.emplace(*item.impl()->store);
     if (auto view = item.AsEMailItem(); !view) {
         if (view.error().number == DvErr::NotSupported)
             return std::unexpected(view.error());
@@ -161,6 +165,14 @@ DvResult<QString> EmlFromMailItem(const DvItem& item)
     if (folder.isEmpty())
         return std::unexpected(conversionFailed(describe(item)));
     return MimeBridge::writeEmlFile(*m, folder, u"dvmime-%1"_s.arg(item.RecordNumber()));
+}
+
+DvResult<QByteArray> EmlBytesFromMailItem(const DvItem& item)
+{
+    auto m = messageOf(item, false);
+    if (!m)
+        return std::unexpected(m.error());
+    return MimeBridge::build(*m);
 }
 
 qint32 DVEmlFromMailItem(const DvItem& item, QString& buffer)

@@ -17,6 +17,9 @@
 /** Writes the entry as "dvmime-<record>-<n>.eml" into the temp folder and returns the path. */
 [[nodiscard]] DvResult<QString> EmlFromMailItem(const DvItem& item);
 
+/** The bytes EmlFromMailItem writes, for a caller that writes them where they belong. */
+[[nodiscard]] DvResult<QByteArray> EmlBytesFromMailItem(const DvItem& item);
+
 /** The untyped form: non-zero on success, `buffer` receives the path (empty on failure). */
 qint32 DVEmlFromMailItem(const DvItem& item, QString& buffer);
 

@@ -117,24 +117,32 @@ MailArcIndexWriter::~MailArcIndexWriter() = default;
 void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeSub, bool showProgress,
                                             bool dateAscending)
 {
-    WriteFolderIndexPages(folder, showProgress, dateAscending);
+    const auto listing = writeFolderPages(folder, GetMailArcKind(folder).kind, showProgress, dateAscending);
     if (showProgress) {
         AppContext::current().op.ProgressFoldersDone++;
         UpdateFSProgress(folder, true, 0);
     }
-    if (includeSub)
-        UpdateMailArcSubIndexes(folder, showProgress, dateAscending);
+    if (includeSub) {
+        if (listing)
+            walkSubIndexes(folder, *listing, showProgress, dateAscending);
+        else
+            UpdateMailArcSubIndexes(folder, showProgress, dateAscending);
+    }
     if (FileSystem::FileExists(AddBackslash(folder) + u"index.html"_s))
         WriteAutorunInf(folder, m_settings.createAutorun, m_settings.programFolder, m_settings.now());
 }
 
 void MailArcIndexWriter::UpdateMailArcSubIndexes(const QString& folder, bool showProgress, bool dateAscending)
 {
-    auto entries = DirScan::scan(folder, u"*"_s);
-    if (!entries)
-        return;
+    if (auto entries = DirScan::scan(folder, u"*"_s))
+        walkSubIndexes(folder, *entries, showProgress, dateAscending);
+}
+
+void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEntry>& entries, bool showProgress,
+                                        bool dateAscending)
+{
     const QString base = AddBackslash(folder);
-    for (const DirEntry& e : *entries) {
+    for (const DirEntry& e : entries) {
         // Links are never entered: a link back up would walk the tree forever.
         if (!e.isDir() || e.isLink())
             continue;
@@ -145,56 +153,72 @@ void MailArcIndexWriter::UpdateMailArcSubIndexes(const QString& folder, bool sho
             AppContext::current().op.ProgressFoldersDone++;
             UpdateFSProgress(e.name, true, 0);
         }
-        WriteFolderIndexPages(sub, showProgress, dateAscending);
-        UpdateMailArcSubIndexes(sub, showProgress, dateAscending);
+        if (const auto listing = writeFolderPages(sub, 2, showProgress, dateAscending))
+            walkSubIndexes(sub, *listing, showProgress, dateAscending);
     }
 }
 
 void MailArcIndexWriter::WriteFolderIndexPages(const QString& folder, bool showProgress, bool dateAscending)
 {
-    const int kind = GetMailArcKind(folder).kind;
+    (void)writeFolderPages(folder, GetMailArcKind(folder).kind, showProgress, dateAscending);
+}
+
+std::optional<QList<DirEntry>> MailArcIndexWriter::writeFolderPages(const QString& folder, int kind, bool showProgress,
+                                                                    bool dateAscending)
+{
     if (kind != 1 && kind != 2)
-        return;
-    const bool hasEntries = CollectIndexEntries(folder);
-    const bool hasSubs = CollectIndexSubArchives(folder);
+        return std::nullopt;
+    // One listing serves the entry pages, the sub-archives and the walk below. A folder that
+    // cannot be listed is left as it is: it is not known to be empty.
+    auto listing = DirScan::scan(folder, u"*"_s);
+    if (!listing)
+        return std::nullopt;
+    const bool hasEntries = collectEntries(folder, *listing);
+    const bool hasSubs = collectSubArchives(folder, *listing);
     const QString base = AddBackslash(folder);
     if (!hasEntries && !hasSubs) {
         for (const QString& name : {u"index2.html"_s, u"index3.html"_s, u"index.html"_s})
             if (!Attributes::isReadOnly(base + name))
                 (void)FileSystem::DeleteFile(base + name);
         DeleteMailArcDescriptors(folder);
-        return;
+        return std::move(*listing);
     }
     const bool isRoot = kind == 1;
+    const auto values = ReadMailArcDescriptor(folder);
     const qint32 last = qint32(WorkTable.size()) - RowWidth;
     SortWorkTableByDate(WorkTable, 0, last, dateAscending, RowWidth, 3);
-    WriteIndexPage(1, u"index.html"_s, folder, showProgress, isRoot, hasEntries);
+    writePage(1, u"index.html"_s, folder, values, showProgress, isRoot, hasEntries);
     if (!isRoot || hasEntries) {
         SortWorkTableByText(WorkTable, 0, last, true, RowWidth, 1);
-        WriteIndexPage(2, u"index2.html"_s, folder, false, isRoot, hasEntries);
+        writePage(2, u"index2.html"_s, folder, values, false, isRoot, hasEntries);
         SortWorkTableByText(WorkTable, 0, last, true, RowWidth, 2);
-        WriteIndexPage(3, u"index3.html"_s, folder, false, isRoot, hasEntries);
+        writePage(3, u"index3.html"_s, folder, values, false, isRoot, hasEntries);
     }
+    return std::move(*listing);
 }
 
 bool MailArcIndexWriter::CollectIndexEntries(const QString& folder)
 {
+    auto listing = DirScan::scan(folder, u"*"_s);
+    return collectEntries(folder, listing ? *listing : QList<DirEntry>());
+}
+
+bool MailArcIndexWriter::collectEntries(const QString& folder, const QList<DirEntry>& listing)
+{
     WorkTable.clear();
     const QString base = AddBackslash(folder);
-    auto pages = DirScan::scan(folder, u"*.htm"_s, WinWildcard::ShortNameExtensions);
-    if (pages) {
-        for (const DirEntry& e : *pages) {
-            Pump::tick();
-            if (e.isDir() || isIndexPage(e.name))
-                continue;
-            const QString name = e.name.trimmed();
-            const auto header = ReadMailArcEntryHeader(base + name);
-            if (header[0].typeId() == QMetaType::Bool)
-                continue;
-            const QString subject = header[0].toString();
-            WorkTable << (subject.isEmpty() ? name : subject) << name << header[1].toString() << dateOf(header[2])
-                      << header[3].toString() << header[5].toString();
-        }
+    const WinWildcard pages(u"*.htm"_s, WinWildcard::ShortNameExtensions);
+    for (const DirEntry& e : listing) {
+        if (e.isDir() || !pages.matches(e.name) || isIndexPage(e.name))
+            continue;
+        Pump::tick();
+        const QString name = e.name.trimmed();
+        const auto header = ReadMailArcEntryHeader(base + name);
+        if (header[0].typeId() == QMetaType::Bool)
+            continue;
+        const QString subject = header[0].toString();
+        WorkTable << (subject.isEmpty() ? name : subject) << name << header[1].toString() << dateOf(header[2])
+                  << header[3].toString() << header[5].toString();
     }
     if (WorkTable.isEmpty()) {
         ClearWorkTable(WorkTable);
@@ -205,22 +229,25 @@ bool MailArcIndexWriter::CollectIndexEntries(const QString& folder)
 
 bool MailArcIndexWriter::CollectIndexSubArchives(const QString& folder)
 {
+    auto listing = DirScan::scan(folder, u"*"_s);
+    return collectSubArchives(folder, listing ? *listing : QList<DirEntry>());
+}
+
+bool MailArcIndexWriter::collectSubArchives(const QString& folder, const QList<DirEntry>& listing)
+{
     MailArcIndexList.clear();
     const QString base = AddBackslash(folder);
-    auto entries = DirScan::scan(folder, u"*"_s);
-    if (entries) {
-        for (const DirEntry& e : *entries) {
-            if (!e.isDir() || e.isLink())
-                continue;
-            const auto values = ReadMailArcDescriptor(base + e.name);
-            if (values[0].typeId() == QMetaType::Bool || values[0].toString().isEmpty())
-                continue;
-            // A sub-archive folder left empty loses its pages in this run: no link may lead there.
-            const int kind = GetMailArcKind(base + e.name).kind;
-            if ((kind == 1 || kind == 2) && !holdsContent(base + e.name))
-                continue;
-            MailArcIndexList << e.name << values[0].toString();
-        }
+    for (const DirEntry& e : listing) {
+        if (!e.isDir() || e.isLink())
+            continue;
+        const auto values = ReadMailArcDescriptor(base + e.name);
+        if (values[0].typeId() == QMetaType::Bool || values[0].toString().isEmpty())
+            continue;
+        // A sub-archive folder left empty loses its pages in this run: no link may lead there.
+        const int kind = GetMailArcKind(base + e.name).kind;
+        if ((kind == 1 || kind == 2) && !holdsContent(base + e.name))
+            continue;
+        MailArcIndexList << e.name << values[0].toString();
     }
     if (MailArcIndexList.isEmpty()) {
         ClearWorkTable(MailArcIndexList);
@@ -234,6 +261,13 @@ bool MailArcIndexWriter::CollectIndexSubArchives(const QString& folder)
 void MailArcIndexWriter::WriteIndexPage(int page, const QString& fileName, const QString& folder, bool showProgress,
                                         bool isRoot, bool hasEntries)
 {
+    writePage(page, fileName, folder, ReadMailArcDescriptor(folder), showProgress, isRoot, hasEntries);
+}
+
+void MailArcIndexWriter::writePage(int page, const QString& fileName, const QString& folder,
+                                   const std::array<QVariant, 5>& values, bool showProgress, bool isRoot,
+                                   bool hasEntries)
+{
     int section = page;
     QString templateName = page == 2 ? m_settings.subjectTemplate : m_settings.addressTemplate;
     if (page == 1) {
@@ -246,7 +280,6 @@ void MailArcIndexWriter::WriteIndexPage(int page, const QString& fileName, const
     if (!bytes || !*bytes)
         return; // a page of that name from earlier stays
 
-    const auto values = ReadMailArcDescriptor(folder);
     const QString display = values[0].typeId() == QMetaType::Bool ? QString() : values[0].toString();
     const QString titleName = display.isEmpty() ? lastComponent(folder) : display;
     const QString fullPath = values[1].toString().isEmpty() ? titleName : values[1].toString();
@@ -314,7 +347,8 @@ void MailArcIndexWriter::WriteIndexPage(int page, const QString& fileName, const
     r.detachStream();
     buffer.write(Cp1252::encodeHtml(tail));
     buffer.close();
-    (void)FileIo::writeAtomic(AddBackslash(folder) + fileName, out);
+    // The pages are made again from the descriptors at any time: atomic, but not flushed page by page.
+    (void)FileIo::writeAtomic(AddBackslash(folder) + fileName, out, 0644, {}, {}, false);
 }
 
 void UpdateMailArcIndex(const QString& folder, bool includeSub, bool showProgress, bool dateAscending)

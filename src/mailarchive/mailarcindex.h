@@ -1,11 +1,16 @@
 #pragma once
 
 #include "common/tablesort.h"
+#include "platform/fs/dirscan.h"
 
 #include <QDateTime>
 #include <QString>
 
+#include <QVariant>
+
+#include <array>
 #include <functional>
+#include <optional>
 
 struct AppContext;
 class HtmlReport;
@@ -58,6 +63,15 @@ public:
     FlatTable MailArcIndexList;
 
 private:
+    /** The pages of a folder of the given kind; its listing when it was read (kinds 1 and 2). */
+    std::optional<QList<DirEntry>> writeFolderPages(const QString& folder, int kind, bool showProgress,
+                                                    bool dateAscending);
+    void walkSubIndexes(const QString& folder, const QList<DirEntry>& entries, bool showProgress, bool dateAscending);
+    bool collectEntries(const QString& folder, const QList<DirEntry>& listing);
+    bool collectSubArchives(const QString& folder, const QList<DirEntry>& listing);
+    void writePage(int page, const QString& fileName, const QString& folder, const std::array<QVariant, 5>& values,
+                   bool showProgress, bool isRoot, bool hasEntries);
+
     MailArcIndexSettings m_settings;
     std::unique_ptr<HtmlReport> m_report;
 };

@@ -281,18 +281,6 @@ EntryDescriptor MailArcWriter::descriptorOf(const Entry& e, int kind, int kindVa
     return d;
 }
 
-DvResult<void> MailArcWriter::moveInto(const QString& source, const QString& relative)
-{
-    const QString path = diskPath(relative);
-    if (seamFails(path)) {
-        (void)FileIo::remove(source);
-        return std::unexpected(deniedError());
-    }
-    if (auto r = FileSystem::ReplaceFile(source, path); !r)
-        return r;
-    return syncIfMoved(path);
-}
-
 QString MailArcWriter::componentFolder(const QString& setting)
 {
     if (!m_options.SeparateAttachmentsFolder || setting.isEmpty())
@@ -570,9 +558,9 @@ void MailArcWriter::writeMailPage(Entry& e)
         if (!again) {
             logWrongId(again.error());
             partsOk = false;
-        } else if (auto eml = EmlFromMailItem(*again); !eml) {
+        } else if (auto eml = EmlBytesFromMailItem(*again); !eml) {
             logFailure(diskPath(wanted), eml.error());
-        } else if (auto w = moveInto(*eml, wanted); !w) {
+        } else if (auto w = writeFile(wanted, *eml); !w) {
             logFailure(diskPath(wanted), w.error());
         } else {
             emlName = wanted;
@@ -690,10 +678,10 @@ bool MailArcWriter::writeMailOnlyParts(Entry& e)
         if (!again) {
             logWrongId(again.error());
             ok = false;
-        } else if (auto eml = EmlFromMailItem(*again); !eml) {
+        } else if (auto eml = EmlBytesFromMailItem(*again); !eml) {
             WriteErrorLogFailure(diskPath(emlName), eml.error());
             ok = false;
-        } else if (auto w = moveInto(*eml, emlName); !w) {
+        } else if (auto w = writeFile(emlName, *eml); !w) {
             WriteErrorLogFailure(diskPath(emlName), w.error());
             ok = false;
         } else {

@@ -98,7 +98,6 @@ private:
     QString writeCommentPart(const Entry& e, const QString& stem, const QString& comment, QString& page, bool& partsOk);
     EntryDescriptor descriptorOf(const Entry& e, int kind, int kindValue) const;
     DvResult<void> copyInto(const QString& source, const QString& relative);
-    DvResult<void> moveInto(const QString& source, const QString& relative);
     /** For a moved entry: waits until the file is on the disk, before the source goes. */
     DvResult<void> syncIfMoved(const QString& path) const;
     bool seamFails(const QString& path) const;

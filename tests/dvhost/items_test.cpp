@@ -1,3 +1,4 @@
+#include "dvhost/dvmime.h"
 #include "fixture.h"
 
 #include <QDateTime>
@@ -228,6 +229,30 @@ TEST_F(Items, AttachmentsAreFilesWithSafeNames)
     EXPECT_EQ(part->ContentType().value(), QStringLiteral("image/png"));
     EXPECT_EQ(part->ContentId().value(), QStringLiteral("<img1>"));
     EXPECT_EQ(part->Flags().value(), 0x08);
+}
+
+TEST_F(Items, AttachmentReadsSeeAnotherProcessAtTheNextCall)
+{
+    // Each read call asks the disk once; the answer must not outlive the call.
+    auto mine = archive(tree.adminIn).OpenItem(1);
+    ASSERT_OK(mine);
+    auto atts = mine->Attachments();
+    ASSERT_EQ(atts->Count().value(), 2);
+    ASSERT_EQ(atts->Item(0)->Name().value(), QStringLiteral("Preisliste.txt"));
+    ASSERT_OK(EmlBytesFromMailItem(*mine));
+
+    DvServer other = logon(QStringLiteral("admin"));
+    auto theirs = other.GetArchive(tree.adminIn)->OpenItem(1);
+    ASSERT_OK(theirs);
+    writeBytes(m_tmp.path() + QStringLiteral("/nachtrag.txt"), "Nachtrag von nebenan");
+    ASSERT_OK(theirs->Attachments()->Add(m_tmp.path() + QStringLiteral("/nachtrag.txt"), QString()));
+    ASSERT_OK(theirs->Save());
+
+    EXPECT_EQ(atts->Count().value(), 3);
+    EXPECT_EQ(atts->Item(2)->Name().value(), QStringLiteral("nachtrag.txt"));
+    auto eml = EmlBytesFromMailItem(*mine);
+    ASSERT_OK(eml);
+    EXPECT_TRUE(eml->contains("nachtrag.txt"));
 }
 
 TEST_F(Items, CopyAndMoveCarryFieldsFilesAndMime)

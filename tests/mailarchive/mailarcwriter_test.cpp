@@ -437,9 +437,8 @@ TEST_F(MailArcWriterTest, KindsModesAndSendStatusDecideWhatIsWritten)
 TEST_F(MailArcWriterTest, AFailedPartKeepsTheMovedEntryWithOneLogLine)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"body", "HTMLMails/Angebot.htm"}, {"attachment", "Attachments/Plan.pdf"},
-        {"descriptor", "Angebot_inf.add"}, {"image", "FaxImages/Fax_Angebot.tif"},
-        {"recording", "VoiceMails/Anruf"},
+        {"body", "HTMLMails/Angebot.htm"}, {"attachment", "Attachments/Plan.pdf"}, {"descriptor", "Angebot_inf.add"},
+        {"eml", "Eml/Angebot.eml"},        {"image", "FaxImages/Fax_Angebot.tif"}, {"recording", "VoiceMails/Anruf"},
     };
     int row = 0;
     for (const auto& [part, failing] : cases) {
@@ -478,6 +477,11 @@ TEST_F(MailArcWriterTest, AFailedPartKeepsTheMovedEntryWithOneLogLine)
     addMail(MailSpec{});
     exportAll(1);
     EXPECT_EQ(entryCount(), 0);
+    EXPECT_TRUE(QFileInfo(dest + "/Eml/Angebot.eml").isFile());
+    // The EML goes straight to its place: nothing of it waits in the temp folder.
+    const QString temp = ctx.session.DvSession.TempFolder().value_or(QString());
+    ASSERT_FALSE(temp.isEmpty());
+    EXPECT_EQ(QDir(temp).entryList({"*.eml"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(MailArcWriterTest, CommentsOnlyMovesKeepFaxesAndVoiceMails)

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,6 +232,35 @@ TEST_F(FsTree, FindCaseInsensitive)
     EXPECT_EQ(FileSystem::findCaseInsensitive(sub, u"nix.html"_s), std::nullopt);
     EXPECT_EQ(FileSystem::findCaseInsensitive(tree + u"/nix"_s, u"a"_s), std::nullopt);
     EXPECT_EQ(FileSystem::findCaseInsensitive(tree, u"SUB"_s), u"Sub"_s);
+}
+
+TEST_F(FsTree, FindEachCaseInsensitiveAnswersAsOneByOne)
+{
+    // The batch lookup lists the folder once; each answer must still be the single lookup's.
+    const QString sub = tree + u"/Sub"_s;
+    const QStringList names = {u"index.html"_s, u"INDEX.HTML"_s, u"B.DAT"_s, u"nix"_s, u"b.dat"_s, u""_s};
+    struct Case
+    {
+        const char* step;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"as built", [] {}},
+        {"exact name beside a case variant", [&] { write(sub + u"/index.html"_s, "x"); }},
+        {"a folder with the exact name", [&] { QDir().mkpath(sub + u"/B.DAT"_s); }},
+        {"a second variant sorting first", [&] { write(sub + u"/INDEX.html"_s, "y"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        c.change();
+        const QStringList found = FileSystem::findEachCaseInsensitive(sub, names);
+        ASSERT_EQ(found.size(), names.size());
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names.at(i).toStdString());
+            EXPECT_EQ(found.at(i), FileSystem::findCaseInsensitive(sub, names.at(i)).value_or(QString()));
+        }
+    }
+    EXPECT_EQ(FileSystem::findEachCaseInsensitive(tree + u"/nix"_s, {u"a"_s}), QStringList{QString()});
 }
 
 TEST_F(FsTree, DirScanByWildcard)

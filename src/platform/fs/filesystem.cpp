@@ -923,3 +923,32 @@ std::optional<QString> FileSystem::findCaseInsensitive(const QString& folder, co
     }
     return found;
 }
+
+QStringList FileSystem::findEachCaseInsensitive(const QString& folder, const QStringList& names)
+{
+    QStringList found(names.size());
+    bool missing = false;
+    struct stat st
+    {};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names.at(i).isEmpty())
+            continue;
+        if (lstatPath(joinPath(folder, names.at(i)), st))
+            found[i] = names.at(i);
+        else
+            missing = true;
+    }
+    if (!missing)
+        return found;
+    const auto entries = childNames(folder);
+    if (!entries)
+        return found;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (!found.at(i).isEmpty() || names.at(i).isEmpty())
+            continue;
+        for (const QString& entry : *entries)
+            if (entry.compare(names.at(i), Qt::CaseInsensitive) == 0 && (found.at(i).isEmpty() || entry < found.at(i)))
+                found[i] = entry;
+    }
+    return found;
+}

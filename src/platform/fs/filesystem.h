@@ -107,6 +107,8 @@ public:
 
     /** The name as it is on disk of an entry of the folder whose name equals name ignoring case. */
     static std::optional<QString> findCaseInsensitive(const QString& folder, const QString& name);
+    /** findCaseInsensitive for each of names, listing the folder at most once; "" where there is none. */
+    static QStringList findEachCaseInsensitive(const QString& folder, const QStringList& names);
 
     /** Sum of the file sizes below a folder, links not followed, each folder counted once. */
     [[nodiscard]] static DvResult<qint64> folderSize(const QString& path);
