@@ -8,6 +8,7 @@
 #include "dvhost/dvitem.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/scriptedui.h"
+#include "python_reader.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -154,29 +155,5 @@ protected:
 
     static QString idOf(const DvArchive& a) { return a.ArchiveID().value_or(QString()); }
 };
-
-/** Debian's python3 (where the packaged modules are), else the one on the path; "" without the module. */
-inline QString pythonWith(const QString& module)
-{
-    QString python = QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable()
-                         ? QStringLiteral("/usr/bin/python3")
-                         : QStandardPaths::findExecutable("python3");
-    if (python.isEmpty())
-        return {};
-    QProcess p;
-    p.start(python, {"-c", "import " + module});
-    return p.waitForFinished(60000) && p.exitCode() == 0 ? python : QString();
-}
-
-/** What a python script prints for a file (UTF-8), trimmed; its error output when it prints nothing. */
-inline QString pythonOutput(const QString& python, const QString& script, const QString& file)
-{
-    QProcess p;
-    p.start(python, {"-c", script, file});
-    if (!p.waitForFinished(120000))
-        return "timeout";
-    const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    return out.isEmpty() ? QString::fromUtf8(p.readAllStandardError()) : out;
-}
 
 } // namespace addrtest

@@ -1,6 +1,7 @@
 #include "common/errorlog.h"
 #include "common/mailarcdescriptors.h"
 #include "platform/fs/filetimes.h"
+#include "python_reader.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -25,30 +26,6 @@ void setHtmlWithReferences(const DvArchive& source, qint64 key, const QString& h
     ASSERT_OK(it->SetField(DvFld::FldHtmlContent, DvValue::fromText(html)));
     ASSERT_OK(it->SetField(DvFld::FldHtmlDisplayContent, DvValue::fromText(html)));
     ASSERT_OK(it->Save());
-}
-
-/** Debian's python3 (where the packaged modules are), else the one on the path; "" without the module. */
-QString pythonWith(const QString& module)
-{
-    QString python = QFileInfo(QStringLiteral("/usr/bin/python3")).isExecutable()
-                         ? QStringLiteral("/usr/bin/python3")
-                         : QStandardPaths::findExecutable("python3");
-    if (python.isEmpty())
-        return {};
-    QProcess p;
-    p.start(python, {"-c", "import " + module});
-    return p.waitForFinished(60000) && p.exitCode() == 0 ? python : QString();
-}
-
-/** What a python script prints for a file, trimmed; its error output when it prints nothing. */
-QString pythonOutput(const QString& python, const QString& script, const QString& file)
-{
-    QProcess p;
-    p.start(python, {"-c", script, file});
-    if (!p.waitForFinished(120000))
-        return "timeout";
-    const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    return out.isEmpty() ? QString::fromUtf8(p.readAllStandardError()) : out;
 }
 
 QStringList logTexts(const RecordingErrorLog& log)
