@@ -202,6 +202,18 @@ TEST_F(UserWindows, QuickSelectionKeysIdsAndChoice)
     }
 }
 
+TEST_F(UserWindows, QuickSelectionOkWithoutARowGivesAnEmptyChoiceToAField)
+{
+    ctx.session.UserRights = 0x10;
+    UserQuickSel d(ctx, 1, false);
+    d.show();
+    d.UsrQuickList->selectPositions({});
+    QTest::mouseClick(d.OkButton, Qt::LeftButton);
+    ASSERT_TRUE(d.choice().has_value());
+    EXPECT_TRUE(d.choice()->name.isEmpty());
+    EXPECT_EQ(d.choice()->id, 0);
+}
+
 TEST_F(UserWindows, ChoosingAUserShowsTheirArchiveInTheActivePane)
 {
     const QString root = UserRootFolder(ctx);

@@ -227,6 +227,15 @@ TEST_F(CleaningDialogs, ChosenUserAndIgnoredTime)
     EXPECT_EQ(dlg.InpOwner->toolTip(), "UserID=0x0000002A");
     EXPECT_TRUE(dlg.InpCreator->text().isEmpty());
     dlg.InpStatusTime->setText("31.02.2024");
+    // The creator picked with OK but no row: an empty field that names ID 0.
+    ChItemProp other(request(), {}, [](int) -> std::optional<QuickSelResult> { return QuickSelResult{}; });
+    other.InpCreator->setText("Alt");
+    other.show();
+    QTest::mouseClick(other.SrcCreator, Qt::LeftButton);
+    EXPECT_TRUE(other.InpCreator->text().isEmpty());
+    EXPECT_TRUE(other.InpCreator->property("tag").toString().isEmpty());
+    EXPECT_EQ(other.InpCreator->toolTip(), "UserID=0x00000000");
+    other.close();
     QTest::mouseClick(dlg.OkButton, Qt::LeftButton);
     EXPECT_EQ(ctx.options.maintenance.ChOwnerId, "42");
     EXPECT_FALSE(ctx.options.maintenance.ChStatusTime.isValid());

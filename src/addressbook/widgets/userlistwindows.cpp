@@ -370,8 +370,12 @@ void UserQuickSel::SelectUserHome()
     const VbListModel::Item* item = UsrQuickList->listModel()->item(UsrQuickList->selectedPosition());
     if (item)
         m_choice = UserChoice{item->text, item->key.mid(1).toInt()};
-    if (m_caller != 0)
+    if (m_caller != 0) {
+        // OK without a row empties the other dialog's field (unlike Cancel, which leaves it).
+        if (!item)
+            m_choice = UserChoice{};
         return;
+    }
     Session& s = m_ctx.session;
     const int view = m_ctx.mainWindow ? m_ctx.mainWindow->activeView() : 0;
     if (m_choice) {

@@ -517,7 +517,9 @@ void ChItemProp::takeUser(int caller, const QuickSelResult& user)
     if (!field)
         return;
     field->setText(user.name);
-    field->setProperty("tag", QString::number(user.id));
+    // An empty choice (OK without a row) empties the field; its tool tip then names ID 0.
+    const bool none = user.name.isEmpty() && user.id == 0;
+    field->setProperty("tag", none ? QString() : QString::number(user.id));
     field->setToolTip(u"UserID=0x"_s + FormatHexId(user.id));
 }
 
