@@ -226,6 +226,8 @@ struct RightsOptions
     bool RemoteAccArcIni = false;
     bool RemoteAccActivate = true;
     bool RemoteAccSubArcs = true;
+    /** "ARCHIVE.INI initialisieren": write archive.ini from the template; for the session, never saved. */
+    bool RemoteAccNewArcIni = false;
     QString ACLExportFolder;
 };
 

@@ -72,12 +72,6 @@ struct Walk
 
 } // namespace
 
-bool& RemoteAccNewArcIni()
-{
-    static bool value = false;
-    return value;
-}
-
 bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, const ArchiveIniReader& iniValue)
 {
     if (!o.RemoteAccOnlyEnabledArcs)
@@ -106,7 +100,7 @@ bool SetRemoteAccessOfFolder(AppContext& ctx, const QString& rawFolder, const QS
         return false;
     const bool remove = o.RemoteAccDelete;
     if (!RemoteAccessFiles::WriteCredentials(folder, remove ? QString() : userName, remove ? QString() : password,
-                                             RemoteAccNewArcIni() && !remove))
+                                             o.RemoteAccNewArcIni && !remove))
         return false;
     // archive.ini changed, so the archive counts even when its switch fails (that is logged).
     if (remove)

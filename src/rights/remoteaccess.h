@@ -14,12 +14,6 @@ struct RemoteAccessTarget
     bool isLink = false;
 };
 
-/**
- * "ARCHIVE.INI initialisieren": write archive.ini from the template. Kept for the session beside the
- * other remote-access options, never saved.
- */
-bool& RemoteAccNewArcIni();
-
 /** Reads one key of a folder's archive.ini in plain text; empty for a missing file or key. */
 using ArchiveIniReader = std::function<QString(const QString& folder, const QString& key)>;
 

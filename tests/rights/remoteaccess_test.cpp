@@ -127,7 +127,7 @@ TEST(RemoteAccessModes, EachModeChangesOneFolderAsItSays)
              o.RemoteAccOnlyEnabledArcs = false;
              o.RemoteAccUserName = u"bob"_s;
              o.RemoteAccPassword = u"a=b"_s;
-             RemoteAccNewArcIni() = true;
+             o.RemoteAccNewArcIni = true;
          },
          stored + "[ArchiveProperties]\r\nLayoutFile=mine\r\n", false,
          "[DvHost Archive Access Form]\r\nUserName=bob\r\nPassWord=a=b\r\n[ArchiveProperties]\r\nLayoutFile=\r\n",
@@ -158,7 +158,6 @@ TEST(RemoteAccessModes, EachModeChangesOneFolderAsItSays)
         RecordingErrorLog log;
         RightsOptions& o = ctx.options.rights;
         o.RemoteAccUseStartArc = false;
-        RemoteAccNewArcIni() = false;
         c.mode(o);
         QTemporaryDir dir;
         const QString ini = dir.filePath(u"archive.ini"_s);
@@ -168,7 +167,6 @@ TEST(RemoteAccessModes, EachModeChangesOneFolderAsItSays)
         if (c.access)
             writeBytes(access, "");
         SetRemoteAccessOfFolder(ctx, dir.path(), o.RemoteAccUserName, o.RemoteAccPassword, iniValue);
-        RemoteAccNewArcIni() = false;
         EXPECT_EQ(readBytes(ini), c.iniAfter);
         EXPECT_EQ(exists(access), c.accessAfter);
         EXPECT_EQ(ctx.op.OpArchiveCount, c.counted);

@@ -125,7 +125,7 @@ ChRemoteAcc::ChRemoteAcc(AppContext& ctx, std::function<void()> apply, QWidget* 
     OptArcIni->setChecked(o.RemoteAccArcIni);
     EnActivate->setChecked(o.RemoteAccActivate);
     EnSubArcs->setChecked(o.RemoteAccSubArcs);
-    EnNewArcIni->setChecked(RemoteAccNewArcIni());
+    EnNewArcIni->setChecked(o.RemoteAccNewArcIni);
     InpNewUserName->setText(o.RemoteAccUserName);
     InpNewPassword->setText(o.RemoteAccPassword);
     SetAccStat();
@@ -206,7 +206,7 @@ void ChRemoteAcc::GetParms()
     o.RemoteAccArcIni = OptArcIni->isChecked();
     o.RemoteAccActivate = EnActivate->isChecked();
     o.RemoteAccSubArcs = EnSubArcs->isChecked();
-    RemoteAccNewArcIni() = EnNewArcIni->isChecked();
+    o.RemoteAccNewArcIni = EnNewArcIni->isChecked();
     o.RemoteAccUserName = InpNewUserName->text();
     o.RemoteAccPassword = InpNewPassword->text();
 }
