@@ -5,11 +5,12 @@
 
 #include <QStringList>
 
+/** In the order they were handed over: which of the two a document took depends on the machine. */
 inline QStringList openedDocuments(const ScriptedUi& ui)
 {
     QStringList out;
-    for (const auto kind : {ScriptedUi::Kind::OpenDocument, ScriptedUi::Kind::OpenWith})
-        for (const auto& call : ui.calls(kind))
+    for (const auto& call : ui.calls())
+        if (call.kind == ScriptedUi::Kind::OpenDocument || call.kind == ScriptedUi::Kind::OpenWith)
             out << call.text;
     return out;
 }
