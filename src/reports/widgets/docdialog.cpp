@@ -58,12 +58,10 @@ DocDialog::DocDialog(AppContext& ctx, int docMode, Runner runner, QWidget* paren
     OKButton = named(new QPushButton(u"OK"_s, this), u"OKButton"_s);
     CancelButton = named(new QPushButton(u"Abbrechen"_s, this), u"CancelButton"_s);
 
-    F_Doc = named(new QGroupBox(u"Ausgabedatei"_s, this), u"F_Doc"_s);
-    InpDocFile = named(new QLineEdit(F_Doc), u"InpDocFile"_s);
-    SrcDocFile = named(new QPushButton(F_Doc), u"SrcDocFile"_s);
-    auto* fileRow = new QHBoxLayout(F_Doc);
-    fileRow->addWidget(InpDocFile, 1);
-    fileRow->addWidget(SrcDocFile);
+    const ReportFileFrame file = MakeReportFileFrame(this, u"F_Doc"_s);
+    F_Doc = file.frame;
+    InpDocFile = file.field;
+    SrcDocFile = file.browse;
 
     F_Cont = named(new QGroupBox(u"Archive"_s, this), u"F_Cont"_s);
     InpArchive = named(new QCheckBox(u"Archiv-Details"_s, F_Cont), u"InpArchive"_s);
@@ -179,7 +177,6 @@ void DocDialog::Load()
 {
     ReportOptions& o = m_ctx.options.reports;
     CreateToolTips();
-    SrcDocFile->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     const bool admin = HasRightBit10();
     F_Db->setVisible(admin);
     F_Sys->setVisible(admin);

@@ -8,7 +8,11 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -59,4 +63,17 @@ void UnloadReportDialog(QWidget* dialog, std::unique_ptr<clsToolTipDeluxe>& tool
     unloaded = true;
     InitToolTips(dialog, toolTips, false);
     SetReady(true);
+}
+
+ReportFileFrame MakeReportFileFrame(QWidget* dialog, const QString& frameName)
+{
+    using namespace Qt::StringLiterals;
+    auto* frame = named(new QGroupBox(u"Ausgabedatei"_s, dialog), frameName);
+    auto* field = named(new QLineEdit(frame), u"InpDocFile"_s);
+    auto* browse = named(new QPushButton(frame), u"SrcDocFile"_s);
+    browse->setIcon(dialog->style()->standardIcon(QStyle::SP_DialogOpenButton));
+    auto* row = new QHBoxLayout(frame);
+    row->addWidget(field, 1);
+    row->addWidget(browse);
+    return {frame, field, browse};
 }

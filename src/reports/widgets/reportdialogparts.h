@@ -10,7 +10,9 @@
 #include <optional>
 
 class QDialog;
+class QGroupBox;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 struct AppContext;
 
@@ -35,6 +37,15 @@ std::optional<qint32> TreeDepthFromText(const QString& text);
 /** Creates the dialog's tool-tip object and gives each control its tip, not centred. */
 void AttachToolTips(QWidget* dialog, std::unique_ptr<clsToolTipDeluxe>& toolTips,
                     std::initializer_list<ControlToolTip> tips);
+
+/** The "Ausgabedatei" frame of a report dialog: the file field and its browse button in one row. */
+struct ReportFileFrame
+{
+    QGroupBox* frame;
+    QLineEdit* field;    ///< "InpDocFile"
+    QPushButton* browse; ///< "SrcDocFile", with the open icon
+};
+ReportFileFrame MakeReportFileFrame(QWidget* dialog, const QString& frameName);
 
 /** "Dokumentation" save picker for an .htm file; the field keeps its text when the user cancels. */
 void BrowseReportFile(AppContext& ctx, QLineEdit* field);

@@ -76,14 +76,11 @@ MsgStatisticDialog::MsgStatisticDialog(AppContext& ctx, Writer writer, QWidget* 
         };
     }
 
-    F_DocFile = named(new QGroupBox(u"Ausgabedatei"_s, this), u"F_DocFile"_s);
-    InpDocFile = named(new QLineEdit(F_DocFile), u"InpDocFile"_s);
-    SrcDocFile = named(new QPushButton(F_DocFile), u"SrcDocFile"_s);
-    SrcDocFile->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    const ReportFileFrame file = MakeReportFileFrame(this, u"F_DocFile"_s);
+    F_DocFile = file.frame;
+    InpDocFile = file.field;
+    SrcDocFile = file.browse;
     SrcDocFile->setAutoDefault(false);
-    auto* fileRow = new QHBoxLayout(F_DocFile);
-    fileRow->addWidget(InpDocFile, 1);
-    fileRow->addWidget(SrcDocFile);
 
     F_SumStat = named(new QGroupBox(u"Summenstatistik"_s, this), u"F_SumStat"_s);
     InpEnArcStat = named(new QCheckBox(u"Nachrichten-Details"_s, F_SumStat), u"InpEnArcStat"_s);

@@ -56,12 +56,10 @@ StatisticDialog::StatisticDialog(AppContext& ctx, Writer writer, QWidget* parent
         };
     }
 
-    F_DocFile = named(new QGroupBox(u"Ausgabedatei"_s, this), u"F_DocFile"_s);
-    InpDocFile = named(new QLineEdit(F_DocFile), u"InpDocFile"_s);
-    SrcDocFile = named(new QPushButton(F_DocFile), u"SrcDocFile"_s);
-    auto* fileRow = new QHBoxLayout(F_DocFile);
-    fileRow->addWidget(InpDocFile, 1);
-    fileRow->addWidget(SrcDocFile);
+    const ReportFileFrame file = MakeReportFileFrame(this, u"F_DocFile"_s);
+    F_DocFile = file.frame;
+    InpDocFile = file.field;
+    SrcDocFile = file.browse;
 
     F_Arc = named(new QGroupBox(u"Archive"_s, this), u"F_Arc"_s);
     EnArcStats = named(new QCheckBox(u"Archiv-Statistiken"_s, F_Arc), u"EnArcStats"_s);
@@ -168,7 +166,6 @@ void StatisticDialog::Load()
 {
     const ReportOptions& o = m_ctx.options.reports;
     CreateToolTips();
-    SrcDocFile->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     if (HasRightBit10() || LacksRightBit200()) {
         F_Arc->setVisible(true);
         InpUserStats->setChecked(o.EnableUserStats);
