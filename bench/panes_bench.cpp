@@ -1,6 +1,8 @@
 // Pane filling benchmark: a message pane against the bare listing loop it reads, and a folder
 // against its bare scan. Alternating runs, medians, ratios within one run.
 // Run by hand: bench_panes_bench [messages] [files] [runs] (defaults 50000, 20000 and 5).
+// MOX_BENCH_KEEP=<folder> builds the demo tree and the files there once and reuses them (a tree
+// of 50,000 messages takes minutes to build; delete the folder after an interrupted build).
 #include "benchtree.h"
 #include "common/appcontext.h"
 #include "dvhost/demo/demobuilder.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
@@ -48,14 +51,29 @@ int main(int argc, char** argv)
     const int messages = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
     const int fileCount = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 20000;
     const int runs = argc > 3 ? std::max(1, QString::fromLocal8Bit(argv[3]).toInt()) : 5;
-    QTemporaryDir tmp;
+    QTemporaryDir tmpDir;
+    const QString keep = qEnvironmentVariable("MOX_BENCH_KEEP");
+    const QString base = keep.isEmpty() ? tmpDir.path() : keep;
     DemoOptions o;
-    o.root = tmp.path() + QStringLiteral("/BenchDorvan");
+    o.root = base + QStringLiteral("/BenchDorvan%1").arg(messages);
     o.adminLogin = QStringLiteral("bench");
     o.messages = messages;
     QElapsedTimer build;
     build.start();
-    auto tree = DemoBuilder::build(o);
+    DvResult<DemoTree> tree = std::unexpected(DvError{});
+    if (!keep.isEmpty() && QFileInfo::exists(o.root + QStringLiteral("/archive"))) {
+        auto server = DvHostAPI::OpenRoot(o.root, o.serverName, o.adminLogin);
+        if (!server)
+            qFatal("open %s: %s", qPrintable(o.root), qPrintable(server.error().text));
+        DemoTree t;
+        t.admin = *server;
+        t.root = o.root;
+        t.archiveRoot = o.root + QStringLiteral("/archive");
+        t.bulk = t.archiveRoot + QStringLiteral("/common/Massendaten");
+        tree = std::move(t);
+    } else {
+        tree = DemoBuilder::build(o);
+    }
     if (!tree)
         qFatal("demo tree: %s", qPrintable(tree.error().text));
     out << "demo with " << messages << " messages built in " << build.elapsed() / 1000.0 << " s\n";
@@ -78,9 +96,10 @@ int main(int argc, char** argv)
         files.listModel()->addColumn();
     PaneSet panes(ctx, left, right, files, sys, sort);
 
-    const QString folder = tmp.path() + QStringLiteral("/files");
+    const QString folder = base + QStringLiteral("/files%1").arg(fileCount);
     QDir().mkpath(folder);
-    for (int i = 0; i < fileCount; ++i) {
+    const bool kept = QFileInfo::exists(folder + QStringLiteral("/datei-%1.txt").arg(fileCount - 1));
+    for (int i = 0; i < fileCount && !kept; ++i) {
         QFile f(folder + QStringLiteral("/datei-%1.txt").arg(i));
         if (!f.open(QIODevice::WriteOnly))
             qFatal("cannot write %s", qPrintable(f.fileName()));
@@ -88,15 +107,21 @@ int main(int argc, char** argv)
     }
     ctx.session.FileViewPath = folder + QStringLiteral("/");
 
-    std::vector<double> bare, pane, reader, resort, fill, scan, filePane;
+    std::vector<double> bare, archives, pane, reader, resort, fill, scan, filePane;
     qint64 sink = 0;
-    for (int r = 0; r < runs; ++r) {
+    // Two rounds first, untimed: the first fills of a process fault in the memory its lists take,
+    // which the bare loop, keeping nothing, never needs.
+    for (int r = -2; r < runs; ++r) {
+        if (r == 0)
+            for (auto* v : {&bare, &archives, &pane, &reader, &resort, &fill, &scan, &filePane})
+                v->clear();
         QElapsedTimer t;
         t.start();
         sink += bareListing(ctx.session.LeftArchive);
         bare.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
         panes.left.ReadArchives();
+        archives.push_back(t.nsecsElapsed() / 1e6);
         panes.left.ReadMessages();
         pane.push_back(t.nsecsElapsed() / 1e6);
         if (panes.left.table.ItemCount != messages)
@@ -125,8 +150,8 @@ int main(int argc, char** argv)
     }
     out << "message pane (" << messages << "): bare Items+Index " << median(bare) << " ms, pane fill " << median(pane)
         << " ms, ratio " << median(pane) / median(bare) << " (limit 3)\n";
-    out << "  of which reader " << median(reader) << " ms (a sort by name alone " << median(resort)
-        << " ms), list fill " << median(fill) << " ms\n";
+    out << "  of which sub-archives " << median(archives) << " ms, reader " << median(reader)
+        << " ms (a sort by name alone " << median(resort) << " ms), list fill " << median(fill) << " ms\n";
     out << "file pane (" << fileCount << "): DirScan " << median(scan) << " ms, pane fill " << median(filePane)
         << " ms, ratio " << median(filePane) / median(scan) << " (limit 3)\n";
     out << "(" << sink % 7 << ")\n";

@@ -245,21 +245,48 @@ struct TextHeads
     {
         qsizetype common = keys.empty() ? 0 : keys.front().text.size();
         for (size_t i = 1; i < keys.size() && common > 0; ++i) {
-            qsizetype n = 0;
-            const qsizetype limit = std::min(common, keys[i].text.size());
-            while (n < limit && keyUnit(keys.front(), n) == keyUnit(keys[i], n))
+            // Raw units first (one block compare): equal units are equal when folded too.
+            const SortKey& k = keys[i];
+            const qsizetype limit = std::min(common, k.text.size());
+            const auto* a = reinterpret_cast<const char16_t*>(keys.front().text.constData());
+            const auto* b = reinterpret_cast<const char16_t*>(k.text.constData());
+            qsizetype n = std::mismatch(a, a + limit, b).first - a;
+            while (n < limit && keyUnit(keys.front(), n) == keyUnit(k, n))
                 ++n;
             common = n;
         }
-        head.reserve(keys.size());
-        for (const SortKey& k : keys) {
+        // Eight units of one byte each where every key's units there are below 256 (German text
+        // folded to small letters, digits), else four of 16 bits: more units per integer, fewer ties.
+        head.resize(keys.size());
+        if (!pack(keys, common, 8, 8))
+            pack(keys, common, 4, 16);
+    }
+
+    /** False when a unit does not fit `bits`; the heads are then incomplete. */
+    bool pack(const std::vector<SortKey>& keys, qsizetype common, int units, int bits)
+    {
+        const char16_t limit = bits >= 16 ? 0xFFFF : char16_t((1u << bits) - 1);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const SortKey& k = keys[i];
+            const auto* d = reinterpret_cast<const char16_t*>(k.text.constData());
+            const qsizetype size = k.text.size();
             // Units past the end count as 0, below every unit: a shorter text sorts first, and a
             // text with real 0 units ties and is decided by the full compare.
             quint64 h = 0;
-            for (qsizetype p = common; p < common + 4; ++p)
-                h = (h << 16) | (p < k.text.size() ? keyUnit(k, p) : 0u);
-            head.push_back(h);
+            for (qsizetype p = common; p < common + units; ++p) {
+                char16_t c = 0;
+                if (p < size) {
+                    c = d[p];
+                    if (k.foldAscii && c >= u'A' && c <= u'Z')
+                        c = char16_t(c + (u'a' - u'A'));
+                    if (c > limit)
+                        return false;
+                }
+                h = (h << bits) | c;
+            }
+            head[i] = h;
         }
+        return true;
     }
 };
 
@@ -303,6 +330,8 @@ std::vector<qint32> SortKeyOrder(std::vector<SortKey> keys, bool ascending, Sort
     // Position of a key relative to the pivot in sort order: <0 belongs before it.
     auto order = [&](qint32 a, const SortKey& pivot, quint64 pivotHead) {
         int c = 0;
+        if (&keys[size_t(rowAt[size_t(a)])] == &pivot)
+            return 0; // the pivot itself, met once per partition: no need to read its text
         if (!heads.empty() && (exactHeads || heads[size_t(a)] != pivotHead))
             c = heads[size_t(a)] < pivotHead ? -1 : (pivotHead < heads[size_t(a)] ? 1 : 0);
         else

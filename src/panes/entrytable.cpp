@@ -44,6 +44,22 @@ bool isItemKind(qint16 kind) { return kind == MessageEntry || kind == RoutingEnt
 
 } // namespace
 
+QString MOXListEntry::itemTag() const
+{
+    if (TagNumber < 0)
+        return ItemTag;
+    char16_t buffer[12];
+    char16_t* const end = buffer + std::size(buffer);
+    char16_t* start = end;
+    quint32 n = quint32(TagNumber);
+    do {
+        *--start = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    *--start = u'R';
+    return QString(reinterpret_cast<const QChar*>(start), end - start);
+}
+
 QString MOXListEntry::origKey() const
 {
     switch (EntryType) {
@@ -60,7 +76,7 @@ QVariant MOXListEntry::slot(int k) const
     const bool archive = EntryType == ArchiveEntry;
     switch (k) {
     case MOXSlot::EntryCaption: return EntryCaption;
-    case MOXSlot::ItemTag: return ItemTag;
+    case MOXSlot::ItemTag: return itemTag();
     case MOXSlot::Detail2:
         // The stored wall clock, kept as UTC so that no zone shifts or skips it.
         if (message)
@@ -165,7 +181,7 @@ void ArchivePaneTable::SortEntries(qint32 first, qint32 last, bool ascending, in
         const bool archive = e.EntryType == ArchiveEntry;
         switch (k) {
         case MOXSlot::EntryCaption: keys.push_back(TextSortKey(e.EntryCaption)); break;
-        case MOXSlot::ItemTag: keys.push_back(TextSortKey(e.ItemTag)); break;
+        case MOXSlot::ItemTag: keys.push_back(TextSortKey(e.itemTag())); break;
         case MOXSlot::Detail4:
             keys.push_back(archive ? MakeSortKey(e.slot(k), SortKeyKind::Text) : TextSortKey(e.Detail4));
             break;
@@ -180,13 +196,37 @@ void ArchivePaneTable::SortEntries(qint32 first, qint32 last, bool ascending, in
         SortKeyOrder(std::move(keys), ascending, date ? SortKeyKind::Date : SortKeyKind::Text, date);
     if (order.empty())
         return;
-    // Each entry moves once; a list still shared with the pane's model is copied first.
-    MOXListEntry* data = entries.data();
-    std::vector<MOXListEntry> sorted;
-    sorted.reserve(order.size());
-    for (const qint32 from : order)
-        sorted.push_back(std::move(data[lo + from]));
-    std::move(sorted.begin(), sorted.end(), data + lo);
+    // Places are filled cycle by cycle: each entry moves once, in place, with no second list to
+    // allocate. Each step waits for its entry's memory, so the entries a few steps further along
+    // the cycle are fetched ahead. A list still shared with the pane's model is copied first.
+    MOXListEntry* data = entries.data() + lo;
+    std::vector<bool> placed(order.size(), false);
+    constexpr int kAhead = 8;
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || size_t(order[start]) == start)
+            continue;
+        size_t ahead = start;
+        for (int i = 0; i < kAhead && (i == 0 || ahead != start); ++i) {
+            ahead = size_t(order[ahead]);
+            __builtin_prefetch(data + ahead);
+        }
+        MOXListEntry held = std::move(data[start]);
+        size_t p = start;
+        for (;;) {
+            placed[p] = true;
+            if (ahead != start) {
+                ahead = size_t(order[ahead]);
+                __builtin_prefetch(data + ahead);
+            }
+            const size_t from = size_t(order[p]);
+            if (from == start) {
+                data[p] = std::move(held);
+                break;
+            }
+            data[p] = std::move(data[from]);
+            p = from;
+        }
+    }
 }
 
 qint16 FSPaneTable::GetFSEntryType(qint32 base) const

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "common/tablesort.h"
+#include "platform/fs/dirscan.h"
 
 #include <QString>
+
+#include <optional>
 
 /**
  * @brief The entry tables behind the panes: flat rows of values, one row per list item.
@@ -76,9 +79,10 @@ DecodedKey DecodeKey(const QString& keyOrTag);
  */
 struct MOXListEntry
 {
-    QString EntryCaption; ///< slot 0: "[..]", the archive's name, the subject (or its fallback), the rule's name
-    QString ItemTag;      ///< slot 1: "..", the archive's folder, "R" and the record number or rule position
-    qint16 EntryType = 0; ///< slot 3: a PaneEntry::ArchiveKind
+    QString EntryCaption;  ///< slot 0: "[..]", the archive's name, the subject (or its fallback), the rule's name
+    QString ItemTag;       ///< slot 1 as stored: "..", the archive's folder; empty when TagNumber gives it
+    qint32 TagNumber = -1; ///< a message's record number or a rule's position: slot 1 is then "R" and this number
+    qint16 EntryType = 0;  ///< slot 3: a PaneEntry::ArchiveKind
     // Slot 2: a message's entry date (wall-clock seconds since 1970, when it has one), a rule's mode.
     bool HasEntryDate = false;
     qint64 EntryDate = 0;
@@ -92,6 +96,8 @@ struct MOXListEntry
     qint32 ItemType = 0;
     qint32 OrigBase = 0;
 
+    /** Slot 1: ItemTag, or "R" and TagNumber when that is set; built when asked for, as few tags ever are. */
+    QString itemTag() const;
     /** "I" and the base for "[..]" and archives, "T", the item type, "I" and the base for a message, "T0R" and the base for a rule. */
     QString origKey() const;
     /** Slot k as a value: texts, the date, the numbers and the link flag; empty outside 0 … 7. */
@@ -146,6 +152,9 @@ public:
     qint32 FSFolderCount = 0;
     qint32 FSFileCount = 0;
     QString FSListFolder;
+    /** The listing the folder read took, kept for the file read of the same folder that follows it. */
+    std::optional<QList<DirEntry>> folderScan;
+    QString folderScanPath;
 
     qint32 size() const { return qint32(list.size()); }
     bool hasEntry(qint32 base) const { return base >= 0 && base + PaneEntry::kFSWidth <= size(); }

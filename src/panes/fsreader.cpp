@@ -50,10 +50,14 @@ void ReadFSFolders(FSPaneTable& table, const QString& folder, const FSReadOption
     const QString path = AddBackslash(folder);
     if (!IsRootFolder(path))
         table.list << u" [..]"_s << u".."_s << QVariant() << FSDescriptorText(PaneEntry::DirBackEntry, 0);
-    const auto entries = DirScan::scan(path);
+    table.folderScan.reset();
+    auto entries = DirScan::scan(path);
     if (!entries)
         return;
-    for (const ::DirEntry& e : *entries) {
+    // One listing serves both reads: a large folder costs most in its listing, not in its rows.
+    table.folderScan = std::move(*entries);
+    table.folderScanPath = path;
+    for (const ::DirEntry& e : *table.folderScan) {
         if (!e.isDir())
             continue;
         const QString full = path + e.name;
@@ -82,7 +86,13 @@ bool ReadFSFiles(FSPaneTable& table, const QString& folder, const FSReadOptions&
         start = table.GetLastFSFolderIndex() + kFSWidth;
     table.list.resize(std::max(0, std::min(start, table.size())));
     table.FSFileCount = 0;
-    const auto entries = DirScan::scan(path);
+    // The folder read's listing when it is of this folder, taken once; else a listing of our own.
+    DvResult<QList<::DirEntry>> entries = fail(76, QString());
+    if (table.folderScan && table.folderScanPath == path)
+        entries = std::move(*table.folderScan);
+    else
+        entries = DirScan::scan(path);
+    table.folderScan.reset();
     if (entries) {
         for (const ::DirEntry& e : *entries) {
             if (e.isDir() || e.name.isEmpty() || (hideHelpers && IsMailArcOwnFile(e.name))) {

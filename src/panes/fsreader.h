@@ -25,7 +25,8 @@ namespace FSReader {
 void ReadFSFolders(FSPaneTable& table, const QString& folder, const FSReadOptions& options);
 
 /**
- * Replaces the file block with the files of @p folder. Returns whether the folder is an exported
+ * Replaces the file block with the files of @p folder, from the listing ReadFSFolders took of
+ * the same folder when it came just before (a refresh), else from a listing of its own. Returns whether the folder is an exported
  * mail-archive folder of any kind (its helper files are left out when the options say so).
  */
 bool ReadFSFiles(FSPaneTable& table, const QString& folder, const FSReadOptions& options);

@@ -204,9 +204,12 @@ QString ReadMessages(ArchivePaneTable& table, const DvArchive& shown, const Arch
             to = row->Receiver;
         if (to.isEmpty())
             to = row->DistributionId;
-        MOXListEntry e;
+        MOXListEntry& e = table.entries.emplaceBack(); // built in place: no move of the whole entry
         e.EntryCaption = std::move(caption);
-        e.ItemTag = prefixedNumber(u'R', row->RecordNumber);
+        if (row->RecordNumber >= 0)
+            e.TagNumber = row->RecordNumber;
+        else
+            e.ItemTag = prefixedNumber(u'R', row->RecordNumber);
         e.EntryType = MessageEntry;
         e.HasEntryDate = row->Date != 0;
         e.EntryDate = row->Date;
@@ -218,7 +221,6 @@ QString ReadMessages(ArchivePaneTable& table, const DvArchive& shown, const Arch
         else if (row->AttachCount != 0 || !row->AttachmentNames.isEmpty())
             e.Detail6 = row->AttachmentNames;
         e.OrigBase = p;
-        table.entries.append(std::move(e));
         p += kMOXWidth;
         ++table.ItemCount;
         Pump::tick();
@@ -273,7 +275,7 @@ QString ReadRules(ArchivePaneTable& table, const DvArchive& shown, const Archive
         if (const auto t = rule->TargetArchive())
             e.Detail5 = t->FullPath().value_or(QString());
         e.EntryCaption = rule->Name().value_or(QString());
-        e.ItemTag = prefixedNumber(u'R', k);
+        e.TagNumber = k;
         e.EntryType = RoutingEntry;
         e.RoutingMode = qint16(RoutingMode(*rule));
         e.Detail6 = rule->Active().value_or(false) ? u"1"_s : u"0"_s;

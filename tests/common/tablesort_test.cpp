@@ -133,19 +133,22 @@ TEST(TableSort, TextsWithACommonBeginningSortLikeTheExchangeSort)
 {
     // Texts that share their first units, end inside one another, hold 0 units, umlauts and
     // surrogates: the order (equal keys included) must stay that of the plain exchange sort.
-    const QString pieces[] = {u"a"_s, u"A"_s, u"b"_s, QString(QChar(0)), u"ä"_s, u"\U0001F600"_s, u"1"_s, u" "_s};
+    // Every other round leaves the surrogates out, so all units fit a byte; tails run past the
+    // eight units a key's packed beginning holds.
+    const QString pieces[] = {u"a"_s, u"A"_s, u"b"_s, QString(QChar(0)), u"ä"_s, u"1"_s, u" "_s, u"\U0001F600"_s};
     const QString beginnings[] = {QString(), u"Bestellung "_s, u"Re: "_s};
     QRandomGenerator rng(815);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE(round);
         const QString& start = beginnings[round % 3];
         const int n = 2 + int(rng.bounded(80));
         const bool asc = rng.bounded(2) == 0;
+        const int kinds = int(std::size(pieces)) - (round % 2);
         QStringList keys;
         for (int r = 0; r < n; ++r) {
             QString k = start;
-            for (int len = int(rng.bounded(7)); len > 0; --len)
-                k += pieces[rng.bounded(int(std::size(pieces)))];
+            for (int len = int(rng.bounded(12)); len > 0; --len)
+                k += pieces[rng.bounded(kinds)];
             keys << k;
         }
         expectReferenceOrder(keys, asc);

@@ -28,7 +28,7 @@ FSPaneTable fsTable(const std::string& kinds)
 {
     FSPaneTable t;
     for (char c : kinds) {
-        const int kind = c == 'B' ? DirBackEntry : c == 'D' ? DirEntry : FileEntry;
+        const int kind = c == 'B' ? DirBackEntry : c == 'D' ? PaneEntry::DirEntry : FileEntry;
         t.list << QString() << QVariant() << QVariant() << FSDescriptorText(kind, t.size());
     }
     return t;

@@ -63,23 +63,26 @@ TEST(FileReader, BlocksParentEntryAndOrder)
     FSReader::ReadFSFiles(t, dir, {});
     EXPECT_EQ(t.slot(0, FSCaption).toString(), u" [..]");
     EXPECT_EQ(t.slot(0, FSDetail1).toString(), u"..");
-    EXPECT_EQ(column(t, DirEntry), (QStringList{u".versteckt"_qs, u"A-ordner"_qs, u"b-ordner"_qs}));
-    EXPECT_EQ(column(t, DirEntry, FSDetail2).at(1), dir + QStringLiteral("/A-ordner/"));
+    EXPECT_EQ(column(t, PaneEntry::DirEntry), (QStringList{u".versteckt"_qs, u"A-ordner"_qs, u"b-ordner"_qs}));
+    EXPECT_EQ(column(t, PaneEntry::DirEntry, FSDetail2).at(1), dir + QStringLiteral("/A-ordner/"));
     EXPECT_EQ(column(t, FileEntry), (QStringList{u".profil"_qs, u"Eins.txt"_qs, u"zwei.txt"_qs}));
     EXPECT_EQ(t.FSFolderCount, 3);
     EXPECT_EQ(t.FSFileCount, 3);
     EXPECT_EQ(t.GetFirstFSFileIndex(), 16);
     EXPECT_EQ(t.FSListFolder, dir + QStringLiteral("/"));
 
+    // A second read replaces the file block only, from a listing of its own: the folder read's
+    // listing served the first file read and is not kept for later ones.
+    touch(dir + QStringLiteral("/neu.txt"), "");
     FSReadOptions bySize{3, false, true};
-    FSReader::ReadFSFiles(t, dir, bySize); // a second read replaces the file block only
-    EXPECT_EQ(column(t, FileEntry), (QStringList{u".profil"_qs, u"zwei.txt"_qs, u"Eins.txt"_qs}));
+    FSReader::ReadFSFiles(t, dir, bySize);
+    EXPECT_EQ(column(t, FileEntry), (QStringList{u".profil"_qs, u"zwei.txt"_qs, u"Eins.txt"_qs, u"neu.txt"_qs}));
     EXPECT_EQ(t.FSFolderCount, 3);
-    EXPECT_EQ(t.size(), 7 * kFSWidth);
+    EXPECT_EQ(t.size(), 8 * kFSWidth);
     // Tags name where the reading first wrote the entry, before the sort.
     const QStringList tagList = column(t, FileEntry, FSDescriptor);
     const QSet<QString> tags(tagList.begin(), tagList.end());
-    EXPECT_EQ(tags, (QSet<QString>{u"T3I16"_qs, u"T3I20"_qs, u"T3I24"_qs}));
+    EXPECT_EQ(tags, (QSet<QString>{u"T3I16"_qs, u"T3I20"_qs, u"T3I24"_qs, u"T3I28"_qs}));
 
     FSPaneTable rootTable;
     FSReader::ReadFSFolders(rootTable, QStringLiteral("/"), {});
@@ -95,6 +98,10 @@ TEST(FileReader, BlocksParentEntryAndOrder)
     FSReader::ReadFSFolders(f, flat, {});
     FSReader::ReadFSFiles(f, flat, {});
     EXPECT_EQ(f.GetFirstFSFileIndex(), 4);
+    // A file read of another folder never takes the folder read's listing.
+    FSReader::ReadFSFolders(f, flat, {});
+    FSReader::ReadFSFiles(f, dir, {});
+    EXPECT_EQ(f.FSFileCount, 4);
     EXPECT_EQ(f.slot(4, FSDescriptor).toString(), u"T3I4");
     EXPECT_EQ(FSReader::FileCountText(1), u"1 File");
     EXPECT_EQ(FSReader::FileCountText(0), u"0 Files");

@@ -164,7 +164,7 @@ TEST_F(PanesTest, FilePaneListsFoldersAndOpensThem)
     EXPECT_EQ(m.item(1)->key, u"..");
     EXPECT_EQ(m.item(1)->text, u" [..]");
     const int archiveRow =
-        selectFirst(*c.RFSView, DirEntry, [](const VbListModel::Item& it) { return it.text == u"archive"; });
+        selectFirst(*c.RFSView, PaneEntry::DirEntry, [](const VbListModel::Item& it) { return it.text == u"archive"; });
     ASSERT_GT(archiveRow, 0);
     EXPECT_EQ(m.item(archiveRow)->key, demo().archiveRoot + QStringLiteral("/"));
     w->SetActiveViewFS();

@@ -91,7 +91,7 @@ TEST(Pump, TickIsThrottled)
     QTimer::singleShot(0, QCoreApplication::instance(), [&] { ++delivered; });
     EXPECT_FALSE(Pump::tick()); // within 50 ms of the last run
     EXPECT_EQ(delivered, 1);
-    QThread::msleep(Pump::IntervalMs + 5);
+    QThread::msleep(Pump::IntervalMs + 25); // the pump's clock ticks in steps of up to 10 ms
     EXPECT_TRUE(Pump::tick());
     EXPECT_EQ(delivered, 2);
     QTimer::singleShot(0, QCoreApplication::instance(), [&] { ++delivered; });

@@ -77,7 +77,7 @@ VbListModel::Item PaneModel::makeItem(int row) const
         it.text = slot(FSCaption).toString();
         if (kind == DirBackEntry) {
             it.key = u".."_s;
-        } else if (kind == DirEntry) {
+        } else if (kind == PaneEntry::DirEntry) {
             it.key = slot(FSDetail2).toString();
             it.subItems = {dateText(slot(FSDetail1))};
         } else {
@@ -89,7 +89,7 @@ VbListModel::Item PaneModel::makeItem(int row) const
     const MOXListEntry& e = m_entries.at(row);
     const int kind = e.EntryType;
     it.key = MOXItemKey(kind, qint32(b), kind == ArchiveEntry && e.IsShortCut);
-    it.tag = e.ItemTag;
+    it.tag = e.itemTag();
     it.text = e.EntryCaption;
     switch (kind) {
     case ArchiveEntry:
@@ -201,7 +201,7 @@ bool PaneModel::isConsistent() const
         if (m_kind == Kind::Archive) {
             const DecodedKey k = DecodeKey(it.key);
             const int kind = m_entries.at(r).EntryType;
-            if (k.kind != kind || k.index != b || it.tag != m_entries.at(r).ItemTag) {
+            if (k.kind != kind || k.index != b || it.tag != m_entries.at(r).itemTag()) {
                 qCWarning(lcPanes) << where << "key" << it.key << "does not name table position" << b;
                 return false;
             }

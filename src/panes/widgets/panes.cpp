@@ -186,7 +186,7 @@ void ArchivePane::Fill()
             int position = 0;
             if (PaneIcons::ShowsOwnPicture(ext)) {
                 const QString key = u"ED%1"_s.arg(numbered++);
-                if (images.add(key, ownDocumentIcon(archive(), e.ItemTag, c.session.TempFolder)))
+                if (images.add(key, ownDocumentIcon(archive(), e.itemTag(), c.session.TempFolder)))
                     position = images.count();
             } else {
                 const QString key = PaneIcons::FileTypeImageKey(ext);
@@ -407,7 +407,7 @@ void FilePane::Fill()
         const int kind = table.GetFSEntryType(b);
         if (kind == DirBackEntry) {
             icons[size_t(r)] = 3;
-        } else if (kind == DirEntry) {
+        } else if (kind == PaneEntry::DirEntry) {
             icons[size_t(r)] = 1;
         } else if (kind == FileEntry) {
             icons[size_t(r)] = 4;
@@ -476,7 +476,7 @@ void FilePane::OpenFSFolderEntry()
         }
         ResetSelection(false);
         FindFolderItem(from);
-    } else if (kind == DirEntry) {
+    } else if (kind == PaneEntry::DirEntry) {
         s.FileViewPath = m_model->item(selectedPosition(m_view))->key;
         Refresh();
         ResetSelection(true);
@@ -494,7 +494,7 @@ void FilePane::ResetSelection(bool selectFirst) { resetSelection(m_view, *m_mode
 bool FilePane::FindFolderItem(const QString& folder)
 {
     const QString wanted = AddBackslash(folder);
-    return selectFirstOf(m_view, *m_model, DirEntry, [&wanted](const VbListModel::Item& it) {
+    return selectFirstOf(m_view, *m_model, PaneEntry::DirEntry, [&wanted](const VbListModel::Item& it) {
         return it.key.compare(wanted, Qt::CaseInsensitive) == 0;
     });
 }
