@@ -37,15 +37,17 @@ void ConnectPaneCommands(CommandRouter& router, PaneSet& panes,
         if (p->right.GetSelectedKind() == PaneEntry::MessageEntry)
             p->OpenRightMessage();
     });
+    // The selection line then names what is selected now (after a folder change, the folder one
+    // came from or the first entry), not the entry that was opened.
     router.connect(CommandId::FSOpenItem, [p] {
         const int kind = p->files.GetSelectedKind();
         if (kind == PaneEntry::DirBackEntry || kind == PaneEntry::DirEntry) {
             p->files.OpenFSFolderEntry();
-            return;
-        }
-        if (kind == PaneEntry::FileEntry)
+        } else if (kind == PaneEntry::FileEntry) {
             if (const auto name = p->files.SelectionText())
                 ShellOpenFile(p->files.table.FSListFolder + *name);
+        }
+        p->ShowFSSelectionInfo();
     });
     if (!showItemInfo)
         return;

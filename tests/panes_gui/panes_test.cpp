@@ -174,12 +174,18 @@ TEST_F(PanesTest, FilePaneListsFoldersAndOpensThem)
     w->panes().files.OpenFSFolderEntry();
     EXPECT_EQ(ctx.session.FileViewPath, demo().archiveRoot + QStringLiteral("/"));
     EXPECT_EQ(c.RFSView->selectedPositions(), QList<int>{1});
-    // Up again: the folder one came from is selected.
-    w->panes().files.OpenFSFolderEntry();
+    // Up again through the command a double-click or Enter gives: the folder one came from is
+    // selected, and the selection line names it.
+    w->panes().ShowSelectionInfo();
+    EXPECT_EQ(c.DispItemName->text(), u"..");
+    CommandRouter router;
+    ConnectPaneCommands(router, w->panes(), {});
+    router.trigger(CommandId::FSOpenItem);
     EXPECT_EQ(ctx.session.FileViewPath, demo().root + QStringLiteral("/"));
     const QList<int> sel = c.RFSView->selectedPositions();
     ASSERT_EQ(sel.size(), 1);
     EXPECT_EQ(m.item(sel.first())->text, u"archive");
+    EXPECT_EQ(c.DispItemName->text(), demo().archiveRoot + QStringLiteral("/"));
     EXPECT_TRUE(w->MainStat()->text(3).endsWith(u"Files") || w->MainStat()->text(3).endsWith(u"File"));
 
     // A folder that no longer exists shows the left archive's folder.
