@@ -45,8 +45,8 @@ const KindStyle& styleOf(int kind)
     return kKinds[5];
 }
 
-// The archive as the documentation shows it: looked up again by its full path when it has a name,
-// and the root object for the root's folder.
+// The archive as the documentation shows it: looked up again by its full path when it has a name
+// (the folder's object when that fails), and the root object for the root's folder.
 DvResult<DvArchive> resolveArchive(const DvServer& session, const QString& path)
 {
     auto arc = session.GetArchive(path);
@@ -59,9 +59,10 @@ DvResult<DvArchive> resolveArchive(const DvServer& session, const QString& path)
         const auto full = arc->FullPath();
         if (!full)
             return std::unexpected(full.error());
-        arc = session.GetArchive(*full);
-        if (!arc)
-            return arc;
+        // A name holding the path separator cannot be found by its path: the folder's own object
+        // stands in, so the archive and its sub-archives stay in the tree.
+        if (auto byPath = session.GetArchive(*full))
+            arc = std::move(byPath);
     }
     if (auto root = session.GetArchiveByType(0)) {
         const auto rootId = root->ArchiveID();

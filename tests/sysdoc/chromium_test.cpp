@@ -174,11 +174,11 @@ TEST_F(WholeDocumentation, DocumentsOfTheSelectionRenderLiterallyAndEveryLinkRes
          [&] { return MakeSystemDoc(ctx, 0, archives, true, out + QStringLiteral("/markiert.htm")); },
          out + QStringLiteral("/markiert.htm"),
          {QStringLiteral("&lt;script&gt;x&lt;/script&gt; &amp; \"y\""), QStringLiteral("Preise € „Angebot“ Größe")}},
-        // The tree looks archives up by their full path: a name holding the separator is left out.
+        // A name holding the path separator cannot be looked up by its path and still shows.
         {"archive tree",
          [&] { return MakeArchiveTreeDoc(ctx, 0, archives); },
          docFile,
-         {QStringLiteral("Preise € „Angebot“ Größe")}},
+         {QStringLiteral("&lt;script&gt;x&lt;/script&gt; &amp; \"y\""), QStringLiteral("Preise € „Angebot“ Größe")}},
         {"selected archive",
          [&] { return MakeArchiveDoc(ctx, tree.vertrieb, true); },
          docFile,
