@@ -5,7 +5,6 @@
 #include "platform/ui/widgets/twips.h"
 #include "reports/widgets/reportdialogparts.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -68,8 +67,9 @@ void CxMsgDocDialog::keyPressEvent(QKeyEvent* e)
     switch (e->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // Enter presses only a button that has the focus.
-        if (auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget()); button && button->window() == this)
+        // Enter presses only a button that has the focus: this window's focus, which is there
+        // even before the window manager has made the window active.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
             button->click();
         e->accept();
         return;
