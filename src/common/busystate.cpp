@@ -4,8 +4,8 @@
 #include "common/errorlog.h"
 #include "common/mainwindowport.h"
 #include "common/operationwindows.h"
+#include "common/paneservices.h"
 #include "common/rights.h"
-#include "common/standins.h"
 #include "platform/core/pump.h"
 
 #include <QStringList>
@@ -112,7 +112,7 @@ void SetReady(bool paintTitles)
     SetStatusText(QString(), false);
     Pump::letEventsRun();
     if (paintTitles)
-        standin::PaintViewTitles();
+        PaneServices::PaintViewTitles();
 }
 
 void ShowMsgFilterState()

@@ -4,7 +4,6 @@
 #include "common/errorlog.h"
 #include "common/pathtext.h"
 #include "common/settings.h"
-#include "common/standins.h"
 #include "platform/core/appinfo.h"
 #include "platform/core/programfolders.h"
 #include "platform/core/pump.h"

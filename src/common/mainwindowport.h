@@ -99,4 +99,6 @@ public:
     virtual void setMailArcButton(bool /*visible*/, const QString& /*pictureKey*/, const QString& /*toolTip*/) {}
     /** Fills the property view opposite the active archive pane. */
     virtual void showProperties() {}
+    /** The configured program's picture and command line on ExtAppButton. */
+    virtual void refreshExtAppButton() {}
 };

@@ -4,8 +4,8 @@
 #include "common/archivetests.h"
 #include "common/busystate.h"
 #include "common/mailarcdescriptors.h"
+#include "common/paneservices.h"
 #include "common/pathtext.h"
-#include "common/standins.h"
 #include "platform/core/pump.h"
 #include "platform/fs/filesystem.h"
 
@@ -17,8 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-using standin::ListView;
 
 // Saturating, so a huge tree cannot wrap a count negative.
 void add(qint32& counter, qint64 n)
@@ -168,10 +166,10 @@ void countSubArchives(const QString& archiveKey, bool followLinks, quint32 itemF
     }
 }
 
-bool moreThanOneSelected(ListView view)
+bool moreThanOneSelected(int pane)
 {
     int n = 0;
-    for (const auto& item : standin::ListItems(view))
+    for (const auto& item : PaneServices::PaneItems(pane))
         if (item.selected && ++n > 1)
             return true;
     return false;
@@ -193,9 +191,9 @@ int MakeReportProfile(bool includeArchives, bool followLinks, std::optional<quin
     auto& profile = ctx.op.ReportProfile;
     profile = {};
     ShowWait(true, u"Reportprofil wird generiert"_s);
-    const bool left = standin::GetActiveView() == 0;
+    const bool left = PaneServices::GetActiveView() == 0;
     const bool routing = (left ? ctx.settings.LMOXViewModeRouting : ctx.settings.RMOXViewModeRouting) == 1;
-    for (const auto& item : standin::ListItems(left ? ListView::LMOXView : ListView::RMOXView)) {
+    for (const auto& item : PaneServices::PaneItems(left ? 0 : 1)) {
         if (!item.selected)
             continue;
         ++result;
@@ -232,7 +230,7 @@ int MakeFSReportProfile(bool countAllFolders)
     auto& profile = ctx.op.FSReportProfile;
     profile = {};
     ShowWait(true, u"Reportprofil wird generiert"_s);
-    for (const auto& item : standin::ListItems(ListView::RFSView)) {
+    for (const auto& item : PaneServices::PaneItems(2)) {
         if (!item.selected)
             continue;
         ++result;
@@ -269,9 +267,9 @@ void CountFolderTree(const QString& path, bool recurse, bool countAllFolders)
     countFolderTree(path, recurse, countAllFolders, seen);
 }
 
-bool CountSelectedLeftItems() { return moreThanOneSelected(ListView::LMOXView); }
+bool CountSelectedLeftItems() { return moreThanOneSelected(0); }
 
-bool CountSelectedRightItems() { return moreThanOneSelected(ListView::RMOXView); }
+bool CountSelectedRightItems() { return moreThanOneSelected(1); }
 
 QString GetArcMsgCountText()
 {

@@ -2,8 +2,8 @@
 
 #include "common/appcontext.h"
 #include "common/filehelpers.h"
+#include "common/paneservices.h"
 #include "common/pathtext.h"
-#include "common/standins.h"
 #include "platform/core/appinfo.h"
 #include "platform/core/programfolders.h"
 #include "platform/shell/processlauncher.h"
@@ -61,15 +61,15 @@ QStringList TextEditorCommand()
 
 void ViewFileInNotepad()
 {
-    if (standin::GetFSSelectedKind() != 3)
+    if (PaneServices::GetFSSelectedKind() != 3)
         return;
     start(TextEditorCommand() << AddBackslash(AppContext::current().session.FileViewPath)
-                                     + standin::GetFSSelectedText());
+                                     + PaneServices::GetFSSelectedText());
 }
 
 void CreateNewTextFile()
 {
-    if (standin::GetActiveView() != 2)
+    if (PaneServices::GetActiveView() != 2)
         return;
     auto& ctx = AppContext::current();
     if (!ctx.ui)
@@ -94,7 +94,7 @@ QStringList ExternalAppCommand()
     const auto& s = ctx.session;
     const QString commandLine = ctx.settings.ExternalApplication;
     QString active;
-    switch (standin::GetActiveView()) {
+    switch (PaneServices::GetActiveView()) {
     case 0: active = archiveFolder(s.LeftArchive); break;
     case 1: active = archiveFolder(s.RightArchive); break;
     case 2: active = AddBackslash(s.FileViewPath); break;

@@ -3,7 +3,6 @@
 #include "common/busystate.h"
 #include "common/operationwindows.h"
 #include "common/rights.h"
-#include "common/standins.h"
 #include "common/widgets/errorlogview.h"
 #include "common/widgets/syscolors.h"
 #include "common/widgets/tooltips.h"
@@ -74,6 +73,7 @@ FrmMain::FrmMain(Startup& startup, StartupHost& host, QWidget* parent)
     m_status = new MainStatusBar(statusBar());
     m_panes = std::make_unique<PaneSet>(startup.context(), *m_controls->LMOXView, *m_controls->RMOXView,
                                         *m_controls->RFSView, m_systemArchives, m_sort);
+    // The end of the chain the subsystems' handlers build on: an outcome none of them takes.
     m_panes->openDialog = [this](DispatchOutcome, int) {
         ctx().ui->msgBox(u"Noch nicht verfügbar"_s, VbMsg::OKOnly | VbMsg::Information, u"MOX Desk"_s);
     };

@@ -139,6 +139,7 @@ public:
     int activeView() const override { return m_activeView; }
     void setActiveViewPane(int pane) override;
     void paintViewTitles() override { PaintViewTitles(); }
+    void refreshExtAppButton() override { RefreshExtAppButton(); }
     void setSelectionLine(const QString& text) override;
     void initViewMode() override { InitViewMode(); }
     void initDriveBar() override;

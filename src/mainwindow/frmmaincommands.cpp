@@ -1,6 +1,6 @@
 // FrmMain: the routes of its commands. Menus, toolbar, keys, mouse, navigation buttons, tab
-// strips and the drive bar reach their procedures through the router; a procedure that is
-// not built yet answers with the router's stand-in.
+// strips and the drive bar reach their procedures through the router; every command has one
+// (a command left without would answer with the router's "Noch nicht verfügbar").
 
 #include "commands/commandrights.h"
 #include "commands/commandtable.h"
@@ -15,7 +15,6 @@
 #include "common/pathtext.h"
 #include "common/precount.h"
 #include "common/rights.h"
-#include "common/standins.h"
 #include "common/tools.h"
 #include "common/userarchive.h"
 #include "common/widgets/errorlogview.h"
@@ -49,6 +48,7 @@
 #include "startup/startup.h"
 #include "startup/startuphost.h"
 #include "startup/widgets/dornoptions.h"
+#include "startup/widgets/info.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -153,6 +153,10 @@ void FrmMain::connectCommands()
         delete dialog.data();
         if (!self->property("moxUnloading").toBool())
             self->RefreshExtAppButton();
+    });
+    r.connect(C::ShowInfo, [this] {
+        Info box(this);
+        box.exec();
     });
     r.connect(C::ResetForm, [this] {
         if (ctx().ui->msgBox(u"MOX Desk auf Standardgröße zurücksetzen?"_s, VbMsg::YesNo | VbMsg::Question,

@@ -8,7 +8,6 @@
 #include "common/summaries.h"
 #include "dvhost/dvconstants.h"
 #include "dvhost/dvserver.h"
-#include "operations/standins.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 
@@ -184,7 +183,7 @@ CleanWorker::CleanWorker(CleanHooks hooks)
     : m_hooks(std::move(hooks))
 {
     if (!m_hooks.refreshActiveView)
-        m_hooks.refreshActiveView = standin::RefreshActiveView;
+        m_hooks.refreshActiveView = [] {}; // no window to refresh: batch runs, tests
     if (!m_hooks.deleteItem)
         m_hooks.deleteItem = [](DvItem& item) { return item.Delete(); };
     if (!m_hooks.saveItem)

@@ -10,7 +10,6 @@
 #include "common/summaries.h"
 #include "dvhost/dvserver.h"
 #include "operations/archiverepair.h"
-#include "operations/standins.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 #include "platform/fs/filesystem.h"
@@ -58,11 +57,11 @@ CopyMoveWorker::CopyMoveWorker(CopyMoveHooks hooks)
     : m_hooks(std::move(hooks))
 {
     if (!m_hooks.refreshActiveView)
-        m_hooks.refreshActiveView = standin::RefreshActiveView;
+        m_hooks.refreshActiveView = [] {}; // no window to refresh: batch runs, tests
     if (!m_hooks.updateLeftPane)
-        m_hooks.updateLeftPane = standin::UpdateLeftPane;
+        m_hooks.updateLeftPane = [] {};
     if (!m_hooks.updateRightPane)
-        m_hooks.updateRightPane = standin::UpdateRightPane;
+        m_hooks.updateRightPane = [] {};
     if (!m_hooks.copyItem)
         m_hooks.copyItem = [](DvItem& item, const DvArchive& to, bool move) { return item.CopyTo(to, move); };
 }

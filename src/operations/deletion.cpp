@@ -8,7 +8,6 @@
 #include "common/rights.h"
 #include "dvhost/dvserver.h"
 #include "operations/archiverepair.h"
-#include "operations/standins.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 #include "platform/fs/filesystem.h"
@@ -39,7 +38,7 @@ DeleteWorker::DeleteWorker(DeleteHooks hooks)
     : m_hooks(std::move(hooks))
 {
     if (!m_hooks.refreshActiveView)
-        m_hooks.refreshActiveView = standin::RefreshActiveView;
+        m_hooks.refreshActiveView = [] {}; // no window to refresh: batch runs, tests
     if (!m_hooks.deleteItem)
         m_hooks.deleteItem = [](DvItem& item) { return item.Delete(); };
 }

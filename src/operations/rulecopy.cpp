@@ -7,7 +7,6 @@
 #include "common/summaries.h"
 #include "dvhost/dvrules.h"
 #include "dvhost/dvserver.h"
-#include "operations/standins.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 
@@ -64,14 +63,9 @@ RuleCopyWorker::RuleCopyWorker(RuleHooks hooks)
     : m_hooks(std::move(hooks))
 {
     if (!m_hooks.refreshActiveView)
-        m_hooks.refreshActiveView = standin::RefreshActiveView;
+        m_hooks.refreshActiveView = [] {}; // no window to refresh: batch runs, tests
     if (!m_hooks.showRules)
-        m_hooks.showRules = [](int pane) {
-            if (pane == 0)
-                standin::UpdateLeftPane();
-            else
-                standin::UpdateRightPane();
-        };
+        m_hooks.showRules = [](int) {};
     if (!m_hooks.saveRule)
         m_hooks.saveRule = [](DvRule& rule) { return rule.Save(); };
 }
@@ -309,7 +303,7 @@ RuleDeleteWorker::RuleDeleteWorker(RuleHooks hooks)
     : m_hooks(std::move(hooks))
 {
     if (!m_hooks.refreshActiveView)
-        m_hooks.refreshActiveView = standin::RefreshActiveView;
+        m_hooks.refreshActiveView = [] {}; // no window to refresh: batch runs, tests
     if (!m_hooks.saveRule)
         m_hooks.saveRule = [](DvRule& rule) { return rule.Save(); };
 }

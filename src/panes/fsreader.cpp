@@ -2,7 +2,6 @@
 
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
-#include "common/standins.h"
 #include "platform/core/pump.h"
 #include "platform/fs/dirscan.h"
 

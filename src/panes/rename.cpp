@@ -4,7 +4,6 @@
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
 #include "common/rights.h"
-#include "common/standins.h"
 #include "dvhost/dvrules.h"
 #include "dvhost/fieldtable.h"
 #include "dvhost/recordfile.h"

@@ -8,7 +8,6 @@
 #include "common/pathtext.h"
 #include "common/progress.h"
 #include "common/rights.h"
-#include "common/standins.h"
 #include "common/userarchive.h"
 #include "platform/core/pump.h"
 #include "platform/fs/dirscan.h"

@@ -1,7 +1,6 @@
 #include "common/appcontext.h"
 #include "common/busystate.h"
 #include "common/errorlog.h"
-#include "common/standins.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +16,9 @@ struct BusyFixture : ::testing::Test
     RecordingMainWindow window;
     void SetUp() override
     {
-        standin::reset();
+        window.panes = true;
         ctx.mainWindow = &window;
     }
-    void TearDown() override { standin::reset(); }
 };
 
 } // namespace
@@ -50,7 +48,7 @@ TEST_F(BusyFixture, TwoSetBusyAndOneSetReadyLeaveTheWindowReady)
     EXPECT_TRUE(window.interchangeTimer);
     EXPECT_TRUE(window.panels[1].picture.isEmpty());
     EXPECT_EQ(window.panels[1].text, "Bereit");
-    EXPECT_TRUE(standin::record().calls.contains("PaintViewTitles()"));
+    EXPECT_TRUE(window.log.contains("PaintViewTitles()"));
 }
 
 TEST_F(BusyFixture, SetReadyAppliesTheRightsBaseline)

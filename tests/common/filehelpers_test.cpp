@@ -1,7 +1,6 @@
 #include "common/appcontext.h"
 #include "common/filehelpers.h"
 #include "common/settings.h"
-#include "common/standins.h"
 #include "common/tools.h"
 #include "platform/shell/processlauncher.h"
 #include "platform/shell/shellopen.h"
@@ -16,6 +15,7 @@
 #include "../dvhost/fixture.h"
 #include "qstring_print.h"
 #include "recording_errorlog.h"
+#include "recording_mainwindow.h"
 
 namespace {
 
@@ -56,7 +56,6 @@ struct Tree
 TEST(DeleteFolderTree, OptionsOffKeepsEveryFolderAndDeletesReadOnlyFiles)
 {
     AppContext ctx;
-    standin::reset();
     Tree t;
     ctx.options.copyMove.FSDeleteDirs = false;
     DeleteFolderTree(t.root, true);
@@ -71,7 +70,6 @@ TEST(DeleteFolderTree, OptionsOffKeepsEveryFolderAndDeletesReadOnlyFiles)
 TEST(DeleteFolderTree, ARefusedFolderIsLoggedAndAskedAndCancelStops)
 {
     AppContext ctx;
-    standin::reset();
     ctx.options.copyMove.FSDeleteDirs = true;
     struct Row
     {
@@ -111,7 +109,6 @@ TEST(DeleteFolderTree, ARefusedFolderIsLoggedAndAskedAndCancelStops)
 TEST(DeleteFolderTree, SubFoldersGoLinksAsLinksAndTheFolderStays)
 {
     AppContext ctx;
-    standin::reset();
     ctx.options.copyMove.FSDeleteDirs = true;
     Tree t;
     QFile::setPermissions(t.root + QStringLiteral("/a/b/ro.txt"), QFile::ReadOwner | QFile::WriteOwner);
@@ -205,7 +202,9 @@ TEST(ShellOpen, AddressesMissingFilesAndAssociations)
 TEST(Tools, ExternalApplicationArgumentVectors)
 {
     AppContext ctx;
-    standin::reset();
+    RecordingMainWindow panes;
+    panes.panes = true;
+    ctx.mainWindow = &panes;
     QTemporaryDir tmp;
     const QString left = tmp.path() + QStringLiteral("/Archiv A");
     const QString quoted = tmp.path() + QStringLiteral("/a\" & touch x \"b");
@@ -244,7 +243,7 @@ TEST(Tools, ExternalApplicationArgumentVectors)
         ProcessLauncher::Scope scope(launcher);
         ctx.settings.ExternalApplication = r.commandLine;
         ctx.settings.ViewMode = r.viewMode;
-        standin::record().activeView = r.activeView;
+        panes.active = r.activeView;
         RunExternalApp();
         if (r.expect.isEmpty()) {
             EXPECT_TRUE(launcher.starts.isEmpty());
@@ -260,7 +259,9 @@ TEST(Tools, ExternalApplicationArgumentVectors)
 TEST(Tools, EditorCommandsHelpAndWebSite)
 {
     AppContext ctx;
-    standin::reset();
+    RecordingMainWindow panes;
+    panes.panes = true;
+    ctx.mainWindow = &panes;
     QTemporaryDir tmp;
     ctx.settings.TextEditor = QStringLiteral("\"/opt/my editor/ed\" -n");
     ctx.session.FileViewPath = tmp.path();
@@ -268,10 +269,10 @@ TEST(Tools, EditorCommandsHelpAndWebSite)
     ProcessLauncher::Scope scope(launcher);
 
     // F3 on a folder or the parent entry starts nothing; on a file the editor gets its path.
-    standin::record().files = {{QStringLiteral("Ordner"), QString(), QStringLiteral("T2I1"), 2, true}};
+    panes.lists[2] = {{QStringLiteral("Ordner"), QString(), QStringLiteral("T2I1"), 2, true}};
     ViewFileInNotepad();
     EXPECT_TRUE(launcher.starts.isEmpty());
-    standin::record().files = {{QStringLiteral("Notiz \"1\".txt"), QString(), QStringLiteral("T3I1"), 3, true}};
+    panes.lists[2] = {{QStringLiteral("Notiz \"1\".txt"), QString(), QStringLiteral("T3I1"), 3, true}};
     ViewFileInNotepad();
     ASSERT_EQ(launcher.starts.size(), 1);
     EXPECT_EQ(launcher.starts[0].program, "/opt/my editor/ed");
@@ -279,7 +280,7 @@ TEST(Tools, EditorCommandsHelpAndWebSite)
 
     ScriptedUi ui;
     ctx.ui = &ui;
-    standin::record().activeView = 2;
+    panes.active = 2;
     ui.answerInputBox(QStringLiteral("neu.txt"), QStringLiteral("Neue Datei: "));
     ui.answerInputBox(std::nullopt);
     CreateNewTextFile();
@@ -308,7 +309,9 @@ using ToolsOnArchives = DemoFixture;
 TEST_F(ToolsOnArchives, PaneFoldersKeepTheirCaseAndStaySingleArguments)
 {
     AppContext ctx;
-    standin::reset();
+    RecordingMainWindow panes;
+    panes.panes = true;
+    ctx.mainWindow = &panes;
     ctx.session.LeftArchive = archive(tree.vertrieb);
     ctx.session.RightArchive = archive(tree.adminIn);
     ctx.settings.ViewMode = 0;
@@ -321,7 +324,7 @@ TEST_F(ToolsOnArchives, PaneFoldersKeepTheirCaseAndStaySingleArguments)
     EXPECT_EQ(launcher.starts[0].arguments, (QStringList{"--Left=" + tree.vertrieb + "/", tree.adminIn + "/"}));
     // The active archive pane's folder when there is no placeholder.
     ctx.settings.ExternalApplication = QStringLiteral("Diff");
-    standin::record().activeView = 1;
+    panes.active = 1;
     RunExternalApp();
     EXPECT_EQ(launcher.starts[1].arguments, QStringList{tree.adminIn + "/"});
 }

@@ -1,6 +1,5 @@
 #include "common/appcontext.h"
 #include "common/precount.h"
-#include "common/standins.h"
 #include "dvhost/arcrecord.h"
 #include "dvhost/recordfile.h"
 #include "platform/text/cp1252.h"
@@ -11,6 +10,7 @@
 
 #include "../dvhost/fixture.h"
 #include "qstring_print.h"
+#include "recording_mainwindow.h"
 #include "recording_opwindows.h"
 
 namespace {
@@ -20,11 +20,11 @@ struct PreCount : DemoFixture
     void SetUp() override
     {
         DemoFixture::SetUp();
-        standin::reset();
         ctx.session.DvSession = srv;
         ctx.opWindows = &windows;
+        panes.panes = true;
+        ctx.mainWindow = &panes;
     }
-    void TearDown() override { standin::reset(); }
 
     /** Appends a plain (non-link) record naming folder to holder's archive.dir. */
     void addRecord(const QString& holder, const QString& folder, const QString& name)
@@ -43,9 +43,10 @@ struct PreCount : DemoFixture
 
     AppContext ctx;
     RecordingOpWindows windows{ctx.op};
+    RecordingMainWindow panes; // the pane lists the counts read
 };
 
-standin::ListItem archiveItem(const QString& tag, bool link = false)
+MainWindowPort::PaneItem archiveItem(const QString& tag, bool link = false)
 {
     return {QStringLiteral("A"), link ? QStringLiteral("T2I1S") : QStringLiteral("T2I1A"), tag, 2, true};
 }
@@ -80,7 +81,7 @@ TEST_F(PreCount, ArchiveTreeSkipsOutsideAndPrefixNamedRecordsAndCountsLinksOnlyW
     const Row rows[] = {{"links not followed", false, 5}, {"a followed link adds one archive", true, 6}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        standin::record().left = {archiveItem(tree.vertrieb)};
+        panes.lists[0] = {archiveItem(tree.vertrieb)};
         EXPECT_EQ(MakeReportProfile(true, r.followLinks), 1);
         EXPECT_EQ(ctx.op.ReportProfile.SelArchives, 1);
         EXPECT_EQ(ctx.op.ReportProfile.Archives, r.archives);
@@ -98,15 +99,15 @@ TEST_F(PreCount, SelectionCases)
     struct Row
     {
         const char* name;
-        QList<standin::ListItem> items;
+        QList<MainWindowPort::PaneItem> items;
         bool includeArchives, followLinks;
         qint16 routing;
         int result;
         ReportProfileCounts expect;
     };
-    const standin::ListItem message{QStringLiteral("m"), QStringLiteral("T3I4"), QString(), 3, true};
-    const standin::ListItem unselected{QStringLiteral("m"), QStringLiteral("T3I5"), QString(), 3, false};
-    const standin::ListItem control{QStringLiteral("[..]"), QStringLiteral("T1I0"), QString(), 1, true};
+    const MainWindowPort::PaneItem message{QStringLiteral("m"), QStringLiteral("T3I4"), QString(), 3, true};
+    const MainWindowPort::PaneItem unselected{QStringLiteral("m"), QStringLiteral("T3I5"), QString(), 3, false};
+    const MainWindowPort::PaneItem control{QStringLiteral("[..]"), QStringLiteral("T1I0"), QString(), 1, true};
     const Row rows[] = {
         {"no selection", {unselected}, true, false, 0, 0, {0, 0, 0, 0}},
         {"one archive", {archiveItem(in)}, true, false, 0, 1, {0, 1, inEntries, 1}},
@@ -124,7 +125,7 @@ TEST_F(PreCount, SelectionCases)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        standin::record().left = r.items;
+        panes.lists[0] = r.items;
         ctx.settings.LMOXViewModeRouting = r.routing;
         EXPECT_EQ(MakeReportProfile(r.includeArchives, r.followLinks), r.result);
         const auto& p = ctx.op.ReportProfile;
@@ -133,9 +134,9 @@ TEST_F(PreCount, SelectionCases)
         EXPECT_EQ(p.Messages, r.expect.Messages);
         EXPECT_EQ(p.Archives, r.expect.Archives);
     }
-    standin::record().left = {message, message};
+    panes.lists[0] = {message, message};
     EXPECT_TRUE(CountSelectedLeftItems());
-    standin::record().left = {message, unselected};
+    panes.lists[0] = {message, unselected};
     EXPECT_FALSE(CountSelectedLeftItems());
 }
 
@@ -161,7 +162,7 @@ TEST_F(PreCount, FolderTreeWithLinksLoopsAndMailArchiveFolders)
     ASSERT_TRUE(QFile::link(outside.path(), root + QStringLiteral("/sel/out")));
 
     ctx.session.FileViewPath = root;
-    standin::record().files = {
+    panes.lists[2] = {
         {QStringLiteral("sel"), QStringLiteral("sel"), QStringLiteral("T2I1"), 2, true},
         {QStringLiteral("top.txt"), QStringLiteral("top.txt"), QStringLiteral("T3I2"), 3, true},
     };

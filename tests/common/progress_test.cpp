@@ -1,6 +1,5 @@
 #include "common/appcontext.h"
 #include "common/progress.h"
-#include "common/standins.h"
 #include "common/summaries.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +18,6 @@ struct ProgressFixture : ::testing::Test
     QTime now{10, 0, 0};
     void SetUp() override
     {
-        standin::reset();
         ctx.opWindows = &windows;
         ctx.op.TimeOfDay = [this] { return now; };
     }

@@ -1,7 +1,6 @@
 #include "common/appcontext.h"
 #include "common/busystate.h"
 #include "common/sessionport.h"
-#include "common/standins.h"
 #include "mailarchive/widgets/arcformuserinfo.h"
 #include "platform/ui/scriptedui.h"
 #include "startup/widgets/dornoptions.h"
@@ -31,15 +30,17 @@
 
 namespace {
 
-/** The logon session, writing what it was asked into the stand-ins' record so the order shows. */
+/** The logon session, writing what it was asked into the window's log so the order shows. */
 struct RecordingSession : SessionPort
 {
     AppContext& ctx;
+    QStringList& log;
     bool admin = false;
-    explicit RecordingSession(AppContext& c)
+    RecordingSession(AppContext& c, QStringList& l)
         : ctx(c)
+        , log(l)
     {}
-    static void note(const QString& call) { standin::record().calls << call; }
+    void note(const QString& call) { log << call; }
     void SaveSettings(bool force) override { note(QStringLiteral("SaveSettings(%1)").arg(force ? 1 : 0)); }
     void DeleteAllSettings() override { note("DeleteAllSettings()"); }
     void RestartSession() override { note("RestartSession()"); }
@@ -61,12 +62,12 @@ struct OptionsFixture : ::testing::Test
     AppContext ctx;
     RecordingMainWindow main;
     ScriptedUi ui;
-    RecordingSession session{ctx};
+    RecordingSession session{ctx, main.log};
     QTemporaryDir tmp;
 
     void SetUp() override
     {
-        standin::reset();
+        main.panes = true;
         ctx.mainWindow = &main;
         ctx.ui = &ui;
         ctx.sessionPort = &session;
@@ -80,12 +81,8 @@ struct OptionsFixture : ::testing::Test
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
     }
-    void TearDown() override
-    {
-        EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
-        standin::reset();
-    }
-    QStringList calls() const { return standin::record().calls; }
+    void TearDown() override { EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString(); }
+    QStringList calls() const { return main.log; }
 };
 
 } // namespace
@@ -227,7 +224,7 @@ TEST_F(OptionsFixture, ChoicesAndEdgeCases)
     dialog.SetDornOptions();
     EXPECT_EQ(ctx.settings.CSVSeparator, ";");
     EXPECT_EQ(ctx.settings.AddressExportFormat, 4);
-    standin::record().calls.clear();
+    main.log.clear();
 }
 
 TEST_F(OptionsFixture, WorkFolderMovesOnlyWhenTheFolderChanged)
@@ -248,7 +245,7 @@ TEST_F(OptionsFixture, WorkFolderMovesOnlyWhenTheFolderChanged)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        standin::record().calls.clear();
+        main.log.clear();
         ctx.session.TempFolder = parent + "$$MoxDesk/";
         DornOptions dialog(ctx);
         dialog.InpTempDir->setText(r.typed);
@@ -285,7 +282,7 @@ TEST_F(OptionsFixture, SaveStandardAndCancel)
     // "Standard" with No closes like Abbrechen; with Yes it resets and restarts.
     for (int answer : {int(VbMsg::No), int(VbMsg::Yes)}) {
         SCOPED_TRACE(answer);
-        standin::record().calls.clear();
+        main.log.clear();
         ctx.settings.SizeCheck = 5;
         DornOptions dialog(ctx);
         dialog.show();

@@ -1,15 +1,20 @@
 #include "../startup/startup_fixture.h"
+#include "commands/commandid.h"
 #include "common/busystate.h"
 #include "common/widgets/syscolors.h"
 #include "mainwindow/frmmain.h"
+#include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
+#include "modal_helpers.h"
 #include "panes/widgets/filteroptions.h"
 #include "platform/ui/widgets/tooltipdeluxe.h"
 #include "platform/ui/widgets/twips.h"
 #include "platform/ui/widgets/vblistview.h"
 #include "platform/ui/widgets/windowregistry.h"
 #include "recording_opwindows.h"
+#include "startup/widgets/info.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -475,3 +480,28 @@ TEST(FilterOptionsDialog, HiddenBoxCancelOkAndReset)
 }
 
 } // namespace
+
+TEST_F(FrmMainTest, EveryCommandHasItsProcedureAndTheAboutBoxOpens)
+{
+    auto w = open();
+    QStringList missing; // would answer "Noch nicht verfügbar"
+    for (int i = 0; i < kCommandCount; ++i)
+        if (!w->router().isConnected(CommandId(i)))
+            missing << CommandName(CommandId(i));
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u", ").toStdString();
+
+    QString title;
+    whenModal<Info>([&](Info* box) {
+        title = box->windowTitle();
+        box->OkButton->click();
+    });
+    QAction* item = w->actions()->action(QStringLiteral("MnInfo"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_EQ(title, u"Info zu MoxDesk");
+    EXPECT_TRUE(IsIdle());
+    ctx.op.Busy = true;
+    w->setProperty("moxUnloading", true);
+    w.reset();
+    ctx.op.Busy = false;
+}

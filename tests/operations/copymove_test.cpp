@@ -1,6 +1,5 @@
 #include "common/appcontext.h"
 #include "common/errorlog.h"
-#include "common/standins.h"
 #include "dvhost/arcrecord.h"
 #include "dvhost/recordfile.h"
 #include "operations/copymove.h"
@@ -79,7 +78,7 @@ TEST_F(CopyMove, MoveKeepsFailedMessageAndItsArchiveWithOneLogLineEach)
     ctx.options.copyMove.CopyDelArcs = true;
     ctx.options.copyMove.CopyOnlyArcs = true; // left over from a copy: a move ignores it
     ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-    CopyMoveWorker(failingFor("Bestellung 1")).CopyMoveBetweenViews(selectArchive(quelle, 1));
+    CopyMoveWorker(recordingPanes(failingFor("Bestellung 1"))).CopyMoveBetweenViews(selectArchive(quelle, 1));
 
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_EQ(ctx.op.OpMessageCount, 5);
@@ -97,7 +96,7 @@ TEST_F(CopyMove, MoveKeepsFailedMessageAndItsArchiveWithOneLogLineEach)
     const QString path = archive(quelle).FullPath().value();
     EXPECT_TRUE(lines[0].endsWith("-> Kopieren " + path + "/Bestellung 1")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith("-> Löschen " + path)) << lines[1].toStdString();
-    EXPECT_EQ(standin::record().calls, QStringList({"RefreshActiveView()", "UpdateRightPane()"}));
+    EXPECT_EQ(paneCalls, QStringList({"RefreshActiveView()", "UpdateRightPane()"}));
     EXPECT_EQ(ctx.session.RightArchive.ArchiveID().value(), ziel);
 }
 

@@ -1,6 +1,5 @@
 #include "common/appcontext.h"
 #include "common/errorlog.h"
-#include "common/standins.h"
 #include "dvhost/arcrecord.h"
 #include "dvhost/recordfile.h"
 #include "operations/deletion.h"
@@ -82,7 +81,7 @@ TEST_F(Deletion, SelectedMessagesGoFromTheBottomUpAndOnlyAWalkCountsThem)
     one.currentItem = 1;
     one.selectedItemCount = 1;
     QStringList gone;
-    DeleteWorker(recording(gone)).DeleteSelection(one);
+    DeleteWorker(recordingPanes(recording(gone))).DeleteSelection(one);
     EXPECT_EQ(gone, QStringList{"Bestellung 11"});
     EXPECT_EQ(ctx.op.ProgressMessagesDone, 0);
 
@@ -94,11 +93,11 @@ TEST_F(Deletion, SelectedMessagesGoFromTheBottomUpAndOnlyAWalkCountsThem)
         walk.items.append({3, tag, false, "m", true});
     walk.selectedItemCount = 2;
     gone.clear();
-    DeleteWorker(recording(gone)).DeleteSelection(walk);
+    DeleteWorker(recordingPanes(recording(gone))).DeleteSelection(walk);
     EXPECT_EQ(gone, QStringList({"Bestellung 2", "Bestellung 1"}));
     EXPECT_EQ(count(quelle), 1);
     EXPECT_EQ(ctx.op.ProgressMessagesDone, 2);
-    EXPECT_EQ(standin::record().calls, QStringList({"RefreshActiveView()", "RefreshActiveView()"}));
+    EXPECT_EQ(paneCalls, QStringList({"RefreshActiveView()", "RefreshActiveView()"}));
     EXPECT_TRUE(ui.calls().isEmpty());
 }
 

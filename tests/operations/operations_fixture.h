@@ -2,7 +2,6 @@
 
 #include "common/appcontext.h"
 #include "common/errorlog.h"
-#include "common/standins.h"
 #include "dvhost/arcrecord.h"
 #include "dvhost/recordfile.h"
 #include "platform/ui/scriptedui.h"
@@ -18,14 +17,30 @@ struct OperationsFixture : DemoFixture
     void SetUp() override
     {
         DemoFixture::SetUp();
-        standin::reset();
         ctx.session.DvSession = srv;
         ctx.session.UserRights = 0x10 | 0x1000;
         ctx.settings.DvItemFilter = 0x301FB;
         ctx.ui = &ui;
         DeleteErrorLog();
     }
-    void TearDown() override { standin::reset(); }
+
+    /** What the workers asked of the panes, in order ("RefreshActiveView()", "UpdateRightPane()" …). */
+    QStringList paneCalls;
+    /** hooks with the pane refreshes recorded into paneCalls. */
+    template <typename Hooks>
+    Hooks recordingPanes(Hooks hooks = {})
+    {
+        hooks.refreshActiveView = [this] { paneCalls << QStringLiteral("RefreshActiveView()"); };
+        if constexpr (requires { hooks.updateLeftPane; }) {
+            hooks.updateLeftPane = [this] { paneCalls << QStringLiteral("UpdateLeftPane()"); };
+            hooks.updateRightPane = [this] { paneCalls << QStringLiteral("UpdateRightPane()"); };
+        }
+        if constexpr (requires { hooks.showRules; })
+            hooks.showRules = [this](int pane) {
+                paneCalls << (pane == 0 ? QStringLiteral("UpdateLeftPane()") : QStringLiteral("UpdateRightPane()"));
+            };
+        return hooks;
+    }
 
     /** A new sub-archive; its ArchiveID. */
     QString make(const DvArchive& parent, const char* name)

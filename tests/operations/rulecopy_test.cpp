@@ -1,6 +1,5 @@
 #include "common/appcontext.h"
 #include "common/errorlog.h"
-#include "common/standins.h"
 #include "dvhost/dvrules.h"
 #include "operations/rulecopy.h"
 #include "platform/ui/scriptedui.h"
@@ -88,7 +87,7 @@ struct RuleCopy : OperationsFixture
 TEST_F(RuleCopy, HighestNumberFirstAndAMoveDeletesInThatOrder)
 {
     ui.answerMsgBox(VbMsg::OK);
-    RuleCopyWorker().CopyMoveRules(select({2, 5, 3}, 1));
+    RuleCopyWorker(recordingPanes<RuleHooks>()).CopyMoveRules(select({2, 5, 3}, 1));
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_EQ(ui.calls().first().title, "Beendet");
     EXPECT_EQ(names(b), QStringList({"r5", "r3", "r2"}));
@@ -96,16 +95,16 @@ TEST_F(RuleCopy, HighestNumberFirstAndAMoveDeletesInThatOrder)
     EXPECT_EQ(ctx.op.OpRuleCount, 3);
     EXPECT_EQ(ctx.op.ErrorCount, 0);
     EXPECT_EQ(ctx.session.RightArchive.ArchiveID().value(), b);
-    EXPECT_EQ(standin::record().calls, QStringList({"RefreshActiveView()", "UpdateRightPane()"}));
+    EXPECT_EQ(paneCalls, QStringList({"RefreshActiveView()", "UpdateRightPane()"}));
 
     // One rule: no summary, and a copy keeps the source.
     ui.clear();
-    standin::reset();
-    RuleCopyWorker().CopyMoveRules(select({1}));
+    paneCalls.clear();
+    RuleCopyWorker(recordingPanes<RuleHooks>()).CopyMoveRules(select({1}));
     EXPECT_TRUE(ui.calls().isEmpty());
     EXPECT_EQ(names(b), QStringList({"r5", "r3", "r2", "r1"}));
     EXPECT_EQ(names(sales), QStringList({"r0", "r1", "r4"}));
-    EXPECT_EQ(standin::record().calls, QStringList{"UpdateRightPane()"});
+    EXPECT_EQ(paneCalls, QStringList{"UpdateRightPane()"});
 }
 
 TEST_F(RuleCopy, MembersAndConditionsAreCopiedAndALostFieldBecomesTheDisplayField)
@@ -265,7 +264,7 @@ TEST_F(RuleCopy, DeletionGoesHighestFirstAndStopsAtCancel)
         deleted << rule.Name().value_or(QString());
         return rule.Save();
     };
-    RuleDeleteWorker(h).DeleteRules(select({2, 5, 3}));
+    RuleDeleteWorker(recordingPanes(h)).DeleteRules(select({2, 5, 3}));
     EXPECT_EQ(deleted, QStringList({"r5", "r3", "r2"}));
     EXPECT_EQ(names(sales), QStringList({"r0", "r1", "r4"}));
     EXPECT_EQ(ctx.op.ProgressMessagesDone, 3);
@@ -276,8 +275,8 @@ TEST_F(RuleCopy, DeletionGoesHighestFirstAndStopsAtCancel)
         ctx.op.CancelRequested = true; // Abbrechen while the first rule goes
         return rule.Save();
     };
-    RuleDeleteWorker(h).DeleteRules(select({0, 1, 2}));
+    RuleDeleteWorker(recordingPanes(h)).DeleteRules(select({0, 1, 2}));
     EXPECT_EQ(names(sales), QStringList({"r0", "r1"}));
     EXPECT_TRUE(logLines().isEmpty());
-    EXPECT_EQ(standin::record().calls, QStringList({"RefreshActiveView()", "RefreshActiveView()"}));
+    EXPECT_EQ(paneCalls, QStringList({"RefreshActiveView()", "RefreshActiveView()"}));
 }

@@ -1,6 +1,5 @@
 #include "common/appcontext.h"
 #include "common/pathtext.h"
-#include "common/standins.h"
 #include "operations/widgets/cleaningdialogs.h"
 #include "platform/ui/scriptedui.h"
 #include "platform/ui/widgets/tooltipdeluxe.h"

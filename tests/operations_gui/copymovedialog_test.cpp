@@ -1,5 +1,4 @@
 #include "common/appcontext.h"
-#include "common/standins.h"
 #include "operations/widgets/moxcopymovedialog.h"
 #include "platform/ui/scriptedui.h"
 
@@ -23,7 +22,6 @@ struct CopyMoveDialog : DemoFixture
     void SetUp() override
     {
         DemoFixture::SetUp();
-        standin::reset();
         ctx.session.DvSession = srv;
         ctx.session.UserRights = 0x10 | 0x1000;
         ctx.ui = &ui;
@@ -35,7 +33,6 @@ struct CopyMoveDialog : DemoFixture
         ctx.op.ReportProfile.SelArchives = 1;
         ctx.op.ReportProfile.Archives = 1;
     }
-    void TearDown() override { standin::reset(); }
 
     CopyMoveRequest request(int mode, int activeView = 0)
     {

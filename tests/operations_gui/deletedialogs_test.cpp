@@ -1,5 +1,4 @@
 #include "common/appcontext.h"
-#include "common/standins.h"
 #include "dvhost/dvrules.h"
 #include "operations/widgets/delmoxdialog.h"
 #include "operations/widgets/ruledialogs.h"
@@ -24,7 +23,6 @@ struct OperationDialogs : DemoFixture
     void SetUp() override
     {
         DemoFixture::SetUp();
-        standin::reset();
         ctx.session.DvSession = srv;
         ctx.session.UserRights = 0x10 | 0x1000;
         ctx.ui = &ui;
@@ -42,7 +40,6 @@ struct OperationDialogs : DemoFixture
         ctx.session.RightArchive = archive(common());
         ctx.op.ReportProfile = {1, 0, 1, 0};
     }
-    void TearDown() override { standin::reset(); }
 
     /** The first message, or with rules the rules of these numbers, selected in the left pane. */
     CopyMoveRequest request(int mode = 0, QList<int> rules = {})

@@ -1,5 +1,4 @@
 #include "common/appcontext.h"
-#include "common/standins.h"
 #include "platform/fs/filesystem.h"
 #include "reports/htmlreport.h"
 #include "statistics/archivestats.h"
@@ -59,7 +58,6 @@ struct ArchiveStats : DemoFixture
     void SetUp() override
     {
         DemoFixture::SetUp();
-        standin::reset();
         ctx.session.DvSession = srv;
         ctx.session.RootArchive = archive(tree.archiveRoot);
         report.env.ServerDescription = u"DEMO"_qs;

@@ -3,6 +3,7 @@
 #include "common/mainwindowport.h"
 
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -73,6 +74,23 @@ public:
         ++calls;
         interchangeTimer = enabled;
     }
+
+    // The panes, when a test turns them on: their lists, the active one, and what the pane
+    // services asked of the window, in order ("PaintViewTitles()" …).
+    bool panes = false;
+    QList<PaneItem> lists[3];
+    int active = 0;
+    QStringList log;
+
+    bool hasPanes() const override { return panes; }
+    QList<PaneItem> paneItems(int pane) const override
+    {
+        return pane >= 0 && pane < 3 ? lists[pane] : QList<PaneItem>();
+    }
+    int activeView() const override { return active; }
+    void refreshAllViews() override { log << QStringLiteral("RefreshAllViews()"); }
+    void paintViewTitles() override { log << QStringLiteral("PaintViewTitles()"); }
+    void refreshExtAppButton() override { log << QStringLiteral("RefreshExtAppButton()"); }
 
     bool allControls(bool enabled) const
     {

@@ -7,7 +7,6 @@
 #include "common/pathtext.h"
 #include "common/precount.h"
 #include "common/rights.h"
-#include "common/standins.h"
 #include "panes/datafile.h"
 #include "panes/paneicons.h"
 #include "panes/picturetable.h"

@@ -171,7 +171,7 @@ public:
     void CopySelection();
     void MoveSelection();
     void RefreshFromToolbar();
-    /** What the last command led to (for the window's tests and the status of a stand-in dialog). */
+    /** What the last command led to (for the window's tests and the operation dialogs). */
     Dispatch lastDispatch() const { return m_lastDispatch; }
 
     // Opening.
@@ -184,7 +184,7 @@ public:
     PaneOpen::ReplaceFn replaceFile;
     /** The desktop's association query; the xdg query unless a test puts a seam here. */
     ShellOpen::AssociationQuery association;
-    /** Opens an operation dialog; a stand-in box until the operations arrive. */
+    /** Opens the operation dialog of an outcome; the window chains one handler per subsystem here. */
     std::function<void(DispatchOutcome, int mode)> openDialog;
     /** Starts the in-place rename of the selected item of a list. */
     std::function<void(VbListView&)> startLabelEdit;

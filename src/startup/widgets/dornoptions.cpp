@@ -3,10 +3,10 @@
 #include "common/appcontext.h"
 #include "common/busystate.h"
 #include "common/filehelpers.h"
+#include "common/paneservices.h"
 #include "common/pathtext.h"
 #include "common/rights.h"
 #include "common/sessionport.h"
-#include "common/standins.h"
 #include "common/widgets/tooltips.h"
 #include "mailarchive/widgets/arcformuserinfo.h"
 #include "platform/core/pump.h"
@@ -483,7 +483,8 @@ void DornOptions::SetDornOptions()
 
     if (qualifiedAdministrator())
         s.ForceStandardRights = EnShrinkRights->isChecked();
-    standin::RefreshExtAppButton();
+    if (MainWindowPort* w = m_context.mainWindow)
+        w->refreshExtAppButton();
 }
 
 void DornOptions::okClicked()
@@ -491,7 +492,7 @@ void DornOptions::okClicked()
     SetDornOptions();
     accept();
     Pump::letEventsRun();
-    standin::RefreshAllViews();
+    PaneServices::RefreshAllViews();
 }
 
 void DornOptions::saveClicked()

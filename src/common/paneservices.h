@@ -1,0 +1,26 @@
+#pragma once
+
+// The pane services other subsystems call, answered by the main window's panes. Without a window
+// that shows panes (batch runs, logic tests without one) they do nothing and report no selection.
+
+#include "common/mainwindowport.h"
+
+#include <QList>
+#include <QString>
+
+namespace PaneServices {
+
+/** Repaints the three pane title labels. */
+void PaintViewTitles();
+/** Reads both panes anew. */
+void RefreshAllViews();
+/** 0 left archive pane, 1 right archive pane, 2 file pane. */
+int GetActiveView();
+/** The items of a pane's list (0 left, 1 right, 2 file pane), in list order. */
+QList<MainWindowPort::PaneItem> PaneItems(int pane);
+/** The kind of the file pane's selected item (3 file, 2 folder, 1 parent), 0 when none. */
+int GetFSSelectedKind();
+/** The text of the file pane's selected item. */
+QString GetFSSelectedText();
+
+} // namespace PaneServices
