@@ -107,13 +107,13 @@ int main(int argc, char** argv)
     }
     ctx.session.FileViewPath = folder + QStringLiteral("/");
 
-    std::vector<double> bare, archives, pane, reader, resort, fill, scan, filePane;
+    std::vector<double> bare, archives, pane, reader, resort, byDate, fill, scan, filePane;
     qint64 sink = 0;
     // Two rounds first, untimed: the first fills of a process fault in the memory its lists take,
     // which the bare loop, keeping nothing, never needs.
     for (int r = -2; r < runs; ++r) {
         if (r == 0)
-            for (auto* v : {&bare, &archives, &pane, &reader, &resort, &fill, &scan, &filePane})
+            for (auto* v : {&bare, &archives, &pane, &reader, &resort, &byDate, &fill, &scan, &filePane})
                 v->clear();
         QElapsedTimer t;
         t.start();
@@ -133,6 +133,9 @@ int main(int argc, char** argv)
         t.restart();
         PaneReader::SortItemBlock(panes.left.table, 1, false, false);
         resort.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        PaneReader::SortItemBlock(panes.left.table, 2, false, false);
+        byDate.push_back(t.nsecsElapsed() / 1e6);
         PaneReader::SortItemBlock(panes.left.table, 1, true, false);
         t.restart();
         panes.left.Fill();
@@ -151,7 +154,8 @@ int main(int argc, char** argv)
     out << "message pane (" << messages << "): bare Items+Index " << median(bare) << " ms, pane fill " << median(pane)
         << " ms, ratio " << median(pane) / median(bare) << " (limit 3)\n";
     out << "  of which sub-archives " << median(archives) << " ms, reader " << median(reader)
-        << " ms (a sort by name alone " << median(resort) << " ms), list fill " << median(fill) << " ms\n";
+        << " ms (a sort by name alone " << median(resort) << " ms, by date " << median(byDate) << " ms), list fill "
+        << median(fill) << " ms\n";
     out << "file pane (" << fileCount << "): DirScan " << median(scan) << " ms, pane fill " << median(filePane)
         << " ms, ratio " << median(filePane) / median(scan) << " (limit 3)\n";
     out << "(" << sink % 7 << ")\n";
