@@ -145,14 +145,12 @@ void FrmMain::connectCommands()
     r.connect(C::ShowOptions, [this] {
         // "Standard" restarts the session from inside the dialog and unloads this window with it
         // (and the dialog as its child), so nothing of either may be touched once it is gone.
+        // Ok and Save refresh the external-program button themselves, through the window.
         const QPointer<FrmMain> self(this);
         const QPointer<DornOptions> dialog(new DornOptions(ctx(), this));
         dialog->exec();
-        if (!self)
-            return;
-        delete dialog.data();
-        if (!self->property("moxUnloading").toBool())
-            self->RefreshExtAppButton();
+        if (self)
+            delete dialog.data();
     });
     r.connect(C::ShowInfo, [this] {
         Info box(this);

@@ -15,6 +15,7 @@
 #include "platform/ui/widgets/vblistview.h"
 #include "reports/widgets/cxdocdialog.h"
 #include "reports/widgets/cxmsgdocdialog.h"
+#include "startup/widgets/dornoptions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -456,6 +457,16 @@ TEST_F(CommandsTest, ToolbarAndTheExternalApplicationsButton)
     w->RefreshExtAppButton();
     EXPECT_TRUE(ext->icon().isNull());
     EXPECT_EQ(w->ToolTipsB->tipText(ext), "");
+    // Ok in the options dialog shows the program it sets on the button at once.
+    whenModal<DornOptions>([&](DornOptions* d) {
+        d->InpExtApp->setText(quoted);
+        d->OKButton->click();
+    });
+    w->router().trigger(CommandId::ShowOptions);
+    EXPECT_EQ(w->ToolTipsB->tipText(ext), quoted);
+    EXPECT_FALSE(ext->icon().isNull());
+    ctx.settings.ExternalApplication.clear();
+    w->RefreshExtAppButton();
     // The button sits right after "tbrNotePad".
     w->InitViewMode();
     const QRect np = bar->widgetForAction(notePad)->geometry();
