@@ -1,5 +1,6 @@
 #include "common/pathtext.h"
 
+#include "platform/fs/realpath.h"
 #include "platform/text/vbformat.h"
 
 #include <QStringList>
@@ -24,9 +25,9 @@ QString removeTrailing(const QString& path, QChar sep)
 
 bool isSeparator(QChar c) { return c == u'/' || c == u'\\'; }
 
-// Components of a path for comparison: separators of either kind, empty and "."
-// components dropped, case folded. ".." stays a name: resolving it by text could
-// call a folder reached through a link "outside".
+// Components of a path in another form than a native one (UNC, NetWare text) for comparison:
+// separators of either kind, empty and "." components dropped, case folded. Native paths are
+// resolved by the kernel's rules instead.
 QStringList comparableComponents(const QString& path)
 {
     QStringList parts;
@@ -106,6 +107,13 @@ bool IsOutsidePath(const QString& folder, const QString& path)
     // An unreadable folder or path must never let a copy into itself through.
     if (folder.trimmed().isEmpty() || path.trimmed().isEmpty())
         return false;
+    if (folder.startsWith(u'/') && path.startsWith(u'/')) {
+        // Native paths as the kernel resolves them: neither ".." nor a link hides a folder inside.
+        const auto f = RealPath::resolve(folder), p = RealPath::resolve(path);
+        if (!f || !p)
+            return false;
+        return !RealPath::relativeTo(*p, *f).has_value();
+    }
     const QStringList f = comparableComponents(NormalizeUncPath(folder));
     const QStringList p = comparableComponents(NormalizeUncPath(path));
     if (f.size() > p.size())
@@ -121,6 +129,17 @@ bool IsBelowPath(const QString& path, const QString& base, bool defaultResult, b
 {
     if (always)
         return true;
+    if (path.startsWith(u'/') && base.startsWith(u'/')) {
+        // A record's "x/../y" or a link in the tree names the folder it resolves to, not its text.
+        const auto p = RealPath::resolve(path), b = RealPath::resolve(base);
+        if (!p || !b)
+            return false;
+        if (const auto rel = RealPath::relativeTo(*p, *b))
+            return !rel->isEmpty();
+        if (p->startsWith(*b, Qt::CaseInsensitive))
+            return false; // a sibling whose name begins with the base's
+        return defaultResult;
+    }
     const QString a = removeTrailing(path.toLower(), u'/');
     const QString b = removeTrailing(base.toLower(), u'/');
     if (!a.startsWith(b))

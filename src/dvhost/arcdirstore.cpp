@@ -3,6 +3,7 @@
 #include "dvhost/recordfile.h"
 #include "dvhost/store.h"
 #include "platform/core/errorlogport.h"
+#include "platform/fs/realpath.h"
 #include "platform/text/cp1252.h"
 
 #include <QFileInfo>
@@ -30,13 +31,13 @@ std::optional<QString> writableFolder(DvServer& server, const QString& path, boo
 }
 
 /** Copies archive.dir to archivedir.bak; a missing archive.dir has no backup and no record to change. */
-bool backup(const QString& folder)
+bool backup(const DvStore& store, const QString& folder)
 {
     const QString dir = DvStore::fileIn(folder, u"archive.dir"_s);
     auto bytes = FileIo::readAll(dir);
     if (!bytes || !*bytes)
         return false;
-    return DvStore::writeFile(folder + u"/archivedir.bak"_s, **bytes).has_value();
+    return DvStore::writeFile(folder + u"/archivedir.bak"_s, **bytes, {}, store.realDorvanRoot()).has_value();
 }
 } // namespace
 
@@ -62,7 +63,7 @@ bool RecordFile::FindArcDirRecord(DvServer& server, const QString& path, int& re
             return false; // a record without a folder entry ends the search
         bool match;
         if (outside)
-            match = !DvStore::isBelow(*entry, path);
+            match = !RealPath::isBelow(*entry, path); // "x/../y" and links lie where they lead
         else if (ownFolder)
             match = DvStore::samePath(*entry, path);
         else
@@ -98,7 +99,8 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
     auto lock = FolderLock::acquire(*folder);
     if (!lock)
         return DirNotWritable;
-    if (!backup(*folder))
+    const auto store = server.store();
+    if (!backup(*store, *folder))
         return BackupFailed;
     const QString file = DvStore::fileIn(*folder, u"archive.dir"_s);
     auto recs = readAll(file);
@@ -112,14 +114,14 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
         recs->append(work);
     else
         (*recs)[recordNumber - 1] = work;
-    const bool written = replace(file, *recs).has_value();
+    const bool written = replace(file, *recs, {}, store->realDorvanRoot()).has_value();
     server.Invalidate(*folder);
     if (!written)
         return DirNotWritable;
     if (alsoArchiveAdd) {
         // The buffer becomes record 1; records behind it stay.
-        auto own = server.store()->resolvePath(path);
-        if (!own)
+        auto own = store->resolvePath(path);
+        if (!own || !store->mayChangeStructure(*own))
             return AddNotWritable;
         const QString addFile = DvStore::fileIn(*own, u"archive.add"_s);
         auto add = readAll(addFile);
@@ -133,7 +135,7 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
             first.setHighWater(qMax(first.highWater(), add->first().highWater()));
             add->first() = first;
         }
-        if (!replace(addFile, *add))
+        if (!replace(addFile, *add, {}, store->realDorvanRoot()))
             return AddNotWritable;
         server.Invalidate(*own);
     }
@@ -163,19 +165,16 @@ ArcDirDelete RecordFile::DeleteArcDirRecordSet(DvServer& server, const QString& 
     auto lock = FolderLock::acquire(*folder);
     if (!lock)
         return BackupFailed;
-    if (!backup(*folder))
+    const auto store = server.store();
+    if (!backup(*store, *folder))
         return BackupFailed;
     const QString file = DvStore::fileIn(*folder, u"archive.dir"_s);
     // The new content goes to archive.qvw and replaces archive.dir in one rename; on failure the
-    // old file stays. archive.qvw never outlives the call.
+    // old file stays. The writer makes archive.qvw afresh (whatever had that name goes first, a
+    // link is never written through) and never leaves it behind.
     const QString qvw = *folder + u"/archive.qvw"_s;
-    if (QFile f(qvw); !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return BackupFailed;
-    struct RemoveQvw
-    {
-        QString path;
-        ~RemoveQvw() { (void)FileIo::remove(path); }
-    } removeQvw{qvw};
+    if (QFileInfo qi(qvw); qi.isDir() && !qi.isSymLink())
+        return BackupFailed; // no temporary file can be made there
     auto recs = readAll(file);
     if (!recs)
         return BackupUnreadable;
@@ -184,7 +183,7 @@ ArcDirDelete RecordFile::DeleteArcDirRecordSet(DvServer& server, const QString& 
     // From the highest number down, so the lower numbers stay valid.
     for (auto n = recordNumbers.crbegin(); n != recordNumbers.crend(); ++n)
         recs->removeAt(*n - 1);
-    const bool ok = replace(file, *recs, qvw).has_value();
+    const bool ok = replace(file, *recs, qvw, store->realDorvanRoot()).has_value();
     server.Invalidate(*folder);
     return ok ? Removed : RewriteFailed;
 }

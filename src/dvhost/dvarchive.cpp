@@ -3,6 +3,7 @@
 #include "dvhost/dvserver.h"
 #include "dvhost/entryfiles.h"
 #include "dvhost/store.h"
+#include "platform/fs/realpath.h"
 #include "platform/text/cp1252.h"
 
 #include <QDateTime>
@@ -27,6 +28,9 @@ DvResult<std::optional<ArcRecord>> check(const std::shared_ptr<ArchiveImpl>& d)
 
 bool validName(const QString& name)
 {
+    // A full path joins names with "/": "." and ".." there would name another archive.
+    if (name == u"." || name == u"..")
+        return false;
     for (QChar c : name) {
         if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7F)
             return false;
@@ -35,6 +39,12 @@ bool validName(const QString& name)
     }
     return true;
 }
+
+} // namespace
+
+bool DvArchive::IsValidName(const QString& name) { return validName(name); }
+
+namespace {
 
 QString folderNameFor(const QString& display)
 {
@@ -119,7 +129,7 @@ DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveRef& ref)
 /** Replaces the holder's archive.dir; the caller still holds the holder's lock. */
 DvResult<void> writeHolderRecords(DvStore& s, const ArchiveRef& ref, const QList<ArcRecord>& records)
 {
-    if (auto w = RecordFile::replace(DvStore::fileIn(ref.holder, u"archive.dir"_s), records); !w)
+    if (auto w = RecordFile::replace(DvStore::fileIn(ref.holder, u"archive.dir"_s), records, {}, s.realDorvanRoot()); !w)
         return w;
     s.invalidate(ref.holder);
     return {};
@@ -674,7 +684,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         created = true;
     }
     const QString addPath = DvStore::fileIn(folder, u"archive.add"_s);
-    if (auto w = RecordFile::replace(addPath, {rec}); !w) {
+    if (auto w = RecordFile::replace(addPath, {rec}, {}, s.realDorvanRoot()); !w) {
         if (created) {
             (void)FileIo::remove(addPath); // undoing the half-made archive; the write's failure is reported
             QDir().rmdir(folder);
@@ -682,7 +692,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         return std::unexpected(w.error());
     }
     records.append(rec);
-    if (auto w = RecordFile::replace(DvStore::fileIn(parent, u"archive.dir"_s), records); !w) {
+    if (auto w = RecordFile::replace(DvStore::fileIn(parent, u"archive.dir"_s), records, {}, s.realDorvanRoot()); !w) {
         if (created) {
             (void)FileIo::remove(addPath); // undoing the half-made archive; the write's failure is reported
             QDir().rmdir(folder);
@@ -757,7 +767,7 @@ DvResult<void> DvArchive::Save()
             if (a.newName && !rec.setText(ArcTag::Name, *a.newName))
                 return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
         }
-        if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.folder, u"archive.add"_s), {p}); !w)
+        if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.folder, u"archive.add"_s), {p}, {}, s.realDorvanRoot()); !w)
             return w;
         s.invalidate(a.ref.folder);
         if (holder)
@@ -809,7 +819,7 @@ DvResult<void> DvArchive::Delete()
         if (auto d = s.dir(a.ref.folder))
             for (const ArcRecord& rec : (*d)->records)
                 if (!rec.linkFlag())
-                    if (auto f = rec.text(ArcTag::Folder); f && DvStore::isBelow(*f, a.ref.folder))
+                    if (auto f = rec.text(ArcTag::Folder); f && RealPath::isBelow(*f, a.ref.folder))
                         return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full));
     }
     if (a.ref.kind == ArchiveRef::Record || link) {
@@ -820,7 +830,8 @@ DvResult<void> DvArchive::Delete()
         if (auto w = writeHolderRecords(s, a.ref, holder->records); !w)
             return w;
     }
-    if (!link) {
+    // A folder that is a link belongs to whatever it leads to: only the record goes.
+    if (!link && !QFileInfo(a.ref.folder).isSymLink()) {
         QDir dir(a.ref.folder);
         // Backups stay: archivedat.bak holds the entries of a blocked archive.
         const QStringList own =
@@ -851,8 +862,7 @@ DvResult<bool> DvArchive::IsInArchive(const DvArchive& other) const
     auto o = check(other.m_d);
     if (!o)
         return std::unexpected(o.error());
-    if (DvStore::samePath(m_d->ref.folder, other.m_d->ref.folder)
-        || DvStore::isBelow(m_d->ref.folder, other.m_d->ref.folder))
+    if (RealPath::isWithin(m_d->ref.folder, other.m_d->ref.folder))
         return true;
     auto mine = FullPath();
     auto theirs = other.FullPath();
@@ -893,7 +903,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder)
             rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
         }
         rec.setHighWater(maxNumber);
-        if (auto w = RecordFile::replace(DvStore::fileIn(folder, u"archive.add"_s), {rec}); !w)
+        if (auto w = RecordFile::replace(DvStore::fileIn(folder, u"archive.add"_s), {rec}, {}, s.realDorvanRoot()); !w)
             return w;
     }
     d = s.dat(folder);
@@ -904,7 +914,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder)
     for (const EntryIdx& e : (*d)->entries)
         if (!e.deleted)
             out.append((*d)->raw.constData() + qsizetype(e.pos - 1) * ArcRecord::Size, ArcRecord::Size);
-    if (auto w = DvStore::writeFile((*d)->path, out); !w)
+    if (auto w = DvStore::writeFile((*d)->path, out, {}, s.realDorvanRoot()); !w)
         return w;
     s.invalidate(folder);
     return {};

@@ -163,6 +163,11 @@ public:
     [[nodiscard]] DvResult<void> Delete();
     [[nodiscard]] DvResult<DvRules> Rules() const;
     [[nodiscard]] DvResult<bool> IsInArchive(const DvArchive& other) const;
+    /**
+     * True when name can be an archive's or a link's display name: one element of a full path (no
+     * "/", not "." or ".."), no control characters, every character in Windows-1252.
+     */
+    static bool IsValidName(const QString& name);
 
     const std::shared_ptr<ArchiveImpl>& impl() const { return m_d; }
     explicit DvArchive(std::shared_ptr<ArchiveImpl> d)

@@ -573,7 +573,7 @@ DvResult<QString> DvAttachment::SaveAs(const QString& folder, const QString& nam
         return std::unexpected(a.error());
     const QString target = folder + QLatin1Char('/') + (name.isEmpty() ? a->name : safeComponent(name, m_index + 1));
     if (m_item->store->realRelToRoot(folder)) {
-        if (auto w = copyFileAtomic(a->path, target); !w)
+        if (auto w = copyFileAtomic(a->path, target, m_item->store->realDorvanRoot()); !w)
             return std::unexpected(w.error());
         return target;
     }

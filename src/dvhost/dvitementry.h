@@ -40,7 +40,7 @@ std::optional<DvValue> fromIndex(const ArcRecord& r, quint32 id);
 [[nodiscard]] DvResult<void> writeField(ItemImpl& d, quint32 id, const DvValue& v);
 
 /** Copies a file whole; the target is replaced atomically. */
-[[nodiscard]] DvResult<void> copyFileAtomic(const QString& from, const QString& to);
+[[nodiscard]] DvResult<void> copyFileAtomic(const QString& from, const QString& to, const QString& within);
 /** Delete right on the entry: admin or own tree, or an own entry in a common archive. */
 bool mayDelete(ItemImpl& d);
 /** Writes the buffered changes: data file, attachments, index record, high-water mark. */

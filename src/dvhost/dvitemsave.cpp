@@ -11,6 +11,11 @@ namespace {
 class SaveRollback
 {
 public:
+    explicit SaveRollback(QString within)
+        : m_within(std::move(within))
+    {}
+    SaveRollback(const SaveRollback&) = delete;
+    SaveRollback& operator=(const SaveRollback&) = delete;
     ~SaveRollback()
     {
         if (m_done)
@@ -19,7 +24,7 @@ public:
         for (const QString& f : std::as_const(m_created))
             (void)FileIo::remove(f);
         for (const auto& [path, bytes] : std::as_const(m_previous))
-            (void)DvStore::writeFile(path, bytes);
+            (void)DvStore::writeFile(path, bytes, {}, m_within);
     }
     /** Call before a file is written. */
     DvResult<void> track(const QString& path)
@@ -36,6 +41,7 @@ public:
     void commit() { m_done = true; }
 
 private:
+    QString m_within;
     QStringList m_created;
     QList<QPair<QString, QByteArray>> m_previous;
     bool m_done = false;
@@ -54,7 +60,7 @@ DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
     const QList<int> positions((*d)->dirty.begin(), (*d)->dirty.end());
     for (int pos : positions) {
         const ArcRecord rec = (*d)->record((*d)->entries[pos - 1]);
-        if (auto w = RecordFile::write((*d)->path, pos, rec); !w)
+        if (auto w = RecordFile::write((*d)->path, pos, rec, s.realDorvanRoot()); !w)
             return w;
         s.datWritten(folder, pos, rec);
     }
@@ -62,20 +68,22 @@ DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
 }
 
 namespace DvEntry {
-DvResult<void> copyFileAtomic(const QString& from, const QString& to)
+DvResult<void> copyFileAtomic(const QString& from, const QString& to, const QString& within)
 {
     auto bytes = FileIo::readAll(from);
     if (!bytes)
         return std::unexpected(bytes.error());
     if (!*bytes)
         return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(from, u"Datei fehlt"_s));
-    return DvStore::writeFile(to, **bytes);
+    return DvStore::writeFile(to, **bytes, {}, within);
 }
 
 /** Changing and deleting an existing entry: admin or own tree, or an own entry in a common archive. */
 static bool mayChangeEntry(ItemImpl& d)
 {
     DvStore& s = *d.store;
+    if (!s.inArchiveTree(d.folder))
+        return false;
     const AccessClass c = s.classify(d.folder);
     if (c == AccessClass::Admin || c == AccessClass::Own)
         return true;
@@ -139,7 +147,7 @@ void raiseHighWater(DvStore& s, const QString& folder, quint32 number, quint32 h
     add.setHighWater(number);
     // The high-water mark only guards against reuse; the index already holds the number, so a
     // failed write here loses nothing and the entry stands.
-    (void)RecordFile::replace(DvStore::fileIn(folder, u"archive.add"_s), {add});
+    (void)RecordFile::replace(DvStore::fileIn(folder, u"archive.add"_s), {add}, {}, s.realDorvanRoot());
 }
 
 namespace {
@@ -198,6 +206,9 @@ private:
         if (auto r = live(std::shared_ptr<ItemImpl>(std::shared_ptr<ItemImpl>{}, &d)); !r)
             return r;
         if (d.detached || d.readOnly)
+            return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
+        // A record naming a folder outside the tree (or a link leading there) gets no files written.
+        if (!s.inArchiveTree(d.folder))
             return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
         const bool allowed =
             isNew ? (DvStore::accessRights(s.classify(d.folder)) & DvAccess::Create) != 0 : mayChangeEntry(d);
@@ -283,7 +294,7 @@ private:
             const QString dest = base + attName(nn);
             if (auto t = rollback.track(dest); !t)
                 return t;
-            if (auto w = copyFileAtomic(p.source, dest); !w)
+            if (auto w = copyFileAtomic(p.source, dest, s.realDorvanRoot()); !w)
                 return w;
             EntryAttachment a;
             a.nn = quint16(nn);
@@ -334,13 +345,13 @@ private:
         const QByteArray bytes = data.serialize();
         if (auto t = rollback.track(container); !t)
             return t;
-        if (auto w = DvStore::writeFile(container, bytes); !w)
+        if (auto w = DvStore::writeFile(container, bytes, {}, s.realDorvanRoot()); !w)
             return w;
         total = bytes.size();
         if (!d.bodyFile.isEmpty() && split) {
             if (auto t = rollback.track(base + u".001"_s); !t)
                 return t;
-            if (auto w = copyFileAtomic(d.bodyFile, base + u".001"_s); !w)
+            if (auto w = copyFileAtomic(d.bodyFile, base + u".001"_s, s.realDorvanRoot()); !w)
                 return w;
         }
         if (split)
@@ -357,14 +368,14 @@ private:
         const QString datPath = DvStore::fileIn(d.folder, u"archive.dat"_s);
         if (isNew) {
             // A torn append leaves a partial record, which readers ignore.
-            auto w = RecordFile::append(datPath, rec);
+            auto w = RecordFile::append(datPath, rec, s.realDorvanRoot());
             if (!w)
                 return std::unexpected(w.error());
             pos = *w;
-        } else if (auto w = RecordFile::write(datPath, pos, rec); !w) {
+        } else if (auto w = RecordFile::write(datPath, pos, rec, s.realDorvanRoot()); !w) {
             // Whatever part of the record got written goes back (best effort: the write just
             // failed), as does the data file.
-            (void)RecordFile::write(datPath, pos, oldRecord);
+            (void)RecordFile::write(datPath, pos, oldRecord, s.realDorvanRoot());
             return w;
         }
         rollback.commit();
@@ -409,7 +420,7 @@ private:
     QList<EntryAttachment> added;
     // Declared in this order so that a rollback runs while the folder is still locked.
     std::unique_ptr<FolderLock> lock;
-    SaveRollback rollback;
+    SaveRollback rollback{s.realDorvanRoot()};
 };
 } // namespace
 
@@ -465,7 +476,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     IndexEditor x(link);
     x.setNumber(*number);
     x.setLinkFlags(x.linkFlags() | 0x1);
-    auto pos = RecordFile::append(DvStore::fileIn(folder, u"archive.dat"_s), link);
+    auto pos = RecordFile::append(DvStore::fileIn(folder, u"archive.dat"_s), link, s.realDorvanRoot());
     if (!pos)
         return std::unexpected(pos.error());
     s.datWritten(folder, *pos, link);
@@ -499,7 +510,7 @@ DvResult<void> deleteItem(ItemImpl& d)
     const QString tag3 = rec.text(ArcTag::Folder).value_or(QString());
     x.setFormat(IndexView::Tombstone);
     const QString datPath = (*datc)->path;
-    if (auto w = RecordFile::write(datPath, e.pos, rec); !w)
+    if (auto w = RecordFile::write(datPath, e.pos, rec, s.realDorvanRoot()); !w)
         return w;
     s.datWritten(d.folder, e.pos, rec);
     const bool foreignData = !tag3.isEmpty() && !DvStore::samePath(QFileInfo(tag3).absolutePath(), d.folder);

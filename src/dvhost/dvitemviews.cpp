@@ -93,7 +93,7 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
             ArcRecord rec = (*dat)->record(*e);
             // The log and the spool copy only record the send: the mail is filed and marked sent,
             // which is what callers act on, so a failed write here does not undo or fail the send.
-            (void)RecordFile::append(DvStore::fileIn(code, u"dorvan.log"_s), rec);
+            (void)RecordFile::append(DvStore::fileIn(code, u"dorvan.log"_s), rec, s.realDorvanRoot());
         }
     }
     const QString out = s.serverIni.value(u"Spool"_s, u"OutFolder"_s);

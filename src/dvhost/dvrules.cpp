@@ -383,7 +383,7 @@ DvResult<void> DvRule::Save()
     if (list.isEmpty()) {
         if (auto w = FileIo::remove(path); !w)
             return w;
-    } else if (auto w = DvStore::writeFile(path, composeUrt(list).toUtf8()); !w) {
+    } else if (auto w = DvStore::writeFile(path, composeUrt(list).toUtf8(), {}, a.store->realDorvanRoot()); !w) {
         return w;
     }
     a.store->cacheFor(a.ref.folder).urt.reset();

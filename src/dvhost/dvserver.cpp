@@ -168,13 +168,13 @@ namespace {
 bool processGone(qint64 pid) { return pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
 
 /**
- * Removes what killed processes left: temporary files of atomic writes (".NAME.PID.tmp", older than a few
+ * Removes what killed processes left: temporary files of atomic writes (".NAME.PID.RANDOM.tmp", older than a few
  * minutes, so a writer on another machine sharing the tree is not disturbed) below the archive root,
  * and the per-process temporary folders beside ours.
  */
 void removeLitter(const QString& archiveRoot, const QString& tempBase)
 {
-    static const QRegularExpression tmpName(u"^\\..+\\.(\\d+)\\.tmp$"_s);
+    static const QRegularExpression tmpName(u"^\\..+\\.(\\d+)(\\.[a-z0-9]+)?\\.tmp$"_s);
     const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-600);
     QDirIterator files(archiveRoot, {u".*.tmp"_s}, QDir::Files | QDir::Hidden | QDir::System,
                        QDirIterator::Subdirectories);

@@ -65,13 +65,14 @@ DvResult<std::optional<ArcRecord>> RecordFile::read(const QString& path, int n)
     return std::optional<ArcRecord>(ArcRecord(buf));
 }
 
-DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& rec)
+DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& rec, const QString& within)
 {
     if (n < 1)
         return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Satz %2)").arg(path).arg(n));
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, FileIo::osText(errno)));
+    auto opened = FileIo::openForWrite(path, true, 0644, within);
+    if (!opened)
+        return fail(DvErr::WriteFailed, opened.error().text);
+    const int fd = *opened;
     if (g_recordFailAfter >= 0 && g_recordFailAfter-- == 0) {
         // Test seam: a write cut off half-way, as by a crash.
         (void)FileIo::writeFully(fd, rec.bytes().constData(), ArcRecord::Size / 2, qint64(n - 1) * ArcRecord::Size,
@@ -84,21 +85,22 @@ DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& re
     return r;
 }
 
-DvResult<int> RecordFile::append(const QString& path, const ArcRecord& rec)
+DvResult<int> RecordFile::append(const QString& path, const ArcRecord& rec, const QString& within)
 {
     const int n = int(recordCount(path)) + 1;
-    if (auto r = write(path, n, rec); !r)
+    if (auto r = write(path, n, rec, within); !r)
         return std::unexpected(r.error());
     return n;
 }
 
-DvResult<void> RecordFile::replace(const QString& path, const QList<ArcRecord>& records, const QString& tempPath)
+DvResult<void> RecordFile::replace(const QString& path, const QList<ArcRecord>& records, const QString& tempPath,
+                                   const QString& within)
 {
     QByteArray all;
     all.reserve(records.size() * ArcRecord::Size);
     for (const ArcRecord& r : records)
         all.append(r.bytes());
-    return DvStore::writeFile(path, all, tempPath);
+    return DvStore::writeFile(path, all, tempPath, within);
 }
 
 QString RecordFile::arcDirPath(const QString& path, bool ownFolder)

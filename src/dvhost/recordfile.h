@@ -48,13 +48,17 @@ public:
     /** Record n (1-based); nullopt when the file holds no complete record n. */
     [[nodiscard]] static DvResult<std::optional<ArcRecord>> read(const QString& path, int n);
     [[nodiscard]] static qint64 recordCount(const QString& path);
-    /** Writes record n in place (n may be count + 1 to append). */
-    [[nodiscard]] static DvResult<void> write(const QString& path, int n, const ArcRecord& rec);
+    /**
+     * Writes record n in place (n may be count + 1 to append), never through a link; with `within`
+     * set the file's folder must really lie within that folder (FileIo::openForWrite).
+     */
+    [[nodiscard]] static DvResult<void> write(const QString& path, int n, const ArcRecord& rec,
+                                              const QString& within = {});
     /** Appends behind the last complete record (a torn partial record is overwritten). */
-    [[nodiscard]] static DvResult<int> append(const QString& path, const ArcRecord& rec);
-    /** Replaces the whole file atomically. */
+    [[nodiscard]] static DvResult<int> append(const QString& path, const ArcRecord& rec, const QString& within = {});
+    /** Replaces the whole file atomically (DvStore::writeFile). */
     [[nodiscard]] static DvResult<void> replace(const QString& path, const QList<ArcRecord>& records,
-                                                const QString& tempPath = {});
+                                                const QString& tempPath = {}, const QString& within = {});
 
     /** Test seam: the n-th following record write stops after half its bytes and fails. */
     static void failWriteAfter(int n);

@@ -1,6 +1,7 @@
 #include "dvhost/store.h"
 
 #include "dvhost/fieldtable.h"
+#include "platform/fs/realpath.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -62,27 +63,7 @@ std::optional<QStringList> lexicalParts(const QString& path)
     return out;
 }
 
-/** The path with every link resolved as far as it exists; the missing rest is appended as written. */
-std::optional<QString> realPath(const QString& path)
-{
-    const QString clean = DvStore::cleanKey(path);
-    if (!clean.startsWith(QLatin1Char('/')))
-        return std::nullopt;
-    const auto parts = lexicalParts(clean);
-    if (!parts)
-        return std::nullopt;
-    for (qsizetype keep = parts->size(); keep >= 0; --keep) {
-        const QString head = QLatin1Char('/') + parts->first(keep).join(QLatin1Char('/'));
-        char buf[PATH_MAX];
-        if (::realpath(QFile::encodeName(head).constData(), buf)) {
-            QString real = QFile::decodeName(buf);
-            for (qsizetype i = keep; i < parts->size(); ++i)
-                real = joinPath(real, (*parts)[i]);
-            return real;
-        }
-    }
-    return std::nullopt;
-}
+std::optional<QString> realPath(const QString& path) { return RealPath::resolve(path); }
 
 const char* const kCommonFolders[] = {"common", "faxbox", "address",   "textmod", "web",     "groups",
                                       "forms",  "news",   "templates", "tvindex", "resource"};
@@ -143,11 +124,28 @@ std::optional<QString> DvStore::resolvePath(const QString& path) const
     return cur;
 }
 
-DvResult<void> DvStore::writeFile(const QString& path, QByteArrayView content, const QString& tempPath)
+DvResult<void> DvStore::writeFile(const QString& path, QByteArrayView content, const QString& tempPath,
+                                  const QString& within)
 {
-    const QString model = fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat"));
-    return FileIo::writeAtomic(path, content, 0644, tempPath, model);
+    FileIo::AtomicWrite how;
+    how.newFileModel = fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat"));
+    how.within = within;
+    if (!tempPath.isEmpty()) {
+        if (QFileInfo(tempPath).absolutePath() != QFileInfo(path).absolutePath())
+            return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Hilfsdatei in anderem Ordner)").arg(path));
+        how.tempName = QFileInfo(tempPath).fileName();
+    }
+    return FileIo::writeAtomic(path, content, how);
 }
+
+QString DvStore::realDorvanRoot() const
+{
+    if (m_realDorvanRoot.isEmpty())
+        m_realDorvanRoot = RealPath::resolve(dorvanRoot).value_or(dorvanRoot);
+    return m_realDorvanRoot;
+}
+
+bool DvStore::inArchiveTree(const QString& folder) const { return realRelToRoot(folder).has_value(); }
 
 QString DvStore::fileIn(const QString& folder, const QString& name)
 {
@@ -211,14 +209,7 @@ std::optional<QString> DvStore::realRelToRoot(const QString& folder) const
     const auto real = realPath(folder);
     if (!real)
         return std::nullopt;
-    if (samePath(*real, m_realRoot))
-        return QString();
-    if (!isBelow(*real, m_realRoot))
-        return std::nullopt;
-    QString rel = real->mid(m_realRoot.size() + (m_realRoot.endsWith(QLatin1Char('/')) ? 0 : 1));
-    while (rel.endsWith(QLatin1Char('/')))
-        rel.chop(1);
-    return rel;
+    return RealPath::relativeTo(*real, m_realRoot);
 }
 
 QString DvStore::uidText() const
@@ -617,6 +608,9 @@ qint32 DvStore::accessRights(AccessClass c)
 
 bool DvStore::mayChangeStructure(const QString& folder) const
 {
+    // Record files and folders outside the tree are nobody's to change, an administrator's neither.
+    if (!inArchiveTree(folder))
+        return false;
     return isAdmin() || (classify(folder) == AccessClass::Own && (user.rights & DvUserRight::NoArchiveProperties) == 0);
 }
 

@@ -189,11 +189,16 @@ public:
     /** The file `name` inside folder, matched without regard to case; folder/name when none exists. */
     static QString fileIn(const QString& folder, const QString& name);
     /**
-     * Replaces a file atomically (FileIo::writeAtomic). A new file takes mode and access list of its
-     * folder's archive.dat: in an archive folder it is as open as the folder's entries, not more.
+     * Replaces a file atomically (FileIo::writeAtomic). A new file takes owner, mode and access list
+     * of its folder's archive.dat: in an archive folder it is as open as the folder's entries, not
+     * more. With `within` set the folder must really lie within it (realDorvanRoot()).
      */
     [[nodiscard]] static DvResult<void> writeFile(const QString& path, QByteArrayView content,
-                                                  const QString& tempPath = {});
+                                                  const QString& tempPath = {}, const QString& within = {});
+    /** The server's root folder with links resolved: the store writes nothing outside it. */
+    QString realDorvanRoot() const;
+    /** True when folder, links and ".." resolved, is the archive root or lies below it. */
+    bool inArchiveTree(const QString& folder) const;
     static bool samePath(const QString& a, const QString& b);
     static bool isBelow(const QString& path, const QString& base); // strictly below
     /** Path relative to the archive root ("" for the root), nullopt outside. */
@@ -319,7 +324,8 @@ public:
 private:
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);
     static EntryIdx foreignEntry(const char* record, int pos);
-    mutable QString m_realRoot; // archiveRoot with links resolved
+    mutable QString m_realRoot;       // archiveRoot with links resolved
+    mutable QString m_realDorvanRoot; // dorvanRoot with links resolved
     int m_readDepth = 0;
     QHash<QString, FileSig> m_readSigs;
     QHash<QString, FolderCache> m_caches;

@@ -10,6 +10,7 @@
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/realpath.h"
 #include "platform/ui/uiport.h"
 
 #include <QDir>
@@ -137,6 +138,13 @@ void CopyArcDirRecord(DvServer& server, const QString& sourceFolder, const QStri
 bool CreateArchiveLink(DvServer& server, const QString& entryFolder, const QString& destinationFolder,
                        const QString& sourcePath, const QString& sourceName, bool fromArchive, const QString& linkName)
 {
+    const QString name = fromArchive ? linkName : sourceName;
+    // The link's name is one element of its full path, as an archive's is; else it cannot be reached.
+    if (!DvArchive::IsValidName(name)) {
+        logError(u"Fehler beim Anlegen der Verknüpfung \""_s + name + u'"', 0,
+                 u"Ungültiger Name: "_s + name);
+        return false;
+    }
     auto destination = server.GetArchive(destinationFolder);
     if (!destination) {
         WriteErrorLogFailure(destinationFolder, destination.error());
@@ -149,7 +157,6 @@ bool CreateArchiveLink(DvServer& server, const QString& entryFolder, const QStri
     }
     (void)temp->Save();
     const QString tempFolder = idOf(*temp);
-    const QString name = fromArchive ? linkName : sourceName;
     const auto dropTemp = [&temp] { (void)temp->Delete(); };
 
     int sourceNumber = 0;
@@ -310,7 +317,15 @@ struct CircularWalk
     DvServer& server;
     bool useFolders;
     QStringList pairs;
-    QSet<QString> onPath; // folders being walked, so no record chain can loop
+    QSet<QString> onPath; // folders being walked, by identity, so no record chain or link can loop
+
+    /** The folder's identity where it exists, else its resolved text. */
+    static QString keyOf(const QString& folder)
+    {
+        if (const auto id = FileId::of(folder))
+            return u"#%1:%2"_s.arg(id->dev).arg(id->ino);
+        return RealPath::resolve(folder).value_or(folder).toCaseFolded();
+    }
 
     void scan(const QString& folder)
     {
@@ -319,7 +334,7 @@ struct CircularWalk
         if (!archive || archive->IsLink())
             return;
         const QString id = idOf(*archive);
-        const QString key = id.toLower();
+        const QString key = keyOf(id);
         if (onPath.contains(key))
             return;
         auto subs = archive->SubArchives();

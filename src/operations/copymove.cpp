@@ -15,6 +15,8 @@
 #include "platform/fs/filesystem.h"
 #include "platform/ui/uiport.h"
 
+#include <QDir>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -39,9 +41,12 @@ int box(const QString& text, int style, QStringView title)
 
 void copyFiles(const QString& sourceId, const QString& destinationId, const QString& pattern)
 {
-    // A pattern that matches nothing is no failure.
-    (void)FileSystem::CopyFile(AddBackslash(NormalizeUncPath(sourceId)) + pattern,
-                               AddBackslash(NormalizeUncPath(destinationId)), true);
+    // A pattern that matches nothing is no failure. A link among the archive's files is not
+    // copied: what it leads to lies outside the archive and is not the archive's to hand on.
+    const QString from = NormalizeUncPath(sourceId);
+    const QStringList names = QDir(from).entryList({pattern}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : names)
+        (void)FileSystem::CopyFile(AddBackslash(from) + name, AddBackslash(NormalizeUncPath(destinationId)), true);
 }
 
 void refuseRecursion(const QString& sourceId, const QString& destinationId)

@@ -8,6 +8,7 @@
 #include "common/pathtext.h"
 #include "mailarchive/mailarcentries.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/realpath.h"
 
 using namespace Qt::StringLiterals;
 
@@ -40,9 +41,12 @@ void deleteFile(const QString& name, bool walk)
 
 void deleteFolder(const QString& key)
 {
-    // Only a folder of the shown one: a row's key never reaches elsewhere.
+    // Only a folder of the shown one: a row's key never reaches elsewhere. The entry itself is not
+    // resolved: a link among the shown entries goes as a link, its target stays.
     const QString folder = RemoveBackslash(key);
-    if (!IsBelowPath(folder, RemoveBackslash(AppContext::current().session.FileViewPath), false, false))
+    const QString name = folder.mid(folder.lastIndexOf(u'/') + 1);
+    if (name.isEmpty() || name == u"." || name == u".."
+        || !RealPath::isWithin(GetParentPath(folder), RemoveBackslash(AppContext::current().session.FileViewPath)))
         return;
     DeleteFolderTree(AddBackslash(folder), true);
 }

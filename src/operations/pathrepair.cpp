@@ -35,13 +35,19 @@ struct RecordFileImage
     void set(int i, const ArcRecord& r) { bytes.replace(qsizetype(i) * ArcRecord::Size, ArcRecord::Size, r.bytes()); }
 };
 
-/** The backup beside the file, then the file replaced; either failure leaves the file as it was. */
-bool writeWithBackup(const RecordFileImage& image, const QByteArray& original, const QString& backupName)
+/**
+ * The backup beside the file, then the file replaced; either failure leaves the file as it was. Both
+ * stay within the folder the walk started from.
+ */
+bool writeWithBackup(const RecordFileImage& image, const QByteArray& original, const QString& backupName,
+                     const QString& within)
 {
     const QString backup = QFileInfo(image.path).path() + u'/' + backupName;
-    if (!FileIo::writeAtomic(backup, original))
+    FileIo::AtomicWrite how;
+    how.within = within;
+    if (!FileIo::writeAtomic(backup, original, how))
         return false;
-    return FileIo::writeAtomic(image.path, image.bytes).has_value();
+    return FileIo::writeAtomic(image.path, image.bytes, how).has_value();
 }
 
 /**
@@ -129,7 +135,8 @@ PathRewrite MigrateRecordPath(ArcRecord& record, const QStringList& oldPrefixes,
     return PathRewrite::Unchanged;
 }
 
-int MigrateArcDirFile(const QString& arcDirFile, const QStringList& oldPrefixes, const QStringList& newPrefixes)
+int MigrateArcDirFile(const QString& arcDirFile, const QStringList& oldPrefixes, const QStringList& newPrefixes,
+                      const QString& within)
 {
     if (!QFileInfo(arcDirFile).isFile() && !QFileInfo::exists(arcDirFile))
         return MigrateResult::Done;
@@ -147,7 +154,7 @@ int MigrateArcDirFile(const QString& arcDirFile, const QStringList& oldPrefixes,
         kept |= r == PathRewrite::Kept;
         return true;
     });
-    if (changed && !writeWithBackup(image, **data, u"archivedir.bak"_s))
+    if (changed && !writeWithBackup(image, **data, u"archivedir.bak"_s, within))
         return MigrateResult::NotWritten;
     return kept ? MigrateResult::Kept : MigrateResult::Done;
 }
@@ -158,7 +165,7 @@ void MigratePathStructure(UiPort& ui, const QString& folder, bool recurse, const
     walkTree(folder, [&](const QString& dir) {
         const QString file =
             AddSlash(dir) + FileSystem::findCaseInsensitive(dir, u"archive.dir"_s).value_or(u"archive.dir"_s);
-        const int r = MigrateArcDirFile(file, oldPrefixes, newPrefixes);
+        const int r = MigrateArcDirFile(file, oldPrefixes, newPrefixes, folder);
         if (r < MigrateResult::Done)
             ui.msgBox(u"Fehler beim Migrieren der Pfadstruktur in Verzeichnis "_s + dir,
                       VbMsg::Critical | VbMsg::OKOnly, u"Abbruch"_s);
@@ -226,7 +233,7 @@ PathRewrite rebaseRecord(ArcRecord& record, const QString& physicalFolder, int f
 
 } // namespace
 
-int AdaptArchiveFilePaths(const QString& folder, int fileKind, bool& rulesFound)
+int AdaptArchiveFilePaths(const QString& folder, int fileKind, bool& rulesFound, const QString& within)
 {
     static const QString names[] = {u"archive.dir"_s, u"archive.dat"_s, u"archive.add"_s};
     static const QString backups[] = {u"archivedir.bak"_s, u"archivedat.bak"_s, u"archiveadd.bak"_s};
@@ -263,7 +270,7 @@ int AdaptArchiveFilePaths(const QString& folder, int fileKind, bool& rulesFound)
         return AdaptResult::Kept;
     if (!changed)
         return AdaptResult::Done;
-    if (!writeWithBackup(image, **data, backups[fileKind - 1])) {
+    if (!writeWithBackup(image, **data, backups[fileKind - 1], within)) {
         WriteErrorLog(path, 0, u"Schreibfehler, Datei unverändert"_s, 0);
         return AdaptResult::NotWritten;
     }
@@ -272,9 +279,9 @@ int AdaptArchiveFilePaths(const QString& folder, int fileKind, bool& rulesFound)
 
 void AdaptArchiveTreePaths(const QString& folder, bool& rulesFound)
 {
-    walkTree(folder, [&rulesFound](const QString& dir) {
+    walkTree(folder, [&rulesFound, &folder](const QString& dir) {
         for (int kind : {1, 2, 3})
-            (void)AdaptArchiveFilePaths(dir, kind, rulesFound);
+            (void)AdaptArchiveFilePaths(dir, kind, rulesFound, folder);
         return true;
     });
 }

@@ -36,7 +36,8 @@ constexpr int NotWritten = -3; ///< backup or rewrite failed; the file is unchan
 constexpr int Kept = -4;       ///< written, but records that could not be rewritten stayed as they were
 } // namespace MigrateResult
 
-int MigrateArcDirFile(const QString& arcDirFile, const QStringList& oldPrefixes, const QStringList& newPrefixes);
+int MigrateArcDirFile(const QString& arcDirFile, const QStringList& oldPrefixes, const QStringList& newPrefixes,
+                      const QString& within = {});
 /** Migrates folder and, with recurse, every folder below it (links are not followed); one box per failing folder. */
 void MigratePathStructure(UiPort& ui, const QString& folder, bool recurse, const QStringList& oldPrefixes,
                           const QStringList& newPrefixes);
@@ -64,7 +65,7 @@ constexpr int Blocked = 6;    ///< archive.dat beside archivedat.bak (blocked co
 } // namespace AdaptResult
 
 /** fileKind 1 archive.dir, 2 archive.dat, 3 archive.add. rulesFound is set when the folder has archive.urt. */
-int AdaptArchiveFilePaths(const QString& folder, int fileKind, bool& rulesFound);
+int AdaptArchiveFilePaths(const QString& folder, int fileKind, bool& rulesFound, const QString& within = {});
 /** Rebases folder and every folder below it (links are not followed). */
 void AdaptArchiveTreePaths(const QString& folder, bool& rulesFound);
 

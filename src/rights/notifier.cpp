@@ -22,8 +22,12 @@ QString withoutTrailingSeparator(QString folder)
 
 bool writeLines(const QString& path, const QStringList& lines)
 {
-    // The notifier reads the file at any time: it is replaced whole, mode and ACL kept.
-    if (const auto written = FileIo::writeAtomic(path, JoinIniLines(lines), 0644); !written) {
+    // The notifier reads the file at any time: it is replaced whole, owner, mode and ACL kept, and
+    // only inside the server's tree.
+    FileIo::AtomicWrite how;
+    if (AppContext::hasCurrent())
+        how.within = AppContext::current().session.DvSession.DorvanRoot().value_or(QString());
+    if (const auto written = FileIo::writeAtomic(path, JoinIniLines(lines), how); !written) {
         WriteErrorLog(path, written.error().number, written.error().text, 0);
         return false;
     }

@@ -16,10 +16,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+/** The server's root: the remote-access files written lie within it. */
+QString treeRoot(const AppContext& ctx) { return ctx.session.DvSession.DorvanRoot().value_or(QString()); }
+
 // A failed switch is logged; a missing access.ini that was to go is no failure, only no change.
-bool switchAccess(const QString& folder, bool on)
+bool switchAccess(const AppContext& ctx, const QString& folder, bool on)
 {
-    if (on ? RemoteAccessFiles::SwitchOn(folder) : RemoteAccessFiles::SwitchOff(folder))
+    if (on ? RemoteAccessFiles::SwitchOn(folder, treeRoot(ctx)) : RemoteAccessFiles::SwitchOff(folder))
         return true;
     const QString path = RemoteAccessFiles::pathIn(folder, u"access.ini"_s);
     if (on || QFileInfo::exists(path))
@@ -92,7 +95,7 @@ bool SetRemoteAccessOfFolder(AppContext& ctx, const QString& rawFolder, const QS
         return false;
     // Switching alone touches only access.ini; the archive counts once its switch was made.
     if (o.RemoteAccOn || o.RemoteAccOff) {
-        if (switchAccess(folder, o.RemoteAccOn))
+        if (switchAccess(ctx, folder, o.RemoteAccOn))
             ++ctx.op.OpArchiveCount;
         return false;
     }
@@ -100,13 +103,13 @@ bool SetRemoteAccessOfFolder(AppContext& ctx, const QString& rawFolder, const QS
         return false;
     const bool remove = o.RemoteAccDelete;
     if (!RemoteAccessFiles::WriteCredentials(folder, remove ? QString() : userName, remove ? QString() : password,
-                                             o.RemoteAccNewArcIni && !remove))
+                                             o.RemoteAccNewArcIni && !remove, treeRoot(ctx)))
         return false;
     // archive.ini changed, so the archive counts even when its switch fails (that is logged).
     if (remove)
-        switchAccess(folder, false);
+        switchAccess(ctx, folder, false);
     else if (o.RemoteAccActivate)
-        switchAccess(folder, true);
+        switchAccess(ctx, folder, true);
     ++ctx.op.OpArchiveCount;
     return true;
 }

@@ -17,7 +17,8 @@ QString pathIn(const QString& folder, const QString& name)
     return base + FileSystem::findCaseInsensitive(folder, name).value_or(name);
 }
 
-bool WriteCredentials(const QString& folder, const QString& userName, const QString& password, bool fromTemplate)
+bool WriteCredentials(const QString& folder, const QString& userName, const QString& password, bool fromTemplate,
+                      const QString& within)
 {
     const QString path = pathIn(folder, u"archive.ini"_s);
     QStringList lines = ArchiveIni::TemplateLines();
@@ -25,8 +26,11 @@ bool WriteCredentials(const QString& folder, const QString& userName, const QStr
         if (const auto bytes = FileIo::readAll(path); bytes && *bytes)
             lines = SplitIniLines(**bytes);
     lines = ArchiveIni::SetCredentials(lines, userName, password);
-    const QString model = pathIn(folder, u"archive.dat"_s);
-    if (const auto written = FileIo::writeAtomic(path, JoinIniLines(lines), 0600, {}, model); !written) {
+    FileIo::AtomicWrite how;
+    how.newMode = 0600;
+    how.newFileModel = pathIn(folder, u"archive.dat"_s);
+    how.within = within;
+    if (const auto written = FileIo::writeAtomic(path, JoinIniLines(lines), how); !written) {
         // The entry names the file and the failure, never the credentials.
         WriteErrorLog(path, written.error().number, written.error().text, 0);
         return false;
@@ -34,10 +38,12 @@ bool WriteCredentials(const QString& folder, const QString& userName, const QStr
     return true;
 }
 
-bool SwitchOn(const QString& folder)
+bool SwitchOn(const QString& folder, const QString& within)
 {
-    QFile f(pathIn(folder, u"access.ini"_s));
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    FileIo::AtomicWrite how;
+    how.newFileModel = pathIn(folder, u"archive.dat"_s);
+    how.within = within;
+    return FileIo::writeAtomic(pathIn(folder, u"access.ini"_s), QByteArrayView(), how).has_value();
 }
 
 bool SwitchOff(const QString& folder)

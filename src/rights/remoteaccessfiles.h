@@ -8,7 +8,8 @@
  *
  * archive.ini is found in any case and replaced atomically; its mode and ACL are kept, a new one
  * takes those of the folder's archive.dat (it holds a password). A failure is logged once, without
- * the password, and leaves the old file as it was.
+ * the password, and leaves the old file as it was. With `within` set (the server's root) the folder
+ * must really lie within it.
  */
 namespace RemoteAccessFiles {
 
@@ -19,10 +20,14 @@ QString pathIn(const QString& folder, const QString& name);
  * Writes the credentials into archive.ini: from the template when fromTemplate or when the file
  * cannot be read, else into its own lines. False (logged) when the file could not be written.
  */
-bool WriteCredentials(const QString& folder, const QString& userName, const QString& password, bool fromTemplate);
+bool WriteCredentials(const QString& folder, const QString& userName, const QString& password, bool fromTemplate,
+                      const QString& within = {});
 
-/** Creates access.ini empty, or truncates it; false when it could not. */
-bool SwitchOn(const QString& folder);
+/**
+ * Creates access.ini empty, or empties it (replaced by an empty file, owner, mode and access list
+ * kept, never written through a link); false when it could not.
+ */
+bool SwitchOn(const QString& folder, const QString& within = {});
 /** Deletes access.ini, read-only or not; false when it could not (also when it is missing). */
 bool SwitchOff(const QString& folder);
 

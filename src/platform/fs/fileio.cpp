@@ -1,11 +1,18 @@
 #include "platform/fs/fileio.h"
 
+#include "platform/fs/realpath.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <cerrno>
+#include <climits>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <utility>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/acl.h>
@@ -203,33 +210,270 @@ DvResult<QByteArray> FileIo::readHead(const QString& path, qsizetype size)
     return buf;
 }
 
+namespace {
+/** A descriptor closed when it goes out of scope. */
+class UniqueFd
+{
+public:
+    explicit UniqueFd(int fd = -1)
+        : m_fd(fd)
+    {}
+    ~UniqueFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd& operator=(UniqueFd&& o) noexcept
+    {
+        std::swap(m_fd, o.m_fd);
+        return *this;
+    }
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+DvError writeFault(const QString& path, const QString& why)
+{
+    return DvError{FileIo::WriteFailed, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, why)};
+}
+
+QString linkText() { return QStringLiteral("ist eine Verknüpfung"); }
+
+QString outsideText(const QString& within)
+{
+    return QStringLiteral("liegt außerhalb von %1").arg(within);
+}
+
+/** The folder part and the name of a path; the name is empty for "/" or a trailing separator. */
+std::pair<QString, QString> splitPath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return {QStringLiteral("."), path};
+    return {slash == 0 ? QStringLiteral("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+/** Opens `rel` below the open folder root, failing when any step leaves it (a link swapped in). */
+int openBeneath(int root, const QByteArray& rel)
+{
+    open_how how = {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    return int(::syscall(SYS_openat2, root, rel.isEmpty() ? "." : rel.constData(), &how, sizeof how));
+}
+
+/** The path the kernel has for an open descriptor; empty when /proc cannot tell. */
+QString pathOfFd(int fd)
+{
+    char buf[PATH_MAX + 1];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), buf, PATH_MAX);
+    return n > 0 ? QFile::decodeName(QByteArray(buf, n)) : QString();
+}
+
+/**
+ * Opens name in the folder dir without following a link, for reading when it is a regular file we
+ * may read (O_PATH otherwise); its stat in st, whether it is readable in readable. -1 with errno set.
+ */
+int openNoFollow(int dir, const QByteArray& name, struct stat& st, bool& readable)
+{
+    readable = false;
+    // O_PATH first: opening a device or FIFO planted here for reading could block or act.
+    const int fd = ::openat(dir, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode))
+        return fd;
+    const int rd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat again = {};
+    if (rd >= 0 && ::fstat(rd, &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino) {
+        ::close(fd);
+        readable = true;
+        return rd;
+    }
+    if (rd >= 0)
+        ::close(rd);
+    return fd;
+}
+
+/** The access list of the file open as fd; nullptr with errno set. */
+acl_t accessListOf(int fd, bool readable)
+{
+    if (readable)
+        return acl_get_fd(fd);
+    // Through /proc the O_PATH descriptor's own file is asked, never what its name points to by now.
+    const QByteArray viaProc = "/proc/self/fd/" + QByteArray::number(fd);
+    return acl_get_file(viaProc.constData(), ACL_TYPE_ACCESS);
+}
+
+QByteArray randomSuffix()
+{
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray out(10, '0');
+    for (char& c : out)
+        c = digits[QRandomGenerator::system()->bounded(int(sizeof digits - 1))];
+    return out;
+}
+} // namespace
+
+DvResult<int> FileIo::openFolderForWrite(const QString& folder, const QString& within)
+{
+    if (within.isEmpty()) {
+        const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return std::unexpected(writeError(folder, errno));
+        return fd;
+    }
+    const auto root = RealPath::resolve(within);
+    const auto real = RealPath::resolve(folder);
+    const auto rel = root && real ? RealPath::relativeTo(*real, *root) : std::nullopt;
+    if (!rel)
+        return std::unexpected(writeFault(folder, outsideText(within)));
+    const UniqueFd rootFd(::open(nativePath(*root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (rootFd.get() < 0)
+        return std::unexpected(writeError(folder, errno));
+    // The resolved path holds no link, so a step that leaves the root is one swapped in since.
+    int fd = openBeneath(rootFd.get(), nativePath(*rel));
+    if (fd >= 0)
+        return fd;
+    if (errno == EXDEV || errno == ELOOP)
+        return std::unexpected(writeFault(folder, outsideText(within)));
+    if (errno != ENOSYS && errno != EPERM)
+        return std::unexpected(writeError(folder, errno));
+    // Kernels without openat2: the folder opened is checked where it really is.
+    fd = ::open(nativePath(*real).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(writeError(folder, errno));
+    const QString opened = pathOfFd(fd);
+    if (!opened.isEmpty() && !RealPath::relativeTo(opened, *root)) {
+        ::close(fd);
+        return std::unexpected(writeFault(folder, outsideText(within)));
+    }
+    return fd;
+}
+
+DvResult<int> FileIo::openForWrite(const QString& path, bool create, int newMode, const QString& within)
+{
+    const auto [folder, name] = splitPath(path);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return std::unexpected(writeError(path, EISDIR));
+    auto dir = openFolderForWrite(folder, within);
+    if (!dir)
+        return std::unexpected(dir.error());
+    const UniqueFd dirFd(*dir);
+    // Without O_NONBLOCK a FIFO planted here would wait for a reader forever.
+    const int fd = ::openat(dirFd.get(), nativePath(name).constData(),
+                            O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0),
+                            mode_t(newMode));
+    if (fd < 0) {
+        if (errno == ELOOP)
+            return std::unexpected(writeFault(path, linkText()));
+        return std::unexpected(writeError(path, errno));
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected(writeFault(path, QStringLiteral("keine gewöhnliche Datei")));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, int newMode, const QString& tempPath,
                                    const QString& newFileModel, bool durable)
 {
-    const QFileInfo fi(path);
-    const QString tmp = !tempPath.isEmpty()
-                            ? tempPath
-                            : fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QLatin1Char('.')
-                                  + QString::number(::getpid()) + QStringLiteral(".tmp");
-    const QByteArray ntmp = nativePath(tmp);
-    const QByteArray npath = nativePath(path);
-    struct stat old = {};
-    const bool hadOld = ::stat(npath.constData(), &old) == 0;
-    QByteArray model = npath;
-    if (!hadOld) {
-        const QByteArray nmodel = newFileModel.isEmpty() ? QByteArray() : nativePath(newFileModel);
-        model =
-            !nmodel.isEmpty() && ::stat(nmodel.constData(), &old) == 0 && S_ISREG(old.st_mode) ? nmodel : QByteArray();
+    AtomicWrite how;
+    how.newMode = newMode;
+    how.newFileModel = newFileModel;
+    how.durable = durable;
+    if (!tempPath.isEmpty()) {
+        // A fixed temporary name only ever lives beside its target.
+        if (splitPath(tempPath).first != splitPath(path).first)
+            return std::unexpected(writeFault(path, QStringLiteral("Hilfsdatei in anderem Ordner")));
+        how.tempName = splitPath(tempPath).second;
     }
-    const mode_t mode = !model.isEmpty() ? (old.st_mode & 07777) : mode_t(newMode);
-    const int fd = ::open(ntmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    return writeAtomic(path, content, how);
+}
+
+DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, const AtomicWrite& how)
+{
+    const auto [folder, name] = splitPath(path);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return std::unexpected(writeError(path, EISDIR));
+    auto opened = openFolderForWrite(folder, how.within);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const UniqueFd dir(*opened);
+    const QByteArray nname = nativePath(name);
+
+    // What is there now: a link or anything but a regular file is never replaced.
+    struct stat old = {};
+    bool oldReadable = false;
+    UniqueFd oldFd(openNoFollow(dir.get(), nname, old, oldReadable));
+    if (oldFd.get() < 0 && errno != ENOENT)
+        return std::unexpected(writeError(path, errno));
+    const bool hadOld = oldFd.get() >= 0;
+    if (hadOld && S_ISLNK(old.st_mode))
+        return std::unexpected(writeFault(path, linkText()));
+    if (hadOld && !S_ISREG(old.st_mode))
+        return std::unexpected(writeFault(path, QStringLiteral("keine gewöhnliche Datei")));
+    UniqueFd modelFd;
+    bool modelReadable = false;
+    if (!hadOld && !how.newFileModel.isEmpty()) {
+        const auto [modelFolder, modelName] = splitPath(how.newFileModel);
+        const UniqueFd modelDir(::open(nativePath(modelFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat m = {};
+        bool readable = false;
+        UniqueFd candidate(modelDir.get() < 0 ? -1
+                                              : openNoFollow(modelDir.get(), nativePath(modelName), m, readable));
+        if (candidate.get() >= 0 && S_ISREG(m.st_mode)) {
+            old = m;
+            modelReadable = readable;
+            modelFd = UniqueFd(candidate.release());
+        }
+    }
+    const int source = hadOld ? oldFd.get() : modelFd.get();
+    const mode_t mode = source >= 0 ? (old.st_mode & 07777) : mode_t(how.newMode);
+
+    // The temporary file is ours alone: made exclusively, never through a link.
+    QByteArray tmp;
+    int fd = -1;
+    if (!how.tempName.isEmpty()) {
+        tmp = nativePath(how.tempName);
+        if (::unlinkat(dir.get(), tmp.constData(), 0) != 0 && errno != ENOENT)
+            return std::unexpected(writeError(path, errno));
+        fd = ::openat(dir.get(), tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } else {
+        // Long names leave no room for the suffix within the file system's 255 bytes. The process
+        // id lets a later logon tell the litter of a killed writer from a running one's file.
+        const QByteArray stem = (nname.size() > 200 ? QByteArray("mox") : nname) + "." + QByteArray::number(::getpid());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            tmp = "." + stem + "." + randomSuffix() + ".tmp";
+            fd = ::openat(dir.get(), tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0 || errno != EEXIST)
+                break;
+        }
+    }
     if (fd < 0)
         return std::unexpected(writeError(path, errno));
-    auto bail = [&](int e) -> DvResult<void> {
+    const QByteArray tmpName = tmp;
+    auto bailWith = [&](const DvError& e) -> DvResult<void> {
         ::close(fd);
-        ::unlink(ntmp.constData());
-        return std::unexpected(writeError(path, e));
+        ::unlinkat(dir.get(), tmpName.constData(), 0);
+        return std::unexpected(e);
     };
+    auto bail = [&](int e) { return bailWith(writeError(path, e)); };
     qsizetype size = content.size();
     bool injected = false;
     if (g_failAfter >= 0) {
@@ -245,11 +489,26 @@ DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, 
         return bail(EIO);
     if (injected)
         return bail(EIO);
+    if (source >= 0) {
+        struct stat mine = {};
+        if (::fstat(fd, &mine) != 0)
+            return bail(errno);
+        if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // A replaced file keeps its owner or is not replaced: the server's account must still
+            // own what it owned. A new file takes what we may give it.
+            if (hadOld)
+                return bailWith(writeFault(path, QStringLiteral("Besitzer %1:%2 nicht übertragbar")
+                                                     .arg(old.st_uid)
+                                                     .arg(old.st_gid)));
+            (void)::fchown(fd, uid_t(-1), old.st_gid);
+        }
+    }
+    // After fchown, which clears the set-id bits.
     if (::fchmod(fd, mode) != 0)
         return bail(errno);
-    if (!model.isEmpty()) {
+    if (source >= 0) {
         // Keep an access list the administrator gave the file; a rewrite that cannot is no rewrite.
-        acl_t acl = acl_get_file(model.constData(), ACL_TYPE_ACCESS);
+        acl_t acl = accessListOf(source, hadOld ? oldReadable : modelReadable);
         if (!acl) {
             if (errno != ENOTSUP && errno != ENOSYS)
                 return bail(errno);
@@ -261,16 +520,17 @@ DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, 
                 return bail(e);
         }
     }
-    if (durable && ::fsync(fd) != 0)
+    if (how.durable && ::fsync(fd) != 0)
         return bail(errno);
     if (::close(fd) != 0) {
         const int e = errno;
-        ::unlink(ntmp.constData());
+        ::unlinkat(dir.get(), tmpName.constData(), 0);
         return std::unexpected(writeError(path, e));
     }
-    if (::rename(ntmp.constData(), npath.constData()) != 0) {
+    // rename replaces whatever the name holds by then, a link included, and never writes through it.
+    if (::renameat(dir.get(), tmpName.constData(), dir.get(), nname.constData()) != 0) {
         const int e = errno;
-        ::unlink(ntmp.constData());
+        ::unlinkat(dir.get(), tmpName.constData(), 0);
         return std::unexpected(writeError(path, e));
     }
     return {};

@@ -70,17 +70,53 @@ enum Error : qint32
  * without blocking (a FIFO would wait for a writer, a device never ends).
  */
 [[nodiscard]] DvResult<int> openRegular(const QString& path);
+/** How writeAtomic writes a file. */
+struct AtomicWrite
+{
+    /** Mode of a new file that has no model. */
+    int newMode = 0644;
+    /**
+     * A fixed name for the temporary file in the target's folder, where other software expects one
+     * (a stale file or link of that name is removed first); empty: an unpredictable name.
+     */
+    QString tempName;
+    /** A regular file whose owner, mode and access list a new file takes. */
+    QString newFileModel;
+    /**
+     * False for files that are copies of data kept elsewhere: not flushed to the disk before the
+     * rename. A kill still leaves the old file or the new one; a power loss may leave an empty one.
+     */
+    bool durable = true;
+    /** When set: the folder written must really lie within this folder, links and ".." resolved. */
+    QString within;
+};
+
 /**
- * Writes a temporary file beside `path` (mode and ACL of the old file), flushes, renames over it.
- * tempPath names the temporary file where other software expects a fixed name. A new file takes
- * mode and ACL from newFileModel when that names a regular file, else it gets newMode.
- * With durable false the file is not flushed to the disk before the rename (files that are
- * copies of data kept elsewhere): a kill still leaves the old file or the new one, never a
- * truncated one; a power loss may leave an empty one.
+ * Replaces `path` in one rename by a temporary file made exclusively in the same folder.
+ *
+ * No name written is ever followed as a link: a link at `path` or at a fixed temporary name fails
+ * or is removed, never written through. The old file's owner, group, mode and access list are
+ * carried over; what cannot be carried over fails the write and keeps the old file. A new file takes
+ * them from how.newFileModel when that names a regular file (the owner where we may), else how.newMode.
  */
+[[nodiscard]] DvResult<void> writeAtomic(const QString& path, QByteArrayView content, const AtomicWrite& how);
+/** writeAtomic with the fields of AtomicWrite as arguments; tempPath names a file in path's folder. */
 [[nodiscard]] DvResult<void> writeAtomic(const QString& path, QByteArrayView content, int newMode = 0644,
                                          const QString& tempPath = {}, const QString& newFileModel = {},
                                          bool durable = true);
+/**
+ * Opens path for positioned writes (created with newMode when create is set), never through a link:
+ * a link, a folder, a device or a FIFO at path fails. With `within` set, path's folder must really
+ * lie within it. The caller closes the descriptor.
+ */
+[[nodiscard]] DvResult<int> openForWrite(const QString& path, bool create, int newMode = 0644,
+                                         const QString& within = {});
+/**
+ * Opens a folder to write in. With `within` set it must really lie within that folder (links and
+ * ".." resolved, checked on the folder opened, so a link swapped in meanwhile is caught). The caller
+ * closes the descriptor.
+ */
+[[nodiscard]] DvResult<int> openFolderForWrite(const QString& folder, const QString& within = {});
 /** Writes all of data at offset, retrying short writes; `path` names the file in the failure. */
 [[nodiscard]] DvResult<void> writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path);
 /** Removes a file; a missing file is fine. */

@@ -1,0 +1,161 @@
+#include "platform/fs/realpath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+QByteArray native(const QString& p) { return QFile::encodeName(p); }
+
+QString join(const QString& a, const QString& b) { return a.endsWith(u'/') ? QString(a + b) : QString(a + u'/' + b); }
+
+/** Components with "." and ".." applied as text, the way the store opens a path; nullopt above "/". */
+std::optional<QStringList> lexicalParts(QString path)
+{
+    // The tree's keys accept "\" as a separator too; the store opens them with "/".
+    path.replace(u'\\', u'/');
+    if (!path.startsWith(u'/'))
+        return std::nullopt;
+    QStringList out;
+    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            if (out.isEmpty())
+                return std::nullopt;
+            out.removeLast();
+            continue;
+        }
+        out.append(part);
+    }
+    return out;
+}
+
+/** The one entry of folder whose name equals part ignoring case; empty when none or several. */
+QString uniqueCaseMatch(const QString& folder, const QString& part)
+{
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QString match;
+    for (const QString& n : names) {
+        if (n.compare(part, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!match.isEmpty())
+            return {};
+        match = n;
+    }
+    return match;
+}
+
+QStringList components(const QString& resolved) { return resolved.split(u'/', Qt::SkipEmptyParts); }
+
+/** True when the first n components of a and b name the same object (case-blind text, identity where both exist). */
+bool samePrefix(const QStringList& a, const QStringList& b, qsizetype n)
+{
+    bool exact = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (a[i].compare(b[i], Qt::CaseInsensitive) != 0)
+            return false;
+        exact = exact && a[i] == b[i];
+    }
+    if (exact)
+        return true;
+    const QString pa = u'/' + a.first(n).join(u'/');
+    const QString pb = u'/' + b.first(n).join(u'/');
+    const auto ia = FileId::of(pa), ib = FileId::of(pb);
+    if (ia && ib)
+        return *ia == *ib;
+    // Resolution matched every existing spelling, so a missing side is another name than an existing one.
+    return !ia && !ib;
+}
+} // namespace
+
+std::optional<FileId> FileId::of(const QString& path)
+{
+    struct stat st = {};
+    if (::stat(native(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+std::optional<FileId> FileId::ofLink(const QString& path)
+{
+    struct stat st = {};
+    if (::lstat(native(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+std::optional<QString> RealPath::resolve(const QString& path)
+{
+    const auto parts = lexicalParts(path);
+    if (!parts)
+        return std::nullopt;
+    QString cur = QStringLiteral("/");
+    bool existing = true;
+    for (const QString& part : *parts) {
+        if (!existing) {
+            cur = join(cur, part);
+            continue;
+        }
+        QString next = join(cur, part);
+        struct stat st = {};
+        if (::lstat(native(next).constData(), &st) != 0) {
+            const QString match = errno == ENOENT ? uniqueCaseMatch(cur, part) : QString();
+            if (match.isEmpty() || ::lstat(native(join(cur, match)).constData(), &st) != 0) {
+                existing = false;
+                cur = next;
+                continue;
+            }
+            next = join(cur, match);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            char buf[PATH_MAX];
+            if (::realpath(native(next).constData(), buf)) {
+                cur = QFile::decodeName(buf);
+                continue;
+            }
+            // A dangling link leads nowhere that exists; what follows stays text below it.
+            existing = false;
+        }
+        cur = next;
+    }
+    return cur;
+}
+
+std::optional<QString> RealPath::relativeTo(const QString& resolvedPath, const QString& resolvedBase)
+{
+    const QStringList p = components(resolvedPath), b = components(resolvedBase);
+    if (p.size() < b.size() || !samePrefix(p, b, b.size()))
+        return std::nullopt;
+    return p.sliced(b.size()).join(u'/');
+}
+
+bool RealPath::isWithin(const QString& path, const QString& base)
+{
+    const auto p = resolve(path), b = resolve(base);
+    return p && b && relativeTo(*p, *b).has_value();
+}
+
+bool RealPath::isBelow(const QString& path, const QString& base)
+{
+    const auto p = resolve(path), b = resolve(base);
+    if (!p || !b)
+        return false;
+    const auto rel = relativeTo(*p, *b);
+    return rel && !rel->isEmpty();
+}
+
+bool RealPath::isSame(const QString& a, const QString& b)
+{
+    const auto p = resolve(a), q = resolve(b);
+    if (!p || !q)
+        return false;
+    const auto rel = relativeTo(*p, *q);
+    return rel && rel->isEmpty();
+}

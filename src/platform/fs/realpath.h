@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QString>
+
+#include <optional>
+
+/**
+ * @brief Identity of a file-system object: the same folder has the same identity whatever
+ * names, links or ".." lead to it.
+ */
+struct FileId
+{
+    quint64 dev = 0, ino = 0;
+
+    /** The object path names, links followed; nullopt when there is none. */
+    static std::optional<FileId> of(const QString& path);
+    /** The object path names itself, a link as a link. */
+    static std::optional<FileId> ofLink(const QString& path);
+    friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+inline size_t qHash(const FileId& id, size_t seed = 0) { return qHashMulti(seed, id.dev, id.ino); }
+
+/**
+ * @brief Paths as the kernel resolves them: text from a record, key, control file or dialog is
+ * resolved before it is compared, so neither ".." nor a planted link makes a folder look like
+ * it lies somewhere it does not.
+ *
+ * Comparisons ignore case, as the tree's do; where both sides exist, identity decides, so two
+ * folders whose names differ in case only are still told apart.
+ */
+namespace RealPath {
+/**
+ * An absolute path with ".", ".." and every link resolved as far as it exists; a component that
+ * does not exist in that spelling is matched without regard to case when that match is unique,
+ * the missing rest is appended as written. nullopt for a relative path or one climbing above "/".
+ */
+std::optional<QString> resolve(const QString& path);
+/** True when path, resolved, is base or lies below it. False when either cannot be resolved. */
+bool isWithin(const QString& path, const QString& base);
+/** True when path, resolved, lies strictly below base. */
+bool isBelow(const QString& path, const QString& base);
+/** True when both name the same folder or file once resolved. */
+bool isSame(const QString& a, const QString& b);
+/**
+ * The components of a resolved path below a resolved base ("" for the base itself); nullopt when
+ * it does not lie within.
+ */
+std::optional<QString> relativeTo(const QString& resolvedPath, const QString& resolvedBase);
+} // namespace RealPath

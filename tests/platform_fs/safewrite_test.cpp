@@ -1,0 +1,248 @@
+#include "platform/fs/fileio.h"
+#include "platform/fs/realpath.h"
+
+#include "dvresult_assert.h"
+#include "file_bytes.h"
+#include "qstring_print.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Stat
+{
+    bool exists = false;
+    bool link = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+};
+
+Stat lstatOf(const QString& path)
+{
+    struct stat st = {};
+    Stat s;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.link = S_ISLNK(st.st_mode);
+    s.uid = st.st_uid;
+    s.gid = st.st_gid;
+    s.mode = st.st_mode & 07777;
+    return s;
+}
+
+void link(const QString& target, const QString& at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0)
+        << at.toStdString();
+}
+
+QString run(const QString& program, const QStringList& args, bool* ok = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    const bool done = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (ok)
+        *ok = done;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+/**
+ * root/tree (the folder written in) and root/outside/victim (0600, "geheim"), which a planted link
+ * tries to get written.
+ */
+class SafeWrite : public ::testing::Test
+{
+protected:
+    QTemporaryDir root;
+    QString tree, outside, victim;
+
+    void SetUp() override
+    {
+        tree = root.filePath(u"tree"_s);
+        outside = root.filePath(u"outside"_s);
+        victim = outside + u"/victim"_s;
+        ASSERT_TRUE(QDir().mkpath(tree + u"/sub"_s));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        writeBytes(victim, "geheim");
+        ::chmod(QFile::encodeName(victim).constData(), 0600);
+    }
+
+    void expectVictimUntouched()
+    {
+        EXPECT_EQ(readBytes(victim), "geheim");
+        EXPECT_EQ(lstatOf(victim).mode, mode_t(0600));
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{u"victim"_s});
+    }
+};
+
+} // namespace
+
+TEST_F(SafeWrite, ALinkAtAnyNameWrittenIsNeverWrittenThrough)
+{
+    // The target itself is a link: refused, the link stays a link.
+    const QString target = tree + u"/archive.ini"_s;
+    link(victim, target);
+    const auto refused = FileIo::writeAtomic(target, QByteArray("[x]"));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().text.contains(u"Verknüpfung"_s)) << refused.error().text.toStdString();
+    EXPECT_TRUE(lstatOf(target).link);
+    expectVictimUntouched();
+
+    // A fixed temporary name that is a link is removed, not written through.
+    const QString dir = tree + u"/archive.dir"_s;
+    writeBytes(dir, "alt");
+    link(victim, tree + u"/archive.qvw"_s);
+    ASSERT_OK(FileIo::writeAtomic(dir, QByteArray("neu"), 0644, tree + u"/archive.qvw"_s));
+    EXPECT_EQ(readBytes(dir), "neu");
+    EXPECT_FALSE(lstatOf(dir).link);
+    EXPECT_FALSE(lstatOf(tree + u"/archive.qvw"_s).exists);
+    expectVictimUntouched();
+
+    // The name an older build used for its temporary file is planted in vain.
+    const QString ini = tree + u"/dvremind.ini"_s;
+    link(victim, tree + u"/.dvremind.ini.%1.tmp"_s.arg(::getpid()));
+    ASSERT_OK(FileIo::writeAtomic(ini, QByteArray("[Reminder]")));
+    EXPECT_EQ(readBytes(ini), "[Reminder]");
+    expectVictimUntouched();
+
+    // Positioned writes: a link or a FIFO is refused at once (a FIFO would wait for a reader).
+    link(victim, tree + u"/archive.dat"_s);
+    EXPECT_FALSE(FileIo::openForWrite(tree + u"/archive.dat"_s, true).has_value());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree + u"/fifo"_s).constData(), 0600), 0);
+    EXPECT_FALSE(FileIo::openForWrite(tree + u"/fifo"_s, true).has_value());
+    EXPECT_FALSE(FileIo::writeAtomic(tree + u"/fifo"_s, QByteArray("x")).has_value());
+    expectVictimUntouched();
+
+    // Nothing of ours is left behind in the folder.
+    const QStringList left =
+        QDir(tree).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left, (QStringList{u".dvremind.ini.%1.tmp"_s.arg(::getpid()), u"archive.dat"_s, u"archive.dir"_s,
+                                 u"archive.ini"_s, u"dvremind.ini"_s, u"fifo"_s, u"sub"_s}));
+}
+
+TEST_F(SafeWrite, OwnerGroupModeAndAccessListSurviveARewrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another account needs root";
+    const QString file = tree + u"/archive.ini"_s;
+    writeBytes(file, "alt");
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 1001, 1002), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    bool acl = false;
+    run(u"setfacl"_s, {u"-m"_s, u"u:1003:rw"_s, file}, &acl);
+
+    ASSERT_OK(FileIo::writeAtomic(file, QByteArray("neu")));
+    const Stat s = lstatOf(file);
+    EXPECT_EQ(s.uid, uid_t(1001));
+    EXPECT_EQ(s.gid, gid_t(1002));
+    EXPECT_EQ(s.mode & 0707, mode_t(0600)) << "the group bits show the access list's mask";
+    if (acl) {
+        EXPECT_TRUE(run(u"getfacl"_s, {u"-cn"_s, file}).contains(u"user:1003:rw-"_s));
+    }
+    EXPECT_EQ(readBytes(file), "neu");
+
+    // A new file takes owner, group and mode of its model.
+    const QString model = tree + u"/archive.dat"_s;
+    writeBytes(model, "");
+    ASSERT_EQ(::chown(QFile::encodeName(model).constData(), 1001, 1002), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(model).constData(), 0660), 0);
+    FileIo::AtomicWrite how;
+    how.newFileModel = model;
+    ASSERT_OK(FileIo::writeAtomic(tree + u"/access.ini"_s, QByteArrayView(), how));
+    const Stat n = lstatOf(tree + u"/access.ini"_s);
+    EXPECT_EQ(n.uid, uid_t(1001));
+    EXPECT_EQ(n.gid, gid_t(1002));
+    EXPECT_EQ(n.mode, mode_t(0660));
+}
+
+TEST_F(SafeWrite, WithinRefusesAFolderThatLeadsOutside)
+{
+    link(outside, tree + u"/aus"_s);
+    link(tree, tree + u"/sub/schleife"_s);
+    FileIo::AtomicWrite how;
+    how.within = tree;
+    struct Case
+    {
+        QString path;
+        bool written;
+    };
+    const Case cases[] = {
+        {tree + u"/archive.dir"_s, true},
+        {tree + u"/sub/archive.dir"_s, true},
+        {tree + u"/sub/schleife/sub/archive.add"_s, true}, // a link that stays inside
+        {tree + u"/aus/archive.dir"_s, false},
+        {tree + u"/aus/victim"_s, false},
+        {tree + u"/sub/../../outside/victim"_s, false},
+        {tree + u"/../outside/neu"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(FileIo::writeAtomic(c.path, QByteArray("x"), how).has_value(), c.written);
+        auto fd = FileIo::openForWrite(c.path, true, 0644, tree);
+        EXPECT_EQ(fd.has_value(), c.written);
+        if (fd)
+            ::close(*fd);
+    }
+    expectVictimUntouched();
+}
+
+TEST(RealPath, DotDotAndLinksAreResolvedBeforeAnyComparison)
+{
+    QTemporaryDir root;
+    const QString t = root.path();
+    ASSERT_TRUE(QDir().mkpath(t + u"/a/b/c"_s));
+    ASSERT_TRUE(QDir().mkpath(t + u"/a/bc"_s));
+    ASSERT_TRUE(QDir().mkpath(t + u"/x"_s));
+    ASSERT_TRUE(QDir().mkpath(t + u"/Gross/klein"_s));
+    ASSERT_TRUE(QDir().mkpath(t + u"/gross"_s));
+    link(t + u"/a"_s, t + u"/a/b/hoch"_s); // to an ancestor
+    link(t + u"/x"_s, t + u"/a/aus"_s);    // out of a
+    link(u"."_s, t + u"/a/hier"_s);        // a loop onto its own folder
+    link(t + u"/nirgends"_s, t + u"/a/tot"_s);
+
+    struct Case
+    {
+        QString path, base;
+        bool within, below;
+    };
+    const Case cases[] = {
+        {u"a/b/c"_s, u"a/b"_s, true, true},
+        {u"a/b"_s, u"a/b"_s, true, false},
+        {u"a/b/"_s, u"A/B"_s, true, false},       // case and a trailing separator
+        {u"a/bc"_s, u"a/b"_s, false, false},      // a sibling whose name begins with the base
+        {u"a/b/c/.."_s, u"a/b/c"_s, false, false}, // a child's record naming its parent
+        {u"a/b/../bc"_s, u"a/b"_s, false, false}, // one naming a sibling
+        {u"a/b/./c/"_s, u"a/b"_s, true, true},
+        {u"a/b/hoch"_s, u"a/b"_s, false, false}, // a link to an ancestor
+        {u"a/b/hoch/b/c"_s, u"a/b"_s, true, true},
+        {u"a/aus"_s, u"a"_s, false, false},  // a link leading out
+        {u"a/hier"_s, u"a"_s, true, false},  // a loop is its own folder
+        {u"a/tot/x"_s, u"a"_s, true, true},  // a dangling link: text below it
+        {u"a/neu/y"_s, u"a"_s, true, true},  // not there (yet)
+        {u"gross/klein"_s, u"Gross"_s, false, false}, // names that differ in case only are two folders
+        {u"A/B/c"_s, u"a/b"_s, true, true},          // a spelling that exists once matches it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(c.path + u" | "_s + c.base).toStdString());
+        const QString p = t + u'/' + c.path, b = t + u'/' + c.base;
+        EXPECT_EQ(RealPath::isWithin(p, b), c.within);
+        EXPECT_EQ(RealPath::isBelow(p, b), c.below);
+    }
+    EXPECT_EQ(RealPath::resolve(t + u"/a/b/c/../../aus/z"_s), QDir(t + u"/x"_s).canonicalPath() + u"/z"_s);
+    EXPECT_EQ(RealPath::resolve(u"/../x"_s), std::nullopt);
+    EXPECT_EQ(RealPath::resolve(u"relativ/x"_s), std::nullopt);
+    EXPECT_EQ(FileId::of(t + u"/a/hier"_s), FileId::of(t + u"/a"_s));
+    EXPECT_NE(FileId::ofLink(t + u"/a/hier"_s), FileId::of(t + u"/a"_s));
+}
