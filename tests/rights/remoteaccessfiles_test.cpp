@@ -7,9 +7,13 @@
 #include "recording_errorlog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -103,4 +107,41 @@ TEST(RemoteAccessFiles, AccessIniSwitchesOnAndOff)
     EXPECT_TRUE(RemoteAccessFiles::SwitchOff(dir.path()));
     EXPECT_FALSE(QFile::exists(dir.filePath(u"access.ini"_s)));
     EXPECT_FALSE(RemoteAccessFiles::SwitchOff(dir.path()));
+}
+
+TEST(RemoteAccessFiles, LinksPlantedInTheFolderAreNeverWrittenThroughAndTheOwnerStays)
+{
+    QTemporaryDir dir, outside;
+    const QString victim = outside.filePath(u"victim"_s);
+    writeBytes(victim, "root only");
+    QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner);
+    const QString ini = dir.filePath(u"archive.ini"_s);
+    writeBytes(ini, "[DvHost Archive Access Form]\r\nUserName=alt\r\nPassWord=alt\r\n");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(ini).constData(), 1001, 1002), 0);
+        QFile::setPermissions(ini, Mode0640);
+    }
+    // Where a rewrite used to put its temporary file, and access.ini itself.
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(),
+                        QFile::encodeName(dir.filePath(u".archive.ini.%1.tmp"_s.arg(::getpid()))).constData()),
+              0);
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(dir.filePath(u"access.ini"_s)).constData()),
+              0);
+
+    ASSERT_TRUE(RemoteAccessFiles::WriteCredentials(dir.path(), u"neu"_s, u"pw"_s, false));
+    EXPECT_FALSE(RemoteAccessFiles::SwitchOn(dir.path()));
+
+    EXPECT_EQ(readBytes(victim), QByteArray("root only"));
+    EXPECT_EQ(QFile::permissions(victim) & QFile::Permissions(0x0077), QFile::Permissions());
+    EXPECT_TRUE(QFileInfo(dir.filePath(u"access.ini"_s)).isSymLink());
+    EXPECT_FALSE(QFileInfo(ini).isSymLink());
+    EXPECT_EQ(readBytes(ini), QByteArray("[DvHost Archive Access Form]\r\nUserName=neu\r\nPassWord=pw\r\n"));
+    if (root) {
+        struct stat st = {};
+        ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, uid_t(1001)) << "the server's account keeps its file";
+        EXPECT_EQ(st.st_gid, gid_t(1002));
+        EXPECT_EQ(st.st_mode & 0777, mode_t(0640));
+    }
 }

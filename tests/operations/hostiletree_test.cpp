@@ -1,0 +1,506 @@
+// Every walker over a tree that a hostile account prepared: links (a loop, one to a parent, one out
+// of the tree) and records whose folder text holds ".." wherever a walk looks. Nothing outside the
+// chosen archive may change, and nothing outside the server's root may be opened for writing.
+
+#include "common/appcontext.h"
+#include "common/errorlog.h"
+#include "dvhost/arcrecord.h"
+#include "dvhost/demo/demobuilder.h"
+#include "dvhost/recordfile.h"
+#include "dvhost/store.h"
+#include "mailarchive/mailarcexport.h"
+#include "mailarchive/mailarcwriter.h"
+#include "operations/archiverepair.h"
+#include "operations/cleaning.h"
+#include "operations/copymove.h"
+#include "operations/deletion.h"
+#include "operations/trash.h"
+#include "platform/core/programfolders.h"
+#include "platform/ui/silentui.h"
+#include "reports/htmlreport.h"
+#include "reports/systemdoc.h"
+#include "rights/remoteaccess.h"
+#include "statistics/archivestats.h"
+
+#include "dvresult_assert.h"
+#include "file_bytes.h"
+#include "qstring_print.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/** Everything below root as lstat and the bytes see it, links not followed; paths under `skip` left out. */
+QMap<QString, QByteArray> snapshot(const QString& root, const QStringList& skip = {})
+{
+    QMap<QString, QByteArray> out;
+    const std::function<void(const QString&)> walk = [&](const QString& folder) {
+        const QStringList names =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& name : names) {
+            const QString path = folder + u'/' + name;
+            if (std::any_of(skip.begin(), skip.end(),
+                            [&](const QString& s) { return path == s || path.startsWith(s + u'/'); }))
+                continue;
+            struct stat st = {};
+            if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+                continue;
+            QByteArray v = QByteArray::number(st.st_mode, 8) + ' ' + QByteArray::number(st.st_uid) + ':'
+                           + QByteArray::number(st.st_gid);
+            if (S_ISLNK(st.st_mode))
+                v += " -> " + QFile::encodeName(QFileInfo(path).symLinkTarget());
+            else if (S_ISREG(st.st_mode))
+                v += ' ' + QCryptographicHash::hash(readBytes(path), QCryptographicHash::Sha1).toHex();
+            out.insert(path.mid(root.size()), v);
+            if (S_ISDIR(st.st_mode))
+                walk(path);
+        }
+    };
+    walk(root);
+    return out;
+}
+
+/** What differs between two snapshots, one line per path. */
+QStringList differences(const QMap<QString, QByteArray>& before, const QMap<QString, QByteArray>& after)
+{
+    QStringList out;
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (!after.contains(it.key()))
+            out << u"weg: "_s + it.key();
+        else if (after.value(it.key()) != it.value())
+            out << u"geändert: "_s + it.key();
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (!before.contains(it.key()))
+            out << u"neu: "_s + it.key();
+    return out;
+}
+
+/** Writes, creations, deletions and attribute changes in a folder tree while it is watched. */
+class WriteWatch
+{
+public:
+    explicit WriteWatch(const QString& root)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        const std::function<void(const QString&)> add = [&](const QString& folder) {
+            const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                               IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE
+                                                   | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_DONT_FOLLOW);
+            m_folders.insert(wd, folder);
+            for (const QString& sub : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+                add(folder + u'/' + sub);
+        };
+        add(root);
+    }
+    ~WriteWatch() { ::close(m_fd); }
+    WriteWatch(const WriteWatch&) = delete;
+    WriteWatch& operator=(const WriteWatch&) = delete;
+
+    QStringList events()
+    {
+        QStringList out;
+        alignas(inotify_event) char buf[8192];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            for (ssize_t i = 0; i < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
+                out << m_folders.value(e->wd) + u'/' + QString::fromUtf8(e->len ? e->name : "")
+                           + u" 0x"_s + QString::number(e->mask, 16);
+                i += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        return out;
+    }
+
+private:
+    int m_fd;
+    QHash<int, QString> m_folders;
+};
+
+void symlink(const QString& target, const QString& at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0)
+        << at.toStdString();
+}
+
+/**
+ * The demo server, with common/Wahl (3 mails) › Kind (2) › Enkel (1) as the archive chosen, its
+ * neighbours common/Nachbar (2) › Tief (1) and common/Wahlen (1), an empty common/Ziel, and outside
+ * the root an archive-like folder "Draussen". Planted:
+ *  - in Wahl: Schleife -> Wahl (a loop), Aus -> Draussen, each with a record; a record naming
+ *    "<Wahl>/../Wahlen"; archive.qvw and the old temporary name of archive.dir as links to Draussen;
+ *  - in Kind: records naming "<Kind>/.." (its parent) and "<Kind>/../../Nachbar" (a sibling of its
+ *    parent), Hoch -> common (a parent) with a record; archive.qvw as a link to Draussen;
+ *  - in the administrator's trash: a link to a file in Draussen.
+ * The tree is built once and restored before every walker.
+ */
+class HostileTree : public ::testing::Test
+{
+public:
+    static inline QTemporaryDir* s_tmp = nullptr;
+    static inline DemoTree s_tree;
+    static inline QString s_root, s_copy, s_outside, s_outsideCopy;
+    static inline QString s_wahl, s_kind, s_enkel, s_nachbar, s_tief, s_wahlen, s_ziel, s_trash;
+
+    static QString common() { return s_tree.archiveRoot + u"/common"_s; }
+
+    static QString sub(const QString& parent, const QString& name)
+    {
+        auto a = s_tree.admin.GetArchive(parent);
+        auto made = a ? a->CreateSubArchive(name) : DvResult<DvArchive>(std::unexpected(a.error()));
+        EXPECT_TRUE(made.has_value()) << name.toStdString();
+        return made ? made->ArchiveID().value() : QString();
+    }
+
+    static void mailsIn(const QString& id, int n, int start)
+    {
+        auto a = s_tree.admin.GetArchive(id);
+        ASSERT_TRUE(a.has_value());
+        ASSERT_OK(DemoBuilder::addMails(*a, n, start));
+    }
+
+    /** Appends to holder's archive.dir a copy of a record with another folder text and name. */
+    static void addRecord(const QString& holder, const QString& folderText, const QString& name)
+    {
+        const QString file = RecordFile::arcDirPath(holder, false);
+        auto all = RecordFile::readAll(file);
+        ASSERT_OK(all);
+        ASSERT_FALSE(all->isEmpty());
+        ArcRecord rec = all->first();
+        ASSERT_TRUE(rec.setText(ArcTag::Folder, folderText));
+        ASSERT_TRUE(rec.setText(ArcTag::Name, name));
+        rec.setLinkFlag(false);
+        all->append(rec);
+        ASSERT_OK(RecordFile::replace(file, *all));
+    }
+
+    static void copyTree(const QString& from, const QString& to)
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(QFile::encodeName(to).toStdString(), ec);
+        std::filesystem::copy(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+                              ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+
+    static void SetUpTestSuite()
+    {
+        s_tmp = new QTemporaryDir;
+        DemoOptions o;
+        o.root = s_tmp->path() + u"/TestDorvan"_s;
+        o.adminLogin = u"admin"_s;
+        auto t = DemoBuilder::build(o);
+        ASSERT_OK(t);
+        s_tree = *t;
+        s_root = o.root;
+        s_copy = s_tmp->path() + u"/Vorlage"_s;
+        s_outside = s_tmp->path() + u"/Draussen"_s;
+        s_outsideCopy = s_tmp->path() + u"/DraussenVorlage"_s;
+
+        s_wahl = sub(common(), u"Wahl"_s);
+        s_kind = sub(s_wahl, u"Kind"_s);
+        s_enkel = sub(s_kind, u"Enkel"_s);
+        s_nachbar = sub(common(), u"Nachbar"_s);
+        s_tief = sub(s_nachbar, u"Tief"_s);
+        s_wahlen = sub(common(), u"Wahlen"_s);
+        s_ziel = sub(common(), u"Ziel"_s);
+        mailsIn(s_wahl, 3, 0);
+        mailsIn(s_kind, 2, 10);
+        mailsIn(s_enkel, 1, 20);
+        mailsIn(s_nachbar, 2, 30);
+        mailsIn(s_tief, 1, 40);
+        mailsIn(s_wahlen, 1, 50);
+
+        // Outside: a copy of an archive's files, so a walk that got there would find work.
+        ASSERT_TRUE(QDir().mkpath(s_outside));
+        for (const QString& f : QDir(s_nachbar).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(s_nachbar + u'/' + f, s_outside + u'/' + f));
+        writeBytes(s_outside + u"/opfer.txt"_s, "nicht anfassen");
+
+        symlink(s_wahl, s_wahl + u"/Schleife"_s);
+        symlink(s_outside, s_wahl + u"/Aus"_s);
+        addRecord(s_wahl, s_wahl + u"/Schleife"_s, u"Schleife"_s);
+        addRecord(s_wahl, s_wahl + u"/Aus"_s, u"Aus"_s);
+        addRecord(s_wahl, s_wahl + u"/../Wahlen"_s, u"Praefix"_s);
+        symlink(s_outside + u"/opfer.txt"_s, s_wahl + u"/archive.qvw"_s);
+        symlink(s_outside + u"/archive.dir"_s, s_wahl + u"/.archive.dir.%1.tmp"_s.arg(::getpid()));
+
+        symlink(common(), s_kind + u"/Hoch"_s);
+        addRecord(s_kind, s_kind + u"/.."_s, u"Eltern"_s);
+        addRecord(s_kind, s_kind + u"/../../Nachbar"_s, u"Geschwister"_s);
+        addRecord(s_kind, s_kind + u"/Hoch"_s, u"Hoch"_s);
+        symlink(s_outside + u"/opfer.txt"_s, s_kind + u"/archive.qvw"_s);
+
+        s_trash = s_tree.archiveRoot + u"/user/"_s + s_tree.adminUid + u"/system/trash"_s;
+        mailsIn(s_trash, 2, 60);
+        symlink(s_outside + u"/opfer.txt"_s, s_trash + u"/Mopfer.001"_s);
+
+        copyTree(s_root, s_copy);
+        copyTree(s_outside, s_outsideCopy);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_tmp;
+        s_tmp = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(restore());
+    }
+
+    void restore()
+    {
+        ASSERT_NO_FATAL_FAILURE(copyTree(s_copy, s_root));
+        ASSERT_NO_FATAL_FAILURE(copyTree(s_outsideCopy, s_outside));
+        auto s = DvHostAPI::OpenRoot(s_root, u"DEMO"_s, u"admin"_s);
+        ASSERT_OK(s);
+        ctx = std::make_unique<AppContext>();
+        ctx->session.DvSession = *s;
+        ctx->session.UserRights = 0x10 | 0x1000;
+        ctx->session.RootArchive = s->GetArchive(s_tree.archiveRoot).value();
+        ctx->session.LeftArchive = s->GetArchive(common()).value();
+        ctx->settings.DvItemFilter = 0x301FB;
+        ctx->ui = &ui;
+        ctx->options.mailArchive.CopyLinkedArcs = false;
+        DeleteErrorLog();
+    }
+
+    DvServer& srv() { return ctx->session.DvSession; }
+
+    int count(const QString& id)
+    {
+        auto a = srv().GetArchive(id);
+        auto items = a ? a->Items(0x301FB) : DvResult<DvItems>(std::unexpected(a.error()));
+        return items ? items->Count() : -1;
+    }
+
+    static CopyMoveRequest select(const QString& id, int mode = 0)
+    {
+        CopyMoveRequest r;
+        r.mode = mode;
+        r.items = {{2, id, false, u"Wahl"_s, true}};
+        r.currentItem = 0;
+        r.selectedItemCount = 1;
+        return r;
+    }
+
+    std::unique_ptr<AppContext> ctx;
+    SilentUi ui;
+};
+
+struct Walker
+{
+    const char* name;
+    std::function<void(HostileTree&)> run;
+    /** Paths the walker may change: the chosen archive and what its command writes. */
+    std::function<QStringList()> mayChange;
+};
+
+} // namespace
+
+class HostileTreeWalkers : public HostileTree
+{
+public:
+    void runAll(const QList<Walker>& walkers)
+    {
+        for (const Walker& w : walkers) {
+            SCOPED_TRACE(w.name);
+            ASSERT_NO_FATAL_FAILURE(restore());
+            const QStringList allowed = w.mayChange();
+            const auto treeBefore = snapshot(s_root, allowed);
+            const auto outsideBefore = snapshot(s_outside);
+            WriteWatch watch(s_outside);
+            w.run(*this);
+            EXPECT_EQ(watch.events(), QStringList()) << "nothing outside the root is written";
+            EXPECT_EQ(differences(outsideBefore, snapshot(s_outside)), QStringList());
+            EXPECT_EQ(differences(treeBefore, snapshot(s_root, allowed)), QStringList());
+            EXPECT_EQ(readBytes(s_outside + u"/opfer.txt"_s), "nicht anfassen");
+            // The neighbours keep every entry, whatever records named them.
+            EXPECT_EQ(count(s_nachbar), 2);
+            EXPECT_EQ(count(s_tief), 1);
+            EXPECT_EQ(count(s_wahlen), 1);
+        }
+    }
+};
+
+TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
+{
+    const auto commonDir = [] { return QStringList{common() + u"/archive.dir"_s, common() + u"/archivedir.bak"_s}; };
+    const auto wahlTree = [] { return QStringList{s_wahl}; };
+    const QList<Walker> walkers = {
+        {"Kopieren",
+         [](HostileTree& t) {
+             t.ctx->op.TargetArchive = t.srv().GetArchive(s_ziel).value();
+             CopyMoveWorker().CopyMoveBetweenViews(HostileTree::select(s_wahl, 0));
+         },
+         [] { return QStringList{s_ziel}; }},
+        {"Verschieben, Quellarchive löschen",
+         [](HostileTree& t) {
+             t.ctx->options.copyMove.CopyDelArcs = true;
+             t.ctx->op.TargetArchive = t.srv().GetArchive(s_ziel).value();
+             CopyMoveWorker().CopyMoveBetweenViews(HostileTree::select(s_wahl, 1));
+         },
+         [&] { return commonDir() + QStringList{s_ziel, s_wahl}; }},
+        {"Löschen mit Archivstruktur",
+         [](HostileTree& t) {
+             t.ctx->options.copyMove.CopyDelArcs = true;
+             t.ctx->options.copyMove.DeletePhysErase = false;
+             DeleteWorker().DeleteSelection(HostileTree::select(s_wahl));
+         },
+         [&] { return commonDir() + wahlTree(); }},
+        {"Löschen physisch",
+         [](HostileTree& t) {
+             t.ctx->options.copyMove.CopyDelArcs = true;
+             t.ctx->options.copyMove.DeletePhysErase = true;
+             DeleteWorker().DeleteSelection(HostileTree::select(s_wahl));
+         },
+         [&] { return commonDir() + wahlTree(); }},
+        {"Bereinigen mit Unterarchiven",
+         [](HostileTree& t) {
+             t.ctx->options.maintenance.CleanSubArcs = true;
+             t.ctx->options.maintenance.CleanSubject = u"bestellung"_s;
+             CleanWorker().CleanArchives(HostileTree::select(s_wahl));
+         },
+         wahlTree},
+        {"Massenänderung",
+         [](HostileTree& t) {
+             t.ctx->options.maintenance.CleanSubArcs = true;
+             t.ctx->options.maintenance.ChPriority = 1;
+             CleanWorker().ApplyChangeItemProps(HostileTree::select(s_wahl));
+         },
+         wahlTree},
+        {"Papierkorb auf Dateiebene",
+         [](HostileTree& t) {
+             CopyMoveRequest r;
+             r.items = {{2, s_tree.archiveRoot + u"/user/"_s + s_tree.adminUid, false, u"u"_s, true}};
+             r.currentItem = 0;
+             r.selectedItemCount = 1;
+             t.ctx->session.LeftArchive = t.srv().GetArchiveByType(1).value();
+             TrashWorker().CleanUserTrash(r, false, true);
+         },
+         [] { return QStringList{s_trash}; }},
+        {"Doppelte Einträge entfernen",
+         [](HostileTree& t) { (void)DeleteDoubleArchiveEntries(t.srv(), s_wahl); }, commonDir},
+        {"Zirkulare Einträge entfernen",
+         [](HostileTree& t) { (void)DeleteCircularEntries(t.srv(), s_wahl); },
+         [] {
+             QStringList out;
+             for (const QString& f : {s_wahl, s_kind, s_enkel})
+                 out << f + u"/archive.dir"_s << f + u"/archivedir.bak"_s << f + u"/archive.qvw"_s;
+             return out;
+         }},
+        {"Archiv-Statistik",
+         [](HostileTree& t) {
+             HtmlReport report;
+             ArchiveStatistics stats(*t.ctx, report);
+             (void)stats.WriteArchiveStatistics(s_tmp->path() + u"/stat.htm"_s, s_wahl, true);
+         },
+         [] { return QStringList(); }},
+        {"Systemdokumentation des Archivbaums",
+         [](HostileTree& t) {
+             FlatTable table;
+             qint32 count = 0;
+             ResetArchiveList(table, count, 20);
+             CollectArchiveTree(*t.ctx, table, count, s_wahl, false);
+         },
+         [] { return QStringList(); }},
+        {"Export als Mailarchiv",
+         [](HostileTree& t) {
+             MailArcExportOptions options;
+             options.DesignPath = ProgramFolders::installFolder() + u"/Designs"_s;
+             const QString dest = s_tmp->path() + u"/Export"_s;
+             QDir(dest).removeRecursively();
+             QDir().mkpath(dest);
+             t.ctx->session.FileViewPath = dest;
+             t.ctx->settings.DesignPath = options.DesignPath;
+             MailArcWriter w(options, t.ctx->op);
+             MailArcTreeExport(*t.ctx, w).ExportArchiveToMailArc(s_wahl, 0, false);
+             (void)w.finish();
+         },
+         [] { return QStringList(); }},
+        {"Fernzugriff mit Unterarchiven",
+         [](HostileTree& t) {
+             RightsOptions& o = t.ctx->options.rights;
+             o.RemoteAccSubArcs = true;
+             o.RemoteAccOnlyEnabledArcs = false;
+             o.RemoteAccOn = true;
+             ApplyRemoteAccess(*t.ctx, {{s_wahl, false}},
+                               [](const QString& folder, const QString& key) {
+                                   return GetArchiveIniValue(folder, key, true);
+                               });
+         },
+         wahlTree},
+    };
+    runAll(walkers);
+}
+
+TEST_F(HostileTree, WalksSkipWhatLiesElsewhereAndTheRepairRemovesOnlyTheBadRecords)
+{
+    // A logical delete of the whole structure ends (no endless walk) and leaves Wahl's parent whole.
+    ctx->options.copyMove.CopyDelArcs = true;
+    DeleteWorker().DeleteSelection(select(s_wahl));
+    EXPECT_EQ(count(common()), 0);
+    EXPECT_EQ(count(s_kind), -1) << "the chosen tree is gone";
+    EXPECT_TRUE(srv().GetArchive(s_nachbar).has_value());
+
+    // The circular repair keeps the good records and drops the ones leading elsewhere.
+    ASSERT_NO_FATAL_FAILURE(restore());
+    EXPECT_EQ(DeleteCircularEntries(srv(), s_wahl), 6);
+    const auto names = [&](const QString& id) {
+        QStringList out;
+        auto subs = srv().GetArchive(id)->SubArchives();
+        for (int i = 0; subs && i < subs->Count(); ++i)
+            out << subs->Item(i)->DisplayName().value_or(QString());
+        return out;
+    };
+    EXPECT_EQ(names(s_wahl), QStringList{u"Kind"_s});
+    EXPECT_EQ(names(s_kind), QStringList{u"Enkel"_s});
+    EXPECT_EQ(count(s_wahl), 3);
+    EXPECT_FALSE(QFileInfo(s_wahl + u"/archive.dir"_s).isSymLink());
+    EXPECT_EQ(readBytes(s_outside + u"/opfer.txt"_s), "nicht anfassen");
+
+    // The store itself writes no structure outside the tree, not for an administrator either.
+    EXPECT_FALSE(srv().store()->mayChangeStructure(s_wahl + u"/Aus"_s));
+    EXPECT_FALSE(srv().store()->mayChangeStructure(s_outside));
+    EXPECT_TRUE(srv().store()->mayChangeStructure(s_wahl + u"/Schleife"_s));
+}
+
+TEST_F(HostileTree, NamesAndFoldersThatCannotBeReachedAreRefused)
+{
+    const QStringList before = QDir(s_wahl).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    // A link's name is one element of its full path, as an archive's is.
+    EXPECT_FALSE(CreateArchiveLink(srv(), s_nachbar, s_wahl, s_nachbar, u"Nachbar"_s, true, u"a/b"_s));
+    EXPECT_FALSE(CreateArchiveLink(srv(), s_nachbar, s_wahl, s_nachbar, u"Nachbar"_s, true, u".."_s));
+    auto wahl = srv().GetArchive(s_wahl);
+    ASSERT_OK(wahl);
+    EXPECT_FALSE(wahl->CreateSubArchive(u".."_s).has_value());
+    // A folder in the tree that is a link leading out takes no archive files.
+    EXPECT_FALSE(wahl->CreateSubArchive(u"Fremd{Aus}"_s).has_value());
+    EXPECT_EQ(QDir(s_wahl).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+    EXPECT_FALSE(QFileInfo::exists(s_outside + u"/archive.ini"_s));
+    EXPECT_EQ(readBytes(s_outside + u"/archive.dir"_s), readBytes(s_outsideCopy + u"/archive.dir"_s));
+
+    // A link made with a good name is reached by its full path.
+    ASSERT_TRUE(CreateArchiveLink(srv(), s_nachbar, s_wahl, s_nachbar, u"Nachbar"_s, true, u"Verweis"_s));
+    auto made = srv().GetArchive(wahl->FullPath().value() + u"/Verweis"_s);
+    ASSERT_OK(made);
+    EXPECT_TRUE(made->IsLink());
+}
