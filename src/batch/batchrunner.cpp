@@ -256,12 +256,17 @@ BatchOutcome BatchRunner::archiveCopyMove()
 
 BatchOutcome BatchRunner::archiveStatistics()
 {
+    // An archive that is not named or not found stops the command before its work, as the other commands do.
+    const QString first = m_job.firstArchive();
+    if (first.isEmpty())
+        return stopped(BatchExit::Stopped, u"Die Steuerdatei nennt kein Archiv (statsarchive)"_s);
+    if (!m_ctx.session.DvSession.GetArchive(first))
+        return stopped(BatchExit::Stopped, u"Archiv nicht gefunden: "_s + first);
     ReportOptions& o = m_ctx.options.reports;
     o.ArcStatSingleArchiveRun = true;
     bool written = false;
     if (!m_job.statFile.isEmpty()) {
-        HtmlReport report;
-        SystemDoc::FillReportEnvironment(m_ctx, report.env);
+        HtmlReport report(m_ctx);
         ArchiveStatistics stats(m_ctx, report);
         written = stats.WriteArchiveStatistics(m_job.statFile, m_job.firstArchive(), true);
     }

@@ -85,6 +85,9 @@ QString AddrFieldText(const QString& text)
 {
     QString t = text;
     t.replace(u"\r\n"_s, u" "_s);
+    // A lone CR or LF (a line break typed in a workbook cell) would end the record line just the same.
+    t.replace(u'\r', u' ');
+    t.replace(u'\n', u' ');
     return t;
 }
 
@@ -196,8 +199,29 @@ QDate ParseBirthday(const QString& text)
     return QDate(year, month, day);
 }
 
-QString VCardText(const AddrRecord& r, const VCardExtras& x)
+namespace {
+
+/** A part of a compound vCard value (N, ORG, ADR, LABEL): its own ";" must not split the value. */
+QString vCardPart(const QString& text)
 {
+    QString t = text;
+    t.replace(u";"_s, u"\\;"_s);
+    return t;
+}
+
+/** A value on a line of its own: no line break may end the line early. */
+QString vCardLineValue(const QString& text) { return AddrFieldText(text); }
+
+} // namespace
+
+QString VCardText(const AddrRecord& record, const VCardExtras& x)
+{
+    // The record holds no line break; one handed in from elsewhere is flattened all the same.
+    AddrRecord r;
+    for (size_t i = 0; i < r.size(); ++i)
+        r[i] = vCardLineValue(record[i]);
+    auto part = [&r](int field) { return vCardPart(r[field]); };
+    auto qpPart = [&r](int field) { return VCardQuotedPrintable(vCardPart(r[field])); };
     const QDate birthday = ParseBirthday(r[AddrField::Birthday]);
     const QString bday = birthday.isValid() ? birthday.toString(u"yyyyMMdd"_s) : u"19000000"_s;
     const QDateTime rev = x.revUtc.toUTC();
@@ -205,9 +229,9 @@ QString VCardText(const AddrRecord& r, const VCardExtras& x)
         u"BEGIN:VCard"_s,
         u"VERSION:2.1"_s,
         u"FN:"_s + r[AddrField::DisplayName],
-        u"N:"_s + r[AddrField::LastName] + u';' + r[AddrField::FirstName] + u';' + r[AddrField::MiddleName] + u';'
-            + r[AddrField::Salutation],
-        u"ORG:"_s + r[AddrField::Company],
+        u"N:"_s + part(AddrField::LastName) + u';' + part(AddrField::FirstName) + u';' + part(AddrField::MiddleName)
+            + u';' + part(AddrField::Salutation),
+        u"ORG:"_s + part(AddrField::Company),
         u"TITLE:"_s + r[AddrField::Title],
         u"TEL;WORK;VOICE:"_s + r[AddrField::PhoneBusiness],
         u"TEL;HOME;VOICE:"_s + r[AddrField::PhonePrivate],
@@ -222,12 +246,11 @@ QString VCardText(const AddrRecord& r, const VCardExtras& x)
         u"X-DORVAN-PDACategory:"_s + r[AddrField::PDACategory],
         u"EMAIL;PREF;INTERNET:"_s + r[AddrField::EMail],
         u"URL;WORK:"_s + r[AddrField::WebSite],
-        u"ADR;WORK;ENCODING=QUOTED-PRINTABLE;CHARSET=WINDOWS-1252:;;"_s + VCardQuotedPrintable(r[AddrField::Street])
-            + u';' + VCardQuotedPrintable(r[AddrField::City]) + u';' + VCardQuotedPrintable(r[AddrField::State]) + u';'
-            + VCardQuotedPrintable(r[AddrField::ZipCode]) + u';' + VCardQuotedPrintable(r[AddrField::Country]),
-        u"LABEL;WORK;ENCODING=QUOTED-PRINTABLE;CHARSET=WINDOWS-1252:"_s + VCardQuotedPrintable(r[AddrField::Street])
-            + u"=0D=0A, "_s + VCardQuotedPrintable(r[AddrField::City]) + u' '
-            + VCardQuotedPrintable(r[AddrField::ZipCode]) + u"=0D=0A"_s + VCardQuotedPrintable(r[AddrField::Country]),
+        u"ADR;WORK;ENCODING=QUOTED-PRINTABLE;CHARSET=WINDOWS-1252:;;"_s + qpPart(AddrField::Street) + u';'
+            + qpPart(AddrField::City) + u';' + qpPart(AddrField::State) + u';' + qpPart(AddrField::ZipCode) + u';'
+            + qpPart(AddrField::Country),
+        u"LABEL;WORK;ENCODING=QUOTED-PRINTABLE;CHARSET=WINDOWS-1252:"_s + qpPart(AddrField::Street) + u"=0D=0A, "_s
+            + qpPart(AddrField::City) + u' ' + qpPart(AddrField::ZipCode) + u"=0D=0A"_s + qpPart(AddrField::Country),
         u"BDAY:"_s + bday,
         u"X-DORVAN-BDAY:"_s + r[AddrField::Birthday],
         // CR and LF encode as "=0D=0A" themselves, so the note's line breaks come out as the format wants.

@@ -71,11 +71,11 @@ QString QuoteCsvField(const QString& value, bool appendSeparator, const QString&
 /** Bits 0 to 15 as "1"/"0", lowest first, joined by ","; higher bits are ignored (31 characters). */
 QString FlagsToBitString(qint32 flags);
 
-/** A card's text with every CR LF pair as one blank. */
+/** A card's text with every line break (CR LF, a lone CR or LF) as one blank. */
 QString AddrFieldText(const QString& text);
 
 /**
- * Fills the record from a card: each member's text with CR LF as one blank, the category as its
+ * Fills the record from a card: each member's text with line breaks as blanks, the category as its
  * bit string. A member that cannot be read gives an empty field.
  */
 AddrRecord AddrRecordFromCard(const DvAddressItem& card);
@@ -107,5 +107,8 @@ struct VCardExtras
 /** A birthday text in the German short date forms ("5.3.2004", "05.03.04"); invalid when it is none. */
 QDate ParseBirthday(const QString& text);
 
-/** The 26 lines of a vCard 2.1 file, each ended by CR LF; the quoted-printable lines declare Windows-1252. */
+/**
+ * The 26 lines of a vCard 2.1 file, each ended by CR LF; the quoted-printable lines declare Windows-1252.
+ * A ";" inside a part of N, ORG, ADR or LABEL is written "\;"; line breaks exist only quoted-printable encoded.
+ */
 QString VCardText(const AddrRecord& record, const VCardExtras& extras);

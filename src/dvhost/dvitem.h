@@ -222,6 +222,11 @@ public:
     [[nodiscard]] DvResult<QDateTime> Date() const;
     [[nodiscard]] DvResult<qint32> SendStatus() const;
     [[nodiscard]] DvResult<DvMailOptions> Options() const;
+    /**
+     * Files the mail marked sent, writes its EML into the spool folder (when the server names one) and
+     * records it in the send log. A spool write that fails fails the send; the mail stays filed with
+     * send status 1 and is not logged.
+     */
     [[nodiscard]] DvResult<void> Send(const QVariant& mode = {}, const QVariant& opt = {});
 };
 

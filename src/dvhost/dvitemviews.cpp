@@ -16,6 +16,8 @@ DvResult<QString> textOf(const DvItem& i, quint32 id) { return mapValue(i.Field(
 DvResult<qint32> intOf(const DvItem& i, quint32 id) { return mapValue(i.Field(id), &DvValue::toInt); }
 DvResult<bool> boolOf(const DvItem& i, quint32 id) { return mapValue(i.Field(id), &DvValue::toBool); }
 DvResult<QDateTime> dateOf(const DvItem& i, quint32 id) { return mapValue(i.Field(id), &DvValue::toDateTime); }
+/** The send status of a mail the server could not take ("unbekannter Fehler"). */
+constexpr qint32 kSendStatusUnknownError = 1;
 } // namespace
 
 #define DV_TEXT_IMPL(Class, Name, Id)                                                                                  \
@@ -84,24 +86,30 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
         return r;
     if (auto r = Save(); !r)
         return r;
-    // Nothing leaves the machine: the send log gets a record of the mail.
+    // Nothing leaves the machine: the spool copy is what would go out, and the send log records it.
+    // A mail that cannot reach the spool was not sent: it stays filed, marked faulty, and the call fails.
+    const QString out = s.serverIni.value(u"Spool"_s, u"OutFolder"_s);
+    if (!out.isEmpty()) {
+        QDir().mkpath(out);
+        // The stored source while current, else the mail built from its fields.
+        auto mail = MimeMessageFromItem(*this);
+        auto spooled = mail ? DvStore::writeFile(out + u"/mail-%1.eml"_s.arg(m_d->number), MimeBridge::build(*mail))
+                            : DvResult<void>(std::unexpected(mail.error()));
+        if (!spooled) {
+            if (SetField(DvFld::FldSendStatus, DvValue::fromInt(kSendStatusUnknownError)))
+                (void)Save();
+            return std::unexpected(spooled.error());
+        }
+    }
     const QString code = DvStore::fileIn(s.dorvanRoot, u"code"_s);
     QDir().mkpath(code);
     auto dat = s.dat(m_d->folder);
     if (dat) {
         if (const EntryIdx* e = (*dat)->find(m_d->number)) {
             ArcRecord rec = (*dat)->record(*e);
-            // The log and the spool copy only record the send: the mail is filed and marked sent,
-            // which is what callers act on, so a failed write here does not undo or fail the send.
+            // The log only records the send, which has happened once the mail is spooled.
             (void)RecordFile::append(DvStore::fileIn(code, u"dorvan.log"_s), rec, s.realDorvanRoot());
         }
-    }
-    const QString out = s.serverIni.value(u"Spool"_s, u"OutFolder"_s);
-    if (!out.isEmpty()) {
-        QDir().mkpath(out);
-        // The stored source while current, else the mail built from its fields.
-        if (auto mail = MimeMessageFromItem(*this))
-            (void)DvStore::writeFile(out + u"/mail-%1.eml"_s.arg(m_d->number), MimeBridge::build(*mail));
     }
     return {};
 }

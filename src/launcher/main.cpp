@@ -7,9 +7,12 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!display)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Petrel"));
@@ -24,7 +27,14 @@ int main(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     WidgetUi ui;
     installOpenWithDialog(ui);
+    Launcher::Console console;
+    // Without a display a box would wait for an answer nobody can give.
+    console.display = display && QApplication::platformName() != QStringLiteral("offscreen");
+    console.error = [](const QString& line) {
+        const QByteArray text = line.toLocal8Bit() + '\n';
+        std::fputs(text.constData(), stderr);
+        std::fflush(stderr);
+    };
     // The name the program was started by, so that a renamed copy names itself in its usage box.
-    Launcher::start(ui, QString::fromLocal8Bit(argv[0]), arguments, ShellOpen::xdgDefaultApplication);
-    return 0;
+    return Launcher::start(ui, QString::fromLocal8Bit(argv[0]), arguments, ShellOpen::xdgDefaultApplication, console);
 }

@@ -299,7 +299,7 @@ void SystemDoc::WriteUserDetailsSection()
         if (auto v = card->PDACategory())
             m_report.WriteHtmlPairTable(u"PDA : "_s, QString::number(*v));
         if (auto v = card->Notes())
-            m_report.WriteHtmlPairTable(u"Notizen : "_s, *v);
+            m_report.WriteHtmlPairTable(u"Notizen : "_s, HtmlReport::HtmlLines(*v));
         if (auto v = card->Picture())
             m_report.WriteHtmlPairTable(u"Bild : "_s, *v);
     }

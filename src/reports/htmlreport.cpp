@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/errorlog.h"
+#include "platform/core/appinfo.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/vbformat.h"
 #include "platform/ui/uiport.h"
@@ -73,7 +74,28 @@ QString fileHref(const QString& name) { return HtmlAttributeText(PercentEncodeHr
 
 } // namespace
 
+void FillReportEnvironment(AppContext& ctx, ReportEnvironment& env)
+{
+    env.MultiPartFiles = ctx.settings.MultiPartFiles;
+    env.ArchiveFormCopyRight = ctx.settings.ArchiveFormCopyRight;
+    // The program's own version: the stored one is only written when it changes.
+    env.MajorVersion = AppInfo::versionMajor();
+    env.MinorVersion = AppInfo::versionMinor();
+    const DvServer& session = ctx.session.DvSession;
+    env.ServerDescription = session.isNull() ? QString() : session.Description().value_or(QString());
+    env.UserName.clear();
+    if (!session.isNull())
+        if (auto user = session.CurrentUser())
+            env.UserName = user->Name().value_or(QString());
+}
+
 HtmlReport::HtmlReport() { SetReportStyleDefaults(); }
+
+HtmlReport::HtmlReport(AppContext& ctx)
+    : HtmlReport()
+{
+    FillReportEnvironment(ctx, env);
+}
 
 HtmlReport::~HtmlReport() = default;
 
@@ -299,7 +321,14 @@ void HtmlReport::writeLine(const QString& line)
     if (!m_stream)
         return;
     // A failing write is skipped; the report goes on with the next line.
-    m_stream->write(Cp1252::encodeHtml(line));
+    QByteArray bytes = Cp1252::encodeHtml(line);
+    // The page's lines end in CR LF, also where a value brought a line break of its own.
+    if (bytes.contains('\n') || bytes.contains('\r')) {
+        bytes.replace("\r\n", "\n");
+        bytes.replace('\r', '\n');
+        bytes.replace("\n", "\r\n");
+    }
+    m_stream->write(bytes);
     m_stream->write("\r\n", 2);
 }
 
@@ -518,3 +547,18 @@ HtmlMarkup HtmlReport::MakeHtmlLink(const QString& target)
 HtmlMarkup HtmlReport::MakeHtmlLinkEnd() { return HtmlMarkup(QStringLiteral("</A>")); }
 
 QString HtmlReport::WrapHtmlText(const QString& text, int) { return text; }
+
+HtmlMarkup HtmlReport::HtmlLines(const QString& text)
+{
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    HtmlMarkup out;
+    const QStringList parts = lines.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            out += HtmlMarkup(QStringLiteral("<BR>\r\n"));
+        out += parts[i];
+    }
+    return out;
+}

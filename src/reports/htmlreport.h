@@ -69,7 +69,9 @@ private:
     QString m_html;
 };
 
-/** What a report takes from the session and the settings; the caller fills it. */
+struct AppContext;
+
+/** What a report takes from the session, the settings and the program (FillReportEnvironment). */
 struct ReportEnvironment
 {
     bool MultiPartFiles = false;
@@ -80,6 +82,13 @@ struct ReportEnvironment
     QString UserName;          // DvSession.CurrentUser.Name
     QDate today;               // invalid: the current date
 };
+
+/**
+ * Fills the environment of a report: the split option and the footer from the settings, the version
+ * from the program, the server's name and the logged-on user's name from the session. Every report,
+ * started from a window or a batch run, takes its environment from here.
+ */
+void FillReportEnvironment(AppContext& ctx, ReportEnvironment& env);
 
 /**
  * @brief The one open HTML report: its stream, its style state and the writing primitives.
@@ -100,6 +109,8 @@ public:
     static constexpr int SectionCount = 11;
 
     HtmlReport();
+    /** A report whose environment is the session's (FillReportEnvironment). */
+    explicit HtmlReport(AppContext& ctx);
     ~HtmlReport();
     HtmlReport(const HtmlReport&) = delete;
     HtmlReport& operator=(const HtmlReport&) = delete;
@@ -205,6 +216,8 @@ public:
     static HtmlMarkup MakeHtmlLink(const QString& target);
     static HtmlMarkup MakeHtmlLinkEnd();
     static QString WrapHtmlText(const QString& text, int width);
+    /** Text of several lines: each line break (CR LF, CR or LF) shown as "<BR>" and kept as a CR LF. */
+    static HtmlMarkup HtmlLines(const QString& text);
 
 private:
     void writeLine(const QString& line);

@@ -25,20 +25,6 @@ HtmlReport& SystemDoc::reportOf(AppContext& ctx)
     return *ctx.doc.report;
 }
 
-void SystemDoc::FillReportEnvironment(AppContext& ctx, ReportEnvironment& env)
-{
-    env.MultiPartFiles = ctx.settings.MultiPartFiles;
-    env.ArchiveFormCopyRight = ctx.settings.ArchiveFormCopyRight;
-    env.MajorVersion = ctx.settings.MajorVersion;
-    env.MinorVersion = ctx.settings.MinorVersion;
-    const DvServer& session = ctx.session.DvSession;
-    env.ServerDescription = session.isNull() ? QString() : session.Description().value_or(QString());
-    env.UserName.clear();
-    if (!session.isNull())
-        if (auto user = session.CurrentUser())
-            env.UserName = user->Name().value_or(QString());
-}
-
 DocumentationState& SystemDoc::state() { return m_ctx.doc; }
 
 ReportOptions& SystemDoc::options() { return m_ctx.options.reports; }
@@ -209,6 +195,16 @@ bool SystemDoc::WriteSystemDocumentation(const QString& reportFile, const QStrin
             WriteSiteInfoSection();
             m_report.WriteHtmlBreak(2);
         }
+        // The user's details have no file of their own: split, they go into the main file, the one
+        // file sure to be written and linked; otherwise they follow the user list.
+        const auto userDetails = [&] {
+            if (gate(o.DocUserDetails)) {
+                WriteUserDetailsSection();
+                m_report.WriteHtmlBreak(2);
+            }
+        };
+        if (m_report.DocMultiPart)
+            userDetails();
         CloseSectionFile(0);
         if (gate(o.DocInpUsrList && admin)) {
             SetProgressCaption(u"Benutzerliste"_s);
@@ -217,10 +213,8 @@ bool SystemDoc::WriteSystemDocumentation(const QString& reportFile, const QStrin
             m_report.WriteHtmlBreak(2);
             CloseSectionFile(1);
         }
-        if (gate(o.DocUserDetails)) {
-            WriteUserDetailsSection();
-            m_report.WriteHtmlBreak(2);
-        }
+        if (!m_report.DocMultiPart)
+            userDetails();
         if (gate(o.DocInpArcTree && admin)) {
             OpenSectionFile(2);
             if (WriteArchiveTreeSection(startPath, isLink, o.SortedTree)) {

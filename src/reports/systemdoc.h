@@ -30,8 +30,6 @@ public:
 
     /** The context's report, made on first use; its environment is filled from the settings and session. */
     static HtmlReport& reportOf(AppContext& ctx);
-    /** Fills what the report takes from the settings and the session. */
-    static void FillReportEnvironment(AppContext& ctx, ReportEnvironment& env);
 
     HtmlReport& report() { return m_report; }
     DocumentationState& state();

@@ -84,7 +84,8 @@ bool ReadWin32DirACL(const QString& path, QStringList& list)
     for (const PosixAclReader::Entry& e : *entries) {
         if ((e.mask & FileRights) == 0)
             continue;
-        list[k] = e.account;
+        // Every account has a group of its own name here: a group says so, or the two rows look alike.
+        list[k] = e.group ? e.account + u" (Gruppe)"_s : e.account;
         list[k + 1] = u"0"_s; // a POSIX entry only ever allows
         list[k + 2] = AccessMaskToText(e.mask);
         k += 3;

@@ -26,7 +26,7 @@ QString AccessMaskToText(quint32 mask);
 QStringList SplitUncServer(const QString& path);
 /**
  * Reads the access list of a folder or file into list; true when at least one entry that grants
- * a file right was stored. On false the list may hold anything.
+ * a file right was stored. A group's name is followed by " (Gruppe)". On false the list may hold anything.
  */
 bool ReadWin32DirACL(const QString& path, QStringList& list);
 /** The same into the current context's ACLList. */

@@ -8,6 +8,8 @@
 #include "common/summaries.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
+#include "platform/text/cp1252.h"
+#include "platform/ui/uiport.h"
 #include "rights/remoteaccessfiles.h"
 
 #include <QFileInfo>
@@ -28,6 +30,14 @@ bool switchAccess(const AppContext& ctx, const QString& folder, bool on)
     if (on || QFileInfo::exists(path))
         WriteErrorLog(path, 75, u"Fehler beim Zugriff auf Pfad/Datei"_s, 0);
     return false;
+}
+
+bool fitsArchiveIni(const QString& text)
+{
+    for (const char32_t ch : text.toUcs4())
+        if (!Cp1252::representable(ch))
+            return false;
+    return true;
 }
 
 bool hasCredentials(const QString& folder, const ArchiveIniReader& iniValue)
@@ -75,6 +85,23 @@ struct Walk
 
 } // namespace
 
+QString RemoteAccessCredentialsProblem(const RightsOptions& o)
+{
+    if (!o.RemoteAccNewAcc)
+        return {};
+    // The characters are not named: they are part of a password.
+    const auto problem = [](const QString& what) -> QString {
+        return what
+               + u" enthält Zeichen außerhalb des Zeichensatzes Windows-1252, die in der archive.ini nicht "
+                 u"gespeichert werden können.\r\nEs wurde nichts geändert."_s;
+    };
+    if (!fitsArchiveIni(o.RemoteAccUserName))
+        return problem(u"Der Benutzername"_s);
+    if (!fitsArchiveIni(o.RemoteAccPassword))
+        return problem(u"Das Passwort"_s);
+    return {};
+}
+
 bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, const ArchiveIniReader& iniValue)
 {
     if (!o.RemoteAccOnlyEnabledArcs)
@@ -102,6 +129,8 @@ bool SetRemoteAccessOfFolder(AppContext& ctx, const QString& rawFolder, const QS
     if (!o.RemoteAccDelete && !o.RemoteAccUseStartArc && !o.RemoteAccNewAcc)
         return false;
     const bool remove = o.RemoteAccDelete;
+    if (!remove && (!fitsArchiveIni(userName) || !fitsArchiveIni(password)))
+        return false;
     if (!RemoteAccessFiles::WriteCredentials(folder, remove ? QString() : userName, remove ? QString() : password,
                                              o.RemoteAccNewArcIni && !remove, treeRoot(ctx)))
         return false;
@@ -117,6 +146,11 @@ bool SetRemoteAccessOfFolder(AppContext& ctx, const QString& rawFolder, const QS
 void ApplyRemoteAccess(AppContext& ctx, const QList<RemoteAccessTarget>& targets, const ArchiveIniReader& iniValue)
 {
     const RightsOptions& o = ctx.options.rights;
+    if (const QString problem = RemoteAccessCredentialsProblem(o); !problem.isEmpty()) {
+        if (ctx.ui)
+            ctx.ui->msgBox(problem, VbMsg::Critical | VbMsg::OKOnly, u"Remote Access bearbeiten"_s);
+        return;
+    }
     ResetCancelRequest();
     ResetOpCounters();
     SetStatusText(u"Bitte Warten"_s);

@@ -24,12 +24,19 @@ using ArchiveIniReader = std::function<QString(const QString& folder, const QStr
  */
 void ApplyRemoteAccess(AppContext& ctx, const QList<RemoteAccessTarget>& targets, const ArchiveIniReader& iniValue);
 
+/**
+ * Why typed credentials cannot be stored (archive.ini is Windows-1252, and a character outside it would
+ * be written as "?"); empty when they can, or when the options type none.
+ */
+QString RemoteAccessCredentialsProblem(const RightsOptions& o);
+
 /** Whether the folder counts as configured under the options (always, when only configured ones are not asked for). */
 bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, const ArchiveIniReader& iniValue);
 
 /**
  * Changes one archive folder as the mode says. True when archive.ini was written; a write that
- * failed leaves archive.ini and access.ini as they were and is not counted.
+ * failed leaves archive.ini and access.ini as they were and is not counted. Credentials that
+ * archive.ini cannot hold are not written.
  */
 bool SetRemoteAccessOfFolder(AppContext& ctx, const QString& folder, const QString& userName, const QString& password,
                              const ArchiveIniReader& iniValue);

@@ -481,9 +481,7 @@ void WriteMsgStatReport(AppContext& ctx, const QString& archiveId, bool includeS
     // Temporary reports belong in the private work folder only.
     if (!archiveId.isEmpty() && !ctx.session.TempFolder.isEmpty()) {
         const QString file = AddBackslash(ctx.session.TempFolder) + u"stat$temp.html"_s;
-        HtmlReport report;
-        report.env.ServerDescription = ctx.session.DvSession.Description().value_or(QString());
-        report.env.ArchiveFormCopyRight = ctx.settings.ArchiveFormCopyRight;
+        HtmlReport report(ctx);
         MessageStatistics stats(ctx, report);
         if (stats.WriteMessageStatistics(file, NormalizeUncPath(archiveId), true))
             ShellOpenFile(file);

@@ -25,8 +25,7 @@ bool MakeArchiveStatistics(AppContext& ctx, const QString& archiveId, bool inclu
         ctx.session.TempFolder.isEmpty() ? QString() : AddBackslash(ctx.session.TempFolder) + u"stat$temp.html"_s;
     bool written = false;
     if (!file.isEmpty() && !archiveId.isEmpty()) {
-        HtmlReport report;
-        SystemDoc::FillReportEnvironment(ctx, report.env);
+        HtmlReport report(ctx);
         ArchiveStatistics stats(ctx, report);
         written = stats.WriteArchiveStatistics(file, archiveId, includeSubArchives);
     }

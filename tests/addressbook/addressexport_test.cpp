@@ -5,6 +5,7 @@
 #include "dvhost/demo/demobuilder.h"
 #include "dvhost/recordfile.h"
 #include "dvhost/store.h"
+#include "platform/excel/excelsheets.h"
 
 #include <QDir>
 #include <QFile>
@@ -205,6 +206,112 @@ TEST_F(AddressExport, CardsComeBackEqualWhereTheFormatCarriesThem)
                 EXPECT_EQ(back[i][f], expected[f]) << "card " << i << " field " << AddrMapiTags()[f].toStdString();
         }
     }
+}
+
+TEST_F(AddressExport, LineBreaksAndSemicolonsKeepEveryCardWholeForEveryReader)
+{
+    // Line breaks as a workbook cell brings them (LF), as old files have them (CR), and ";" in compound vCard parts.
+    AddrRecord card;
+    card[AddrField::DisplayName] = "O'Neil";
+    card[AddrField::LastName] = "O'Neil; Jr.";
+    card[AddrField::FirstName] = "Ann\nMarie";
+    card[AddrField::Company] = "Firma; Abt. 3\rLager";
+    card[AddrField::Street] = "Hauptstraße 1\nHinterhaus; 2. OG";
+    card[AddrField::City] = "Köln";
+    card[AddrField::ZipCode] = "50667";
+    card[AddrField::Country] = "Deutschland";
+    card[AddrField::Title] = "Dr.\r\n";
+    card[AddrField::Category] = FlagsToBitString(1);
+    const QString notes = "erste\nzweite\rdritte\r\nvierte";
+    DvArchive book = this->book("Umbrueche");
+    ASSERT_NO_FATAL_FAILURE(addCard(book, card, notes));
+    for (int format : {AddrExportFormat::Csv, AddrExportFormat::GroupWise, AddrExportFormat::VCard})
+        ExportAddressBooks(ctx, idOf(book), format, true, false);
+    const QString csv = out.path() + "/Adressbuch.csv";
+    const QString nab = out.path() + "/Adressbuch.nab";
+    const QString vcf = out.path() + "/O'Neil.vcf";
+
+    // Every line break in the files is a line end, except the two the GroupWise comment holds by design.
+    const QByteArray csvBytes = bytesOf(csv), nabBytes = bytesOf(nab), vcfBytes = bytesOf(vcf);
+    for (const QByteArray* bytes : {&csvBytes, &nabBytes, &vcfBytes}) {
+        QByteArray rest = *bytes;
+        rest.replace("\r\n", "");
+        EXPECT_FALSE(rest.contains('\r') || rest.contains('\n')) << bytes->toStdString();
+    }
+    EXPECT_EQ(csvBytes.count("\r\n"), 2) << "header and one card";
+    EXPECT_EQ(nabBytes.count("\r\n"), 4) << "tag map and one card over three lines";
+    EXPECT_EQ(vcfBytes.count("\r\n"), 26);
+    EXPECT_TRUE(vcfBytes.contains("\r\nN:O'Neil\\; Jr.;Ann Marie;;\r\n")) << vcfBytes.toStdString();
+    EXPECT_TRUE(vcfBytes.contains("\r\nORG:Firma\\; Abt. 3 Lager\r\n"));
+    EXPECT_TRUE(vcfBytes.contains(":;;Hauptstra=DFe 1 Hinterhaus\\; 2. OG;K=F6ln;;50667;Deutschland\r\n"));
+    EXPECT_TRUE(vcfBytes.contains("erste=0Azweite=0Ddritte=0D=0Avierte\r\n"));
+
+    // Our own import reads back one card with the fields as written.
+    AddrRecord expected = card;
+    for (QString& f : expected)
+        f = AddrFieldText(f);
+    for (const char* file : {"Adressbuch.csv", "Adressbuch.nab"}) {
+        SCOPED_TRACE(file);
+        DvArchive target = this->book(QString::fromUtf8(file).replace(u'.', u'_'));
+        EXPECT_EQ(ImportAddressFile(ctx, idOf(target), out.path() + u'/' + file), 1);
+        const QList<AddrRecord> back = cardsOf(target);
+        ASSERT_EQ(back.size(), 1);
+        for (int f : {AddrField::LastName, AddrField::Company, AddrField::Street, AddrField::Title})
+            EXPECT_EQ(back[0][f], expected[f]) << AddrMapiTags()[f].toStdString();
+        EXPECT_EQ(back[0][AddrField::Notes], "erste zweite dritte vierte");
+        EXPECT_TRUE(back[0][AddrField::FirstName].startsWith("Ann Marie"));
+    }
+
+    // Independent readers see one card with its fields in place.
+    if (const QString python = pythonWith("csv"); !python.isEmpty()) {
+        const char* script = R"(import csv, sys
+with open(sys.argv[1], newline='', encoding='cp1252') as f:
+    rows = list(csv.reader(f, delimiter=';'))
+print(len(rows), len(rows[-1]))
+print(rows[-1][2] + '|' + rows[-1][8] + '|' + rows[-1][9] + '|' + rows[-1][22])
+)";
+        const QStringList lines = pythonOutput(python, script, csv).split('\n');
+        EXPECT_EQ(lines.value(0), "2 26") << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.value(1), u"O'Neil; Jr.|Firma; Abt. 3 Lager|Hauptstraße 1 Hinterhaus; 2. OG|erste zweite dritte vierte"_s);
+    }
+    const QString python = pythonWith("vobject");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-vobject missing";
+    const char* script = R"(import vobject, sys
+c = vobject.readOne(open(sys.argv[1], 'rb').read().decode('cp1252'))
+print(c.n.value.family + '|' + c.n.value.given)
+print(c.org.value[0])
+a = c.adr.value
+print(a.street + '|' + a.city + '|' + a.code + '|' + a.country)
+print(c.note.value.replace('\r\n', '<CRLF>').replace('\n', '<LF>').replace('\r', '<CR>'))
+)";
+    const QStringList lines = pythonOutput(python, script, vcf).split('\n');
+    EXPECT_EQ(lines.value(0), "O'Neil; Jr.|Ann Marie") << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.value(1), "Firma; Abt. 3 Lager");
+    EXPECT_EQ(lines.value(2), u"Hauptstraße 1 Hinterhaus; 2. OG|Köln|50667|Deutschland"_s);
+    EXPECT_EQ(lines.value(3), "erste<LF>zweite<CR>dritte<CRLF>vierte");
+}
+
+TEST_F(AddressExport, DefaultWorkbookComesFromTheShippedTemplateWithoutALogLine)
+{
+    const QString designs = QStringLiteral(MOX_INSTALL_DIR) + u"/Designs"_s;
+    const QString shipped = designs + u"/StdMoxDeskAddressSheet.xls"_s;
+    ASSERT_TRUE(QFileInfo::exists(shipped));
+    // The template is what our own writer makes of the sheet, so it stays in step with the columns.
+    const QString fresh = out.path() + u"/frisch.xls"_s;
+    ASSERT_OK(CreateAddressSheet(fresh));
+    EXPECT_EQ(bytesOf(shipped), bytesOf(fresh)) << "regenerate data/Designs/StdMoxDeskAddressSheet.xls";
+
+    // The design set as the start-up loads it: Standard.ini names the template.
+    ctx.settings.DesignPath = designs;
+    ASSERT_TRUE(bytesOf(designs + u"/Standard.ini"_s).contains("[ExcelAddrSheet]\r\nform=StdMoxDeskAddressSheet.xls"));
+    ctx.options.mailArchive.templates.ExcelAddressSheet = u"StdMoxDeskAddressSheet.xls"_s;
+    RecordingErrorLog log;
+    exportTo(AddrExportFormat::Workbook);
+    EXPECT_EQ(log.count(), 0) << subjectsOf(log).join(',').toStdString();
+    DvArchive target = book("Zurueck");
+    EXPECT_EQ(ImportAddressFile(ctx, idOf(target), out.path() + u"/Adressbuch.xls"_s), 2);
+    EXPECT_EQ(bytesOf(shipped), bytesOf(fresh)) << "the export copies the template, never changes it";
 }
 
 TEST_F(AddressExport, WalkWritesFoldersAndStopsAtLinksIntoItsPath)

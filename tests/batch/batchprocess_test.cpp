@@ -125,6 +125,11 @@ TEST_F(BatchProcess, FailuresEndNonZeroWithOneLineSayingWhy)
              + job(u"command=archivecopymove\r\nsrcarchive=Archive/Allgemein/Vertrieb\r\ndstdirectory="_s + dst
                    + u"/fehlt\r\n"_s),
          BatchExit::Stopped},
+        {"statistics of an archive that does not exist",
+         u"-b:"_s
+             + job(u"command=archivestatistics\r\nstatsarchive=Archive/Gibtsnicht\r\nstatdstfile="_s + dst
+                   + u"/s.html\r\n"_s),
+         BatchExit::Stopped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +138,21 @@ TEST_F(BatchProcess, FailuresEndNonZeroWithOneLineSayingWhy)
         EXPECT_EQ(r.errors.count(u'\n'), 1) << r.errors.toStdString();
         EXPECT_EQ(QDir(dst).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
+}
+
+TEST_F(BatchProcess, ReportMailThatCannotBeSpooledEndsWithSix)
+{
+    const QString spool = demo().root + u"/spool/out"_s;
+    ASSERT_TRUE(QDir(spool).removeRecursively());
+    writeBytes(spool, "kein Ordner");
+    const Result r = start(u"-b:"_s
+                           + job(u"command=archivecopymove\r\nsrcarchive=Archive/Allgemein/Vertrieb\r\n"_s
+                                 u"dstdirectory="_s
+                                 + dst + u"\r\nsendmail=y\r\nmailto=chef@example.invalid\r\n"_s));
+    QFile::remove(spool);
+    QDir().mkpath(spool);
+    EXPECT_EQ(r.status, BatchExit::Failed);
+    EXPECT_EQ(r.errors.count(u'\n'), 1) << r.errors.toStdString();
 }
 
 TEST_F(BatchProcess, ControlFileNamedWithoutFolderComesFromTheDataFolder)

@@ -169,7 +169,9 @@ TEST_F(BatchRun, EarlyStopsWriteAndSendNothing)
         {"logs without a target", u"command=copydorvanlogs\r\nlogtype=bothlogs"_s + mail, BatchExit::Stopped},
         {"statistics of a missing archive",
          u"command=archivestatistics\r\nstatsarchive=Archive/Gibtsnicht\r\nstatdstfile="_s + dst + u"/s.html"_s + mail,
-         BatchExit::Failed},
+         BatchExit::Stopped},
+        {"statistics without an archive",
+         u"command=archivestatistics\r\nstatdstfile="_s + dst + u"/s.html"_s + mail, BatchExit::Stopped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,6 +298,20 @@ TEST_F(BatchRun, ArchiveStatisticsWritesTheReportAndAttachesIt)
     EXPECT_EQ(mail.Attachments()->Count(), 1);
     EXPECT_EQ(mail.Content()->Text().value(),
               kVertrieb + u" in "_s + report + u" ("_s + work.path() + u"/job.txt) %8"_s);
+}
+
+TEST_F(BatchRun, ReportMailThatCannotBeSpooledFailsTheRun)
+{
+    const QString spool = demo.tree.root + u"/spool/out"_s;
+    ASSERT_TRUE(QDir(spool).removeRecursively());
+    writeBytes(spool, "kein Ordner");
+    const QString report = dst + u"/statistik.html"_s;
+    const BatchOutcome outcome = run(u"command=archivestatistics\r\nstatsarchive="_s + kVertrieb + u"\r\nstatdstfile="_s
+                                     + report + u"\r\nsendmail=y\r\nmailto=chef@example.invalid\r\n"_s);
+    EXPECT_EQ(outcome.status, BatchExit::Failed);
+    EXPECT_TRUE(outcome.reason.startsWith(u"Berichtsmail nicht gesendet: "_s)) << outcome.reason.toStdString();
+    EXPECT_FALSE(outcome.reason.contains(u'\n'));
+    EXPECT_TRUE(QFile::exists(report)) << "the statistics themselves were written";
 }
 
 TEST_F(BatchRun, CopyDorvanLogsTwiceLeavesOnlyTheLogs)

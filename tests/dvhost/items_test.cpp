@@ -363,6 +363,29 @@ TEST_F(Items, SendFilesTheMailAndLogsIt)
     EXPECT_EQ(RecordFile::recordCount(tree.root + QStringLiteral("/code/dorvan.log")), logBefore + 1);
 }
 
+TEST_F(Items, SendThatCannotReachTheSpoolFailsAndIsNotLogged)
+{
+    // The spool folder's place is taken by a file, so no mail can be written there.
+    const QString spool = tree.root + QStringLiteral("/spool/out");
+    ASSERT_TRUE(QDir(spool).removeRecursively());
+    writeBytes(spool, "kein Ordner");
+    auto out = archive(QStringLiteral("Archive/Benutzer/Anna Admin/Ausgang"));
+    const qint64 logBefore = RecordFile::recordCount(tree.root + QStringLiteral("/code/dorvan.log"));
+    auto m = out.NewItem(DvKind::EMail)->AsEMailItem();
+    ASSERT_OK(m);
+    ASSERT_OK(m->SetSubject(QStringLiteral("Bericht")));
+    const auto sent = m->Send();
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_FALSE(sent.error().text.isEmpty());
+    EXPECT_EQ(RecordFile::recordCount(tree.root + QStringLiteral("/code/dorvan.log")), logBefore);
+    // The mail stays filed, marked as not sent.
+    ASSERT_GT(m->RecordNumber(), 0);
+    auto filed = out.GetItemObject(m->RecordNumber(), 34);
+    ASSERT_OK(filed);
+    EXPECT_EQ(filed->AsEMailItem()->SendStatus().value(), 1);
+    EXPECT_EQ(readBytes(spool), QByteArray("kein Ordner"));
+}
+
 TEST_F(Items, LogRecordsWithoutDataFilesAreListed)
 {
     // An Archive.dat copied from the receive log lists its records from the index alone.

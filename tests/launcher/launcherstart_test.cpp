@@ -18,6 +18,16 @@ namespace {
 const ShellOpen::AssociationQuery kAssociated = [](const QString&) { return u"viewer.desktop"_s; };
 const ShellOpen::AssociationQuery kNone = [](const QString&) { return QString(); };
 
+/** A console whose error lines are kept. */
+struct Errors
+{
+    QStringList lines;
+    Launcher::Console console(bool display)
+    {
+        return {display, [this](const QString& line) { lines << line; }};
+    }
+};
+
 } // namespace
 
 TEST(Launcher, UsageBoxNamesTheProgramAsStarted)
@@ -35,15 +45,26 @@ TEST(Launcher, UsageBoxNamesTheProgramAsStarted)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
-        ScriptedUi ui;
-        ui.answerMsgBox(VbMsg::OK);
-        Launcher::start(ui, QString::fromLatin1(c.program), c.arguments, kAssociated);
-        ASSERT_EQ(ui.calls().size(), 1);
-        const auto& box = ui.calls().first();
-        EXPECT_EQ(box.title, u"Kommandozeile"_s);
-        EXPECT_EQ(box.style, VbMsg::OKOnly | VbMsg::Information);
         const QString base = QFileInfo(QString::fromLatin1(c.program)).completeBaseName();
-        EXPECT_EQ(box.text, base + u" <Dokument>"_s);
+        for (bool display : {true, false}) {
+            SCOPED_TRACE(display);
+            ScriptedUi ui;
+            if (display)
+                ui.answerMsgBox(VbMsg::OK);
+            Errors errors;
+            EXPECT_EQ(Launcher::start(ui, QString::fromLatin1(c.program), c.arguments, kAssociated,
+                                      errors.console(display)),
+                      Launcher::Usage);
+            EXPECT_EQ(errors.lines, QStringList{u"Aufruf: "_s + base + u" <Dokument>"_s});
+            // Without a display no box waits for an answer.
+            ASSERT_EQ(ui.calls().size(), display ? 1 : 0);
+            if (!display)
+                continue;
+            const auto& box = ui.calls().first();
+            EXPECT_EQ(box.title, u"Kommandozeile"_s);
+            EXPECT_EQ(box.style, VbMsg::OKOnly | VbMsg::Information);
+            EXPECT_EQ(box.text, base + u" <Dokument>"_s);
+        }
     }
 }
 
@@ -68,18 +89,26 @@ TEST(Launcher, OpensWithTheAssociationOrOffersOpenWith)
         const char* name;
         QStringList arguments;
         ShellOpen::AssociationQuery query;
+        bool display;
         QList<ScriptedUi::Kind> kinds;
         QString path;
+        Launcher::Status status;
+        int errorLines;
     };
     const Case cases[] = {
-        {"associated", {hostile}, kAssociated, {ScriptedUi::Kind::OpenDocument}, hostile},
-        {"no association", {plain}, kNone, {ScriptedUi::Kind::OpenWith}, plain},
-        {"missing document", {dir.path() + u"/fehlt.html"_s}, kAssociated, {}, {}},
+        {"associated", {hostile}, kAssociated, true, {ScriptedUi::Kind::OpenDocument}, hostile, Launcher::Done, 0},
+        {"associated, no display", {hostile}, kAssociated, false, {ScriptedUi::Kind::OpenDocument}, hostile,
+         Launcher::Done, 0},
+        {"no association", {plain}, kNone, true, {ScriptedUi::Kind::OpenWith}, plain, Launcher::Done, 0},
+        {"no association, no display: no chooser", {plain}, kNone, false, {}, {}, Launcher::NotOpened, 1},
+        {"missing document", {dir.path() + u"/fehlt.html"_s}, kAssociated, true, {}, {}, Launcher::NotOpened, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedUi ui;
-        Launcher::start(ui, u"/usr/bin/petrel"_s, c.arguments, c.query);
+        Errors errors;
+        EXPECT_EQ(Launcher::start(ui, u"/usr/bin/petrel"_s, c.arguments, c.query, errors.console(c.display)), c.status);
+        EXPECT_EQ(errors.lines.size(), c.errorLines) << errors.lines.join('\n').toStdString();
         QList<ScriptedUi::Kind> kinds;
         for (const auto& call : ui.calls())
             kinds << call.kind;
@@ -92,19 +121,42 @@ TEST(Launcher, OpensWithTheAssociationOrOffersOpenWith)
     EXPECT_FALSE(QFile::exists(u"x"_s));
 }
 
-TEST(Launcher, ProgramEndsAtOnceOnAMissingDocumentWithoutADisplay)
+TEST(Launcher, ProgramWithoutADisplayEndsAtOnceAndSaysWhy)
 {
     const QString program = QStringLiteral(MOX_BIN_DIR) + u"/petrel"_s;
     if (!QFileInfo(program).isExecutable())
         GTEST_SKIP() << "petrel is not built";
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    process.setProcessEnvironment(env);
-    process.start(program, {u"/nicht/da"_s, u"& touch x.html"_s});
-    ASSERT_TRUE(process.waitForFinished(120'000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"missing document", {u"/nicht/da"_s, u"& touch x.html"_s}, Launcher::NotOpened, "Dokument nicht gefunden"},
+        {"no document", {}, Launcher::Usage, "Aufruf: petrel <Dokument>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(env);
+        process.start(program, c.arguments);
+        // Generous for a busy machine; a program waiting on an unseen box never ends.
+        if (!process.waitForFinished(60'000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "still running";
+            continue;
+        }
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.status);
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_EQ(errors.count(u'\n'), 1) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QString::fromUtf8(c.says))) << errors.toStdString();
+    }
     EXPECT_FALSE(QFile::exists(u"x.html"_s));
 }

@@ -6,6 +6,7 @@
 #include "modal_helpers.h"
 #include "opened_documents.h"
 #include "panes/widgets/panes.h"
+#include "platform/core/appinfo.h"
 #include "platform/ui/widgets/vblistview.h"
 #include "reports/widgets/cxarctreedialog.h"
 #include "reports/widgets/cxdocdialog.h"
@@ -156,5 +157,56 @@ TEST_F(ReportCommandsTest, DocumentsOfTheSelection)
     ASSERT_EQ(opened().size(), 1);
     EXPECT_TRUE(text(opened().first()).contains(QStringLiteral("Internals")));
     EXPECT_FALSE(ctx.op.Busy);
+    close(w);
+}
+
+TEST_F(ReportCommandsTest, EveryStatisticsReportNamesItsUserAndTheProgramVersion)
+{
+    auto w = open();
+    // A later start does not read the stored version back; the report must not depend on it.
+    ctx.settings.MajorVersion = 0;
+    ctx.settings.MinorVersion = 0;
+    const QString user = ctx.session.DvSession.CurrentUser()->Name().value_or(QString());
+    ASSERT_FALSE(user.isEmpty());
+    const QString generator = QStringLiteral("<META name=\"GENERATOR\" content=\"MOX Desk %1.%2\">")
+                                  .arg(AppInfo::versionMajor())
+                                  .arg(AppInfo::versionMinor());
+    ASSERT_NE(AppInfo::versionMajor() * 100 + AppInfo::versionMinor(), 0);
+    struct Case
+    {
+        const char* action;
+        const char* file; // the file typed into the dialog; empty: the work folder's temporary report
+    } cases[] = {
+        {"MnMakeStat", "Archive.htm"},
+        {"MnMakeMsgStat", "Nachrichten.htm"},
+        {"MnCxStat", ""},
+        {"MnCxMsgStat", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        selectArchiveRow(*w, demo().vertrieb2024);
+        ui.clear();
+        const QString typed = *c.file ? path(QString::fromLatin1(c.file)) : QString();
+        whenModal<QDialog>([&typed](QDialog* d) {
+            if (auto* s = qobject_cast<StatisticDialog*>(d)) {
+                s->InpDocFile->setText(typed);
+                s->OKButton->click();
+            } else if (auto* m = qobject_cast<MsgStatisticDialog*>(d)) {
+                m->InpDocFile->setText(typed);
+                m->OKButton->click();
+            } else if (auto* x = qobject_cast<CxDocDialog*>(d)) {
+                x->OKButton->click();
+            } else {
+                d->reject();
+            }
+        });
+        w->actions()->action(QString::fromLatin1(c.action))->trigger();
+        ASSERT_EQ(opened().size(), 1);
+        const QString page = text(opened().first());
+        EXPECT_TRUE(page.contains(QStringLiteral("gestartet von Benutzer: <B>") + user + QStringLiteral("</B>")))
+            << page.left(1500).toStdString();
+        EXPECT_TRUE(page.contains(generator)) << page.left(400).toStdString();
+        EXPECT_FALSE(ctx.op.Busy);
+    }
     close(w);
 }

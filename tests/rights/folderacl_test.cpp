@@ -146,23 +146,24 @@ TEST(FolderAcl, PosixAccessListOfARealFolder)
     ASSERT_TRUE(QDir().mkdir(dir));
     QFile::setPermissions(dir,
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
-    // A named user masked to nothing, an unknown uid, a named group; others without rights.
-    if (!setfacl({u"-m"_s, u"u:daemon:w,u:4711:rx,g:daemon:rwx,m::rx"_s, dir}))
+    // A named user and a group of the same name, an unknown uid; others without rights.
+    if (!setfacl({u"-m"_s, u"u:daemon:rx,u:4711:rx,g:daemon:rwx,m::rx"_s, dir}))
         GTEST_SKIP() << "no ACL support here";
     QStringList list{u"alt"_s};
     ASSERT_TRUE(ReadWin32DirACL(dir, list));
     const QString owner = QFileInfo(dir).owner(), group = QFileInfo(dir).group();
-    EXPECT_EQ(list, (QStringList{owner, u"0"_s, u"Vollzugriff"_s, u"SID: 4711"_s, u"0"_s, ReadOnly, group, u"0"_s,
-                                 ReadOnly, u"daemon"_s, u"0"_s, ReadOnly}));
+    EXPECT_EQ(list, (QStringList{owner, u"0"_s, u"Vollzugriff"_s, u"daemon"_s, u"0"_s, ReadOnly, u"SID: 4711"_s, u"0"_s,
+                                 ReadOnly, group + u" (Gruppe)"_s, u"0"_s, ReadOnly, u"daemon (Gruppe)"_s, u"0"_s,
+                                 ReadOnly}));
 
     // Others with rights are "Jeder"; the context's list is the default target.
     ASSERT_TRUE(setfacl({u"-n"_s, u"-m"_s, u"o::r"_s, dir}));
     AppContext ctx;
     ASSERT_TRUE(ReadWin32DirACL(dir));
-    ASSERT_EQ(ctx.rights.ACLList.size(), 15);
-    EXPECT_EQ(ctx.rights.ACLList[12], u"Jeder"_s);
+    ASSERT_EQ(ctx.rights.ACLList.size(), 18);
+    EXPECT_EQ(ctx.rights.ACLList[15], u"Jeder"_s);
     EXPECT_EQ(
-        ctx.rights.ACLList[14],
+        ctx.rights.ACLList[17],
         u"Ordner auflisten /Daten lesen\r\nErweiterte Attribute lesen\r\nAttribute lesen\r\nBerechtigungen lesen"_s);
 
     EXPECT_FALSE(ReadWin32DirACL(tmp.filePath(u"fehlt"_s), list));

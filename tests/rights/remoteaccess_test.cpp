@@ -91,6 +91,54 @@ TEST_F(RemoteAccessTree, FailedWriteKeepsBothFilesLogsOnceAndIsNotCounted)
     EXPECT_FALSE(log.entries[0].text.contains(u"geheim"_s));
 }
 
+TEST_F(RemoteAccessTree, CredentialsArchiveIniCannotHoldAreRefusedAndNothingIsWritten)
+{
+    struct Case
+    {
+        const char* name;
+        QString userName;
+        QString password;
+        const char* refusal; // nullptr: written
+    };
+    const Case cases[] = {
+        {"emoji in the password", u"neu"_s, u"geheim😀"_s, "Das Passwort enthält Zeichen außerhalb"},
+        {"Cyrillic in the password", u"neu"_s, u"пароль"_s, "Das Passwort enthält Zeichen außerhalb"},
+        {"CJK in the user name", u"山田"_s, u"geheim"_s, "Der Benutzername enthält Zeichen außerhalb"},
+        {"umlauts and the euro sign fit", u"Jörg"_s, u"Grüße€"_s, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RightsOptions& o = ctx.options.rights;
+        o.RemoteAccUseStartArc = false;
+        o.RemoteAccNewAcc = true;
+        o.RemoteAccOnlyEnabledArcs = false;
+        o.RemoteAccSubArcs = false;
+        o.RemoteAccUserName = c.userName;
+        o.RemoteAccPassword = c.password;
+        const QString ini = tree.vertrieb + u"/archive.ini"_s;
+        QFile::remove(tree.vertrieb + u"/access.ini"_s);
+        const QByteArray old = readBytes(ini);
+        ScriptedUi boxes;
+        ctx.ui = &boxes;
+        boxes.answerMsgBox(VbMsg::OK, c.refusal ? QString::fromUtf8(c.refusal) : u"Remote Access von 1 Archiv"_s);
+        ApplyRemoteAccess(ctx, {{tree.vertrieb, false}}, iniValue);
+        EXPECT_TRUE(boxes.done()) << boxes.errors().join('\n').toStdString();
+        if (c.refusal) {
+            EXPECT_EQ(readBytes(ini), old);
+            EXPECT_FALSE(exists(tree.vertrieb + u"/access.ini"_s));
+            EXPECT_EQ(boxes.calls().first().style, VbMsg::Critical | VbMsg::OKOnly);
+            EXPECT_FALSE(boxes.messages().join(' ').contains(c.password)) << "the password is not shown";
+            // Called directly, the folder's files stay as they are too.
+            EXPECT_FALSE(SetRemoteAccessOfFolder(ctx, tree.vertrieb, c.userName, c.password, iniValue));
+            EXPECT_EQ(readBytes(ini), old);
+        } else {
+            EXPECT_EQ(iniValue(tree.vertrieb, u"Password"_s), c.password);
+            EXPECT_EQ(iniValue(tree.vertrieb, u"UserName"_s), c.userName);
+        }
+    }
+    EXPECT_EQ(log.count(), 0);
+}
+
 TEST(RemoteAccessModes, EachModeChangesOneFolderAsItSays)
 {
     struct Case

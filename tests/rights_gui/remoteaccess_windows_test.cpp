@@ -92,6 +92,28 @@ TEST(ChRemoteAcc, ModesEnableTheirControlsAndTakeOverStoresWithoutRunning)
     EXPECT_FALSE(again.isVisible());
 }
 
+TEST(ChRemoteAcc, OkWithAPasswordArchiveIniCannotHoldSaysSoAndStaysOpen)
+{
+    AppContext ctx;
+    ScriptedUi ui;
+    ctx.ui = &ui;
+    int runs = 0;
+    ChRemoteAcc dialog(ctx, [&runs] { ++runs; });
+    dialog.show();
+    dialog.OptNewAcc->click();
+    dialog.InpNewUserName->setText(u"bob"_s);
+    dialog.InpNewPassword->setText(u"geheim🔑"_s);
+    ui.answerMsgBox(VbMsg::OK, u"Das Passwort enthält Zeichen außerhalb des Zeichensatzes Windows-1252"_s);
+    dialog.OKButton->click();
+    EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(dialog.isVisible());
+    // Corrected, OK runs.
+    dialog.InpNewPassword->setText(u"geheim"_s);
+    dialog.OKButton->click();
+    EXPECT_EQ(runs, 1);
+}
+
 TEST(RemindCfg, OkAppliesAndStaysOpenThePickerFillsTheField)
 {
     AppContext ctx;

@@ -157,3 +157,32 @@ TEST_F(RunTest, SplitModeWithoutSiteInformationStillEndsTheMainFile)
     EXPECT_TRUE(main.contains(QStringLiteral("<A href=\"report_001.html\" >[Benutzerliste]")));
     EXPECT_EQ(main.count(QStringLiteral("</BODY></HTML>")), 1);
 }
+
+TEST_F(RunTest, UserDetailsAreWrittenInEitherModeWithTheirNotesLineByLine)
+{
+    ctx.options.reports.DocUserDetails = true;
+    for (bool split : {false, true}) {
+        SCOPED_TRACE(split);
+        ctx.settings.MultiPartFiles = split;
+        doc = std::make_unique<SystemDoc>(ctx);
+        for (const QString& name : QDir(tmp.path()).entryList({QStringLiteral("report*.html")}, QDir::Files))
+            QFile::remove(tmp.filePath(name));
+        ASSERT_TRUE(run());
+        QString all;
+        for (const QString& name : QDir(tmp.path()).entryList({QStringLiteral("report*.html")}, QDir::Files)) {
+            const QByteArray bytes = readFile(tmp.filePath(name));
+            QByteArray rest = bytes;
+            rest.replace("\r\n", "");
+            EXPECT_FALSE(rest.contains('\n') || rest.contains('\r')) << name.toStdString() << ": a bare line break";
+            all += QString::fromLatin1(bytes);
+        }
+        EXPECT_EQ(all.count(QStringLiteral("Benutzer Informationen")), 1);
+        // The demo's administrator has a note of two lines.
+        EXPECT_EQ(cellAfter(all, QStringLiteral("Notizen : ")), QStringLiteral("Administratorin<BR>\r\nZentrale"));
+        if (split) {
+            const QString main = QString::fromLatin1(readFile(mainFile()));
+            EXPECT_TRUE(main.contains(QStringLiteral("Benutzer Informationen"))) << "in the file every run writes";
+            EXPECT_LT(main.indexOf(QStringLiteral("Benutzer Informationen")), main.indexOf(QStringLiteral("</BODY>")));
+        }
+    }
+}

@@ -92,10 +92,10 @@ DvResult<QList<Entry>> read(const QString& path)
             if (const auto uid = qualifierOf<uid_t>(entry))
                 out.append({Accounts::userName(*uid), rightsOf(bits & maskBits)});
             break;
-        case ACL_GROUP_OBJ: out.append({Accounts::groupName(st.st_gid), rightsOf(bits & maskBits)}); break;
+        case ACL_GROUP_OBJ: out.append({Accounts::groupName(st.st_gid), rightsOf(bits & maskBits), true}); break;
         case ACL_GROUP:
             if (const auto gid = qualifierOf<gid_t>(entry))
-                out.append({Accounts::groupName(*gid), rightsOf(bits & maskBits)});
+                out.append({Accounts::groupName(*gid), rightsOf(bits & maskBits), true});
             break;
         case ACL_OTHER: out.append({QStringLiteral("Jeder"), rightsOf(bits)}); break;
         default: break; // the mask itself is no entry

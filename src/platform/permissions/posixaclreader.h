@@ -27,6 +27,7 @@ struct Entry
 {
     QString account; ///< user or group name, "Jeder" for others, "SID: <id>" for an unknown id
     quint32 mask = 0;
+    bool group = false; ///< the account is a group (the owning group or a named one)
 };
 
 /** The entries of the access ACL; fails when the path is missing or its ACL cannot be read. */

@@ -27,24 +27,33 @@ QString xdgDefaultApplication(const QString& mimeType)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-void open(UiPort& ui, const QString& document) { open(ui, document, xdgDefaultApplication); }
+Outcome open(UiPort& ui, const QString& document) { return open(ui, document, xdgDefaultApplication); }
 
-void open(UiPort& ui, const QString& document, const AssociationQuery& query)
+Outcome probe(const QString& document, const AssociationQuery& query)
 {
     if (document.isEmpty())
-        return;
-    if (isAddress(document)) {
-        ui.openDocument(document);
-        return;
-    }
+        return Outcome::Missing;
+    if (isAddress(document))
+        return Outcome::Opened;
     const QFileInfo info(document);
     if (!info.exists())
-        return;
+        return Outcome::Missing;
     const QString type = QMimeDatabase().mimeTypeForFile(info).name();
-    if (!query(type).isEmpty())
-        ui.openDocument(info.absoluteFilePath());
-    else
-        ui.openWith(info.absoluteFilePath());
+    return query(type).isEmpty() ? Outcome::OfferedOpenWith : Outcome::Opened;
+}
+
+Outcome open(UiPort& ui, const QString& document, const AssociationQuery& query)
+{
+    const Outcome where = probe(document, query);
+    switch (where) {
+    case Outcome::Opened:
+        if (isAddress(document))
+            return ui.openDocument(document) ? Outcome::Opened : Outcome::Refused;
+        return ui.openDocument(QFileInfo(document).absoluteFilePath()) ? Outcome::Opened : Outcome::Refused;
+    case Outcome::OfferedOpenWith: ui.openWith(QFileInfo(document).absoluteFilePath()); break;
+    default: break;
+    }
+    return where;
 }
 
 } // namespace ShellOpen

@@ -19,8 +19,20 @@ namespace ShellOpen {
 /** The desktop entry that opens a MIME type, empty when there is none. */
 using AssociationQuery = std::function<QString(const QString& mimeType)>;
 
-void open(UiPort& ui, const QString& document);
-void open(UiPort& ui, const QString& document, const AssociationQuery& query);
+/** What became of a document handed over. */
+enum class Outcome
+{
+    Opened,          ///< given to the desktop's application
+    OfferedOpenWith, ///< its type has none: the Open-With chooser was offered
+    Missing,         ///< empty, or a local file that does not exist: nothing was done
+    Refused,         ///< the desktop did not take it
+};
+
+Outcome open(UiPort& ui, const QString& document);
+Outcome open(UiPort& ui, const QString& document, const AssociationQuery& query);
+
+/** Where the document leads without opening anything: Opened stands for "has an application". */
+Outcome probe(const QString& document, const AssociationQuery& query);
 
 /** True for "https://…", "mailto:…" and other texts with a scheme, not for a path. */
 bool isAddress(const QString& text);

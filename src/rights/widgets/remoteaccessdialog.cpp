@@ -3,6 +3,7 @@
 #include "common/appcontext.h"
 #include "common/busystate.h"
 #include "common/widgets/tooltips.h"
+#include "platform/ui/uiport.h"
 #include "platform/ui/widgets/tooltipdeluxe.h"
 #include "rights/remoteaccess.h"
 #include "rights/widgets/dialogparts.h"
@@ -98,6 +99,13 @@ ChRemoteAcc::ChRemoteAcc(AppContext& ctx, std::function<void()> apply, QWidget* 
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(OKButton, &QPushButton::clicked, this, [this] {
         GetParms();
+        // Credentials that cannot be stored are said here, so the user can correct them.
+        if (const QString problem = RemoteAccessCredentialsProblem(m_ctx.options.rights); !problem.isEmpty()) {
+            if (m_ctx.ui)
+                m_ctx.ui->msgBox(problem, VbMsg::Critical | VbMsg::OKOnly, windowTitle());
+            InpNewPassword->setFocus();
+            return;
+        }
         hide();
         QCoreApplication::processEvents();
         if (m_apply)

@@ -68,9 +68,7 @@ MsgStatisticDialog::MsgStatisticDialog(AppContext& ctx, Writer writer, QWidget* 
             } else {
                 start = m_ctx.session.RootArchive.ArchiveID().value_or(QString());
             }
-            HtmlReport report;
-            report.env.ServerDescription = m_ctx.session.DvSession.Description().value_or(QString());
-            report.env.ArchiveFormCopyRight = m_ctx.settings.ArchiveFormCopyRight;
+            HtmlReport report(m_ctx);
             MessageStatistics stats(m_ctx, report);
             return stats.WriteMessageStatistics(file, start, false);
         };

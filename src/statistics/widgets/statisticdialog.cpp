@@ -48,9 +48,7 @@ StatisticDialog::StatisticDialog(AppContext& ctx, Writer writer, QWidget* parent
     setWindowTitle(u"Archiv-Statistik"_s);
     if (!m_writer) {
         m_writer = [this](const QString& file) {
-            HtmlReport report;
-            report.env.ServerDescription = m_ctx.session.DvSession.Description().value_or(QString());
-            report.env.ArchiveFormCopyRight = m_ctx.settings.ArchiveFormCopyRight;
+            HtmlReport report(m_ctx);
             ArchiveStatistics stats(m_ctx, report);
             return stats.WriteArchiveStatistics(file, m_ctx.session.RootArchive.ArchiveID().value_or(QString()), true);
         };
