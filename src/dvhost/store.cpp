@@ -149,6 +149,12 @@ DvResult<void> DvStore::writeFile(const QString& path, QByteArrayView content, c
     return FileIo::writeAtomic(path, content, 0644, tempPath, model);
 }
 
+DvResult<void> DvStore::copyFile(const QString& from, const QString& to)
+{
+    const QString model = fileIn(QFileInfo(to).absolutePath(), QStringLiteral("archive.dat"));
+    return FileIo::copyAtomic(from, to, 0644, model);
+}
+
 QString DvStore::fileIn(const QString& folder, const QString& name)
 {
     const QString exact = joinPath(folder, name);

@@ -194,6 +194,8 @@ public:
      */
     [[nodiscard]] static DvResult<void> writeFile(const QString& path, QByteArrayView content,
                                                   const QString& tempPath = {});
+    /** A copy of a file made as writeFile makes its files, read and written in pieces. */
+    [[nodiscard]] static DvResult<void> copyFile(const QString& from, const QString& to);
     static bool samePath(const QString& a, const QString& b);
     static bool isBelow(const QString& path, const QString& base); // strictly below
     /** Path relative to the archive root ("" for the root), nullopt outside. */

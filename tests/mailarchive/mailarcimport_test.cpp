@@ -567,6 +567,69 @@ TEST_F(MailArcImportTest, AMoveDeletesTheSourceOnlyAfterItsEntryWasStored)
     }
 }
 
+namespace {
+
+/** The peak resident size of this process in KiB ("VmHWM"); -1 when unknown. */
+qint64 peakResidentKiB()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+/** Sets the peak back to what is resident now; false where the kernel does not offer it. */
+bool resetPeakResident()
+{
+    QFile clear("/proc/self/clear_refs");
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+TEST_F(MailArcImportTest, BigDocumentsGoInPiecesAndTooBigOnesAreRefusedForTheirSize)
+{
+    // Above what the store reads back whole: refused before anything is stored, and said why.
+    const QString huge = srcDir + "/gross.iso";
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(3) << 30)); // sparse: no 3 GiB on the disk
+    }
+    EXPECT_FALSE(MailArcImporter(ctx).ImportFileAsItem(huge, target, 1, 2, {}));
+    ASSERT_EQ(log.count(), 1);
+    EXPECT_EQ(log.entries[0].subject, "Import " + huge);
+    EXPECT_TRUE(log.entries[0].text.contains("größer als 1 GiB")) << log.entries[0].text.toStdString();
+    EXPECT_TRUE(entriesOf(target).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(huge));
+    QFile::remove(huge);
+
+    // A big document is copied in pieces: the import does not take its size in memory.
+    constexpr qint64 size = qint64(64) << 20;
+    const QString big = srcDir + "/gross.pdf";
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray piece(1 << 20, 'x');
+        for (qint64 done = 0; done < size; done += piece.size())
+            ASSERT_EQ(f.write(piece), piece.size());
+    }
+    const bool measured = resetPeakResident();
+    const qint64 start = peakResidentKiB();
+    EXPECT_TRUE(MailArcImporter(ctx).ImportFileAsItem(big, target, 1, 2, {}));
+    const qint64 grown = peakResidentKiB() - start;
+    EXPECT_EQ(log.count(), 1);
+    ASSERT_EQ(entriesOf(target).size(), 1);
+    EXPECT_EQ(entriesOf(target)[0].Attachments()->Item(0)->Size().value_or(0), size);
+    EXPECT_FALSE(QFileInfo::exists(big));
+    if (!measured || start < 0)
+        GTEST_SKIP() << "the peak resident size cannot be reset here";
+    EXPECT_LT(grown, size / 1024 / 4) << grown << " KiB more resident for a " << size / 1024 << " KiB document";
+}
+
 TEST_F(MailArcImportTest, LinkNamesFollowTheirPattern)
 {
     const QDateTime when(QDate(2004, 3, 5), QTime(14, 7, 9));

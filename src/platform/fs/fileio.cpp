@@ -109,9 +109,13 @@ DvResult<int> FileIo::openRegular(const QString& path)
         return std::unexpected(readError(path, osText(errno)));
     }
     struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxRead) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::unexpected(readError(path, QStringLiteral("keine gewöhnliche Datei")));
+    }
+    if (st.st_size > kMaxRead) {
+        ::close(fd);
+        return std::unexpected(readError(path, QStringLiteral("Datei größer als 1 GiB")));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // only needed to open a FIFO without waiting
     return fd;
@@ -206,6 +210,66 @@ DvResult<QByteArray> FileIo::readHead(const QString& path, qsizetype size)
 DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, int newMode, const QString& tempPath,
                                    const QString& newFileModel, bool durable)
 {
+    return writeAtomicWith(
+        path,
+        [&](int fd) -> DvResult<void> {
+            qsizetype size = content.size();
+            bool injected = false;
+            if (g_failAfter >= 0) {
+                if (g_failAfter == 0) {
+                    size /= 2;
+                    injected = true;
+                    g_failAfter = -1;
+                } else {
+                    --g_failAfter;
+                }
+            }
+            if (auto r = writeFully(fd, content.data(), size, 0, path); !r || injected)
+                return std::unexpected(writeError(path, EIO));
+            return {};
+        },
+        newMode, tempPath, newFileModel, durable);
+}
+
+DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, int newMode, const QString& newFileModel,
+                                  bool durable)
+{
+    auto opened = openRegular(from);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (*opened < 0)
+        return std::unexpected(readError(from, QStringLiteral("Datei fehlt")));
+    const int in = *opened;
+    // Pieces of 1 MiB: a document of any size takes no more memory than that.
+    constexpr qsizetype kPiece = qsizetype(1) << 20;
+    auto written = writeAtomicWith(
+        to,
+        [&](int fd) -> DvResult<void> {
+            const std::unique_ptr<char[]> piece(new char[kPiece]);
+            qint64 offset = 0;
+            for (;;) {
+                const ssize_t n = ::read(in, piece.get(), size_t(kPiece));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return std::unexpected(readError(from, osText(errno)));
+                if (n == 0)
+                    return {};
+                if (offset + n > kMaxRead)
+                    return std::unexpected(readError(from, QStringLiteral("Datei größer als 1 GiB")));
+                if (auto w = writeFully(fd, piece.get(), n, offset, to); !w)
+                    return w;
+                offset += n;
+            }
+        },
+        newMode, {}, newFileModel, durable);
+    ::close(in);
+    return written;
+}
+
+DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter& write, int newMode,
+                                       const QString& tempPath, const QString& newFileModel, bool durable)
+{
     const QFileInfo fi(path);
     const QString tmp = !tempPath.isEmpty()
                             ? tempPath
@@ -230,21 +294,11 @@ DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, 
         ::unlink(ntmp.constData());
         return std::unexpected(writeError(path, e));
     };
-    qsizetype size = content.size();
-    bool injected = false;
-    if (g_failAfter >= 0) {
-        if (g_failAfter == 0) {
-            size /= 2;
-            injected = true;
-            g_failAfter = -1;
-        } else {
-            --g_failAfter;
-        }
+    if (auto r = write(fd); !r) {
+        ::close(fd);
+        ::unlink(ntmp.constData());
+        return r;
     }
-    if (auto r = writeFully(fd, content.data(), size, 0, path); !r)
-        return bail(EIO);
-    if (injected)
-        return bail(EIO);
     if (::fchmod(fd, mode) != 0)
         return bail(errno);
     if (!model.isEmpty()) {

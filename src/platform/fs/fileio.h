@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -81,6 +82,19 @@ enum Error : qint32
 [[nodiscard]] DvResult<void> writeAtomic(const QString& path, QByteArrayView content, int newMode = 0644,
                                          const QString& tempPath = {}, const QString& newFileModel = {},
                                          bool durable = true);
+/** Fills the temporary file of writeAtomicWith, from offset 0 on; a failure ends the write. */
+using ContentWriter = std::function<DvResult<void>(int fd)>;
+/** writeAtomic for content that comes in pieces, such as the copy of a big file. */
+[[nodiscard]] DvResult<void> writeAtomicWith(const QString& path, const ContentWriter& write, int newMode = 0644,
+                                             const QString& tempPath = {}, const QString& newFileModel = {},
+                                             bool durable = true);
+/**
+ * Copies a regular file through writeAtomicWith in pieces, so memory stays small whatever the
+ * file's size. ReadFailed when the source is missing, is no regular file or is above the 1 GiB the
+ * whole reads take (a file the store could not read back).
+ */
+[[nodiscard]] DvResult<void> copyAtomic(const QString& from, const QString& to, int newMode = 0644,
+                                        const QString& newFileModel = {}, bool durable = true);
 /** Writes all of data at offset, retrying short writes; `path` names the file in the failure. */
 [[nodiscard]] DvResult<void> writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path);
 /** Removes a file; a missing file is fine. */
