@@ -18,6 +18,7 @@ QByteArray nativePath(const QString& p) { return QFile::encodeName(p); }
 
 int g_failAfter = -1;
 bool g_failAcl = false;
+int g_lockTimeoutMs = 5000;
 
 DvError writeError(const QString& path, int err)
 {
@@ -71,8 +72,12 @@ FolderLock::~FolderLock()
     }
 }
 
+void FolderLock::setDefaultTimeout(int timeoutMs) { g_lockTimeoutMs = timeoutMs < 0 ? 5000 : timeoutMs; }
+
 DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, int timeoutMs)
 {
+    if (timeoutMs < 0)
+        timeoutMs = g_lockTimeoutMs;
     const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(writeError(folder, errno));

@@ -23,7 +23,8 @@ struct FileSig
 /**
  * @brief Exclusive lock on a folder for read-modify-write of the files in it.
  *
- * flock on the directory descriptor (no lock files); gives up after the timeout with FolderLocked.
+ * flock on the directory descriptor (no lock files); gives up after the timeout with FolderLocked
+ * ("Archiv ist gesperrt: " and the folder).
  */
 class FolderLock
 {
@@ -38,7 +39,10 @@ public:
         o.m_fd = -1;
     }
 
-    [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, int timeoutMs = 5000);
+    /** timeoutMs below 0: the default, 5 s. */
+    [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, int timeoutMs = -1);
+    /** Test seam: the default wait of acquire (5000 ms; a negative value restores it). */
+    static void setDefaultTimeout(int timeoutMs);
 
 private:
     int m_fd = -1;
