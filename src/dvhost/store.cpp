@@ -258,9 +258,13 @@ DvResult<const DirCache*> DvStore::dir(const QString& folder)
         if (!recs)
             return std::unexpected(recs.error());
         c.records = std::move(*recs);
+        if (c.sig.size % ArcRecord::Size != 0)
+            ++c.damagedRecords;
         for (int i = 0; i < c.records.size(); ++i) {
             const ArcRecord& rec = c.records.at(i);
             const auto f = rec.text(ArcTag::Folder);
+            if (!f && !rec.isAllZero())
+                ++c.damagedRecords;
             if (!f)
                 continue;
             if (!rec.linkFlag())
