@@ -6,7 +6,10 @@
 #include "platform/fs/filesystem.h"
 #include "platform/text/cp1252.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -108,7 +111,75 @@ QString oneLine(const QString& value)
     return v;
 }
 
+struct Reference
+{
+    char32_t codePoint;
+    qsizetype length;
+};
+
+/** The reference "&#N;" at text[i] when the reader decodes it: "&" itself, or a character Windows-1252 lacks. */
+std::optional<Reference> decodedReference(QStringView text, qsizetype i)
+{
+    if (i + 3 >= text.size() || text[i] != u'&' || text[i + 1] != u'#')
+        return std::nullopt;
+    qsizetype j = i + 2;
+    quint32 n = 0;
+    while (j < text.size() && j - (i + 2) < 8 && text[j] >= u'0' && text[j] <= u'9')
+        n = n * 10 + quint32(text[j++].unicode() - u'0');
+    const qsizetype digits = j - (i + 2);
+    if (digits == 0 || digits > 7 || j >= text.size() || text[j] != u';')
+        return std::nullopt;
+    const char32_t cp = n;
+    if (cp != u'&' && (cp > 0x10FFFF || QChar::isSurrogate(cp) || Cp1252::representable(cp)))
+        return std::nullopt;
+    return Reference{cp, j - i + 1};
+}
+
+/** A value as the reader gives it back: decoded and trimmed. */
+QString storedForm(const QString& value) { return DecodeDescriptorValue(EncodeDescriptorValue(value)).trimmed(); }
+
 } // namespace
+
+QString EncodeDescriptorValue(const QString& value)
+{
+    const QString v = oneLine(value);
+    QString out;
+    out.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const QChar c = v.at(i);
+        if (c == u'&' && decodedReference(v, i)) {
+            out += u"&#38;"_s;
+            continue;
+        }
+        char32_t cp = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < v.size() && v.at(i + 1).isLowSurrogate())
+            cp = QChar::surrogateToUcs4(c, v.at(++i));
+        if (Cp1252::representable(cp))
+            out += c;
+        else if (QChar::isSurrogate(cp))
+            out += u'?'; // half a pair is no character
+        else
+            out += u"&#"_s + QString::number(quint32(cp)) + u';';
+    }
+    return out;
+}
+
+QString DecodeDescriptorValue(const QString& stored)
+{
+    if (!stored.contains(u"&#"_s))
+        return stored;
+    QString out;
+    out.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size();) {
+        if (const auto r = decodedReference(stored, i)) {
+            out += QString::fromUcs4(&r->codePoint, 1);
+            i += r->length;
+        } else {
+            out += stored.at(i++);
+        }
+    }
+    return out;
+}
 
 MailArcKind GetMailArcKind(const QString& folderPath)
 {
@@ -165,9 +236,9 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& v)
     if (kind != 3) {
         const qsizetype cut = std::max(v.dirName.lastIndexOf(u'\\'), v.dirName.lastIndexOf(u'/'));
         const QString dir = v.dirName.mid(cut + 1);
-        text += u"ArchiveDisplayName="_s + oneLine(v.displayName) + u"\r\n"_s;
-        text += u"ArchiveFullPath="_s + oneLine(v.fullPath) + u"\r\n"_s;
-        text += u"ArchiveDirName="_s + oneLine(dir) + u"\r\n"_s;
+        text += u"ArchiveDisplayName="_s + EncodeDescriptorValue(v.displayName) + u"\r\n"_s;
+        text += u"ArchiveFullPath="_s + EncodeDescriptorValue(v.fullPath) + u"\r\n"_s;
+        text += u"ArchiveDirName="_s + EncodeDescriptorValue(dir) + u"\r\n"_s;
         text += u"ArchiveComment="_s + oneLine(v.commentHtml) + u"\r\n"_s;
         text += u"ArchiveCopyRight="_s + oneLine(v.copyrightHtml) + u"\r\n"_s;
     }
@@ -206,15 +277,15 @@ std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder)
         if (!splitLine(line, key, value))
             continue;
         if (key == u"ArchiveDisplayName")
-            values[0] = value;
+            values[0] = DecodeDescriptorValue(value);
         else if (key == u"ArchiveFullPath")
-            values[1] = value;
+            values[1] = DecodeDescriptorValue(value);
         else if (key == u"ArchiveComment")
             values[2] = value;
         else if (key == u"ArchiveCopyRight")
             values[3] = value;
         else if (key == u"ArchiveDirName")
-            values[4] = value;
+            values[4] = DecodeDescriptorValue(value);
     }
     return values;
 }
@@ -237,7 +308,7 @@ QByteArray EntryDescriptorText(const EntryDescriptor& d)
     auto line = [&text](QStringView key, const QString& value) {
         text += key;
         text += u'=';
-        text += oneLine(value);
+        text += EncodeDescriptorValue(value);
         text += u"\r\n"_s;
     };
     line(u"Sortaddr", d.sortAddress);
@@ -266,7 +337,11 @@ QByteArray EntryDescriptorText(const EntryDescriptor& d)
         line(u"FAX", d.fax);
         line(u"COMMENT", d.comment);
         break;
-    case EntryDescriptor::Voice: line(u"VOICE", d.voice); break;
+    case EntryDescriptor::Voice:
+        line(u"VOICE", d.voice);
+        // The comment file a voice mail's export writes, so that its import reads it back.
+        line(u"COMMENT", d.comment);
+        break;
     }
     return Cp1252::encode(text);
 }
@@ -278,6 +353,7 @@ std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath)
     for (const QString& line : readLines(EntryDescriptorPath(pagePath))) {
         if (!splitLine(line, key, value))
             continue;
+        value = DecodeDescriptorValue(value);
         if (key == u"Subject")
             v[0] = value;
         else if (key == u"Sortaddr")
@@ -305,6 +381,7 @@ std::array<QVariant, 8> ReadMailArcEntryComponents(const QString& pagePath)
     for (const QString& line : readLines(EntryDescriptorPath(pagePath))) {
         if (!splitLine(line, key, value))
             continue;
+        value = DecodeDescriptorValue(value);
         if (key == u"HTML" || key == u"FAX" || key == u"VOICE")
             v[0] = value;
         else if (key == u"EML")
@@ -337,4 +414,56 @@ QStringList SplitAttachmentList(const QString& value)
             names << part;
     }
     return names;
+}
+
+QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& written)
+{
+    const auto header = ReadMailArcEntryHeader(pagePath);
+    const auto parts = ReadMailArcEntryComponents(pagePath);
+    if (header[0].typeId() == QMetaType::Bool || parts[0].typeId() == QMetaType::Bool)
+        return u"MailArcAdd="_s + written.descriptorName;
+    auto text = [](const QVariant& v) { return v.typeId() == QMetaType::Bool ? QString() : v.toString(); };
+
+    const QString main = written.kind == EntryDescriptor::Fax     ? written.fax
+                         : written.kind == EntryDescriptor::Voice ? written.voice
+                                                                  : written.html;
+    QStringList quoted;
+    for (const QString& a : written.attachments)
+        quoted << u'"' + a + u'"';
+    const QString readDate =
+        header[2].typeId() == QMetaType::QDateTime ? MailArcDateText(header[2].toDateTime()) : QString();
+    const QString writtenDate = written.date.isValid() ? MailArcDateText(written.date) : QString();
+    if (readDate != writtenDate)
+        return u"Date="_s + writtenDate;
+    const std::pair<QStringView, std::pair<QString, QString>> values[] = {
+        {u"Subject", {text(header[0]), written.subject}},
+        {u"Sortaddr", {text(header[1]), written.sortAddress}},
+        {u"From", {text(header[3]), written.from}},
+        {u"To", {text(header[4]), written.to}},
+        {u"Flags", {text(parts[4]), QString::number(written.flags)}},
+        {u"MailArcEntry", {text(parts[5]), written.pageName}},
+        {u"MailArcAdd", {text(parts[6]), written.descriptorName}},
+        {written.kind == EntryDescriptor::Fax ? u"FAX" : written.kind == EntryDescriptor::Voice ? u"VOICE" : u"HTML",
+         {text(parts[0]), main}},
+        {u"EML", {text(parts[1]), written.eml}},
+        {u"SMTP", {text(parts[2]), written.smtp}},
+        {u"COMMENT", {text(parts[7]), written.comment}},
+        {u"Attachments", {text(parts[3]), quoted.join(u',')}},
+    };
+    for (const auto& [key, pair] : values)
+        if (pair.first != storedForm(pair.second))
+            return key.toString() + u'=' + pair.second;
+
+    // Every file the descriptor names must be where a reader looks for it.
+    const QString folder = QDir::cleanPath(QFileInfo(pagePath).absolutePath());
+    QStringList named{written.pageName, main, written.eml, written.smtp, written.comment};
+    named += written.attachments;
+    for (const QString& name : std::as_const(named)) {
+        if (name.isEmpty())
+            continue;
+        const QString path = QDir::cleanPath(folder + u'/' + QString(name).replace(u'\\', u'/'));
+        if (!path.startsWith(folder + u'/') || !isFile(path))
+            return name;
+    }
+    return {};
 }

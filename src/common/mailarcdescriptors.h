@@ -84,14 +84,31 @@ struct EntryDescriptor
 };
 
 /** The descriptor text, CR LF after every line. Control characters in values become blanks, so no
- *  value can start a line of its own. */
+ *  value can start a line of its own; values go through EncodeDescriptorValue. */
 QByteArray EntryDescriptorText(const EntryDescriptor& d);
+
+/**
+ * A value as the descriptors store it: on one line (control characters as blanks) and in
+ * Windows-1252, which lacks most of Unicode. A character the code page lacks is kept as "&#N;"
+ * (its code point), and a "&" that would read as such a reference as "&#38;", so every value reads
+ * back as it was written; a value within the code page is stored unchanged.
+ */
+QString EncodeDescriptorValue(const QString& value);
+/** A stored value as written: each "&#N;" of a character Windows-1252 lacks, and "&#38;", decoded. */
+QString DecodeDescriptorValue(const QString& stored);
+
+/**
+ * Reads the entry descriptor of pagePath back and compares it with what was written: the header
+ * values, every file name, and every named file found inside the entry's folder. Empty when all
+ * agree, else what did not (the key and value), for the log.
+ */
+QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& written);
 
 /** "DD.MM.YYYY HH:MM:SS". */
 QString MailArcDateText(const QDateTime& date);
 
 /** The header view of an entry descriptor: 0 Subject (false when none), 1 Sortaddr, 2 Date, 3 From, 4 To, 5 Flags,
- *  6 COMMENT. */
+ *  6 COMMENT. Values are decoded (DecodeDescriptorValue), as in the component view. */
 std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath);
 
 /** The component view: 0 HTML/FAX/VOICE (false when none), 1 EML, 2 SMTP, 3 Attachments, 4 Flags, 5 MailArcEntry,

@@ -454,6 +454,24 @@ DvResult<DvArchiveStatistics> DvArchive::Statistics() const
     return st;
 }
 
+DvResult<void> DvArchive::CheckSubArchiveRecords() const
+{
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    auto d = m_d->store->dir(m_d->ref.folder);
+    if (!d)
+        return std::unexpected(d.error());
+    const DirCache& dir = **d;
+    if (dir.damagedRecords == 0)
+        return {};
+    const qint64 total = (dir.sig.size + ArcRecord::Size - 1) / ArcRecord::Size;
+    return fail(DvErr::ReadFailed, QStringLiteral("Datensatzdatei beschädigt: %1 (%2 von %3 Datensätzen unlesbar)")
+                                       .arg(dir.path)
+                                       .arg(dir.damagedRecords)
+                                       .arg(total));
+}
+
 DvResult<DvArchives> DvArchive::SubArchives() const
 {
     auto r = check(m_d);

@@ -144,6 +144,12 @@ public:
     [[nodiscard]] DvResult<qint32> LastModification() const;
     [[nodiscard]] DvResult<DvArchiveStatistics> Statistics() const;
     [[nodiscard]] DvResult<DvArchives> SubArchives() const;
+    /**
+     * Ours: whether the record file of the sub-archives (archive.dir) reads as such. A file with
+     * records garbage made, or one that cannot be read, fails with ReadFailed naming it, so a caller
+     * can tell damage from an archive without sub-archives; SubArchives still lists what is readable.
+     */
+    [[nodiscard]] DvResult<void> CheckSubArchiveRecords() const;
     [[nodiscard]] DvResult<DvItems> Items(quint32 mask = DvFilter::All) const;
     [[nodiscard]] DvResult<QList<DvItemRef>> ItemsByField(quint32 mask, const QString& fieldName) const;
     [[nodiscard]] DvResult<DvItem> GetItem(qint64 key) const;

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 using namespace DvEntry;
@@ -522,9 +524,14 @@ DvResult<void> DvAttachments::Add(const QString& filePath, const QVariant& secon
 {
     if (auto r = live(m_item); !r)
         return r;
-    QFile f(filePath);
-    if (!QFileInfo(filePath).isFile() || !f.open(QIODevice::ReadOnly))
-        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(filePath, f.errorString()));
+    // What the save will copy must be a readable regular file within the size the store reads back:
+    // refused here, before anything is stored, with the reason.
+    auto opened = FileIo::openRegular(filePath);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (*opened < 0)
+        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(filePath, u"Datei fehlt"_s));
+    ::close(*opened);
     PendingAttachment p;
     p.source = filePath;
     p.name = QFileInfo(filePath).fileName();
@@ -579,12 +586,7 @@ DvResult<QString> DvAttachment::SaveAs(const QString& folder, const QString& nam
     }
     // Outside the archive tree the file is a copy the caller made of stored data: replaced in one
     // rename, never truncated, but not waited for on the disk (exports write thousands).
-    auto bytes = FileIo::readAll(a->path);
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    if (!*bytes)
-        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(a->path, u"Datei fehlt"_s));
-    if (auto w = FileIo::writeAtomic(target, **bytes, 0644, {}, {}, false); !w)
+    if (auto w = FileIo::copyAtomic(a->path, target, 0644, {}, false); !w)
         return std::unexpected(w.error());
     return target;
 }

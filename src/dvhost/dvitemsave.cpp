@@ -70,12 +70,8 @@ DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
 namespace DvEntry {
 DvResult<void> copyFileAtomic(const QString& from, const QString& to, const QString& within)
 {
-    auto bytes = FileIo::readAll(from);
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    if (!*bytes)
-        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(from, u"Datei fehlt"_s));
-    return DvStore::writeFile(to, **bytes, {}, within);
+    // In pieces: a document of hundreds of megabytes must not be held in memory whole.
+    return DvStore::copyFile(from, to, within);
 }
 
 /** Changing and deleting an existing entry: admin or own tree, or an own entry in a common archive. */

@@ -147,6 +147,14 @@ QString DvStore::realDorvanRoot() const
 
 bool DvStore::inArchiveTree(const QString& folder) const { return realRelToRoot(folder).has_value(); }
 
+DvResult<void> DvStore::copyFile(const QString& from, const QString& to, const QString& within)
+{
+    FileIo::AtomicWrite how;
+    how.newFileModel = fileIn(QFileInfo(to).absolutePath(), QStringLiteral("archive.dat"));
+    how.within = within;
+    return FileIo::copyAtomic(from, to, how);
+}
+
 QString DvStore::fileIn(const QString& folder, const QString& name)
 {
     const QString exact = joinPath(folder, name);
@@ -243,9 +251,13 @@ DvResult<const DirCache*> DvStore::dir(const QString& folder)
         if (!recs)
             return std::unexpected(recs.error());
         c.records = std::move(*recs);
+        if (c.sig.size % ArcRecord::Size != 0)
+            ++c.damagedRecords;
         for (int i = 0; i < c.records.size(); ++i) {
             const ArcRecord& rec = c.records.at(i);
             const auto f = rec.text(ArcTag::Folder);
+            if (!f && !rec.isAllZero())
+                ++c.damagedRecords;
             if (!f)
                 continue;
             if (!rec.linkFlag())

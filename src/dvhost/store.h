@@ -31,6 +31,9 @@ struct DirCache
     // Lookups by folder and by name stay O(1) in large archive.dir files (1-based positions).
     QHash<QString, int> byFolder;      ///< folded folder of a non-link record → first position
     QHash<QString, QList<int>> byName; ///< folded display name → positions of records naming a folder
+    /** Records that are neither all zero nor a string list with a folder entry, plus a cut-off last
+     *  one: what garbage in the file makes of it (an empty file or all-zero records are no damage). */
+    int damagedRecords = 0;
     /** The folded key byFolder uses for a folder text. */
     static QString folderKey(const QString& folder);
 };
@@ -199,6 +202,8 @@ public:
     QString realDorvanRoot() const;
     /** True when folder, links and ".." resolved, is the archive root or lies below it. */
     bool inArchiveTree(const QString& folder) const;
+    /** A copy of a file made as writeFile makes its files, read and written in pieces. */
+    [[nodiscard]] static DvResult<void> copyFile(const QString& from, const QString& to, const QString& within = {});
     static bool samePath(const QString& a, const QString& b);
     static bool isBelow(const QString& path, const QString& base); // strictly below
     /** Path relative to the archive root ("" for the root), nullopt outside. */

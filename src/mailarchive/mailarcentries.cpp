@@ -190,8 +190,9 @@ bool RenameMailArcEntry(const QString& folder, const QString& oldFileName, const
         }
         done.append(&m);
     }
+    // The descriptor keeps names in its own form (a character Windows-1252 lacks as "&#N;").
     for (const Move& m : moves)
-        text.replace(m.oldValue, m.newValue);
+        text.replace(EncodeDescriptorValue(m.oldValue), EncodeDescriptorValue(m.newValue));
 
     if (haveText)
         (void)FileIo::writeAtomic(descriptor, Cp1252::encode(text));

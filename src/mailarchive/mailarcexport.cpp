@@ -85,6 +85,9 @@ bool MailArcTreeExport::writeEntries(const DvArchive& archive, const QList<quint
         Pump::tick();
         m_writer.WriteMailArcEntry(numbers.at(backwards ? numbers.size() - 1 - k : k), copyMode);
     }
+    // The folder's address books are complete: written now, so that the cards a move took are gone
+    // before the archive is asked whether it is empty.
+    (void)m_writer.flushAddressBooks();
     return !IsCancelRequested();
 }
 

@@ -33,7 +33,7 @@ void logFailure(const QString& subject, const DvError& e) { WriteErrorLogFailure
 
 void logText(const QString& subject, const QString& text) { WriteErrorLog(subject, QString(), text, 0); }
 
-/** The whole text of an ANSI side file (comment, SMTP header); nullopt when it cannot be read. */
+/** The whole text of a side file (comment, SMTP header: ANSI, or UTF-8 with its mark); nullopt when it cannot be read. */
 std::optional<QString> readSideFile(const QString& path)
 {
     if (path.isEmpty())
@@ -44,7 +44,7 @@ std::optional<QString> readSideFile(const QString& path)
     auto bytes = FileIo::readAll(path);
     if (!bytes || !*bytes)
         return std::nullopt;
-    return Cp1252::decode(**bytes);
+    return Cp1252::decodeKeeping(**bytes);
 }
 
 /** A descriptor value as text; a line the descriptor lacks reads as "". */

@@ -2,11 +2,13 @@
 
 #include "common/pathtext.h"
 #include "platform/fs/filetimes.h"
+#include "platform/text/cp1252.h"
 #include "reports/htmlescape.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -118,6 +120,60 @@ QString HrefPath(const QString& relativePath)
 
 QString CutBaseName(const QString& name) { return name.size() > 59 ? name.left(59) : name; }
 
+namespace {
+
+/** The name with each character Windows-1252 lacks (a surrogate pair counting as one) as "_"; nullopt when none. */
+std::optional<QString> ansiReplaced(const QString& name)
+{
+    QString out;
+    bool replaced = false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        char32_t cp = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            cp = QChar::surrogateToUcs4(c, name.at(++i));
+        if (Cp1252::representable(cp)) {
+            out += c;
+        } else {
+            out += u'_';
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        return std::nullopt;
+    return out;
+}
+
+/** "_" and eight hex digits of FNV-1a over the name's UTF-8: the same on every run and machine. */
+QString nameMark(const QString& name)
+{
+    quint32 h = 2166136261u;
+    for (const char b : name.toUtf8()) {
+        h ^= quint8(b);
+        h *= 16777619u;
+    }
+    return u'_' + u"%1"_s.arg(h, 8, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString AnsiFileName(const QString& name)
+{
+    const auto replaced = ansiReplaced(name);
+    return replaced ? *replaced + nameMark(name) : name;
+}
+
+QString EntryBaseName(const QString& subject)
+{
+    const QString valid = MakeValidFileName(subject, true);
+    const auto replaced = ansiReplaced(valid);
+    if (!replaced)
+        return CutBaseName(valid);
+    // The mark stays whole within the 59 characters: it is what keeps such names apart.
+    const QString mark = nameMark(valid);
+    return replaced->left(59 - mark.size()) + mark;
+}
+
 QString AttachmentFileName(const QString& name, int index, bool clean)
 {
     QString n = BlankControlChars(name);
@@ -129,6 +185,13 @@ QString AttachmentFileName(const QString& name, int index, bool clean)
         return n;
     const qsizetype dot = n.lastIndexOf(u'.');
     if (dot < 0)
-        return MakeValidFileName(n, true);
-    return MakeValidFileName(n.left(dot), true) + u'.' + MakeValidFileName(n.mid(dot + 1), true);
+        return AnsiFileName(MakeValidFileName(n, true));
+    const QString base = MakeValidFileName(n.left(dot), true);
+    const QString extension = MakeValidFileName(n.mid(dot + 1), true);
+    const auto baseReplaced = ansiReplaced(base);
+    const auto extensionReplaced = ansiReplaced(extension);
+    if (!baseReplaced && !extensionReplaced)
+        return base + u'.' + extension;
+    // The mark goes before the extension, which then still tells the file's type.
+    return baseReplaced.value_or(base) + nameMark(base + u'.' + extension) + u'.' + extensionReplaced.value_or(extension);
 }

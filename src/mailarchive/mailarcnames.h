@@ -36,8 +36,20 @@ QString HrefPath(const QString& relativePath);
 QString CutBaseName(const QString& name);
 
 /**
+ * A name the entry descriptor (Windows-1252) can record: every character the code page lacks
+ * becomes "_", and a name that lost characters so ends in "_" and eight hex digits taken from the
+ * name it had, so that names differing only there stay apart and the same name gives the same file.
+ * A name within the code page comes back as it is.
+ */
+QString AnsiFileName(const QString& name);
+
+/** The base name of an entry's files from its subject: MakeValidFileName, ANSI, at most 59 characters. */
+QString EntryBaseName(const QString& subject);
+
+/**
  * An attachment's name from a mail, safe as a file name in the target folder: only its last path
  * component, "", "." and ".." replaced by "Anhang<n>". With `clean`, the base before the last dot
- * goes through MakeValidFileName and so does the extension (the dot stays).
+ * goes through MakeValidFileName and so does the extension (the dot stays), and the name is one the
+ * entry descriptor can record (AnsiFileName); without, it stays as the mail names it.
  */
 QString AttachmentFileName(const QString& name, int index, bool clean);

@@ -221,7 +221,8 @@ DvResult<void> MailArcWriter::syncIfMoved(const QString& path) const
 
 bool MailArcWriter::writeEntryText(const Entry& e, const QString& relative, const QString& text)
 {
-    if (auto w = writeFile(relative, Cp1252::encode(text)); !w) {
+    // A comment in a script the code page lacks is kept whole (UTF-8), not as question marks.
+    if (auto w = writeFile(relative, Cp1252::encodeKeeping(text)); !w) {
         WriteErrorLogFailure(diskPath(relative), w.error());
         return false;
     }
@@ -279,6 +280,26 @@ EntryDescriptor MailArcWriter::descriptorOf(const Entry& e, int kind, int kindVa
     d.pageName = e.pageName;
     d.descriptorName = e.descriptorName;
     return d;
+}
+
+bool MailArcWriter::writeDescriptor(const Entry& e, const EntryDescriptor& d, bool partsWritten)
+{
+    if (auto w = writeFile(e.descriptorName, EntryDescriptorText(d)); !w) {
+        WriteErrorLogFailure(diskPath(e.descriptorName), w.error());
+        return false;
+    }
+    // A part that failed was logged and keeps the entry already; its name may stand in the descriptor.
+    if (!partsWritten)
+        return false;
+    if (m_seams.entryWritten)
+        m_seams.entryWritten(diskPath(e.pageName));
+    // What the import will read: a part the descriptor does not lead back to would be lost with a move.
+    const QString mismatch = EntryDescriptorMismatch(diskPath(e.pageName), d);
+    if (mismatch.isEmpty())
+        return true;
+    WriteErrorLog(diskPath(e.descriptorName), qint32(DvErr::ReadFailed),
+                  QString(u"Eintrag im Mailarchiv nicht wieder lesbar: "_s + mismatch), 0);
+    return false;
 }
 
 QString MailArcWriter::componentFolder(const QString& setting)
@@ -464,7 +485,7 @@ void MailArcWriter::writeMail(Entry& e)
         e.subject = e.from;
     if (e.subject.isEmpty())
         e.subject = e.to;
-    e.base = CutBaseName(MakeValidFileName(e.subject, true));
+    e.base = EntryBaseName(e.subject);
     e.date = m.Date().value_or(QDateTime());
 
     if (!m_options.CopyOnlyAtt && !m_options.CopyOnlyEml && !m_options.CopyOnlyCmt) {
@@ -655,8 +676,8 @@ void MailArcWriter::writeMailPage(Entry& e)
     for (const QString& a : std::as_const(attList))
         if (!a.isEmpty())
             d.attachments << attPrefix + a;
-    if (auto w = writeFile(e.descriptorName, EntryDescriptorText(d)); !w)
-        logFailure(diskPath(e.descriptorName), w.error());
+    if (!writeDescriptor(e, d, partsOk))
+        partsOk = false;
 
     if (partsOk) {
         ++m_op.OpMailCount;
@@ -755,16 +776,12 @@ void MailArcWriter::writeFax(Entry& e)
         e.subject = e.to;
     if (e.subject.isEmpty())
         e.subject = e.from;
-    e.base = CutBaseName(MakeValidFileName(e.subject, true));
+    e.base = EntryBaseName(e.subject);
     e.date = fieldDate(f, DvFld::FldDate);
     const QString comment = fieldText(f, DvFld::FldComment);
 
     if (!m_options.CopyOnlyEml && !m_options.CopyOnlyCmt) {
         bool partsOk = true;
-        auto logFailure = [&partsOk](const QString& subject, const DvError& error) {
-            WriteErrorLogFailure(subject, error);
-            partsOk = false;
-        };
         if (!m_faxTemplateReady)
             m_faxTemplateReady =
                 ReadTemplateIniSection(DesignSection::Fax, m_folder, m_options.DesignPath, m_options.ArchiveDesign);
@@ -793,8 +810,8 @@ void MailArcWriter::writeFax(Entry& e)
                 EntryDescriptor d = descriptorOf(e, EntryDescriptor::Fax, 4);
                 d.fax = imageName;
                 d.comment = commentName;
-                if (auto dw = writeFile(e.descriptorName, EntryDescriptorText(d)); !dw)
-                    logFailure(diskPath(e.descriptorName), dw.error());
+                if (!writeDescriptor(e, d, partsOk))
+                    partsOk = false;
                 if (partsOk) {
                     ++m_op.OpFaxCount;
                     if (e.copyMode == 1)
@@ -847,7 +864,7 @@ void MailArcWriter::writeVoice(Entry& e)
     if (e.to.isEmpty())
         e.to = fieldText(v, DvFld::FldDistributionId);
     e.subject = e.rawSubject.trimmed() + u"_Call-from-"_s + e.from + u"-to-"_s + e.to;
-    e.base = CutBaseName(MakeValidFileName(e.subject, true));
+    e.base = EntryBaseName(e.subject);
     e.date = fieldDate(v, DvFld::FldDate);
     const QString comment = fieldText(v, DvFld::FldComment);
 
@@ -862,10 +879,6 @@ void MailArcWriter::writeVoice(Entry& e)
             return;
         }
         bool partsOk = true;
-        auto logFailure = [&partsOk](const QString& subject, const DvError& error) {
-            WriteErrorLogFailure(subject, error);
-            partsOk = false;
-        };
         QString page = *loaded;
         const QString voicePrefix = componentFolder(m_options.VoiceMailFolder);
         fillCommonVariables(e, page);
@@ -885,7 +898,7 @@ void MailArcWriter::writeVoice(Entry& e)
             page.replace(u"%ARCMOX_VOICE%"_s, QString());
         }
 
-        writeCommentPart(e, stem, comment, page, partsOk);
+        const QString commentName = writeCommentPart(e, stem, comment, page, partsOk);
 
         if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page)); !w) {
             WriteErrorLogFailure(diskPath(e.pageName), w.error());
@@ -895,8 +908,9 @@ void MailArcWriter::writeVoice(Entry& e)
         SetFileDateTime(diskPath(e.pageName), e.date);
         EntryDescriptor d = descriptorOf(e, EntryDescriptor::Voice, 8);
         d.voice = voiceName;
-        if (auto w = writeFile(e.descriptorName, EntryDescriptorText(d)); !w)
-            logFailure(diskPath(e.descriptorName), w.error());
+        d.comment = commentName;
+        if (!writeDescriptor(e, d, partsOk))
+            partsOk = false;
         if (partsOk) {
             if (recorded)
                 ++m_op.OpVoiceMailCount;
@@ -1008,6 +1022,11 @@ void MailArcWriter::writeAddress(Entry& e)
 DvResult<void> MailArcWriter::finish()
 {
     m_finished = true;
+    return flushAddressBooks();
+}
+
+DvResult<void> MailArcWriter::flushAddressBooks()
+{
     DvResult<void> result;
     for (const QString& path : std::as_const(m_bookOrder)) {
         const auto pending = m_books.value(path);

@@ -25,6 +25,8 @@ struct MailArcSeams
     std::function<bool(const QString& path)> failWrite;
     /** The clock of "%ARCMOX_ARCDATE%", the autorun stamp and the vCard revision. */
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    /** Called with the page's path once an entry's descriptor is written, before it is read back. */
+    std::function<void(const QString& pagePath)> entryWritten;
 };
 
 /**
@@ -59,6 +61,8 @@ public:
 
     /** Writes the collected address books and deletes the cards moved into them. */
     DvResult<void> finish();
+    /** finish() before the run's end: the books so far are written; later cards start new ones. */
+    DvResult<void> flushAddressBooks();
 
     /** The status-bar text of the counters: "Mail:12/Att:3/Fax:0/Voice:0/Addr:0/Err:1". */
     static QString CounterText(const OpState& op);
@@ -97,6 +101,9 @@ private:
     /** The comment file of a fax or voice mail (stem + ".txt" in the comment folder) and its link; the name or "". */
     QString writeCommentPart(const Entry& e, const QString& stem, const QString& comment, QString& page, bool& partsOk);
     EntryDescriptor descriptorOf(const Entry& e, int kind, int kindValue) const;
+    /** Writes the entry's descriptor and, when every part was written, reads it back: true when it
+     *  names every part as written and those files are there, else one log line (the entry stays). */
+    bool writeDescriptor(const Entry& e, const EntryDescriptor& d, bool partsWritten);
     DvResult<void> copyInto(const QString& source, const QString& relative);
     /** For a moved entry: waits until the file is on the disk, before the source goes. */
     DvResult<void> syncIfMoved(const QString& path) const;

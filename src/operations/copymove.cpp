@@ -76,10 +76,24 @@ void CopyMoveWorker::logFailure(const QString& subject, const DvError& error)
     auto& op = ctx().op;
     op.LogErrNumber = error.number;
     op.LogErrText = error.text;
+    // A locked archive says so: it is the one failure a user can remedy by waiting.
+    const QString text = error.number == DvErr::ArchiveLocked ? error.text : u"DvHost-Error "_s;
     if (HasRightBit10())
-        WriteErrorLog(subject, error.number, u"DvHost-Error "_s, 0); // the log counts it
+        WriteErrorLog(subject, error.number, text, 0); // the log counts it
     else
         op.ErrorCount++;
+}
+
+DvResult<DvItem> CopyMoveWorker::copyInto(DvItem& item, const DvArchive& destination, bool move)
+{
+    const QString id = idOf(destination);
+    // Waiting for the lock again for every message would add its time out per message.
+    if (const auto known = m_locked.constFind(id); known != m_locked.constEnd())
+        return std::unexpected(*known);
+    auto copied = m_hooks.copyItem(item, destination, move);
+    if (!copied && copied.error().number == DvErr::ArchiveLocked)
+        m_locked.insert(id, copied.error());
+    return copied;
 }
 
 void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
@@ -167,7 +181,7 @@ void CopyMoveWorker::CopyMOXMessage(qint64 recordNumber, const DvArchive& source
     }
     op.ProgressMessagesDone++;
     UpdateProgress(subject, false, 0);
-    DvResult<DvItem> copied = item ? m_hooks.copyItem(*item, destination, move) : std::unexpected(item.error());
+    DvResult<DvItem> copied = item ? copyInto(*item, destination, move) : std::unexpected(item.error());
     if (!copied)
         logFailure(u"Kopieren "_s + GetArchiveFullPathOrId(source) + u"->"_s
                        + destination.FullPath().value_or(QString()),
@@ -176,8 +190,9 @@ void CopyMoveWorker::CopyMOXMessage(qint64 recordNumber, const DvArchive& source
 }
 
 bool CopyMoveWorker::copyEntries(const DvItems& items, const DvArchive& destination, bool move,
-                                 const QString& subjectPrefix)
+                                 const QString& subjectPrefix, bool& locked)
 {
+    locked = false;
     auto& op = ctx().op;
     for (int i = 0; i < items.Count(); ++i) {
         if (IsCancelRequested())
@@ -194,12 +209,17 @@ bool CopyMoveWorker::copyEntries(const DvItems& items, const DvArchive& destinat
                     (void)field->SetValue(DvValue::fromBool(false));
         DvResult<DvItem> copied = std::unexpected(DvError{1001, u"Zielarchiv fehlt"_s});
         if (item && !destination.isNull())
-            copied = m_hooks.copyItem(*item, destination, move);
+            copied = copyInto(*item, destination, move);
         else if (!item)
             copied = std::unexpected(item.error());
         if (!copied)
             logFailure(subjectPrefix + op.LogErrSubject, copied.error());
         op.OpMessageCount++;
+        if (!copied && copied.error().number == DvErr::ArchiveLocked) {
+            // The others would fail alike: one line says why, they stay where they are.
+            locked = true;
+            return true;
+        }
     }
     return true;
 }
@@ -225,9 +245,10 @@ QString CopyMoveWorker::CheckDuplicateDirName(const QString& sourceArchiveId, co
 }
 
 DvArchive CopyMoveWorker::destinationFor(const DvArchive& source, const QString& name, const DvArchive& parent,
-                                         bool& refused)
+                                         bool& refused, DvError& failure)
 {
     refused = false;
+    failure = DvError{DvErr::ArchiveNotFound, u"Zielarchiv fehlt"_s};
     const QString sourceId = idOf(source);
     if (const QString same = FindSameNamedSubArchive(parent, name); !same.isEmpty()) {
         DvArchive reused = open(same);
@@ -243,9 +264,17 @@ DvArchive CopyMoveWorker::destinationFor(const DvArchive& source, const QString&
     }
     if (parent.isNull())
         return {};
-    auto created = parent.CreateSubArchive(name + CheckDuplicateDirName(sourceId, idOf(parent)));
-    if (!created)
+    if (const auto known = m_locked.constFind(idOf(parent)); known != m_locked.constEnd()) {
+        failure = *known;
         return {};
+    }
+    auto created = parent.CreateSubArchive(name + CheckDuplicateDirName(sourceId, idOf(parent)));
+    if (!created) {
+        failure = created.error();
+        if (failure.number == DvErr::ArchiveLocked)
+            m_locked.insert(idOf(parent), failure);
+        return {};
+    }
     DvArchive copy = *created;
     const QString copyId = idOf(copy);
     if (ctx().options.copyMove.CopyProperties) {
@@ -305,21 +334,29 @@ void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString&
     const bool move = mode == 1;
     Pump::letEventsRun();
     op.ProgressArchivesDone++;
-    op.OpArchiveCount++;
     const QString path = GetArchiveFullPathOrId(source);
     const QString name = GetArchiveDisplayName(source);
     UpdateProgress(path, true, m_progressMode);
     SetStatusText(path);
     auto items = source.Items(itemFilter());
     bool refused = false;
-    const DvArchive copy = destinationFor(source, name, destination, refused);
+    DvError failure;
+    const DvArchive copy = destinationFor(source, name, destination, refused, failure);
     if (refused) {
         SetStatusText(QString());
         return;
     }
+    if (copy.isNull()) {
+        // Nothing of the archive has a place to go: one line with the reason, not one per message.
+        logFailure(u"Kopieren "_s + path, failure);
+        SetStatusText(QString());
+        return;
+    }
+    op.OpArchiveCount++;
+    bool locked = false;
     if (!m_onlyArcs && items && items->Count() > 0)
-        copyEntries(*items, copy, move, u"Kopieren "_s + path + u'/');
-    if (!IsCancelRequested()) {
+        copyEntries(*items, copy, move, u"Kopieren "_s + path + u'/', locked);
+    if (!locked && !IsCancelRequested()) {
         m_path = {sourceId};
         CopyMoveMOXSubArchives(sourceId, idOf(copy), move);
         m_path.clear();
@@ -364,16 +401,27 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
             SetStatusText(path);
             auto items = sub->Items(itemFilter());
             bool refused = false;
-            const DvArchive copy = destinationFor(*sub, name, destination, refused);
+            DvError failure;
+            const DvArchive copy = destinationFor(*sub, name, destination, refused, failure);
             if (refused)
                 continue;
             op.ProgressArchivesDone++;
+            if (copy.isNull()) {
+                logFailure(u"Kopieren "_s + path, failure);
+                // The next sub-archives would wait for the same lock in vain; the source stays whole.
+                if (failure.number == DvErr::ArchiveLocked)
+                    return;
+                continue;
+            }
             op.OpArchiveCount++;
             UpdateProgress(path, true, m_progressMode);
             Pump::tick();
+            bool locked = false;
             if (!m_onlyArcs && items && items->Count() > 0)
-                if (!copyEntries(*items, copy, isMove, u"Kopieren "_s + path + u'/'))
+                if (!copyEntries(*items, copy, isMove, u"Kopieren "_s + path + u'/', locked))
                     return;
+            if (locked)
+                continue;
             m_path.append(subId);
             CopyMoveMOXSubArchives(subId, idOf(copy), isMove);
             m_path.removeLast();

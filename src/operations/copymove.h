@@ -2,6 +2,7 @@
 
 #include "dvhost/dvarchive.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -68,10 +69,14 @@ public:
     static QString CheckDuplicateDirName(const QString& sourceArchiveId, const QString& destinationArchiveId);
 
 private:
-    /** Reuses or creates the destination of one source archive; null when it could not be made. */
-    DvArchive destinationFor(const DvArchive& source, const QString& name, const DvArchive& parent, bool& refused);
-    /** False when the walk must end (cancel). */
-    bool copyEntries(const DvItems& items, const DvArchive& destination, bool move, const QString& subjectPrefix);
+    /** Reuses or creates the destination of one source archive; null when it could not be made (why in failure). */
+    DvArchive destinationFor(const DvArchive& source, const QString& name, const DvArchive& parent, bool& refused,
+                             DvError& failure);
+    /** False when the walk must end (cancel). `locked`: the destination is locked; logged once, the rest not tried. */
+    bool copyEntries(const DvItems& items, const DvArchive& destination, bool move, const QString& subjectPrefix,
+                     bool& locked);
+    /** The copy hook, except into a destination found locked before in this operation: that fails at once. */
+    DvResult<DvItem> copyInto(DvItem& item, const DvArchive& destination, bool move);
     void deleteSource(const DvArchive& source);
     void logFailure(const QString& subject, const DvError& error);
     bool entersOwnPath(const QString& linkFolder) const;
@@ -84,4 +89,5 @@ private:
     bool m_onlyArcs = false;
     bool m_linkedArcs = false;
     bool m_deleteSources = false;
+    QHash<QString, DvError> m_locked; ///< destination folders another process holds locked, with the failure
 };

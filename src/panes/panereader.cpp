@@ -4,6 +4,7 @@
 #include "dvhost/fieldtable.h"
 #include "panes/paneicons.h"
 #include "panes/picturetable.h"
+#include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 #include "platform/fs/filesystem.h"
 
@@ -332,6 +333,26 @@ QString GetArchiveFullPath(const DvArchive& archive, bool appendSlash)
     if (full == archive.id().value_or(QString()))
         return {};
     return appendSlash && !full.isEmpty() ? full + u'/' : full;
+}
+
+QString RecordDamageReport::check(const DvArchive& shown)
+{
+    const QString id = shown.ArchiveID().value_or(QString());
+    const auto checked = shown.CheckSubArchiveRecords();
+    // An archive that is gone or refused is told where it is opened; this is the file that reads as garbage.
+    if (checked || checked.error().number != DvErr::ReadFailed) {
+        m_logged.remove(id);
+        return {};
+    }
+    const DvError& e = checked.error();
+    if (m_logged.value(id) != e.text) {
+        QString subject = GetArchiveFullPath(shown, false);
+        if (subject.isEmpty())
+            subject = id;
+        WriteErrorLog(subject, e.number, e.text, 0);
+        m_logged.insert(id, e.text);
+    }
+    return u"Datensatzdatei beschädigt (siehe Fehlerprotokoll)"_s;
 }
 
 } // namespace PaneReader

@@ -4,6 +4,7 @@
 #include "panes/entrytable.h"
 #include "panes/itemfilter.h"
 
+#include <QHash>
 #include <QString>
 
 class SystemArchiveTable;
@@ -60,5 +61,21 @@ void SortMOXView(ArchivePaneTable& table, qint32 sortColumn, bool ascending, boo
 
 /** The archive's FullPath, "" when it equals its id; "/" appended to a non-empty one on request. */
 QString GetArchiveFullPath(const DvArchive& archive, bool appendSlash);
+
+/**
+ * @brief Tells the user of an archive pane that the record file behind it is damaged, so that
+ * damage is not taken for an archive without sub-archives: one error-log entry per damage seen,
+ * and a short text for the pane while it shows that archive.
+ */
+class RecordDamageReport
+{
+public:
+    /** "" when the shown archive's record file reads as records; else the pane's text (the details
+     *  logged once per archive and damage). */
+    QString check(const DvArchive& shown);
+
+private:
+    QHash<QString, QString> m_logged; ///< archive folder → the failure last written to the log
+};
 
 } // namespace PaneReader

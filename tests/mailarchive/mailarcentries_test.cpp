@@ -316,6 +316,21 @@ TEST_F(MailArcIndex, PagesListEntriesInTheirOrderAndLinkTheTree)
     EXPECT_EQ(rowsOf(QString::fromLatin1(readBytes(root + "/index.html"))), QStringList({"r.htm"}));
 }
 
+TEST_F(MailArcIndex, SubjectsKeepWhatTheCodePageLacksAndTheirBackslashes)
+{
+    addEntry("a.htm", "会议 😀 Grüße", "李 <li@example.invalid>", QDateTime(QDate(2024, 1, 2), QTime(9, 0)));
+    addEntry("b.htm", "Pfad C:\\Daten\\Angebot", "x@example.invalid", QDateTime(QDate(2024, 1, 3), QTime(9, 0)));
+    MailArcIndexWriter(settings).UpdateMailArcIndex(root, true, false, true);
+    for (const char* name : {"index.html", "index2.html", "index3.html"}) {
+        SCOPED_TRACE(name);
+        const QString page = text(name);
+        EXPECT_TRUE(page.contains(">&#20250;&#35758;&nbsp;&#128512;&nbsp;Gr&uuml;&szlig;e</a>")) << page.toStdString();
+        EXPECT_TRUE(page.contains("&#26446; &lt;li@example.invalid&gt;"));
+        EXPECT_TRUE(page.contains(">Pfad&nbsp;C:\\Daten\\Angebot</a>"));
+        EXPECT_FALSE(page.contains('?'));
+    }
+}
+
 TEST_F(MailArcIndex, AFolderOfNoMailArchiveKindGetsNoPages)
 {
     const QString plain = dir.path() + "/plain";

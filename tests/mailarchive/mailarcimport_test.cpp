@@ -1,7 +1,12 @@
+#include "addressbook/addressimport.h"
+#include "common/addressformats.h"
 #include "common/mailarcdescriptors.h"
+#include "common/rights.h"
 #include "dvhost/fieldtable.h"
 #include "mailarchive/fsimport.h"
+#include "mailarchive/mailarcexport.h"
 #include "mailarchive/mailarcimport.h"
+#include "platform/text/cp1252.h"
 #include "platform/ui/scriptedui.h"
 
 #include <QFile>
@@ -219,9 +224,8 @@ TEST_F(MailArcImportTest, ExportedArchiveComesBackWithEveryKindAndField)
         EXPECT_EQ(textField(copy, DvFld::FldSender), textField(orig, DvFld::FldSender));
         EXPECT_EQ(textField(copy, DvFld::FldReceiver), textField(orig, DvFld::FldReceiver));
         EXPECT_EQ(copy.Field(DvFld::FldDate)->toDateTime(), orig.Field(DvFld::FldDate)->toDateTime());
-        // A voice mail's descriptor names no comment file: its comment stays in the mail archive.
         EXPECT_EQ(textField(copy, DvFld::FldComment).replace("\r\n", "\n"),
-                  kind == DvKind::Voice ? QString() : textField(orig, DvFld::FldComment).replace("\r\n", "\n"));
+                  textField(orig, DvFld::FldComment).replace("\r\n", "\n"));
         if (kind == DvKind::EMail) {
             // Line ends of a text body follow the MIME source.
             EXPECT_EQ(textField(copy, DvFld::FldTextContent).replace("\r\n", "\n").trimmed(),
@@ -262,6 +266,182 @@ TEST_F(MailArcImportTest, ExportedArchiveComesBackWithEveryKindAndField)
     EXPECT_TRUE(QFileInfo::exists(dest));
     EXPECT_FALSE(files().filter(".eml").isEmpty());
 }
+
+namespace {
+
+/** What a round trip has to bring back of an entry, taken before the entry leaves the store. */
+struct EntrySnapshot
+{
+    int kind = 0;
+    QString subject, sender, receiver, comment, text, html, smtp;
+    QDateTime date;
+    QList<std::pair<QString, QString>> to; ///< address, name
+    QList<std::pair<QString, QByteArray>> attachments;
+    QByteArray body; ///< fax image or recording
+    AddrRecord card;
+};
+
+} // namespace
+
+/** Entries of every kind whose names and texts Windows-1252 lacks, out through a mail archive and back. */
+class MailArcRoundTrip : public MailArcImportTest
+{
+protected:
+    void SetUp() override
+    {
+        MailArcImportTest::SetUp();
+        ctx.session.UserRights = DvUserRight::Admin | DvUserRight::CopyMoveArchives;
+        ctx.settings.DvItemFilter = 0x301FB;
+        ctx.options.copyMove.CopyDelArcs = true;
+        options.AddrExportFormat = 2; // the workbook holds any script; CSV and vCard files are ANSI
+
+        MailSpec mail;
+        mail.subject = u"会议纪要 😀 Q3"_s;
+        mail.to = u"李雷 <li@example.invalid>"_s;
+        mail.text = u"你好,\r\n附件 😀 Grüße"_s;
+        mail.html = u"<html><body><p>你好 <b>😀</b> Grüße</p></body></html>"_s;
+        mail.comment = u"评论 😀 Rückruf"_s;
+        mail.smtp = u"Received: from mx.example.invalid\r\nX-Test: ü"_s;
+        // Two names that differ only in characters the code page lacks, and one it holds.
+        mail.attachments = {{u"报告.pdf"_s, "%PDF-1.4 eins"},
+                            {u"图.pdf"_s, "%PDF-1.4 zwei"},
+                            {u"表.pdf"_s, "%PDF-1.4 drei"},
+                            {u"😀.png"_s, QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(40, '\x7f')},
+                            {u"Bericht.pdf"_s, "%PDF-1.4 vier"}};
+        const qint64 key = addMail(mail);
+        auto it = source.OpenItem(key);
+        ASSERT_OK(it);
+        ASSERT_OK(it->AsEMailItem()->To()->Add(u"li@example.invalid"_s, u"李雷"_s));
+        ASSERT_OK(it->Save());
+        MailSpec plain;
+        plain.subject = u"Angebot \\ Preise"_s;
+        auto second = source.OpenItem(addMail(plain));
+        ASSERT_OK(second);
+        // The recipient text comes back from the To header, which the recipient table makes.
+        ASSERT_OK(second->AsEMailItem()->To()->Add(plain.to, QString()));
+        ASSERT_OK(second->Save());
+        addFax(u"传真 😀"_s, u"传真评论 😀"_s);
+        addVoice(u"语音 😀"_s, u"请回电 😀"_s);
+        addCard(u"李小龙 😀"_s, u"北京路 5"_s, u"Stammkunde seit 1998"_s);
+        for (const DvItem& item : entriesOf(source))
+            before << snapshot(item);
+    }
+
+    static EntrySnapshot snapshot(const DvItem& item)
+    {
+        EntrySnapshot e;
+        e.kind = item.ItemKind().value_or(0);
+        e.subject = item.Subject().value_or(QString());
+        e.sender = textField(item, DvFld::FldSender);
+        e.receiver = textField(item, DvFld::FldReceiver);
+        e.comment = textField(item, DvFld::FldComment).replace(u"\r\n"_s, u"\n"_s);
+        e.text = textField(item, DvFld::FldTextContent).replace(u"\r\n"_s, u"\n"_s).trimmed();
+        e.html = textField(item, DvFld::FldHtmlContent).trimmed();
+        e.smtp = textField(item, DvFld::FldSmtpHeader);
+        if (auto d = item.Field(DvFld::FldDate))
+            e.date = d->toDateTime();
+        DvItem copy = item;
+        if (auto mail = copy.AsEMailItem())
+            if (auto to = mail->To())
+                for (int i = 0; i < to->Count().value_or(0); ++i)
+                    e.to << std::pair{to->Item(i)->Address(), to->Item(i)->Name()};
+        if (auto atts = item.Attachments())
+            for (int i = 0; i < atts->Count().value_or(0); ++i)
+                e.attachments << std::pair{atts->Item(i)->Name().value_or(QString()), attachmentBytes(item, i)};
+        if (e.kind == DvKind::Fax)
+            e.body = readBytes(copy.AsFaxItem()->ImagePath().value_or(QString()));
+        if (e.kind == DvKind::Voice)
+            e.body = readBytes(copy.AsVoiceItem()->RecordingPath().value_or(QString()));
+        if (e.kind == DvKind::Address)
+            e.card = AddrRecordFromCard(*copy.AsAddressItem());
+        return e;
+    }
+
+    /** Exports the source archive into dest (a move deletes what it exported), imports dest back, compares. */
+    void roundTrip(int mode)
+    {
+        const QString sourceId = source.ArchiveID().value_or(QString());
+        ctx.session.FileViewPath = dest;
+        {
+            MailArcWriter w(options, ctx.op);
+            MailArcTreeExport(ctx, w).ExportArchiveToMailArc(sourceId, mode, false);
+            ASSERT_OK(w.finish());
+        }
+        EXPECT_EQ(log.count(), 0) << (log.count() ? QString(log.entries[0].subject + " " + log.entries[0].text).toStdString()
+                                                   : std::string());
+        // A move took everything: the emptied archive is gone.
+        EXPECT_EQ(srv.GetArchive(sourceId).has_value(), mode != 1);
+
+        // Every name the export wrote is one its descriptors can hold, and they hold no "?".
+        QDirIterator files(dest, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        int descriptors = 0;
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const QString name = QFileInfo(path).fileName();
+            EXPECT_EQ(Cp1252::decode(Cp1252::encode(name)), name) << path.toStdString();
+            if (name.endsWith(u".add"_s)) {
+                ++descriptors;
+                EXPECT_FALSE(readBytes(path).contains('?')) << path.toStdString();
+            }
+        }
+        EXPECT_EQ(descriptors, 4);
+
+        ctx.op.OpMailCount = ctx.op.OpFaxCount = ctx.op.OpVoiceMailCount = 0;
+        WriteMailArcDescriptorFile(dest, 1, {u"Mailarchiv"_s, u"Mailarchiv"_s, u"ROOT"_s, {}, {}}, true);
+        MailArcImporter(ctx).ImportMailArcToMOX(selectionOf({QFileInfo(dest).fileName()}, m_out.path()), {});
+        EXPECT_EQ(log.count(), 0) << (log.count() ? QString(log.entries[0].subject + " " + log.entries[0].text).toStdString()
+                                                   : std::string());
+        EXPECT_EQ(ctx.op.OpMailCount, 2);
+        EXPECT_EQ(ctx.op.OpFaxCount, 1);
+        EXPECT_EQ(ctx.op.OpVoiceMailCount, 1);
+        auto top = subNamed(target, u"Mailarchiv"_s);
+        ASSERT_TRUE(top);
+        auto back = subNamed(*top, u"Export"_s);
+        ASSERT_TRUE(back);
+        // The card comes back through the address import of its workbook.
+        EXPECT_EQ(ImportAddressFile(ctx, back->ArchiveID().value_or(QString()), dest + u"/Export/Adressbuch.xls"_s),
+                  1);
+
+        QList<EntrySnapshot> after;
+        for (const DvItem& item : entriesOf(*back))
+            after << snapshot(item);
+        ASSERT_EQ(after.size(), before.size());
+        for (const EntrySnapshot& o : std::as_const(before)) {
+            SCOPED_TRACE(o.subject.toStdString());
+            // A voice mail comes back under its call title, as the export names it.
+            const QString subject = o.kind == DvKind::Voice
+                                        ? o.subject + u"_Call-from-"_s + o.sender + u"-to-"_s + o.receiver
+                                        : o.subject;
+            const auto c = std::find_if(after.cbegin(), after.cend(), [&](const EntrySnapshot& a) {
+                return a.kind == o.kind && a.subject == subject;
+            });
+            ASSERT_NE(c, after.cend());
+            if (o.kind == DvKind::Address) {
+                EXPECT_EQ(c->card, o.card);
+                continue;
+            }
+            EXPECT_EQ(c->sender, o.sender);
+            EXPECT_EQ(c->receiver, o.receiver);
+            EXPECT_EQ(c->date, o.date);
+            EXPECT_EQ(c->comment, o.comment);
+            if (o.kind == DvKind::EMail) {
+                EXPECT_EQ(c->text, o.text);
+                EXPECT_EQ(c->html, o.html);
+                EXPECT_EQ(c->smtp, o.smtp);
+                EXPECT_EQ(c->to, o.to);
+                EXPECT_EQ(c->attachments, o.attachments);
+            } else {
+                EXPECT_EQ(c->body, o.body);
+            }
+        }
+    }
+
+    QList<EntrySnapshot> before;
+};
+
+TEST_F(MailArcRoundTrip, NamesAndTextsOutsideTheCodePageComeBackFromACopy) { roundTrip(0); }
+
+TEST_F(MailArcRoundTrip, NamesAndTextsOutsideTheCodePageComeBackFromAMove) { roundTrip(1); }
 
 TEST_F(MailArcImportTest, EmlKindDecidesTheKindFieldsAndStatus)
 {
@@ -385,6 +565,69 @@ TEST_F(MailArcImportTest, AMoveDeletesTheSourceOnlyAfterItsEntryWasStored)
             EXPECT_EQ(attachmentBytes(entriesOf(target).last(), 0).size(), c.name.endsWith(".pdf") ? bytes.size() : 0);
         }
     }
+}
+
+namespace {
+
+/** The peak resident size of this process in KiB ("VmHWM"); -1 when unknown. */
+qint64 peakResidentKiB()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+/** Sets the peak back to what is resident now; false where the kernel does not offer it. */
+bool resetPeakResident()
+{
+    QFile clear("/proc/self/clear_refs");
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+TEST_F(MailArcImportTest, BigDocumentsGoInPiecesAndTooBigOnesAreRefusedForTheirSize)
+{
+    // Above what the store reads back whole: refused before anything is stored, and said why.
+    const QString huge = srcDir + "/gross.iso";
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(3) << 30)); // sparse: no 3 GiB on the disk
+    }
+    EXPECT_FALSE(MailArcImporter(ctx).ImportFileAsItem(huge, target, 1, 2, {}));
+    ASSERT_EQ(log.count(), 1);
+    EXPECT_EQ(log.entries[0].subject, "Import " + huge);
+    EXPECT_TRUE(log.entries[0].text.contains("größer als 1 GiB")) << log.entries[0].text.toStdString();
+    EXPECT_TRUE(entriesOf(target).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(huge));
+    QFile::remove(huge);
+
+    // A big document is copied in pieces: the import does not take its size in memory.
+    constexpr qint64 size = qint64(64) << 20;
+    const QString big = srcDir + "/gross.pdf";
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray piece(1 << 20, 'x');
+        for (qint64 done = 0; done < size; done += piece.size())
+            ASSERT_EQ(f.write(piece), piece.size());
+    }
+    const bool measured = resetPeakResident();
+    const qint64 start = peakResidentKiB();
+    EXPECT_TRUE(MailArcImporter(ctx).ImportFileAsItem(big, target, 1, 2, {}));
+    const qint64 grown = peakResidentKiB() - start;
+    EXPECT_EQ(log.count(), 1);
+    ASSERT_EQ(entriesOf(target).size(), 1);
+    EXPECT_EQ(entriesOf(target)[0].Attachments()->Item(0)->Size().value_or(0), size);
+    EXPECT_FALSE(QFileInfo::exists(big));
+    if (!measured || start < 0)
+        GTEST_SKIP() << "the peak resident size cannot be reset here";
+    EXPECT_LT(grown, size / 1024 / 4) << grown << " KiB more resident for a " << size / 1024 << " KiB document";
 }
 
 TEST_F(MailArcImportTest, LinkNamesFollowTheirPattern)

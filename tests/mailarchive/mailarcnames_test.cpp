@@ -1,8 +1,10 @@
 #include "common/mailarcdescriptors.h"
 #include "mailarchive/mailarcdesign.h"
 #include "mailarchive/mailarcnames.h"
+#include "platform/text/cp1252.h"
 
 #include <QDir>
+#include <QSet>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -95,6 +97,42 @@ TEST(MailArcNames, AttachmentNamesStayInsideTheFolder)
         SCOPED_TRACE(name);
         EXPECT_EQ(AttachmentFileName(QString::fromUtf8(name), 2, clean), QString::fromUtf8(expected));
     }
+}
+
+TEST(MailArcNames, NamesOutsideTheCodePageBecomeOnesTheDescriptorHoldsAndStayApart)
+{
+    auto ansi = [](const QString& n) { return Cp1252::decode(Cp1252::encode(n)) == n; };
+    // Within Windows-1252 nothing changes.
+    EXPECT_EQ(EntryBaseName(u"Re: Grüße à Élan"_s), u"Re- Gruesse à Élan"_s);
+    EXPECT_EQ(AttachmentFileName(u"Bericht.v2.pdf"_s, 0, true), u"Bericht_v2.pdf"_s);
+
+    const QString subjects[] = {u"会议纪要 😀"_s, u"会议纪要 🙂"_s, u"报告纪要 😀"_s, QString(80, u'日')};
+    QSet<QString> bases;
+    for (const QString& subject : subjects) {
+        SCOPED_TRACE(subject.toStdString());
+        const QString base = EntryBaseName(subject);
+        EXPECT_TRUE(ansi(base)) << base.toStdString();
+        EXPECT_LE(base.size(), 59);
+        EXPECT_EQ(base, EntryBaseName(subject)); // the same subject always gives the same name
+        bases.insert(base);
+    }
+    EXPECT_EQ(bases.size(), 4) << "names that differ only outside the code page stay apart";
+    EXPECT_TRUE(EntryBaseName(u"Angebot 会议"_s).startsWith(u"Angebot __"_s));
+
+    const std::tuple<const char*, const char*> attachments[] = {
+        {"报告.pdf", ".pdf"}, {"图.pdf", ".pdf"}, {"表.pdf", ".pdf"}, {"😀.png", ".png"}, {"Plan.数据", ".__"},
+    };
+    QSet<QString> names;
+    for (const auto& [name, extension] : attachments) {
+        SCOPED_TRACE(name);
+        const QString clean = AttachmentFileName(QString::fromUtf8(name), 0, true);
+        EXPECT_TRUE(ansi(clean)) << clean.toStdString();
+        EXPECT_TRUE(clean.endsWith(QString::fromUtf8(extension))) << clean.toStdString();
+        names.insert(clean);
+        // Written without a descriptor (attachments only), a name stays as the mail gives it.
+        EXPECT_EQ(AttachmentFileName(QString::fromUtf8(name), 0, false), QString::fromUtf8(name));
+    }
+    EXPECT_EQ(names.size(), 5);
 }
 
 TEST(MailArcNames, HrefPathEncodesSegmentsAndEscapes)
@@ -218,6 +256,45 @@ TEST_F(Descriptors, ValuesWithLineBreaksCannotForgeLines)
     EXPECT_TRUE(text.contains("Date=05.03.2004 14:07:09\r\n"));
     put("e.add", text);
     EXPECT_EQ(ReadMailArcEntryComponents(folder() + "/e.htm")[3], QVariant());
+}
+
+TEST_F(Descriptors, ValuesOutsideTheCodePageReadBackAsWritten)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Grüße à Élan", "Grüße à Élan"},
+        {"会议 😀", "&#20250;&#35758; &#128512;"},
+        {"A&B &#65; &#x41;", "A&B &#65; &#x41;"},  // no reference the reader would decode: unchanged
+        {"&#20250; &#38;", "&#38;#20250; &#38;#38;"}, // literally so: kept apart from what the writer makes
+        {"a\\b\r\nc", "a\\b  c"},
+    };
+    for (const auto& [value, stored] : cases) {
+        SCOPED_TRACE(value);
+        const QString v = QString::fromUtf8(value);
+        EXPECT_EQ(EncodeDescriptorValue(v), QString::fromUtf8(stored));
+        EXPECT_EQ(DecodeDescriptorValue(EncodeDescriptorValue(v)), QString(v).replace(u"\r\n"_s, u"  "_s));
+    }
+
+    EntryDescriptor d;
+    d.kind = EntryDescriptor::Voice;
+    d.subject = u"会议 😀_Call-from-李-to-Zentrale"_s;
+    d.from = u"李"_s;
+    d.to = u"Zentrale"_s;
+    d.date = QDateTime(QDate(2004, 3, 5), QTime(14, 7, 9));
+    d.voice = u"VoiceMails\\x.wav"_s;
+    d.comment = u"Comments\\x.txt"_s;
+    const QByteArray text = EntryDescriptorText(d);
+    EXPECT_FALSE(text.contains('?')) << text.toStdString();
+    // A voice mail names its comment as a fax does.
+    EXPECT_TRUE(text.endsWith("VOICE=VoiceMails\\x.wav\r\nCOMMENT=Comments\\x.txt\r\n")) << text.toStdString();
+    put("x.add", text);
+    const auto header = ReadMailArcEntryHeader(folder() + "/x.htm");
+    EXPECT_EQ(header[0].toString(), d.subject);
+    EXPECT_EQ(header[3].toString(), d.from);
+    EXPECT_EQ(header[6].toString(), d.comment);
+
+    WriteMailArcDescriptorFile(folder(), 2, {u"Ablage 日本"_s, u"common/Ablage 日本"_s, u"ABLAGE"_s, {}, {}}, true);
+    EXPECT_EQ(ReadMailArcDescriptor(folder())[0].toString(), u"Ablage 日本"_s);
+    EXPECT_EQ(ReadMailArcDescriptor(folder())[1].toString(), u"common/Ablage 日本"_s);
 }
 
 TEST(MailArcOwnFiles, HelperFilesAreRecognised)

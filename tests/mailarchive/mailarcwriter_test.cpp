@@ -461,6 +461,28 @@ TEST_F(MailArcWriterTest, AFailedPartKeepsTheMovedEntryWithOneLogLine)
     EXPECT_EQ(QDir(temp).entryList({"*.eml"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
+TEST_F(MailArcWriterTest, AMoveKeepsAnEntryItsDescriptorDoesNotLeadBackTo)
+{
+    // A part that is not where the descriptor says once it is written (another program took it, a
+    // file system that renames): each entry stays, with one line naming what is missing.
+    addFax("Angebot", "Kommentar");
+    addVoice("Anruf", "Rückruf");
+    addMail(MailSpec{.comment = "Notiz"});
+    writer().seams().entryWritten = [](const QString& page) {
+        const QDir comments(QFileInfo(page).path() + "/Comments");
+        for (const QString& name : comments.entryList({"*.txt"}, QDir::Files))
+            QFile::remove(comments.filePath(name));
+    };
+    exportAll(1);
+    EXPECT_EQ(entryCount(), 3);
+    ASSERT_EQ(log.count(), 3) << logTexts(log).join('\n').toStdString();
+    for (const auto& e : log.entries) {
+        EXPECT_TRUE(e.text.startsWith("Eintrag im Mailarchiv nicht wieder lesbar: Comments\\")) << e.text.toStdString();
+        EXPECT_TRUE(e.subject.endsWith(".add")) << e.subject.toStdString();
+    }
+    EXPECT_EQ(ctx.op.OpMailCount + ctx.op.OpFaxCount + ctx.op.OpVoiceMailCount, 0);
+}
+
 TEST_F(MailArcWriterTest, CommentsOnlyMovesKeepFaxesAndVoiceMails)
 {
     options.CopyOnlyCmt = true;

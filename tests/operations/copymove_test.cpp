@@ -3,6 +3,7 @@
 #include "dvhost/arcrecord.h"
 #include "dvhost/recordfile.h"
 #include "operations/copymove.h"
+#include "platform/fs/fileio.h"
 #include "platform/ui/scriptedui.h"
 
 #include <QDir>
@@ -384,4 +385,56 @@ TEST_F(CopyMove, OneSelectedMessageEndsWithoutSummary)
     EXPECT_TRUE(ui.calls().isEmpty());
     EXPECT_EQ(count(quelle), 2);
     EXPECT_EQ(count(ziel), 1);
+}
+
+TEST_F(CopyMove, ALockedTargetIsNamedOnceAndNothingOfTheSourceGoes)
+{
+    // Another program holds the target; flock tells a second descriptor of our own the same.
+    struct ShortWait
+    {
+        ShortWait() { FolderLock::setDefaultTimeout(50); }
+        ~ShortWait() { FolderLock::setDefaultTimeout(-1); }
+    } shortWait;
+    auto held = FolderLock::acquire(ziel);
+    ASSERT_OK(held);
+    ctx.options.copyMove.CopyDelArcs = true;
+    ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+    CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 1));
+    EXPECT_EQ(count(quelle), 3);
+    EXPECT_EQ(count(unter), 2);
+    EXPECT_TRUE(children(ziel).isEmpty());
+    QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(" Fehler: 1024 - Archiv ist gesperrt: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith("-> Kopieren " + archive(quelle).FullPath().value())) << lines[0].toStdString();
+    EXPECT_EQ(ctx.op.ErrorCount, 1);
+    EXPECT_EQ(ctx.op.OpArchiveCount, 0);
+
+    // Messages into the locked archive: each one says why it stayed.
+    DeleteErrorLog();
+    ctx.op = OpState();
+    ctx.op.TargetArchive = archive(ziel);
+    ctx.session.LeftArchive = archive(quelle);
+    auto items = archive(quelle).Items();
+    ASSERT_OK(items);
+    CopyMoveRequest r;
+    r.mode = 1;
+    for (int i = 0; i < 3; ++i)
+        r.items.append({3, "R" + QString::number(items->numbers()[i]), false, "m", true});
+    r.selectedItemCount = 3;
+    ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+    CopyMoveWorker().CopyMoveBetweenViews(r);
+    EXPECT_EQ(count(quelle), 3);
+    lines = logLines();
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.contains(" Fehler: 1024 - Archiv ist gesperrt: ")) << line.toStdString();
+
+    // Free again: the copy goes through.
+    held->reset();
+    ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+    CopyMoveWorker().CopyMoveBetweenViews(r);
+    EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+    EXPECT_EQ(count(quelle), 0);
+    EXPECT_EQ(count(ziel), 3);
 }

@@ -6,6 +6,7 @@
 #include "panes/panereader.h"
 #include "panes/picturetable.h"
 #include "qstring_print.h"
+#include "recording_errorlog.h"
 
 #include <QDir>
 #include <QFile>
@@ -322,6 +323,53 @@ TEST_F(PaneReaderTest, RulesModesValuesAndSides)
     EXPECT_EQ(panel, u"0 Items");
     EXPECT_EQ(empty.ItemCount, 0);
     EXPECT_EQ(empty.GetFirstItemIndex(), -1);
+}
+
+TEST_F(PaneReaderTest, ADamagedRecordFileIsToldOnceAndNotTakenForAnEmptyArchive)
+{
+    // A user's own root, as the left pane shows it after the logon.
+    auto bernd = DvHostAPI::OpenRoot(tree.root, QStringLiteral("DEMO"), QStringLiteral("bernd"));
+    ASSERT_OK(bernd);
+    auto own = bernd->GetArchiveByType(100);
+    ASSERT_OK(own);
+    ASSERT_GT(own->SubArchives()->Count(), 0);
+    const QString dir = own->ArchiveID().value() + QStringLiteral("/archive.dir");
+    QFile file(dir);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+
+    RecordingErrorLog log;
+    PaneReader::RecordDamageReport report;
+    EXPECT_EQ(report.check(*own), QString());
+
+    // Garbage of the size of three records (and a cut-off fourth).
+    QByteArray garbage;
+    for (int i = 0; i < 3 * 430 + 100; ++i)
+        garbage.append(char((i * 7919 + 13) % 251 + 1));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(garbage);
+    file.close();
+    bernd->Invalidate(own->ArchiveID().value());
+    EXPECT_EQ(own->SubArchives()->Count(), 0);
+    const QString shown = report.check(*own);
+    EXPECT_EQ(shown, "Datensatzdatei beschädigt (siehe Fehlerprotokoll)");
+    ASSERT_EQ(log.count(), 1);
+    EXPECT_EQ(log.entries[0].code.toInt(), 1015);
+    EXPECT_EQ(log.entries[0].text, "Datensatzdatei beschädigt: " + dir + " (4 von 4 Datensätzen unlesbar)");
+    EXPECT_EQ(report.check(*own), shown); // shown again at every refresh, logged once
+    EXPECT_EQ(log.count(), 1);
+
+    // Zeroed records are no damage, nor is a missing file; the repaired file reads as before.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(good + QByteArray(430, '\0'));
+    file.close();
+    bernd->Invalidate(own->ArchiveID().value());
+    EXPECT_EQ(report.check(*own), QString());
+    EXPECT_GT(own->SubArchives()->Count(), 0);
+    DvArchive empty = *own->CreateSubArchive(QStringLiteral("Leer"));
+    ASSERT_OK(empty.CheckSubArchiveRecords());
+    EXPECT_EQ(log.count(), 1);
 }
 
 TEST(PaneReaderText, CountTextsAndFullPath)

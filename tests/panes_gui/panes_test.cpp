@@ -11,6 +11,7 @@
 #include "panes/widgets/pb.h"
 #include "platform/ui/widgets/imagelist.h"
 #include "platform/ui/widgets/vblistview.h"
+#include "recording_errorlog.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
@@ -149,6 +150,37 @@ TEST_F(PanesTest, ControlEntryGoesUpWithTheChildSelected)
     EXPECT_EQ(ctx.session.LeftArchive.ArchiveID().value_or(QString()), demo().vertrieb2024);
     EXPECT_EQ(c.LMOXView->selectedPositions(), QList<int>{1});
     EXPECT_TRUE(model(*c.LMOXView).isConsistent());
+    close(w);
+}
+
+TEST_F(PanesTest, ADamagedRecordFileOfTheOwnRootIsToldNotShownAsEmpty)
+{
+    qputenv("MOXDESK_LOGIN", "bernd");
+    started();
+    const QString file = ctx.session.RootArchive.ArchiveID().value_or(QString()) + QStringLiteral("/archive.dir");
+    const QByteArray good = readBytes(file);
+    ASSERT_FALSE(good.isEmpty());
+    struct Restore
+    {
+        QString file;
+        QByteArray bytes;
+        ~Restore() { writeBytes(file, bytes); }
+    } restore{file, good};
+    writeBytes(file, QByteArray(2 * 430, '\xA5'));
+    ctx.session.DvSession.Invalidate(ctx.session.RootArchive.ArchiveID().value_or(QString()));
+    RecordingErrorLog log;
+
+    // Both panes show the own root: each says why its list is empty, the log tells it once.
+    auto w = open(0);
+    const QString shown = QStringLiteral("0 Items – Datensatzdatei beschädigt (siehe Fehlerprotokoll)");
+    EXPECT_EQ(w->MainStat()->text(2), shown);
+    EXPECT_EQ(w->MainStat()->text(3), shown);
+    ASSERT_EQ(log.count(), 1);
+    EXPECT_EQ(log.entries[0].text,
+              QStringLiteral("Datensatzdatei beschädigt: ") + file + QStringLiteral(" (2 von 2 Datensätzen unlesbar)"));
+    w->UpdateLeftPane();
+    EXPECT_EQ(w->MainStat()->text(2), shown);
+    EXPECT_EQ(log.count(), 1);
     close(w);
 }
 

@@ -211,8 +211,11 @@ void ArchivePane::Fill()
     if (w)
         w->showSortIcons(pane());
     m_view.setFocus();
-    writeCountPanel(
-        PaneReader::CountPanelText(table, isLeft() ? c.session.LeftLimitActive : c.session.RightLimitActive));
+    // A list left empty by a damaged record file says so where its count stands, for as long as it is shown.
+    QString count = PaneReader::CountPanelText(table, isLeft() ? c.session.LeftLimitActive : c.session.RightLimitActive);
+    if (const QString damage = m_set.damageReport().check(archive()); !damage.isEmpty())
+        count += u" – "_s + damage;
+    writeCountPanel(count);
     if (isLeft())
         m_set.ctx().session.LeftItemTotal = table.ItemTotal;
     else

@@ -131,6 +131,8 @@ public:
     MainWindowPort* window() const;
     const SystemArchiveTable& systemArchives() const { return m_systemArchives; }
     PaneSortState& sort() const { return m_sort; }
+    /** One report for both panes: an archive shown on both sides is logged once. */
+    PaneReader::RecordDamageReport& damageReport() { return m_damage; }
 
     ArchivePane left;
     ArchivePane right;
@@ -199,5 +201,6 @@ private:
     AppContext& m_ctx;
     const SystemArchiveTable& m_systemArchives;
     PaneSortState& m_sort;
+    PaneReader::RecordDamageReport m_damage;
     Dispatch m_lastDispatch;
 };

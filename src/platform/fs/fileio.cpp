@@ -25,6 +25,7 @@ QByteArray nativePath(const QString& p) { return QFile::encodeName(p); }
 
 int g_failAfter = -1;
 bool g_failAcl = false;
+int g_lockTimeoutMs = 5000;
 
 DvError writeError(const QString& path, int err)
 {
@@ -78,8 +79,12 @@ FolderLock::~FolderLock()
     }
 }
 
+void FolderLock::setDefaultTimeout(int timeoutMs) { g_lockTimeoutMs = timeoutMs < 0 ? 5000 : timeoutMs; }
+
 DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, int timeoutMs)
 {
+    if (timeoutMs < 0)
+        timeoutMs = g_lockTimeoutMs;
     const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(writeError(folder, errno));
@@ -116,9 +121,13 @@ DvResult<int> FileIo::openRegular(const QString& path)
         return std::unexpected(readError(path, osText(errno)));
     }
     struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxRead) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::unexpected(readError(path, QStringLiteral("keine gewöhnliche Datei")));
+    }
+    if (st.st_size > kMaxRead) {
+        ::close(fd);
+        return std::unexpected(readError(path, QStringLiteral("Datei größer als 1 GiB")));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // only needed to open a FIFO without waiting
     return fd;
@@ -408,6 +417,72 @@ DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, 
 
 DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, const AtomicWrite& how)
 {
+    return writeAtomicWith(
+        path,
+        [&](int fd) -> DvResult<void> {
+            qsizetype size = content.size();
+            bool injected = false;
+            if (g_failAfter >= 0) {
+                if (g_failAfter == 0) {
+                    size /= 2;
+                    injected = true;
+                    g_failAfter = -1;
+                } else {
+                    --g_failAfter;
+                }
+            }
+            if (auto r = writeFully(fd, content.data(), size, 0, path); !r || injected)
+                return std::unexpected(writeError(path, EIO));
+            return {};
+        },
+        how);
+}
+
+DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, int newMode, const QString& newFileModel,
+                                  bool durable)
+{
+    AtomicWrite how;
+    how.newMode = newMode;
+    how.newFileModel = newFileModel;
+    how.durable = durable;
+    return copyAtomic(from, to, how);
+}
+
+DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, const AtomicWrite& how)
+{
+    auto opened = openRegular(from);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (*opened < 0)
+        return std::unexpected(readError(from, QStringLiteral("Datei fehlt")));
+    const UniqueFd in(*opened);
+    // Pieces of 1 MiB: a document of any size takes no more memory than that.
+    constexpr qsizetype kPiece = qsizetype(1) << 20;
+    return writeAtomicWith(
+        to,
+        [&](int fd) -> DvResult<void> {
+            const std::unique_ptr<char[]> piece(new char[kPiece]);
+            qint64 offset = 0;
+            for (;;) {
+                const ssize_t n = ::read(in.get(), piece.get(), size_t(kPiece));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return std::unexpected(readError(from, osText(errno)));
+                if (n == 0)
+                    return {};
+                if (offset + n > kMaxRead)
+                    return std::unexpected(readError(from, QStringLiteral("Datei größer als 1 GiB")));
+                if (auto w = writeFully(fd, piece.get(), n, offset, to); !w)
+                    return w;
+                offset += n;
+            }
+        },
+        how);
+}
+
+DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter& write, const AtomicWrite& how)
+{
     const auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return std::unexpected(writeError(path, EISDIR));
@@ -474,21 +549,8 @@ DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, 
         return std::unexpected(e);
     };
     auto bail = [&](int e) { return bailWith(writeError(path, e)); };
-    qsizetype size = content.size();
-    bool injected = false;
-    if (g_failAfter >= 0) {
-        if (g_failAfter == 0) {
-            size /= 2;
-            injected = true;
-            g_failAfter = -1;
-        } else {
-            --g_failAfter;
-        }
-    }
-    if (auto r = writeFully(fd, content.data(), size, 0, path); !r)
-        return bail(EIO);
-    if (injected)
-        return bail(EIO);
+    if (auto r = write(fd); !r)
+        return bailWith(r.error());
     if (source >= 0) {
         struct stat mine = {};
         if (::fstat(fd, &mine) != 0)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,7 +23,8 @@ struct FileSig
 /**
  * @brief Exclusive lock on a folder for read-modify-write of the files in it.
  *
- * flock on the directory descriptor (no lock files); gives up after the timeout with FolderLocked.
+ * flock on the directory descriptor (no lock files); gives up after the timeout with FolderLocked
+ * ("Archiv ist gesperrt: " and the folder).
  */
 class FolderLock
 {
@@ -37,7 +39,10 @@ public:
         o.m_fd = -1;
     }
 
-    [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, int timeoutMs = 5000);
+    /** timeoutMs below 0: the default, 5 s. */
+    [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, int timeoutMs = -1);
+    /** Test seam: the default wait of acquire (5000 ms; a negative value restores it). */
+    static void setDefaultTimeout(int timeoutMs);
 
 private:
     int m_fd = -1;
@@ -117,6 +122,19 @@ struct AtomicWrite
  * closes the descriptor.
  */
 [[nodiscard]] DvResult<int> openFolderForWrite(const QString& folder, const QString& within = {});
+/** Fills the temporary file of writeAtomicWith, from offset 0 on; a failure ends the write. */
+using ContentWriter = std::function<DvResult<void>(int fd)>;
+/** writeAtomic for content that comes in pieces, such as the copy of a big file. */
+[[nodiscard]] DvResult<void> writeAtomicWith(const QString& path, const ContentWriter& write, const AtomicWrite& how);
+/**
+ * Copies a regular file through writeAtomicWith in pieces, so memory stays small whatever the
+ * file's size. ReadFailed when the source is missing, is no regular file or is above the 1 GiB the
+ * whole reads take (a file the store could not read back).
+ */
+[[nodiscard]] DvResult<void> copyAtomic(const QString& from, const QString& to, const AtomicWrite& how);
+/** copyAtomic with the fields of AtomicWrite as arguments. */
+[[nodiscard]] DvResult<void> copyAtomic(const QString& from, const QString& to, int newMode = 0644,
+                                        const QString& newFileModel = {}, bool durable = true);
 /** Writes all of data at offset, retrying short writes; `path` names the file in the failure. */
 [[nodiscard]] DvResult<void> writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path);
 /** Removes a file; a missing file is fine. */

@@ -109,6 +109,23 @@ QByteArray encodeHtml(QStringView text)
     });
 }
 
+QByteArray encodeKeeping(QStringView text)
+{
+    bool fits = true;
+    for (qsizetype i = 0; i < text.size() && fits; ++i)
+        fits = representable(text[i].unicode());
+    if (fits)
+        return encode(text);
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QString decodeKeeping(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.sliced(3));
+    return decode(bytes);
+}
+
 bool representable(char32_t ch)
 {
     return ch < 0x80 || (ch <= 0xFFFF && tables().fromUnicode.contains(static_cast<char16_t>(ch)));

@@ -22,6 +22,13 @@ QByteArray encode(QStringView text);
  *  bytes read the same in whatever character set a browser takes the page for. */
 QByteArray encodeHtml(QStringView text);
 
+/** Windows-1252 when every character has a byte there; otherwise UTF-8 behind a byte-order mark,
+ *  so a text file the code page cannot hold loses nothing. */
+QByteArray encodeKeeping(QStringView text);
+
+/** A text file as encodeKeeping writes it: UTF-8 after a byte-order mark, else Windows-1252. */
+QString decodeKeeping(QByteArrayView bytes);
+
 /** True when the character has a Windows-1252 byte. */
 bool representable(char32_t ch);
 
