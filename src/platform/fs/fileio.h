@@ -23,6 +23,8 @@ struct FileSig
  * @brief Exclusive lock on a folder for read-modify-write of the files in it.
  *
  * flock on the directory descriptor (no lock files); gives up after the timeout with FolderLocked.
+ * The lock returned is on the folder the path names when acquire returns, never on one removed or
+ * replaced while it waited; a path that names no folder any more fails like a missing one.
  */
 class FolderLock
 {
