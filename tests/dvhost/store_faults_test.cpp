@@ -174,22 +174,30 @@ TEST_F(StoreFaults, ASaveWaitingForADeletedFolderNeverWritesIntoTheFolderMadeInI
     auto oldLock = FolderLock::acquire(folder);
     ASSERT_OK(oldLock);
     int report[2];
+    int ready[2];
     ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t saver = ::fork();
     if (saver == 0) {
         ::close(report[0]);
+        ::close(ready[0]);
         ::alarm(30);
         DvServer other = logon(QStringLiteral("admin"));
         auto a = other.GetArchive(folder);
         auto it = a ? a->NewItem(DvKind::EMail) : DvResult<DvItem>(std::unexpected(a.error()));
         if (!it || !it->SetSubject(QStringLiteral("gemeldet")))
             ::_exit(2);
+        ::close(ready[1]); // about to save
         if (!it->Save())
             ::_exit(1);
         const qint32 number = it->RecordNumber();
         ::_exit(::write(report[1], &number, sizeof number) == sizeof number ? 0 : 2);
     }
     ::close(report[1]);
+    ::close(ready[1]);
+    char none = 0;
+    ASSERT_EQ(::read(ready[0], &none, 1), 0);
+    ::close(ready[0]);
     ::usleep(300 * 1000); // the saver now waits for the lock of the folder as it was
 
     // The delete removes the folder; the archive is made again under the same name.
