@@ -25,6 +25,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -54,6 +58,35 @@ QString canonical(const QString& path)
 bool isSameOrBelow(const QString& path, const QString& base)
 {
     return path == base || path.startsWith(AddBackslash(base));
+}
+
+/** Device and inode of a folder, links followed. */
+std::optional<std::pair<dev_t, ino_t>> folderIdentity(const QString& folder)
+{
+    struct stat st
+    {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+/**
+ * True when `inner` is `outer` or lies below it. The real path of inner (links and ".." resolved) is
+ * walked up and each folder compared with outer by device and inode, so no spelling, link or second
+ * mount of outer escapes.
+ */
+bool liesIn(const QString& inner, const QString& outer)
+{
+    const QString real = QFileInfo(inner).canonicalFilePath();
+    const auto target = folderIdentity(outer);
+    if (real.isEmpty() || !target)
+        return false;
+    for (QString p = real;; p = QFileInfo(p).path()) {
+        if (folderIdentity(p) == target)
+            return true;
+        if (p == u"/")
+            return false;
+    }
 }
 
 bool isMountPoint(const QString& folder)
@@ -198,14 +231,36 @@ BatchOutcome BatchRunner::archiveCopyMove()
         return stopped(BatchExit::Stopped, u"Keine Berechtigung zum Verschieben von Archiven"_s);
 
     BatchOutcome outcome;
-    if (m_job.deleteDst.value_or(false)) {
-        // Only a folder the control file named, and never one whose loss takes the system or the program.
-        if (!m_job.dstDirectory)
-            outcome.notes << u"deletedst ohne dstdirectory: der Zielordner wird nicht geleert"_s;
-        else if (IsProtectedBatchFolder(destination))
+    if (m_job.deleteDst.value_or(false) && m_job.dstDirectory) {
+        // The server's tree and the listed archives' folders are never emptied, nor a folder holding one
+        // or lying in one; an export there would write into the tree, so nothing runs.
+        const auto root = s.DvSession.DorvanRoot();
+        QStringList trees;
+        if (root)
+            trees << *root;
+        int found = 0;
+        for (const QString& entry : entries)
+            if (const auto archive = s.DvSession.GetArchive(entry)) {
+                ++found;
+                if (const auto id = archive->ArchiveID())
+                    trees << *id;
+            }
+        const bool clash = !root || std::ranges::any_of(trees, [&](const QString& tree) {
+            return liesIn(destination, tree) || liesIn(tree, destination);
+        });
+        if (clash)
+            return stopped(BatchExit::Stopped, u"deletedst: "_s + destination
+                                                   + u" enthält den Dorvan-Baum oder ein Archiv oder liegt darin"_s);
+        // Only a folder the control file named, never one whose loss takes the system or the program, and
+        // only once every archive to export is there: emptied for nothing, the last good export is lost.
+        if (IsProtectedBatchFolder(destination))
             outcome.notes << u"deletedst: "_s + destination + u" wird nicht geleert"_s;
+        else if (found < entries.size())
+            outcome.notes << u"deletedst: nicht alle Archive gefunden, "_s + destination + u" wird nicht geleert"_s;
         else
-            DeleteFolderTree(destination, false);
+            DeleteFolderTree(QFileInfo(destination).canonicalFilePath(), false);
+    } else if (m_job.deleteDst.value_or(false)) {
+        outcome.notes << u"deletedst ohne dstdirectory: der Zielordner wird nicht geleert"_s;
     }
 
     const bool index = m.CopyMakeIdx && !m.CopyOnlyAtt && !m.CopyOnlyEml && !m.CopyOnlyCmt;

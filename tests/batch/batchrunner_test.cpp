@@ -14,10 +14,14 @@
 #include "qstring_print.h"
 #include "recording_errorlog.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -114,6 +118,35 @@ protected:
     QString fallback;
     BatchClock clock;
 };
+
+/** Every file and folder below root, links not followed, with a digest of each file's bytes. */
+QMap<QString, QByteArray> filesWithContent(const QString& root)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        out.insert(path, info.isFile() && !info.isSymLink()
+                             ? QCryptographicHash::hash(readBytes(path), QCryptographicHash::Sha256)
+                             : QByteArray(info.isSymLink() ? "link" : "dir"));
+    }
+    return out;
+}
+
+/** The paths added, removed or changed between two listings of filesWithContent. */
+QStringList changedPaths(const QMap<QString, QByteArray>& before, const QMap<QString, QByteArray>& after)
+{
+    QStringList out;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (after.value(it.key()) != it.value())
+            out << it.key();
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!before.contains(it.key()))
+            out << it.key();
+    return out;
+}
 
 } // namespace
 
@@ -245,6 +278,66 @@ TEST_F(BatchRun, DeleteDstNeverEmptiesRootsHomeOrProgramFolders)
                                      + u"\r\ndeletedst=y\r\nonlyatt=y\r\ndstdirectory="_s + data);
     EXPECT_TRUE(QFile::exists(data + u"/eigen.txt"_s));
     EXPECT_EQ(outcome.notes.size(), 1);
+}
+
+TEST_F(BatchRun, DeleteDstNeverTouchesTheServerTree)
+{
+    const QString root = demo.tree.root;
+    const QString link = work.path() + u"/zum-server"_s;
+    ASSERT_EQ(::symlink(QFile::encodeName(root).constData(), QFile::encodeName(link).constData()), 0);
+    struct Case
+    {
+        const char* name;
+        QString folder;
+        int status;
+    };
+    const Case cases[] = {
+        {"the server's root", root, BatchExit::Stopped},
+        {"its archive folder", root + u"/archive"_s, BatchExit::Stopped},
+        {"the folder holding it", QFileInfo(root).path(), BatchExit::Stopped},
+        {"an archive folder in it", demo.tree.vertrieb2024, BatchExit::Stopped},
+        {"a link to the root", link, BatchExit::Stopped},
+        {"a link's sub-folder", link + u"/archive/common"_s, BatchExit::Stopped},
+        {"\"..\" into the root", dst + u"/../"_s + QDir(work.path()).relativeFilePath(root + u"/archive"_s),
+         BatchExit::Stopped},
+        {"a plain export folder", dst, BatchExit::Done},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = filesWithContent(root);
+        writeBytes(dst + u"/alt.txt"_s, "alt");
+        const BatchOutcome outcome = run(u"command=archivecopymove\r\nsrcarchive="_s + kVertrieb
+                                         + u"\r\ndeletedst=y\r\ndstdirectory="_s + c.folder);
+        EXPECT_EQ(outcome.status, c.status) << outcome.reason.toStdString();
+        EXPECT_EQ(changedPaths(before, filesWithContent(root)), QStringList());
+        EXPECT_EQ(QFile::exists(dst + u"/alt.txt"_s), c.status != BatchExit::Done);
+    }
+}
+
+TEST_F(BatchRun, DeleteDstEmptiesOnlyOnceEveryArchiveIsFound)
+{
+    struct Case
+    {
+        const char* name;
+        QString archives;
+        int status;
+        bool emptied;
+    };
+    const Case cases[] = {
+        {"none found", u"srcarchive=Archive/Gibtsnicht\r\n"_s, BatchExit::Stopped, false},
+        {"one of two found", u"srcarchive=Archive/Gibtsnicht\r\nsrcarchive="_s + kVertrieb + u"\r\n"_s, BatchExit::Done,
+         false},
+        {"all found", u"srcarchive="_s + kVertrieb + u"\r\n"_s, BatchExit::Done, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(dst + u"/letzter-export.html"_s, "gut");
+        const BatchOutcome outcome =
+            run(u"command=archivecopymove\r\n"_s + c.archives + u"deletedst=y\r\ndstdirectory="_s + dst);
+        EXPECT_EQ(outcome.status, c.status) << outcome.reason.toStdString();
+        EXPECT_EQ(QFile::exists(dst + u"/letzter-export.html"_s), !c.emptied);
+        EXPECT_EQ(outcome.notes.isEmpty(), c.emptied);
+    }
 }
 
 TEST_F(BatchRun, OptionsTheFileDoesNotSetAreOffOrFromTheSettings)

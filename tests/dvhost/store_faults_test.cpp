@@ -3,6 +3,7 @@
 
 #include "dvhost/dvmime.h"
 
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <acl/libacl.h>
 #include <csignal>
@@ -163,6 +164,157 @@ TEST_F(StoreFaults, DeletingAnArchiveWaitsForASaveInProgress)
     auto a = srv.GetArchive(folder);
     ASSERT_OK(a);
     EXPECT_EQ(a->Items()->Count(), 1);
+}
+
+TEST_F(StoreFaults, ASaveWaitingForADeletedFolderNeverWritesIntoTheFolderMadeInItsPlace)
+{
+    ASSERT_OK(archive(common()).CreateSubArchive(QStringLiteral("Wettlauf{WETTLAUF}")));
+    const QString folder = common() + QStringLiteral("/WETTLAUF");
+    // Another process is deleting the archive: it holds the folder's lock.
+    auto oldLock = FolderLock::acquire(folder);
+    ASSERT_OK(oldLock);
+    int report[2];
+    int ready[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        ::close(report[0]);
+        ::close(ready[0]);
+        ::alarm(30);
+        DvServer other = logon(QStringLiteral("admin"));
+        auto a = other.GetArchive(folder);
+        auto it = a ? a->NewItem(DvKind::EMail) : DvResult<DvItem>(std::unexpected(a.error()));
+        if (!it || !it->SetSubject(QStringLiteral("gemeldet")))
+            ::_exit(2);
+        ::close(ready[1]); // about to save
+        if (!it->Save())
+            ::_exit(1);
+        const qint32 number = it->RecordNumber();
+        ::_exit(::write(report[1], &number, sizeof number) == sizeof number ? 0 : 2);
+    }
+    ::close(report[1]);
+    ::close(ready[1]);
+    char none = 0;
+    ASSERT_EQ(::read(ready[0], &none, 1), 0);
+    ::close(ready[0]);
+    ::usleep(300 * 1000); // the saver now waits for the lock of the folder as it was
+
+    // The delete removes the folder; the archive is made again under the same name.
+    const QByteArray add = readBytes(folder + QStringLiteral("/archive.add"));
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/archive.add")));
+    ASSERT_TRUE(QDir().rmdir(folder));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    writeBytes(folder + QStringLiteral("/archive.add"), add);
+    // The next delete has found the new folder empty and holds its lock while it removes it.
+    auto newLock = FolderLock::acquire(folder);
+    ASSERT_OK(newLock);
+    oldLock->reset();
+    ::usleep(300 * 1000);
+    const QString dir = common() + QStringLiteral("/archive.dir");
+    auto records = RecordFile::readAll(dir);
+    ASSERT_OK(records);
+    records->removeIf(
+        [&](const ArcRecord& r) { return DvStore::samePath(r.text(ArcTag::Folder).value_or(""), folder); });
+    ASSERT_OK(RecordFile::replace(dir, *records));
+    for (const QString& f : QDir(folder).entryList({QStringLiteral("archive.*")}, QDir::Files))
+        QFile::remove(folder + QLatin1Char('/') + f);
+    QDir().rmdir(folder);
+    newLock->reset();
+
+    int status = 0;
+    ::waitpid(saver, &status, 0);
+    qint32 number = 0;
+    const bool reported = ::read(report[0], &number, sizeof number) == sizeof number;
+    ::close(report[0]);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (!reported) {
+        EXPECT_EQ(WEXITSTATUS(status), 1); // the save failed and said so: fine
+        return;
+    }
+    auto a = srv.GetArchive(folder);
+    ASSERT_TRUE(a.has_value()) << "an entry reported as saved is gone with its archive";
+    EXPECT_TRUE(a->GetItem(number).has_value()) << "an entry reported as saved is gone";
+}
+
+TEST_F(StoreFaults, NoReportedSaveIsLostWhileTheArchiveIsDeletedAndMadeAgain)
+{
+    // MOX_RACE_SECONDS runs it longer, to measure how often a loss shows.
+    const int seconds = qMax(2, qEnvironmentVariableIntValue("MOX_RACE_SECONDS"));
+    ASSERT_OK(archive(common()).CreateSubArchive(QStringLiteral("Sammel{SAMMEL}")));
+    ASSERT_OK(archive(common()).CreateSubArchive(QStringLiteral("Wettlauf{WETTLAUF}")));
+    const QString folder = common() + QStringLiteral("/WETTLAUF");
+    const QString kept = common() + QStringLiteral("/SAMMEL");
+    const QByteArray reportFile = QFile::encodeName(m_tmp.path() + QStringLiteral("/gemeldet.txt"));
+
+    const auto runFor = [&](const std::function<void()>& step) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(unsigned(seconds + 60));
+            QDeadlineTimer until(seconds * 1000);
+            while (!until.hasExpired())
+                step();
+            ::_exit(0);
+        }
+        return pid;
+    };
+    // The deleter deletes the archive and makes it again; one holding entries it empties by moving them.
+    const pid_t deleter = runFor([&, d = std::optional<DvServer>()]() mutable {
+        if (!d)
+            d = logon(QStringLiteral("admin"));
+        auto a = d->GetArchive(folder);
+        if (a) {
+            auto gone = a->Delete();
+            if (!gone && gone.error().number == DvErr::ArchiveNotEmpty) {
+                auto items = a->Items();
+                auto to = d->GetArchive(kept);
+                for (int i = 0; items && to && i < items->Count(); ++i)
+                    if (auto it = items->Item(i))
+                        (void)it->CopyTo(*to, true);
+                return;
+            }
+        }
+        if (auto parent = d->GetArchive(common()))
+            (void)parent->CreateSubArchive(QStringLiteral("Wettlauf{WETTLAUF}"));
+    });
+    QList<pid_t> savers;
+    for (const char* tag : {"A", "B"})
+        savers << runFor([&, tag, n = 0, s = std::optional<DvServer>(), fd = -1]() mutable {
+            if (!s) {
+                s = logon(QStringLiteral("admin"));
+                fd = ::open(reportFile.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            }
+            auto a = s->GetArchive(folder);
+            if (!a)
+                return;
+            auto it = a->NewItem(DvKind::EMail);
+            const QByteArray subject = tag + QByteArray::number(++n);
+            if (it && it->SetSubject(QString::fromLatin1(subject)) && it->Save()) {
+                const QByteArray line = subject + '\n';
+                (void)!::write(fd, line.constData(), size_t(line.size()));
+            }
+        });
+
+    for (pid_t pid : QList<pid_t>{deleter} + savers) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a racer did not finish";
+    }
+    QSet<QString> present;
+    DvServer fresh = logon(QStringLiteral("admin"));
+    for (const QString& key : {folder, kept})
+        if (auto a = fresh.GetArchive(key))
+            if (auto items = a->Items())
+                for (int i = 0; i < items->Count(); ++i)
+                    present.insert(items->Item(i)->Subject().value_or(QString()));
+    const QStringList reported = QString::fromLatin1(readBytes(m_tmp.path() + QStringLiteral("/gemeldet.txt")))
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lost;
+    for (const QString& subject : reported)
+        if (!present.contains(subject))
+            lost << subject;
+    EXPECT_FALSE(reported.isEmpty()) << "nothing was saved";
+    EXPECT_EQ(lost, QStringList()) << lost.size() << " of " << reported.size() << " reported saves are gone";
 }
 
 TEST_F(StoreFaults, OnlyRegularFilesAreRead)

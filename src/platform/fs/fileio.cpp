@@ -85,25 +85,34 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
 {
     if (timeoutMs < 0)
         timeoutMs = g_lockTimeoutMs;
-    const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(writeError(folder, errno));
     QElapsedTimer t;
     t.start();
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            ::close(fd);
-            return fail(FileIo::FolderLocked, QStringLiteral("Archiv ist gesperrt: %1").arg(folder));
+    for (;;) {
+        const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return std::unexpected(writeError(folder, errno));
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || t.elapsed() > timeoutMs) {
+                ::close(fd);
+                return fail(FileIo::FolderLocked, QStringLiteral("Archiv ist gesperrt: %1").arg(folder));
+            }
+            QThread::msleep(20);
         }
-        if (t.elapsed() > timeoutMs) {
-            ::close(fd);
-            return fail(FileIo::FolderLocked, QStringLiteral("Archiv ist gesperrt: %1").arg(folder));
+        // While we waited, the holder may have removed the folder and another one taken its name: a
+        // lock on the old one guards nothing of what the name now holds. Held open, the old folder
+        // keeps its inode, so device and inode tell them apart.
+        struct stat held = {};
+        struct stat named = {};
+        if (::fstat(fd, &held) == 0 && ::stat(nativePath(folder).constData(), &named) == 0
+            && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            auto lock = std::make_unique<FolderLock>();
+            lock->m_fd = fd;
+            return lock;
         }
-        QThread::msleep(20);
+        ::close(fd);
+        if (t.elapsed() > timeoutMs)
+            return fail(FileIo::FolderLocked, QStringLiteral("Archiv ist gesperrt: %1").arg(folder));
     }
-    auto lock = std::make_unique<FolderLock>();
-    lock->m_fd = fd;
-    return lock;
 }
 
 QString FileIo::osText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }

@@ -24,7 +24,9 @@ struct FileSig
  * @brief Exclusive lock on a folder for read-modify-write of the files in it.
  *
  * flock on the directory descriptor (no lock files); gives up after the timeout with FolderLocked
- * ("Archiv ist gesperrt: " and the folder).
+ * ("Archiv ist gesperrt: " and the folder). The lock returned is on the folder the path names when
+ * acquire returns, never on one removed or replaced while it waited; a path that names no folder any
+ * more fails like a missing one.
  */
 class FolderLock
 {
