@@ -1,4 +1,5 @@
 #include "common/appcontext.h"
+#include "common/tools.h"
 #include "common/widgets/operationwindowsui.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/programhost.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv)
         context.ui = &silent;
     } else {
         context.opWindows = &operationWindows;
-        installOpenWithDialog(ui);
+        installOpenWithDialog(ui, [] { return TextEditorCommand(); });
         context.ui = &ui;
     }
     SettingsStore store;
