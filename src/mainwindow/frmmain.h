@@ -235,4 +235,5 @@ private:
     int m_activeView = 0;
     std::vector<std::pair<QPointer<QWidget>, bool>> m_hiddenForms;
     QPointer<QWidget> m_lastShownForm;
+    QPointer<QWidget> m_extAppAnchor; ///< the button of "tbrNotePad"; ExtAppButton follows its moves
 };
