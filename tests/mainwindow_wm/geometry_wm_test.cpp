@@ -1,7 +1,10 @@
 // The main window under a real window manager (openbox on a private Xvfb display): what the X server
 // reports, read with xwininfo and xprop, not what Qt believes.
 #include "../mainwindow_gui/mainwindow_fixture.h"
+#include "commands/commandid.h"
 #include "mainwindow/maincontrols.h"
+#include "platform/ui/widgets/vblistview.h"
+#include "properties/widgets/itemprop.h"
 #include "platform/ui/widgets/twips.h"
 #include "xsession.h"
 
@@ -136,6 +139,29 @@ TEST_F(WindowManagerTest, WindowSizeIsKeptOverRestarts)
     }
 }
 
-
+TEST_F(WindowManagerTest, PropertiesWindowOpensCentredOverTheMainWindow)
+{
+    auto w = open();
+    const XGeometry main = settled(*w);
+    // An archive of the left pane, its properties by the command.
+    VbListView& left = *w->controls()->LMOXView;
+    int archiveRow = 0;
+    for (int i = 1; i <= left.listModel()->count() && archiveRow == 0; ++i)
+        if (left.listModel()->item(i)->key.mid(1, 1) == u"2"_s)
+            archiveRow = i;
+    ASSERT_GT(archiveRow, 0);
+    w->SetActiveViewLeft();
+    left.selectItem(archiveRow);
+    w->router().trigger(CommandId::LeftItemProperties);
+    auto* props = w->findChild<ItemProp*>();
+    ASSERT_TRUE(props);
+    const XGeometry g = settled(*props);
+    // Both frames come from the same window manager; the centres meet within a pixel or two.
+    const QPoint offset = g.outer().center() - main.outer().center();
+    EXPECT_LE(std::abs(offset.x()), 2) << offset.x();
+    EXPECT_LE(std::abs(offset.y()), 2) << offset.y();
+    props->close();
+    close(w);
+}
 
 } // namespace
