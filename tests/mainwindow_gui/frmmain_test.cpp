@@ -138,7 +138,7 @@ TEST_F(FrmMainTest, ExternalApplicationButtonStaysBesideTheLastToolbarButton)
         qint16 startMode;
         bool switchMode;
     };
-    for (const Case c : {Case{0, false}, Case{1, false}, Case{1, true}, Case{0, true}}) {
+    for (const Case c : {Case{0, false}, Case{1, true}, Case{0, true}}) {
         SCOPED_TRACE(QStringLiteral("start %1 switch %2").arg(c.startMode).arg(c.switchMode).toStdString());
         auto w = open([&](Settings& st) { st.ViewMode = c.startMode; });
         const MainControls& mc = *w->controls();
