@@ -251,6 +251,9 @@ TEST(OpenWith, AlwaysOffersAWayToOpenTheFile)
                               "MimeType=image/png;\n");
     write("mox-einstellungen.desktop", "[Desktop Entry]\nType=Application\nName=Einstellungen\nExec=einstellungen\n");
     write("mox-versteckt.desktop", "[Desktop Entry]\nType=Application\nName=Versteckt\nExec=x %f\nNoDisplay=true\n");
+    // Started without a terminal, it would run unseen.
+    write("mox-konsole.desktop", "[Desktop Entry]\nType=Application\nName=Konsoleneditor\nExec=ked %F\nTerminal=true\n"
+                                 "MimeType=text/plain;\n");
 
     QTemporaryDir tmp;
     const QString mail = tmp.path() + "/Nachricht.eml";
@@ -317,18 +320,23 @@ TEST(OpenWith, FindsTheDesktopTextEditor)
     QDir().mkpath(system.path() + "/applications");
     qputenv("PATH", QByteArray(system.path().toUtf8() + "/bin"));
     qputenv("XDG_DATA_DIRS", system.path().toUtf8());
-    const QString program = system.path() + "/bin/schreiber";
-    QFile exe(program);
-    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
-    exe.write("#!/bin/sh\n");
-    exe.close();
-    exe.setPermissions(exe.permissions() | QFile::ExeOwner);
+    const auto install = [&](const QString& name, const QByteArray& entry) {
+        QFile exe(system.path() + "/bin/" + name);
+        ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+        exe.write("#!/bin/sh\n");
+        exe.close();
+        exe.setPermissions(exe.permissions() | QFile::ExeOwner);
+        QFile file(system.path() + "/applications/" + name + ".desktop");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(entry);
+    };
     EXPECT_EQ(DesktopApps::textEditorCommand(), QStringList{});
-    QFile entry(system.path() + "/applications/schreiber.desktop");
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Schreiber\nExec=schreiber --neu %U\n"
-                "Categories=Utility;TextEditor;\n");
-    entry.close();
+    // An editor for the terminal would start unseen.
+    install("konsole-ed", "[Desktop Entry]\nType=Application\nName=Konsole\nExec=konsole-ed %F\nTerminal=true\n"
+                          "Categories=Utility;TextEditor;\n");
+    EXPECT_EQ(DesktopApps::textEditorCommand(), QStringList{});
+    install("schreiber", "[Desktop Entry]\nType=Application\nName=Schreiber\nExec=schreiber --neu %U\n"
+                         "Categories=Utility;TextEditor;\n");
     EXPECT_EQ(DesktopApps::textEditorCommand(), (QStringList{"schreiber", "--neu"}));
     qputenv("PATH", savedPath);
     qputenv("XDG_DATA_DIRS", savedDirs);

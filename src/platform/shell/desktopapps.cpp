@@ -76,6 +76,8 @@ std::optional<DesktopApp> parse(const QString& id, const QByteArray& content)
             app.mimeTypes = value.split(u';', Qt::SkipEmptyParts);
         else if (key == QStringLiteral("Categories"))
             app.categories = value.split(u';', Qt::SkipEmptyParts);
+        else if (key == QStringLiteral("Terminal"))
+            app.terminal = value == QStringLiteral("true");
     }
     if (!nameDeDe.isEmpty())
         app.name = nameDeDe;
@@ -158,7 +160,7 @@ QStringList textEditorCommand()
             return {found};
     }
     for (const DesktopApp& app : all()) {
-        if (!app.categories.contains(QStringLiteral("TextEditor")) || !app.takesFile())
+        if (!app.categories.contains(QStringLiteral("TextEditor")) || !app.takesFile() || app.terminal)
             continue;
         // The file goes at the end: only an entry whose codes stand alone as arguments fits that.
         QStringList start;

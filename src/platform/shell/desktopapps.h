@@ -15,6 +15,7 @@ struct DesktopApp
     QString exec;
     QStringList mimeTypes;
     QStringList categories;
+    bool terminal = false; ///< runs in a terminal, which a detached start does not give it
 
     /** True when its Exec line takes a file or address (%f %F %u %U), so it can open one. */
     bool takesFile() const;
@@ -37,8 +38,8 @@ QStringList command(const QString& exec, const QString& file);
 
 /**
  * A text editor of the desktop as the start of a command, the file to be appended: the first known
- * editor on the PATH, else the first application of the category TextEditor that takes a file;
- * empty when there is none.
+ * editor on the PATH, else the first application of the category TextEditor that takes a file and
+ * needs no terminal; empty when there is none.
  */
 QStringList textEditorCommand();
 

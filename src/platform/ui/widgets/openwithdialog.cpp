@@ -19,12 +19,14 @@ OpenWithDialog::Choice fromEntry(const DesktopApp& app) { return {app.name, app.
 
 /**
  * The programs of the type first. A type nobody declares would leave nothing to choose, so the editor
- * comes first then, followed by every application that takes a file.
+ * comes first then, followed by every application that takes a file. Programs that need a terminal
+ * would start unseen and are left out.
  */
 QList<OpenWithDialog::Choice> choicesFor(const QString& file, const QStringList& textEditor)
 {
     QList<OpenWithDialog::Choice> out;
-    const QList<DesktopApp> ofType = DesktopApps::forMimeType(QMimeDatabase().mimeTypeForFile(file).name());
+    QList<DesktopApp> ofType = DesktopApps::forMimeType(QMimeDatabase().mimeTypeForFile(file).name());
+    ofType.removeIf([](const DesktopApp& app) { return app.terminal; });
     for (const DesktopApp& app : ofType)
         out << fromEntry(app);
     // xdg-open stands for the desktop's association, which is what this file lacks.
@@ -34,7 +36,7 @@ QList<OpenWithDialog::Choice> choicesFor(const QString& file, const QStringList&
     if (!ofType.isEmpty())
         return out;
     for (const DesktopApp& app : DesktopApps::all())
-        if (app.takesFile())
+        if (app.takesFile() && !app.terminal)
             out << fromEntry(app);
     return out;
 }
