@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -273,8 +274,9 @@ TEST(OpenWith, AlwaysOffersAWayToOpenTheFile)
     const Case cases[] = {
         // Nothing declares e-mail: the editor first, then every application that takes a file.
         {"no program for the type", {}, editor, {"Texteditor (edit)", "Bildbetrachter"}},
-        {"no program and no editor", {}, {}, {"Bildbetrachter"}},
-        {"xdg-open is no editor", {}, {"xdg-open"}, {"Bildbetrachter"}},
+        // Without an editor the file is shown as text in a window of the program's own.
+        {"no program and no editor", {}, {}, {"Als Text anzeigen", "Bildbetrachter"}},
+        {"xdg-open is no editor", {}, {"xdg-open"}, {"Als Text anzeigen", "Bildbetrachter"}},
         // An e-mail is text: a program for text is offered for it, the editor after it.
         {"a program for text",
          "[Desktop Entry]\nType=Application\nName=Notizblock\nExec=notiz %F\nMimeType=text/plain;\n",
@@ -295,7 +297,19 @@ TEST(OpenWith, AlwaysOffersAWayToOpenTheFile)
             names << dialog.AppList->item(i)->text();
         EXPECT_EQ(names, c.names);
         EXPECT_EQ(dialog.AppList->currentRow(), 0);
+        QString shown;
+        if (names.first() == "Als Text anzeigen")
+            whenModal<QDialog>([&](QDialog* view) {
+                if (auto* box = view->findChild<QPlainTextEdit*>("TextBox"))
+                    shown = box->toPlainText();
+                view->close();
+            });
         dialog.OKButton->click();
+        if (names.first() == "Als Text anzeigen") {
+            EXPECT_TRUE(launcher.starts.isEmpty());
+            EXPECT_TRUE(shown.startsWith("From: a@example.org\nSubject: Test")) << shown.toStdString();
+            continue;
+        }
         ASSERT_EQ(launcher.starts.size(), 1);
         if (names.first().startsWith("Texteditor")) {
             EXPECT_EQ(launcher.starts[0].program, "/opt/edit/edit");

@@ -1,16 +1,21 @@
 #include "platform/ui/widgets/openwithdialog.h"
 
 #include "platform/shell/processlauncher.h"
+#include "platform/text/cp1252.h"
 #include "platform/ui/uiport.h"
+#include "platform/ui/widgets/twips.h"
 #include "platform/ui/widgets/widgetui.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeDatabase>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,6 +38,8 @@ QList<OpenWithDialog::Choice> choicesFor(const QString& file, const QStringList&
     if (!textEditor.isEmpty() && QFileInfo(textEditor.first()).fileName() != QStringLiteral("xdg-open"))
         out << OpenWithDialog::Choice{QStringLiteral("Texteditor (%1)").arg(QFileInfo(textEditor.first()).fileName()),
                                       QStringLiteral("accessories-text-editor"), QString(), textEditor};
+    else
+        out << OpenWithDialog::Choice{QStringLiteral("Als Text anzeigen"), QStringLiteral("text-x-generic"), {}, {}};
     if (!ofType.isEmpty())
         return out;
     for (const DesktopApp& app : DesktopApps::all())
@@ -100,6 +107,12 @@ void OpenWithDialog::startSelected()
     if (row < 0 || row >= m_choices.size())
         return;
     const Choice& c = m_choices.at(row);
+    if (c.exec.isEmpty() && c.prefix.isEmpty()) {
+        hide();
+        ShowFileAsText(m_file, parentWidget());
+        accept();
+        return;
+    }
     const QStringList command = c.exec.isEmpty() ? c.prefix + QStringList{m_file} : DesktopApps::command(c.exec, m_file);
     if (!command.isEmpty())
         ProcessLauncher::current().startDetached(command.first(), command.mid(1));
@@ -115,12 +128,49 @@ void OpenWithDialog::chooseOther()
     accept();
 }
 
+void ShowFileAsText(const QString& file, QWidget* parent)
+{
+    // Enough for any message; the start of a larger file still tells what it is.
+    constexpr qint64 kLimit = 16 * 1024 * 1024;
+    QString text;
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = f.read(kLimit);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        text = utf8(bytes);
+        if (utf8.hasError())
+            text = Cp1252::decode(bytes);
+    } else {
+        text = f.errorString();
+    }
+    QDialog view(parent);
+    view.setObjectName(QStringLiteral("TextFileView"));
+    view.setWindowTitle(QFileInfo(file).fileName());
+    auto* layout = new QVBoxLayout(&view);
+    auto* box = new QPlainTextEdit(&view);
+    box->setObjectName(QStringLiteral("TextBox"));
+    box->setReadOnly(true);
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->setPlainText(text);
+    layout->addWidget(box);
+    auto* close = new QPushButton(QStringLiteral("Schließen"), &view);
+    close->setObjectName(QStringLiteral("CloseButton"));
+    QObject::connect(close, &QPushButton::clicked, &view, &QDialog::accept);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(close);
+    layout->addLayout(row);
+    view.resize(Twips::size(10590, 9150));
+    view.exec();
+}
+
 void installOpenWithDialog(WidgetUi& ui, std::function<QStringList()> textEditor)
 {
     if (!textEditor)
         textEditor = DesktopApps::textEditorCommand;
     ui.setOpenWithHandler([&ui, textEditor](const QString& path) {
-        OpenWithDialog dialog(ui, path, textEditor());
+        // Over the main window, like the boxes.
+        OpenWithDialog dialog(ui, path, textEditor(), ui.parentWidget());
         dialog.exec();
     });
 }
