@@ -1,4 +1,5 @@
 #include "common/appcontext.h"
+#include "common/tools.h"
 #include "common/widgets/operationwindowsui.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/programhost.h"
@@ -44,6 +45,9 @@ int main(int argc, char** argv)
     // Restarts unload every window before the new main window opens; only the program ends itself.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Qt's own dialogs (file sizes and dates in the file picker) speak German whatever the machine's
+    // locale, as the program's texts do.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     QTranslator qtGerman;
     if (qtGerman.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -57,7 +61,7 @@ int main(int argc, char** argv)
         context.ui = &silent;
     } else {
         context.opWindows = &operationWindows;
-        installOpenWithDialog(ui);
+        installOpenWithDialog(ui, [] { return TextEditorCommand(); });
         context.ui = &ui;
     }
     SettingsStore store;

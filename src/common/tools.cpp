@@ -6,6 +6,7 @@
 #include "common/pathtext.h"
 #include "platform/core/appinfo.h"
 #include "platform/core/programfolders.h"
+#include "platform/shell/desktopapps.h"
 #include "platform/shell/processlauncher.h"
 #include "platform/ui/uiport.h"
 
@@ -51,11 +52,8 @@ QStringList TextEditorCommand()
     const QString configured = AppContext::current().settings.TextEditor.trimmed();
     if (!configured.isEmpty())
         return ProcessLauncher::splitCommand(configured);
-    for (const char* name : {"gnome-text-editor", "gedit", "kate", "mousepad", "pluma", "featherpad"}) {
-        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!found.isEmpty())
-            return {found};
-    }
+    if (QStringList editor = DesktopApps::textEditorCommand(); !editor.isEmpty())
+        return editor;
     return {u"xdg-open"_s};
 }
 

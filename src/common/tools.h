@@ -19,7 +19,7 @@ void OpenWebSite();
 
 /** The program and arguments RunExternalApp starts; empty when it starts nothing. */
 QStringList ExternalAppCommand();
-/** The editor command: the setting TextEditor split, else the first desktop editor found, else xdg-open. */
+/** The editor command: the setting TextEditor split, else the desktop's text editor, else xdg-open. */
 QStringList TextEditorCommand();
 /** The path of the help page. */
 QString HelpFilePath();

@@ -29,6 +29,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -39,6 +41,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 using MainLayout::Ctl;
@@ -333,9 +336,50 @@ void FrmMain::applyGeometryToWindow()
     }
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))
         showNormal();
+    // The stored size is the outer one, frame included.
+    m_outerWanted = QSize(Twips::toPx(st.FrmWidth), Twips::toPx(st.FrmHeight));
+    m_frameUsed = frameGeometry().size() - size();
+    resize((m_outerWanted - m_frameUsed).expandedTo(QSize(1, 1)));
+}
+
+void FrmMain::waitForWindowManager()
+{
+    // Until the window manager has framed the window, its frame reads as nothing, and taking
+    // nothing off the stored outer size would grow the window by the frame at every start.
+    constexpr int kLimitMs = 2000;
+    QWindow* handle = windowHandle();
+    if (!handle || handle->isExposed())
+        return;
+    QEventLoop loop;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (handle->isExposed() || waited.elapsed() > kLimitMs)
+            loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
+}
+
+bool FrmMain::followFrame()
+{
+    if (!m_outerWanted.isValid() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
+        return false;
     const QSize extra = frameGeometry().size() - size();
-    resize(std::max(1, Twips::toPx(st.FrmWidth) - extra.width()),
-           std::max(1, Twips::toPx(st.FrmHeight) - extra.height()));
+    if (extra == m_frameUsed) {
+        // A size other than the one applied is the user's (or the window manager's) from now on.
+        if (size() != (m_outerWanted - m_frameUsed).expandedTo(QSize(1, 1)))
+            m_outerWanted = QSize();
+        return false;
+    }
+    // A frame that came late (or changed): the window keeps the stored outer size.
+    m_frameUsed = extra;
+    const QSize client = (m_outerWanted - extra).expandedTo(QSize(1, 1));
+    if (client == size())
+        return false;
+    resize(client);
+    return true;
 }
 
 void FrmMain::InitFormSize()
@@ -349,6 +393,7 @@ void FrmMain::InitFormSize()
             move(r.topLeft());
         }
         show();
+        waitForWindowManager();
     }
     applyGeometryToWindow();
     MainLayout::PlaceAbsolute(m_layout, ctx().settings);
@@ -367,6 +412,8 @@ void FrmMain::Form_Resize()
         ctx().settings.WindowsState = 1;
         return;
     }
+    if (followFrame())
+        return; // the resize event of the corrected size lays the window out
     const QSize extra = frameGeometry().size() - size();
     const int minW = Twips::toPx(MainLayout::kMinWindowWidth) - extra.width();
     const int minH = Twips::toPx(MainLayout::kMinWindowHeight) - extra.height();
@@ -402,6 +449,13 @@ void FrmMain::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     Form_Resize();
+}
+
+void FrmMain::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    // Placing the window in its frame moves it; the frame is known from then on.
+    followFrame();
 }
 
 bool FrmMain::event(QEvent* event)

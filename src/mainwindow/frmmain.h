@@ -177,6 +177,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -216,6 +217,10 @@ private:
     void showSortIconsOf(int view);
     void modeButton(const QString& name);
     void applyGeometryToWindow();
+    /** Lets the window manager frame the newly shown window, for a limited time. */
+    void waitForWindowManager();
+    /** Sizes the window again when its frame changed since the stored size was applied; true if it did. */
+    bool followFrame();
     MainLayout::WindowFacts windowFacts() const;
 
     Startup& m_startup;
@@ -231,8 +236,13 @@ private:
     std::unique_ptr<PaneSet> m_panes;
     std::unique_ptr<MainNav> m_nav;
     bool m_resizeEnabled = false;
+    /** The outer size last applied from the stored geometry, until the user sizes the window himself. */
+    QSize m_outerWanted;
+    /** The frame that was taken off m_outerWanted. */
+    QSize m_frameUsed;
     bool m_savedViewMode = false;
     int m_activeView = 0;
     std::vector<std::pair<QPointer<QWidget>, bool>> m_hiddenForms;
     QPointer<QWidget> m_lastShownForm;
+    QPointer<QWidget> m_extAppAnchor; ///< the button of "tbrNotePad"; ExtAppButton follows its moves
 };

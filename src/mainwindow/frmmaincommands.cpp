@@ -57,6 +57,7 @@
 #include <QFocusEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -382,6 +383,16 @@ void FrmMain::placeExtAppButton()
     QWidget* w = notePad ? bar->widgetForAction(notePad) : nullptr;
     if (!w)
         return;
+    // The toolbar lays out shown and hidden buttons only later; the button follows every move of
+    // "tbrNotePad", and the layout runs now so that the place is right at once.
+    if (w != m_extAppAnchor) {
+        if (m_extAppAnchor)
+            m_extAppAnchor->removeEventFilter(this);
+        m_extAppAnchor = w;
+        w->installEventFilter(this);
+    }
+    if (QLayout* layout = bar->layout())
+        layout->activate();
     const QRect r = w->geometry();
     m_controls->ExtAppButton->setGeometry(bar->x() + r.right() + 1, bar->y() + r.top(), r.width(), r.height());
     m_controls->ExtAppButton->raise();
@@ -467,6 +478,11 @@ void FrmMain::NegSelectAll(int view)
 bool FrmMain::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (watched == m_extAppAnchor) {
+        if (type == QEvent::Move || type == QEvent::Resize)
+            placeExtAppButton();
+        return false;
+    }
     const bool busy = ctx().op.Busy;
     for (int view : {0, 1, 2}) {
         VbListView* v = listOf(view);

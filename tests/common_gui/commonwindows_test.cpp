@@ -5,6 +5,7 @@
 #include "common/widgets/progressbox.h"
 #include "common/widgets/tooltips.h"
 #include "common/widgets/wait.h"
+#include "platform/shell/desktopapps.h"
 #include "platform/shell/processlauncher.h"
 #include "platform/ui/scriptedui.h"
 #include "platform/ui/widgets/openwithdialog.h"
@@ -15,10 +16,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -225,4 +228,132 @@ TEST(OpenWith, ListsTheProgramsOfTheTypeAndStartsTheChoice)
     EXPECT_EQ(launcher.starts[1].program, "/usr/bin/mein-programm");
     EXPECT_EQ(launcher.starts[1].arguments, QStringList{file});
     EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
+}
+
+TEST(OpenWith, AlwaysOffersAWayToOpenTheFile)
+{
+    // The machine's applications stay out: only the entries of this test's folders count. The types
+    // stay the machine's.
+    QTemporaryDir system, user;
+    const QByteArray savedDirs = qgetenv("XDG_DATA_DIRS"), savedHome = qgetenv("XDG_DATA_HOME");
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        if (QFile::exists(dir + "/mime/mime.cache") && !QFile::exists(system.path() + "/mime"))
+            QFile::link(dir + "/mime", system.path() + "/mime");
+    qputenv("XDG_DATA_DIRS", system.path().toUtf8());
+    qputenv("XDG_DATA_HOME", user.path().toUtf8());
+    const QString apps = system.path() + "/applications";
+    QDir().mkpath(apps);
+    const auto write = [&](const QString& name, const QByteArray& content) {
+        QFile f(apps + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    write("mox-bild.desktop", "[Desktop Entry]\nType=Application\nName=Bildbetrachter\nExec=bild %u\n"
+                              "MimeType=image/png;\n");
+    write("mox-einstellungen.desktop", "[Desktop Entry]\nType=Application\nName=Einstellungen\nExec=einstellungen\n");
+    write("mox-versteckt.desktop", "[Desktop Entry]\nType=Application\nName=Versteckt\nExec=x %f\nNoDisplay=true\n");
+    // Started without a terminal, it would run unseen.
+    write("mox-konsole.desktop", "[Desktop Entry]\nType=Application\nName=Konsoleneditor\nExec=ked %F\nTerminal=true\n"
+                                 "MimeType=text/plain;\n");
+
+    QTemporaryDir tmp;
+    const QString mail = tmp.path() + "/Nachricht.eml";
+    QFile f(mail);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("From: a@example.org\r\nSubject: Test\r\n\r\nText\r\n");
+    f.close();
+    const QStringList editor{"/opt/edit/edit", "--neu"};
+
+    struct Case
+    {
+        const char* what;
+        QByteArray textEntry; ///< an application for plain text, or none
+        QStringList editor;
+        QStringList names;
+    };
+    const Case cases[] = {
+        // Nothing declares e-mail: the editor first, then every application that takes a file.
+        {"no program for the type", {}, editor, {"Texteditor (edit)", "Bildbetrachter"}},
+        // Without an editor the file is shown as text in a window of the program's own.
+        {"no program and no editor", {}, {}, {"Als Text anzeigen", "Bildbetrachter"}},
+        {"xdg-open is no editor", {}, {"xdg-open"}, {"Als Text anzeigen", "Bildbetrachter"}},
+        // An e-mail is text: a program for text is offered for it, the editor after it.
+        {"a program for text",
+         "[Desktop Entry]\nType=Application\nName=Notizblock\nExec=notiz %F\nMimeType=text/plain;\n",
+         editor,
+         {"Notizblock", "Texteditor (edit)"}},
+    };
+    ScriptedUi ui;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(apps + "/mox-notiz.desktop");
+        if (!c.textEntry.isEmpty())
+            write("mox-notiz.desktop", c.textEntry);
+        RecordingLauncher launcher;
+        ProcessLauncher::Scope scope(launcher);
+        OpenWithDialog dialog(ui, mail, c.editor);
+        QStringList names;
+        for (int i = 0; i < dialog.AppList->count(); ++i)
+            names << dialog.AppList->item(i)->text();
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(dialog.AppList->currentRow(), 0);
+        QString shown;
+        if (names.first() == "Als Text anzeigen")
+            whenModal<QDialog>([&](QDialog* view) {
+                if (auto* box = view->findChild<QPlainTextEdit*>("TextBox"))
+                    shown = box->toPlainText();
+                view->close();
+            });
+        dialog.OKButton->click();
+        if (names.first() == "Als Text anzeigen") {
+            EXPECT_TRUE(launcher.starts.isEmpty());
+            EXPECT_TRUE(shown.startsWith("From: a@example.org\nSubject: Test")) << shown.toStdString();
+            continue;
+        }
+        ASSERT_EQ(launcher.starts.size(), 1);
+        if (names.first().startsWith("Texteditor")) {
+            EXPECT_EQ(launcher.starts[0].program, "/opt/edit/edit");
+            EXPECT_EQ(launcher.starts[0].arguments, (QStringList{"--neu", mail}));
+        } else {
+            EXPECT_EQ(launcher.starts[0].arguments, QStringList{mail});
+        }
+    }
+    qputenv("XDG_DATA_HOME", savedHome);
+    qputenv("XDG_DATA_DIRS", savedDirs);
+    if (savedDirs.isEmpty())
+        qunsetenv("XDG_DATA_DIRS");
+}
+
+TEST(OpenWith, FindsTheDesktopTextEditor)
+{
+    QTemporaryDir system;
+    const QByteArray savedDirs = qgetenv("XDG_DATA_DIRS");
+    const QByteArray savedPath = qgetenv("PATH");
+    // No known editor on the PATH: the category of a desktop entry tells.
+    QDir().mkpath(system.path() + "/bin");
+    QDir().mkpath(system.path() + "/applications");
+    qputenv("PATH", QByteArray(system.path().toUtf8() + "/bin"));
+    qputenv("XDG_DATA_DIRS", system.path().toUtf8());
+    const auto install = [&](const QString& name, const QByteArray& entry) {
+        QFile exe(system.path() + "/bin/" + name);
+        ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+        exe.write("#!/bin/sh\n");
+        exe.close();
+        exe.setPermissions(exe.permissions() | QFile::ExeOwner);
+        QFile file(system.path() + "/applications/" + name + ".desktop");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(entry);
+    };
+    EXPECT_EQ(DesktopApps::textEditorCommand(), QStringList{});
+    // An editor for the terminal would start unseen.
+    install("konsole-ed", "[Desktop Entry]\nType=Application\nName=Konsole\nExec=konsole-ed %F\nTerminal=true\n"
+                          "Categories=Utility;TextEditor;\n");
+    EXPECT_EQ(DesktopApps::textEditorCommand(), QStringList{});
+    install("schreiber", "[Desktop Entry]\nType=Application\nName=Schreiber\nExec=schreiber --neu %U\n"
+                         "Categories=Utility;TextEditor;\n");
+    EXPECT_EQ(DesktopApps::textEditorCommand(), (QStringList{"schreiber", "--neu"}));
+    qputenv("PATH", savedPath);
+    qputenv("XDG_DATA_DIRS", savedDirs);
+    if (savedDirs.isEmpty())
+        qunsetenv("XDG_DATA_DIRS");
 }

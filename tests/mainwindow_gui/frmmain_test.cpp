@@ -129,6 +129,42 @@ TEST_F(FrmMainTest, StoredGeometryAndMinimum)
     w->setProperty("moxUnloading", true);
 }
 
+TEST_F(FrmMainTest, ExternalApplicationButtonStaysBesideTheLastToolbarButton)
+{
+    // The three index buttons come and go with the file view; the button beside "tbrNotePad" follows at
+    // once, at a start in either view mode and after the switch.
+    struct Case
+    {
+        qint16 startMode;
+        bool switchMode;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}, Case{0, true}}) {
+        SCOPED_TRACE(QStringLiteral("start %1 switch %2").arg(c.startMode).arg(c.switchMode).toStdString());
+        auto w = open([&](Settings& st) { st.ViewMode = c.startMode; });
+        const MainControls& mc = *w->controls();
+        if (c.switchMode)
+            QTest::mouseClick(mc.MOXFSView, Qt::LeftButton);
+        const bool fileView = (c.startMode == 1) != c.switchMode;
+        ASSERT_EQ(ctx.settings.ViewMode, fileView ? 1 : 0);
+        QToolBar* bar = mc.MainToolbar;
+        QWidget* index = bar->widgetForAction(w->actions()->action("tbrIndex"));
+        QWidget* notePad = bar->widgetForAction(w->actions()->action("tbrNotePad"));
+        ASSERT_TRUE(index && notePad);
+        const auto besideNotePad = [&] {
+            const QRect np = notePad->geometry().translated(bar->pos());
+            return mc.ExtAppButton->geometry().left() == np.right() + 1 && mc.ExtAppButton->y() == np.top();
+        };
+        EXPECT_TRUE(besideNotePad()) << "right after the switch";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(index->isVisible(), fileView);
+        EXPECT_TRUE(besideNotePad()) << "after the toolbar's layout";
+        ctx.op.Busy = true;
+        w->setProperty("moxUnloading", true);
+        w.reset();
+        ctx.op.Busy = false;
+    }
+}
+
 TEST_F(FrmMainTest, InitMainActivePaneAndPropertyViews)
 {
     struct Case

@@ -3,6 +3,7 @@
 #include "panes/selectionsize.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -135,9 +136,8 @@ TEST(ColumnSort, TypedEntriesSortAsTheGenericTableDoes)
     }
 }
 
-TEST(SelectionSize, CountAndSizeTexts)
+TEST(SelectionSize, CountAndSizeTextsAreGermanWhateverTheLocale)
 {
-    const QLocale de(QLocale::German, QLocale::Germany);
     struct Case
     {
         bool archive;
@@ -153,12 +153,19 @@ TEST(SelectionSize, CountAndSizeTexts)
         {false, 2, 3, 1536, u"1 Dir(s)/ 3 File(s)"_s, u"1.536  (2 KB)"_s},
         {true, 1, 7, 3LL * 1048576 + 1, u"0 Arc(s)/ 7 Msg(s)"_s, u"3.145.729  (3 MB)"_s},
         {true, 1, 0, 2000LL * 1048576, u"0 Arc(s)/ 0 Msg(s)"_s, u"2.097.152.000  (2.000 MB)"_s},
+        {true, 1, 9, 3397170, u"0 Arc(s)/ 9 Msg(s)"_s, u"3.397.170  (3 MB)"_s},
         {false, 1, 0, -1, u"0 Dir(s)/ 0 File(s)"_s, u"  "_s},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.bytes);
-        const auto [counts, size] = SelectionSizeTexts(c.archive, c.trees, c.items, c.bytes, de);
-        EXPECT_EQ(counts, c.counts);
-        EXPECT_EQ(size, c.size);
+    // The machine's locale (LANG=C, or an English default) must not reach the texts.
+    const QLocale before;
+    for (const QLocale& machine : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        QLocale::setDefault(machine);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(machine.name().toStdString() + " " + std::to_string(c.bytes));
+            const auto [counts, size] = SelectionSizeTexts(c.archive, c.trees, c.items, c.bytes);
+            EXPECT_EQ(counts, c.counts);
+            EXPECT_EQ(size, c.size);
+        }
     }
+    QLocale::setDefault(before);
 }

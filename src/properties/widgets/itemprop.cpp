@@ -8,6 +8,7 @@
 #include "platform/ui/uiport.h"
 #include "platform/ui/widgets/twips.h"
 #include "platform/ui/widgets/vblistview.h"
+#include "platform/ui/widgets/windowplacement.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -92,6 +93,8 @@ ItemProp::ItemProp(AppContext& ctx, UiPort& ui, QWidget* parent)
     const QSize size = Twips::size(kWidthTwips, kHeightTwips);
     resize(size);
     setMinimumSize(size);
+    if (parent)
+        CentreOverOwner(*this, *parent);
 
     connect(MnSave, &QAction::triggered, this, &ItemProp::SavePropertiesToFile);
     connect(MnClose, &QAction::triggered, this, &QWidget::close);

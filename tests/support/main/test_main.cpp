@@ -9,6 +9,10 @@
 #include <ctime>
 #include <gtest/gtest.h>
 
+#ifdef MOX_TEST_WM
+#include "xsession.h"
+#endif
+
 #ifdef MOX_TEST_GUI
 #include <QApplication>
 using TestApp = QApplication;
@@ -45,6 +49,13 @@ int main(int argc, char** argv)
     ::setenv("MOX_TEST_ROOT", root.constData(), 1);
 
     testing::InitGoogleTest(&argc, argv);
+#ifdef MOX_TEST_WM
+    // A display of its own with a window manager; listing the tests needs none.
+    XSession xsession;
+    if (!GTEST_FLAG_GET(list_tests) && xsession.start())
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    XSession::setCurrent(&xsession);
+#endif
     TestApp app(argc, argv);
     return RUN_ALL_TESTS();
 }

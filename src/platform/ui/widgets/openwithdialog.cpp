@@ -1,129 +1,65 @@
 #include "platform/ui/widgets/openwithdialog.h"
 
 #include "platform/shell/processlauncher.h"
+#include "platform/text/cp1252.h"
 #include "platform/ui/uiport.h"
+#include "platform/ui/widgets/twips.h"
 #include "platform/ui/widgets/widgetui.h"
 
-#include <QDialogButtonBox>
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeDatabase>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSet>
-#include <QStandardPaths>
+#include <QStringDecoder>
 #include <QVBoxLayout>
 
-#include <optional>
+namespace {
 
-namespace DesktopApps {
+OpenWithDialog::Choice fromEntry(const DesktopApp& app) { return {app.name, app.id.chopped(8), app.exec, {}}; }
 
-std::optional<DesktopApp> parse(const QString& id, const QByteArray& content)
+/**
+ * The programs of the type first. A type nobody declares would leave nothing to choose, so the editor
+ * comes first then, followed by every application that takes a file. Programs that need a terminal
+ * would start unseen and are left out.
+ */
+QList<OpenWithDialog::Choice> choicesFor(const QString& file, const QStringList& textEditor)
 {
-    DesktopApp app;
-    app.id = id;
-    QString nameDe, nameDeDe;
-    bool inEntry = false;
-    for (const QByteArray& raw : content.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(u'[')) {
-            inEntry = line == QStringLiteral("[Desktop Entry]");
-            continue;
-        }
-        if (!inEntry || line.startsWith(u'#'))
-            continue;
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        if (key == QStringLiteral("Type") && value != QStringLiteral("Application"))
-            return std::nullopt;
-        if ((key == QStringLiteral("NoDisplay") || key == QStringLiteral("Hidden")) && value == QStringLiteral("true"))
-            return std::nullopt;
-        if (key == QStringLiteral("Name"))
-            app.name = value;
-        else if (key == QStringLiteral("Name[de]"))
-            nameDe = value;
-        else if (key == QStringLiteral("Name[de_DE]"))
-            nameDeDe = value;
-        else if (key == QStringLiteral("Exec"))
-            app.exec = value;
-        else if (key == QStringLiteral("MimeType"))
-            app.mimeTypes = value.split(u';', Qt::SkipEmptyParts);
-    }
-    if (!nameDeDe.isEmpty())
-        app.name = nameDeDe;
-    else if (!nameDe.isEmpty())
-        app.name = nameDe;
-    if (app.exec.isEmpty() || app.name.isEmpty())
-        return std::nullopt;
-    return app;
-}
-
-QList<DesktopApp> forMimeType(const QString& mimeType)
-{
-    QList<DesktopApp> apps;
-    QSet<QString> seen;
-    // The user's folder first: its entries hide the system's of the same id.
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
-        QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString id = QDir(folder).relativeFilePath(path).replace(u'/', u'-');
-            if (seen.contains(id))
-                continue;
-            seen.insert(id);
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024)
-                continue;
-            const auto app = parse(id, file.readAll());
-            if (app && app->mimeTypes.contains(mimeType))
-                apps.append(*app);
-        }
-    }
-    std::sort(apps.begin(), apps.end(),
-              [](const DesktopApp& a, const DesktopApp& b) { return a.name.compare(b.name, Qt::CaseInsensitive) < 0; });
-    return apps;
-}
-
-QStringList command(const QString& exec, const QString& file)
-{
-    QStringList out;
-    for (const QString& argument : ProcessLauncher::splitCommand(exec)) {
-        if (argument == QStringLiteral("%f") || argument == QStringLiteral("%F") || argument == QStringLiteral("%u")
-            || argument == QStringLiteral("%U")) {
-            out << file;
-            continue;
-        }
-        QString text;
-        for (qsizetype i = 0; i < argument.size(); ++i) {
-            if (argument.at(i) == u'%' && i + 1 < argument.size()) {
-                const QChar code = argument.at(++i);
-                if (code == u'%')
-                    text += u'%';
-                else if (code == u'f' || code == u'F' || code == u'u' || code == u'U')
-                    text += file;
-                continue; // other field codes are dropped
-            }
-            text += argument.at(i);
-        }
-        if (!text.isEmpty())
-            out << text;
-    }
+    QList<OpenWithDialog::Choice> out;
+    QList<DesktopApp> ofType = DesktopApps::forMimeType(QMimeDatabase().mimeTypeForFile(file).name());
+    ofType.removeIf([](const DesktopApp& app) { return app.terminal; });
+    for (const DesktopApp& app : ofType)
+        out << fromEntry(app);
+    // xdg-open stands for the desktop's association, which is what this file lacks.
+    if (!textEditor.isEmpty() && QFileInfo(textEditor.first()).fileName() != QStringLiteral("xdg-open"))
+        out << OpenWithDialog::Choice{QStringLiteral("Texteditor (%1)").arg(QFileInfo(textEditor.first()).fileName()),
+                                      QStringLiteral("accessories-text-editor"), QString(), textEditor};
+    else
+        out << OpenWithDialog::Choice{QStringLiteral("Als Text anzeigen"), QStringLiteral("text-x-generic"), {}, {}};
+    if (!ofType.isEmpty())
+        return out;
+    for (const DesktopApp& app : DesktopApps::all())
+        if (app.takesFile() && !app.terminal)
+            out << fromEntry(app);
     return out;
 }
 
-} // namespace DesktopApps
+} // namespace
 
 OpenWithDialog::OpenWithDialog(UiPort& ui, const QString& file, QWidget* parent)
+    : OpenWithDialog(ui, file, DesktopApps::textEditorCommand(), parent)
+{
+}
+
+OpenWithDialog::OpenWithDialog(UiPort& ui, const QString& file, const QStringList& textEditor, QWidget* parent)
     : QDialog(parent)
     , m_ui(ui)
     , m_file(file)
+    , m_choices(choicesFor(file, textEditor))
 {
     setObjectName(QStringLiteral("OpenWithDialog"));
     setWindowTitle(QStringLiteral("Öffnen mit"));
@@ -135,10 +71,9 @@ OpenWithDialog::OpenWithDialog(UiPort& ui, const QString& file, QWidget* parent)
     layout->addWidget(prompt);
     AppList = new QListWidget(this);
     AppList->setObjectName(QStringLiteral("AppList"));
-    m_apps = DesktopApps::forMimeType(QMimeDatabase().mimeTypeForFile(file).name());
-    for (const auto& app : std::as_const(m_apps)) {
-        auto* item = new QListWidgetItem(QIcon::fromTheme(app.id.chopped(8)), app.name, AppList);
-        item->setToolTip(app.exec);
+    for (const Choice& c : std::as_const(m_choices)) {
+        auto* item = new QListWidgetItem(QIcon::fromTheme(c.iconName), c.name, AppList);
+        item->setToolTip(c.exec.isEmpty() ? c.prefix.join(u' ') : c.exec);
     }
     if (AppList->count() > 0)
         AppList->setCurrentRow(0);
@@ -169,9 +104,16 @@ OpenWithDialog::OpenWithDialog(UiPort& ui, const QString& file, QWidget* parent)
 void OpenWithDialog::startSelected()
 {
     const int row = AppList->currentRow();
-    if (row < 0 || row >= m_apps.size())
+    if (row < 0 || row >= m_choices.size())
         return;
-    const QStringList command = DesktopApps::command(m_apps.at(row).exec, m_file);
+    const Choice& c = m_choices.at(row);
+    if (c.exec.isEmpty() && c.prefix.isEmpty()) {
+        hide();
+        ShowFileAsText(m_file, parentWidget());
+        accept();
+        return;
+    }
+    const QStringList command = c.exec.isEmpty() ? c.prefix + QStringList{m_file} : DesktopApps::command(c.exec, m_file);
     if (!command.isEmpty())
         ProcessLauncher::current().startDetached(command.first(), command.mid(1));
     accept();
@@ -186,10 +128,49 @@ void OpenWithDialog::chooseOther()
     accept();
 }
 
-void installOpenWithDialog(WidgetUi& ui)
+void ShowFileAsText(const QString& file, QWidget* parent)
 {
-    ui.setOpenWithHandler([&ui](const QString& path) {
-        OpenWithDialog dialog(ui, path);
+    // Enough for any message; the start of a larger file still tells what it is.
+    constexpr qint64 kLimit = 16 * 1024 * 1024;
+    QString text;
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = f.read(kLimit);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        text = utf8(bytes);
+        if (utf8.hasError())
+            text = Cp1252::decode(bytes);
+    } else {
+        text = f.errorString();
+    }
+    QDialog view(parent);
+    view.setObjectName(QStringLiteral("TextFileView"));
+    view.setWindowTitle(QFileInfo(file).fileName());
+    auto* layout = new QVBoxLayout(&view);
+    auto* box = new QPlainTextEdit(&view);
+    box->setObjectName(QStringLiteral("TextBox"));
+    box->setReadOnly(true);
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->setPlainText(text);
+    layout->addWidget(box);
+    auto* close = new QPushButton(QStringLiteral("Schließen"), &view);
+    close->setObjectName(QStringLiteral("CloseButton"));
+    QObject::connect(close, &QPushButton::clicked, &view, &QDialog::accept);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(close);
+    layout->addLayout(row);
+    view.resize(Twips::size(10590, 9150));
+    view.exec();
+}
+
+void installOpenWithDialog(WidgetUi& ui, std::function<QStringList()> textEditor)
+{
+    if (!textEditor)
+        textEditor = DesktopApps::textEditorCommand;
+    ui.setOpenWithHandler([&ui, textEditor](const QString& path) {
+        // Over the main window, like the boxes.
+        OpenWithDialog dialog(ui, path, textEditor(), ui.parentWidget());
         dialog.exec();
     });
 }

@@ -1,43 +1,40 @@
 #pragma once
 
+#include "platform/shell/desktopapps.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <optional>
+#include <functional>
 
 class QListWidget;
 class QPushButton;
 class UiPort;
 class WidgetUi;
 
-/** @brief A desktop entry that can open a file. */
-struct DesktopApp
-{
-    QString id;   ///< "org.gnome.TextEditor.desktop"
-    QString name; ///< the German name where the entry has one
-    QString exec;
-    QStringList mimeTypes;
-};
-
-namespace DesktopApps {
-/** Parses one desktop entry; nullopt for hidden, NoDisplay or non-application entries. */
-std::optional<DesktopApp> parse(const QString& id, const QByteArray& content);
-/** The applications of the XDG folders whose MimeType lists the type, by name, each id once. */
-QList<DesktopApp> forMimeType(const QString& mimeType);
-/** The Exec line as an argument vector for the file: %f %F %u %U become it, %% a "%", other codes go. */
-QStringList command(const QString& exec, const QString& file);
-} // namespace DesktopApps
-
 /**
- * @brief "Öffnen mit": the programs that declare the file's type, and "Anderes Programm…"
- * to pick an executable. Starts the choice through ProcessLauncher.
+ * @brief "Öffnen mit": the programs that declare the file's type, a text editor (the file shown as
+ * text in a window of its own when the desktop has none), and, when no program declares the type,
+ * every application that opens files; "Anderes Programm…" picks an executable. Starts the choice
+ * through ProcessLauncher.
  */
 class OpenWithDialog : public QDialog
 {
     Q_OBJECT
 public:
+    /** One line of the list: a desktop entry, a command the file is appended to, or the own text view. */
+    struct Choice
+    {
+        QString name;
+        QString iconName;
+        QString exec;       ///< a desktop entry's Exec line
+        QStringList prefix; ///< else the command before the file; neither: the file shown as text here
+    };
+
+    /** @param textEditor the editor's command without the file; empty when there is none. */
+    OpenWithDialog(UiPort& ui, const QString& file, const QStringList& textEditor, QWidget* parent = nullptr);
     OpenWithDialog(UiPort& ui, const QString& file, QWidget* parent = nullptr);
 
     QListWidget* AppList = nullptr;
@@ -45,7 +42,7 @@ public:
     QPushButton* OKButton = nullptr;
     QPushButton* CancelButton = nullptr;
 
-    const QList<DesktopApp>& apps() const { return m_apps; }
+    const QList<Choice>& choices() const { return m_choices; }
 
     /** Starts the chosen program on the file and closes. */
     void startSelected();
@@ -54,8 +51,14 @@ public:
 private:
     UiPort& m_ui;
     QString m_file;
-    QList<DesktopApp> m_apps;
+    QList<Choice> m_choices;
 };
 
-/** Makes the program's UiPort answer openWith with this dialog. */
-void installOpenWithDialog(WidgetUi& ui);
+/** Shows the file read-only as text (UTF-8, else Windows-1252) in a modal window; the start of a large file. */
+void ShowFileAsText(const QString& file, QWidget* parent = nullptr);
+
+/**
+ * Makes the program's UiPort answer openWith with this dialog; @p textEditor names the editor it
+ * offers (the desktop's, when not given).
+ */
+void installOpenWithDialog(WidgetUi& ui, std::function<QStringList()> textEditor = {});

@@ -24,6 +24,7 @@ public:
 
     /** The owner of the boxes (the main window once it exists). */
     void setParent(QWidget* parent) { m_parent = parent; }
+    QWidget* parentWidget() const { return m_parent; }
     /** Who handles openWith (the Open-With dialog); without one nothing happens. */
     void setOpenWithHandler(std::function<void(const QString&)> handler) { m_openWith = std::move(handler); }
 
