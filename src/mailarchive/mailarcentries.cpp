@@ -8,6 +8,7 @@
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
 #include "platform/fs/fserror.h"
+#include "platform/fs/realpath.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -84,7 +85,11 @@ QString MailArcStoredPath(const QString& folder, const QString& value)
     if (relative.startsWith(u'/'))
         return {};
     const QString path = QDir::cleanPath(root + u'/' + relative);
-    return path.startsWith(root + u'/') ? path : QString();
+    if (!path.startsWith(root + u'/'))
+        return {};
+    // A folder on the way that is a link (planted "Attachments" -> elsewhere) would take the delete
+    // or move out of the mail archive; the file's own name may be a link, which goes as a link.
+    return RealPath::isWithin(QFileInfo(path).path(), root) ? path : QString();
 }
 
 bool DeleteMailEntryComponents(const QString& folder, const QString& fileName, const MailArcEntrySeams& seams)

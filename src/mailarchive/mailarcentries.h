@@ -37,5 +37,8 @@ bool DeleteMailEntryComponents(const QString& folder, const QString& fileName, c
 bool RenameMailArcEntry(const QString& folder, const QString& oldFileName, const QString& newFileName,
                         const MailArcEntrySeams& seams = {});
 
-/** folder + stored (a descriptor's relative path with "\"), or "" when it would lie outside folder. */
+/**
+ * folder + stored (a descriptor's relative path with "\"), or "" when it would lie outside folder,
+ * by its text or through a folder on the way that is a link leading out.
+ */
 QString MailArcStoredPath(const QString& folder, const QString& stored);

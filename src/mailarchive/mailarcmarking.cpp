@@ -4,6 +4,7 @@
 #include "common/pathtext.h"
 #include "platform/core/errorlogport.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/realpath.h"
 #include "reports/htmlescape.h"
 
 #include <QDir>
@@ -74,7 +75,9 @@ QList<MailComponent> ListMailComponents(const QString& folder, const QString& pa
         if (stored.isEmpty())
             return;
         const QString path = QDir::cleanPath(base + QString(stored).replace(u'\\', u'/'));
-        if (!path.startsWith(root + u'/') && !path.startsWith(QDir::cleanPath(base) + u'/')) {
+        // Through a folder that is a link it would copy what lies elsewhere.
+        if ((!path.startsWith(root + u'/') && !path.startsWith(QDir::cleanPath(base) + u'/'))
+            || !RealPath::isWithin(QFileInfo(path).path(), folder)) {
             WriteErrorLog(descriptor, 75, stored, 0);
             return;
         }

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "file_bytes.h"
 #include "qstring_print.h"
 #include "recording_errorlog.h"
@@ -167,6 +169,39 @@ TEST_F(MailArcEntries, DescriptorPathsOutsideTheFolderAreLoggedAndLeft)
     EXPECT_EQ(readBytes(victim), "keep");
     EXPECT_FALSE(QFileInfo::exists(folder + "/Gut.htm"));
     EXPECT_GE(log.entries.size(), 3);
+}
+
+TEST_F(MailArcEntries, AComponentFolderThatIsALinkLeadingOutIsNeverWrittenThrough)
+{
+    // Another account may write in a shared mail archive: its "Attachments" and "Eml" lead elsewhere.
+    const QString elsewhere = dir.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    for (const char* name : {"a.pdf", "b.doc", "Anfrage.eml", "Anfrage.smtp", "MoxDeskDataArc.qvr"})
+        writeBytes(elsewhere + '/' + name, "keep");
+    const auto plant = [&] {
+        for (const QString sub : {"Attachments", "Eml"})
+            QFile::remove(folder + '/' + sub); // the links of the round before
+        addAnfrage();
+        for (const QString sub : {"Attachments", "Eml"}) {
+            QDir(folder + '/' + sub).removeRecursively();
+            ASSERT_TRUE(QFile::link(elsewhere, folder + '/' + sub));
+        }
+    };
+    const auto elsewhereFiles = [&] { return QDir(elsewhere).entryList(QDir::Files); };
+    const QStringList before = elsewhereFiles();
+    const std::pair<const char*, std::function<void()>> actions[] = {
+        {"delete", [&] { DeleteMailEntryComponents(folder, "Anfrage_inf.htm"); }},
+        {"rename", [&] { RenameMailArcEntry(folder, "Anfrage_inf.htm", "Antwort_inf.htm"); }},
+    };
+    for (const auto& [name, act] : actions) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(plant());
+        act();
+        EXPECT_EQ(elsewhereFiles(), before);
+        for (const QString& f : before)
+            EXPECT_EQ(readBytes(elsewhere + '/' + f), "keep") << f.toStdString();
+        EXPECT_TRUE(QFileInfo(folder + "/Attachments").isSymLink());
+    }
 }
 
 TEST_F(MailArcEntries, RenamingMovesComponentsAndRewritesDescriptorAndPage)
