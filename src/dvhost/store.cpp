@@ -45,24 +45,6 @@ bool namesFolder(const std::optional<QString>& f)
     return f && !f->isEmpty() && DvStore::cleanKey(*f).startsWith(QLatin1Char('/'));
 }
 
-/** Components of an absolute path with "." and ".." applied; nullopt when ".." climbs above "/". */
-std::optional<QStringList> lexicalParts(const QString& path)
-{
-    QStringList out;
-    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part == u".")
-            continue;
-        if (part == u"..") {
-            if (out.isEmpty())
-                return std::nullopt;
-            out.removeLast();
-            continue;
-        }
-        out.append(part);
-    }
-    return out;
-}
-
 std::optional<QString> realPath(const QString& path) { return RealPath::resolve(path); }
 
 const char* const kCommonFolders[] = {"common", "faxbox", "address",   "textmod", "web",     "groups",
@@ -95,7 +77,7 @@ std::optional<QString> DvStore::resolvePath(const QString& path) const
         && (p.size() == dorvanRoot.size() || p[dorvanRoot.size()] == QLatin1Char('/')))
         p = dorvanRoot + p.mid(dorvanRoot.size());
     // "." and ".." are taken out here, so the folder checked for rights is the folder opened.
-    const auto parts = lexicalParts(p);
+    const auto parts = RealPath::lexicalParts(p);
     if (!parts)
         return std::nullopt;
     p = QLatin1Char('/') + parts->join(QLatin1Char('/'));

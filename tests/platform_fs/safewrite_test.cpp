@@ -4,10 +4,10 @@
 #include "dvresult_assert.h"
 #include "file_bytes.h"
 #include "qstring_print.h"
+#include "run_program.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -47,15 +47,6 @@ void link(const QString& target, const QString& at)
         << at.toStdString();
 }
 
-QString run(const QString& program, const QStringList& args, bool* ok = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    const bool done = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (ok)
-        *ok = done;
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 /**
  * root/tree (the folder written in) and root/outside/victim (0600, "geheim"), which a planted link
@@ -141,7 +132,7 @@ TEST_F(SafeWrite, OwnerGroupModeAndAccessListSurviveARewrite)
     ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 1001, 1002), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
     bool acl = false;
-    run(u"setfacl"_s, {u"-m"_s, u"u:1003:rw"_s, file}, &acl);
+    runProgram(u"setfacl"_s, {u"-m"_s, u"u:1003:rw"_s, file}, &acl);
 
     ASSERT_OK(FileIo::writeAtomic(file, QByteArray("neu")));
     const Stat s = lstatOf(file);
@@ -149,7 +140,7 @@ TEST_F(SafeWrite, OwnerGroupModeAndAccessListSurviveARewrite)
     EXPECT_EQ(s.gid, gid_t(1002));
     EXPECT_EQ(s.mode & 0707, mode_t(0600)) << "the group bits show the access list's mask";
     if (acl) {
-        EXPECT_TRUE(run(u"getfacl"_s, {u"-cn"_s, file}).contains(u"user:1003:rw-"_s));
+        EXPECT_TRUE(runProgram(u"getfacl"_s, {u"-cn"_s, file}).contains(u"user:1003:rw-"_s));
     }
     EXPECT_EQ(readBytes(file), "neu");
 

@@ -4,11 +4,11 @@
 
 #include "file_bytes.h"
 #include "qstring_print.h"
+#include "run_program.h"
 #include "recording_errorlog.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -19,15 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString run(const QString& program, const QStringList& args, bool* ok = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    const bool done = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (ok)
-        *ok = done;
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 const QFile::Permissions Mode0640 = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
 
@@ -71,7 +62,7 @@ TEST(RemoteAccessFiles, RewriteKeepsModeAndAclAndAFailureKeepsTheOldFile)
     writeBytes(ini, old);
     QFile::setPermissions(ini, Mode0640);
     bool acl = false;
-    run(u"setfacl"_s, {u"-m"_s, u"u:daemon:r"_s, ini}, &acl);
+    runProgram(u"setfacl"_s, {u"-m"_s, u"u:daemon:r"_s, ini}, &acl);
 
     RecordingErrorLog log;
     FileIo::failAtomicWriteAfter(0);
@@ -87,7 +78,7 @@ TEST(RemoteAccessFiles, RewriteKeepsModeAndAclAndAFailureKeepsTheOldFile)
     EXPECT_EQ(readBytes(ini), QByteArray("[DvHost Archive Access Form]\r\nUserName=neu\r\nPassWord=geheim\r\n"));
     EXPECT_EQ(modeOf(ini), Mode0640);
     if (acl) {
-        EXPECT_TRUE(run(u"getfacl"_s, {u"-c"_s, ini}).contains(u"user:daemon:r--"_s));
+        EXPECT_TRUE(runProgram(u"getfacl"_s, {u"-c"_s, ini}).contains(u"user:daemon:r--"_s));
     }
 
     // A file whose access list cannot be carried over is not replaced.

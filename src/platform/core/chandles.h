@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include <memory>
 #include <utility>
@@ -44,6 +45,35 @@ struct DirClose
 };
 /** An open folder listing (opendir). */
 using DirPtr = std::unique_ptr<DIR, DirClose>;
+
+/** An open file descriptor, closed on every way out; -1 holds none. */
+class UniqueFd
+{
+public:
+    explicit UniqueFd(int fd = -1)
+        : m_fd(fd)
+    {}
+    ~UniqueFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd(UniqueFd&& o) noexcept
+        : m_fd(std::exchange(o.m_fd, -1))
+    {}
+    UniqueFd& operator=(UniqueFd&& o) noexcept
+    {
+        std::swap(m_fd, o.m_fd);
+        return *this;
+    }
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
 
 /** A conversion descriptor of iconv; invalid when iconv_open failed. */
 class IconvHandle

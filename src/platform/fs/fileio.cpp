@@ -1,5 +1,6 @@
 #include "platform/fs/fileio.h"
 
+#include "platform/core/chandles.h"
 #include "platform/fs/realpath.h"
 
 #include <QElapsedTimer>
@@ -229,32 +230,6 @@ DvResult<QByteArray> FileIo::readHead(const QString& path, qsizetype size)
 }
 
 namespace {
-/** A descriptor closed when it goes out of scope. */
-class UniqueFd
-{
-public:
-    explicit UniqueFd(int fd = -1)
-        : m_fd(fd)
-    {}
-    ~UniqueFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd& operator=(UniqueFd&& o) noexcept
-    {
-        std::swap(m_fd, o.m_fd);
-        return *this;
-    }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 DvError writeFault(const QString& path, const QString& why)
 {
     return DvError{FileIo::WriteFailed, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, why)};

@@ -314,25 +314,6 @@ bool treeHasReadOnly(const QString& path, Visited& visited)
     return {};
 }
 
-/** An open file descriptor, closed on every way out. */
-class Fd
-{
-public:
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 /**
  * Removes everything inside the open folder dirFd in one walk over directory descriptors: a name
@@ -397,7 +378,7 @@ void emptyAt(int dirFd, const QString& shown, Visited& visited, DvResult<void>& 
         }
         if ((st.st_mode & S_IRWXU) != S_IRWXU)
             ::fchmodat(dirFd, c.name.constData(), (st.st_mode & 07777) | S_IRWXU, 0);
-        const Fd sub(::openat(dirFd, c.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const UniqueFd sub(::openat(dirFd, c.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (sub.get() < 0) {
             keep(errno, c.name);
             continue;
@@ -839,7 +820,7 @@ DvResult<void> FileSystem::DeleteFolderContents(const QString& path)
     const QString p = stripTrailing(path);
     if (QDir::cleanPath(GetAbsolutePathName(p)) == u"/")
         return fail(FsError::PermissionDenied);
-    const Fd top(::open(native(p).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd top(::open(native(p).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (top.get() < 0)
         return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? fail(FsError::PathNotFound)
                                                                      : failErrno(errno, p);

@@ -14,28 +14,6 @@ QByteArray native(const QString& p) { return QFile::encodeName(p); }
 
 QString join(const QString& a, const QString& b) { return a.endsWith(u'/') ? QString(a + b) : QString(a + u'/' + b); }
 
-/** Components with "." and ".." applied as text, the way the store opens a path; nullopt above "/". */
-std::optional<QStringList> lexicalParts(QString path)
-{
-    // The tree's keys accept "\" as a separator too; the store opens them with "/".
-    path.replace(u'\\', u'/');
-    if (!path.startsWith(u'/'))
-        return std::nullopt;
-    QStringList out;
-    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == u".")
-            continue;
-        if (part == u"..") {
-            if (out.isEmpty())
-                return std::nullopt;
-            out.removeLast();
-            continue;
-        }
-        out.append(part);
-    }
-    return out;
-}
-
 /** The one entry of folder whose name equals part ignoring case; empty when none or several. */
 QString uniqueCaseMatch(const QString& folder, const QString& part)
 {
@@ -75,6 +53,28 @@ bool samePrefix(const QStringList& a, const QStringList& b, qsizetype n)
 }
 } // namespace
 
+std::optional<QStringList> RealPath::lexicalParts(const QString& text)
+{
+    QString path = text;
+    // The tree's keys accept "\" as a separator too; the store opens them with "/".
+    path.replace(u'\\', u'/');
+    if (!path.startsWith(u'/'))
+        return std::nullopt;
+    QStringList out;
+    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            if (out.isEmpty())
+                return std::nullopt;
+            out.removeLast();
+            continue;
+        }
+        out.append(part);
+    }
+    return out;
+}
+
 std::optional<FileId> FileId::of(const QString& path)
 {
     struct stat st = {};
@@ -93,7 +93,7 @@ std::optional<FileId> FileId::ofLink(const QString& path)
 
 std::optional<QString> RealPath::resolve(const QString& path)
 {
-    const auto parts = lexicalParts(path);
+    const auto parts = RealPath::lexicalParts(path);
     if (!parts)
         return std::nullopt;
     QString cur = QStringLiteral("/");

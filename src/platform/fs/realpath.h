@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -31,6 +32,11 @@ inline size_t qHash(const FileId& id, size_t seed = 0) { return qHashMulti(seed,
  * folders whose names differ in case only are still told apart.
  */
 namespace RealPath {
+/**
+ * The components of an absolute path ("\" counts as "/") with "." and ".." applied as text, the way
+ * the store opens a path; nullopt for a relative path or one climbing above "/".
+ */
+std::optional<QStringList> lexicalParts(const QString& path);
 /**
  * An absolute path with ".", ".." and every link resolved as far as it exists; a component that
  * does not exist in that spelling is matched without regard to case when that match is unique,
