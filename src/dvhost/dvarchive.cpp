@@ -704,7 +704,8 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     const QString addPath = DvStore::fileIn(folder, u"archive.add"_s);
     if (auto w = RecordFile::replace(addPath, {rec}, {}, s.realDorvanRoot()); !w) {
         if (created) {
-            (void)FileIo::remove(addPath); // undoing the half-made archive; the write's failure is reported
+            // Undoing the half-made archive; the write's failure is reported.
+            (void)FileIo::remove(addPath, s.realDorvanRoot());
             QDir().rmdir(folder);
         }
         return std::unexpected(w.error());
@@ -712,7 +713,8 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     records.append(rec);
     if (auto w = RecordFile::replace(DvStore::fileIn(parent, u"archive.dir"_s), records, {}, s.realDorvanRoot()); !w) {
         if (created) {
-            (void)FileIo::remove(addPath); // undoing the half-made archive; the write's failure is reported
+            // Undoing the half-made archive; the write's failure is reported.
+            (void)FileIo::remove(addPath, s.realDorvanRoot());
             QDir().rmdir(folder);
         }
         return std::unexpected(w.error());

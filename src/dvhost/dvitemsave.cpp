@@ -22,7 +22,7 @@ public:
             return;
         // Best effort: the save already fails with its own error, and nothing else would retry.
         for (const QString& f : std::as_const(m_created))
-            (void)FileIo::remove(f);
+            (void)FileIo::remove(f, m_within);
         for (const auto& [path, bytes] : std::as_const(m_previous))
             (void)DvStore::writeFile(path, bytes, {}, m_within);
     }
@@ -520,9 +520,9 @@ DvResult<void> deleteItem(ItemImpl& d)
                 atts = qMax(atts, int(a.nn));
         // Best effort: the entry is deleted whether or not its files go.
         for (int ext = 0; ext <= 9; ++ext)
-            (void)FileIo::remove(base + QStringLiteral(".%1").arg(ext, 3, 10, QLatin1Char('0')));
+            (void)FileIo::remove(base + QStringLiteral(".%1").arg(ext, 3, 10, QLatin1Char('0')), s.realDorvanRoot());
         for (int nn = 1; nn <= atts; ++nn)
-            (void)FileIo::remove(base + attName(nn));
+            (void)FileIo::remove(base + attName(nn), s.realDorvanRoot());
     }
     // Deleted records are dropped once they pass a quarter of the file; a failure here loses nothing.
     if (auto after = s.dat(d.folder); after && (*after)->tombstones * 4 > qMax<qsizetype>(1, (*after)->entries.size()))

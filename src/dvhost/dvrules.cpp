@@ -381,7 +381,7 @@ DvResult<void> DvRule::Save()
     }
     const QString path = DvStore::fileIn(a.ref.folder, u"archive.urt"_s);
     if (list.isEmpty()) {
-        if (auto w = FileIo::remove(path); !w)
+        if (auto w = FileIo::remove(path, a.store->realDorvanRoot()); !w)
             return w;
     } else if (auto w = DvStore::writeFile(path, composeUrt(list).toUtf8(), {}, a.store->realDorvanRoot()); !w) {
         return w;

@@ -610,6 +610,9 @@ bool DvStore::mayChangeStructure(const QString& folder) const
 
 bool DvStore::mayEditRules(const QString& folder) const
 {
+    // A rule file outside the tree, reached through a planted record or link, is nobody's either.
+    if (!inArchiveTree(folder))
+        return false;
     return isAdmin() || (classify(folder) == AccessClass::Own && (user.rights & DvUserRight::NoDistributionRules) == 0);
 }
 

@@ -7,11 +7,20 @@
 #include "common/progress.h"
 #include "common/summaries.h"
 #include "dvhost/dvconstants.h"
+#include "platform/core/chandles.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
+#include "platform/fs/fileio.h"
+#include "platform/fs/fserror.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +51,56 @@ bool walkSelection(AppContext& ctx, const ImportSelection& selection, Fn&& each)
     return true;
 }
 
+/**
+ * Copies a regular file of any size into an archive folder through the tree's one safe writer: the
+ * folder must really lie in the server's tree, nothing is written through a link, and a file
+ * replaced keeps its owner, mode and access list (a new one takes the archive's).
+ */
+DvResult<void> copyIntoTree(const QString& source, const QString& target, bool overwrite, const QString& treeRoot)
+{
+    // Without O_NONBLOCK a FIFO would wait for a writer; it is refused below anyway.
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (in < 0)
+        return std::unexpected(FsError::fromErrno(errno, source));
+    const UniqueFd closeIn(in);
+    struct stat st = {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::unexpected(FsError::make(FsError::FileNotFound));
+    struct stat old = {};
+    if (::lstat(QFile::encodeName(target).constData(), &old) == 0) {
+        if (!overwrite)
+            return std::unexpected(FsError::make(FsError::FileExists));
+        // A file the administrator made read-only stays, as the plain copy left it.
+        if (S_ISREG(old.st_mode) && !(old.st_mode & S_IWUSR))
+            return std::unexpected(FsError::make(FsError::PermissionDenied));
+    }
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    FileIo::AtomicWrite how;
+    how.newMode = int(st.st_mode & 0777);
+    const QString folder = QFileInfo(target).path();
+    how.newFileModel = folder + u'/' + FileSystem::findCaseInsensitive(folder, u"archive.dat"_s).value_or(u"archive.dat"_s);
+    how.within = treeRoot;
+    return FileIo::writeAtomicWith(
+        target,
+        [&](int fd) -> DvResult<void> {
+            std::unique_ptr<char[]> piece(new char[1 << 20]);
+            qint64 offset = 0;
+            for (;;) {
+                const ssize_t n = ::read(in, piece.get(), 1 << 20);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return std::unexpected(FsError::fromErrno(errno, source));
+                if (n == 0)
+                    return {};
+                if (auto w = FileIo::writeFully(fd, piece.get(), n, offset, target); !w)
+                    return w;
+                offset += n;
+            }
+        },
+        how);
+}
+
 } // namespace
 
 FsImporter::FsImporter(AppContext& ctx)
@@ -59,8 +118,8 @@ bool FsImporter::copyFileInto(const QString& source, const QString& archiveFolde
         WriteErrorLog(source, QString(), u"Dateiname ist dem Archiv vorbehalten"_s, 0);
         return false;
     }
-    auto copied =
-        FileSystem::CopyFile(source, AddBackslash(archiveFolder) + name, m_ctx.options.import.FSOverwriteFiles);
+    auto copied = copyIntoTree(source, AddBackslash(archiveFolder) + name, m_ctx.options.import.FSOverwriteFiles,
+                               m_ctx.session.DvSession.DorvanRoot().value_or(QString()));
     if (!copied) {
         WriteErrorLogFailure(source, copied.error());
         return false;

@@ -24,7 +24,7 @@ QString treeRoot(const AppContext& ctx) { return ctx.session.DvSession.DorvanRoo
 // A failed switch is logged; a missing access.ini that was to go is no failure, only no change.
 bool switchAccess(const AppContext& ctx, const QString& folder, bool on)
 {
-    if (on ? RemoteAccessFiles::SwitchOn(folder, treeRoot(ctx)) : RemoteAccessFiles::SwitchOff(folder))
+    if (on ? RemoteAccessFiles::SwitchOn(folder, treeRoot(ctx)) : RemoteAccessFiles::SwitchOff(folder, treeRoot(ctx)))
         return true;
     const QString path = RemoteAccessFiles::pathIn(folder, u"access.ini"_s);
     if (on || QFileInfo::exists(path))

@@ -46,11 +46,11 @@ bool SwitchOn(const QString& folder, const QString& within)
     return FileIo::writeAtomic(pathIn(folder, u"access.ini"_s), QByteArrayView(), how).has_value();
 }
 
-bool SwitchOff(const QString& folder)
+bool SwitchOff(const QString& folder, const QString& within)
 {
     const QString path = pathIn(folder, u"access.ini"_s);
     // Removing needs no write right on the file itself, so a read-only access.ini goes too.
-    return QFile::exists(path) && FileIo::remove(path).has_value();
+    return QFile::exists(path) && FileIo::remove(path, within).has_value();
 }
 
 } // namespace RemoteAccessFiles

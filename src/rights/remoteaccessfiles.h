@@ -28,7 +28,10 @@ bool WriteCredentials(const QString& folder, const QString& userName, const QStr
  * kept, never written through a link); false when it could not.
  */
 bool SwitchOn(const QString& folder, const QString& within = {});
-/** Deletes access.ini, read-only or not; false when it could not (also when it is missing). */
-bool SwitchOff(const QString& folder);
+/**
+ * Deletes access.ini, read-only or not; false when it could not (also when it is missing). With
+ * `within` set the folder must really lie within it.
+ */
+bool SwitchOff(const QString& folder, const QString& within = {});
 
 } // namespace RemoteAccessFiles

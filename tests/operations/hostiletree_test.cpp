@@ -6,9 +6,11 @@
 #include "common/errorlog.h"
 #include "dvhost/arcrecord.h"
 #include "dvhost/demo/demobuilder.h"
+#include "dvhost/dvrules.h"
 #include "dvhost/recordfile.h"
 #include "dvhost/store.h"
 #include "mailarchive/mailarcexport.h"
+#include "mailarchive/fsimport.h"
 #include "mailarchive/mailarcwriter.h"
 #include "operations/archiverepair.h"
 #include "operations/cleaning.h"
@@ -228,10 +230,18 @@ public:
         mailsIn(s_wahlen, 1, 50);
 
         // Outside: a copy of an archive's files, so a walk that got there would find work.
+        {
+            auto nachbar = s_tree.admin.GetArchive(s_nachbar);
+            ASSERT_OK(nachbar);
+            auto rule = nachbar->Rules().value().Add(u"Regel"_s);
+            ASSERT_OK(rule);
+            ASSERT_OK(rule->Save());
+        }
         ASSERT_TRUE(QDir().mkpath(s_outside));
         for (const QString& f : QDir(s_nachbar).entryList(QDir::Files))
             ASSERT_TRUE(QFile::copy(s_nachbar + u'/' + f, s_outside + u'/' + f));
         writeBytes(s_outside + u"/opfer.txt"_s, "nicht anfassen");
+        writeBytes(s_outside + u"/access.ini"_s, "");
 
         symlink(s_wahl, s_wahl + u"/Schleife"_s);
         symlink(s_outside, s_wahl + u"/Aus"_s);
@@ -448,6 +458,44 @@ TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
                                });
          },
          wahlTree},
+        // The archive the planted record and link lead out of the tree, chosen as it is shown.
+        {"Regel löschen im Archiv außerhalb",
+         [](HostileTree& t) {
+             auto aus = t.srv().GetArchive(s_wahl + u"/Aus"_s);
+             ASSERT_OK(aus);
+             auto rule = aus->Rules().value().Item(0);
+             ASSERT_OK(rule);
+             (void)rule->Delete();
+             EXPECT_FALSE(rule->Save().has_value());
+             auto added = aus->Rules().value().Add(u"Neu"_s);
+             EXPECT_FALSE(added && added->Save().has_value());
+         },
+         [] { return QStringList(); }},
+        {"Fernzugriff aus im Archiv außerhalb",
+         [](HostileTree& t) {
+             t.ctx->options.rights.RemoteAccOn = false;
+             ApplyRemoteAccess(*t.ctx, {{s_wahl + u"/Aus"_s, false}},
+                               [](const QString& folder, const QString& key) {
+                                   return GetArchiveIniValue(folder, key, true);
+                               });
+         },
+         [] { return QStringList(); }},
+        {"Dateien importieren ins Archiv außerhalb",
+         [](HostileTree& t) {
+             const QString source = s_tmp->path() + u"/Quelle"_s;
+             QDir().mkpath(source);
+             writeBytes(source + u"/neu.txt"_s, "neu");
+             writeBytes(source + u"/opfer.txt"_s, "überschrieben");
+             t.ctx->op.TargetArchive = t.srv().GetArchive(s_wahl + u"/Aus"_s).value();
+             t.ctx->options.import.FSOverwriteFiles = true;
+             t.ctx->options.panes.SelectedFSItemCount = 2;
+             ImportSelection selection;
+             selection.folder = source;
+             selection.items = {{3, u"neu.txt"_s, u"neu.txt"_s, true}, {3, u"opfer.txt"_s, u"opfer.txt"_s, true}};
+             selection.current = 0;
+             FsImporter(*t.ctx).CopyFSTreeToMOX(selection, {});
+         },
+         [] { return QStringList(); }},
     };
     runAll(walkers);
 }

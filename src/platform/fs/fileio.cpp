@@ -582,9 +582,25 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     return {};
 }
 
-DvResult<void> FileIo::remove(const QString& path)
+DvResult<void> FileIo::remove(const QString& path, const QString& within)
 {
-    if (::unlink(nativePath(path).constData()) != 0 && errno != ENOENT)
+    if (within.isEmpty()) {
+        if (::unlink(nativePath(path).constData()) != 0 && errno != ENOENT)
+            return std::unexpected(writeError(path, errno));
+        return {};
+    }
+    const auto [folder, name] = splitPath(path);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return std::unexpected(writeError(path, EISDIR));
+    auto opened = openFolderForWrite(folder, within);
+    if (!opened) {
+        struct stat st = {};
+        if (::lstat(nativePath(folder).constData(), &st) != 0 && errno == ENOENT)
+            return {}; // no folder, no file
+        return std::unexpected(opened.error());
+    }
+    const UniqueFd dir(*opened);
+    if (::unlinkat(dir.get(), nativePath(name).constData(), 0) != 0 && errno != ENOENT)
         return std::unexpected(writeError(path, errno));
     return {};
 }

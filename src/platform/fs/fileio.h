@@ -139,8 +139,11 @@ using ContentWriter = std::function<DvResult<void>(int fd)>;
                                         const QString& newFileModel = {}, bool durable = true);
 /** Writes all of data at offset, retrying short writes; `path` names the file in the failure. */
 [[nodiscard]] DvResult<void> writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path);
-/** Removes a file; a missing file is fine. */
-[[nodiscard]] DvResult<void> remove(const QString& path);
+/**
+ * Removes a file (a link as a link); a missing file is fine. With `within` set, path's folder must
+ * really lie within that folder, checked on the folder opened as openFolderForWrite does.
+ */
+[[nodiscard]] DvResult<void> remove(const QString& path, const QString& within = {});
 QString osText(int err);
 /** Test seam: when set, the n-th following atomic write fails after writing half its temp file. */
 void failAtomicWriteAfter(int n);
