@@ -9,6 +9,7 @@
 #include "dvhost/recordfile.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
+#include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
 #include "platform/fs/realpath.h"
 #include "platform/ui/uiport.h"
@@ -448,6 +449,9 @@ void ToggleArchiveContentAccess(AppContext& ctx, const RepairSelection& sel)
         return;
     const QString fullPath = archive->FullPath().value_or(folder);
     UiPort& ui = *ctx.ui;
+    // Renamed only in a folder that really lies in the tree: a record or link leading out names
+    // another program's files.
+    const QString root = server.DorvanRoot().value_or(QString());
     const QString datName = u"archive.dat"_s, bakName = u"archivedat.bak"_s;
     const QString dat = AddSlash(folder) + FileSystem::findCaseInsensitive(folder, datName).value_or(datName);
     const QString bak = AddSlash(folder) + FileSystem::findCaseInsensitive(folder, bakName).value_or(bakName);
@@ -461,7 +465,7 @@ void ToggleArchiveContentAccess(AppContext& ctx, const RepairSelection& sel)
             return;
         const QString failed = u"Fehler beim Zurückkopieren von "_s + fullPath + u" : archivedat.bak\r\n"_s;
         if (!FileSystem::FileExists(dat)) {
-            auto r = FileSystem::MoveFile(bak, dat);
+            auto r = FileIo::renameIn(bak, dat, false, root);
             result = r ? QString(fullPath + u" : archivedat.bak in archive.dat zurück kopiert."_s)
                        : QString(failed + r.error().text);
         } else {
@@ -472,7 +476,7 @@ void ToggleArchiveContentAccess(AppContext& ctx, const RepairSelection& sel)
             // One rename over the newer file: a failure leaves both. A read-only archive.dat stays, as a
             // delete without force would leave it.
             DvResult<void> r = QFileInfo(dat).isWritable()
-                                   ? FileSystem::ReplaceFile(bak, dat)
+                                   ? FileIo::renameIn(bak, dat, true, root)
                                    : DvResult<void>(std::unexpected(DvError{70, u"Zugriff verweigert"_s}));
             result = r ? QString(fullPath + u" : archivedat.bak in archive.dat zurückkopiert."_s)
                        : QString(failed + r.error().text);
@@ -483,7 +487,7 @@ void ToggleArchiveContentAccess(AppContext& ctx, const RepairSelection& sel)
                       ask, QString())
             != VbMsg::Yes)
             return;
-        auto r = FileSystem::MoveFile(dat, bak);
+        auto r = FileIo::renameIn(dat, bak, false, root);
         result = r ? QString(fullPath + u" : archive.dat in archivedat.bak gesichert und gelöscht."_s)
                    : QString(u"Fehler beim Umbenennen von "_s + fullPath + u" : archive.dat\r\n"_s + r.error().text);
     } else {

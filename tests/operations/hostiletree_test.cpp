@@ -18,6 +18,7 @@
 #include "operations/deletion.h"
 #include "operations/trash.h"
 #include "platform/core/programfolders.h"
+#include "platform/ui/scriptedui.h"
 #include "platform/ui/silentui.h"
 #include "reports/htmlreport.h"
 #include "reports/systemdoc.h"
@@ -478,6 +479,19 @@ TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
                                [](const QString& folder, const QString& key) {
                                    return GetArchiveIniValue(folder, key, true);
                                });
+         },
+         [] { return QStringList(); }},
+        {"Inhaltszugriff sperren im Archiv außerhalb",
+         [](HostileTree& t) {
+             ScriptedUi asked;
+             asked.answerMsgBox(VbMsg::Yes).answerMsgBox(VbMsg::OK);
+             t.ctx->ui = &asked;
+             RepairSelection sel;
+             sel.hasItem = sel.isArchive = true;
+             sel.paneFolder = s_wahl;
+             sel.tag = s_wahl + u"/Aus"_s;
+             ToggleArchiveContentAccess(*t.ctx, sel);
+             t.ctx->ui = &t.ui;
          },
          [] { return QStringList(); }},
         {"Dateien importieren ins Archiv außerhalb",

@@ -14,6 +14,7 @@
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <utility>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/acl.h>
@@ -602,5 +603,32 @@ DvResult<void> FileIo::remove(const QString& path, const QString& within)
     const UniqueFd dir(*opened);
     if (::unlinkat(dir.get(), nativePath(name).constData(), 0) != 0 && errno != ENOENT)
         return std::unexpected(writeError(path, errno));
+    return {};
+}
+
+DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool replace, const QString& within)
+{
+    const auto [folder, fromName] = splitPath(from);
+    const auto [toFolder, toName] = splitPath(to);
+    for (const QString& n : {fromName, toName})
+        if (n.isEmpty() || n == u"." || n == u"..")
+            return std::unexpected(writeError(n == fromName ? from : to, EISDIR));
+    if (toFolder != folder)
+        return std::unexpected(writeFault(to, QStringLiteral("anderer Ordner")));
+    auto opened = openFolderForWrite(folder, within);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const UniqueFd dir(*opened);
+    const QByteArray src = nativePath(fromName), dst = nativePath(toName);
+    if (::renameat2(dir.get(), src.constData(), dir.get(), dst.constData(), replace ? 0 : RENAME_NOREPLACE) == 0)
+        return {};
+    if (replace || errno != EINVAL)
+        return std::unexpected(writeError(errno == ENOENT ? from : to, errno));
+    // A file system without RENAME_NOREPLACE: the check and the rename are two steps there.
+    struct stat st = {};
+    if (::fstatat(dir.get(), dst.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return std::unexpected(writeError(to, EEXIST));
+    if (::renameat(dir.get(), src.constData(), dir.get(), dst.constData()) != 0)
+        return std::unexpected(writeError(errno == ENOENT ? from : to, errno));
     return {};
 }

@@ -144,6 +144,13 @@ using ContentWriter = std::function<DvResult<void>(int fd)>;
  * really lie within that folder, checked on the folder opened as openFolderForWrite does.
  */
 [[nodiscard]] DvResult<void> remove(const QString& path, const QString& within = {});
+/**
+ * Renames a file to another name in the same folder (a link as a link, never through it). Without
+ * `replace` an existing `to` fails the rename. With `within` set the folder must really lie within
+ * that folder, checked on the folder opened as openFolderForWrite does.
+ */
+[[nodiscard]] DvResult<void> renameIn(const QString& from, const QString& to, bool replace,
+                                      const QString& within = {});
 QString osText(int err);
 /** Test seam: when set, the n-th following atomic write fails after writing half its temp file. */
 void failAtomicWriteAfter(int n);
