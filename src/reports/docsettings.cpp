@@ -2,6 +2,7 @@
 #include "common/pathtext.h"
 #include "common/rights.h"
 #include "dvhost/dvserver.h"
+#include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/vbformat.h"
@@ -10,6 +11,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -20,12 +23,29 @@ constexpr qint64 kMaxTextFile = 1 << 20;
 
 QString fileIn(const QString& folder, const QString& name) { return AddBackslash(NormalizeUncPath(folder)) + name; }
 
+/**
+ * The first `count` bytes of a regular file; nullopt when there is none. A FIFO or device planted
+ * under a settings file's name is refused without waiting for a writer.
+ */
+std::optional<QByteArray> readHead(const QString& path, qint64 count)
+{
+    const auto fd = FileIo::openRegular(path);
+    if (!fd || *fd < 0)
+        return std::nullopt;
+    QFile file;
+    if (!file.open(*fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(*fd);
+        return std::nullopt;
+    }
+    return file.read(count);
+}
+
 std::optional<QStringList> readLines(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto head = readHead(path, kMaxTextFile);
+    if (!head)
         return std::nullopt;
-    const QString text = Cp1252::decode(file.read(kMaxTextFile));
+    const QString text = Cp1252::decode(*head);
     QStringList lines = text.split(u'\n');
     for (QString& line : lines)
         if (line.endsWith(u'\r'))
@@ -35,9 +55,9 @@ std::optional<QStringList> readLines(const QString& path)
 
 QByteArray readBytes(const QString& path, qint64 count, bool& ok)
 {
-    QFile file(path);
-    ok = file.open(QIODevice::ReadOnly);
-    QByteArray bytes = ok ? file.read(count) : QByteArray();
+    const auto head = readHead(path, count);
+    ok = head.has_value();
+    QByteArray bytes = head.value_or(QByteArray());
     bytes.resize(count, '\0'); // bytes past the end count as 0
     return bytes;
 }
@@ -189,9 +209,8 @@ void SystemDoc::WriteArchiveSettings(const QString& folder)
         m_report.WriteHtmlBoldTextBar(u"database.ini"_s);
         m_report.ReportFontSize = u"1"_s;
         m_report.ReportBorder = u"2"_s;
-        QFile db(fileIn(id, u"database.ini"_s));
-        if (db.open(QIODevice::ReadOnly)) {
-            const QStringList lines = Cp1252::decode(db.read(kMaxTextFile)).split(u"\r\n"_s);
+        if (const auto db = readHead(fileIn(id, u"database.ini"_s), kMaxTextFile)) {
+            const QStringList lines = Cp1252::decode(*db).split(u"\r\n"_s);
             HtmlMarkup text;
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 if (i > 0)

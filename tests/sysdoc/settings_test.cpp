@@ -4,6 +4,13 @@
 
 #include <QDir>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 // A folder with an archive.add of the given bytes (the rest 0) and the other files as given.
@@ -154,4 +161,39 @@ TEST_F(SettingsTest, SortOrderSkipsUnknownFields)
     EXPECT_TRUE(page.contains(QStringLiteral("Sortierreihenfolge")));
     EXPECT_TRUE(page.contains(QStringLiteral(">Betreff<")));
     EXPECT_TRUE(page.contains(QStringLiteral(">Stoppzeit<")));
+}
+
+TEST_F(SettingsTest, FifosUnderSettingsNamesAreNotWaitedFor)
+{
+    // A FIFO opened for reading waits for a writer: an account with write access to an archive
+    // folder would stop the documentation and the remote access dialog for good.
+    const QStringList names{QStringLiteral("archive.ini"), QStringLiteral("archive.srt"), QStringLiteral("archive.add")};
+    for (const QString& name : names) {
+        const QByteArray path = QFile::encodeName(folder.path + u'/' + name);
+        ::unlink(path.constData());
+        ASSERT_EQ(::mkfifo(path.constData(), 0644), 0) << name.toStdString();
+    }
+    std::atomic<bool> done{false}, hung{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // Still waiting: a writer that closes at once lets each blocked open go on to read nothing.
+        while (!done) {
+            hung = true;
+            for (const QString& name : names) {
+                const int fd = ::open(QFile::encodeName(folder.path + u'/' + name).constData(), O_RDWR | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    EXPECT_EQ(GetArchiveIniValue(folder.path, QStringLiteral("PASSWORD"), true), QString());
+    EXPECT_EQ(GetArchiveLayoutFile(folder.path), QString());
+    capture();
+    doc->WriteArchiveSettings(folder.path);
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(hung);
+    EXPECT_TRUE(captured().isEmpty()) << "an archive.add that is no file holds no settings";
 }
