@@ -856,8 +856,9 @@ DvResult<void> DvArchive::Delete()
         // Backups stay: archivedat.bak holds the entries of a blocked archive.
         const QStringList own =
             dir.entryList({u"archive.*"_s, u"*.ini"_s, u"*.srt"_s, u"*.urt"_s, u"*.wav"_s}, QDir::Files | QDir::Hidden);
+        // Relative to the folder opened in the tree: one swapped for a link meanwhile is not emptied.
         for (const QString& f : own)
-            dir.remove(f);
+            (void)FileIo::remove(a.ref.folder + QLatin1Char('/') + f, s.realDorvanRoot());
         QDir().rmdir(a.ref.folder);
         s.invalidate(a.ref.folder);
     }

@@ -12,6 +12,7 @@
 #include "operations/archiverepair.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
+#include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
 #include "platform/ui/uiport.h"
 
@@ -43,10 +44,17 @@ void copyFiles(const QString& sourceId, const QString& destinationId, const QStr
 {
     // A pattern that matches nothing is no failure. A link among the archive's files is not
     // copied: what it leads to lies outside the archive and is not the archive's to hand on.
+    // The copy's folder is written through the tree's safe writer, so a folder swapped for a link
+    // since it was made takes nothing.
     const QString from = NormalizeUncPath(sourceId);
+    const QString to = AddBackslash(NormalizeUncPath(destinationId));
     const QStringList names = QDir(from).entryList({pattern}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QString& name : names)
-        (void)FileSystem::CopyFile(AddBackslash(from) + name, AddBackslash(NormalizeUncPath(destinationId)), true);
+    for (const QString& name : names) {
+        FileIo::AtomicWrite how;
+        how.newFileModel = AddBackslash(from) + name; // mode, owner and access list as the original's
+        how.within = server().DorvanRoot().value_or(QString());
+        (void)FileIo::copyAtomic(AddBackslash(from) + name, to + name, how);
+    }
 }
 
 void refuseRecursion(const QString& sourceId, const QString& destinationId)
