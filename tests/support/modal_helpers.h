@@ -1,6 +1,8 @@
 #pragma once
 // Acting on a modal window once it is open: polls the event loop until a window of the type is the
 // active modal widget, then runs the action once. Safe when the code under test pumps events first.
+// A wait still running when its test ends is dropped then (see the test main), so it can neither
+// act on a later test's window nor outlive the application.
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
@@ -9,7 +11,8 @@
 template <typename Window>
 void whenModal(std::function<void(Window*)> action, int timeoutMs = 10000)
 {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setObjectName(QStringLiteral("whenModal"));
     auto waited = std::make_shared<int>(0);
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, waited, action, timeoutMs] {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -20,6 +21,20 @@ using TestApp = QApplication;
 #include <QCoreApplication>
 using TestApp = QCoreApplication;
 #endif
+
+namespace {
+
+// Waits for a modal window that never came (a test that checks nothing opens) end with their test.
+class DropStaleModalWaits : public testing::EmptyTestEventListener
+{
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        if (auto* app = QCoreApplication::instance())
+            qDeleteAll(app->findChildren<QTimer*>(QStringLiteral("whenModal"), Qt::FindDirectChildrenOnly));
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -57,5 +72,6 @@ int main(int argc, char** argv)
     XSession::setCurrent(&xsession);
 #endif
     TestApp app(argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new DropStaleModalWaits);
     return RUN_ALL_TESTS();
 }
