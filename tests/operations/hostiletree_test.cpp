@@ -23,6 +23,7 @@
 #include "reports/htmlreport.h"
 #include "reports/systemdoc.h"
 #include "rights/remoteaccess.h"
+#include "rights/remoteaccessfiles.h"
 #include "statistics/archivestats.h"
 
 #include "dvresult_assert.h"
@@ -565,4 +566,80 @@ TEST_F(HostileTree, NamesAndFoldersThatCannotBeReachedAreRefused)
     auto made = srv().GetArchive(wahl->FullPath().value() + u"/Verweis"_s);
     ASSERT_OK(made);
     EXPECT_TRUE(made->IsLink());
+}
+
+TEST(ServerRootThroughLink, ArchivesEntriesRulesAndRepairsWorkAsOnTheRealPath)
+{
+    // A legitimate setup: the server root named through a link (/srv/dorvan -> /data/x). Every write
+    // checks "within the root" on resolved paths, so the link must not make the tree look foreign.
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + u"/data"_s));
+    DemoOptions o;
+    o.root = tmp.path() + u"/data/x"_s;
+    o.adminLogin = u"admin"_s;
+    ASSERT_OK(DemoBuilder::build(o));
+    const QString link = tmp.path() + u"/dorvan"_s;
+    symlink(o.root, link);
+    auto s = DvHostAPI::OpenRoot(link, u"DEMO"_s, u"admin"_s);
+    ASSERT_OK(s);
+    AppContext ctx;
+    ScriptedUi ui;
+    ctx.ui = &ui;
+    ctx.session.DvSession = *s;
+    ctx.session.UserRights = 0x10 | 0x1000;
+    ctx.settings.DvItemFilter = 0x301FB;
+
+    auto common = s->GetArchive(link + u"/archive/common"_s);
+    ASSERT_OK(common);
+    auto sub = common->CreateSubArchive(u"Neu"_s);
+    ASSERT_OK(sub);
+    ASSERT_OK(sub->Save());
+    const QString folder = sub->ArchiveID().value();
+    ASSERT_OK(DemoBuilder::addMails(*sub, 2));
+    const auto count = [&] { return sub->Items(0x301FB).value().Count(); };
+    ASSERT_EQ(count(), 2);
+    ASSERT_OK(sub->Items(0x301FB).value().Item(0).value().Delete());
+    EXPECT_EQ(count(), 1);
+    sub->SetDisplayName(u"Neu2"_s);
+    ASSERT_OK(sub->Save());
+
+    auto rule = sub->Rules().value().Add(u"Regel"_s);
+    ASSERT_OK(rule);
+    ASSERT_OK(rule->Save());
+    EXPECT_TRUE(QFileInfo::exists(folder + u"/archive.urt"_s));
+    ASSERT_OK(rule->Delete());
+    ASSERT_OK(rule->Save());
+    EXPECT_FALSE(QFileInfo::exists(folder + u"/archive.urt"_s));
+
+    EXPECT_TRUE(RemoteAccessFiles::SwitchOn(folder, link));
+    EXPECT_TRUE(RemoteAccessFiles::SwitchOff(folder, link));
+    EXPECT_FALSE(QFileInfo::exists(folder + u"/access.ini"_s));
+
+    RepairSelection sel;
+    sel.hasItem = sel.isArchive = true;
+    sel.paneFolder = common->ArchiveID().value();
+    sel.tag = folder;
+    for (const char* done : {"gesichert und gelöscht", "zurück kopiert"}) {
+        ui.answerMsgBox(VbMsg::Yes).answerMsgBox(VbMsg::OK, QString::fromUtf8(done));
+        ToggleArchiveContentAccess(ctx, sel);
+        EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(folder + u"/archive.dat"_s));
+
+    const QString source = tmp.path() + u"/Quelle"_s;
+    ASSERT_TRUE(QDir().mkpath(source));
+    writeBytes(source + u"/brief.txt"_s, "Brief");
+    ctx.op.TargetArchive = *sub;
+    ctx.options.panes.SelectedFSItemCount = 1;
+    ImportSelection selection;
+    selection.folder = source;
+    selection.items = {{3, u"brief.txt"_s, u"brief.txt"_s, true}};
+    selection.current = 0;
+    FsImporter(ctx).CopyFSTreeToMOX(selection, {});
+    EXPECT_EQ(readBytes(folder + u"/brief.txt"_s), "Brief");
+    ASSERT_TRUE(QFile::remove(folder + u"/brief.txt"_s));
+
+    ASSERT_OK(sub->Items(0x301FB).value().Item(0).value().Delete());
+    ASSERT_OK(sub->Delete());
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
