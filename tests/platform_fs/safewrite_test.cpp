@@ -11,7 +11,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -156,6 +162,71 @@ TEST_F(SafeWrite, OwnerGroupModeAndAccessListSurviveARewrite)
     EXPECT_EQ(n.uid, uid_t(1001));
     EXPECT_EQ(n.gid, gid_t(1002));
     EXPECT_EQ(n.mode, mode_t(0660));
+}
+
+TEST_F(SafeWrite, AnAdministratorInTheServersGroupRewritesOnlyWhereTheOwnerKeepsItsAccess)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "switching accounts needs root";
+    // The server's account, another account, and the administrator, who is in the server's group only.
+    const auto account = [](const char* name) {
+        const passwd* pw = ::getpwnam(name); // a static buffer: copied at once
+        return pw ? std::optional(std::pair(pw->pw_uid, pw->pw_gid)) : std::nullopt;
+    };
+    const auto server = account("daemon"), stranger = account("bin"), admin = account("nobody");
+    if (!server || !stranger || !admin)
+        GTEST_SKIP() << "the accounts daemon, bin and nobody are needed";
+    const auto [serverUid, serverGid] = *server;
+    const auto [adminUid, adminGid] = *admin;
+    const uid_t strangerUid = stranger->first;
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(tree).constData(), serverUid, serverGid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(tree).constData(), 02770), 0);
+    bool haveSetfacl = false;
+    runProgram(u"setfacl"_s, {u"--version"_s}, &haveSetfacl);
+
+    struct Case
+    {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        QString acl;
+        bool rewritten;
+    } cases[] = {
+        {"owner in the group, the group with the owner's rights", serverUid, 0660, {}, true},
+        {"the group without the owner's write right", serverUid, 0640, {}, false},
+        {"an access list that could decide otherwise", serverUid, 0660, u"u:%1:r"_s.arg(strangerUid), false},
+        {"an owner outside the group", strangerUid, 0660, {}, false},
+    };
+    const QString file = tree + u"/archive.ini"_s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.acl.isEmpty() && !haveSetfacl)
+            continue;
+        QFile::remove(file);
+        writeBytes(file, "alt");
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.owner, serverGid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.mode), 0);
+        if (!c.acl.isEmpty())
+            runProgram(u"setfacl"_s, {u"-m"_s, c.acl, file});
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const gid_t groups[] = {serverGid};
+            if (::setgroups(1, groups) != 0 || ::setgid(adminGid) != 0 || ::setuid(adminUid) != 0)
+                ::_exit(2);
+            ::_exit(FileIo::writeAtomic(file, QByteArray("neu")) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.rewritten ? 0 : 1);
+        EXPECT_EQ(readBytes(file), c.rewritten ? "neu" : "alt");
+        const Stat s = lstatOf(file);
+        EXPECT_EQ(s.uid, c.rewritten ? adminUid : c.owner);
+        EXPECT_EQ(s.gid, serverGid);
+        EXPECT_EQ(s.mode & 0777, c.mode);
+        EXPECT_EQ(QDir(tree).entryList(QDir::Files | QDir::Hidden), QStringList{u"archive.ini"_s}) << "no litter";
+    }
 }
 
 TEST_F(SafeWrite, WithinRefusesAFolderThatLeadsOutside)

@@ -16,7 +16,12 @@
 #include <utility>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <vector>
+#include <acl/libacl.h>
 #include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -311,6 +316,39 @@ acl_t accessListOf(int fd, bool readable)
     return acl_get_file(viaProc.constData(), ACL_TYPE_ACCESS);
 }
 
+/**
+ * Whether the owner of a file with these attributes still reaches its rewrite when another account
+ * owns it: a member of the file's group, which has every right the owner had, and no access list
+ * that could decide otherwise.
+ */
+bool ownerReachesThroughGroup(const struct stat& st, int fd, bool readable)
+{
+    const mode_t owner = (st.st_mode >> 6) & 7;
+    if ((((st.st_mode >> 3) & 7) & owner) != owner)
+        return false;
+    if (acl_t acl = accessListOf(fd, readable)) {
+        const int extended = acl_equiv_mode(acl, nullptr);
+        acl_free(acl);
+        if (extended != 0)
+            return false;
+    }
+    struct passwd pw = {};
+    struct passwd* found = nullptr;
+    std::vector<char> buf(16384);
+    if (::getpwuid_r(st.st_uid, &pw, buf.data(), buf.size(), &found) != 0 || !found)
+        return false;
+    if (pw.pw_gid == st.st_gid)
+        return true;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    if (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &count) < 0) {
+        groups.resize(size_t(count));
+        if (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &count) < 0)
+            return false;
+    }
+    return std::find(groups.begin(), groups.begin() + count, st.st_gid) != groups.begin() + count;
+}
+
 QByteArray randomSuffix()
 {
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -542,12 +580,18 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
             return bail(errno);
         if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
             // A replaced file keeps its owner or is not replaced: the server's account must still
-            // own what it owned. A new file takes what we may give it.
-            if (hadOld)
+            // own what it owned. Only root may give a file away; an administrator working in the
+            // server's group keeps the group, and may replace the file when the owner reaches it
+            // through that group as before. A new file takes what we may give it.
+            const bool notOurs = errno == EPERM;
+            if (hadOld
+                && !(notOurs && ::fchown(fd, uid_t(-1), old.st_gid) == 0
+                     && ownerReachesThroughGroup(old, source, oldReadable)))
                 return bailWith(writeFault(path, QStringLiteral("Besitzer %1:%2 nicht übertragbar")
                                                      .arg(old.st_uid)
                                                      .arg(old.st_gid)));
-            (void)::fchown(fd, uid_t(-1), old.st_gid);
+            if (!hadOld)
+                (void)::fchown(fd, uid_t(-1), old.st_gid);
         }
     }
     // After fchown, which clears the set-id bits.

@@ -103,7 +103,9 @@ struct AtomicWrite
  *
  * No name written is ever followed as a link: a link at `path` or at a fixed temporary name fails
  * or is removed, never written through. The old file's owner, group, mode and access list are
- * carried over; what cannot be carried over fails the write and keeps the old file. A new file takes
+ * carried over; what cannot be carried over fails the write and keeps the old file. One exception:
+ * a writer that may not give the file to its owner (not root) replaces it under its own name when
+ * the owner, a member of the file's group, reaches it through that group as before. A new file takes
  * them from how.newFileModel when that names a regular file (the owner where we may), else how.newMode.
  */
 [[nodiscard]] DvResult<void> writeAtomic(const QString& path, QByteArrayView content, const AtomicWrite& how);
