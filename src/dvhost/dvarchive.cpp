@@ -696,7 +696,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     if (!rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, Cp1252::encode(display)}}))
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(name));
     if (!QFileInfo(folder).isDir()) {
-        if (!QDir().mkdir(folder))
+        if (!FileIo::makeFolder(folder))
             return fail(DvErr::WriteFailed,
                         QStringLiteral("Schreibfehler: %1 (%2)").arg(folder, u"Ordner nicht anlegbar"_s));
         created = true;
@@ -705,7 +705,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     if (auto w = RecordFile::replace(addPath, {rec}, {}, s.realDorvanRoot()); !w) {
         if (created) {
             (void)FileIo::remove(addPath); // undoing the half-made archive; the write's failure is reported
-            QDir().rmdir(folder);
+            (void)FileIo::removeFolder(folder);
         }
         return std::unexpected(w.error());
     }
@@ -713,7 +713,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     if (auto w = RecordFile::replace(DvStore::fileIn(parent, u"archive.dir"_s), records, {}, s.realDorvanRoot()); !w) {
         if (created) {
             (void)FileIo::remove(addPath); // undoing the half-made archive; the write's failure is reported
-            QDir().rmdir(folder);
+            (void)FileIo::removeFolder(folder);
         }
         return std::unexpected(w.error());
     }
@@ -855,8 +855,8 @@ DvResult<void> DvArchive::Delete()
         const QStringList own =
             dir.entryList({u"archive.*"_s, u"*.ini"_s, u"*.srt"_s, u"*.urt"_s, u"*.wav"_s}, QDir::Files | QDir::Hidden);
         for (const QString& f : own)
-            dir.remove(f);
-        QDir().rmdir(a.ref.folder);
+            (void)FileIo::remove(dir.filePath(f)); // best effort: the record is gone, the archive with it
+        (void)FileIo::removeFolder(a.ref.folder);
         s.invalidate(a.ref.folder);
     }
     return {};
