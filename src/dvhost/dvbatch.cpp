@@ -60,7 +60,11 @@ DvResult<void> DvBatch::finish()
     if (m_finished || !m_outermost)
         return m_store->batchHealthy();
     m_finished = true;
-    return m_store->batchSync();
+    auto synced = m_store->batchSync();
+    // What waited for that sync (a move's deletes) is made durable too, so the batch leaves nothing behind.
+    if (synced && (m_store->batch->sync->pending() > 0 || !m_store->batch->removals.isEmpty()))
+        synced = m_store->batchSync();
+    return synced;
 }
 
 void DvBatch::whenDurable(std::function<void()> fn)
@@ -126,6 +130,14 @@ void DvStore::entrySaved()
         (void)batchSync(); // a failure stays in the batch: the next save and finish() report it
 }
 
+void DvStore::removeEntryFile(const QString& path)
+{
+    if (batch)
+        batch->removals.append(path);
+    else
+        (void)FileIo::remove(path);
+}
+
 DvResult<void> DvStore::batchSync()
 {
     if (!batch)
@@ -151,6 +163,8 @@ DvResult<void> DvStore::batchSync()
         b.afterSync.clear(); // a move's source stays: its copy may not be on the disk
         return std::unexpected(*b.failure);
     }
+    for (const QString& path : std::exchange(b.removals, {}))
+        (void)FileIo::remove(path); // best effort, as outside a batch: the entry is deleted all the same
     // Work may add more: it waits for the next sync.
     const auto work = std::exchange(b.afterSync, {});
     for (const auto& fn : work)

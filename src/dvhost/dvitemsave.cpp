@@ -530,9 +530,9 @@ DvResult<void> deleteItem(ItemImpl& d)
                 atts = qMax(atts, int(a.nn));
         // Best effort: the entry is deleted whether or not its files go.
         for (int ext = 0; ext <= 9; ++ext)
-            (void)FileIo::remove(base + QStringLiteral(".%1").arg(ext, 3, 10, QLatin1Char('0')));
+            s.removeEntryFile(base + QStringLiteral(".%1").arg(ext, 3, 10, QLatin1Char('0')));
         for (int nn = 1; nn <= atts; ++nn)
-            (void)FileIo::remove(base + attName(nn));
+            s.removeEntryFile(base + attName(nn));
     }
     // Deleted records are dropped once they pass a quarter of the file; a failure here loses nothing.
     if (auto after = s.dat(d.folder); after && (*after)->tombstones * 4 > qMax<qsizetype>(1, (*after)->entries.size()))

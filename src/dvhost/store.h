@@ -186,6 +186,8 @@ struct BatchState
     QElapsedTimer sinceSync;
     /** Per archive folder (folded key): the folder and the highest number taken, not yet in archive.add. */
     QHash<QString, QPair<QString, quint32>> highWater;
+    /** Files of deleted entries: they go once the tombstones naming them are on the disk. */
+    QStringList removals;
     /** Work that waits for the next sync, in order. */
     QList<std::function<void()>> afterSync;
     QList<DvBatchFailure> failures;
@@ -362,6 +364,11 @@ public:
     void writeHighWaterLocked(const QString& folder);
     /** An entry was saved: a batch syncs when its policy says so. Call with no folder locked. */
     void entrySaved();
+    /**
+     * Removes a deleted entry's file, best effort. Inside a batch after the next sync: a power loss
+     * before it may undo the tombstone, and the record must not then name a file already gone.
+     */
+    void removeEntryFile(const QString& path);
     /** The batch's sync: high-water marks, one flush, then the work that waited for it. */
     [[nodiscard]] DvResult<void> batchSync();
 

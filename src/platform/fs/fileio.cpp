@@ -29,6 +29,7 @@ namespace {
 QByteArray nativePath(const QString& p) { return QFile::encodeName(p); }
 
 int g_failAfter = -1;
+int g_failFlush = 0; // test seam: the errno the next DeferredSync flush fails with
 bool g_failAcl = false;
 int g_lockTimeoutMs = 5000;
 
@@ -123,6 +124,8 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
 QString FileIo::osText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 void FileIo::failAtomicWriteAfter(int n) { g_failAfter = n; }
+
+void FileIo::failNextFlush(int err) { g_failFlush = err; }
 
 void FileIo::failAccessListCopy(bool on) { g_failAcl = on; }
 
@@ -368,8 +371,9 @@ qint64 g_events = 0;
 qint64 g_cut = 0;
 QSet<QString> g_snapped; // files written in place whose old state is logged since the last flush
 void event();
-void logFile(const QString& path);
+void logFile(const QString& path, bool keepOld = true);
 void logFolder(const QString& path, bool made);
+void logRemoval(const QString& path);
 void synced();
 bool on() { return !g_log.isEmpty(); }
 } // namespace PL
@@ -644,6 +648,8 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
 
     // The temporary file is ours alone: made exclusively, never through a link.
     QByteArray tmp;
+    if (PL::on())
+        PL::event(); // a cut here leaves no temp file the log does not know
     int fd = -1;
     if (!how.tempName.isEmpty()) {
         tmp = nativePath(how.tempName);
@@ -664,10 +670,8 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     if (fd < 0)
         return std::unexpected(writeError(path, errno));
     const QByteArray tmpName = tmp;
-    if (PL::on()) {
-        PL::event();
-        PL::logFile(folder + u'/' + QFile::decodeName(tmpName));
-    }
+    if (PL::on())
+        PL::logFile(folder + u'/' + QFile::decodeName(tmpName), false); // made just now: undone by removing it
     auto bailWith = [&](const DvError& e) -> DvResult<void> {
         ::close(fd);
         ::unlinkat(dir.get(), tmpName.constData(), 0);
@@ -737,7 +741,7 @@ DvResult<void> FileIo::remove(const QString& path)
 {
     if (PL::on()) {
         PL::event();
-        PL::logFile(path);
+        PL::logRemoval(path);
     }
     if (::unlink(nativePath(path).constData()) != 0 && errno != ENOENT)
         return std::unexpected(writeError(path, errno));
@@ -824,6 +828,14 @@ DvResult<void> FileIo::DeferredSync::flush()
         st.failure = writeError(what, err);
         return std::unexpected(*st.failure);
     };
+    if (const int e = std::exchange(g_failFlush, 0); e != 0)
+        return failed(QStringLiteral("syncfs"), e);
+    if (PL::on()) {
+        // The recording stands in for the disk: what it dropped at a cut is what the flush covers.
+        PL::synced();
+        st.pending = 0;
+        return {};
+    }
     if (st.method == SyncMethod::FileSystem) {
         for (auto it = st.devices.cbegin(); it != st.devices.cend(); ++it)
             if (st.pending > 0 && ::syncfs(it.value()) != 0)
@@ -876,15 +888,21 @@ void writeLog(const QString& file, const QByteArray& bytes)
         qFatal("power-loss log not writable: %s", qPrintable(file));
 }
 
-void logFile(const QString& path)
+void logFile(const QString& path, bool keepOld)
 {
     const qint64 n = ++g_logged;
     writeLog(entry(n, "file"), path.toUtf8());
+    if (!keepOld)
+        return;
     QFile old(path);
     struct stat st = {};
     if (::lstat(nativePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && old.open(QIODevice::ReadOnly))
         writeLog(entry(n, "data"), old.readAll());
 }
+
+// A removal is a change of names only: the journal may commit it before the data written around it,
+// so a crash keeps it (the harshest case for a reader).
+void logRemoval(const QString& path) { writeLog(entry(++g_logged, "kept"), path.toUtf8()); }
 
 void logFolder(const QString& path, bool made)
 {
@@ -923,15 +941,20 @@ qint64 FileIo::PowerLoss::events() { return PL::g_events; }
 DvResult<void> FileIo::PowerLoss::restore(const QString& logFolder)
 {
     QStringList names = QDir(logFolder).entryList({QStringLiteral("*.file"), QStringLiteral("*.made"),
-                                                   QStringLiteral("*.gone")},
+                                                   QStringLiteral("*.gone"), QStringLiteral("*.kept")},
                                                   QDir::Files, QDir::Name);
     std::reverse(names.begin(), names.end());
+    QSet<QString> removed; // by a removal the crash keeps: no earlier write of the name comes back
     for (const QString& name : std::as_const(names)) {
         QFile pf(logFolder + u'/' + name);
         if (!pf.open(QIODevice::ReadOnly))
             return std::unexpected(readError(pf.fileName(), QStringLiteral("Protokoll")));
         const QString path = QString::fromUtf8(pf.readAll());
         const QByteArray native = nativePath(path);
+        if (name.endsWith(u".kept")) {
+            removed.insert(path);
+            continue;
+        }
         if (name.endsWith(u".made")) {
             if (::rmdir(native.constData()) != 0 && errno != ENOENT)
                 return std::unexpected(writeError(path, errno));
@@ -944,7 +967,7 @@ DvResult<void> FileIo::PowerLoss::restore(const QString& logFolder)
         }
         const QString data = logFolder + u'/' + name.chopped(4) + u"data";
         ::unlink(native.constData());
-        if (QFile::exists(data) && !QFile::copy(data, path))
+        if (QFile::exists(data) && !removed.contains(path) && !QFile::copy(data, path))
             return std::unexpected(writeError(path, EIO));
     }
     return {};

@@ -200,8 +200,10 @@ private:
 /**
  * Test seam standing in for a power failure: records every write, rename and removal made through
  * this namespace with what it replaced, in logFolder (outside the tree written), and forgets them
- * at each flush of a DeferredSync. restore() then puts back the state of the last flush. Crossing
- * a fork: the child records and is cut off, the parent restores.
+ * at each flush of a DeferredSync. restore() then puts back the state of the last flush, except that
+ * removals stay done (a journal may commit them before the data around them). While it records, a
+ * flush does not wait for the disk. Crossing a fork: the child records and is cut off, the parent
+ * restores.
  */
 namespace PowerLoss {
 void record(const QString& logFolder);
@@ -217,6 +219,8 @@ constexpr int CutExit = 86;
 QString osText(int err);
 /** Test seam: when set, the n-th following atomic write fails after writing half its temp file. */
 void failAtomicWriteAfter(int n);
+/** Test seam: the next DeferredSync flush fails with err, as a disk reporting a lost write does. */
+void failNextFlush(int err);
 /** Test seam: while set, carrying a file's access list over to its rewrite fails. */
 void failAccessListCopy(bool on);
 } // namespace FileIo
