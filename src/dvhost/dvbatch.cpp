@@ -77,6 +77,17 @@ void DvBatch::whenDurable(std::function<void()> fn)
         m_store->batch->afterSync.append(std::move(fn));
 }
 
+void DvBatch::whenDurable(const DvServer& server, std::function<void()> fn)
+{
+    const auto store = server.store();
+    if (!store || !store->batch) {
+        fn();
+        return;
+    }
+    if (!store->batch->failure)
+        store->batch->afterSync.append(std::move(fn));
+}
+
 QList<DvBatchFailure> DvBatch::takeFailures()
 {
     if (!m_store || !m_store->batch)

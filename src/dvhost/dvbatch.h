@@ -57,6 +57,12 @@ public:
     [[nodiscard]] DvResult<void> finish();
     /** Runs fn after the next sync that succeeds; never when the batch fails first. */
     void whenDurable(std::function<void()> fn);
+    /**
+     * Runs fn once what server's session wrote so far is durable: after the running batch's next
+     * sync, at once outside a batch (each save is durable on its own there), never when the batch
+     * has failed. For deleting a source whose copy was just saved.
+     */
+    static void whenDurable(const DvServer& server, std::function<void()> fn);
     /** Work after a sync that failed, since the last call. */
     QList<DvBatchFailure> takeFailures();
     /** Whether a sync of this batch has failed. */

@@ -6,6 +6,7 @@
 #include "common/pathtext.h"
 #include "common/progress.h"
 #include "common/summaries.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvconstants.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
@@ -42,6 +43,12 @@ bool walkSelection(AppContext& ctx, const ImportSelection& selection, Fn&& each)
     return true;
 }
 
+/** Ends an import's batch; a failed sync is logged: the import did not store what it reported. */
+void settle(DvBatch& batch, const QString& target)
+{
+    if (auto r = batch.finish(); !r)
+        WriteErrorLogFailure(u"Import "_s + target, r.error());
+}
 } // namespace
 
 FsImporter::FsImporter(AppContext& ctx)
@@ -78,6 +85,7 @@ void FsImporter::CopyFSTreeToMOX(const ImportSelection& selection, const ImportH
     if (m_ctx.settings.ClearErrorLog)
         DeleteErrorLog();
     const DvArchive target = m_ctx.session.LeftArchive;
+    DvBatch batch(m_ctx.session.DvSession); // one sync for the tree, not one per file
     const bool summary = walkSelection(m_ctx, selection, [&](const ImportPaneItem& item) {
         if (item.kind == 3) {
             const QString source = AddBackslash(selection.folder) + item.key;
@@ -89,6 +97,7 @@ void FsImporter::CopyFSTreeToMOX(const ImportSelection& selection, const ImportH
             CopyFSFolderToMOX(AddBackslash(item.key), u"*.*"_s, target);
         }
     });
+    settle(batch, idOf(target));
     CloseProgress();
     if (summary)
         ShowFSCopySummary();
@@ -152,6 +161,7 @@ void FsImporter::ImportExtFilesToMOX(const ImportSelection& selection, const Imp
     m_ctx.session.LeftArchive = m_ctx.op.TargetArchive;
     const DvArchive target = m_ctx.session.LeftArchive;
     const int mode = m_ctx.options.import.ExtCopyMode;
+    DvBatch batch(m_ctx.session.DvSession); // one sync for the files; a moved file goes once its entry is durable
     const bool summary = walkSelection(m_ctx, selection, [&](const ImportPaneItem& item) {
         if (item.kind == 3) {
             const bool stored =
@@ -166,6 +176,7 @@ void FsImporter::ImportExtFilesToMOX(const ImportSelection& selection, const Imp
             ImportExtFolder(AddBackslash(item.key), target, mode);
         }
     });
+    settle(batch, idOf(target));
     CloseProgress();
     if (summary)
         ShowFSCopySummary();
@@ -226,6 +237,7 @@ void FsImporter::CreateLinks(const ImportSelection& selection, const ImportHooks
     InitFSProgress(u"Links anlegen"_s, 0);
     const ImportOptions& o = m_ctx.options.import;
     const DvArchive left = m_ctx.session.LeftArchive;
+    DvBatch batch(m_ctx.session.DvSession);
     bool folderSelected = false;
     const bool several = walkSelection(m_ctx, selection, [&](const ImportPaneItem& item) {
         Pump::tick();
@@ -236,6 +248,7 @@ void FsImporter::CreateLinks(const ImportSelection& selection, const ImportHooks
             CreateLinksFolder(left, item.text, selection.folder);
         }
     });
+    settle(batch, idOf(left));
     CloseProgress();
     if (several || folderSelected)
         ShowArchiveSummary();
