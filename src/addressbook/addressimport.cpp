@@ -5,6 +5,7 @@
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
 #include "dvhost/dvarchive.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvconstants.h"
 #include "dvhost/dvitem.h"
 #include "platform/core/errorlogport.h"
@@ -454,8 +455,12 @@ void ImportAddressFolder(AppContext& ctx, const QString& archiveId, const QStrin
 void ImportAddressBook(AppContext& ctx, const QString& archiveId, const QString& path, bool isFolder, bool keepDirNames,
                        const AddrImportHooks& hooks)
 {
+    // Thousands of cards: one sync for the import, not one per card.
+    DvBatch batch(ctx.session.DvSession);
     if (isFolder)
         ImportAddressFolder(ctx, archiveId, path, keepDirNames, hooks);
     else
         ImportAddressFile(ctx, archiveId, path, hooks);
+    if (auto r = batch.finish(); !r)
+        WriteErrorLogFailure(path, r.error());
 }

@@ -696,7 +696,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     if (!rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, Cp1252::encode(display)}}))
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(name));
     if (!QFileInfo(folder).isDir()) {
-        if (!QDir().mkdir(folder))
+        if (!FileIo::makeFolder(folder, s.realDorvanRoot()))
             return fail(DvErr::WriteFailed,
                         QStringLiteral("Schreibfehler: %1 (%2)").arg(folder, u"Ordner nicht anlegbar"_s));
         created = true;
@@ -706,7 +706,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         if (created) {
             // Undoing the half-made archive; the write's failure is reported.
             (void)FileIo::remove(addPath, s.realDorvanRoot());
-            QDir().rmdir(folder);
+            (void)FileIo::removeFolder(folder);
         }
         return std::unexpected(w.error());
     }
@@ -715,7 +715,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         if (created) {
             // Undoing the half-made archive; the write's failure is reported.
             (void)FileIo::remove(addPath, s.realDorvanRoot());
-            QDir().rmdir(folder);
+            (void)FileIo::removeFolder(folder);
         }
         return std::unexpected(w.error());
     }
@@ -859,7 +859,7 @@ DvResult<void> DvArchive::Delete()
         // Relative to the folder opened in the tree: one swapped for a link meanwhile is not emptied.
         for (const QString& f : own)
             (void)FileIo::remove(a.ref.folder + QLatin1Char('/') + f, s.realDorvanRoot());
-        QDir().rmdir(a.ref.folder);
+        (void)FileIo::removeFolder(a.ref.folder);
         s.invalidate(a.ref.folder);
     }
     return {};

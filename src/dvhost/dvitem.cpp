@@ -192,9 +192,19 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
         dst.bodyFile = basePath(src) + u".001"_s;
     if (auto r = saveItem(dst); !r)
         return std::unexpected(r.error());
-    if (move)
+    if (move && src.store->batch) {
+        // The source goes once its copy is on the disk: after the batch's next sync.
+        const std::shared_ptr<ItemImpl> doomed = m_d;
+        const QString subject = readField(src, DvFld::FldSubject).value_or(DvValue()).toText();
+        src.store->batch->afterSync.append([doomed, subject] {
+            auto r = deleteItem(*doomed);
+            if (!r && r.error().number != DvErr::ItemDeleted && doomed->store->batch)
+                doomed->store->batch->failures.append({subject, r.error()});
+        });
+    } else if (move) {
         if (auto r = deleteItem(src); !r)
             return std::unexpected(r.error());
+    }
     return *created;
 }
 

@@ -113,13 +113,14 @@ DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& 
         highWater = (*a)->record->highWater();
     // Numbers from ForeignNumberBase on name records without index; a number never wraps.
     constexpr quint32 kLastNumber = EntryIdx::ForeignNumberBase - 1;
-    quint64 next = quint64(qMax(highWater, dat.maxNumber)) + 1;
+    quint64 next = quint64(qMax(qMax(highWater, s.pendingHighWater(folder)), dat.maxNumber)) + 1;
     // Files of this number that no record names (left by a killed save) belong to no entry:
     // a new entry takes the next free number instead of adopting them.
+    bool taken = true;
     for (int tries = 0; next <= kLastNumber && tries < 1000; ++tries, ++next)
-        if (!entryFilesExist(folder, quint32(next)))
+        if (!(taken = entryFilesExist(folder, quint32(next))))
             break;
-    if (next > kLastNumber || entryFilesExist(folder, quint32(next)))
+    if (next > kLastNumber || taken)
         return fail(DvErr::InvalidName,
                     QStringLiteral("Ungültiger Name: %1").arg(DvInternal::entryBase(quint32(next))));
     return quint32(next);
@@ -385,7 +386,8 @@ private:
 
     void raiseHighWater()
     {
-        if (isNew)
+        // A batch writes the mark once per sync, not once per entry.
+        if (isNew && !s.deferHighWater(d.folder, number))
             DvEntry::raiseHighWater(s, d.folder, number, highWater);
     }
 
@@ -420,7 +422,15 @@ private:
 };
 } // namespace
 
-DvResult<void> saveItem(ItemImpl& d) { return EntrySave(d).run(); }
+DvResult<void> saveItem(ItemImpl& d)
+{
+    if (auto h = d.store->batchHealthy(); !h)
+        return h;
+    auto saved = EntrySave(d).run();
+    if (saved)
+        d.store->entrySaved(); // after the folder lock is gone: a sync locks folders of its own
+    return saved;
+}
 
 DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
 {
@@ -520,9 +530,9 @@ DvResult<void> deleteItem(ItemImpl& d)
                 atts = qMax(atts, int(a.nn));
         // Best effort: the entry is deleted whether or not its files go.
         for (int ext = 0; ext <= 9; ++ext)
-            (void)FileIo::remove(base + QStringLiteral(".%1").arg(ext, 3, 10, QLatin1Char('0')), s.realDorvanRoot());
+            s.removeEntryFile(base + QStringLiteral(".%1").arg(ext, 3, 10, QLatin1Char('0')));
         for (int nn = 1; nn <= atts; ++nn)
-            (void)FileIo::remove(base + attName(nn), s.realDorvanRoot());
+            s.removeEntryFile(base + attName(nn));
     }
     // Deleted records are dropped once they pass a quarter of the file; a failure here loses nothing.
     if (auto after = s.dat(d.folder); after && (*after)->tombstones * 4 > qMax<qsizetype>(1, (*after)->entries.size()))

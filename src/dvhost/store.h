@@ -4,14 +4,17 @@
 
 #include "dvhost/arcrecord.h"
 #include "dvhost/datafile.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvfwd.h"
 #include "dvhost/indexrecord.h"
 #include "dvhost/inifile.h"
 #include "dvhost/recordfile.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QSet>
+#include <functional>
 #include <optional>
 
 struct UserInfo
@@ -173,6 +176,24 @@ enum class AccessClass
     Admin
 };
 
+/** What a running batch (DvBatch) keeps in its store. */
+struct BatchState
+{
+    int depth = 0;
+    DvBatchPolicy policy;
+    std::unique_ptr<FileIo::DeferredSync> sync;
+    int entries = 0; ///< saved since the last sync
+    QElapsedTimer sinceSync;
+    /** Per archive folder (folded key): the folder and the highest number taken, not yet in archive.add. */
+    QHash<QString, QPair<QString, quint32>> highWater;
+    /** Files of deleted entries: they go once the tombstones naming them are on the disk. */
+    QStringList removals;
+    /** Work that waits for the next sync, in order. */
+    QList<std::function<void()>> afterSync;
+    QList<DvBatchFailure> failures;
+    std::optional<DvError> failure;
+};
+
 class DvStore : public std::enable_shared_from_this<DvStore>
 {
 public:
@@ -325,6 +346,31 @@ public:
             return fail(DvErr::NoSession, QStringLiteral("Keine Sitzung"));
         return {};
     }
+
+    // --- batch (DvBatch)
+    std::unique_ptr<BatchState> batch;
+    /** The failure of the running batch's last sync: every later save fails with it. */
+    [[nodiscard]] DvResult<void> batchHealthy() const
+    {
+        if (batch && batch->failure)
+            return std::unexpected(*batch->failure);
+        return {};
+    }
+    /** Inside a batch: the number goes to archive.add at the next sync; outside it goes there now. */
+    bool deferHighWater(const QString& folder, quint32 number);
+    /** The highest number a batch has taken in folder and not yet written to archive.add; 0 when none. */
+    quint32 pendingHighWater(const QString& folder) const;
+    /** Writes folder's pending high-water mark now; the caller holds the folder lock. */
+    void writeHighWaterLocked(const QString& folder);
+    /** An entry was saved: a batch syncs when its policy says so. Call with no folder locked. */
+    void entrySaved();
+    /**
+     * Removes a deleted entry's file, best effort. Inside a batch after the next sync: a power loss
+     * before it may undo the tombstone, and the record must not then name a file already gone.
+     */
+    void removeEntryFile(const QString& path);
+    /** The batch's sync: high-water marks, one flush, then the work that waited for it. */
+    [[nodiscard]] DvResult<void> batchSync();
 
 private:
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);

@@ -6,6 +6,7 @@
 #include "common/pathtext.h"
 #include "common/progress.h"
 #include "common/summaries.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvconstants.h"
 #include "platform/core/chandles.h"
 #include "platform/core/errorlogport.h"
@@ -101,6 +102,13 @@ DvResult<void> copyIntoTree(const QString& source, const QString& target, bool o
         how);
 }
 
+
+/** Ends an import's batch; a failed sync is logged: the import did not store what it reported. */
+void settle(DvBatch& batch, const QString& target)
+{
+    if (auto r = batch.finish(); !r)
+        WriteErrorLogFailure(u"Import "_s + target, r.error());
+}
 } // namespace
 
 FsImporter::FsImporter(AppContext& ctx)
@@ -137,6 +145,7 @@ void FsImporter::CopyFSTreeToMOX(const ImportSelection& selection, const ImportH
     if (m_ctx.settings.ClearErrorLog)
         DeleteErrorLog();
     const DvArchive target = m_ctx.session.LeftArchive;
+    DvBatch batch(m_ctx.session.DvSession); // one sync for the tree, not one per file
     const bool summary = walkSelection(m_ctx, selection, [&](const ImportPaneItem& item) {
         if (item.kind == 3) {
             const QString source = AddBackslash(selection.folder) + item.key;
@@ -148,6 +157,7 @@ void FsImporter::CopyFSTreeToMOX(const ImportSelection& selection, const ImportH
             CopyFSFolderToMOX(AddBackslash(item.key), u"*.*"_s, target);
         }
     });
+    settle(batch, idOf(target));
     CloseProgress();
     if (summary)
         ShowFSCopySummary();
@@ -211,6 +221,7 @@ void FsImporter::ImportExtFilesToMOX(const ImportSelection& selection, const Imp
     m_ctx.session.LeftArchive = m_ctx.op.TargetArchive;
     const DvArchive target = m_ctx.session.LeftArchive;
     const int mode = m_ctx.options.import.ExtCopyMode;
+    DvBatch batch(m_ctx.session.DvSession); // one sync for the files; a moved file goes once its entry is durable
     const bool summary = walkSelection(m_ctx, selection, [&](const ImportPaneItem& item) {
         if (item.kind == 3) {
             const bool stored =
@@ -225,6 +236,7 @@ void FsImporter::ImportExtFilesToMOX(const ImportSelection& selection, const Imp
             ImportExtFolder(AddBackslash(item.key), target, mode);
         }
     });
+    settle(batch, idOf(target));
     CloseProgress();
     if (summary)
         ShowFSCopySummary();
@@ -285,6 +297,7 @@ void FsImporter::CreateLinks(const ImportSelection& selection, const ImportHooks
     InitFSProgress(u"Links anlegen"_s, 0);
     const ImportOptions& o = m_ctx.options.import;
     const DvArchive left = m_ctx.session.LeftArchive;
+    DvBatch batch(m_ctx.session.DvSession);
     bool folderSelected = false;
     const bool several = walkSelection(m_ctx, selection, [&](const ImportPaneItem& item) {
         Pump::tick();
@@ -295,6 +308,7 @@ void FsImporter::CreateLinks(const ImportSelection& selection, const ImportHooks
             CreateLinksFolder(left, item.text, selection.folder);
         }
     });
+    settle(batch, idOf(left));
     CloseProgress();
     if (several || folderSelected)
         ShowArchiveSummary();

@@ -9,6 +9,7 @@
 #include "common/pathtext.h"
 #include "common/progress.h"
 #include "common/summaries.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvconstants.h"
 #include "dvhost/dvmime.h"
 #include "dvhost/fieldtable.h"
@@ -353,8 +354,8 @@ bool MailArcImporter::ImportDocumentItem(const QString& filePath, const FileSyst
         return false;
     }
     ++m_ctx.op.OpMailCount;
-    if (moveMode == 1)
-        (void)FileSystem::DeleteFile(filePath, false);
+    if (moveMode == 1) // the only other copy goes once the entry is on the disk
+        DvBatch::whenDurable(m_ctx.session.DvSession, [filePath] { (void)FileSystem::DeleteFile(filePath, false); });
     return true;
 }
 
@@ -509,11 +510,12 @@ bool MailArcImporter::ImportEmlMessage(const QString& filePath, const QString& f
         return false;
     }
     ++m_ctx.op.OpMailCount;
-    if (moveMode == 1) {
-        (void)FileSystem::DeleteFile(filePath, false);
-        if (!pathNoExt.isEmpty() && FileSystem::FileExists(pathNoExt + u".smtp"_s))
-            (void)FileSystem::DeleteFile(pathNoExt + u".smtp"_s, false);
-    }
+    if (moveMode == 1) // the only other copy goes once the entry is on the disk
+        DvBatch::whenDurable(m_ctx.session.DvSession, [filePath, pathNoExt] {
+            (void)FileSystem::DeleteFile(filePath, false);
+            if (!pathNoExt.isEmpty() && FileSystem::FileExists(pathNoExt + u".smtp"_s))
+                (void)FileSystem::DeleteFile(pathNoExt + u".smtp"_s, false);
+        });
     return true;
 }
 
@@ -728,6 +730,12 @@ void MailArcImporter::ImportMailArcToMOX(const ImportSelection& selection, const
     if (m_ctx.settings.ClearErrorLog)
         DeleteErrorLog();
     const QString target = idOf(m_ctx.session.LeftArchive);
+    // One sync for the import, not one per entry.
+    DvBatch batch(m_ctx.session.DvSession);
+    const auto settle = [&] {
+        if (auto r = batch.finish(); !r)
+            logFailure(u"Import "_s + target, r.error());
+    };
     qint32& count = m_ctx.options.panes.SelectedFSItemCount;
     const auto importItem = [&](const ImportPaneItem& item) {
         if (item.kind == 2)
@@ -738,6 +746,7 @@ void MailArcImporter::ImportMailArcToMOX(const ImportSelection& selection, const
     if (count < 2) {
         if (selection.current >= 0 && selection.current < selection.items.size())
             importItem(selection.items[selection.current]);
+        settle();
         CloseProgress();
     } else {
         for (const ImportPaneItem& item : selection.items) {
@@ -750,6 +759,7 @@ void MailArcImporter::ImportMailArcToMOX(const ImportSelection& selection, const
             if (IsCancelRequested())
                 break;
         }
+        settle();
         CloseProgress();
         ShowImportSummary();
     }

@@ -6,6 +6,7 @@
 #include "common/progress.h"
 #include "common/rights.h"
 #include "common/summaries.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvconstants.h"
 #include "dvhost/dvserver.h"
 #include "platform/core/errorlogport.h"
@@ -217,6 +218,13 @@ void CleanWorker::walk(const CopyMoveRequest& request, const QString& title, boo
     if (c.settings.ClearErrorLog)
         DeleteErrorLog();
     const DvArchive holder = request.activeView == 0 ? c.session.LeftArchive : c.session.RightArchive;
+    // One sync for the run, not one per changed or deleted message.
+    DvBatch batch(c.session.DvSession);
+    const auto close = [&] {
+        if (auto r = batch.finish(); !r)
+            WriteErrorLog(title, r.error().number, r.error().text, 0);
+        CloseProgress();
+    };
 
     auto message = [&](const CopyMoveItem& item) {
         auto m = holder.GetItem(item.tag.mid(1).toLongLong());
@@ -231,13 +239,13 @@ void CleanWorker::walk(const CopyMoveRequest& request, const QString& title, boo
     remaining = request.selectedItemCount;
     if (remaining <= 1) {
         if (request.currentItem < 0 || request.currentItem >= request.items.size()) {
-            CloseProgress();
+            close();
             return;
         }
         const CopyMoveItem& item = request.items.at(request.currentItem);
         if (item.kind == 3) {
             message(item);
-            CloseProgress();
+            close();
             return;
         }
         if (item.kind == 2)
@@ -256,7 +264,7 @@ void CleanWorker::walk(const CopyMoveRequest& request, const QString& title, boo
                 break;
         }
     }
-    CloseProgress();
+    close();
     summary();
 }
 

@@ -8,6 +8,7 @@
 #include "common/progress.h"
 #include "common/rights.h"
 #include "common/summaries.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvserver.h"
 #include "operations/archiverepair.h"
 #include "platform/core/errorlogport.h"
@@ -115,6 +116,13 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
     const int mode = request.mode;
 
     if (!op.CancelRequested) {
+        // One sync for the run, not one per message; a move's sources go once their copies are on the disk.
+        DvBatch batch(server());
+        auto settle = [&] {
+            if (auto r = batch.finish(); !r)
+                logFailure(u"Kopieren "_s + GetArchiveFullPathOrId(destination), r.error());
+            logDeferred(batch);
+        };
         if (c.settings.ClearErrorLog)
             DeleteErrorLog();
         // A move never leaves messages behind on purpose: the structure-only option is a copy's.
@@ -153,15 +161,18 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
                 if (--remaining == 0 || IsCancelRequested())
                     break;
             }
+            settle();
             CloseProgress();
             ShowCopyMoveSummary();
         } else if (request.currentItem >= 0 && request.currentItem < request.items.size()) {
             const CopyMoveItem& item = request.items.at(request.currentItem);
             const bool handled = handle(item, false);
+            settle();
             CloseProgress();
             if (handled && item.kind == 2)
                 ShowCopyMoveSummary();
         } else {
+            settle();
             CloseProgress();
         }
     }
@@ -447,9 +458,26 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
         deleteSource(source);
 }
 
+void CopyMoveWorker::logDeferred(DvBatch& batch)
+{
+    for (const DvBatchFailure& f : batch.takeFailures())
+        logFailure(u"Löschen "_s + f.subject, f.error);
+}
+
 void CopyMoveWorker::deleteSource(const DvArchive& source)
 {
     const QString subject = u"Löschen "_s + GetArchiveFullPathOrId(source);
+    // The moved entries leave the source only once their copies are on the disk (first sync), and
+    // their files once the tombstones are (second sync): then the folder can go.
+    DvBatch batch(server());
+    auto synced = batch.sync();
+    if (synced)
+        synced = batch.sync();
+    if (!synced) {
+        logFailure(subject, synced.error());
+        return;
+    }
+    logDeferred(batch);
     // Only an emptied archive goes: entries hidden by the filter, failed ones and sub-archives
     // that stayed behind keep it.
     bool empty = true;

@@ -50,6 +50,8 @@ inline constexpr QStringView LinkCycle = u"Verknüpfung führt in den eigenen Pf
 inline constexpr QStringView NotEmpty = u"Archiv enthält noch Einträge und wird nicht gelöscht";
 } // namespace CopyMoveText
 
+class DvBatch;
+
 class CopyMoveWorker
 {
 public:
@@ -79,6 +81,8 @@ private:
     DvResult<DvItem> copyInto(DvItem& item, const DvArchive& destination, bool move);
     void deleteSource(const DvArchive& source);
     void logFailure(const QString& subject, const DvError& error);
+    /** Logs the moved entries whose source the batch could not delete after its sync. */
+    void logDeferred(DvBatch& batch);
     bool entersOwnPath(const QString& linkFolder) const;
 
     CopyMoveHooks m_hooks;

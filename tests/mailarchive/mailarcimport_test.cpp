@@ -2,10 +2,12 @@
 #include "common/addressformats.h"
 #include "common/mailarcdescriptors.h"
 #include "common/rights.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/fieldtable.h"
 #include "mailarchive/fsimport.h"
 #include "mailarchive/mailarcexport.h"
 #include "mailarchive/mailarcimport.h"
+#include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/scriptedui.h"
 
@@ -564,6 +566,24 @@ TEST_F(MailArcImportTest, AMoveDeletesTheSourceOnlyAfterItsEntryWasStored)
         if (c.entries) {
             EXPECT_EQ(attachmentBytes(entriesOf(target).last(), 0).size(), c.name.endsWith(".pdf") ? bytes.size() : 0);
         }
+    }
+}
+
+TEST_F(MailArcImportTest, InABatchAMovedFileGoesOnlyOnceItsEntryIsDurable)
+{
+    for (const bool syncFails : {false, true}) {
+        SCOPED_TRACE(syncFails);
+        const QString name = syncFails ? u"bleibt.eml"_s : u"geht.eml"_s;
+        const QString path = file(name, emlText(name));
+        {
+            DvBatch batch(ctx.session.DvSession);
+            ASSERT_TRUE(MailArcImporter(ctx).ImportFileAsItem(path, target, 1, 2, {}));
+            EXPECT_TRUE(QFileInfo::exists(path)); // stored, but not yet on the disk
+            if (syncFails)
+                FileIo::failNextFlush(EIO);
+            EXPECT_EQ(batch.finish().has_value(), !syncFails);
+        }
+        EXPECT_EQ(QFileInfo::exists(path), syncFails);
     }
 }
 

@@ -256,7 +256,13 @@ TEST_F(SafeWrite, WithinRefusesAFolderThatLeadsOutside)
         EXPECT_EQ(fd.has_value(), c.written);
         if (fd)
             ::close(*fd);
+        // A folder made there is made only where a file may be.
+        const QString made = c.path + u".d"_s;
+        EXPECT_EQ(FileIo::makeFolder(made, tree).has_value(), c.written);
+        EXPECT_EQ(QFileInfo(made).isDir(), c.written);
     }
+    EXPECT_TRUE(FileIo::makeFolder(tree + u"/sub"_s, tree).has_value()) << "an existing folder is fine";
+    EXPECT_FALSE(FileIo::makeFolder(tree + u"/aus"_s, tree).has_value()) << "a link is no folder";
     expectVictimUntouched();
 }
 

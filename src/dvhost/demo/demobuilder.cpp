@@ -1,5 +1,7 @@
 #include "dvhost/demo/demobuilder.h"
 
+#include "dvhost/dvbatch.h"
+
 #include "dvhost/inifile.h"
 #include "dvhost/store.h"
 #include "platform/mime/mimebridge.h"
@@ -277,6 +279,8 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     if (!srv)
         return std::unexpected(srv.error());
     tree.admin = *srv;
+    // Thousands of entries: made durable together, not one sync each.
+    DvBatch batch(*srv);
     auto rootA = srv->GetArchiveByType(0);
     if (!rootA)
         return std::unexpected(rootA.error());
@@ -710,5 +714,6 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         QDir().mkpath(QFileInfo(dirPath).path());
         TRY(dir.save(dirPath));
     }
+    TRY(batch.finish());
     return tree;
 }

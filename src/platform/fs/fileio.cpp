@@ -3,12 +3,16 @@
 #include "platform/core/chandles.h"
 #include "platform/fs/realpath.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <linux/openat2.h>
@@ -31,6 +35,7 @@ namespace {
 QByteArray nativePath(const QString& p) { return QFile::encodeName(p); }
 
 int g_failAfter = -1;
+int g_failFlush = 0; // test seam: the errno the next DeferredSync flush fails with
 bool g_failAcl = false;
 int g_lockTimeoutMs = 5000;
 
@@ -125,6 +130,8 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
 QString FileIo::osText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 void FileIo::failAtomicWriteAfter(int n) { g_failAfter = n; }
+
+void FileIo::failNextFlush(int err) { g_failFlush = err; }
 
 void FileIo::failAccessListCopy(bool on) { g_failAcl = on; }
 
@@ -359,6 +366,119 @@ QByteArray randomSuffix()
 }
 } // namespace
 
+namespace {
+/** A `within` folder resolved once: its real path and a descriptor of it. */
+struct Root
+{
+    QString real;
+    int fd = -1;
+};
+
+Root resolveRoot(const QString& within)
+{
+    Root r;
+    const auto real = RealPath::resolve(within);
+    if (!real)
+        return r;
+    r.real = *real;
+    r.fd = ::open(nativePath(r.real).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return r;
+}
+} // namespace
+
+struct FileIo::DeferredSync::State
+{
+    SyncMethod method = SyncMethod::FileSystem;
+    int users = 0;
+    int pending = 0;
+    QHash<quint64, int> devices;                   ///< a folder's descriptor per file system (syncfs)
+    QHash<QPair<quint64, quint64>, int> folders;   ///< folders written since the last flush (fsync)
+    QList<QPair<quint64, quint64>> folderOrder;    ///< oldest first, to bound the descriptors held
+    QSet<QString> positioned;                      ///< files written in place since the last flush
+    QHash<QString, Root> roots;                    ///< `within` folders resolved once per scope
+    std::optional<DvError> failure;                ///< a failed sync fails every later flush
+};
+
+namespace {
+FileIo::DeferredSync::State* g_deferred = nullptr;
+// Folders a write-out scope keeps open until its flush; beyond that the oldest is flushed early.
+constexpr int kMaxHeldFolders = 128;
+
+namespace PL {
+QString g_log;
+qint64 g_events = 0;
+qint64 g_cut = 0;
+QSet<QString> g_snapped; // files written in place whose old state is logged since the last flush
+void event();
+void logFile(const QString& path, bool keepOld = true);
+void logFolder(const QString& path, bool made);
+void logRemoval(const QString& path);
+void synced();
+bool on() { return !g_log.isEmpty(); }
+} // namespace PL
+
+/** The root of `within`: resolved once per deferred scope, else for this call (closed by the caller). */
+Root rootOf(const QString& within, bool& owned)
+{
+    owned = g_deferred == nullptr;
+    if (!g_deferred)
+        return resolveRoot(within);
+    auto it = g_deferred->roots.find(within);
+    if (it == g_deferred->roots.end())
+        it = g_deferred->roots.insert(within, resolveRoot(within));
+    return *it;
+}
+
+void noteFolder(int dirFd)
+{
+    FileIo::DeferredSync::State* st = g_deferred;
+    if (!st)
+        return;
+    struct stat d = {};
+    if (::fstat(dirFd, &d) != 0)
+        return;
+    ++st->pending;
+    if (st->method == FileIo::SyncMethod::FileSystem) {
+        if (!st->devices.contains(quint64(d.st_dev)))
+            st->devices.insert(quint64(d.st_dev), ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+        return;
+    }
+    const QPair<quint64, quint64> key(quint64(d.st_dev), quint64(d.st_ino));
+    if (st->folders.contains(key))
+        return;
+    if (st->folderOrder.size() >= kMaxHeldFolders) {
+        // Its files were written out as they were written: an fsync now makes them durable early.
+        const auto oldest = st->folderOrder.takeFirst();
+        const int fd = st->folders.take(oldest);
+        if (::fsync(fd) != 0 && !st->failure)
+            st->failure = writeError(QStringLiteral("fsync"), errno);
+        ::close(fd);
+    }
+    st->folders.insert(key, ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    st->folderOrder.append(key);
+}
+
+/**
+ * In place of an fsync inside a deferred scope: the file's write-out as the scope's method wants it,
+ * waited for when wait is set. A failed write-out that was waited for fails the scope's next flush.
+ */
+void writeOut(int fd, bool wait = false)
+{
+    FileIo::DeferredSync::State* st = g_deferred;
+    if (!st)
+        return;
+    if (st->method == FileIo::SyncMethod::FileSystem && !wait) {
+        // A hint only: syncfs at the flush waits for it and reports its failure.
+        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        return;
+    }
+    if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+            != 0
+        && !st->failure)
+        st->failure = writeError(pathOfFd(fd), errno);
+}
+} // namespace
+
 DvResult<int> FileIo::openFolderForWrite(const QString& folder, const QString& within)
 {
     if (within.isEmpty()) {
@@ -367,16 +487,27 @@ DvResult<int> FileIo::openFolderForWrite(const QString& folder, const QString& w
             return std::unexpected(writeError(folder, errno));
         return fd;
     }
-    const auto root = RealPath::resolve(within);
+    bool owned = false;
+    const Root root = rootOf(within, owned);
+    const UniqueFd ownedFd(owned ? root.fd : -1);
+    if (root.real.isEmpty())
+        return std::unexpected(writeFault(folder, outsideText(within)));
+    if (root.fd < 0)
+        return std::unexpected(writeError(folder, errno));
+    // A folder named below the resolved root as it is: the kernel keeps the walk beneath it, so no
+    // resolving in user space is needed. Anything else (another spelling, an absolute link that
+    // stays inside, no openat2) takes the full way below.
+    if (folder.startsWith(root.real) && (folder.size() == root.real.size() || folder.at(root.real.size()) == u'/')) {
+        const int fd = openBeneath(root.fd, nativePath(folder.mid(root.real.size() + 1)));
+        if (fd >= 0)
+            return fd;
+    }
     const auto real = RealPath::resolve(folder);
-    const auto rel = root && real ? RealPath::relativeTo(*real, *root) : std::nullopt;
+    const auto rel = real ? RealPath::relativeTo(*real, root.real) : std::nullopt;
     if (!rel)
         return std::unexpected(writeFault(folder, outsideText(within)));
-    const UniqueFd rootFd(::open(nativePath(*root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (rootFd.get() < 0)
-        return std::unexpected(writeError(folder, errno));
     // The resolved path holds no link, so a step that leaves the root is one swapped in since.
-    int fd = openBeneath(rootFd.get(), nativePath(*rel));
+    int fd = openBeneath(root.fd, nativePath(*rel));
     if (fd >= 0)
         return fd;
     if (errno == EXDEV || errno == ELOOP)
@@ -388,7 +519,7 @@ DvResult<int> FileIo::openFolderForWrite(const QString& folder, const QString& w
     if (fd < 0)
         return std::unexpected(writeError(folder, errno));
     const QString opened = pathOfFd(fd);
-    if (!opened.isEmpty() && !RealPath::relativeTo(opened, *root)) {
+    if (!opened.isEmpty() && !RealPath::relativeTo(opened, root.real)) {
         ::close(fd);
         return std::unexpected(writeFault(folder, outsideText(within)));
     }
@@ -404,6 +535,11 @@ DvResult<int> FileIo::openForWrite(const QString& path, bool create, int newMode
     if (!dir)
         return std::unexpected(dir.error());
     const UniqueFd dirFd(*dir);
+    if (PL::on() && !PL::g_snapped.contains(path)) {
+        PL::event();
+        PL::logFile(path);
+        PL::g_snapped.insert(path);
+    }
     // Without O_NONBLOCK a FIFO planted here would wait for a reader forever.
     const int fd = ::openat(dirFd.get(), nativePath(name).constData(),
                             O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0),
@@ -419,6 +555,11 @@ DvResult<int> FileIo::openForWrite(const QString& path, bool create, int newMode
         return std::unexpected(writeFault(path, QStringLiteral("keine gewöhnliche Datei")));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (g_deferred) {
+        noteFolder(dirFd.get());
+        if (g_deferred->method == SyncMethod::WriteOutThenFlush)
+            g_deferred->positioned.insert(path);
+    }
     return fd;
 }
 
@@ -546,6 +687,8 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
 
     // The temporary file is ours alone: made exclusively, never through a link.
     QByteArray tmp;
+    if (PL::on())
+        PL::event(); // a cut here leaves no temp file the log does not know
     int fd = -1;
     if (!how.tempName.isEmpty()) {
         tmp = nativePath(how.tempName);
@@ -566,6 +709,8 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     if (fd < 0)
         return std::unexpected(writeError(path, errno));
     const QByteArray tmpName = tmp;
+    if (PL::on())
+        PL::logFile(folder + u'/' + QFile::decodeName(tmpName), false); // made just now: undone by removing it
     auto bailWith = [&](const DvError& e) -> DvResult<void> {
         ::close(fd);
         ::unlinkat(dir.get(), tmpName.constData(), 0);
@@ -611,12 +756,20 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
                 return bail(e);
         }
     }
-    if (how.durable && ::fsync(fd) != 0)
+    // Inside a deferred scope the flush makes it durable, together with the others. A file that
+    // replaces one is on the disk before its name is: a crash may lose the new one, never both.
+    if (how.durable && g_deferred)
+        writeOut(fd, hadOld);
+    else if (how.durable && ::fsync(fd) != 0)
         return bail(errno);
     if (::close(fd) != 0) {
         const int e = errno;
         ::unlinkat(dir.get(), tmpName.constData(), 0);
         return std::unexpected(writeError(path, e));
+    }
+    if (PL::on()) {
+        PL::event();
+        PL::logFile(path);
     }
     // rename replaces whatever the name holds by then, a link included, and never writes through it.
     if (::renameat(dir.get(), tmpName.constData(), dir.get(), nname.constData()) != 0) {
@@ -624,11 +777,17 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         ::unlinkat(dir.get(), tmpName.constData(), 0);
         return std::unexpected(writeError(path, e));
     }
+    if (how.durable)
+        noteFolder(dir.get());
     return {};
 }
 
 DvResult<void> FileIo::remove(const QString& path, const QString& within)
 {
+    if (PL::on()) {
+        PL::event();
+        PL::logRemoval(path);
+    }
     if (within.isEmpty()) {
         if (::unlink(nativePath(path).constData()) != 0 && errno != ENOENT)
             return std::unexpected(writeError(path, errno));
@@ -674,5 +833,243 @@ DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool rep
         return std::unexpected(writeError(to, EEXIST));
     if (::renameat(dir.get(), src.constData(), dir.get(), dst.constData()) != 0)
         return std::unexpected(writeError(errno == ENOENT ? from : to, errno));
+    return {};
+}
+
+DvResult<void> FileIo::makeFolder(const QString& path, const QString& within)
+{
+    const auto [folder, name] = splitPath(path);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return std::unexpected(writeError(path, EEXIST));
+    auto opened = openFolderForWrite(folder, within);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const UniqueFd dir(*opened);
+    if (PL::on())
+        PL::event();
+    const QByteArray n = nativePath(name);
+    if (::mkdirat(dir.get(), n.constData(), 0777) == 0) {
+        if (PL::on())
+            PL::logFolder(path, true);
+        return {};
+    }
+    const int err = errno;
+    struct stat st = {};
+    if (err == EEXIST && ::fstatat(dir.get(), n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        return {};
+    return std::unexpected(writeError(path, err == EEXIST ? ENOTDIR : err));
+}
+
+DvResult<void> FileIo::removeFolder(const QString& path)
+{
+    if (PL::on())
+        PL::event();
+    if (::rmdir(nativePath(path).constData()) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return std::unexpected(writeError(path, errno));
+    }
+    if (PL::on())
+        PL::logFolder(path, false);
+    return {};
+}
+
+// --- DeferredSync
+
+FileIo::DeferredSync::DeferredSync(SyncMethod method)
+    : m_state(g_deferred)
+{
+    if (!m_state) {
+        m_state = new State;
+        m_state->method = method;
+        g_deferred = m_state;
+    }
+    ++m_state->users;
+}
+
+FileIo::DeferredSync::~DeferredSync()
+{
+    if (--m_state->users > 0)
+        return;
+    for (int fd : std::as_const(m_state->devices))
+        ::close(fd);
+    for (int fd : std::as_const(m_state->folders))
+        ::close(fd);
+    for (const Root& r : std::as_const(m_state->roots))
+        if (r.fd >= 0)
+            ::close(r.fd);
+    if (g_deferred == m_state)
+        g_deferred = nullptr;
+    delete m_state;
+}
+
+bool FileIo::DeferredSync::active() { return g_deferred != nullptr; }
+
+bool FileIo::DeferredSync::wrote(int fd, int dirFd)
+{
+    if (!g_deferred)
+        return ::fsync(fd) == 0;
+    writeOut(fd);
+    noteFolder(dirFd);
+    return true;
+}
+
+FileIo::SyncMethod FileIo::DeferredSync::method() const { return m_state->method; }
+
+int FileIo::DeferredSync::pending() const { return m_state->pending; }
+
+DvResult<void> FileIo::DeferredSync::flush()
+{
+    State& st = *m_state;
+    if (PL::on())
+        PL::event();
+    if (st.failure)
+        return std::unexpected(*st.failure);
+    auto failed = [&](const QString& what, int err) {
+        st.failure = writeError(what, err);
+        return std::unexpected(*st.failure);
+    };
+    if (const int e = std::exchange(g_failFlush, 0); e != 0)
+        return failed(QStringLiteral("syncfs"), e);
+    if (PL::on()) {
+        // The recording stands in for the disk: what it dropped at a cut is what the flush covers.
+        PL::synced();
+        st.pending = 0;
+        return {};
+    }
+    if (st.method == SyncMethod::FileSystem) {
+        for (auto it = st.devices.cbegin(); it != st.devices.cend(); ++it)
+            if (st.pending > 0 && ::syncfs(it.value()) != 0)
+                return failed(pathOfFd(it.value()), errno);
+    } else {
+        for (const QString& path : std::as_const(st.positioned)) {
+            const UniqueFd fd(::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+            if (fd.get() >= 0
+                && ::sync_file_range(fd.get(), 0, 0,
+                                     SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+                       != 0)
+                return failed(path, errno);
+        }
+        for (const auto& key : std::as_const(st.folderOrder)) {
+            const int fd = st.folders.value(key, -1);
+            if (fd >= 0 && ::fsync(fd) != 0)
+                return failed(pathOfFd(fd), errno);
+        }
+        for (int fd : std::as_const(st.folders))
+            ::close(fd);
+        st.folders.clear();
+        st.folderOrder.clear();
+        st.positioned.clear();
+    }
+    st.pending = 0;
+    if (PL::on())
+        PL::synced();
+    return {};
+}
+
+// --- power-loss seam
+
+namespace {
+namespace PL {
+qint64 g_logged = 0;
+
+QString entry(qint64 n, const char* ext) { return g_log + QStringLiteral("/%1.").arg(n, 10, 10, QLatin1Char('0')) + QLatin1String(ext); }
+
+void event()
+{
+    ++g_events;
+    if (g_cut > 0 && g_events >= g_cut)
+        ::_exit(FileIo::PowerLoss::CutExit);
+}
+
+void writeLog(const QString& file, const QByteArray& bytes)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("power-loss log not writable: %s", qPrintable(file));
+}
+
+void logFile(const QString& path, bool keepOld)
+{
+    const qint64 n = ++g_logged;
+    writeLog(entry(n, "file"), path.toUtf8());
+    if (!keepOld)
+        return;
+    QFile old(path);
+    struct stat st = {};
+    if (::lstat(nativePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && old.open(QIODevice::ReadOnly))
+        writeLog(entry(n, "data"), old.readAll());
+}
+
+// A removal is a change of names only: the journal may commit it before the data written around it,
+// so a crash keeps it (the harshest case for a reader).
+void logRemoval(const QString& path) { writeLog(entry(++g_logged, "kept"), path.toUtf8()); }
+
+void logFolder(const QString& path, bool made)
+{
+    writeLog(entry(++g_logged, made ? "made" : "gone"), path.toUtf8());
+}
+
+void synced()
+{
+    for (const QString& name : QDir(g_log).entryList(QDir::Files))
+        QFile::remove(g_log + u'/' + name);
+    g_snapped.clear();
+}
+} // namespace PL
+} // namespace
+
+void FileIo::PowerLoss::record(const QString& logFolder)
+{
+    QDir().mkpath(logFolder);
+    PL::g_log = logFolder;
+    PL::synced();
+    PL::g_events = 0;
+    PL::g_cut = 0;
+}
+
+void FileIo::PowerLoss::stop()
+{
+    PL::g_log.clear();
+    PL::g_snapped.clear();
+    PL::g_cut = 0;
+}
+
+void FileIo::PowerLoss::cutAt(qint64 n) { PL::g_cut = n; }
+
+qint64 FileIo::PowerLoss::events() { return PL::g_events; }
+
+DvResult<void> FileIo::PowerLoss::restore(const QString& logFolder)
+{
+    QStringList names = QDir(logFolder).entryList({QStringLiteral("*.file"), QStringLiteral("*.made"),
+                                                   QStringLiteral("*.gone"), QStringLiteral("*.kept")},
+                                                  QDir::Files, QDir::Name);
+    std::reverse(names.begin(), names.end());
+    QSet<QString> removed; // by a removal the crash keeps: no earlier write of the name comes back
+    for (const QString& name : std::as_const(names)) {
+        QFile pf(logFolder + u'/' + name);
+        if (!pf.open(QIODevice::ReadOnly))
+            return std::unexpected(readError(pf.fileName(), QStringLiteral("Protokoll")));
+        const QString path = QString::fromUtf8(pf.readAll());
+        const QByteArray native = nativePath(path);
+        if (name.endsWith(u".kept")) {
+            removed.insert(path);
+            continue;
+        }
+        if (name.endsWith(u".made")) {
+            if (::rmdir(native.constData()) != 0 && errno != ENOENT)
+                return std::unexpected(writeError(path, errno));
+            continue;
+        }
+        if (name.endsWith(u".gone")) {
+            if (::mkdir(native.constData(), 0755) != 0 && errno != EEXIST)
+                return std::unexpected(writeError(path, errno));
+            continue;
+        }
+        const QString data = logFolder + u'/' + name.chopped(4) + u"data";
+        ::unlink(native.constData());
+        if (QFile::exists(data) && !removed.contains(path) && !QFile::copy(data, path))
+            return std::unexpected(writeError(path, EIO));
+    }
     return {};
 }

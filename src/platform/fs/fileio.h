@@ -153,9 +153,90 @@ using ContentWriter = std::function<DvResult<void>(int fd)>;
  */
 [[nodiscard]] DvResult<void> renameIn(const QString& from, const QString& to, bool replace,
                                       const QString& within = {});
+/**
+ * Makes a folder (mode 0777 less the umask); an existing folder is fine, a link or a file there fails.
+ * With `within` set, the new folder's parent must really lie within that folder, checked on the
+ * parent opened as openFolderForWrite does, so a parent swapped for a link meanwhile takes nothing.
+ */
+[[nodiscard]] DvResult<void> makeFolder(const QString& path, const QString& within = {});
+/** Removes an empty folder; a missing one is fine. */
+[[nodiscard]] DvResult<void> removeFolder(const QString& path);
+
+/** How DeferredSync makes its writes durable. */
+enum class SyncMethod
+{
+    /** Write-out started per file, then one syncfs per file system at each flush. */
+    FileSystem,
+    /**
+     * Each file written out and waited for as it is written (no cache flush), then one fsync per
+     * folder written at each flush: the journal commit that fsync forces carries the renames and
+     * flushes the disk's cache once (Git's batch scheme). Relies on a journalling file system
+     * (ext4, XFS) committing all pending metadata together.
+     */
+    WriteOutThenFlush,
+};
+
+/**
+ * @brief Many writes made durable together instead of one by one.
+ *
+ * While one exists, writes through this namespace that would be flushed one by one (durable atomic
+ * writes) are only written out, and positioned writes are noted too; flush() makes everything
+ * written since the last flush durable at once. What a flush has not covered may be lost to a
+ * power failure (never to a killed process): callers delete nothing whose copy is not yet flushed.
+ * One thread. A second scope made while one exists joins it: both flush the same writes.
+ */
+class DeferredSync
+{
+public:
+    explicit DeferredSync(SyncMethod method = SyncMethod::FileSystem);
+    /** Closes what the scope holds without a flush: the owner decides whether to flush. */
+    ~DeferredSync();
+    DeferredSync(const DeferredSync&) = delete;
+    DeferredSync& operator=(const DeferredSync&) = delete;
+
+    /** True while a scope exists. */
+    static bool active();
+    /**
+     * For writers of their own (no writeAtomic): in place of the fsync of the file open as fd in the
+     * folder open as dirFd, before its rename. Outside a scope this is the fsync.
+     */
+    [[nodiscard]] static bool wrote(int fd, int dirFd);
+    SyncMethod method() const;
+    /** Makes every write since the last flush durable. WriteFailed when the file system reports a failure. */
+    [[nodiscard]] DvResult<void> flush();
+    /** Writes since the last flush. */
+    int pending() const;
+
+    struct State;
+
+private:
+    State* m_state;
+};
+
+/**
+ * Test seam standing in for a power failure: records every write, rename and removal made through
+ * this namespace with what it replaced, in logFolder (outside the tree written), and forgets them
+ * at each flush of a DeferredSync. restore() then puts back the state of the last flush, except that
+ * removals stay done (a journal may commit them before the data around them). While it records, a
+ * flush does not wait for the disk. Crossing a fork: the child records and is cut off, the parent
+ * restores.
+ */
+namespace PowerLoss {
+void record(const QString& logFolder);
+void stop();
+/** The process ends (exit code CutExit) just before its n-th recorded event (1-based); 0: never. */
+void cutAt(qint64 n);
+/** Events recorded since record(): writes, renames, removals, flushes. */
+qint64 events();
+constexpr int CutExit = 86;
+/** Undoes every recorded change in logFolder, newest first. */
+[[nodiscard]] DvResult<void> restore(const QString& logFolder);
+} // namespace PowerLoss
 QString osText(int err);
 /** Test seam: when set, the n-th following atomic write fails after writing half its temp file. */
 void failAtomicWriteAfter(int n);
+/** Test seam: the next DeferredSync flush fails with err, as a disk reporting a lost write does. */
+void failNextFlush(int err);
 /** Test seam: while set, carrying a file's access list over to its rewrite fails. */
 void failAccessListCopy(bool on);
 } // namespace FileIo

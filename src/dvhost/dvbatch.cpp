@@ -1,0 +1,184 @@
+#include "dvhost/dvbatch.h"
+
+#include "dvhost/dvitementry.h"
+#include "dvhost/dvserver.h"
+#include "dvhost/store.h"
+
+namespace {
+DvBatchPolicy& defaults()
+{
+    static DvBatchPolicy p;
+    return p;
+}
+} // namespace
+
+void DvBatch::setDefaultPolicy(const DvBatchPolicy& policy) { defaults() = policy; }
+
+DvBatchPolicy DvBatch::defaultPolicy() { return defaults(); }
+
+DvBatch::DvBatch(const DvServer& server)
+    : DvBatch(server, defaults())
+{}
+
+DvBatch::DvBatch(const DvServer& server, const DvBatchPolicy& policy)
+    : m_store(server.store())
+{
+    if (!m_store)
+        return;
+    if (!m_store->batch) {
+        auto b = std::make_unique<BatchState>();
+        b->policy = policy;
+        b->sync = std::make_unique<FileIo::DeferredSync>(policy.method);
+        b->sinceSync.start();
+        m_store->batch = std::move(b);
+        m_outermost = true;
+    }
+    ++m_store->batch->depth;
+}
+
+DvBatch::~DvBatch()
+{
+    if (!m_store || !m_store->batch)
+        return;
+    if (m_outermost && !m_finished)
+        (void)finish(); // the caller did not ask; what was written is made durable all the same
+    if (--m_store->batch->depth == 0)
+        m_store->batch.reset();
+}
+
+DvResult<void> DvBatch::sync()
+{
+    if (!m_store)
+        return {};
+    return m_store->batchSync();
+}
+
+DvResult<void> DvBatch::finish()
+{
+    if (!m_store || !m_store->batch)
+        return {};
+    if (m_finished || !m_outermost)
+        return m_store->batchHealthy();
+    m_finished = true;
+    auto synced = m_store->batchSync();
+    // What waited for that sync (a move's deletes) is made durable too, so the batch leaves nothing behind.
+    if (synced && (m_store->batch->sync->pending() > 0 || !m_store->batch->removals.isEmpty()))
+        synced = m_store->batchSync();
+    return synced;
+}
+
+void DvBatch::whenDurable(std::function<void()> fn)
+{
+    if (!m_store || !m_store->batch) {
+        fn();
+        return;
+    }
+    if (!m_store->batch->failure)
+        m_store->batch->afterSync.append(std::move(fn));
+}
+
+void DvBatch::whenDurable(const DvServer& server, std::function<void()> fn)
+{
+    const auto store = server.store();
+    if (!store || !store->batch) {
+        fn();
+        return;
+    }
+    if (!store->batch->failure)
+        store->batch->afterSync.append(std::move(fn));
+}
+
+QList<DvBatchFailure> DvBatch::takeFailures()
+{
+    if (!m_store || !m_store->batch)
+        return {};
+    return std::exchange(m_store->batch->failures, {});
+}
+
+bool DvBatch::failed() const { return m_store && m_store->batch && m_store->batch->failure.has_value(); }
+
+// --- the store's side
+
+bool DvStore::deferHighWater(const QString& folder, quint32 number)
+{
+    if (!batch)
+        return false;
+    const QString key = DirCache::folderKey(folder);
+    auto it = batch->highWater.find(key);
+    if (it == batch->highWater.end())
+        batch->highWater.insert(key, {folder, number});
+    else
+        it->second = qMax(it->second, number);
+    return true;
+}
+
+quint32 DvStore::pendingHighWater(const QString& folder) const
+{
+    if (!batch)
+        return 0;
+    return batch->highWater.value(DirCache::folderKey(folder)).second;
+}
+
+void DvStore::writeHighWaterLocked(const QString& folder)
+{
+    if (!batch)
+        return;
+    const auto mark = batch->highWater.take(DirCache::folderKey(folder));
+    if (mark.second == 0)
+        return;
+    quint32 stored = 0;
+    if (auto a = add(folder); a && (*a)->record)
+        stored = (*a)->record->highWater();
+    DvEntry::raiseHighWater(*this, folder, mark.second, stored);
+}
+
+void DvStore::entrySaved()
+{
+    if (!batch)
+        return;
+    ++batch->entries;
+    if (batch->entries >= batch->policy.entries || batch->sinceSync.elapsed() >= batch->policy.milliseconds)
+        (void)batchSync(); // a failure stays in the batch: the next save and finish() report it
+}
+
+void DvStore::removeEntryFile(const QString& path)
+{
+    if (batch)
+        batch->removals.append(path);
+    else
+        (void)FileIo::remove(path, realDorvanRoot());
+}
+
+DvResult<void> DvStore::batchSync()
+{
+    if (!batch)
+        return {};
+    BatchState& b = *batch;
+    if (b.failure)
+        return std::unexpected(*b.failure);
+    // The marks only guard against reusing a number; archive.dat holds every number taken, so a
+    // folder that cannot be locked (or is gone) keeps its entries all the same.
+    const auto marks = b.highWater;
+    for (const auto& [folder, number] : marks) {
+        Q_UNUSED(number);
+        if (auto lock = FolderLock::acquire(folder))
+            writeHighWaterLocked(folder);
+        else
+            b.highWater.remove(DirCache::folderKey(folder));
+    }
+    auto flushed = b.sync->flush();
+    b.entries = 0;
+    b.sinceSync.restart();
+    if (!flushed) {
+        b.failure = flushed.error();
+        b.afterSync.clear(); // a move's source stays: its copy may not be on the disk
+        return std::unexpected(*b.failure);
+    }
+    for (const QString& path : std::exchange(b.removals, {}))
+        (void)FileIo::remove(path, realDorvanRoot()); // best effort, as outside a batch: the entry is deleted all the same
+    // Work may add more: it waits for the next sync.
+    const auto work = std::exchange(b.afterSync, {});
+    for (const auto& fn : work)
+        fn();
+    return {};
+}

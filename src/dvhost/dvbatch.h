@@ -1,0 +1,78 @@
+#pragma once
+
+#include "dvhost/dvfwd.h"
+#include "platform/fs/fileio.h"
+
+#include <QList>
+#include <functional>
+#include <memory>
+
+/** When a batch makes its writes durable. */
+struct DvBatchPolicy
+{
+    /** At least every this many saved entries. */
+    int entries = 1000;
+    /** And at least this often while entries are saved. */
+    int milliseconds = 2000;
+    FileIo::SyncMethod method = FileIo::SyncMethod::FileSystem;
+};
+
+/** Work the batch could not do after a sync: a move's source that stayed where it was. */
+struct DvBatchFailure
+{
+    QString subject; ///< the entry's subject
+    DvError error;
+};
+
+/**
+ * @brief Bulk work on one session's store, made durable together instead of entry by entry.
+ *
+ * While a batch lives, saves write and rename without waiting for the disk, and the batch makes
+ * everything durable every policy.entries entries or policy.milliseconds and at its end, with one
+ * flush per file system. The record-number high-water mark of each archive written goes to
+ * archive.add at those points, not at every save. What a power failure can lose: the entries saved
+ * since the last sync, never one saved before it; a move's source is deleted only after the sync
+ * that covers its copy. A failed sync fails the batch: finish() reports it and every later save of
+ * the session fails with it. Outside a batch each save is durable on its own, as ever.
+ *
+ * A batch made while another of the same session lives joins it: only the outermost one syncs at
+ * its end. One thread, like the store.
+ */
+class DvBatch
+{
+public:
+    explicit DvBatch(const DvServer& server);
+    DvBatch(const DvServer& server, const DvBatchPolicy& policy);
+    /** Ends the batch; the outermost one syncs (a failure then stays for the session's later saves). */
+    ~DvBatch();
+    DvBatch(const DvBatch&) = delete;
+    DvBatch& operator=(const DvBatch&) = delete;
+
+    /** Makes everything written so far durable, then runs the work that waited for it. */
+    [[nodiscard]] DvResult<void> sync();
+    /**
+     * Ends the batch: the outermost one syncs. The batch's first failed sync, if any; a joined batch
+     * reports the failure so far and leaves the sync to the outermost.
+     */
+    [[nodiscard]] DvResult<void> finish();
+    /** Runs fn after the next sync that succeeds; never when the batch fails first. */
+    void whenDurable(std::function<void()> fn);
+    /**
+     * Runs fn once what server's session wrote so far is durable: after the running batch's next
+     * sync, at once outside a batch (each save is durable on its own there), never when the batch
+     * has failed. For deleting a source whose copy was just saved.
+     */
+    static void whenDurable(const DvServer& server, std::function<void()> fn);
+    /** Work after a sync that failed, since the last call. */
+    QList<DvBatchFailure> takeFailures();
+    /** Whether a sync of this batch has failed. */
+    bool failed() const;
+    /** The policy of batches made without one (tests, benches). */
+    static void setDefaultPolicy(const DvBatchPolicy& policy);
+    static DvBatchPolicy defaultPolicy();
+
+private:
+    std::shared_ptr<DvStore> m_store;
+    bool m_outermost = false;
+    bool m_finished = false;
+};

@@ -1,0 +1,339 @@
+// Bulk work in a store batch: one sync for many entries, a failed sync that fails the batch, and what
+// a power loss in the middle leaves (every change since the last sync dropped, the store opened again).
+#include "fixture.h"
+
+#include "dvhost/dvbatch.h"
+#include "platform/fs/fileio.h"
+
+#include <QSet>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using Batches = DemoFixture;
+
+namespace {
+DvBatchPolicy every(int entries)
+{
+    DvBatchPolicy p;
+    p.entries = entries;
+    p.milliseconds = 1'000'000;
+    return p;
+}
+
+DvResult<DvItem> mail(DvArchive& a, const QString& subject)
+{
+    auto it = a.NewItem(DvKind::EMail);
+    if (!it)
+        return std::unexpected(it.error());
+    if (auto r = it->SetSubject(subject); !r)
+        return std::unexpected(r.error());
+    if (auto r = it->Save(); !r)
+        return std::unexpected(r.error());
+    return *it;
+}
+
+QString folderOf(const DvArchive& a) { return a.ArchiveID().value_or(QString()); }
+
+QList<DvItem> itemsOf(const DvArchive& a)
+{
+    QList<DvItem> out;
+    auto items = a.Items();
+    for (int i = 0; items && i < items->Count(); ++i)
+        if (auto it = items->Item(i))
+            out << *it;
+    return out;
+}
+
+QSet<QString> subjectsOf(const DvArchive& a)
+{
+    QSet<QString> out;
+    for (const DvItem& it : itemsOf(a))
+        out << it.Subject().value_or(QString());
+    return out;
+}
+
+/** A line to a file outside the tree, written past the file layer: what the child reports. */
+void report(const QString& file, const QString& line)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const QByteArray bytes = (line + u'\n').toUtf8();
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+        ::_exit(3);
+    ::close(fd);
+}
+
+QStringList lines(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+/**
+ * The store after the crash is sound: every entry's data file is there, no record number twice,
+ * archive.add's mark at least the highest number, and a new save takes a number above all of them.
+ */
+void expectConsistent(DvServer& srv, const QString& folder)
+{
+    SCOPED_TRACE(folder.toStdString());
+    auto a = srv.GetArchive(folder);
+    ASSERT_TRUE(a.has_value());
+    QSet<qint64> numbers;
+    qint64 highest = 0;
+    for (const DvItem& it : itemsOf(*a)) {
+        const QString base = it.Field(DvFld::FldFilePath).value_or(DvValue()).toText();
+        EXPECT_TRUE(QFileInfo(base + u".001"_s).isFile() || QFileInfo(base + u".000"_s).isFile())
+            << "record names a missing data file: " << base.toStdString();
+        const qint64 n = it.Field(DvFld::FldRecordNumber).value_or(DvValue()).toText().toLongLong();
+        EXPECT_FALSE(numbers.contains(n)) << n;
+        numbers << n;
+        highest = qMax(highest, n);
+    }
+    auto add = srv.store()->add(folder);
+    if (highest > 0) {
+        ASSERT_TRUE(add && (*add)->record);
+        EXPECT_GE(qint64((*add)->record->highWater()), highest);
+    }
+    auto next = mail(*a, QStringLiteral("danach"));
+    ASSERT_OK(next);
+    EXPECT_GT(next->Field(DvFld::FldRecordNumber).value_or(DvValue()).toText().toLongLong(), highest);
+}
+
+enum class Op
+{
+    Save,           ///< 13 entries into an archive, a sync every 5
+    SaveIntoNewOne, ///< an archive made in the batch, 7 entries into it, a sync every 3
+    Move,           ///< 9 entries moved to another archive, a sync every 4
+};
+
+constexpr int kSaved = 13;
+constexpr int kIntoNew = 7;
+constexpr int kMoved = 9;
+
+/** The child's work: reports each entry the batch made durable, then "done" and the events counted. */
+int operate(Op op, const DemoTree& tree, const QString& progress)
+{
+    auto srv = DvHostAPI::OpenRoot(tree.root, QStringLiteral("DEMO"), QStringLiteral("admin"));
+    if (!srv)
+        return 4;
+    auto vertrieb = srv->GetArchive(tree.vertrieb);
+    if (!vertrieb)
+        return 5;
+    DvResult<void> finished;
+    if (op == Op::Save) {
+        DvBatch batch(*srv, every(5));
+        for (int i = 0; i < kSaved; ++i) {
+            if (!mail(*vertrieb, QStringLiteral("m%1").arg(i)))
+                return 6;
+            batch.whenDurable([=] { report(progress, QStringLiteral("m%1").arg(i)); });
+        }
+        finished = batch.finish();
+    } else if (op == Op::SaveIntoNewOne) {
+        DvBatch batch(*srv, every(3));
+        auto made = vertrieb->CreateSubArchive(QStringLiteral("Neu"));
+        if (!made)
+            return 7;
+        for (int i = 0; i < kIntoNew; ++i) {
+            if (!mail(*made, QStringLiteral("n%1").arg(i)))
+                return 6;
+            batch.whenDurable([=] { report(progress, QStringLiteral("n%1").arg(i)); });
+        }
+        finished = batch.finish();
+    } else {
+        auto from = srv->GetArchive(tree.vertrieb + QStringLiteral("/quelle"));
+        auto to = srv->GetArchive(tree.vertrieb + QStringLiteral("/ziel"));
+        if (!from || !to)
+            return 8;
+        DvBatch batch(*srv, every(4));
+        for (DvItem it : itemsOf(*from)) {
+            const QString subject = it.Subject().value_or(QString());
+            if (!it.CopyTo(*to, true))
+                return 6;
+            batch.whenDurable([=] { report(progress, subject); });
+        }
+        finished = batch.finish();
+    }
+    if (!finished)
+        return 9;
+    report(progress, QStringLiteral("done"));
+    report(progress, QStringLiteral("events %1").arg(FileIo::PowerLoss::events()));
+    return 0;
+}
+
+/** Runs op in a child that records its changes and is cut off before event cut (0: never). */
+int runCut(Op op, const DemoTree& tree, const QString& log, const QString& progress, qint64 cut)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        FileIo::PowerLoss::record(log);
+        FileIo::PowerLoss::cutAt(cut);
+        ::_exit(operate(op, tree, progress));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+DemoTree freshTree(const QString& folder)
+{
+    DemoOptions o;
+    o.root = folder + QStringLiteral("/TestDorvan");
+    o.adminLogin = QStringLiteral("admin");
+    auto t = DemoBuilder::build(o);
+    EXPECT_TRUE(t.has_value());
+    return t.value_or(DemoTree());
+}
+
+void prepareMove(const DemoTree& tree)
+{
+    DvServer srv = tree.admin;
+    auto v = srv.GetArchive(tree.vertrieb);
+    ASSERT_TRUE(v.has_value());
+    auto from = v->CreateSubArchive(QStringLiteral("{quelle}"));
+    auto to = v->CreateSubArchive(QStringLiteral("{ziel}"));
+    ASSERT_OK(from);
+    ASSERT_OK(to);
+    for (int i = 0; i < kMoved; ++i)
+        ASSERT_OK(mail(*from, QStringLiteral("q%1").arg(i)));
+}
+} // namespace
+
+TEST_F(Batches, SavesInABatchAreThereAfterItAndANestedBatchJoinsTheOuterOne)
+{
+    DvArchive v = archive(tree.vertrieb);
+    {
+        DvBatch outer(srv, every(2));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_OK(mail(v, QStringLiteral("a%1").arg(i)));
+        {
+            DvBatch inner(srv);
+            ASSERT_OK(mail(v, QStringLiteral("b")));
+            ASSERT_OK(inner.finish()); // a joined batch leaves the sync to the outer one
+        }
+        ASSERT_OK(mail(v, QStringLiteral("c")));
+        ASSERT_OK(outer.finish());
+    }
+    EXPECT_TRUE(subjectsOf(archive(tree.vertrieb)).contains({u"a0"_s, u"a1"_s, u"a2"_s, u"b"_s, u"c"_s}));
+    expectConsistent(srv, tree.vertrieb);
+}
+
+TEST_F(Batches, AFailedSyncFailsTheBatchAndLeavesAMovesSourcesWhereTheyAre)
+{
+    DvArchive v = archive(tree.vertrieb);
+    auto from = v.CreateSubArchive(QStringLiteral("{quelle}"));
+    auto to = v.CreateSubArchive(QStringLiteral("{ziel}"));
+    ASSERT_OK(from);
+    ASSERT_OK(to);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_OK(mail(*from, QStringLiteral("q%1").arg(i)));
+    {
+        DvBatch batch(srv, every(100));
+        for (DvItem it : itemsOf(*from))
+            ASSERT_OK(it.CopyTo(*to, true));
+        FileIo::failNextFlush(EIO);
+        auto r = batch.finish();
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().number, DvErr::WriteFailed);
+        EXPECT_TRUE(batch.failed());
+        // Later saves of the batch report the same failure instead of piling up on a failing disk.
+        EXPECT_ERR(mail(*to, QStringLiteral("später")), DvErr::WriteFailed);
+    }
+    EXPECT_EQ(subjectsOf(*from), (QSet<QString>{u"q0"_s, u"q1"_s, u"q2"_s}));
+    EXPECT_EQ(subjectsOf(*to), (QSet<QString>{u"q0"_s, u"q1"_s, u"q2"_s}));
+    // After the batch a save is durable on its own again.
+    ASSERT_OK(mail(*to, QStringLiteral("danach")));
+}
+
+TEST_F(Batches, APowerLossLosesAtMostTheUnsyncedEntriesOfTheRunningBatch)
+{
+    struct Case
+    {
+        const char* name;
+        Op op;
+    };
+    const Case cases[] = {
+        {"save", Op::Save},
+        {"save into an archive made in the batch", Op::SaveIntoNewOne},
+        {"move", Op::Move},
+    };
+    // Where the power fails, as a share of the events of the whole run; 1.0 is the last one.
+    const double cutAt[] = {0.0, 0.15, 0.3, 0.45, 0.6, 0.75, 0.9, 1.0};
+    int dir = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 events = 0;
+        for (double share : cutAt) {
+            SCOPED_TRACE(share);
+            const QString base = m_tmp.path() + QStringLiteral("/run%1").arg(++dir);
+            ASSERT_TRUE(QDir().mkpath(base));
+            DemoTree t = freshTree(base);
+            if (c.op == Op::Move)
+                prepareMove(t);
+            const QString log = base + QStringLiteral("/log");
+            const QString progress = base + QStringLiteral("/progress");
+            // The first run goes through: it counts the events the later ones are cut among.
+            const qint64 cut = events == 0 ? 0 : qBound<qint64>(1, qint64(share * double(events)), events);
+            const int rc = runCut(c.op, t, log, progress, cut);
+            const QStringList done = lines(progress);
+            if (cut == 0) {
+                ASSERT_EQ(rc, 0);
+                ASSERT_TRUE(done.size() >= 2 && done.at(done.size() - 1).startsWith(u"events "_s));
+                events = done.last().mid(7).toLongLong();
+                ASSERT_GT(events, 10);
+            } else {
+                ASSERT_EQ(rc, FileIo::PowerLoss::CutExit);
+            }
+            ASSERT_OK(FileIo::PowerLoss::restore(log));
+
+            auto srv2 = DvHostAPI::OpenRoot(t.root, QStringLiteral("DEMO"), QStringLiteral("admin"));
+            ASSERT_TRUE(srv2.has_value());
+            QSet<QString> durable(done.begin(), done.end());
+            durable.remove(u"done"_s);
+            for (const QString& l : done)
+                if (l.startsWith(u"events "_s))
+                    durable.remove(l);
+            if (c.op == Op::Save) {
+                const QSet<QString> found = subjectsOf(*srv2->GetArchive(t.vertrieb));
+                for (const QString& s : durable)
+                    EXPECT_TRUE(found.contains(s)) << "lost after its sync: " << s.toStdString();
+                if (cut == 0)
+                    EXPECT_EQ(durable.size(), kSaved);
+                expectConsistent(*srv2, t.vertrieb);
+            } else if (c.op == Op::SaveIntoNewOne) {
+                auto made = srv2->GetArchive(t.vertrieb + QStringLiteral("/neu"));
+                if (!made) {
+                    EXPECT_TRUE(durable.isEmpty()) << "the archive of synced entries is gone";
+                } else {
+                    const QSet<QString> found = subjectsOf(*made);
+                    for (const QString& s : durable)
+                        EXPECT_TRUE(found.contains(s)) << "lost after its sync: " << s.toStdString();
+                    expectConsistent(*srv2, folderOf(*made));
+                }
+                if (cut == 0)
+                    EXPECT_EQ(durable.size(), kIntoNew);
+            } else {
+                const QString fromKey = t.vertrieb + QStringLiteral("/quelle");
+                const QString toKey = t.vertrieb + QStringLiteral("/ziel");
+                const QSet<QString> from = subjectsOf(*srv2->GetArchive(fromKey));
+                const QSet<QString> to = subjectsOf(*srv2->GetArchive(toKey));
+                for (int i = 0; i < kMoved; ++i) {
+                    const QString s = QStringLiteral("q%1").arg(i);
+                    EXPECT_TRUE(from.contains(s) || to.contains(s)) << "moved entry lost: " << s.toStdString();
+                }
+                for (const QString& s : durable)
+                    EXPECT_TRUE(to.contains(s)) << "copy lost after its sync: " << s.toStdString();
+                if (cut == 0) {
+                    EXPECT_TRUE(from.isEmpty());
+                    EXPECT_EQ(to.size(), kMoved);
+                }
+                expectConsistent(*srv2, fromKey);
+                expectConsistent(*srv2, toKey);
+            }
+        }
+    }
+}
+
