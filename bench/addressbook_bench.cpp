@@ -1,10 +1,13 @@
 // Exports and imports address books of 2,000 and 20,000 cards in every format and compares the
-// cards per second: the larger book should keep at least half the rate of the smaller. Run by hand;
-// the first argument sets the rounds (default 3), each measuring both sizes, alternating.
+// cards per second: the larger book should keep at least half the rate of the smaller, and each
+// import of the larger book should make at least 2,000 durable cards a second. Run by hand:
+//   bench_addressbook_bench [rounds (3)] [small book (2000)] [large book (20000)]
+// each round measuring both sizes, alternating; medians per size.
 #include "addressbook/addressexport.h"
 #include "addressbook/addressimport.h"
 #include "benchtree.h"
 #include "common/appcontext.h"
+#include "dvhost/dvbatch.h"
 #include "platform/text/cp1252.h"
 
 #include <QCoreApplication>
@@ -20,7 +23,7 @@ struct Format
 {
     int exportCode;
     const char* name;
-    const char* file; // "" for vCards, which are not read back
+    const char* file; // "" for vCards: the import reads no vCards, so their import columns show "-"
 };
 
 const Format kFormats[] = {
@@ -70,10 +73,13 @@ Rates measure(AppContext& ctx, const QString& work, int n, int round)
     writeSourceCsv(sourceCsv, n);
     DvArchive source = newArchive(ctx, QStringLiteral("Quelle%1").arg(tag));
     const QString sourceId = source.ArchiveID().value_or(QString());
+    {
+        DvBatch batch(ctx.session.DvSession); // setting up, not measured
+        if (ImportAddressFile(ctx, sourceId, sourceCsv) != n)
+            qFatal("source import incomplete");
+    }
     QElapsedTimer t;
     t.start();
-    if (ImportAddressFile(ctx, sourceId, sourceCsv) != n)
-        qFatal("source import incomplete");
     for (int f = 0; f < 4; ++f) {
         const QString folder = work + QStringLiteral("/out_%1_%2").arg(tag).arg(f);
         QDir().mkpath(folder);
@@ -113,14 +119,20 @@ int main(int argc, char** argv)
 
     // Alternating sizes, medians per size.
     const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
+    const int smallBook = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 2000;
+    const int largeBook = argc > 3 ? std::max(1, QByteArray(argv[3]).toInt()) : 20000;
+    constexpr double kImportGoal = 2000; // cards a second at the large book
     QList<Rates> small, large;
     for (int round = 0; round < rounds; ++round) {
-        small << measure(ctx, work, 2000, round);
-        large << measure(ctx, work, 20000, round);
+        small << measure(ctx, work, smallBook, round);
+        large << measure(ctx, work, largeBook, round);
     }
-    std::printf("%-10s %14s %14s %7s %14s %14s %7s\n", "format", "export 2k/s", "export 20k/s", "ratio", "import 2k/s",
-                "import 20k/s", "ratio");
+    auto head = [](const char* what, int n) { return QByteArray(QByteArray(what) + QByteArray::number(n) + "/s"); };
+    std::printf("%-10s %15s %15s %7s %15s %15s %7s\n", "format", head("export ", smallBook).constData(),
+                head("export ", largeBook).constData(), "ratio", head("import ", smallBook).constData(),
+                head("import ", largeBook).constData(), "ratio");
     bool ok = true;
+    bool fast = true;
     for (int f = 0; f < 4; ++f) {
         QList<double> es, el, is, il;
         for (const Rates& r : small) {
@@ -134,10 +146,18 @@ int main(int argc, char** argv)
         const double eRatio = median(el) / median(es);
         const double iRatio = *kFormats[f].file ? median(il) / median(is) : 0;
         ok = ok && eRatio >= 0.5 && (!*kFormats[f].file || iRatio >= 0.5);
-        std::printf("%-10s %14.0f %14.0f %7.2f %14.0f %14.0f %7.2f\n", kFormats[f].name, median(es), median(el), eRatio,
-                    median(is), median(il), iRatio);
+        if (*kFormats[f].file) {
+            fast = fast && median(il) >= kImportGoal;
+            std::printf("%-10s %15.0f %15.0f %7.2f %15.0f %15.0f %7.2f\n", kFormats[f].name, median(es), median(el),
+                        eRatio, median(is), median(il), iRatio);
+        } else { // written only: the import reads no vCards
+            std::printf("%-10s %15.0f %15.0f %7.2f %15s %15s %7s\n", kFormats[f].name, median(es), median(el), eRatio,
+                        "-", "-", "-");
+        }
     }
-    std::printf("%s\n", ok ? "every rate at 20,000 cards is at least half the rate at 2,000"
-                           : "a rate at 20,000 cards fell below half the rate at 2,000");
-    return ok ? 0 : 1;
+    std::printf("%s\n", ok ? "every rate at the large book is at least half the rate at the small one"
+                           : "a rate at the large book fell below half the rate at the small one");
+    std::printf("%s %.0f cards/s\n", fast ? "every import of the large book reaches" : "an import of the large book stays below",
+                kImportGoal);
+    return ok && fast ? 0 : 1;
 }

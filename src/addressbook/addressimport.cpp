@@ -365,7 +365,9 @@ DvResult<void> CreateAddressEntry(const DvArchive& archive, const AddrRecord& r,
     return {};
 }
 
-int ImportAddressFile(AppContext& ctx, const QString& archiveId, const QString& file, const AddrImportHooks& hooks)
+namespace {
+
+int importFile(AppContext& ctx, const QString& archiveId, const QString& file, const AddrImportHooks& hooks)
 {
     const int format = GetAddressFileFormat(file);
     if (format < 0)
@@ -386,8 +388,36 @@ int ImportAddressFile(AppContext& ctx, const QString& archiveId, const QString& 
     return reader.created();
 }
 
+void importFolder(AppContext& ctx, const QString& archiveId, const QString& folder, bool keepDirNames,
+                  const AddrImportHooks& hooks);
+
+} // namespace
+
+int ImportAddressFile(AppContext& ctx, const QString& archiveId, const QString& file, const AddrImportHooks& hooks)
+{
+    // Every card saved with its own two syncs held the import to a few hundred cards a second: the
+    // file's cards are made durable together at its end (joining the caller's batch if there is one).
+    DvBatch batch(ctx.session.DvSession);
+    const int made = importFile(ctx, archiveId, file, hooks);
+    if (auto durable = batch.finish(); !durable)
+        WriteErrorLogFailure(file, durable.error());
+    return made;
+}
+
 void ImportAddressFolder(AppContext& ctx, const QString& archiveId, const QString& folder, bool keepDirNames,
                          const AddrImportHooks& hooks)
+{
+    // One batch for the whole tree: its cards and sub-archives are made durable together.
+    DvBatch batch(ctx.session.DvSession);
+    importFolder(ctx, archiveId, folder, keepDirNames, hooks);
+    if (auto durable = batch.finish(); !durable)
+        WriteErrorLogFailure(folder, durable.error());
+}
+
+namespace {
+
+void importFolder(AppContext& ctx, const QString& archiveId, const QString& folder, bool keepDirNames,
+                  const AddrImportHooks& hooks)
 {
     const QString path = AddBackslash(NormalizeUncPath(folder));
     const QDir dir(path);
@@ -397,7 +427,7 @@ void ImportAddressFolder(AppContext& ctx, const QString& archiveId, const QStrin
     }
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& f : files)
-        ImportAddressFile(ctx, archiveId, f.absoluteFilePath(), hooks);
+        importFile(ctx, archiveId, f.absoluteFilePath(), hooks);
     // Linked folders are not entered: they could lead back up the tree or out of it.
     const QFileInfoList subs = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     const DvServer& server = ctx.session.DvSession;
@@ -448,19 +478,17 @@ void ImportAddressFolder(AppContext& ctx, const QString& archiveId, const QStrin
             WriteErrorLogFailure(subPath, childId.error());
             continue;
         }
-        ImportAddressFolder(ctx, *childId, subPath, keepDirNames, hooks);
+        importFolder(ctx, *childId, subPath, keepDirNames, hooks);
     }
 }
+
+} // namespace
 
 void ImportAddressBook(AppContext& ctx, const QString& archiveId, const QString& path, bool isFolder, bool keepDirNames,
                        const AddrImportHooks& hooks)
 {
-    // Thousands of cards: one sync for the import, not one per card.
-    DvBatch batch(ctx.session.DvSession);
     if (isFolder)
         ImportAddressFolder(ctx, archiveId, path, keepDirNames, hooks);
     else
         ImportAddressFile(ctx, archiveId, path, hooks);
-    if (auto r = batch.finish(); !r)
-        WriteErrorLogFailure(path, r.error());
 }

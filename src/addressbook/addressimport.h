@@ -44,13 +44,17 @@ DvResult<void> CreateAddressEntry(const DvArchive& archive, const AddrRecord& re
 void ImportAddressBook(AppContext& ctx, const QString& archiveId, const QString& path, bool isFolder, bool keepDirNames,
                        const AddrImportHooks& hooks = {});
 
-/** The folder's files into the archive, each sub-folder into a sub-archive found or made from its descriptor. */
+/**
+ * The folder's files into the archive, each sub-folder into a sub-archive found or made from its
+ * descriptor. Durable on return, as one store batch; a failed sync is logged with the folder as subject.
+ */
 void ImportAddressFolder(AppContext& ctx, const QString& archiveId, const QString& folder, bool keepDirNames,
                          const AddrImportHooks& hooks = {});
 
 /**
- * One address file into the archive; returns the cards made. Every failure (file, archive, card) is
- * logged once with the file as subject; a text file holding NUL bytes is refused whole.
+ * One address file into the archive; returns the cards made. Every failure (file, archive, card, the
+ * sync at the end) is logged once with the file as subject; a text file holding NUL bytes is refused
+ * whole. The cards are saved in one store batch, durable on return; inside a caller's batch, at its end.
  */
 int ImportAddressFile(AppContext& ctx, const QString& archiveId, const QString& file,
                       const AddrImportHooks& hooks = {});

@@ -6,6 +6,7 @@
 #include "dvhost/recordfile.h"
 #include "dvhost/store.h"
 #include "platform/excel/excelsheets.h"
+#include "platform/fs/fileio.h"
 
 #include <QDir>
 #include <QFile>
@@ -564,6 +565,47 @@ TEST_F(AddressImport, OneFailingCardIsLoggedAndTheOthersArrive)
     EXPECT_EQ(cardsOf(target).size(), 2);
     ASSERT_EQ(log.count(), 1);
     EXPECT_EQ(log.entries[0].subject, file);
+}
+
+TEST_F(AddressImport, CardsAreDurableOnReturnAndAFailedSyncIsLoggedOnce)
+{
+    const QString tree = out.path() + "/sync";
+    QDir().mkpath(tree);
+    csvWith("sync/a.csv", {"\"eins\"", "\"zwei\""});
+    csvWith("sync/b.csv", {"\"drei\""});
+    struct Case
+    {
+        const char* name;
+        bool isFolder;
+        bool syncFails;
+    };
+    const Case cases[] = {
+        {"file", false, false},
+        {"file, sync fails", false, true},
+        {"folder", true, false},
+        {"folder, sync fails", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DvArchive target = book(u"Ziel "_s + QString::fromLatin1(c.name));
+        const QString path = c.isFolder ? tree : tree + "/a.csv";
+        const QString powerLog = out.path() + "/stromausfall " + QString::fromLatin1(c.name);
+        RecordingErrorLog log;
+        FileIo::PowerLoss::record(powerLog);
+        if (c.syncFails)
+            FileIo::failNextFlush(EIO);
+        ImportAddressBook(ctx, idOf(target), path, c.isFolder, true);
+        FileIo::PowerLoss::stop();
+        // One line for the whole import, with what the user picked as subject; none for its files.
+        ASSERT_EQ(log.count(), c.syncFails ? 1 : 0) << subjectsOf(log).join(',').toStdString();
+        if (c.syncFails) {
+            EXPECT_EQ(log.entries[0].subject, path);
+            continue;
+        }
+        // What the power takes is only what no sync covered: every card survives it.
+        ASSERT_OK(FileIo::PowerLoss::restore(powerLog));
+        EXPECT_EQ(cardsOf(target).size(), c.isFolder ? 3 : 2);
+    }
 }
 
 TEST_F(AddressImport, BadFilesAreRefusedWithOneEntryAndTouchNothing)
