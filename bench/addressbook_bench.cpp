@@ -20,7 +20,7 @@ struct Format
 {
     int exportCode;
     const char* name;
-    const char* file; // "" for vCards, which are not read back
+    const char* file; // "" for vCards: the import reads no vCards, so their import columns show "-"
 };
 
 const Format kFormats[] = {
@@ -134,8 +134,12 @@ int main(int argc, char** argv)
         const double eRatio = median(el) / median(es);
         const double iRatio = *kFormats[f].file ? median(il) / median(is) : 0;
         ok = ok && eRatio >= 0.5 && (!*kFormats[f].file || iRatio >= 0.5);
-        std::printf("%-10s %14.0f %14.0f %7.2f %14.0f %14.0f %7.2f\n", kFormats[f].name, median(es), median(el), eRatio,
-                    median(is), median(il), iRatio);
+        if (*kFormats[f].file)
+            std::printf("%-10s %14.0f %14.0f %7.2f %14.0f %14.0f %7.2f\n", kFormats[f].name, median(es), median(el),
+                        eRatio, median(is), median(il), iRatio);
+        else // written only: the import reads no vCards
+            std::printf("%-10s %14.0f %14.0f %7.2f %14s %14s %7s\n", kFormats[f].name, median(es), median(el), eRatio,
+                        "-", "-", "-");
     }
     std::printf("%s\n", ok ? "every rate at 20,000 cards is at least half the rate at 2,000"
                            : "a rate at 20,000 cards fell below half the rate at 2,000");

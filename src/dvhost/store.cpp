@@ -642,9 +642,28 @@ bool DvStore::treeValid() const
     if (m_treeSigs.isEmpty())
         return false;
     for (const auto& [path, sig] : m_treeSigs)
-        if (!(FileSig::of(path) == sig))
+        if (!(batchStat(path) == sig))
             return false;
     return true;
+}
+
+FileSig DvStore::batchStat(const QString& path) const
+{
+    if (!batch || FolderLock::held() > 0)
+        return FileSig::of(path);
+    const quint64 changes = FileIo::changes();
+    if (changes != m_batchSigChanges || !m_batchSigAge.isValid() || m_batchSigAge.elapsed() >= kBatchSigMs) {
+        m_batchSigs.clear();
+        m_batchSigChanges = changes;
+        m_batchSigAge.start();
+    }
+    if (auto it = m_batchSigs.constFind(path); it != m_batchSigs.constEnd())
+        return *it;
+    const FileSig sig = FileSig::of(path);
+    // A change of ours that ran during the stat may or may not show in it: not kept then.
+    if (sig.exists && FileIo::changes() == changes)
+        m_batchSigs.insert(path, sig);
+    return sig;
 }
 
 void DvStore::buildTree()

@@ -221,6 +221,38 @@ TEST_F(Batches, SavesInABatchAreThereAfterItAndANestedBatchJoinsTheOuterOne)
     expectConsistent(srv, tree.vertrieb);
 }
 
+// A batch trusts the signatures it has seen for a moment; our own writes and another process's
+// entry must still show, and a save under the folder lock never writes over a record it missed.
+TEST_F(Batches, ABatchSeesOurOwnAndAnotherProcesssChanges)
+{
+    DvBatch batch(srv, every(1000));
+    DvArchive v = archive(tree.vertrieb);
+    ASSERT_OK(mail(v, QStringLiteral("eigen1")));
+    EXPECT_TRUE(subjectsOf(v).contains(u"eigen1"_s));
+    // Another session of ours: seen at once.
+    DvServer other = logon(QStringLiteral("admin"));
+    auto ov = other.GetArchive(tree.vertrieb);
+    ASSERT_OK(ov);
+    ASSERT_OK(mail(*ov, QStringLiteral("zweite")));
+    EXPECT_TRUE(subjectsOf(v).contains(u"zweite"_s));
+    // Another process, right after we looked.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        DvServer o = logon(QStringLiteral("admin"));
+        auto a = o.GetArchive(tree.vertrieb);
+        ::_exit(a && mail(*a, QStringLiteral("fremd")) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_OK(mail(v, QStringLiteral("eigen2")));
+    ASSERT_OK(batch.sync());
+    EXPECT_TRUE(subjectsOf(v).contains({u"eigen1"_s, u"zweite"_s, u"fremd"_s, u"eigen2"_s}));
+    ASSERT_OK(batch.finish());
+    expectConsistent(srv, tree.vertrieb);
+}
+
 TEST_F(Batches, AFailedSyncFailsTheBatchAndLeavesAMovesSourcesWhereTheyAre)
 {
     DvArchive v = archive(tree.vertrieb);

@@ -27,6 +27,7 @@
 #include <vector>
 #include <acl/libacl.h>
 #include <sys/acl.h>
+#include <atomic>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,17 @@ int g_failAfter = -1;
 int g_failFlush = 0; // test seam: the errno the next DeferredSync flush fails with
 bool g_failAcl = false;
 int g_lockTimeoutMs = 5000;
+std::atomic<quint64> g_changes{0};
+std::atomic<int> g_locksHeld{0};
+
+// Counted before and after: a signature taken while a change runs is never trusted afterwards.
+struct Changing
+{
+    Changing() { ++g_changes; }
+    ~Changing() { ++g_changes; }
+    Changing(const Changing&) = delete;
+    Changing& operator=(const Changing&) = delete;
+};
 
 DvError writeError(const QString& path, int err)
 {
@@ -55,6 +67,7 @@ constexpr qint64 kMaxRead = qint64(1) << 30;
 
 DvResult<void> FileIo::writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path)
 {
+    const Changing changing;
     qsizetype done = 0;
     while (done < size) {
         const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), off_t(offset + done));
@@ -67,6 +80,12 @@ DvResult<void> FileIo::writeFully(int fd, const char* data, qsizetype size, qint
     }
     return {};
 }
+
+quint64 FileIo::changes() { return g_changes.load(); }
+
+void FileIo::noteChange() { ++g_changes; }
+
+int FolderLock::held() { return g_locksHeld.load(); }
 
 FileSig FileSig::of(const QString& path)
 {
@@ -88,6 +107,7 @@ FolderLock::~FolderLock()
     if (m_fd >= 0) {
         ::flock(m_fd, LOCK_UN);
         ::close(m_fd);
+        --g_locksHeld;
     }
 }
 
@@ -119,6 +139,7 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
             && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             auto lock = std::make_unique<FolderLock>();
             lock->m_fd = fd;
+            ++g_locksHeld;
             return lock;
         }
         ::close(fd);
@@ -528,6 +549,7 @@ DvResult<int> FileIo::openFolderForWrite(const QString& folder, const QString& w
 
 DvResult<int> FileIo::openForWrite(const QString& path, bool create, int newMode, const QString& within)
 {
+    const Changing changing;
     const auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return std::unexpected(writeError(path, EISDIR));
@@ -647,6 +669,7 @@ DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, const 
 
 DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter& write, const AtomicWrite& how)
 {
+    const Changing changing;
     const auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return std::unexpected(writeError(path, EISDIR));
@@ -784,6 +807,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
 
 DvResult<void> FileIo::remove(const QString& path, const QString& within)
 {
+    const Changing changing;
     if (PL::on()) {
         PL::event();
         PL::logRemoval(path);
@@ -811,6 +835,7 @@ DvResult<void> FileIo::remove(const QString& path, const QString& within)
 
 DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool replace, const QString& within)
 {
+    const Changing changing;
     const auto [folder, fromName] = splitPath(from);
     const auto [toFolder, toName] = splitPath(to);
     for (const QString& n : {fromName, toName})
@@ -838,6 +863,7 @@ DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool rep
 
 DvResult<void> FileIo::makeFolder(const QString& path, const QString& within)
 {
+    const Changing changing;
     const auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return std::unexpected(writeError(path, EEXIST));
@@ -862,6 +888,7 @@ DvResult<void> FileIo::makeFolder(const QString& path, const QString& within)
 
 DvResult<void> FileIo::removeFolder(const QString& path)
 {
+    const Changing changing;
     if (PL::on())
         PL::event();
     if (::rmdir(nativePath(path).constData()) != 0) {
@@ -907,6 +934,7 @@ bool FileIo::DeferredSync::active() { return g_deferred != nullptr; }
 
 bool FileIo::DeferredSync::wrote(int fd, int dirFd)
 {
+    const Changing changing;
     if (!g_deferred)
         return ::fsync(fd) == 0;
     writeOut(fd);
