@@ -151,9 +151,7 @@ QString EncodeDescriptorValue(const QString& value)
             out += u"&#38;"_s;
             continue;
         }
-        char32_t cp = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < v.size() && v.at(i + 1).isLowSurrogate())
-            cp = QChar::surrogateToUcs4(c, v.at(++i));
+        const char32_t cp = Cp1252::codePointAt(v, i);
         if (Cp1252::representable(cp))
             out += c;
         else if (QChar::isSurrogate(cp))

@@ -10,6 +10,16 @@ DvBatchPolicy& defaults()
     static DvBatchPolicy p;
     return p;
 }
+/** Outside a batch the work runs at once; in a failed one never (what it would delete may not be on disk). */
+void deferUntilDurable(DvStore* store, std::function<void()> fn)
+{
+    if (!store || !store->batch) {
+        fn();
+        return;
+    }
+    if (!store->batch->failure)
+        store->batch->afterSync.append(std::move(fn));
+}
 } // namespace
 
 void DvBatch::setDefaultPolicy(const DvBatchPolicy& policy) { defaults() = policy; }
@@ -67,25 +77,11 @@ DvResult<void> DvBatch::finish()
     return synced;
 }
 
-void DvBatch::whenDurable(std::function<void()> fn)
-{
-    if (!m_store || !m_store->batch) {
-        fn();
-        return;
-    }
-    if (!m_store->batch->failure)
-        m_store->batch->afterSync.append(std::move(fn));
-}
+void DvBatch::whenDurable(std::function<void()> fn) { deferUntilDurable(m_store.get(), std::move(fn)); }
 
 void DvBatch::whenDurable(const DvServer& server, std::function<void()> fn)
 {
-    const auto store = server.store();
-    if (!store || !store->batch) {
-        fn();
-        return;
-    }
-    if (!store->batch->failure)
-        store->batch->afterSync.append(std::move(fn));
+    deferUntilDurable(server.store().get(), std::move(fn));
 }
 
 QList<DvBatchFailure> DvBatch::takeFailures()

@@ -95,10 +95,7 @@ QString HtmlEncodeHighChars(const QString& text)
             out += c;
             continue;
         }
-        char32_t cp = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < named.size() && named.at(i + 1).isLowSurrogate())
-            cp = QChar::surrogateToUcs4(c, named.at(++i));
-        out += u"&#"_s + QString::number(quint32(cp)) + u';';
+        out += u"&#"_s + QString::number(quint32(Cp1252::codePointAt(named, i))) + u';';
     }
     return out;
 }
@@ -129,10 +126,7 @@ std::optional<QString> ansiReplaced(const QString& name)
     bool replaced = false;
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name.at(i);
-        char32_t cp = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
-            cp = QChar::surrogateToUcs4(c, name.at(++i));
-        if (Cp1252::representable(cp)) {
+        if (Cp1252::representable(Cp1252::codePointAt(name, i))) {
             out += c;
         } else {
             out += u'_';

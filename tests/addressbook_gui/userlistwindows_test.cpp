@@ -157,7 +157,8 @@ TEST_F(UserWindows, ExportDialogClosesWhenAnotherWindowTakesTheFocus)
     other.show();
     other.activateWindow();
     QApplication::setActiveWindow(&other);
-    QTest::qWait(50);
+    // The focus change is delivered through the event loop: a loaded machine takes longer than 50 ms.
+    QTest::qWaitFor([&] { return !alive || !d->isVisible(); }, 5000);
     ASSERT_TRUE(alive);
     EXPECT_FALSE(d->isVisible());
     delete d;

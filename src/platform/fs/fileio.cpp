@@ -996,6 +996,9 @@ DvResult<void> FileIo::DeferredSync::flush()
 }
 
 // --- power-loss seam
+// Test only. Its log lives in the test's own folder outside any server tree, and restore() stands
+// in for the disk losing what was not flushed: both write plainly, not through the safe writer,
+// since the writer is what they record and undo.
 
 namespace {
 namespace PL {

@@ -70,12 +70,7 @@ QByteArray encodeWith(QStringView text, bool codePage, Substitute substitute)
                 continue;
             }
         }
-        char32_t cp = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(c, text[i + 1]);
-            ++i;
-        }
-        substitute(out, cp);
+        substitute(out, Cp1252::codePointAt(text, i));
     }
     return out;
 }
@@ -124,6 +119,14 @@ QString decodeKeeping(QByteArrayView bytes)
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.sliced(3));
     return decode(bytes);
+}
+
+char32_t codePointAt(QStringView text, qsizetype& i)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text[++i]);
+    return c.unicode();
 }
 
 bool representable(char32_t ch)

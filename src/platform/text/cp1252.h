@@ -29,6 +29,9 @@ QByteArray encodeKeeping(QStringView text);
 /** A text file as encodeKeeping writes it: UTF-8 after a byte-order mark, else Windows-1252. */
 QString decodeKeeping(QByteArrayView bytes);
 
+/** The character at text[i], a surrogate pair as one: i then stands on the pair's second half. */
+char32_t codePointAt(QStringView text, qsizetype& i);
+
 /** True when the character has a Windows-1252 byte. */
 bool representable(char32_t ch);
 
