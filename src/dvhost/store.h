@@ -295,11 +295,12 @@ public:
 
     /**
      * Stat of a file; inside a batch the same few files are asked about on every call of a bulk
-     * operation, so what was seen is trusted again for a short while (kBatchSigMs) as long as the
-     * process changed nothing through FileIo or FileSystem meanwhile and holds no folder lock: what
-     * is read under a lock to be rewritten is always checked on disk. A change by another process
-     * shows within that time, and at the batch's next sync at the latest. A missing file is asked
-     * every time: one made by other code of ours is seen at once.
+     * operation, so what was seen is trusted again for a short while (kBatchSigMs) unless the
+     * process changed that file or its folder through FileIo since (a change of ours of unknown
+     * reach, through FileSystem, forgets all), and never while it holds a folder lock: what is read
+     * under a lock to be rewritten is always checked on disk. A change by another process shows
+     * within that time, and at the batch's next sync at the latest. A missing file is asked every
+     * time: one made by other code of ours is seen at once.
      */
     FileSig batchStat(const QString& path) const;
     /** How long a batch trusts a signature it has seen. */
@@ -391,8 +392,16 @@ private:
     mutable QString m_realDorvanRoot; // dorvanRoot with links resolved
     int m_readDepth = 0;
     QHash<QString, FileSig> m_readSigs;
-    // batchStat's signatures, taken while FileIo::changes() was m_batchSigChanges, at most kBatchSigMs ago
-    mutable QHash<QString, FileSig> m_batchSigs;
+    // batchStat's signatures, taken at most kBatchSigMs ago; none of them changed by us up to
+    // FileIo::changes() == m_batchSigChanges. Each with its path in the form forgetChanged compares.
+    struct BatchSig
+    {
+        FileSig sig;
+        QString key;
+    };
+    mutable QHash<QString, BatchSig> m_batchSigs;
+    /** Drops the signatures of what the process changed since m_batchSigChanges (all when unknown). */
+    void forgetChanged(quint64 now) const;
     mutable quint64 m_batchSigChanges = 0;
     mutable QElapsedTimer m_batchSigAge;
     QHash<QString, FolderCache> m_caches;

@@ -60,8 +60,17 @@ namespace FileIo {
  * stayed the same has seen none of our own changes since.
  */
 quint64 changes();
-/** For writers of their own: counts a change as the helpers here do (call before and after). */
-void noteChange();
+/**
+ * For writers of their own: counts a change of path as the helpers here do (call before and after);
+ * an empty path stands for a change of unknown reach.
+ */
+void noteChange(const QString& path = {});
+/**
+ * Appends to paths the files and folders changed through this namespace since changes() returned
+ * `since`. False when that is no longer known (too many changes since, or one of unknown reach):
+ * anything may have changed then.
+ */
+[[nodiscard]] bool changedSince(quint64 since, QStringList& paths);
 /** The failure numbers of these helpers. */
 enum Error : qint32
 {
