@@ -1,11 +1,13 @@
 // Copy benchmark: copying an archive of e-mails through the copy and move worker (progress window,
-// counters, cancel tests) against a bare CopyTo loop, and both against "cp -r" of the folder. Run
-// by hand (offscreen): bench_copymove_bench [messages] (default 5000). The worker should take at
-// most 1.5 times the bare loop.
+// counters, cancel tests) against a bare CopyTo loop in one store batch, and both against "cp -r" of
+// the folder, with and without a sync after it. Run by hand (offscreen):
+// bench_copymove_bench [messages] [rounds] (default 5000, 3). The worker should take at most 1.5
+// times the bare loop and 4 times cp -r.
 #include "benchtree.h"
 #include "common/appcontext.h"
 #include "common/errorlog.h"
 #include "common/widgets/operationwindowsui.h"
+#include "dvhost/dvbatch.h"
 #include "operations/copymove.h"
 
 #include <QApplication>
@@ -34,10 +36,13 @@ double bareLoop(DvServer& server, const QString& source, const QString& parent, 
     DvArchive to = fresh(server, parent, name);
     QElapsedTimer t;
     t.start();
+    DvBatch batch(server); // as the worker runs: one sync at the end
     auto items = server.GetArchive(source)->Items();
     for (int i = 0; i < items->Count(); ++i)
         if (!items->Item(i)->CopyTo(to, false))
             qFatal("copy failed");
+    if (!batch.finish())
+        qFatal("sync failed");
     return double(t.nsecsElapsed()) / 1e9;
 }
 
@@ -61,12 +66,14 @@ double workerCopy(DvServer& server, const QString& source, const QString& parent
     return seconds;
 }
 
-double cpLoop(const QString& source, const QString& destination)
+double cpLoop(const QString& source, const QString& destination, bool sync)
 {
     QElapsedTimer t;
     t.start();
     if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), source, destination}) != 0)
         qFatal("cp failed");
+    if (sync && QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), destination}) != 0)
+        qFatal("sync failed");
     return double(t.nsecsElapsed()) / 1e9;
 }
 
@@ -77,6 +84,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int n = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+    const int rounds = argc > 2 ? qMax(1, QString::fromLocal8Bit(argv[2]).toInt()) : 3;
     QTemporaryDir tmp;
     auto tree = buildBenchTree(tmp);
     AppContext context;
@@ -93,17 +101,19 @@ int main(int argc, char** argv)
     context.session.LeftArchive = tree.admin.GetArchive(common).value();
 
     // Alternating rounds, each into a fresh archive.
-    QList<double> bare, worker, cp;
-    for (int round = 0; round < 3; ++round) {
+    QList<double> bare, worker, cp, cpSync;
+    for (int round = 0; round < rounds; ++round) {
         bare << bareLoop(tree.admin, sourceId, common, QStringLiteral("Bar%1").arg(round));
         worker << workerCopy(tree.admin, sourceId, common, QStringLiteral("Mit%1").arg(round));
-        cp << cpLoop(sourceId, tmp.path() + QStringLiteral("/cp%1").arg(round));
+        cp << cpLoop(sourceId, tmp.path() + QStringLiteral("/cp%1").arg(round), false);
+        cpSync << cpLoop(sourceId, tmp.path() + QStringLiteral("/cps%1").arg(round), true);
     }
-    const double b = median(bare), w = median(worker), c = median(cp);
-    out << "messages: " << n << ", rounds: 3 (medians)\n";
-    out << "bare CopyTo loop: " << b << " s, " << n / b << " messages/s\n";
+    const double b = median(bare), w = median(worker), c = median(cp), cs = median(cpSync);
+    out << "messages: " << n << ", rounds: " << rounds << " (medians)\n";
+    out << "bare CopyTo loop in a batch: " << b << " s, " << n / b << " messages/s\n";
     out << "worker: " << w << " s, " << n / w << " messages/s\n";
-    out << "cp -r: " << c << " s\n";
-    out << "ratio worker/bare: " << w / b << ", worker/cp: " << w / c << "\n";
+    out << "cp -r: " << c << " s; cp -r + sync: " << cs << " s\n";
+    out << "ratio worker/bare: " << w / b << "\n";
+    out << "ratio worker/cp -r: " << w / c << " (goal <= 4), worker/(cp -r + sync): " << w / cs << "\n";
     return 0;
 }

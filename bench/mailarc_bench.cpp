@@ -1,5 +1,6 @@
 // Exports 5,000 generated mails with attachments (about 67 MB) through WriteMailArcEntry into one
-// folder and compares the time with "cp -r" of the written tree. Run by hand.
+// folder and compares the time with "cp -r" of the written tree; then imports that export into
+// empty archives against "cp -r" + "sync" of it (goal: at most 3 times). Run by hand.
 #include "benchtree.h"
 #include "common/appcontext.h"
 #include "common/mailarcdescriptors.h"
@@ -146,16 +147,18 @@ int main(int argc, char** argv)
         MailArcImporter(ctx).ImportMailArcToMOX(selection, {});
         importMs << double(t.nsecsElapsed()) / 1e6;
         imported = ctx.op.OpMailCount;
+        // The import makes its entries durable: so does the copy it is measured against.
+        const QString again = exported + QStringLiteral("-again%1").arg(round);
         t.restart();
-        QProcess::execute(QStringLiteral("cp"),
-                          {QStringLiteral("-r"), exported, exported + QStringLiteral("-again%1").arg(round)});
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), exported, again});
+        QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), again});
         importCopyMs << double(t.nsecsElapsed()) / 1e6;
     }
     std::sort(importMs.begin(), importMs.end());
     std::sort(importCopyMs.begin(), importCopyMs.end());
     const double im = importMs[1], ic = importCopyMs[1];
     std::printf("import: mails %d, errors %d\n", imported, ctx.op.ErrorCount);
-    std::printf("import median %.0f ms = %.0f mails/s; cp -r median %.0f ms; ratio %.2f\n", im,
+    std::printf("import median %.0f ms = %.0f mails/s; cp -r + sync median %.0f ms; ratio %.2f (goal <= 3)\n", im,
                 imported / (im / 1000.0), ic, im / ic);
     return 0;
 }

@@ -163,6 +163,7 @@ DvResult<void> DvStore::batchSync()
             b.highWater.remove(DirCache::folderKey(folder));
     }
     auto flushed = b.sync->flush();
+    m_batchSigs.clear(); // another process's changes show at the latest here
     b.entries = 0;
     b.sinceSync.restart();
     if (!flushed) {

@@ -642,9 +642,54 @@ bool DvStore::treeValid() const
     if (m_treeSigs.isEmpty())
         return false;
     for (const auto& [path, sig] : m_treeSigs)
-        if (!(FileSig::of(path) == sig))
+        if (!(batchStat(path) == sig))
             return false;
     return true;
+}
+
+namespace {
+// Paths as FileIo and the store may spell the same file: "." and "//" cleaned, case folded (a
+// signature dropped for a file of another case is only asked again).
+QString sigKey(const QString& path) { return fold(QDir::cleanPath(path)); }
+} // namespace
+
+void DvStore::forgetChanged(quint64 now) const
+{
+    QStringList changed;
+    if (!FileIo::changedSince(m_batchSigChanges, changed)) {
+        m_batchSigs.clear();
+    } else if (!changed.isEmpty()) {
+        // A file written, made, renamed or removed; its folder's time changes with a name in it.
+        QSet<QString> gone;
+        for (const QString& p : std::as_const(changed)) {
+            const QString k = sigKey(p);
+            gone.insert(k);
+            gone.insert(k.left(qMax(0, k.lastIndexOf(QLatin1Char('/')))));
+        }
+        m_batchSigs.removeIf([&](const auto& it) { return gone.contains(it.value().key); });
+    }
+    m_batchSigChanges = now;
+}
+
+FileSig DvStore::batchStat(const QString& path) const
+{
+    if (!batch || FolderLock::held() > 0)
+        return FileSig::of(path);
+    const quint64 changes = FileIo::changes();
+    if (!m_batchSigAge.isValid() || m_batchSigAge.elapsed() >= kBatchSigMs) {
+        m_batchSigs.clear();
+        m_batchSigChanges = changes;
+        m_batchSigAge.start();
+    } else if (changes != m_batchSigChanges) {
+        forgetChanged(changes);
+    }
+    if (auto it = m_batchSigs.constFind(path); it != m_batchSigs.constEnd())
+        return it->sig;
+    const FileSig sig = FileSig::of(path);
+    // A change of ours that ran during the stat may or may not show in it: not kept then.
+    if (sig.exists && FileIo::changes() == changes)
+        m_batchSigs.insert(path, {sig, sigKey(path)});
+    return sig;
 }
 
 void DvStore::buildTree()

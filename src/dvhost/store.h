@@ -284,14 +284,27 @@ public:
     FileSig stat(const QString& path)
     {
         if (m_readDepth == 0)
-            return FileSig::of(path);
+            return batchStat(path);
         auto it = m_readSigs.constFind(path);
         if (it != m_readSigs.constEnd())
             return *it;
-        const FileSig sig = FileSig::of(path);
+        const FileSig sig = batchStat(path);
         m_readSigs.insert(path, sig);
         return sig;
     }
+
+    /**
+     * Stat of a file; inside a batch the same few files are asked about on every call of a bulk
+     * operation, so what was seen is trusted again for a short while (kBatchSigMs) unless the
+     * process changed that file or its folder through FileIo since (a change of ours of unknown
+     * reach, through FileSystem, forgets all), and never while it holds a folder lock: what is read
+     * under a lock to be rewritten is always checked on disk. A change by another process shows
+     * within that time, and at the batch's next sync at the latest. A missing file is asked every
+     * time: one made by other code of ours is seen at once.
+     */
+    FileSig batchStat(const QString& path) const;
+    /** How long a batch trusts a signature it has seen. */
+    static constexpr int kBatchSigMs = 100;
 
     class ReadScope
     {
@@ -379,6 +392,18 @@ private:
     mutable QString m_realDorvanRoot; // dorvanRoot with links resolved
     int m_readDepth = 0;
     QHash<QString, FileSig> m_readSigs;
+    // batchStat's signatures, taken at most kBatchSigMs ago; none of them changed by us up to
+    // FileIo::changes() == m_batchSigChanges. Each with its path in the form forgetChanged compares.
+    struct BatchSig
+    {
+        FileSig sig;
+        QString key;
+    };
+    mutable QHash<QString, BatchSig> m_batchSigs;
+    /** Drops the signatures of what the process changed since m_batchSigChanges (all when unknown). */
+    void forgetChanged(quint64 now) const;
+    mutable quint64 m_batchSigChanges = 0;
+    mutable QElapsedTimer m_batchSigAge;
     QHash<QString, FolderCache> m_caches;
     // tree index: folded folder → holder reference
     QHash<QString, ArchiveRef> m_tree;

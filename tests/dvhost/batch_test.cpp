@@ -6,6 +6,7 @@
 #include "platform/fs/fileio.h"
 
 #include <QSet>
+#include <QThread>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -218,6 +219,97 @@ TEST_F(Batches, SavesInABatchAreThereAfterItAndANestedBatchJoinsTheOuterOne)
         ASSERT_OK(outer.finish());
     }
     EXPECT_TRUE(subjectsOf(archive(tree.vertrieb)).contains({u"a0"_s, u"a1"_s, u"a2"_s, u"b"_s, u"c"_s}));
+    expectConsistent(srv, tree.vertrieb);
+}
+
+// A batch trusts the signatures it has seen for a moment; our own writes and another process's
+// entry must still show, and a save under the folder lock never writes over a record it missed.
+TEST_F(Batches, ABatchSeesOurOwnAndAnotherProcesssChanges)
+{
+    DvBatch batch(srv, every(1000));
+    DvArchive v = archive(tree.vertrieb);
+    ASSERT_OK(mail(v, QStringLiteral("eigen1")));
+    EXPECT_TRUE(subjectsOf(v).contains(u"eigen1"_s));
+    // Another session of ours: seen at once.
+    DvServer other = logon(QStringLiteral("admin"));
+    auto ov = other.GetArchive(tree.vertrieb);
+    ASSERT_OK(ov);
+    ASSERT_OK(mail(*ov, QStringLiteral("zweite")));
+    EXPECT_TRUE(subjectsOf(v).contains(u"zweite"_s));
+    // Another process, right after we looked.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        DvServer o = logon(QStringLiteral("admin"));
+        auto a = o.GetArchive(tree.vertrieb);
+        ::_exit(a && mail(*a, QStringLiteral("fremd")) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_OK(mail(v, QStringLiteral("eigen2")));
+    ASSERT_OK(batch.sync());
+    EXPECT_TRUE(subjectsOf(v).contains({u"eigen1"_s, u"zweite"_s, u"fremd"_s, u"eigen2"_s}));
+    ASSERT_OK(batch.finish());
+    expectConsistent(srv, tree.vertrieb);
+}
+
+// Signatures a save did not touch stay trusted; one it touched is asked again, however the path
+// was spelled, and another process's change shows within the trust time without a sync.
+TEST_F(Batches, ABatchKeepsTheSignaturesASaveLeavesAndDropsTheOnesItChanges)
+{
+    DvBatch batch(srv, every(1000));
+    DvArchive v = archive(tree.vertrieb);
+    DvArchive other = archive(tree.vertrieb2024);
+    ASSERT_OK(mail(v, QStringLiteral("eins")));
+    ASSERT_OK(mail(v, QStringLiteral("zwei")));
+    ASSERT_EQ(subjectsOf(v).size(), itemsOf(v).size());
+    const QSet<QString> before = subjectsOf(v);
+    ASSERT_TRUE(before.contains({u"eins"_s, u"zwei"_s}));
+    const QString dat = DvStore::fileIn(tree.vertrieb, u"archive.dat"_s);
+    auto bytes = FileIo::readAll(dat);
+    ASSERT_OK(bytes);
+    ASSERT_TRUE(bytes->has_value());
+
+    struct Case
+    {
+        const char* name;
+        QString path; // how other code of ours names v's archive.dat
+    };
+    const QString folderName = tree.vertrieb.section(u'/', -1);
+    const Case cases[] = {
+        {"as the store names it", dat},
+        {"with a dot and a double slash", tree.vertrieb + u"/.//archive.dat"_s},
+        {"through its parent", tree.vertrieb + u"/../"_s + folderName + u"/archive.dat"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(subjectsOf(v), before);
+        ASSERT_OK(mail(other, QStringLiteral("anderswo"))); // a change elsewhere keeps v's signature
+        ASSERT_EQ(subjectsOf(v), before);
+        // Drop the last record (at once), then put it back.
+        const QByteArray shorter = (*bytes)->left((*bytes)->size() - ArcRecord::Size);
+        ASSERT_OK(FileIo::writeAtomic(c.path, shorter));
+        EXPECT_EQ(subjectsOf(v).size(), before.size() - 1);
+        ASSERT_OK(FileIo::writeAtomic(c.path, **bytes));
+        EXPECT_EQ(subjectsOf(v), before);
+    }
+
+    // Another process: seen within the trust time, no sync or change of ours needed.
+    ASSERT_EQ(subjectsOf(v), before);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        DvServer o = logon(QStringLiteral("admin"));
+        auto a = o.GetArchive(tree.vertrieb);
+        ::_exit(a && mail(*a, QStringLiteral("fremd")) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QThread::msleep(DvStore::kBatchSigMs + 20);
+    EXPECT_TRUE(subjectsOf(v).contains(u"fremd"_s));
+    ASSERT_OK(batch.finish());
     expectConsistent(srv, tree.vertrieb);
 }
 

@@ -41,6 +41,31 @@ TEST(DataFile, RoundTripKeepsEveryChunk)
     EXPECT_EQ(back->serialize(), bytes);
 }
 
+TEST(DataFile, ChecksumIsTheStandardCrc32AtEveryLengthAndAlignment)
+{
+    // Files written by earlier versions carry the bytewise CRC-32: the fast one must agree everywhere.
+    auto reference = [](QByteArrayView data) {
+        quint32 c = 0xFFFFFFFFu;
+        for (char ch : data) {
+            c ^= quint8(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    EXPECT_EQ(EntryData::crc32("123456789"), 0xCBF43926u);
+    EXPECT_EQ(EntryData::crc32(QByteArrayView()), 0u);
+    QByteArray bytes(100, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 37 + 11);
+    for (int from : {0, 1, 3, 7})
+        for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 93}) {
+            SCOPED_TRACE(testing::Message() << from << "+" << length);
+            const QByteArrayView part = QByteArrayView(bytes).sliced(from, length);
+            EXPECT_EQ(EntryData::crc32(part), reference(part));
+        }
+}
+
 TEST(DataFile, GarbageIsUnreadableNeverACrash)
 {
     EntryData d;

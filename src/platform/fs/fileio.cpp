@@ -27,6 +27,9 @@
 #include <vector>
 #include <acl/libacl.h>
 #include <sys/acl.h>
+#include <array>
+#include <atomic>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +41,66 @@ int g_failAfter = -1;
 int g_failFlush = 0; // test seam: the errno the next DeferredSync flush fails with
 bool g_failAcl = false;
 int g_lockTimeoutMs = 5000;
+std::atomic<quint64> g_changes{0};
+std::atomic<int> g_locksHeld{0};
+
+// The paths of the last changes, each logged as it starts and as it ends, with the count it made:
+// a change that was running when a caller read the count still shows as one since then.
+struct ChangeLog
+{
+    static constexpr int Size = 256;
+    std::mutex mutex;
+    std::array<std::pair<quint64, QString>, Size> ring; // (count after the step, path)
+    int next = 0;
+    quint64 unknownUpTo = 0; // no path known for the changes up to this count
+};
+ChangeLog& changeLog()
+{
+    static ChangeLog* log = new ChangeLog; // never destroyed: writes may run at exit
+    return *log;
+}
+
+void logChange(const QString& path)
+{
+    ChangeLog& log = changeLog();
+    const std::lock_guard lock(log.mutex);
+    const quint64 count = ++g_changes;
+    auto& slot = log.ring[size_t(log.next)];
+    // A path pushed out of the ring is no longer known for the counts up to its own.
+    if (slot.first != 0)
+        log.unknownUpTo = qMax(log.unknownUpTo, slot.first);
+    if (path.isEmpty())
+        log.unknownUpTo = count;
+    slot = {count, path};
+    log.next = (log.next + 1) % ChangeLog::Size;
+}
+
+// Counted before and after: a signature taken while a change runs is never trusted afterwards.
+struct Changing
+{
+    explicit Changing(QString path)
+        : m_path(std::move(path))
+    {
+        logChange(m_path);
+    }
+    Changing(const QString& a, const QString& b)
+        : Changing(a)
+    {
+        m_second = b;
+        logChange(b);
+    }
+    ~Changing()
+    {
+        logChange(m_path);
+        if (!m_second.isNull())
+            logChange(m_second);
+    }
+    Changing(const Changing&) = delete;
+    Changing& operator=(const Changing&) = delete;
+
+private:
+    QString m_path, m_second;
+};
 
 DvError writeError(const QString& path, int err)
 {
@@ -55,6 +118,7 @@ constexpr qint64 kMaxRead = qint64(1) << 30;
 
 DvResult<void> FileIo::writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path)
 {
+    const Changing changing(path);
     qsizetype done = 0;
     while (done < size) {
         const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), off_t(offset + done));
@@ -67,6 +131,24 @@ DvResult<void> FileIo::writeFully(int fd, const char* data, qsizetype size, qint
     }
     return {};
 }
+
+quint64 FileIo::changes() { return g_changes.load(); }
+
+void FileIo::noteChange(const QString& path) { logChange(path); }
+
+bool FileIo::changedSince(quint64 since, QStringList& paths)
+{
+    ChangeLog& log = changeLog();
+    const std::lock_guard lock(log.mutex);
+    if (log.unknownUpTo > since)
+        return false;
+    for (const auto& [count, path] : log.ring)
+        if (count > since)
+            paths.append(path);
+    return true;
+}
+
+int FolderLock::held() { return g_locksHeld.load(); }
 
 FileSig FileSig::of(const QString& path)
 {
@@ -88,6 +170,7 @@ FolderLock::~FolderLock()
     if (m_fd >= 0) {
         ::flock(m_fd, LOCK_UN);
         ::close(m_fd);
+        --g_locksHeld;
     }
 }
 
@@ -119,6 +202,7 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
             && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             auto lock = std::make_unique<FolderLock>();
             lock->m_fd = fd;
+            ++g_locksHeld;
             return lock;
         }
         ::close(fd);
@@ -528,6 +612,7 @@ DvResult<int> FileIo::openFolderForWrite(const QString& folder, const QString& w
 
 DvResult<int> FileIo::openForWrite(const QString& path, bool create, int newMode, const QString& within)
 {
+    const Changing changing(path);
     const auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return std::unexpected(writeError(path, EISDIR));
@@ -647,6 +732,7 @@ DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, const 
 
 DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter& write, const AtomicWrite& how)
 {
+    const Changing changing(path);
     const auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return std::unexpected(writeError(path, EISDIR));
@@ -784,6 +870,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
 
 DvResult<void> FileIo::remove(const QString& path, const QString& within)
 {
+    const Changing changing(path);
     if (PL::on()) {
         PL::event();
         PL::logRemoval(path);
@@ -811,6 +898,7 @@ DvResult<void> FileIo::remove(const QString& path, const QString& within)
 
 DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool replace, const QString& within)
 {
+    const Changing changing(from, to);
     const auto [folder, fromName] = splitPath(from);
     const auto [toFolder, toName] = splitPath(to);
     for (const QString& n : {fromName, toName})
@@ -838,6 +926,7 @@ DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool rep
 
 DvResult<void> FileIo::makeFolder(const QString& path, const QString& within)
 {
+    const Changing changing(path);
     const auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return std::unexpected(writeError(path, EEXIST));
@@ -862,6 +951,7 @@ DvResult<void> FileIo::makeFolder(const QString& path, const QString& within)
 
 DvResult<void> FileIo::removeFolder(const QString& path)
 {
+    const Changing changing(path);
     if (PL::on())
         PL::event();
     if (::rmdir(nativePath(path).constData()) != 0) {
@@ -907,6 +997,7 @@ bool FileIo::DeferredSync::active() { return g_deferred != nullptr; }
 
 bool FileIo::DeferredSync::wrote(int fd, int dirFd)
 {
+    const Changing changing{QString()}; // no path known here
     if (!g_deferred)
         return ::fsync(fd) == 0;
     writeOut(fd);

@@ -45,6 +45,8 @@ public:
     [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, int timeoutMs = -1);
     /** Test seam: the default wait of acquire (5000 ms; a negative value restores it). */
     static void setDefaultTimeout(int timeoutMs);
+    /** How many locks the process holds now (any thread). */
+    static int held();
 
 private:
     int m_fd = -1;
@@ -52,6 +54,23 @@ private:
 
 /** @brief Plain file helpers: whole reads, atomic replacement, positioned writes. */
 namespace FileIo {
+/**
+ * Counts changes made through this namespace in the process (writes, renames, removals, folders
+ * made or removed), any thread, before and after each: a cache of file signatures taken while it
+ * stayed the same has seen none of our own changes since.
+ */
+quint64 changes();
+/**
+ * For writers of their own: counts a change of path as the helpers here do (call before and after);
+ * an empty path stands for a change of unknown reach.
+ */
+void noteChange(const QString& path = {});
+/**
+ * Appends to paths the files and folders changed through this namespace since changes() returned
+ * `since`. False when that is no longer known (too many changes since, or one of unknown reach):
+ * anything may have changed then.
+ */
+[[nodiscard]] bool changedSince(quint64 since, QStringList& paths);
 /** The failure numbers of these helpers. */
 enum Error : qint32
 {

@@ -3,6 +3,7 @@
 #include "platform/core/chandles.h"
 #include "platform/fs/attributes.h"
 #include "platform/fs/dirscan.h"
+#include "platform/fs/fileio.h"
 #include "platform/fs/filetimes.h"
 #include "platform/fs/fserror.h"
 #include "platform/fs/winwildcard.h"
@@ -28,6 +29,15 @@ namespace {
 using Error = std::unexpected<DvError>;
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+// Store caches of file signatures trust nothing seen while a change of ours ran.
+struct ChangeNote
+{
+    ChangeNote() { FileIo::noteChange(); }
+    ~ChangeNote() { FileIo::noteChange(); }
+    ChangeNote(const ChangeNote&) = delete;
+    ChangeNote& operator=(const ChangeNote&) = delete;
+};
 
 Error fail(qint32 number) { return Error(FsError::make(number)); }
 
@@ -649,6 +659,7 @@ DvResult<qint64> FileSystem::folderSize(const QString& path)
 
 DvResult<FileSystem::Folder> FileSystem::CreateFolder(const QString& path)
 {
+    const ChangeNote note;
     if (path.isEmpty())
         return fail(FsError::BadFileName);
     if (::mkdir(native(stripTrailing(path)).constData(), 0777) != 0)
@@ -658,6 +669,7 @@ DvResult<FileSystem::Folder> FileSystem::CreateFolder(const QString& path)
 
 DvResult<void> FileSystem::CopyFile(const QString& source, const QString& destination, bool overwrite)
 {
+    const ChangeNote note;
     const WildSource w = splitWild(source);
     if (w.wild)
         return forEachWildName(w, destination, false, [overwrite](const QString& s, const QString& d) {
@@ -677,6 +689,7 @@ DvResult<void> FileSystem::CopyFile(const QString& source, const QString& destin
 
 DvResult<void> FileSystem::CopyFolder(const QString& source, const QString& destination, bool overwrite)
 {
+    const ChangeNote note;
     const WildSource w = splitWild(source);
     QStringList sources;
     bool intoFolder = destination.endsWith(QLatin1Char('/'));
@@ -716,11 +729,13 @@ DvResult<void> FileSystem::CopyFolder(const QString& source, const QString& dest
 
 DvResult<void> FileSystem::MoveFile(const QString& source, const QString& destination)
 {
+    const ChangeNote note;
     return moveItems(source, destination, false);
 }
 
 DvResult<void> FileSystem::ReplaceFile(const QString& source, const QString& destination)
 {
+    const ChangeNote note;
     struct stat st
     {};
     if (source.isEmpty() || destination.isEmpty())
@@ -752,11 +767,13 @@ DvResult<void> FileSystem::ReplaceFile(const QString& source, const QString& des
 
 DvResult<void> FileSystem::MoveFolder(const QString& source, const QString& destination)
 {
+    const ChangeNote note;
     return moveItems(source, destination, true);
 }
 
 DvResult<void> FileSystem::DeleteFile(const QString& path, bool force)
 {
+    const ChangeNote note;
     QStringList paths;
     const WildSource w = splitWild(path);
     if (w.wild) {
@@ -793,6 +810,7 @@ DvResult<void> FileSystem::DeleteFile(const QString& path, bool force)
 
 DvResult<void> FileSystem::DeleteFolder(const QString& path, bool force)
 {
+    const ChangeNote note;
     const WildSource w = splitWild(path);
     if (!w.wild)
         return deleteOneFolder(stripTrailing(path), force);

@@ -35,7 +35,8 @@ QByteArray MimeMessage::fingerprint() const
     out << qint32(attachments.size());
     for (const MimeAttachment& a : attachments)
         out << a.fileName << a.contentType << a.contentId << a.isInline << a.data;
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    // Compared within the process only (never stored): a fast hash of the values will do.
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
 }
 
 bool MimeMessage::isSourceCurrent() const
