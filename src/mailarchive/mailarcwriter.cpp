@@ -173,6 +173,8 @@ MailArcWriter::~MailArcWriter()
 
 void MailArcWriter::setTarget(const DvArchive& source, const QString& folder)
 {
+    if (source.impl() != m_source.impl())
+        m_outBox.reset();
     m_source = source;
     m_folder = AddBackslash(folder);
 }
@@ -287,7 +289,10 @@ EntryDescriptor MailArcWriter::descriptorOf(const Entry& e, int kind, int kindVa
 {
     EntryDescriptor d;
     d.kind = EntryDescriptor::Kind(kind);
-    const bool outBox = m_source.ShowAs().value_or(0) == DvDisplayMode::DvDisplayAsOutBox;
+    // Asked once per source archive and run: it is the same for every entry.
+    if (!m_outBox)
+        m_outBox = m_source.ShowAs().value_or(0) == DvDisplayMode::DvDisplayAsOutBox;
+    const bool outBox = *m_outBox;
     d.sortAddress = outBox ? e.to : e.from;
     d.subject = e.subject;
     d.date = e.date;

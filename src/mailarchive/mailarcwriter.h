@@ -135,6 +135,7 @@ private:
     QHash<QString, QList<PendingCard>> m_workbookCards; // cards whose rows wait for the batch
     bool m_finished = false;
     std::optional<DvReadScope> m_reading; ///< while one entry is read, before anything of it is deleted
+    mutable std::optional<bool> m_outBox; ///< whether the source archive shows as an outbox
     QSet<QString> m_markedFolders;       ///< component folders whose descriptor was seen to this run
     bool m_durable = false;              ///< the entry is moved: its files reach the disk before its source goes
     QHash<QString, QString> m_templates; ///< page templates read in this run, by path
