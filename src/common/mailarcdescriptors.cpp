@@ -7,9 +7,11 @@
 #include "platform/text/cp1252.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <optional>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -49,8 +51,9 @@ QStringView firstLineOfKind(int kind)
 /** Regular files only: a folder or link named like a descriptor is no descriptor. */
 bool isFile(const QString& path)
 {
-    const QFileInfo fi(path);
-    return fi.isFile() && !fi.isSymLink();
+    // One lstat: a link is no regular file to it, whatever it points to.
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 /** The descriptor's path in the folder, its name matched without regard to case (archives written on
@@ -344,11 +347,13 @@ QByteArray EntryDescriptorText(const EntryDescriptor& d)
     return Cp1252::encode(text);
 }
 
-std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath)
+namespace {
+
+std::array<QVariant, 7> entryHeaderOf(const QStringList& lines)
 {
     std::array<QVariant, 7> v{QVariant(false)};
     QString key, value;
-    for (const QString& line : readLines(EntryDescriptorPath(pagePath))) {
+    for (const QString& line : lines) {
         if (!splitLine(line, key, value))
             continue;
         value = DecodeDescriptorValue(value);
@@ -372,11 +377,11 @@ std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath)
     return v;
 }
 
-std::array<QVariant, 8> ReadMailArcEntryComponents(const QString& pagePath)
+std::array<QVariant, 8> entryComponentsOf(const QStringList& lines)
 {
     std::array<QVariant, 8> v{QVariant(false)};
     QString key, value;
-    for (const QString& line : readLines(EntryDescriptorPath(pagePath))) {
+    for (const QString& line : lines) {
         if (!splitLine(line, key, value))
             continue;
         value = DecodeDescriptorValue(value);
@@ -400,6 +405,18 @@ std::array<QVariant, 8> ReadMailArcEntryComponents(const QString& pagePath)
     return v;
 }
 
+} // namespace
+
+std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath)
+{
+    return entryHeaderOf(readLines(EntryDescriptorPath(pagePath)));
+}
+
+std::array<QVariant, 8> ReadMailArcEntryComponents(const QString& pagePath)
+{
+    return entryComponentsOf(readLines(EntryDescriptorPath(pagePath)));
+}
+
 QStringList SplitAttachmentList(const QString& value)
 {
     QStringList names;
@@ -416,8 +433,10 @@ QStringList SplitAttachmentList(const QString& value)
 
 QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& written)
 {
-    const auto header = ReadMailArcEntryHeader(pagePath);
-    const auto parts = ReadMailArcEntryComponents(pagePath);
+    // One read of the descriptor, parsed as the import parses it.
+    const QStringList lines = readLines(EntryDescriptorPath(pagePath));
+    const auto header = entryHeaderOf(lines);
+    const auto parts = entryComponentsOf(lines);
     if (header[0].typeId() == QMetaType::Bool || parts[0].typeId() == QMetaType::Bool)
         return u"MailArcAdd="_s + written.descriptorName;
     auto text = [](const QVariant& v) { return v.typeId() == QMetaType::Bool ? QString() : v.toString(); };

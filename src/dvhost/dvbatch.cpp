@@ -1,5 +1,6 @@
 #include "dvhost/dvbatch.h"
 
+#include "dvhost/dvarchive.h"
 #include "dvhost/dvitementry.h"
 #include "dvhost/dvserver.h"
 #include "dvhost/store.h"
@@ -179,3 +180,20 @@ DvResult<void> DvStore::batchSync()
         fn();
     return {};
 }
+
+DvReadScope::DvReadScope(const DvServer& server) { open(server.store()); }
+
+DvReadScope::DvReadScope(const DvArchive& archive)
+{
+    if (archive.impl())
+        open(archive.impl()->store);
+}
+
+void DvReadScope::open(std::shared_ptr<DvStore> store)
+{
+    if (store)
+        m_scope = std::shared_ptr<void>(new DvStore::ReadScope(*store),
+                                        [store](void* p) { delete static_cast<DvStore::ReadScope*>(p); });
+}
+
+DvReadScope::~DvReadScope() = default;

@@ -76,3 +76,26 @@ private:
     bool m_outermost = false;
     bool m_finished = false;
 };
+
+/**
+ * @brief Reads that belong together, such as one entry's export, see each store file as at their start.
+ *
+ * Every public read asks the disk whether archive.dat or the entry's data file changed; inside this
+ * scope each file is asked once, as inside a single call, so twenty reads of one entry cost two
+ * looks instead of forty. A change by another process shows in the next scope. Nothing may be saved
+ * or deleted through the store while one lives: end it first. One thread, like the store.
+ */
+class DvReadScope
+{
+public:
+    explicit DvReadScope(const DvServer& server);
+    /** The scope of the archive's session. */
+    explicit DvReadScope(const DvArchive& archive);
+    ~DvReadScope();
+    DvReadScope(const DvReadScope&) = delete;
+    DvReadScope& operator=(const DvReadScope&) = delete;
+
+private:
+    void open(std::shared_ptr<DvStore> store);
+    std::shared_ptr<void> m_scope;
+};

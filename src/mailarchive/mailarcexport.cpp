@@ -7,6 +7,7 @@
 #include "common/pathtext.h"
 #include "common/progress.h"
 #include "common/rights.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvserver.h"
 #include "mailarchive/mailarcnames.h"
 #include "mailarchive/mailarcwriter.h"
@@ -120,6 +121,16 @@ void MailArcTreeExport::deleteExported(const DvArchive& archive)
         logLine(subject, MailArcExportText::NotEmpty);
         return;
     }
+    // The entries moved out leave the store durably first (the tombstones, then their files), as the
+    // copy worker does: only then can the folder go.
+    DvBatch batch(m_ctx.session.DvSession);
+    auto synced = batch.sync();
+    if (synced)
+        synced = batch.sync();
+    if (!synced) {
+        WriteErrorLogFailure(subject, synced.error());
+        return;
+    }
     DvArchive doomed = archive;
     if (auto r = doomed.Delete(); !r)
         WriteErrorLogFailure(subject, r.error());
@@ -140,6 +151,9 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
     if (m_path.first().isEmpty())
         m_path.clear();
 
+    // A move deletes every entry written: the store syncs those deletes together, not one by one.
+    // Each exported file is on the disk before its entry is deleted (the writer waits for it).
+    DvBatch batch(s.DvSession);
     auto archive = s.DvSession.GetArchive(archiveKey);
     if (archive && !archive->isNull() && (!isLink || m_linkedArcs)) {
         const QString id = idOf(*archive);
@@ -164,6 +178,8 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
             }
         }
     }
+    if (auto synced = batch.finish(); !synced)
+        WriteErrorLogFailure(u"Export "_s + archiveKey, synced.error());
     s.LeftArchive = savedLeft;
     s.FileViewPath = savedPath;
     SetStatusText(QString());

@@ -23,9 +23,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -63,17 +65,25 @@ QString link(const QString& href, const QString& text, bool newWindow)
 
 DvError deniedError() { return DvError{70, u"Zugriff verweigert"_s}; }
 
+/** The process id in temporary names: asked once, not once per file. */
+int ownPid()
+{
+    static const int pid = int(::getpid());
+    return pid;
+}
+
 /**
  * Writes the file under a temporary name beside it and renames it over the old one, so a failure
  * or a kill leaves the old file or none, never a truncated one. Only a move waits for the disk: its
- * source is deleted afterwards.
+ * source is deleted afterwards. A valid stamp becomes the file's times before the rename, on the
+ * open file, so no second walk of the path is needed.
  */
-DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool durable)
+DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool durable, const QDateTime& stamp)
 {
     const QFileInfo fi(path);
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temp =
-        QFile::encodeName(fi.absolutePath() + u"/."_s + fi.fileName() + u'.' + QString::number(::getpid()) + u".tmp"_s);
+        QFile::encodeName(fi.absolutePath() + u"/."_s + fi.fileName() + u'.' + QString::number(ownPid()) + u".tmp"_s);
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return fail(75, FileIo::osText(errno));
@@ -87,6 +97,13 @@ DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool
         ::unlink(temp.constData());
         return std::unexpected(w.error());
     }
+    if (stamp.isValid()) {
+        struct timespec times[2];
+        times[0].tv_sec = time_t(stamp.toSecsSinceEpoch());
+        times[0].tv_nsec = 0;
+        times[1] = times[0];
+        (void)::futimens(fd, times); // as SetFileDateTime: a time that cannot be set leaves the file's own
+    }
     if (durable && ::fsync(fd) != 0)
         return bail(errno);
     if (::close(fd) != 0) {
@@ -97,6 +114,9 @@ DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool
     if (::rename(temp.constData(), target.constData()) != 0) {
         const int e = errno;
         ::unlink(temp.constData());
+        // A folder of that name: the rename refuses it, as the folder test before it did.
+        if (e == EISDIR)
+            return fail(75, u"Pfad-/Dateizugriffsfehler"_s);
         return fail(75, FileIo::osText(e));
     }
     return {};
@@ -153,6 +173,8 @@ MailArcWriter::~MailArcWriter()
 
 void MailArcWriter::setTarget(const DvArchive& source, const QString& folder)
 {
+    if (source.impl() != m_source.impl())
+        m_outBox.reset();
     m_source = source;
     m_folder = AddBackslash(folder);
 }
@@ -182,14 +204,12 @@ QString MailArcWriter::diskPath(const QString& relative) const { return m_folder
 
 bool MailArcWriter::seamFails(const QString& path) const { return m_seams.failWrite && m_seams.failWrite(path); }
 
-DvResult<void> MailArcWriter::writeFile(const QString& relative, const QByteArray& bytes)
+DvResult<void> MailArcWriter::writeFile(const QString& relative, const QByteArray& bytes, const QDateTime& stamp)
 {
     const QString path = diskPath(relative);
     if (seamFails(path))
         return std::unexpected(deniedError());
-    if (QFileInfo(path).isDir())
-        return fail(75, u"Pfad-/Dateizugriffsfehler"_s);
-    return writeReplacing(path, bytes, m_durable);
+    return writeReplacing(path, bytes, m_durable, stamp);
 }
 
 DvResult<void> MailArcWriter::copyInto(const QString& source, const QString& relative)
@@ -222,11 +242,10 @@ DvResult<void> MailArcWriter::syncIfMoved(const QString& path) const
 bool MailArcWriter::writeEntryText(const Entry& e, const QString& relative, const QString& text)
 {
     // A comment in a script the code page lacks is kept whole (UTF-8), not as question marks.
-    if (auto w = writeFile(relative, Cp1252::encodeKeeping(text)); !w) {
+    if (auto w = writeFile(relative, Cp1252::encodeKeeping(text), e.date); !w) {
         WriteErrorLogFailure(diskPath(relative), w.error());
         return false;
     }
-    SetFileDateTime(diskPath(relative), e.date);
     return true;
 }
 
@@ -270,7 +289,10 @@ EntryDescriptor MailArcWriter::descriptorOf(const Entry& e, int kind, int kindVa
 {
     EntryDescriptor d;
     d.kind = EntryDescriptor::Kind(kind);
-    const bool outBox = m_source.ShowAs().value_or(0) == DvDisplayMode::DvDisplayAsOutBox;
+    // Asked once per source archive and run: it is the same for every entry.
+    if (!m_outBox)
+        m_outBox = m_source.ShowAs().value_or(0) == DvDisplayMode::DvDisplayAsOutBox;
+    const bool outBox = *m_outBox;
     d.sortAddress = outBox ? e.to : e.from;
     d.subject = e.subject;
     d.date = e.date;
@@ -307,6 +329,9 @@ QString MailArcWriter::componentFolder(const QString& setting)
     if (!m_options.SeparateAttachmentsFolder || setting.isEmpty())
         return {};
     const QString path = m_folder + BackslashToSlash(setting);
+    // Made, checked and marked once per folder and run, not once per entry.
+    if (m_markedFolders.contains(path))
+        return setting + u'\\';
     (void)FileSystem::CreateFolder(path);
     // A file of that name blocks the folder: the components then go into the entry folder itself.
     QString prefix;
@@ -411,8 +436,17 @@ void MailArcWriter::warnIfSendError(const Entry& e, const QString& text)
 
 // ---- the frame ------------------------------------------------------------------------------
 
+void MailArcWriter::deleteSource(DvItem& item)
+{
+    m_reading.reset(); // the store is written now: later reads look at the disk again
+    (void)item.Delete();
+}
+
 void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
 {
+    // The entry's twenty-odd reads look at its files once, not once per read.
+    m_reading.emplace(m_source);
+    const auto endReading = qScopeGuard([this] { m_reading.reset(); });
     Entry e;
     e.key = itemKey;
     e.copyMode = copyMode;
@@ -495,7 +529,7 @@ void MailArcWriter::writeMail(Entry& e)
     const bool allWritten = writeMailOnlyParts(e);
     // Comments alone never move a mail; the other parts move it once all of them were written.
     if (e.copyMode == 1 && allWritten && (m_options.CopyOnlyEml || m_options.CopyOnlyAtt))
-        (void)e.typed.Delete();
+        deleteSource(e.typed);
 }
 
 void MailArcWriter::writeMailPage(Entry& e)
@@ -575,17 +609,13 @@ void MailArcWriter::writeMailPage(Entry& e)
     if (m_options.CopySaveEml) {
         const QString emlPrefix = componentFolder(m_options.EMLFolder);
         const QString wanted = emlPrefix + e.base + u".eml"_s;
-        auto again = m_source.OpenItem(e.key, AccessTyped);
-        if (!again) {
-            logWrongId(again.error());
-            partsOk = false;
-        } else if (auto eml = EmlBytesFromMailItem(*again); !eml) {
+        // The entry as opened above: opening it again would read its data file once more.
+        if (auto eml = EmlBytesFromMailItem(m); !eml) {
             logFailure(diskPath(wanted), eml.error());
-        } else if (auto w = writeFile(wanted, *eml); !w) {
+        } else if (auto w = writeFile(wanted, *eml, e.date); !w) {
             logFailure(diskPath(wanted), w.error());
         } else {
             emlName = wanted;
-            SetFileDateTime(diskPath(emlName), e.date);
             ++m_op.OpEmlFileCount;
             const QString header = fieldText(m, DvFld::FldSmtpHeader);
             if (m_options.CopySaveSmtp && !header.isEmpty()) {
@@ -624,7 +654,8 @@ void MailArcWriter::writeMailPage(Entry& e)
             if (saved)
                 if (auto synced = syncIfMoved(*saved); !synced)
                     saved = std::unexpected(synced.error());
-            if (!saved || !QFileInfo(target).isFile()) {
+            // Written where asked needs no second look; a name the store changed must still be there.
+            if (!saved || (*saved != target && !QFileInfo(target).isFile())) {
                 logFailure(target, saved ? DvError{53, u"Datei nicht gefunden"_s} : saved.error());
                 attList << QString(); // keeps the numbering of the body's references
                 continue;
@@ -654,12 +685,11 @@ void MailArcWriter::writeMailPage(Entry& e)
 
     page.replace(u"%ARCMOX_ATTLINKS%"_s, attLinks);
 
-    if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page)); !w) {
+    if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page), e.date); !w) {
         WriteErrorLogFailure(diskPath(e.pageName), w.error());
         warnIfSendError(e, kArchivedAnyway);
         return;
     }
-    SetFileDateTime(diskPath(e.pageName), e.date);
 
     int kindValue = 2;
     if (fieldInt(m, FldMailKindFlags) & 0x100000)
@@ -682,7 +712,7 @@ void MailArcWriter::writeMailPage(Entry& e)
     if (partsOk) {
         ++m_op.OpMailCount;
         if (e.copyMode == 1)
-            (void)e.typed.Delete();
+            deleteSource(e.typed);
     }
     warnIfSendError(e, kArchivedAnyway);
 }
@@ -702,11 +732,10 @@ bool MailArcWriter::writeMailOnlyParts(Entry& e)
         } else if (auto eml = EmlBytesFromMailItem(*again); !eml) {
             WriteErrorLogFailure(diskPath(emlName), eml.error());
             ok = false;
-        } else if (auto w = writeFile(emlName, *eml); !w) {
+        } else if (auto w = writeFile(emlName, *eml, e.date); !w) {
             WriteErrorLogFailure(diskPath(emlName), w.error());
             ok = false;
         } else {
-            SetFileDateTime(diskPath(emlName), e.date);
             ++m_op.OpEmlFileCount;
         }
         warnIfSendError(e, u"DvHost-Error (trotzdem archiviert)"_s);
@@ -803,10 +832,9 @@ void MailArcWriter::writeFax(Entry& e)
 
             const QString commentName = writeCommentPart(e, stem, comment, page, partsOk);
 
-            if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page)); !w) {
+            if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page), e.date); !w) {
                 WriteErrorLogFailure(diskPath(e.pageName), w.error());
             } else {
-                SetFileDateTime(diskPath(e.pageName), e.date);
                 EntryDescriptor d = descriptorOf(e, EntryDescriptor::Fax, 4);
                 d.fax = imageName;
                 d.comment = commentName;
@@ -815,7 +843,7 @@ void MailArcWriter::writeFax(Entry& e)
                 if (partsOk) {
                     ++m_op.OpFaxCount;
                     if (e.copyMode == 1)
-                        (void)e.typed.Delete();
+                        deleteSource(e.typed);
                 }
             }
         }
@@ -834,7 +862,7 @@ void MailArcWriter::writeFax(Entry& e)
                 ++m_op.OpFaxCount;
                 // Only the image carries the fax: a move needs it written.
                 if (e.copyMode == 1 && asked)
-                    (void)e.typed.Delete();
+                    deleteSource(e.typed);
             }
         }
     }
@@ -900,12 +928,11 @@ void MailArcWriter::writeVoice(Entry& e)
 
         const QString commentName = writeCommentPart(e, stem, comment, page, partsOk);
 
-        if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page)); !w) {
+        if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page), e.date); !w) {
             WriteErrorLogFailure(diskPath(e.pageName), w.error());
             warnIfSendError(e, kArchivedAnyway);
             return;
         }
-        SetFileDateTime(diskPath(e.pageName), e.date);
         EntryDescriptor d = descriptorOf(e, EntryDescriptor::Voice, 8);
         d.voice = voiceName;
         d.comment = commentName;
@@ -915,7 +942,7 @@ void MailArcWriter::writeVoice(Entry& e)
             if (recorded)
                 ++m_op.OpVoiceMailCount;
             if (e.copyMode == 1)
-                (void)e.typed.Delete();
+                deleteSource(e.typed);
         }
     } else {
         bool asked = true;
@@ -929,7 +956,7 @@ void MailArcWriter::writeVoice(Entry& e)
             if (copyEntryFile(e, v.RecordingPath().value_or(QString()), looseName(e, u".wav"_s))) {
                 ++m_op.OpVoiceMailCount;
                 if (e.copyMode == 1 && asked)
-                    (void)e.typed.Delete();
+                    deleteSource(e.typed);
             }
         }
     }
@@ -1010,7 +1037,7 @@ void MailArcWriter::writeAddress(Entry& e)
         } else {
             ++m_op.OpAddressCount;
             if (move)
-                (void)e.typed.Delete();
+                deleteSource(e.typed);
         }
         break;
     }

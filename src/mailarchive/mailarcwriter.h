@@ -2,6 +2,7 @@
 
 #include "common/mailarcdescriptors.h"
 #include "dvhost/dvarchive.h"
+#include "dvhost/dvbatch.h"
 #include "mailarchive/mailarcoptions.h"
 #include "platform/core/dverror.h"
 #include "properties/sendstatustable.h"
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct OpState;
 class ExcelBatch;
@@ -78,6 +80,8 @@ private:
     void writeVoice(Entry& e);
     void writeAddress(Entry& e);
 
+    /** Deletes a moved entry's source; the entry's reading scope ends first. */
+    void deleteSource(DvItem& item);
     bool sendStatusGate(Entry& e, qint16 code);
     void warnIfSendError(const Entry& e, const QString& text);
     /** The entry could not be opened as an object of its class: logged for administrators. */
@@ -91,7 +95,8 @@ private:
     /** GetUniqueFileName, numbering on from the run's last number for that name. */
     QString uniqueName(const QString& folder, const QString& name) const;
 
-    DvResult<void> writeFile(const QString& relative, const QByteArray& bytes);
+    /** Writes the file; a valid stamp becomes its times (as SetFileDateTime would set them). */
+    DvResult<void> writeFile(const QString& relative, const QByteArray& bytes, const QDateTime& stamp = {});
     /** A text file of the entry (comment, header): written, stamped with the entry's date, a failure logged. */
     bool writeEntryText(const Entry& e, const QString& relative, const QString& text);
     /** A copied part (image, recording): copied, stamped, a failure logged. */
@@ -129,6 +134,8 @@ private:
     };
     QHash<QString, QList<PendingCard>> m_workbookCards; // cards whose rows wait for the batch
     bool m_finished = false;
+    std::optional<DvReadScope> m_reading; ///< while one entry is read, before anything of it is deleted
+    mutable std::optional<bool> m_outBox; ///< whether the source archive shows as an outbox
     QSet<QString> m_markedFolders;       ///< component folders whose descriptor was seen to this run
     bool m_durable = false;              ///< the entry is moved: its files reach the disk before its source goes
     QHash<QString, QString> m_templates; ///< page templates read in this run, by path

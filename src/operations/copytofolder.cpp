@@ -7,9 +7,11 @@
 #include "common/progress.h"
 #include "common/rights.h"
 #include "common/summaries.h"
+#include "dvhost/dvbatch.h"
 #include "mailarchive/mailarcexport.h"
 #include "mailarchive/mailarcindex.h"
 #include "mailarchive/mailarcwriter.h"
+#include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 
 using namespace Qt::StringLiterals;
@@ -27,6 +29,8 @@ void CopyMoveToFolder(const CopyMoveRequest& request, const CopyToFolderHooks& h
         InitMOXProgress(mode == 0 ? u"Archive/Messages kopieren"_s : u"Archive/Messages verschieben"_s, 0, true, true);
         s.FileViewPath = AddBackslash(s.FileViewPath);
         const QString destination = s.FileViewPath;
+        // Moved messages leave the store with one sync for the run, not one each.
+        DvBatch batch(s.DvSession);
         MailArcWriter writer(MailArcExportOptionsFrom(ctx), ctx.op);
         writer.setTarget(s.LeftArchive, destination);
         writer.ResetMailArcTemplateFlags();
@@ -40,8 +44,13 @@ void CopyMoveToFolder(const CopyMoveRequest& request, const CopyToFolderHooks& h
             writer.setTarget(s.LeftArchive, destination);
             writer.WriteMailArcEntry(item.tag.mid(1).toLongLong(), mode);
         };
-        auto treeIndex = [&] {
+        auto settle = [&] {
             (void)writer.finish();
+            if (auto synced = batch.finish(); !synced)
+                WriteErrorLogFailure(u"Export "_s + destination, synced.error());
+        };
+        auto treeIndex = [&] {
+            settle();
             if (!IsCancelRequested() && !onlyParts && m.CopyMakeIdx)
                 UpdateMailArcIndex(destination, true, false, dateUp);
             CloseProgress();
@@ -53,7 +62,7 @@ void CopyMoveToFolder(const CopyMoveRequest& request, const CopyToFolderHooks& h
             const CopyMoveItem item = valid ? request.items.at(request.currentItem) : CopyMoveItem{};
             if (item.kind == 3) {
                 writeMessage(item);
-                (void)writer.finish();
+                settle();
                 if (!m.CopyOnlyAtt && m.CopyMakeIdx)
                     UpdateMailArcIndex(destination, false, false, dateUp);
                 CloseProgress();

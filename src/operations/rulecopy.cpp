@@ -5,12 +5,16 @@
 #include "common/progress.h"
 #include "common/rights.h"
 #include "common/summaries.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvrules.h"
 #include "dvhost/dvserver.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -130,7 +134,17 @@ void RuleCopyWorker::CopyRule(const QString& sourceArchiveId, const QString& tar
     auto targetRules = targetArchive.Rules();
     if (!sourceRules || !targetRules)
         return;
-    // Highest number first: a move then never shifts the numbers still to come.
+    // One sync for all the rules (and the archives their destinations need) instead of one per save.
+    DvBatch batch(server());
+    m_waiting = std::make_shared<QStringList>();
+    const auto settle = qScopeGuard([&] {
+        // A failed sync leaves every moved rule in its archive: its copy may not be on the disk.
+        if (auto synced = batch.finish(); !synced)
+            for (const QString& name : std::exchange(*m_waiting, {}))
+                WriteErrorLog(name, synced.error().number, RuleText::NotSaved.toString(), 0);
+    });
+    // Highest number first: a move then never shifts the numbers still to come, also when the
+    // deletes wait for the sync (they run in the order they were asked for).
     std::sort(numbers.begin(), numbers.end(), std::greater<int>());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     for (int number : numbers) {
@@ -293,9 +307,13 @@ void RuleCopyWorker::finish(const DvRule& source, DvRule& copy, int mode, const 
         return;
     }
     if (mode == 1) {
-        DvRule doomed = source;
-        if (doomed.Delete())
-            (void)doomed.Save();
+        // The source goes once its copy is on the disk (at once outside a batch).
+        *m_waiting << name;
+        DvBatch::whenDurable(server(), [waiting = m_waiting, doomed = source, name]() mutable {
+            waiting->removeOne(name);
+            if (doomed.Delete())
+                (void)doomed.Save();
+        });
     }
 }
 

@@ -3,8 +3,10 @@
 #include "operations/copymove.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 
 // Copying, moving and deleting the routing rules selected in the rule view of an archive pane.
 // State: the options, counters and panes of AppContext::current().
@@ -50,6 +52,8 @@ private:
     void finish(const DvRule& source, DvRule& copy, int mode, const QString& name);
 
     RuleHooks m_hooks;
+    /** Moved rules whose source waits for the sync that covers the copy. */
+    std::shared_ptr<QStringList> m_waiting = std::make_shared<QStringList>();
 };
 
 class RuleDeleteWorker

@@ -4,6 +4,7 @@
 #include "common/busystate.h"
 #include "common/errorlog.h"
 #include "common/pathtext.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvserver.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
@@ -179,13 +180,22 @@ void ImportArchiveTree(AppContext& ctx, const QString& csvFile, int activeView)
     }
     DvServer& server = ctx.session.DvSession;
     int errors = 0;
-    while (!stream->AtEndOfStream()) {
-        Pump::letEventsRun();
-        auto line = stream->ReadLine();
-        if (!line)
-            break;
-        if (!ImportArchiveTreeRow(server, *line, targetFolder, ctx.options.maintenance.ArcTreeImpSaveOrgDir))
+    {
+        // One sync for the whole structure instead of several per archive made.
+        DvBatch batch(server);
+        while (!stream->AtEndOfStream()) {
+            Pump::letEventsRun();
+            auto line = stream->ReadLine();
+            if (!line)
+                break;
+            if (!ImportArchiveTreeRow(server, *line, targetFolder, ctx.options.maintenance.ArcTreeImpSaveOrgDir))
+                ++errors;
+        }
+        // The archives made may not be on the disk: the import must not be reported whole.
+        if (auto synced = batch.finish(); !synced) {
+            WriteErrorLog(csvFile, synced.error().number, synced.error().text, 0);
             ++errors;
+        }
     }
     ShowWait(false);
     QString text = u"Archivstruktur aus "_s + csvFile + u" importiert"_s;

@@ -1,5 +1,6 @@
 #include "dvhost/arcrecord.h"
 #include "dvhost/recordfile.h"
+#include "platform/fs/fileio.h"
 #include "operations/archivecreate.h"
 #include "operations/archivetree.h"
 #include "operations/structureexport.h"
@@ -386,6 +387,23 @@ TEST_F(StructureCsv, ANameWithSemicolonAndQuotesComesBackWhole)
     ImportArchiveTree(ctx, headerOnly, 0);
     EXPECT_EQ(ui.pending(), 0);
     EXPECT_EQ(children(target).size(), 1);
+}
+
+TEST_F(StructureCsv, AFailedSyncOfTheNewArchivesIsReportedAsAnError)
+{
+    ASSERT_TRUE(WriteArchiveTreeCsv(ctx, selection({one, two}), file));
+    const QString target = make(archive(common()), "Ziel");
+    ctx.session.LeftArchive = archive(target);
+    ui.answerMsgBox(VbMsg::Yes, "importieren ?").answerMsgBox(VbMsg::OK, "mit 1 Fehler(n)");
+    FileIo::failNextFlush(EIO);
+    ImportArchiveTree(ctx, file, 0);
+    FileIo::failNextFlush(0);
+    EXPECT_EQ(ui.pending(), 0);
+    EXPECT_FALSE(ui.hasErrors()) << ui.errors().join('\n').toStdString();
+    EXPECT_EQ(ui.calls().last().title, "Beendet");
+    const QStringList log = logLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(file)) << log[0].toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "common/errorlog.h"
 #include "dvhost/dvrules.h"
 #include "operations/rulecopy.h"
+#include "platform/fs/fileio.h"
 #include "platform/ui/scriptedui.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,45 @@ TEST_F(RuleCopy, ARefusedSaveKeepsTheSourceRuleAndCountsOneError)
     EXPECT_EQ(ctx.op.ErrorCount, 1);
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(RuleText::NotSaved.toString()) && lines[0].contains("r3")) << lines[0].toStdString();
+}
+
+TEST_F(RuleCopy, AMovedRuleLeavesItsArchiveOnlyOnceItsCopyIsOnTheDisk)
+{
+    struct Row
+    {
+        QList<int> moved;
+        bool syncFails;
+        QStringList sourceBefore, sourceAfter, target;
+        int errors;
+    };
+    const Row rows[] = {
+        {{4, 5}, false, {"r0", "r1", "r2", "r3", "r4", "r5"}, {"r0", "r1", "r2", "r3"}, {"r5", "r4"}, 0},
+        // The copies may be lost with the disk's cache: every source stays, one log line each.
+        {{2, 3}, true, {"r0", "r1", "r2", "r3"}, {"r0", "r1", "r2", "r3"}, {"r5", "r4", "r3", "r2"}, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.syncFails);
+        // While the copies are saved one after the other, no source has gone yet.
+        QStringList seen;
+        RuleHooks h;
+        h.saveRule = [&](DvRule& rule) {
+            seen << names(sales).join(',');
+            return rule.Save();
+        };
+        ctx.op.ErrorCount = 0;
+        if (row.syncFails)
+            FileIo::failNextFlush(EIO);
+        ui.answerMsgBox(VbMsg::OK);
+        RuleCopyWorker(h).CopyMoveRules(select(row.moved, 1));
+        FileIo::failNextFlush(0);
+        EXPECT_EQ(seen, QStringList({row.sourceBefore.join(','), row.sourceBefore.join(',')}));
+        EXPECT_EQ(names(sales), row.sourceAfter);
+        EXPECT_EQ(names(b), row.target);
+        EXPECT_EQ(ctx.op.ErrorCount, row.errors);
+    }
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].contains(RuleText::NotSaved.toString()) && lines[0].contains("r3")) << lines[0].toStdString();
 }
 

@@ -219,13 +219,18 @@ void FileIo::failNextFlush(int err) { g_failFlush = err; }
 
 void FileIo::failAccessListCopy(bool on) { g_failAcl = on; }
 
-DvResult<int> FileIo::openRegular(const QString& path)
+namespace {
+/**
+ * openRegular with the file's size. A whole read keeps O_NONBLOCK: a regular file ignores it, and
+ * the two calls to clear it are two of the few a small file's read costs.
+ */
+DvResult<int> openRegularSized(const QString& path, qint64& size, bool clearNonBlock)
 {
     const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return -1;
-        return std::unexpected(readError(path, osText(errno)));
+        return std::unexpected(readError(path, FileIo::osText(errno)));
     }
     struct stat st = {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -236,8 +241,17 @@ DvResult<int> FileIo::openRegular(const QString& path)
         ::close(fd);
         return std::unexpected(readError(path, QStringLiteral("Datei größer als 1 GiB")));
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // only needed to open a FIFO without waiting
+    size = st.st_size;
+    if (clearNonBlock)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // only needed to open a FIFO without waiting
     return fd;
+}
+} // namespace
+
+DvResult<int> FileIo::openRegular(const QString& path)
+{
+    qint64 size = 0;
+    return openRegularSized(path, size, true);
 }
 
 DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
@@ -253,16 +267,15 @@ DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
 
 DvResult<bool> FileIo::readAllInto(const QString& path, QByteArray& buf)
 {
-    auto opened = openRegular(path);
+    qint64 size = 0;
+    auto opened = openRegularSized(path, size, false);
     if (!opened)
         return std::unexpected(opened.error());
     const int fd = *opened;
     buf.resize(0); // keeps the memory of an unshared buffer
     if (fd < 0)
         return false;
-    struct stat st = {};
-    ::fstat(fd, &st);
-    buf.resize(qsizetype(st.st_size));
+    buf.resize(qsizetype(size));
     qsizetype done = 0;
     // The number of bytes read into data, 0 at the end, -1 on an error.
     auto readInto = [&](char* data, qsizetype size) -> ssize_t {
@@ -287,7 +300,7 @@ DvResult<bool> FileIo::readAllInto(const QString& path, QByteArray& buf)
     }
     buf.truncate(done);
     // A file that grew since fstat: the rest is appended (never reallocating the whole buffer up front).
-    if (done == qsizetype(st.st_size)) {
+    if (done == qsizetype(size)) {
         char more[65536];
         for (;;) {
             const ssize_t n = readInto(more, sizeof more);
