@@ -64,6 +64,13 @@ DvResult<void> DvBatch::sync()
     return m_store->batchSync();
 }
 
+DvResult<void> DvBatch::settle()
+{
+    if (auto first = sync(); !first)
+        return first;
+    return sync();
+}
+
 DvResult<void> DvBatch::finish()
 {
     if (!m_store || !m_store->batch)

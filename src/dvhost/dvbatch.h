@@ -51,6 +51,11 @@ public:
     /** Makes everything written so far durable, then runs the work that waited for it. */
     [[nodiscard]] DvResult<void> sync();
     /**
+     * Two syncs: the first runs the deletes that waited for their copies, the second makes those
+     * deletes (tombstones, then files) durable. After it an emptied folder may go.
+     */
+    [[nodiscard]] DvResult<void> settle();
+    /**
      * Ends the batch: the outermost one syncs. The batch's first failed sync, if any; a joined batch
      * reports the failure so far and leaves the sync to the outermost.
      */

@@ -124,9 +124,7 @@ void MailArcTreeExport::deleteExported(const DvArchive& archive)
     // The entries moved out leave the store durably first (the tombstones, then their files), as the
     // copy worker does: only then can the folder go.
     DvBatch batch(m_ctx.session.DvSession);
-    auto synced = batch.sync();
-    if (synced)
-        synced = batch.sync();
+    auto synced = batch.settle();
     if (!synced) {
         WriteErrorLogFailure(subject, synced.error());
         return;

@@ -470,9 +470,7 @@ void CopyMoveWorker::deleteSource(const DvArchive& source)
     // The moved entries leave the source only once their copies are on the disk (first sync), and
     // their files once the tombstones are (second sync): then the folder can go.
     DvBatch batch(server());
-    auto synced = batch.sync();
-    if (synced)
-        synced = batch.sync();
+    auto synced = batch.settle();
     if (!synced) {
         logFailure(subject, synced.error());
         return;
