@@ -6,6 +6,7 @@
 #include "benchtree.h"
 #include "dvhost/dvmime.h"
 
+// Also builds against a tree from before the store batch, for the "before" figure of the same run.
 #if __has_include("dvhost/dvbatch.h")
 #include "dvhost/dvbatch.h"
 #define STORE_BENCH_BATCH 1
