@@ -158,7 +158,7 @@ TEST_F(UserWindows, ExportDialogClosesWhenAnotherWindowTakesTheFocus)
     other.activateWindow();
     QApplication::setActiveWindow(&other);
     // The focus change is delivered through the event loop: a loaded machine takes longer than 50 ms.
-    QTest::qWaitFor([&] { return !alive || !d->isVisible(); }, 5000);
+    (void)QTest::qWaitFor([&] { return !alive || !d->isVisible(); }, 5000); // the checks below say what failed
     ASSERT_TRUE(alive);
     EXPECT_FALSE(d->isVisible());
     delete d;

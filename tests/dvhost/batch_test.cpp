@@ -392,8 +392,9 @@ TEST_F(Batches, APowerLossLosesAtMostTheUnsyncedEntriesOfTheRunningBatch)
                 const QSet<QString> found = subjectsOf(*srv2->GetArchive(t.vertrieb));
                 for (const QString& s : durable)
                     EXPECT_TRUE(found.contains(s)) << "lost after its sync: " << s.toStdString();
-                if (cut == 0)
+                if (cut == 0) {
                     EXPECT_EQ(durable.size(), kSaved);
+                }
                 expectConsistent(*srv2, t.vertrieb);
             } else if (c.op == Op::SaveIntoNewOne) {
                 auto made = srv2->GetArchive(t.vertrieb + QStringLiteral("/neu"));
@@ -405,8 +406,9 @@ TEST_F(Batches, APowerLossLosesAtMostTheUnsyncedEntriesOfTheRunningBatch)
                         EXPECT_TRUE(found.contains(s)) << "lost after its sync: " << s.toStdString();
                     expectConsistent(*srv2, folderOf(*made));
                 }
-                if (cut == 0)
+                if (cut == 0) {
                     EXPECT_EQ(durable.size(), kIntoNew);
+                }
             } else {
                 const QString fromKey = t.vertrieb + QStringLiteral("/quelle");
                 const QString toKey = t.vertrieb + QStringLiteral("/ziel");

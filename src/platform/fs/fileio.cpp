@@ -278,9 +278,9 @@ DvResult<bool> FileIo::readAllInto(const QString& path, QByteArray& buf)
     buf.resize(qsizetype(size));
     qsizetype done = 0;
     // The number of bytes read into data, 0 at the end, -1 on an error.
-    auto readInto = [&](char* data, qsizetype size) -> ssize_t {
+    auto readInto = [&](char* data, qsizetype want) -> ssize_t {
         for (;;) {
-            const ssize_t n = ::read(fd, data, size_t(size));
+            const ssize_t n = ::read(fd, data, size_t(want));
             if (n >= 0 || errno != EINTR)
                 return n;
         }
@@ -1007,16 +1007,6 @@ FileIo::DeferredSync::~DeferredSync()
 }
 
 bool FileIo::DeferredSync::active() { return g_deferred != nullptr; }
-
-bool FileIo::DeferredSync::wrote(int fd, int dirFd)
-{
-    const Changing changing{QString()}; // no path known here
-    if (!g_deferred)
-        return ::fsync(fd) == 0;
-    writeOut(fd);
-    noteFolder(dirFd);
-    return true;
-}
 
 FileIo::SyncMethod FileIo::DeferredSync::method() const { return m_state->method; }
 

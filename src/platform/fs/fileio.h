@@ -215,11 +215,6 @@ public:
 
     /** True while a scope exists. */
     static bool active();
-    /**
-     * For writers of their own (no writeAtomic): in place of the fsync of the file open as fd in the
-     * folder open as dirFd, before its rename. Outside a scope this is the fsync.
-     */
-    [[nodiscard]] static bool wrote(int fd, int dirFd);
     SyncMethod method() const;
     /** Makes every write since the last flush durable. WriteFailed when the file system reports a failure. */
     [[nodiscard]] DvResult<void> flush();
