@@ -35,6 +35,21 @@ DvResult<DvItem> mail(DvArchive& a, const QString& subject)
     return *it;
 }
 
+/** Saves one mail into folder from a child process, logged on by logon; true when the child did. */
+template <typename Logon>
+bool saveFromAnotherProcess(Logon logon, const QString& folder, const QString& subject)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        DvServer o = logon();
+        auto a = o.GetArchive(folder);
+        ::_exit(a && mail(*a, subject) ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 QString folderOf(const DvArchive& a) { return a.ArchiveID().value_or(QString()); }
 
 QList<DvItem> itemsOf(const DvArchive& a)
@@ -237,16 +252,8 @@ TEST_F(Batches, ABatchSeesOurOwnAndAnotherProcesssChanges)
     ASSERT_OK(mail(*ov, QStringLiteral("zweite")));
     EXPECT_TRUE(subjectsOf(v).contains(u"zweite"_s));
     // Another process, right after we looked.
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(60);
-        DvServer o = logon(QStringLiteral("admin"));
-        auto a = o.GetArchive(tree.vertrieb);
-        ::_exit(a && mail(*a, QStringLiteral("fremd")) ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(saveFromAnotherProcess([&] { return logon(QStringLiteral("admin")); }, tree.vertrieb,
+                                       QStringLiteral("fremd")));
     ASSERT_OK(mail(v, QStringLiteral("eigen2")));
     ASSERT_OK(batch.sync());
     EXPECT_TRUE(subjectsOf(v).contains({u"eigen1"_s, u"zweite"_s, u"fremd"_s, u"eigen2"_s}));
@@ -297,16 +304,8 @@ TEST_F(Batches, ABatchKeepsTheSignaturesASaveLeavesAndDropsTheOnesItChanges)
 
     // Another process: seen within the trust time, no sync or change of ours needed.
     ASSERT_EQ(subjectsOf(v), before);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(60);
-        DvServer o = logon(QStringLiteral("admin"));
-        auto a = o.GetArchive(tree.vertrieb);
-        ::_exit(a && mail(*a, QStringLiteral("fremd")) ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(saveFromAnotherProcess([&] { return logon(QStringLiteral("admin")); }, tree.vertrieb,
+                                       QStringLiteral("fremd")));
     QThread::msleep(DvStore::kBatchSigMs + 20);
     EXPECT_TRUE(subjectsOf(v).contains(u"fremd"_s));
     ASSERT_OK(batch.finish());
