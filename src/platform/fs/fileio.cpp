@@ -75,32 +75,6 @@ void logChange(const QString& path)
     log.next = (log.next + 1) % ChangeLog::Size;
 }
 
-// Counted before and after: a signature taken while a change runs is never trusted afterwards.
-struct Changing
-{
-    explicit Changing(QString path)
-        : m_path(std::move(path))
-    {
-        logChange(m_path);
-    }
-    Changing(const QString& a, const QString& b)
-        : Changing(a)
-    {
-        m_second = b;
-        logChange(b);
-    }
-    ~Changing()
-    {
-        logChange(m_path);
-        if (!m_second.isNull())
-            logChange(m_second);
-    }
-    Changing(const Changing&) = delete;
-    Changing& operator=(const Changing&) = delete;
-
-private:
-    QString m_path, m_second;
-};
 
 DvError writeError(const QString& path, int err)
 {
@@ -118,7 +92,7 @@ constexpr qint64 kMaxRead = qint64(1) << 30;
 
 DvResult<void> FileIo::writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path)
 {
-    const Changing changing(path);
+    const FileIo::Changing changing(path);
     qsizetype done = 0;
     while (done < size) {
         const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), off_t(offset + done));
@@ -134,7 +108,26 @@ DvResult<void> FileIo::writeFully(int fd, const char* data, qsizetype size, qint
 
 quint64 FileIo::changes() { return g_changes.load(); }
 
-void FileIo::noteChange(const QString& path) { logChange(path); }
+FileIo::Changing::Changing(QString path)
+    : m_path(std::move(path))
+{
+    logChange(m_path);
+}
+
+FileIo::Changing::Changing(const QString& from, const QString& to)
+    : m_path(from)
+    , m_second(to)
+{
+    logChange(from);
+    logChange(to);
+}
+
+FileIo::Changing::~Changing()
+{
+    logChange(m_path);
+    if (!m_second.isNull())
+        logChange(m_second);
+}
 
 bool FileIo::changedSince(quint64 since, QStringList& paths)
 {
@@ -625,7 +618,7 @@ DvResult<int> FileIo::openFolderForWrite(const QString& folder, const QString& w
 
 DvResult<int> FileIo::openForWrite(const QString& path, bool create, int newMode, const QString& within)
 {
-    const Changing changing(path);
+    const FileIo::Changing changing(path);
     const auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return std::unexpected(writeError(path, EISDIR));
@@ -745,7 +738,7 @@ DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, const 
 
 DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter& write, const AtomicWrite& how)
 {
-    const Changing changing(path);
+    const FileIo::Changing changing(path);
     const auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return std::unexpected(writeError(path, EISDIR));
@@ -883,7 +876,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
 
 DvResult<void> FileIo::remove(const QString& path, const QString& within)
 {
-    const Changing changing(path);
+    const FileIo::Changing changing(path);
     if (PL::on()) {
         PL::event();
         PL::logRemoval(path);
@@ -911,7 +904,7 @@ DvResult<void> FileIo::remove(const QString& path, const QString& within)
 
 DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool replace, const QString& within)
 {
-    const Changing changing(from, to);
+    const FileIo::Changing changing(from, to);
     const auto [folder, fromName] = splitPath(from);
     const auto [toFolder, toName] = splitPath(to);
     for (const QString& n : {fromName, toName})
@@ -939,7 +932,7 @@ DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool rep
 
 DvResult<void> FileIo::makeFolder(const QString& path, const QString& within)
 {
-    const Changing changing(path);
+    const FileIo::Changing changing(path);
     const auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return std::unexpected(writeError(path, EEXIST));
@@ -964,7 +957,7 @@ DvResult<void> FileIo::makeFolder(const QString& path, const QString& within)
 
 DvResult<void> FileIo::removeFolder(const QString& path)
 {
-    const Changing changing(path);
+    const FileIo::Changing changing(path);
     if (PL::on())
         PL::event();
     if (::rmdir(nativePath(path).constData()) != 0) {

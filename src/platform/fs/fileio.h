@@ -61,10 +61,22 @@ namespace FileIo {
  */
 quint64 changes();
 /**
- * For writers of their own: counts a change of path as the helpers here do (call before and after);
- * an empty path stands for a change of unknown reach.
+ * Counts a change of path (or of two, a rename's) as it starts and as it ends, for changes() and
+ * changedSince(): a signature taken while one runs is never trusted afterwards. The helpers here use
+ * it; writers of their own too. No path stands for a change of unknown reach.
  */
-void noteChange(const QString& path = {});
+class Changing
+{
+public:
+    explicit Changing(QString path = {});
+    Changing(const QString& from, const QString& to);
+    ~Changing();
+    Changing(const Changing&) = delete;
+    Changing& operator=(const Changing&) = delete;
+
+private:
+    QString m_path, m_second;
+};
 /**
  * Appends to paths the files and folders changed through this namespace since changes() returned
  * `since`. False when that is no longer known (too many changes since, or one of unknown reach):

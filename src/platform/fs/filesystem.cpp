@@ -30,15 +30,6 @@ using Error = std::unexpected<DvError>;
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-// Store caches of file signatures trust nothing seen while a change of ours ran.
-struct ChangeNote
-{
-    ChangeNote() { FileIo::noteChange(); }
-    ~ChangeNote() { FileIo::noteChange(); }
-    ChangeNote(const ChangeNote&) = delete;
-    ChangeNote& operator=(const ChangeNote&) = delete;
-};
-
 Error fail(qint32 number) { return Error(FsError::make(number)); }
 
 Error failErrno(int err, const QString& path) { return Error(FsError::fromErrno(err, path)); }
@@ -659,7 +650,7 @@ DvResult<qint64> FileSystem::folderSize(const QString& path)
 
 DvResult<FileSystem::Folder> FileSystem::CreateFolder(const QString& path)
 {
-    const ChangeNote note;
+    const FileIo::Changing note; // paths of wildcards and whole trees: of unknown reach
     if (path.isEmpty())
         return fail(FsError::BadFileName);
     if (::mkdir(native(stripTrailing(path)).constData(), 0777) != 0)
@@ -669,7 +660,7 @@ DvResult<FileSystem::Folder> FileSystem::CreateFolder(const QString& path)
 
 DvResult<void> FileSystem::CopyFile(const QString& source, const QString& destination, bool overwrite)
 {
-    const ChangeNote note;
+    const FileIo::Changing note; // paths of wildcards and whole trees: of unknown reach
     const WildSource w = splitWild(source);
     if (w.wild)
         return forEachWildName(w, destination, false, [overwrite](const QString& s, const QString& d) {
@@ -689,7 +680,7 @@ DvResult<void> FileSystem::CopyFile(const QString& source, const QString& destin
 
 DvResult<void> FileSystem::CopyFolder(const QString& source, const QString& destination, bool overwrite)
 {
-    const ChangeNote note;
+    const FileIo::Changing note; // paths of wildcards and whole trees: of unknown reach
     const WildSource w = splitWild(source);
     QStringList sources;
     bool intoFolder = destination.endsWith(QLatin1Char('/'));
@@ -729,13 +720,13 @@ DvResult<void> FileSystem::CopyFolder(const QString& source, const QString& dest
 
 DvResult<void> FileSystem::MoveFile(const QString& source, const QString& destination)
 {
-    const ChangeNote note;
+    const FileIo::Changing note; // paths of wildcards and whole trees: of unknown reach
     return moveItems(source, destination, false);
 }
 
 DvResult<void> FileSystem::ReplaceFile(const QString& source, const QString& destination)
 {
-    const ChangeNote note;
+    const FileIo::Changing note; // paths of wildcards and whole trees: of unknown reach
     struct stat st
     {};
     if (source.isEmpty() || destination.isEmpty())
@@ -767,13 +758,13 @@ DvResult<void> FileSystem::ReplaceFile(const QString& source, const QString& des
 
 DvResult<void> FileSystem::MoveFolder(const QString& source, const QString& destination)
 {
-    const ChangeNote note;
+    const FileIo::Changing note; // paths of wildcards and whole trees: of unknown reach
     return moveItems(source, destination, true);
 }
 
 DvResult<void> FileSystem::DeleteFile(const QString& path, bool force)
 {
-    const ChangeNote note;
+    const FileIo::Changing note; // paths of wildcards and whole trees: of unknown reach
     QStringList paths;
     const WildSource w = splitWild(path);
     if (w.wild) {
@@ -810,7 +801,7 @@ DvResult<void> FileSystem::DeleteFile(const QString& path, bool force)
 
 DvResult<void> FileSystem::DeleteFolder(const QString& path, bool force)
 {
-    const ChangeNote note;
+    const FileIo::Changing note; // paths of wildcards and whole trees: of unknown reach
     const WildSource w = splitWild(path);
     if (!w.wild)
         return deleteOneFolder(stripTrailing(path), force);
