@@ -95,8 +95,11 @@ int main(int argc, char** argv)
     context.settings.DvItemFilter = 0x301FB;
     const QString common = tree.archiveRoot + QStringLiteral("/common");
     DvArchive source = fresh(tree.admin, common, QStringLiteral("Quelle"));
-    if (!DemoBuilder::addMails(source, n))
-        qFatal("fill failed");
+    {
+        DvBatch fill(tree.admin); // one sync for the source, not one per mail: the fill is not measured
+        if (!DemoBuilder::addMails(source, n) || !fill.finish())
+            qFatal("fill failed");
+    }
     const QString sourceId = source.ArchiveID().value();
     context.session.LeftArchive = tree.admin.GetArchive(common).value();
 
