@@ -18,6 +18,8 @@
 #include "platform/ui/uiport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -56,6 +58,19 @@ void copyFiles(const QString& sourceId, const QString& destinationId, const QStr
         how.within = server().DorvanRoot().value_or(QString());
         (void)FileIo::copyAtomic(AddBackslash(from) + name, to + name, how);
     }
+}
+
+/**
+ * The subject of an entry, read after its copy: the copy has loaded the data file by then, while a
+ * read before it would read the file's header once more to trust the index. A source moved
+ * already (outside a batch) has it in its copy.
+ */
+QString subjectOf(const DvResult<DvItem>& source, const DvResult<DvItem>& copied)
+{
+    if (source)
+        if (auto s = source->Subject())
+            return *s;
+    return copied ? copied->Subject().value_or(QString()) : QString();
 }
 
 void refuseRecursion(const QString& sourceId, const QString& destinationId)
@@ -191,16 +206,13 @@ void CopyMoveWorker::CopyMOXMessage(qint64 recordNumber, const DvArchive& source
     auto& op = ctx().op;
     const bool move = mode == 1;
     auto item = source.GetItem(recordNumber);
-    QString subject;
-    if (item) {
-        subject = item->Subject().value_or(QString());
+    if (item)
         if (auto fields = item->Fields())
             if (auto field = fields->Item(FldClearedOnCopy))
                 (void)field->SetValue(DvValue::fromBool(false));
-    }
     op.ProgressMessagesDone++;
-    UpdateProgress(subject, false, 0);
     DvResult<DvItem> copied = item ? copyInto(*item, destination, move) : std::unexpected(item.error());
+    UpdateProgress(subjectOf(item, copied), false, 0);
     if (!copied)
         logFailure(u"Kopieren "_s + GetArchiveFullPathOrId(source) + u"->"_s
                        + destination.FullPath().value_or(QString()),
@@ -213,15 +225,31 @@ bool CopyMoveWorker::copyEntries(const DvItems& items, const DvArchive& destinat
 {
     locked = false;
     auto& op = ctx().op;
+    // The window shows at most every Pump::IntervalMs what it can repaint: the lines and labels of
+    // the entries in between are not set, those of the last one are.
+    QElapsedTimer shown;
+    QString unshown;
+    bool pendingShow = false;
+    auto show = [&](const QString& subject) {
+        if (shown.isValid() && shown.elapsed() < Pump::IntervalMs) {
+            unshown = subject;
+            pendingShow = true;
+            return;
+        }
+        UpdateProgress(subject, false, 0);
+        shown.start();
+        pendingShow = false;
+    };
+    auto flushShow = qScopeGuard([&] {
+        if (pendingShow)
+            UpdateProgress(unshown, false, 0);
+    });
     for (int i = 0; i < items.Count(); ++i) {
         if (IsCancelRequested())
             return false;
         Pump::tick();
         op.ProgressMessagesDone++;
         auto item = items.Item(i);
-        const QString subject = item ? item->Subject().value_or(QString()) : QString();
-        UpdateProgress(subject, false, 0);
-        op.LogErrSubject = subject;
         if (item)
             if (auto fields = item->Fields())
                 if (auto field = fields->Item(FldClearedOnCopy))
@@ -231,6 +259,9 @@ bool CopyMoveWorker::copyEntries(const DvItems& items, const DvArchive& destinat
             copied = copyInto(*item, destination, move);
         else if (!item)
             copied = std::unexpected(item.error());
+        const QString subject = subjectOf(item, copied);
+        show(subject);
+        op.LogErrSubject = subject;
         if (!copied)
             logFailure(subjectPrefix + op.LogErrSubject, copied.error());
         op.OpMessageCount++;

@@ -12,6 +12,7 @@
 
 #include "operations_fixture.h"
 #include "qstring_print.h"
+#include "recording_opwindows.h"
 
 namespace {
 
@@ -437,4 +438,48 @@ TEST_F(CopyMove, ALockedTargetIsNamedOnceAndNothingOfTheSourceGoes)
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_EQ(count(quelle), 0);
     EXPECT_EQ(count(ziel), 3);
+}
+
+TEST_F(CopyMove, ProgressShowsTheLastMessageOfEachArchiveHowEverFewRepaintsItGets)
+{
+    // The item line and count as they stand when the next archive starts, and when the window closes.
+    struct Windows : RecordingOpWindows
+    {
+        using RecordingOpWindows::RecordingOpWindows;
+        QStringList seen;
+        struct View : RecordingProgress
+        {
+            Windows* owner = nullptr;
+            void setLine(bool archive, const QString& text) override
+            {
+                if (archive && !text.isEmpty() && text != archiveLine)
+                    owner->seen << itemLine + " | " + labels.value(ProgressLabel::PCur);
+                RecordingProgress::setLine(archive, text);
+            }
+        };
+        ProgressView* progressWindow(bool create) override
+        {
+            if (!progress && create) {
+                auto v = std::make_unique<View>();
+                v->owner = this;
+                progress = std::move(v);
+            }
+            return progress.get();
+        }
+        void closeProgress() override
+        {
+            if (progress)
+                seen << progress->itemLine + " | " + progress->labels.value(ProgressLabel::PCur);
+            RecordingOpWindows::closeProgress();
+        }
+    } windows(ctx.op);
+    ctx.opWindows = &windows;
+    ctx.op.ReportProfile = {0, 1, 5, 2};
+    ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+    CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
+    ctx.opWindows = nullptr;
+    EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+    ASSERT_GE(windows.seen.size(), 2);
+    EXPECT_TRUE(windows.seen.contains("Bestellung 2 | 3  (60%)")) << windows.seen.join('\n').toStdString();
+    EXPECT_EQ(windows.seen.last(), "Bestellung 11 | 5  (100%)");
 }
