@@ -46,6 +46,9 @@ bool namesFolder(const std::optional<QString>& f)
 }
 
 std::optional<QString> realPath(const QString& path) { return RealPath::resolve(path); }
+// Paths as FileIo and the store may spell the same file: "." and "//" cleaned, case folded (a
+// signature dropped for a file of another case is only asked again).
+QString sigKey(const QString& path) { return fold(QDir::cleanPath(path)); }
 
 const char* const kCommonFolders[] = {"common", "faxbox", "address",   "textmod", "web",     "groups",
                                       "forms",  "news",   "templates", "tvindex", "resource"};
@@ -196,10 +199,43 @@ std::optional<QString> DvStore::realRelToRoot(const QString& folder) const
 {
     if (m_realRoot.isEmpty())
         m_realRoot = realPath(archiveRoot).value_or(archiveRoot);
+    // A bulk operation asks about the same few folders for every entry, a stat per component each
+    // time. Inside a batch an answer within the tree is trusted again for as long as batchStat trusts
+    // a signature, unless the process changed the folder or one above it since; never under a folder
+    // lock. The safe writer still checks every folder it writes in.
+    const bool reuse = batch && FolderLock::held() == 0;
+    if (reuse) {
+        const quint64 changes = FileIo::changes();
+        if (!m_batchRealAge.isValid() || m_batchRealAge.elapsed() >= kBatchSigMs) {
+            m_batchReal.clear();
+            m_batchRealAge.start();
+        } else if (changes != m_batchRealChanges) {
+            QStringList changed;
+            if (!FileIo::changedSince(m_batchRealChanges, changed)) {
+                m_batchReal.clear();
+            } else {
+                for (const QString& p : std::as_const(changed)) {
+                    const QString k = sigKey(p);
+                    m_batchReal.removeIf([&](const auto& it) {
+                        const QString& f = it.value().first;
+                        return f == k || (f.startsWith(k) && f.at(k.size()) == QLatin1Char('/'));
+                    });
+                }
+            }
+        }
+        m_batchRealChanges = changes;
+        if (auto it = m_batchReal.constFind(folder); it != m_batchReal.constEnd())
+            return it->second;
+    }
+    const quint64 before = FileIo::changes();
     const auto real = realPath(folder);
     if (!real)
         return std::nullopt;
-    return RealPath::relativeTo(*real, m_realRoot);
+    auto rel = RealPath::relativeTo(*real, m_realRoot);
+    // A change of ours while the path was walked may or may not show in the answer: not kept then.
+    if (reuse && rel && FileIo::changes() == before)
+        m_batchReal.insert(folder, {sigKey(folder), *rel});
+    return rel;
 }
 
 QString DvStore::uidText() const
@@ -647,11 +683,6 @@ bool DvStore::treeValid() const
     return true;
 }
 
-namespace {
-// Paths as FileIo and the store may spell the same file: "." and "//" cleaned, case folded (a
-// signature dropped for a file of another case is only asked again).
-QString sigKey(const QString& path) { return fold(QDir::cleanPath(path)); }
-} // namespace
 
 void DvStore::forgetChanged(quint64 now) const
 {

@@ -389,6 +389,10 @@ private:
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);
     static EntryIdx foreignEntry(const char* record, int pos);
     mutable QString m_realRoot;       // archiveRoot with links resolved
+    // realRelToRoot's answers inside a batch: folder → (its key as forgetChanged compares it, the answer).
+    mutable QHash<QString, QPair<QString, QString>> m_batchReal;
+    mutable quint64 m_batchRealChanges = 0;
+    mutable QElapsedTimer m_batchRealAge;
     mutable QString m_realDorvanRoot; // dorvanRoot with links resolved
     int m_readDepth = 0;
     QHash<QString, FileSig> m_readSigs;

@@ -5,6 +5,8 @@
 #include "dvhost/dvbatch.h"
 #include "platform/fs/fileio.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QThread>
 #include <fcntl.h>
@@ -310,6 +312,43 @@ TEST_F(Batches, ABatchKeepsTheSignaturesASaveLeavesAndDropsTheOnesItChanges)
     EXPECT_TRUE(subjectsOf(v).contains(u"fremd"_s));
     ASSERT_OK(batch.finish());
     expectConsistent(srv, tree.vertrieb);
+}
+
+// A batch asks once where an archive folder really lies; a folder swapped for a link that leads out of
+// the archive tree takes no entry: at once when we swapped it, within the trust time when another did.
+TEST_F(Batches, AnArchiveFolderSwappedForALinkOutOfTheTreeTakesNoEntry)
+{
+    const QString outside = tree.root + u"/config/entwendet"_s;
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const QString folder = tree.vertrieb;
+    const QString aside = folder + u"_alt"_s;
+    struct Case
+    {
+        const char* name;
+        bool ours; // through FileIo, which the batch hears of
+    };
+    for (const Case c : {Case{"by us", true}, Case{"by another process", false}}) {
+        SCOPED_TRACE(c.name);
+        DvBatch batch(srv, every(1000));
+        DvArchive v = archive(folder);
+        ASSERT_OK(mail(v, QStringLiteral("davor")));
+        if (c.ours)
+            ASSERT_OK(FileIo::renameIn(folder, aside, false));
+        else
+            ASSERT_EQ(::rename(QFile::encodeName(folder).constData(), QFile::encodeName(aside).constData()), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(folder).constData()), 0);
+        if (!c.ours)
+            QThread::msleep(DvStore::kBatchSigMs + 20);
+        auto saved = mail(v, QStringLiteral("danach"));
+        EXPECT_FALSE(saved);
+        if (!saved)
+            EXPECT_EQ(saved.error().number, DvErr::NotPermitted);
+        EXPECT_TRUE(QDir(outside).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        ASSERT_OK(FileIo::remove(folder));
+        ASSERT_OK(FileIo::renameIn(aside, folder, false));
+        ASSERT_OK(batch.finish());
+    }
+    expectConsistent(srv, folder);
 }
 
 TEST_F(Batches, AFailedSyncFailsTheBatchAndLeavesAMovesSourcesWhereTheyAre)
