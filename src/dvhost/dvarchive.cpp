@@ -589,16 +589,24 @@ DvResult<DvItem> DvArchive::OpenItem(qint64 recordNumber, int) const
     return it;
 }
 
-DvResult<DvItem> DvArchive::NewItem(int kind) const
+DvResult<std::shared_ptr<ItemImpl>> DvInternal::blankItem(const DvArchive& archive, int kind)
 {
-    auto r = check(m_d);
+    auto r = check(archive.impl());
     if (!r)
         return std::unexpected(r.error());
     if (kind < DvKind::First || kind > DvKind::Last)
         return fail(DvErr::NotSupported, QStringLiteral("Nicht unterstützt: NewItem(%1)").arg(kind));
-    if (!(AccessRights() & DvAccess::Create))
+    if (!(archive.AccessRights() & DvAccess::Create))
         return std::unexpected(refuse(u"NewItem"_s).error());
-    auto item = DvInternal::makeItem(m_d, 0, kind);
+    return DvInternal::makeItem(archive.impl(), 0, kind);
+}
+
+DvResult<DvItem> DvArchive::NewItem(int kind) const
+{
+    auto blank = DvInternal::blankItem(*this, kind);
+    if (!blank)
+        return std::unexpected(blank.error());
+    const std::shared_ptr<ItemImpl>& item = *blank;
     qint32 type = DvMsgType::EMail;
     switch (kind) {
     case DvKind::Fax: type = DvMsgType::Fax; break;

@@ -153,15 +153,15 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
     // A move that may not delete its source copies nothing either.
     if (move && (m_d->number == 0 || m_d->detached || m_d->readOnly || !mayDelete(*m_d)))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Delete"_s);
-    auto created = destination.NewItem(m_d->kind);
+    // Everything a new entry starts with comes from the source instead.
+    auto created = DvInternal::blankItem(destination, m_d->kind);
     if (!created)
         return std::unexpected(created.error());
     ItemImpl& src = *m_d;
-    ItemImpl& dst = *created->impl();
+    ItemImpl& dst = **created;
     loadData(src);
     if (src.dataError)
         return std::unexpected(*src.dataError);
-    dst.pending.clear();
     if (src.data) {
         for (auto it = src.data->fields.begin(); it != src.data->fields.end(); ++it)
             dst.pending.insert(it.key(), it.value());
@@ -205,7 +205,7 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
         if (auto r = deleteItem(src); !r)
             return std::unexpected(r.error());
     }
-    return *created;
+    return DvItem(*created);
 }
 
 DvResult<DvItem> DvItem::LinkTo(const DvArchive& destination) const

@@ -484,6 +484,8 @@ namespace DvInternal {
 [[nodiscard]] DvResult<void> liveArchive(ArchiveImpl& a);
 bool passesMask(const EntryIdx& e, quint32 mask);
 std::shared_ptr<ItemImpl> makeItem(const std::shared_ptr<ArchiveImpl>& a, quint32 number, int kind);
+/** NewItem's checks and handle, without the fields a new entry starts with. */
+[[nodiscard]] DvResult<std::shared_ptr<ItemImpl>> blankItem(const DvArchive& archive, int kind);
 QString entryBase(quint32 number);
 /** Rewrites archive.dat without tombstones; the caller holds the folder lock. */
 [[nodiscard]] DvResult<void> compactLocked(DvStore& s, const QString& folder);

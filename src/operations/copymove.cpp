@@ -95,6 +95,26 @@ CopyMoveWorker::CopyMoveWorker(CopyMoveHooks hooks)
         m_hooks.copyItem = [](DvItem& item, const DvArchive& to, bool move) { return item.CopyTo(to, move); };
 }
 
+void CopyMoveWorker::showMessage(const QString& subject)
+{
+    if (m_shown.isValid() && m_shown.elapsed() < Pump::IntervalMs) {
+        m_unshown = subject;
+        return;
+    }
+    UpdateProgress(subject, false, 0);
+    m_shown.start();
+    m_unshown.reset();
+}
+
+void CopyMoveWorker::showPending()
+{
+    if (!m_unshown)
+        return;
+    UpdateProgress(*m_unshown, false, 0);
+    m_shown.start();
+    m_unshown.reset();
+}
+
 void CopyMoveWorker::logFailure(const QString& subject, const DvError& error)
 {
     auto& op = ctx().op;
@@ -134,6 +154,7 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
         // One sync for the run, not one per message; a move's sources go once their copies are on the disk.
         DvBatch batch(server());
         auto settle = [&] {
+            showPending();
             if (auto r = batch.finish(); !r)
                 logFailure(u"Kopieren "_s + GetArchiveFullPathOrId(destination), r.error());
             logDeferred(batch);
@@ -153,8 +174,9 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
         const QString destinationId = idOf(destination);
         auto handle = [&](const CopyMoveItem& item, bool pause) -> bool {
             if (item.kind == 3) {
+                // Repaints and the cancel button every Pump::IntervalMs, not after every message.
                 if (pause)
-                    Pump::letEventsRun();
+                    Pump::tick();
                 if (!m_onlyArcs)
                     CopyMOXMessage(item.tag.mid(1).toLongLong(), source, destination, mode);
                 return true;
@@ -212,7 +234,7 @@ void CopyMoveWorker::CopyMOXMessage(qint64 recordNumber, const DvArchive& source
                 (void)field->SetValue(DvValue::fromBool(false));
     op.ProgressMessagesDone++;
     DvResult<DvItem> copied = item ? copyInto(*item, destination, move) : std::unexpected(item.error());
-    UpdateProgress(subjectOf(item, copied), false, 0);
+    showMessage(subjectOf(item, copied));
     if (!copied)
         logFailure(u"Kopieren "_s + GetArchiveFullPathOrId(source) + u"->"_s
                        + destination.FullPath().value_or(QString()),
@@ -225,25 +247,7 @@ bool CopyMoveWorker::copyEntries(const DvItems& items, const DvArchive& destinat
 {
     locked = false;
     auto& op = ctx().op;
-    // The window shows at most every Pump::IntervalMs what it can repaint: the lines and labels of
-    // the entries in between are not set, those of the last one are.
-    QElapsedTimer shown;
-    QString unshown;
-    bool pendingShow = false;
-    auto show = [&](const QString& subject) {
-        if (shown.isValid() && shown.elapsed() < Pump::IntervalMs) {
-            unshown = subject;
-            pendingShow = true;
-            return;
-        }
-        UpdateProgress(subject, false, 0);
-        shown.start();
-        pendingShow = false;
-    };
-    auto flushShow = qScopeGuard([&] {
-        if (pendingShow)
-            UpdateProgress(unshown, false, 0);
-    });
+    const auto shown = qScopeGuard([this] { showPending(); });
     for (int i = 0; i < items.Count(); ++i) {
         if (IsCancelRequested())
             return false;
@@ -260,7 +264,7 @@ bool CopyMoveWorker::copyEntries(const DvItems& items, const DvArchive& destinat
         else if (!item)
             copied = std::unexpected(item.error());
         const QString subject = subjectOf(item, copied);
-        show(subject);
+        showMessage(subject);
         op.LogErrSubject = subject;
         if (!copied)
             logFailure(subjectPrefix + op.LogErrSubject, copied.error());

@@ -2,12 +2,14 @@
 
 #include "dvhost/dvarchive.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Copying and moving the selection of an archive pane into another archive. State: the
 // options, counters and panes of AppContext::current(); boxes through its UiPort.
@@ -80,6 +82,12 @@ private:
     /** The copy hook, except into a destination found locked before in this operation: that fails at once. */
     DvResult<DvItem> copyInto(DvItem& item, const DvArchive& destination, bool move);
     void deleteSource(const DvArchive& source);
+    /**
+     * The progress window's message line and counts, at most once per Pump::IntervalMs (what a
+     * repaint can show); showPending() sets those of the last message held back.
+     */
+    void showMessage(const QString& subject);
+    void showPending();
     void logFailure(const QString& subject, const DvError& error);
     /** Logs the moved entries whose source the batch could not delete after its sync. */
     void logDeferred(DvBatch& batch);
@@ -93,5 +101,7 @@ private:
     bool m_onlyArcs = false;
     bool m_linkedArcs = false;
     bool m_deleteSources = false;
+    QElapsedTimer m_shown;
+    std::optional<QString> m_unshown; ///< the message line held back, if any
     QHash<QString, DvError> m_locked; ///< destination folders another process holds locked, with the failure
 };

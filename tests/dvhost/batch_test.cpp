@@ -340,9 +340,8 @@ TEST_F(Batches, AnArchiveFolderSwappedForALinkOutOfTheTreeTakesNoEntry)
         if (!c.ours)
             QThread::msleep(DvStore::kBatchSigMs + 20);
         auto saved = mail(v, QStringLiteral("danach"));
-        EXPECT_FALSE(saved);
-        if (!saved)
-            EXPECT_EQ(saved.error().number, DvErr::NotPermitted);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().number, DvErr::NotPermitted);
         EXPECT_TRUE(QDir(outside).entryList(QDir::Files | QDir::Hidden).isEmpty());
         ASSERT_OK(FileIo::remove(folder));
         ASSERT_OK(FileIo::renameIn(aside, folder, false));

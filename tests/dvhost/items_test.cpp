@@ -2,6 +2,7 @@
 #include "fixture.h"
 
 #include <QDateTime>
+#include <QtEndian>
 
 using Items = DemoFixture;
 
@@ -289,6 +290,55 @@ TEST_F(Items, CopyAndMoveCarryFieldsFilesAndMime)
     EXPECT_TRUE(copy->MimeSource()->isEmpty());
     ASSERT_OK(copy->Save());
     EXPECT_TRUE(q1.GetItem(1)->MimeSource()->isEmpty());
+}
+
+// A copy's files are the source's under the copy's own number: the data file differs only in the
+// header's number, the index record only in the number and the data file's path.
+TEST_F(Items, ACopysDataFileAndIndexAreTheSourcesUnderItsOwnNumber)
+{
+    auto from = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q1"));
+    auto to = archive(tree.vertrieb);
+    ASSERT_OK(DemoBuilder::addMails(from, 2));
+    auto items = from.Items();
+    ASSERT_OK(items);
+    auto src = items->Item(items->Count() - 1);
+    ASSERT_OK(src);
+    ASSERT_OK(src->Fields()->UserFields()->Add(QStringLiteral("Eigenes"), DvValue::fromText(QStringLiteral("Wert"))));
+    ASSERT_OK(src->Save());
+    const QString srcFolder = from.ArchiveID().value();
+    auto copy = src->CopyTo(to, false);
+    ASSERT_OK(copy);
+    const QString srcBase = srcFolder + u'/' + DvInternal::entryBase(quint32(src->RecordNumber()));
+    const QString copyBase = tree.vertrieb + u'/' + DvInternal::entryBase(quint32(copy->RecordNumber()));
+
+    const QByteArray a = readBytes(srcBase + QStringLiteral(".001")), b = readBytes(copyBase + QStringLiteral(".001"));
+    ASSERT_GT(a.size(), 32);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(a.mid(32), b.mid(32));              // the chunks
+    EXPECT_EQ(a.mid(28, 4), b.mid(28, 4));        // their CRC
+    EXPECT_EQ(a.left(8), b.left(8));              // magic, version, header size
+    EXPECT_EQ(a.mid(16, 12), b.mid(16, 12));      // kind, flags, chunk count, reserved
+    EXPECT_EQ(qFromLittleEndian<quint32>(b.constData() + 8), quint32(copy->RecordNumber()));
+    EXPECT_EQ(qFromLittleEndian<quint32>(b.constData() + 12), 1u); // a new entry's first generation
+
+    auto record = [](const QString& folder, qint32 number) -> ArcRecord {
+        const QByteArray dat = readBytes(DvStore::fileIn(folder, QStringLiteral("archive.dat")));
+        for (qsizetype off = 0; off + ArcRecord::Size <= dat.size(); off += ArcRecord::Size) {
+            ArcRecord r(QByteArrayView(dat).sliced(off, ArcRecord::Size));
+            if (IndexView(r).isLive() && IndexView(r).number() == quint32(number))
+                return r;
+        }
+        return ArcRecord();
+    };
+    ArcRecord expected = record(srcFolder, src->RecordNumber());
+    IndexEditor(expected).setNumber(quint32(copy->RecordNumber()));
+    // The source was saved twice: its index names its second generation, the copy's its first.
+    ASSERT_EQ(IndexView(expected).generation(), 2u);
+    ASSERT_TRUE(expected.setText(ArcTag::Folder, copyBase + QStringLiteral(".001")));
+    ArcRecord got = record(tree.vertrieb, copy->RecordNumber());
+    EXPECT_EQ(IndexView(got).generation(), 1u);
+    qToLittleEndian<quint32>(2, got.bytes().data() + 72);
+    EXPECT_EQ(got.bytes().toHex(), expected.bytes().toHex());
 }
 
 TEST_F(Items, TypedViewsAndAddressCards)

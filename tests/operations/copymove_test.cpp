@@ -472,14 +472,39 @@ TEST_F(CopyMove, ProgressShowsTheLastMessageOfEachArchiveHowEverFewRepaintsItGet
                 seen << progress->itemLine + " | " + progress->labels.value(ProgressLabel::PCur);
             RecordingOpWindows::closeProgress();
         }
-    } windows(ctx.op);
-    ctx.opWindows = &windows;
-    ctx.op.ReportProfile = {0, 1, 5, 2};
-    ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-    CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
-    ctx.opWindows = nullptr;
-    EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
-    ASSERT_GE(windows.seen.size(), 2);
-    EXPECT_TRUE(windows.seen.contains("Bestellung 2 | 3  (60%)")) << windows.seen.join('\n').toStdString();
-    EXPECT_EQ(windows.seen.last(), "Bestellung 11 | 5  (100%)");
+    };
+    {
+        SCOPED_TRACE("an archive with a sub-archive");
+        Windows windows(ctx.op);
+        ctx.opWindows = &windows;
+        ctx.op.ReportProfile = {0, 1, 5, 2};
+        ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+        CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
+        ctx.opWindows = nullptr;
+        EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+        ASSERT_GE(windows.seen.size(), 2);
+        EXPECT_TRUE(windows.seen.contains("Bestellung 2 | 3  (60%)")) << windows.seen.join('\n').toStdString();
+        EXPECT_EQ(windows.seen.last(), "Bestellung 11 | 5  (100%)");
+    }
+    {
+        SCOPED_TRACE("selected messages");
+        Windows windows(ctx.op);
+        ctx.opWindows = &windows;
+        ctx.op = OpState();
+        ctx.op.TargetArchive = archive(ziel);
+        ctx.op.ReportProfile = {3, 0, 3, 0};
+        ctx.session.LeftArchive = archive(quelle);
+        auto items = archive(quelle).Items();
+        ASSERT_OK(items);
+        CopyMoveRequest r;
+        for (int i = 0; i < 3; ++i)
+            r.items.append({3, "R" + QString::number(items->numbers()[i]), false, "m", true});
+        r.selectedItemCount = 3;
+        ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+        CopyMoveWorker().CopyMoveBetweenViews(r);
+        ctx.opWindows = nullptr;
+        EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+        ASSERT_FALSE(windows.seen.isEmpty());
+        EXPECT_EQ(windows.seen.last(), "Bestellung 2 | 3  (100%)");
+    }
 }
