@@ -221,8 +221,9 @@ DvResult<QString> writeWorkFile(const QString& folder, const QString& name, cons
 
 /**
  * Runs prepare(i) for items 0 … count-1 on worker threads, at most `window` items ahead of the one
- * taken last, and hands the results over in order. Destroying it stops the workers after their
- * current item and drops what was not taken.
+ * taken last, and hands the results over in order. Results handed back with dispose() are destroyed
+ * on a worker too (removing files costs the saving thread time). Destroying it stops the workers
+ * after their current item and drops what was not taken.
  */
 template <typename Result>
 class OrderedPrefetch
@@ -261,23 +262,40 @@ public:
         return r;
     }
 
-    /** Which of `window` slots item i may use: no two items alive at once share one. */
+    /** Destroys a taken result on a worker thread. */
+    void dispose(Result&& r)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_spent.push_back(std::move(r));
+        }
+        m_more.notify_one();
+    }
+
+    /** Which of `window` slots item i uses: few items alive at once share one. */
     static qsizetype slotOf(qsizetype i, qsizetype window) { return i % std::max<qsizetype>(window, 1); }
 
 private:
     void work()
     {
         for (;;) {
-            qsizetype i = 0;
+            qsizetype i = -1;
+            std::vector<Result> spent;
             {
                 std::unique_lock lock(m_mutex);
-                m_more.wait(lock, [&] {
-                    return m_stop || (m_next < qsizetype(m_results.size()) && m_next < m_released + m_window);
-                });
+                const auto more = [&] {
+                    return m_next < qsizetype(m_results.size()) && m_next < m_released + m_window;
+                };
+                m_more.wait(lock, [&] { return m_stop || more() || !m_spent.empty(); });
                 if (m_stop)
                     return;
-                i = m_next++;
+                spent.swap(m_spent);
+                if (more())
+                    i = m_next++;
             }
+            spent.clear();
+            if (i < 0)
+                continue;
             Result r = m_prepare(i);
             {
                 const std::lock_guard lock(m_mutex);
@@ -291,6 +309,7 @@ private:
     std::condition_variable m_more;
     std::condition_variable m_ready;
     std::vector<std::optional<Result>> m_results;
+    std::vector<Result> m_spent;
     qsizetype m_next = 0;
     qsizetype m_released = 0;
     const qsizetype m_window;
@@ -794,18 +813,16 @@ bool MailArcImporter::storeEmlMessage(PreparedEml& eml, const QString& filePath,
     for (qsizetype i = 0; i < eml.attachmentCount; ++i) {
         if (i >= written.size()) {
             logFailure(u"Import "_s + subject, eml.writeFailure.value_or(DvError{}));
-            eml.files.clear();
             return false;
         }
         if (auto added = addAttachment(item, written[i], QString()); !added) {
             logFailure(u"Import "_s + subject, added.error());
-            eml.files.clear();
             return false;
         }
     }
+    // The work copies go with eml, once the store has its own.
     auto saved = item.Save();
     Pump::tick();
-    eml.files.clear();
     if (!saved) {
         logFailure(u"Import "_s + subject, saved.error());
         return false;
@@ -950,8 +967,8 @@ bool MailArcImporter::importMailArcPages(const QString& folder, const DvArchive&
     using Prefetch = OrderedPrefetch<PreparedPage>;
     std::optional<Prefetch> ahead;
     if (threads > 0 && pages.size() > 1)
-        ahead.emplace(pages.size(), threads, window, [&pages, work, window](qsizetype i) {
-            return PreparedPage::read(pages[i], work + u"ahead%1/"_s.arg(Prefetch::slotOf(i, window)));
+        ahead.emplace(pages.size(), threads, window, [&pages = std::as_const(pages), work, window](qsizetype i) {
+            return PreparedPage::read(pages.at(i), work + u"ahead%1/"_s.arg(Prefetch::slotOf(i, window)));
         });
     const QString archiveId = idOf(archive);
     qsizetype next = 0;
@@ -965,6 +982,8 @@ bool MailArcImporter::importMailArcPages(const QString& folder, const DvArchive&
             PreparedPage prepared = ahead ? ahead->take(next) : PreparedPage::read(pages[next], work);
             ++next;
             importMailArcEntry(folder + name, archiveId, prepared);
+            if (ahead)
+                ahead->dispose(std::move(prepared));
         }
         if (IsCancelRequested())
             return false;
