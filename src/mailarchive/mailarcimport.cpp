@@ -16,12 +16,26 @@
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 #include "platform/fs/fileio.h"
+#include "platform/fs/fserror.h"
+#include "platform/mime/mimebridge.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/uiport.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -89,7 +103,334 @@ bool holdsPagesOrFolders(const QString& folder)
            || !dir.entryList({u"*.htm"_s}, QDir::Files | QDir::Hidden).isEmpty();
 }
 
+/**
+ * The names of a folder's regular files (no links, no devices) in the order PlainFilesOf gives them,
+ * from the listing's file types alone: a folder of thousands of pages needs no stat per file.
+ */
+QStringList plainFileNamesOf(const QString& folder)
+{
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    const int dfd = ::dirfd(dir);
+    while (const dirent* de = ::readdir(dir)) {
+        bool regular = de->d_type == DT_REG;
+        if (de->d_type == DT_UNKNOWN) {
+            struct stat st = {};
+            regular = ::fstatat(dfd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular)
+            names << QFile::decodeName(de->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int c = QString::compare(a, b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return names;
+}
+
+/**
+ * An attachment name as the store makes it one file-name component (its rule, repeated here: the
+ * name a mail's attachment gets must not change with the way it is brought in).
+ */
+QString storeComponentName(QString name, int nn)
+{
+    name.replace(u'\\', u'/');
+    name = name.mid(name.lastIndexOf(u'/') + 1);
+    QString out;
+    for (const QChar c : std::as_const(name))
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
+            out += c;
+    out.replace(u".."_s, u"."_s);
+    out = out.trimmed();
+    if (out.isEmpty() || out == u".")
+        out = u"Anhang%1"_s.arg(nn, 2, 10, QLatin1Char('0'));
+    return out;
+}
+
+bool isPageName(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot >= 0 && name.mid(dot).toLower() == u".htm";
+}
+
+/** Copies the import made of a mail's attachments for the store to take; removed with this. */
+class WorkFiles
+{
+public:
+    WorkFiles() = default;
+    WorkFiles(const WorkFiles&) = delete;
+    WorkFiles& operator=(const WorkFiles&) = delete;
+    WorkFiles(WorkFiles&& o) noexcept
+        : m_paths(std::exchange(o.m_paths, {}))
+    {}
+    WorkFiles& operator=(WorkFiles&& o) noexcept
+    {
+        if (this != &o) {
+            clear();
+            m_paths = std::exchange(o.m_paths, {});
+        }
+        return *this;
+    }
+    ~WorkFiles() { clear(); }
+
+    void add(const QString& path) { m_paths << path; }
+    const QStringList& paths() const { return m_paths; }
+    void clear()
+    {
+        for (const QString& p : std::as_const(m_paths))
+            ::unlink(QFile::encodeName(p).constData());
+        m_paths.clear();
+    }
+
+private:
+    QStringList m_paths;
+};
+
+/**
+ * Writes data as folder + name, or in the first numbered sub-folder where that name is free (two
+ * attachments of one mail may share a name). Created exclusively and never through a link, so a
+ * file of another entry or a planted link is never written over.
+ */
+DvResult<QString> writeWorkFile(const QString& folder, const QString& name, const QByteArray& data)
+{
+    for (int counter = 0;; ++counter) {
+        const QString dir = counter == 0 ? folder : folder + QString::number(counter) + u'/';
+        if (!QDir().mkpath(dir))
+            return std::unexpected(FsError::fromErrno(errno, dir));
+        const QString path = dir + name;
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::unexpected(FsError::fromErrno(errno, path));
+        }
+        auto written = FileIo::writeFully(fd, data.constData(), data.size(), 0, path);
+        if (::close(fd) != 0 && written)
+            written = std::unexpected(FsError::fromErrno(errno, path));
+        if (!written) {
+            ::unlink(native.constData());
+            return std::unexpected(written.error());
+        }
+        return path;
+    }
+}
+
+/**
+ * Runs prepare(i) for items 0 … count-1 on worker threads, at most `window` items ahead of the one
+ * taken last, and hands the results over in order. Results handed back with dispose() are destroyed
+ * on a worker too (removing files costs the saving thread time). Destroying it stops the workers
+ * after their current item and drops what was not taken.
+ */
+template <typename Result>
+class OrderedPrefetch
+{
+public:
+    OrderedPrefetch(qsizetype count, int threads, qsizetype window, std::function<Result(qsizetype)> prepare)
+        : m_results(size_t(count))
+        , m_window(std::max<qsizetype>(window, 1))
+        , m_prepare(std::move(prepare))
+    {
+        for (int t = 0; t < threads; ++t)
+            m_workers.emplace_back([this] { work(); });
+    }
+    ~OrderedPrefetch()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_more.notify_all();
+        for (std::thread& t : m_workers)
+            t.join();
+    }
+    OrderedPrefetch(const OrderedPrefetch&) = delete;
+    OrderedPrefetch& operator=(const OrderedPrefetch&) = delete;
+
+    /** The result of item i; items are taken in order, and an item's result is gone before the next is taken. */
+    Result take(qsizetype i)
+    {
+        std::unique_lock lock(m_mutex);
+        m_released = i;
+        m_more.notify_all();
+        m_ready.wait(lock, [&] { return m_results[size_t(i)].has_value(); });
+        Result r = std::move(*m_results[size_t(i)]);
+        m_results[size_t(i)].reset();
+        return r;
+    }
+
+    /** Destroys a taken result on a worker thread. */
+    void dispose(Result&& r)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_spent.push_back(std::move(r));
+        }
+        m_more.notify_one();
+    }
+
+    /** Which of `window` slots item i uses: few items alive at once share one. */
+    static qsizetype slotOf(qsizetype i, qsizetype window) { return i % std::max<qsizetype>(window, 1); }
+
+private:
+    void work()
+    {
+        for (;;) {
+            qsizetype i = -1;
+            std::vector<Result> spent;
+            {
+                std::unique_lock lock(m_mutex);
+                const auto more = [&] {
+                    return m_next < qsizetype(m_results.size()) && m_next < m_released + m_window;
+                };
+                m_more.wait(lock, [&] { return m_stop || more() || !m_spent.empty(); });
+                if (m_stop)
+                    return;
+                spent.swap(m_spent);
+                if (more())
+                    i = m_next++;
+            }
+            spent.clear();
+            if (i < 0)
+                continue;
+            Result r = m_prepare(i);
+            {
+                const std::lock_guard lock(m_mutex);
+                m_results[size_t(i)] = std::move(r);
+            }
+            m_ready.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_more;
+    std::condition_variable m_ready;
+    std::vector<std::optional<Result>> m_results;
+    std::vector<Result> m_spent;
+    qsizetype m_next = 0;
+    qsizetype m_released = 0;
+    const qsizetype m_window;
+    bool m_stop = false;
+    std::function<Result(qsizetype)> m_prepare;
+    std::vector<std::thread> m_workers;
+};
+
+/** Worker threads that read and parse mails ahead of the saves; none on a single core. */
+int prefetchThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores <= 1 ? 0 : int(std::min(4u, cores - 1));
+}
+
 } // namespace
+
+struct MailArcImporter::PreparedEml
+{
+    QString fullPath;
+    QString pathNoExt;
+    DvResult<MimeMessage> message = std::unexpected(DvError{});
+    std::optional<QString> comment;
+    std::optional<QString> smtpHeader;
+    /** The written copy of each attachment, up to the first that could not be written. */
+    WorkFiles files;
+    qsizetype attachmentCount = 0;
+    std::optional<DvError> writeFailure; ///< for attachment number files.paths().size()
+
+    /**
+     * Reads and parses the mail, reads its side files and writes its attachments into workFolder.
+     * Touches neither the store nor the log: runs on any thread.
+     */
+    static PreparedEml read(const QString& fullPath, const QString& pathNoExt, const QString& commentFile,
+                            const QString& workFolder)
+    {
+        PreparedEml p;
+        p.fullPath = fullPath;
+        p.pathNoExt = pathNoExt;
+        p.message = MimeBridge::readEmlFile(fullPath);
+        if (!p.message) {
+            p.message = std::unexpected(
+                DvError{MimeBridge::ConversionFailed, u"MIME-Konvertierung fehlgeschlagen: "_s + fullPath});
+            return p;
+        }
+        p.comment = readSideFile(commentFile);
+        p.smtpHeader = readSideFile(pathNoExt.isEmpty() ? QString() : pathNoExt + u".smtp"_s);
+        MimeMessage& m = *p.message;
+        p.attachmentCount = m.attachments.size();
+        for (qsizetype i = 0; i < m.attachments.size(); ++i) {
+            // The name the entry's attachment gets, as the store would have named it.
+            const int nn = int(i + 1);
+            const QString name = storeComponentName(
+                SafeComponentName(storeComponentName(m.attachments[i].fileName, nn),
+                                  u"Anhang%1"_s.arg(nn, 2, 10, QLatin1Char('0'))),
+                nn);
+            auto written = writeWorkFile(workFolder, name, m.attachments[i].data);
+            if (!written) {
+                p.writeFailure = written.error();
+                break;
+            }
+            p.files.add(*written);
+        }
+        // Only the values are needed from here on, not a second copy of the bytes.
+        for (MimeAttachment& a : m.attachments)
+            a.data = QByteArray();
+        m.source = QByteArray();
+        return p;
+    }
+};
+
+struct MailArcImporter::PreparedPage
+{
+    std::array<QVariant, 8> components;
+    int kind = 0;
+    /** For a mail: the file the descriptor names, nullopt when it lies outside the entry's folder. */
+    std::optional<QString> eml;
+    /** For a mail: its comment file, "" for none, nullopt when it lies outside the entry's folder. */
+    std::optional<QString> comment;
+    /** For a mail whose names are sound: the file, and the mail read when it is an ".eml". */
+    std::optional<DvResult<FileSystem::File>> file;
+    bool regularFile = false;
+    std::optional<PreparedEml> mail;
+
+    /** Reads what the entry's import needs before it touches the store; runs on any thread. */
+    static PreparedPage read(const QString& pagePath, const QString& workFolder)
+    {
+        PreparedPage p;
+        p.components = ReadMailArcEntryComponents(pagePath);
+        if (p.components[0].typeId() == QMetaType::Bool)
+            return p;
+        bool ok = false;
+        p.kind = valueText(p.components[4]).trimmed().toInt(&ok);
+        if (!ok)
+            p.kind = 0;
+        if (p.kind & 1)
+            p.kind -= 1;
+        if (p.kind != 2 && p.kind != 16 && p.kind != 32 && p.kind != 64)
+            return p;
+        const QString entryFolder = folderOfPath(pagePath);
+        p.eml = PathInsideFolder(entryFolder, valueText(p.components[1]));
+        if (!p.eml)
+            return p;
+        const QString commentValue = valueText(p.components[7]);
+        p.comment = commentValue.isEmpty() ? std::optional<QString>(QString())
+                                           : PathInsideFolder(entryFolder, commentValue);
+        if (!p.comment)
+            return p;
+        p.file = FileSystem::GetFile(*p.eml);
+        if (!*p.file)
+            return p;
+        const FileSystem::File& f = **p.file;
+        p.regularFile = QFileInfo(f.Path).isFile();
+        const qsizetype dot = f.Name.lastIndexOf(u'.');
+        if (!p.regularFile || (dot < 0 ? f.Name : f.Name.mid(dot + 1)).toLower() != u"eml")
+            return p;
+        const qsizetype pathDot = f.Path.lastIndexOf(u'.');
+        p.mail = PreparedEml::read(f.Path, pathDot < 0 ? QString() : f.Path.left(pathDot), *p.comment, workFolder);
+        return p;
+    }
+};
 
 QString SafeComponentName(const QString& name, const QString& fallback)
 {
@@ -177,7 +518,7 @@ MailArcImporter::MailArcImporter(AppContext& ctx)
 
 MailArcImporter::~MailArcImporter() { SweepImportWorkFolder(); }
 
-QString MailArcImporter::importWorkFolder()
+QString MailArcImporter::workFolderPath()
 {
     // The import keeps its copies in a folder of its own, so clearing it touches nothing else.
     QString base = m_ctx.session.TempFolder;
@@ -186,7 +527,12 @@ QString MailArcImporter::importWorkFolder()
             m_ownTemp = std::make_unique<QTemporaryDir>();
         base = m_ownTemp->path();
     }
-    const QString folder = AddBackslash(base) + u"import/"_s;
+    return AddBackslash(base) + u"import/"_s;
+}
+
+QString MailArcImporter::importWorkFolder()
+{
+    const QString folder = workFolderPath();
     QDir().mkpath(folder);
     return folder;
 }
@@ -277,13 +623,20 @@ void MailArcImporter::dropEntry(DvItem& item)
 bool MailArcImporter::ImportFileAsItem(const QString& filePath, const DvArchive& archive, int moveMode, qint16 kind,
                                        const QString& commentFile)
 {
-    auto file = FileSystem::GetFile(filePath);
+    return importFileAsItem(filePath, archive, moveMode, kind, commentFile, nullptr);
+}
+
+bool MailArcImporter::importFileAsItem(const QString& filePath, const DvArchive& archive, int moveMode, qint16 kind,
+                                       const QString& commentFile, PreparedPage* prepared)
+{
+    const bool ahead = prepared && prepared->file;
+    auto file = ahead ? std::move(*prepared->file) : FileSystem::GetFile(filePath);
     if (!file) {
         logFailure(u"Import "_s + filePath, file.error());
         return false;
     }
     // A pipe or device would block the import or never end.
-    if (!QFileInfo(file->Path).isFile()) {
+    if (!(ahead ? prepared->regularFile : QFileInfo(file->Path).isFile())) {
         logText(u"Import "_s + filePath, u"Keine reguläre Datei"_s);
         return false;
     }
@@ -294,8 +647,12 @@ bool MailArcImporter::ImportFileAsItem(const QString& filePath, const DvArchive&
     const qsizetype pathDot = fullPath.lastIndexOf(u'.');
     const QString pathNoExt = pathDot < 0 ? QString() : fullPath.left(pathDot);
 
-    if (extension == u"eml")
-        return ImportEmlMessage(filePath, fullPath, pathNoExt, archive, moveMode, kind, commentFile);
+    if (extension == u"eml") {
+        if (!ahead || !prepared->mail)
+            return ImportEmlMessage(filePath, fullPath, pathNoExt, archive, moveMode, kind, commentFile);
+        Pump::tick();
+        return storeEmlMessage(*prepared->mail, filePath, archive, moveMode, kind);
+    }
     if (extension == u"smtp" && dot >= 0 && FileSystem::FileExists(pathNoExt + u".eml"_s))
         return false;
     return ImportDocumentItem(filePath, *file, archive, moveMode);
@@ -359,53 +716,44 @@ bool MailArcImporter::ImportDocumentItem(const QString& filePath, const FileSyst
     return true;
 }
 
-QString MailArcImporter::attachmentFolderFor(const QString& name, int& counter)
-{
-    const QString work = importWorkFolder();
-    if (!QFileInfo::exists(work + name))
-        return work;
-    for (;; ++counter) {
-        const QString sub = work + QString::number(counter) + u'/';
-        if (!QFileInfo::exists(sub)) {
-            QDir().mkpath(sub);
-            return sub;
-        }
-        if (!QFileInfo::exists(sub + name))
-            return sub;
-    }
-}
-
 bool MailArcImporter::ImportEmlMessage(const QString& filePath, const QString& fullPath, const QString& pathNoExt,
                                        const DvArchive& archive, int moveMode, qint16 kind, const QString& commentFile)
 {
-    const ImportOptions& o = m_ctx.options.import;
     Pump::tick();
-    auto converted = DVMailItemFromEml(fullPath, archive);
-    if (!converted) {
-        logFailure(u"Import "_s + fullPath, converted.error());
+    PreparedEml eml = PreparedEml::read(fullPath, pathNoExt, commentFile, workFolderPath());
+    return storeEmlMessage(eml, filePath, archive, moveMode, kind);
+}
+
+bool MailArcImporter::storeEmlMessage(PreparedEml& eml, const QString& filePath, const DvArchive& archive,
+                                      int moveMode, qint16 kind)
+{
+    const ImportOptions& o = m_ctx.options.import;
+    const QString fullPath = eml.fullPath;
+    const QString pathNoExt = eml.pathNoExt;
+    if (!eml.message) {
+        logFailure(u"Import "_s + fullPath, eml.message.error());
         return false;
     }
-    auto mail = converted->AsEMailItem();
-    if (!mail) {
-        logFailure(u"Import "_s + fullPath, mail.error());
-        return false;
-    }
+    const MimeMessage& mail = *eml.message;
     auto created = archive.NewItem(DvKind::EMail);
     if (!created) {
         logFailure(u"Import "_s + fullPath, created.error());
         return false;
     }
     DvItem& item = *created;
-    const QString subject = mail->Subject().value_or(QString());
+    const QString subject = mail.subject;
 
     (void)item.SetSubject(subject);
-    (void)item.SetField(DvFld::FldRecipientAddress, DvValue::fromText(mail->RecipientText().value_or(QString())));
-    (void)item.SetField(DvFld::FldSender, DvValue::fromText(mail->Sender() ? mail->Sender()->Address() : QString()));
-    if (auto comment = readSideFile(commentFile))
-        (void)item.SetField(DvFld::FldComment, DvValue::fromText(*comment));
-    if (auto header = readSideFile(pathNoExt.isEmpty() ? QString() : pathNoExt + u".smtp"_s))
-        (void)item.SetField(DvFld::FldSmtpHeader, DvValue::fromText(*header));
-    const QDateTime date = o.ExtOrgDate ? mail->Date().value_or(QDateTime()) : QDateTime::currentDateTime();
+    (void)item.SetField(DvFld::FldRecipientAddress, DvValue::fromText(MimeBridge::addressText(mail.to)));
+    (void)item.SetField(DvFld::FldSender, DvValue::fromText(mail.from.address));
+    if (eml.comment)
+        (void)item.SetField(DvFld::FldComment, DvValue::fromText(*eml.comment));
+    if (eml.smtpHeader)
+        (void)item.SetField(DvFld::FldSmtpHeader, DvValue::fromText(*eml.smtpHeader));
+    // A mail without a date of its own has the time it was read in.
+    const QDateTime mailDate =
+        DvValue::fromDateTime(mail.date.isValid() ? mail.date : QDateTime::currentDateTime()).toDateTime();
+    const QDateTime date = o.ExtOrgDate ? mailDate : QDateTime::currentDateTime();
     (void)item.SetField(DvFld::FldDate, DvValue::fromDateTime(date));
 
     if (kind & 1)
@@ -434,77 +782,53 @@ bool MailArcImporter::ImportEmlMessage(const QString& filePath, const QString& f
         statusBase = 9;
         break;
     }
-    if (auto content = mail->Content()) {
-        (void)item.SetField(DvFld::FldHtmlContent, DvValue::fromText(content->Html().value_or(QString())));
-        (void)item.SetField(DvFld::FldTextContent, DvValue::fromText(content->Text().value_or(QString())));
-        const QString charset = content->Charset().value_or(QString());
-        if (auto fields = item.Fields()) {
-            if (auto f = fields->Item(u"Charset"_s))
-                (void)f->SetValue(DvValue::fromText(charset));
-            if (auto f = fields->Item(u"CharsetHTML"_s))
-                (void)f->SetValue(DvValue::fromText(charset));
-        }
+    (void)item.SetField(DvFld::FldHtmlContent, DvValue::fromText(mail.html));
+    (void)item.SetField(DvFld::FldTextContent, DvValue::fromText(mail.text));
+    const QString charset = QString::fromLatin1(mail.charset);
+    if (auto fields = item.Fields()) {
+        if (auto f = fields->Item(u"Charset"_s))
+            (void)f->SetValue(DvValue::fromText(charset));
+        if (auto f = fields->Item(u"CharsetHTML"_s))
+            (void)f->SetValue(DvValue::fromText(charset));
     }
     (void)item.SetField(DvFld::FldStatus, DvValue::fromInt(statusBase + (o.ExtMarkRead ? 256 : 0)));
     (void)item.SetField(DvFld::FldExtDocType, DvValue::fromInt(0));
 
     // Recipients, options and attachments go into the same entry before its one save.
-    auto stored = item.AsEMailItem();
-    if (stored) {
-        if (auto from = mail->Options(); from)
-            if (auto to = stored->Options(); to)
-                (void)to->SetValue(from->Value().value_or(0));
-        const std::pair<DvResult<DvAddressList>, DvResult<DvAddressList>> lists[] = {
-            {mail->To(), stored->To()}, {mail->Cc(), stored->Cc()}, {mail->Bcc(), stored->Bcc()}};
+    if (auto stored = item.AsEMailItem()) {
+        if (auto to = stored->Options())
+            (void)to->SetValue((mail.readReceipt ? DvMailOption::ReadReceipt : 0)
+                               | (mail.deliveryReceipt ? DvMailOption::DeliveryReceipt : 0));
+        const std::pair<const QList<MimeAddress>&, DvResult<DvAddressList>> lists[] = {
+            {mail.to, stored->To()}, {mail.cc, stored->Cc()}, {mail.bcc, stored->Bcc()}};
         for (const auto& [src, dst] : lists) {
-            if (!src || !dst)
+            if (!dst)
                 continue;
             DvAddressList target = *dst;
-            for (int i = 0; i < src->Count().value_or(0); ++i)
-                if (auto e = src->Item(i))
-                    (void)target.Add(e->Address(), e->Name());
+            for (const MimeAddress& a : src)
+                (void)target.Add(a.address, a.name);
         }
     }
-    QStringList written;
-    const auto cleanUp = [&] {
-        for (const QString& p : std::as_const(written))
-            QFile::remove(p);
-    };
-    int counter = 0;
-    auto atts = mail->Attachments();
-    const int count = atts ? atts->Count().value_or(0) : 0;
-    for (int i = 0; i < count; ++i) {
-        auto att = atts->Item(i);
-        if (!att) {
-            logFailure(u"Import "_s + subject, att.error());
-            cleanUp();
+    const QStringList& written = eml.files.paths();
+    for (qsizetype i = 0; i < eml.attachmentCount; ++i) {
+        if (i >= written.size()) {
+            logFailure(u"Import "_s + subject, eml.writeFailure.value_or(DvError{}));
             return false;
         }
-        const QString name =
-            SafeComponentName(att->Name().value_or(QString()), u"Anhang%1"_s.arg(i + 1, 2, 10, QLatin1Char('0')));
-        const QString folder = attachmentFolderFor(name, counter);
-        auto saved = att->SaveAs(folder, name);
-        if (!saved) {
-            logFailure(u"Import "_s + subject, saved.error());
-            cleanUp();
-            return false;
-        }
-        written << *saved;
-        if (auto added = addAttachment(item, *saved, att->DisplayName().value_or(QString())); !added) {
+        if (auto added = addAttachment(item, written[i], QString()); !added) {
             logFailure(u"Import "_s + subject, added.error());
-            cleanUp();
             return false;
         }
     }
+    // The work copies go with eml, once the store has its own.
     auto saved = item.Save();
     Pump::tick();
-    cleanUp();
     if (!saved) {
         logFailure(u"Import "_s + subject, saved.error());
         return false;
     }
     // Read back before the source may go: a mail that cannot be opened is no stored mail.
-    if (storedAttachmentCount(archive, item.RecordNumber()) != count) {
+    if (storedAttachmentCount(archive, item.RecordNumber()) != eml.attachmentCount) {
         logText(u"Import "_s + subject, u"Nachricht wurde nicht vollständig gespeichert"_s);
         dropEntry(item);
         return false;
@@ -584,45 +908,38 @@ bool MailArcImporter::mailArcImportStopped() const { return m_ctx.op.CancelReque
 
 void MailArcImporter::ImportMailArcEntry(const QString& pagePath, const QString& archiveFolder)
 {
+    PreparedPage prepared = PreparedPage::read(pagePath, workFolderPath());
+    importMailArcEntry(pagePath, archiveFolder, prepared);
+}
+
+void MailArcImporter::importMailArcEntry(const QString& pagePath, const QString& archiveFolder,
+                                         PreparedPage& prepared)
+{
     const QString folder = NormalizeUncPath(archiveFolder);
-    const auto components = ReadMailArcEntryComponents(pagePath);
+    const auto& components = prepared.components;
     if (components[0].typeId() == QMetaType::Bool) {
         logText(u"Import "_s + pagePath, u"Kein Mailarchiv-Eintrag"_s);
         return;
     }
-    const QString entryFolder = folderOfPath(pagePath);
-    bool ok = false;
-    int kind = valueText(components[4]).trimmed().toInt(&ok);
-    if (!ok)
-        kind = 0;
-    if (kind & 1)
-        kind -= 1;
     auto archive = openArchive(folder, u"Import "_s + folder);
     if (!archive)
         return;
-    switch (kind) {
+    switch (prepared.kind) {
     case 4: ImportMailArcFaxEntry(pagePath, *archive); break;
     case 8: ImportMailArcVoiceEntry(pagePath, *archive); break;
     case 2:
     case 16:
     case 32:
     case 64: {
-        const auto eml = PathInsideFolder(entryFolder, valueText(components[1]));
-        if (!eml) {
+        if (!prepared.eml) {
             logText(u"Import "_s + pagePath, u"Ungültiger Dateiname im Descriptor: "_s + valueText(components[1]));
             break;
         }
-        QString comment;
-        const QString commentValue = valueText(components[7]);
-        if (!commentValue.isEmpty()) {
-            const auto c = PathInsideFolder(entryFolder, commentValue);
-            if (!c) {
-                logText(u"Import "_s + pagePath, u"Ungültiger Dateiname im Descriptor: "_s + commentValue);
-                break;
-            }
-            comment = *c;
+        if (!prepared.comment) {
+            logText(u"Import "_s + pagePath, u"Ungültiger Dateiname im Descriptor: "_s + valueText(components[7]));
+            break;
         }
-        ImportFileAsItem(*eml, *archive, 0, qint16(kind), comment);
+        importFileAsItem(*prepared.eml, *archive, 0, qint16(prepared.kind), *prepared.comment, &prepared);
         break;
     }
     default: break;
@@ -630,6 +947,48 @@ void MailArcImporter::ImportMailArcEntry(const QString& pagePath, const QString&
     ++m_ctx.op.ProgressFilesDone;
     ++m_ctx.op.OpFileCount;
     UpdateFSProgress(pagePath, false, 0);
+}
+
+bool MailArcImporter::importMailArcPages(const QString& folder, const DvArchive& archive)
+{
+    const QStringList names = plainFileNamesOf(folder);
+    if (names.isEmpty() || m_ctx.options.import.FSCopyOnlyDirs)
+        return true;
+    UpdateFSProgress(folder, true, 0);
+    QStringList pages;
+    for (const QString& name : names)
+        if (isPageName(name))
+            pages << folder + name;
+    // Reading and parsing run ahead on other threads; the saves, the log and the progress stay here,
+    // in the order of the pages. Each page ahead has a work folder of its own for its attachments.
+    const QString work = workFolderPath();
+    const int threads = prefetchThreads();
+    const qsizetype window = 4 * qsizetype(threads);
+    using Prefetch = OrderedPrefetch<PreparedPage>;
+    std::optional<Prefetch> ahead;
+    if (threads > 0 && pages.size() > 1)
+        ahead.emplace(pages.size(), threads, window, [&pages = std::as_const(pages), work, window](qsizetype i) {
+            return PreparedPage::read(pages.at(i), work + u"ahead%1/"_s.arg(Prefetch::slotOf(i, window)));
+        });
+    const QString archiveId = idOf(archive);
+    qsizetype next = 0;
+    for (const QString& name : names) {
+        Pump::tick();
+        if (mailArcImportStopped())
+            return false;
+        if (!name.contains(u'.'))
+            continue;
+        if (isPageName(name)) {
+            PreparedPage prepared = ahead ? ahead->take(next) : PreparedPage::read(pages[next], work);
+            ++next;
+            importMailArcEntry(folder + name, archiveId, prepared);
+            if (ahead)
+                ahead->dispose(std::move(prepared));
+        }
+        if (IsCancelRequested())
+            return false;
+    }
+    return true;
 }
 
 std::optional<DvArchive> MailArcImporter::archiveForMailArcFolder(const DvArchive& parent, const QString& folder)
@@ -678,22 +1037,8 @@ void MailArcImporter::ImportMailArcSubtree(const QString& folderPath, const QStr
     if (GetMailArcKind(folder).kind == 2) {
         if (mailArcImportStopped())
             return;
-        const QList<FileSystem::File> files = PlainFilesOf(folder);
-        if (!files.isEmpty() && !m_ctx.options.import.FSCopyOnlyDirs) {
-            UpdateFSProgress(folder, true, 0);
-            for (const FileSystem::File& f : files) {
-                Pump::tick();
-                if (mailArcImportStopped())
-                    return;
-                const qsizetype dot = f.Name.lastIndexOf(u'.');
-                if (dot < 0)
-                    continue;
-                if (f.Name.mid(dot).toLower() == u".htm")
-                    ImportMailArcEntry(folder + f.Name, idOf(*archive));
-                if (IsCancelRequested())
-                    return;
-            }
-        }
+        if (!importMailArcPages(folder, *archive))
+            return;
     }
     if (mailArcImportStopped())
         return;

@@ -70,6 +70,11 @@ public:
                           const QString& commentFile);
     bool ImportEmlMessage(const QString& filePath, const QString& fullPath, const QString& pathNoExt,
                           const DvArchive& archive, int moveMode, qint16 kind, const QString& commentFile);
+
+    /** A mail file read, parsed and its attachments written out, ready for its one save. */
+    struct PreparedEml;
+    /** An exported entry's descriptor and, for a mail, its file read ahead of the save. */
+    struct PreparedPage;
     bool ImportDocumentItem(const QString& filePath, const FileSystem::File& file, const DvArchive& archive,
                             int moveMode);
     bool ImportMailArcFaxEntry(const QString& pagePath, const DvArchive& archive);
@@ -102,13 +107,21 @@ public:
     AppContext& ctx() const { return m_ctx; }
 
 private:
+    bool importFileAsItem(const QString& filePath, const DvArchive& archive, int moveMode, qint16 kind,
+                          const QString& commentFile, PreparedPage* prepared);
+    bool storeEmlMessage(PreparedEml& eml, const QString& filePath, const DvArchive& archive, int moveMode,
+                         qint16 kind);
+    void importMailArcEntry(const QString& pagePath, const QString& archiveFolder, PreparedPage& prepared);
+    /** The pages of one exported folder as entries of archive; false when the import was stopped. */
+    bool importMailArcPages(const QString& folder, const DvArchive& archive);
+    /** The work folder's path without creating it; safe to hand to other threads. */
+    QString workFolderPath();
     bool importMailArcBodyEntry(const QString& pagePath, const DvArchive& archive, bool voice);
     DvResult<void> addAttachment(DvItem& item, const QString& filePath, const QVariant& second);
     std::optional<DvArchive> archiveForMailArcFolder(const DvArchive& parent, const QString& folder);
     bool mailArcImportStopped() const;
     /** Deletes a stored entry again after a later step failed. */
     void dropEntry(DvItem& item);
-    QString attachmentFolderFor(const QString& name, int& counter);
 
     AppContext& m_ctx;
     ImportSeams m_seams;

@@ -11,6 +11,7 @@
 #include "platform/text/cp1252.h"
 #include "platform/ui/scriptedui.h"
 
+#include <QDirIterator>
 #include <QFile>
 
 #include "mailarcfixture.h"
@@ -809,6 +810,91 @@ TEST_F(MailArcImportTest, GarbageIsLoggedAndNothingOutsideTheMailArchiveIsRead)
     EXPECT_EQ(lines.filter("Leer: Verzeichnis ist kein Mailarchiv").size(), 1);
     EXPECT_EQ(readBytes(victim), emlText("Opfer"));
     EXPECT_EQ(ctx.op.OpMailCount, 1);
+}
+
+/** An exported folder of n mail pages "p00" …, each mail with an attachment "a.txt" of its own text. */
+class MailArcReadAheadTest : public MailArcImportTest
+{
+protected:
+    static QByteArray mailWithAttachment(int n)
+    {
+        return u"From: a@example.invalid\r\nSubject: Mail %1\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nText\r\n"
+               "--B\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=a.txt\r\n\r\n"
+               "Inhalt %1\r\n--B--\r\n"_s.arg(n, 2, 10, QLatin1Char('0'))
+            .toUtf8();
+    }
+    void exportedFolder(int n, const std::function<QByteArray(int)>& emlOf)
+    {
+        QDir().mkpath(srcDir + "/Arc");
+        WriteMailArcDescriptorFile(srcDir + "/Arc", 2, {"Arc", "", "ARC", {}, {}}, true);
+        for (int i = 0; i < n; ++i) {
+            const QString name = u"p%1"_s.arg(i, 2, 10, QLatin1Char('0'));
+            file("Arc/" + name + ".htm", "<html></html>");
+            file("Arc/" + name + ".add", ("HTML=x.html\r\nEML=" + name + ".eml\r\nFlags=2\r\n").toUtf8());
+            file("Arc/" + name + ".eml", emlOf(i));
+        }
+    }
+    /** Subject and attachment text of each stored entry, in the order of their numbers. */
+    QStringList storedMails()
+    {
+        QStringList out;
+        if (auto arc = subNamed(target, "Arc"))
+            for (const DvItem& it : entriesOf(*arc))
+                out << it.Subject().value_or("") + ": " + QString::fromUtf8(attachmentBytes(it, 0)).trimmed();
+        return out;
+    }
+};
+
+TEST_F(MailArcReadAheadTest, EntriesAndFailuresComeInPageOrderEachWithItsOwnAttachment)
+{
+    // More pages than are read ahead at once, every attachment of the same name, broken mails between.
+    const int n = 40;
+    exportedFolder(n, [](int i) { return i % 7 == 3 ? QByteArray() : mailWithAttachment(i); });
+    QFile::remove(srcDir + "/Arc/p20.eml");
+    ctx.options.panes.SelectedFSItemCount = 1;
+    MailArcImporter(ctx).ImportMailArcToMOX(selectionOf({"Arc"}, srcDir), {});
+
+    QStringList expected, failures;
+    for (int i = 0; i < n; ++i) {
+        const QString nn = u"%1"_s.arg(i, 2, 10, QLatin1Char('0'));
+        if (i == 20)
+            failures << "p20.eml: Datei nicht gefunden";
+        else if (i % 7 == 3)
+            failures << "p" + nn + ".eml: MIME-Konvertierung fehlgeschlagen: " + srcDir + "/Arc/p" + nn + ".eml";
+        else
+            expected << "Mail " + nn + ": Inhalt " + nn;
+    }
+    EXPECT_EQ(storedMails(), expected);
+    QStringList lines;
+    for (const auto& e : log.entries)
+        lines << e.subject.mid(e.subject.lastIndexOf('/') + 1) + ": " + e.text;
+    EXPECT_EQ(lines, failures);
+    EXPECT_EQ(ctx.op.OpMailCount, expected.size());
+    EXPECT_EQ(ctx.op.OpFileCount, n);
+}
+
+TEST_F(MailArcReadAheadTest, ACancelStoresOnlyThePagesBeforeItAndLeavesNoWorkFiles)
+{
+    exportedFolder(40, mailWithAttachment);
+    ctx.options.panes.SelectedFSItemCount = 1;
+    MailArcImporter importer(ctx);
+    int seen = 0;
+    importer.seams().refuseAttachment = [&](const QString&) {
+        if (++seen == 10)
+            ctx.op.CancelRequested = true; // Abbrechen while the tenth mail is being saved
+        return std::optional<DvError>();
+    };
+    importer.ImportMailArcToMOX(selectionOf({"Arc"}, srcDir), {});
+    QStringList expected;
+    for (int i = 0; i < 10; ++i)
+        expected << u"Mail %1: Inhalt %1"_s.arg(i, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(storedMails(), expected);
+    // The mails read ahead of the cancel took their attachment copies with them.
+    QStringList left;
+    for (QDirIterator it(work, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        left << it.next();
+    EXPECT_EQ(left, QStringList());
 }
 
 TEST_F(MailArcImportTest, FolderImportsClearOnlyTheirOwnWorkFiles)
