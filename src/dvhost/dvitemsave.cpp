@@ -291,7 +291,9 @@ private:
             const QString dest = base + attName(nn);
             if (auto t = rollback.track(dest); !t)
                 return t;
-            if (auto w = copyFileAtomic(p.source, dest, s.realDorvanRoot()); !w)
+            if (auto w = p.source.isEmpty() ? DvStore::writeFile(dest, p.data, {}, s.realDorvanRoot())
+                                             : copyFileAtomic(p.source, dest, s.realDorvanRoot());
+                !w)
                 return w;
             EntryAttachment a;
             a.nn = quint16(nn);
@@ -300,7 +302,7 @@ private:
             a.contentType = p.contentType;
             a.contentId = p.contentId;
             a.date = DvValue::wallSeconds(QDateTime::currentDateTime());
-            a.size = quint64(QFileInfo(dest).size());
+            a.size = quint64(p.source.isEmpty() ? p.data.size() : QFileInfo(dest).size());
             a.flags = p.flags;
             added.append(a);
         }

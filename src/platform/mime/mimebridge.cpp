@@ -1,6 +1,7 @@
 #include "platform/mime/mimebridge.h"
 
 #include "platform/core/chandles.h"
+#include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -863,7 +864,8 @@ QString MimeBridge::addressText(const QList<MimeAddress>& list)
             parts << a.address;
         else if (a.address.isEmpty())
             parts << a.name;
-        else if (a.name.contains(QRegularExpression(u"[,;<>\"]"_s)))
+        else if (std::any_of(a.name.begin(), a.name.end(),
+                             [](QChar c) { return c == u',' || c == u';' || c == u'<' || c == u'>' || c == u'"'; }))
             parts << u'"' + QString(a.name).replace(u'"', u'\'') + u"\" <"_s + a.address + u'>';
         else
             parts << a.name + u" <"_s + a.address + u'>';
@@ -896,7 +898,9 @@ QString MimeBridge::replaceContentIds(const QString& html, const QList<MimeAttac
     return result;
 }
 
-DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml)
+DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml) { return parse(eml, SourceTracking::Fingerprint); }
+
+DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml, SourceTracking tracking)
 {
     ensureInit();
     if (eml.trimmed().isEmpty())
@@ -956,7 +960,8 @@ DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml)
 
     result.rawHeaders = headerBlock(eml);
     result.source = eml;
-    result.markSourceCurrent();
+    if (tracking == SourceTracking::Fingerprint)
+        result.markSourceCurrent();
     return result;
 }
 
@@ -1071,15 +1076,15 @@ DvResult<QString> MimeBridge::writeEmlFile(const MimeMessage& message, const QSt
     return std::unexpected(conversionError(folder));
 }
 
-DvResult<MimeMessage> MimeBridge::readEmlFile(const QString& path)
+DvResult<MimeMessage> MimeBridge::readEmlFile(const QString& path) { return readEmlFile(path, SourceTracking::Fingerprint); }
+
+DvResult<MimeMessage> MimeBridge::readEmlFile(const QString& path, SourceTracking tracking)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // One open and one read; a FIFO or device is refused rather than waited on.
+    auto eml = FileIo::readAll(path);
+    if (!eml || !*eml)
         return std::unexpected(conversionError(path));
-    const QByteArray eml = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::unexpected(conversionError(path));
-    auto message = parse(eml);
+    auto message = parse(**eml, tracking);
     if (!message)
         return std::unexpected(conversionError(path));
     return message;
