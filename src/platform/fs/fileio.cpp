@@ -572,8 +572,8 @@ void writeOut(int fd, bool wait = false)
     if (!st)
         return;
     if (st->method == FileIo::SyncMethod::FileSystem && !wait) {
-        // A hint only: syncfs at the flush waits for it and reports its failure.
-        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        // syncfs at the flush writes it out and reports its failure. A write-out started here
+        // would cost a system call and a page walk per file and win nothing (measured).
         return;
     }
     if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
