@@ -179,6 +179,7 @@ public:
         auto dat = s.dat(d.folder);
         if (!dat)
             return std::unexpected(dat.error());
+        datPath = (*dat)->path; // found and checked just now, under the lock
         if (auto r = isNew ? takeNextNumber(**dat) : startFromStored(**dat); !r)
             return r;
         if (auto r = checkDataPath(); !r)
@@ -364,7 +365,6 @@ private:
     DvResult<void> writeIndex()
     {
         const ArcRecord rec = DvInternal::composeIndex(data, number, d.kind, base + u".001"_s, total);
-        const QString datPath = DvStore::fileIn(d.folder, u"archive.dat"_s);
         if (isNew) {
             // A torn append leaves a partial record, which readers ignore.
             auto w = RecordFile::append(datPath, rec, s.realDorvanRoot());
@@ -415,7 +415,7 @@ private:
     int pos = 0;
     ArcRecord oldRecord;
     EntryData data;
-    QString base, container;
+    QString base, container, datPath;
     qint64 total = 0;
     QList<EntryAttachment> added;
     // Declared in this order so that a rollback runs while the folder is still locked.
