@@ -327,6 +327,13 @@ TEST(RealPath, DotDotAndLinksAreResolvedBeforeAnyComparison)
         EXPECT_EQ(RealPath::isBelow(p, b), c.below);
     }
     EXPECT_EQ(RealPath::resolve(t + u"/a/b/c/../../aus/z"_s), QDir(t + u"/x"_s).canonicalPath() + u"/z"_s);
+    // Paths as spelled and paths with a link or another spelling in them resolve alike.
+    const QString abc = QDir(t + u"/a/b/c"_s).canonicalPath();
+    for (const QString& spelled : {u"/a/b/c"_s, u"/a/b/hoch/b/c"_s, u"/A/B/c"_s, u"/a/hier/b/c"_s, u"/a/b/c/"_s}) {
+        SCOPED_TRACE(spelled.toStdString());
+        EXPECT_EQ(RealPath::resolve(t + spelled), abc);
+    }
+    EXPECT_EQ(RealPath::resolve(t + u"/a/b/hoch"_s), QDir(t + u"/a"_s).canonicalPath());
     EXPECT_EQ(RealPath::resolve(u"/../x"_s), std::nullopt);
     EXPECT_EQ(RealPath::resolve(u"relativ/x"_s), std::nullopt);
     EXPECT_EQ(FileId::of(t + u"/a/hier"_s), FileId::of(t + u"/a"_s));
