@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <unistd.h>
 
@@ -465,9 +466,35 @@ struct AttView
     qint32 flags = 0;
 };
 
+/** Pending attachments held in memory get the temporary file a caller may read or copy. */
+DvResult<void> spoolPending(ItemImpl& d)
+{
+    for (PendingAttachment& p : d.pendingAtts) {
+        if (!p.source.isEmpty())
+            continue;
+        const QString folder = (d.store ? d.store->tempFolder : QString()) + u"/dvmime-in"_s;
+        QTemporaryFile f(folder + u"/att-XXXXXX"_s);
+        f.setAutoRemove(false);
+        if (!QDir().mkpath(folder) || !f.open())
+            return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1").arg(folder));
+        const bool ok = f.write(p.data) == p.data.size() && f.flush();
+        f.close();
+        if (!ok) {
+            QFile::remove(f.fileName());
+            return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1").arg(f.fileName()));
+        }
+        p.source = f.fileName();
+        p.temporaryCopy = true;
+        p.data.clear();
+    }
+    return {};
+}
+
 /** The attachments; an unreadable data file fails (1015) rather than reading as none. */
 DvResult<QList<AttView>> attachmentsOf(ItemImpl& d)
 {
+    if (auto s = spoolPending(d); !s)
+        return std::unexpected(s.error());
     QList<AttView> out;
     loadData(d);
     if (d.dataError)

@@ -179,6 +179,7 @@ public:
         auto dat = s.dat(d.folder);
         if (!dat)
             return std::unexpected(dat.error());
+        datPath = (*dat)->path; // found and checked just now, under the lock
         if (auto r = isNew ? takeNextNumber(**dat) : startFromStored(**dat); !r)
             return r;
         if (auto r = checkDataPath(); !r)
@@ -291,7 +292,9 @@ private:
             const QString dest = base + attName(nn);
             if (auto t = rollback.track(dest); !t)
                 return t;
-            if (auto w = copyFileAtomic(p.source, dest, s.realDorvanRoot()); !w)
+            if (auto w = p.source.isEmpty() ? DvStore::writeFile(dest, p.data, {}, s.realDorvanRoot())
+                                             : copyFileAtomic(p.source, dest, s.realDorvanRoot());
+                !w)
                 return w;
             EntryAttachment a;
             a.nn = quint16(nn);
@@ -300,7 +303,7 @@ private:
             a.contentType = p.contentType;
             a.contentId = p.contentId;
             a.date = DvValue::wallSeconds(QDateTime::currentDateTime());
-            a.size = quint64(QFileInfo(dest).size());
+            a.size = quint64(p.source.isEmpty() ? p.data.size() : QFileInfo(dest).size());
             a.flags = p.flags;
             added.append(a);
         }
@@ -362,7 +365,6 @@ private:
     DvResult<void> writeIndex()
     {
         const ArcRecord rec = DvInternal::composeIndex(data, number, d.kind, base + u".001"_s, total);
-        const QString datPath = DvStore::fileIn(d.folder, u"archive.dat"_s);
         if (isNew) {
             // A torn append leaves a partial record, which readers ignore.
             auto w = RecordFile::append(datPath, rec, s.realDorvanRoot());
@@ -413,7 +415,7 @@ private:
     int pos = 0;
     ArcRecord oldRecord;
     EntryData data;
-    QString base, container;
+    QString base, container, datPath;
     qint64 total = 0;
     QList<EntryAttachment> added;
     // Declared in this order so that a rollback runs while the folder is still locked.

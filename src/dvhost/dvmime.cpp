@@ -184,7 +184,8 @@ qint32 DVEmlFromMailItem(const DvItem& item, QString& buffer)
 
 DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive)
 {
-    auto m = MimeBridge::readEmlFile(path);
+    // The entry keeps its source and whether it is current itself: no fingerprint needed.
+    auto m = MimeBridge::readEmlFile(path, MimeBridge::SourceTracking::None);
     if (!m)
         return std::unexpected(conversionFailed(path));
     auto item = archive.NewItem(DvKind::EMail);
@@ -234,7 +235,19 @@ DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive
     if (!atts)
         return std::unexpected(atts.error());
     const QString folder = tempFolderOf(*item) + u"/dvmime-in"_s;
-    for (const MimeAttachment& a : m->attachments) {
+    for (MimeAttachment& a : m->attachments) {
+        if (!a.fileName.isEmpty()) {
+            // Held in memory: Save writes the bytes to the entry, no temporary file in between.
+            PendingAttachment p;
+            p.name = a.fileName;
+            p.contentType = QString::fromLatin1(a.contentType);
+            p.contentId = QString::fromUtf8(a.contentId);
+            p.flags = a.isInline ? DvAttachFlag::InlineHtmlImage : 0;
+            p.data = std::move(a.data);
+            item->impl()->pendingAtts.append(std::move(p));
+            item->impl()->pendingMime.reset();
+            continue;
+        }
         auto copy = tempCopy(folder, a.data);
         if (!copy)
             return std::unexpected(copy.error());

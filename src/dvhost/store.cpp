@@ -483,7 +483,9 @@ void DvStore::datWritten(const QString& folder, int pos, const ArcRecord& rec)
     DatCache& d = *c.dat;
     applyRecord(d, pos, rec);
     d.dirty.remove(pos);
-    d.path = fileIn(folder, QStringLiteral("archive.dat"));
+    // The name the cache found is the one written: asked again only when there was none.
+    if (d.path.isEmpty())
+        d.path = fileIn(folder, QStringLiteral("archive.dat"));
     d.sig = FileSig::of(d.path);
     d.folderSig = FileSig::of(folder);
 }

@@ -435,6 +435,9 @@ struct PendingAttachment
     QString contentId;
     quint32 flags = 0;
     bool temporaryCopy = false; // made by the store for this entry: removed once saved
+    // Bytes held in memory while source is empty (a mail read in): Save writes them straight to
+    // the entry; a temporary copy is made only when a caller asks for the file first.
+    QByteArray data;
 };
 
 struct ItemImpl

@@ -205,6 +205,32 @@ TEST_F(DvMime, StoredMailIsLosslessUntilItChanges)
     EXPECT_ERR(EmlFromMailItem(*q1.GetItem(n)), DvErr::MimeFailed);
 }
 
+TEST_F(DvMime, AttachmentsOfAMailReadInAreStoredWhetherOrNotTheirFileWasAskedFor)
+{
+    // Held in memory until saved; a caller asking for the file first gets a temporary copy.
+    const QString eml = writeTemp(u"in.eml"_s, fixture("multipart-umlauts.eml"));
+    const QByteArray pdf = fixture("report.pdf.bin");
+    const QString spool = temp + u"/dvmime-in"_s;
+    for (bool askFirst : {false, true}) {
+        SCOPED_TRACE(askFirst);
+        auto item = DVMailItemFromEml(eml, q1);
+        ASSERT_OK(item);
+        if (askFirst) {
+            auto pending = item->Attachments()->Item(0);
+            ASSERT_OK(pending);
+            EXPECT_EQ(pending->Size().value(), pdf.size());
+            EXPECT_EQ(readBytes(pending->FilePath().value()), pdf);
+        }
+        ASSERT_OK(item->Save());
+        auto att = q1.GetItem(item->RecordNumber())->Attachments()->Item(0);
+        ASSERT_OK(att);
+        EXPECT_EQ(att->Name().value(), u"Prüfbericht März.pdf"_s);
+        EXPECT_EQ(att->Size().value(), pdf.size());
+        EXPECT_EQ(readBytes(att->FilePath().value()), pdf);
+        EXPECT_TRUE(QDir(spool).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no copy left behind";
+    }
+}
+
 TEST_F(DvMime, DemoMailWithStoredSourceIsWrittenUnchanged)
 {
     auto mail = archive(tree.adminIn).GetItem(1);

@@ -157,11 +157,29 @@ TEST_F(SafeWrite, OwnerGroupModeAndAccessListSurviveARewrite)
     ASSERT_EQ(::chmod(QFile::encodeName(model).constData(), 0660), 0);
     FileIo::AtomicWrite how;
     how.newFileModel = model;
+    if (acl)
+        runProgram(u"setfacl"_s, {u"-m"_s, u"u:1004:r"_s, model});
     ASSERT_OK(FileIo::writeAtomic(tree + u"/access.ini"_s, QByteArrayView(), how));
     const Stat n = lstatOf(tree + u"/access.ini"_s);
     EXPECT_EQ(n.uid, uid_t(1001));
     EXPECT_EQ(n.gid, gid_t(1002));
     EXPECT_EQ(n.mode, mode_t(0660));
+    if (acl) {
+        EXPECT_TRUE(runProgram(u"getfacl"_s, {u"-cn"_s, tree + u"/access.ini"_s}).contains(u"user:1004:r--"_s));
+    }
+
+    // A model that is a link lends nothing: the new file takes the plain mode, not the target's.
+    const QString linked = tree + u"/linked.dat"_s;
+    link(model, linked);
+    how.newFileModel = linked;
+    how.newMode = 0604;
+    ASSERT_OK(FileIo::writeAtomic(tree + u"/other.ini"_s, QByteArrayView(), how));
+    const Stat o = lstatOf(tree + u"/other.ini"_s);
+    EXPECT_EQ(o.uid, ::geteuid());
+    EXPECT_EQ(o.mode, mode_t(0604));
+    if (acl) {
+        EXPECT_FALSE(runProgram(u"getfacl"_s, {u"-cn"_s, tree + u"/other.ini"_s}).contains(u"user:1004"_s));
+    }
 }
 
 TEST_F(SafeWrite, AnAdministratorInTheServersGroupRewritesOnlyWhereTheOwnerKeepsItsAccess)
@@ -309,6 +327,13 @@ TEST(RealPath, DotDotAndLinksAreResolvedBeforeAnyComparison)
         EXPECT_EQ(RealPath::isBelow(p, b), c.below);
     }
     EXPECT_EQ(RealPath::resolve(t + u"/a/b/c/../../aus/z"_s), QDir(t + u"/x"_s).canonicalPath() + u"/z"_s);
+    // Paths as spelled and paths with a link or another spelling in them resolve alike.
+    const QString abc = QDir(t + u"/a/b/c"_s).canonicalPath();
+    for (const QString& spelled : {u"/a/b/c"_s, u"/a/b/hoch/b/c"_s, u"/A/B/c"_s, u"/a/hier/b/c"_s, u"/a/b/c/"_s}) {
+        SCOPED_TRACE(spelled.toStdString());
+        EXPECT_EQ(RealPath::resolve(t + spelled), abc);
+    }
+    EXPECT_EQ(RealPath::resolve(t + u"/a/b/hoch"_s), QDir(t + u"/a"_s).canonicalPath());
     EXPECT_EQ(RealPath::resolve(u"/../x"_s), std::nullopt);
     EXPECT_EQ(RealPath::resolve(u"relativ/x"_s), std::nullopt);
     EXPECT_EQ(FileId::of(t + u"/a/hier"_s), FileId::of(t + u"/a"_s));

@@ -538,6 +538,33 @@ TEST(MimeBridge, BrokenInputGivesErrorOrBestEffort)
     }
 }
 
+TEST(MimeBridge, Utf8BodiesReadTheSameWhetherWellFormedOrNot)
+{
+    // Well-formed UTF-8 takes a short way round iconv; the edges of "well-formed" must read as before.
+    const struct
+    {
+        const char* name;
+        QByteArray body;
+    } cases[] = {
+        {"umlauts", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"four bytes", "Hallo \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"},
+        {"byte order mark first", "\xEF\xBB\xBFText"},
+        {"noncharacter", "a\xEF\xBF\xBF" "b"},
+        {"overlong", "a\xC0\xAF" "b"},
+        {"surrogate", "a\xED\xA0\x80" "b"},
+        {"above U+10FFFF", "a\xF4\x90\x80\x80" "b"},
+        {"cut off at the end", "a\xE2\x82"},
+        {"lone continuation byte", "a\x80" "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = MimeBridge::parse("Subject: x\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + c.body + "\r\n");
+        ASSERT_OK(m);
+        EXPECT_EQ(m->text, QString::fromUtf8(c.body));
+        EXPECT_EQ(m->charset, "utf-8");
+    }
+}
+
 TEST(MimeBridge, BrokenStructureKeepsWhatIsThere)
 {
     auto broken = MimeBridge::parse(fixture("broken-boundary.eml"));

@@ -30,6 +30,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -446,6 +447,19 @@ bool ownerReachesThroughGroup(const struct stat& st, int fd, bool readable)
     return std::find(groups.begin(), groups.begin() + count, st.st_gid) != groups.begin() + count;
 }
 
+/** getpid() asked once per process (a child after fork asks again): one system call less per file. */
+pid_t ownPid()
+{
+    static std::atomic<pid_t> cached{0};
+    static const bool hooked = [] { return ::pthread_atfork(nullptr, nullptr, [] { cached = 0; }) == 0; }();
+    pid_t pid = cached.load();
+    if (pid == 0 || !hooked) {
+        pid = ::getpid();
+        cached = pid;
+    }
+    return pid;
+}
+
 QByteArray randomSuffix()
 {
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -558,8 +572,8 @@ void writeOut(int fd, bool wait = false)
     if (!st)
         return;
     if (st->method == FileIo::SyncMethod::FileSystem && !wait) {
-        // A hint only: syncfs at the flush waits for it and reports its failure.
-        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        // syncfs at the flush writes it out and reports its failure. A write-out started here
+        // would cost a system call and a page walk per file and win nothing (measured).
         return;
     }
     if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
@@ -760,17 +774,13 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     if (hadOld && !S_ISREG(old.st_mode))
         return std::unexpected(writeFault(path, QStringLiteral("keine gewöhnliche Datei")));
     UniqueFd modelFd;
-    bool modelReadable = false;
     if (!hadOld && !how.newFileModel.isEmpty()) {
-        const auto [modelFolder, modelName] = splitPath(how.newFileModel);
-        const UniqueFd modelDir(::open(nativePath(modelFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        // Only the model's attributes are read: a descriptor without access will do, its access
+        // list asked through /proc. Never a link: that would lend a new file another file's rights.
         struct stat m = {};
-        bool readable = false;
-        UniqueFd candidate(modelDir.get() < 0 ? -1
-                                              : openNoFollow(modelDir.get(), nativePath(modelName), m, readable));
-        if (candidate.get() >= 0 && S_ISREG(m.st_mode)) {
+        UniqueFd candidate(::open(nativePath(how.newFileModel).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (candidate.get() >= 0 && ::fstat(candidate.get(), &m) == 0 && S_ISREG(m.st_mode)) {
             old = m;
-            modelReadable = readable;
             modelFd = UniqueFd(candidate.release());
         }
     }
@@ -790,7 +800,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     } else {
         // Long names leave no room for the suffix within the file system's 255 bytes. The process
         // id lets a later logon tell the litter of a killed writer from a running one's file.
-        const QByteArray stem = (nname.size() > 200 ? QByteArray("mox") : nname) + "." + QByteArray::number(::getpid());
+        const QByteArray stem = (nname.size() > 200 ? QByteArray("mox") : nname) + "." + QByteArray::number(ownPid());
         for (int attempt = 0; attempt < 100; ++attempt) {
             tmp = "." + stem + "." + randomSuffix() + ".tmp";
             fd = ::openat(dir.get(), tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -836,7 +846,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         return bail(errno);
     if (source >= 0) {
         // Keep an access list the administrator gave the file; a rewrite that cannot is no rewrite.
-        acl_t acl = accessListOf(source, hadOld ? oldReadable : modelReadable);
+        acl_t acl = accessListOf(source, hadOld && oldReadable);
         if (!acl) {
             if (errno != ENOTSUP && errno != ENOSYS)
                 return bail(errno);

@@ -196,7 +196,10 @@ using ContentWriter = std::function<DvResult<void>(int fd)>;
 /** How DeferredSync makes its writes durable. */
 enum class SyncMethod
 {
-    /** Write-out started per file, then one syncfs per file system at each flush. */
+    /**
+     * One syncfs per file system at each flush, which writes out what the files written since hold
+     * (a file that replaces another is still written out and waited for before its rename).
+     */
     FileSystem,
     /**
      * Each file written out and waited for as it is written (no cache flush), then one fsync per

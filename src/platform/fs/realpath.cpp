@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QByteArray native(const QString& p) { return QFile::encodeName(p); }
@@ -96,6 +98,21 @@ std::optional<QString> RealPath::resolve(const QString& path)
     const auto parts = RealPath::lexicalParts(path);
     if (!parts)
         return std::nullopt;
+    // The usual case in three system calls instead of one per component: when the kernel reaches
+    // the path as spelled and names it the same way, no component is a link or another spelling.
+    if (parts->size() > 3) {
+        const QString lexical = u'/' + parts->join(u'/');
+        const QByteArray n = native(lexical);
+        const int fd = ::open(n.constData(), O_PATH | O_CLOEXEC);
+        if (fd >= 0) {
+            char buf[PATH_MAX];
+            const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+            const ssize_t len = ::readlink(link.constData(), buf, sizeof buf);
+            ::close(fd);
+            if (len > 0 && QByteArrayView(buf, len) == QByteArrayView(n))
+                return lexical;
+        }
+    }
     QString cur = QStringLiteral("/");
     bool existing = true;
     for (const QString& part : *parts) {

@@ -1,6 +1,7 @@
 #include "platform/mime/mimebridge.h"
 
 #include "platform/core/chandles.h"
+#include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -152,6 +153,42 @@ QString decodeLoose(const QByteArray& bytes)
     return Cp1252::decode(bytes);
 }
 
+/// Well-formed UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isWellFormedUtf8(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int n = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            lo = c == 0xE0 ? 0xA0 : 0x80;
+            hi = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            lo = c == 0xF0 ? 0x90 : 0x80;
+            hi = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (end - p <= n || p[1] < lo || p[1] > hi)
+            return false;
+        for (int k = 2; k <= n; ++k)
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        p += n + 1;
+    }
+    return true;
+}
+
 /// Body bytes to text: the declared charset when it reads them, else UTF-8, else Windows-1252.
 QString decodeBody(const QByteArray& bytes, QByteArray declared, QByteArray* used)
 {
@@ -163,6 +200,11 @@ QString decodeBody(const QByteArray& bytes, QByteArray declared, QByteArray* use
             declared = "utf-8";
         else if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0xE0) == 0x80; }))
             declared = "windows-1252";
+    }
+    // Well-formed UTF-8 declared as such: iconv would hand back the same bytes.
+    if ((declared == "utf-8" || declared == "utf8") && isWellFormedUtf8(bytes)) {
+        *used = declared;
+        return QString::fromUtf8(bytes);
     }
     if (!declared.isEmpty()) {
         if (auto utf8 = convert(bytes, "UTF-8", iconvName(declared))) {
@@ -362,13 +404,14 @@ bool isMappedHeader(const QByteArray& lowerName)
 
 QString headerBlock(const QByteArray& eml)
 {
+    // Up to the first empty line, LF or CR LF; one pass that stops there.
     qsizetype end = eml.size();
-    const qsizetype lf = eml.indexOf("\n\n");
-    const qsizetype crlf = eml.indexOf("\n\r\n");
-    if (lf >= 0)
-        end = lf + 1;
-    if (crlf >= 0 && crlf + 1 < end)
-        end = crlf + 1;
+    for (qsizetype i = eml.indexOf('\n'); i >= 0; i = eml.indexOf('\n', i + 1)) {
+        if (i + 1 < eml.size() && (eml[i + 1] == '\n' || (eml[i + 1] == '\r' && i + 2 < eml.size() && eml[i + 2] == '\n'))) {
+            end = i + 1;
+            break;
+        }
+    }
     return decodeLoose(eml.left(end));
 }
 
@@ -547,7 +590,8 @@ public:
             const bool related = type && g_mime_content_type_is_type(type, "multipart", "related");
             const int n = g_mime_multipart_get_count(multipart);
             const char* boundary = g_mime_multipart_get_boundary(multipart);
-            const bool unterminated = boundary && !m_source.contains(QByteArray("--" + QByteArray(boundary) + "--"))
+            // Searched from the end, where a closing boundary usually stands.
+            const bool unterminated = boundary && m_source.lastIndexOf(QByteArray("--" + QByteArray(boundary) + "--")) < 0
                                       && (depth == 0 || openEnd);
             for (int i = 0; i < n; ++i)
                 walk(g_mime_multipart_get_part(multipart, i), depth + 1, alternative, related,
@@ -863,7 +907,8 @@ QString MimeBridge::addressText(const QList<MimeAddress>& list)
             parts << a.address;
         else if (a.address.isEmpty())
             parts << a.name;
-        else if (a.name.contains(QRegularExpression(u"[,;<>\"]"_s)))
+        else if (std::any_of(a.name.begin(), a.name.end(),
+                             [](QChar c) { return c == u',' || c == u';' || c == u'<' || c == u'>' || c == u'"'; }))
             parts << u'"' + QString(a.name).replace(u'"', u'\'') + u"\" <"_s + a.address + u'>';
         else
             parts << a.name + u" <"_s + a.address + u'>';
@@ -896,7 +941,9 @@ QString MimeBridge::replaceContentIds(const QString& html, const QList<MimeAttac
     return result;
 }
 
-DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml)
+DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml) { return parse(eml, SourceTracking::Fingerprint); }
+
+DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml, SourceTracking tracking)
 {
     ensureInit();
     if (eml.trimmed().isEmpty())
@@ -956,7 +1003,8 @@ DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml)
 
     result.rawHeaders = headerBlock(eml);
     result.source = eml;
-    result.markSourceCurrent();
+    if (tracking == SourceTracking::Fingerprint)
+        result.markSourceCurrent();
     return result;
 }
 
@@ -1071,15 +1119,15 @@ DvResult<QString> MimeBridge::writeEmlFile(const MimeMessage& message, const QSt
     return std::unexpected(conversionError(folder));
 }
 
-DvResult<MimeMessage> MimeBridge::readEmlFile(const QString& path)
+DvResult<MimeMessage> MimeBridge::readEmlFile(const QString& path) { return readEmlFile(path, SourceTracking::Fingerprint); }
+
+DvResult<MimeMessage> MimeBridge::readEmlFile(const QString& path, SourceTracking tracking)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // One open and one read; a FIFO or device is refused rather than waited on.
+    auto eml = FileIo::readAll(path);
+    if (!eml || !*eml)
         return std::unexpected(conversionError(path));
-    const QByteArray eml = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::unexpected(conversionError(path));
-    auto message = parse(eml);
+    auto message = parse(**eml, tracking);
     if (!message)
         return std::unexpected(conversionError(path));
     return message;

@@ -52,7 +52,16 @@ class MimeBridge
 public:
     static constexpr qint32 ConversionFailed = 1022;
 
+    /// Whether parse() fingerprints the values so build() can tell the source is still current.
+    enum class SourceTracking
+    {
+        Fingerprint,
+        /// For an owner that keeps the source and its "current" state itself (the store's entries):
+        /// no fingerprint, so build() of this message writes the values, never the source.
+        None,
+    };
     [[nodiscard]] static DvResult<MimeMessage> parse(const QByteArray& eml);
+    [[nodiscard]] static DvResult<MimeMessage> parse(const QByteArray& eml, SourceTracking tracking);
     /// The stored source while current, else a message built from the values.
     static QByteArray build(const MimeMessage& message);
 
@@ -61,6 +70,7 @@ public:
     [[nodiscard]] static DvResult<QString> writeEmlFile(const MimeMessage& message, const QString& folder,
                                                         const QString& stem = QStringLiteral("dvmime"));
     [[nodiscard]] static DvResult<MimeMessage> readEmlFile(const QString& path);
+    [[nodiscard]] static DvResult<MimeMessage> readEmlFile(const QString& path, SourceTracking tracking);
 
     /// Points "cid:" references of an HTML body at files: target(i) for the attachment i
     /// whose content id matches; references without a match stay as they are.
