@@ -247,7 +247,8 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& v)
     return Cp1252::encode(text);
 }
 
-void WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDescriptorValues& values, bool replace)
+void WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDescriptorValues& values, bool replace,
+                                bool durable)
 {
     if (kind == 0 || replace) {
         DeleteMailArcDescriptors(folder);
@@ -260,7 +261,9 @@ void WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDe
     if (text.isEmpty() || !FileSystem::FolderExists(folder))
         return;
     DeleteMailArcDescriptors(folder);
-    (void)FileIo::writeAtomic(AddBackslash(folder) + fileOfKind(kind).toString(), text);
+    FileIo::AtomicWrite how;
+    how.durable = durable;
+    (void)FileIo::writeAtomic(AddBackslash(folder) + fileOfKind(kind).toString(), text, how);
 }
 
 std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder)

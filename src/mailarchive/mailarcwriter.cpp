@@ -339,7 +339,7 @@ QString MailArcWriter::componentFolder(const QString& setting)
         prefix = setting + u'\\';
     // The descriptor test lists the folder; once per folder and run is enough.
     if (!m_markedFolders.contains(path)) {
-        WriteMailArcDescriptorFile(path, 3, {}, false);
+        WriteMailArcDescriptorFile(path, 3, {}, false, m_durable);
         if (!prefix.isEmpty())
             m_markedFolders.insert(path);
     }
