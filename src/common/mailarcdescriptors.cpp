@@ -352,7 +352,8 @@ QByteArray EntryDescriptorText(const EntryDescriptor& d)
 
 namespace {
 
-std::array<QVariant, 7> entryHeaderOf(const QStringList& lines)
+/** rawDate, when given, takes the date's text instead of its parse (which is slow). */
+std::array<QVariant, 7> entryHeaderOf(const QStringList& lines, QString* rawDate = nullptr)
 {
     std::array<QVariant, 7> v{QVariant(false)};
     QString key, value;
@@ -365,6 +366,10 @@ std::array<QVariant, 7> entryHeaderOf(const QStringList& lines)
         else if (key == u"Sortaddr")
             v[1] = value;
         else if (key == u"Date") {
+            if (rawDate) {
+                *rawDate = value;
+                continue;
+            }
             const QDateTime dt = QDateTime::fromString(value, u"dd.MM.yyyy HH:mm:ss"_s);
             if (dt.isValid())
                 v[2] = dt;
@@ -438,7 +443,8 @@ QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& 
 {
     // One read of the descriptor, parsed as the import parses it.
     const QStringList lines = readLines(EntryDescriptorPath(pagePath));
-    const auto header = entryHeaderOf(lines);
+    QString rawDate;
+    const auto header = entryHeaderOf(lines, &rawDate);
     const auto parts = entryComponentsOf(lines);
     if (header[0].typeId() == QMetaType::Bool || parts[0].typeId() == QMetaType::Bool)
         return u"MailArcAdd="_s + written.descriptorName;
@@ -450,11 +456,13 @@ QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& 
     QStringList quoted;
     for (const QString& a : written.attachments)
         quoted << u'"' + a + u'"';
-    const QString readDate =
-        header[2].typeId() == QMetaType::QDateTime ? MailArcDateText(header[2].toDateTime()) : QString();
+    // The text as written reads back as the same date; only another text needs the import's parse.
     const QString writtenDate = written.date.isValid() ? MailArcDateText(written.date) : QString();
-    if (readDate != writtenDate)
-        return u"Date="_s + writtenDate;
+    if (rawDate != writtenDate) {
+        const QDateTime read = QDateTime::fromString(rawDate, u"dd.MM.yyyy HH:mm:ss"_s);
+        if ((read.isValid() ? MailArcDateText(read) : QString()) != writtenDate)
+            return u"Date="_s + writtenDate;
+    }
     const std::pair<QStringView, std::pair<QString, QString>> values[] = {
         {u"Subject", {text(header[0]), written.subject}},
         {u"Sortaddr", {text(header[1]), written.sortAddress}},
@@ -463,7 +471,9 @@ QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& 
         {u"Flags", {text(parts[4]), QString::number(written.flags)}},
         {u"MailArcEntry", {text(parts[5]), written.pageName}},
         {u"MailArcAdd", {text(parts[6]), written.descriptorName}},
-        {written.kind == EntryDescriptor::Fax ? u"FAX" : written.kind == EntryDescriptor::Voice ? u"VOICE" : u"HTML",
+        {written.kind == EntryDescriptor::Fax     ? u"FAX"
+         : written.kind == EntryDescriptor::Voice ? u"VOICE"
+                                                  : u"HTML",
          {text(parts[0]), main}},
         {u"EML", {text(parts[1]), written.eml}},
         {u"SMTP", {text(parts[2]), written.smtp}},

@@ -4,8 +4,8 @@
 #include "platform/text/cp1252.h"
 
 #include <QDir>
-#include <QSet>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -77,6 +77,10 @@ TEST(MailArcNames, HighCharactersBecomeEntitiesNeverQuestionMarks)
     EXPECT_EQ(HtmlEncodeHighChars(u"à À"_s), "&#224; &#192;");
     // Outside Windows-1252: the code point, also beyond the basic plane.
     EXPECT_EQ(HtmlEncodeHighChars(u"€ Ω 😀 <&>"_s), "&#8364; &#937; &#128512; <&>");
+    // At either end of a text, and next to each other.
+    EXPECT_EQ(HtmlEncodeHighChars(u"Äxyz€"_s), "&Auml;xyz&#8364;");
+    EXPECT_EQ(HtmlEncodeHighChars(u"ßé"_s), "&szlig;&#233;");
+    EXPECT_EQ(HtmlEncodeHighChars(QString()), "");
 }
 
 TEST(MailArcNames, AttachmentNamesStayInsideTheFolder)
@@ -263,7 +267,7 @@ TEST_F(Descriptors, ValuesOutsideTheCodePageReadBackAsWritten)
     const std::pair<const char*, const char*> cases[] = {
         {"Grüße à Élan", "Grüße à Élan"},
         {"会议 😀", "&#20250;&#35758; &#128512;"},
-        {"A&B &#65; &#x41;", "A&B &#65; &#x41;"},  // no reference the reader would decode: unchanged
+        {"A&B &#65; &#x41;", "A&B &#65; &#x41;"},     // no reference the reader would decode: unchanged
         {"&#20250; &#38;", "&#38;#20250; &#38;#38;"}, // literally so: kept apart from what the writer makes
         {"a\\b\r\nc", "a\\b  c"},
     };
