@@ -334,8 +334,8 @@ void MailArcIndexWriter::writePage(int page, const QString& fileName, const QStr
                                                     + EscapeHtmlData(address) + u"</a>"_s)
                                        : HtmlMarkup(EscapeHtmlData(address));
             const QString href = PercentEncodeHrefSegment(WorkTable.at(i + 1).toString());
-            const HtmlMarkup link(u"<a href=\""_s + EscapeHtmlData(href) + u"\">"_s + TextToHtml(subject, false)
-                                  + u"</a><br>"_s);
+            const HtmlMarkup link(u"<a href=\""_s + EscapeHtmlData(href) + u"\">"_s
+                                  + TextToHtml(subject, false) + u"</a><br>"_s);
             r.WriteHtmlRow3(FormatDateText(WorkTable.at(i + 3).toDateTime()), who, link);
             if (showProgress) {
                 op.ProgressFilesDone++;

@@ -136,8 +136,8 @@ private:
     bool m_finished = false;
     std::optional<DvReadScope> m_reading; ///< while one entry is read, before anything of it is deleted
     mutable std::optional<bool> m_outBox; ///< whether the source archive shows as an outbox
-    QSet<QString> m_markedFolders;        ///< component folders whose descriptor was seen to this run
-    bool m_durable = false;               ///< the entry is moved: its files reach the disk before its source goes
-    QHash<QString, QString> m_templates;  ///< page templates read in this run, by path
+    QSet<QString> m_markedFolders;       ///< component folders whose descriptor was seen to this run
+    bool m_durable = false;              ///< the entry is moved: its files reach the disk before its source goes
+    QHash<QString, QString> m_templates; ///< page templates read in this run, by path
     mutable QHash<QString, qint64> m_nextNumber; ///< per folder and name: the number the last unique name got
 };
