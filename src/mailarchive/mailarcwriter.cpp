@@ -436,6 +436,17 @@ void MailArcWriter::warnIfSendError(const Entry& e, const QString& text)
 
 // ---- the frame ------------------------------------------------------------------------------
 
+DvResult<DvItem> MailArcWriter::openTyped(const Entry& e) const
+{
+    if (e.item.isNull())
+        return m_source.OpenItem(e.key, AccessTyped);
+    // The entry as GetItem gave it, fully loaded as OpenItem loads it: its data file is read and
+    // parsed once, not once more for a second object of the same entry.
+    if (auto f = e.item.Field(DvFld::FldTextContent); !f && f.error().number == DvErr::ReadFailed)
+        return std::unexpected(f.error());
+    return e.item;
+}
+
 void MailArcWriter::deleteSource(DvItem& item)
 {
     m_reading.reset(); // the store is written now: later reads look at the disk again
@@ -486,7 +497,7 @@ void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
 
 void MailArcWriter::writeMail(Entry& e)
 {
-    auto typed = m_source.OpenItem(e.key, AccessTyped);
+    auto typed = openTyped(e);
     if (!typed) {
         logWrongId(typed.error());
         return;
@@ -782,7 +793,7 @@ bool MailArcWriter::writeMailOnlyParts(Entry& e)
 
 void MailArcWriter::writeFax(Entry& e)
 {
-    auto typed = m_source.OpenItem(e.key, AccessTyped);
+    auto typed = openTyped(e);
     auto faxItem = typed ? typed->AsFaxItem() : DvResult<DvFaxItem>(std::unexpected(typed.error()));
     if (!faxItem) {
         logWrongId(faxItem.error());
@@ -873,7 +884,7 @@ void MailArcWriter::writeFax(Entry& e)
 
 void MailArcWriter::writeVoice(Entry& e)
 {
-    auto typed = m_source.OpenItem(e.key, AccessTyped);
+    auto typed = openTyped(e);
     auto voiceItem = typed ? typed->AsVoiceItem() : DvResult<DvVoiceItem>(std::unexpected(typed.error()));
     if (!voiceItem) {
         logWrongId(voiceItem.error());
@@ -970,7 +981,7 @@ void MailArcWriter::writeAddress(Entry& e)
     e.rawSubject = e.item.Subject().value_or(QString());
     if (!sendStatusGate(e, qint16(fieldInt(e.item, DvFld::FldSendStatus))))
         return;
-    auto typed = m_source.OpenItem(e.key, AccessTyped);
+    auto typed = openTyped(e);
     auto cardItem = typed ? typed->AsAddressItem() : DvResult<DvAddressItem>(std::unexpected(typed.error()));
     if (!cardItem) {
         logWrongId(cardItem.error());

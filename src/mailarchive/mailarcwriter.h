@@ -80,6 +80,8 @@ private:
     void writeVoice(Entry& e);
     void writeAddress(Entry& e);
 
+    /** The entry opened with the access value 34 (fully loaded); the object GetItem gave when there is one. */
+    DvResult<DvItem> openTyped(const Entry& e) const;
     /** Deletes a moved entry's source; the entry's reading scope ends first. */
     void deleteSource(DvItem& item);
     bool sendStatusGate(Entry& e, qint16 code);
