@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +33,14 @@ namespace {
 constexpr int kSubs = 10;
 
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+/** CPU time of the process so far (user and system), in ms: steadier than the clock on a busy machine. */
+double cpuMs()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 /** A mail as one mbox message ("From " lines quoted), for MHonArc. */
 QByteArray mboxMessage(QByteArray m)
@@ -123,19 +132,21 @@ int main(int argc, char** argv)
         if (!f.open(QIODevice::WriteOnly) || f.write(box) != box.size())
             qFatal("mbox not written");
     }
-    QList<double> exportMs, indexMs, copyMs, mhonarcMs;
+    QList<double> exportMs, exportCpuMs, indexMs, copyMs, mhonarcMs;
     for (int round = 0; round < rounds; ++round) {
         const QString dest = tmp.path() + QStringLiteral("/out%1").arg(round);
         QDir().mkpath(dest);
         ctx.session.FileViewPath = dest;
         QElapsedTimer t;
         t.start();
+        const double cpu = cpuMs();
         if (round == 0)
             mark("/MOX-BENCH-EXPORT-BEGIN");
         CopyMoveToFolder(request);
         if (round == 0)
             mark("/MOX-BENCH-EXPORT-END");
         exportMs << msSince(t);
+        exportCpuMs << cpuMs() - cpu;
         t.restart();
         QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), dest, dest + QStringLiteral("-copy")});
         copyMs << msSince(t);
@@ -159,8 +170,8 @@ int main(int argc, char** argv)
     const int count = kSubs * kPerSub;
     std::printf("mails %d (%.1f MB) in %d sub-archives, errors %d (%s)\n", count, double(bytes) / 1e6, kSubs,
                 ctx.op.ErrorCount, qPrintable(ctx.op.LogErrText));
-    std::printf("export with index median %.0f ms = %.0f mails/s; cp -r median %.0f ms; ratio %.2f\n", e,
-                count / (e / 1000.0), c, e / c);
+    std::printf("export with index median %.0f ms = %.0f mails/s (CPU %.0f ms); cp -r median %.0f ms; ratio %.2f\n",
+                e, count / (e / 1000.0), median(exportCpuMs), c, e / c);
     if (mhonarcMs.isEmpty()) {
         std::printf("MHonArc missing: no ratio against it\n");
     } else {

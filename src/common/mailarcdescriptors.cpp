@@ -306,6 +306,33 @@ QString EntryDescriptorPath(const QString& pagePath)
 
 QString MailArcDateText(const QDateTime& date) { return date.toString(u"dd.MM.yyyy HH:mm:ss"_s); }
 
+QDateTime ParseMailArcDate(const QString& text)
+{
+    // The form the export writes is read by hand: the general parser is slow, and an index reads
+    // the date of every entry. Anything else, and a time the clock change skips, goes through it.
+    const QChar* t = text.constData();
+    if (text.size() == 19 && t[2] == u'.' && t[5] == u'.' && t[10] == u' ' && t[13] == u':' && t[16] == u':') {
+        bool digits = true;
+        auto num = [&](int at, int len) {
+            int v = 0;
+            for (int i = at; i < at + len; ++i) {
+                const char16_t c = t[i].unicode();
+                digits = digits && c >= u'0' && c <= u'9';
+                v = v * 10 + int(c - u'0');
+            }
+            return v;
+        };
+        const QDate date(num(6, 4), num(3, 2), num(0, 2));
+        const QTime time(num(11, 2), num(14, 2), num(17, 2));
+        if (digits && date.isValid() && time.isValid()) {
+            const QDateTime dt(date, time);
+            if (dt.isValid() && dt.date() == date && dt.time() == time)
+                return dt;
+        }
+    }
+    return QDateTime::fromString(text, u"dd.MM.yyyy HH:mm:ss"_s);
+}
+
 QByteArray EntryDescriptorText(const EntryDescriptor& d)
 {
     QString text;
@@ -370,7 +397,7 @@ std::array<QVariant, 7> entryHeaderOf(const QStringList& lines, QString* rawDate
                 *rawDate = value;
                 continue;
             }
-            const QDateTime dt = QDateTime::fromString(value, u"dd.MM.yyyy HH:mm:ss"_s);
+            const QDateTime dt = ParseMailArcDate(value);
             if (dt.isValid())
                 v[2] = dt;
         } else if (key == u"From")
@@ -459,7 +486,7 @@ QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& 
     // The text as written reads back as the same date; only another text needs the import's parse.
     const QString writtenDate = written.date.isValid() ? MailArcDateText(written.date) : QString();
     if (rawDate != writtenDate) {
-        const QDateTime read = QDateTime::fromString(rawDate, u"dd.MM.yyyy HH:mm:ss"_s);
+        const QDateTime read = ParseMailArcDate(rawDate);
         if ((read.isValid() ? MailArcDateText(read) : QString()) != writtenDate)
             return u"Date="_s + writtenDate;
     }

@@ -108,6 +108,8 @@ QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& 
 
 /** "DD.MM.YYYY HH:MM:SS". */
 QString MailArcDateText(const QDateTime& date);
+/** A descriptor's date ("dd.MM.yyyy HH:mm:ss") as local time; invalid when it is none. */
+QDateTime ParseMailArcDate(const QString& text);
 
 /** The header view of an entry descriptor: 0 Subject (false when none), 1 Sortaddr, 2 Date, 3 From, 4 To, 5 Flags,
  *  6 COMMENT. Values are decoded (DecodeDescriptorValue), as in the component view. */

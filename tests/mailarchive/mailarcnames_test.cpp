@@ -301,6 +301,28 @@ TEST_F(Descriptors, ValuesOutsideTheCodePageReadBackAsWritten)
     EXPECT_EQ(ReadMailArcDescriptor(folder())[1].toString(), u"common/Ablage 日本"_s);
 }
 
+TEST(DescriptorDates, ReadAsTheGeneralParserReadsThem)
+{
+    // The hand-read form must agree with the parser on every text, good or bad.
+    const char* const cases[] = {
+        "01.01.2024 08:00:00", "31.12.1999 23:59:59", "29.02.2024 12:30:05", "29.02.2023 12:30:05",
+        "31.04.2024 10:00:00", "01.13.2024 10:00:00", "00.01.2024 10:00:00", "01.01.2024 24:00:00",
+        "01.01.2024 10:60:00", "1.01.2024 10:00:00x", "31.03.2024 02:30:00", "27.10.2024 02:30:00", "01.01.2024T10:00:00", "01.01.2024 10:00",
+        "01.01.2024", "",       "ab.cd.efgh ij:kl:mn", "01.01.0000 10:00:00", "01.01.2024 1a:00:00",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        const QDateTime want = QDateTime::fromString(QString::fromLatin1(text), u"dd.MM.yyyy HH:mm:ss"_s);
+        const QDateTime got = ParseMailArcDate(QString::fromLatin1(text));
+        EXPECT_EQ(got.isValid(), want.isValid());
+        if (want.isValid()) {
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(got.timeSpec(), want.timeSpec());
+            EXPECT_EQ(MailArcDateText(got), QString::fromLatin1(text));
+        }
+    }
+}
+
 TEST(MailArcOwnFiles, HelperFilesAreRecognised)
 {
     for (const char* own : {"INDEX2.HTML", "petrel.exe", "x.ADD", "MoxDeskSubArc.qvr", "a.smtp", "MoxDeskDataArc"})
