@@ -1,12 +1,13 @@
-// Exports 5,000 generated mails with attachments as a two-level archive tree (ten sub-archives of
-// 500 mails) through CopyMoveToFolder with index pages, and compares the time with "cp -r" of the
+// Exports the 5,000 realistic bench mails (about 67 MB, one in five with an attachment) as a two-level
+// archive tree (ten sub-archives of 500 mails) through CopyMoveToFolder with index pages, and compares the time with "cp -r" of the
 // written tree and with MHonArc making its HTML archive (with index) of the same mails as one mbox,
 // in alternating rounds; the index pages alone are timed as a figure of their own. Run by hand.
 // MOX_BENCH_MARK=1 brackets the first export with access() calls on "/MOX-BENCH-EXPORT-BEGIN" and
 // "-END", so that a trace of the run (strace -f -o) can be cut to the export alone.
+#include "benchmails.h"
 #include "benchtree.h"
 #include "common/appcontext.h"
-#include "dvhost/dvconstants.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvitem.h"
 #include "dvhost/dvmime.h"
 #include "mailarchive/mailarcindex.h"
@@ -19,11 +20,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -32,31 +34,23 @@ constexpr int kSubs = 10;
 
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
-/** The mails of every sub-archive below top as one mbox ("From " lines quoted), for MHonArc. */
-QByteArray mboxOf(const DvArchive& top)
+/** CPU time of the process so far (user and system), in ms: steadier than the clock on a busy machine. */
+double cpuMs()
 {
-    QByteArray box;
-    auto subs = top.SubArchives();
-    for (int s = 0; subs && s < subs->Count(); ++s) {
-        auto sub = subs->Item(s);
-        auto items = sub ? sub->Items(0x301FB) : DvResult<DvItems>(fail(0, {}));
-        if (!items)
-            qFatal("mbox: no items");
-        for (quint32 n : items->numbers()) {
-            auto item = sub->OpenItem(n, 34);
-            auto eml = item ? EmlBytesFromMailItem(*item) : DvResult<QByteArray>(fail(0, {}));
-            if (!eml)
-                qFatal("mbox: %s", qPrintable(eml.error().text));
-            QByteArray m = *eml;
-            m.replace("\r\n", "\n");
-            m.replace("\nFrom ", "\n>From ");
-            box += "From bench@example.invalid Mon Jan  1 08:00:00 2024\n" + m;
-            if (!box.endsWith('\n'))
-                box += '\n';
-            box += '\n';
-        }
-    }
-    return box;
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+/** A mail as one mbox message ("From " lines quoted), for MHonArc. */
+QByteArray mboxMessage(QByteArray m)
+{
+    m.replace("\r\n", "\n");
+    m.replace("\nFrom ", "\n>From ");
+    QByteArray out = "From bench@example.invalid Mon Jan  1 08:00:00 2024\n" + m;
+    if (!out.endsWith('\n'))
+        out += '\n';
+    return out + '\n';
 }
 
 void mark(const char* what)
@@ -94,31 +88,37 @@ int main(int argc, char** argv)
     if (!top)
         qFatal("archive: %s", qPrintable(top.error().text));
 
-    const QString part = tmp.path() + QStringLiteral("/part.bin");
-    {
-        QFile f(part);
-        f.open(QIODevice::WriteOnly);
-        f.write(QByteArray(12 * 1024, 'a'));
-    }
+    const QString mails = tmp.path() + QStringLiteral("/mails");
+    QDir().mkpath(mails);
+    QByteArray box;
+    qint64 bytes = 0;
+    QRandomGenerator rng(43);
     std::fprintf(stderr, "generating %d mails ...\n", kSubs * kPerSub);
-    for (int s = 0; s < kSubs; ++s) {
-        auto sub = top->CreateSubArchive(QStringLiteral("Kunde %1").arg(s));
-        if (!sub)
-            qFatal("sub: %s", qPrintable(sub.error().text));
-        for (int n = 0; n < kPerSub; ++n) {
-            auto it = sub->NewItem(DvKind::EMail);
-            (void)it->SetSubject(QStringLiteral("Bestellung %1 für Müller & Söhne").arg(n));
-            (void)it->SetField(DvFld::FldSender,
-                               DvValue::fromText(QStringLiteral("kunde%1@example.invalid").arg(n % 97)));
-            (void)it->SetField(DvFld::FldDate,
-                               DvValue::fromDateTime(QDateTime(QDate(2024, 1, 1), QTime(8, 0)).addSecs(n * 600)));
-            (void)it->SetField(DvFld::FldSendStatus, DvValue::fromInt(0));
-            (void)it->SetField(DvFld::FldTextContent, DvValue::fromText(QStringLiteral("Position %1.\r\n").arg(n)));
-            (void)it->Attachments()->AddPart(part, QStringLiteral("Bestellung.pdf"), QStringLiteral("application/pdf"),
-                                             QString());
-            if (auto r = it->Save(); !r)
-                qFatal("save: %s", qPrintable(r.error().text));
+    {
+        DvBatch batch(tree.admin);
+        for (int s = 0; s < kSubs; ++s) {
+            auto sub = top->CreateSubArchive(QStringLiteral("Kunde %1").arg(s));
+            if (!sub)
+                qFatal("sub: %s", qPrintable(sub.error().text));
+            for (int n = 0; n < kPerSub; ++n) {
+                const int i = s * kPerSub + n;
+                const QByteArray m = benchmails::mail(i, rng);
+                const QString path = mails + QStringLiteral("/%1.eml").arg(i, 5, 10, QLatin1Char('0'));
+                QFile f(path);
+                if (!f.open(QIODevice::WriteOnly) || f.write(m) != m.size())
+                    qFatal("cannot write %s", qPrintable(path));
+                f.close();
+                bytes += m.size();
+                box += mboxMessage(m);
+                auto it = DVMailItemFromEml(path, *sub);
+                if (!it)
+                    qFatal("read %s: %s", qPrintable(path), qPrintable(it.error().text));
+                if (auto r = it->Save(); !r)
+                    qFatal("save: %s", qPrintable(r.error().text));
+            }
         }
+        if (auto r = batch.finish(); !r)
+            qFatal("sync: %s", qPrintable(r.error().text));
     }
 
     CopyMoveRequest request;
@@ -129,22 +129,24 @@ int main(int argc, char** argv)
     const QString mbox = tmp.path() + QStringLiteral("/mails.mbox");
     if (!mhonarc.isEmpty()) {
         QFile f(mbox);
-        if (!f.open(QIODevice::WriteOnly) || f.write(mboxOf(*top)) < 0)
+        if (!f.open(QIODevice::WriteOnly) || f.write(box) != box.size())
             qFatal("mbox not written");
     }
-    QList<double> exportMs, indexMs, copyMs, mhonarcMs;
+    QList<double> exportMs, exportCpuMs, indexMs, copyMs, mhonarcMs;
     for (int round = 0; round < rounds; ++round) {
         const QString dest = tmp.path() + QStringLiteral("/out%1").arg(round);
         QDir().mkpath(dest);
         ctx.session.FileViewPath = dest;
         QElapsedTimer t;
         t.start();
+        const double cpu = cpuMs();
         if (round == 0)
             mark("/MOX-BENCH-EXPORT-BEGIN");
         CopyMoveToFolder(request);
         if (round == 0)
             mark("/MOX-BENCH-EXPORT-END");
         exportMs << msSince(t);
+        exportCpuMs << cpuMs() - cpu;
         t.restart();
         QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), dest, dest + QStringLiteral("-copy")});
         copyMs << msSince(t);
@@ -165,17 +167,17 @@ int main(int argc, char** argv)
         indexMs << msSince(t);
     }
     const double e = median(exportMs), c = median(copyMs), i = median(indexMs);
-    const int mails = kSubs * kPerSub;
-    std::printf("mails %d in %d sub-archives, errors %d (%s)\n", mails, kSubs, ctx.op.ErrorCount,
-                qPrintable(ctx.op.LogErrText));
-    std::printf("export with index median %.0f ms = %.0f mails/s; cp -r median %.0f ms; ratio %.2f\n", e,
-                mails / (e / 1000.0), c, e / c);
+    const int count = kSubs * kPerSub;
+    std::printf("mails %d (%.1f MB) in %d sub-archives, errors %d (%s)\n", count, double(bytes) / 1e6, kSubs,
+                ctx.op.ErrorCount, qPrintable(ctx.op.LogErrText));
+    std::printf("export with index median %.0f ms = %.0f mails/s (CPU %.0f ms); cp -r median %.0f ms; ratio %.2f\n",
+                e, count / (e / 1000.0), median(exportCpuMs), c, e / c);
     if (mhonarcMs.isEmpty()) {
         std::printf("MHonArc missing: no ratio against it\n");
     } else {
         const double h = median(mhonarcMs);
         std::printf("MHonArc (mbox, index) median %.0f ms; export/MHonArc %.3f (goal <= 0.1)\n", h, e / h);
     }
-    std::printf("index pages alone median %.0f ms (%d folders, %d entries)\n", i, kSubs + 2, mails);
+    std::printf("index pages alone median %.0f ms (%d folders, %d entries)\n", i, kSubs + 2, count);
     return 0;
 }

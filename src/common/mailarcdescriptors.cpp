@@ -247,7 +247,8 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& v)
     return Cp1252::encode(text);
 }
 
-void WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDescriptorValues& values, bool replace)
+void WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDescriptorValues& values, bool replace,
+                                bool durable)
 {
     if (kind == 0 || replace) {
         DeleteMailArcDescriptors(folder);
@@ -260,7 +261,9 @@ void WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDe
     if (text.isEmpty() || !FileSystem::FolderExists(folder))
         return;
     DeleteMailArcDescriptors(folder);
-    (void)FileIo::writeAtomic(AddBackslash(folder) + fileOfKind(kind).toString(), text);
+    FileIo::AtomicWrite how;
+    how.durable = durable;
+    (void)FileIo::writeAtomic(AddBackslash(folder) + fileOfKind(kind).toString(), text, how);
 }
 
 std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder)
@@ -302,6 +305,33 @@ QString EntryDescriptorPath(const QString& pagePath)
 }
 
 QString MailArcDateText(const QDateTime& date) { return date.toString(u"dd.MM.yyyy HH:mm:ss"_s); }
+
+QDateTime ParseMailArcDate(const QString& text)
+{
+    // The form the export writes is read by hand: the general parser is slow, and an index reads
+    // the date of every entry. Anything else, and a time the clock change skips, goes through it.
+    const QChar* t = text.constData();
+    if (text.size() == 19 && t[2] == u'.' && t[5] == u'.' && t[10] == u' ' && t[13] == u':' && t[16] == u':') {
+        bool digits = true;
+        auto num = [&](int at, int len) {
+            int v = 0;
+            for (int i = at; i < at + len; ++i) {
+                const char16_t c = t[i].unicode();
+                digits = digits && c >= u'0' && c <= u'9';
+                v = v * 10 + int(c - u'0');
+            }
+            return v;
+        };
+        const QDate date(num(6, 4), num(3, 2), num(0, 2));
+        const QTime time(num(11, 2), num(14, 2), num(17, 2));
+        if (digits && date.isValid() && time.isValid()) {
+            const QDateTime dt(date, time);
+            if (dt.isValid() && dt.date() == date && dt.time() == time)
+                return dt;
+        }
+    }
+    return QDateTime::fromString(text, u"dd.MM.yyyy HH:mm:ss"_s);
+}
 
 QByteArray EntryDescriptorText(const EntryDescriptor& d)
 {
@@ -349,7 +379,8 @@ QByteArray EntryDescriptorText(const EntryDescriptor& d)
 
 namespace {
 
-std::array<QVariant, 7> entryHeaderOf(const QStringList& lines)
+/** rawDate, when given, takes the date's text instead of its parse (which is slow). */
+std::array<QVariant, 7> entryHeaderOf(const QStringList& lines, QString* rawDate = nullptr)
 {
     std::array<QVariant, 7> v{QVariant(false)};
     QString key, value;
@@ -362,7 +393,11 @@ std::array<QVariant, 7> entryHeaderOf(const QStringList& lines)
         else if (key == u"Sortaddr")
             v[1] = value;
         else if (key == u"Date") {
-            const QDateTime dt = QDateTime::fromString(value, u"dd.MM.yyyy HH:mm:ss"_s);
+            if (rawDate) {
+                *rawDate = value;
+                continue;
+            }
+            const QDateTime dt = ParseMailArcDate(value);
             if (dt.isValid())
                 v[2] = dt;
         } else if (key == u"From")
@@ -435,7 +470,8 @@ QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& 
 {
     // One read of the descriptor, parsed as the import parses it.
     const QStringList lines = readLines(EntryDescriptorPath(pagePath));
-    const auto header = entryHeaderOf(lines);
+    QString rawDate;
+    const auto header = entryHeaderOf(lines, &rawDate);
     const auto parts = entryComponentsOf(lines);
     if (header[0].typeId() == QMetaType::Bool || parts[0].typeId() == QMetaType::Bool)
         return u"MailArcAdd="_s + written.descriptorName;
@@ -447,11 +483,13 @@ QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& 
     QStringList quoted;
     for (const QString& a : written.attachments)
         quoted << u'"' + a + u'"';
-    const QString readDate =
-        header[2].typeId() == QMetaType::QDateTime ? MailArcDateText(header[2].toDateTime()) : QString();
+    // The text as written reads back as the same date; only another text needs the import's parse.
     const QString writtenDate = written.date.isValid() ? MailArcDateText(written.date) : QString();
-    if (readDate != writtenDate)
-        return u"Date="_s + writtenDate;
+    if (rawDate != writtenDate) {
+        const QDateTime read = ParseMailArcDate(rawDate);
+        if ((read.isValid() ? MailArcDateText(read) : QString()) != writtenDate)
+            return u"Date="_s + writtenDate;
+    }
     const std::pair<QStringView, std::pair<QString, QString>> values[] = {
         {u"Subject", {text(header[0]), written.subject}},
         {u"Sortaddr", {text(header[1]), written.sortAddress}},
@@ -460,7 +498,9 @@ QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& 
         {u"Flags", {text(parts[4]), QString::number(written.flags)}},
         {u"MailArcEntry", {text(parts[5]), written.pageName}},
         {u"MailArcAdd", {text(parts[6]), written.descriptorName}},
-        {written.kind == EntryDescriptor::Fax ? u"FAX" : written.kind == EntryDescriptor::Voice ? u"VOICE" : u"HTML",
+        {written.kind == EntryDescriptor::Fax     ? u"FAX"
+         : written.kind == EntryDescriptor::Voice ? u"VOICE"
+                                                  : u"HTML",
          {text(parts[0]), main}},
         {u"EML", {text(parts[1]), written.eml}},
         {u"SMTP", {text(parts[2]), written.smtp}},

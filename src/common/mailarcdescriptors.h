@@ -48,9 +48,11 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& values
 /**
  * Marks a folder. Kind 0 or replace removes every earlier descriptor first (kind 0 then stops);
  * without replace an existing mark of any kind stays. The file is written under a temporary name
- * and renamed. Failures are not reported: the mark simply stays as it was.
+ * and renamed. Failures are not reported: the mark simply stays as it was. Not durable: the mark of a
+ * copy whose data stays elsewhere (a copied export), which then needs no flush to the disk.
  */
-void WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDescriptorValues& values, bool replace);
+void WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDescriptorValues& values, bool replace,
+                                bool durable = true);
 
 /** Five values of the folder's root, sub or address descriptor: 0 display name (false when none), 1 full path,
  *  2 comment, 3 copyright (both as stored), 4 folder name. */
@@ -106,6 +108,8 @@ QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& 
 
 /** "DD.MM.YYYY HH:MM:SS". */
 QString MailArcDateText(const QDateTime& date);
+/** A descriptor's date ("dd.MM.yyyy HH:mm:ss") as local time; invalid when it is none. */
+QDateTime ParseMailArcDate(const QString& text);
 
 /** The header view of an entry descriptor: 0 Subject (false when none), 1 Sortaddr, 2 Date, 3 From, 4 To, 5 Flags,
  *  6 COMMENT. Values are decoded (DecodeDescriptorValue), as in the component view. */

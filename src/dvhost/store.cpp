@@ -117,7 +117,8 @@ DvResult<void> DvStore::writeFile(const QString& path, QByteArrayView content, c
     how.within = within;
     if (!tempPath.isEmpty()) {
         if (QFileInfo(tempPath).absolutePath() != QFileInfo(path).absolutePath())
-            return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Hilfsdatei in anderem Ordner)").arg(path));
+            return fail(DvErr::WriteFailed,
+                        QStringLiteral("Schreibfehler: %1 (Hilfsdatei in anderem Ordner)").arg(path));
         how.tempName = QFileInfo(tempPath).fileName();
     }
     return FileIo::writeAtomic(path, content, how);
@@ -251,7 +252,15 @@ QString DirCache::folderKey(const QString& folder)
     return fold(k);
 }
 
-FolderCache& DvStore::cacheFor(const QString& folder) { return m_caches[fold(cleanKey(folder))]; }
+FolderCache& DvStore::cacheFor(const QString& folder)
+{
+    // An entry's reads ask for one folder many times in a row: its key is folded once for them.
+    if (folder != m_cacheForFolder || m_cacheForFolder.isNull()) {
+        m_cacheForKey = fold(cleanKey(folder));
+        m_cacheForFolder = folder;
+    }
+    return m_caches[m_cacheForKey];
+}
 
 void DvStore::invalidate(const QString& folder)
 {

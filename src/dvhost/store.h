@@ -409,6 +409,7 @@ private:
     mutable quint64 m_batchSigChanges = 0;
     mutable QElapsedTimer m_batchSigAge;
     QHash<QString, FolderCache> m_caches;
+    QString m_cacheForFolder, m_cacheForKey; ///< the last folder cacheFor was asked for and its key
     // tree index: folded folder → holder reference
     QHash<QString, ArchiveRef> m_tree;
     QList<QPair<QString, FileSig>> m_treeSigs;

@@ -65,11 +65,14 @@ QString MailArcTreeExport::FolderNameOf(const DvArchive& archive, bool replaceHa
     return name;
 }
 
-QString MailArcTreeExport::makeFolder(const DvArchive& archive, const QString& destination, bool replaceHash)
+QString MailArcTreeExport::makeFolder(const DvArchive& archive, const QString& destination, bool replaceHash,
+                                      int copyMode)
 {
     const QString folder = AddBackslash(destination) + FolderNameOf(archive, replaceHash);
     (void)FileSystem::CreateFolder(folder); // an existing folder is used as it is
-    WriteMailArcDescriptorFile(folder, 2, ExportDescriptorValues(archive, m_ctx.options.mailArchive), false);
+    // Only a move's mark must be on the disk with the files whose entries go; a copy's entries stay.
+    WriteMailArcDescriptorFile(folder, 2, ExportDescriptorValues(archive, m_ctx.options.mailArchive), false,
+                               copyMode == 1);
     return AddBackslash(folder);
 }
 
@@ -166,7 +169,7 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
             UpdateProgress(fullPath, true, 0);
             auto items = archive->Items(quint32(m_ctx.settings.DvItemFilter));
             const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
-            s.FileViewPath = makeFolder(*archive, savedPath, false);
+            s.FileViewPath = makeFolder(*archive, savedPath, false, copyMode);
             SetStatusText(fullPath);
             if (writeEntries(*archive, numbers, copyMode, false)) {
                 m_path.append(id);
@@ -218,7 +221,7 @@ void MailArcTreeExport::ExportSubArchivesToMailArc(const QString& key, QString d
         SetStatusText(fullPath);
         auto items = sub->Items(quint32(m_ctx.settings.DvItemFilter));
         const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
-        s.FileViewPath = makeFolder(*sub, destination, true);
+        s.FileViewPath = makeFolder(*sub, destination, true, copyMode);
         Pump::tick();
         s.LeftArchive = *sub;
         if (!writeEntries(*sub, numbers, copyMode, true))

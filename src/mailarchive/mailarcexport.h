@@ -43,7 +43,7 @@ public:
 
 private:
     /** Makes the archive's folder below destination with its descriptor; the folder with a trailing separator. */
-    QString makeFolder(const DvArchive& archive, const QString& destination, bool replaceHash);
+    QString makeFolder(const DvArchive& archive, const QString& destination, bool replaceHash, int copyMode);
     /** Writes the entries by record number (taken before the first one is moved); false on cancel. */
     bool writeEntries(const DvArchive& archive, const QList<quint32>& numbers, int copyMode, bool backwards);
     void deleteExported(const DvArchive& archive);

@@ -39,7 +39,7 @@ QDateTime dateOf(const QVariant& v)
     if (v.typeId() == QMetaType::QDateTime)
         return v.toDateTime();
     const QString t = v.toString().trimmed();
-    QDateTime d = QDateTime::fromString(t, u"dd.MM.yyyy HH:mm:ss"_s);
+    QDateTime d = ParseMailArcDate(t);
     if (!d.isValid())
         d = QDateTime::fromString(t, u"dd.MM.yyyy"_s);
     return d;

@@ -86,17 +86,27 @@ bool SetFileDateTime(const QString& path, const QDateTime& localTime)
 
 QString HtmlEncodeHighChars(const QString& text)
 {
-    const QString named = EscapeUmlauts(text);
+    // One pass that copies runs of ASCII whole: mail bodies are long and mostly ASCII.
     QString out;
-    out.reserve(named.size());
-    for (qsizetype i = 0; i < named.size(); ++i) {
-        const QChar c = named.at(i);
-        if (c.unicode() < 128) {
-            out += c;
+    out.reserve(text.size() + text.size() / 8);
+    const QChar* const d = text.constData();
+    const qsizetype n = text.size();
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c < 128)
             continue;
+        out.append(d + run, i - run);
+        if (const QString umlaut = EscapeUmlauts(QStringView(d + i, 1)); umlaut.size() > 1) {
+            out += umlaut;
+        } else {
+            out += u"&#";
+            out += QString::number(quint32(Cp1252::codePointAt(text, i)));
+            out += u';';
         }
-        out += u"&#"_s + QString::number(quint32(Cp1252::codePointAt(named, i))) + u';';
+        run = i + 1;
     }
+    out.append(d + run, n - run);
     return out;
 }
 
@@ -187,5 +197,6 @@ QString AttachmentFileName(const QString& name, int index, bool clean)
     if (!baseReplaced && !extensionReplaced)
         return base + u'.' + extension;
     // The mark goes before the extension, which then still tells the file's type.
-    return baseReplaced.value_or(base) + nameMark(base + u'.' + extension) + u'.' + extensionReplaced.value_or(extension);
+    return baseReplaced.value_or(base) + nameMark(base + u'.' + extension) + u'.'
+           + extensionReplaced.value_or(extension);
 }

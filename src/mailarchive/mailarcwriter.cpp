@@ -78,7 +78,7 @@ int ownPid()
  * source is deleted afterwards. A valid stamp becomes the file's times before the rename, on the
  * open file, so no second walk of the path is needed.
  */
-DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool durable, const QDateTime& stamp)
+DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool durable, std::optional<qint64> stamp)
 {
     const QFileInfo fi(path);
     const QByteArray target = QFile::encodeName(path);
@@ -97,9 +97,9 @@ DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool
         ::unlink(temp.constData());
         return std::unexpected(w.error());
     }
-    if (stamp.isValid()) {
+    if (stamp) {
         struct timespec times[2];
-        times[0].tv_sec = time_t(stamp.toSecsSinceEpoch());
+        times[0].tv_sec = time_t(*stamp);
         times[0].tv_nsec = 0;
         times[1] = times[0];
         (void)::futimens(fd, times); // as SetFileDateTime: a time that cannot be set leaves the file's own
@@ -148,6 +148,7 @@ struct MailArcWriter::Entry
     QString pageName, descriptorName;
     bool sendError = false;
     QString sendErrorText; ///< the German text of the send-status row
+    mutable std::optional<std::optional<qint64>> stamp; ///< the date as file time, once worked out
 };
 
 struct MailArcWriter::PendingBook
@@ -202,9 +203,17 @@ QString MailArcWriter::CounterText(const OpState& op)
 
 QString MailArcWriter::diskPath(const QString& relative) const { return m_folder + BackslashToSlash(relative); }
 
+std::optional<qint64> MailArcWriter::stampOf(const Entry& e)
+{
+    // The local time is converted once per entry: each conversion looks at the time zone file again.
+    if (!e.stamp)
+        e.stamp = e.date.isValid() ? std::optional<qint64>(e.date.toSecsSinceEpoch()) : std::nullopt;
+    return *e.stamp;
+}
+
 bool MailArcWriter::seamFails(const QString& path) const { return m_seams.failWrite && m_seams.failWrite(path); }
 
-DvResult<void> MailArcWriter::writeFile(const QString& relative, const QByteArray& bytes, const QDateTime& stamp)
+DvResult<void> MailArcWriter::writeFile(const QString& relative, const QByteArray& bytes, std::optional<qint64> stamp)
 {
     const QString path = diskPath(relative);
     if (seamFails(path))
@@ -242,7 +251,7 @@ DvResult<void> MailArcWriter::syncIfMoved(const QString& path) const
 bool MailArcWriter::writeEntryText(const Entry& e, const QString& relative, const QString& text)
 {
     // A comment in a script the code page lacks is kept whole (UTF-8), not as question marks.
-    if (auto w = writeFile(relative, Cp1252::encodeKeeping(text), e.date); !w) {
+    if (auto w = writeFile(relative, Cp1252::encodeKeeping(text), stampOf(e)); !w) {
         WriteErrorLogFailure(diskPath(relative), w.error());
         return false;
     }
@@ -339,7 +348,7 @@ QString MailArcWriter::componentFolder(const QString& setting)
         prefix = setting + u'\\';
     // The descriptor test lists the folder; once per folder and run is enough.
     if (!m_markedFolders.contains(path)) {
-        WriteMailArcDescriptorFile(path, 3, {}, false);
+        WriteMailArcDescriptorFile(path, 3, {}, false, m_durable);
         if (!prefix.isEmpty())
             m_markedFolders.insert(path);
     }
@@ -436,6 +445,17 @@ void MailArcWriter::warnIfSendError(const Entry& e, const QString& text)
 
 // ---- the frame ------------------------------------------------------------------------------
 
+DvResult<DvItem> MailArcWriter::openTyped(const Entry& e) const
+{
+    if (e.item.isNull())
+        return m_source.OpenItem(e.key, AccessTyped);
+    // The entry as GetItem gave it, fully loaded as OpenItem loads it: its data file is read and
+    // parsed once, not once more for a second object of the same entry.
+    if (auto f = e.item.Field(DvFld::FldTextContent); !f && f.error().number == DvErr::ReadFailed)
+        return std::unexpected(f.error());
+    return e.item;
+}
+
 void MailArcWriter::deleteSource(DvItem& item)
 {
     m_reading.reset(); // the store is written now: later reads look at the disk again
@@ -486,7 +506,7 @@ void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
 
 void MailArcWriter::writeMail(Entry& e)
 {
-    auto typed = m_source.OpenItem(e.key, AccessTyped);
+    auto typed = openTyped(e);
     if (!typed) {
         logWrongId(typed.error());
         return;
@@ -612,7 +632,7 @@ void MailArcWriter::writeMailPage(Entry& e)
         // The entry as opened above: opening it again would read its data file once more.
         if (auto eml = EmlBytesFromMailItem(m); !eml) {
             logFailure(diskPath(wanted), eml.error());
-        } else if (auto w = writeFile(wanted, *eml, e.date); !w) {
+        } else if (auto w = writeFile(wanted, *eml, stampOf(e)); !w) {
             logFailure(diskPath(wanted), w.error());
         } else {
             emlName = wanted;
@@ -685,7 +705,7 @@ void MailArcWriter::writeMailPage(Entry& e)
 
     page.replace(u"%ARCMOX_ATTLINKS%"_s, attLinks);
 
-    if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page), e.date); !w) {
+    if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page), stampOf(e)); !w) {
         WriteErrorLogFailure(diskPath(e.pageName), w.error());
         warnIfSendError(e, kArchivedAnyway);
         return;
@@ -732,7 +752,7 @@ bool MailArcWriter::writeMailOnlyParts(Entry& e)
         } else if (auto eml = EmlBytesFromMailItem(*again); !eml) {
             WriteErrorLogFailure(diskPath(emlName), eml.error());
             ok = false;
-        } else if (auto w = writeFile(emlName, *eml, e.date); !w) {
+        } else if (auto w = writeFile(emlName, *eml, stampOf(e)); !w) {
             WriteErrorLogFailure(diskPath(emlName), w.error());
             ok = false;
         } else {
@@ -782,7 +802,7 @@ bool MailArcWriter::writeMailOnlyParts(Entry& e)
 
 void MailArcWriter::writeFax(Entry& e)
 {
-    auto typed = m_source.OpenItem(e.key, AccessTyped);
+    auto typed = openTyped(e);
     auto faxItem = typed ? typed->AsFaxItem() : DvResult<DvFaxItem>(std::unexpected(typed.error()));
     if (!faxItem) {
         logWrongId(faxItem.error());
@@ -832,7 +852,7 @@ void MailArcWriter::writeFax(Entry& e)
 
             const QString commentName = writeCommentPart(e, stem, comment, page, partsOk);
 
-            if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page), e.date); !w) {
+            if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page), stampOf(e)); !w) {
                 WriteErrorLogFailure(diskPath(e.pageName), w.error());
             } else {
                 EntryDescriptor d = descriptorOf(e, EntryDescriptor::Fax, 4);
@@ -873,7 +893,7 @@ void MailArcWriter::writeFax(Entry& e)
 
 void MailArcWriter::writeVoice(Entry& e)
 {
-    auto typed = m_source.OpenItem(e.key, AccessTyped);
+    auto typed = openTyped(e);
     auto voiceItem = typed ? typed->AsVoiceItem() : DvResult<DvVoiceItem>(std::unexpected(typed.error()));
     if (!voiceItem) {
         logWrongId(voiceItem.error());
@@ -928,7 +948,7 @@ void MailArcWriter::writeVoice(Entry& e)
 
         const QString commentName = writeCommentPart(e, stem, comment, page, partsOk);
 
-        if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page), e.date); !w) {
+        if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page), stampOf(e)); !w) {
             WriteErrorLogFailure(diskPath(e.pageName), w.error());
             warnIfSendError(e, kArchivedAnyway);
             return;
@@ -970,7 +990,7 @@ void MailArcWriter::writeAddress(Entry& e)
     e.rawSubject = e.item.Subject().value_or(QString());
     if (!sendStatusGate(e, qint16(fieldInt(e.item, DvFld::FldSendStatus))))
         return;
-    auto typed = m_source.OpenItem(e.key, AccessTyped);
+    auto typed = openTyped(e);
     auto cardItem = typed ? typed->AsAddressItem() : DvResult<DvAddressItem>(std::unexpected(typed.error()));
     if (!cardItem) {
         logWrongId(cardItem.error());

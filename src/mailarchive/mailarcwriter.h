@@ -80,6 +80,8 @@ private:
     void writeVoice(Entry& e);
     void writeAddress(Entry& e);
 
+    /** The entry opened with the access value 34 (fully loaded); the object GetItem gave when there is one. */
+    DvResult<DvItem> openTyped(const Entry& e) const;
     /** Deletes a moved entry's source; the entry's reading scope ends first. */
     void deleteSource(DvItem& item);
     bool sendStatusGate(Entry& e, qint16 code);
@@ -95,8 +97,10 @@ private:
     /** GetUniqueFileName, numbering on from the run's last number for that name. */
     QString uniqueName(const QString& folder, const QString& name) const;
 
-    /** Writes the file; a valid stamp becomes its times (as SetFileDateTime would set them). */
-    DvResult<void> writeFile(const QString& relative, const QByteArray& bytes, const QDateTime& stamp = {});
+    /** Writes the file; a stamp (seconds since the epoch) becomes its times (as SetFileDateTime would set them). */
+    DvResult<void> writeFile(const QString& relative, const QByteArray& bytes, std::optional<qint64> stamp = {});
+    /** The entry's date as a file time; none for an entry without a date. */
+    static std::optional<qint64> stampOf(const Entry& e);
     /** A text file of the entry (comment, header): written, stamped with the entry's date, a failure logged. */
     bool writeEntryText(const Entry& e, const QString& relative, const QString& text);
     /** A copied part (image, recording): copied, stamped, a failure logged. */

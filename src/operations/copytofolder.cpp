@@ -35,7 +35,8 @@ void CopyMoveToFolder(const CopyMoveRequest& request, const CopyToFolderHooks& h
         writer.setTarget(s.LeftArchive, destination);
         writer.ResetMailArcTemplateFlags();
         if (!onlyParts) {
-            WriteMailArcDescriptorFile(destination, 1, ExportDescriptorValues(s.LeftArchive, m), false);
+            // A copy's files are copies of the store's entries: they need no flush to the disk.
+            WriteMailArcDescriptorFile(destination, 1, ExportDescriptorValues(s.LeftArchive, m), false, mode == 1);
         }
         MailArcTreeExport tree(ctx, writer);
         const bool dateUp = ctx.settings.DateIndexSortedUp;

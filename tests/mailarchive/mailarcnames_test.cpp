@@ -4,8 +4,8 @@
 #include "platform/text/cp1252.h"
 
 #include <QDir>
-#include <QSet>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -77,6 +77,10 @@ TEST(MailArcNames, HighCharactersBecomeEntitiesNeverQuestionMarks)
     EXPECT_EQ(HtmlEncodeHighChars(u"à À"_s), "&#224; &#192;");
     // Outside Windows-1252: the code point, also beyond the basic plane.
     EXPECT_EQ(HtmlEncodeHighChars(u"€ Ω 😀 <&>"_s), "&#8364; &#937; &#128512; <&>");
+    // At either end of a text, and next to each other.
+    EXPECT_EQ(HtmlEncodeHighChars(u"Äxyz€"_s), "&Auml;xyz&#8364;");
+    EXPECT_EQ(HtmlEncodeHighChars(u"ßé"_s), "&szlig;&#233;");
+    EXPECT_EQ(HtmlEncodeHighChars(QString()), "");
 }
 
 TEST(MailArcNames, AttachmentNamesStayInsideTheFolder)
@@ -263,7 +267,7 @@ TEST_F(Descriptors, ValuesOutsideTheCodePageReadBackAsWritten)
     const std::pair<const char*, const char*> cases[] = {
         {"Grüße à Élan", "Grüße à Élan"},
         {"会议 😀", "&#20250;&#35758; &#128512;"},
-        {"A&B &#65; &#x41;", "A&B &#65; &#x41;"},  // no reference the reader would decode: unchanged
+        {"A&B &#65; &#x41;", "A&B &#65; &#x41;"},     // no reference the reader would decode: unchanged
         {"&#20250; &#38;", "&#38;#20250; &#38;#38;"}, // literally so: kept apart from what the writer makes
         {"a\\b\r\nc", "a\\b  c"},
     };
@@ -295,6 +299,28 @@ TEST_F(Descriptors, ValuesOutsideTheCodePageReadBackAsWritten)
     WriteMailArcDescriptorFile(folder(), 2, {u"Ablage 日本"_s, u"common/Ablage 日本"_s, u"ABLAGE"_s, {}, {}}, true);
     EXPECT_EQ(ReadMailArcDescriptor(folder())[0].toString(), u"Ablage 日本"_s);
     EXPECT_EQ(ReadMailArcDescriptor(folder())[1].toString(), u"common/Ablage 日本"_s);
+}
+
+TEST(DescriptorDates, ReadAsTheGeneralParserReadsThem)
+{
+    // The hand-read form must agree with the parser on every text, good or bad.
+    const char* const cases[] = {
+        "01.01.2024 08:00:00", "31.12.1999 23:59:59", "29.02.2024 12:30:05", "29.02.2023 12:30:05",
+        "31.04.2024 10:00:00", "01.13.2024 10:00:00", "00.01.2024 10:00:00", "01.01.2024 24:00:00",
+        "01.01.2024 10:60:00", "1.01.2024 10:00:00x", "31.03.2024 02:30:00", "27.10.2024 02:30:00", "01.01.2024T10:00:00", "01.01.2024 10:00",
+        "01.01.2024", "",       "ab.cd.efgh ij:kl:mn", "01.01.0000 10:00:00", "01.01.2024 1a:00:00",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        const QDateTime want = QDateTime::fromString(QString::fromLatin1(text), u"dd.MM.yyyy HH:mm:ss"_s);
+        const QDateTime got = ParseMailArcDate(QString::fromLatin1(text));
+        EXPECT_EQ(got.isValid(), want.isValid());
+        if (want.isValid()) {
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(got.timeSpec(), want.timeSpec());
+            EXPECT_EQ(MailArcDateText(got), QString::fromLatin1(text));
+        }
+    }
 }
 
 TEST(MailArcOwnFiles, HelperFilesAreRecognised)

@@ -76,6 +76,24 @@ TEST_F(MailArcWriterTest, HtmlMailWithAllComponentsMatchesTheGoldenFiles)
     EXPECT_EQ(log.count(), 0) << logTexts(log).join('\n').toStdString();
 }
 
+TEST_F(MailArcWriterTest, AnEntryWhoseDataFileIsBrokenIsReportedAndNotWritten)
+{
+    // The entry is read once for the listing values and the page: a data file that cannot be
+    // parsed must still stop it, as opening it anew would.
+    const qint64 broken = addMail(MailSpec{.subject = "Kaputt"});
+    addMail(MailSpec{.subject = "Heil"});
+    auto item = source.GetItem(broken);
+    ASSERT_OK(item);
+    const QString data = item->Field(DvFld::FldFilePath)->toText() + ".001";
+    ASSERT_TRUE(QFileInfo(data).isFile()) << data.toStdString();
+    writeBytes(data, "kein Eintrag");
+    exportAll();
+    EXPECT_EQ(ctx.op.OpMailCount, 1);
+    EXPECT_EQ(ctx.op.LogErrNumber, qint32(DvErr::ReadFailed));
+    EXPECT_TRUE(QFileInfo(dest + "/Heil.htm").isFile());
+    EXPECT_FALSE(QFileInfo(dest + "/Kaputt.htm").exists());
+}
+
 TEST_F(MailArcWriterTest, BodyReferencesReachTheAttachmentsWithoutComponentFolders)
 {
     MailSpec m;
