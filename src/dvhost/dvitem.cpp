@@ -610,6 +610,8 @@ DV_ATT_GET(QString, ContentType, a->contentType)
 DV_ATT_GET(QString, ContentId, a->contentId)
 DV_ATT_GET(QString, FilePath, a->path)
 
+QString DvAttachment::StoredName(const QString& name, int nn) { return safeComponent(name, nn); }
+
 DvResult<QString> DvAttachment::SaveAs(const QString& folder, const QString& name) const
 {
     auto a = attachmentAt(m_item, m_index);

@@ -70,6 +70,8 @@ public:
         (void)flag;
         return SaveAs(folder, {});
     }
+    /** The file name the store gives attachment nn named `name`: one safe file-name component. */
+    [[nodiscard]] static QString StoredName(const QString& name, int nn);
 
 private:
     friend class DvAttachments;

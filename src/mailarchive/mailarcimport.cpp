@@ -131,25 +131,6 @@ QStringList plainFileNamesOf(const QString& folder)
     return names;
 }
 
-/**
- * An attachment name as the store makes it one file-name component (its rule, repeated here: the
- * name a mail's attachment gets must not change with the way it is brought in).
- */
-QString storeComponentName(QString name, int nn)
-{
-    name.replace(u'\\', u'/');
-    name = name.mid(name.lastIndexOf(u'/') + 1);
-    QString out;
-    for (const QChar c : std::as_const(name))
-        if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
-            out += c;
-    out.replace(u".."_s, u"."_s);
-    out = out.trimmed();
-    if (out.isEmpty() || out == u".")
-        out = u"Anhang%1"_s.arg(nn, 2, 10, QLatin1Char('0'));
-    return out;
-}
-
 bool isPageName(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -362,8 +343,8 @@ struct MailArcImporter::PreparedEml
         for (qsizetype i = 0; i < m.attachments.size(); ++i) {
             // The name the entry's attachment gets, as the store would have named it.
             const int nn = int(i + 1);
-            const QString name = storeComponentName(
-                SafeComponentName(storeComponentName(m.attachments[i].fileName, nn),
+            const QString name = DvAttachment::StoredName(
+                SafeComponentName(DvAttachment::StoredName(m.attachments[i].fileName, nn),
                                   u"Anhang%1"_s.arg(nn, 2, 10, QLatin1Char('0'))),
                 nn);
             auto written = writeWorkFile(workFolder, name, m.attachments[i].data);
