@@ -174,6 +174,9 @@ private:
  * Writes data as folder + name, or in the first numbered sub-folder where that name is free (two
  * attachments of one mail may share a name). Created exclusively and never through a link, so a
  * file of another entry or a planted link is never written over.
+ * Not through the safe writer: the folder is the import's own private work folder, never the server
+ * tree, and the file is new, read only by the store's copy and removed after the save: there is no
+ * owner, mode or access list to keep and no other reader to shield from a partial file.
  */
 DvResult<QString> writeWorkFile(const QString& folder, const QString& name, const QByteArray& data)
 {
