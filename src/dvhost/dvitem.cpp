@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <unistd.h>
 
@@ -473,17 +472,10 @@ DvResult<void> spoolPending(ItemImpl& d)
         if (!p.source.isEmpty())
             continue;
         const QString folder = (d.store ? d.store->tempFolder : QString()) + u"/dvmime-in"_s;
-        QTemporaryFile f(folder + u"/att-XXXXXX"_s);
-        f.setAutoRemove(false);
-        if (!QDir().mkpath(folder) || !f.open())
-            return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1").arg(folder));
-        const bool ok = f.write(p.data) == p.data.size() && f.flush();
-        f.close();
-        if (!ok) {
-            QFile::remove(f.fileName());
-            return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1").arg(f.fileName()));
-        }
-        p.source = f.fileName();
+        auto copy = tempAttachmentCopy(folder, p.data);
+        if (!copy)
+            return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1").arg(copy.error()));
+        p.source = *copy;
         p.temporaryCopy = true;
         p.data.clear();
     }

@@ -39,6 +39,11 @@ std::optional<DvValue> fromIndex(const ArcRecord& r, quint32 id);
 /** Buffers a field change until the save. */
 [[nodiscard]] DvResult<void> writeField(ItemImpl& d, quint32 id, const DvValue& v);
 
+/**
+ * A new temporary file "att-XXXXXX" in folder (made when missing) holding data, for an attachment
+ * a caller reads as a file before the save; on failure the folder or file that failed.
+ */
+[[nodiscard]] std::expected<QString, QString> tempAttachmentCopy(const QString& folder, const QByteArray& data);
 /** Copies a file whole; the target is replaced atomically. */
 [[nodiscard]] DvResult<void> copyFileAtomic(const QString& from, const QString& to, const QString& within);
 /** Delete right on the entry: admin or own tree, or an own entry in a common archive. */

@@ -2,7 +2,10 @@
 #include "dvhost/dvitementry.h"
 #include "platform/text/cp1252.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 using namespace Qt::StringLiterals;
 
@@ -68,6 +71,24 @@ DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
 }
 
 namespace DvEntry {
+std::expected<QString, QString> tempAttachmentCopy(const QString& folder, const QByteArray& data)
+{
+    if (!QDir().mkpath(folder))
+        return std::unexpected(folder);
+    QTemporaryFile f(folder + u"/att-XXXXXX"_s);
+    f.setAutoRemove(false);
+    if (!f.open())
+        return std::unexpected(folder);
+    const bool ok = f.write(data) == data.size() && f.flush();
+    const QString path = f.fileName();
+    f.close();
+    if (!ok) {
+        QFile::remove(path);
+        return std::unexpected(path);
+    }
+    return path;
+}
+
 DvResult<void> copyFileAtomic(const QString& from, const QString& to, const QString& within)
 {
     // In pieces: a document of hundreds of megabytes must not be held in memory whole.

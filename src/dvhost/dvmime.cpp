@@ -1,12 +1,12 @@
 #include "dvhost/dvmime.h"
 
 #include "dvhost/dvarchive.h"
+#include "dvhost/dvitementry.h"
 #include "dvhost/store.h"
 #include "platform/mime/mimebridge.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
 
 using namespace Qt::StringLiterals;
 
@@ -133,25 +133,6 @@ QString tempFolderOf(const DvItem& item)
     return item.impl() && item.impl()->store ? item.impl()->store->tempFolder : QString();
 }
 
-/** A copy of an attachment's bytes under a generated name; the real name travels separately. */
-DvResult<QString> tempCopy(const QString& folder, const QByteArray& data)
-{
-    if (!QDir().mkpath(folder))
-        return std::unexpected(conversionFailed(folder));
-    QTemporaryFile f(folder + u"/att-XXXXXX"_s);
-    f.setAutoRemove(false);
-    if (!f.open())
-        return std::unexpected(conversionFailed(folder));
-    const bool ok = f.write(data) == data.size() && f.flush();
-    const QString path = f.fileName();
-    f.close();
-    if (!ok) {
-        QFile::remove(path);
-        return std::unexpected(conversionFailed(path));
-    }
-    return path;
-}
-
 } // namespace
 
 DvResult<MimeMessage> MimeMessageFromItem(const DvItem& item) { return messageOf(item, true); }
@@ -248,9 +229,9 @@ DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive
             item->impl()->pendingMime.reset();
             continue;
         }
-        auto copy = tempCopy(folder, a.data);
+        auto copy = DvEntry::tempAttachmentCopy(folder, a.data);
         if (!copy)
-            return std::unexpected(copy.error());
+            return std::unexpected(conversionFailed(copy.error()));
         if (auto w = atts->AddPart(*copy, a.fileName, QString::fromLatin1(a.contentType),
                                    QString::fromUtf8(a.contentId), a.isInline ? DvAttachFlag::InlineHtmlImage : 0);
             !w)

@@ -206,36 +206,30 @@ std::optional<QString> DvStore::realRelToRoot(const QString& folder) const
     // lock. The safe writer still checks every folder it writes in.
     const bool reuse = batch && FolderLock::held() == 0;
     if (reuse) {
-        const quint64 changes = FileIo::changes();
-        if (!m_batchRealAge.isValid() || m_batchRealAge.elapsed() >= kBatchSigMs) {
-            m_batchReal.clear();
-            m_batchRealAge.start();
-        } else if (changes != m_batchRealChanges) {
-            QStringList changed;
-            if (!FileIo::changedSince(m_batchRealChanges, changed)) {
-                m_batchReal.clear();
-            } else {
-                for (const QString& p : std::as_const(changed)) {
-                    const QString k = sigKey(p);
-                    m_batchReal.removeIf([&](const auto& it) {
-                        const QString& f = it.value().first;
-                        return f == k || (f.startsWith(k) && f.at(k.size()) == QLatin1Char('/'));
-                    });
-                }
-            }
+        QStringList changed;
+        switch (m_batchRealTrust.refresh(changed)) {
+        case BatchTrust::Drop::All: m_batchReal.clear(); break;
+        case BatchTrust::Drop::Changed:
+            // A changed folder, or one above it, may now lead elsewhere.
+            m_batchReal.removeIf([&](const auto& it) {
+                const QString& f = it.value().first;
+                return std::ranges::any_of(changed, [&](const QString& k) {
+                    return f == k || (f.startsWith(k) && f.at(k.size()) == QLatin1Char('/'));
+                });
+            });
+            break;
+        case BatchTrust::Drop::Nothing: break;
         }
-        m_batchRealChanges = changes;
         if (auto it = m_batchReal.constFind(folder); it != m_batchReal.constEnd())
             return it->second;
     }
-    const quint64 before = FileIo::changes();
     const auto real = realPath(folder);
     if (!real)
         return std::nullopt;
     auto rel = RealPath::relativeTo(*real, m_realRoot);
     // A change of ours while the path was walked may or may not show in the answer: not kept then.
-    if (reuse && rel && FileIo::changes() == before)
-        m_batchReal.insert(folder, {sigKey(folder), *rel});
+    if (reuse && rel && m_batchRealTrust.keepable())
+        m_batchReal.insert(folder, {BatchTrust::keyOf(folder), *rel});
     return rel;
 }
 
@@ -695,41 +689,55 @@ bool DvStore::treeValid() const
 }
 
 
-void DvStore::forgetChanged(quint64 now) const
+BatchTrust::Drop BatchTrust::refresh(QStringList& changedKeys)
 {
-    QStringList changed;
-    if (!FileIo::changedSince(m_batchSigChanges, changed)) {
-        m_batchSigs.clear();
-    } else if (!changed.isEmpty()) {
-        // A file written, made, renamed or removed; its folder's time changes with a name in it.
-        QSet<QString> gone;
-        for (const QString& p : std::as_const(changed)) {
-            const QString k = sigKey(p);
-            gone.insert(k);
-            gone.insert(k.left(qMax(0, k.lastIndexOf(QLatin1Char('/')))));
+    const quint64 now = FileIo::changes();
+    Drop drop = Drop::Nothing;
+    if (!m_age.isValid() || m_age.elapsed() >= DvStore::kBatchSigMs) {
+        m_age.start();
+        drop = Drop::All;
+    } else if (now != m_changes) {
+        QStringList changed;
+        if (!FileIo::changedSince(m_changes, changed)) {
+            drop = Drop::All;
+        } else if (!changed.isEmpty()) {
+            for (const QString& p : std::as_const(changed))
+                changedKeys << keyOf(p);
+            drop = Drop::Changed;
         }
-        m_batchSigs.removeIf([&](const auto& it) { return gone.contains(it.value().key); });
     }
-    m_batchSigChanges = now;
+    m_changes = now;
+    return drop;
 }
+
+bool BatchTrust::keepable() const { return FileIo::changes() == m_changes; }
+
+QString BatchTrust::keyOf(const QString& path) { return sigKey(path); }
 
 FileSig DvStore::batchStat(const QString& path) const
 {
     if (!batch || FolderLock::held() > 0)
         return FileSig::of(path);
-    const quint64 changes = FileIo::changes();
-    if (!m_batchSigAge.isValid() || m_batchSigAge.elapsed() >= kBatchSigMs) {
-        m_batchSigs.clear();
-        m_batchSigChanges = changes;
-        m_batchSigAge.start();
-    } else if (changes != m_batchSigChanges) {
-        forgetChanged(changes);
+    QStringList changed;
+    switch (m_batchSigTrust.refresh(changed)) {
+    case BatchTrust::Drop::All: m_batchSigs.clear(); break;
+    case BatchTrust::Drop::Changed: {
+        // A file written, made, renamed or removed; its folder's time changes with a name in it.
+        QSet<QString> gone;
+        for (const QString& k : std::as_const(changed)) {
+            gone.insert(k);
+            gone.insert(k.left(qMax(0, k.lastIndexOf(QLatin1Char('/')))));
+        }
+        m_batchSigs.removeIf([&](const auto& it) { return gone.contains(it.value().key); });
+        break;
+    }
+    case BatchTrust::Drop::Nothing: break;
     }
     if (auto it = m_batchSigs.constFind(path); it != m_batchSigs.constEnd())
         return it->sig;
     const FileSig sig = FileSig::of(path);
     // A change of ours that ran during the stat may or may not show in it: not kept then.
-    if (sig.exists && FileIo::changes() == changes)
+    if (sig.exists && m_batchSigTrust.keepable())
         m_batchSigs.insert(path, {sig, sigKey(path)});
     return sig;
 }

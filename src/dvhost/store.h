@@ -194,6 +194,27 @@ struct BatchState
     std::optional<DvError> failure;
 };
 
+/**
+ * What a batch may trust again of what it saw: everything for at most DvStore::kBatchSigMs, less what
+ * the process itself changed since through FileIo. A cache built on it asks refresh() before each
+ * look-up and keeps a new answer only while keepable().
+ */
+class BatchTrust
+{
+public:
+    enum class Drop { Nothing, Changed, All };
+    /** What the cache must drop now; for Changed, the keys (cleaned, folded) of the paths changed. */
+    Drop refresh(QStringList& changedKeys);
+    /** No change of ours ran since refresh(): an answer taken meanwhile holds. */
+    bool keepable() const;
+    /** The key a cached path is compared under with the changed keys. */
+    static QString keyOf(const QString& path);
+
+private:
+    quint64 m_changes = 0;
+    QElapsedTimer m_age;
+};
+
 class DvStore : public std::enable_shared_from_this<DvStore>
 {
 public:
@@ -389,25 +410,20 @@ private:
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);
     static EntryIdx foreignEntry(const char* record, int pos);
     mutable QString m_realRoot;       // archiveRoot with links resolved
-    // realRelToRoot's answers inside a batch: folder → (its key as forgetChanged compares it, the answer).
+    // realRelToRoot's answers inside a batch: folder → (its key as BatchTrust hands them, the answer).
     mutable QHash<QString, QPair<QString, QString>> m_batchReal;
-    mutable quint64 m_batchRealChanges = 0;
-    mutable QElapsedTimer m_batchRealAge;
+    mutable BatchTrust m_batchRealTrust;
     mutable QString m_realDorvanRoot; // dorvanRoot with links resolved
     int m_readDepth = 0;
     QHash<QString, FileSig> m_readSigs;
-    // batchStat's signatures, taken at most kBatchSigMs ago; none of them changed by us up to
-    // FileIo::changes() == m_batchSigChanges. Each with its path in the form forgetChanged compares.
+    // batchStat's signatures, each with its path in the form BatchTrust hands changed paths.
     struct BatchSig
     {
         FileSig sig;
         QString key;
     };
     mutable QHash<QString, BatchSig> m_batchSigs;
-    /** Drops the signatures of what the process changed since m_batchSigChanges (all when unknown). */
-    void forgetChanged(quint64 now) const;
-    mutable quint64 m_batchSigChanges = 0;
-    mutable QElapsedTimer m_batchSigAge;
+    mutable BatchTrust m_batchSigTrust;
     QHash<QString, FolderCache> m_caches;
     QString m_cacheForFolder, m_cacheForKey; ///< the last folder cacheFor was asked for and its key
     // tree index: folded folder → holder reference
