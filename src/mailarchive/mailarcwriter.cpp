@@ -65,13 +65,6 @@ QString link(const QString& href, const QString& text, bool newWindow)
 
 DvError deniedError() { return DvError{70, u"Zugriff verweigert"_s}; }
 
-/** The process id in temporary names: asked once, not once per file. */
-int ownPid()
-{
-    static const int pid = int(::getpid());
-    return pid;
-}
-
 /**
  * Writes the file under a temporary name beside it and renames it over the old one, so a failure
  * or a kill leaves the old file or none, never a truncated one. Only a move waits for the disk: its
@@ -83,7 +76,7 @@ DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool
     const QFileInfo fi(path);
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temp =
-        QFile::encodeName(fi.absolutePath() + u"/."_s + fi.fileName() + u'.' + QString::number(ownPid()) + u".tmp"_s);
+        QFile::encodeName(fi.absolutePath() + u"/."_s + fi.fileName() + u'.' + QString::number(FileIo::processId()) + u".tmp"_s);
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return fail(75, FileIo::osText(errno));

@@ -107,6 +107,18 @@ DvResult<void> FileIo::writeFully(int fd, const char* data, qsizetype size, qint
     return {};
 }
 
+pid_t FileIo::processId()
+{
+    static std::atomic<pid_t> cached{0};
+    static const bool hooked = [] { return ::pthread_atfork(nullptr, nullptr, [] { cached = 0; }) == 0; }();
+    pid_t pid = cached.load();
+    if (pid == 0 || !hooked) {
+        pid = ::getpid();
+        cached = pid;
+    }
+    return pid;
+}
+
 quint64 FileIo::changes() { return g_changes.load(); }
 
 FileIo::Changing::Changing(QString path)
@@ -445,19 +457,6 @@ bool ownerReachesThroughGroup(const struct stat& st, int fd, bool readable)
             return false;
     }
     return std::find(groups.begin(), groups.begin() + count, st.st_gid) != groups.begin() + count;
-}
-
-/** getpid() asked once per process (a child after fork asks again): one system call less per file. */
-pid_t ownPid()
-{
-    static std::atomic<pid_t> cached{0};
-    static const bool hooked = [] { return ::pthread_atfork(nullptr, nullptr, [] { cached = 0; }) == 0; }();
-    pid_t pid = cached.load();
-    if (pid == 0 || !hooked) {
-        pid = ::getpid();
-        cached = pid;
-    }
-    return pid;
 }
 
 QByteArray randomSuffix()
@@ -800,7 +799,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     } else {
         // Long names leave no room for the suffix within the file system's 255 bytes. The process
         // id lets a later logon tell the litter of a killed writer from a running one's file.
-        const QByteArray stem = (nname.size() > 200 ? QByteArray("mox") : nname) + "." + QByteArray::number(ownPid());
+        const QByteArray stem = (nname.size() > 200 ? QByteArray("mox") : nname) + "." + QByteArray::number(FileIo::processId());
         for (int attempt = 0; attempt < 100; ++attempt) {
             tmp = "." + stem + "." + randomSuffix() + ".tmp";
             fd = ::openat(dir.get(), tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

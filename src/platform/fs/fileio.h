@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 
 /** @brief Identity of a file's content as far as stat tells: changes whenever the file is replaced or written. */
 struct FileSig
@@ -60,6 +61,8 @@ namespace FileIo {
  * stayed the same has seen none of our own changes since.
  */
 quint64 changes();
+/** This process's id, asked of the kernel once (again in a child after fork): temporary names carry it. */
+pid_t processId();
 /**
  * Counts a change of path (or of two, a rename's) as it starts and as it ends, for changes() and
  * changedSince(): a signature taken while one runs is never trusted afterwards. The helpers here use
