@@ -314,9 +314,10 @@ DvResult<DvValue> readField(ItemImpl& d, quint32 id)
     if (d.number == 0 || d.detached)
         return d.data ? d.data->fields.value(id) : DvValue();
     const auto rec = indexRecord(d);
-    // Listing values come from the index alone, unless the data file is newer.
-    if (rec && IndexView(*rec).isLive() && !d.data && indexCurrent(d, *rec))
-        if (auto v = fromIndex(*rec, id))
+    // Listing values come from the index alone, unless the data file is newer. A field the index
+    // does not hold needs the data file anyway: no look at its header first.
+    if (rec && IndexView(*rec).isLive() && !d.data)
+        if (auto v = fromIndex(*rec, id); v && indexCurrent(d, *rec))
             return *v;
     loadData(d);
     if (d.data) {

@@ -475,6 +475,10 @@ void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
     if (auto it = m_source.GetItem(itemKey)) {
         e.item = *it;
         e.kind = it->ItemKind().value_or(0);
+        // A mail's page needs its data file: read first, the status comes with it and needs no
+        // look at the file's header of its own.
+        if (e.kind == 2 || e.kind == 4 || e.kind == 9 || e.kind == 10)
+            (void)e.item.Field(DvFld::FldTextContent);
     }
     if (IsCancelRequested())
         return;
