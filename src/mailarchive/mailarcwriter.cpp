@@ -734,15 +734,23 @@ public:
     {
         std::packaged_task<void()> task([files = std::move(files)] { files->run(); });
         auto done = task.get_future();
+        bool wake = false;
         {
             std::lock_guard lock(m_mutex);
             m_queue.push_back(std::move(task));
+            // Waking a thread costs about as much as writing a small file: a few mails go at once.
+            wake = m_queue.size() >= kBatch;
         }
-        m_wake.notify_one();
+        if (wake)
+            m_wake.notify_all();
         return done;
     }
+    /** Sets the threads on what is queued: before waiting for a mail. */
+    void wake() { m_wake.notify_all(); }
 
 private:
+    static constexpr size_t kBatch = 4;
+
     void work()
     {
         for (;;) {
@@ -826,7 +834,10 @@ void MailArcWriter::finishOldest()
 {
     std::unique_ptr<PendingMail> p = std::move(m_pending.front());
     m_pending.pop_front();
-    p->done.wait();
+    if (p->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        m_writers->wake();
+        p->done.wait();
+    }
     for (const QString& r : std::as_const(p->reserved))
         m_reserved.remove(r);
     finishMail(p->entry, *p->files);
