@@ -268,7 +268,7 @@ bool MailArcWriter::copyEntryFile(const Entry& e, const QString& source, const Q
     return true;
 }
 
-QString MailArcWriter::looseName(const Entry& e, const QString& extension) const
+QString MailArcWriter::looseName(const Entry& e, const QString& extension)
 {
     const QString name = e.base + extension;
     return m_options.CopyDstNum ? uniqueName(m_folder, name) : name;
@@ -403,8 +403,9 @@ QString MailArcWriter::uniquePageName(const QString& stem, const QString& extens
         }
 }
 
-QString MailArcWriter::uniqueName(const QString& folder, const QString& name) const
+QString MailArcWriter::uniqueName(const QString& folder, const QString& name)
 {
+    settleFolder(BackslashToSlash(folder));
     return GetUniqueFileName(folder, name, m_nextNumber[AddBackslash(folder) + u'|' + name]);
 }
 
@@ -814,11 +815,26 @@ void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
     if (!m_writers)
         m_writers = std::make_unique<FileWriters>(threads);
     auto pending = std::make_unique<PendingMail>();
-    pending->reserved << diskPath(files->descriptor.pageName) << diskPath(files->descriptor.descriptorName);
+    QStringList& paths = pending->reserved;
+    paths << diskPath(files->descriptor.pageName) << diskPath(files->descriptor.descriptorName);
     if (files->isHtml)
-        pending->reserved << diskPath(files->htmlPrefix + files->bodyName);
-    for (const QString& p : std::as_const(pending->reserved))
+        paths << diskPath(files->htmlPrefix + files->bodyName);
+    if (files->comment)
+        paths << diskPath(files->commentName);
+    if (files->eml) {
+        paths << diskPath(files->emlWanted);
+        if (!files->smtpHeader.isEmpty())
+            paths << diskPath(files->emlWanted.left(files->emlWanted.size() - 4) + u".smtp"_s);
+    }
+    // A file an earlier mail still writes (an EML of the same base name) is written after it, as
+    // one thread would.
+    for (const QString& p : std::as_const(paths))
+        while (m_reserved.contains(p) && !m_pending.empty())
+            finishOldest();
+    for (const QString& p : std::as_const(paths)) {
         m_reserved.insert(p);
+        ++m_busyFolders[p.left(p.lastIndexOf(u'/'))];
+    }
     pending->done = m_writers->post(files);
     pending->files = std::move(files);
     pending->entry = e;
@@ -838,9 +854,22 @@ void MailArcWriter::finishOldest()
         m_writers->wake();
         p->done.wait();
     }
-    for (const QString& r : std::as_const(p->reserved))
+    for (const QString& r : std::as_const(p->reserved)) {
         m_reserved.remove(r);
+        const QString folder = r.left(r.lastIndexOf(u'/'));
+        if (--m_busyFolders[folder] <= 0)
+            m_busyFolders.remove(folder);
+    }
     finishMail(p->entry, *p->files);
+}
+
+void MailArcWriter::settleFolder(const QString& folder)
+{
+    QString key = folder;
+    while (key.endsWith(u'/'))
+        key.chop(1);
+    while (m_busyFolders.contains(key) && !m_pending.empty())
+        finishOldest();
 }
 
 void MailArcWriter::drain()
@@ -962,6 +991,8 @@ void MailArcWriter::writeMailPage(Entry& e)
             if (m_options.CopyDstNum)
                 name = uniqueName(folder, name);
             const QString target = diskPath(attPrefix + name);
+            // A queued mail's file of that name (all parts in one folder) is written first.
+            settleFolder(folder);
             DvResult<QString> saved = att ? DvResult<QString>() : std::unexpected(att.error());
             if (seamFails(target))
                 saved = std::unexpected(deniedError());

@@ -91,6 +91,8 @@ private:
     void drain();
     /** A name a queued mail will write: its number is known only once that mail is finished. */
     bool taken(const QString& path);
+    /** Finishes queued mails until none writes into folder: names there are then read from the disk. */
+    void settleFolder(const QString& folder);
     bool writeMailOnlyParts(Entry& e);
     void writeFax(Entry& e);
     void writeVoice(Entry& e);
@@ -111,7 +113,7 @@ private:
     void fillCommonVariables(Entry& e, QString& page) const;
     QString uniquePageName(const QString& stem, const QString& extension, const QString& bodyFolder = {});
     /** GetUniqueFileName, numbering on from the run's last number for that name. */
-    QString uniqueName(const QString& folder, const QString& name) const;
+    QString uniqueName(const QString& folder, const QString& name);
 
     /** Writes the file; a stamp (seconds since the epoch) becomes its times (as SetFileDateTime would set them). */
     DvResult<void> writeFile(const QString& relative, const QByteArray& bytes, std::optional<qint64> stamp = {});
@@ -122,7 +124,7 @@ private:
     /** A copied part (image, recording): copied, stamped, a failure logged. */
     bool copyEntryFile(const Entry& e, const QString& source, const QString& relative);
     /** base + extension in the folder itself, numbered when names are kept unique (the export-only files). */
-    QString looseName(const Entry& e, const QString& extension) const;
+    QString looseName(const Entry& e, const QString& extension);
     /** The comment file of a fax or voice mail (stem + ".txt" in the comment folder) and its link; the name or "". */
     QString writeCommentPart(const Entry& e, const QString& stem, const QString& comment, QString& page, bool& partsOk);
     EntryDescriptor descriptorOf(const Entry& e, int kind, int kindValue) const;
@@ -162,5 +164,6 @@ private:
     mutable QHash<QString, qint64> m_nextNumber; ///< per folder and name: the number the last unique name got
     std::unique_ptr<FileWriters> m_writers;             ///< made with the first copied mail
     std::deque<std::unique_ptr<PendingMail>> m_pending; ///< queued mails, oldest first
-    QSet<QString> m_reserved;                           ///< page, descriptor and body paths of queued mails
+    QSet<QString> m_reserved;          ///< the paths queued mails write (never two the same)
+    QHash<QString, int> m_busyFolders; ///< the folders they write in, with how many files each
 };
