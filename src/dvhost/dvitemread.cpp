@@ -106,23 +106,35 @@ QString containerPath(ItemImpl& d)
 {
     QString p;
     if (auto rec = indexRecord(d)) {
+        // The same record in the same folder gives the same answer where the disk is not asked.
+        if (!d.containerRecord.isEmpty() && d.containerRecord == rec->bytes() && d.containerFolder == d.folder)
+            return d.containerAnswer;
+        auto keep = [&](const QString& answer) {
+            d.containerRecord = rec->bytes();
+            d.containerFolder = d.folder;
+            d.containerAnswer = answer;
+            return answer;
+        };
         const IndexView x(*rec);
-        if (x.isLive() && !rec->text(ArcTag::Folder))
-            return entryContainer(d.folder, d.number, d.kind); // torn list: the files go by base name
-        p = rec->text(ArcTag::Folder).value_or(QString());
+        const auto tag3 = rec->text(ArcTag::Folder);
+        if (x.isLive() && !tag3)
+            return keep(entryContainer(d.folder, d.number, d.kind)); // torn list: the files go by base name
+        p = tag3.value_or(QString());
         if (!p.isEmpty()) {
             if (!x.hasIndex())
-                return p; // foreign record: tag 3 names the container itself
+                return keep(p); // foreign record: tag 3 names the container itself
             if (DvKind::hasRawBody(d.kind))
                 p = p.left(p.size() - 4) + u".000"_s;
             // Moved or rebased: fall back to the own folder. In the own folder both answers are
             // one path, and the disk need not be asked (this runs for every field read).
             const QString own = d.folder + QLatin1Char('/') + QFileInfo(p).fileName();
-            if (own == p || usableDataFolder(d, QFileInfo(p).absolutePath()))
+            if (own == p)
+                return keep(p);
+            if (usableDataFolder(d, QFileInfo(p).absolutePath()))
                 return p;
             return own;
         }
-        return {};
+        return keep(QString());
     }
     return entryContainer(d.folder, d.number, d.kind);
 }
@@ -314,9 +326,10 @@ DvResult<DvValue> readField(ItemImpl& d, quint32 id)
     if (d.number == 0 || d.detached)
         return d.data ? d.data->fields.value(id) : DvValue();
     const auto rec = indexRecord(d);
-    // Listing values come from the index alone, unless the data file is newer.
-    if (rec && IndexView(*rec).isLive() && !d.data && indexCurrent(d, *rec))
-        if (auto v = fromIndex(*rec, id))
+    // Listing values come from the index alone, unless the data file is newer. A field the index
+    // does not hold needs the data file anyway: no look at its header first.
+    if (rec && IndexView(*rec).isLive() && !d.data)
+        if (auto v = fromIndex(*rec, id); v && indexCurrent(d, *rec))
             return *v;
     loadData(d);
     if (d.data) {

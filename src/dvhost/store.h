@@ -474,6 +474,9 @@ struct ItemImpl
     // generation in the data file's header, checked before index values are served
     FileSig headerSig;
     std::optional<quint32> headerGeneration;
+    // the data file's path as last worked out from the index record (asked for every field read)
+    QByteArray containerRecord;
+    QString containerFolder, containerAnswer;
 
     // buffered changes
     QMap<quint32, DvValue> pending;

@@ -20,6 +20,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -48,7 +52,8 @@ QDateTime dateOf(const QVariant& v)
 /** A mail link only for an address that cannot carry markup or a second address. */
 bool isPlainAddress(const QString& address)
 {
-    static const QRegularExpression plain(u"^[^\\s<>\"'@,;:()\\[\\]\\\\]+@[^\\s<>\"'@,;:()\\[\\]\\\\]+$"_s);
+    // One per thread: the index pages of sibling folders are made on several.
+    static thread_local const QRegularExpression plain(u"^[^\\s<>\"'@,;:()\\[\\]\\\\]+@[^\\s<>\"'@,;:()\\[\\]\\\\]+$"_s);
     return plain.match(address).hasMatch();
 }
 
@@ -138,10 +143,36 @@ void MailArcIndexWriter::UpdateMailArcSubIndexes(const QString& folder, bool sho
         walkSubIndexes(folder, *entries, showProgress, dateAscending);
 }
 
+/** What a folder's index pages were made from, and the pages, before anything is written. */
+struct MailArcIndexWriter::FolderPages
+{
+    QString folder;
+    QList<DirEntry> listing;
+    bool empty = false; ///< no entry and no sub-archive: the pages and the descriptor go
+    struct Page
+    {
+        int section = 0;
+        QString fileName;
+        std::optional<QByteArray> bytes;
+    };
+    QList<Page> pages;
+};
+
+namespace {
+
+int defaultIndexThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores <= 1 ? 0 : int(std::min(4u, cores - 1));
+}
+
+} // namespace
+
 void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEntry>& entries, bool showProgress,
                                         bool dateAscending)
 {
     const QString base = AddBackslash(folder);
+    QStringList subs;
     for (const DirEntry& e : entries) {
         // Links are never entered: a link back up would walk the tree forever.
         if (!e.isDir() || e.isLink())
@@ -153,8 +184,41 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
             AppContext::current().op.ProgressFoldersDone++;
             UpdateFSProgress(e.name, true, 0);
         }
-        if (const auto listing = writeFolderPages(sub, 2, showProgress, dateAscending))
-            walkSubIndexes(sub, *listing, showProgress, dateAscending);
+        if (showProgress || m_settings.threads.value_or(defaultIndexThreads()) <= 0) {
+            if (const auto listing = writeFolderPages(sub, 2, showProgress, dateAscending))
+                walkSubIndexes(sub, *listing, showProgress, dateAscending);
+            continue;
+        }
+        subs << sub;
+    }
+    if (subs.isEmpty())
+        return;
+    // Sibling folders share nothing: their pages are made side by side (reading only), then written
+    // here in folder order, each before the walk below it, as one after the other would.
+    const int threads = m_settings.threads.value_or(defaultIndexThreads());
+    const qsizetype chunk = qsizetype(4) * (threads + 1);
+    for (qsizetype from = 0; from < subs.size(); from += chunk) {
+        const qsizetype n = std::min(chunk, subs.size() - from);
+        std::vector<std::optional<FolderPages>> made(size_t(n), std::nullopt);
+        std::atomic<qsizetype> next{0};
+        auto work = [&] {
+            MailArcIndexWriter w(m_settings);
+            w.m_onWorker = true;
+            for (qsizetype i; (i = next++) < n;)
+                made[size_t(i)] = w.makeFolderPages(subs.at(from + i), 2, false, dateAscending);
+        };
+        std::vector<std::thread> helpers;
+        for (int t = 0; t < threads && t + 1 < n; ++t)
+            helpers.emplace_back(work);
+        work();
+        for (std::thread& t : helpers)
+            t.join();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (!made[size_t(i)])
+                continue;
+            storeFolderPages(*made[size_t(i)]);
+            walkSubIndexes(subs.at(from + i), made[size_t(i)]->listing, showProgress, dateAscending);
+        }
     }
 }
 
@@ -166,6 +230,17 @@ void MailArcIndexWriter::WriteFolderIndexPages(const QString& folder, bool showP
 std::optional<QList<DirEntry>> MailArcIndexWriter::writeFolderPages(const QString& folder, int kind, bool showProgress,
                                                                     bool dateAscending)
 {
+    auto made = makeFolderPages(folder, kind, showProgress, dateAscending);
+    if (!made)
+        return std::nullopt;
+    storeFolderPages(*made);
+    return std::move(made->listing);
+}
+
+std::optional<MailArcIndexWriter::FolderPages> MailArcIndexWriter::makeFolderPages(const QString& folder, int kind,
+                                                                                   bool showProgress,
+                                                                                   bool dateAscending)
+{
     if (kind != 1 && kind != 2)
         return std::nullopt;
     // One listing serves the entry pages, the sub-archives and the walk below. A folder that
@@ -173,28 +248,51 @@ std::optional<QList<DirEntry>> MailArcIndexWriter::writeFolderPages(const QStrin
     auto listing = DirScan::scan(folder, u"*"_s);
     if (!listing)
         return std::nullopt;
-    const bool hasEntries = collectEntries(folder, *listing);
-    const bool hasSubs = collectSubArchives(folder, *listing);
-    const QString base = AddBackslash(folder);
+    FolderPages made;
+    made.folder = folder;
+    made.listing = std::move(*listing);
+    const bool hasEntries = collectEntries(folder, made.listing);
+    const bool hasSubs = collectSubArchives(folder, made.listing);
     if (!hasEntries && !hasSubs) {
-        for (const QString& name : {u"index2.html"_s, u"index3.html"_s, u"index.html"_s})
-            if (!Attributes::isReadOnly(base + name))
-                (void)FileSystem::DeleteFile(base + name);
-        DeleteMailArcDescriptors(folder);
-        return std::move(*listing);
+        made.empty = true;
+        return made;
     }
     const bool isRoot = kind == 1;
     const auto values = ReadMailArcDescriptor(folder);
     const qint32 last = qint32(WorkTable.size()) - RowWidth;
+    auto add = [&](int page, const QString& fileName, bool progress) {
+        FolderPages::Page p;
+        p.fileName = fileName;
+        p.bytes = makePage(page, folder, values, progress, isRoot, hasEntries, p.section);
+        made.pages << std::move(p);
+    };
     SortWorkTableByDate(WorkTable, 0, last, dateAscending, RowWidth, 3);
-    writePage(1, u"index.html"_s, folder, values, showProgress, isRoot, hasEntries);
+    add(1, u"index.html"_s, showProgress);
     if (!isRoot || hasEntries) {
         SortWorkTableByText(WorkTable, 0, last, true, RowWidth, 1);
-        writePage(2, u"index2.html"_s, folder, values, false, isRoot, hasEntries);
+        add(2, u"index2.html"_s, false);
         SortWorkTableByText(WorkTable, 0, last, true, RowWidth, 2);
-        writePage(3, u"index3.html"_s, folder, values, false, isRoot, hasEntries);
+        add(3, u"index3.html"_s, false);
     }
-    return std::move(*listing);
+    return made;
+}
+
+void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
+{
+    const QString base = AddBackslash(made.folder);
+    if (made.empty) {
+        for (const QString& name : {u"index2.html"_s, u"index3.html"_s, u"index.html"_s})
+            if (!Attributes::isReadOnly(base + name))
+                (void)FileSystem::DeleteFile(base + name);
+        DeleteMailArcDescriptors(made.folder);
+        return;
+    }
+    for (const FolderPages::Page& p : made.pages) {
+        (void)ReadTemplateIniSection(p.section, made.folder, m_settings.designPath, m_settings.archiveDesign);
+        // The pages are made again from the descriptors at any time: atomic, but not flushed page by page.
+        if (p.bytes) // else a page of that name from earlier stays
+            (void)FileIo::writeAtomic(base + p.fileName, *p.bytes, 0644, {}, {}, false);
+    }
 }
 
 bool MailArcIndexWriter::CollectIndexEntries(const QString& folder)
@@ -211,7 +309,8 @@ bool MailArcIndexWriter::collectEntries(const QString& folder, const QList<DirEn
     for (const DirEntry& e : listing) {
         if (e.isDir() || !pages.matches(e.name) || isIndexPage(e.name))
             continue;
-        Pump::tick();
+        if (!m_onWorker)
+            Pump::tick();
         const QString name = e.name.trimmed();
         const auto header = ReadMailArcEntryHeader(base + name);
         if (header[0].typeId() == QMetaType::Bool)
@@ -268,17 +367,29 @@ void MailArcIndexWriter::writePage(int page, const QString& fileName, const QStr
                                    const std::array<QVariant, 5>& values, bool showProgress, bool isRoot,
                                    bool hasEntries)
 {
-    int section = page;
+    FolderPages made;
+    made.folder = folder;
+    FolderPages::Page p;
+    p.fileName = fileName;
+    p.bytes = makePage(page, folder, values, showProgress, isRoot, hasEntries, p.section);
+    made.pages << std::move(p);
+    storeFolderPages(made);
+}
+
+std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& folder,
+                                                       const std::array<QVariant, 5>& values, bool showProgress,
+                                                       bool isRoot, bool hasEntries, int& section)
+{
+    section = page;
     QString templateName = page == 2 ? m_settings.subjectTemplate : m_settings.addressTemplate;
     if (page == 1) {
         const bool tree = isRoot && !hasEntries;
         section = tree ? DesignSection::TreeIndex : DesignSection::MessageIndexByDate;
         templateName = tree ? m_settings.treeTemplate : m_settings.dateTemplate;
     }
-    (void)ReadTemplateIniSection(section, folder, m_settings.designPath, m_settings.archiveDesign);
     auto bytes = FileIo::readAll(AddBackslash(m_settings.designPath) + templateName);
     if (!bytes || !*bytes)
-        return; // a page of that name from earlier stays
+        return std::nullopt;
 
     const QString display = values[0].typeId() == QMetaType::Bool ? QString() : values[0].toString();
     const QString titleName = display.isEmpty() ? lastComponent(folder) : display;
@@ -347,8 +458,7 @@ void MailArcIndexWriter::writePage(int page, const QString& fileName, const QStr
     r.detachStream();
     buffer.write(Cp1252::encodeHtml(tail));
     buffer.close();
-    // The pages are made again from the descriptors at any time: atomic, but not flushed page by page.
-    (void)FileIo::writeAtomic(AddBackslash(folder) + fileName, out, 0644, {}, {}, false);
+    return out;
 }
 
 void UpdateMailArcIndex(const QString& folder, bool includeSub, bool showProgress, bool dateAscending)

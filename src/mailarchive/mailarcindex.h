@@ -28,6 +28,8 @@ struct MailArcIndexSettings
     bool createAutorun = false;
     QString programFolder; ///< where the launcher for the autorun file lies
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    /** Threads that make sibling folders' pages without progress; unset: as the machine allows, 0: none. */
+    std::optional<int> threads;
 };
 
 /** The settings of the program now. */
@@ -63,6 +65,11 @@ public:
     FlatTable MailArcIndexList;
 
 private:
+    struct FolderPages;
+    /** A folder's listing and its pages made, nothing written; none for another kind or no listing. */
+    std::optional<FolderPages> makeFolderPages(const QString& folder, int kind, bool showProgress, bool dateAscending);
+    /** Writes the pages made (or removes them and the descriptor of a folder left empty). */
+    void storeFolderPages(const FolderPages& made);
     /** The pages of a folder of the given kind; its listing when it was read (kinds 1 and 2). */
     std::optional<QList<DirEntry>> writeFolderPages(const QString& folder, int kind, bool showProgress,
                                                     bool dateAscending);
@@ -71,9 +78,13 @@ private:
     bool collectSubArchives(const QString& folder, const QList<DirEntry>& listing);
     void writePage(int page, const QString& fileName, const QString& folder, const std::array<QVariant, 5>& values,
                    bool showProgress, bool isRoot, bool hasEntries);
+    /** A page's bytes (none when its template cannot be read) and its design section. */
+    std::optional<QByteArray> makePage(int page, const QString& folder, const std::array<QVariant, 5>& values,
+                                       bool showProgress, bool isRoot, bool hasEntries, int& section);
 
     MailArcIndexSettings m_settings;
     std::unique_ptr<HtmlReport> m_report;
+    bool m_onWorker = false; ///< a worker thread: no window events run
 };
 
 /** UpdateMailArcIndex with the program's settings. */

@@ -26,7 +26,11 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fcntl.h>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,12 +165,15 @@ MailArcWriter::MailArcWriter(MailArcExportOptions options, OpState& op)
 
 MailArcWriter::~MailArcWriter()
 {
+    drain();
     if (!m_finished)
         (void)finish();
 }
 
 void MailArcWriter::setTarget(const DvArchive& source, const QString& folder)
 {
+    // Queued mails are finished under the source and folder they were written for.
+    drain();
     if (source.impl() != m_source.impl())
         m_outBox.reset();
     m_source = source;
@@ -261,7 +268,7 @@ bool MailArcWriter::copyEntryFile(const Entry& e, const QString& source, const Q
     return true;
 }
 
-QString MailArcWriter::looseName(const Entry& e, const QString& extension) const
+QString MailArcWriter::looseName(const Entry& e, const QString& extension)
 {
     const QString name = e.base + extension;
     return m_options.CopyDstNum ? uniqueName(m_folder, name) : name;
@@ -376,15 +383,14 @@ void MailArcWriter::fillCommonVariables(Entry& e, QString& page) const
     page.replace(u"%ARCMOX_COMMENT%"_s, TextToHtml(crlf(m_options.MailArcComment), true));
 }
 
-QString MailArcWriter::uniquePageName(const QString& stem, const QString& extension, const QString& bodyFolder) const
+QString MailArcWriter::uniquePageName(const QString& stem, const QString& extension, const QString& bodyFolder)
 {
     // Page and descriptor (and an HTML body) are numbered together, so no other entry's file is replaced.
     auto free = [&](const QString& s) {
         if (!bodyFolder.isNull())
-            return !QFileInfo::exists(diskPath(bodyFolder + s + u".htm"_s))
-                   && !QFileInfo::exists(m_folder + s + u"_inf.htm"_s)
-                   && !QFileInfo::exists(m_folder + s + u"_inf.add"_s);
-        return !QFileInfo::exists(m_folder + s + extension) && !QFileInfo::exists(m_folder + s + u".add"_s);
+            return !taken(diskPath(bodyFolder + s + u".htm"_s)) && !taken(m_folder + s + u"_inf.htm"_s)
+                   && !taken(m_folder + s + u"_inf.add"_s);
+        return !taken(m_folder + s + extension) && !taken(m_folder + s + u".add"_s);
     };
     if (!m_options.CopyDstNum || free(stem))
         return stem;
@@ -397,8 +403,9 @@ QString MailArcWriter::uniquePageName(const QString& stem, const QString& extens
         }
 }
 
-QString MailArcWriter::uniqueName(const QString& folder, const QString& name) const
+QString MailArcWriter::uniqueName(const QString& folder, const QString& name)
 {
+    settleFolder(BackslashToSlash(folder));
     return GetUniqueFileName(folder, name, m_nextNumber[AddBackslash(folder) + u'|' + name]);
 }
 
@@ -415,6 +422,7 @@ bool MailArcWriter::sendStatusGate(Entry& e, qint16 code)
     e.sendError = row.isError.toBool();
     e.sendErrorText = row.german.toString();
     if (e.sendError && !m_options.CopyWithErr) {
+        drain();
         WriteErrorLog(statusSubject(e), e.sendErrorText, kNotArchived, 0);
         return false;
     }
@@ -423,6 +431,7 @@ bool MailArcWriter::sendStatusGate(Entry& e, qint16 code)
 
 void MailArcWriter::logWrongId(const DvError& error)
 {
+    drain();
     m_op.LogErrNumber = error.number;
     m_op.LogErrText = error.text;
     if (m_options.AdminWarnings)
@@ -467,6 +476,10 @@ void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
     if (auto it = m_source.GetItem(itemKey)) {
         e.item = *it;
         e.kind = it->ItemKind().value_or(0);
+        // A mail's page needs its data file: read first, the status comes with it and needs no
+        // look at the file's header of its own.
+        if (e.kind == 2 || e.kind == 4 || e.kind == 9 || e.kind == 10)
+            (void)e.item.Field(DvFld::FldTextContent);
     }
     if (IsCancelRequested())
         return;
@@ -475,6 +488,9 @@ void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
     const bool fax = e.kind == 3 && !m_options.CopyOnlyAtt;
     const bool address = e.kind == 1 && !m_options.CopyOnlyAtt;
     const bool voice = e.kind == 5;
+    // Only a copied mail's page is queued: whatever else an entry writes or logs comes after the queue.
+    if (!mail || copyMode != 0 || m_options.CopyOnlyAtt || m_options.CopyOnlyEml || m_options.CopyOnlyCmt)
+        drain();
     if (mail || fax || address || voice) {
         const qint32 status = fieldInt(e.item, DvFld::FldStatus);
         const bool taken =
@@ -545,19 +561,355 @@ void MailArcWriter::writeMail(Entry& e)
         deleteSource(e.typed);
 }
 
+/**
+ * What writing a mail's files needs, worked out on the calling thread from the entry, and what came
+ * of it. The writing itself touches neither the store, the log nor the writer, so a worker thread
+ * may do it; its log lines wait in `lines` until the mail is finished in entry order.
+ */
+struct MailArcWriter::MailFiles
+{
+    struct Line
+    {
+        QString subject;
+        DvError error;
+        bool failure = true; ///< WriteErrorLogFailure; else WriteErrorLog with the error's number and text
+    };
+
+    QString folder; ///< the destination, with a trailing separator
+    bool durable = false; ///< a moved mail: each file reaches the disk before its source goes
+    std::function<bool(const QString&)> failWrite;
+    std::function<void(const QString&)> entryWritten;
+    std::optional<qint64> stamp;
+    QString page; ///< the template with everything but the links that depend on written parts
+    QString content;
+    bool isHtml = false;
+    QString htmlPrefix, bodyName, attPrefix, storage;
+    bool attStep = false;
+    QString commentName;
+    std::optional<QString> comment; ///< set: the comment is written
+    QString emlWanted;
+    std::optional<DvResult<QByteArray>> eml; ///< set: the EML is written
+    QString smtpHeader;                      ///< written beside the EML when not empty
+    QList<Line> attLines; ///< the attachments' failures (saved on the calling thread)
+    QString attLinks;
+    QStringList attList;
+    bool partsOk = true;
+    EntryDescriptor descriptor; ///< without the parts
+
+    QList<Line> lines;
+    int emlFiles = 0;
+    bool mailWritten = false; ///< page, descriptor and every part are there
+
+    QString diskPath(const QString& relative) const { return folder + BackslashToSlash(relative); }
+    DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> at) const
+    {
+        const QString path = diskPath(relative);
+        if (failWrite && failWrite(path))
+            return std::unexpected(deniedError());
+        return writeReplacing(path, bytes, durable, at);
+    }
+    void logFailure(const QString& subject, const DvError& error)
+    {
+        lines << Line{subject, error, true};
+        partsOk = false;
+    }
+    /** A comment or header file: written in the code page, a script it lacks kept as UTF-8. */
+    bool writeText(const QString& relative, const QString& text)
+    {
+        if (auto w = write(relative, Cp1252::encodeKeeping(text), stamp); !w) {
+            lines << Line{diskPath(relative), w.error(), true};
+            return false;
+        }
+        return true;
+    }
+
+    void run()
+    {
+        // Comment
+        if (comment) {
+            const bool written = writeText(commentName, *comment);
+            partsOk = partsOk && written;
+            page.replace(u"%ARCMOX_MSGCOMMENT%"_s, written ? link(HrefPath(commentName), u"Kommentar"_s, false) : QString());
+        } else {
+            page.replace(u"%ARCMOX_MSGCOMMENT%"_s, QString());
+        }
+
+        // EML and SMTP header
+        QString emlName, smtpName;
+        if (eml) {
+            if (!*eml) {
+                logFailure(diskPath(emlWanted), eml->error());
+            } else if (auto w = write(emlWanted, **eml, stamp); !w) {
+                logFailure(diskPath(emlWanted), w.error());
+            } else {
+                emlName = emlWanted;
+                ++emlFiles;
+                if (!smtpHeader.isEmpty()) {
+                    smtpName = emlWanted.left(emlWanted.size() - 4) + u".smtp"_s;
+                    if (!writeText(smtpName, smtpHeader)) {
+                        partsOk = false;
+                        smtpName.clear();
+                    }
+                }
+            }
+        }
+        page.replace(u"%ARCMOX_EML%"_s, emlName.isEmpty() ? QString() : link(HrefPath(emlName), u"Original Mail"_s, true));
+
+        // Attachments (saved already; their failures come here in the order of the parts)
+        lines << attLines;
+        if (!attLines.isEmpty())
+            partsOk = false;
+
+        // References of the HTML body to its attachments lead to the exported files.
+        if (isHtml && attStep && !storage.isEmpty()) {
+            const QString up = htmlPrefix.isEmpty() ? QString() : u"../"_s;
+            for (int j = attList.size(); j >= 1; --j) {
+                if (attList[j - 1].isEmpty())
+                    continue;
+                const QString ref = storage + (j < 100 ? u".$%1"_s.arg(j, 2, 10, QLatin1Char('0')) : u".$%1"_s.arg(j));
+                content.replace(ref, up + HrefPath(attPrefix + attList[j - 1]));
+            }
+        }
+
+        if (isHtml) {
+            const QString bodyRel = htmlPrefix + bodyName;
+            if (auto w = write(bodyRel, Cp1252::encodeHtml(HtmlEncodeHighChars(content)), {}); !w)
+                logFailure(diskPath(bodyRel), w.error());
+        }
+
+        page.replace(u"%ARCMOX_ATTLINKS%"_s, attLinks);
+
+        EntryDescriptor& d = descriptor;
+        if (auto w = write(d.pageName, Cp1252::encodeHtml(page), stamp); !w) {
+            lines << Line{diskPath(d.pageName), w.error(), true};
+            return;
+        }
+        d.html = isHtml ? htmlPrefix + bodyName : QString();
+        d.eml = emlName;
+        d.smtp = smtpName;
+        d.comment = commentName;
+        for (const QString& a : std::as_const(attList))
+            if (!a.isEmpty())
+                d.attachments << attPrefix + a;
+        if (auto w = write(d.descriptorName, EntryDescriptorText(d), {}); !w) {
+            lines << Line{diskPath(d.descriptorName), w.error(), true};
+            return;
+        }
+        // A part that failed was logged and keeps the entry already; its name may stand in the descriptor.
+        if (!partsOk)
+            return;
+        if (entryWritten)
+            entryWritten(diskPath(d.pageName));
+        // What the import will read: a part the descriptor does not lead back to would be lost with a move.
+        const QString mismatch = EntryDescriptorMismatch(diskPath(d.pageName), d);
+        if (!mismatch.isEmpty()) {
+            lines << Line{diskPath(d.descriptorName),
+                          DvError{qint32(DvErr::ReadFailed), u"Eintrag im Mailarchiv nicht wieder lesbar: "_s + mismatch},
+                          false};
+            return;
+        }
+        mailWritten = true;
+    }
+};
+
+/** Worker threads that write queued mails' files, each mail whole on one thread. */
+class MailArcWriter::FileWriters
+{
+public:
+    explicit FileWriters(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~FileWriters()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    std::future<void> post(std::shared_ptr<MailFiles> files)
+    {
+        std::packaged_task<void()> task([files = std::move(files)] { files->run(); });
+        auto done = task.get_future();
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(task));
+            // Waking a thread costs about as much as writing a small file: a few mails go at once.
+            wake = m_queue.size() >= kBatch;
+        }
+        if (wake)
+            m_wake.notify_all();
+        return done;
+    }
+    /** Sets the threads on what is queued: before waiting for a mail. */
+    void wake() { m_wake.notify_all(); }
+
+private:
+    static constexpr size_t kBatch = 4;
+
+    void work()
+    {
+        for (;;) {
+            std::packaged_task<void()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                task = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::packaged_task<void()>> m_queue;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+struct MailArcWriter::PendingMail
+{
+    Entry entry;
+    std::shared_ptr<MailFiles> files;
+    std::future<void> done;
+    QStringList reserved;
+};
+
+namespace {
+
+/** Threads that write mails' files; none on a single core. */
+int defaultWriterThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores <= 1 ? 0 : int(std::min(4u, cores - 1));
+}
+
+} // namespace
+
+bool MailArcWriter::taken(const QString& path)
+{
+    // A queued mail's file may still be missing, or fail: only once it is finished does the disk tell.
+    while (m_reserved.contains(path) && !m_pending.empty())
+        finishOldest();
+    return QFileInfo::exists(path);
+}
+
+void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
+{
+    const int threads = m_seams.writerThreads.value_or(defaultWriterThreads());
+    // A moved mail waits for its files before its source goes; the seam looks between the writes.
+    if (threads <= 0 || e.copyMode != 0 || m_seams.entryWritten) {
+        drain();
+        files->run();
+        finishMail(e, *files);
+        return;
+    }
+    if (!m_writers)
+        m_writers = std::make_unique<FileWriters>(threads);
+    auto pending = std::make_unique<PendingMail>();
+    QStringList& paths = pending->reserved;
+    paths << diskPath(files->descriptor.pageName) << diskPath(files->descriptor.descriptorName);
+    if (files->isHtml)
+        paths << diskPath(files->htmlPrefix + files->bodyName);
+    if (files->comment)
+        paths << diskPath(files->commentName);
+    if (files->eml) {
+        paths << diskPath(files->emlWanted);
+        if (!files->smtpHeader.isEmpty())
+            paths << diskPath(files->emlWanted.left(files->emlWanted.size() - 4) + u".smtp"_s);
+    }
+    // A file an earlier mail still writes (an EML of the same base name) is written after it, as
+    // one thread would.
+    for (const QString& p : std::as_const(paths))
+        while (m_reserved.contains(p) && !m_pending.empty())
+            finishOldest();
+    for (const QString& p : std::as_const(paths)) {
+        m_reserved.insert(p);
+        ++m_busyFolders[p.left(p.lastIndexOf(u'/'))];
+    }
+    pending->done = m_writers->post(files);
+    pending->files = std::move(files);
+    pending->entry = e;
+    m_pending.push_back(std::move(pending));
+    // Bounded: the pages wait in memory until they are finished.
+    while (m_pending.size() > size_t(4 * threads)
+           || (!m_pending.empty()
+               && m_pending.front()->done.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+        finishOldest();
+}
+
+void MailArcWriter::finishOldest()
+{
+    std::unique_ptr<PendingMail> p = std::move(m_pending.front());
+    m_pending.pop_front();
+    if (p->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        m_writers->wake();
+        p->done.wait();
+    }
+    for (const QString& r : std::as_const(p->reserved)) {
+        m_reserved.remove(r);
+        const QString folder = r.left(r.lastIndexOf(u'/'));
+        if (--m_busyFolders[folder] <= 0)
+            m_busyFolders.remove(folder);
+    }
+    finishMail(p->entry, *p->files);
+}
+
+void MailArcWriter::settleFolder(const QString& folder)
+{
+    QString key = folder;
+    while (key.endsWith(u'/'))
+        key.chop(1);
+    while (m_busyFolders.contains(key) && !m_pending.empty())
+        finishOldest();
+}
+
+void MailArcWriter::drain()
+{
+    while (!m_pending.empty())
+        finishOldest();
+}
+
+void MailArcWriter::finishMail(Entry& e, MailFiles& files)
+{
+    for (const MailFiles::Line& l : std::as_const(files.lines)) {
+        if (l.failure)
+            WriteErrorLogFailure(l.subject, l.error);
+        else
+            WriteErrorLog(l.subject, l.error.number, l.error.text, 0);
+    }
+    m_op.OpEmlFileCount += files.emlFiles;
+    if (files.mailWritten) {
+        ++m_op.OpMailCount;
+        if (e.copyMode == 1)
+            deleteSource(e.typed);
+    }
+    warnIfSendError(e, kArchivedAnyway);
+}
+
 void MailArcWriter::writeMailPage(Entry& e)
 {
     const DvItem& m = e.typed;
-    bool partsOk = true;
-    auto logFailure = [&partsOk](const QString& subject, const DvError& error) {
-        WriteErrorLogFailure(subject, error);
-        partsOk = false;
-    };
+    auto files = std::make_shared<MailFiles>();
+    MailFiles& f = *files;
+    f.folder = m_folder;
+    f.durable = m_durable;
+    f.failWrite = m_seams.failWrite;
+    f.entryWritten = m_seams.entryWritten;
 
     // Body
     const QString html = contentText(m, true);
     const bool isHtml = !html.isEmpty();
-    QString content;
+    f.isHtml = isHtml;
+    QString& content = f.content;
     if (isHtml) {
         content = fieldText(m, DvFld::FldHtmlDisplayContent);
         if (content.isEmpty())
@@ -573,21 +925,24 @@ void MailArcWriter::writeMailPage(Entry& e)
     const QString templatePath = AddBackslash(m_options.DesignPath) + m_options.MailFormTemplate;
     auto loaded = loadTemplate(m_options.MailFormTemplate);
     if (!loaded) {
+        drain();
         WriteErrorLogFailure(templatePath, loaded.error());
         return;
     }
-    QString page = *loaded;
+    QString& page = f.page;
+    page = *loaded;
     fillCommonVariables(e, page);
 
     auto attachments = m.Attachments();
     const int attCount = attachments ? attachments->Count().value_or(0) : 0;
-    QString attPrefix, htmlPrefix;
+    QString& attPrefix = f.attPrefix;
+    QString& htmlPrefix = f.htmlPrefix;
     if (m_options.CopySaveAtt)
         attPrefix = componentFolder(m_options.AttachmentFolder);
     if (isHtml)
         htmlPrefix = componentFolder(m_options.HTMLMailFolder);
 
-    QString bodyName;
+    QString& bodyName = f.bodyName;
     if (isHtml) {
         e.base = uniquePageName(e.base, {}, htmlPrefix);
         bodyName = e.base + u".htm"_s;
@@ -603,52 +958,29 @@ void MailArcWriter::writeMailPage(Entry& e)
         e.descriptorName = e.base + u".add"_s;
         page.replace(u"%ARCMOX_CONTENT%"_s, content);
     }
+    f.stamp = stampOf(e);
 
     // Comment
-    QString commentName;
     const QString comment = fieldText(m, DvFld::FldComment);
     if (m_options.CopySaveCmt && !comment.isEmpty()) {
-        commentName = componentFolder(m_options.CommentFolder) + e.base + u".txt"_s;
-        const bool written = writeEntryText(e, commentName, comment);
-        partsOk = partsOk && written;
-        page.replace(u"%ARCMOX_MSGCOMMENT%"_s,
-                     written ? link(HrefPath(commentName), u"Kommentar"_s, false) : QString());
-    } else {
-        page.replace(u"%ARCMOX_MSGCOMMENT%"_s, QString());
+        f.commentName = componentFolder(m_options.CommentFolder) + e.base + u".txt"_s;
+        f.comment = comment;
     }
 
     // EML and SMTP header
-    QString emlName, smtpName;
     if (m_options.CopySaveEml) {
         const QString emlPrefix = componentFolder(m_options.EMLFolder);
-        const QString wanted = emlPrefix + e.base + u".eml"_s;
+        f.emlWanted = emlPrefix + e.base + u".eml"_s;
         // The entry as opened above: opening it again would read its data file once more.
-        if (auto eml = EmlBytesFromMailItem(m); !eml) {
-            logFailure(diskPath(wanted), eml.error());
-        } else if (auto w = writeFile(wanted, *eml, stampOf(e)); !w) {
-            logFailure(diskPath(wanted), w.error());
-        } else {
-            emlName = wanted;
-            ++m_op.OpEmlFileCount;
-            const QString header = fieldText(m, DvFld::FldSmtpHeader);
-            if (m_options.CopySaveSmtp && !header.isEmpty()) {
-                smtpName = emlPrefix + e.base + u".smtp"_s;
-                if (!writeEntryText(e, smtpName, header)) {
-                    partsOk = false;
-                    smtpName.clear();
-                }
-            }
-        }
+        f.eml = EmlBytesFromMailItem(m);
+        if (*f.eml && m_options.CopySaveSmtp)
+            f.smtpHeader = fieldText(m, DvFld::FldSmtpHeader);
     }
-    page.replace(u"%ARCMOX_EML%"_s, emlName.isEmpty() ? QString() : link(HrefPath(emlName), u"Original Mail"_s, true));
 
-    // Attachments
-    QString attLinks;
-    QStringList attList;
-    bool attStep = false;
-    QString storage;
+    // Attachments: saved from the store here, their failures logged in their turn.
     if (m_options.CopySaveAtt && attCount > 0) {
-        attStep = true;
+        f.attStep = true;
+        QString& storage = f.storage;
         storage = NormalizeUncPath(fieldText(m, DvFld::FldFilePath));
         if (!m_options.ServerShare.isEmpty())
             storage.replace(m_options.ServerShare + u'\\', m_options.ServerDrive + u'\\');
@@ -659,6 +991,8 @@ void MailArcWriter::writeMailPage(Entry& e)
             if (m_options.CopyDstNum)
                 name = uniqueName(folder, name);
             const QString target = diskPath(attPrefix + name);
+            // A queued mail's file of that name (all parts in one folder) is written first.
+            settleFolder(folder);
             DvResult<QString> saved = att ? DvResult<QString>() : std::unexpected(att.error());
             if (seamFails(target))
                 saved = std::unexpected(deniedError());
@@ -669,39 +1003,14 @@ void MailArcWriter::writeMailPage(Entry& e)
                     saved = std::unexpected(synced.error());
             // Written where asked needs no second look; a name the store changed must still be there.
             if (!saved || (*saved != target && !QFileInfo(target).isFile())) {
-                logFailure(target, saved ? DvError{53, u"Datei nicht gefunden"_s} : saved.error());
-                attList << QString(); // keeps the numbering of the body's references
+                f.attLines << MailFiles::Line{target, saved ? DvError{53, u"Datei nicht gefunden"_s} : saved.error(), true};
+                f.attList << QString(); // keeps the numbering of the body's references
                 continue;
             }
-            attLinks += link(HrefPath(attPrefix + name), EscapeHtmlData(name), true) + u"\r\n"_s;
-            attList << name;
+            f.attLinks += link(HrefPath(attPrefix + name), EscapeHtmlData(name), true) + u"\r\n"_s;
+            f.attList << name;
             ++m_op.OpAttachmentCount;
         }
-    }
-
-    // References of the HTML body to its attachments lead to the exported files.
-    if (isHtml && attStep && !storage.isEmpty()) {
-        const QString up = htmlPrefix.isEmpty() ? QString() : u"../"_s;
-        for (int j = attList.size(); j >= 1; --j) {
-            if (attList[j - 1].isEmpty())
-                continue;
-            const QString ref = storage + (j < 100 ? u".$%1"_s.arg(j, 2, 10, QLatin1Char('0')) : u".$%1"_s.arg(j));
-            content.replace(ref, up + HrefPath(attPrefix + attList[j - 1]));
-        }
-    }
-
-    if (isHtml) {
-        const QString bodyRel = htmlPrefix + bodyName;
-        if (auto w = writeFile(bodyRel, Cp1252::encodeHtml(HtmlEncodeHighChars(content))); !w)
-            logFailure(diskPath(bodyRel), w.error());
-    }
-
-    page.replace(u"%ARCMOX_ATTLINKS%"_s, attLinks);
-
-    if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page), stampOf(e)); !w) {
-        WriteErrorLogFailure(diskPath(e.pageName), w.error());
-        warnIfSendError(e, kArchivedAnyway);
-        return;
     }
 
     int kindValue = 2;
@@ -711,23 +1020,8 @@ void MailArcWriter::writeMailPage(Entry& e)
         kindValue = 16;
     if (auto docType = m.Field(DvFld::FldDocType); docType && qint64(docType->toDouble()) == 68)
         kindValue = 32;
-    EntryDescriptor d = descriptorOf(e, EntryDescriptor::Mail, kindValue);
-    d.html = isHtml ? htmlPrefix + bodyName : QString();
-    d.eml = emlName;
-    d.smtp = smtpName;
-    d.comment = commentName;
-    for (const QString& a : std::as_const(attList))
-        if (!a.isEmpty())
-            d.attachments << attPrefix + a;
-    if (!writeDescriptor(e, d, partsOk))
-        partsOk = false;
-
-    if (partsOk) {
-        ++m_op.OpMailCount;
-        if (e.copyMode == 1)
-            deleteSource(e.typed);
-    }
-    warnIfSendError(e, kArchivedAnyway);
+    f.descriptor = descriptorOf(e, EntryDescriptor::Mail, kindValue);
+    submitMail(e, std::move(files));
 }
 
 bool MailArcWriter::writeMailOnlyParts(Entry& e)
@@ -1067,6 +1361,7 @@ DvResult<void> MailArcWriter::finish()
 
 DvResult<void> MailArcWriter::flushAddressBooks()
 {
+    drain();
     DvResult<void> result;
     for (const QString& path : std::as_const(m_bookOrder)) {
         const auto pending = m_books.value(path);

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,8 @@ struct MailArcSeams
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     /** Called with the page's path once an entry's descriptor is written, before it is read back. */
     std::function<void(const QString& pagePath)> entryWritten;
+    /** Threads that write copied mails' files; unset: as the machine allows, 0: all on the calling thread. */
+    std::optional<int> writerThreads;
 };
 
 /**
@@ -72,9 +75,24 @@ public:
 private:
     struct Entry;
     struct PendingBook;
+    struct MailFiles;
+    struct PendingMail;
+    class FileWriters;
 
     void writeMail(Entry& e);
     void writeMailPage(Entry& e);
+    /** Runs or queues the writing of a mail's files; its log lines and counts follow in entry order. */
+    void submitMail(Entry& e, std::shared_ptr<MailFiles> files);
+    /** The log lines and counts of a mail whose files were written. */
+    void finishMail(Entry& e, MailFiles& files);
+    /** Finishes the oldest queued mail, waiting for its files. */
+    void finishOldest();
+    /** Finishes every queued mail: before anything else logs, and before the run's folder changes. */
+    void drain();
+    /** A name a queued mail will write: its number is known only once that mail is finished. */
+    bool taken(const QString& path);
+    /** Finishes queued mails until none writes into folder: names there are then read from the disk. */
+    void settleFolder(const QString& folder);
     bool writeMailOnlyParts(Entry& e);
     void writeFax(Entry& e);
     void writeVoice(Entry& e);
@@ -93,9 +111,9 @@ private:
     QString componentFolder(const QString& setting);
     DvResult<QString> loadTemplate(const QString& name);
     void fillCommonVariables(Entry& e, QString& page) const;
-    QString uniquePageName(const QString& stem, const QString& extension, const QString& bodyFolder = {}) const;
+    QString uniquePageName(const QString& stem, const QString& extension, const QString& bodyFolder = {});
     /** GetUniqueFileName, numbering on from the run's last number for that name. */
-    QString uniqueName(const QString& folder, const QString& name) const;
+    QString uniqueName(const QString& folder, const QString& name);
 
     /** Writes the file; a stamp (seconds since the epoch) becomes its times (as SetFileDateTime would set them). */
     DvResult<void> writeFile(const QString& relative, const QByteArray& bytes, std::optional<qint64> stamp = {});
@@ -106,7 +124,7 @@ private:
     /** A copied part (image, recording): copied, stamped, a failure logged. */
     bool copyEntryFile(const Entry& e, const QString& source, const QString& relative);
     /** base + extension in the folder itself, numbered when names are kept unique (the export-only files). */
-    QString looseName(const Entry& e, const QString& extension) const;
+    QString looseName(const Entry& e, const QString& extension);
     /** The comment file of a fax or voice mail (stem + ".txt" in the comment folder) and its link; the name or "". */
     QString writeCommentPart(const Entry& e, const QString& stem, const QString& comment, QString& page, bool& partsOk);
     EntryDescriptor descriptorOf(const Entry& e, int kind, int kindValue) const;
@@ -144,4 +162,8 @@ private:
     bool m_durable = false;              ///< the entry is moved: its files reach the disk before its source goes
     QHash<QString, QString> m_templates; ///< page templates read in this run, by path
     mutable QHash<QString, qint64> m_nextNumber; ///< per folder and name: the number the last unique name got
+    std::unique_ptr<FileWriters> m_writers;             ///< made with the first copied mail
+    std::deque<std::unique_ptr<PendingMail>> m_pending; ///< queued mails, oldest first
+    QSet<QString> m_reserved;          ///< the paths queued mails write (never two the same)
+    QHash<QString, int> m_busyFolders; ///< the folders they write in, with how many files each
 };

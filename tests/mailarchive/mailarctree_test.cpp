@@ -216,6 +216,45 @@ QStringList deadLinks(const QString& root, int* checked)
     return dead;
 }
 
+TEST_F(MailArcTree, SiblingFoldersIndexedSideBySideGetTheSamePagesAsOneAfterTheOther)
+{
+    // Siblings of several sizes, one without entries (its pages and descriptor go, no link leads
+    // there) and one with a sub-archive of its own.
+    for (int s = 0; s < 6; ++s) {
+        const DvArchive a = sub(source, u"Kunde %1"_s.arg(s));
+        for (int n = 0; n < s; ++n)
+            mailIn(a, u"Mail %1"_s.arg(5 - n), u"k%1@example.invalid"_s.arg(n));
+        if (s == 3)
+            mailIn(sub(a, "Unter"), "Tief", "t@example.invalid");
+    }
+    const QString base = dest;
+    QMap<QString, QByteArray> pages[2];
+    QStringList names[2];
+    for (int threads : {0, 3}) {
+        SCOPED_TRACE(threads);
+        dest = base + u"/t%1"_s.arg(threads);
+        QDir().mkpath(dest);
+        run(idOf(source), 0);
+        MailArcIndexSettings settings;
+        settings.designPath = options.DesignPath;
+        settings.now = [] { return QDateTime(QDate(2024, 7, 1), QTime(10, 0, 0)); };
+        settings.threads = threads;
+        MailArcIndexWriter(settings).UpdateMailArcIndex(dest, true, false, true);
+        const int i = threads ? 1 : 0;
+        names[i] = files();
+        for (const QString& f : std::as_const(names[i]))
+            if (f.contains("index"))
+                pages[i].insert(f, readBytes(dest + u'/' + f));
+    }
+    EXPECT_EQ(names[1], names[0]);
+    EXPECT_EQ(pages[1].keys(), pages[0].keys());
+    for (auto it = pages[0].constBegin(); it != pages[0].constEnd(); ++it)
+        EXPECT_EQ(pages[1].value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString();
+    EXPECT_TRUE(pages[0].contains("Export/Kunde 3/Unter/index.html"));
+    EXPECT_FALSE(pages[0].contains("Export/Kunde 0/index.html"));
+    EXPECT_FALSE(names[0].contains("Export/Kunde 0/MoxDeskDataArc.qvr"));
+}
+
 TEST_F(MailArcTree, ExportingVertriebGivesABrowsableTreeWithEscapedValues)
 {
     const DvArchive vertrieb = archive(tree.vertrieb);

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <thread>
+
 #include "mailarcfixture.h"
 
 using namespace Qt::StringLiterals;
@@ -698,3 +700,74 @@ TEST_F(MailArcWriterTest, PagesOpenInABrowserWithEveryLinkResolved)
 }
 
 } // namespace
+
+TEST_F(MailArcWriterTest, WriterThreadsWriteWhatOneThreadWritesWithTheSameLogInTheSameOrder)
+{
+    // Repeated subjects (numbered names), HTML bodies with attachments, comments, a fax, a mail refused
+    // for its send status and failing writes between them: names, failures and their order all hang
+    // on the order of the entries.
+    for (int i = 0; i < 14; ++i) {
+        MailSpec m;
+        m.subject = i % 3 == 0 ? u"Gleich"_s : u"Mail %1"_s.arg(i);
+        if (i % 2)
+            m.html = "<p>x</p>";
+        if (i % 4 == 1)
+            m.attachments = {{"Plan.pdf", "P"}, {"Plan.pdf", "Q"}};
+        if (i % 5 == 2)
+            m.comment = "Notiz";
+        if (i == 13)
+            m.sendStatus = 2;
+        addMail(m);
+        if (i == 5)
+            addFax("Gleich", "c");
+    }
+    struct Run
+    {
+        QMap<QString, QByteArray> files;
+        QStringList log;
+        int mails = 0, atts = 0, emls = 0, faxes = 0, errors = 0;
+    };
+    auto run = [&](int threads) {
+        dest = m_out.path() + u"/threads%1"_s.arg(threads);
+        QDir().mkpath(dest);
+        ctx.op = OpState();
+        log.entries.clear();
+        writer().seams().writerThreads = threads;
+        writer().seams().failWrite = [](const QString& path) {
+            if (path.endsWith("/Gleich1.htm")) {
+                // Slow as well: the next mails of that name are planned while it is still queued.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return true;
+            }
+            return path.endsWith("/Eml/Mail 4.eml") || path.endsWith("/Attachments/Plan1.pdf");
+        };
+        exportAll();
+        Run r;
+        // MIME boundaries and the Message-Id of a mail that had none are made new for every EML written.
+        static const QRegularExpression fresh(u"=-[A-Za-z0-9+/]{16,}|Message-Id: <[^>]*>"_s);
+        for (const QString& f : files())
+            r.files.insert(f, QString::fromLatin1(readBytes(dest + u'/' + f)).replace(fresh, u"*"_s).toLatin1());
+        for (const auto& e : log.entries)
+            r.log << e.subject.mid(dest.size()) + u": "_s + e.text;
+        r.mails = ctx.op.OpMailCount;
+        r.atts = ctx.op.OpAttachmentCount;
+        r.emls = ctx.op.OpEmlFileCount;
+        r.faxes = ctx.op.OpFaxCount;
+        r.errors = ctx.op.ErrorCount;
+        return r;
+    };
+    const Run one = run(0);
+    const Run many = run(3);
+    EXPECT_EQ(many.files.keys(), one.files.keys());
+    for (auto it = one.files.constBegin(); it != one.files.constEnd(); ++it)
+        EXPECT_EQ(many.files.value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString();
+    EXPECT_EQ(many.log, one.log);
+    EXPECT_EQ(std::tie(many.mails, many.atts, many.emls, many.faxes, many.errors),
+              std::tie(one.mails, one.atts, one.emls, one.faxes, one.errors));
+    // The fixture did what it is for: a page name a failed write left free is taken again (so a
+    // queued mail's outcome decides a later name), and failures come from both threads' sides.
+    EXPECT_EQ(one.log.filter(QRegularExpression(u"^/Gleich1\\.htm:"_s)).size(), 2) << one.log.join('\n').toStdString();
+    EXPECT_EQ(one.log.filter(u"/Eml/Mail 4.eml: "_s).size(), 1);
+    EXPECT_EQ(one.log.filter(u"nicht archiviert"_s).size(), 1);
+    EXPECT_FALSE(one.log.filter(u"/Attachments/Plan1.pdf: "_s).isEmpty());
+}
