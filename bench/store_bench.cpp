@@ -1,8 +1,9 @@
 // Store benchmark: 5,000 realistic EML mails (about 67 MB, one in five with an attachment), each read
 // and saved as an entry through the object API in one store batch, against "cp -r" + "sync" of the
-// same files. Alternating rounds, each into a fresh archive; medians. Run by hand:
-// bench_store_bench [mails] [rounds] [syncfs|writeout] (default 5000, 3, the batch's default way to
-// sync). Goal: at most 3 times cp -r + sync.
+// same files: through the bulk entry point (the next mails read on worker threads while one is saved)
+// and one by one (DVMailItemFromEml + Save). Alternating rounds, each into a fresh archive; medians.
+// Run by hand: bench_store_bench [mails] [rounds] [syncfs|writeout] (default 5000, 3, the batch's
+// default way to sync). Goal: at most 3 times cp -r + sync.
 #include "benchmails.h"
 #include "benchtree.h"
 #include "dvhost/dvmime.h"
@@ -11,6 +12,10 @@
 #if __has_include("dvhost/dvbatch.h")
 #include "dvhost/dvbatch.h"
 #define STORE_BENCH_BATCH 1
+#endif
+// The bulk entry point came with the shared read-ahead class.
+#if __has_include("platform/core/orderedprefetch.h")
+#define STORE_BENCH_BULK 1
 #endif
 
 #include <QCoreApplication>
@@ -32,9 +37,9 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-double g_cpu = 0; // CPU time of the store rounds, all of them
+double g_cpu[2] = {}; // CPU time of the store rounds, all of them: one by one, bulk
 
-double storeRound(DvServer& server, const QString& parent, const QString& name, const QStringList& files)
+double storeRound(DvServer& server, const QString& parent, const QString& name, const QStringList& files, bool bulk)
 {
     auto holder = server.GetArchive(parent);
     auto archive = holder ? holder->CreateSubArchive(name) : DvResult<DvArchive>(fail(0, {}));
@@ -47,19 +52,29 @@ double storeRound(DvServer& server, const QString& parent, const QString& name, 
 #ifdef STORE_BENCH_BATCH
         DvBatch batch(server);
 #endif
-        for (const QString& f : files) {
-            auto item = DVMailItemFromEml(f, *archive);
+        const auto save = [](const QString& f, DvResult<DvItem>&& item) {
             if (!item)
                 qFatal("read %s: %s", qPrintable(f), qPrintable(item.error().text));
             if (auto s = item->Save(); !s)
                 qFatal("save: %s", qPrintable(s.error().text));
-        }
+        };
+#ifdef STORE_BENCH_BULK
+        if (bulk) {
+            MailItemsFromEml items(files, *archive);
+            while (!items.atEnd()) {
+                const QString f = items.path(items.position());
+                save(f, items.next());
+            }
+        } else
+#endif
+            for (const QString& f : files)
+                save(f, DVMailItemFromEml(f, *archive));
 #ifdef STORE_BENCH_BATCH
         if (auto r = batch.finish(); !r)
             qFatal("sync: %s", qPrintable(r.error().text));
 #endif
     }
-    g_cpu += cpuSeconds() - cpu;
+    g_cpu[bulk ? 1 : 0] += cpuSeconds() - cpu;
     return double(t.nsecsElapsed()) / 1e9;
 }
 
@@ -107,15 +122,31 @@ int main(int argc, char** argv)
     }
     QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), mails});
     const QString common = tree.archiveRoot + QStringLiteral("/common");
-    QList<double> store, cp;
+#ifdef STORE_BENCH_BULK
+    const bool withBulk = true;
+#else
+    const bool withBulk = false;
+#endif
+    QList<double> store, bulk, cp;
     for (int round = 0; round < rounds; ++round) {
-        store << storeRound(tree.admin, common, QStringLiteral("Eml%1").arg(round), files);
+        // Which of the two goes first alternates too: the first read of a mail also writes its access time.
+        for (const bool b : {round % 2 == 0, round % 2 != 0}) {
+            if (b && withBulk)
+                bulk << storeRound(tree.admin, common, QStringLiteral("Bulk%1").arg(round), files, true);
+            else if (!b)
+                store << storeRound(tree.admin, common, QStringLiteral("Eml%1").arg(round), files, false);
+        }
         cp << cpRound(mails, tmp.path() + QStringLiteral("/cp%1").arg(round));
     }
     const double s = median(store), c = median(cp);
     std::printf("mails %d, %.1f MB, rounds %d (medians)\n", n, double(bytes) / 1e6, rounds);
-    std::printf("store through the API: %.3f s = %.0f mails/s; cp -r + sync: %.3f s\n", s, n / s, c);
-    std::printf("store CPU time per round: %.3f s\n", g_cpu / rounds);
-    std::printf("ratio store/(cp -r + sync): %.2f (goal <= 3)\n", s / c);
+    std::printf("cp -r + sync: %.3f s\n", c);
+    if (withBulk) {
+        const double b = median(bulk);
+        std::printf("store, bulk (read ahead): %.3f s = %.0f mails/s, CPU %.3f s, ratio %.2f (goal <= 3)\n", b, n / b,
+                    g_cpu[1] / rounds, b / c);
+    }
+    std::printf("store, one by one:        %.3f s = %.0f mails/s, CPU %.3f s, ratio %.2f\n", s, n / s,
+                g_cpu[0] / rounds, s / c);
     return 0;
 }

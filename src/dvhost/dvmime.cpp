@@ -3,6 +3,7 @@
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvitementry.h"
 #include "dvhost/store.h"
+#include "platform/core/orderedprefetch.h"
 #include "platform/mime/mimebridge.h"
 
 #include <QDir>
@@ -163,17 +164,28 @@ qint32 DVEmlFromMailItem(const DvItem& item, QString& buffer)
     return path ? 1 : 0;
 }
 
-DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive)
+namespace {
+
+/** An EML file read and turned into the values of its entry; nothing of the store is touched yet. */
+struct EmlRead
 {
-    // The entry keeps its source and whether it is current itself: no fingerprint needed.
-    auto m = MimeBridge::readEmlFile(path, MimeBridge::SourceTracking::None);
-    if (!m)
-        return std::unexpected(conversionFailed(path));
-    auto item = archive.NewItem(DvKind::EMail);
-    if (!item)
-        return item;
-    // Only what the mail has: an empty value would still count as a field of the entry.
+    DvResult<MimeMessage> message = std::unexpected(DvError{});
     QList<QPair<quint32, DvValue>> values;
+};
+
+/** Reads and parses the file and works out the entry's values: safe on any thread. */
+EmlRead readEml(const QString& path)
+{
+    EmlRead r;
+    // The entry keeps its source and whether it is current itself: no fingerprint needed.
+    r.message = MimeBridge::readEmlFile(path, MimeBridge::SourceTracking::None);
+    if (!r.message) {
+        r.message = std::unexpected(conversionFailed(path));
+        return r;
+    }
+    const MimeMessage& m = *r.message;
+    // Only what the mail has: an empty value would still count as a field of the entry.
+    QList<QPair<quint32, DvValue>>& values = r.values;
     auto text = [&](quint32 id, const QString& s) {
         if (!s.isEmpty())
             values.append({id, DvValue::fromText(s)});
@@ -183,32 +195,44 @@ DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive
             values.append({id, DvValue::fromTable(tableOf(list))});
     };
     // HTML references to inline parts in one plain form, so Save can point them at the stored copies.
-    const QString display = MimeBridge::replaceContentIds(m->html, m->attachments, [&](qsizetype i) -> QString {
-        return u"cid:"_s + QString::fromUtf8(m->attachments[i].contentId);
+    const QString display = MimeBridge::replaceContentIds(m.html, m.attachments, [&](qsizetype i) -> QString {
+        return u"cid:"_s + QString::fromUtf8(m.attachments[i].contentId);
     });
-    const QString charset = QString::fromLatin1(m->charset);
-    text(DvFld::FldSubject, m->subject);
-    text(DvFld::FldSender, m->from.address);
-    text(DvFld::FldSRFromDisplay, m->from.name);
-    text(DvFld::FldReceiver, MimeBridge::addressText(m->to));
-    table(DvFld::FldRecipient, m->to);
-    table(DvFld::FldCc, m->cc);
-    table(DvFld::FldBcc, m->bcc);
-    text(DvFld::FldMsgId, m->messageId);
-    text(DvFld::FldTextContent, m->text);
-    text(DvFld::FldHtmlContent, m->html);
+    const QString charset = QString::fromLatin1(m.charset);
+    text(DvFld::FldSubject, m.subject);
+    text(DvFld::FldSender, m.from.address);
+    text(DvFld::FldSRFromDisplay, m.from.name);
+    text(DvFld::FldReceiver, MimeBridge::addressText(m.to));
+    table(DvFld::FldRecipient, m.to);
+    table(DvFld::FldCc, m.cc);
+    table(DvFld::FldBcc, m.bcc);
+    text(DvFld::FldMsgId, m.messageId);
+    text(DvFld::FldTextContent, m.text);
+    text(DvFld::FldHtmlContent, m.html);
     text(DvFld::FldHtmlDisplayContent, display);
     text(DvFld::FldCharset, charset);
     text(DvFld::FldCharsetHtml, charset);
-    text(DvFld::FldSmtpHeader, m->rawHeaders);
-    if (m->date.isValid())
-        values.append({DvFld::FldDate, DvValue::fromDateTime(m->date)});
-    values.append({DvFld::FldPriority, DvValue::fromInt(qint32(m->priority))});
+    text(DvFld::FldSmtpHeader, m.rawHeaders);
+    if (m.date.isValid())
+        values.append({DvFld::FldDate, DvValue::fromDateTime(m.date)});
+    values.append({DvFld::FldPriority, DvValue::fromInt(qint32(m.priority))});
     if (const qint32 options =
-            (m->readReceipt ? DvMailOption::ReadReceipt : 0) | (m->deliveryReceipt ? DvMailOption::DeliveryReceipt : 0))
+            (m.readReceipt ? DvMailOption::ReadReceipt : 0) | (m.deliveryReceipt ? DvMailOption::DeliveryReceipt : 0))
         values.append({DvFld::FldMailOptions, DvValue::fromInt(options)});
     values.append({DvFld::FldExternal, DvValue::fromBool(true)});
-    for (const auto& [id, value] : values)
+    return r;
+}
+
+/** The new entry of a file read by readEml; the store's part, so only on the thread that owns it. */
+DvResult<DvItem> itemFromEml(EmlRead&& read, const DvArchive& archive)
+{
+    if (!read.message)
+        return std::unexpected(read.message.error());
+    MimeMessage& m = *read.message;
+    auto item = archive.NewItem(DvKind::EMail);
+    if (!item)
+        return item;
+    for (const auto& [id, value] : std::as_const(read.values))
         if (auto w = item->SetField(id, value); !w)
             return std::unexpected(w.error());
 
@@ -216,7 +240,7 @@ DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive
     if (!atts)
         return std::unexpected(atts.error());
     const QString folder = tempFolderOf(*item) + u"/dvmime-in"_s;
-    for (MimeAttachment& a : m->attachments) {
+    for (MimeAttachment& a : m.attachments) {
         if (!a.fileName.isEmpty()) {
             // Held in memory: Save writes the bytes to the entry, no temporary file in between.
             PendingAttachment p;
@@ -239,7 +263,57 @@ DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive
         item->impl()->pendingAtts.last().temporaryCopy = true;
     }
     // Last: later changes to the entry make the source stale again.
-    if (auto w = item->SetMimeSource(m->source); !w)
+    if (auto w = item->SetMimeSource(m.source); !w)
         return std::unexpected(w.error());
     return item;
+}
+
+} // namespace
+
+DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive)
+{
+    return itemFromEml(readEml(path), archive);
+}
+
+struct MailItemsFromEml::Impl
+{
+    Impl(QStringList p, const DvArchive& a, int threads)
+        : paths(std::move(p))
+        , archive(a)
+        , ahead(paths.size(), threads, Prefetch::defaultWindow(threads),
+                [this](qsizetype i) { return readEml(paths.at(i)); })
+    {}
+
+    using Prefetch = OrderedPrefetch<EmlRead>;
+    const QStringList paths;
+    const DvArchive archive;
+    qsizetype next = 0;
+    Prefetch ahead; // last: its workers read paths, so they stop before it goes
+};
+
+MailItemsFromEml::MailItemsFromEml(const QStringList& paths, const DvArchive& archive)
+    : MailItemsFromEml(paths, archive, OrderedPrefetch<EmlRead>::defaultThreads())
+{}
+
+MailItemsFromEml::MailItemsFromEml(const QStringList& paths, const DvArchive& archive, int threads)
+    : d(std::make_unique<Impl>(paths, archive, threads))
+{}
+
+MailItemsFromEml::~MailItemsFromEml() = default;
+
+qsizetype MailItemsFromEml::count() const { return d->paths.size(); }
+
+qsizetype MailItemsFromEml::position() const { return d->next; }
+
+bool MailItemsFromEml::atEnd() const { return d->next >= d->paths.size(); }
+
+QString MailItemsFromEml::path(qsizetype i) const { return d->paths.value(i); }
+
+int MailItemsFromEml::threads() const { return d->ahead.threads(); }
+
+DvResult<DvItem> MailItemsFromEml::next()
+{
+    if (atEnd())
+        return fail(DvErr::IndexOutOfRange, u"Index außerhalb des gültigen Bereichs: %1"_s.arg(d->next));
+    return itemFromEml(d->ahead.take(d->next++), d->archive);
 }

@@ -3,6 +3,10 @@
 #include "dvhost/dvitem.h"
 #include "platform/mime/mimemessage.h"
 
+#include <QStringList>
+
+#include <memory>
+
 /**
  * @brief Mail entries as EML files and back, through MimeBridge.
  *
@@ -29,3 +33,35 @@ qint32 DVEmlFromMailItem(const DvItem& item, QString& buffer);
  * losslessly.
  */
 [[nodiscard]] DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive);
+
+/**
+ * Many EML files as new, unsaved e-mail entries of one archive, handed out in the order of the paths:
+ * each exactly what DVMailItemFromEml gives for its file, a failure included. Worker threads read and
+ * parse the files ahead; next() builds the entry in the calling thread, the only one that touches the
+ * store, so the caller saves it there too (in a DvBatch for many). Destroying it stops the workers after
+ * their current file; the workers write no files.
+ */
+class MailItemsFromEml
+{
+public:
+    /** With the usual number of worker threads for reading ahead (none on a single core). */
+    MailItemsFromEml(const QStringList& paths, const DvArchive& archive);
+    MailItemsFromEml(const QStringList& paths, const DvArchive& archive, int threads);
+    ~MailItemsFromEml();
+    MailItemsFromEml(const MailItemsFromEml&) = delete;
+    MailItemsFromEml& operator=(const MailItemsFromEml&) = delete;
+
+    qsizetype count() const;
+    /** The index of the path next() hands out next. */
+    qsizetype position() const;
+    bool atEnd() const;
+    QString path(qsizetype i) const;
+    int threads() const;
+
+    /** The entry of path(position()), then the next; past the end 1013. */
+    [[nodiscard]] DvResult<DvItem> next();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

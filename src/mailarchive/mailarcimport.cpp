@@ -14,6 +14,7 @@
 #include "dvhost/dvmime.h"
 #include "dvhost/fieldtable.h"
 #include "platform/core/errorlogport.h"
+#include "platform/core/orderedprefetch.h"
 #include "platform/core/pump.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/fserror.h"
@@ -24,11 +25,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include <cerrno>
 #include <cstring>
@@ -201,112 +197,6 @@ DvResult<QString> writeWorkFile(const QString& folder, const QString& name, cons
         }
         return path;
     }
-}
-
-/**
- * Runs prepare(i) for items 0 … count-1 on worker threads, at most `window` items ahead of the one
- * taken last, and hands the results over in order. Results handed back with dispose() are destroyed
- * on a worker too (removing files costs the saving thread time). Destroying it stops the workers
- * after their current item and drops what was not taken.
- */
-template <typename Result>
-class OrderedPrefetch
-{
-public:
-    OrderedPrefetch(qsizetype count, int threads, qsizetype window, std::function<Result(qsizetype)> prepare)
-        : m_results(size_t(count))
-        , m_window(std::max<qsizetype>(window, 1))
-        , m_prepare(std::move(prepare))
-    {
-        for (int t = 0; t < threads; ++t)
-            m_workers.emplace_back([this] { work(); });
-    }
-    ~OrderedPrefetch()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_more.notify_all();
-        for (std::thread& t : m_workers)
-            t.join();
-    }
-    OrderedPrefetch(const OrderedPrefetch&) = delete;
-    OrderedPrefetch& operator=(const OrderedPrefetch&) = delete;
-
-    /** The result of item i; items are taken in order, and an item's result is gone before the next is taken. */
-    Result take(qsizetype i)
-    {
-        std::unique_lock lock(m_mutex);
-        m_released = i;
-        m_more.notify_all();
-        m_ready.wait(lock, [&] { return m_results[size_t(i)].has_value(); });
-        Result r = std::move(*m_results[size_t(i)]);
-        m_results[size_t(i)].reset();
-        return r;
-    }
-
-    /** Destroys a taken result on a worker thread. */
-    void dispose(Result&& r)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_spent.push_back(std::move(r));
-        }
-        m_more.notify_one();
-    }
-
-    /** Which of `window` slots item i uses: few items alive at once share one. */
-    static qsizetype slotOf(qsizetype i, qsizetype window) { return i % std::max<qsizetype>(window, 1); }
-
-private:
-    void work()
-    {
-        for (;;) {
-            qsizetype i = -1;
-            std::vector<Result> spent;
-            {
-                std::unique_lock lock(m_mutex);
-                const auto more = [&] {
-                    return m_next < qsizetype(m_results.size()) && m_next < m_released + m_window;
-                };
-                m_more.wait(lock, [&] { return m_stop || more() || !m_spent.empty(); });
-                if (m_stop)
-                    return;
-                spent.swap(m_spent);
-                if (more())
-                    i = m_next++;
-            }
-            spent.clear();
-            if (i < 0)
-                continue;
-            Result r = m_prepare(i);
-            {
-                const std::lock_guard lock(m_mutex);
-                m_results[size_t(i)] = std::move(r);
-            }
-            m_ready.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_more;
-    std::condition_variable m_ready;
-    std::vector<std::optional<Result>> m_results;
-    std::vector<Result> m_spent;
-    qsizetype m_next = 0;
-    qsizetype m_released = 0;
-    const qsizetype m_window;
-    bool m_stop = false;
-    std::function<Result(qsizetype)> m_prepare;
-    std::vector<std::thread> m_workers;
-};
-
-/** Worker threads that read and parse mails ahead of the saves; none on a single core. */
-int prefetchThreads()
-{
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores <= 1 ? 0 : int(std::min(4u, cores - 1));
 }
 
 } // namespace
@@ -946,14 +836,12 @@ bool MailArcImporter::importMailArcPages(const QString& folder, const DvArchive&
     // Reading and parsing run ahead on other threads; the saves, the log and the progress stay here,
     // in the order of the pages. Each page ahead has a work folder of its own for its attachments.
     const QString work = workFolderPath();
-    const int threads = prefetchThreads();
-    const qsizetype window = 4 * qsizetype(threads);
     using Prefetch = OrderedPrefetch<PreparedPage>;
-    std::optional<Prefetch> ahead;
-    if (threads > 0 && pages.size() > 1)
-        ahead.emplace(pages.size(), threads, window, [&pages = std::as_const(pages), work, window](qsizetype i) {
-            return PreparedPage::read(pages.at(i), work + u"ahead%1/"_s.arg(Prefetch::slotOf(i, window)));
-        });
+    const int threads = Prefetch::defaultThreads();
+    const qsizetype window = Prefetch::defaultWindow(threads);
+    Prefetch ahead(pages.size(), threads, window, [&pages = std::as_const(pages), work, window](qsizetype i) {
+        return PreparedPage::read(pages.at(i), work + u"ahead%1/"_s.arg(Prefetch::slotOf(i, window)));
+    });
     const QString archiveId = idOf(archive);
     qsizetype next = 0;
     for (const QString& name : names) {
@@ -963,11 +851,9 @@ bool MailArcImporter::importMailArcPages(const QString& folder, const DvArchive&
         if (!name.contains(u'.'))
             continue;
         if (isPageName(name)) {
-            PreparedPage prepared = ahead ? ahead->take(next) : PreparedPage::read(pages[next], work);
-            ++next;
+            PreparedPage prepared = ahead.take(next++);
             importMailArcEntry(folder + name, archiveId, prepared);
-            if (ahead)
-                ahead->dispose(std::move(prepared));
+            ahead.dispose(std::move(prepared));
         }
         if (IsCancelRequested())
             return false;

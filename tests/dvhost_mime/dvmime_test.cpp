@@ -1,5 +1,6 @@
 #include "../dvhost/fixture.h"
 
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvmime.h"
 #include "platform/mime/mimebridge.h"
 
@@ -350,4 +351,130 @@ TEST_F(DvMime, SendWithoutStoredSourceSpoolsAWellFormedMail)
     ASSERT_EQ(parsed->attachments.size(), 1);
     EXPECT_EQ(parsed->attachments[0].fileName, u"Übersicht.bin"_s);
     EXPECT_EQ(parsed->attachments[0].data, allBytes());
+}
+
+namespace {
+
+qsizetype threadsOfThisProcess()
+{
+    return QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+/** Every field of an entry by name, the date left out when it is the time the entry was made. */
+QMap<QString, DvValue> fieldsOf(const DvItem& item, bool withDate)
+{
+    QMap<QString, DvValue> out;
+    auto fields = item.Fields();
+    for (int i = 0; fields && i < fields->Count().value_or(0); ++i)
+        if (auto f = fields->ItemAt(i); f && (withDate || f->Id() != DvFld::FldDate))
+            out.insert(f->Name(), f->Value().value_or(DvValue()));
+    return out;
+}
+
+/** A stored entry's attachments: name, type, content id, flags and bytes, one line each. */
+QStringList attachmentsOf(const DvItem& item)
+{
+    QStringList out;
+    auto atts = item.Attachments();
+    for (int i = 0; atts && i < atts->Count().value_or(0); ++i) {
+        auto a = atts->Item(i);
+        out << a->Name().value_or(u"?"_s) + u" | "_s + a->ContentType().value_or(u"?"_s) + u" | "_s
+                   + a->ContentId().value_or(u"?"_s) + u" | "_s + QString::number(a->Flags().value_or(-1)) + u" | "_s
+                   + QString::fromLatin1(readBytes(a->FilePath().value_or(QString())).toHex());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(DvMime, BulkReadGivesEachFileWhatItGivesAlone)
+{
+    const QByteArray onlyAttachment =
+        "From: a@example.org\r\nDate: Tue, 03 Mar 2026 14:05:09 +0100\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: application/pdf; name=\"nur.pdf\"\r\nContent-Disposition: attachment; filename=\"nur.pdf\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n";
+    const QByteArray sameNames =
+        "From: a@example.org\r\nDate: Tue, 03 Mar 2026 14:05:09 +0100\r\nSubject: Zweimal\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nText\r\n"
+        "--B\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=a.txt\r\n\r\neins\r\n"
+        "--B\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=a.txt\r\n\r\nzwei\r\n--B--\r\n";
+    QByteArray junk = DemoBuilder::tinyTiff();
+    junk.append(QByteArray(64, '\0'));
+    const QStringList table = {
+        writeTemp(u"umlaute.eml"_s, fixture("multipart-umlauts.eml")),
+        writeTemp(u"namen.eml"_s, fixture("attachment-names.eml")),
+        writeTemp(u"grenze.eml"_s, fixture("broken-boundary.eml")),
+        writeTemp(u"weiter.eml"_s, fixture("forwarded.eml")),
+        writeTemp(u"base64.eml"_s, fixture("truncated-base64.eml")),
+        writeTemp(u"anhang.eml"_s, onlyAttachment),
+        writeTemp(u"zweimal.eml"_s, sameNames),
+        writeTemp(u"leer.eml"_s, {}),
+        writeTemp(u"junk.eml"_s, junk),
+        m_tmp.path() + u"/fehlt.eml"_s,
+        m_tmp.path(),
+    };
+    // Several times over, so the workers run ahead, finish out of order and the window wraps.
+    QStringList paths;
+    for (int round = 0; round < 4; ++round)
+        paths += table;
+    DvBatch batch(srv); // many saves: one sync
+    for (int threads : {0, 3}) {
+        SCOPED_TRACE(threads);
+        MailItemsFromEml items(paths, q1, threads);
+        EXPECT_EQ(items.threads(), threads);
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(paths[i].toStdString());
+            ASSERT_FALSE(items.atEnd());
+            EXPECT_EQ(items.position(), i);
+            EXPECT_EQ(items.path(i), paths[i]);
+            auto bulk = items.next();
+            auto alone = DVMailItemFromEml(paths[i], q1);
+            ASSERT_EQ(bulk.has_value(), alone.has_value());
+            if (!alone) {
+                EXPECT_EQ(bulk.error().number, alone.error().number);
+                EXPECT_EQ(bulk.error().text, alone.error().text);
+                continue;
+            }
+            const bool dated = MimeBridge::readEmlFile(paths[i]).value().date.isValid();
+            EXPECT_EQ(fieldsOf(*bulk, dated), fieldsOf(*alone, dated));
+            EXPECT_EQ(bulk->MimeSource().value(), alone->MimeSource().value());
+            ASSERT_OK(bulk->Save());
+            ASSERT_OK(alone->Save());
+            const QStringList stored = attachmentsOf(*q1.GetItem(bulk->RecordNumber()));
+            EXPECT_EQ(stored, attachmentsOf(*q1.GetItem(alone->RecordNumber())));
+            if (paths[i].endsWith(u"anhang.eml"_s) || paths[i].endsWith(u"zweimal.eml"_s)) {
+                EXPECT_EQ(stored.size(), paths[i].endsWith(u"anhang.eml"_s) ? 1 : 2);
+            }
+        }
+        EXPECT_TRUE(items.atEnd());
+        EXPECT_ERR(items.next(), DvErr::IndexOutOfRange);
+    }
+}
+
+TEST_F(DvMime, BulkReadStoppedMidwayLeavesNoThreadsAndNoFiles)
+{
+    const QString eml = writeTemp(u"in.eml"_s, fixture("multipart-umlauts.eml"));
+    const QStringList paths(60, eml);
+    const qsizetype before = threadsOfThisProcess();
+    const int entries = q1.Items()->Count();
+    const auto tempFiles = [&] {
+        QStringList files;
+        for (QDirIterator it(temp, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            files << it.next();
+        files.sort();
+        return files;
+    };
+    const QStringList tempBefore = tempFiles();
+    {
+        MailItemsFromEml items(paths, q1, 3);
+        EXPECT_EQ(threadsOfThisProcess(), before + 3);
+        for (int i = 0; i < 5; ++i) {
+            auto item = items.next();
+            ASSERT_OK(item);
+            ASSERT_OK(item->Save());
+        }
+    }
+    EXPECT_EQ(threadsOfThisProcess(), before);
+    EXPECT_EQ(q1.Items()->Count(), entries + 5);
+    EXPECT_EQ(tempFiles(), tempBefore);
 }

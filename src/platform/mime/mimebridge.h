@@ -14,7 +14,8 @@
  * Parsing is tolerant: broken structure, unknown charsets, 8-bit header bytes and
  * truncated encodings give a best-effort message; only input without any message
  * (empty, binary junk) fails. All failures are DvError 1022
- * "MIME-Konvertierung fehlgeschlagen…". One thread; GMime is initialised on first use.
+ * "MIME-Konvertierung fehlgeschlagen…". Separate messages may be read on separate threads (the
+ * read-ahead of the bulk paths does); GMime is initialised once, on first use.
  *
  * Joining a mail entry (DvItem / DvEMailItem) to MimeMessage, field ids as in the store:
  *
