@@ -7,6 +7,7 @@
 #include "mailarchive/mailarcdesign.h"
 #include "platform/core/programfolders.h"
 #include "platform/core/pump.h"
+#include "platform/core/workerthreads.h"
 #include "platform/fs/attributes.h"
 #include "platform/fs/dirscan.h"
 #include "platform/fs/fileio.h"
@@ -158,16 +159,6 @@ struct MailArcIndexWriter::FolderPages
     QList<Page> pages;
 };
 
-namespace {
-
-int defaultIndexThreads()
-{
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores <= 1 ? 0 : int(std::min(4u, cores - 1));
-}
-
-} // namespace
-
 void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEntry>& entries, bool showProgress,
                                         bool dateAscending)
 {
@@ -184,7 +175,7 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
             AppContext::current().op.ProgressFoldersDone++;
             UpdateFSProgress(e.name, true, 0);
         }
-        if (showProgress || m_settings.threads.value_or(defaultIndexThreads()) <= 0) {
+        if (showProgress || m_settings.threads.value_or(defaultWorkerThreads()) <= 0) {
             if (const auto listing = writeFolderPages(sub, 2, showProgress, dateAscending))
                 walkSubIndexes(sub, *listing, showProgress, dateAscending);
             continue;
@@ -195,7 +186,7 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
         return;
     // Sibling folders share nothing: their pages are made side by side (reading only), then written
     // here in folder order, each before the walk below it, as one after the other would.
-    const int threads = m_settings.threads.value_or(defaultIndexThreads());
+    const int threads = m_settings.threads.value_or(defaultWorkerThreads());
     const qsizetype chunk = qsizetype(4) * (threads + 1);
     for (qsizetype from = 0; from < subs.size(); from += chunk) {
         const qsizetype n = std::min(chunk, subs.size() - from);

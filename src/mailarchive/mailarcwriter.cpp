@@ -14,6 +14,7 @@
 #include "mailarchive/mailarcdesign.h"
 #include "mailarchive/mailarcnames.h"
 #include "panes/panereader.h"
+#include "platform/core/workerthreads.h"
 #include "platform/excel/excelsheets.h"
 #include "platform/excel/excelworkbook.h"
 #include "platform/fs/fileio.h"
@@ -783,17 +784,6 @@ struct MailArcWriter::PendingMail
     QStringList reserved;
 };
 
-namespace {
-
-/** Threads that write mails' files; none on a single core. */
-int defaultWriterThreads()
-{
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores <= 1 ? 0 : int(std::min(4u, cores - 1));
-}
-
-} // namespace
-
 bool MailArcWriter::taken(const QString& path)
 {
     // A queued mail's file may still be missing, or fail: only once it is finished does the disk tell.
@@ -804,7 +794,7 @@ bool MailArcWriter::taken(const QString& path)
 
 void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
 {
-    const int threads = m_seams.writerThreads.value_or(defaultWriterThreads());
+    const int threads = m_seams.writerThreads.value_or(defaultWorkerThreads());
     // A moved mail waits for its files before its source goes; the seam looks between the writes.
     if (threads <= 0 || e.copyMode != 0 || m_seams.entryWritten) {
         drain();

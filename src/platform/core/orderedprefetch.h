@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/workerthreads.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -24,12 +26,7 @@ template <typename Result>
 class OrderedPrefetch
 {
 public:
-    /** Worker threads for reading ahead of one consumer: cores - 1, at most 4, none on a single core. */
-    static int defaultThreads()
-    {
-        const unsigned cores = std::thread::hardware_concurrency();
-        return cores <= 1 ? 0 : int(std::min(4u, cores - 1));
-    }
+    static int defaultThreads() { return defaultWorkerThreads(); }
 
     /**
      * How far ahead the workers run: enough items each that a worker kept off the processor for a few
