@@ -63,9 +63,8 @@ DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
     const QList<int> positions((*d)->dirty.begin(), (*d)->dirty.end());
     for (int pos : positions) {
         const ArcRecord rec = (*d)->record((*d)->entries[pos - 1]);
-        if (auto w = RecordFile::write((*d)->path, pos, rec, s.realDorvanRoot()); !w)
-            return w;
-        s.datWritten(folder, pos, rec);
+        if (auto w = s.writeIndexLocked(folder, pos, rec); !w)
+            return std::unexpected(w.error());
     }
     return {};
 }
@@ -386,20 +385,18 @@ private:
     DvResult<void> writeIndex()
     {
         const ArcRecord rec = DvInternal::composeIndex(data, number, d.kind, base + u".001"_s, total);
-        if (isNew) {
-            // A torn append leaves a partial record, which readers ignore.
-            auto w = RecordFile::append(datPath, rec, s.realDorvanRoot());
-            if (!w)
-                return std::unexpected(w.error());
-            pos = *w;
-        } else if (auto w = RecordFile::write(datPath, pos, rec, s.realDorvanRoot()); !w) {
-            // Whatever part of the record got written goes back (best effort: the write just
-            // failed), as does the data file.
-            (void)RecordFile::write(datPath, pos, oldRecord, s.realDorvanRoot());
-            return w;
+        // The cache was checked under the lock at the start of the save. A torn append leaves a
+        // partial record, which readers ignore.
+        auto w = s.writeIndexLocked(d.folder, isNew ? 0 : pos, rec);
+        if (!w) {
+            // Whatever part of a rewritten record got written goes back (best effort: the write
+            // just failed), as does the data file.
+            if (!isNew)
+                (void)s.writeIndexLocked(d.folder, pos, oldRecord);
+            return std::unexpected(w.error());
         }
+        pos = *w;
         rollback.commit();
-        s.datWritten(d.folder, pos, rec);
         // Our own temporary copies (attachments of a mail read in) are no longer needed.
         for (const PendingAttachment& p : std::as_const(d.pendingAtts))
             if (p.temporaryCopy)
@@ -505,10 +502,8 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     IndexEditor x(link);
     x.setNumber(*number);
     x.setLinkFlags(x.linkFlags() | 0x1);
-    auto pos = RecordFile::append(DvStore::fileIn(folder, u"archive.dat"_s), link, s.realDorvanRoot());
-    if (!pos)
+    if (auto pos = s.writeIndexLocked(folder, 0, link); !pos)
         return std::unexpected(pos.error());
-    s.datWritten(folder, *pos, link);
     raiseHighWater(s, folder, *number, highWater);
     return *number;
 }
@@ -538,10 +533,8 @@ DvResult<void> deleteItem(ItemImpl& d)
     const int recordedAtts = x.attachCount();
     const QString tag3 = rec.text(ArcTag::Folder).value_or(QString());
     x.setFormat(IndexView::Tombstone);
-    const QString datPath = (*datc)->path;
-    if (auto w = RecordFile::write(datPath, e.pos, rec, s.realDorvanRoot()); !w)
-        return w;
-    s.datWritten(d.folder, e.pos, rec);
+    if (auto w = s.writeIndexLocked(d.folder, e.pos, rec); !w)
+        return std::unexpected(w.error());
     const bool foreignData = !tag3.isEmpty() && !DvStore::samePath(QFileInfo(tag3).absolutePath(), d.folder);
     if (!linked && !foreignData) {
         // Known names only: listing a folder of 50,000 entries per delete would make deletes quadratic.

@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QSet>
 #include <functional>
+#include <map>
 #include <optional>
 
 struct UserInfo
@@ -192,6 +193,8 @@ struct BatchState
     QList<std::function<void()>> afterSync;
     QList<DvBatchFailure> failures;
     std::optional<DvError> failure;
+    /** Per archive folder (folded key): its archive.dat held open for the index records written. */
+    std::map<QString, std::unique_ptr<FileIo::HeldFile>> heldIndex;
 };
 
 /**
@@ -263,6 +266,11 @@ public:
     void invalidateAll() { m_caches.clear(); }
     /** After our own append/in-place write of archive.dat: refresh the cached bytes and signature. */
     void datWritten(const QString& folder, int pos, const ArcRecord& rec);
+    /**
+     * Writes the index record at pos of folder's archive.dat (0: appends it) and updates the cache;
+     * the position written. The caller holds the folder lock and has just checked the cache (dat()).
+     */
+    [[nodiscard]] DvResult<int> writeIndexLocked(const QString& folder, int pos, const ArcRecord& rec);
     /** A record rebuilt from its data file: served from memory now, written at the archive's next write. */
     void datRebuilt(const QString& folder, int pos, const ArcRecord& rec);
     FolderCache& cacheFor(const QString& folder);
@@ -324,6 +332,8 @@ public:
      * time: one made by other code of ours is seen at once.
      */
     FileSig batchStat(const QString& path) const;
+    /** How many archive.dat files a batch holds open at most. */
+    static constexpr size_t kHeldIndexFiles = 32;
     /** How long a batch trusts a signature it has seen. */
     static constexpr int kBatchSigMs = 100;
 

@@ -156,12 +156,10 @@ bool FileIo::changedSince(quint64 since, QStringList& paths)
 
 int FolderLock::held() { return g_locksHeld.load(); }
 
-FileSig FileSig::of(const QString& path)
+namespace {
+FileSig sigOf(const struct stat& st)
 {
     FileSig s;
-    struct stat st = {};
-    if (::stat(nativePath(path).constData(), &st) != 0)
-        return s;
     s.exists = true;
     s.dev = quint64(st.st_dev);
     s.ino = quint64(st.st_ino);
@@ -169,6 +167,13 @@ FileSig FileSig::of(const QString& path)
     s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return s;
+}
+} // namespace
+
+FileSig FileSig::of(const QString& path)
+{
+    struct stat st = {};
+    return ::stat(nativePath(path).constData(), &st) == 0 ? sigOf(st) : FileSig();
 }
 
 FolderLock::~FolderLock()
@@ -532,21 +537,19 @@ Root rootOf(const QString& within, bool& owned)
     return *it;
 }
 
-void noteFolder(int dirFd)
+/** A write in the folder open as dirFd, whose device and inode are known, for the scope's flush. */
+void noteFolderIds(int dirFd, quint64 dev, quint64 ino)
 {
     FileIo::DeferredSync::State* st = g_deferred;
     if (!st)
         return;
-    struct stat d = {};
-    if (::fstat(dirFd, &d) != 0)
-        return;
     ++st->pending;
     if (st->method == FileIo::SyncMethod::FileSystem) {
-        if (!st->devices.contains(quint64(d.st_dev)))
-            st->devices.insert(quint64(d.st_dev), ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+        if (!st->devices.contains(dev))
+            st->devices.insert(dev, ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
         return;
     }
-    const QPair<quint64, quint64> key(quint64(d.st_dev), quint64(d.st_ino));
+    const QPair<quint64, quint64> key(dev, ino);
     if (st->folders.contains(key))
         return;
     if (st->folderOrder.size() >= kMaxHeldFolders) {
@@ -559,6 +562,15 @@ void noteFolder(int dirFd)
     }
     st->folders.insert(key, ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
     st->folderOrder.append(key);
+}
+
+void noteFolder(int dirFd)
+{
+    if (!g_deferred)
+        return;
+    struct stat d = {};
+    if (::fstat(dirFd, &d) == 0)
+        noteFolderIds(dirFd, quint64(d.st_dev), quint64(d.st_ino));
 }
 
 /**
@@ -665,6 +677,68 @@ DvResult<int> FileIo::openForWrite(const QString& path, bool create, int newMode
             g_deferred->positioned.insert(path);
     }
     return fd;
+}
+
+DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString& path, const QString& within)
+{
+    const auto [folder, name] = splitPath(path);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return std::unexpected(writeError(path, EISDIR));
+    auto dir = openFolderForWrite(folder, within);
+    if (!dir)
+        return std::unexpected(dir.error());
+    UniqueFd dirFd(*dir);
+    UniqueFd fd(::openat(dirFd.get(), nativePath(name).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
+        if (errno == ELOOP)
+            return std::unexpected(writeFault(path, linkText()));
+        return std::unexpected(writeError(path, errno));
+    }
+    struct stat st = {};
+    struct stat d = {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::unexpected(writeFault(path, QStringLiteral("keine gewöhnliche Datei")));
+    if (::fstat(dirFd.get(), &d) != 0)
+        return std::unexpected(writeError(folder, errno));
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    std::unique_ptr<HeldFile> h(new HeldFile);
+    h->m_path = path;
+    h->m_dev = quint64(st.st_dev);
+    h->m_ino = quint64(st.st_ino);
+    h->m_dirDev = quint64(d.st_dev);
+    h->m_dirIno = quint64(d.st_ino);
+    h->m_fd = fd.release();
+    h->m_dirFd = dirFd.release();
+    return h;
+}
+
+FileIo::HeldFile::~HeldFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
+}
+
+DvResult<void> FileIo::HeldFile::write(const char* data, qsizetype size, qint64 offset)
+{
+    if (PL::on() && !PL::g_snapped.contains(m_path)) {
+        PL::event();
+        PL::logFile(m_path);
+        PL::g_snapped.insert(m_path);
+    }
+    if (g_deferred) {
+        noteFolderIds(m_dirFd, m_dirDev, m_dirIno);
+        if (g_deferred->method == SyncMethod::WriteOutThenFlush)
+            g_deferred->positioned.insert(m_path);
+    }
+    return writeFully(m_fd, data, size, offset, m_path);
+}
+
+FileSig FileIo::HeldFile::sig() const
+{
+    struct stat st = {};
+    return ::fstat(m_fd, &st) == 0 ? sigOf(st) : FileSig();
 }
 
 DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, int newMode, const QString& tempPath,

@@ -155,6 +155,39 @@ struct AtomicWrite
 [[nodiscard]] DvResult<int> openForWrite(const QString& path, bool create, int newMode = 0644,
                                          const QString& within = {});
 /**
+ * @brief A file held open for positioned writes over many calls, such as a record file that a bulk
+ * run appends to entry by entry: one write each time instead of opening the folder and the file.
+ *
+ * Opened as openForWrite opens (never through a link, `within` checked on the folder opened). It
+ * stays on the file it opened: a caller that keeps it across calls compares dev() and ino() with what
+ * the path names now (a stat it makes anyway) and opens anew when another file took the name. Each
+ * write counts for changes(), a DeferredSync and the power-loss seam as a write through
+ * openForWrite does.
+ */
+class HeldFile
+{
+public:
+    [[nodiscard]] static DvResult<std::unique_ptr<HeldFile>> open(const QString& path, const QString& within = {});
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    /** Writes all of data at offset. */
+    [[nodiscard]] DvResult<void> write(const char* data, qsizetype size, qint64 offset);
+    /** The file's signature now (one fstat); not existing when that fails. */
+    FileSig sig() const;
+    quint64 dev() const { return m_dev; }
+    quint64 ino() const { return m_ino; }
+    const QString& path() const { return m_path; }
+
+private:
+    HeldFile() = default;
+    int m_fd = -1;
+    int m_dirFd = -1;
+    quint64 m_dev = 0, m_ino = 0, m_dirDev = 0, m_dirIno = 0;
+    QString m_path;
+};
+/**
  * Opens a folder to write in. With `within` set it must really lie within that folder (links and
  * ".." resolved, checked on the folder opened, so a link swapped in meanwhile is caught). The caller
  * closes the descriptor.
