@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSet>
 #include <QThread>
+#include <functional>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -312,6 +313,59 @@ TEST_F(Batches, ABatchKeepsTheSignaturesASaveLeavesAndDropsTheOnesItChanges)
     EXPECT_TRUE(subjectsOf(v).contains(u"fremd"_s));
     ASSERT_OK(batch.finish());
     expectConsistent(srv, tree.vertrieb);
+}
+
+// A batch keeps archive.dat open from one save to the next; another process that replaced the file
+// or cut it short meanwhile gets the next record in the file the name holds now, at its end.
+TEST_F(Batches, ARecordGoesIntoTheArchiveDatOnDiskHoweverAnotherProcessChangedIt)
+{
+    const QString dat = DvStore::fileIn(tree.vertrieb, u"archive.dat"_s);
+    const QByteArray native = QFile::encodeName(dat);
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QByteArray& bytes)> change; // past the file layer, as another process
+        bool dropsLast;                                        // the last record saved is gone
+    };
+    const Case cases[] = {
+        {"replaced by a copy of itself",
+         [&](const QByteArray& bytes) {
+             QFile f(dat + u".neu"_s);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+             f.close();
+             ASSERT_EQ(::rename(QFile::encodeName(f.fileName()).constData(), native.constData()), 0);
+         },
+         false},
+        {"its last record cut off in place",
+         [&](const QByteArray& bytes) { ASSERT_EQ(::truncate(native.constData(), bytes.size() - ArcRecord::Size), 0); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString last = u"zuletzt "_s + QLatin1String(c.name);
+        QSet<QString> expected;
+        {
+            DvBatch batch(srv, every(1000));
+            DvArchive v = archive(tree.vertrieb);
+            ASSERT_OK(mail(v, QStringLiteral("vorher")));
+            ASSERT_OK(mail(v, last));
+            expected = subjectsOf(v);
+            auto bytes = FileIo::readAll(dat);
+            ASSERT_TRUE(bytes && *bytes);
+            c.change(**bytes);
+            if (c.dropsLast)
+                expected.remove(last);
+            ASSERT_OK(mail(v, QStringLiteral("nachher")));
+            expected << u"nachher"_s;
+            ASSERT_OK(batch.finish());
+        }
+        DvServer fresh = logon(QStringLiteral("admin"));
+        auto v = fresh.GetArchive(tree.vertrieb);
+        ASSERT_OK(v);
+        EXPECT_EQ(subjectsOf(*v), expected);
+        EXPECT_EQ(QFileInfo(dat).size() % ArcRecord::Size, 0);
+        expectConsistent(fresh, tree.vertrieb);
+    }
 }
 
 // A batch asks once where an archive folder really lies; a folder swapped for a link that leads out of
