@@ -41,6 +41,8 @@ public:
             m_created.append(path);
         return {};
     }
+    /** Call before a file is written that is known not to exist. */
+    void trackNew(const QString& path) { m_created.append(path); }
     void commit() { m_done = true; }
 
 private:
@@ -127,8 +129,11 @@ static bool entryFilesExist(const QString& folder, quint32 number)
     return false;
 }
 
-DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& dat, quint32& highWater)
+DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& dat, quint32& highWater,
+                             const FolderLock* lock, bool* knownFree)
 {
+    if (knownFree)
+        *knownFree = false;
     if (auto a = s.add(folder); a && (*a)->record)
         highWater = (*a)->record->highWater();
     // Numbers from ForeignNumberBase on name records without index; a number never wraps.
@@ -136,6 +141,11 @@ DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& 
     quint64 next = quint64(qMax(qMax(highWater, s.pendingHighWater(folder)), dat.maxNumber)) + 1;
     // Files of this number that no record names (left by a killed save) belong to no entry:
     // a new entry takes the next free number instead of adopting them.
+    if (lock && next <= kLastNumber && s.entryFilesKnownAbsent(folder, *lock, quint32(next))) {
+        if (knownFree)
+            *knownFree = true;
+        return quint32(next);
+    }
     bool taken = true;
     for (int tries = 0; next <= kLastNumber && tries < 1000; ++tries, ++next)
         if (!(taken = entryFilesExist(folder, quint32(next))))
@@ -186,7 +196,7 @@ public:
     {
         if (auto r = checkRights(); !r)
             return r;
-        auto locked = FolderLock::acquire(d.folder);
+        auto locked = s.lockFolder(d.folder);
         if (!locked)
             return std::unexpected(locked.error());
         lock = std::move(*locked);
@@ -214,6 +224,7 @@ public:
             return r;
         raiseHighWater();
         adoptSaved();
+        s.entryFilesWritten(d.folder, *lock, number);
         return {};
     }
 
@@ -237,7 +248,7 @@ private:
 
     DvResult<void> takeNextNumber(const DatCache& dat)
     {
-        auto next = nextNumber(s, d.folder, dat, highWater);
+        auto next = nextNumber(s, d.folder, dat, highWater, lock.get(), &filesKnownAbsent);
         if (!next)
             return std::unexpected(next.error());
         number = *next;
@@ -310,7 +321,7 @@ private:
         for (const PendingAttachment& p : d.pendingAtts) {
             ++nn;
             const QString dest = base + attName(nn);
-            if (auto t = rollback.track(dest); !t)
+            if (auto t = track(dest); !t)
                 return t;
             if (auto w = p.source.isEmpty() ? DvStore::writeFile(dest, p.data, {}, s.realDorvanRoot())
                                              : copyFileAtomic(p.source, dest, s.realDorvanRoot());
@@ -363,13 +374,13 @@ private:
         const bool split = DvKind::hasRawBody(d.kind);
         container = base + (split ? u".000"_s : u".001"_s);
         const QByteArray bytes = data.serialize();
-        if (auto t = rollback.track(container); !t)
+        if (auto t = track(container); !t)
             return t;
         if (auto w = DvStore::writeFile(container, bytes, {}, s.realDorvanRoot()); !w)
             return w;
         total = bytes.size();
         if (!d.bodyFile.isEmpty() && split) {
-            if (auto t = rollback.track(base + u".001"_s); !t)
+            if (auto t = track(base + u".001"_s); !t)
                 return t;
             if (auto w = copyFileAtomic(d.bodyFile, base + u".001"_s, s.realDorvanRoot()); !w)
                 return w;
@@ -379,6 +390,17 @@ private:
         for (const EntryAttachment& a : std::as_const(data.attachments))
             total += qint64(a.size);
         return {};
+    }
+
+    /** Notes a file for the rollback before it is written. */
+    DvResult<void> track(const QString& path)
+    {
+        // A new number whose files are known to be absent needs no look at them.
+        if (filesKnownAbsent) {
+            rollback.trackNew(path);
+            return {};
+        }
+        return rollback.track(path);
     }
 
     /** The archive.dat record: appended for a new entry, rewritten in place otherwise. */
@@ -430,6 +452,7 @@ private:
     const bool isNew;
     quint32 number;
     quint32 highWater = 0;
+    bool filesKnownAbsent = false; // a new number the batch knows to have no files yet
     int pos = 0;
     ArcRecord oldRecord;
     EntryData data;
@@ -484,7 +507,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     if (!link.setText(ArcTag::Folder, tag3))
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(tag3));
 
-    auto lock = FolderLock::acquire(folder);
+    auto lock = s.lockFolder(folder);
     if (!lock)
         return std::unexpected(lock.error());
     // The archive may have been deleted while we waited for its lock.
@@ -496,7 +519,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     if (!dat)
         return std::unexpected(dat.error());
     quint32 highWater = 0;
-    auto number = nextNumber(s, folder, **dat, highWater);
+    auto number = nextNumber(s, folder, **dat, highWater, lock->get());
     if (!number)
         return number;
     IndexEditor x(link);
@@ -515,7 +538,7 @@ DvResult<void> deleteItem(ItemImpl& d)
     DvStore& s = *d.store;
     if (!mayDelete(d))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Delete"_s);
-    auto lock = FolderLock::acquire(d.folder);
+    auto lock = s.lockFolder(d.folder);
     if (!lock)
         return std::unexpected(lock.error());
     if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)

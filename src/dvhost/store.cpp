@@ -502,13 +502,9 @@ DvResult<int> DvStore::writeIndexLocked(const QString& folder, int pos, const Ar
     FileIo::HeldFile* held = nullptr;
     if (batch && c.dat && c.dat->sig.exists && !c.dat->path.isEmpty()) {
         const DatCache& d = *c.dat;
-        const QString key = DirCache::folderKey(folder);
-        auto& slot = batch->heldIndex[key];
+        auto& slot = batch->folder(folder).index;
         if (!slot || slot->dev() != d.sig.dev || slot->ino() != d.sig.ino || slot->path() != d.path) {
             slot.reset();
-            // Bounded: a run through many archives keeps the last ones it wrote in.
-            if (batch->heldIndex.size() > kHeldIndexFiles)
-                std::erase_if(batch->heldIndex, [&](const auto& h) { return h.first != key; });
             if (auto opened = FileIo::HeldFile::open(d.path, realDorvanRoot());
                 opened && (*opened)->dev() == d.sig.dev && (*opened)->ino() == d.sig.ino)
                 slot = std::move(*opened);

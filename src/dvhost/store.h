@@ -193,8 +193,24 @@ struct BatchState
     QList<std::function<void()>> afterSync;
     QList<DvBatchFailure> failures;
     std::optional<DvError> failure;
-    /** Per archive folder (folded key): its archive.dat held open for the index records written. */
-    std::map<QString, std::unique_ptr<FileIo::HeldFile>> heldIndex;
+    /** What a batch keeps of an archive folder it saves in, from one save to the next. */
+    struct Folder
+    {
+        FolderLock::Kept lock;
+        /** Its archive.dat held open for the index records written. */
+        std::unique_ptr<FileIo::HeldFile> index;
+        /**
+         * No entry file of a number above this lies in the folder while its signature at our next
+         * lock is `after`, the one our last save in it left: nobody made or removed a name since.
+         */
+        std::optional<quint32> freeAbove;
+        FileSig after;
+        bool listedSinceSync = false;
+    };
+    /** Per archive folder (folded key), for the last few folders saved in. */
+    std::map<QString, Folder> folders;
+    /** The folder's entry, made when missing. */
+    Folder& folder(const QString& path);
 };
 
 /**
@@ -332,8 +348,8 @@ public:
      * time: one made by other code of ours is seen at once.
      */
     FileSig batchStat(const QString& path) const;
-    /** How many archive.dat files a batch holds open at most. */
-    static constexpr size_t kHeldIndexFiles = 32;
+    /** How many archive folders a batch keeps descriptors of (lock, archive.dat) at most. */
+    static constexpr size_t kBatchFolders = 32;
     /** How long a batch trusts a signature it has seen. */
     static constexpr int kBatchSigMs = 100;
 
@@ -415,6 +431,15 @@ public:
     void removeEntryFile(const QString& path);
     /** The batch's sync: high-water marks, one flush, then the work that waited for it. */
     [[nodiscard]] DvResult<void> batchSync();
+    /** Locks folder; in a batch on the descriptor kept from the last lock of it. */
+    [[nodiscard]] DvResult<std::unique_ptr<FolderLock>> lockFolder(const QString& folder);
+    /**
+     * Under folder's lock: true when it is known without looking that no entry file of number lies
+     * in the folder (a batch lists the folder once and follows its own saves); false: look.
+     */
+    bool entryFilesKnownAbsent(const QString& folder, const FolderLock& lock, quint32 number);
+    /** A save in folder wrote the files of number and is about to give up the lock. */
+    void entryFilesWritten(const QString& folder, const FolderLock& lock, quint32 number);
 
 private:
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);

@@ -368,6 +368,59 @@ TEST_F(Batches, ARecordGoesIntoTheArchiveDatOnDiskHoweverAnotherProcessChangedIt
     }
 }
 
+// A batch knows which entry files its folder holds from one listing and its own saves; files that a
+// save killed in another process left behind, before the batch or between two of its saves, still
+// keep a new entry off their numbers.
+TEST_F(Batches, ANewEntryInABatchNeverAdoptsFilesAnotherProcessLeft)
+{
+    DvArchive v = archive(tree.vertrieb);
+    struct Case
+    {
+        const char* name;
+        bool midBatch; // else before the batch's first save in the folder
+    };
+    int n = 0;
+    for (const Case c : {Case{"before the batch", false}, Case{"between two saves", true}}) {
+        SCOPED_TRACE(c.name);
+        auto made = v.CreateSubArchive(QStringLiteral("Reste%1").arg(++n));
+        ASSERT_OK(made);
+        const QString folder = folderOf(*made);
+        quint32 last = 0; // the highest number saved so far
+        quint32 left = 0; // the files left lie at the two numbers after this
+        auto leave = [&] {
+            left = last;
+            // Past the file layer, as another process; the folder's time moves on from ours.
+            QThread::msleep(20);
+            for (const QString& name : QStringList{DvInternal::entryBase(last + 1) + u".$01"_s,
+                                                   DvInternal::entryBase(last + 2) + u".001"_s}) {
+                QFile f(folder + u'/' + name);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("fremd") == 5);
+            }
+        };
+        DvBatch batch(srv, every(1000));
+        if (!c.midBatch)
+            leave();
+        auto first = mail(*made, QStringLiteral("eins"));
+        ASSERT_OK(first);
+        last = quint32(first->RecordNumber());
+        if (c.midBatch) {
+            leave();
+            auto second = mail(*made, QStringLiteral("zwei"));
+            ASSERT_OK(second);
+            EXPECT_EQ(quint32(second->RecordNumber()), last + 3);
+        } else {
+            EXPECT_EQ(last, 3u);
+        }
+        ASSERT_OK(batch.finish());
+        for (quint32 k : {left + 1, left + 2}) {
+            QFile file(folder + u'/' + DvInternal::entryBase(k) + (k == left + 1 ? u".$01"_s : u".001"_s));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), "fremd") << k << ": files of nobody are kept";
+        }
+        expectConsistent(srv, folder);
+    }
+}
+
 // A batch asks once where an archive folder really lies; a folder swapped for a link that leads out of
 // the archive tree takes no entry: at once when we swapped it, within the trust time when another did.
 TEST_F(Batches, AnArchiveFolderSwappedForALinkOutOfTheTreeTakesNoEntry)

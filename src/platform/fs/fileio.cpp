@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -180,12 +181,51 @@ FolderLock::~FolderLock()
 {
     if (m_fd >= 0) {
         ::flock(m_fd, LOCK_UN);
-        ::close(m_fd);
+        if (!m_kept)
+            ::close(m_fd);
         --g_locksHeld;
     }
 }
 
+FolderLock::Kept::~Kept()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+FolderLock::Kept::Kept(Kept&& o) noexcept
+    : m_fd(std::exchange(o.m_fd, -1))
+    , m_dev(o.m_dev)
+    , m_ino(o.m_ino)
+{}
+
+FolderLock::Kept& FolderLock::Kept::operator=(Kept&& o) noexcept
+{
+    std::swap(m_fd, o.m_fd);
+    m_dev = o.m_dev;
+    m_ino = o.m_ino;
+    return *this;
+}
+
 void FolderLock::setDefaultTimeout(int timeoutMs) { g_lockTimeoutMs = timeoutMs < 0 ? 5000 : timeoutMs; }
+
+namespace {
+/** Waits for the exclusive lock on fd; false after the timeout or another failure. */
+bool waitForLock(int fd, const QElapsedTimer& t, int timeoutMs)
+{
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || t.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+DvError lockedError(const QString& folder)
+{
+    return DvError{FileIo::FolderLocked, QStringLiteral("Archiv ist gesperrt: %1").arg(folder)};
+}
+} // namespace
 
 DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, int timeoutMs)
 {
@@ -197,12 +237,9 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
         const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return std::unexpected(writeError(folder, errno));
-        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || t.elapsed() > timeoutMs) {
-                ::close(fd);
-                return fail(FileIo::FolderLocked, QStringLiteral("Archiv ist gesperrt: %1").arg(folder));
-            }
-            QThread::msleep(20);
+        if (!waitForLock(fd, t, timeoutMs)) {
+            ::close(fd);
+            return std::unexpected(lockedError(folder));
         }
         // While we waited, the holder may have removed the folder and another one taken its name: a
         // lock on the old one guards nothing of what the name now holds. Held open, the old folder
@@ -213,12 +250,76 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
             && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             auto lock = std::make_unique<FolderLock>();
             lock->m_fd = fd;
+            lock->m_sig = sigOf(named);
             ++g_locksHeld;
             return lock;
         }
         ::close(fd);
         if (t.elapsed() > timeoutMs)
-            return fail(FileIo::FolderLocked, QStringLiteral("Archiv ist gesperrt: %1").arg(folder));
+            return std::unexpected(lockedError(folder));
+    }
+}
+
+DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, Kept& kept, int timeoutMs)
+{
+    if (timeoutMs < 0)
+        timeoutMs = g_lockTimeoutMs;
+    if (kept.m_fd >= 0) {
+        QElapsedTimer t;
+        t.start();
+        if (!waitForLock(kept.m_fd, t, timeoutMs))
+            return std::unexpected(lockedError(folder));
+        // The same check as a fresh lock makes: the name must still lead to the folder held.
+        struct stat named = {};
+        if (::stat(nativePath(folder).constData(), &named) == 0 && quint64(named.st_dev) == kept.m_dev
+            && quint64(named.st_ino) == kept.m_ino) {
+            auto lock = std::make_unique<FolderLock>();
+            lock->m_fd = kept.m_fd;
+            lock->m_kept = true;
+            lock->m_sig = sigOf(named);
+            ++g_locksHeld;
+            return lock;
+        }
+        ::flock(kept.m_fd, LOCK_UN);
+        kept = Kept();
+    }
+    auto lock = acquire(folder, timeoutMs);
+    if (lock) {
+        kept.m_fd = (*lock)->m_fd;
+        kept.m_dev = (*lock)->m_sig.dev;
+        kept.m_ino = (*lock)->m_sig.ino;
+        (*lock)->m_kept = true;
+    }
+    return lock;
+}
+
+FileSig FolderLock::sigNow() const
+{
+    struct stat st = {};
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? sigOf(st) : FileSig();
+}
+
+bool FolderLock::forEachName(const std::function<void(const char* name)>& fn) const
+{
+    // A descriptor of its own: reading the lock's would move the offset every later listing starts at.
+    const int fd = m_fd >= 0 ? ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* de = ::readdir(dir);
+        if (!de) {
+            const bool complete = errno == 0;
+            ::closedir(dir);
+            return complete;
+        }
+        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
+            fn(de->d_name);
     }
 }
 
