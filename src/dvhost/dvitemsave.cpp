@@ -210,6 +210,7 @@ public:
         if (!dat)
             return std::unexpected(dat.error());
         datPath = (*dat)->path; // found and checked just now, under the lock
+        datExists = (*dat)->sig.exists;
         if (auto r = isNew ? takeNextNumber(**dat) : startFromStored(**dat); !r)
             return r;
         if (auto r = checkDataPath(); !r)
@@ -323,8 +324,8 @@ private:
             const QString dest = base + attName(nn);
             if (auto t = track(dest); !t)
                 return t;
-            if (auto w = p.source.isEmpty() ? DvStore::writeFile(dest, p.data, {}, s.realDorvanRoot())
-                                             : copyFileAtomic(p.source, dest, s.realDorvanRoot());
+            if (auto w = p.source.isEmpty() ? DvStore::writeFile(dest, p.data, {}, s.realDorvanRoot(), modelPath())
+                                             : DvStore::copyFile(p.source, dest, s.realDorvanRoot(), modelPath());
                 !w)
                 return w;
             EntryAttachment a;
@@ -376,7 +377,7 @@ private:
         const QByteArray bytes = data.serialize();
         if (auto t = track(container); !t)
             return t;
-        if (auto w = DvStore::writeFile(container, bytes, {}, s.realDorvanRoot()); !w)
+        if (auto w = DvStore::writeFile(container, bytes, {}, s.realDorvanRoot(), modelPath()); !w)
             return w;
         total = bytes.size();
         if (!d.bodyFile.isEmpty() && split) {
@@ -391,6 +392,9 @@ private:
             total += qint64(a.size);
         return {};
     }
+
+    /** archive.dat as found under the lock, whose owner, mode and access list new files take. */
+    QString modelPath() const { return datExists ? datPath : QString(); }
 
     /** Notes a file for the rollback before it is written. */
     DvResult<void> track(const QString& path)
@@ -457,6 +461,7 @@ private:
     ArcRecord oldRecord;
     EntryData data;
     QString base, container, datPath;
+    bool datExists = false;
     qint64 total = 0;
     QList<EntryAttachment> added;
     // Declared in this order so that a rollback runs while the folder is still locked.

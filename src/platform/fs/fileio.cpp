@@ -995,8 +995,8 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     auto bail = [&](int e) { return bailWith(writeError(path, e)); };
     if (auto r = write(fd); !r)
         return bailWith(r.error());
+    struct stat mine = {}; // filled when there is a source
     if (source >= 0) {
-        struct stat mine = {};
         if (::fstat(fd, &mine) != 0)
             return bail(errno);
         if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
@@ -1053,7 +1053,10 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         ::unlinkat(dir.get(), tmpName.constData(), 0);
         return std::unexpected(writeError(path, e));
     }
-    if (how.durable)
+    // The file's device is the folder's: known from the look at the file, a look at the folder spared.
+    if (how.durable && source >= 0 && g_deferred && g_deferred->method == SyncMethod::FileSystem)
+        noteFolderIds(dir.get(), quint64(mine.st_dev), 0);
+    else if (how.durable)
         noteFolder(dir.get());
     return {};
 }
