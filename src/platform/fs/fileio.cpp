@@ -34,6 +34,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -532,6 +533,38 @@ acl_t accessListOf(int fd, bool readable)
     return acl_get_file(viaProc.constData(), ACL_TYPE_ACCESS);
 }
 
+constexpr const char* kAccessListName = "system.posix_acl_access";
+
+/** The file system keeps no access lists. */
+bool noAccessLists(int err) { return err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS; }
+
+/**
+ * The raw access list of the file open as fd (an O_PATH descriptor asked through /proc, as
+ * accessListOf does): 0 with it in list, else the errno (ENODATA: the file has none).
+ */
+int rawAccessList(int fd, bool readable, QByteArray& list)
+{
+    const QByteArray viaProc = readable ? QByteArray() : "/proc/self/fd/" + QByteArray::number(fd);
+    auto get = [&](char* buf, size_t size) {
+        return readable ? ::fgetxattr(fd, kAccessListName, buf, size) : ::getxattr(viaProc.constData(), kAccessListName, buf, size);
+    };
+    list.resize(256);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t n = get(list.data(), size_t(list.size()));
+        if (n >= 0) {
+            list.truncate(n);
+            return 0;
+        }
+        if (errno != ERANGE)
+            return errno;
+        const ssize_t need = get(nullptr, 0);
+        if (need < 0)
+            return errno;
+        list.resize(qsizetype(need));
+    }
+    return ERANGE;
+}
+
 /**
  * Whether the owner of a file with these attributes still reaches its rewrite when another account
  * owns it: a member of the file's group, which has every right the owner had, and no access list
@@ -1020,16 +1053,19 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         return bail(errno);
     if (source >= 0) {
         // Keep an access list the administrator gave the file; a rewrite that cannot is no rewrite.
-        acl_t acl = accessListOf(source, hadOld && oldReadable);
-        if (!acl) {
-            if (errno != ENOTSUP && errno != ENOSYS)
+        // The list is carried over as the kernel keeps it. A file without one has its mode alone
+        // (set above): the new file then drops any list its folder's default gave it.
+        if (g_failAcl)
+            return bail(EPERM);
+        QByteArray list;
+        if (const int e = rawAccessList(source, hadOld && oldReadable, list); e == 0) {
+            if (::fsetxattr(fd, kAccessListName, list.constData(), size_t(list.size()), 0) != 0)
                 return bail(errno);
-        } else {
-            const bool set = !g_failAcl && acl_set_fd(fd, acl) == 0;
-            const int e = g_failAcl ? EPERM : errno;
-            acl_free(acl);
-            if (!set)
-                return bail(e);
+        } else if (e == ENODATA) {
+            if (::fremovexattr(fd, kAccessListName) != 0 && errno != ENODATA && !noAccessLists(errno))
+                return bail(errno);
+        } else if (!noAccessLists(e)) {
+            return bail(e);
         }
     }
     // Inside a deferred scope the flush makes it durable, together with the others. A file that
