@@ -103,6 +103,81 @@ bool DvBatch::failed() const { return m_store && m_store->batch && m_store->batc
 
 // --- the store's side
 
+BatchState::Folder& BatchState::folder(const QString& path) { return folders[DirCache::folderKey(path)]; }
+
+DvResult<std::unique_ptr<FolderLock>> DvStore::lockFolder(const QString& folder)
+{
+    if (!batch)
+        return FolderLock::acquire(folder);
+    const QString key = DirCache::folderKey(folder);
+    // Bounded: a run through many archives keeps the last ones it saved in. Only while no lock is
+    // held, which might be on a descriptor dropped here.
+    if (batch->folders.size() >= kBatchFolders && !batch->folders.contains(key) && FolderLock::held() == 0)
+        batch->folders.clear();
+    return FolderLock::acquire(folder, batch->folders[key].lock);
+}
+
+namespace {
+/** The number of an entry file name ("M" and 8 hex digits, then "."), in any case; nullopt for others. */
+std::optional<quint32> entryNumberOf(const char* name)
+{
+    if (name[0] != 'M' && name[0] != 'm')
+        return std::nullopt;
+    quint32 n = 0;
+    for (int i = 1; i <= 8; ++i) {
+        const char c = name[i];
+        int v = -1;
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        if (v < 0)
+            return std::nullopt;
+        n = n * 16 + quint32(v);
+    }
+    return name[9] == '.' ? std::optional<quint32>(n) : std::nullopt;
+}
+} // namespace
+
+bool DvStore::entryFilesKnownAbsent(const QString& folder, const FolderLock& lock, quint32 number)
+{
+    if (!batch)
+        return false;
+    BatchState::Folder& f = batch->folder(folder);
+    if (!f.freeAbove || !(f.after == lock.sigAtLock())) {
+        // A name made or removed since our last save, by anyone: list the folder again, at most once
+        // per sync; a folder others keep changing is asked name by name instead.
+        f.freeAbove.reset();
+        if (f.listedSinceSync)
+            return false;
+        f.listedSinceSync = true;
+        quint32 highest = 0;
+        if (!lock.forEachName([&](const char* name) {
+                if (auto n = entryNumberOf(name))
+                    highest = qMax(highest, *n);
+            }))
+            return false;
+        f.freeAbove = highest;
+        f.after = lock.sigAtLock(); // nobody changes a name in the folder while we hold its lock
+    }
+    return number > *f.freeAbove;
+}
+
+void DvStore::entryFilesWritten(const QString& folder, const FolderLock& lock, quint32 number)
+{
+    if (!batch)
+        return;
+    BatchState::Folder& f = batch->folder(folder);
+    if (!f.freeAbove || !(f.after == lock.sigAtLock())) {
+        f.freeAbove.reset();
+        return;
+    }
+    f.freeAbove = qMax(*f.freeAbove, number);
+    f.after = lock.sigNow();
+}
+
 bool DvStore::deferHighWater(const QString& folder, quint32 number)
 {
     if (!batch)
@@ -165,13 +240,20 @@ DvResult<void> DvStore::batchSync()
     const auto marks = b.highWater;
     for (const auto& [folder, number] : marks) {
         Q_UNUSED(number);
-        if (auto lock = FolderLock::acquire(folder))
+        if (auto lock = lockFolder(folder))
             writeHighWaterLocked(folder);
         else
             b.highWater.remove(DirCache::folderKey(folder));
     }
     auto flushed = b.sync->flush();
     m_batchSigs.clear(); // another process's changes show at the latest here
+    // What a batch knows of its folders' entry files too: a folder's time stamps may not tell a
+    // change in the same clock tick as ours on every file system; here the doubt ends.
+    for (auto& [key, f] : b.folders) {
+        Q_UNUSED(key);
+        f.freeAbove.reset();
+        f.listedSinceSync = false;
+    }
     b.entries = 0;
     b.sinceSync.restart();
     if (!flushed) {

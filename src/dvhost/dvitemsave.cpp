@@ -41,6 +41,8 @@ public:
             m_created.append(path);
         return {};
     }
+    /** Call before a file is written that is known not to exist. */
+    void trackNew(const QString& path) { m_created.append(path); }
     void commit() { m_done = true; }
 
 private:
@@ -63,9 +65,8 @@ DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
     const QList<int> positions((*d)->dirty.begin(), (*d)->dirty.end());
     for (int pos : positions) {
         const ArcRecord rec = (*d)->record((*d)->entries[pos - 1]);
-        if (auto w = RecordFile::write((*d)->path, pos, rec, s.realDorvanRoot()); !w)
-            return w;
-        s.datWritten(folder, pos, rec);
+        if (auto w = s.writeIndexLocked(folder, pos, rec); !w)
+            return std::unexpected(w.error());
     }
     return {};
 }
@@ -128,8 +129,11 @@ static bool entryFilesExist(const QString& folder, quint32 number)
     return false;
 }
 
-DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& dat, quint32& highWater)
+DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& dat, quint32& highWater,
+                             const FolderLock* lock, bool* knownFree)
 {
+    if (knownFree)
+        *knownFree = false;
     if (auto a = s.add(folder); a && (*a)->record)
         highWater = (*a)->record->highWater();
     // Numbers from ForeignNumberBase on name records without index; a number never wraps.
@@ -137,6 +141,11 @@ DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& 
     quint64 next = quint64(qMax(qMax(highWater, s.pendingHighWater(folder)), dat.maxNumber)) + 1;
     // Files of this number that no record names (left by a killed save) belong to no entry:
     // a new entry takes the next free number instead of adopting them.
+    if (lock && next <= kLastNumber && s.entryFilesKnownAbsent(folder, *lock, quint32(next))) {
+        if (knownFree)
+            *knownFree = true;
+        return quint32(next);
+    }
     bool taken = true;
     for (int tries = 0; next <= kLastNumber && tries < 1000; ++tries, ++next)
         if (!(taken = entryFilesExist(folder, quint32(next))))
@@ -187,7 +196,7 @@ public:
     {
         if (auto r = checkRights(); !r)
             return r;
-        auto locked = FolderLock::acquire(d.folder);
+        auto locked = s.lockFolder(d.folder);
         if (!locked)
             return std::unexpected(locked.error());
         lock = std::move(*locked);
@@ -201,6 +210,7 @@ public:
         if (!dat)
             return std::unexpected(dat.error());
         datPath = (*dat)->path; // found and checked just now, under the lock
+        datExists = (*dat)->sig.exists;
         if (auto r = isNew ? takeNextNumber(**dat) : startFromStored(**dat); !r)
             return r;
         if (auto r = checkDataPath(); !r)
@@ -215,6 +225,7 @@ public:
             return r;
         raiseHighWater();
         adoptSaved();
+        s.entryFilesWritten(d.folder, *lock, number);
         return {};
     }
 
@@ -238,7 +249,7 @@ private:
 
     DvResult<void> takeNextNumber(const DatCache& dat)
     {
-        auto next = nextNumber(s, d.folder, dat, highWater);
+        auto next = nextNumber(s, d.folder, dat, highWater, lock.get(), &filesKnownAbsent);
         if (!next)
             return std::unexpected(next.error());
         number = *next;
@@ -311,10 +322,10 @@ private:
         for (const PendingAttachment& p : d.pendingAtts) {
             ++nn;
             const QString dest = base + attName(nn);
-            if (auto t = rollback.track(dest); !t)
+            if (auto t = track(dest); !t)
                 return t;
-            if (auto w = p.source.isEmpty() ? DvStore::writeFile(dest, p.data, {}, s.realDorvanRoot())
-                                             : copyFileAtomic(p.source, dest, s.realDorvanRoot());
+            if (auto w = p.source.isEmpty() ? DvStore::writeFile(dest, p.data, {}, s.realDorvanRoot(), modelPath())
+                                             : DvStore::copyFile(p.source, dest, s.realDorvanRoot(), modelPath());
                 !w)
                 return w;
             EntryAttachment a;
@@ -364,13 +375,13 @@ private:
         const bool split = DvKind::hasRawBody(d.kind);
         container = base + (split ? u".000"_s : u".001"_s);
         const QByteArray bytes = data.serialize();
-        if (auto t = rollback.track(container); !t)
+        if (auto t = track(container); !t)
             return t;
-        if (auto w = DvStore::writeFile(container, bytes, {}, s.realDorvanRoot()); !w)
+        if (auto w = DvStore::writeFile(container, bytes, {}, s.realDorvanRoot(), modelPath()); !w)
             return w;
         total = bytes.size();
         if (!d.bodyFile.isEmpty() && split) {
-            if (auto t = rollback.track(base + u".001"_s); !t)
+            if (auto t = track(base + u".001"_s); !t)
                 return t;
             if (auto w = copyFileAtomic(d.bodyFile, base + u".001"_s, s.realDorvanRoot()); !w)
                 return w;
@@ -382,24 +393,36 @@ private:
         return {};
     }
 
+    /** archive.dat as found under the lock, whose owner, mode and access list new files take. */
+    QString modelPath() const { return datExists ? datPath : QString(); }
+
+    /** Notes a file for the rollback before it is written. */
+    DvResult<void> track(const QString& path)
+    {
+        // A new number whose files are known to be absent needs no look at them.
+        if (filesKnownAbsent) {
+            rollback.trackNew(path);
+            return {};
+        }
+        return rollback.track(path);
+    }
+
     /** The archive.dat record: appended for a new entry, rewritten in place otherwise. */
     DvResult<void> writeIndex()
     {
         const ArcRecord rec = DvInternal::composeIndex(data, number, d.kind, base + u".001"_s, total);
-        if (isNew) {
-            // A torn append leaves a partial record, which readers ignore.
-            auto w = RecordFile::append(datPath, rec, s.realDorvanRoot());
-            if (!w)
-                return std::unexpected(w.error());
-            pos = *w;
-        } else if (auto w = RecordFile::write(datPath, pos, rec, s.realDorvanRoot()); !w) {
-            // Whatever part of the record got written goes back (best effort: the write just
-            // failed), as does the data file.
-            (void)RecordFile::write(datPath, pos, oldRecord, s.realDorvanRoot());
-            return w;
+        // The cache was checked under the lock at the start of the save. A torn append leaves a
+        // partial record, which readers ignore.
+        auto w = s.writeIndexLocked(d.folder, isNew ? 0 : pos, rec);
+        if (!w) {
+            // Whatever part of a rewritten record got written goes back (best effort: the write
+            // just failed), as does the data file.
+            if (!isNew)
+                (void)s.writeIndexLocked(d.folder, pos, oldRecord);
+            return std::unexpected(w.error());
         }
+        pos = *w;
         rollback.commit();
-        s.datWritten(d.folder, pos, rec);
         // Our own temporary copies (attachments of a mail read in) are no longer needed.
         for (const PendingAttachment& p : std::as_const(d.pendingAtts))
             if (p.temporaryCopy)
@@ -433,10 +456,12 @@ private:
     const bool isNew;
     quint32 number;
     quint32 highWater = 0;
+    bool filesKnownAbsent = false; // a new number the batch knows to have no files yet
     int pos = 0;
     ArcRecord oldRecord;
     EntryData data;
     QString base, container, datPath;
+    bool datExists = false;
     qint64 total = 0;
     QList<EntryAttachment> added;
     // Declared in this order so that a rollback runs while the folder is still locked.
@@ -487,7 +512,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     if (!link.setText(ArcTag::Folder, tag3))
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(tag3));
 
-    auto lock = FolderLock::acquire(folder);
+    auto lock = s.lockFolder(folder);
     if (!lock)
         return std::unexpected(lock.error());
     // The archive may have been deleted while we waited for its lock.
@@ -499,16 +524,14 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     if (!dat)
         return std::unexpected(dat.error());
     quint32 highWater = 0;
-    auto number = nextNumber(s, folder, **dat, highWater);
+    auto number = nextNumber(s, folder, **dat, highWater, lock->get());
     if (!number)
         return number;
     IndexEditor x(link);
     x.setNumber(*number);
     x.setLinkFlags(x.linkFlags() | 0x1);
-    auto pos = RecordFile::append(DvStore::fileIn(folder, u"archive.dat"_s), link, s.realDorvanRoot());
-    if (!pos)
+    if (auto pos = s.writeIndexLocked(folder, 0, link); !pos)
         return std::unexpected(pos.error());
-    s.datWritten(folder, *pos, link);
     raiseHighWater(s, folder, *number, highWater);
     return *number;
 }
@@ -520,7 +543,7 @@ DvResult<void> deleteItem(ItemImpl& d)
     DvStore& s = *d.store;
     if (!mayDelete(d))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Delete"_s);
-    auto lock = FolderLock::acquire(d.folder);
+    auto lock = s.lockFolder(d.folder);
     if (!lock)
         return std::unexpected(lock.error());
     if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
@@ -538,10 +561,8 @@ DvResult<void> deleteItem(ItemImpl& d)
     const int recordedAtts = x.attachCount();
     const QString tag3 = rec.text(ArcTag::Folder).value_or(QString());
     x.setFormat(IndexView::Tombstone);
-    const QString datPath = (*datc)->path;
-    if (auto w = RecordFile::write(datPath, e.pos, rec, s.realDorvanRoot()); !w)
-        return w;
-    s.datWritten(d.folder, e.pos, rec);
+    if (auto w = s.writeIndexLocked(d.folder, e.pos, rec); !w)
+        return std::unexpected(w.error());
     const bool foreignData = !tag3.isEmpty() && !DvStore::samePath(QFileInfo(tag3).absolutePath(), d.folder);
     if (!linked && !foreignData) {
         // Known names only: listing a folder of 50,000 entries per delete would make deletes quadratic.

@@ -1,6 +1,7 @@
 #include "dvhost/recordfile.h"
 
 #include "dvhost/store.h"
+#include "platform/core/chandles.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,21 @@ DvResult<std::optional<ArcRecord>> RecordFile::read(const QString& path, int n)
     return std::optional<ArcRecord>(ArcRecord(buf));
 }
 
+namespace {
+/** Writes record n through writeAt(data, size, offset), honouring the test seam. */
+template <typename WriteAt>
+DvResult<void> writeRecord(const QString& path, int n, const ArcRecord& rec, WriteAt&& writeAt)
+{
+    const qint64 offset = qint64(n - 1) * ArcRecord::Size;
+    if (g_recordFailAfter >= 0 && g_recordFailAfter-- == 0) {
+        // Test seam: a write cut off half-way, as by a crash.
+        (void)writeAt(rec.bytes().constData(), ArcRecord::Size / 2, offset);
+        return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, FileIo::osText(EIO)));
+    }
+    return writeAt(rec.bytes().constData(), ArcRecord::Size, offset);
+}
+} // namespace
+
 DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& rec, const QString& within)
 {
     if (n < 1)
@@ -72,17 +88,19 @@ DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& re
     auto opened = FileIo::openForWrite(path, true, 0644, within);
     if (!opened)
         return fail(DvErr::WriteFailed, opened.error().text);
-    const int fd = *opened;
-    if (g_recordFailAfter >= 0 && g_recordFailAfter-- == 0) {
-        // Test seam: a write cut off half-way, as by a crash.
-        (void)FileIo::writeFully(fd, rec.bytes().constData(), ArcRecord::Size / 2, qint64(n - 1) * ArcRecord::Size,
-                                 path);
-        ::close(fd);
-        return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, FileIo::osText(EIO)));
-    }
-    auto r = FileIo::writeFully(fd, rec.bytes().constData(), ArcRecord::Size, qint64(n - 1) * ArcRecord::Size, path);
-    ::close(fd);
-    return r;
+    const UniqueFd fd(*opened);
+    return writeRecord(path, n, rec, [&](const char* data, qsizetype size, qint64 offset) {
+        return FileIo::writeFully(fd.get(), data, size, offset, path);
+    });
+}
+
+DvResult<void> RecordFile::write(FileIo::HeldFile& file, int n, const ArcRecord& rec)
+{
+    if (n < 1)
+        return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Satz %2)").arg(file.path()).arg(n));
+    return writeRecord(file.path(), n, rec, [&](const char* data, qsizetype size, qint64 offset) {
+        return file.write(data, size, offset);
+    });
 }
 
 DvResult<int> RecordFile::append(const QString& path, const ArcRecord& rec, const QString& within)

@@ -54,6 +54,8 @@ public:
      */
     [[nodiscard]] static DvResult<void> write(const QString& path, int n, const ArcRecord& rec,
                                               const QString& within = {});
+    /** Writes record n (count + 1 appends) through a file held open, as the other write does. */
+    [[nodiscard]] static DvResult<void> write(FileIo::HeldFile& file, int n, const ArcRecord& rec);
     /** Appends behind the last complete record (a torn partial record is overwritten). */
     [[nodiscard]] static DvResult<int> append(const QString& path, const ArcRecord& rec, const QString& within = {});
     /** Replaces the whole file atomically (DvStore::writeFile). */

@@ -110,10 +110,10 @@ std::optional<QString> DvStore::resolvePath(const QString& path) const
 }
 
 DvResult<void> DvStore::writeFile(const QString& path, QByteArrayView content, const QString& tempPath,
-                                  const QString& within)
+                                  const QString& within, const QString& model)
 {
     FileIo::AtomicWrite how;
-    how.newFileModel = fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat"));
+    how.newFileModel = model.isEmpty() ? fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat")) : model;
     how.within = within;
     if (!tempPath.isEmpty()) {
         if (QFileInfo(tempPath).absolutePath() != QFileInfo(path).absolutePath())
@@ -133,10 +133,10 @@ QString DvStore::realDorvanRoot() const
 
 bool DvStore::inArchiveTree(const QString& folder) const { return realRelToRoot(folder).has_value(); }
 
-DvResult<void> DvStore::copyFile(const QString& from, const QString& to, const QString& within)
+DvResult<void> DvStore::copyFile(const QString& from, const QString& to, const QString& within, const QString& model)
 {
     FileIo::AtomicWrite how;
-    how.newFileModel = fileIn(QFileInfo(to).absolutePath(), QStringLiteral("archive.dat"));
+    how.newFileModel = model.isEmpty() ? fileIn(QFileInfo(to).absolutePath(), QStringLiteral("archive.dat")) : model;
     how.within = within;
     return FileIo::copyAtomic(from, to, how);
 }
@@ -491,6 +491,52 @@ void DvStore::datWritten(const QString& folder, int pos, const ArcRecord& rec)
         d.path = fileIn(folder, QStringLiteral("archive.dat"));
     d.sig = FileSig::of(d.path);
     d.folderSig = FileSig::of(folder);
+}
+
+DvResult<int> DvStore::writeIndexLocked(const QString& folder, int pos, const ArcRecord& rec)
+{
+    FolderCache& c = cacheFor(folder);
+    // In a batch the file stays open from one record to the next, as long as the name still leads
+    // to it: the signature the caller's check just took under the lock tells (another process's
+    // rewrite puts a new file there). It never creates the file: the first record goes the usual way.
+    FileIo::HeldFile* held = nullptr;
+    if (batch && c.dat && c.dat->sig.exists && !c.dat->path.isEmpty()) {
+        const DatCache& d = *c.dat;
+        auto& slot = batch->folder(folder).index;
+        if (!slot || slot->dev() != d.sig.dev || slot->ino() != d.sig.ino || slot->path() != d.path) {
+            slot.reset();
+            if (auto opened = FileIo::HeldFile::open(d.path, realDorvanRoot());
+                opened && (*opened)->dev() == d.sig.dev && (*opened)->ino() == d.sig.ino)
+                slot = std::move(*opened);
+        }
+        held = slot.get();
+    }
+    if (!held) {
+        const QString path = c.dat && !c.dat->path.isEmpty() ? c.dat->path : fileIn(folder, QStringLiteral("archive.dat"));
+        if (pos == 0) {
+            auto n = RecordFile::append(path, rec, realDorvanRoot());
+            if (!n)
+                return n;
+            pos = *n;
+        } else if (auto w = RecordFile::write(path, pos, rec, realDorvanRoot()); !w) {
+            return std::unexpected(w.error());
+        }
+        datWritten(folder, pos, rec);
+        return pos;
+    }
+    DatCache& d = *c.dat;
+    // The cache matches the file (checked just now): its size says where a new record goes, and a
+    // torn partial record at the end is overwritten, as RecordFile::append does.
+    if (pos == 0)
+        pos = int(d.sig.size / ArcRecord::Size) + 1;
+    if (auto w = RecordFile::write(*held, pos, rec); !w)
+        return std::unexpected(w.error());
+    applyRecord(d, pos, rec);
+    d.dirty.remove(pos);
+    // What we wrote is known; its time stamps are not: one look at the open file. The folder is
+    // unchanged (no name came or went).
+    d.sig = held->sig();
+    return pos;
 }
 
 void DvStore::applyRecord(DatCache& d, int pos, const ArcRecord& rec)

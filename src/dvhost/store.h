@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QSet>
 #include <functional>
+#include <map>
 #include <optional>
 
 struct UserInfo
@@ -192,6 +193,24 @@ struct BatchState
     QList<std::function<void()>> afterSync;
     QList<DvBatchFailure> failures;
     std::optional<DvError> failure;
+    /** What a batch keeps of an archive folder it saves in, from one save to the next. */
+    struct Folder
+    {
+        FolderLock::Kept lock;
+        /** Its archive.dat held open for the index records written. */
+        std::unique_ptr<FileIo::HeldFile> index;
+        /**
+         * No entry file of a number above this lies in the folder while its signature at our next
+         * lock is `after`, the one our last save in it left: nobody made or removed a name since.
+         */
+        std::optional<quint32> freeAbove;
+        FileSig after;
+        bool listedSinceSync = false;
+    };
+    /** Per archive folder (folded key), for the last few folders saved in. */
+    std::map<QString, Folder> folders;
+    /** The folder's entry, made when missing. */
+    Folder& folder(const QString& path);
 };
 
 /**
@@ -239,13 +258,18 @@ public:
      * more. With `within` set the folder must really lie within it (realDorvanRoot()).
      */
     [[nodiscard]] static DvResult<void> writeFile(const QString& path, QByteArrayView content,
-                                                  const QString& tempPath = {}, const QString& within = {});
+                                                  const QString& tempPath = {}, const QString& within = {},
+                                                  const QString& model = {});
     /** The server's root folder with links resolved: the store writes nothing outside it. */
     QString realDorvanRoot() const;
     /** True when folder, links and ".." resolved, is the archive root or lies below it. */
     bool inArchiveTree(const QString& folder) const;
-    /** A copy of a file made as writeFile makes its files, read and written in pieces. */
-    [[nodiscard]] static DvResult<void> copyFile(const QString& from, const QString& to, const QString& within = {});
+    /**
+     * A copy of a file made as writeFile makes its files, read and written in pieces. For both: model
+     * names the folder's archive.dat when the caller has found it already (no second look-up).
+     */
+    [[nodiscard]] static DvResult<void> copyFile(const QString& from, const QString& to, const QString& within = {},
+                                                 const QString& model = {});
     static bool samePath(const QString& a, const QString& b);
     static bool isBelow(const QString& path, const QString& base); // strictly below
     /** Path relative to the archive root ("" for the root), nullopt outside. */
@@ -263,6 +287,11 @@ public:
     void invalidateAll() { m_caches.clear(); }
     /** After our own append/in-place write of archive.dat: refresh the cached bytes and signature. */
     void datWritten(const QString& folder, int pos, const ArcRecord& rec);
+    /**
+     * Writes the index record at pos of folder's archive.dat (0: appends it) and updates the cache;
+     * the position written. The caller holds the folder lock and has just checked the cache (dat()).
+     */
+    [[nodiscard]] DvResult<int> writeIndexLocked(const QString& folder, int pos, const ArcRecord& rec);
     /** A record rebuilt from its data file: served from memory now, written at the archive's next write. */
     void datRebuilt(const QString& folder, int pos, const ArcRecord& rec);
     FolderCache& cacheFor(const QString& folder);
@@ -324,6 +353,8 @@ public:
      * time: one made by other code of ours is seen at once.
      */
     FileSig batchStat(const QString& path) const;
+    /** How many archive folders a batch keeps descriptors of (lock, archive.dat) at most. */
+    static constexpr size_t kBatchFolders = 32;
     /** How long a batch trusts a signature it has seen. */
     static constexpr int kBatchSigMs = 100;
 
@@ -405,6 +436,15 @@ public:
     void removeEntryFile(const QString& path);
     /** The batch's sync: high-water marks, one flush, then the work that waited for it. */
     [[nodiscard]] DvResult<void> batchSync();
+    /** Locks folder; in a batch on the descriptor kept from the last lock of it. */
+    [[nodiscard]] DvResult<std::unique_ptr<FolderLock>> lockFolder(const QString& folder);
+    /**
+     * Under folder's lock: true when it is known without looking that no entry file of number lies
+     * in the folder (a batch lists the folder once and follows its own saves); false: look.
+     */
+    bool entryFilesKnownAbsent(const QString& folder, const FolderLock& lock, quint32 number);
+    /** A save in folder wrote the files of number and is about to give up the lock. */
+    void entryFilesWritten(const QString& folder, const FolderLock& lock, quint32 number);
 
 private:
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);

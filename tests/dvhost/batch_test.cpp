@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSet>
 #include <QThread>
+#include <functional>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -312,6 +313,112 @@ TEST_F(Batches, ABatchKeepsTheSignaturesASaveLeavesAndDropsTheOnesItChanges)
     EXPECT_TRUE(subjectsOf(v).contains(u"fremd"_s));
     ASSERT_OK(batch.finish());
     expectConsistent(srv, tree.vertrieb);
+}
+
+// A batch keeps archive.dat open from one save to the next; another process that replaced the file
+// or cut it short meanwhile gets the next record in the file the name holds now, at its end.
+TEST_F(Batches, ARecordGoesIntoTheArchiveDatOnDiskHoweverAnotherProcessChangedIt)
+{
+    const QString dat = DvStore::fileIn(tree.vertrieb, u"archive.dat"_s);
+    const QByteArray native = QFile::encodeName(dat);
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QByteArray& bytes)> change; // past the file layer, as another process
+        bool dropsLast;                                        // the last record saved is gone
+    };
+    const Case cases[] = {
+        {"replaced by a copy of itself",
+         [&](const QByteArray& bytes) {
+             QFile f(dat + u".neu"_s);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+             f.close();
+             ASSERT_EQ(::rename(QFile::encodeName(f.fileName()).constData(), native.constData()), 0);
+         },
+         false},
+        {"its last record cut off in place",
+         [&](const QByteArray& bytes) { ASSERT_EQ(::truncate(native.constData(), bytes.size() - ArcRecord::Size), 0); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString last = u"zuletzt "_s + QLatin1String(c.name);
+        QSet<QString> expected;
+        {
+            DvBatch batch(srv, every(1000));
+            DvArchive v = archive(tree.vertrieb);
+            ASSERT_OK(mail(v, QStringLiteral("vorher")));
+            ASSERT_OK(mail(v, last));
+            expected = subjectsOf(v);
+            auto bytes = FileIo::readAll(dat);
+            ASSERT_TRUE(bytes && *bytes);
+            c.change(**bytes);
+            if (c.dropsLast)
+                expected.remove(last);
+            ASSERT_OK(mail(v, QStringLiteral("nachher")));
+            expected << u"nachher"_s;
+            ASSERT_OK(batch.finish());
+        }
+        DvServer fresh = logon(QStringLiteral("admin"));
+        auto v = fresh.GetArchive(tree.vertrieb);
+        ASSERT_OK(v);
+        EXPECT_EQ(subjectsOf(*v), expected);
+        EXPECT_EQ(QFileInfo(dat).size() % ArcRecord::Size, 0);
+        expectConsistent(fresh, tree.vertrieb);
+    }
+}
+
+// A batch knows which entry files its folder holds from one listing and its own saves; files that a
+// save killed in another process left behind, before the batch or between two of its saves, still
+// keep a new entry off their numbers.
+TEST_F(Batches, ANewEntryInABatchNeverAdoptsFilesAnotherProcessLeft)
+{
+    DvArchive v = archive(tree.vertrieb);
+    struct Case
+    {
+        const char* name;
+        bool midBatch; // else before the batch's first save in the folder
+    };
+    int n = 0;
+    for (const Case c : {Case{"before the batch", false}, Case{"between two saves", true}}) {
+        SCOPED_TRACE(c.name);
+        auto made = v.CreateSubArchive(QStringLiteral("Reste%1").arg(++n));
+        ASSERT_OK(made);
+        const QString folder = folderOf(*made);
+        quint32 last = 0; // the highest number saved so far
+        quint32 left = 0; // the files left lie at the two numbers after this
+        auto leave = [&] {
+            left = last;
+            // Past the file layer, as another process; the folder's time moves on from ours.
+            QThread::msleep(20);
+            for (const QString& name : QStringList{DvInternal::entryBase(last + 1) + u".$01"_s,
+                                                   DvInternal::entryBase(last + 2) + u".001"_s}) {
+                QFile f(folder + u'/' + name);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("fremd") == 5);
+            }
+        };
+        DvBatch batch(srv, every(1000));
+        if (!c.midBatch)
+            leave();
+        auto first = mail(*made, QStringLiteral("eins"));
+        ASSERT_OK(first);
+        last = quint32(first->RecordNumber());
+        if (c.midBatch) {
+            leave();
+            auto second = mail(*made, QStringLiteral("zwei"));
+            ASSERT_OK(second);
+            EXPECT_EQ(quint32(second->RecordNumber()), last + 3);
+        } else {
+            EXPECT_EQ(last, 3u);
+        }
+        ASSERT_OK(batch.finish());
+        for (quint32 k : {left + 1, left + 2}) {
+            QFile file(folder + u'/' + DvInternal::entryBase(k) + (k == left + 1 ? u".$01"_s : u".001"_s));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), "fremd") << k << ": files of nobody are kept";
+        }
+        expectConsistent(srv, folder);
+    }
 }
 
 // A batch asks once where an archive folder really lies; a folder swapped for a link that leads out of

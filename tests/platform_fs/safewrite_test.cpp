@@ -180,6 +180,21 @@ TEST_F(SafeWrite, OwnerGroupModeAndAccessListSurviveARewrite)
     if (acl) {
         EXPECT_FALSE(runProgram(u"getfacl"_s, {u"-cn"_s, tree + u"/other.ini"_s}).contains(u"user:1004"_s));
     }
+
+    // A model without a list gives the new file none, whatever default list its folder hands out.
+    if (acl) {
+        const QString sub = tree + u"/vorgabe"_s;
+        ASSERT_TRUE(QDir().mkpath(sub));
+        runProgram(u"setfacl"_s, {u"-d"_s, u"-m"_s, u"u:1005:rw"_s, sub});
+        const QString plain = sub + u"/archive.dat"_s;
+        writeBytes(plain, "");
+        runProgram(u"setfacl"_s, {u"-b"_s, plain});
+        ASSERT_EQ(::chmod(QFile::encodeName(plain).constData(), 0640), 0);
+        how.newFileModel = plain;
+        ASSERT_OK(FileIo::writeAtomic(sub + u"/neu.ini"_s, QByteArrayView(), how));
+        EXPECT_FALSE(runProgram(u"getfacl"_s, {u"-cn"_s, sub + u"/neu.ini"_s}).contains(u"user:1005"_s));
+        EXPECT_EQ(lstatOf(sub + u"/neu.ini"_s).mode, mode_t(0640));
+    }
 }
 
 TEST_F(SafeWrite, AnAdministratorInTheServersGroupRewritesOnlyWhereTheOwnerKeepsItsAccess)

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -33,6 +34,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -156,12 +158,10 @@ bool FileIo::changedSince(quint64 since, QStringList& paths)
 
 int FolderLock::held() { return g_locksHeld.load(); }
 
-FileSig FileSig::of(const QString& path)
+namespace {
+FileSig sigOf(const struct stat& st)
 {
     FileSig s;
-    struct stat st = {};
-    if (::stat(nativePath(path).constData(), &st) != 0)
-        return s;
     s.exists = true;
     s.dev = quint64(st.st_dev);
     s.ino = quint64(st.st_ino);
@@ -170,17 +170,63 @@ FileSig FileSig::of(const QString& path)
     s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return s;
 }
+} // namespace
+
+FileSig FileSig::of(const QString& path)
+{
+    struct stat st = {};
+    return ::stat(nativePath(path).constData(), &st) == 0 ? sigOf(st) : FileSig();
+}
 
 FolderLock::~FolderLock()
 {
     if (m_fd >= 0) {
         ::flock(m_fd, LOCK_UN);
-        ::close(m_fd);
+        if (!m_kept)
+            ::close(m_fd);
         --g_locksHeld;
     }
 }
 
+FolderLock::Kept::~Kept()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+FolderLock::Kept::Kept(Kept&& o) noexcept
+    : m_fd(std::exchange(o.m_fd, -1))
+    , m_dev(o.m_dev)
+    , m_ino(o.m_ino)
+{}
+
+FolderLock::Kept& FolderLock::Kept::operator=(Kept&& o) noexcept
+{
+    std::swap(m_fd, o.m_fd);
+    m_dev = o.m_dev;
+    m_ino = o.m_ino;
+    return *this;
+}
+
 void FolderLock::setDefaultTimeout(int timeoutMs) { g_lockTimeoutMs = timeoutMs < 0 ? 5000 : timeoutMs; }
+
+namespace {
+/** Waits for the exclusive lock on fd; false after the timeout or another failure. */
+bool waitForLock(int fd, const QElapsedTimer& t, int timeoutMs)
+{
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || t.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+DvError lockedError(const QString& folder)
+{
+    return DvError{FileIo::FolderLocked, QStringLiteral("Archiv ist gesperrt: %1").arg(folder)};
+}
+} // namespace
 
 DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, int timeoutMs)
 {
@@ -192,12 +238,9 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
         const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return std::unexpected(writeError(folder, errno));
-        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || t.elapsed() > timeoutMs) {
-                ::close(fd);
-                return fail(FileIo::FolderLocked, QStringLiteral("Archiv ist gesperrt: %1").arg(folder));
-            }
-            QThread::msleep(20);
+        if (!waitForLock(fd, t, timeoutMs)) {
+            ::close(fd);
+            return std::unexpected(lockedError(folder));
         }
         // While we waited, the holder may have removed the folder and another one taken its name: a
         // lock on the old one guards nothing of what the name now holds. Held open, the old folder
@@ -208,12 +251,76 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
             && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             auto lock = std::make_unique<FolderLock>();
             lock->m_fd = fd;
+            lock->m_sig = sigOf(named);
             ++g_locksHeld;
             return lock;
         }
         ::close(fd);
         if (t.elapsed() > timeoutMs)
-            return fail(FileIo::FolderLocked, QStringLiteral("Archiv ist gesperrt: %1").arg(folder));
+            return std::unexpected(lockedError(folder));
+    }
+}
+
+DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, Kept& kept, int timeoutMs)
+{
+    if (timeoutMs < 0)
+        timeoutMs = g_lockTimeoutMs;
+    if (kept.m_fd >= 0) {
+        QElapsedTimer t;
+        t.start();
+        if (!waitForLock(kept.m_fd, t, timeoutMs))
+            return std::unexpected(lockedError(folder));
+        // The same check as a fresh lock makes: the name must still lead to the folder held.
+        struct stat named = {};
+        if (::stat(nativePath(folder).constData(), &named) == 0 && quint64(named.st_dev) == kept.m_dev
+            && quint64(named.st_ino) == kept.m_ino) {
+            auto lock = std::make_unique<FolderLock>();
+            lock->m_fd = kept.m_fd;
+            lock->m_kept = true;
+            lock->m_sig = sigOf(named);
+            ++g_locksHeld;
+            return lock;
+        }
+        ::flock(kept.m_fd, LOCK_UN);
+        kept = Kept();
+    }
+    auto lock = acquire(folder, timeoutMs);
+    if (lock) {
+        kept.m_fd = (*lock)->m_fd;
+        kept.m_dev = (*lock)->m_sig.dev;
+        kept.m_ino = (*lock)->m_sig.ino;
+        (*lock)->m_kept = true;
+    }
+    return lock;
+}
+
+FileSig FolderLock::sigNow() const
+{
+    struct stat st = {};
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? sigOf(st) : FileSig();
+}
+
+bool FolderLock::forEachName(const std::function<void(const char* name)>& fn) const
+{
+    // A descriptor of its own: reading the lock's would move the offset every later listing starts at.
+    const int fd = m_fd >= 0 ? ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* de = ::readdir(dir);
+        if (!de) {
+            const bool complete = errno == 0;
+            ::closedir(dir);
+            return complete;
+        }
+        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
+            fn(de->d_name);
     }
 }
 
@@ -426,6 +533,38 @@ acl_t accessListOf(int fd, bool readable)
     return acl_get_file(viaProc.constData(), ACL_TYPE_ACCESS);
 }
 
+constexpr const char* kAccessListName = "system.posix_acl_access";
+
+/** The file system keeps no access lists. */
+bool noAccessLists(int err) { return err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS; }
+
+/**
+ * The raw access list of the file open as fd (an O_PATH descriptor asked through /proc, as
+ * accessListOf does): 0 with it in list, else the errno (ENODATA: the file has none).
+ */
+int rawAccessList(int fd, bool readable, QByteArray& list)
+{
+    const QByteArray viaProc = readable ? QByteArray() : "/proc/self/fd/" + QByteArray::number(fd);
+    auto get = [&](char* buf, size_t size) {
+        return readable ? ::fgetxattr(fd, kAccessListName, buf, size) : ::getxattr(viaProc.constData(), kAccessListName, buf, size);
+    };
+    list.resize(256);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t n = get(list.data(), size_t(list.size()));
+        if (n >= 0) {
+            list.truncate(n);
+            return 0;
+        }
+        if (errno != ERANGE)
+            return errno;
+        const ssize_t need = get(nullptr, 0);
+        if (need < 0)
+            return errno;
+        list.resize(qsizetype(need));
+    }
+    return ERANGE;
+}
+
 /**
  * Whether the owner of a file with these attributes still reaches its rewrite when another account
  * owns it: a member of the file's group, which has every right the owner had, and no access list
@@ -532,21 +671,19 @@ Root rootOf(const QString& within, bool& owned)
     return *it;
 }
 
-void noteFolder(int dirFd)
+/** A write in the folder open as dirFd, whose device and inode are known, for the scope's flush. */
+void noteFolderIds(int dirFd, quint64 dev, quint64 ino)
 {
     FileIo::DeferredSync::State* st = g_deferred;
     if (!st)
         return;
-    struct stat d = {};
-    if (::fstat(dirFd, &d) != 0)
-        return;
     ++st->pending;
     if (st->method == FileIo::SyncMethod::FileSystem) {
-        if (!st->devices.contains(quint64(d.st_dev)))
-            st->devices.insert(quint64(d.st_dev), ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+        if (!st->devices.contains(dev))
+            st->devices.insert(dev, ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
         return;
     }
-    const QPair<quint64, quint64> key(quint64(d.st_dev), quint64(d.st_ino));
+    const QPair<quint64, quint64> key(dev, ino);
     if (st->folders.contains(key))
         return;
     if (st->folderOrder.size() >= kMaxHeldFolders) {
@@ -559,6 +696,15 @@ void noteFolder(int dirFd)
     }
     st->folders.insert(key, ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
     st->folderOrder.append(key);
+}
+
+void noteFolder(int dirFd)
+{
+    if (!g_deferred)
+        return;
+    struct stat d = {};
+    if (::fstat(dirFd, &d) == 0)
+        noteFolderIds(dirFd, quint64(d.st_dev), quint64(d.st_ino));
 }
 
 /**
@@ -665,6 +811,68 @@ DvResult<int> FileIo::openForWrite(const QString& path, bool create, int newMode
             g_deferred->positioned.insert(path);
     }
     return fd;
+}
+
+DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString& path, const QString& within)
+{
+    const auto [folder, name] = splitPath(path);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return std::unexpected(writeError(path, EISDIR));
+    auto dir = openFolderForWrite(folder, within);
+    if (!dir)
+        return std::unexpected(dir.error());
+    UniqueFd dirFd(*dir);
+    UniqueFd fd(::openat(dirFd.get(), nativePath(name).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
+        if (errno == ELOOP)
+            return std::unexpected(writeFault(path, linkText()));
+        return std::unexpected(writeError(path, errno));
+    }
+    struct stat st = {};
+    struct stat d = {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::unexpected(writeFault(path, QStringLiteral("keine gewöhnliche Datei")));
+    if (::fstat(dirFd.get(), &d) != 0)
+        return std::unexpected(writeError(folder, errno));
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    std::unique_ptr<HeldFile> h(new HeldFile);
+    h->m_path = path;
+    h->m_dev = quint64(st.st_dev);
+    h->m_ino = quint64(st.st_ino);
+    h->m_dirDev = quint64(d.st_dev);
+    h->m_dirIno = quint64(d.st_ino);
+    h->m_fd = fd.release();
+    h->m_dirFd = dirFd.release();
+    return h;
+}
+
+FileIo::HeldFile::~HeldFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
+}
+
+DvResult<void> FileIo::HeldFile::write(const char* data, qsizetype size, qint64 offset)
+{
+    if (PL::on() && !PL::g_snapped.contains(m_path)) {
+        PL::event();
+        PL::logFile(m_path);
+        PL::g_snapped.insert(m_path);
+    }
+    if (g_deferred) {
+        noteFolderIds(m_dirFd, m_dirDev, m_dirIno);
+        if (g_deferred->method == SyncMethod::WriteOutThenFlush)
+            g_deferred->positioned.insert(m_path);
+    }
+    return writeFully(m_fd, data, size, offset, m_path);
+}
+
+FileSig FileIo::HeldFile::sig() const
+{
+    struct stat st = {};
+    return ::fstat(m_fd, &st) == 0 ? sigOf(st) : FileSig();
 }
 
 DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, int newMode, const QString& tempPath,
@@ -820,8 +1028,8 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     auto bail = [&](int e) { return bailWith(writeError(path, e)); };
     if (auto r = write(fd); !r)
         return bailWith(r.error());
+    struct stat mine = {}; // filled when there is a source
     if (source >= 0) {
-        struct stat mine = {};
         if (::fstat(fd, &mine) != 0)
             return bail(errno);
         if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
@@ -845,16 +1053,19 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         return bail(errno);
     if (source >= 0) {
         // Keep an access list the administrator gave the file; a rewrite that cannot is no rewrite.
-        acl_t acl = accessListOf(source, hadOld && oldReadable);
-        if (!acl) {
-            if (errno != ENOTSUP && errno != ENOSYS)
+        // The list is carried over as the kernel keeps it. A file without one has its mode alone
+        // (set above): the new file then drops any list its folder's default gave it.
+        if (g_failAcl)
+            return bail(EPERM);
+        QByteArray list;
+        if (const int e = rawAccessList(source, hadOld && oldReadable, list); e == 0) {
+            if (::fsetxattr(fd, kAccessListName, list.constData(), size_t(list.size()), 0) != 0)
                 return bail(errno);
-        } else {
-            const bool set = !g_failAcl && acl_set_fd(fd, acl) == 0;
-            const int e = g_failAcl ? EPERM : errno;
-            acl_free(acl);
-            if (!set)
-                return bail(e);
+        } else if (e == ENODATA) {
+            if (::fremovexattr(fd, kAccessListName) != 0 && errno != ENODATA && !noAccessLists(errno))
+                return bail(errno);
+        } else if (!noAccessLists(e)) {
+            return bail(e);
         }
     }
     // Inside a deferred scope the flush makes it durable, together with the others. A file that
@@ -878,7 +1089,10 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         ::unlinkat(dir.get(), tmpName.constData(), 0);
         return std::unexpected(writeError(path, e));
     }
-    if (how.durable)
+    // The file's device is the folder's: known from the look at the file, a look at the folder spared.
+    if (how.durable && source >= 0 && g_deferred && g_deferred->method == SyncMethod::FileSystem)
+        noteFolderIds(dir.get(), quint64(mine.st_dev), 0);
+    else if (how.durable)
         noteFolder(dir.get());
     return {};
 }

@@ -32,25 +32,59 @@ struct FileSig
 class FolderLock
 {
 public:
+    /**
+     * A folder's descriptor kept from one lock of it to the next, for a run that locks the same
+     * folder for every entry: the next lock reuses it while the path still names that folder. It
+     * must outlive every lock taken on it.
+     */
+    class Kept
+    {
+    public:
+        Kept() = default;
+        ~Kept();
+        Kept(const Kept&) = delete;
+        Kept& operator=(const Kept&) = delete;
+        Kept(Kept&& o) noexcept;
+        Kept& operator=(Kept&& o) noexcept;
+
+    private:
+        friend class FolderLock;
+        int m_fd = -1;
+        quint64 m_dev = 0, m_ino = 0;
+    };
+
     FolderLock() = default;
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     FolderLock(FolderLock&& o) noexcept
         : m_fd(o.m_fd)
+        , m_kept(o.m_kept)
+        , m_sig(o.m_sig)
     {
         o.m_fd = -1;
     }
 
     /** timeoutMs below 0: the default, 5 s. */
     [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, int timeoutMs = -1);
+    /** acquire on the descriptor kept from the last lock of folder, when the path still names that folder. */
+    [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, Kept& kept,
+                                                                       int timeoutMs = -1);
     /** Test seam: the default wait of acquire (5000 ms; a negative value restores it). */
     static void setDefaultTimeout(int timeoutMs);
     /** How many locks the process holds now (any thread). */
     static int held();
+    /** The folder's signature as the lock was taken. */
+    const FileSig& sigAtLock() const { return m_sig; }
+    /** The folder's signature now (one fstat of the locked folder). */
+    FileSig sigNow() const;
+    /** Calls fn with each name in the locked folder but "." and ".."; false when it cannot be listed. */
+    bool forEachName(const std::function<void(const char* name)>& fn) const;
 
 private:
     int m_fd = -1;
+    bool m_kept = false; // the descriptor belongs to a Kept
+    FileSig m_sig;
 };
 
 /** @brief Plain file helpers: whole reads, atomic replacement, positioned writes. */
@@ -154,6 +188,39 @@ struct AtomicWrite
  */
 [[nodiscard]] DvResult<int> openForWrite(const QString& path, bool create, int newMode = 0644,
                                          const QString& within = {});
+/**
+ * @brief A file held open for positioned writes over many calls, such as a record file that a bulk
+ * run appends to entry by entry: one write each time instead of opening the folder and the file.
+ *
+ * Opened as openForWrite opens (never through a link, `within` checked on the folder opened). It
+ * stays on the file it opened: a caller that keeps it across calls compares dev() and ino() with what
+ * the path names now (a stat it makes anyway) and opens anew when another file took the name. Each
+ * write counts for changes(), a DeferredSync and the power-loss seam as a write through
+ * openForWrite does.
+ */
+class HeldFile
+{
+public:
+    [[nodiscard]] static DvResult<std::unique_ptr<HeldFile>> open(const QString& path, const QString& within = {});
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    /** Writes all of data at offset. */
+    [[nodiscard]] DvResult<void> write(const char* data, qsizetype size, qint64 offset);
+    /** The file's signature now (one fstat); not existing when that fails. */
+    FileSig sig() const;
+    quint64 dev() const { return m_dev; }
+    quint64 ino() const { return m_ino; }
+    const QString& path() const { return m_path; }
+
+private:
+    HeldFile() = default;
+    int m_fd = -1;
+    int m_dirFd = -1;
+    quint64 m_dev = 0, m_ino = 0, m_dirDev = 0, m_dirIno = 0;
+    QString m_path;
+};
 /**
  * Opens a folder to write in. With `within` set it must really lie within that folder (links and
  * ".." resolved, checked on the folder opened, so a link swapped in meanwhile is caught). The caller
