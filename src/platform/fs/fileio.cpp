@@ -158,10 +158,15 @@ int FolderLock::held() { return g_locksHeld.load(); }
 
 FileSig FileSig::of(const QString& path)
 {
-    FileSig s;
     struct stat st = {};
     if (::stat(nativePath(path).constData(), &st) != 0)
-        return s;
+        return {};
+    return of(st);
+}
+
+FileSig FileSig::of(const struct stat& st)
+{
+    FileSig s;
     s.exists = true;
     s.dev = quint64(st.st_dev);
     s.ino = quint64(st.st_ino);
