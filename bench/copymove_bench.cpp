@@ -17,10 +17,20 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <sys/resource.h>
 
 namespace {
 
 QTextStream out(stdout);
+
+/** CPU seconds of the calling thread so far: what the saving thread itself spends, load aside. */
+double threadCpu()
+{
+    rusage u = {};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+double g_workerCpu = 0;
 
 DvArchive fresh(DvServer& server, const QString& parent, const QString& name)
 {
@@ -58,8 +68,10 @@ double workerCopy(DvServer& server, const QString& source, const QString& parent
     ctx.op.ReportProfile = {0, 1, int(server.GetArchive(source)->Items()->Count()), 1};
     QElapsedTimer t;
     t.start();
+    const double cpu = threadCpu();
     CopyMoveWorker().CopyMoveBetweenViews(r);
     const double seconds = double(t.nsecsElapsed()) / 1e9;
+    g_workerCpu = threadCpu() - cpu;
     if (ctx.op.OpMessageCount != ctx.op.ReportProfile.Messages || ctx.op.ErrorCount != 0)
         qFatal("worker copied %d of %d, %d errors", ctx.op.OpMessageCount, ctx.op.ReportProfile.Messages,
                ctx.op.ErrorCount);
@@ -104,17 +116,18 @@ int main(int argc, char** argv)
     context.session.LeftArchive = tree.admin.GetArchive(common).value();
 
     // Alternating rounds, each into a fresh archive.
-    QList<double> bare, worker, cp, cpSync;
+    QList<double> bare, worker, workerCpu, cp, cpSync;
     for (int round = 0; round < rounds; ++round) {
         bare << bareLoop(tree.admin, sourceId, common, QStringLiteral("Bar%1").arg(round));
         worker << workerCopy(tree.admin, sourceId, common, QStringLiteral("Mit%1").arg(round));
+        workerCpu << g_workerCpu;
         cp << cpLoop(sourceId, tmp.path() + QStringLiteral("/cp%1").arg(round), false);
         cpSync << cpLoop(sourceId, tmp.path() + QStringLiteral("/cps%1").arg(round), true);
     }
     const double b = median(bare), w = median(worker), c = median(cp), cs = median(cpSync);
     out << "messages: " << n << ", rounds: " << rounds << " (medians)\n";
     out << "bare CopyTo loop in a batch: " << b << " s, " << n / b << " messages/s\n";
-    out << "worker: " << w << " s, " << n / w << " messages/s\n";
+    out << "worker: " << w << " s, " << n / w << " messages/s; CPU of its thread " << median(workerCpu) << " s\n";
     out << "cp -r: " << c << " s; cp -r + sync: " << cs << " s\n";
     out << "ratio worker/bare: " << w / b << "\n";
     out << "ratio worker/cp -r: " << w / c << " (goal <= 4), worker/(cp -r + sync): " << w / cs << "\n";

@@ -88,6 +88,7 @@ public:
 
 private:
     friend class DvArchive;
+    friend class DvReadAhead;
     std::shared_ptr<ArchiveImpl> m_archive;
     QList<quint32> m_numbers;
     QList<int> m_pos;

@@ -33,6 +33,8 @@ bool sharesDataFile(const ItemImpl& d, const ArcRecord& rec, const QString& cont
 qint64 entrySize(const QString& container, const EntryData& data, int kind);
 /** Loads the data file; data stays empty when there is none, dataError is set when unreadable. */
 void loadData(ItemImpl& d);
+/** Takes data as what loadData would read from path, as a file with signature sig: read ahead. */
+void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData data);
 /** A field as the index record holds it; nullopt when the index has no (exact) value for it. */
 std::optional<DvValue> fromIndex(const ArcRecord& r, quint32 id);
 [[nodiscard]] DvResult<DvValue> readField(ItemImpl& d, quint32 id);

@@ -210,6 +210,14 @@ void loadData(ItemImpl& d)
     refreshStaleIndex(d, path);
 }
 
+void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData data)
+{
+    d.dataSig = sig;
+    d.dataError.reset();
+    d.data = std::move(data);
+    refreshStaleIndex(d, path);
+}
+
 /**
  * The index still describes the data file (same generation). Costs a stat and, when the file
  * changed, a read of its 32-byte header; no data file means the index is all there is.

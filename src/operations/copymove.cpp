@@ -9,6 +9,7 @@
 #include "common/rights.h"
 #include "common/summaries.h"
 #include "dvhost/dvbatch.h"
+#include "dvhost/dvreadahead.h"
 #include "dvhost/dvserver.h"
 #include "operations/archiverepair.h"
 #include "platform/core/errorlogport.h"
@@ -248,12 +249,16 @@ bool CopyMoveWorker::copyEntries(const DvItems& items, const DvArchive& destinat
     locked = false;
     auto& op = ctx().op;
     const auto shown = qScopeGuard([this] { showPending(); });
+    // The next messages' files are read while this one is saved.
+    DvReadAhead ahead(items);
     for (int i = 0; i < items.Count(); ++i) {
         if (IsCancelRequested())
             return false;
         Pump::tick();
         op.ProgressMessagesDone++;
         auto item = items.Item(i);
+        if (item)
+            ahead.prime(i, *item);
         if (item)
             if (auto fields = item->Fields())
                 if (auto field = fields->Item(FldClearedOnCopy))

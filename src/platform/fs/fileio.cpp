@@ -158,8 +158,7 @@ bool FileIo::changedSince(quint64 since, QStringList& paths)
 
 int FolderLock::held() { return g_locksHeld.load(); }
 
-namespace {
-FileSig sigOf(const struct stat& st)
+FileSig FileSig::of(const struct stat& st)
 {
     FileSig s;
     s.exists = true;
@@ -170,12 +169,11 @@ FileSig sigOf(const struct stat& st)
     s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return s;
 }
-} // namespace
 
 FileSig FileSig::of(const QString& path)
 {
     struct stat st = {};
-    return ::stat(nativePath(path).constData(), &st) == 0 ? sigOf(st) : FileSig();
+    return ::stat(nativePath(path).constData(), &st) == 0 ? of(st) : FileSig();
 }
 
 FolderLock::~FolderLock()
@@ -251,7 +249,7 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
             && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             auto lock = std::make_unique<FolderLock>();
             lock->m_fd = fd;
-            lock->m_sig = sigOf(named);
+            lock->m_sig = FileSig::of(named);
             ++g_locksHeld;
             return lock;
         }
@@ -277,7 +275,7 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
             auto lock = std::make_unique<FolderLock>();
             lock->m_fd = kept.m_fd;
             lock->m_kept = true;
-            lock->m_sig = sigOf(named);
+            lock->m_sig = FileSig::of(named);
             ++g_locksHeld;
             return lock;
         }
@@ -297,7 +295,7 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
 FileSig FolderLock::sigNow() const
 {
     struct stat st = {};
-    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? sigOf(st) : FileSig();
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? FileSig::of(st) : FileSig();
 }
 
 bool FolderLock::forEachName(const std::function<void(const char* name)>& fn) const
@@ -872,7 +870,7 @@ DvResult<void> FileIo::HeldFile::write(const char* data, qsizetype size, qint64 
 FileSig FileIo::HeldFile::sig() const
 {
     struct stat st = {};
-    return ::fstat(m_fd, &st) == 0 ? sigOf(st) : FileSig();
+    return ::fstat(m_fd, &st) == 0 ? FileSig::of(st) : FileSig();
 }
 
 DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, int newMode, const QString& tempPath,

@@ -18,6 +18,8 @@ struct FileSig
     qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
 
     static FileSig of(const QString& path);
+    /** The signature of what an fstat of an open file gave. */
+    static FileSig of(const struct stat& st);
     friend bool operator==(const FileSig&, const FileSig&) = default;
 };
 

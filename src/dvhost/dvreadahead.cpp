@@ -1,0 +1,183 @@
+// Reading the data files of a listing's entries ahead of the thread that uses them.
+#include "dvhost/dvreadahead.h"
+#include "dvhost/dvitementry.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+struct Read
+{
+    FileSig sig;
+    std::optional<EntryData> data;
+};
+
+/**
+ * The file at path and the signature it was read under; nothing when it is not a plain file, or
+ * changes size while read: the entry then reads it itself and reports what it finds.
+ */
+std::optional<std::pair<FileSig, QByteArray>> readWhole(const QString& path)
+{
+    // Data files are small; a big one is read by the entry itself rather than held in the window.
+    constexpr qint64 kMaxAhead = 16 * 1024 * 1024;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::pair<FileSig, QByteArray>> out;
+    struct stat st = {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxAhead) {
+        // One byte more than the size asks the end in the same call.
+        QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+        qsizetype done = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+            if (done == bytes.size())
+                break;
+        }
+        if (done == qsizetype(st.st_size)) {
+            bytes.truncate(done);
+            out.emplace(FileSig::of(st), std::move(bytes));
+        }
+    }
+    ::close(fd);
+    return out;
+}
+} // namespace
+
+/**
+ * One thread reading ahead of the consumer, at most kWindow entries. Reading a data file costs a few
+ * system calls, less than waking a sleeping thread on this path: handing over goes without a lock,
+ * and either side wakes the other only when it sleeps, the reader once per half window.
+ */
+struct DvReadAhead::Ahead
+{
+    static constexpr qsizetype kWindow = 256;
+
+    QList<quint32> numbers;
+    QStringList paths;
+    std::vector<Read> results;
+    std::atomic<qsizetype> ready{0};    ///< results[0 … ready-1] are written
+    std::atomic<qsizetype> taken{0};    ///< the consumer is past results[0 … taken-1]
+    std::atomic<qsizetype> wakeAt{-1};  ///< the reader sleeps until taken reaches it; -1: awake
+    std::atomic<bool> consumerWaits{false};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable readerCv, consumerCv;
+    std::thread reader;
+    qsizetype next = 0; ///< the first element not taken yet (consumer's own)
+
+    void read()
+    {
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            if (i >= taken.load() + kWindow) {
+                std::unique_lock lock(mutex);
+                wakeAt.store(i - kWindow / 2);
+                readerCv.wait(lock, [&] { return stop.load() || taken.load() >= i - kWindow / 2; });
+                wakeAt.store(-1);
+            }
+            if (stop.load())
+                return;
+            results[size_t(i)] = readOne(paths[i]);
+            ready.store(i + 1);
+            if (consumerWaits.load()) {
+                const std::lock_guard lock(mutex);
+                consumerCv.notify_one();
+            }
+        }
+    }
+
+    static Read readOne(const QString& path)
+    {
+        Read r;
+        if (path.isEmpty())
+            return r;
+        auto read = readWhole(path);
+        if (!read)
+            return r;
+        r.sig = read->first;
+        if (auto parsed = EntryData::parse(read->second, path))
+            r.data = std::move(*parsed);
+        return r;
+    }
+
+    Read take(qsizetype i)
+    {
+        taken.store(i);
+        if (const qsizetype w = wakeAt.load(); w >= 0 && i >= w) {
+            const std::lock_guard lock(mutex);
+            readerCv.notify_one();
+        }
+        if (ready.load() <= i) {
+            std::unique_lock lock(mutex);
+            consumerWaits.store(true);
+            consumerCv.wait(lock, [&] { return ready.load() > i; });
+            consumerWaits.store(false);
+        }
+        return std::move(results[size_t(i)]);
+    }
+
+    ~Ahead()
+    {
+        if (!reader.joinable())
+            return;
+        {
+            const std::lock_guard lock(mutex);
+            stop.store(true);
+        }
+        readerCv.notify_one();
+        reader.join();
+    }
+};
+
+DvReadAhead::DvReadAhead(const DvItems& items)
+    : m_ahead(std::make_unique<Ahead>())
+{
+    Ahead& a = *m_ahead;
+    // On a single core the reader would only take turns with the consumer.
+    if (!items.m_archive || std::thread::hardware_concurrency() <= 1 || items.Count() < 2)
+        return;
+    a.numbers = items.numbers();
+    a.paths.reserve(a.numbers.size());
+    auto dat = items.m_archive->store->dat(items.m_archive->ref.folder);
+    for (quint32 number : std::as_const(a.numbers)) {
+        const EntryIdx* e = dat ? (*dat)->find(number) : nullptr;
+        // An entry without index reads its record's own data file: left to itself.
+        a.paths.append(e && e->indexed ? DvEntry::containerPath(*DvInternal::makeItem(items.m_archive, number, e->kind))
+                                       : QString());
+    }
+    a.results.resize(size_t(a.paths.size()));
+    a.reader = std::thread([&a] { a.read(); });
+}
+
+DvReadAhead::~DvReadAhead() = default;
+
+void DvReadAhead::prime(int i, const DvItem& item)
+{
+    Ahead& a = *m_ahead;
+    if (!a.reader.joinable() || i < a.next || i >= a.paths.size())
+        return;
+    Read r = a.take(i);
+    a.next = i + 1;
+    ItemImpl* d = item.impl().get();
+    if (!r.data || !d || d->number != a.numbers[i] || d->detached || d->readOnly || d->data || d->dataError)
+        return;
+    // The path as the entry works it out now: a record rewritten since points elsewhere.
+    const QString path = DvEntry::containerPath(*d);
+    if (path == a.paths[i])
+        DvEntry::adoptData(*d, path, r.sig, std::move(*r.data));
+}
