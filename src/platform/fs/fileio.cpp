@@ -773,6 +773,39 @@ DvResult<int> FileIo::openFolderForWrite(const QString& folder, const QString& w
     return fd;
 }
 
+namespace {
+/** The power-loss seam keeps a file's bytes as they were before its first write since the last sync. */
+void snapBeforeWrite(const QString& path)
+{
+    if (PL::on() && !PL::g_snapped.contains(path)) {
+        PL::event();
+        PL::logFile(path);
+        PL::g_snapped.insert(path);
+    }
+}
+
+/** name in the folder dirFd for writing: never through a link, only a plain file. */
+DvResult<int> openPlainFileIn(int dirFd, const QString& path, const QString& name, bool create, int newMode,
+                              struct stat& st)
+{
+    // Without O_NONBLOCK a FIFO planted here would wait for a reader forever.
+    const int fd = ::openat(dirFd, nativePath(name).constData(),
+                            O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0),
+                            mode_t(newMode));
+    if (fd < 0) {
+        if (errno == ELOOP)
+            return std::unexpected(writeFault(path, linkText()));
+        return std::unexpected(writeError(path, errno));
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected(writeFault(path, QStringLiteral("keine gewöhnliche Datei")));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+} // namespace
+
 DvResult<int> FileIo::openForWrite(const QString& path, bool create, int newMode, const QString& within)
 {
     const FileIo::Changing changing(path);
@@ -783,26 +816,12 @@ DvResult<int> FileIo::openForWrite(const QString& path, bool create, int newMode
     if (!dir)
         return std::unexpected(dir.error());
     const UniqueFd dirFd(*dir);
-    if (PL::on() && !PL::g_snapped.contains(path)) {
-        PL::event();
-        PL::logFile(path);
-        PL::g_snapped.insert(path);
-    }
-    // Without O_NONBLOCK a FIFO planted here would wait for a reader forever.
-    const int fd = ::openat(dirFd.get(), nativePath(name).constData(),
-                            O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0),
-                            mode_t(newMode));
-    if (fd < 0) {
-        if (errno == ELOOP)
-            return std::unexpected(writeFault(path, linkText()));
-        return std::unexpected(writeError(path, errno));
-    }
+    snapBeforeWrite(path);
     struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::unexpected(writeFault(path, QStringLiteral("keine gewöhnliche Datei")));
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    auto opened = openPlainFileIn(dirFd.get(), path, name, create, newMode, st);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const int fd = *opened;
     if (g_deferred) {
         noteFolder(dirFd.get());
         if (g_deferred->method == SyncMethod::WriteOutThenFlush)
@@ -820,19 +839,14 @@ DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString
     if (!dir)
         return std::unexpected(dir.error());
     UniqueFd dirFd(*dir);
-    UniqueFd fd(::openat(dirFd.get(), nativePath(name).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) {
-        if (errno == ELOOP)
-            return std::unexpected(writeFault(path, linkText()));
-        return std::unexpected(writeError(path, errno));
-    }
     struct stat st = {};
+    auto opened = openPlainFileIn(dirFd.get(), path, name, false, 0, st);
+    if (!opened)
+        return std::unexpected(opened.error());
+    UniqueFd fd(*opened);
     struct stat d = {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::unexpected(writeFault(path, QStringLiteral("keine gewöhnliche Datei")));
     if (::fstat(dirFd.get(), &d) != 0)
         return std::unexpected(writeError(folder, errno));
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     std::unique_ptr<HeldFile> h(new HeldFile);
     h->m_path = path;
     h->m_dev = quint64(st.st_dev);
@@ -854,11 +868,7 @@ FileIo::HeldFile::~HeldFile()
 
 DvResult<void> FileIo::HeldFile::write(const char* data, qsizetype size, qint64 offset)
 {
-    if (PL::on() && !PL::g_snapped.contains(m_path)) {
-        PL::event();
-        PL::logFile(m_path);
-        PL::g_snapped.insert(m_path);
-    }
+    snapBeforeWrite(m_path);
     if (g_deferred) {
         noteFolderIds(m_dirFd, m_dirDev, m_dirIno);
         if (g_deferred->method == SyncMethod::WriteOutThenFlush)
