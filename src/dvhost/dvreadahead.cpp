@@ -1,6 +1,7 @@
 // Reading the data files of a listing's entries ahead of the thread that uses them.
 #include "dvhost/dvreadahead.h"
 #include "dvhost/dvitementry.h"
+#include "platform/core/workerthreads.h"
 
 #include <QFile>
 
@@ -149,7 +150,7 @@ DvReadAhead::DvReadAhead(const DvItems& items)
 {
     Ahead& a = *m_ahead;
     // On a single core the reader would only take turns with the consumer.
-    if (!items.m_archive || std::thread::hardware_concurrency() <= 1 || items.Count() < 2)
+    if (!items.m_archive || defaultWorkerThreads() <= 0 || items.Count() < 2)
         return;
     a.numbers = items.numbers();
     a.paths.reserve(a.numbers.size());

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <fcntl.h>
 #include <future>
 #include <mutex>
@@ -128,6 +129,37 @@ QString contentText(const DvItem& item, bool html)
     return (html ? c->Html() : c->Text()).value_or(QString());
 }
 
+
+/** Where an export's files go and how; safe on any thread, so queued mails write through it too. */
+struct Destination
+{
+    QString folder; ///< with a trailing separator
+    bool durable = false; ///< a moved mail: each file reaches the disk before its source goes
+    std::function<bool(const QString&)> failWrite;
+
+    QString diskPath(const QString& relative) const { return folder + BackslashToSlash(relative); }
+    DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> stamp) const
+    {
+        const QString path = diskPath(relative);
+        if (failWrite && failWrite(path))
+            return std::unexpected(deniedError());
+        return writeReplacing(path, bytes, durable, stamp);
+    }
+    /** A comment or header file: in the code page, a script it lacks kept whole (UTF-8), not as question marks. */
+    DvResult<void> writeText(const QString& relative, const QString& text, std::optional<qint64> stamp) const
+    {
+        return write(relative, Cp1252::encodeKeeping(text), stamp);
+    }
+};
+
+/** What the import will read back of a written entry: a part the descriptor does not lead back to would be lost with a move. */
+std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescriptor& d)
+{
+    const QString mismatch = EntryDescriptorMismatch(pagePath, d);
+    if (mismatch.isEmpty())
+        return std::nullopt;
+    return DvError{qint32(DvErr::ReadFailed), u"Eintrag im Mailarchiv nicht wieder lesbar: "_s + mismatch};
+}
 } // namespace
 
 /** The per-entry values; every call starts with empty ones. */
@@ -216,10 +248,7 @@ bool MailArcWriter::seamFails(const QString& path) const { return m_seams.failWr
 
 DvResult<void> MailArcWriter::writeFile(const QString& relative, const QByteArray& bytes, std::optional<qint64> stamp)
 {
-    const QString path = diskPath(relative);
-    if (seamFails(path))
-        return std::unexpected(deniedError());
-    return writeReplacing(path, bytes, m_durable, stamp);
+    return Destination{m_folder, m_durable, m_seams.failWrite}.write(relative, bytes, stamp);
 }
 
 DvResult<void> MailArcWriter::copyInto(const QString& source, const QString& relative)
@@ -251,8 +280,7 @@ DvResult<void> MailArcWriter::syncIfMoved(const QString& path) const
 
 bool MailArcWriter::writeEntryText(const Entry& e, const QString& relative, const QString& text)
 {
-    // A comment in a script the code page lacks is kept whole (UTF-8), not as question marks.
-    if (auto w = writeFile(relative, Cp1252::encodeKeeping(text), stampOf(e)); !w) {
+    if (auto w = Destination{m_folder, m_durable, m_seams.failWrite}.writeText(relative, text, stampOf(e)); !w) {
         WriteErrorLogFailure(diskPath(relative), w.error());
         return false;
     }
@@ -325,12 +353,10 @@ bool MailArcWriter::writeDescriptor(const Entry& e, const EntryDescriptor& d, bo
         return false;
     if (m_seams.entryWritten)
         m_seams.entryWritten(diskPath(e.pageName));
-    // What the import will read: a part the descriptor does not lead back to would be lost with a move.
-    const QString mismatch = EntryDescriptorMismatch(diskPath(e.pageName), d);
-    if (mismatch.isEmpty())
+    const auto fault = readBackFault(diskPath(e.pageName), d);
+    if (!fault)
         return true;
-    WriteErrorLog(diskPath(e.descriptorName), qint32(DvErr::ReadFailed),
-                  QString(u"Eintrag im Mailarchiv nicht wieder lesbar: "_s + mismatch), 0);
+    WriteErrorLog(diskPath(e.descriptorName), fault->number, fault->text, 0);
     return false;
 }
 
@@ -576,9 +602,7 @@ struct MailArcWriter::MailFiles
         bool failure = true; ///< WriteErrorLogFailure; else WriteErrorLog with the error's number and text
     };
 
-    QString folder; ///< the destination, with a trailing separator
-    bool durable = false; ///< a moved mail: each file reaches the disk before its source goes
-    std::function<bool(const QString&)> failWrite;
+    Destination to;
     std::function<void(const QString&)> entryWritten;
     std::optional<qint64> stamp;
     QString page; ///< the template with everything but the links that depend on written parts
@@ -601,23 +625,19 @@ struct MailArcWriter::MailFiles
     int emlFiles = 0;
     bool mailWritten = false; ///< page, descriptor and every part are there
 
-    QString diskPath(const QString& relative) const { return folder + BackslashToSlash(relative); }
+    QString diskPath(const QString& relative) const { return to.diskPath(relative); }
     DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> at) const
     {
-        const QString path = diskPath(relative);
-        if (failWrite && failWrite(path))
-            return std::unexpected(deniedError());
-        return writeReplacing(path, bytes, durable, at);
+        return to.write(relative, bytes, at);
     }
     void logFailure(const QString& subject, const DvError& error)
     {
         lines << Line{subject, error, true};
         partsOk = false;
     }
-    /** A comment or header file: written in the code page, a script it lacks kept as UTF-8. */
     bool writeText(const QString& relative, const QString& text)
     {
-        if (auto w = write(relative, Cp1252::encodeKeeping(text), stamp); !w) {
+        if (auto w = to.writeText(relative, text, stamp); !w) {
             lines << Line{diskPath(relative), w.error(), true};
             return false;
         }
@@ -701,12 +721,8 @@ struct MailArcWriter::MailFiles
             return;
         if (entryWritten)
             entryWritten(diskPath(d.pageName));
-        // What the import will read: a part the descriptor does not lead back to would be lost with a move.
-        const QString mismatch = EntryDescriptorMismatch(diskPath(d.pageName), d);
-        if (!mismatch.isEmpty()) {
-            lines << Line{diskPath(d.descriptorName),
-                          DvError{qint32(DvErr::ReadFailed), u"Eintrag im Mailarchiv nicht wieder lesbar: "_s + mismatch},
-                          false};
+        if (auto fault = readBackFault(diskPath(d.pageName), d)) {
+            lines << Line{diskPath(d.descriptorName), *fault, false};
             return;
         }
         mailWritten = true;
@@ -890,9 +906,7 @@ void MailArcWriter::writeMailPage(Entry& e)
     const DvItem& m = e.typed;
     auto files = std::make_shared<MailFiles>();
     MailFiles& f = *files;
-    f.folder = m_folder;
-    f.durable = m_durable;
-    f.failWrite = m_seams.failWrite;
+    f.to = Destination{m_folder, m_durable, m_seams.failWrite};
     f.entryWritten = m_seams.entryWritten;
 
     // Body
