@@ -1,8 +1,8 @@
 // Copy benchmark: copying an archive of e-mails through the copy and move worker (progress window,
 // counters, cancel tests) against a bare CopyTo loop in one store batch, and both against "cp -r" of
 // the folder, with and without a sync after it. Run by hand (offscreen):
-// bench_copymove_bench [messages] [rounds] (default 5000, 3). The worker should take at most 1.5
-// times the bare loop and 4 times cp -r.
+// bench_copymove_bench [messages] [rounds] [worker] (default 5000, 3). The worker should take at most
+// 1.5 times the bare loop and 4 times cp -r. With "worker" only the worker runs (for perf and strace).
 #include "benchtree.h"
 #include "common/appcontext.h"
 #include "common/errorlog.h"
@@ -97,6 +97,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int n = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
     const int rounds = argc > 2 ? qMax(1, QString::fromLocal8Bit(argv[2]).toInt()) : 3;
+    const bool onlyWorker = argc > 3 && QByteArray(argv[3]) == "worker";
     QTemporaryDir tmp;
     auto tree = buildBenchTree(tmp);
     AppContext context;
@@ -117,6 +118,14 @@ int main(int argc, char** argv)
 
     // Alternating rounds, each into a fresh archive.
     QList<double> bare, worker, workerCpu, cp, cpSync;
+    for (int round = 0; round < rounds && onlyWorker; ++round) {
+        worker << workerCopy(tree.admin, sourceId, common, QStringLiteral("Mit%1").arg(round));
+        workerCpu << g_workerCpu;
+    }
+    if (onlyWorker) {
+        out << "worker: " << median(worker) << " s; CPU of its thread " << median(workerCpu) << " s\n";
+        return 0;
+    }
     for (int round = 0; round < rounds; ++round) {
         bare << bareLoop(tree.admin, sourceId, common, QStringLiteral("Bar%1").arg(round));
         worker << workerCopy(tree.admin, sourceId, common, QStringLiteral("Mit%1").arg(round));

@@ -62,6 +62,17 @@ DvResult<void> DvItem::SetField(quint32 id, const DvValue& v)
 
 DvResult<QString> DvItem::Subject() const { return mapValue(Field(DvFld::FldSubject), &DvValue::toText); }
 
+std::optional<QString> DvItem::SubjectAsRead() const
+{
+    if (!m_d)
+        return std::nullopt;
+    if (auto it = m_d->pending.constFind(DvFld::FldSubject); it != m_d->pending.constEnd())
+        return it->toText();
+    if (!m_d->data)
+        return std::nullopt;
+    return m_d->data->fields.value(DvFld::FldSubject).toText();
+}
+
 DvResult<void> DvItem::SetSubject(const QString& s) { return SetField(DvFld::FldSubject, DvValue::fromText(s)); }
 
 DvResult<DvFields> DvItem::Fields() const
@@ -163,14 +174,19 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
     if (src.dataError)
         return std::unexpected(*src.dataError);
     if (src.data) {
-        for (auto it = src.data->fields.begin(); it != src.data->fields.end(); ++it)
-            dst.pending.insert(it.key(), it.value());
+        if (dst.pending.isEmpty())
+            dst.pending = src.data->fields; // shared, copied once by the removals below
+        else
+            for (auto it = src.data->fields.begin(); it != src.data->fields.end(); ++it)
+                dst.pending.insert(it.key(), it.value());
         dst.pendingUserFields = src.data->userFields;
         dst.userFieldsChanged = true;
-        const QString base = basePath(src);
-        for (const EntryAttachment& a : src.data->attachments)
-            dst.pendingAtts.append(
-                PendingAttachment{base + attName(a.nn), a.name, a.displayName, a.contentType, a.contentId, a.flags});
+        if (!src.data->attachments.isEmpty()) {
+            const QString base = basePath(src);
+            for (const EntryAttachment& a : src.data->attachments)
+                dst.pendingAtts.append(PendingAttachment{base + attName(a.nn), a.name, a.displayName, a.contentType,
+                                                         a.contentId, a.flags});
+        }
         if (src.data->hasMime && src.data->mimeCurrent)
             dst.pendingMime = src.data->mime;
     } else if (auto rec = indexRecord(src)) {
@@ -188,8 +204,9 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
         dst.pending.insert(DvFld::FldStatus,
                            DvValue::fromInt(st & ~(DvStatus::Printed | DvStatus::Changed | DvStatus::Viewed)));
     }
-    if (DvKind::hasRawBody(src.kind) && QFileInfo::exists(basePath(src) + u".001"_s))
-        dst.bodyFile = basePath(src) + u".001"_s;
+    if (DvKind::hasRawBody(src.kind))
+        if (const QString body = basePath(src) + u".001"_s; QFileInfo::exists(body))
+            dst.bodyFile = body;
     if (auto r = saveItem(dst); !r)
         return std::unexpected(r.error());
     if (move && src.store->batch) {

@@ -159,6 +159,13 @@ public:
     [[nodiscard]] DvResult<QString> Link() const;
     [[nodiscard]] DvResult<DvValue> GetProperty(int id, int varType) const;
 
+    /**
+     * Ours: the subject as this handle holds it, its own change or else its data file as last read,
+     * without asking the disk; nothing when no data file was read. For a text about an entry this
+     * handle has just read whole, such as a copy's progress line.
+     */
+    std::optional<QString> SubjectAsRead() const;
+
     /** Typed field access (ours; the same as Fields().Item(id).Value()). */
     [[nodiscard]] DvResult<DvValue> Field(quint32 id) const;
     [[nodiscard]] DvResult<void> SetField(quint32 id, const DvValue& v);

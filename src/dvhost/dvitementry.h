@@ -33,8 +33,12 @@ bool sharesDataFile(const ItemImpl& d, const ArcRecord& rec, const QString& cont
 qint64 entrySize(const QString& container, const EntryData& data, int kind);
 /** Loads the data file; data stays empty when there is none, dataError is set when unreadable. */
 void loadData(ItemImpl& d);
-/** Takes data as what loadData would read from path, as a file with signature sig: read ahead. */
-void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData data);
+/**
+ * Takes data as what loadData would read from path, as a file with signature sig: read ahead. With
+ * readAt valid (when the file was opened), the next loadData may take it without a stat of its own
+ * inside a batch, as the batch trusts any signature it has seen (DvStore::batchStat).
+ */
+void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData data, QElapsedTimer readAt = {});
 /** A field as the index record holds it; nullopt when the index has no (exact) value for it. */
 std::optional<DvValue> fromIndex(const ArcRecord& r, quint32 id);
 [[nodiscard]] DvResult<DvValue> readField(ItemImpl& d, quint32 id);

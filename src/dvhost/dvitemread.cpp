@@ -175,6 +175,20 @@ static void refreshStaleIndex(ItemImpl& d, const QString& container)
     d.store->datRebuilt(d.folder, e->pos, fixed);
 }
 
+/**
+ * Data read ahead of the entry's use stands for its own stat inside a batch as long as the batch
+ * would trust a signature seen then: within kBatchSigMs, after the last sync, outside a folder lock.
+ * Our own saves of the entry since were ruled out at the hand-over (same path, same generation).
+ * Taken once: any later read asks the disk.
+ */
+static bool readAheadStillTrusted(ItemImpl& d)
+{
+    const QElapsedTimer at = std::exchange(d.aheadReadAt, QElapsedTimer());
+    const BatchState* b = d.store->batch.get();
+    return at.isValid() && b && d.data && !d.dataError && FolderLock::held() == 0
+           && at.elapsed() < DvStore::kBatchSigMs && !(at < b->sinceSync);
+}
+
 /** Loads the data file; data stays empty when there is none, dataError is set when unreadable. */
 void loadData(ItemImpl& d)
 {
@@ -184,8 +198,11 @@ void loadData(ItemImpl& d)
     if (path.isEmpty()) {
         d.data.reset();
         d.dataError.reset();
+        d.aheadReadAt.invalidate();
         return;
     }
+    if (readAheadStillTrusted(d))
+        return;
     const FileSig sig = d.store->stat(path); // inside a read call, asked once with indexCurrent
     if ((d.data || d.dataError) && sig == d.dataSig)
         return;
@@ -210,11 +227,12 @@ void loadData(ItemImpl& d)
     refreshStaleIndex(d, path);
 }
 
-void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData data)
+void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData data, QElapsedTimer readAt)
 {
     d.dataSig = sig;
     d.dataError.reset();
     d.data = std::move(data);
+    d.aheadReadAt = readAt;
     refreshStaleIndex(d, path);
 }
 

@@ -20,6 +20,7 @@ struct Read
 {
     FileSig sig;
     std::optional<EntryData> data;
+    QElapsedTimer at; ///< started before the file was opened
 };
 
 /**
@@ -107,6 +108,7 @@ struct DvReadAhead::Ahead
         Read r;
         if (path.isEmpty())
             return r;
+        r.at.start();
         auto read = readWhole(path);
         if (!read)
             return r;
@@ -179,6 +181,13 @@ void DvReadAhead::prime(int i, const DvItem& item)
         return;
     // The path as the entry works it out now: a record rewritten since points elsewhere.
     const QString path = DvEntry::containerPath(*d);
-    if (path == a.paths[i])
-        DvEntry::adoptData(*d, path, r.sig, std::move(*r.data));
+    if (path != a.paths[i])
+        return;
+    // Inside a batch the read may stand for the entry's own stat, unless the entry was saved since:
+    // a save of ours is in the index at once, one by another process as the batch sees such changes.
+    QElapsedTimer readAt;
+    if (d->store->batch)
+        if (const auto rec = DvEntry::indexRecord(*d); rec && IndexView(*rec).generation() == r.data->generation)
+            readAt = r.at;
+    DvEntry::adoptData(*d, path, r.sig, std::move(*r.data), readAt);
 }

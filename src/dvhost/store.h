@@ -526,6 +526,8 @@ struct ItemImpl
     std::optional<QByteArray> pendingMime;
     QString bodyFile;
     bool clearedOnCopy = false;
+    /** When the data came from a read ahead of the entry's own use (dvreadahead): see loadData. */
+    QElapsedTimer aheadReadAt;
 };
 
 struct RuleImpl

@@ -62,12 +62,15 @@ void copyFiles(const QString& sourceId, const QString& destinationId, const QStr
 }
 
 /**
- * The subject of an entry, read after its copy: the copy has loaded the data file by then, while a
- * read before it would read the file's header once more to trust the index. A source moved
- * already (outside a batch) has it in its copy.
+ * The subject of an entry, read after its copy: the copy has just read the data file whole, and its
+ * subject is the one copied; a read before it would read the file's header once more to trust the
+ * index. A source moved already (outside a batch) has it in its copy.
  */
 QString subjectOf(const DvResult<DvItem>& source, const DvResult<DvItem>& copied)
 {
+    if (source && copied)
+        if (auto s = source->SubjectAsRead())
+            return *s;
     if (source)
         if (auto s = source->Subject())
             return *s;

@@ -1,3 +1,4 @@
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvreadahead.h"
 #include "fixture.h"
 
@@ -57,4 +58,70 @@ TEST_F(ReadAhead, EntriesReadAsTheirFilesBrokenOnesFailAlikeAndAChangeSinceIsSee
                                          + QStringLiteral(".001"));
         EXPECT_EQ(src.mid(32), dst.mid(32));
     }
+}
+
+// Inside a batch a read ahead counts as a signature the batch has seen: taken without the entry's own
+// stat for a short while, but a save of ours since is seen at once, and another process's change once
+// that while is over or after a sync.
+TEST_F(ReadAhead, InABatchAReadStandsForTheStatOnlyAsLongAsTheBatchTrustsWhatItSaw)
+{
+    auto from = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q1"));
+    auto to = archive(tree.vertrieb);
+    ASSERT_OK(DemoBuilder::addMails(from, 5));
+    auto items = from.Items();
+    ASSERT_OK(items);
+    ASSERT_EQ(items->Count(), 5);
+    const QString folder = from.ArchiveID().value();
+    auto dataFile = [&](int i) -> QString {
+        return folder + u'/' + DvInternal::entryBase(quint32(items->numbers().at(i))) + QStringLiteral(".001");
+    };
+    const QByteArray broken = QByteArrayLiteral("DVEF kaputt");
+    auto copyOf = [&](DvReadAhead& ahead, int i) {
+        auto item = items->Item(i);
+        EXPECT_TRUE(item.has_value());
+        ahead.prime(i, *item);
+        return item->CopyTo(to, false);
+    };
+    auto expectBroken = [&](int i, const DvResult<DvItem>& copy) {
+        const auto without = items->Item(i)->CopyTo(to, false); // no read-ahead, for comparison
+        ASSERT_FALSE(without.has_value());
+        ASSERT_FALSE(copy.has_value());
+        EXPECT_EQ(copy.error().number, without.error().number);
+        EXPECT_EQ(copy.error().text, without.error().text);
+    };
+
+    DvBatch batch(srv);
+    {
+        DvReadAhead ahead(*items);
+        auto first = copyOf(ahead, 0);
+        ASSERT_OK(first);
+        EXPECT_EQ(readBytes(dataFile(0)).mid(32),
+                  readBytes(tree.vertrieb + u'/' + DvInternal::entryBase(quint32(first->RecordNumber()))
+                            + QStringLiteral(".001"))
+                      .mid(32));
+        QThread::msleep(10); // the reader has the rest by now (were it slower, the checks below only prove less)
+
+        // Saved by another session of ours: in the index at once.
+        auto other = logon(QStringLiteral("admin")).GetArchive(folder)->GetItem(items->numbers().at(1));
+        ASSERT_OK(other);
+        ASSERT_OK(other->SetSubject(QStringLiteral("Geändert von anderswo")));
+        ASSERT_OK(other->Save());
+        auto second = copyOf(ahead, 1);
+        ASSERT_OK(second);
+        EXPECT_EQ(second->Subject().value(), QStringLiteral("Geändert von anderswo"));
+
+        // Rewritten by another process: seen once the batch no longer trusts what it saw.
+        writeBytes(dataFile(2), broken);
+        QThread::msleep(DvStore::kBatchSigMs + 20);
+        expectBroken(2, copyOf(ahead, 2));
+    }
+    {
+        DvReadAhead ahead(*items);
+        ASSERT_OK(copyOf(ahead, 3));
+        QThread::msleep(10);
+        writeBytes(dataFile(4), broken);
+        ASSERT_OK(batch.sync()); // … or after a sync, whichever comes first
+        expectBroken(4, copyOf(ahead, 4));
+    }
+    ASSERT_OK(batch.finish());
 }
