@@ -747,6 +747,7 @@ BatchTrust::Drop BatchTrust::refresh(QStringList& changedKeys)
         if (!FileIo::changedSince(m_changes, changed)) {
             drop = Drop::All;
         } else if (!changed.isEmpty()) {
+            changed.removeDuplicates(); // a change is logged as it starts and as it ends
             for (const QString& p : std::as_const(changed))
                 changedKeys << keyOf(p);
             drop = Drop::Changed;
@@ -758,7 +759,16 @@ BatchTrust::Drop BatchTrust::refresh(QStringList& changedKeys)
 
 bool BatchTrust::keepable() const { return FileIo::changes() == m_changes; }
 
-QString BatchTrust::keyOf(const QString& path) { return sigKey(path); }
+QString BatchTrust::keyOf(const QString& path)
+{
+    // A store's caches ask one after the other about the same few paths each save changed.
+    thread_local QHash<QString, QString> recent;
+    if (auto it = recent.constFind(path); it != recent.constEnd())
+        return *it;
+    if (recent.size() >= 64)
+        recent.clear();
+    return *recent.insert(path, sigKey(path));
+}
 
 FileSig DvStore::batchStat(const QString& path) const
 {
