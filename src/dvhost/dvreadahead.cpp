@@ -18,6 +18,7 @@
 namespace {
 struct Read
 {
+    QString path; ///< where the reader looked
     FileSig sig;
     std::optional<EntryData> data;
     QElapsedTimer at; ///< started before the file was opened
@@ -70,8 +71,9 @@ struct DvReadAhead::Ahead
 {
     static constexpr qsizetype kWindow = 256;
 
+    QString folder;
     QList<quint32> numbers;
-    QStringList paths;
+    QList<int> kinds; ///< -1: an entry without index, which reads its record's own data file itself
     std::vector<Read> results;
     std::atomic<qsizetype> ready{0};    ///< results[0 … ready-1] are written
     std::atomic<qsizetype> taken{0};    ///< the consumer is past results[0 … taken-1]
@@ -85,7 +87,7 @@ struct DvReadAhead::Ahead
 
     void read()
     {
-        for (qsizetype i = 0; i < paths.size(); ++i) {
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
             if (i >= taken.load() + kWindow) {
                 std::unique_lock lock(mutex);
                 wakeAt.store(i - kWindow / 2);
@@ -94,7 +96,8 @@ struct DvReadAhead::Ahead
             }
             if (stop.load())
                 return;
-            results[size_t(i)] = readOne(paths[i]);
+            // Where an entry's file lies as a rule; one whose index says otherwise reads its own.
+            results[size_t(i)] = readOne(kinds[i] < 0 ? QString() : DvEntry::entryContainer(folder, numbers[i], kinds[i]));
             ready.store(i + 1);
             if (consumerWaits.load()) {
                 const std::lock_guard lock(mutex);
@@ -106,6 +109,7 @@ struct DvReadAhead::Ahead
     static Read readOne(const QString& path)
     {
         Read r;
+        r.path = path;
         if (path.isEmpty())
             return r;
         r.at.start();
@@ -154,16 +158,15 @@ DvReadAhead::DvReadAhead(const DvItems& items)
     // On a single core the reader would only take turns with the consumer.
     if (!items.m_archive || defaultWorkerThreads() <= 0 || items.Count() < 2)
         return;
+    a.folder = items.m_archive->ref.folder;
     a.numbers = items.numbers();
-    a.paths.reserve(a.numbers.size());
-    auto dat = items.m_archive->store->dat(items.m_archive->ref.folder);
+    a.kinds.reserve(a.numbers.size());
+    auto dat = items.m_archive->store->dat(a.folder);
     for (quint32 number : std::as_const(a.numbers)) {
         const EntryIdx* e = dat ? (*dat)->find(number) : nullptr;
-        // An entry without index reads its record's own data file: left to itself.
-        a.paths.append(e && e->indexed ? DvEntry::containerPath(*DvInternal::makeItem(items.m_archive, number, e->kind))
-                                       : QString());
+        a.kinds.append(e && e->indexed ? e->kind : -1);
     }
-    a.results.resize(size_t(a.paths.size()));
+    a.results.resize(size_t(a.numbers.size()));
     a.reader = std::thread([&a] { a.read(); });
 }
 
@@ -172,7 +175,7 @@ DvReadAhead::~DvReadAhead() = default;
 void DvReadAhead::prime(int i, const DvItem& item)
 {
     Ahead& a = *m_ahead;
-    if (!a.reader.joinable() || i < a.next || i >= a.paths.size())
+    if (!a.reader.joinable() || i < a.next || i >= a.numbers.size())
         return;
     Read r = a.take(i);
     a.next = i + 1;
@@ -181,7 +184,7 @@ void DvReadAhead::prime(int i, const DvItem& item)
         return;
     // The path as the entry works it out now: a record rewritten since points elsewhere.
     const QString path = DvEntry::containerPath(*d);
-    if (path != a.paths[i])
+    if (path != r.path)
         return;
     // Inside a batch the read may stand for the entry's own stat, unless the entry was saved since:
     // a save of ours is in the index at once, one by another process as the batch sees such changes.
