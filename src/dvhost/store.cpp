@@ -50,6 +50,31 @@ std::optional<QString> realPath(const QString& path) { return RealPath::resolve(
 // signature dropped for a file of another case is only asked again).
 QString sigKey(const QString& path) { return fold(QDir::cleanPath(path)); }
 
+/**
+ * key(path), remembered for the paths asked about last: a bulk run asks about the same few folders
+ * and files for every entry, and finding a path again costs far less than cleaning and folding it.
+ */
+template <QString (*key)(const QString&)>
+QString remembered(const QString& path)
+{
+    thread_local QHash<QString, QString> recent;
+    if (auto it = recent.constFind(path); it != recent.constEnd())
+        return *it;
+    if (recent.size() >= 64)
+        recent.clear();
+    return *recent.insert(path, key(path));
+}
+
+QString folderKeyOf(const QString& folder)
+{
+    QString k = DvStore::cleanKey(folder);
+    while (k.size() > 1 && k.endsWith(QLatin1Char('/')))
+        k.chop(1);
+    return fold(k);
+}
+
+QString cacheKeyOf(const QString& folder) { return fold(DvStore::cleanKey(folder)); }
+
 const char* const kCommonFolders[] = {"common", "faxbox", "address",   "textmod", "web",     "groups",
                                       "forms",  "news",   "templates", "tvindex", "resource"};
 } // namespace
@@ -238,19 +263,13 @@ QString DvStore::uidText() const
     return QStringLiteral("%1").arg(quint32(user.id), 8, 16, QLatin1Char('0')).toUpper();
 }
 
-QString DirCache::folderKey(const QString& folder)
-{
-    QString k = DvStore::cleanKey(folder);
-    while (k.size() > 1 && k.endsWith(QLatin1Char('/')))
-        k.chop(1);
-    return fold(k);
-}
+QString DirCache::folderKey(const QString& folder) { return remembered<folderKeyOf>(folder); }
 
 FolderCache& DvStore::cacheFor(const QString& folder)
 {
     // An entry's reads ask for one folder many times in a row: its key is folded once for them.
     if (folder != m_cacheForFolder || m_cacheForFolder.isNull()) {
-        m_cacheForKey = fold(cleanKey(folder));
+        m_cacheForKey = remembered<cacheKeyOf>(folder);
         m_cacheForFolder = folder;
     }
     return m_caches[m_cacheForKey];
@@ -759,16 +778,7 @@ BatchTrust::Drop BatchTrust::refresh(QStringList& changedKeys)
 
 bool BatchTrust::keepable() const { return FileIo::changes() == m_changes; }
 
-QString BatchTrust::keyOf(const QString& path)
-{
-    // A store's caches ask one after the other about the same few paths each save changed.
-    thread_local QHash<QString, QString> recent;
-    if (auto it = recent.constFind(path); it != recent.constEnd())
-        return *it;
-    if (recent.size() >= 64)
-        recent.clear();
-    return *recent.insert(path, sigKey(path));
-}
+QString BatchTrust::keyOf(const QString& path) { return remembered<sigKey>(path); }
 
 FileSig DvStore::batchStat(const QString& path) const
 {
@@ -794,7 +804,7 @@ FileSig DvStore::batchStat(const QString& path) const
     const FileSig sig = FileSig::of(path);
     // A change of ours that ran during the stat may or may not show in it: not kept then.
     if (sig.exists && m_batchSigTrust.keepable())
-        m_batchSigs.insert(path, {sig, sigKey(path)});
+        m_batchSigs.insert(path, {sig, BatchTrust::keyOf(path)});
     return sig;
 }
 
