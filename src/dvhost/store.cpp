@@ -191,6 +191,8 @@ QString DvStore::fileIn(const QString& folder, const QString& name)
 
 bool DvStore::samePath(const QString& a, const QString& b)
 {
+    if (a == b)
+        return true; // the common answer, without a comparison letter by letter without regard to case
     QString x = cleanKey(a), y = cleanKey(b);
     while (x.size() > 1 && x.endsWith(QLatin1Char('/')))
         x.chop(1);
