@@ -270,14 +270,18 @@ void FsImporter::ImportExtFolderTree(const QString& folderPath, const DvArchive&
     ++m_ctx.op.ProgressFoldersDone;
     ++m_ctx.op.OpFolderCount;
     UpdateFSProgress(folder, true, 0);
-    for (const FileSystem::File& f : PlainFilesOf(folder)) {
-        if (m_entries.ImportFileAsItem(f.Path, archive, mode, 2, {}))
+    const QList<FileSystem::File> files = PlainFilesOf(folder);
+    bool stopped = false;
+    m_entries.ImportFilesAsItems(files, archive, mode, 2, [&](qsizetype i, bool stored) {
+        if (stored)
             ++m_ctx.op.OpFileCount;
         ++m_ctx.op.ProgressFilesDone;
-        UpdateFSProgress(f.Name, false, 0);
-        if (IsCancelRequested())
-            return;
-    }
+        UpdateFSProgress(files.at(i).Name, false, 0);
+        stopped = IsCancelRequested();
+        return !stopped;
+    });
+    if (stopped)
+        return;
     for (const FileSystem::Folder& sub : PlainSubFoldersOf(folder)) {
         Pump::tick();
         if (auto child = m_entries.subArchiveFor(archive, sub.Name, sub.Name))

@@ -255,6 +255,39 @@ struct MailArcImporter::PreparedEml
     }
 };
 
+namespace {
+/** What a file's name makes of it: the part after its last dot, or the whole name without one, in lower case. */
+QString extensionOf(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return (dot < 0 ? name : name.mid(dot + 1)).toLower();
+}
+} // namespace
+
+struct MailArcImporter::PreparedFile
+{
+    /** The file as the import sees it; nullopt while it was not looked at ahead. */
+    std::optional<DvResult<FileSystem::File>> file;
+    bool regularFile = false;
+    std::optional<PreparedEml> mail;
+
+    /** Looks at the file and, for a regular ".eml", reads its mail; runs on any thread. */
+    static PreparedFile read(const QString& path, const QString& commentFile, const QString& workFolder)
+    {
+        PreparedFile p;
+        p.file = FileSystem::GetFile(path);
+        if (!*p.file)
+            return p;
+        const FileSystem::File& f = **p.file;
+        p.regularFile = QFileInfo(f.Path).isFile();
+        if (!p.regularFile || extensionOf(f.Name) != u"eml")
+            return p;
+        const qsizetype pathDot = f.Path.lastIndexOf(u'.');
+        p.mail = PreparedEml::read(f.Path, pathDot < 0 ? QString() : f.Path.left(pathDot), commentFile, workFolder);
+        return p;
+    }
+};
+
 struct MailArcImporter::PreparedPage
 {
     std::array<QVariant, 8> components;
@@ -264,9 +297,7 @@ struct MailArcImporter::PreparedPage
     /** For a mail: its comment file, "" for none, nullopt when it lies outside the entry's folder. */
     std::optional<QString> comment;
     /** For a mail whose names are sound: the file, and the mail read when it is an ".eml". */
-    std::optional<DvResult<FileSystem::File>> file;
-    bool regularFile = false;
-    std::optional<PreparedEml> mail;
+    PreparedFile file;
 
     /** Reads what the entry's import needs before it touches the store; runs on any thread. */
     static PreparedPage read(const QString& pagePath, const QString& workFolder)
@@ -292,16 +323,7 @@ struct MailArcImporter::PreparedPage
                                            : PathInsideFolder(entryFolder, commentValue);
         if (!p.comment)
             return p;
-        p.file = FileSystem::GetFile(*p.eml);
-        if (!*p.file)
-            return p;
-        const FileSystem::File& f = **p.file;
-        p.regularFile = QFileInfo(f.Path).isFile();
-        const qsizetype dot = f.Name.lastIndexOf(u'.');
-        if (!p.regularFile || (dot < 0 ? f.Name : f.Name.mid(dot + 1)).toLower() != u"eml")
-            return p;
-        const qsizetype pathDot = f.Path.lastIndexOf(u'.');
-        p.mail = PreparedEml::read(f.Path, pathDot < 0 ? QString() : f.Path.left(pathDot), *p.comment, workFolder);
+        p.file = PreparedFile::read(*p.eml, *p.comment, workFolder);
         return p;
     }
 };
@@ -501,7 +523,7 @@ bool MailArcImporter::ImportFileAsItem(const QString& filePath, const DvArchive&
 }
 
 bool MailArcImporter::importFileAsItem(const QString& filePath, const DvArchive& archive, int moveMode, qint16 kind,
-                                       const QString& commentFile, PreparedPage* prepared)
+                                       const QString& commentFile, PreparedFile* prepared)
 {
     const bool ahead = prepared && prepared->file;
     auto file = ahead ? std::move(*prepared->file) : FileSystem::GetFile(filePath);
@@ -516,7 +538,7 @@ bool MailArcImporter::importFileAsItem(const QString& filePath, const DvArchive&
     }
     const QString name = file->Name;
     const qsizetype dot = name.lastIndexOf(u'.');
-    const QString extension = (dot < 0 ? name : name.mid(dot + 1)).toLower();
+    const QString extension = extensionOf(name);
     const QString fullPath = file->Path;
     const qsizetype pathDot = fullPath.lastIndexOf(u'.');
     const QString pathNoExt = pathDot < 0 ? QString() : fullPath.left(pathDot);
@@ -530,6 +552,35 @@ bool MailArcImporter::importFileAsItem(const QString& filePath, const DvArchive&
     if (extension == u"smtp" && dot >= 0 && FileSystem::FileExists(pathNoExt + u".eml"_s))
         return false;
     return ImportDocumentItem(filePath, *file, archive, moveMode);
+}
+
+int MailArcImporter::readAheadThreads() const
+{
+    return m_seams.readAheadThreads < 0 ? defaultWorkerThreads() : m_seams.readAheadThreads;
+}
+
+void MailArcImporter::ImportFilesAsItems(const QList<FileSystem::File>& files, const DvArchive& archive, int moveMode,
+                                         qint16 kind, const std::function<bool(qsizetype, bool)>& after)
+{
+    // Only mails are read ahead: a document is copied by the store itself, and a file of any other
+    // kind is looked at when its turn comes, as it was. Each mail ahead has a work folder of its own.
+    const QString work = workFolderPath();
+    using Prefetch = OrderedPrefetch<PreparedFile>;
+    const int threads = readAheadThreads();
+    const qsizetype window = Prefetch::defaultWindow(threads);
+    Prefetch ahead(files.size(), threads, window, [&files, work, window](qsizetype i) {
+        const FileSystem::File& f = files.at(i);
+        if (extensionOf(f.Name) != u"eml")
+            return PreparedFile();
+        return PreparedFile::read(f.Path, QString(), work + u"ahead%1/"_s.arg(Prefetch::slotOf(i, window)));
+    });
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        PreparedFile prepared = ahead.take(i);
+        const bool stored = importFileAsItem(files.at(i).Path, archive, moveMode, kind, QString(), &prepared);
+        ahead.dispose(std::move(prepared));
+        if (!after(i, stored))
+            return;
+    }
 }
 
 bool MailArcImporter::ImportDocumentItem(const QString& filePath, const FileSystem::File& file,
@@ -813,7 +864,7 @@ void MailArcImporter::importMailArcEntry(const QString& pagePath, const QString&
             logText(u"Import "_s + pagePath, u"Ungültiger Dateiname im Descriptor: "_s + valueText(components[7]));
             break;
         }
-        importFileAsItem(*prepared.eml, *archive, 0, qint16(prepared.kind), *prepared.comment, &prepared);
+        importFileAsItem(*prepared.eml, *archive, 0, qint16(prepared.kind), *prepared.comment, &prepared.file);
         break;
     }
     default: break;
@@ -837,7 +888,7 @@ bool MailArcImporter::importMailArcPages(const QString& folder, const DvArchive&
     // in the order of the pages. Each page ahead has a work folder of its own for its attachments.
     const QString work = workFolderPath();
     using Prefetch = OrderedPrefetch<PreparedPage>;
-    const int threads = Prefetch::defaultThreads();
+    const int threads = readAheadThreads();
     const qsizetype window = Prefetch::defaultWindow(threads);
     Prefetch ahead(pages.size(), threads, window, [&pages = std::as_const(pages), work, window](qsizetype i) {
         return PreparedPage::read(pages.at(i), work + u"ahead%1/"_s.arg(Prefetch::slotOf(i, window)));
