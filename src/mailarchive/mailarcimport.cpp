@@ -14,6 +14,7 @@
 #include "dvhost/dvmime.h"
 #include "dvhost/fieldtable.h"
 #include "platform/core/errorlogport.h"
+#include "platform/core/localclock.h"
 #include "platform/core/orderedprefetch.h"
 #include "platform/core/pump.h"
 #include "platform/fs/fileio.h"
@@ -676,9 +677,7 @@ bool MailArcImporter::storeEmlMessage(PreparedEml& eml, const QString& filePath,
     if (eml.smtpHeader)
         (void)item.SetField(DvFld::FldSmtpHeader, DvValue::fromText(*eml.smtpHeader));
     // A mail without a date of its own has the time it was read in.
-    const QDateTime mailDate =
-        DvValue::fromDateTime(mail.date.isValid() ? mail.date : QDateTime::currentDateTime()).toDateTime();
-    const QDateTime date = o.ExtOrgDate ? mailDate : QDateTime::currentDateTime();
+    const QDateTime date = o.ExtOrgDate && mail.date.isValid() ? mail.date : LocalClock::now();
     (void)item.SetField(DvFld::FldDate, DvValue::fromDateTime(date));
 
     if (kind & 1)
