@@ -747,6 +747,8 @@ BatchTrust::Drop BatchTrust::refresh(QStringList& changedKeys)
         if (!FileIo::changedSince(m_changes, changed)) {
             drop = Drop::All;
         } else if (!changed.isEmpty()) {
+            // A change is logged as it starts and as it ends: each path's key is worked out once.
+            changed.removeDuplicates();
             for (const QString& p : std::as_const(changed))
                 changedKeys << keyOf(p);
             drop = Drop::Changed;
