@@ -560,28 +560,50 @@ int MailArcImporter::readAheadThreads() const
     return m_seams.readAheadThreads < 0 ? defaultWorkerThreads() : m_seams.readAheadThreads;
 }
 
-void MailArcImporter::ImportFilesAsItems(const QList<FileSystem::File>& files, const DvArchive& archive, int moveMode,
-                                         qint16 kind, const std::function<bool(qsizetype, bool)>& after)
+struct MailArcImporter::FilesAhead::Impl
 {
+    using Prefetch = OrderedPrefetch<PreparedFile>;
+
+    Impl(MailArcImporter& i, const QStringList& p)
+        : importer(i)
+        , paths(p)
+        , window(Prefetch::defaultWindow(i.readAheadThreads()))
+        , ahead(paths.size(), i.readAheadThreads(), window,
+                [this, work = i.workFolderPath()](qsizetype n) { return read(n, work); })
+    {}
+
     // Only mails are read ahead: a document is copied by the store itself, and a file of any other
     // kind is looked at when its turn comes, as it was. Each mail ahead has a work folder of its own.
-    const QString work = workFolderPath();
-    using Prefetch = OrderedPrefetch<PreparedFile>;
-    const int threads = readAheadThreads();
-    const qsizetype window = Prefetch::defaultWindow(threads);
-    Prefetch ahead(files.size(), threads, window, [&files, work, window](qsizetype i) {
-        const FileSystem::File& f = files.at(i);
-        if (extensionOf(f.Name) != u"eml")
+    PreparedFile read(qsizetype n, const QString& work) const
+    {
+        const QString& path = paths.at(n);
+        if (extensionOf(path.mid(path.lastIndexOf(u'/') + 1)) != u"eml")
             return PreparedFile();
-        return PreparedFile::read(f.Path, QString(), work + u"ahead%1/"_s.arg(Prefetch::slotOf(i, window)));
-    });
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        PreparedFile prepared = ahead.take(i);
-        const bool stored = importFileAsItem(files.at(i).Path, archive, moveMode, kind, QString(), &prepared);
-        ahead.dispose(std::move(prepared));
-        if (!after(i, stored))
-            return;
+        return PreparedFile::read(path, QString(), work + u"ahead%1/"_s.arg(Prefetch::slotOf(n, window)));
     }
+
+    MailArcImporter& importer;
+    const QStringList paths;
+    const qsizetype window;
+    qsizetype next = 0;
+    Prefetch ahead; // last: its workers read paths, so they stop before it goes
+};
+
+MailArcImporter::FilesAhead::FilesAhead(MailArcImporter& importer, const QStringList& paths)
+    : d(std::make_unique<Impl>(importer, paths))
+{}
+
+MailArcImporter::FilesAhead::~FilesAhead() = default;
+
+bool MailArcImporter::FilesAhead::importFile(const QString& path, const DvArchive& archive, int moveMode, qint16 kind)
+{
+    // Without workers nothing runs ahead: the file is read in its turn, as it always was.
+    if (d->ahead.threads() == 0 || d->next >= d->paths.size() || d->paths.at(d->next) != path)
+        return d->importer.importFileAsItem(path, archive, moveMode, kind, QString(), nullptr);
+    PreparedFile prepared = d->ahead.take(d->next++);
+    const bool stored = d->importer.importFileAsItem(path, archive, moveMode, kind, QString(), &prepared);
+    d->ahead.dispose(std::move(prepared));
+    return stored;
 }
 
 bool MailArcImporter::ImportDocumentItem(const QString& filePath, const FileSystem::File& file,

@@ -73,12 +73,24 @@ public:
     bool ImportEmlMessage(const QString& filePath, const QString& fullPath, const QString& pathNoExt,
                           const DvArchive& archive, int moveMode, qint16 kind, const QString& commentFile);
     /**
-     * ImportFileAsItem for each of files in their order, with the mails among them read and parsed
-     * ahead on worker threads (never the store, the log or the counters there). after(i, stored) runs
-     * once file i is done; returning false stops the run, which then leaves no threads and no work files.
+     * Files to import with ImportFileAsItem in a known order, the mails among them read and parsed ahead on
+     * worker threads (never the store, the log or the counters there). Destroying it stops the workers;
+     * what was read ahead and not imported leaves no work files.
      */
-    void ImportFilesAsItems(const QList<FileSystem::File>& files, const DvArchive& archive, int moveMode, qint16 kind,
-                            const std::function<bool(qsizetype, bool)>& after);
+    class FilesAhead
+    {
+    public:
+        FilesAhead(MailArcImporter& importer, const QStringList& paths);
+        ~FilesAhead();
+        FilesAhead(const FilesAhead&) = delete;
+        FilesAhead& operator=(const FilesAhead&) = delete;
+        /** ImportFileAsItem(path, …), with what was read of it ahead when path is the next of the list. */
+        bool importFile(const QString& path, const DvArchive& archive, int moveMode, qint16 kind);
+
+    private:
+        struct Impl;
+        std::unique_ptr<Impl> d;
+    };
 
     /** A mail file read, parsed and its attachments written out, ready for its one save. */
     struct PreparedEml;

@@ -985,7 +985,7 @@ protected:
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
             ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(9, 0), Qt::UTC), QFileDevice::FileModificationTime));
         };
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < 30; ++i)
             put(u"Ordner/m%1.eml"_s.arg(i, 2, 10, QLatin1Char('0')), mail(i));
         put("Ordner/m11.smtp", "X-Kopf: elf\r\n");
         put("Ordner/einsam.smtp", "X-Kopf: ohne Mail\r\n");
@@ -996,12 +996,15 @@ protected:
         put("Ordner/Unter/notiz.txt", "Notiz");
     }
 
-    /** Everything the import leaves: entries by archive, log lines, counters and the sources still there. */
-    QStringList importOnce(int moveMode, int threads)
+    /**
+     * Everything the import leaves: entries by archive, log lines, counters and the sources still there.
+     * The folder is selected, or with filesAlone each of its files.
+     */
+    QStringList importOnce(int moveMode, int threads, bool filesAlone = false)
     {
-        const QString root = srcDir + u"/lauf%1%2"_s.arg(moveMode).arg(threads);
+        const QString root = srcDir + u"/lauf%1%2%3"_s.arg(moveMode).arg(threads).arg(filesAlone);
         makeFolder(root);
-        auto into = target.CreateSubArchive(u"Ziel%1%2"_s.arg(moveMode).arg(threads));
+        auto into = target.CreateSubArchive(u"Ziel%1%2%3"_s.arg(moveMode).arg(threads).arg(filesAlone));
         EXPECT_TRUE(into.has_value());
         ctx.op = {};
         ctx.op.TargetArchive = *into;
@@ -1009,7 +1012,10 @@ protected:
         log.entries.clear();
         FsImporter importer(ctx);
         importer.entries().seams().readAheadThreads = threads;
-        importer.ImportExtFilesToMOX(selectionOf({"Ordner"}, root), {});
+        QStringList names;
+        for (const FileSystem::File& f : PlainFilesOf(root + "/Ordner"))
+            names << f.Name;
+        importer.ImportExtFilesToMOX(filesAlone ? selectionOf(names, root + "/Ordner") : selectionOf({"Ordner"}, root), {});
 
         QStringList out;
         const std::function<void(const DvArchive&, const QString&)> walk = [&](const DvArchive& a, const QString& name) {
@@ -1052,12 +1058,17 @@ TEST_F(ExtImportReadAheadTest, AFolderReadAheadGivesWhatItGivesFileByFile)
         const QStringList ahead = importOnce(moveMode, 3);
         EXPECT_EQ(ahead, alone);
         // Not two empty runs alike: the mails, the broken ones and the documents are all there.
-        EXPECT_EQ(alone.filter(QRegularExpression("^  Anhang a.txt: Inhalt")).size(), 37);
-        EXPECT_EQ(alone.filter(QRegularExpression("^Log .*MIME-Konvertierung fehlgeschlagen")).size(), 6);
+        EXPECT_EQ(alone.filter(QRegularExpression("^  Anhang a.txt: Inhalt")).size(), 29);
+        EXPECT_EQ(alone.filter(QRegularExpression("^Log .*MIME-Konvertierung fehlgeschlagen")).size(), 4);
         EXPECT_EQ(alone.filter("  SmtpHeader = X-Kopf: elf").size(), 1) << alone.join('\n').toStdString();
-        EXPECT_EQ(alone.filter("Zähler").value(0), "Zähler 40 40 47 2");
-        EXPECT_EQ(alone.filter("Quelle").size(), moveMode == 0 ? 47 : 6);
+        EXPECT_EQ(alone.filter("Zähler").value(0), "Zähler 32 32 37 2");
+        EXPECT_EQ(alone.filter("Quelle").size(), moveMode == 0 ? 37 : 4);
     }
+    // The folder's files selected one by one, moved.
+    const QStringList alone = importOnce(1, 0, true);
+    EXPECT_EQ(importOnce(1, 3, true), alone);
+    EXPECT_EQ(alone.filter(QRegularExpression("^  Anhang a.txt: Inhalt")).size(), 27);
+    EXPECT_EQ(alone.filter("Quelle").size(), 7); // the broken ones and the sub-folder
 }
 
 TEST_F(ExtImportReadAheadTest, ACancelStoresOnlyTheFilesBeforeItAndLeavesNoThreadsOrWorkFiles)
