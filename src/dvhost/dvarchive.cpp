@@ -3,6 +3,7 @@
 #include "dvhost/dvserver.h"
 #include "dvhost/entryfiles.h"
 #include "dvhost/store.h"
+#include "platform/core/localclock.h"
 #include "platform/fs/realpath.h"
 #include "platform/text/cp1252.h"
 
@@ -616,7 +617,7 @@ DvResult<DvItem> DvArchive::NewItem(int kind) const
     case DvKind::Appointment: type = DvMsgType::Appointment; break;
     default: break;
     }
-    item->pending.insert(DvFld::FldDate, DvValue::fromDateTime(QDateTime::currentDateTime()));
+    item->pending.insert(DvFld::FldDate, DvValue::fromDateTime(LocalClock::now()));
     item->pending.insert(DvFld::FldMessageType, DvValue::fromInt(type));
     item->pending.insert(DvFld::FldOwner, DvValue::fromInt(m_d->store->user.id));
     item->pending.insert(DvFld::FldCreator, DvValue::fromInt(m_d->store->user.id));

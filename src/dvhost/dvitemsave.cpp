@@ -1,5 +1,6 @@
 // Saving and deleting an entry.
 #include "dvhost/dvitementry.h"
+#include "platform/core/localclock.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -334,7 +335,7 @@ private:
             a.displayName = p.displayName;
             a.contentType = p.contentType;
             a.contentId = p.contentId;
-            a.date = DvValue::wallSeconds(QDateTime::currentDateTime());
+            a.date = DvValue::wallSeconds(LocalClock::now());
             a.size = quint64(p.source.isEmpty() ? p.data.size() : QFileInfo(dest).size());
             a.flags = p.flags;
             added.append(a);

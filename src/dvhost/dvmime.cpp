@@ -223,8 +223,11 @@ EmlRead readEml(const QString& path)
     return r;
 }
 
-/** The new entry of a file read by readEml; the store's part, so only on the thread that owns it. */
-DvResult<DvItem> itemFromEml(EmlRead&& read, const DvArchive& archive)
+/**
+ * The new entry of a file read by readEml; the store's part, so only on the thread that owns it.
+ * Takes the attachments' bytes out of read; the rest stays for the caller to free.
+ */
+DvResult<DvItem> itemFromEml(EmlRead& read, const DvArchive& archive)
 {
     if (!read.message)
         return std::unexpected(read.message.error());
@@ -272,7 +275,8 @@ DvResult<DvItem> itemFromEml(EmlRead&& read, const DvArchive& archive)
 
 DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive)
 {
-    return itemFromEml(readEml(path), archive);
+    EmlRead read = readEml(path);
+    return itemFromEml(read, archive);
 }
 
 struct MailItemsFromEml::Impl
@@ -315,5 +319,9 @@ DvResult<DvItem> MailItemsFromEml::next()
 {
     if (atEnd())
         return fail(DvErr::IndexOutOfRange, u"Index außerhalb des gültigen Bereichs: %1"_s.arg(d->next));
-    return itemFromEml(d->ahead.take(d->next++), d->archive);
+    EmlRead read = d->ahead.take(d->next++);
+    auto item = itemFromEml(read, d->archive);
+    // What the entry did not take (the parsed texts, the values' copies) is freed on a worker.
+    d->ahead.dispose(std::move(read));
+    return item;
 }

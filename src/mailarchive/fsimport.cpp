@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,30 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString idOf(const DvArchive& a) { return a.ArchiveID().value_or(QString()); }
+
+/** Whether a walk over several selected items visits item: the selected files and folders. */
+bool walked(const ImportPaneItem& item) { return item.selected && (item.kind == 2 || item.kind == 3); }
+
+/**
+ * The paths of the files a walk over several selected items visits, in its order; none when a folder
+ * is among them, as a folder's import clears the work folder that mails read ahead keep their copies in.
+ */
+QStringList filesAloneOf(qint32 count, const ImportSelection& selection)
+{
+    QStringList files;
+    if (count < 2)
+        return files;
+    for (const ImportPaneItem& item : selection.items) {
+        if (!walked(item))
+            continue;
+        if (item.kind == 2)
+            return {};
+        files << AddBackslash(selection.folder) + item.key;
+        if (--count == 0)
+            break;
+    }
+    return files;
+}
 
 /** Runs the selected items of the pane: the current one alone below two selected items, else each in list order. */
 template <typename Fn>
@@ -40,7 +65,7 @@ bool walkSelection(AppContext& ctx, const ImportSelection& selection, Fn&& each)
         return false;
     }
     for (const ImportPaneItem& item : selection.items) {
-        if (item.selected && (item.kind == 2 || item.kind == 3)) {
+        if (walked(item)) {
             each(item);
             if (--count == 0)
                 break;
@@ -222,10 +247,11 @@ void FsImporter::ImportExtFilesToMOX(const ImportSelection& selection, const Imp
     const DvArchive target = m_ctx.session.LeftArchive;
     const int mode = m_ctx.options.import.ExtCopyMode;
     DvBatch batch(m_ctx.session.DvSession); // one sync for the files; a moved file goes once its entry is durable
+    std::optional<MailArcImporter::FilesAhead> ahead;
+    ahead.emplace(m_entries, filesAloneOf(m_ctx.options.panes.SelectedFSItemCount, selection));
     const bool summary = walkSelection(m_ctx, selection, [&](const ImportPaneItem& item) {
         if (item.kind == 3) {
-            const bool stored =
-                m_entries.ImportFileAsItem(AddBackslash(selection.folder) + item.key, target, mode, 2, {});
+            const bool stored = ahead->importFile(AddBackslash(selection.folder) + item.key, target, mode, 2);
             if (m_ctx.options.panes.SelectedFSItemCount >= 2) {
                 ++m_ctx.op.ProgressFilesDone;
                 if (stored)
@@ -236,6 +262,7 @@ void FsImporter::ImportExtFilesToMOX(const ImportSelection& selection, const Imp
             ImportExtFolder(AddBackslash(item.key), target, mode);
         }
     });
+    ahead.reset(); // no reader left behind a stopped walk
     settle(batch, idOf(target));
     CloseProgress();
     if (summary)
@@ -270,13 +297,21 @@ void FsImporter::ImportExtFolderTree(const QString& folderPath, const DvArchive&
     ++m_ctx.op.ProgressFoldersDone;
     ++m_ctx.op.OpFolderCount;
     UpdateFSProgress(folder, true, 0);
-    for (const FileSystem::File& f : PlainFilesOf(folder)) {
-        if (m_entries.ImportFileAsItem(f.Path, archive, mode, 2, {}))
-            ++m_ctx.op.OpFileCount;
-        ++m_ctx.op.ProgressFilesDone;
-        UpdateFSProgress(f.Name, false, 0);
-        if (IsCancelRequested())
-            return;
+    {
+        const QList<FileSystem::File> files = PlainFilesOf(folder);
+        QStringList paths;
+        for (const FileSystem::File& f : files)
+            paths << f.Path;
+        // Its threads end with the folder's files, before the sub-folders start their own.
+        MailArcImporter::FilesAhead ahead(m_entries, paths);
+        for (const FileSystem::File& f : files) {
+            if (ahead.importFile(f.Path, archive, mode, 2))
+                ++m_ctx.op.OpFileCount;
+            ++m_ctx.op.ProgressFilesDone;
+            UpdateFSProgress(f.Name, false, 0);
+            if (IsCancelRequested())
+                return;
+        }
     }
     for (const FileSystem::Folder& sub : PlainSubFoldersOf(folder)) {
         Pump::tick();

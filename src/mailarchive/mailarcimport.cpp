@@ -14,6 +14,7 @@
 #include "dvhost/dvmime.h"
 #include "dvhost/fieldtable.h"
 #include "platform/core/errorlogport.h"
+#include "platform/core/localclock.h"
 #include "platform/core/orderedprefetch.h"
 #include "platform/core/pump.h"
 #include "platform/fs/fileio.h"
@@ -255,6 +256,39 @@ struct MailArcImporter::PreparedEml
     }
 };
 
+namespace {
+/** What a file's name makes of it: the part after its last dot, or the whole name without one, in lower case. */
+QString extensionOf(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return (dot < 0 ? name : name.mid(dot + 1)).toLower();
+}
+} // namespace
+
+struct MailArcImporter::PreparedFile
+{
+    /** The file as the import sees it; nullopt while it was not looked at ahead. */
+    std::optional<DvResult<FileSystem::File>> file;
+    bool regularFile = false;
+    std::optional<PreparedEml> mail;
+
+    /** Looks at the file and, for a regular ".eml", reads its mail; runs on any thread. */
+    static PreparedFile read(const QString& path, const QString& commentFile, const QString& workFolder)
+    {
+        PreparedFile p;
+        p.file = FileSystem::GetFile(path);
+        if (!*p.file)
+            return p;
+        const FileSystem::File& f = **p.file;
+        p.regularFile = QFileInfo(f.Path).isFile();
+        if (!p.regularFile || extensionOf(f.Name) != u"eml")
+            return p;
+        const qsizetype pathDot = f.Path.lastIndexOf(u'.');
+        p.mail = PreparedEml::read(f.Path, pathDot < 0 ? QString() : f.Path.left(pathDot), commentFile, workFolder);
+        return p;
+    }
+};
+
 struct MailArcImporter::PreparedPage
 {
     std::array<QVariant, 8> components;
@@ -264,9 +298,7 @@ struct MailArcImporter::PreparedPage
     /** For a mail: its comment file, "" for none, nullopt when it lies outside the entry's folder. */
     std::optional<QString> comment;
     /** For a mail whose names are sound: the file, and the mail read when it is an ".eml". */
-    std::optional<DvResult<FileSystem::File>> file;
-    bool regularFile = false;
-    std::optional<PreparedEml> mail;
+    PreparedFile file;
 
     /** Reads what the entry's import needs before it touches the store; runs on any thread. */
     static PreparedPage read(const QString& pagePath, const QString& workFolder)
@@ -292,16 +324,7 @@ struct MailArcImporter::PreparedPage
                                            : PathInsideFolder(entryFolder, commentValue);
         if (!p.comment)
             return p;
-        p.file = FileSystem::GetFile(*p.eml);
-        if (!*p.file)
-            return p;
-        const FileSystem::File& f = **p.file;
-        p.regularFile = QFileInfo(f.Path).isFile();
-        const qsizetype dot = f.Name.lastIndexOf(u'.');
-        if (!p.regularFile || (dot < 0 ? f.Name : f.Name.mid(dot + 1)).toLower() != u"eml")
-            return p;
-        const qsizetype pathDot = f.Path.lastIndexOf(u'.');
-        p.mail = PreparedEml::read(f.Path, pathDot < 0 ? QString() : f.Path.left(pathDot), *p.comment, workFolder);
+        p.file = PreparedFile::read(*p.eml, *p.comment, workFolder);
         return p;
     }
 };
@@ -501,7 +524,7 @@ bool MailArcImporter::ImportFileAsItem(const QString& filePath, const DvArchive&
 }
 
 bool MailArcImporter::importFileAsItem(const QString& filePath, const DvArchive& archive, int moveMode, qint16 kind,
-                                       const QString& commentFile, PreparedPage* prepared)
+                                       const QString& commentFile, PreparedFile* prepared)
 {
     const bool ahead = prepared && prepared->file;
     auto file = ahead ? std::move(*prepared->file) : FileSystem::GetFile(filePath);
@@ -516,7 +539,7 @@ bool MailArcImporter::importFileAsItem(const QString& filePath, const DvArchive&
     }
     const QString name = file->Name;
     const qsizetype dot = name.lastIndexOf(u'.');
-    const QString extension = (dot < 0 ? name : name.mid(dot + 1)).toLower();
+    const QString extension = extensionOf(name);
     const QString fullPath = file->Path;
     const qsizetype pathDot = fullPath.lastIndexOf(u'.');
     const QString pathNoExt = pathDot < 0 ? QString() : fullPath.left(pathDot);
@@ -530,6 +553,57 @@ bool MailArcImporter::importFileAsItem(const QString& filePath, const DvArchive&
     if (extension == u"smtp" && dot >= 0 && FileSystem::FileExists(pathNoExt + u".eml"_s))
         return false;
     return ImportDocumentItem(filePath, *file, archive, moveMode);
+}
+
+int MailArcImporter::readAheadThreads() const
+{
+    return m_seams.readAheadThreads < 0 ? defaultWorkerThreads() : m_seams.readAheadThreads;
+}
+
+struct MailArcImporter::FilesAhead::Impl
+{
+    using Prefetch = OrderedPrefetch<PreparedFile>;
+
+    Impl(MailArcImporter& i, const QStringList& p)
+        : importer(i)
+        , paths(p)
+        , window(Prefetch::defaultWindow(i.readAheadThreads()))
+        , ahead(paths.size(), i.readAheadThreads(), window,
+                [this, work = i.workFolderPath()](qsizetype n) { return read(n, work); })
+    {}
+
+    // Only mails are read ahead: a document is copied by the store itself, and a file of any other
+    // kind is looked at when its turn comes, as it was. Each mail ahead has a work folder of its own.
+    PreparedFile read(qsizetype n, const QString& work) const
+    {
+        const QString& path = paths.at(n);
+        if (extensionOf(path.mid(path.lastIndexOf(u'/') + 1)) != u"eml")
+            return PreparedFile();
+        return PreparedFile::read(path, QString(), work + u"ahead%1/"_s.arg(Prefetch::slotOf(n, window)));
+    }
+
+    MailArcImporter& importer;
+    const QStringList paths;
+    const qsizetype window;
+    qsizetype next = 0;
+    Prefetch ahead; // last: its workers read paths, so they stop before it goes
+};
+
+MailArcImporter::FilesAhead::FilesAhead(MailArcImporter& importer, const QStringList& paths)
+    : d(std::make_unique<Impl>(importer, paths))
+{}
+
+MailArcImporter::FilesAhead::~FilesAhead() = default;
+
+bool MailArcImporter::FilesAhead::importFile(const QString& path, const DvArchive& archive, int moveMode, qint16 kind)
+{
+    // Without workers nothing runs ahead: the file is read in its turn, as it always was.
+    if (d->ahead.threads() == 0 || d->next >= d->paths.size() || d->paths.at(d->next) != path)
+        return d->importer.importFileAsItem(path, archive, moveMode, kind, QString(), nullptr);
+    PreparedFile prepared = d->ahead.take(d->next++);
+    const bool stored = d->importer.importFileAsItem(path, archive, moveMode, kind, QString(), &prepared);
+    d->ahead.dispose(std::move(prepared));
+    return stored;
 }
 
 bool MailArcImporter::ImportDocumentItem(const QString& filePath, const FileSystem::File& file,
@@ -625,9 +699,7 @@ bool MailArcImporter::storeEmlMessage(PreparedEml& eml, const QString& filePath,
     if (eml.smtpHeader)
         (void)item.SetField(DvFld::FldSmtpHeader, DvValue::fromText(*eml.smtpHeader));
     // A mail without a date of its own has the time it was read in.
-    const QDateTime mailDate =
-        DvValue::fromDateTime(mail.date.isValid() ? mail.date : QDateTime::currentDateTime()).toDateTime();
-    const QDateTime date = o.ExtOrgDate ? mailDate : QDateTime::currentDateTime();
+    const QDateTime date = o.ExtOrgDate && mail.date.isValid() ? mail.date : LocalClock::now();
     (void)item.SetField(DvFld::FldDate, DvValue::fromDateTime(date));
 
     if (kind & 1)
@@ -813,7 +885,7 @@ void MailArcImporter::importMailArcEntry(const QString& pagePath, const QString&
             logText(u"Import "_s + pagePath, u"Ungültiger Dateiname im Descriptor: "_s + valueText(components[7]));
             break;
         }
-        importFileAsItem(*prepared.eml, *archive, 0, qint16(prepared.kind), *prepared.comment, &prepared);
+        importFileAsItem(*prepared.eml, *archive, 0, qint16(prepared.kind), *prepared.comment, &prepared.file);
         break;
     }
     default: break;
@@ -837,7 +909,7 @@ bool MailArcImporter::importMailArcPages(const QString& folder, const DvArchive&
     // in the order of the pages. Each page ahead has a work folder of its own for its attachments.
     const QString work = workFolderPath();
     using Prefetch = OrderedPrefetch<PreparedPage>;
-    const int threads = Prefetch::defaultThreads();
+    const int threads = readAheadThreads();
     const qsizetype window = Prefetch::defaultWindow(threads);
     Prefetch ahead(pages.size(), threads, window, [&pages = std::as_const(pages), work, window](qsizetype i) {
         return PreparedPage::read(pages.at(i), work + u"ahead%1/"_s.arg(Prefetch::slotOf(i, window)));

@@ -44,6 +44,8 @@ struct ImportSeams
 {
     /** A failure for an attachment the store is to refuse; nullopt lets the store decide. */
     std::function<std::optional<DvError>(const QString& filePath)> refuseAttachment;
+    /** Worker threads that read and parse mails ahead of their save; -1 the usual number, 0 none. */
+    int readAheadThreads = -1;
 };
 
 /**
@@ -70,9 +72,30 @@ public:
                           const QString& commentFile);
     bool ImportEmlMessage(const QString& filePath, const QString& fullPath, const QString& pathNoExt,
                           const DvArchive& archive, int moveMode, qint16 kind, const QString& commentFile);
+    /**
+     * Files to import with ImportFileAsItem in a known order, the mails among them read and parsed ahead on
+     * worker threads (never the store, the log or the counters there). Destroying it stops the workers;
+     * what was read ahead and not imported leaves no work files.
+     */
+    class FilesAhead
+    {
+    public:
+        FilesAhead(MailArcImporter& importer, const QStringList& paths);
+        ~FilesAhead();
+        FilesAhead(const FilesAhead&) = delete;
+        FilesAhead& operator=(const FilesAhead&) = delete;
+        /** ImportFileAsItem(path, …), with what was read of it ahead when path is the next of the list. */
+        bool importFile(const QString& path, const DvArchive& archive, int moveMode, qint16 kind);
+
+    private:
+        struct Impl;
+        std::unique_ptr<Impl> d;
+    };
 
     /** A mail file read, parsed and its attachments written out, ready for its one save. */
     struct PreparedEml;
+    /** A file looked at ahead of its import and, when it is an ".eml", its mail. */
+    struct PreparedFile;
     /** An exported entry's descriptor and, for a mail, its file read ahead of the save. */
     struct PreparedPage;
     bool ImportDocumentItem(const QString& filePath, const FileSystem::File& file, const DvArchive& archive,
@@ -108,7 +131,9 @@ public:
 
 private:
     bool importFileAsItem(const QString& filePath, const DvArchive& archive, int moveMode, qint16 kind,
-                          const QString& commentFile, PreparedPage* prepared);
+                          const QString& commentFile, PreparedFile* prepared);
+    /** The number of read-ahead threads this importer uses. */
+    int readAheadThreads() const;
     bool storeEmlMessage(PreparedEml& eml, const QString& filePath, const DvArchive& archive, int moveMode,
                          qint16 kind);
     void importMailArcEntry(const QString& pagePath, const QString& archiveFolder, PreparedPage& prepared);

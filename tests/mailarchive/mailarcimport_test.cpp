@@ -13,6 +13,8 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 
 #include "mailarcfixture.h"
 
@@ -943,4 +945,161 @@ TEST(ImportNames, NamesAndPathsFromOutsideStayInsideTheirFolder)
         SCOPED_TRACE(relative.toStdString());
         EXPECT_EQ(PathInsideFolder(folder, relative).has_value(), inside);
     }
+}
+
+namespace {
+
+qsizetype threadsOfThisProcess()
+{
+    return QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+} // namespace
+
+/** A folder of external files imported with and without reading the mails ahead. */
+class ExtImportReadAheadTest : public MailArcImportTest
+{
+protected:
+    /** A dated mail with an attachment "a.txt" of its own text; every seventh is broken. */
+    static QByteArray mail(int n)
+    {
+        if (n % 7 == 3)
+            return {};
+        return u"From: Jörg <j@example.invalid>\r\nTo: a@example.invalid\r\nSubject: Mail %1\r\n"
+               "Date: Tue, 05 Mar 2024 14:%1:09 +0100\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+               "Grüße %1\r\n--B\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=a.txt\r\n\r\n"
+               "Inhalt %1\r\n--B--\r\n"_s.arg(n, 2, 10, QLatin1Char('0'))
+            .toUtf8();
+    }
+
+    /** More files than are read ahead at once: mails, broken ones, documents, side files, a sub-folder. */
+    void makeFolder(const QString& root)
+    {
+        const auto put = [&](const QString& relative, const QByteArray& bytes) {
+            const QString p = root + '/' + relative;
+            QDir().mkpath(QFileInfo(p).path());
+            writeBytes(p, bytes);
+            // Documents take the file's time as their date: the same in every run.
+            QFile f(p);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(9, 0), Qt::UTC), QFileDevice::FileModificationTime));
+        };
+        for (int i = 0; i < 30; ++i)
+            put(u"Ordner/m%1.eml"_s.arg(i, 2, 10, QLatin1Char('0')), mail(i));
+        put("Ordner/m11.smtp", "X-Kopf: elf\r\n");
+        put("Ordner/einsam.smtp", "X-Kopf: ohne Mail\r\n");
+        put("Ordner/bericht.pdf", "%PDF-1.4 Bericht");
+        put("Ordner/GROSS.EML", mail(41));
+        put("Ordner/Unter/u1.eml", mail(42));
+        put("Ordner/Unter/u2.eml", mail(43));
+        put("Ordner/Unter/notiz.txt", "Notiz");
+    }
+
+    /**
+     * Everything the import leaves: entries by archive, log lines, counters and the sources still there.
+     * The folder is selected, or with filesAlone each of its files.
+     */
+    QStringList importOnce(int moveMode, int threads, bool filesAlone = false)
+    {
+        const QString root = srcDir + u"/lauf%1%2%3"_s.arg(moveMode).arg(threads).arg(filesAlone);
+        makeFolder(root);
+        auto into = target.CreateSubArchive(u"Ziel%1%2%3"_s.arg(moveMode).arg(threads).arg(filesAlone));
+        EXPECT_TRUE(into.has_value());
+        ctx.op = {};
+        ctx.op.TargetArchive = *into;
+        ctx.options.import.ExtCopyMode = moveMode;
+        log.entries.clear();
+        FsImporter importer(ctx);
+        importer.entries().seams().readAheadThreads = threads;
+        QStringList names;
+        for (const FileSystem::File& f : PlainFilesOf(root + "/Ordner"))
+            names << f.Name;
+        importer.ImportExtFilesToMOX(filesAlone ? selectionOf(names, root + "/Ordner") : selectionOf({"Ordner"}, root), {});
+
+        QStringList out;
+        const std::function<void(const DvArchive&, const QString&)> walk = [&](const DvArchive& a, const QString& name) {
+            out << "Archiv " + name;
+            for (const DvItem& it : entriesOf(a)) {
+                auto fields = it.Fields();
+                for (int i = 0; fields && i < fields->Count().value_or(0); ++i)
+                    if (auto f = fields->ItemAt(i); f && f->Id() != DvFld::FldFilePath)
+                        out << "  " + f->Name() + " = " + f->Value().value_or(DvValue()).toText();
+                auto atts = it.Attachments();
+                for (int i = 0; atts && i < atts->Count().value_or(0); ++i)
+                    out << "  Anhang " + atts->Item(i)->Name().value_or("?") + ": "
+                               + QString::fromUtf8(attachmentBytes(it, i));
+            }
+            for (const QString& sub : subNames(a))
+                walk(*subNamed(a, sub), sub);
+        };
+        walk(*into, "Ziel");
+        for (const auto& e : log.entries)
+            out << "Log " + QString(e.subject).replace(root, "<src>") + ": " + QString(e.text).replace(root, "<src>");
+        out << u"Zähler %1 %2 %3 %4"_s.arg(ctx.op.OpFileCount).arg(ctx.op.OpMailCount).arg(ctx.op.ProgressFilesDone)
+                   .arg(ctx.op.OpFolderCount);
+        QStringList sources;
+        for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            sources << "Quelle " + it.next().mid(root.size());
+        sources.sort();
+        return out + sources;
+    }
+};
+
+TEST_F(ExtImportReadAheadTest, AFolderReadAheadGivesWhatItGivesFileByFile)
+{
+    // No sync inside a run: a moved mail's side file would go with it at a sync, before its own turn.
+    const DvBatchPolicy policy = DvBatch::defaultPolicy();
+    DvBatch::setDefaultPolicy({1 << 30, 1 << 30, policy.method});
+    const auto restore = qScopeGuard([&] { DvBatch::setDefaultPolicy(policy); });
+    for (int moveMode : {0, 1}) {
+        SCOPED_TRACE(moveMode);
+        const QStringList alone = importOnce(moveMode, 0);
+        const QStringList ahead = importOnce(moveMode, 3);
+        EXPECT_EQ(ahead, alone);
+        // Not two empty runs alike: the mails, the broken ones and the documents are all there.
+        EXPECT_EQ(alone.filter(QRegularExpression("^  Anhang a.txt: Inhalt")).size(), 29);
+        EXPECT_EQ(alone.filter(QRegularExpression("^Log .*MIME-Konvertierung fehlgeschlagen")).size(), 4);
+        EXPECT_EQ(alone.filter("  SmtpHeader = X-Kopf: elf").size(), 1) << alone.join('\n').toStdString();
+        EXPECT_EQ(alone.filter("Zähler").value(0), "Zähler 32 32 37 2");
+        EXPECT_EQ(alone.filter("Quelle").size(), moveMode == 0 ? 37 : 4);
+    }
+    // The folder's files selected one by one, moved.
+    const QStringList alone = importOnce(1, 0, true);
+    EXPECT_EQ(importOnce(1, 3, true), alone);
+    EXPECT_EQ(alone.filter(QRegularExpression("^  Anhang a.txt: Inhalt")).size(), 27);
+    EXPECT_EQ(alone.filter("Quelle").size(), 7); // the broken ones and the sub-folder
+}
+
+TEST_F(ExtImportReadAheadTest, ACancelStoresOnlyTheFilesBeforeItAndLeavesNoThreadsOrWorkFiles)
+{
+    makeFolder(srcDir);
+    ctx.options.import.ExtCopyMode = 1;
+    FsImporter importer(ctx);
+    importer.entries().seams().readAheadThreads = 3;
+    const qsizetype threadsBefore = threadsOfThisProcess();
+    qsizetype threadsDuring = 0;
+    int seen = 0;
+    importer.entries().seams().refuseAttachment = [&](const QString&) {
+        threadsDuring = std::max(threadsDuring, threadsOfThisProcess());
+        if (++seen == 10)
+            ctx.op.CancelRequested = true; // Abbrechen while the tenth file is being saved
+        return std::optional<DvError>();
+    };
+    importer.ImportExtFilesToMOX(selectionOf({"Ordner"}, srcDir), {});
+    EXPECT_EQ(threadsDuring, threadsBefore + 3);
+    EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
+    auto ordner = subNamed(target, "Ordner");
+    ASSERT_TRUE(ordner);
+    QStringList subjects;
+    for (const DvItem& it : entriesOf(*ordner))
+        subjects << it.Subject().value_or("");
+    // In the folder's order; m03 is broken.
+    EXPECT_EQ(subjects, QStringList({"bericht", "einsam", "Mail 41", "Mail 00", "Mail 01", "Mail 02", "Mail 04",
+                                     "Mail 05", "Mail 06", "Mail 07"}));
+    EXPECT_EQ(subNames(*ordner), QStringList());
+    QStringList left;
+    for (QDirIterator it(work, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        left << it.next();
+    EXPECT_EQ(left, QStringList());
 }

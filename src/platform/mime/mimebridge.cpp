@@ -1,6 +1,7 @@
 #include "platform/mime/mimebridge.h"
 
 #include "platform/core/chandles.h"
+#include "platform/core/localclock.h"
 #include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
 
@@ -863,8 +864,7 @@ QDateTime fromGDateTime(GDateTime* dt)
 {
     if (!dt)
         return {};
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(dt), Qt::LocalTime);
-    return QDateTime(local.date(), local.time(), Qt::LocalTime);
+    return LocalClock::fromSecsSinceEpoch(g_date_time_to_unix(dt));
 }
 
 QByteArray oneCharset(const QByteArray& charset)

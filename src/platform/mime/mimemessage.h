@@ -57,7 +57,7 @@ struct MimeMessage
     QList<MimeAddress> cc;
     QList<MimeAddress> bcc;
     QList<MimeAddress> replyTo;
-    QDateTime date;    // wall clock; parse() gives Qt::LocalTime; invalid = not set
+    QDateTime date;    // wall clock; parse() gives the machine's zone; invalid = not set
     QString messageId; // without angle brackets; empty = generated when built
     MimePriority priority = MimePriority::Normal;
     bool readReceipt = false;     // Disposition-Notification-To
