@@ -170,12 +170,52 @@ void DvStore::entryFilesWritten(const QString& folder, const FolderLock& lock, q
     if (!batch)
         return;
     BatchState::Folder& f = batch->folder(folder);
-    if (!f.freeAbove || !(f.after == lock.sigAtLock())) {
+    if (!f.freeAbove || !(f.after == lock.sigAtLock()))
         f.freeAbove.reset();
-        return;
-    }
-    f.freeAbove = qMax(*f.freeAbove, number);
+    else
+        f.freeAbove = qMax(*f.freeAbove, number);
     f.after = lock.sigNow();
+}
+
+BatchState::Folder* DvStore::folderAsLeft(const QString& folder, const FolderLock& lock, const DatCache& dat,
+                                          const ArchiveRef* ref)
+{
+    if (!batch)
+        return nullptr;
+    BatchState::Folder& f = batch->folder(folder);
+    if (!f.checked.isValid() || f.checked.elapsed() >= kBatchSigMs || !f.datAfter.exists || !(f.datAfter == dat.sig)
+        || !(f.after == lock.sigAtLock()))
+        return nullptr;
+    if (ref
+        && (int(ref->kind) != f.checkedKind || ref->holder != f.checkedHolder || ref->archiveId != f.checkedId
+            || ref->linkName != f.checkedLink))
+        return nullptr;
+    return &f;
+}
+
+BatchState::Folder* DvStore::folderChecked(const QString& folder, const ArchiveRef* ref,
+                                           std::optional<FileIo::NewFileModel> model)
+{
+    if (!batch)
+        return nullptr;
+    BatchState::Folder& f = batch->folder(folder);
+    f.checked.start();
+    f.checkedKind = ref ? int(ref->kind) : -1;
+    f.checkedHolder = ref ? ref->holder : QString();
+    f.checkedId = ref ? ref->archiveId : QString();
+    f.checkedLink = ref ? ref->linkName : QString();
+    f.model = std::move(model);
+    return &f;
+}
+
+void DvStore::folderSaveFailed(const QString& folder)
+{
+    if (!batch)
+        return;
+    BatchState::Folder& f = batch->folder(folder);
+    f.freeAbove.reset();
+    f.checked.invalidate();
+    f.model.reset();
 }
 
 bool DvStore::deferHighWater(const QString& folder, quint32 number)
@@ -253,6 +293,8 @@ DvResult<void> DvStore::batchSync()
         Q_UNUSED(key);
         f.freeAbove.reset();
         f.listedSinceSync = false;
+        f.checked.invalidate();
+        f.model.reset();
     }
     b.entries = 0;
     b.sinceSync.restart();
