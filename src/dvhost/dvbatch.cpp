@@ -175,6 +175,7 @@ void DvStore::entryFilesWritten(const QString& folder, const FolderLock& lock, q
     else
         f.freeAbove = qMax(*f.freeAbove, number);
     f.after = lock.sigNow();
+    f.changesAfter = FileIo::changes();
 }
 
 BatchState::Folder* DvStore::folderAsLeft(const QString& folder, const FolderLock& lock, const DatCache& dat,
@@ -190,6 +191,24 @@ BatchState::Folder* DvStore::folderAsLeft(const QString& folder, const FolderLoc
         && (int(ref->kind) != f.checkedKind || ref->holder != f.checkedHolder || ref->archiveId != f.checkedId
             || ref->linkName != f.checkedLink))
         return nullptr;
+    if (FileIo::changes() != f.changesAfter) {
+        // Changes of ours since (another session, a log): none may touch the holder's folder or this
+        // one, nor lie above them.
+        QStringList changed;
+        if (!FileIo::changedSince(f.changesAfter, changed))
+            return nullptr;
+        const QString scopes[] = {BatchTrust::keyOf(folder),
+                                  BatchTrust::keyOf(ref && !ref->holder.isEmpty() ? ref->holder : folder + QStringLiteral("/.."))};
+        const auto within = [](const QString& path, const QString& base) {
+            return path.startsWith(base) && (path.size() == base.size() || path.at(base.size()) == u'/');
+        };
+        for (const QString& p : std::as_const(changed)) {
+            const QString k = BatchTrust::keyOf(p);
+            for (const QString& scope : scopes)
+                if (k.isEmpty() || within(k, scope) || within(scope, k))
+                    return nullptr;
+        }
+    }
     return &f;
 }
 

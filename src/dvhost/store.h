@@ -218,6 +218,8 @@ struct BatchState
         QString checkedHolder, checkedId, checkedLink;
         int checkedKind = -1;
         std::optional<FileIo::NewFileModel> model;
+        /** FileIo::changes() as our last save in the folder ended. */
+        quint64 changesAfter = 0;
     };
     /** Per archive folder (folded key), for the last few folders saved in. */
     std::map<QString, Folder> folders;
@@ -460,9 +462,10 @@ public:
     /**
      * Under folder's lock in a batch, with dat checked just now: the folder's names and archive.dat are
      * as our last save in it left them, and a save looked on disk at the archive `ref` names, at
-     * archive.add and at the model less than kBatchSigMs ago, since the last sync. What it saw then
-     * still holds: another process changes none of it without a trace in the folder or in
-     * archive.dat, and a change elsewhere shows within that time. nullptr: look again (and call
+     * archive.add and at the model less than kBatchSigMs ago, since the last sync, and nothing of
+     * ours changed the holder's folder or this one through FileIo since. What it saw then still
+     * holds: another process changes none of it without a trace in the folder or in archive.dat, and
+     * a change elsewhere shows within that time. nullptr: look again (and call
      * folderChecked); else the folder's batch state, whose model may be used.
      */
     BatchState::Folder* folderAsLeft(const QString& folder, const FolderLock& lock, const DatCache& dat,
