@@ -496,7 +496,15 @@ private:
     {
         d.number = number;
         d.data = data;
-        d.dataSig = FileSig::of(container);
+        // A bulk run seldom reads an entry it saved through the same handle: in a batch the next
+        // read of it reads the file again instead of a look at it now (a signature no file has).
+        if (s.batch) {
+            d.dataSig = FileSig();
+            d.dataSig.exists = true;
+            d.dataSig.size = -1;
+        } else {
+            d.dataSig = FileSig::of(container);
+        }
         d.dataError.reset();
         d.pending.clear();
         d.pendingAtts.clear();
