@@ -197,8 +197,9 @@ BatchState::Folder* DvStore::folderAsLeft(const QString& folder, const FolderLoc
         QStringList changed;
         if (!FileIo::changedSince(f.changesAfter, changed))
             return nullptr;
-        const QString scopes[] = {BatchTrust::keyOf(folder),
-                                  BatchTrust::keyOf(ref && !ref->holder.isEmpty() ? ref->holder : folder + QStringLiteral("/.."))};
+        const QString scopes[] = {
+            BatchTrust::keyOf(folder),
+            BatchTrust::keyOf(ref && !ref->holder.isEmpty() ? ref->holder : folder + QStringLiteral("/.."))};
         const auto within = [](const QString& path, const QString& base) {
             return path.startsWith(base) && (path.size() == base.size() || path.at(base.size()) == u'/');
         };

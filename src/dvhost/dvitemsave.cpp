@@ -366,10 +366,11 @@ private:
         for (const PendingAttachment& p : d.pendingAtts) {
             ++nn;
             const QString dest = base + attName(nn);
-            if (auto w = put(dest, [&](const FileIo::AtomicWrite& how) {
-                    return p.source.isEmpty() ? FileIo::writeAtomic(dest, p.data, how)
-                                              : FileIo::copyAtomic(p.source, dest, how);
-                });
+            if (auto w = put(dest,
+                             [&](const FileIo::AtomicWrite& how) {
+                                 return p.source.isEmpty() ? FileIo::writeAtomic(dest, p.data, how)
+                                                           : FileIo::copyAtomic(p.source, dest, how);
+                             });
                 !w)
                 return w;
             EntryAttachment a;
@@ -419,14 +420,16 @@ private:
         const bool split = DvKind::hasRawBody(d.kind);
         container = base + (split ? u".000"_s : u".001"_s);
         const QByteArray bytes = data.serialize();
-        if (auto w = put(container, [&](const FileIo::AtomicWrite& how) { return FileIo::writeAtomic(container, bytes, how); });
+        if (auto w = put(container,
+                         [&](const FileIo::AtomicWrite& how) { return FileIo::writeAtomic(container, bytes, how); });
             !w)
             return w;
         total = bytes.size();
         if (!d.bodyFile.isEmpty() && split) {
             const QString body = base + u".001"_s;
             // In pieces: a document of hundreds of megabytes must not be held in memory whole.
-            if (auto w = put(body, [&](const FileIo::AtomicWrite& how) { return FileIo::copyAtomic(d.bodyFile, body, how); });
+            if (auto w = put(body,
+                             [&](const FileIo::AtomicWrite& how) { return FileIo::copyAtomic(d.bodyFile, body, how); });
                 !w)
                 return w;
         }

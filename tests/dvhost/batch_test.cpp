@@ -10,8 +10,8 @@
 #include <QSet>
 #include <QThread>
 #include <acl/libacl.h>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -489,14 +489,14 @@ TEST_F(Batches, ANewEntrysFilesFollowChangesAnotherProcessMakesToTheModelOrTheFo
         std::function<void(const QString& file, const QString& dat)> expect;
     };
     const Case cases[] = {
-        {"archive.dat's mode", [](const QString&, const QString& dat) {
-             return ::chmod(QFile::encodeName(dat).constData(), 0640) == 0;
-         },
+        {"archive.dat's mode",
+         [](const QString&, const QString& dat) { return ::chmod(QFile::encodeName(dat).constData(), 0640) == 0; },
          [&](const QString& file, const QString&) {
              ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
              EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
          }},
-        {"archive.dat's owner and group", [&](const QString&, const QString& dat) {
+        {"archive.dat's owner and group",
+         [&](const QString&, const QString& dat) {
              return root && ::chown(QFile::encodeName(dat).constData(), 1001, 1002) == 0;
          },
          [&](const QString& file, const QString&) {
@@ -504,15 +504,22 @@ TEST_F(Batches, ANewEntrysFilesFollowChangesAnotherProcessMakesToTheModelOrTheFo
              EXPECT_EQ(st.st_uid, uid_t(1001));
              EXPECT_EQ(st.st_gid, gid_t(1002));
          }},
-        {"an access list on archive.dat", [&](const QString&, const QString& dat) {
+        {"an access list on archive.dat",
+         [&](const QString&, const QString& dat) {
              return setAcl(dat, ACL_TYPE_ACCESS, "u::rw-,u:1003:r--,g::r--,m::r--,o::r--");
          },
-         [&](const QString& file, const QString&) { EXPECT_TRUE(aclText(file).contains(u"u:1003:r--"_s)) << aclText(file).toStdString(); }},
-        {"a default list on the folder", [&](const QString& folder, const QString&) {
+         [&](const QString& file, const QString&) {
+             EXPECT_TRUE(aclText(file).contains(u"u:1003:r--"_s)) << aclText(file).toStdString();
+         }},
+        {"a default list on the folder",
+         [&](const QString& folder, const QString&) {
              return setAcl(folder, ACL_TYPE_DEFAULT, "u::rwx,u:1005:rw-,g::r-x,m::rwx,o::r-x");
          },
-         [&](const QString& file, const QString&) { EXPECT_FALSE(aclText(file).contains(u"1005"_s)) << aclText(file).toStdString(); }},
-        {"the folder's group handed to new files", [&](const QString& folder, const QString&) {
+         [&](const QString& file, const QString&) {
+             EXPECT_FALSE(aclText(file).contains(u"1005"_s)) << aclText(file).toStdString();
+         }},
+        {"the folder's group handed to new files",
+         [&](const QString& folder, const QString&) {
              const QByteArray f = QFile::encodeName(folder);
              return root && ::chown(f.constData(), uid_t(-1), 1002) == 0 && ::chmod(f.constData(), 02755) == 0;
          },
@@ -571,9 +578,8 @@ TEST_F(Batches, AnArchiveWhoseRecordWasRemovedTakesNoEntry)
         auto records = RecordFile::readAll(dir);
         ASSERT_OK(records);
         const qsizetype before = records->size();
-        records->removeIf([&](const ArcRecord& r) {
-            return DvStore::samePath(r.text(ArcTag::Folder).value_or(QString()), folder);
-        });
+        records->removeIf(
+            [&](const ArcRecord& r) { return DvStore::samePath(r.text(ArcTag::Folder).value_or(QString()), folder); });
         ASSERT_EQ(records->size(), before - 1);
         if (c.ours) {
             ASSERT_OK(RecordFile::replace(dir, *records));
