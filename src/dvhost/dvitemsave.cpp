@@ -231,6 +231,7 @@ private:
         }
         datPath = (*dat)->path; // found and checked just now, under the lock
         datExists = (*dat)->sig.exists;
+        datSig = (*dat)->sig;
         if (auto r = isNew ? takeNextNumber(**dat) : startFromStored(**dat); !r)
             return r;
         if (auto r = takeModel(); !r)
@@ -288,6 +289,12 @@ private:
             f = s.folderChecked(d.folder, d.archive ? &d.archive->ref : nullptr, std::move(read));
         }
         newModel = f && f->model ? &*f->model : nullptr;
+        // The folder as the batch's held archive.dat opened it, checked within the root then, while
+        // it is the folder locked now and the file the one found there now: no new look per file.
+        const FileSig& locked = lock->sigAtLock();
+        if (f && f->index && f->index->folderDev() == locked.dev && f->index->folderIno() == locked.ino
+            && f->index->dev() == datSig.dev && f->index->ino() == datSig.ino)
+            folderFd = f->index->folderFd();
         return {};
     }
 
@@ -453,6 +460,7 @@ private:
         // A new number whose files are known to be absent needs no look at them; a file there after
         // all fails the write and is left alone, so it is noted once written.
         how.knownNew = filesKnownAbsent;
+        how.folder = folderFd;
         if (filesKnownAbsent) {
             auto w = write(how);
             if (w)
@@ -524,6 +532,8 @@ private:
     bool filesKnownAbsent = false; // a new number the batch knows to have no files yet
     BatchState::Folder* asLeft = nullptr; // in a batch: the folder as the last save in it left it
     const FileIo::NewFileModel* newModel = nullptr;
+    FileSig datSig;
+    int folderFd = -1; // the folder held open by the batch, when it is this one
     int pos = 0;
     ArcRecord oldRecord;
     EntryData data;

@@ -1043,16 +1043,22 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     const auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return std::unexpected(writeError(path, EISDIR));
-    auto opened = openFolderForWrite(folder, how.within);
-    if (!opened)
-        return std::unexpected(opened.error());
-    const UniqueFd dir(*opened);
+    // The caller's descriptor of the folder, checked as openFolderForWrite checks, or one opened now.
+    UniqueFd ownedDir;
+    int dirFd = how.folder;
+    if (dirFd < 0) {
+        auto opened = openFolderForWrite(folder, how.within);
+        if (!opened)
+            return std::unexpected(opened.error());
+        ownedDir = UniqueFd(*opened);
+        dirFd = ownedDir.get();
+    }
     const QByteArray nname = nativePath(name);
 
     // What is there now: a link or anything but a regular file is never replaced.
     struct stat old = {};
     bool oldReadable = false;
-    UniqueFd oldFd(how.knownNew ? -1 : openNoFollow(dir.get(), nname, old, oldReadable));
+    UniqueFd oldFd(how.knownNew ? -1 : openNoFollow(dirFd, nname, old, oldReadable));
     if (oldFd.get() < 0 && !how.knownNew && errno != ENOENT)
         return std::unexpected(writeError(path, errno));
     const bool hadOld = oldFd.get() >= 0;
@@ -1083,16 +1089,16 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     int fd = -1;
     if (!how.tempName.isEmpty()) {
         tmp = nativePath(how.tempName);
-        if (::unlinkat(dir.get(), tmp.constData(), 0) != 0 && errno != ENOENT)
+        if (::unlinkat(dirFd, tmp.constData(), 0) != 0 && errno != ENOENT)
             return std::unexpected(writeError(path, errno));
-        fd = ::openat(dir.get(), tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = ::openat(dirFd, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     } else {
         // Long names leave no room for the suffix within the file system's 255 bytes. The process
         // id lets a later logon tell the litter of a killed writer from a running one's file.
         const QByteArray stem = (nname.size() > 200 ? QByteArray("mox") : nname) + "." + QByteArray::number(FileIo::processId());
         for (int attempt = 0; attempt < 100; ++attempt) {
             tmp = "." + stem + "." + randomSuffix() + ".tmp";
-            fd = ::openat(dir.get(), tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            fd = ::openat(dirFd, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd >= 0 || errno != EEXIST)
                 break;
         }
@@ -1104,7 +1110,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         PL::logFile(folder + u'/' + QFile::decodeName(tmpName), false); // made just now: undone by removing it
     auto bailWith = [&](const DvError& e) -> DvResult<void> {
         ::close(fd);
-        ::unlinkat(dir.get(), tmpName.constData(), 0);
+        ::unlinkat(dirFd, tmpName.constData(), 0);
         return std::unexpected(e);
     };
     auto bail = [&](int e) { return bailWith(writeError(path, e)); };
@@ -1175,7 +1181,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         return bail(errno);
     if (::close(fd) != 0) {
         const int e = errno;
-        ::unlinkat(dir.get(), tmpName.constData(), 0);
+        ::unlinkat(dirFd, tmpName.constData(), 0);
         return std::unexpected(writeError(path, e));
     }
     if (PL::on()) {
@@ -1184,19 +1190,19 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     }
     // rename replaces whatever the name holds by then, a link included, and never writes through it.
     // A name known to be free is never taken from a file that came after all: that file stays.
-    if (how.knownNew ? !renameNoReplace(dir.get(), tmpName, nname)
-                     : ::renameat(dir.get(), tmpName.constData(), dir.get(), nname.constData()) != 0) {
+    if (how.knownNew ? !renameNoReplace(dirFd, tmpName, nname)
+                     : ::renameat(dirFd, tmpName.constData(), dirFd, nname.constData()) != 0) {
         const int e = errno;
-        ::unlinkat(dir.get(), tmpName.constData(), 0);
+        ::unlinkat(dirFd, tmpName.constData(), 0);
         return std::unexpected(writeError(path, e));
     }
     // The file's device is the folder's: known from the look at the file, a look at the folder spared.
     if (how.durable && given && g_deferred && g_deferred->method == SyncMethod::FileSystem)
-        noteFolderIds(dir.get(), given->dev, 0);
+        noteFolderIds(dirFd, given->dev, 0);
     else if (how.durable && source >= 0 && g_deferred && g_deferred->method == SyncMethod::FileSystem)
-        noteFolderIds(dir.get(), quint64(mine.st_dev), 0);
+        noteFolderIds(dirFd, quint64(mine.st_dev), 0);
     else if (how.durable)
-        noteFolder(dir.get());
+        noteFolder(dirFd);
     return {};
 }
 

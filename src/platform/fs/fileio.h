@@ -203,6 +203,12 @@ struct AtomicWrite
      * the write and stays as it is.
      */
     bool knownNew = false;
+    /**
+     * A descriptor of the target's folder that the caller opened as openFolderForWrite opens (with
+     * `within` checked) and holds for many writes, while the path still leads to it: used in place
+     * of opening the folder again. Not closed here.
+     */
+    int folder = -1;
 };
 
 /**
@@ -252,6 +258,10 @@ public:
     quint64 dev() const { return m_dev; }
     quint64 ino() const { return m_ino; }
     const QString& path() const { return m_path; }
+    /** The file's folder as opened with it (`within` checked), with its device and inode. */
+    int folderFd() const { return m_dirFd; }
+    quint64 folderDev() const { return m_dirDev; }
+    quint64 folderIno() const { return m_dirIno; }
 
 private:
     HeldFile() = default;
