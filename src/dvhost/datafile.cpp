@@ -5,6 +5,7 @@
 #include <QtEndian>
 #include <array>
 #include <cstring>
+#include <zlib.h>
 
 namespace {
 
@@ -210,7 +211,10 @@ bool readFieldList(const QByteArray& payload, QList<std::tuple<quint32, QString,
 
 quint32 EntryData::crc32(QByteArrayView data)
 {
-    // Eight bytes a step (slicing by 8): every saved and read data file is checked whole.
+    // Every saved and read data file is checked whole. zlib's is the same checksum and measured 2.5
+    // times as fast on a mail's 14 KB; below 1 KB the table here, eight bytes a step, is faster.
+    if (data.size() >= 1024)
+        return quint32(::crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), size_t(data.size())));
     static const std::array<std::array<quint32, 256>, 8> table = [] {
         std::array<std::array<quint32, 256>, 8> t{};
         for (quint32 i = 0; i < 256; ++i) {

@@ -170,12 +170,72 @@ void DvStore::entryFilesWritten(const QString& folder, const FolderLock& lock, q
     if (!batch)
         return;
     BatchState::Folder& f = batch->folder(folder);
-    if (!f.freeAbove || !(f.after == lock.sigAtLock())) {
+    if (!f.freeAbove || !(f.after == lock.sigAtLock()))
         f.freeAbove.reset();
-        return;
-    }
-    f.freeAbove = qMax(*f.freeAbove, number);
+    else
+        f.freeAbove = qMax(*f.freeAbove, number);
     f.after = lock.sigNow();
+    f.changesAfter = FileIo::changes();
+}
+
+BatchState::Folder* DvStore::folderAsLeft(const QString& folder, const FolderLock& lock, const DatCache& dat,
+                                          const ArchiveRef* ref)
+{
+    if (!batch)
+        return nullptr;
+    BatchState::Folder& f = batch->folder(folder);
+    if (!f.checked.isValid() || f.checked.elapsed() >= kBatchSigMs || !f.datAfter.exists || !(f.datAfter == dat.sig)
+        || !(f.after == lock.sigAtLock()))
+        return nullptr;
+    if (ref
+        && (int(ref->kind) != f.checkedKind || ref->holder != f.checkedHolder || ref->archiveId != f.checkedId
+            || ref->linkName != f.checkedLink))
+        return nullptr;
+    if (FileIo::changes() != f.changesAfter) {
+        // Changes of ours since (another session, a log): none may touch the holder's folder or this
+        // one, nor lie above them.
+        QStringList changed;
+        if (!FileIo::changedSince(f.changesAfter, changed))
+            return nullptr;
+        const QString scopes[] = {
+            BatchTrust::keyOf(folder),
+            BatchTrust::keyOf(ref && !ref->holder.isEmpty() ? ref->holder : folder + QStringLiteral("/.."))};
+        const auto within = [](const QString& path, const QString& base) {
+            return path.startsWith(base) && (path.size() == base.size() || path.at(base.size()) == u'/');
+        };
+        for (const QString& p : std::as_const(changed)) {
+            const QString k = BatchTrust::keyOf(p);
+            for (const QString& scope : scopes)
+                if (k.isEmpty() || within(k, scope) || within(scope, k))
+                    return nullptr;
+        }
+    }
+    return &f;
+}
+
+BatchState::Folder* DvStore::folderChecked(const QString& folder, const ArchiveRef* ref,
+                                           std::optional<FileIo::NewFileModel> model)
+{
+    if (!batch)
+        return nullptr;
+    BatchState::Folder& f = batch->folder(folder);
+    f.checked.start();
+    f.checkedKind = ref ? int(ref->kind) : -1;
+    f.checkedHolder = ref ? ref->holder : QString();
+    f.checkedId = ref ? ref->archiveId : QString();
+    f.checkedLink = ref ? ref->linkName : QString();
+    f.model = std::move(model);
+    return &f;
+}
+
+void DvStore::folderSaveFailed(const QString& folder)
+{
+    if (!batch)
+        return;
+    BatchState::Folder& f = batch->folder(folder);
+    f.freeAbove.reset();
+    f.checked.invalidate();
+    f.model.reset();
 }
 
 bool DvStore::deferHighWater(const QString& folder, quint32 number)
@@ -253,6 +313,8 @@ DvResult<void> DvStore::batchSync()
         Q_UNUSED(key);
         f.freeAbove.reset();
         f.listedSinceSync = false;
+        f.checked.invalidate();
+        f.model.reset();
     }
     b.entries = 0;
     b.sinceSync.restart();

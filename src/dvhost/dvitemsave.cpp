@@ -131,12 +131,16 @@ static bool entryFilesExist(const QString& folder, quint32 number)
 }
 
 DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& dat, quint32& highWater,
-                             const FolderLock* lock, bool* knownFree)
+                             const FolderLock* lock, bool* knownFree, bool addAsSeen)
 {
     if (knownFree)
         *knownFree = false;
-    if (auto a = s.add(folder); a && (*a)->record)
+    if (const auto& seen = s.cacheFor(folder).add; addAsSeen && seen) {
+        if (seen->record)
+            highWater = seen->record->highWater();
+    } else if (auto a = s.add(folder); a && (*a)->record) {
         highWater = (*a)->record->highWater();
+    }
     // Numbers from ForeignNumberBase on name records without index; a number never wraps.
     constexpr quint32 kLastNumber = EntryIdx::ForeignNumberBase - 1;
     quint64 next = quint64(qMax(qMax(highWater, s.pendingHighWater(folder)), dat.maxNumber)) + 1;
@@ -201,18 +205,37 @@ public:
         if (!locked)
             return std::unexpected(locked.error());
         lock = std::move(*locked);
+        auto saved = runLocked();
+        if (!saved)
+            s.folderSaveFailed(d.folder);
+        return saved;
+    }
+
+private:
+    DvResult<void> runLocked()
+    {
+        auto dat = s.dat(d.folder);
+        // In a batch, what the last save in this folder saw on disk holds while nothing changed since.
+        asLeft = dat ? s.folderAsLeft(d.folder, *lock, **dat, d.archive ? &d.archive->ref : nullptr) : nullptr;
         // The archive may have been deleted while we waited for its lock.
-        if (d.archive)
+        if (d.archive && !asLeft)
             if (auto cur = s.currentRecord(d.archive->ref); !cur)
                 return std::unexpected(cur.error());
-        if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
-            return f;
-        auto dat = s.dat(d.folder);
         if (!dat)
             return std::unexpected(dat.error());
+        if (!(*dat)->dirty.isEmpty()) {
+            if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
+                return f;
+            dat = s.dat(d.folder);
+            if (!dat)
+                return std::unexpected(dat.error());
+        }
         datPath = (*dat)->path; // found and checked just now, under the lock
         datExists = (*dat)->sig.exists;
+        datSig = (*dat)->sig;
         if (auto r = isNew ? takeNextNumber(**dat) : startFromStored(**dat); !r)
+            return r;
+        if (auto r = takeModel(); !r)
             return r;
         if (auto r = checkDataPath(); !r)
             return r;
@@ -248,9 +271,37 @@ private:
         return {};
     }
 
+    /**
+     * In a batch, the model for new files is read once and kept with what the save checked (a
+     * look at archive.dat and a read of its access list per save spared); outside, the writer reads it.
+     */
+    DvResult<void> takeModel()
+    {
+        const BatchState::Folder* f = asLeft;
+        if (!f && s.batch) {
+            // What the checks above and the number's look at archive.add saw, with the model.
+            std::optional<FileIo::NewFileModel> read;
+            if (datExists) {
+                auto m = FileIo::readNewFileModel(datPath);
+                if (!m)
+                    return std::unexpected(m.error());
+                read = std::move(*m);
+            }
+            f = s.folderChecked(d.folder, d.archive ? &d.archive->ref : nullptr, std::move(read));
+        }
+        newModel = f && f->model ? &*f->model : nullptr;
+        // The folder as the batch's held archive.dat opened it, checked within the root then, while
+        // it is the folder locked now and the file the one found there now: no new look per file.
+        const FileSig& locked = lock->sigAtLock();
+        if (f && f->index && f->index->folderDev() == locked.dev && f->index->folderIno() == locked.ino
+            && f->index->dev() == datSig.dev && f->index->ino() == datSig.ino)
+            folderFd = f->index->folderFd();
+        return {};
+    }
+
     DvResult<void> takeNextNumber(const DatCache& dat)
     {
-        auto next = nextNumber(s, d.folder, dat, highWater, lock.get(), &filesKnownAbsent);
+        auto next = nextNumber(s, d.folder, dat, highWater, lock.get(), &filesKnownAbsent, asLeft != nullptr);
         if (!next)
             return std::unexpected(next.error());
         number = *next;
@@ -323,10 +374,11 @@ private:
         for (const PendingAttachment& p : d.pendingAtts) {
             ++nn;
             const QString dest = base + attName(nn);
-            if (auto t = track(dest); !t)
-                return t;
-            if (auto w = p.source.isEmpty() ? DvStore::writeFile(dest, p.data, {}, s.realDorvanRoot(), modelPath())
-                                             : DvStore::copyFile(p.source, dest, s.realDorvanRoot(), modelPath());
+            if (auto w = put(dest,
+                             [&](const FileIo::AtomicWrite& how) {
+                                 return p.source.isEmpty() ? FileIo::writeAtomic(dest, p.data, how)
+                                                           : FileIo::copyAtomic(p.source, dest, how);
+                             });
                 !w)
                 return w;
             EntryAttachment a;
@@ -376,15 +428,17 @@ private:
         const bool split = DvKind::hasRawBody(d.kind);
         container = base + (split ? u".000"_s : u".001"_s);
         const QByteArray bytes = data.serialize();
-        if (auto t = track(container); !t)
-            return t;
-        if (auto w = DvStore::writeFile(container, bytes, {}, s.realDorvanRoot(), modelPath()); !w)
+        if (auto w = put(container,
+                         [&](const FileIo::AtomicWrite& how) { return FileIo::writeAtomic(container, bytes, how); });
+            !w)
             return w;
         total = bytes.size();
         if (!d.bodyFile.isEmpty() && split) {
-            if (auto t = track(base + u".001"_s); !t)
-                return t;
-            if (auto w = copyFileAtomic(d.bodyFile, base + u".001"_s, s.realDorvanRoot()); !w)
+            const QString body = base + u".001"_s;
+            // In pieces: a document of hundreds of megabytes must not be held in memory whole.
+            if (auto w = put(body,
+                             [&](const FileIo::AtomicWrite& how) { return FileIo::copyAtomic(d.bodyFile, body, how); });
+                !w)
                 return w;
         }
         if (split)
@@ -394,18 +448,29 @@ private:
         return {};
     }
 
-    /** archive.dat as found under the lock, whose owner, mode and access list new files take. */
-    QString modelPath() const { return datExists ? datPath : QString(); }
-
-    /** Notes a file for the rollback before it is written. */
-    DvResult<void> track(const QString& path)
+    /**
+     * Writes one of the entry's files through the safe writer, noted for the rollback. New files take
+     * owner, mode and access list of archive.dat as found under the lock.
+     */
+    DvResult<void> put(const QString& path, const std::function<DvResult<void>(const FileIo::AtomicWrite&)>& write)
     {
-        // A new number whose files are known to be absent needs no look at them.
+        FileIo::AtomicWrite how;
+        how.within = s.realDorvanRoot();
+        how.newFileModel = datExists ? datPath : DvStore::fileIn(d.folder, u"archive.dat"_s);
+        how.model = newModel;
+        // A new number whose files are known to be absent needs no look at them; a file there after
+        // all fails the write and is left alone, so it is noted once written.
+        how.knownNew = filesKnownAbsent;
+        how.folder = folderFd;
         if (filesKnownAbsent) {
-            rollback.trackNew(path);
-            return {};
+            auto w = write(how);
+            if (w)
+                rollback.trackNew(path);
+            return w;
         }
-        return rollback.track(path);
+        if (auto t = rollback.track(path); !t)
+            return t;
+        return write(how);
     }
 
     /** The archive.dat record: appended for a new entry, rewritten in place otherwise. */
@@ -443,7 +508,15 @@ private:
     {
         d.number = number;
         d.data = data;
-        d.dataSig = FileSig::of(container);
+        // A bulk run seldom reads an entry it saved through the same handle: in a batch the next
+        // read of it reads the file again instead of a look at it now (a signature no file has).
+        if (s.batch) {
+            d.dataSig = FileSig();
+            d.dataSig.exists = true;
+            d.dataSig.size = -1;
+        } else {
+            d.dataSig = FileSig::of(container);
+        }
         d.dataError.reset();
         d.pending.clear();
         d.pendingAtts.clear();
@@ -458,6 +531,10 @@ private:
     quint32 number;
     quint32 highWater = 0;
     bool filesKnownAbsent = false; // a new number the batch knows to have no files yet
+    BatchState::Folder* asLeft = nullptr; // in a batch: the folder as the last save in it left it
+    const FileIo::NewFileModel* newModel = nullptr;
+    FileSig datSig;
+    int folderFd = -1; // the folder held open by the batch, when it is this one
     int pos = 0;
     ArcRecord oldRecord;
     EntryData data;

@@ -521,9 +521,11 @@ DvResult<int> DvStore::writeIndexLocked(const QString& folder, int pos, const Ar
     // to it: the signature the caller's check just took under the lock tells (another process's
     // rewrite puts a new file there). It never creates the file: the first record goes the usual way.
     FileIo::HeldFile* held = nullptr;
+    BatchState::Folder* inBatch = nullptr;
     if (batch && c.dat && c.dat->sig.exists && !c.dat->path.isEmpty()) {
         const DatCache& d = *c.dat;
-        auto& slot = batch->folder(folder).index;
+        inBatch = &batch->folder(folder);
+        auto& slot = inBatch->index;
         if (!slot || slot->dev() != d.sig.dev || slot->ino() != d.sig.ino || slot->path() != d.path) {
             slot.reset();
             if (auto opened = FileIo::HeldFile::open(d.path, realDorvanRoot());
@@ -557,6 +559,7 @@ DvResult<int> DvStore::writeIndexLocked(const QString& folder, int pos, const Ar
     // What we wrote is known; its time stamps are not: one look at the open file. The folder is
     // unchanged (no name came or went).
     d.sig = held->sig();
+    inBatch->datAfter = d.sig;
     return pos;
 }
 

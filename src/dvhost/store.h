@@ -204,8 +204,22 @@ struct BatchState
          * lock is `after`, the one our last save in it left: nobody made or removed a name since.
          */
         std::optional<quint32> freeAbove;
+        /** The folder's signature as our last save in it left it. */
         FileSig after;
         bool listedSinceSync = false;
+        /** archive.dat's signature after our last record in it. */
+        FileSig datAfter;
+        /**
+         * When a save last looked on disk at what it trusts while the folder and archive.dat are as
+         * our last save left them (the archive's record, archive.add, the model for new files);
+         * invalid after a sync. The archive reached (holder, folder named, link name) and the model.
+         */
+        QElapsedTimer checked;
+        QString checkedHolder, checkedId, checkedLink;
+        int checkedKind = -1;
+        std::optional<FileIo::NewFileModel> model;
+        /** FileIo::changes() as our last save in the folder ended. */
+        quint64 changesAfter = 0;
     };
     /** Per archive folder (folded key), for the last few folders saved in. */
     std::map<QString, Folder> folders;
@@ -445,6 +459,22 @@ public:
     bool entryFilesKnownAbsent(const QString& folder, const FolderLock& lock, quint32 number);
     /** A save in folder wrote the files of number and is about to give up the lock. */
     void entryFilesWritten(const QString& folder, const FolderLock& lock, quint32 number);
+    /**
+     * Under folder's lock in a batch, with dat checked just now: the folder's names and archive.dat are
+     * as our last save in it left them, and a save looked on disk at the archive `ref` names, at
+     * archive.add and at the model less than kBatchSigMs ago, since the last sync, and nothing of
+     * ours changed the holder's folder or this one through FileIo since. What it saw then still
+     * holds: another process changes none of it without a trace in the folder or in archive.dat, and
+     * a change elsewhere shows within that time. nullptr: look again (and call
+     * folderChecked); else the folder's batch state, whose model may be used.
+     */
+    BatchState::Folder* folderAsLeft(const QString& folder, const FolderLock& lock, const DatCache& dat,
+                                     const ArchiveRef* ref);
+    /** A save looked on disk at what folderAsLeft trusts; model as read for new files there. nullptr outside a batch. */
+    BatchState::Folder* folderChecked(const QString& folder, const ArchiveRef* ref,
+                                      std::optional<FileIo::NewFileModel> model);
+    /** A save in folder failed: what the batch knows of the folder is asked again. */
+    void folderSaveFailed(const QString& folder);
 
 private:
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);

@@ -9,8 +9,11 @@
 #include <QFile>
 #include <QSet>
 #include <QThread>
-#include <functional>
+#include <acl/libacl.h>
 #include <fcntl.h>
+#include <functional>
+#include <sys/acl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -455,6 +458,146 @@ TEST_F(Batches, AnArchiveFolderSwappedForALinkOutOfTheTreeTakesNoEntry)
         ASSERT_OK(batch.finish());
     }
     expectConsistent(srv, folder);
+}
+
+// A batch reads the model for new files once and trusts it while the folder and archive.dat are as
+// its last save left them: another process's change to archive.dat's owner, mode or access list, or
+// to the folder's default list or group, shows in the very next entry's files.
+TEST_F(Batches, ANewEntrysFilesFollowChangesAnotherProcessMakesToTheModelOrTheFolder)
+{
+    const bool root = ::geteuid() == 0;
+    const auto setAcl = [](const QString& path, acl_type_t type, const char* text) {
+        acl_t acl = acl_from_text(text);
+        const bool ok = acl && acl_set_file(QFile::encodeName(path).constData(), type, acl) == 0;
+        acl_free(acl);
+        return ok;
+    };
+    const auto aclText = [](const QString& path) {
+        acl_t acl = acl_get_file(QFile::encodeName(path).constData(), ACL_TYPE_ACCESS);
+        char* text = acl ? acl_to_any_text(acl, nullptr, ',', TEXT_ABBREVIATE | TEXT_NUMERIC_IDS) : nullptr;
+        const QString out = text ? QString::fromUtf8(text) : QString();
+        acl_free(text);
+        acl_free(acl);
+        return out;
+    };
+    struct stat st = {};
+    // Past the file layer, as another process; each returns false when this system cannot do it.
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const QString& folder, const QString& dat)> change;
+        std::function<void(const QString& file, const QString& dat)> expect;
+    };
+    const Case cases[] = {
+        {"archive.dat's mode",
+         [](const QString&, const QString& dat) { return ::chmod(QFile::encodeName(dat).constData(), 0640) == 0; },
+         [&](const QString& file, const QString&) {
+             ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+             EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+         }},
+        {"archive.dat's owner and group",
+         [&](const QString&, const QString& dat) {
+             return root && ::chown(QFile::encodeName(dat).constData(), 1001, 1002) == 0;
+         },
+         [&](const QString& file, const QString&) {
+             ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+             EXPECT_EQ(st.st_uid, uid_t(1001));
+             EXPECT_EQ(st.st_gid, gid_t(1002));
+         }},
+        {"an access list on archive.dat",
+         [&](const QString&, const QString& dat) {
+             return setAcl(dat, ACL_TYPE_ACCESS, "u::rw-,u:1003:r--,g::r--,m::r--,o::r--");
+         },
+         [&](const QString& file, const QString&) {
+             EXPECT_TRUE(aclText(file).contains(u"u:1003:r--"_s)) << aclText(file).toStdString();
+         }},
+        {"a default list on the folder",
+         [&](const QString& folder, const QString&) {
+             return setAcl(folder, ACL_TYPE_DEFAULT, "u::rwx,u:1005:rw-,g::r-x,m::rwx,o::r-x");
+         },
+         [&](const QString& file, const QString&) {
+             EXPECT_FALSE(aclText(file).contains(u"1005"_s)) << aclText(file).toStdString();
+         }},
+        {"the folder's group handed to new files",
+         [&](const QString& folder, const QString&) {
+             const QByteArray f = QFile::encodeName(folder);
+             return root && ::chown(f.constData(), uid_t(-1), 1002) == 0 && ::chmod(f.constData(), 02755) == 0;
+         },
+         [&](const QString& file, const QString& dat) {
+             struct stat model = {};
+             ASSERT_EQ(::stat(QFile::encodeName(dat).constData(), &model), 0);
+             ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+             EXPECT_EQ(st.st_gid, model.st_gid);
+         }},
+    };
+    DvArchive v = archive(tree.vertrieb);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto made = v.CreateSubArchive(QStringLiteral("Modell%1").arg(++n));
+        ASSERT_OK(made);
+        const QString folder = folderOf(*made);
+        DvBatch batch(srv, every(1000));
+        // The first save makes archive.dat, the second finds it as the model.
+        ASSERT_OK(mail(*made, QStringLiteral("eins")));
+        ASSERT_OK(mail(*made, QStringLiteral("zwei")));
+        const QString dat = DvStore::fileIn(folder, u"archive.dat"_s);
+        if (!c.change(folder, dat)) {
+            ASSERT_OK(batch.finish());
+            continue; // not on this system
+        }
+        auto third = mail(*made, QStringLiteral("drei"));
+        ASSERT_OK(third);
+        c.expect(third->Field(DvFld::FldFilePath).value_or(DvValue()).toText() + u".001"_s, dat);
+        ASSERT_OK(batch.finish());
+    }
+}
+
+// A batch trusts the archive's record it found for a moment: one removed through us is seen at the
+// next save, one another process removed within the trust time.
+TEST_F(Batches, AnArchiveWhoseRecordWasRemovedTakesNoEntry)
+{
+    DvArchive v = archive(tree.vertrieb);
+    const QString dir = DvStore::fileIn(tree.vertrieb, u"archive.dir"_s);
+    struct Case
+    {
+        const char* name;
+        bool ours; // through FileIo, which the batch hears of
+    };
+    int n = 0;
+    for (const Case c : {Case{"by us", true}, Case{"by another process", false}}) {
+        SCOPED_TRACE(c.name);
+        auto made = v.CreateSubArchive(QStringLiteral("Weg%1").arg(++n));
+        ASSERT_OK(made);
+        const QString folder = folderOf(*made);
+        DvBatch batch(srv, every(1000));
+        ASSERT_OK(mail(*made, QStringLiteral("davor")));
+        ASSERT_OK(mail(*made, QStringLiteral("davor2")));
+        auto pending = made->NewItem(DvKind::EMail); // made while the archive was still there
+        ASSERT_OK(pending);
+        auto records = RecordFile::readAll(dir);
+        ASSERT_OK(records);
+        const qsizetype before = records->size();
+        records->removeIf(
+            [&](const ArcRecord& r) { return DvStore::samePath(r.text(ArcTag::Folder).value_or(QString()), folder); });
+        ASSERT_EQ(records->size(), before - 1);
+        if (c.ours) {
+            ASSERT_OK(RecordFile::replace(dir, *records));
+        } else {
+            QByteArray bytes;
+            for (const ArcRecord& r : std::as_const(*records))
+                bytes += r.bytes();
+            QFile f(dir + u".neu"_s);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+            f.close();
+            ASSERT_EQ(::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(dir).constData()), 0);
+            QThread::msleep(DvStore::kBatchSigMs + 20);
+        }
+        auto saved = pending->Save();
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().number, DvErr::ArchiveNotFound);
+        ASSERT_OK(batch.finish());
+    }
 }
 
 TEST_F(Batches, AFailedSyncFailsTheBatchAndLeavesAMovesSourcesWhereTheyAre)

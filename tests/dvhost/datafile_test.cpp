@@ -55,11 +55,12 @@ TEST(DataFile, ChecksumIsTheStandardCrc32AtEveryLengthAndAlignment)
     };
     EXPECT_EQ(EntryData::crc32("123456789"), 0xCBF43926u);
     EXPECT_EQ(EntryData::crc32(QByteArrayView()), 0u);
-    QByteArray bytes(100, Qt::Uninitialized);
+    QByteArray bytes(3000, Qt::Uninitialized);
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 37 + 11);
     for (int from : {0, 1, 3, 7})
-        for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 93}) {
+        // Long ones too: those take another way.
+        for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 93, 1023, 1024, 1025, 2990}) {
             SCOPED_TRACE(testing::Message() << from << "+" << length);
             const QByteArrayView part = QByteArrayView(bytes).sliced(from, length);
             EXPECT_EQ(EntryData::crc32(part), reference(part));

@@ -159,13 +159,23 @@ TEST_F(SafeWrite, OwnerGroupModeAndAccessListSurviveARewrite)
     how.newFileModel = model;
     if (acl)
         runProgram(u"setfacl"_s, {u"-m"_s, u"u:1004:r"_s, model});
+    // The same from the model read once for many writes.
+    auto read = FileIo::readNewFileModel(model);
+    ASSERT_OK(read);
+    ASSERT_TRUE(read->has_value());
+    FileIo::AtomicWrite once;
+    once.model = &**read;
     ASSERT_OK(FileIo::writeAtomic(tree + u"/access.ini"_s, QByteArrayView(), how));
-    const Stat n = lstatOf(tree + u"/access.ini"_s);
-    EXPECT_EQ(n.uid, uid_t(1001));
-    EXPECT_EQ(n.gid, gid_t(1002));
-    EXPECT_EQ(n.mode, mode_t(0660));
-    if (acl) {
-        EXPECT_TRUE(runProgram(u"getfacl"_s, {u"-cn"_s, tree + u"/access.ini"_s}).contains(u"user:1004:r--"_s));
+    ASSERT_OK(FileIo::writeAtomic(tree + u"/once.ini"_s, QByteArrayView(), once));
+    for (const QString& written : QStringList{tree + u"/access.ini"_s, tree + u"/once.ini"_s}) {
+        SCOPED_TRACE(written.toStdString());
+        const Stat n = lstatOf(written);
+        EXPECT_EQ(n.uid, uid_t(1001));
+        EXPECT_EQ(n.gid, gid_t(1002));
+        EXPECT_EQ(n.mode, mode_t(0660));
+        if (acl) {
+            EXPECT_TRUE(runProgram(u"getfacl"_s, {u"-cn"_s, written}).contains(u"user:1004:r--"_s));
+        }
     }
 
     // A model that is a link lends nothing: the new file takes the plain mode, not the target's.
@@ -173,6 +183,9 @@ TEST_F(SafeWrite, OwnerGroupModeAndAccessListSurviveARewrite)
     link(model, linked);
     how.newFileModel = linked;
     how.newMode = 0604;
+    auto fromLink = FileIo::readNewFileModel(linked);
+    ASSERT_OK(fromLink);
+    EXPECT_FALSE(fromLink->has_value());
     ASSERT_OK(FileIo::writeAtomic(tree + u"/other.ini"_s, QByteArrayView(), how));
     const Stat o = lstatOf(tree + u"/other.ini"_s);
     EXPECT_EQ(o.uid, ::geteuid());
@@ -191,9 +204,17 @@ TEST_F(SafeWrite, OwnerGroupModeAndAccessListSurviveARewrite)
         runProgram(u"setfacl"_s, {u"-b"_s, plain});
         ASSERT_EQ(::chmod(QFile::encodeName(plain).constData(), 0640), 0);
         how.newFileModel = plain;
+        auto plainRead = FileIo::readNewFileModel(plain);
+        ASSERT_OK(plainRead);
+        ASSERT_TRUE(plainRead->has_value());
+        once.model = &**plainRead;
         ASSERT_OK(FileIo::writeAtomic(sub + u"/neu.ini"_s, QByteArrayView(), how));
-        EXPECT_FALSE(runProgram(u"getfacl"_s, {u"-cn"_s, sub + u"/neu.ini"_s}).contains(u"user:1005"_s));
-        EXPECT_EQ(lstatOf(sub + u"/neu.ini"_s).mode, mode_t(0640));
+        ASSERT_OK(FileIo::writeAtomic(sub + u"/once.ini"_s, QByteArrayView(), once));
+        for (const QString& written : QStringList{sub + u"/neu.ini"_s, sub + u"/once.ini"_s}) {
+            SCOPED_TRACE(written.toStdString());
+            EXPECT_FALSE(runProgram(u"getfacl"_s, {u"-cn"_s, written}).contains(u"user:1005"_s));
+            EXPECT_EQ(lstatOf(written).mode, mode_t(0640));
+        }
     }
 }
 
@@ -260,6 +281,27 @@ TEST_F(SafeWrite, AnAdministratorInTheServersGroupRewritesOnlyWhereTheOwnerKeeps
         EXPECT_EQ(s.mode & 0777, c.mode);
         EXPECT_EQ(QDir(tree).entryList(QDir::Files | QDir::Hidden), QStringList{u"archive.ini"_s}) << "no litter";
     }
+}
+
+// A name the caller knows to be free is written without a look at it, but never taken from a file or
+// link that lies there after all.
+TEST_F(SafeWrite, ANameKnownFreeIsNeverTakenFromWhatLiesThereAfterAll)
+{
+    writeBytes(tree + u"/da"_s, "alt");
+    link(victim, tree + u"/verweis"_s);
+    FileIo::AtomicWrite how;
+    how.within = tree;
+    how.knownNew = true;
+    for (const QString& name : {u"da"_s, u"verweis"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(FileIo::writeAtomic(tree + u'/' + name, QByteArray("neu"), how).has_value());
+    }
+    EXPECT_EQ(readBytes(tree + u"/da"_s), "alt");
+    EXPECT_TRUE(lstatOf(tree + u"/verweis"_s).link);
+    ASSERT_OK(FileIo::writeAtomic(tree + u"/frei"_s, QByteArray("neu"), how));
+    EXPECT_EQ(readBytes(tree + u"/frei"_s), "neu");
+    EXPECT_EQ(QDir(tree).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3) << "no litter";
+    expectVictimUntouched();
 }
 
 TEST_F(SafeWrite, WithinRefusesAFolderThatLeadsOutside)

@@ -599,9 +599,30 @@ bool ownerReachesThroughGroup(const struct stat& st, int fd, bool readable)
 QByteArray randomSuffix()
 {
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr quint32 kBase = sizeof digits - 1;
+    // The system's source in blocks: asking it per name cost more than the rest of the name's
+    // making. Per thread, and drawn anew in a child after fork, so no two writers share a block.
+    struct Block
+    {
+        std::array<quint32, 256> words{};
+        size_t next = 256;
+        pid_t pid = 0;
+    };
+    thread_local Block b;
+    if (b.next + 2 > b.words.size() || b.pid != FileIo::processId()) {
+        QRandomGenerator::system()->fillRange(b.words.data(), b.words.size());
+        b.next = 0;
+        b.pid = FileIo::processId();
+    }
+    // 64 bits per name, 10 digits of 36 (about 52 bits) taken from them.
+    quint64 v = (quint64(b.words[b.next]) << 32) | b.words[b.next + 1];
+    b.words[b.next] = b.words[b.next + 1] = 0; // a value is never handed out twice
+    b.next += 2;
     QByteArray out(10, '0');
-    for (char& c : out)
-        c = digits[QRandomGenerator::system()->bounded(int(sizeof digits - 1))];
+    for (char& c : out) {
+        c = digits[v % kBase];
+        v /= kBase;
+    }
     return out;
 }
 } // namespace
@@ -965,31 +986,90 @@ DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, const 
         how);
 }
 
+namespace {
+/** Renames from to to in the folder dir unless to exists (EEXIST then). */
+bool renameNoReplace(int dir, const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(dir, from.constData(), dir, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    // A file system without RENAME_NOREPLACE: the check and the rename are two steps there; the
+    // folder lock the caller holds keeps our own writers out between them.
+    struct stat st = {};
+    if (::fstatat(dir, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(dir, from.constData(), dir, to.constData()) == 0;
+}
+} // namespace
+
+DvResult<std::optional<FileIo::NewFileModel>> FileIo::readNewFileModel(const QString& model)
+{
+    // As the writer reads a model: never through a link, its access list through /proc.
+    const UniqueFd fd(::open(nativePath(model).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat m = {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &m) != 0 || !S_ISREG(m.st_mode))
+        return std::optional<NewFileModel>{};
+    NewFileModel out;
+    out.uid = m.st_uid;
+    out.gid = m.st_gid;
+    out.mode = m.st_mode & 07777;
+    out.dev = quint64(m.st_dev);
+    if (g_failAcl)
+        return std::unexpected(writeError(model, EPERM));
+    if (const int e = rawAccessList(fd.get(), false, out.accessList); e != 0) {
+        out.accessList.clear();
+        if (e != ENODATA && !noAccessLists(e))
+            return std::unexpected(writeError(model, e));
+    }
+    const QByteArray folder = nativePath(splitPath(model).first);
+    struct stat d = {};
+    if (::stat(folder.constData(), &d) != 0 || !S_ISDIR(d.st_mode))
+        return std::unexpected(writeError(splitPath(model).first, errno ? errno : ENOTDIR));
+    out.madeUid = ::geteuid();
+    out.madeGid = (d.st_mode & S_ISGID) ? d.st_gid : ::getegid();
+    // Only ENODATA and a file system without lists tell for sure that the folder hands out none.
+    if (::getxattr(folder.constData(), "system.posix_acl_default", nullptr, 0) < 0
+        && (errno == ENODATA || noAccessLists(errno)))
+        out.folderGivesAccessList = false;
+    return std::optional<NewFileModel>(std::move(out));
+}
+
 DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter& write, const AtomicWrite& how)
 {
     const FileIo::Changing changing(path);
     const auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return std::unexpected(writeError(path, EISDIR));
-    auto opened = openFolderForWrite(folder, how.within);
-    if (!opened)
-        return std::unexpected(opened.error());
-    const UniqueFd dir(*opened);
+    // The caller's descriptor of the folder, checked as openFolderForWrite checks, or one opened now.
+    UniqueFd ownedDir;
+    int dirFd = how.folder;
+    if (dirFd < 0) {
+        auto opened = openFolderForWrite(folder, how.within);
+        if (!opened)
+            return std::unexpected(opened.error());
+        ownedDir = UniqueFd(*opened);
+        dirFd = ownedDir.get();
+    }
     const QByteArray nname = nativePath(name);
 
     // What is there now: a link or anything but a regular file is never replaced.
     struct stat old = {};
     bool oldReadable = false;
-    UniqueFd oldFd(openNoFollow(dir.get(), nname, old, oldReadable));
-    if (oldFd.get() < 0 && errno != ENOENT)
+    UniqueFd oldFd(how.knownNew ? -1 : openNoFollow(dirFd, nname, old, oldReadable));
+    if (oldFd.get() < 0 && !how.knownNew && errno != ENOENT)
         return std::unexpected(writeError(path, errno));
     const bool hadOld = oldFd.get() >= 0;
     if (hadOld && S_ISLNK(old.st_mode))
         return std::unexpected(writeFault(path, linkText()));
     if (hadOld && !S_ISREG(old.st_mode))
         return std::unexpected(writeFault(path, QStringLiteral("keine gewöhnliche Datei")));
+    // A model read before: its attributes as they were read, nothing opened now.
+    const NewFileModel* given = hadOld ? nullptr : how.model;
     UniqueFd modelFd;
-    if (!hadOld && !how.newFileModel.isEmpty()) {
+    if (!hadOld && !given && !how.newFileModel.isEmpty()) {
         // Only the model's attributes are read: a descriptor without access will do, its access
         // list asked through /proc. Never a link: that would lend a new file another file's rights.
         struct stat m = {};
@@ -1000,7 +1080,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         }
     }
     const int source = hadOld ? oldFd.get() : modelFd.get();
-    const mode_t mode = source >= 0 ? (old.st_mode & 07777) : mode_t(how.newMode);
+    const mode_t mode = given ? given->mode : source >= 0 ? (old.st_mode & 07777) : mode_t(how.newMode);
 
     // The temporary file is ours alone: made exclusively, never through a link.
     QByteArray tmp;
@@ -1009,16 +1089,16 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     int fd = -1;
     if (!how.tempName.isEmpty()) {
         tmp = nativePath(how.tempName);
-        if (::unlinkat(dir.get(), tmp.constData(), 0) != 0 && errno != ENOENT)
+        if (::unlinkat(dirFd, tmp.constData(), 0) != 0 && errno != ENOENT)
             return std::unexpected(writeError(path, errno));
-        fd = ::openat(dir.get(), tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = ::openat(dirFd, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     } else {
         // Long names leave no room for the suffix within the file system's 255 bytes. The process
         // id lets a later logon tell the litter of a killed writer from a running one's file.
         const QByteArray stem = (nname.size() > 200 ? QByteArray("mox") : nname) + "." + QByteArray::number(FileIo::processId());
         for (int attempt = 0; attempt < 100; ++attempt) {
             tmp = "." + stem + "." + randomSuffix() + ".tmp";
-            fd = ::openat(dir.get(), tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            fd = ::openat(dirFd, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd >= 0 || errno != EEXIST)
                 break;
         }
@@ -1030,7 +1110,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         PL::logFile(folder + u'/' + QFile::decodeName(tmpName), false); // made just now: undone by removing it
     auto bailWith = [&](const DvError& e) -> DvResult<void> {
         ::close(fd);
-        ::unlinkat(dir.get(), tmpName.constData(), 0);
+        ::unlinkat(dirFd, tmpName.constData(), 0);
         return std::unexpected(e);
     };
     auto bail = [&](int e) { return bailWith(writeError(path, e)); };
@@ -1056,9 +1136,26 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
                 (void)::fchown(fd, uid_t(-1), old.st_gid);
         }
     }
+    if (given && (given->madeUid != given->uid || given->madeGid != given->gid)
+        && ::fchown(fd, given->uid, given->gid) != 0)
+        (void)::fchown(fd, uid_t(-1), given->gid); // a new file takes what we may give it, as above
     // After fchown, which clears the set-id bits.
     if (::fchmod(fd, mode) != 0)
         return bail(errno);
+    if (given) {
+        // As below, from the list read before. A file made in a folder without a default list has
+        // no list of its own to drop.
+        if (g_failAcl)
+            return bail(EPERM);
+        if (!given->accessList.isEmpty()) {
+            if (::fsetxattr(fd, kAccessListName, given->accessList.constData(), size_t(given->accessList.size()), 0)
+                != 0)
+                return bail(errno);
+        } else if (given->folderGivesAccessList && ::fremovexattr(fd, kAccessListName) != 0 && errno != ENODATA
+                   && !noAccessLists(errno)) {
+            return bail(errno);
+        }
+    }
     if (source >= 0) {
         // Keep an access list the administrator gave the file; a rewrite that cannot is no rewrite.
         // The list is carried over as the kernel keeps it. A file without one has its mode alone
@@ -1084,7 +1181,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         return bail(errno);
     if (::close(fd) != 0) {
         const int e = errno;
-        ::unlinkat(dir.get(), tmpName.constData(), 0);
+        ::unlinkat(dirFd, tmpName.constData(), 0);
         return std::unexpected(writeError(path, e));
     }
     if (PL::on()) {
@@ -1092,16 +1189,20 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         PL::logFile(path);
     }
     // rename replaces whatever the name holds by then, a link included, and never writes through it.
-    if (::renameat(dir.get(), tmpName.constData(), dir.get(), nname.constData()) != 0) {
+    // A name known to be free is never taken from a file that came after all: that file stays.
+    if (how.knownNew ? !renameNoReplace(dirFd, tmpName, nname)
+                     : ::renameat(dirFd, tmpName.constData(), dirFd, nname.constData()) != 0) {
         const int e = errno;
-        ::unlinkat(dir.get(), tmpName.constData(), 0);
+        ::unlinkat(dirFd, tmpName.constData(), 0);
         return std::unexpected(writeError(path, e));
     }
     // The file's device is the folder's: known from the look at the file, a look at the folder spared.
-    if (how.durable && source >= 0 && g_deferred && g_deferred->method == SyncMethod::FileSystem)
-        noteFolderIds(dir.get(), quint64(mine.st_dev), 0);
+    if (how.durable && given && g_deferred && g_deferred->method == SyncMethod::FileSystem)
+        noteFolderIds(dirFd, given->dev, 0);
+    else if (how.durable && source >= 0 && g_deferred && g_deferred->method == SyncMethod::FileSystem)
+        noteFolderIds(dirFd, quint64(mine.st_dev), 0);
     else if (how.durable)
-        noteFolder(dir.get());
+        noteFolder(dirFd);
     return {};
 }
 

@@ -147,6 +147,32 @@ enum Error : qint32
  * without blocking (a FIFO would wait for a writer, a device never ends).
  */
 [[nodiscard]] DvResult<int> openRegular(const QString& path);
+/**
+ * What a new file made in a folder takes from the folder's model file (see AtomicWrite::newFileModel),
+ * read once for many writes there: a run that makes many files in one folder asks the model once.
+ * Valid while the model and its folder are unchanged: the caller watches both.
+ */
+struct NewFileModel
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+    /** The model's access list as the kernel keeps it; empty when it has none. */
+    QByteArray accessList;
+    /** The folder hands new files an access list (a default list), which a model without one drops. */
+    bool folderGivesAccessList = true;
+    /** Owner and group a file made in the folder gets by itself (the folder's group when set-group-id). */
+    uid_t madeUid = 0;
+    gid_t madeGid = 0;
+    /** The file system of the folder. */
+    quint64 dev = 0;
+};
+/**
+ * The model for new files in the model's own folder. nullopt when the model is no regular file or a
+ * link (it lends nothing then); an error when its access list cannot be read.
+ */
+[[nodiscard]] DvResult<std::optional<NewFileModel>> readNewFileModel(const QString& model);
+
 /** How writeAtomic writes a file. */
 struct AtomicWrite
 {
@@ -166,6 +192,23 @@ struct AtomicWrite
     bool durable = true;
     /** When set: the folder written must really lie within this folder, links and ".." resolved. */
     QString within;
+    /**
+     * The model read before for files in the target's folder (readNewFileModel): used in place of
+     * newFileModel, without a look at that file. Not owned; must outlive the write.
+     */
+    const NewFileModel* model = nullptr;
+    /**
+     * The caller knows that no file has the target's name (it holds the folder's lock and follows its
+     * names): the name is not looked at first, and a file found there at the rename after all fails
+     * the write and stays as it is.
+     */
+    bool knownNew = false;
+    /**
+     * A descriptor of the target's folder that the caller opened as openFolderForWrite opens (with
+     * `within` checked) and holds for many writes, while the path still leads to it: used in place
+     * of opening the folder again. Not closed here.
+     */
+    int folder = -1;
 };
 
 /**
@@ -215,6 +258,10 @@ public:
     quint64 dev() const { return m_dev; }
     quint64 ino() const { return m_ino; }
     const QString& path() const { return m_path; }
+    /** The file's folder as opened with it (`within` checked), with its device and inode. */
+    int folderFd() const { return m_dirFd; }
+    quint64 folderDev() const { return m_dirDev; }
+    quint64 folderIno() const { return m_dirIno; }
 
 private:
     HeldFile() = default;
