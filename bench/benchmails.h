@@ -3,6 +3,10 @@
 // every fifth with a PDF-like attachment of 20-28 KB; 5,000 of them make about 67 MB.
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
 #include <QDateTime>
 #include <QRandomGenerator>
 
@@ -65,6 +69,31 @@ inline QByteArray mail(int n, QRandomGenerator& rng)
            + ".bench@example.invalid>\r\nMIME-Version: 1.0\r\nContent-Type: " + type + "\r\n\r\n"
            + (type.startsWith("multipart/mixed") ? QByteArray("This is a multi-part message in MIME format.\r\n") : "")
            + body;
+}
+
+/** n mails written as 00000.eml … into folder and synced, so no run pays their write-out. */
+struct MailFiles
+{
+    QStringList paths;
+    qint64 bytes = 0;
+};
+
+inline MailFiles writeMailFiles(const QString& folder, int n)
+{
+    MailFiles out;
+    QDir().mkpath(folder);
+    QRandomGenerator rng(43);
+    for (int i = 0; i < n; ++i) {
+        const QString p = folder + QStringLiteral("/%1.eml").arg(i, 5, 10, QLatin1Char('0'));
+        QFile f(p);
+        const QByteArray m = mail(i, rng);
+        if (!f.open(QIODevice::WriteOnly) || f.write(m) != m.size())
+            qFatal("cannot write %s", qPrintable(p));
+        out.bytes += m.size();
+        out.paths << p;
+    }
+    QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), folder});
+    return out;
 }
 
 } // namespace benchmails

@@ -3,6 +3,7 @@
 // the folder, with and without a sync after it. Run by hand (offscreen):
 // bench_copymove_bench [messages] [rounds] [worker] (default 5000, 3). The worker should take at most
 // 1.5 times the bare loop and 4 times cp -r. With "worker" only the worker runs (for perf and strace).
+#include "benchtiming.h"
 #include "benchtree.h"
 #include "common/appcontext.h"
 #include "common/errorlog.h"
@@ -12,24 +13,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
-#include <sys/resource.h>
 
 namespace {
 
 QTextStream out(stdout);
 
-/** CPU seconds of the calling thread so far: what the saving thread itself spends, load aside. */
-double threadCpu()
-{
-    rusage u = {};
-    getrusage(RUSAGE_THREAD, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 double g_workerCpu = 0;
 
 DvArchive fresh(DvServer& server, const QString& parent, const QString& name)
@@ -68,25 +60,14 @@ double workerCopy(DvServer& server, const QString& source, const QString& parent
     ctx.op.ReportProfile = {0, 1, int(server.GetArchive(source)->Items()->Count()), 1};
     QElapsedTimer t;
     t.start();
-    const double cpu = threadCpu();
+    const double cpu = benchtiming::threadCpu();
     CopyMoveWorker().CopyMoveBetweenViews(r);
     const double seconds = double(t.nsecsElapsed()) / 1e9;
-    g_workerCpu = threadCpu() - cpu;
+    g_workerCpu = benchtiming::threadCpu() - cpu;
     if (ctx.op.OpMessageCount != ctx.op.ReportProfile.Messages || ctx.op.ErrorCount != 0)
         qFatal("worker copied %d of %d, %d errors", ctx.op.OpMessageCount, ctx.op.ReportProfile.Messages,
                ctx.op.ErrorCount);
     return seconds;
-}
-
-double cpLoop(const QString& source, const QString& destination, bool sync)
-{
-    QElapsedTimer t;
-    t.start();
-    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), source, destination}) != 0)
-        qFatal("cp failed");
-    if (sync && QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), destination}) != 0)
-        qFatal("sync failed");
-    return double(t.nsecsElapsed()) / 1e9;
 }
 
 } // namespace
@@ -131,8 +112,8 @@ int main(int argc, char** argv)
         bare << bareLoop(tree.admin, sourceId, common, QStringLiteral("Bar%1").arg(round));
         worker << workerCopy(tree.admin, sourceId, common, QStringLiteral("Mit%1").arg(round));
         workerCpu << g_workerCpu;
-        cp << cpLoop(sourceId, tmp.path() + QStringLiteral("/cp%1").arg(round), false);
-        cpSync << cpLoop(sourceId, tmp.path() + QStringLiteral("/cps%1").arg(round), true);
+        cp << benchtiming::cpCopy(sourceId, tmp.path() + QStringLiteral("/cp%1").arg(round), false);
+        cpSync << benchtiming::cpCopy(sourceId, tmp.path() + QStringLiteral("/cps%1").arg(round), true);
     }
     const double b = median(bare), w = median(worker), c = median(cp), cs = median(cpSync);
     out << "messages: " << n << ", rounds: " << rounds << " (medians)\n";

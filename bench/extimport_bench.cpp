@@ -4,6 +4,7 @@
 // same folder. Alternating rounds, each into a fresh archive; medians.
 // Run by hand: bench_extimport_bench [mails] [rounds] (default 5000, 3).
 #include "benchmails.h"
+#include "benchtiming.h"
 #include "benchtree.h"
 #include "mailarchive/fsimport.h"
 
@@ -15,16 +16,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 double g_cpu[2] = {}; // CPU time of the import rounds, all of them: file by file, read ahead
 
@@ -46,24 +39,13 @@ double importRound(AppContext& ctx, DvServer& server, const QString& parent, con
     importer.entries().seams().readAheadThreads = ahead ? -1 : 0;
     QElapsedTimer t;
     t.start();
-    const double cpu = cpuSeconds();
+    const double cpu = benchtiming::processCpu();
     importer.ImportExtFilesToMOX(selection, {});
     const double s = double(t.nsecsElapsed()) / 1e9;
-    g_cpu[ahead ? 1 : 0] += cpuSeconds() - cpu;
+    g_cpu[ahead ? 1 : 0] += benchtiming::processCpu() - cpu;
     if (ctx.op.OpMailCount != expected || ctx.op.ErrorCount != 0)
         qFatal("imported %d of %d mails, %d errors", ctx.op.OpMailCount, expected, ctx.op.ErrorCount);
     return s;
-}
-
-double cpRound(const QString& source, const QString& destination)
-{
-    QElapsedTimer t;
-    t.start();
-    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), source, destination}) != 0)
-        qFatal("cp failed");
-    if (QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), destination}) != 0)
-        qFatal("sync failed");
-    return double(t.nsecsElapsed()) / 1e9;
 }
 
 } // namespace
@@ -80,18 +62,7 @@ int main(int argc, char** argv)
     ctx.session.TempFolder = tmp.path() + QStringLiteral("/work/");
     ctx.settings.ClearErrorLog = false;
     const QString mails = tmp.path() + QStringLiteral("/mails");
-    QDir().mkpath(mails);
-    qint64 bytes = 0;
-    QRandomGenerator rng(43);
-    for (int i = 0; i < n; ++i) {
-        const QString p = mails + QStringLiteral("/%1.eml").arg(i, 5, 10, QLatin1Char('0'));
-        QFile f(p);
-        const QByteArray m = benchmails::mail(i, rng);
-        if (!f.open(QIODevice::WriteOnly) || f.write(m) != m.size())
-            qFatal("cannot write %s", qPrintable(p));
-        bytes += m.size();
-    }
-    QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), mails});
+    const qint64 bytes = benchmails::writeMailFiles(mails, n).bytes;
     const QString common = tree.archiveRoot + QStringLiteral("/common");
     QList<double> alone, ahead, cp;
     for (int round = 0; round < rounds; ++round) {
@@ -99,7 +70,7 @@ int main(int argc, char** argv)
         for (const bool a : {round % 2 == 0, round % 2 != 0})
             (a ? ahead : alone) << importRound(ctx, tree.admin, common, QStringLiteral("Ext%1%2").arg(round).arg(a),
                                                mails, n, a);
-        cp << cpRound(mails, tmp.path() + QStringLiteral("/cp%1").arg(round));
+        cp << benchtiming::cpCopy(mails, tmp.path() + QStringLiteral("/cp%1").arg(round), true);
     }
     const double c = median(cp), a = median(ahead), s = median(alone);
     std::printf("mails %d, %.1f MB, rounds %d (medians)\n", n, double(bytes) / 1e6, rounds);

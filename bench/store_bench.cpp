@@ -5,6 +5,7 @@
 // Run by hand: bench_store_bench [mails] [rounds] [syncfs|writeout] (default 5000, 3, the batch's
 // default way to sync). Goal: at most 3 times cp -r + sync.
 #include "benchmails.h"
+#include "benchtiming.h"
 #include "benchtree.h"
 #include "dvhost/dvmime.h"
 
@@ -26,16 +27,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 double g_cpu[2] = {}; // CPU time of the store rounds, all of them: one by one, bulk
 
@@ -47,7 +40,7 @@ double storeRound(DvServer& server, const QString& parent, const QString& name, 
         qFatal("archive: %s", qPrintable(archive.error().text));
     QElapsedTimer t;
     t.start();
-    const double cpu = cpuSeconds();
+    const double cpu = benchtiming::processCpu();
     {
 #ifdef STORE_BENCH_BATCH
         DvBatch batch(server);
@@ -74,18 +67,7 @@ double storeRound(DvServer& server, const QString& parent, const QString& name, 
             qFatal("sync: %s", qPrintable(r.error().text));
 #endif
     }
-    g_cpu[bulk ? 1 : 0] += cpuSeconds() - cpu;
-    return double(t.nsecsElapsed()) / 1e9;
-}
-
-double cpRound(const QString& source, const QString& destination)
-{
-    QElapsedTimer t;
-    t.start();
-    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), source, destination}) != 0)
-        qFatal("cp failed");
-    if (QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), destination}) != 0)
-        qFatal("sync failed");
+    g_cpu[bulk ? 1 : 0] += benchtiming::processCpu() - cpu;
     return double(t.nsecsElapsed()) / 1e9;
 }
 
@@ -107,20 +89,7 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     auto tree = buildBenchTree(tmp);
     const QString mails = tmp.path() + QStringLiteral("/mails");
-    QDir().mkpath(mails);
-    QStringList files;
-    qint64 bytes = 0;
-    QRandomGenerator rng(43);
-    for (int i = 0; i < n; ++i) {
-        const QString p = mails + QStringLiteral("/%1.eml").arg(i, 5, 10, QLatin1Char('0'));
-        QFile f(p);
-        const QByteArray m = benchmails::mail(i, rng);
-        if (!f.open(QIODevice::WriteOnly) || f.write(m) != m.size())
-            qFatal("cannot write %s", qPrintable(p));
-        bytes += m.size();
-        files << p;
-    }
-    QProcess::execute(QStringLiteral("sync"), {QStringLiteral("-f"), mails});
+    const auto [files, bytes] = benchmails::writeMailFiles(mails, n);
     const QString common = tree.archiveRoot + QStringLiteral("/common");
 #ifdef STORE_BENCH_BULK
     const bool withBulk = true;
@@ -136,7 +105,7 @@ int main(int argc, char** argv)
             else if (!b)
                 store << storeRound(tree.admin, common, QStringLiteral("Eml%1").arg(round), files, false);
         }
-        cp << cpRound(mails, tmp.path() + QStringLiteral("/cp%1").arg(round));
+        cp << benchtiming::cpCopy(mails, tmp.path() + QStringLiteral("/cp%1").arg(round), true);
     }
     const double s = median(store), c = median(cp);
     std::printf("mails %d, %.1f MB, rounds %d (medians)\n", n, double(bytes) / 1e6, rounds);
