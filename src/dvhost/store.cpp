@@ -135,10 +135,10 @@ std::optional<QString> DvStore::resolvePath(const QString& path) const
 }
 
 DvResult<void> DvStore::writeFile(const QString& path, QByteArrayView content, const QString& tempPath,
-                                  const QString& within, const QString& model)
+                                  const QString& within)
 {
     FileIo::AtomicWrite how;
-    how.newFileModel = model.isEmpty() ? fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat")) : model;
+    how.newFileModel = fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat"));
     how.within = within;
     if (!tempPath.isEmpty()) {
         if (QFileInfo(tempPath).absolutePath() != QFileInfo(path).absolutePath())
@@ -158,10 +158,10 @@ QString DvStore::realDorvanRoot() const
 
 bool DvStore::inArchiveTree(const QString& folder) const { return realRelToRoot(folder).has_value(); }
 
-DvResult<void> DvStore::copyFile(const QString& from, const QString& to, const QString& within, const QString& model)
+DvResult<void> DvStore::copyFile(const QString& from, const QString& to, const QString& within)
 {
     FileIo::AtomicWrite how;
-    how.newFileModel = model.isEmpty() ? fileIn(QFileInfo(to).absolutePath(), QStringLiteral("archive.dat")) : model;
+    how.newFileModel = fileIn(QFileInfo(to).absolutePath(), QStringLiteral("archive.dat"));
     how.within = within;
     return FileIo::copyAtomic(from, to, how);
 }

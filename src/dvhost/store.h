@@ -272,18 +272,13 @@ public:
      * more. With `within` set the folder must really lie within it (realDorvanRoot()).
      */
     [[nodiscard]] static DvResult<void> writeFile(const QString& path, QByteArrayView content,
-                                                  const QString& tempPath = {}, const QString& within = {},
-                                                  const QString& model = {});
+                                                  const QString& tempPath = {}, const QString& within = {});
     /** The server's root folder with links resolved: the store writes nothing outside it. */
     QString realDorvanRoot() const;
     /** True when folder, links and ".." resolved, is the archive root or lies below it. */
     bool inArchiveTree(const QString& folder) const;
-    /**
-     * A copy of a file made as writeFile makes its files, read and written in pieces. For both: model
-     * names the folder's archive.dat when the caller has found it already (no second look-up).
-     */
-    [[nodiscard]] static DvResult<void> copyFile(const QString& from, const QString& to, const QString& within = {},
-                                                 const QString& model = {});
+    /** A copy of a file made as writeFile makes its files, read and written in pieces. */
+    [[nodiscard]] static DvResult<void> copyFile(const QString& from, const QString& to, const QString& within = {});
     static bool samePath(const QString& a, const QString& b);
     static bool isBelow(const QString& path, const QString& base); // strictly below
     /** Path relative to the archive root ("" for the root), nullopt outside. */
