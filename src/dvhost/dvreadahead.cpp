@@ -97,7 +97,8 @@ struct DvReadAhead::Ahead
             if (stop.load())
                 return;
             // Where an entry's file lies as a rule; one whose index says otherwise reads its own.
-            results[size_t(i)] = readOne(kinds[i] < 0 ? QString() : DvEntry::entryContainer(folder, numbers[i], kinds[i]));
+            // at(): both threads read the lists, and operator[] could detach them under the other.
+            results[size_t(i)] = readOne(kinds.at(i) < 0 ? QString() : DvEntry::entryContainer(folder, numbers.at(i), kinds.at(i)));
             ready.store(i + 1);
             if (consumerWaits.load()) {
                 const std::lock_guard lock(mutex);
@@ -180,7 +181,7 @@ void DvReadAhead::prime(int i, const DvItem& item)
     Read r = a.take(i);
     a.next = i + 1;
     ItemImpl* d = item.impl().get();
-    if (!r.data || !d || d->number != a.numbers[i] || d->detached || d->readOnly || d->data || d->dataError)
+    if (!r.data || !d || d->number != a.numbers.at(i) || d->detached || d->readOnly || d->data || d->dataError)
         return;
     // The path as the entry works it out now: a record rewritten since points elsewhere.
     const QString path = DvEntry::containerPath(*d);
