@@ -987,14 +987,14 @@ DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, const 
 }
 
 namespace {
-/** Renames from to to in the folder dir unless to exists (EEXIST then). */
+/** Renames from to to in the folder dir unless to exists (EEXIST then); errno set on failure. */
 bool renameNoReplace(int dir, const QByteArray& from, const QByteArray& to)
 {
     if (::renameat2(dir, from.constData(), dir, to.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL)
         return false;
-    // A file system without RENAME_NOREPLACE: the check and the rename are two steps there; the
+    // A file system without RENAME_NOREPLACE: the check and the rename are two steps there; only a
     // folder lock the caller holds keeps our own writers out between them.
     struct stat st = {};
     if (::fstatat(dir, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -1091,6 +1091,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         tmp = nativePath(how.tempName);
         if (::unlinkat(dirFd, tmp.constData(), 0) != 0 && errno != ENOENT)
             return std::unexpected(writeError(path, errno));
+        // This is the safe writer's own temporary file: exclusive, no link followed, in the checked folder.
         fd = ::openat(dirFd, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     } else {
         // Long names leave no room for the suffix within the file system's 255 bytes. The process
@@ -1098,6 +1099,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         const QByteArray stem = (nname.size() > 200 ? QByteArray("mox") : nname) + "." + QByteArray::number(FileIo::processId());
         for (int attempt = 0; attempt < 100; ++attempt) {
             tmp = "." + stem + "." + randomSuffix() + ".tmp";
+            // The safe writer's own temporary file, as above: a name taken already is tried anew.
             fd = ::openat(dirFd, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd >= 0 || errno != EEXIST)
                 break;
@@ -1249,17 +1251,10 @@ DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool rep
         return std::unexpected(opened.error());
     const UniqueFd dir(*opened);
     const QByteArray src = nativePath(fromName), dst = nativePath(toName);
-    if (::renameat2(dir.get(), src.constData(), dir.get(), dst.constData(), replace ? 0 : RENAME_NOREPLACE) == 0)
+    if (replace ? ::renameat(dir.get(), src.constData(), dir.get(), dst.constData()) == 0
+                : renameNoReplace(dir.get(), src, dst))
         return {};
-    if (replace || errno != EINVAL)
-        return std::unexpected(writeError(errno == ENOENT ? from : to, errno));
-    // A file system without RENAME_NOREPLACE: the check and the rename are two steps there.
-    struct stat st = {};
-    if (::fstatat(dir.get(), dst.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-        return std::unexpected(writeError(to, EEXIST));
-    if (::renameat(dir.get(), src.constData(), dir.get(), dst.constData()) != 0)
-        return std::unexpected(writeError(errno == ENOENT ? from : to, errno));
-    return {};
+    return std::unexpected(writeError(errno == ENOENT ? from : to, errno));
 }
 
 DvResult<void> FileIo::makeFolder(const QString& path, const QString& within)
