@@ -4,18 +4,30 @@
 
 #include <QThread>
 
-using ReadAhead = DemoFixture;
+/** Five mails in a quarter's archive, listed, and the archive they are copied to. */
+class ReadAhead : public DemoFixture
+{
+protected:
+    void SetUp() override
+    {
+        DemoFixture::SetUp();
+        from = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q1"));
+        to = archive(tree.vertrieb);
+        ASSERT_OK(DemoBuilder::addMails(from, 5));
+        auto listed = from.Items();
+        ASSERT_OK(listed);
+        ASSERT_EQ(listed->Count(), 5);
+        items = *listed;
+    }
+
+    DvArchive from, to;
+    std::optional<DvItems> items;
+};
 
 // Entries read ahead read as their own files: a broken file fails the copy as it does without, and
 // a file another process replaced after it was read ahead is read again.
 TEST_F(ReadAhead, EntriesReadAsTheirFilesBrokenOnesFailAlikeAndAChangeSinceIsSeen)
 {
-    auto from = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q1"));
-    auto to = archive(tree.vertrieb);
-    ASSERT_OK(DemoBuilder::addMails(from, 5));
-    auto items = from.Items();
-    ASSERT_OK(items);
-    ASSERT_EQ(items->Count(), 5);
     QStringList subjects;
     for (int i = 0; i < 5; ++i)
         subjects << items->Item(i)->Subject().value();
@@ -65,12 +77,6 @@ TEST_F(ReadAhead, EntriesReadAsTheirFilesBrokenOnesFailAlikeAndAChangeSinceIsSee
 // that while is over or after a sync.
 TEST_F(ReadAhead, InABatchAReadStandsForTheStatOnlyAsLongAsTheBatchTrustsWhatItSaw)
 {
-    auto from = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q1"));
-    auto to = archive(tree.vertrieb);
-    ASSERT_OK(DemoBuilder::addMails(from, 5));
-    auto items = from.Items();
-    ASSERT_OK(items);
-    ASSERT_EQ(items->Count(), 5);
     const QString folder = from.ArchiveID().value();
     auto dataFile = [&](int i) -> QString {
         return folder + u'/' + DvInternal::entryBase(quint32(items->numbers().at(i))) + QStringLiteral(".001");
