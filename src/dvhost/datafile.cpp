@@ -32,6 +32,14 @@ public:
         qToLittleEndian(v, b);
         out.append(b, 8);
     }
+    /** Room for a length or count, filled in by fill() once known. */
+    qsizetype placeholder()
+    {
+        const qsizetype at = out.size();
+        u32(0);
+        return at;
+    }
+    void fill(qsizetype at, quint32 v) { qToLittleEndian(v, out.data() + at); }
     void str16(const QString& s)
     {
         const QByteArray u = s.toUtf8();
@@ -98,9 +106,9 @@ public:
     QString str16() { return QString::fromUtf8(bytes(u16())); }
 };
 
-QByteArray encodeValue(const DvValue& v)
+/** A value's bytes, written straight into the file's buffer. */
+void encodeValue(Writer& w, const DvValue& v)
 {
-    Writer w;
     switch (v.type()) {
     case DvValue::Empty: break;
     case DvValue::Bool: w.u8(v.toBool() ? 1 : 0); break;
@@ -114,7 +122,7 @@ QByteArray encodeValue(const DvValue& v)
         w.u64(u);
         break;
     }
-    case DvValue::Text: w.out = v.toText().toUtf8(); break;
+    case DvValue::Text: w.out.append(v.textUtf8()); break;
     case DvValue::Table: {
         const DvTable t = v.toTable();
         w.u16(quint16(t.columns));
@@ -128,9 +136,8 @@ QByteArray encodeValue(const DvValue& v)
             }
         break;
     }
-    case DvValue::Bytes: w.out = v.toBytes(); break;
+    case DvValue::Bytes: w.out.append(v.toBytes()); break;
     }
-    return w.out;
 }
 
 bool decodeValue(quint8 type, const QByteArray& raw, DvValue& out)
@@ -173,19 +180,27 @@ bool decodeValue(quint8 type, const QByteArray& raw, DvValue& out)
     return r.ok;
 }
 
-void writeFieldList(Writer& w, const QList<std::tuple<quint32, QString, DvValue>>& list)
+/** Fields with an id (name empty) or user fields with a name (id 0); a field's empty value is no field. */
+template<typename List, typename Each>
+void writeFieldList(Writer& w, const List& list, bool skipEmpty, Each each)
 {
-    w.u32(quint32(list.size()));
-    for (const auto& [id, name, value] : list) {
+    const qsizetype count = w.placeholder();
+    quint32 n = 0;
+    for (const auto& entry : list) {
+        const auto [id, name, value] = each(entry);
+        if (skipEmpty && value.isEmpty())
+            continue;
         w.u32(id);
         w.u8(quint8(value.type()));
-        const QByteArray n = name.toUtf8().left(255);
-        w.u8(quint8(n.size()));
-        w.out.append(n);
-        const QByteArray v = encodeValue(value);
-        w.u32(quint32(v.size()));
-        w.out.append(v);
+        const QByteArray nm = name.toUtf8().left(255);
+        w.u8(quint8(nm.size()));
+        w.out.append(nm);
+        const qsizetype length = w.placeholder();
+        encodeValue(w, value);
+        w.fill(length, quint32(w.out.size() - length - 4));
+        ++n;
     }
+    w.fill(count, n);
 }
 
 bool readFieldList(const QByteArray& payload, QList<std::tuple<quint32, QString, DvValue>>& out)
@@ -253,68 +268,67 @@ std::optional<quint32> EntryData::headerGeneration(QByteArrayView head)
 
 QByteArray EntryData::serialize() const
 {
-    Writer body;
-    auto chunk = [&body](const char* tag, const QByteArray& payload) {
-        body.out.append(tag, 4);
-        body.u32(quint32(payload.size()));
-        body.out.append(payload);
-    };
+    // One buffer, the header's room first: each chunk and value is written where it ends up, and
+    // lengths are filled in behind it, instead of every level being copied into the one around it.
+    Writer w;
+    qsizetype guess = HeaderSize + 1024 + mime.size();
+    for (const DvValue& v : fields)
+        guess += v.type() == DvValue::Text ? v.toText().size() + 16 : 32;
+    w.out.reserve(guess);
+    w.out.resize(HeaderSize);
     quint32 chunks = 0;
+    auto chunk = [&](const char* tag, auto&& payload) {
+        w.out.append(tag, 4);
+        const qsizetype length = w.placeholder();
+        payload();
+        w.fill(length, quint32(w.out.size() - length - 4));
+        ++chunks;
+    };
+    struct Field
     {
-        QList<std::tuple<quint32, QString, DvValue>> list;
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            if (!it.value().isEmpty())
-                list.append({it.key(), QString(), it.value()});
-        Writer w;
-        writeFieldList(w, list);
-        chunk("FLDS", w.out);
-        ++chunks;
-    }
-    if (!userFields.isEmpty()) {
-        QList<std::tuple<quint32, QString, DvValue>> list;
-        for (const auto& [name, value] : userFields)
-            list.append({0u, name, value});
-        Writer w;
-        writeFieldList(w, list);
-        chunk("UFLD", w.out);
-        ++chunks;
-    }
-    if (!attachments.isEmpty()) {
-        Writer w;
-        w.u32(quint32(attachments.size()));
-        for (const EntryAttachment& a : attachments) {
-            w.u16(a.nn);
-            w.str16(a.name);
-            w.str16(a.displayName);
-            w.str16(a.contentType);
-            w.str16(a.contentId);
-            w.u64(quint64(a.date));
-            w.u64(a.size);
-            w.u32(a.flags);
-        }
-        chunk("ATTS", w.out);
-        ++chunks;
-    }
-    if (hasMime) {
-        chunk("MIME", mime);
-        ++chunks;
-    }
-    for (const auto& [tag, payload] : otherChunks) {
-        chunk(tag.leftJustified(4, ' ', true).constData(), payload);
-        ++chunks;
-    }
-    Writer head;
-    head.out.append("DVEF", 4);
-    head.u16(1);
-    head.u16(32);
-    head.u32(recordNumber);
-    head.u32(generation);
-    head.u16(kind);
-    head.u16(mimeCurrent ? 1 : 0);
-    head.u32(chunks);
-    head.u32(0);
-    head.u32(crc32(body.out));
-    return head.out + body.out;
+        quint32 id;
+        const QString& name;
+        const DvValue& value;
+    };
+    static const QString kNoName;
+    chunk("FLDS", [&] {
+        writeFieldList(w, fields.asKeyValueRange(), true, [](const auto& kv) { return Field{kv.first, kNoName, kv.second}; });
+    });
+    if (!userFields.isEmpty())
+        chunk("UFLD", [&] {
+            writeFieldList(w, userFields, false, [](const auto& f) { return Field{0u, f.first, f.second}; });
+        });
+    if (!attachments.isEmpty())
+        chunk("ATTS", [&] {
+            w.u32(quint32(attachments.size()));
+            for (const EntryAttachment& a : attachments) {
+                w.u16(a.nn);
+                w.str16(a.name);
+                w.str16(a.displayName);
+                w.str16(a.contentType);
+                w.str16(a.contentId);
+                w.u64(quint64(a.date));
+                w.u64(a.size);
+                w.u32(a.flags);
+            }
+        });
+    if (hasMime)
+        chunk("MIME", [&] { w.out.append(mime); });
+    for (const auto& [tag, payload] : otherChunks)
+        chunk(tag.leftJustified(4, ' ', true).constData(), [&] { w.out.append(payload); });
+
+    char* head = w.out.data();
+    std::memcpy(head, "DVEF", 4);
+    qToLittleEndian<quint16>(1, head + 4);
+    qToLittleEndian<quint16>(HeaderSize, head + 6);
+    qToLittleEndian<quint32>(recordNumber, head + 8);
+    qToLittleEndian<quint32>(generation, head + 12);
+    qToLittleEndian<quint16>(kind, head + 16);
+    qToLittleEndian<quint16>(mimeCurrent ? 1 : 0, head + 18);
+    qToLittleEndian<quint32>(chunks, head + 20);
+    qToLittleEndian<quint32>(0, head + 24);
+    qToLittleEndian<quint32>(crc32(QByteArrayView(w.out).sliced(HeaderSize)), head + 28);
+    return w.out;
 }
 
 DvResult<EntryData> EntryData::parse(const QByteArray& bytes, const QString& path)

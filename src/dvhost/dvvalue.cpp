@@ -68,6 +68,20 @@ DvValue DvValue::fromText(const QString& s)
     v.m_v = s;
     return v;
 }
+DvValue DvValue::fromTextAsUtf8(const QString& s)
+{
+    DvValue v = fromText(s);
+    v.m_utf8 = s.toUtf8();
+    return v;
+}
+
+QByteArray DvValue::textUtf8() const
+{
+    if (m_type != Text)
+        return {};
+    return m_utf8.isNull() ? m_v.toString().toUtf8() : m_utf8;
+}
+
 DvValue DvValue::fromTable(const DvTable& t)
 {
     DvValue v;

@@ -45,6 +45,11 @@ public:
     static DvValue fromDate(qint64 wallSeconds);
     static DvValue fromDateTime(const QDateTime& wallClock);
     static DvValue fromText(const QString& s);
+    /**
+     * A text value that carries its UTF-8 form, worked out now: a thread that reads ahead spares the
+     * saving thread the conversion. Equal to fromText(s) in every other respect.
+     */
+    static DvValue fromTextAsUtf8(const QString& s);
     static DvValue fromTable(const DvTable& t);
     static DvValue fromBytes(const QByteArray& b);
 
@@ -61,6 +66,8 @@ public:
     QDateTime toDateTime() const;
     /** Text form; a table gives its first column joined by "; ". */
     QString toText() const;
+    /** A text value's UTF-8 form: the one it carries, else converted now. */
+    QByteArray textUtf8() const;
     DvTable toTable() const;
     QByteArray toBytes() const;
     /** Cell of a table (row, column); empty text outside. */
@@ -78,4 +85,5 @@ private:
     Type m_type = Empty;
     QVariant m_v;
     DvTable m_table;
+    QByteArray m_utf8; // text only, when made by fromTextAsUtf8
 };

@@ -218,3 +218,40 @@ TEST_F(CorruptData, UnreadableArchiveDatIsAnErrorNotAnEmptyArchive)
     ASSERT_TRUE(QDir().mkdir(dat));
     EXPECT_FALSE(q1.Items().has_value());
 }
+
+TEST(DataFile, BytesAreAsEarlierVersionsWroteThemWhetherATextCarriesItsUtf8OrNot)
+{
+    // Files already on disk and their checksums: the layout is pinned, byte for byte.
+    const QString texts[] = {QStringLiteral("Grüße €"), QString(), QStringLiteral("a\xD800z") /* lone surrogate */,
+                             QStringLiteral("😀")};
+    const QByteArray expected = QByteArray::fromHex(
+        "445645460100200044332211020000000100000004000000000000007e486a62464c4453500000000500000007700080"
+        "05000800000094895d66000000003b80008006000b0000004772c3bcc39f6520e282ac3c8000800600000000003d8000"
+        "80060003000000613f7a3e800080060004000000f09f988055464c4429000000020000000000000000046c6565720000"
+        "0000000000000602c39c0b0000004772c3bcc39f6520e282ac41545453280000000100000001000600c3a42e74787400"
+        "000000000000000000000000000300000000000000000000004d494d45010000004d");
+    for (const bool carried : {false, true}) {
+        SCOPED_TRACE(carried ? "carried" : "converted");
+        const auto text = [carried](const QString& s) {
+            return carried ? DvValue::fromTextAsUtf8(s) : DvValue::fromText(s);
+        };
+        EntryData d;
+        d.recordNumber = 0x11223344;
+        d.generation = 2;
+        d.kind = 1;
+        for (int i = 0; i < 4; ++i)
+            d.fields.insert(DvFld::FldSubject + quint32(i), text(texts[i]));
+        d.fields.insert(DvFld::FldDate, DvValue::fromDate(1717406100));
+        d.fields.insert(DvFld::FldExternal, DvValue());
+        d.userFields.append({QStringLiteral("leer"), DvValue()});
+        d.userFields.append({QStringLiteral("Ü"), text(texts[0])});
+        EntryAttachment att;
+        att.nn = 1;
+        att.name = QStringLiteral("ä.txt");
+        att.size = 3;
+        d.attachments.append(att);
+        d.mime = "M";
+        d.hasMime = true;
+        EXPECT_EQ(d.serialize().toHex(), expected.toHex());
+    }
+}
