@@ -150,9 +150,14 @@ bool FileIo::changedSince(quint64 since, QStringList& paths)
     const std::lock_guard lock(log.mutex);
     if (log.unknownUpTo > since)
         return false;
-    for (const auto& [count, path] : log.ring)
-        if (count > since)
-            paths.append(path);
+    // Newest first, back to the first one known: the counts fall from one slot to the one before.
+    for (int i = 0, slot = log.next; i < ChangeLog::Size; ++i) {
+        slot = (slot + ChangeLog::Size - 1) % ChangeLog::Size;
+        const auto& [count, path] = log.ring[size_t(slot)];
+        if (count <= since)
+            break;
+        paths.append(path);
+    }
     return true;
 }
 
@@ -987,6 +992,13 @@ DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, const 
 }
 
 namespace {
+/** Whether a file without a name can be given one: linkat through /proc/self/fd. */
+bool procFdsReachable()
+{
+    static const bool reachable = ::access("/proc/self/fd", X_OK) == 0;
+    return reachable;
+}
+
 /** Renames from to to in the folder dir unless to exists (EEXIST then); errno set on failure. */
 bool renameNoReplace(int dir, const QByteArray& from, const QByteArray& to)
 {
@@ -1087,13 +1099,19 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     if (PL::on())
         PL::event(); // a cut here leaves no temp file the log does not know
     int fd = -1;
-    if (!how.tempName.isEmpty()) {
+    // A name known to be free gets a file without a name until it is whole: nothing to clean up after
+    // a kill, and one folder entry made instead of two made and one removed. Where the file system
+    // has none, or /proc is missing, a named temporary file as below.
+    bool unnamed = false;
+    if (how.knownNew && how.tempName.isEmpty() && procFdsReachable())
+        unnamed = (fd = ::openat(dirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600)) >= 0;
+    if (!unnamed && !how.tempName.isEmpty()) {
         tmp = nativePath(how.tempName);
         if (::unlinkat(dirFd, tmp.constData(), 0) != 0 && errno != ENOENT)
             return std::unexpected(writeError(path, errno));
         // This is the safe writer's own temporary file: exclusive, no link followed, in the checked folder.
         fd = ::openat(dirFd, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } else {
+    } else if (!unnamed) {
         // Long names leave no room for the suffix within the file system's 255 bytes. The process
         // id lets a later logon tell the litter of a killed writer from a running one's file.
         const QByteArray stem = (nname.size() > 200 ? QByteArray("mox") : nname) + "." + QByteArray::number(FileIo::processId());
@@ -1108,11 +1126,12 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     if (fd < 0)
         return std::unexpected(writeError(path, errno));
     const QByteArray tmpName = tmp;
-    if (PL::on())
+    if (PL::on() && !unnamed)
         PL::logFile(folder + u'/' + QFile::decodeName(tmpName), false); // made just now: undone by removing it
     auto bailWith = [&](const DvError& e) -> DvResult<void> {
         ::close(fd);
-        ::unlinkat(dirFd, tmpName.constData(), 0);
+        if (!unnamed)
+            ::unlinkat(dirFd, tmpName.constData(), 0);
         return std::unexpected(e);
     };
     auto bail = [&](int e) { return bailWith(writeError(path, e)); };
@@ -1181,7 +1200,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         writeOut(fd, hadOld);
     else if (how.durable && ::fsync(fd) != 0)
         return bail(errno);
-    if (::close(fd) != 0) {
+    if (!unnamed && ::close(fd) != 0) {
         const int e = errno;
         ::unlinkat(dirFd, tmpName.constData(), 0);
         return std::unexpected(writeError(path, e));
@@ -1190,10 +1209,19 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         PL::event();
         PL::logFile(path);
     }
-    // rename replaces whatever the name holds by then, a link included, and never writes through it.
-    // A name known to be free is never taken from a file that came after all: that file stays.
-    if (how.knownNew ? !renameNoReplace(dirFd, tmpName, nname)
-                     : ::renameat(dirFd, tmpName.constData(), dirFd, nname.constData()) != 0) {
+    if (unnamed) {
+        // The link through /proc names our own descriptor. The new name is never followed, and a
+        // file found there after all fails the write and stays as it is.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        const int linked = ::linkat(AT_FDCWD, self.constData(), dirFd, nname.constData(), AT_SYMLINK_FOLLOW);
+        const int e = errno;
+        ::close(fd); // the file is whole and named, or gone with its descriptor
+        if (linked != 0)
+            return std::unexpected(writeError(path, e));
+    } else if (how.knownNew ? !renameNoReplace(dirFd, tmpName, nname)
+                            : ::renameat(dirFd, tmpName.constData(), dirFd, nname.constData()) != 0) {
+        // rename replaces whatever the name holds by then, a link included, and never writes through
+        // it. A name known to be free is never taken from a file that came after all: that file stays.
         const int e = errno;
         ::unlinkat(dirFd, tmpName.constData(), 0);
         return std::unexpected(writeError(path, e));
