@@ -171,6 +171,7 @@ struct EmlRead
 {
     DvResult<MimeMessage> message = std::unexpected(DvError{});
     QList<QPair<quint32, DvValue>> values;
+    std::shared_ptr<ItemImpl> handedOut; // an entry handed out before, dropped with the rest
 };
 
 /** Reads and parses the file and works out the entry's values: safe on any thread. */
@@ -188,7 +189,7 @@ EmlRead readEml(const QString& path)
     QList<QPair<quint32, DvValue>>& values = r.values;
     auto text = [&](quint32 id, const QString& s) {
         if (!s.isEmpty())
-            values.append({id, DvValue::fromText(s)});
+            values.append({id, DvValue::fromTextAsUtf8(s)});
     };
     auto table = [&](quint32 id, const QList<MimeAddress>& list) {
         if (!list.isEmpty())
@@ -292,6 +293,7 @@ struct MailItemsFromEml::Impl
     const QStringList paths;
     const DvArchive archive;
     qsizetype next = 0;
+    std::shared_ptr<ItemImpl> handedOut; // the entry next() handed out last
     Prefetch ahead; // last: its workers read paths, so they stop before it goes
 };
 
@@ -321,7 +323,10 @@ DvResult<DvItem> MailItemsFromEml::next()
         return fail(DvErr::IndexOutOfRange, u"Index außerhalb des gültigen Bereichs: %1"_s.arg(d->next));
     EmlRead read = d->ahead.take(d->next++);
     auto item = itemFromEml(read, d->archive);
-    // What the entry did not take (the parsed texts, the values' copies) is freed on a worker.
+    // What the entry did not take (the parsed texts, the values' copies) is freed on a worker, and so
+    // is the entry handed out before: saved and dropped by its caller as a rule, so this reference is
+    // its last, and its fields and source go there too.
+    read.handedOut = std::exchange(d->handedOut, item ? item->impl() : nullptr);
     d->ahead.dispose(std::move(read));
     return item;
 }
