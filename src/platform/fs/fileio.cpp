@@ -992,6 +992,9 @@ DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, const 
 }
 
 namespace {
+/** Whether linkat(AT_EMPTY_PATH) names a file here: 0 not known yet, 1 yes, -1 no (not allowed). */
+std::atomic<int> g_linkByDescriptor{0};
+
 /** Whether a file without a name can be given one: linkat through /proc/self/fd. */
 bool procFdsReachable()
 {
@@ -1210,10 +1213,23 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         PL::logFile(path);
     }
     if (unnamed) {
-        // The link through /proc names our own descriptor. The new name is never followed, and a
-        // file found there after all fails the write and stays as it is.
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-        const int linked = ::linkat(AT_FDCWD, self.constData(), dirFd, nname.constData(), AT_SYMLINK_FOLLOW);
+        // The new name is never followed, and a file found there after all fails the write and stays
+        // as it is. The descriptor itself names the file where that is allowed (CAP_DAC_READ_SEARCH),
+        // else the link through /proc to our own descriptor does.
+        int linked = -1;
+        bool throughProc = true;
+        if (g_linkByDescriptor.load(std::memory_order_relaxed) >= 0) {
+            linked = ::linkat(fd, "", dirFd, nname.constData(), AT_EMPTY_PATH);
+            throughProc = linked != 0 && errno == ENOENT; // not allowed, or the folder is gone
+            if (!throughProc)
+                g_linkByDescriptor.store(1, std::memory_order_relaxed);
+            else if (g_linkByDescriptor.load(std::memory_order_relaxed) == 0)
+                g_linkByDescriptor.store(-1, std::memory_order_relaxed);
+        }
+        if (throughProc) {
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+            linked = ::linkat(AT_FDCWD, self.constData(), dirFd, nname.constData(), AT_SYMLINK_FOLLOW);
+        }
         const int e = errno;
         ::close(fd); // the file is whole and named, or gone with its descriptor
         if (linked != 0)
