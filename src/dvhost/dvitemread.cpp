@@ -396,7 +396,7 @@ DvResult<void> writeField(ItemImpl& d, quint32 id, const DvValue& v)
                          DvValue::fromInt(conv.toBool() ? (s | DvStatus::Viewed) : (s & ~DvStatus::Viewed)));
         return {};
     }
-    d.pending.insert(id, conv);
+    d.pending[id] = std::move(conv);
     if (isContentField(id))
         d.pendingMime.reset(); // a source set before no longer is this mail
     return {};

@@ -349,8 +349,13 @@ private:
     void applyPendingChanges()
     {
         bool contentChanged = !d.pendingAtts.isEmpty();
-        for (auto it = d.pending.begin(); it != d.pending.end(); ++it) {
-            data.fields.insert(it.key(), it.value());
+        // A new entry's fields are the pending ones: shared, not copied one by one.
+        const bool adopt = data.fields.isEmpty();
+        if (adopt)
+            data.fields = d.pending;
+        for (auto it = d.pending.cbegin(); it != d.pending.cend(); ++it) {
+            if (!adopt)
+                data.fields.insert(it.key(), it.value());
             if (isContentField(it.key()))
                 contentChanged = true;
         }
@@ -418,10 +423,10 @@ private:
     /** The data file (and a fax's or voice entry's raw body). */
     DvResult<void> writeContainer()
     {
-        data.fields.remove(DvFld::FldRecordNumber);
-        data.fields.remove(DvFld::FldFilePath);
-        data.fields.remove(DvFld::FldAttachCount);
-        data.fields.remove(DvFld::FldViewed);
+        // Asked first: removing from a map still shared with the pending changes copies it.
+        for (const quint32 id : {DvFld::FldRecordNumber, DvFld::FldFilePath, DvFld::FldAttachCount, DvFld::FldViewed})
+            if (data.fields.contains(id))
+                data.fields.remove(id);
         data.recordNumber = number;
         data.generation += 1;
         data.kind = quint16(d.kind);
