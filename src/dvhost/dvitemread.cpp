@@ -380,9 +380,11 @@ DvResult<void> writeField(ItemImpl& d, quint32 id, const DvValue& v)
         return fail(DvErr::UnknownField, QStringLiteral("Unbekanntes Feld: %1").arg(id, 8, 16, QLatin1Char('0')));
     if (def->readOnly || d.detached || d.readOnly)
         return fail(DvErr::ReadOnlyField, QStringLiteral("Feld ist schreibgeschützt: %1").arg(def->name));
-    DvValue conv;
-    if (!v.convertTo(def->type, conv))
+    // A value of the field's type is taken as it is: one copy, into the pending changes.
+    DvValue converted;
+    if (v.type() != def->type && !v.convertTo(def->type, converted))
         return fail(DvErr::InvalidValue, QStringLiteral("Ungültiger Wert für Feld %1").arg(def->name));
+    const DvValue& conv = v.type() == def->type ? v : converted;
     if (id == DvFld::FldClearedOnCopy) {
         d.clearedOnCopy = conv.toBool();
         return {};
@@ -396,7 +398,7 @@ DvResult<void> writeField(ItemImpl& d, quint32 id, const DvValue& v)
                          DvValue::fromInt(conv.toBool() ? (s | DvStatus::Viewed) : (s & ~DvStatus::Viewed)));
         return {};
     }
-    d.pending[id] = std::move(conv);
+    d.pending.insert(id, conv);
     if (isContentField(id))
         d.pendingMime.reset(); // a source set before no longer is this mail
     return {};

@@ -795,12 +795,14 @@ FileSig DvStore::batchStat(const QString& path) const
     case BatchTrust::Drop::All: m_batchSigs.clear(); break;
     case BatchTrust::Drop::Changed: {
         // A file written, made, renamed or removed; its folder's time changes with a name in it.
-        QSet<QString> gone;
-        for (const QString& k : std::as_const(changed)) {
-            gone.insert(k);
-            gone.insert(k.left(qMax(0, k.lastIndexOf(QLatin1Char('/')))));
-        }
-        m_batchSigs.removeIf([&](const auto& it) { return gone.contains(it.value().key); });
+        // A few paths against a few signatures: compared in place, nothing built.
+        m_batchSigs.removeIf([&](const auto& it) {
+            const QString& key = it.value().key;
+            return std::ranges::any_of(changed, [&](const QString& k) {
+                return k == key || (k.size() > key.size() && k.at(key.size()) == u'/' && k.startsWith(key)
+                                    && k.indexOf(u'/', key.size() + 1) < 0);
+            });
+        });
         break;
     }
     case BatchTrust::Drop::Nothing: break;

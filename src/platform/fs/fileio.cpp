@@ -156,7 +156,9 @@ bool FileIo::changedSince(quint64 since, QStringList& paths)
         const auto& [count, path] = log.ring[size_t(slot)];
         if (count <= since)
             break;
-        paths.append(path);
+        // A change is logged as it starts and as it ends, in nested steps too: once is enough here.
+        if (paths.isEmpty() || paths.constLast() != path)
+            paths.append(path);
     }
     return true;
 }
