@@ -396,3 +396,41 @@ TEST(RealPath, DotDotAndLinksAreResolvedBeforeAnyComparison)
     EXPECT_EQ(FileId::of(t + u"/a/hier"_s), FileId::of(t + u"/a"_s));
     EXPECT_NE(FileId::ofLink(t + u"/a/hier"_s), FileId::of(t + u"/a"_s));
 }
+
+TEST(ChangeLog, ChangesSinceACountAreListedOnceEachUntilTheLogForgetsThem)
+{
+    // The store's caches trust what they saw while this says exactly what changed since.
+    const quint64 start = FileIo::changes();
+    {
+        const FileIo::Changing outer(u"/t/a"_s);
+        const FileIo::Changing inner(u"/t/a"_s); // a nested step on the same file
+    }
+    { const FileIo::Changing rename(u"/t/b"_s, u"/t/c"_s); }
+    const quint64 mid = FileIo::changes();
+    { const FileIo::Changing again(u"/t/d"_s); }
+    struct Case
+    {
+        quint64 since;
+        QStringList listed; // in any order, each once
+    };
+    const Case cases[] = {
+        {start, {u"/t/a"_s, u"/t/b"_s, u"/t/c"_s, u"/t/d"_s}},
+        {mid, {u"/t/d"_s}},
+        {FileIo::changes(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "since " << c.since - start);
+        QStringList paths;
+        ASSERT_TRUE(FileIo::changedSince(c.since, paths));
+        QStringList unique = paths;
+        unique.removeDuplicates();
+        EXPECT_EQ(unique.size(), c.listed.size()) << "each path once, or close to it";
+        EXPECT_LE(paths.size(), 2 * c.listed.size()) << "not once per start and end of every step";
+        for (const QString& p : c.listed)
+            EXPECT_TRUE(paths.contains(p)) << p.toStdString();
+    }
+    for (int i = 0; i < 300; ++i)
+        const FileIo::Changing many(u"/t/n%1"_s.arg(i));
+    QStringList paths;
+    EXPECT_FALSE(FileIo::changedSince(mid, paths)) << "more changes since than the log holds";
+}
