@@ -54,6 +54,15 @@ private:
 };
 } // namespace
 
+ItemImpl::~ItemImpl()
+{
+    // Copies the store made for this entry (attachments of a mail read in) that no save took over;
+    // a save removes those it stored. Best effort: nothing else would remove them either.
+    for (const PendingAttachment& p : std::as_const(pendingAtts))
+        if (p.temporaryCopy)
+            (void)FileIo::remove(p.source);
+}
+
 DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
 {
     FolderCache& c = s.cacheFor(folder);

@@ -524,6 +524,12 @@ struct PendingAttachment
 
 struct ItemImpl
 {
+    ItemImpl() = default;
+    /** Removes the temporary copies of attachments it never saved. */
+    ~ItemImpl();
+    ItemImpl(const ItemImpl&) = delete;
+    ItemImpl& operator=(const ItemImpl&) = delete;
+
     std::shared_ptr<DvStore> store;
     std::shared_ptr<ArchiveImpl> archive;
     QString folder;

@@ -212,22 +212,30 @@ TEST_F(DvMime, AttachmentsOfAMailReadInAreStoredWhetherOrNotTheirFileWasAskedFor
     const QString eml = writeTemp(u"in.eml"_s, fixture("multipart-umlauts.eml"));
     const QByteArray pdf = fixture("report.pdf.bin");
     const QString spool = temp + u"/dvmime-in"_s;
-    for (bool askFirst : {false, true}) {
-        SCOPED_TRACE(askFirst);
-        auto item = DVMailItemFromEml(eml, q1);
-        ASSERT_OK(item);
-        if (askFirst) {
-            auto pending = item->Attachments()->Item(0);
-            ASSERT_OK(pending);
-            EXPECT_EQ(pending->Size().value(), pdf.size());
-            EXPECT_EQ(readBytes(pending->FilePath().value()), pdf);
-        }
-        ASSERT_OK(item->Save());
-        auto att = q1.GetItem(item->RecordNumber())->Attachments()->Item(0);
-        ASSERT_OK(att);
-        EXPECT_EQ(att->Name().value(), u"Prüfbericht März.pdf"_s);
-        EXPECT_EQ(att->Size().value(), pdf.size());
-        EXPECT_EQ(readBytes(att->FilePath().value()), pdf);
+    struct Case
+    {
+        bool askFirst, save;
+    };
+    for (const Case c : {Case{false, true}, Case{true, true}, Case{true, false}}) {
+        SCOPED_TRACE(testing::Message() << "ask first " << c.askFirst << ", save " << c.save);
+        {
+            auto item = DVMailItemFromEml(eml, q1);
+            ASSERT_OK(item);
+            if (c.askFirst) {
+                auto pending = item->Attachments()->Item(0);
+                ASSERT_OK(pending);
+                EXPECT_EQ(pending->Size().value(), pdf.size());
+                EXPECT_EQ(readBytes(pending->FilePath().value()), pdf);
+            }
+            if (c.save) {
+                ASSERT_OK(item->Save());
+                auto att = q1.GetItem(item->RecordNumber())->Attachments()->Item(0);
+                ASSERT_OK(att);
+                EXPECT_EQ(att->Name().value(), u"Prüfbericht März.pdf"_s);
+                EXPECT_EQ(att->Size().value(), pdf.size());
+                EXPECT_EQ(readBytes(att->FilePath().value()), pdf);
+            }
+        } // an entry dropped unsaved takes its copies with it
         EXPECT_TRUE(QDir(spool).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no copy left behind";
     }
 }
