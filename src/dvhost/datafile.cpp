@@ -292,7 +292,9 @@ QByteArray EntryData::serialize() const
     };
     static const QString kNoName;
     chunk("FLDS", [&] {
-        writeFieldList(w, fields.asKeyValueRange(), true, [](const auto& kv) { return Field{kv.first, kNoName, kv.second}; });
+        writeFieldList(w, fields.asKeyValueRange(), true, [](const auto& kv) {
+            return Field{kv.first, kNoName, kv.second};
+        });
     });
     if (!userFields.isEmpty())
         chunk("UFLD", [&] {

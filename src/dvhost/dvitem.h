@@ -62,7 +62,7 @@ public:
     [[nodiscard]] DvResult<qint32> Flags() const;
     [[nodiscard]] DvResult<QString> ContentType() const;
     [[nodiscard]] DvResult<QString> ContentId() const;
-    /** Path of the stored copy (<base>.$NN); empty while pending. */
+    /** Path of the stored copy (<base>.$NN); while pending, a temporary copy lasting as the entry's handles do. */
     [[nodiscard]] DvResult<QString> FilePath() const;
     [[nodiscard]] DvResult<QString> SaveAs(const QString& folder, const QString& name) const;
     [[nodiscard]] DvResult<QString> SaveToFolder(const QString& folder, int flag = 0) const

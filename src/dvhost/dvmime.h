@@ -28,9 +28,9 @@
 qint32 DVEmlFromMailItem(const DvItem& item, QString& buffer);
 
 /**
- * Reads an EML file into a new, unsaved e-mail entry of `archive`. Attachments wait as
- * temp copies; the MIME source is current, so saving the entry as it is keeps the mail
- * losslessly.
+ * Reads an EML file into a new, unsaved e-mail entry of `archive`. Attachments wait in memory, or
+ * as temp copies once their file is asked for; those copies last while a handle to the entry does.
+ * The MIME source is current, so saving the entry as it is keeps the mail losslessly.
  */
 [[nodiscard]] DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive);
 
