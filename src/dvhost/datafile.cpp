@@ -181,7 +181,7 @@ bool decodeValue(quint8 type, const QByteArray& raw, DvValue& out)
 }
 
 /** Fields with an id (name empty) or user fields with a name (id 0); a field's empty value is no field. */
-template<typename List, typename Each>
+template <typename List, typename Each>
 void writeFieldList(Writer& w, const List& list, bool skipEmpty, Each each)
 {
     const qsizetype count = w.placeholder();

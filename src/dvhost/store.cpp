@@ -799,8 +799,9 @@ FileSig DvStore::batchStat(const QString& path) const
         m_batchSigs.removeIf([&](const auto& it) {
             const QString& key = it.value().key;
             return std::ranges::any_of(changed, [&](const QString& k) {
-                return k == key || (k.size() > key.size() && k.at(key.size()) == u'/' && k.startsWith(key)
-                                    && k.indexOf(u'/', key.size() + 1) < 0);
+                return k == key
+                       || (k.size() > key.size() && k.at(key.size()) == u'/' && k.startsWith(key)
+                           && k.indexOf(u'/', key.size() + 1) < 0);
             });
         });
         break;

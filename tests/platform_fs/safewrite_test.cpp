@@ -405,9 +405,13 @@ TEST(ChangeLog, ChangesSinceACountAreListedOnceEachUntilTheLogForgetsThem)
         const FileIo::Changing outer(u"/t/a"_s);
         const FileIo::Changing inner(u"/t/a"_s); // a nested step on the same file
     }
-    { const FileIo::Changing rename(u"/t/b"_s, u"/t/c"_s); }
+    {
+        const FileIo::Changing rename(u"/t/b"_s, u"/t/c"_s);
+    }
     const quint64 mid = FileIo::changes();
-    { const FileIo::Changing again(u"/t/d"_s); }
+    {
+        const FileIo::Changing again(u"/t/d"_s);
+    }
     struct Case
     {
         quint64 since;
