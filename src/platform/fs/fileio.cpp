@@ -994,6 +994,19 @@ DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, const 
 }
 
 namespace {
+/**
+ * The safe writer's own temporary file, and the only file it opens for writing in the tree: made
+ * exclusively (O_EXCL), never through a link (O_NOFOLLOW), in the folder it checked within the root
+ * and holds open. Owner, mode and access list are set on it before it takes the target's name.
+ */
+int openOwnTemporary(int dirFd, const QByteArray& name)
+{
+    return ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+/** As openOwnTemporary, without a name at all until linkat gives it the target's (-1 where unsupported). */
+int openOwnUnnamed(int dirFd) { return ::openat(dirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600); }
+
 /** Whether linkat(AT_EMPTY_PATH) names a file here: 0 not known yet, 1 yes, -1 no (not allowed). */
 std::atomic<int> g_linkByDescriptor{0};
 
@@ -1099,7 +1112,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     const int source = hadOld ? oldFd.get() : modelFd.get();
     const mode_t mode = given ? given->mode : source >= 0 ? (old.st_mode & 07777) : mode_t(how.newMode);
 
-    // The temporary file is ours alone: made exclusively, never through a link.
+    // The temporary file is ours alone (openOwnTemporary, openOwnUnnamed).
     QByteArray tmp;
     if (PL::on())
         PL::event(); // a cut here leaves no temp file the log does not know
@@ -1109,21 +1122,19 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     // has none, or /proc is missing, a named temporary file as below.
     bool unnamed = false;
     if (how.knownNew && how.tempName.isEmpty() && procFdsReachable())
-        unnamed = (fd = ::openat(dirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600)) >= 0;
+        unnamed = (fd = openOwnUnnamed(dirFd)) >= 0;
     if (!unnamed && !how.tempName.isEmpty()) {
         tmp = nativePath(how.tempName);
         if (::unlinkat(dirFd, tmp.constData(), 0) != 0 && errno != ENOENT)
             return std::unexpected(writeError(path, errno));
-        // This is the safe writer's own temporary file: exclusive, no link followed, in the checked folder.
-        fd = ::openat(dirFd, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = openOwnTemporary(dirFd, tmp);
     } else if (!unnamed) {
         // Long names leave no room for the suffix within the file system's 255 bytes. The process
         // id lets a later logon tell the litter of a killed writer from a running one's file.
         const QByteArray stem = (nname.size() > 200 ? QByteArray("mox") : nname) + "." + QByteArray::number(FileIo::processId());
         for (int attempt = 0; attempt < 100; ++attempt) {
             tmp = "." + stem + "." + randomSuffix() + ".tmp";
-            // The safe writer's own temporary file, as above: a name taken already is tried anew.
-            fd = ::openat(dirFd, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            fd = openOwnTemporary(dirFd, tmp); // a name taken already is tried anew
             if (fd >= 0 || errno != EEXIST)
                 break;
         }
