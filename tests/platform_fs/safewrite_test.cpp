@@ -397,6 +397,46 @@ TEST(RealPath, DotDotAndLinksAreResolvedBeforeAnyComparison)
     EXPECT_NE(FileId::ofLink(t + u"/a/hier"_s), FileId::of(t + u"/a"_s));
 }
 
+TEST(RealPath, AChildIsToldByIdentityHoweverDeepItLies)
+{
+    QTemporaryDir root;
+    const QString t = root.path();
+    ASSERT_TRUE(QDir().mkpath(t + u"/a/b/c"_s));
+    link(t + u"/a"_s, t + u"/a/b/hoch"_s);
+    link(t + u"/a/b"_s, t + u"/l"_s);
+    // Folders deeper than a path may be: names of 200 characters, each level reached through a
+    // link that leads through the one above.
+    const QString name(200, u'n');
+    ASSERT_TRUE(QDir().mkpath(t + u"/k"_s));
+    link(t + u"/a/b/c"_s, t + u"/k/0"_s);
+    for (int i = 1; i <= 25; ++i) {
+        ASSERT_TRUE(QDir().mkdir(t + u"/k/"_s + QString::number(i - 1) + u'/' + name));
+        link(QString::number(i - 1) + u'/' + name, t + u"/k/"_s + QString::number(i));
+    }
+    struct Case
+    {
+        QString path, base;
+        bool child;
+    };
+    const Case cases[] = {
+        {u"a/b"_s, u"a"_s, true},        {u"A/b"_s, u"a"_s, false}, // no other spelling: that is isBelow's work
+        {u"a/b/c"_s, u"a"_s, false},     {u"a"_s, u"a"_s, false},          {u"l/c"_s, u"a/b"_s, true},
+        {u"a/b/c"_s, u"l"_s, true},      {u"a/b/hoch"_s, u"a/b"_s, false}, // a link to an ancestor
+        {u"a/b/hoch/b"_s, u"a"_s, true}, {u"a/b/c/.."_s, u"a"_s, true},    // ".." as text first, as everywhere
+        {u"l/.."_s, u"a"_s, false},      {u"a/fehlt"_s, u"a"_s, false},    {u"k/1"_s, u"a/b/c"_s, true},
+        {u"k/25"_s, u"k/24"_s, true},    {u"k/25"_s, u"k/23"_s, false},    {u"k/24"_s, u"k/25"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(c.path + u" | "_s + c.base).toStdString());
+        EXPECT_EQ(RealPath::isChildOf(t + u'/' + c.path, t + u'/' + c.base), c.child);
+    }
+    // No path reaches the deepest folders: they go from the bottom up, each through its link.
+    for (int i = 25; i >= 1; --i) {
+        ASSERT_EQ(::unlink(QFile::encodeName(t + u"/k/"_s + QString::number(i)).constData()), 0);
+        ASSERT_EQ(::rmdir(QFile::encodeName(t + u"/k/"_s + QString::number(i - 1) + u'/' + name).constData()), 0);
+    }
+}
+
 TEST(ChangeLog, ChangesSinceACountAreListedOnceEachUntilTheLogForgetsThem)
 {
     // The store's caches trust what they saw while this says exactly what changed since.

@@ -1,5 +1,7 @@
 #include "platform/fs/realpath.h"
 
+#include "platform/fs/folderanchors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -33,6 +35,35 @@ QString uniqueCaseMatch(const QString& folder, const QString& part)
 }
 
 QStringList components(const QString& resolved) { return resolved.split(u'/', Qt::SkipEmptyParts); }
+
+/**
+ * What the kernel reaches at an existing path, links and all, named as it names it; nullopt when
+ * the path does not exist as spelled or the kernel has no name for it that leads back to it (one
+ * longer than a path may be, or a folder removed meanwhile).
+ */
+std::optional<QString> kernelName(const QString& path)
+{
+    const QByteArray n = native(path);
+    const int fd = FolderAnchors::open(path, O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buf[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t len = ::readlink(link.constData(), buf, sizeof buf);
+    std::optional<QString> out;
+    if (len > 0 && len < ssize_t(sizeof buf) && buf[0] == '/') {
+        const QByteArray name(buf, len);
+        struct stat at = {}, named = {};
+        // Spelled as asked, the kernel went through no link and no other spelling.
+        if (name == n)
+            out = path;
+        else if (::fstat(fd, &at) == 0 && ::stat(name.constData(), &named) == 0 && at.st_dev == named.st_dev
+                 && at.st_ino == named.st_ino)
+            out = QFile::decodeName(name);
+    }
+    ::close(fd);
+    return out;
+}
 
 /** True when the first n components of a and b name the same object (case-blind text, identity where both exist). */
 bool samePrefix(const QStringList& a, const QStringList& b, qsizetype n)
@@ -98,21 +129,11 @@ std::optional<QString> RealPath::resolve(const QString& path)
     const auto parts = RealPath::lexicalParts(path);
     if (!parts)
         return std::nullopt;
-    // The usual case in three system calls instead of one per component: when the kernel reaches
-    // the path as spelled and names it the same way, no component is a link or another spelling.
-    if (parts->size() > 3) {
-        const QString lexical = u'/' + parts->join(u'/');
-        const QByteArray n = native(lexical);
-        const int fd = ::open(n.constData(), O_PATH | O_CLOEXEC);
-        if (fd >= 0) {
-            char buf[PATH_MAX];
-            const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-            const ssize_t len = ::readlink(link.constData(), buf, sizeof buf);
-            ::close(fd);
-            if (len > 0 && QByteArrayView(buf, len) == QByteArrayView(n))
-                return lexical;
-        }
-    }
+    // The usual case in a few system calls instead of one per component, however deep the path
+    // leads: the kernel reaches it as spelled and names what it reached.
+    if (parts->size() > 3)
+        if (auto real = kernelName(u'/' + parts->join(u'/')))
+            return real;
     QString cur = QStringLiteral("/");
     bool existing = true;
     for (const QString& part : *parts) {
@@ -132,9 +153,8 @@ std::optional<QString> RealPath::resolve(const QString& path)
             next = join(cur, match);
         }
         if (S_ISLNK(st.st_mode)) {
-            char buf[PATH_MAX];
-            if (::realpath(native(next).constData(), buf)) {
-                cur = QFile::decodeName(buf);
+            if (auto real = kernelName(next)) {
+                cur = *real;
                 continue;
             }
             // A dangling link leads nowhere that exists; what follows stays text below it.
@@ -147,6 +167,17 @@ std::optional<QString> RealPath::resolve(const QString& path)
 
 std::optional<QString> RealPath::relativeTo(const QString& resolvedPath, const QString& resolvedBase)
 {
+    // The usual answer without taking the paths apart: the base as spelled, then a separator.
+    QStringView base(resolvedBase);
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    if (resolvedPath.startsWith(base) && !resolvedPath.contains(u"//")) {
+        QStringView rest = QStringView(resolvedPath).sliced(base.size());
+        if (rest.isEmpty() || rest == u"/")
+            return QString();
+        if (rest.startsWith(u'/'))
+            return (rest.endsWith(u'/') ? rest.sliced(1).chopped(1) : rest.sliced(1)).toString();
+    }
     const QStringList p = components(resolvedPath), b = components(resolvedBase);
     if (p.size() < b.size() || !samePrefix(p, b, b.size()))
         return std::nullopt;
@@ -166,6 +197,23 @@ bool RealPath::isBelow(const QString& path, const QString& base)
         return false;
     const auto rel = relativeTo(*p, *b);
     return rel && !rel->isEmpty();
+}
+
+bool RealPath::isChildOf(const QString& path, const QString& base)
+{
+    const auto p = lexicalParts(path), b = lexicalParts(base);
+    if (!p || !b)
+        return false;
+    const int fd = FolderAnchors::open(u'/' + p->join(u'/'), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat self = {}, parent = {};
+    const FileSig named = FolderAnchors::sig(u'/' + b->join(u'/'));
+    const bool child = named.exists && ::fstat(fd, &self) == 0 && ::fstatat(fd, "..", &parent, 0) == 0
+                       && quint64(parent.st_dev) == named.dev && quint64(parent.st_ino) == named.ino
+                       && !(quint64(self.st_dev) == named.dev && quint64(self.st_ino) == named.ino);
+    ::close(fd);
+    return child;
 }
 
 bool RealPath::isSame(const QString& a, const QString& b)

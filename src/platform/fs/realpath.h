@@ -47,6 +47,12 @@ std::optional<QString> resolve(const QString& path);
 bool isWithin(const QString& path, const QString& base);
 /** True when path, resolved, lies strictly below base. */
 bool isBelow(const QString& path, const QString& base);
+/**
+ * True when path names, once resolved, a folder whose parent folder is base: the kernel's two
+ * folders are compared by identity, at a cost that does not grow with their depth. False says
+ * nothing more (ask isBelow).
+ */
+bool isChildOf(const QString& path, const QString& base);
 /** True when both name the same folder or file once resolved. */
 bool isSame(const QString& a, const QString& b);
 /**
