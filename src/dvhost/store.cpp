@@ -1,6 +1,8 @@
 #include "dvhost/store.h"
 
+#include "dvhost/dvserver.h"
 #include "dvhost/fieldtable.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 #include "platform/text/cp1252.h"
 
@@ -19,17 +21,10 @@ using namespace Qt::StringLiterals;
 namespace {
 QString fold(const QString& s) { return s.toCaseFolded(); }
 
-bool isDir(const QString& p)
-{
-    struct stat st = {};
-    return ::stat(QFile::encodeName(p).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+// In a walk from the folder's descriptor held open (FolderAnchors): the same cost at any depth.
+bool isDir(const QString& p) { return FolderAnchors::isFolder(p); }
 
-bool exists(const QString& p)
-{
-    struct stat st = {};
-    return ::stat(QFile::encodeName(p).constData(), &st) == 0;
-}
+bool exists(const QString& p) { return FolderAnchors::exists(p); }
 
 QString joinPath(const QString& a, const QString& b)
 {
@@ -177,14 +172,11 @@ QString DvStore::fileIn(const QString& folder, const QString& name)
         if (v != name && exists(p))
             return p;
     }
-    if (!isDir(folder))
+    const auto names = FolderAnchors::names(folder);
+    if (!names)
         return exact;
-    QDir d(folder);
-    d.setNameFilters({name});
-    d.setFilter(QDir::Files | QDir::Hidden | QDir::System);
-    const QStringList names = d.entryList();
-    for (const QString& n : names)
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
+    for (const QString& n : *names)
+        if (n.compare(name, Qt::CaseInsensitive) == 0 && !isDir(joinPath(folder, n)))
             return joinPath(folder, n);
     return exact;
 }
@@ -280,10 +272,43 @@ FolderCache& DvStore::cacheFor(const QString& folder)
 void DvStore::invalidate(const QString& folder)
 {
     m_caches.remove(fold(cleanKey(folder)));
-    if (auto r = resolvePath(folder))
-        m_caches.remove(fold(*r));
+    const auto resolved = resolvePath(folder);
+    if (resolved)
+        m_caches.remove(fold(*resolved));
+    if (walkDepth > 0) {
+        // A walk keeps its index: every answer is checked against its holder's archive.dir, so
+        // only what this folder's records may now add needs looking at, and only on a miss.
+        m_walkChanged = true;
+        m_walkByPath.clear();
+        m_walkByPathOrder.clear();
+        m_walkReindex.append(folder);
+        dropWalkPaths(folder);
+        if (resolved)
+            dropWalkPaths(*resolved);
+        return;
+    }
     m_treeSigs.clear();
     m_tree.clear();
+}
+
+void DvStore::walkEnded()
+{
+    walkAnchors.reset();
+    m_treeChecked = false;
+    m_walkReindex.clear();
+    m_walkSteps.clear();
+    m_walkStepsBelow.clear();
+    m_walkRecentPaths.clear();
+    m_walkRecentOrder.clear();
+    m_walkByPath.clear();
+    m_walkByPathOrder.clear();
+    m_walkListed.clear();
+    // What the walk changed may have left the index short of a record: built anew when next asked.
+    if (m_walkChanged) {
+        m_treeSigs.clear();
+        m_tree.clear();
+    }
+    m_walkChanged = false;
 }
 
 DvResult<const DirCache*> DvStore::dir(const QString& folder)
@@ -789,7 +814,7 @@ QString BatchTrust::keyOf(const QString& path) { return remembered<sigKey>(path)
 FileSig DvStore::batchStat(const QString& path) const
 {
     if (!batch || FolderLock::held() > 0)
-        return FileSig::of(path);
+        return FolderAnchors::sig(path);
     QStringList changed;
     switch (m_batchSigTrust.refresh(changed)) {
     case BatchTrust::Drop::All: m_batchSigs.clear(); break;
@@ -810,23 +835,34 @@ FileSig DvStore::batchStat(const QString& path) const
     }
     if (auto it = m_batchSigs.constFind(path); it != m_batchSigs.constEnd())
         return it->sig;
-    const FileSig sig = FileSig::of(path);
+    const FileSig sig = FolderAnchors::sig(path);
     // A change of ours that ran during the stat may or may not show in it: not kept then.
     if (sig.exists && m_batchSigTrust.keepable())
         m_batchSigs.insert(path, {sig, BatchTrust::keyOf(path)});
     return sig;
 }
 
+bool DvStore::treeUsable()
+{
+    if (walkDepth > 0 && m_treeChecked)
+        return true;
+    const bool valid = treeValid();
+    m_treeChecked = valid && walkDepth > 0;
+    return valid;
+}
+
 void DvStore::buildTree()
 {
     m_tree.clear();
     m_treeSigs.clear();
+    m_walkReindex.clear();
+    m_treeChecked = walkDepth > 0;
     QList<QString> queue{archiveRoot};
     QSet<QString> visited{fold(archiveRoot)};
     while (!queue.isEmpty()) {
         const QString folder = queue.takeFirst();
         const QString path = fileIn(folder, QStringLiteral("archive.dir"));
-        m_treeSigs.append({path, FileSig::of(path)});
+        m_treeSigs.append({path, FolderAnchors::sig(path)});
         auto d = dir(folder);
         if (!d)
             continue;
@@ -875,6 +911,27 @@ std::optional<ArchiveRef> DvStore::findHolder(const QString& folder)
             }
         }
     }
+    if (walkDepth > 0) {
+        // Each answer is checked against its holder's archive.dir as it is now, so the index need
+        // not be checked as a whole: it is built anew at most once a walk, for a folder it lacks.
+        // The walk came to most folders from their holders' listings: those answer first.
+        const QString key = fold(clean);
+        if (const auto it = m_walkListed.constFind(key); it != m_walkListed.constEnd())
+            if (auto r = stillHeld(*it, clean))
+                return r;
+        if (auto r = heldAsIndexed(clean))
+            return r;
+        if (!m_walkReindex.isEmpty()) {
+            indexWalkChanges();
+            if (auto r = heldAsIndexed(clean))
+                return r;
+        }
+        if (m_treeChecked)
+            return std::nullopt;
+        if (!treeUsable())
+            buildTree();
+        return heldAsIndexed(clean);
+    }
     if (!treeValid())
         buildTree();
     if (auto it = m_tree.find(fold(clean)); it != m_tree.end()) {
@@ -883,6 +940,66 @@ std::optional<ArchiveRef> DvStore::findHolder(const QString& folder)
         return r;
     }
     return std::nullopt;
+}
+
+std::optional<ArchiveRef> DvStore::heldAsIndexed(const QString& clean)
+{
+    const auto it = m_tree.constFind(fold(clean));
+    return it == m_tree.constEnd() ? std::nullopt : stillHeld(*it, clean);
+}
+
+std::optional<ArchiveRef> DvStore::stillHeld(const ArchiveRef& known, const QString& clean)
+{
+    auto d = dir(known.holder);
+    if (!d)
+        return std::nullopt;
+    const int pos = (*d)->byFolder.value(DirCache::folderKey(known.archiveId));
+    if (pos <= 0)
+        return std::nullopt;
+    ArchiveRef r = known;
+    r.kind = ArchiveRef::Record;
+    r.archiveId = (*d)->records.at(pos - 1).text(ArcTag::Folder).value_or(r.archiveId);
+    r.folder = clean;
+    r.pos = pos;
+    r.linkName.clear();
+    r.parentPath.reset();
+    return r;
+}
+
+void DvStore::indexWalkChanges()
+{
+    // As buildTree does from the root, from the folders the walk changed: new records, and what
+    // lies below the folders they name, enter the index where it has no entry yet.
+    QStringList queue = std::exchange(m_walkReindex, {});
+    QSet<QString> visited;
+    while (!queue.isEmpty()) {
+        const QString folder = queue.takeFirst();
+        if (visited.contains(fold(cleanKey(folder))))
+            continue;
+        visited.insert(fold(cleanKey(folder)));
+        auto d = dir(folder);
+        if (!d)
+            continue;
+        int pos = 0;
+        for (const ArcRecord& rec : (*d)->records) {
+            ++pos;
+            const auto f = rec.text(ArcTag::Folder);
+            if (rec.linkFlag() || !namesFolder(f))
+                continue;
+            const QString key = fold(cleanKey(*f));
+            if (m_tree.contains(key))
+                continue;
+            ArchiveRef r;
+            r.kind = ArchiveRef::Record;
+            r.archiveId = *f;
+            r.folder = resolvePath(*f).value_or(cleanKey(*f));
+            r.holder = folder;
+            r.pos = pos;
+            m_tree.insert(key, r);
+            if (!r.folder.isEmpty())
+                queue.append(r.folder);
+        }
+    }
 }
 
 DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
@@ -948,8 +1065,15 @@ QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const QString& par
     int pos = 0;
     for (const ArcRecord& rec : (*d)->records) {
         ++pos;
-        if (namesFolder(rec.text(ArcTag::Folder)))
-            out.append(childRef(parent, rec, pos, parentFullPath));
+        if (!namesFolder(rec.text(ArcTag::Folder)))
+            continue;
+        out.append(childRef(parent, rec, pos, parentFullPath));
+        // The walk will ask for the archive by its folder next: its holder is this one.
+        if (walkDepth > 0 && out.last().kind == ArchiveRef::Record) {
+            const QString key = fold(cleanKey(out.last().archiveId));
+            if (!m_walkListed.contains(key))
+                m_walkListed.insert(key, out.last());
+        }
     }
     return out;
 }
@@ -965,10 +1089,30 @@ DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
     ArchiveRef cur = *root;
     QString curPath = QStringLiteral("Archive");
     if (!k.isEmpty()) {
-        QStringList segs = k.split(QLatin1Char('/'));
-        if (segs.first().compare(u"archive", Qt::CaseInsensitive) == 0)
-            segs.removeFirst();
-        for (const QString& seg : segs) {
+        // The segments below the root: a first one "Archive", in any case, is the root itself.
+        const qsizetype first = k.indexOf(QLatin1Char('/'));
+        const bool rootNamed =
+            QStringView(k).first(first < 0 ? k.size() : first).compare(u"archive", Qt::CaseInsensitive) == 0;
+        const QString below = rootNamed ? (first < 0 ? QString() : k.mid(first + 1)) : k;
+        bool anySegment = !rootNamed || first >= 0;
+        QStringList segs;
+        // A walk asks for ever longer paths, each one segment longer than one it asked just before:
+        // found from there without taking the whole path apart again.
+        const bool remember = walkDepth > 0 && anySegment;
+        if (remember) {
+            const qsizetype last = below.lastIndexOf(QLatin1Char('/'));
+            if (const auto it = m_walkByPath.constFind(below); it != m_walkByPath.constEnd()) {
+                std::tie(cur, curPath) = *it;
+                anySegment = false;
+            } else if (const auto up = last < 0 ? m_walkByPath.constEnd() : m_walkByPath.constFind(below.left(last));
+                       up != m_walkByPath.constEnd()) {
+                std::tie(cur, curPath) = *up;
+                segs = {below.mid(last + 1)};
+            }
+        }
+        if (anySegment && segs.isEmpty())
+            segs = below.split(QLatin1Char('/'));
+        for (const QString& seg : std::as_const(segs)) {
             const QString want = seg.trimmed().isEmpty() ? QString() : seg;
             auto d = dir(cur.folder);
             if (!d)
@@ -988,6 +1132,16 @@ DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
             curPath = curPath + QLatin1Char('/') + name.value_or(QString());
             cur = next;
         }
+        if (remember) {
+            // The last few paths only: one a level, each as long as the level is deep.
+            constexpr qsizetype kRecent = 32;
+            if (!m_walkByPath.contains(below)) {
+                if (m_walkByPathOrder.size() >= kRecent)
+                    m_walkByPath.remove(m_walkByPathOrder.takeFirst());
+                m_walkByPathOrder.append(below);
+            }
+            m_walkByPath.insert(below, {cur, curPath});
+        }
     }
     if (cur.kind == ArchiveRef::Link) {
         if (classify(cur.folder) == AccessClass::None)
@@ -1004,7 +1158,7 @@ DvResult<ArchiveRef> DvStore::byKey(const QString& key)
     if (k.startsWith(QLatin1Char('/')) && k.size() > 1) {
         if (resolvePath(k))
             return byFolderKey(k);
-        if (!treeValid())
+        if (!treeUsable())
             buildTree();
         if (m_tree.contains(fold(k)))
             return byFolderKey(k);
@@ -1073,6 +1227,11 @@ DvResult<QString> DvStore::fullPath(ArchiveRef& ref)
         return ref.archiveId;
     if (ref.parentPath)
         return *ref.parentPath + QLatin1Char('/') + *name;
+    if (walkDepth > 0) {
+        // A walk asks for the paths of ever deeper archives: each holder's is worked out once.
+        const auto holderPath = walkPathOf(ref.holder);
+        return holderPath ? *holderPath + QLatin1Char('/') + *name : ref.archiveId;
+    }
     QStringList names{*name};
     QString h = ref.holder;
     QSet<QString> seen;
@@ -1090,4 +1249,79 @@ DvResult<QString> DvStore::fullPath(ArchiveRef& ref)
         h = hr->holder;
     }
     return QStringLiteral("Archive/") + names.join(QLatin1Char('/'));
+}
+
+std::optional<QString> DvStore::walkPathOf(const QString& h)
+{
+    // Up the holders, as fullPath climbs, to the root or to a folder whose path was put together
+    // lately. Each step is looked up once a walk and kept as a name and a holder, not as a path:
+    // a chain thousands deep would otherwise keep thousands of ever longer paths.
+    QStringList names;
+    QSet<QString> seen;
+    QString cur = h, path;
+    for (;;) {
+        if (samePath(cur, archiveRoot)) {
+            path = QStringLiteral("Archive");
+            break;
+        }
+        const QString key = DirCache::folderKey(cur);
+        if (const auto it = m_walkRecentPaths.constFind(key); it != m_walkRecentPaths.constEnd()) {
+            path = *it;
+            break;
+        }
+        if (seen.contains(key))
+            return std::nullopt;
+        seen.insert(key);
+        auto step = m_walkSteps.constFind(key);
+        if (step == m_walkSteps.constEnd()) {
+            auto hr = findHolder(cur);
+            if (!hr)
+                return std::nullopt; // the chain does not reach the root
+            auto hn = displayName(*hr);
+            if (!hn)
+                return std::nullopt;
+            step = m_walkSteps.insert(key, {*hn, hr->holder});
+            m_walkStepsBelow[DirCache::folderKey(hr->holder)].append(key);
+        }
+        names.append(step->name);
+        cur = step->holder;
+    }
+    for (auto it = names.crbegin(); it != names.crend(); ++it)
+        path += QLatin1Char('/') + *it;
+    // A walk asks for a child's path right after its parent's.
+    constexpr qsizetype kRecent = 32;
+    const QString key = DirCache::folderKey(h);
+    if (!m_walkRecentPaths.contains(key)) {
+        if (m_walkRecentOrder.size() >= kRecent)
+            m_walkRecentPaths.remove(m_walkRecentOrder.takeFirst());
+        m_walkRecentOrder.append(key);
+    }
+    m_walkRecentPaths.insert(key, path);
+    return path;
+}
+
+void DvStore::dropWalkPaths(const QString& folder)
+{
+    // The names of the folder's children, and so the paths of everything below, may have changed.
+    QStringList below = m_walkStepsBelow.take(DirCache::folderKey(folder));
+    while (!below.isEmpty()) {
+        const QString key = below.takeLast();
+        m_walkSteps.remove(key);
+        below += m_walkStepsBelow.take(key);
+    }
+    m_walkRecentPaths.clear();
+    m_walkRecentOrder.clear();
+}
+
+DvTreeWalk::DvTreeWalk(const DvServer& server)
+    : m_store(server.store())
+{
+    if (m_store && m_store->walkDepth++ == 0)
+        m_store->walkAnchors = std::make_unique<FolderAnchors::Scope>();
+}
+
+DvTreeWalk::~DvTreeWalk()
+{
+    if (m_store && --m_store->walkDepth == 0)
+        m_store->walkEnded();
 }

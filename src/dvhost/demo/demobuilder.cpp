@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <climits>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -204,7 +205,7 @@ DvResult<void> DemoBuilder::addLink(DvServer& server, const QString& holder, con
 }
 
 DvResult<QStringList> DemoBuilder::addDeepChain(DvServer& server, const QString& parent, int levels,
-                                                const QString& linkFolder)
+                                                const QString& linkFolder, const QString& folderName)
 {
     auto top = server.GetArchive(parent);
     if (!top)
@@ -222,14 +223,15 @@ DvResult<QStringList> DemoBuilder::addDeepChain(DvServer& server, const QString&
     };
     QStringList ids;
     QString holder = top->impl()->ref.folder;
-    // The real folders grow one short name per level; each is made and named through the link
-    // to the one above, so no path handed to the kernel here is longer than the link.
+    // The real folders grow one name per level; each is made and named through the link to the
+    // one above, so no path handed to the kernel here is longer than the link's.
     QString real = RealPath::resolve(holder).value_or(holder);
     for (int level = 1; level <= levels; ++level) {
-        real += u"/d"_s;
+        real += u'/' + folderName;
         const QString link = links + u'/' + QString::number(level);
-        if (!QDir().mkdir(holder + u"/d"_s)
-            || ::symlink(QFile::encodeName(real).constData(), QFile::encodeName(link).constData()) != 0)
+        const QString target = real.size() < PATH_MAX ? real : QString::number(level - 1) + u'/' + folderName;
+        if (!QDir().mkdir(holder + u'/' + folderName)
+            || ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) != 0)
             return fail(DvErr::WriteFailed, u"Ebene nicht angelegt: "_s + link);
         auto dir = store->dir(holder);
         if (!dir)
