@@ -345,6 +345,7 @@ void ExportAddressBooks(AppContext& ctx, const QString& key, int format, bool ov
 {
     if (ctx.settings.ClearErrorLog)
         DeleteErrorLog();
+    const DvTreeWalk treeWalk(ctx.session.DvSession);
     QStringList path;
     walk(ctx, key, AddrExportFolder(ctx, format), format, overwrite, withSubArchives, hooks, path);
 }

@@ -130,6 +130,9 @@ bool IsBelowPath(const QString& path, const QString& base, bool defaultResult, b
     if (always)
         return true;
     if (path.startsWith(u'/') && base.startsWith(u'/')) {
+        // A sub-archive in its holder's own folder, the usual case, however deep the two lie.
+        if (RealPath::isChildOf(path, base))
+            return true;
         // A record's "x/../y" or a link in the tree names the folder it resolves to, not its text.
         const auto p = RealPath::resolve(path), b = RealPath::resolve(base);
         if (!p || !b)

@@ -155,6 +155,7 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
     // A move deletes every entry written: the store syncs those deletes together, not one by one.
     // Each exported file is on the disk before its entry is deleted (the writer waits for it).
     DvBatch batch(s.DvSession);
+    const DvTreeWalk treeWalk(s.DvSession);
     auto archive = s.DvSession.GetArchive(archiveKey);
     if (archive && !archive->isNull() && (!isLink || m_linkedArcs)) {
         const QString id = idOf(*archive);

@@ -220,6 +220,7 @@ void CleanWorker::walk(const CopyMoveRequest& request, const QString& title, boo
     const DvArchive holder = request.activeView == 0 ? c.session.LeftArchive : c.session.RightArchive;
     // One sync for the run, not one per changed or deleted message.
     DvBatch batch(c.session.DvSession);
+    const DvTreeWalk treeWalk(c.session.DvSession);
     const auto close = [&] {
         if (auto r = batch.finish(); !r)
             WriteErrorLog(title, r.error().number, r.error().text, 0);

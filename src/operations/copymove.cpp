@@ -157,6 +157,7 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
     if (!op.CancelRequested) {
         // One sync for the run, not one per message; a move's sources go once their copies are on the disk.
         DvBatch batch(server());
+        const DvTreeWalk treeWalk(server());
         auto settle = [&] {
             showPending();
             if (auto r = batch.finish(); !r)

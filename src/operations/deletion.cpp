@@ -51,6 +51,7 @@ void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
     const QString holderId = idOf(holder);
     const bool deleteArchives = c.options.copyMove.CopyDelArcs && HasRightBit1000();
     InitMOXProgress(DeleteText::Caption.toString(), 0, true, true);
+    const DvTreeWalk treeWalk(c.session.DvSession);
 
     auto deleteMessage = [&](const CopyMoveItem& item, bool counted) {
         auto message = holder.GetItem(item.tag.mid(1).toLongLong());
