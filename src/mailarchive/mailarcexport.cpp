@@ -95,13 +95,7 @@ bool MailArcTreeExport::writeEntries(const DvArchive& archive, const QList<quint
     return !IsCancelRequested();
 }
 
-bool MailArcTreeExport::entersOwnPath(const QString& linkFolder) const
-{
-    for (const QString& onPath : m_path)
-        if (!IsPathInside(linkFolder, onPath))
-            return true;
-    return false;
-}
+bool MailArcTreeExport::entersOwnPath(const QString& linkFolder) const { return m_path.reaches(linkFolder); }
 
 void MailArcTreeExport::deleteExported(const DvArchive& archive)
 {
@@ -148,9 +142,9 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
     m_linkedArcs = m_ctx.options.mailArchive.CopyLinkedArcs;
     // Deleting the exported structure is a right of its own, whatever the dialog or control file said.
     m_deleteArchives = copyMode == 1 && m_ctx.options.copyMove.CopyDelArcs && HasRightBit1000();
-    m_path = {idOf(savedLeft)};
-    if (m_path.first().isEmpty())
-        m_path.clear();
+    m_path.clear();
+    if (const QString holder = idOf(savedLeft); !holder.isEmpty())
+        m_path.enter(holder);
 
     // A move deletes every entry written: the store syncs those deletes together, not one by one.
     // Each exported file is on the disk before its entry is deleted (the writer waits for it).
@@ -173,9 +167,9 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
             s.FileViewPath = makeFolder(*archive, savedPath, false, copyMode);
             SetStatusText(fullPath);
             if (writeEntries(*archive, numbers, copyMode, false)) {
-                m_path.append(id);
+                m_path.enter(id);
                 ExportSubArchivesToMailArc(id, s.FileViewPath, copyMode);
-                m_path.removeLast();
+                m_path.leave();
                 deleteExported(*archive);
             }
         }
@@ -227,9 +221,9 @@ void MailArcTreeExport::ExportSubArchivesToMailArc(const QString& key, QString d
         s.LeftArchive = *sub;
         if (!writeEntries(*sub, numbers, copyMode, true))
             return;
-        m_path.append(subId);
+        m_path.enter(subId);
         ExportSubArchivesToMailArc(subId, s.FileViewPath, copyMode);
-        m_path.removeLast();
+        m_path.leave();
         if (IsCancelRequested())
             return;
         deleteExported(*sub);

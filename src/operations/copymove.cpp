@@ -365,10 +365,7 @@ bool CopyMoveWorker::entersOwnPath(const QString& linkFolder) const
     // A link to the destination or into it, or to an archive on the current path or above it.
     if (!IsPathInside(m_destinationRoot, linkFolder))
         return true;
-    for (const QString& onPath : m_path)
-        if (!IsPathInside(linkFolder, onPath))
-            return true;
-    return false;
+    return m_path.reaches(linkFolder);
 }
 
 void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString& destinationArchiveId, int mode,
@@ -420,7 +417,8 @@ void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString&
     if (!m_onlyArcs && items && items->Count() > 0)
         copyEntries(*items, copy, move, u"Kopieren "_s + path + u'/', locked);
     if (!locked && !IsCancelRequested()) {
-        m_path = {sourceId};
+        m_path.clear();
+        m_path.enter(sourceId);
         CopyMoveMOXSubArchives(sourceId, idOf(copy), move);
         m_path.clear();
     }
@@ -485,9 +483,9 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
                     return;
             if (locked)
                 continue;
-            m_path.append(subId);
+            m_path.enter(subId);
             CopyMoveMOXSubArchives(subId, idOf(copy), isMove);
-            m_path.removeLast();
+            m_path.leave();
         } else {
             CreateArchiveLink(server(), subId, destinationArchiveId, sourceArchiveId,
                               sub->DisplayName().value_or(QString()), false);

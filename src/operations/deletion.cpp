@@ -114,10 +114,7 @@ bool DeleteWorker::progressDue()
 bool DeleteWorker::entersOwnPath(const QString& linkFolder) const
 {
     // A followed link to an archive on the current path, or above it, would delete its own walk.
-    for (const QString& onPath : m_path)
-        if (!IsPathInside(linkFolder, onPath))
-            return true;
-    return false;
+    return m_path.reaches(linkFolder);
 }
 
 void DeleteWorker::circularBox(const DvArchive& holder, const QString& name)
@@ -200,7 +197,8 @@ void DeleteWorker::DeleteArchiveFolders(const QString& archivePath, bool deleteA
         SetStatusText(QString());
         return;
     }
-    m_path = {RemoveBackslash(parentArchiveId)};
+    m_path.clear();
+    m_path.enter(RemoveBackslash(parentArchiveId));
     if (isLink && entersOwnPath(arcId)) {
         WriteErrorLog(QString(u"Löschen "_s + GetArchiveFullPathOrId(arc)), 0, DeleteText::LinkCycle.toString(), 0);
         SetStatusText(QString());
@@ -213,9 +211,9 @@ void DeleteWorker::DeleteArchiveFolders(const QString& archivePath, bool deleteA
     if (!physical || !erase(arcId, parentArchiveId)) {
         if (!deleteEntries(arc))
             return;
-        m_path.append(RemoveBackslash(arcId));
+        m_path.enter(RemoveBackslash(arcId));
         DeleteSubArchives(arcId, deleteArchives);
-        m_path.removeLast();
+        m_path.leave();
     }
     if (IsCancelRequested())
         return;
@@ -267,9 +265,9 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
         } else {
             if (!deleteEntries(sub))
                 return;
-            m_path.append(RemoveBackslash(subId));
+            m_path.enter(RemoveBackslash(subId));
             DeleteSubArchives(subId, deleteArchives);
-            m_path.removeLast();
+            m_path.leave();
         }
         if (IsCancelRequested())
             return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "operations/copymove.h"
+#include "platform/fs/realpath.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -53,5 +54,5 @@ private:
 
     DeleteHooks m_hooks;
     QElapsedTimer m_progressShown;
-    QStringList m_path; ///< folders of the archives on the current path, the holder of the selection first
+    PathFolders m_path; ///< folders of the archives on the current path, the holder of the selection first
 };

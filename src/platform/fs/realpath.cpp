@@ -224,3 +224,72 @@ bool RealPath::isSame(const QString& a, const QString& b)
     const auto rel = relativeTo(*p, *q);
     return rel && rel->isEmpty();
 }
+
+namespace {
+/** A folder a walk is told of, opened as spelled or, failing that, as resolved (names ignoring case). */
+int openFolderAsNamed(const QString& folder)
+{
+    if (!folder.startsWith(u'/'))
+        return -1;
+    const int fd = FolderAnchors::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        return fd;
+    const auto real = RealPath::resolve(folder);
+    return real ? FolderAnchors::open(*real, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+}
+} // namespace
+
+bool PathFolders::enter(const QString& folder)
+{
+    QList<FileId> added;
+    int fd = openFolderAsNamed(folder);
+    const bool found = fd >= 0;
+    // Up from the folder until a folder already known: a folder below the one entered before
+    // costs one step, a link's target as many as lie between it and what is known.
+    while (fd >= 0) {
+        struct stat st = {};
+        if (::fstat(fd, &st) != 0)
+            break;
+        const FileId id{quint64(st.st_dev), quint64(st.st_ino)};
+        if (m_known.contains(id))
+            break;
+        m_known.insert(id);
+        added.append(id);
+        const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = up;
+        struct stat above = {};
+        if (fd >= 0 && ::fstat(fd, &above) == 0 && above.st_dev == st.st_dev && above.st_ino == st.st_ino)
+            break; // "/"
+    }
+    if (fd >= 0)
+        ::close(fd);
+    m_entered.append(added);
+    return found;
+}
+
+void PathFolders::leave()
+{
+    if (m_entered.isEmpty())
+        return;
+    for (const FileId& id : m_entered.takeLast())
+        m_known.remove(id);
+}
+
+bool PathFolders::reaches(const QString& folder) const
+{
+    if (m_entered.isEmpty())
+        return false;
+    const int fd = openFolderAsNamed(folder);
+    struct stat st = {};
+    const bool known = fd >= 0 && ::fstat(fd, &st) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return !known || m_known.contains(FileId{quint64(st.st_dev), quint64(st.st_ino)});
+}
+
+void PathFolders::clear()
+{
+    m_known.clear();
+    m_entered.clear();
+}

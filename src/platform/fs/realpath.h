@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHashFunctions>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -61,3 +63,26 @@ bool isSame(const QString& a, const QString& b);
  */
 std::optional<QString> relativeTo(const QString& resolvedPath, const QString& resolvedBase);
 } // namespace RealPath
+
+/**
+ * @brief The folders a walk stands in, each known by identity together with every folder above it,
+ * so whether a link leads to one of them, or above one, is a single look however deep they lie.
+ */
+class PathFolders
+{
+public:
+    /** Enters folder (links followed) until the matching leave(); false when it names no folder. */
+    bool enter(const QString& folder);
+    void leave();
+    /**
+     * True when folder, resolved, is one the walk stands in or lies above one of them; also when it
+     * names no folder, so a walk that asks before it follows a link never follows that one. False
+     * before the first enter().
+     */
+    bool reaches(const QString& folder) const;
+    void clear();
+
+private:
+    QSet<FileId> m_known;
+    QList<QList<FileId>> m_entered; ///< what each enter() added, to take out again
+};
