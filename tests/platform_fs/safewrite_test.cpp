@@ -1,4 +1,5 @@
 #include "platform/fs/fileio.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 
 #include "dvresult_assert.h"
@@ -14,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -477,4 +479,37 @@ TEST(ChangeLog, ChangesSinceACountAreListedOnceEachUntilTheLogForgetsThem)
         const FileIo::Changing many(u"/t/n%1"_s.arg(i));
     QStringList paths;
     EXPECT_FALSE(FileIo::changedSince(mid, paths)) << "more changes since than the log holds";
+}
+
+TEST(FolderAnchors, ALockTakesTheFolderTheNameHoldsNowAndWhatIsReadUnderItComesFromThere)
+{
+    QTemporaryDir root;
+    const QString f = root.path() + u"/f"_s;
+    ASSERT_TRUE(QDir().mkpath(f));
+    writeBytes(f + u"/x"_s, "alt");
+    const auto readX = [&] {
+        const int fd = FolderAnchors::open(f + u"/x"_s, O_RDONLY | O_CLOEXEC);
+        char buf[16] = {};
+        const ssize_t n = fd >= 0 ? ::read(fd, buf, sizeof buf) : -1;
+        if (fd >= 0)
+            ::close(fd);
+        return QByteArray(buf, int(qMax<ssize_t>(n, 0)));
+    };
+    const FolderAnchors::Scope walk;
+    ASSERT_TRUE(FolderAnchors::isFolder(f)); // held open from now on
+    // Another process puts a new folder under the name while the walk still trusts the one it holds.
+    ASSERT_EQ(::rename(QFile::encodeName(f).constData(), QFile::encodeName(root.path() + u"/alt"_s).constData()), 0);
+    ASSERT_TRUE(QDir().mkdir(f));
+    writeBytes(f + u"/x"_s, "neu");
+    auto lock = FolderLock::acquire(f, 1000);
+    ASSERT_OK(lock);
+    EXPECT_EQ(FileId({(*lock)->sigAtLock().dev, (*lock)->sigAtLock().ino}), FileId::of(f));
+    EXPECT_EQ(readX(), "neu");
+    // The locked folder goes elsewhere and a third takes the name: under the lock, reads stay with
+    // the folder it holds.
+    ASSERT_EQ(::rename(QFile::encodeName(f).constData(), QFile::encodeName(root.path() + u"/neu"_s).constData()), 0);
+    ASSERT_TRUE(QDir().mkdir(f));
+    writeBytes(f + u"/x"_s, "dritt");
+    EXPECT_EQ(readX(), "neu");
+    EXPECT_EQ(FolderAnchors::sig(f + u"/x"_s).size, 3);
 }

@@ -23,6 +23,8 @@ struct State
     QStringList order;        ///< the keys of held, oldest first
     quint64 changes = 0;
     QElapsedTimer age;
+    /** Folders this thread holds locked: path as locked, without trailing "/" → the lock's descriptor. */
+    QList<std::pair<QString, int>> locked;
 };
 
 thread_local State t;
@@ -94,6 +96,15 @@ bool active()
 
 int heldFd(const QString& key) { return t.held.value(key, -1); }
 
+/** The descriptor of this thread's lock on the folder key names; -1 when it holds none. */
+int lockedFd(const QString& key)
+{
+    for (const auto& [folder, fd] : std::as_const(t.locked))
+        if (folder == key)
+            return fd;
+    return -1;
+}
+
 int hold(const QString& key, int fd)
 {
     if (t.held.size() >= kMaxHeld)
@@ -111,6 +122,25 @@ struct At
 };
 
 int folderFd(const QString& key);
+
+/**
+ * Where nothing held may be used: the folder this thread locked, or a name in it, from the lock's
+ * descriptor (what is read there to be rewritten comes from the very folder the lock holds);
+ * anything else as the plain call on the path.
+ */
+At unheld(const QString& path)
+{
+    if (t.locked.isEmpty())
+        return {AT_FDCWD, native(path)};
+    const QString key = keyOf(path);
+    if (const int fd = lockedFd(key); fd >= 0)
+        return {fd, QByteArrayLiteral(".")};
+    const qsizetype slash = key.lastIndexOf(u'/');
+    if (slash >= 0 && slash + 1 < key.size())
+        if (const int fd = lockedFd(slash == 0 ? QStringLiteral("/") : key.left(slash)); fd >= 0)
+            return {fd, native(key.mid(slash + 1))};
+    return {AT_FDCWD, native(path)};
+}
 
 At at(const QString& key)
 {
@@ -154,8 +184,11 @@ Scope::~Scope()
 
 FileSig sig(const QString& path)
 {
-    if (!active())
-        return FileSig::of(path);
+    if (!active()) {
+        const At a = unheld(path);
+        struct stat st = {};
+        return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0 ? FileSig::of(st) : FileSig();
+    }
     const QString key = keyOf(path);
     struct stat st = {};
     if (const int fd = heldFd(key); fd >= 0)
@@ -167,8 +200,9 @@ FileSig sig(const QString& path)
 bool isFolder(const QString& path)
 {
     if (!active()) {
+        const At a = unheld(path);
         struct stat st = {};
-        return ::stat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0 && S_ISDIR(st.st_mode);
     }
     const QString key = keyOf(path);
     if (heldFd(key) >= 0)
@@ -184,8 +218,9 @@ bool isFolder(const QString& path)
 bool exists(const QString& path)
 {
     if (!active()) {
+        const At a = unheld(path);
         struct stat st = {};
-        return ::stat(native(path).constData(), &st) == 0;
+        return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0;
     }
     const QString key = keyOf(path);
     if (heldFd(key) >= 0)
@@ -203,8 +238,10 @@ bool exists(const QString& path)
 
 int open(const QString& path, int flags)
 {
-    if (!active())
-        return ::open(native(path).constData(), flags);
+    if (!active()) {
+        const At a = unheld(path);
+        return ::openat(a.fd, a.name.constData(), flags);
+    }
     const QString key = keyOf(path);
     // A folder is held itself, so the folders below it are reached from it in turn.
     if (flags & (O_DIRECTORY | O_PATH))
@@ -230,6 +267,32 @@ std::optional<QStringList> names(const QString& folder)
             out << QFile::decodeName(de->d_name);
     ::closedir(dir);
     return out;
+}
+
+int openHeld(const QString& path, int flags)
+{
+    // Under a lock the folders held are not refreshed: the caller's look at the path decides.
+    if (t.scopes == 0 || (FolderLock::held() == 0 && !active()))
+        return -1;
+    const QString key = keyOf(path);
+    if (const int fd = heldFd(key); fd >= 0)
+        return ::openat(fd, ".", flags);
+    const qsizetype slash = key.lastIndexOf(u'/');
+    if (slash > 0)
+        if (const int up = heldFd(key.left(slash)); up >= 0)
+            return ::openat(up, native(key.mid(slash + 1)).constData(), flags);
+    return -1;
+}
+
+void locked(const QString& folder, int fd) { t.locked.append({keyOf(folder), fd}); }
+
+void unlocked(int fd)
+{
+    for (qsizetype i = t.locked.size() - 1; i >= 0; --i)
+        if (t.locked.at(i).second == fd) {
+            t.locked.removeAt(i);
+            return;
+        }
 }
 
 int heldCount() { return int(t.held.size()); }

@@ -16,8 +16,9 @@
  * its folder, opened the first time the folder is asked for (by its path, as given), or of the
  * folder itself. What the process changes through FileIo drops the folders at and below the paths
  * it changed; everything else is held for at most kTrustMs, so a folder another process replaces
- * shows within that time. Never while this thread holds a folder lock: what is read under a lock to
- * be rewritten is looked up from "/". Outside a scope every call is the plain call on the path.
+ * shows within that time. Nothing held is used while a folder lock is held: what is read under a
+ * lock to be rewritten is looked up from "/", or from the locked folder's own descriptor (in or out
+ * of a scope). Outside a scope every other call is the plain call on the path.
  * One thread, like the store.
  */
 namespace FolderAnchors {
@@ -45,6 +46,19 @@ bool exists(const QString& path);
 int open(const QString& path, int flags);
 /** The names in folder, "." and ".." left out; nullopt when it cannot be listed. */
 std::optional<QStringList> names(const QString& folder);
+
+/**
+ * open(2) of path with flags from a folder held now, the folder itself or the one it lies in, even
+ * while a lock is held; -1 when none is held. Only a hint: what it opens may be stale, so the caller
+ * checks it against the path (FolderLock does).
+ */
+int openHeld(const QString& path, int flags);
+/**
+ * FolderLock's: this thread locked folder (as the path was given) through fd, until unlocked(fd).
+ * Under a lock the calls here reach that folder and the names in it from fd, everything else from "/".
+ */
+void locked(const QString& folder, int fd);
+void unlocked(int fd);
 
 /** Folders held now (for tests). */
 int heldCount();
