@@ -692,11 +692,15 @@ int DvStore::typeOf(const QString& folder) const
         if (rel->compare(typeFolder(code, uidText()), Qt::CaseInsensitive) == 0)
             return code;
     // Every user's tree has the same typed archives: none of them is deleted or renamed by another.
-    const QStringList parts = rel->split(QLatin1Char('/'));
-    if (parts.size() >= 2 && parts[0].compare(u"user", Qt::CaseInsensitive) == 0)
+    // Only the first two names matter: a folder thousands deep is not taken apart for them.
+    const qsizetype first = rel->indexOf(QLatin1Char('/'));
+    if (first == 4 && QStringView(*rel).first(4).compare(u"user", Qt::CaseInsensitive) == 0) {
+        const qsizetype second = rel->indexOf(QLatin1Char('/'), first + 1);
+        const QString uid = rel->mid(first + 1, second < 0 ? -1 : second - first - 1);
         for (int code = 100; code <= 113; ++code)
-            if (rel->compare(typeFolder(code, parts[1]), Qt::CaseInsensitive) == 0)
+            if (rel->compare(typeFolder(code, uid), Qt::CaseInsensitive) == 0)
                 return code;
+    }
     return -1;
 }
 
