@@ -6,6 +6,7 @@
 #include "common/pathtext.h"
 #include "common/progress.h"
 #include "common/rights.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvserver.h"
 #include "operations/archiverepair.h"
 #include "platform/core/errorlogport.h"
@@ -24,13 +25,6 @@ DvServer& server() { return ctx().session.DvSession; }
 quint32 itemFilter() { return quint32(ctx().settings.DvItemFilter); }
 DvArchive open(const QString& key) { return server().GetArchive(key).value_or(DvArchive()); }
 QString idOf(const DvArchive& a) { return a.isNull() ? QString() : a.ArchiveID().value_or(QString()); }
-
-void requestDelete(const DvArchive& archive)
-{
-    // The store refuses an archive that still holds entries or sub-archives; that is the point.
-    DvArchive doomed = archive;
-    (void)doomed.Delete();
-}
 
 } // namespace
 
@@ -51,6 +45,8 @@ void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
     const QString holderId = idOf(holder);
     const bool deleteArchives = c.options.copyMove.CopyDelArcs && HasRightBit1000();
     InitMOXProgress(DeleteText::Caption.toString(), 0, true, true);
+    // One sync for the run, not one per deleted entry or archive record.
+    DvBatch batch(c.session.DvSession);
     const DvTreeWalk treeWalk(c.session.DvSession);
 
     auto deleteMessage = [&](const CopyMoveItem& item, bool counted) {
@@ -98,8 +94,33 @@ void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
                 break;
         }
     }
+    deleteEmptied(batch);
+    if (auto r = batch.finish(); !r)
+        WriteErrorLog(DeleteText::Caption.toString(), r.error().number, r.error().text, 0);
     CloseProgress();
     m_hooks.refreshActiveView();
+}
+
+void DeleteWorker::requestDelete(const QString& key, const DvArchive& archive) { m_emptied.append({key, archive}); }
+
+void DeleteWorker::deleteEmptied(DvBatch& batch)
+{
+    if (m_emptied.isEmpty())
+        return;
+    // A deleted entry's files go once its deletion is on the disk: after the settle each emptied
+    // folder is empty indeed, and the archives go, each before its holder, as they were emptied.
+    if (auto r = batch.settle(); !r) {
+        WriteErrorLog(DeleteText::Caption.toString(), r.error().number, r.error().text, 0);
+        m_emptied.clear();
+        return;
+    }
+    for (const auto& [key, archive] : std::exchange(m_emptied, {})) {
+        // The store refuses an archive that still holds entries or sub-archives; that is the point.
+        DvArchive doomed = key.isEmpty() ? DvArchive() : open(key);
+        if (doomed.isNull())
+            doomed = archive;
+        (void)doomed.Delete();
+    }
 }
 
 bool DeleteWorker::progressDue()
@@ -219,10 +240,9 @@ void DeleteWorker::DeleteArchiveFolders(const QString& archivePath, bool deleteA
         return;
     op.ProgressArchivesDone++;
     UpdateProgress(path, true, 0);
-    if (deleteArchives) {
-        const DvArchive again = open(archivePath);
-        requestDelete(again.isNull() ? arc : again);
-    }
+    // Its walk asks for the archive last when it emptied it: once is enough.
+    if (deleteArchives && (m_emptied.isEmpty() || m_emptied.last().first != arcId))
+        requestDelete(archivePath, arc);
     SetStatusText(QString());
 }
 
@@ -240,7 +260,7 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
         if (!IsCancelRequested()) {
             UpdateProgress(GetArchiveFullPathOrId(arc), true, 0);
             if (deleteArchives)
-                requestDelete(arc);
+                requestDelete(archiveId, arc);
         }
         return;
     }
@@ -274,5 +294,5 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
         op.ProgressArchivesDone++;
     }
     if (deleteArchives && !IsCancelRequested())
-        requestDelete(open(arcId));
+        requestDelete(arcId, {});
 }
