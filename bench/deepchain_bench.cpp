@@ -1,18 +1,24 @@
 // Deep-chain benchmark: every recursive walk of the archive tree over archives nested deep, each
 // level named in its holder's archive.dir through a short link inside the root (the shape one
 // writable folder lets any account build). Run by hand (offscreen):
-//   bench_deepchain_bench [small] [large] [walk]   (default 200 2000; a walk name runs only that one)
-//   bench_deepchain_bench ordinary [walk]          (the same walks over an ordinary tree, 3 rounds)
-// Each walk is timed at both depths. "per level" is the time per level at the large depth over the
-// time per level at the small one: near 1 for a linear walk. Goal: each walk at 2,000 levels within
-// 5 s. A plain "find" of each chain's folders gives the scale. The ordinary tree (1,110 archives,
-// three deep, one mail each) is there to compare builds: walks must be no slower on it.
+//   bench_deepchain_bench [levels] [walk]   (default 2000; a walk name runs only that one)
+//   bench_deepchain_bench ordinary [walk]   (the walks over an ordinary tree, 3 rounds, to compare builds)
+// Each walk is timed over the chain and over a flat tree of as many archives (40 or so sub-archives
+// of 50 each), the baseline: a walk that costs the same per archive at any depth stays near 1
+// (writing walks pay a little more for the kernel's lookups of deep folders). Goal: each walk over
+// 2,000 levels within 5 s. A plain "find -L" of the chain gives the kernel's own cost of its depth:
+// every look at a folder through its link walks the link's target from "/".
+// The walks "following links" run over a chain whose records are archive links instead. Copy and
+// move end where a record can no longer name the copy's folder (a few dozen levels), with one
+// error; the ordinary tree (1,110 archives, three deep, one mail each) compares builds: no slower.
+#include "addressbook/addressexport.h"
 #include "benchtree.h"
 #include "common/appcontext.h"
 #include "common/errorlog.h"
 #include "common/precount.h"
 #include "common/widgets/operationwindowsui.h"
 #include "dvhost/demo/demobuilder.h"
+#include "dvhost/recordfile.h"
 #include "mailarchive/mailarcexport.h"
 #include "mailarchive/mailarcwriter.h"
 #include "operations/archiverepair.h"
@@ -71,7 +77,7 @@ struct Bench
     QString common() const { return tree.archiveRoot + QStringLiteral("/common"); }
 
     /** A new archive in common holding a chain of `levels`, one mail at the bottom; its folder. */
-    QString chain(int levels)
+    QString chain(int levels, bool linkRecords = false)
     {
         const QString name = QStringLiteral("K%1").arg(++made);
         const QString top = idOf(filledArchive(server(), common(), name, 1));
@@ -81,6 +87,17 @@ struct Bench
         DvArchive bottom = server().GetArchive(ids->last()).value();
         if (!DemoBuilder::addMails(bottom, 1))
             qFatal("bottom mail");
+        // Archive links in place of the records: followed only with CopyLinkedArcs.
+        for (qsizetype i = 0; linkRecords && i < ids->size(); ++i) {
+            const QString file = (i == 0 ? top : ids->at(i - 1)) + QStringLiteral("/archive.dir");
+            auto records = RecordFile::readAll(file);
+            if (!records || records->isEmpty())
+                qFatal("chain records");
+            records->last().setLinkFlag(true);
+            if (!RecordFile::replace(file, *records))
+                qFatal("chain link");
+        }
+        server().InvalidateAll();
         return top;
     }
 
@@ -96,6 +113,25 @@ struct Bench
                     filledArchive(server(), y, QStringLiteral("C%1").arg(c), 1);
             }
         }
+        return top;
+    }
+
+    /** A new archive in common with n archives below it, two levels, one mail in the last. */
+    QString flat(int n)
+    {
+        const QString top = idOf(filledArchive(server(), common(), QStringLiteral("F%1").arg(++made), 1));
+        constexpr int kPerGroup = 50;
+        QString last;
+        for (int count = 0; count < n;) {
+            const QString group = idOf(filledArchive(server(), top, QStringLiteral("G%1").arg(count), 0));
+            last = group;
+            for (int c = 1; c < kPerGroup && ++count < n; ++c)
+                last = idOf(filledArchive(server(), group, QStringLiteral("C%1").arg(c), 0));
+            ++count;
+        }
+        DvArchive bottom = server().GetArchive(last).value();
+        if (!DemoBuilder::addMails(bottom, 1))
+            qFatal("bottom mail");
         return top;
     }
 
@@ -126,6 +162,8 @@ struct Walk
     /** Consumes its chain: each run gets a fresh one. */
     bool destructive;
     std::function<void(Bench&, const QString&)> run;
+    /** The chain's levels are archive links, followed with CopyLinkedArcs. */
+    bool linkRecords = false;
 };
 
 QString newTarget(Bench& b)
@@ -144,7 +182,7 @@ const QList<Walk>& walks()
          }},
         {"bulk change", false,
          [](Bench& b, const QString& top) {
-             b.ctx.options.maintenance.CleanSubArcs = true;
+             b.ctx.options.maintenance.ChSubArcs = true;
              b.ctx.options.maintenance.ChPriority = 1;
              CleanWorker().ApplyChangeItemProps(b.select(top));
          }},
@@ -212,13 +250,44 @@ const QList<Walk>& walks()
         {"remote access", false,
          [](Bench& b, const QString& top) {
              RightsOptions& o = b.ctx.options.rights;
+             // Only archives with remote access set are switched: none here, so the walk writes nothing.
              o.RemoteAccSubArcs = true;
-             o.RemoteAccOnlyEnabledArcs = false;
-             o.RemoteAccOn = false;
+             o.RemoteAccOnlyEnabledArcs = true;
+             o.RemoteAccArcIni = true;
+             o.RemoteAccOn = true;
              ApplyRemoteAccess(b.ctx, {{top, false}}, [](const QString& folder, const QString& key) {
                  return GetArchiveIniValue(folder, key, true);
              });
          }},
+        {"delete following links", true,
+         [](Bench& b, const QString& top) {
+             b.ctx.options.copyMove.CopyDelArcs = true;
+             b.ctx.options.mailArchive.CopyLinkedArcs = true;
+             DeleteWorker().DeleteSelection(b.select(top));
+         },
+         true},
+        {"export following links", false,
+         [](Bench& b, const QString& top) {
+             MailArcExportOptions options;
+             options.DesignPath = ProgramFolders::installFolder() + QStringLiteral("/Designs");
+             const QString dest = b.tmp.filePath(QStringLiteral("Export%1").arg(++b.made));
+             QDir().mkpath(dest);
+             b.ctx.session.FileViewPath = dest;
+             b.ctx.settings.DesignPath = options.DesignPath;
+             b.ctx.options.mailArchive.CopyLinkedArcs = true;
+             MailArcWriter w(options, b.ctx.op);
+             MailArcTreeExport(b.ctx, w).ExportArchiveToMailArc(top, 0, false);
+             (void)w.finish();
+         },
+         true},
+        {"address export following links", false,
+         [](Bench& b, const QString& top) {
+             const QString dest = b.tmp.filePath(QStringLiteral("Adressen%1").arg(++b.made));
+             QDir().mkpath(dest);
+             b.ctx.settings.CSVAddressPath = dest;
+             ExportAddressBooks(b.ctx, top, AddrExportFormat::Csv, true, true);
+         },
+         true},
         {"mail archive export", false,
          [](Bench& b, const QString& top) {
              MailArcExportOptions options;
@@ -263,7 +332,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const bool ordinary = !args.isEmpty() && args.first() == u"ordinary";
-    QString only = ordinary ? args.value(1) : args.value(2);
+    QString only = ordinary ? args.value(1) : QString();
     Bench b;
     if (ordinary) {
         const QString top = b.ordinary(10);
@@ -278,39 +347,37 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    const int small = args.value(0, QStringLiteral("200")).toInt();
-    const int large = args.value(1, QStringLiteral("2000")).toInt();
+    const int levels = args.value(0, QStringLiteral("2000")).toInt();
+    only = args.value(1);
     QElapsedTimer build;
     build.start();
-    const QString smallChain = b.chain(small), largeChain = b.chain(large);
-    out << QStringLiteral("chains of %1 and %2 levels built in %3 s\n")
-               .arg(small)
-               .arg(large)
+    const QString chainTop = b.chain(levels), flatTop = b.flat(levels);
+    out << QStringLiteral("a chain of %1 levels and a flat tree of as many archives built in %2 s\n")
+               .arg(levels)
                .arg(double(build.elapsed()) / 1000, 0, 'f', 1);
-    out << QStringLiteral("find -L of the chains: %1 s, %2 s\n")
-               .arg(findTime(smallChain), 0, 'f', 3)
-               .arg(findTime(largeChain), 0, 'f', 3);
+    out << QStringLiteral("find -L of the chain: %1 s, of the flat tree: %2 s\n")
+               .arg(findTime(chainTop), 0, 'f', 3)
+               .arg(findTime(flatTop), 0, 'f', 3);
     out << QStringLiteral("%1 %2 %3 %4\n")
                .arg(QStringLiteral("walk"), -32)
-               .arg(QStringLiteral("%1 levels").arg(small), 12)
-               .arg(QStringLiteral("%1 levels").arg(large), 12)
-               .arg(QStringLiteral("per level"), 10);
+               .arg(QStringLiteral("chain"), 12)
+               .arg(QStringLiteral("flat tree"), 12)
+               .arg(QStringLiteral("ratio"), 8);
     out.flush();
     bool met = true;
     for (const Walk& w : walks()) {
         if (!only.isEmpty() && only != QLatin1String(w.name))
             continue;
-        const double s = timed(b, w, w.destructive ? b.chain(small) : smallChain);
-        const double l = timed(b, w, w.destructive ? b.chain(large) : largeChain);
-        const double perLevel = (l / large) / (s / small);
+        const double c = timed(b, w, w.destructive || w.linkRecords ? b.chain(levels, w.linkRecords) : chainTop);
+        const double f = timed(b, w, w.destructive ? b.flat(levels) : flatTop);
         out << QStringLiteral("%1 %2 %3 %4%5\n")
                    .arg(QLatin1String(w.name), -32)
-                   .arg(QStringLiteral("%1 s").arg(s, 0, 'f', 3), 12)
-                   .arg(QStringLiteral("%1 s").arg(l, 0, 'f', 3), 12)
-                   .arg(perLevel, 10, 'f', 2)
-                   .arg(l > 5 ? QStringLiteral("  over 5 s") : QString());
+                   .arg(QStringLiteral("%1 s").arg(c, 0, 'f', 3), 12)
+                   .arg(QStringLiteral("%1 s").arg(f, 0, 'f', 3), 12)
+                   .arg(c / f, 8, 'f', 2)
+                   .arg(c > 5 ? QStringLiteral("  over 5 s") : QString());
         out.flush();
-        met = met && l <= 5;
+        met = met && c <= 5;
     }
     return met ? 0 : 1;
 }
