@@ -2,6 +2,7 @@
 // inside the root: the walk visits the whole chain, stops at the loop planted at its bottom, and never
 // leaves the root through the record that leads outside.
 
+#include "addressbook/addressexport.h"
 #include "common/appcontext.h"
 #include "common/errorlog.h"
 #include "common/precount.h"
@@ -212,6 +213,13 @@ public:
         return r;
     }
 
+    /** The one line the walk logs: the link at the bottom that leads back to the top is not followed. */
+    void expectOnlyTheLoopLogged(QStringView text)
+    {
+        ASSERT_EQ(log->count(), 1);
+        EXPECT_TRUE(log->entries[0].subject.endsWith(u"/Nach oben"_s)) << log->entries[0].subject.toStdString();
+        EXPECT_EQ(log->entries[0].text, text);
+    }
     std::unique_ptr<AppContext> ctx;
     std::unique_ptr<RecordingErrorLog> log;
     SilentUi ui;
@@ -308,6 +316,19 @@ TEST_F(DeepChain, EveryWalkerGoesDownTheWholeChainAndNoFurther)
                  EXPECT_LE(t.count(level), 0) << level.toStdString();
          },
          true},
+        {"Löschen über Verknüpfungen",
+         [](DeepChain& t) {
+             t.ctx->options.copyMove.CopyDelArcs = true;
+             t.ctx->options.mailArchive.CopyLinkedArcs = true;
+             DeleteWorker().DeleteSelection(select(s_top));
+         },
+         [](DeepChain& t) {
+             EXPECT_FALSE(t.srv().GetArchive(u"Archive/Allgemein/Kette"_s).has_value());
+             for (const QString& level : s_levels)
+                 EXPECT_LE(t.count(level), 0) << level.toStdString();
+             t.expectOnlyTheLoopLogged(DeleteText::LinkCycle);
+         },
+         true},
         {"Zirkulare Referenzen",
          [](DeepChain& t) {
              EXPECT_EQ(CollectCircularReferences(t.srv(), s_top, true),
@@ -353,6 +374,40 @@ TEST_F(DeepChain, EveryWalkerGoesDownTheWholeChainAndNoFurther)
              EXPECT_EQ(GetArchiveIniValue(bottom(), u"UserName"_s, true), u"fern"_s);
              EXPECT_FALSE(QFileInfo::exists(s_outside + u"/archive.ini"_s));
          }},
+        {"Export mit Verknüpfungen",
+         [](DeepChain& t) {
+             MailArcExportOptions options;
+             options.DesignPath = ProgramFolders::installFolder() + u"/Designs"_s;
+             const QString dest = s_tmp->path() + u"/Export"_s;
+             QDir(dest).removeRecursively();
+             QDir().mkpath(dest);
+             t.ctx->session.FileViewPath = dest;
+             t.ctx->settings.DesignPath = options.DesignPath;
+             t.ctx->options.mailArchive.CopyLinkedArcs = true;
+             MailArcWriter w(options, t.ctx->op);
+             MailArcTreeExport(*t.ctx, w).ExportArchiveToMailArc(s_top, 0, false);
+             (void)w.finish();
+             EXPECT_EQ(t.ctx->op.OpArchiveCount, kLevels + 1);
+             EXPECT_EQ(t.ctx->op.ProgressMessagesDone, 3);
+             t.expectOnlyTheLoopLogged(MailArcExportText::LinkCycle);
+         },
+         [](DeepChain&) {}},
+        {"Adressexport",
+         [](DeepChain& t) {
+             const QString dest = s_tmp->path() + u"/Adressen"_s;
+             QDir(dest).removeRecursively();
+             QDir().mkpath(dest);
+             t.ctx->settings.CSVAddressPath = dest;
+             ExportAddressBooks(*t.ctx, s_top, AddrExportFormat::Csv, true, true);
+             // A folder for each archive of the chain, one inside the other.
+             int folders = 0;
+             for (QDirIterator it(dest, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();
+                  it.next())
+                 ++folders;
+             EXPECT_EQ(folders, kLevels + 1);
+             t.expectOnlyTheLoopLogged(AddrExportLinkCycle);
+         },
+         [](DeepChain&) {}},
         {"Export als Mailarchiv",
          [](DeepChain& t) {
              MailArcExportOptions options;
