@@ -743,14 +743,20 @@ bool validHeaderName(const QByteArray& name)
     return true;
 }
 
+/// The message encodes its whole address header anew on every change of the list, so mailboxes added
+/// one by one cost quadratic time: the list is built apart and attached in one change.
 void addMailboxes(GMimeMessage* message, GMimeAddressType type, const QList<MimeAddress>& list)
 {
+    GObjectPtr<InternetAddressList> built(internet_address_list_new());
     for (const MimeAddress& a : list) {
         if (a.address.trimmed().isEmpty() && a.name.trimmed().isEmpty())
             continue;
-        g_mime_message_add_mailbox(message, type, oneLine(a.name.trimmed()).constData(),
-                                   oneLine(a.address.trimmed()).constData());
+        GObjectPtr<InternetAddress> mailbox(internet_address_mailbox_new(oneLine(a.name.trimmed()).constData(),
+                                                                         oneLine(a.address.trimmed()).constData()));
+        internet_address_list_add(built.get(), mailbox.get());
     }
+    if (internet_address_list_length(built.get()) > 0)
+        internet_address_list_append(g_mime_message_get_addresses(message, type), built.get());
 }
 
 /// topLevel: the message is this one part, and GMime ends it with a line break of its own.
