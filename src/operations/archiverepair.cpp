@@ -109,7 +109,7 @@ QString RepairText::recordMissing(const QString& folder)
 
 // ---- records of links and entries
 
-void CopyArcDirRecord(DvServer& server, const QString& sourceFolder, const QString& copyFolder)
+bool CopyArcDirRecord(DvServer& server, const QString& sourceFolder, const QString& copyFolder)
 {
     int sourceNumber = 0;
     ArcRecord source;
@@ -123,17 +123,22 @@ void CopyArcDirRecord(DvServer& server, const QString& sourceFolder, const QStri
         if (parent.isNull()
             || !findPreferring(server, idOf(parent), false, idOf(*a), std::nullopt, false, sourceNumber, source)) {
             logError(RepairText::recordMissing(sourceFolder));
-            return;
+            return false;
         }
     }
     int copyNumber = 0;
     ArcRecord copy;
-    if (!RecordFile::FindArcDirRecord(server, copyFolder, copyNumber, copy, true))
-        return;
+    if (!RecordFile::FindArcDirRecord(server, copyFolder, copyNumber, copy, true)) {
+        logError(RepairText::recordMissing(copyFolder));
+        return false;
+    }
     RecordFile::CopyArcDirRecordData(source, copy);
     const ArcDirWrite r = RecordFile::WriteArcDirRecord(server, copyFolder, copyNumber, copy, true, true, false);
-    if (r != ArcDirWrite::Written)
+    if (r != ArcDirWrite::Written) {
         logError(u"Fehler beim Schreiben des Records für "_s + copyFolder, int(r));
+        return false;
+    }
+    return true;
 }
 
 bool CreateArchiveLink(DvServer& server, const QString& entryFolder, const QString& destinationFolder,

@@ -29,8 +29,11 @@ struct RepairSelection
 
 // ---- records of links and entries
 
-/** Gives the copy's record in its parent's archive.dir and the copy's archive.add the source's record data. */
-void CopyArcDirRecord(DvServer& server, const QString& sourceFolder, const QString& copyFolder);
+/**
+ * Gives the copy's record in its parent's archive.dir and the copy's archive.add the source's record
+ * data; false (logged) when a record is missing or could not be written.
+ */
+bool CopyArcDirRecord(DvServer& server, const QString& sourceFolder, const QString& copyFolder);
 /**
  * Creates a link in the archive of destinationFolder through a temporary "$$MOXDESK$$" archive.
  * fromArchive: sourcePath is the linked archive's folder, linkName the new name. Otherwise an existing
