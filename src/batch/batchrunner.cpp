@@ -281,7 +281,7 @@ BatchOutcome BatchRunner::archiveCopyMove()
             writer.ResetMailArcTemplateFlags();
             MailArcTreeExport tree(ctx, writer);
             tree.ExportArchiveToMailArc(entry, copyMode, false);
-            (void)writer.finish();
+            (void)writer.finish(); // logs and counts each address book it cannot write
         }
         const OpState& op = ctx.op;
         summary += (copyMode == 1 ? u"Move "_s : u"Copy "_s) + entry + kCrLf;

@@ -53,6 +53,8 @@ void emptyFolderExcept(const QString& folder, const QString& keep)
         const QString path = e.filePath();
         if (e.fileName() == keep)
             continue;
+        // Only the old copy's files: one that stays is left over or replaced below; Dorvan's logs are
+        // never touched.
         if (e.isDir() && !e.isSymLink())
             DeleteFolderTree(path, true);
         else

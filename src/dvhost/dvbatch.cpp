@@ -285,7 +285,7 @@ void DvStore::removeEntryFile(const QString& path)
     if (batch)
         batch->removals.append(path);
     else
-        (void)FileIo::remove(path, realDorvanRoot());
+        (void)FileIo::remove(path, realDorvanRoot()); // the entry's record is gone: a file left is litter, not data
 }
 
 DvResult<void> DvStore::batchSync()

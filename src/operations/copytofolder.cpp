@@ -46,7 +46,7 @@ void CopyMoveToFolder(const CopyMoveRequest& request, const CopyToFolderHooks& h
             writer.WriteMailArcEntry(item.tag.mid(1).toLongLong(), mode);
         };
         auto settle = [&] {
-            (void)writer.finish();
+            (void)writer.finish(); // logs and counts each address book it cannot write
             if (auto synced = batch.finish(); !synced)
                 WriteErrorLogFailure(u"Export "_s + destination, synced.error());
         };

@@ -205,6 +205,7 @@ void Startup::DeleteTempFolder()
     if (!m_tempFolderOwned || !WorkFolder::isMarked(folder) || folder == u"/" || QDir(folder) == QDir::home())
         return;
     ShowWait(true, u"Temporäre Dateien werden gelöscht"_s);
+    // Our own work files: what cannot go now is left to the next start, nothing else depends on it.
     (void)FileSystem::DeleteFolder(folder, false);
     ShowWait(false);
     Pump::letEventsRun();
@@ -251,6 +252,7 @@ void Startup::InitTempFolder(const QString& folder)
         session().TempFolder = m_tempFolderOwned ? AddBackslash(chosen) : u"/"_s;
         m_tempDirPathToStore = folder;
     }
+    // The folder exists (made above): the call cannot fail, and the API keeps its own folder if it did.
     if (session().DvApi && m_tempFolderOwned)
         (void)session().DvApi->SetTempFolder(RemoveBackslash(session().TempFolder));
 }
@@ -347,7 +349,8 @@ void Startup::WriteHandOverFile()
     const QString path = handOverFilePath();
     if (path.isEmpty())
         return;
-    // Written whole under a temporary name and renamed, so the reader never sees half a line.
+    // Written whole under a temporary name and renamed, so the reader never sees half a line. A line
+    // that cannot be handed over changes nothing: the running instance is only brought to the front.
     (void)replaceFileAtomically(path, Cp1252::encode(m_commandLine.trimmed()) + "\r\n");
 }
 

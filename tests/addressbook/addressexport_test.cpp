@@ -324,6 +324,23 @@ TEST_F(AddressExport, DefaultWorkbookComesFromTheShippedTemplateWithoutALogLine)
     EXPECT_EQ(bytesOf(shipped), bytesOf(fresh)) << "the export copies the template, never changes it";
 }
 
+TEST_F(AddressExport, ACardNoWorkbookCellCanHoldIsLeftOutWholeAndLogged)
+{
+    AddrRecord lang;
+    lang[0] = "lang";
+    ASSERT_NO_FATAL_FAILURE(addCard(source, lang, QString(40000, u'x')));
+    ctx.settings.DesignPath = QStringLiteral(MOX_INSTALL_DIR) + u"/Designs"_s;
+    ctx.options.mailArchive.templates.ExcelAddressSheet = u"StdMoxDeskAddressSheet.xls"_s;
+    RecordingErrorLog log;
+    exportTo(AddrExportFormat::Workbook);
+    EXPECT_EQ(ctx.op.OpAddressCount, 2);
+    ASSERT_EQ(log.count(), 1) << subjectsOf(log).join(',').toStdString();
+    EXPECT_TRUE(log.entries[0].subject.endsWith(": lang")) << log.entries[0].subject.toStdString();
+    EXPECT_EQ(log.entries[0].code.toInt(), ExcelError::CellTooLong);
+    DvArchive target = book("Zurueck");
+    EXPECT_EQ(ImportAddressFile(ctx, idOf(target), out.path() + u"/Adressbuch.xls"_s), 2) << "no half card";
+}
+
 TEST_F(AddressExport, WalkWritesFoldersAndStopsAtLinksIntoItsPath)
 {
     DvArchive a = book("A");

@@ -268,6 +268,47 @@ TEST_F(Repair, DamagedArchiveDirIsNeverMadeWorse)
     }
 }
 
+TEST_F(Repair, ARemovalStoppedByALinkAtTheBackupIsLoggedAndChangesNothing)
+{
+    // A link planted at archivedir.bak: the backup is never written through it, so no record goes.
+    const QString outside = m_tmp.path() + "/fremd.txt";
+    writeBytes(outside, "fremd");
+    const ArcRecord ra = recordOf(rep, a);
+    setRecords(rep, {ra, recordOf(rep, b), renamed(ra, "A2")});
+    QList<ArcRecord> list = records(a);
+    list << renamed(recordOf(common(), rep), "Oben");
+    setRecords(a, list);
+    struct Row
+    {
+        const char* what;
+        QString holder;
+        std::function<int()> remove;
+        QString subject;
+    } rows[] = {
+        {"duplicates", rep, [&] { return DeleteDoubleArchiveEntries(srv, a); },
+         "Fehler beim Entfernen der Mehrfacheinträge aus " + rep + "/archive.dir"},
+        {"circular entries", a, [&] { return DeleteCircularEntries(srv, a); },
+         "Fehler beim Entfernen der zirkularen Einträge aus " + a + "/archive.dir"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        log.entries.clear();
+        QFile::remove(row.holder + "/archivedir.bak");
+        ASSERT_TRUE(QFile::link(outside, row.holder + "/archivedir.bak"));
+        const QByteArray before = readBytes(dirFile(row.holder));
+        EXPECT_EQ(row.remove(), 0);
+        EXPECT_EQ(readBytes(dirFile(row.holder)), before);
+        EXPECT_TRUE(QFileInfo(row.holder + "/archivedir.bak").isSymLink());
+        EXPECT_EQ(readBytes(outside), "fremd");
+        ASSERT_EQ(log.count(), 1);
+        EXPECT_TRUE(log.entries[0].subject.startsWith(row.subject)) << log.entries[0].subject.toStdString();
+        EXPECT_EQ(log.entries[0].code.toInt(), int(ArcDirDelete::BackupFailed));
+        EXPECT_EQ(log.entries[0].text, "archivedir.bak ist eine Verknüpfung und wird nicht überschrieben");
+    }
+    EXPECT_EQ(DoubleEntriesRemovedText(0, 1),
+              "Es wurden 0 Mehrfacheinträge aus \"Archive.dir\" entfernt.\r\nmit 1 Fehler(n) (siehe Fehlerprotokoll)");
+}
+
 // ---- circular references
 
 TEST_F(Repair, CircularEntriesAreListedAndRemovedButNeverLinksOrDeeperFolders)
