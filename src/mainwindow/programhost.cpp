@@ -11,8 +11,26 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <utility>
+
+ProgramHost::~ProgramHost() { ReleaseWindows(); }
 
 void ProgramHost::setStartup(Startup* startup) { m_startup = startup; }
+
+void ProgramHost::remember(QWidget* window)
+{
+    m_made.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
+    m_made.append(window);
+}
+
+void ProgramHost::ReleaseWindows()
+{
+    // An unloaded window waits for a deferred delete, which may come only after the start-up is gone.
+    const QList<QPointer<QWidget>> made = std::exchange(m_made, {});
+    for (const QPointer<QWidget>& w : made)
+        delete w.data();
+    m_startup = nullptr;
+}
 
 FrmMain* ProgramHost::mainWindow() const
 {
@@ -37,6 +55,7 @@ void ProgramHost::ShowMainWindow()
     if (!main) {
         main = new FrmMain(*m_startup, *this);
         m_main = main;
+        remember(main);
         WindowRegistry::add(main);
     }
     main->Load();
@@ -48,6 +67,7 @@ void ProgramHost::UnloadAllWindows() { WindowRegistry::unloadAll(); }
 void ProgramHost::ShowChDvServer()
 {
     auto* dialog = new ChDvServer(*m_startup, mainWindow());
+    remember(dialog);
     WindowRegistry::add(dialog);
     dialog->exec();
     const bool change = dialog->changeRequested();

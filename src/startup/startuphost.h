@@ -27,4 +27,9 @@ public:
     virtual void ActivateRunningInstance(const QString& caption) = 0;
     /** Ends the program: leaves the event loop (or keeps it from starting) with this code. */
     virtual void EndProgram(int exitCode) = 0;
+    /**
+     * The start-up is being destroyed: every window that refers to it goes now, not once the event
+     * loop runs again (it may never run again, or run for a later start-up's windows).
+     */
+    virtual void ReleaseWindows() = 0;
 };

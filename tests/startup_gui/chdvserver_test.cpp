@@ -10,9 +10,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -105,6 +107,38 @@ TEST_F(ChDvServerTest, ProgramHostRunsTheMainWindowAndTheServerChange)
     after->close();
     EXPECT_TRUE(s.ended());
     EXPECT_EQ(user(QStringLiteral("Options"), QStringLiteral("LastUsedServer")), SettingValue(QStringLiteral("DEMO")));
+}
+
+// The main window refers to its start-up: it must not outlive it, closed or waiting for its deferred
+// delete, or a later modal window (another start-up's) reaches it through its event filter.
+TEST_F(ChDvServerTest, TheMainWindowGoesWithItsStartup)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(Startup&, FrmMain&)> end;
+    } cases[] = {
+        {"closed by the user", [](Startup&, FrmMain& main) { main.close(); }},
+        {"unloaded, its delete pending", [](Startup& s, FrmMain&) { s.ConfirmExit(false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<FrmMain> main;
+        {
+            ProgramHost programHost;
+            Startup s(ctx, *store, programHost, QString(), lock.get());
+            programHost.setStartup(&s);
+            s.Main();
+            ASSERT_FALSE(s.ended());
+            main = programHost.mainWindow();
+            ASSERT_NE(main, nullptr);
+            ctx.settings.AutoSaveSettings = false;
+            c.end(s, *main);
+            EXPECT_TRUE(s.ended());
+        }
+        EXPECT_TRUE(main.isNull());
+        EXPECT_EQ(ctx.mainWindow, nullptr);
+    }
 }
 
 } // namespace
