@@ -10,6 +10,7 @@
 #include "startup/widgets/chdvserver.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 #include <utility>
 
@@ -103,4 +104,10 @@ void ProgramHost::StartInterchangeTimer()
 
 void ProgramHost::ActivateRunningInstance(const QString& caption) { (void)ActivationChannel().activate(caption); }
 
-void ProgramHost::EndProgram(int exitCode) { QCoreApplication::exit(exitCode); }
+void ProgramHost::EndProgram(int exitCode)
+{
+    // Outside every event loop there is nothing to leave (main() sees the end and starts none);
+    // exit() would then make every later loop of the process return at once.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(exitCode);
+}

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -139,6 +140,17 @@ TEST_F(ChDvServerTest, TheMainWindowGoesWithItsStartup)
         EXPECT_TRUE(main.isNull());
         EXPECT_EQ(ctx.mainWindow, nullptr);
     }
+}
+
+// An end before or after the event loop (the main window closed in a test, a batch start) leaves
+// nothing to quit: later loops of the process must still run.
+TEST_F(ChDvServerTest, AnEndOutsideTheEventLoopLeavesLaterLoopsRunning)
+{
+    ProgramHost programHost;
+    programHost.EndProgram(3);
+    QDialog later;
+    QTimer::singleShot(0, &later, [&later] { later.done(7); });
+    EXPECT_EQ(later.exec(), 7);
 }
 
 } // namespace
