@@ -198,10 +198,12 @@ TEST_F(CopyMoveDialog, EnterPressesTheFocusedButton)
         QString focused;
         bool openAfterEnter = false;
         whenModal<MOXCopyMoveDialogBox>([&](MOXCopyMoveDialogBox* d) {
+            // Keys go where the dialog has its focus, active already or not (a busy machine is late).
+            (void)QTest::qWaitForWindowActive(d);
             for (int i = 0; i < c.tabs; ++i)
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            focused = QApplication::focusWidget()->objectName();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+            focused = d->focusWidget()->objectName();
+            QTest::keyClick(d->focusWidget(), Qt::Key_Return);
             openAfterEnter = d->isVisible();
             if (openAfterEnter)
                 QTest::keyClick(d, Qt::Key_Escape);
