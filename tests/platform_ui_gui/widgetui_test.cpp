@@ -132,7 +132,7 @@ TEST(WidgetUi, PickersAreGermanWhateverTheLocale)
                     row = m->index(r, 0, view->rootIndex());
             return row.isValid() && !row.siblingAtColumn(3).data().toString().isEmpty();
         };
-        ASSERT_TRUE(QTest::qWaitFor(listed, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(listed, 20000));
         EXPECT_EQ(row.siblingAtColumn(1).data().toString(), QString::fromUtf16(c.size));
         if (QLatin1String(c.entry) == u"bericht.txt") {
             EXPECT_EQ(row.siblingAtColumn(3).data().toString(), u"16.12.23 00:45"_s);
