@@ -45,6 +45,7 @@ Startup::Startup(AppContext& context, SettingsStore& store, StartupHost& host, Q
 
 Startup::~Startup()
 {
+    m_host.ReleaseWindows();
     if (m_ctx.sessionPort == this)
         m_ctx.sessionPort = nullptr;
 }
