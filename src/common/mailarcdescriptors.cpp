@@ -109,7 +109,7 @@ QString oneLine(const QString& value)
 {
     QString v = value;
     for (QChar& c : v)
-        if (c.unicode() < 32 || c.unicode() == 127 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        if (DescriptorBlanks(c))
             c = u' ';
     return v;
 }
@@ -138,10 +138,13 @@ std::optional<Reference> decodedReference(QStringView text, qsizetype i)
     return Reference{cp, j - i + 1};
 }
 
-/** A value as the reader gives it back: decoded and trimmed. */
-QString storedForm(const QString& value) { return DecodeDescriptorValue(EncodeDescriptorValue(value)).trimmed(); }
-
 } // namespace
+
+bool DescriptorBlanks(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 32 || (u >= 0x7F && u <= 0x9F) || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
 
 QString EncodeDescriptorValue(const QString& value)
 {
@@ -165,6 +168,12 @@ QString EncodeDescriptorValue(const QString& value)
     return out;
 }
 
+QString DescriptorReadBack(const QString& value)
+{
+    // The reader trims the stored text, before its references are decoded.
+    return DecodeDescriptorValue(EncodeDescriptorValue(value).trimmed());
+}
+
 QString DecodeDescriptorValue(const QString& stored)
 {
     if (!stored.contains(u"&#"_s))
@@ -173,7 +182,13 @@ QString DecodeDescriptorValue(const QString& stored)
     out.reserve(stored.size());
     for (qsizetype i = 0; i < stored.size();) {
         if (const auto r = decodedReference(stored, i)) {
-            out += QString::fromUcs4(&r->codePoint, 1);
+            // Appended by hand: QString::fromUcs4 takes a lone U+FEFF for a byte-order mark and drops it.
+            if (QChar::requiresSurrogates(r->codePoint)) {
+                out += QChar(QChar::highSurrogate(r->codePoint));
+                out += QChar(QChar::lowSurrogate(r->codePoint));
+            } else {
+                out += QChar(char16_t(r->codePoint));
+            }
             i += r->length;
         } else {
             out += stored.at(i++);
@@ -247,23 +262,23 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& v)
     return Cp1252::encode(text);
 }
 
-void WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDescriptorValues& values, bool replace,
-                                bool durable)
+DvResult<void> WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDescriptorValues& values,
+                                          bool replace, bool durable)
 {
     if (kind == 0 || replace) {
         DeleteMailArcDescriptors(folder);
         if (kind == 0)
-            return;
+            return {};
     }
     if (!replace && GetMailArcKind(folder).kind != 0)
-        return;
+        return {};
     const QByteArray text = MailArcDescriptorText(kind, values);
     if (text.isEmpty() || !FileSystem::FolderExists(folder))
-        return;
+        return {};
     DeleteMailArcDescriptors(folder);
     FileIo::AtomicWrite how;
     how.durable = durable;
-    (void)FileIo::writeAtomic(AddBackslash(folder) + fileOfKind(kind).toString(), text, how);
+    return FileIo::writeAtomic(AddBackslash(folder) + fileOfKind(kind).toString(), text, how);
 }
 
 std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder)
@@ -508,7 +523,7 @@ QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& 
         {u"Attachments", {text(parts[3]), quoted.join(u',')}},
     };
     for (const auto& [key, pair] : values)
-        if (pair.first != storedForm(pair.second))
+        if (pair.first != DescriptorReadBack(pair.second))
             return key.toString() + u'=' + pair.second;
 
     // Every file the descriptor names must be where a reader looks for it.

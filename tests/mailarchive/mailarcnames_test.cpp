@@ -301,6 +301,89 @@ TEST_F(Descriptors, ValuesOutsideTheCodePageReadBackAsWritten)
     EXPECT_EQ(ReadMailArcDescriptor(folder())[1].toString(), u"common/Ablage 日本"_s);
 }
 
+TEST_F(Descriptors, EveryClassOfCharacterReadsBackAsWrittenAndNamesAsTheirFiles)
+{
+    struct Case
+    {
+        const char* name;
+        QString ch;
+        QString readBack; ///< what a value holding it gives back; the character itself when empty
+    };
+    const QString blank = u" "_s;
+    const Case cases[] = {
+        {"C0", u"\x01"_s, blank},
+        {"tab", u"\t"_s, blank},
+        {"line feed", u"\n"_s, blank},
+        {"DEL", u"\x7f"_s, blank},
+        {"C1 NEL", u"\x85"_s, blank},
+        {"C1 undefined in 1252", u"\x81"_s, blank},
+        {"C1 last", u"\x9f"_s, blank},
+        {"line separator", u"\u2028"_s, blank},
+        {"paragraph separator", u"\u2029"_s, blank},
+        {"no-break space", u"\u00a0"_s, {}},
+        {"ideographic space", u"\u3000"_s, {}},
+        {"zero width space", u"\u200b"_s, {}},
+        {"byte-order mark", u"\ufeff"_s, {}},
+        {"noncharacter FFFE", u"\ufffe"_s, {}},
+        {"noncharacter FFFF", u"\uffff"_s, {}},
+        {"noncharacter FDD0", u"\ufdd0"_s, {}},
+        {"noncharacter of plane 1", QString::fromUcs4(U"\U0001FFFE", 1), {}},
+        {"last code point", QString::fromUcs4(U"\U0010FFFF", 1), {}},
+        {"surrogate pair", u"😀"_s, {}},
+        {"lone high surrogate", QString(QChar(0xD800)), u"?"_s},
+        {"lone low surrogate", QString(QChar(0xDC00)), u"?"_s},
+        {"euro (1252 0x80)", u"€"_s, {}},
+        {"Y diaeresis (1252 0x9F)", u"Ÿ"_s, {}},
+        {"umlaut", u"ü"_s, {}},
+        {"Greek", u"Ω"_s, {}},
+        {"CJK", u"中"_s, {}},
+        {"ampersand", u"&"_s, {}},
+    };
+    // Bytes Windows-1252 leaves undefined: a strict reader (Python's codec) refuses them.
+    const QByteArray undefined("\x81\x8d\x8f\x90\x9d");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& value : QStringList{u"a"_s + c.ch + u"b"_s, c.ch + u"b"_s, u"a"_s + c.ch}) {
+            const QString expected = DescriptorReadBack(value);
+            // Trimmed as stored: a blank at either end goes, a character stored as a reference stays.
+            QString want = QString(value).replace(c.ch, c.readBack.isEmpty() ? c.ch : c.readBack);
+            while (want.startsWith(u' ') || want.startsWith(u'\u00a0'))
+                want.remove(0, 1);
+            while (want.endsWith(u' ') || want.endsWith(u'\u00a0'))
+                want.chop(1);
+            EXPECT_EQ(expected, want);
+            const QByteArray bytes = Cp1252::encode(EncodeDescriptorValue(value));
+            EXPECT_EQ(Cp1252::decode(bytes), EncodeDescriptorValue(value)) << "nothing lost to the code page";
+            for (const char b : bytes)
+                EXPECT_FALSE(undefined.contains(b) || (uchar(b) < 32)) << int(uchar(b));
+        }
+
+        // Every name made of such a text is one a descriptor gives back as the file is called.
+        const QString subject = c.ch + u"Rechnung"_s + c.ch + u"April"_s;
+        const QString base = EntryBaseName(subject);
+        const QString attachment = AttachmentFileName(u"Beleg"_s + c.ch + u".pdf"_s, 0, true);
+        for (const QString& name : QStringList{base, attachment}) {
+            EXPECT_EQ(DescriptorReadBack(name), name) << name.toStdString();
+            for (const QChar n : name)
+                EXPECT_FALSE(DescriptorBlanks(n)) << name.toStdString();
+        }
+        EntryDescriptor d;
+        d.subject = subject;
+        d.pageName = base + u".htm"_s;
+        d.descriptorName = base + u".add"_s;
+        d.eml = u"Eml\\"_s + base + u".eml"_s;
+        d.comment = u"Comments\\"_s + base + u".txt"_s;
+        d.attachments = {u"Attachments\\"_s + attachment};
+        writeBytes(folder() + u'/' + d.descriptorName, EntryDescriptorText(d));
+        const auto parts = ReadMailArcEntryComponents(folder() + u'/' + d.pageName);
+        EXPECT_EQ(parts[1].toString(), d.eml);
+        EXPECT_EQ(parts[5].toString(), d.pageName);
+        EXPECT_EQ(parts[7].toString(), d.comment);
+        EXPECT_EQ(SplitAttachmentList(parts[3].toString()), d.attachments);
+        EXPECT_EQ(ReadMailArcEntryHeader(folder() + u'/' + d.pageName)[0].toString(), DescriptorReadBack(subject));
+    }
+}
+
 TEST(DescriptorDates, ReadAsTheGeneralParserReadsThem)
 {
     // The hand-read form must agree with the parser on every text, good or bad.
