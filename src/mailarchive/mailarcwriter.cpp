@@ -28,12 +28,13 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <functional>
+#include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <mutex>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -162,6 +163,49 @@ std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescrip
 }
 } // namespace
 
+/**
+ * The names in the run's folders, without regard to letter case: a mail archive is read from shares
+ * and sticks whose file systems ignore it. Each folder is listed once; the names the run gives out
+ * are added as it gives them, and a name is also looked for on the disk as it is spelt. The names
+ * of a folder's own files that come later (index pages, autorun) count as given.
+ */
+class MailArcWriter::FolderNames
+{
+public:
+    bool taken(const QString& path)
+    {
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+            return true;
+        const qsizetype slash = path.lastIndexOf(u'/');
+        return namesOf(path.left(slash)).contains(path.mid(slash + 1).toCaseFolded());
+    }
+    void claim(const QString& path)
+    {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        namesOf(path.left(slash)).insert(path.mid(slash + 1).toCaseFolded());
+    }
+
+private:
+    QSet<QString>& namesOf(const QString& folder)
+    {
+        auto it = m_folders.find(folder);
+        if (it != m_folders.end())
+            return *it;
+        QSet<QString> names;
+        for (QStringView own : {u"index.html", u"index2.html", u"index3.html", u"autorun.inf", u"petrel.exe"})
+            names.insert(own.toString());
+        if (DIR* d = ::opendir(QFile::encodeName(folder).constData())) {
+            while (const dirent* e = ::readdir(d))
+                names.insert(QFile::decodeName(e->d_name).toCaseFolded());
+            ::closedir(d);
+        }
+        return *m_folders.insert(folder, names);
+    }
+
+    QHash<QString, QSet<QString>> m_folders;
+};
+
 /** The per-entry values; every call starts with empty ones. */
 struct MailArcWriter::Entry
 {
@@ -192,6 +236,7 @@ struct MailArcWriter::PendingBook
 MailArcWriter::MailArcWriter(MailArcExportOptions options, OpState& op)
     : m_options(std::move(options))
     , m_op(op)
+    , m_names(std::make_unique<FolderNames>())
 {
     m_sendStatus.InitSendStatusTable();
 }
@@ -218,7 +263,7 @@ void MailArcWriter::ResetMailArcTemplateFlags()
     m_mailTemplateReady = false;
     m_faxTemplateReady = false;
     m_voiceTemplateReady = false;
-    m_markedFolders.clear();
+    m_componentPrefixes.clear();
     m_templates.clear();
 }
 
@@ -303,20 +348,16 @@ QString MailArcWriter::looseName(const Entry& e, const QString& extension)
     return m_options.CopyDstNum ? uniqueName(m_folder, name) : name;
 }
 
-QString MailArcWriter::writeCommentPart(const Entry& e, const QString& stem, const QString& comment, QString& page,
-                                        bool& partsOk)
+QString MailArcWriter::writeCommentPart(const Entry& e, const QString& prefix, const QString& stem,
+                                        const QString& comment, QString& page, bool& partsOk)
 {
     QString name;
-    if (m_options.CopySaveCmt) {
-        // Faxes and voice mails make the folder also for an entry without a comment.
-        const QString prefix = componentFolder(m_options.CommentFolder);
-        if (!comment.isEmpty()) {
-            // The numbered page stem keeps two entries of one name from sharing a comment file.
-            name = prefix + stem + u".txt"_s;
-            if (!writeEntryText(e, name, comment)) {
-                partsOk = false;
-                name.clear();
-            }
+    if (m_options.CopySaveCmt && !comment.isEmpty()) {
+        // The numbered page stem keeps two entries of one name from sharing a comment file.
+        name = prefix + stem + u".txt"_s;
+        if (!writeEntryText(e, name, comment)) {
+            partsOk = false;
+            name.clear();
         }
     }
     page.replace(u"%ARCMOX_MSGCOMMENT%"_s, name.isEmpty() ? QString() : link(HrefPath(name), u"Kommentar"_s, false));
@@ -364,21 +405,28 @@ QString MailArcWriter::componentFolder(const QString& setting)
 {
     if (!m_options.SeparateAttachmentsFolder || setting.isEmpty())
         return {};
-    const QString path = m_folder + BackslashToSlash(setting);
     // Made, checked and marked once per folder and run, not once per entry.
-    if (m_markedFolders.contains(path))
-        return setting + u'\\';
-    (void)FileSystem::CreateFolder(path);
+    const QString key = m_folder + u'|' + setting;
+    if (auto it = m_componentPrefixes.constFind(key); it != m_componentPrefixes.constEnd())
+        return *it;
+    // A folder of that name in another letter case is the same folder where the archive is read.
+    QString name = setting;
+    if (!setting.contains(u'/') && !setting.contains(u'\\'))
+        name = FileSystem::findCaseInsensitive(RemoveBackslash(m_folder), setting).value_or(setting);
+    const QString path = m_folder + BackslashToSlash(name);
+    (void)FileSystem::CreateFolder(path); // whether it is there (made or not) is asked next
     // A file of that name blocks the folder: the components then go into the entry folder itself.
-    QString prefix;
-    if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
-        prefix = setting + u'\\';
-    // The descriptor test lists the folder; once per folder and run is enough.
-    if (!m_markedFolders.contains(path)) {
-        WriteMailArcDescriptorFile(path, 3, {}, false, m_durable);
-        if (!prefix.isEmpty())
-            m_markedFolders.insert(path);
+    const QFileInfo info(path);
+    if (!info.isDir() || info.isSymLink())
+        return {};
+    const QString prefix = name + u'\\';
+    if (auto marked = WriteMailArcDescriptorFile(path, 3, {}, false, m_durable); !marked) {
+        // Unmarked, the folder is still read through the descriptors that name its files; only a
+        // walk of the folders stops there. Logged once.
+        drain();
+        WriteErrorLogFailure(path + u"/MoxDeskDataArc.qvr"_s, marked.error());
     }
+    m_componentPrefixes.insert(key, prefix);
     return prefix;
 }
 
@@ -398,10 +446,12 @@ DvResult<QString> MailArcWriter::loadTemplate(const QString& name)
 
 void MailArcWriter::fillCommonVariables(Entry& e, QString& page) const
 {
-    page.replace(u"%ARCMOX_TITLE%"_s, EscapeHtmlData(e.subject));
-    page.replace(u"%ARCMOX_SUBJECT%"_s, EscapeHtmlData(e.subject));
-    page.replace(u"%ARCMOX_FROM%"_s, EscapeHtmlData(e.from));
-    page.replace(u"%ARCMOX_TO%"_s, EscapeHtmlData(e.to));
+    // The values as the descriptor gives them back, so the page shows what the index pages show.
+    const QString subject = EscapeHtmlData(DescriptorReadBack(e.subject));
+    page.replace(u"%ARCMOX_TITLE%"_s, subject);
+    page.replace(u"%ARCMOX_SUBJECT%"_s, subject);
+    page.replace(u"%ARCMOX_FROM%"_s, EscapeHtmlData(DescriptorReadBack(e.from)));
+    page.replace(u"%ARCMOX_TO%"_s, EscapeHtmlData(DescriptorReadBack(e.to)));
     page.replace(u"%ARCMOX_TIME%"_s, MailArcDateText(e.date));
     page.replace(u"%ARCMOX_ARCDATE%"_s, FormatDateText(m_seams.now()));
     // Texts typed in a text box end their lines with LF alone; the pages break them as CR LF.
@@ -410,30 +460,64 @@ void MailArcWriter::fillCommonVariables(Entry& e, QString& page) const
     page.replace(u"%ARCMOX_COMMENT%"_s, TextToHtml(crlf(m_options.MailArcComment), true));
 }
 
-QString MailArcWriter::uniquePageName(const QString& stem, const QString& extension, const QString& bodyFolder)
+QString MailArcWriter::uniqueStem(const QString& stem, const QList<StemPart>& parts)
 {
-    // Page and descriptor (and an HTML body) are numbered together, so no other entry's file is replaced.
-    auto free = [&](const QString& s) {
-        if (!bodyFolder.isNull())
-            return !taken(diskPath(bodyFolder + s + u".htm"_s)) && !taken(m_folder + s + u"_inf.htm"_s)
-                   && !taken(m_folder + s + u"_inf.add"_s);
-        return !taken(m_folder + s + extension) && !taken(m_folder + s + u".add"_s);
-    };
-    if (!m_options.CopyDstNum || free(stem))
+    if (!m_options.CopyDstNum)
         return stem;
-    // Many entries of one subject: the numbering goes on where the last one stopped.
-    qint64& from = m_nextNumber[m_folder + u'|' + bodyFolder + u'|' + stem + u'|' + extension];
-    for (qint64 n = std::max<qint64>(from, 1);; ++n)
-        if (free(stem + QString::number(n))) {
-            from = n;
-            return stem + QString::number(n);
+    // Every file named after the stem is numbered together: none may be another entry's, whatever
+    // its kind, its folder or the case of its letters.
+    auto pathsOf = [&](const QString& s) {
+        QStringList paths;
+        for (const StemPart& p : parts)
+            paths << diskPath(p.prefix + s + p.suffix);
+        return paths;
+    };
+    auto free = [&](const QStringList& paths) {
+        return std::none_of(paths.cbegin(), paths.cend(), [&](const QString& p) { return m_names->taken(p); });
+    };
+    QString chosen = stem;
+    QStringList paths = pathsOf(stem);
+    if (!free(paths)) {
+        // Many entries of one subject: the numbering goes on where the last one stopped.
+        QString key = m_folder + u'|' + stem;
+        for (const StemPart& p : parts)
+            key += u'|' + p.prefix + u'|' + p.suffix;
+        qint64& from = m_nextNumber[key];
+        for (qint64 n = std::max<qint64>(from, 1);; ++n) {
+            paths = pathsOf(stem + QString::number(n));
+            if (free(paths)) {
+                from = n;
+                chosen = stem + QString::number(n);
+                break;
+            }
         }
+    }
+    for (const QString& p : std::as_const(paths))
+        m_names->claim(p);
+    return chosen;
 }
 
 QString MailArcWriter::uniqueName(const QString& folder, const QString& name)
 {
     settleFolder(BackslashToSlash(folder));
-    return GetUniqueFileName(folder, name, m_nextNumber[AddBackslash(folder) + u'|' + name]);
+    // As GetUniqueFileName: the number goes before the first dot; taken is any name of another case.
+    const QString dir = AddBackslash(BackslashToSlash(folder));
+    const qsizetype dot = name.indexOf(u'.');
+    const QString base = dot < 0 ? name : name.left(dot);
+    const QString ext = dot < 0 ? QString() : name.mid(dot);
+    QString chosen = name;
+    if (m_names->taken(dir + name)) {
+        qint64& from = m_nextNumber[dir + u'|' + name];
+        for (qint64 n = std::max<qint64>(from, 1);; ++n) {
+            chosen = base + QString::number(n) + ext;
+            if (!m_names->taken(dir + chosen)) {
+                from = n;
+                break;
+            }
+        }
+    }
+    m_names->claim(dir + chosen);
+    return chosen;
 }
 
 // ---- send status ----------------------------------------------------------------------------
@@ -800,14 +884,6 @@ struct MailArcWriter::PendingMail
     QStringList reserved;
 };
 
-bool MailArcWriter::taken(const QString& path)
-{
-    // A queued mail's file may still be missing, or fail: only once it is finished does the disk tell.
-    while (m_reserved.contains(path) && !m_pending.empty())
-        finishOldest();
-    return QFileInfo::exists(path);
-}
-
 void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
 {
     const int threads = m_seams.writerThreads.value_or(defaultWorkerThreads());
@@ -946,9 +1022,27 @@ void MailArcWriter::writeMailPage(Entry& e)
     if (isHtml)
         htmlPrefix = componentFolder(m_options.HTMLMailFolder);
 
+    const QString comment = fieldText(m, DvFld::FldComment);
+    const bool commented = m_options.CopySaveCmt && !comment.isEmpty();
+    const QString commentPrefix = commented ? componentFolder(m_options.CommentFolder) : QString();
+    const QString emlPrefix = m_options.CopySaveEml ? componentFolder(m_options.EMLFolder) : QString();
+    const QString smtpHeader =
+        m_options.CopySaveEml && m_options.CopySaveSmtp ? fieldText(m, DvFld::FldSmtpHeader) : QString();
+    QList<StemPart> parts;
+    if (isHtml)
+        parts = {{htmlPrefix, u".htm"_s}, {{}, u"_inf.htm"_s}, {{}, u"_inf.add"_s}};
+    else
+        parts = {{{}, u".htm"_s}, {{}, u".add"_s}};
+    if (commented)
+        parts.append({commentPrefix, u".txt"_s});
+    if (m_options.CopySaveEml)
+        parts.append({emlPrefix, u".eml"_s});
+    if (!smtpHeader.isEmpty())
+        parts.append({emlPrefix, u".smtp"_s});
+    e.base = uniqueStem(e.base, parts);
+
     QString& bodyName = f.bodyName;
     if (isHtml) {
-        e.base = uniquePageName(e.base, {}, htmlPrefix);
         bodyName = e.base + u".htm"_s;
         e.pageName = e.base + u"_inf.htm"_s;
         e.descriptorName = e.base + u"_inf.add"_s;
@@ -957,7 +1051,6 @@ void MailArcWriter::writeMailPage(Entry& e)
         page.replace(u"%ARCMOX_CONTENT%"_s,
                      link(HrefPath(htmlPrefix + bodyName), u'[' + EscapeHtmlData(e.base) + u']', true) + u"\r\n"_s);
     } else {
-        e.base = uniquePageName(e.base, u".htm"_s);
         e.pageName = e.base + u".htm"_s;
         e.descriptorName = e.base + u".add"_s;
         page.replace(u"%ARCMOX_CONTENT%"_s, content);
@@ -965,20 +1058,18 @@ void MailArcWriter::writeMailPage(Entry& e)
     f.stamp = stampOf(e);
 
     // Comment
-    const QString comment = fieldText(m, DvFld::FldComment);
-    if (m_options.CopySaveCmt && !comment.isEmpty()) {
-        f.commentName = componentFolder(m_options.CommentFolder) + e.base + u".txt"_s;
+    if (commented) {
+        f.commentName = commentPrefix + e.base + u".txt"_s;
         f.comment = comment;
     }
 
     // EML and SMTP header
     if (m_options.CopySaveEml) {
-        const QString emlPrefix = componentFolder(m_options.EMLFolder);
         f.emlWanted = emlPrefix + e.base + u".eml"_s;
         // The entry as opened above: opening it again would read its data file once more.
         f.eml = EmlBytesFromMailItem(m);
-        if (*f.eml && m_options.CopySaveSmtp)
-            f.smtpHeader = fieldText(m, DvFld::FldSmtpHeader);
+        if (*f.eml)
+            f.smtpHeader = smtpHeader;
     }
 
     // Attachments: saved from the store here, their failures logged in their turn.
@@ -1131,9 +1222,14 @@ void MailArcWriter::writeFax(Entry& e)
         } else {
             QString page = *loaded;
             const QString faxPrefix = componentFolder(m_options.FaxFolder);
+            // Faxes and voice mails make the comment folder also for an entry without a comment.
+            const QString commentPrefix = m_options.CopySaveCmt ? componentFolder(m_options.CommentFolder) : QString();
             fillCommonVariables(e, page);
             const QString image = f.ImagePath().value_or(QString());
-            const QString stem = uniquePageName(u"Fax_"_s + e.base, u".htm"_s);
+            QList<StemPart> parts{{{}, u".htm"_s}, {{}, u".add"_s}, {faxPrefix, u".tif"_s}};
+            if (m_options.CopySaveCmt && !comment.isEmpty())
+                parts.append({commentPrefix, u".txt"_s});
+            const QString stem = uniqueStem(u"Fax_"_s + e.base, parts);
             e.pageName = stem + u".htm"_s;
             e.descriptorName = stem + u".add"_s;
             const QString imageName = faxPrefix + stem + u".tif"_s;
@@ -1141,7 +1237,7 @@ void MailArcWriter::writeFax(Entry& e)
             if (!copyEntryFile(e, image, imageName))
                 partsOk = false;
 
-            const QString commentName = writeCommentPart(e, stem, comment, page, partsOk);
+            const QString commentName = writeCommentPart(e, commentPrefix, stem, comment, page, partsOk);
 
             if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page), stampOf(e)); !w) {
                 WriteErrorLogFailure(diskPath(e.pageName), w.error());
@@ -1220,8 +1316,14 @@ void MailArcWriter::writeVoice(Entry& e)
         bool partsOk = true;
         QString page = *loaded;
         const QString voicePrefix = componentFolder(m_options.VoiceMailFolder);
+        const QString commentPrefix = m_options.CopySaveCmt ? componentFolder(m_options.CommentFolder) : QString();
         fillCommonVariables(e, page);
-        const QString stem = uniquePageName(e.base, u".htm"_s);
+        QList<StemPart> parts{{{}, u".htm"_s}, {{}, u".add"_s}};
+        if (m_options.CopySaveAtt)
+            parts.append({voicePrefix, u".wav"_s});
+        if (m_options.CopySaveCmt && !comment.isEmpty())
+            parts.append({commentPrefix, u".txt"_s});
+        const QString stem = uniqueStem(e.base, parts);
         e.pageName = stem + u".htm"_s;
         e.descriptorName = stem + u".add"_s;
 
@@ -1237,7 +1339,7 @@ void MailArcWriter::writeVoice(Entry& e)
             page.replace(u"%ARCMOX_VOICE%"_s, QString());
         }
 
-        const QString commentName = writeCommentPart(e, stem, comment, page, partsOk);
+        const QString commentName = writeCommentPart(e, commentPrefix, stem, comment, page, partsOk);
 
         if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page), stampOf(e)); !w) {
             WriteErrorLogFailure(diskPath(e.pageName), w.error());
