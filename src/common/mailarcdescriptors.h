@@ -2,7 +2,9 @@
 
 #include "platform/core/dverror.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -109,12 +111,23 @@ QString DecodeDescriptorValue(const QString& stored);
 /** What a descriptor gives back of a value: encoded, trimmed as the reader trims the line, decoded. */
 QString DescriptorReadBack(const QString& value);
 
+/** The digest of what was written for each of an entry's files, by the name its descriptor records. */
+using EntryDigests = QHash<QString, QByteArray>;
+
+/** The digest of a file's bytes, as EntryDigests holds it. */
+QByteArray EntryFileDigest(QByteArrayView bytes);
+/** The digest of the regular file at path, read without following a link; empty when there is none. */
+QByteArray EntryFileDigestOf(const QString& path);
+
 /**
  * Reads the entry descriptor of pagePath back and compares it with what was written: the header
- * values, every file name, and every named file found inside the entry's folder. Empty when all
- * agree, else what did not (the key and value), for the log.
+ * values as the reader gives them back, every file name exactly as written, and every file the
+ * descriptor read back names: a regular file inside the entry's folder whose digest, where one is
+ * given, is the one of what was written for this entry. Empty when all agree, else what did not (the
+ * key and value, or the file's name), for the log.
  */
-QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& written);
+QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& written,
+                                const EntryDigests& digests = {});
 
 /** "DD.MM.YYYY HH:MM:SS". */
 QString MailArcDateText(const QDateTime& date);

@@ -147,16 +147,24 @@ struct Destination
         return writeReplacing(path, bytes, durable, stamp);
     }
     /** A comment or header file: in the code page, a script it lacks kept whole (UTF-8), not as question marks. */
-    DvResult<void> writeText(const QString& relative, const QString& text, std::optional<qint64> stamp) const
+    DvResult<void> writeText(const QString& relative, const QString& text, std::optional<qint64> stamp,
+                             EntryDigests& digests) const
     {
-        return write(relative, Cp1252::encodeKeeping(text), stamp);
+        const QByteArray bytes = Cp1252::encodeKeeping(text);
+        auto w = write(relative, bytes, stamp);
+        if (w)
+            digests.insert(relative, EntryFileDigest(bytes));
+        return w;
     }
 };
 
-/** What the import will read back of a written entry: a part the descriptor does not lead back to would be lost with a move. */
-std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescriptor& d)
+/**
+ * What the import will read back of a written entry: a part the descriptor does not lead back to, or
+ * a file it names that holds anything but what was written for this entry, would be lost with a move.
+ */
+std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescriptor& d, const EntryDigests& digests)
 {
-    const QString mismatch = EntryDescriptorMismatch(pagePath, d);
+    const QString mismatch = EntryDescriptorMismatch(pagePath, d, digests);
     if (mismatch.isEmpty())
         return std::nullopt;
     return DvError{qint32(DvErr::ReadFailed), u"Eintrag im Mailarchiv nicht wieder lesbar: "_s + mismatch};
@@ -223,6 +231,7 @@ struct MailArcWriter::Entry
     bool sendError = false;
     QString sendErrorText; ///< the German text of the send-status row
     mutable std::optional<std::optional<qint64>> stamp; ///< the date as file time, once worked out
+    mutable EntryDigests digests;                       ///< of each file written for the entry, by its name
 };
 
 struct MailArcWriter::PendingBook
@@ -245,7 +254,7 @@ MailArcWriter::~MailArcWriter()
 {
     drain();
     if (!m_finished)
-        (void)finish();
+        (void)finish(); // each book that failed is logged there, its moved cards kept
 }
 
 void MailArcWriter::setTarget(const DvArchive& source, const QString& folder)
@@ -323,9 +332,19 @@ DvResult<void> MailArcWriter::syncIfMoved(const QString& path) const
     return {};
 }
 
+DvResult<void> MailArcWriter::writePage(const Entry& e, const QString& page)
+{
+    const QByteArray bytes = Cp1252::encodeHtml(page);
+    auto w = writeFile(e.pageName, bytes, stampOf(e));
+    if (w)
+        e.digests.insert(e.pageName, EntryFileDigest(bytes));
+    return w;
+}
+
 bool MailArcWriter::writeEntryText(const Entry& e, const QString& relative, const QString& text)
 {
-    if (auto w = Destination{m_folder, m_durable, m_seams.failWrite}.writeText(relative, text, stampOf(e)); !w) {
+    if (auto w = Destination{m_folder, m_durable, m_seams.failWrite}.writeText(relative, text, stampOf(e), e.digests);
+        !w) {
         WriteErrorLogFailure(diskPath(relative), w.error());
         return false;
     }
@@ -338,6 +357,8 @@ bool MailArcWriter::copyEntryFile(const Entry& e, const QString& source, const Q
         WriteErrorLogFailure(diskPath(relative), c.error());
         return false;
     }
+    // Taken as written: the read-back then tells whether the name still holds this entry's copy.
+    e.digests.insert(relative, EntryFileDigestOf(diskPath(relative)));
     SetFileDateTime(diskPath(relative), e.date);
     return true;
 }
@@ -394,7 +415,7 @@ bool MailArcWriter::writeDescriptor(const Entry& e, const EntryDescriptor& d, bo
         return false;
     if (m_seams.entryWritten)
         m_seams.entryWritten(diskPath(e.pageName));
-    const auto fault = readBackFault(diskPath(e.pageName), d);
+    const auto fault = readBackFault(diskPath(e.pageName), d, e.digests);
     if (!fault)
         return true;
     WriteErrorLog(diskPath(e.descriptorName), fault->number, fault->text, 0);
@@ -569,10 +590,19 @@ DvResult<DvItem> MailArcWriter::openTyped(const Entry& e) const
     return e.item;
 }
 
-void MailArcWriter::deleteSource(DvItem& item)
+bool MailArcWriter::deleteSource(DvItem& item, const QString& subject)
 {
     m_reading.reset(); // the store is written now: later reads look at the disk again
-    (void)item.Delete();
+    DvResult<void> deleted;
+    if (m_seams.failDelete && m_seams.failDelete(item.RecordNumber()))
+        deleted = std::unexpected(deniedError());
+    else
+        deleted = item.Delete();
+    if (deleted)
+        return true;
+    // Written but not moved: the entry stays in the source and is not counted as moved.
+    WriteErrorLogFailure(subject, deleted.error());
+    return false;
 }
 
 void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
@@ -590,7 +620,7 @@ void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
         // A mail's page needs its data file: read first, the status comes with it and needs no
         // look at the file's header of its own.
         if (e.kind == 2 || e.kind == 4 || e.kind == 9 || e.kind == 10)
-            (void)e.item.Field(DvFld::FldTextContent);
+            (void)e.item.Field(DvFld::FldTextContent); // a data file that fails stops the entry in openTyped
     }
     if (IsCancelRequested())
         return;
@@ -669,7 +699,7 @@ void MailArcWriter::writeMail(Entry& e)
     const bool allWritten = writeMailOnlyParts(e);
     // Comments alone never move a mail; the other parts move it once all of them were written.
     if (e.copyMode == 1 && allWritten && (m_options.CopyOnlyEml || m_options.CopyOnlyAtt))
-        deleteSource(e.typed);
+        deleteSource(e.typed, statusSubject(e));
 }
 
 /**
@@ -704,15 +734,19 @@ struct MailArcWriter::MailFiles
     QStringList attList;
     bool partsOk = true;
     EntryDescriptor descriptor; ///< without the parts
+    EntryDigests digests;       ///< of every file written, by its name (the attachments' on the calling thread)
 
     QList<Line> lines;
     int emlFiles = 0;
     bool mailWritten = false; ///< page, descriptor and every part are there
 
     QString diskPath(const QString& relative) const { return to.diskPath(relative); }
-    DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> at) const
+    DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> at)
     {
-        return to.write(relative, bytes, at);
+        auto w = to.write(relative, bytes, at);
+        if (w)
+            digests.insert(relative, EntryFileDigest(bytes));
+        return w;
     }
     void logFailure(const QString& subject, const DvError& error)
     {
@@ -721,7 +755,7 @@ struct MailArcWriter::MailFiles
     }
     bool writeText(const QString& relative, const QString& text)
     {
-        if (auto w = to.writeText(relative, text, stamp); !w) {
+        if (auto w = to.writeText(relative, text, stamp, digests); !w) {
             lines << Line{diskPath(relative), w.error(), true};
             return false;
         }
@@ -805,7 +839,7 @@ struct MailArcWriter::MailFiles
             return;
         if (entryWritten)
             entryWritten(diskPath(d.pageName));
-        if (auto fault = readBackFault(diskPath(d.pageName), d)) {
+        if (auto fault = readBackFault(diskPath(d.pageName), d, digests)) {
             lines << Line{diskPath(d.descriptorName), *fault, false};
             return;
         }
@@ -970,9 +1004,8 @@ void MailArcWriter::finishMail(Entry& e, MailFiles& files)
     }
     m_op.OpEmlFileCount += files.emlFiles;
     if (files.mailWritten) {
-        ++m_op.OpMailCount;
-        if (e.copyMode == 1)
-            deleteSource(e.typed);
+        if (e.copyMode != 1 || deleteSource(e.typed, statusSubject(e)))
+            ++m_op.OpMailCount;
     }
     warnIfSendError(e, kArchivedAnyway);
 }
@@ -1102,6 +1135,7 @@ void MailArcWriter::writeMailPage(Entry& e)
                 f.attList << QString(); // keeps the numbering of the body's references
                 continue;
             }
+            f.digests.insert(attPrefix + name, EntryFileDigestOf(target));
             f.attLinks += link(HrefPath(attPrefix + name), EscapeHtmlData(name), true) + u"\r\n"_s;
             f.attList << name;
             ++m_op.OpAttachmentCount;
@@ -1239,7 +1273,7 @@ void MailArcWriter::writeFax(Entry& e)
 
             const QString commentName = writeCommentPart(e, commentPrefix, stem, comment, page, partsOk);
 
-            if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page), stampOf(e)); !w) {
+            if (auto w = writePage(e, page); !w) {
                 WriteErrorLogFailure(diskPath(e.pageName), w.error());
             } else {
                 EntryDescriptor d = descriptorOf(e, EntryDescriptor::Fax, 4);
@@ -1248,9 +1282,8 @@ void MailArcWriter::writeFax(Entry& e)
                 if (!writeDescriptor(e, d, partsOk))
                     partsOk = false;
                 if (partsOk) {
-                    ++m_op.OpFaxCount;
-                    if (e.copyMode == 1)
-                        deleteSource(e.typed);
+                    if (e.copyMode != 1 || deleteSource(e.typed, statusSubject(e)))
+                        ++m_op.OpFaxCount;
                 }
             }
         }
@@ -1265,11 +1298,9 @@ void MailArcWriter::writeFax(Entry& e)
         if (m_options.CopyOnlyEml) {
             if (!copyEntryFile(e, f.ImagePath().value_or(QString()), looseName(e, u".tif"_s))) {
                 asked = false;
-            } else {
-                ++m_op.OpFaxCount;
+            } else if (e.copyMode != 1 || !asked || deleteSource(e.typed, statusSubject(e))) {
                 // Only the image carries the fax: a move needs it written.
-                if (e.copyMode == 1 && asked)
-                    deleteSource(e.typed);
+                ++m_op.OpFaxCount;
             }
         }
     }
@@ -1341,7 +1372,7 @@ void MailArcWriter::writeVoice(Entry& e)
 
         const QString commentName = writeCommentPart(e, commentPrefix, stem, comment, page, partsOk);
 
-        if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page), stampOf(e)); !w) {
+        if (auto w = writePage(e, page); !w) {
             WriteErrorLogFailure(diskPath(e.pageName), w.error());
             warnIfSendError(e, kArchivedAnyway);
             return;
@@ -1352,10 +1383,8 @@ void MailArcWriter::writeVoice(Entry& e)
         if (!writeDescriptor(e, d, partsOk))
             partsOk = false;
         if (partsOk) {
-            if (recorded)
+            if ((e.copyMode != 1 || deleteSource(e.typed, statusSubject(e))) && recorded)
                 ++m_op.OpVoiceMailCount;
-            if (e.copyMode == 1)
-                deleteSource(e.typed);
         }
     } else {
         bool asked = true;
@@ -1367,9 +1396,8 @@ void MailArcWriter::writeVoice(Entry& e)
         }
         if (m_options.CopyOnlyAtt) {
             if (copyEntryFile(e, v.RecordingPath().value_or(QString()), looseName(e, u".wav"_s))) {
-                ++m_op.OpVoiceMailCount;
-                if (e.copyMode == 1 && asked)
-                    deleteSource(e.typed);
+                if (e.copyMode != 1 || !asked || deleteSource(e.typed, statusSubject(e)))
+                    ++m_op.OpVoiceMailCount;
             }
         }
     }
@@ -1405,7 +1433,7 @@ void MailArcWriter::writeAddress(Entry& e)
             m_bookOrder << path;
         }
         pending->lines += Cp1252::encode(line) + "\r\n";
-        pending->cards << PendingCard{e.typed, move};
+        pending->cards << PendingCard{e.typed, move, statusSubject(e)};
     };
 
     switch (m_options.AddrExportFormat) {
@@ -1424,13 +1452,13 @@ void MailArcWriter::writeAddress(Entry& e)
         if (!QFileInfo::exists(file)) {
             const QString sheet = AddBackslash(m_options.DesignPath) + m_options.ExcelAddressSheet;
             if (seamFails(file) || !FileSystem::CopyFile(sheet, file, true))
-                (void)CreateAddressSheet(file);
+                (void)CreateAddressSheet(file); // a sheet not made fails the row below, which logs it
         }
         QStringList values;
         for (const QString& v : record)
             values << v;
         if (AppendExcelRow(file, u"Adressen"_s, AddrMapiTags(), values))
-            m_workbookCards[file] << PendingCard{e.typed, move};
+            m_workbookCards[file] << PendingCard{e.typed, move, statusSubject(e)};
         break;
     }
     case 4: {
@@ -1448,9 +1476,8 @@ void MailArcWriter::writeAddress(Entry& e)
         if (auto w = writeFile(prefix + name, Cp1252::encode(VCardText(record, x))); !w) {
             WriteErrorLogFailure(diskPath(prefix + name), w.error());
         } else {
-            ++m_op.OpAddressCount;
-            if (move)
-                deleteSource(e.typed);
+            if (!move || deleteSource(e.typed, statusSubject(e)))
+                ++m_op.OpAddressCount;
         }
         break;
     }
@@ -1492,9 +1519,8 @@ DvResult<void> MailArcWriter::flushAddressBooks()
             continue;
         }
         for (PendingCard& c : pending->cards) {
-            ++m_op.OpAddressCount;
-            if (c.move)
-                (void)c.item.Delete();
+            if (!c.move || deleteSource(c.item, c.subject))
+                ++m_op.OpAddressCount;
         }
     }
     m_books.clear();
@@ -1510,9 +1536,8 @@ DvResult<void> MailArcWriter::flushAddressBooks()
             if (!ok || !flushed)
                 continue;
             for (PendingCard& c : it.value()) {
-                ++m_op.OpAddressCount;
-                if (c.move)
-                    (void)c.item.Delete();
+                if (!c.move || deleteSource(c.item, c.subject))
+                    ++m_op.OpAddressCount;
             }
         }
     }

@@ -30,6 +30,8 @@ struct MailArcSeams
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     /** Called with the page's path once an entry's descriptor is written, before it is read back. */
     std::function<void(const QString& pagePath)> entryWritten;
+    /** True for an entry (by record number) whose delete after a move is to fail. */
+    std::function<bool(qint64 recordNumber)> failDelete;
     /** Threads that write copied mails' files; unset: as the machine allows, 0: all on the calling thread. */
     std::optional<int> writerThreads;
 };
@@ -99,8 +101,9 @@ private:
 
     /** The entry opened with the access value 34 (fully loaded); the object GetItem gave when there is one. */
     DvResult<DvItem> openTyped(const Entry& e) const;
-    /** Deletes a moved entry's source; the entry's reading scope ends first. */
-    void deleteSource(DvItem& item);
+    /** Deletes a moved entry's source; the entry's reading scope ends first. A failure is logged under
+     *  subject and gives false: the entry stays and is not counted as moved. */
+    bool deleteSource(DvItem& item, const QString& subject);
     bool sendStatusGate(Entry& e, qint16 code);
     void warnIfSendError(const Entry& e, const QString& text);
     /** The entry could not be opened as an object of its class: logged for administrators. */
@@ -124,6 +127,8 @@ private:
     DvResult<void> writeFile(const QString& relative, const QByteArray& bytes, std::optional<qint64> stamp = {});
     /** The entry's date as a file time; none for an entry without a date. */
     static std::optional<qint64> stampOf(const Entry& e);
+    /** The entry page of a fax or voice mail, stamped with the entry's date. */
+    DvResult<void> writePage(const Entry& e, const QString& page);
     /** A text file of the entry (comment, header): written, stamped with the entry's date, a failure logged. */
     bool writeEntryText(const Entry& e, const QString& relative, const QString& text);
     /** A copied part (image, recording): copied, stamped, a failure logged. */
@@ -159,6 +164,7 @@ private:
     {
         DvItem item;
         bool move = false;
+        QString subject; ///< for the log line of a failed delete
     };
     QHash<QString, QList<PendingCard>> m_workbookCards; // cards whose rows wait for the batch
     bool m_finished = false;

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "file_bytes.h"
 #include "qstring_print.h"
 
@@ -203,8 +205,12 @@ TEST_F(Descriptors, WritingKeepsOrReplacesTheMark)
     WriteMailArcDescriptorFile(folder(), 0, {}, false);
     EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
-    WriteMailArcDescriptorFile(folder() + "/fehlt", 2, v, true);
+    // A folder that is not there gets nothing, and that is no failure; a write that fails is one.
+    EXPECT_TRUE(WriteMailArcDescriptorFile(folder() + "/fehlt", 2, v, true).has_value());
     EXPECT_FALSE(QFile::exists(folder() + "/fehlt"));
+    QDir(folder()).mkpath("blockiert/MoxDeskSubArc.qvr");
+    EXPECT_FALSE(WriteMailArcDescriptorFile(folder() + "/blockiert", 2, v, false).has_value());
+    EXPECT_EQ(GetMailArcKind(folder() + "/blockiert").kind, 0);
 }
 
 TEST_F(Descriptors, ReadingTakesTheLastMatchingFileAndSplitsAtTheFirstEquals)
@@ -381,6 +387,70 @@ TEST_F(Descriptors, EveryClassOfCharacterReadsBackAsWrittenAndNamesAsTheirFiles)
         EXPECT_EQ(parts[7].toString(), d.comment);
         EXPECT_EQ(SplitAttachmentList(parts[3].toString()), d.attachments);
         EXPECT_EQ(ReadMailArcEntryHeader(folder() + u'/' + d.pageName)[0].toString(), DescriptorReadBack(subject));
+    }
+}
+
+TEST_F(Descriptors, TheReadBackProvesTheNamedFilesHoldThisEntry)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& folder, EntryDescriptor& d, EntryDigests& digests)> change;
+        QString mismatch; ///< what the read-back names; "" for none
+    };
+    const Case cases[] = {
+        {"as written", [](const QString&, EntryDescriptor&, EntryDigests&) {}, {}},
+        {"a file holding another entry",
+         [](const QString& f, EntryDescriptor&, EntryDigests&) { writeBytes(f + "/Eml/Rechnung.eml", "Mail 2"); },
+         u"Eml\\Rechnung.eml"_s},
+        {"a name the descriptor holds as another entry's",
+         [](const QString& f, EntryDescriptor& d, EntryDigests& digests) {
+             d.eml = u"Eml\\Rechnung\x7f.eml"_s;
+             writeBytes(f + u"/Eml/Rechnung\x7f.eml"_s, "Mail 1");
+             digests.insert(d.eml, EntryFileDigest("Mail 1"));
+             writeBytes(f + "/Eml/Rechnung .eml", "Mail 2");
+         },
+         u"EML=Eml\\Rechnung\x7f.eml"_s},
+        {"a file gone",
+         [](const QString& f, EntryDescriptor&, EntryDigests&) { QFile::remove(f + "/Comments/Rechnung.txt"); },
+         u"Comments\\Rechnung.txt"_s},
+        {"a link to the same bytes",
+         [](const QString& f, EntryDescriptor&, EntryDigests&) {
+             writeBytes(f + "/elsewhere.eml", "Mail 1");
+             QFile::remove(f + "/Eml/Rechnung.eml");
+             QFile::link(f + "/elsewhere.eml", f + "/Eml/Rechnung.eml");
+         },
+         u"Eml\\Rechnung.eml"_s},
+        {"a name outside the folder",
+         [](const QString& f, EntryDescriptor& d, EntryDigests&) {
+             d.comment = u"..\\Rechnung.txt"_s;
+             writeBytes(f + "/../Rechnung.txt", "Notiz");
+         },
+         u"..\\Rechnung.txt"_s},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString f = folder() + u"/e%1"_s.arg(++row);
+        QDir().mkpath(f + "/Eml");
+        QDir().mkpath(f + "/Comments");
+        EntryDescriptor d;
+        d.subject = u"Rechnung"_s;
+        d.date = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+        d.flags = 2;
+        d.pageName = u"Rechnung.htm"_s;
+        d.descriptorName = u"Rechnung.add"_s;
+        d.eml = u"Eml\\Rechnung.eml"_s;
+        d.comment = u"Comments\\Rechnung.txt"_s;
+        EntryDigests digests;
+        for (const auto& [name, bytes] :
+             {std::pair{d.pageName, QByteArray("<html>")}, {d.eml, "Mail 1"}, {d.comment, "Notiz"}}) {
+            writeBytes(f + u'/' + BackslashToSlash(name), bytes);
+            digests.insert(name, EntryFileDigest(bytes));
+        }
+        c.change(f, d, digests);
+        writeBytes(f + "/Rechnung.add", EntryDescriptorText(d));
+        EXPECT_EQ(EntryDescriptorMismatch(f + "/Rechnung.htm", d, digests), c.mismatch);
     }
 }
 

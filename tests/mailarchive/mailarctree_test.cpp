@@ -109,6 +109,28 @@ TEST_F(MailArcTree, FoldersGetDescriptorsAndEntriesInTheirOrder)
     (void)c;
 }
 
+TEST_F(MailArcTree, AFolderMarkThatCannotBeWrittenIsLoggedAndAMoveLeavesThatArchivesEntries)
+{
+    // A sub-archive folder without its mark is passed over when the tree is read back: nothing is
+    // moved into it. A component folder without its mark still holds what the descriptors name.
+    ctx.options.copyMove.CopyDelArcs = false;
+    const DvArchive s = sub(source, "Sub");
+    mailIn(source, "Oben", "a@example.invalid");
+    mailIn(s, "Unten", "b@example.invalid");
+    QDir().mkpath(dest + "/Export/Sub/MoxDeskSubArc.qvr");
+    QDir().mkpath(dest + "/Export/Eml/MoxDeskDataArc.qvr");
+    run(idOf(source), 1);
+    QStringList subjects;
+    for (const auto& e : log.entries)
+        subjects << e.subject.mid(dest.size());
+    subjects.sort();
+    EXPECT_EQ(subjects, (QStringList{"/Export/Eml/MoxDeskDataArc.qvr", "/Export/Sub/MoxDeskSubArc.qvr"}));
+    EXPECT_EQ(count(source), 0);
+    EXPECT_EQ(count(s), 1);
+    EXPECT_TRUE(QFileInfo::exists(dest + "/Export/Eml/Oben.eml"));
+    EXPECT_FALSE(QFileInfo::exists(dest + "/Export/Sub/Unten.htm"));
+}
+
 TEST_F(MailArcTree, LinksAreFollowedOnlyWhenAskedAndNeverInACircle)
 {
     const DvArchive outside = sub(archive(common()), "Draußen");

@@ -485,23 +485,51 @@ TEST_F(MailArcWriterTest, AFailedPartKeepsTheMovedEntryWithOneLogLine)
 TEST_F(MailArcWriterTest, AMoveKeepsAnEntryItsDescriptorDoesNotLeadBackTo)
 {
     // A part that is not where the descriptor says once it is written (another program took it, a
-    // file system that renames): each entry stays, with one line naming what is missing.
-    addFax("Angebot", "Kommentar");
-    addVoice("Anruf", "Rückruf");
-    addMail(MailSpec{.comment = "Notiz"});
-    writer().seams().entryWritten = [](const QString& page) {
-        const QDir comments(QFileInfo(page).path() + "/Comments");
-        for (const QString& name : comments.entryList({"*.txt"}, QDir::Files))
-            QFile::remove(comments.filePath(name));
+    // file system that renames), or one that holds another entry's data: each entry stays, with one
+    // line naming the file.
+    const std::tuple<const char*, std::function<void(const QString& page)>, QString> cases[] = {
+        {"comment gone",
+         [](const QString& page) {
+             const QDir comments(QFileInfo(page).path() + "/Comments");
+             for (const QString& name : comments.entryList({"*.txt"}, QDir::Files))
+                 QFile::remove(comments.filePath(name));
+         },
+         "Comments\\"},
+        {"parts holding another entry",
+         [](const QString& page) {
+             const QString folder = QFileInfo(page).path();
+             for (const char* sub : {"Comments", "Eml", "FaxImages", "VoiceMails"}) {
+                 const QDir dir(folder + '/' + QString::fromLatin1(sub));
+                 for (const QString& name : dir.entryList({"*.txt", "*.eml", "*.tif", "*.wav"}, QDir::Files))
+                     writeBytes(dir.filePath(name), "ein anderer Eintrag");
+             }
+         },
+         {}},
     };
-    exportAll(1);
-    EXPECT_EQ(entryCount(), 3);
-    ASSERT_EQ(log.count(), 3) << logTexts(log).join('\n').toStdString();
-    for (const auto& e : log.entries) {
-        EXPECT_TRUE(e.text.startsWith("Eintrag im Mailarchiv nicht wieder lesbar: Comments\\")) << e.text.toStdString();
-        EXPECT_TRUE(e.subject.endsWith(".add")) << e.subject.toStdString();
+    int row = 0;
+    for (const auto& [name, change, named] : cases) {
+        SCOPED_TRACE(name);
+        auto sub = archive(common()).CreateSubArchive(QStringLiteral("Zurueck%1").arg(++row));
+        ASSERT_OK(sub);
+        source = *sub;
+        dest = m_out.path() + QStringLiteral("/zurueck%1").arg(row);
+        QDir().mkpath(dest);
+        ctx.op = OpState();
+        log.entries.clear();
+        addFax("Angebot", "Kommentar");
+        addVoice("Anruf", "Rückruf");
+        addMail(MailSpec{.comment = "Notiz"});
+        writer().seams().entryWritten = change;
+        exportAll(1);
+        EXPECT_EQ(entryCount(), 3);
+        ASSERT_EQ(log.count(), 3) << logTexts(log).join('\n').toStdString();
+        for (const auto& e : log.entries) {
+            EXPECT_TRUE(e.text.startsWith("Eintrag im Mailarchiv nicht wieder lesbar: " + named))
+                << e.text.toStdString();
+            EXPECT_TRUE(e.subject.endsWith(".add")) << e.subject.toStdString();
+        }
+        EXPECT_EQ(ctx.op.OpMailCount + ctx.op.OpFaxCount + ctx.op.OpVoiceMailCount, 0);
     }
-    EXPECT_EQ(ctx.op.OpMailCount + ctx.op.OpFaxCount + ctx.op.OpVoiceMailCount, 0);
 }
 
 TEST_F(MailArcWriterTest, CommentsOnlyMovesKeepFaxesAndVoiceMails)
@@ -718,6 +746,44 @@ TEST_F(MailArcWriterTest, MovedCardsGoOnlyAfterTheirBookWasWritten)
     exportAll(1);
     EXPECT_EQ(entryCount(), 0);
     EXPECT_EQ(ctx.op.OpAddressCount, 2);
+}
+
+TEST_F(MailArcWriterTest, AnEntryWhoseDeleteFailsAfterItsExportIsLoggedAndNotCountedAsMoved)
+{
+    struct Case
+    {
+        const char* name;
+        int addressFormat;
+        bool onlyEml;
+    };
+    const Case cases[] = {
+        {"address book", 1, false}, {"workbook", 2, false}, {"vCards", 4, false}, {"EML only", 1, true}};
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sub = archive(common()).CreateSubArchive(QStringLiteral("Bleibt%1").arg(++row));
+        ASSERT_OK(sub);
+        source = *sub;
+        dest = m_out.path() + QStringLiteral("/bleibt%1").arg(row);
+        QDir().mkpath(dest);
+        ctx.op = OpState();
+        log.entries.clear();
+        options.AddrExportFormat = c.addressFormat;
+        options.CopyOnlyEml = c.onlyEml;
+        addMail(MailSpec{});
+        addFax("Angebot");
+        addVoice("Anruf");
+        addCard("Müller");
+        const int entries = entryCount();
+        writer().seams().failDelete = [](qint64) { return true; };
+        exportAll(1);
+        EXPECT_EQ(entryCount(), entries);
+        // One line for each entry: its files were written (with EML only, the mail's EML and the fax image).
+        ASSERT_EQ(log.count(), 4) << logTexts(log).join('\n').toStdString();
+        for (const auto& e : log.entries)
+            EXPECT_EQ(e.text, "Zugriff verweigert");
+        EXPECT_EQ(ctx.op.OpMailCount + ctx.op.OpFaxCount + ctx.op.OpVoiceMailCount + ctx.op.OpAddressCount, 0);
+    }
 }
 
 TEST_F(MailArcWriterTest, WorkbookRowsAreStoredOnceAndReadableByXlrd)
