@@ -105,7 +105,7 @@ bool MailArcTreeExport::writeEntries(const DvArchive& archive, const QList<quint
     }
     // The folder's address books are complete: written now, so that the cards a move took are gone
     // before the archive is asked whether it is empty.
-    (void)m_writer.flushAddressBooks();
+    (void)m_writer.flushAddressBooks(); // each book that failed is logged there, its moved cards kept
     return !IsCancelRequested();
 }
 
