@@ -135,7 +135,9 @@ QString contentText(const DvItem& item, bool html)
 struct Destination
 {
     QString folder; ///< with a trailing separator
-    bool durable = false; ///< a moved mail: each file reaches the disk before its source goes
+    /** A moved mail: each file reaches the disk before its source goes, and its digest is kept to
+     *  prove it came back (a copied one's source stays: its files are only looked for). */
+    bool durable = false;
     std::function<bool(const QString&)> failWrite;
 
     QString diskPath(const QString& relative) const { return folder + BackslashToSlash(relative); }
@@ -152,7 +154,7 @@ struct Destination
     {
         const QByteArray bytes = Cp1252::encodeKeeping(text);
         auto w = write(relative, bytes, stamp);
-        if (w)
+        if (w && durable)
             digests.insert(relative, EntryFileDigest(bytes));
         return w;
     }
@@ -336,7 +338,7 @@ DvResult<void> MailArcWriter::writePage(const Entry& e, const QString& page)
 {
     const QByteArray bytes = Cp1252::encodeHtml(page);
     auto w = writeFile(e.pageName, bytes, stampOf(e));
-    if (w)
+    if (w && m_durable)
         e.digests.insert(e.pageName, EntryFileDigest(bytes));
     return w;
 }
@@ -358,7 +360,8 @@ bool MailArcWriter::copyEntryFile(const Entry& e, const QString& source, const Q
         return false;
     }
     // Taken as written: the read-back then tells whether the name still holds this entry's copy.
-    e.digests.insert(relative, EntryFileDigestOf(diskPath(relative)));
+    if (m_durable)
+        e.digests.insert(relative, EntryFileDigestOf(diskPath(relative)));
     SetFileDateTime(diskPath(relative), e.date);
     return true;
 }
@@ -744,7 +747,7 @@ struct MailArcWriter::MailFiles
     DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> at)
     {
         auto w = to.write(relative, bytes, at);
-        if (w)
+        if (w && to.durable)
             digests.insert(relative, EntryFileDigest(bytes));
         return w;
     }
@@ -1135,7 +1138,8 @@ void MailArcWriter::writeMailPage(Entry& e)
                 f.attList << QString(); // keeps the numbering of the body's references
                 continue;
             }
-            f.digests.insert(attPrefix + name, EntryFileDigestOf(target));
+            if (m_durable)
+                f.digests.insert(attPrefix + name, EntryFileDigestOf(target));
             f.attLinks += link(HrefPath(attPrefix + name), EscapeHtmlData(name), true) + u"\r\n"_s;
             f.attList << name;
             ++m_op.OpAttachmentCount;
