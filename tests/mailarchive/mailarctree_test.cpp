@@ -131,6 +131,23 @@ TEST_F(MailArcTree, AFolderMarkThatCannotBeWrittenIsLoggedAndAMoveLeavesThatArch
     EXPECT_FALSE(QFileInfo::exists(dest + "/Export/Sub/Unten.htm"));
 }
 
+TEST_F(MailArcTree, ArchiveFoldersDifferingOnlyInLetterCaseAreOneFolder)
+{
+    // Where the archive is read, "Vertrieb" and "vertrieb" are one folder: the second archive's
+    // entries go into the first one's folder, numbered, as for two archives of the same name.
+    mailIn(sub(source, "Vertrieb"), "Angebot", "a@example.invalid");
+    mailIn(sub(source, "vertrieb"), "Angebot", "b@example.invalid");
+    run(idOf(source), 0);
+    const QStringList folders = QDir(dest + "/Export").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.filter("vertrieb", Qt::CaseInsensitive).size(), 1) << folders.join(',').toStdString();
+    const QString folder = dest + "/Export/" + folders.filter("vertrieb", Qt::CaseInsensitive).first();
+    QStringList senders{ReadMailArcEntryHeader(folder + "/Angebot.htm")[3].toString(),
+                        ReadMailArcEntryHeader(folder + "/Angebot1.htm")[3].toString()};
+    senders.sort();
+    EXPECT_EQ(senders, (QStringList{"a@example.invalid", "b@example.invalid"}));
+    EXPECT_EQ(log.count(), 0);
+}
+
 TEST_F(MailArcTree, LinksAreFollowedOnlyWhenAskedAndNeverInACircle)
 {
     const DvArchive outside = sub(archive(common()), "Draußen");

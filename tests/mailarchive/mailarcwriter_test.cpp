@@ -637,6 +637,13 @@ TEST_F(MailArcWriterTest, EveryFileAnEntryNamesIsItsOwnWhateverItsKindFolderOrCa
          },
          {{"Eml/angebot.EML", "fremd"}, {"Comments/ANGEBOT.txt", "fremd"}, {"Attachments/plan.PDF", "fremd"}},
          1},
+        {"component folders of another letter case already there",
+         true,
+         [&] {
+             mail("Angebot", true, {{"Plan.pdf", "P1"}});
+         },
+         {{"eml/ANGEBOT.eml", "fremd"}, {"ATTACHMENTS/plan.pdf", "fremd"}, {"htmlmails/angebot.htm", "fremd"}},
+         1},
         {"without component folders",
          false,
          [&] {
@@ -688,6 +695,12 @@ TEST_F(MailArcWriterTest, EveryFileAnEntryNamesIsItsOwnWhateverItsKindFolderOrCa
         EXPECT_EQ(comments.size(), c.entries);
         for (const auto& [name, bytes] : c.foreign)
             EXPECT_EQ(readBytes(dest + '/' + name), bytes) << name.toStdString();
+        // Nothing in the folder would fall together where letter case does not count.
+        QSet<QString> folded;
+        for (const QString& f : files()) {
+            EXPECT_FALSE(folded.contains(f.toCaseFolded())) << f.toStdString();
+            folded.insert(f.toCaseFolded());
+        }
     }
 }
 
