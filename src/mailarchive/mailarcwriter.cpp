@@ -28,12 +28,13 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <functional>
+#include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <mutex>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -134,7 +135,9 @@ QString contentText(const DvItem& item, bool html)
 struct Destination
 {
     QString folder; ///< with a trailing separator
-    bool durable = false; ///< a moved mail: each file reaches the disk before its source goes
+    /** A moved mail: each file reaches the disk before its source goes, and its digest is kept to
+     *  prove it came back (a copied one's source stays: its files are only looked for). */
+    bool durable = false;
     std::function<bool(const QString&)> failWrite;
 
     QString diskPath(const QString& relative) const { return folder + BackslashToSlash(relative); }
@@ -146,21 +149,72 @@ struct Destination
         return writeReplacing(path, bytes, durable, stamp);
     }
     /** A comment or header file: in the code page, a script it lacks kept whole (UTF-8), not as question marks. */
-    DvResult<void> writeText(const QString& relative, const QString& text, std::optional<qint64> stamp) const
+    DvResult<void> writeText(const QString& relative, const QString& text, std::optional<qint64> stamp,
+                             EntryDigests& digests) const
     {
-        return write(relative, Cp1252::encodeKeeping(text), stamp);
+        const QByteArray bytes = Cp1252::encodeKeeping(text);
+        auto w = write(relative, bytes, stamp);
+        if (w && durable)
+            digests.insert(relative, EntryFileDigest(bytes));
+        return w;
     }
 };
 
-/** What the import will read back of a written entry: a part the descriptor does not lead back to would be lost with a move. */
-std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescriptor& d)
+/**
+ * What the import will read back of a written entry: a part the descriptor does not lead back to, or
+ * a file it names that holds anything but what was written for this entry, would be lost with a move.
+ */
+std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescriptor& d, const EntryDigests& digests)
 {
-    const QString mismatch = EntryDescriptorMismatch(pagePath, d);
+    const QString mismatch = EntryDescriptorMismatch(pagePath, d, digests);
     if (mismatch.isEmpty())
         return std::nullopt;
     return DvError{qint32(DvErr::ReadFailed), u"Eintrag im Mailarchiv nicht wieder lesbar: "_s + mismatch};
 }
 } // namespace
+
+/**
+ * The names in the run's folders, without regard to letter case: a mail archive is read from shares
+ * and sticks whose file systems ignore it. Each folder is listed once; the names the run gives out
+ * are added as it gives them, and a name is also looked for on the disk as it is spelt. The names
+ * of a folder's own files that come later (index pages, autorun) count as given.
+ */
+class MailArcWriter::FolderNames
+{
+public:
+    bool taken(const QString& path)
+    {
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+            return true;
+        const qsizetype slash = path.lastIndexOf(u'/');
+        return namesOf(path.left(slash)).contains(path.mid(slash + 1).toCaseFolded());
+    }
+    void claim(const QString& path)
+    {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        namesOf(path.left(slash)).insert(path.mid(slash + 1).toCaseFolded());
+    }
+
+private:
+    QSet<QString>& namesOf(const QString& folder)
+    {
+        auto it = m_folders.find(folder);
+        if (it != m_folders.end())
+            return *it;
+        QSet<QString> names;
+        for (QStringView own : {u"index.html", u"index2.html", u"index3.html", u"autorun.inf", u"petrel.exe"})
+            names.insert(own.toString());
+        if (DIR* d = ::opendir(QFile::encodeName(folder).constData())) {
+            while (const dirent* e = ::readdir(d))
+                names.insert(QFile::decodeName(e->d_name).toCaseFolded());
+            ::closedir(d);
+        }
+        return *m_folders.insert(folder, names);
+    }
+
+    QHash<QString, QSet<QString>> m_folders;
+};
 
 /** The per-entry values; every call starts with empty ones. */
 struct MailArcWriter::Entry
@@ -179,6 +233,7 @@ struct MailArcWriter::Entry
     bool sendError = false;
     QString sendErrorText; ///< the German text of the send-status row
     mutable std::optional<std::optional<qint64>> stamp; ///< the date as file time, once worked out
+    mutable EntryDigests digests;                       ///< of each file written for the entry, by its name
 };
 
 struct MailArcWriter::PendingBook
@@ -192,6 +247,7 @@ struct MailArcWriter::PendingBook
 MailArcWriter::MailArcWriter(MailArcExportOptions options, OpState& op)
     : m_options(std::move(options))
     , m_op(op)
+    , m_names(std::make_unique<FolderNames>())
 {
     m_sendStatus.InitSendStatusTable();
 }
@@ -200,7 +256,7 @@ MailArcWriter::~MailArcWriter()
 {
     drain();
     if (!m_finished)
-        (void)finish();
+        (void)finish(); // each book that failed is logged there, its moved cards kept
 }
 
 void MailArcWriter::setTarget(const DvArchive& source, const QString& folder)
@@ -218,7 +274,7 @@ void MailArcWriter::ResetMailArcTemplateFlags()
     m_mailTemplateReady = false;
     m_faxTemplateReady = false;
     m_voiceTemplateReady = false;
-    m_markedFolders.clear();
+    m_componentPrefixes.clear();
     m_templates.clear();
 }
 
@@ -278,9 +334,19 @@ DvResult<void> MailArcWriter::syncIfMoved(const QString& path) const
     return {};
 }
 
+DvResult<void> MailArcWriter::writePage(const Entry& e, const QString& page)
+{
+    const QByteArray bytes = Cp1252::encodeHtml(page);
+    auto w = writeFile(e.pageName, bytes, stampOf(e));
+    if (w && m_durable)
+        e.digests.insert(e.pageName, EntryFileDigest(bytes));
+    return w;
+}
+
 bool MailArcWriter::writeEntryText(const Entry& e, const QString& relative, const QString& text)
 {
-    if (auto w = Destination{m_folder, m_durable, m_seams.failWrite}.writeText(relative, text, stampOf(e)); !w) {
+    if (auto w = Destination{m_folder, m_durable, m_seams.failWrite}.writeText(relative, text, stampOf(e), e.digests);
+        !w) {
         WriteErrorLogFailure(diskPath(relative), w.error());
         return false;
     }
@@ -293,6 +359,9 @@ bool MailArcWriter::copyEntryFile(const Entry& e, const QString& source, const Q
         WriteErrorLogFailure(diskPath(relative), c.error());
         return false;
     }
+    // Taken as written: the read-back then tells whether the name still holds this entry's copy.
+    if (m_durable)
+        e.digests.insert(relative, EntryFileDigestOf(diskPath(relative)));
     SetFileDateTime(diskPath(relative), e.date);
     return true;
 }
@@ -303,20 +372,16 @@ QString MailArcWriter::looseName(const Entry& e, const QString& extension)
     return m_options.CopyDstNum ? uniqueName(m_folder, name) : name;
 }
 
-QString MailArcWriter::writeCommentPart(const Entry& e, const QString& stem, const QString& comment, QString& page,
-                                        bool& partsOk)
+QString MailArcWriter::writeCommentPart(const Entry& e, const QString& prefix, const QString& stem,
+                                        const QString& comment, QString& page, bool& partsOk)
 {
     QString name;
-    if (m_options.CopySaveCmt) {
-        // Faxes and voice mails make the folder also for an entry without a comment.
-        const QString prefix = componentFolder(m_options.CommentFolder);
-        if (!comment.isEmpty()) {
-            // The numbered page stem keeps two entries of one name from sharing a comment file.
-            name = prefix + stem + u".txt"_s;
-            if (!writeEntryText(e, name, comment)) {
-                partsOk = false;
-                name.clear();
-            }
+    if (m_options.CopySaveCmt && !comment.isEmpty()) {
+        // The numbered page stem keeps two entries of one name from sharing a comment file.
+        name = prefix + stem + u".txt"_s;
+        if (!writeEntryText(e, name, comment)) {
+            partsOk = false;
+            name.clear();
         }
     }
     page.replace(u"%ARCMOX_MSGCOMMENT%"_s, name.isEmpty() ? QString() : link(HrefPath(name), u"Kommentar"_s, false));
@@ -353,7 +418,7 @@ bool MailArcWriter::writeDescriptor(const Entry& e, const EntryDescriptor& d, bo
         return false;
     if (m_seams.entryWritten)
         m_seams.entryWritten(diskPath(e.pageName));
-    const auto fault = readBackFault(diskPath(e.pageName), d);
+    const auto fault = readBackFault(diskPath(e.pageName), d, e.digests);
     if (!fault)
         return true;
     WriteErrorLog(diskPath(e.descriptorName), fault->number, fault->text, 0);
@@ -364,21 +429,28 @@ QString MailArcWriter::componentFolder(const QString& setting)
 {
     if (!m_options.SeparateAttachmentsFolder || setting.isEmpty())
         return {};
-    const QString path = m_folder + BackslashToSlash(setting);
     // Made, checked and marked once per folder and run, not once per entry.
-    if (m_markedFolders.contains(path))
-        return setting + u'\\';
-    (void)FileSystem::CreateFolder(path);
+    const QString key = m_folder + u'|' + setting;
+    if (auto it = m_componentPrefixes.constFind(key); it != m_componentPrefixes.constEnd())
+        return *it;
+    // A folder of that name in another letter case is the same folder where the archive is read.
+    QString name = setting;
+    if (!setting.contains(u'/') && !setting.contains(u'\\'))
+        name = FileSystem::findCaseInsensitive(RemoveBackslash(m_folder), setting).value_or(setting);
+    const QString path = m_folder + BackslashToSlash(name);
+    (void)FileSystem::CreateFolder(path); // whether it is there (made or not) is asked next
     // A file of that name blocks the folder: the components then go into the entry folder itself.
-    QString prefix;
-    if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
-        prefix = setting + u'\\';
-    // The descriptor test lists the folder; once per folder and run is enough.
-    if (!m_markedFolders.contains(path)) {
-        WriteMailArcDescriptorFile(path, 3, {}, false, m_durable);
-        if (!prefix.isEmpty())
-            m_markedFolders.insert(path);
+    const QFileInfo info(path);
+    if (!info.isDir() || info.isSymLink())
+        return {};
+    const QString prefix = name + u'\\';
+    if (auto marked = WriteMailArcDescriptorFile(path, 3, {}, false, m_durable); !marked) {
+        // Unmarked, the folder is still read through the descriptors that name its files; only a
+        // walk of the folders stops there. Logged once.
+        drain();
+        WriteErrorLogFailure(path + u"/MoxDeskDataArc.qvr"_s, marked.error());
     }
+    m_componentPrefixes.insert(key, prefix);
     return prefix;
 }
 
@@ -398,10 +470,12 @@ DvResult<QString> MailArcWriter::loadTemplate(const QString& name)
 
 void MailArcWriter::fillCommonVariables(Entry& e, QString& page) const
 {
-    page.replace(u"%ARCMOX_TITLE%"_s, EscapeHtmlData(e.subject));
-    page.replace(u"%ARCMOX_SUBJECT%"_s, EscapeHtmlData(e.subject));
-    page.replace(u"%ARCMOX_FROM%"_s, EscapeHtmlData(e.from));
-    page.replace(u"%ARCMOX_TO%"_s, EscapeHtmlData(e.to));
+    // The values as the descriptor gives them back, so the page shows what the index pages show.
+    const QString subject = EscapeHtmlData(DescriptorReadBack(e.subject));
+    page.replace(u"%ARCMOX_TITLE%"_s, subject);
+    page.replace(u"%ARCMOX_SUBJECT%"_s, subject);
+    page.replace(u"%ARCMOX_FROM%"_s, EscapeHtmlData(DescriptorReadBack(e.from)));
+    page.replace(u"%ARCMOX_TO%"_s, EscapeHtmlData(DescriptorReadBack(e.to)));
     page.replace(u"%ARCMOX_TIME%"_s, MailArcDateText(e.date));
     page.replace(u"%ARCMOX_ARCDATE%"_s, FormatDateText(m_seams.now()));
     // Texts typed in a text box end their lines with LF alone; the pages break them as CR LF.
@@ -410,30 +484,64 @@ void MailArcWriter::fillCommonVariables(Entry& e, QString& page) const
     page.replace(u"%ARCMOX_COMMENT%"_s, TextToHtml(crlf(m_options.MailArcComment), true));
 }
 
-QString MailArcWriter::uniquePageName(const QString& stem, const QString& extension, const QString& bodyFolder)
+QString MailArcWriter::uniqueStem(const QString& stem, const QList<StemPart>& parts)
 {
-    // Page and descriptor (and an HTML body) are numbered together, so no other entry's file is replaced.
-    auto free = [&](const QString& s) {
-        if (!bodyFolder.isNull())
-            return !taken(diskPath(bodyFolder + s + u".htm"_s)) && !taken(m_folder + s + u"_inf.htm"_s)
-                   && !taken(m_folder + s + u"_inf.add"_s);
-        return !taken(m_folder + s + extension) && !taken(m_folder + s + u".add"_s);
-    };
-    if (!m_options.CopyDstNum || free(stem))
+    if (!m_options.CopyDstNum)
         return stem;
-    // Many entries of one subject: the numbering goes on where the last one stopped.
-    qint64& from = m_nextNumber[m_folder + u'|' + bodyFolder + u'|' + stem + u'|' + extension];
-    for (qint64 n = std::max<qint64>(from, 1);; ++n)
-        if (free(stem + QString::number(n))) {
-            from = n;
-            return stem + QString::number(n);
+    // Every file named after the stem is numbered together: none may be another entry's, whatever
+    // its kind, its folder or the case of its letters.
+    auto pathsOf = [&](const QString& s) {
+        QStringList paths;
+        for (const StemPart& p : parts)
+            paths << diskPath(p.prefix + s + p.suffix);
+        return paths;
+    };
+    auto free = [&](const QStringList& paths) {
+        return std::none_of(paths.cbegin(), paths.cend(), [&](const QString& p) { return m_names->taken(p); });
+    };
+    QString chosen = stem;
+    QStringList paths = pathsOf(stem);
+    if (!free(paths)) {
+        // Many entries of one subject: the numbering goes on where the last one stopped.
+        QString key = m_folder + u'|' + stem;
+        for (const StemPart& p : parts)
+            key += u'|' + p.prefix + u'|' + p.suffix;
+        qint64& from = m_nextNumber[key];
+        for (qint64 n = std::max<qint64>(from, 1);; ++n) {
+            paths = pathsOf(stem + QString::number(n));
+            if (free(paths)) {
+                from = n;
+                chosen = stem + QString::number(n);
+                break;
+            }
         }
+    }
+    for (const QString& p : std::as_const(paths))
+        m_names->claim(p);
+    return chosen;
 }
 
 QString MailArcWriter::uniqueName(const QString& folder, const QString& name)
 {
     settleFolder(BackslashToSlash(folder));
-    return GetUniqueFileName(folder, name, m_nextNumber[AddBackslash(folder) + u'|' + name]);
+    // As GetUniqueFileName: the number goes before the first dot; taken is any name of another case.
+    const QString dir = AddBackslash(BackslashToSlash(folder));
+    const qsizetype dot = name.indexOf(u'.');
+    const QString base = dot < 0 ? name : name.left(dot);
+    const QString ext = dot < 0 ? QString() : name.mid(dot);
+    QString chosen = name;
+    if (m_names->taken(dir + name)) {
+        qint64& from = m_nextNumber[dir + u'|' + name];
+        for (qint64 n = std::max<qint64>(from, 1);; ++n) {
+            chosen = base + QString::number(n) + ext;
+            if (!m_names->taken(dir + chosen)) {
+                from = n;
+                break;
+            }
+        }
+    }
+    m_names->claim(dir + chosen);
+    return chosen;
 }
 
 // ---- send status ----------------------------------------------------------------------------
@@ -485,10 +593,19 @@ DvResult<DvItem> MailArcWriter::openTyped(const Entry& e) const
     return e.item;
 }
 
-void MailArcWriter::deleteSource(DvItem& item)
+bool MailArcWriter::deleteSource(DvItem& item, const QString& subject)
 {
     m_reading.reset(); // the store is written now: later reads look at the disk again
-    (void)item.Delete();
+    DvResult<void> deleted;
+    if (m_seams.failDelete && m_seams.failDelete(item.RecordNumber()))
+        deleted = std::unexpected(deniedError());
+    else
+        deleted = item.Delete();
+    if (deleted)
+        return true;
+    // Written but not moved: the entry stays in the source and is not counted as moved.
+    WriteErrorLogFailure(subject, deleted.error());
+    return false;
 }
 
 void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
@@ -506,7 +623,7 @@ void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
         // A mail's page needs its data file: read first, the status comes with it and needs no
         // look at the file's header of its own.
         if (e.kind == 2 || e.kind == 4 || e.kind == 9 || e.kind == 10)
-            (void)e.item.Field(DvFld::FldTextContent);
+            (void)e.item.Field(DvFld::FldTextContent); // a data file that fails stops the entry in openTyped
     }
     if (IsCancelRequested())
         return;
@@ -585,7 +702,7 @@ void MailArcWriter::writeMail(Entry& e)
     const bool allWritten = writeMailOnlyParts(e);
     // Comments alone never move a mail; the other parts move it once all of them were written.
     if (e.copyMode == 1 && allWritten && (m_options.CopyOnlyEml || m_options.CopyOnlyAtt))
-        deleteSource(e.typed);
+        deleteSource(e.typed, statusSubject(e));
 }
 
 /**
@@ -620,15 +737,19 @@ struct MailArcWriter::MailFiles
     QStringList attList;
     bool partsOk = true;
     EntryDescriptor descriptor; ///< without the parts
+    EntryDigests digests;       ///< of every file written, by its name (the attachments' on the calling thread)
 
     QList<Line> lines;
     int emlFiles = 0;
     bool mailWritten = false; ///< page, descriptor and every part are there
 
     QString diskPath(const QString& relative) const { return to.diskPath(relative); }
-    DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> at) const
+    DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> at)
     {
-        return to.write(relative, bytes, at);
+        auto w = to.write(relative, bytes, at);
+        if (w && to.durable)
+            digests.insert(relative, EntryFileDigest(bytes));
+        return w;
     }
     void logFailure(const QString& subject, const DvError& error)
     {
@@ -637,7 +758,7 @@ struct MailArcWriter::MailFiles
     }
     bool writeText(const QString& relative, const QString& text)
     {
-        if (auto w = to.writeText(relative, text, stamp); !w) {
+        if (auto w = to.writeText(relative, text, stamp, digests); !w) {
             lines << Line{diskPath(relative), w.error(), true};
             return false;
         }
@@ -721,7 +842,7 @@ struct MailArcWriter::MailFiles
             return;
         if (entryWritten)
             entryWritten(diskPath(d.pageName));
-        if (auto fault = readBackFault(diskPath(d.pageName), d)) {
+        if (auto fault = readBackFault(diskPath(d.pageName), d, digests)) {
             lines << Line{diskPath(d.descriptorName), *fault, false};
             return;
         }
@@ -799,14 +920,6 @@ struct MailArcWriter::PendingMail
     std::future<void> done;
     QStringList reserved;
 };
-
-bool MailArcWriter::taken(const QString& path)
-{
-    // A queued mail's file may still be missing, or fail: only once it is finished does the disk tell.
-    while (m_reserved.contains(path) && !m_pending.empty())
-        finishOldest();
-    return QFileInfo::exists(path);
-}
 
 void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
 {
@@ -894,9 +1007,8 @@ void MailArcWriter::finishMail(Entry& e, MailFiles& files)
     }
     m_op.OpEmlFileCount += files.emlFiles;
     if (files.mailWritten) {
-        ++m_op.OpMailCount;
-        if (e.copyMode == 1)
-            deleteSource(e.typed);
+        if (e.copyMode != 1 || deleteSource(e.typed, statusSubject(e)))
+            ++m_op.OpMailCount;
     }
     warnIfSendError(e, kArchivedAnyway);
 }
@@ -946,9 +1058,27 @@ void MailArcWriter::writeMailPage(Entry& e)
     if (isHtml)
         htmlPrefix = componentFolder(m_options.HTMLMailFolder);
 
+    const QString comment = fieldText(m, DvFld::FldComment);
+    const bool commented = m_options.CopySaveCmt && !comment.isEmpty();
+    const QString commentPrefix = commented ? componentFolder(m_options.CommentFolder) : QString();
+    const QString emlPrefix = m_options.CopySaveEml ? componentFolder(m_options.EMLFolder) : QString();
+    const QString smtpHeader =
+        m_options.CopySaveEml && m_options.CopySaveSmtp ? fieldText(m, DvFld::FldSmtpHeader) : QString();
+    QList<StemPart> parts;
+    if (isHtml)
+        parts = {{htmlPrefix, u".htm"_s}, {{}, u"_inf.htm"_s}, {{}, u"_inf.add"_s}};
+    else
+        parts = {{{}, u".htm"_s}, {{}, u".add"_s}};
+    if (commented)
+        parts.append({commentPrefix, u".txt"_s});
+    if (m_options.CopySaveEml)
+        parts.append({emlPrefix, u".eml"_s});
+    if (!smtpHeader.isEmpty())
+        parts.append({emlPrefix, u".smtp"_s});
+    e.base = uniqueStem(e.base, parts);
+
     QString& bodyName = f.bodyName;
     if (isHtml) {
-        e.base = uniquePageName(e.base, {}, htmlPrefix);
         bodyName = e.base + u".htm"_s;
         e.pageName = e.base + u"_inf.htm"_s;
         e.descriptorName = e.base + u"_inf.add"_s;
@@ -957,7 +1087,6 @@ void MailArcWriter::writeMailPage(Entry& e)
         page.replace(u"%ARCMOX_CONTENT%"_s,
                      link(HrefPath(htmlPrefix + bodyName), u'[' + EscapeHtmlData(e.base) + u']', true) + u"\r\n"_s);
     } else {
-        e.base = uniquePageName(e.base, u".htm"_s);
         e.pageName = e.base + u".htm"_s;
         e.descriptorName = e.base + u".add"_s;
         page.replace(u"%ARCMOX_CONTENT%"_s, content);
@@ -965,20 +1094,18 @@ void MailArcWriter::writeMailPage(Entry& e)
     f.stamp = stampOf(e);
 
     // Comment
-    const QString comment = fieldText(m, DvFld::FldComment);
-    if (m_options.CopySaveCmt && !comment.isEmpty()) {
-        f.commentName = componentFolder(m_options.CommentFolder) + e.base + u".txt"_s;
+    if (commented) {
+        f.commentName = commentPrefix + e.base + u".txt"_s;
         f.comment = comment;
     }
 
     // EML and SMTP header
     if (m_options.CopySaveEml) {
-        const QString emlPrefix = componentFolder(m_options.EMLFolder);
         f.emlWanted = emlPrefix + e.base + u".eml"_s;
         // The entry as opened above: opening it again would read its data file once more.
         f.eml = EmlBytesFromMailItem(m);
-        if (*f.eml && m_options.CopySaveSmtp)
-            f.smtpHeader = fieldText(m, DvFld::FldSmtpHeader);
+        if (*f.eml)
+            f.smtpHeader = smtpHeader;
     }
 
     // Attachments: saved from the store here, their failures logged in their turn.
@@ -1011,6 +1138,8 @@ void MailArcWriter::writeMailPage(Entry& e)
                 f.attList << QString(); // keeps the numbering of the body's references
                 continue;
             }
+            if (m_durable)
+                f.digests.insert(attPrefix + name, EntryFileDigestOf(target));
             f.attLinks += link(HrefPath(attPrefix + name), EscapeHtmlData(name), true) + u"\r\n"_s;
             f.attList << name;
             ++m_op.OpAttachmentCount;
@@ -1131,9 +1260,14 @@ void MailArcWriter::writeFax(Entry& e)
         } else {
             QString page = *loaded;
             const QString faxPrefix = componentFolder(m_options.FaxFolder);
+            // Faxes and voice mails make the comment folder also for an entry without a comment.
+            const QString commentPrefix = m_options.CopySaveCmt ? componentFolder(m_options.CommentFolder) : QString();
             fillCommonVariables(e, page);
             const QString image = f.ImagePath().value_or(QString());
-            const QString stem = uniquePageName(u"Fax_"_s + e.base, u".htm"_s);
+            QList<StemPart> parts{{{}, u".htm"_s}, {{}, u".add"_s}, {faxPrefix, u".tif"_s}};
+            if (m_options.CopySaveCmt && !comment.isEmpty())
+                parts.append({commentPrefix, u".txt"_s});
+            const QString stem = uniqueStem(u"Fax_"_s + e.base, parts);
             e.pageName = stem + u".htm"_s;
             e.descriptorName = stem + u".add"_s;
             const QString imageName = faxPrefix + stem + u".tif"_s;
@@ -1141,9 +1275,9 @@ void MailArcWriter::writeFax(Entry& e)
             if (!copyEntryFile(e, image, imageName))
                 partsOk = false;
 
-            const QString commentName = writeCommentPart(e, stem, comment, page, partsOk);
+            const QString commentName = writeCommentPart(e, commentPrefix, stem, comment, page, partsOk);
 
-            if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page), stampOf(e)); !w) {
+            if (auto w = writePage(e, page); !w) {
                 WriteErrorLogFailure(diskPath(e.pageName), w.error());
             } else {
                 EntryDescriptor d = descriptorOf(e, EntryDescriptor::Fax, 4);
@@ -1152,9 +1286,8 @@ void MailArcWriter::writeFax(Entry& e)
                 if (!writeDescriptor(e, d, partsOk))
                     partsOk = false;
                 if (partsOk) {
-                    ++m_op.OpFaxCount;
-                    if (e.copyMode == 1)
-                        deleteSource(e.typed);
+                    if (e.copyMode != 1 || deleteSource(e.typed, statusSubject(e)))
+                        ++m_op.OpFaxCount;
                 }
             }
         }
@@ -1169,11 +1302,9 @@ void MailArcWriter::writeFax(Entry& e)
         if (m_options.CopyOnlyEml) {
             if (!copyEntryFile(e, f.ImagePath().value_or(QString()), looseName(e, u".tif"_s))) {
                 asked = false;
-            } else {
-                ++m_op.OpFaxCount;
+            } else if (e.copyMode != 1 || !asked || deleteSource(e.typed, statusSubject(e))) {
                 // Only the image carries the fax: a move needs it written.
-                if (e.copyMode == 1 && asked)
-                    deleteSource(e.typed);
+                ++m_op.OpFaxCount;
             }
         }
     }
@@ -1220,8 +1351,14 @@ void MailArcWriter::writeVoice(Entry& e)
         bool partsOk = true;
         QString page = *loaded;
         const QString voicePrefix = componentFolder(m_options.VoiceMailFolder);
+        const QString commentPrefix = m_options.CopySaveCmt ? componentFolder(m_options.CommentFolder) : QString();
         fillCommonVariables(e, page);
-        const QString stem = uniquePageName(e.base, u".htm"_s);
+        QList<StemPart> parts{{{}, u".htm"_s}, {{}, u".add"_s}};
+        if (m_options.CopySaveAtt)
+            parts.append({voicePrefix, u".wav"_s});
+        if (m_options.CopySaveCmt && !comment.isEmpty())
+            parts.append({commentPrefix, u".txt"_s});
+        const QString stem = uniqueStem(e.base, parts);
         e.pageName = stem + u".htm"_s;
         e.descriptorName = stem + u".add"_s;
 
@@ -1237,9 +1374,9 @@ void MailArcWriter::writeVoice(Entry& e)
             page.replace(u"%ARCMOX_VOICE%"_s, QString());
         }
 
-        const QString commentName = writeCommentPart(e, stem, comment, page, partsOk);
+        const QString commentName = writeCommentPart(e, commentPrefix, stem, comment, page, partsOk);
 
-        if (auto w = writeFile(e.pageName, Cp1252::encodeHtml(page), stampOf(e)); !w) {
+        if (auto w = writePage(e, page); !w) {
             WriteErrorLogFailure(diskPath(e.pageName), w.error());
             warnIfSendError(e, kArchivedAnyway);
             return;
@@ -1250,10 +1387,8 @@ void MailArcWriter::writeVoice(Entry& e)
         if (!writeDescriptor(e, d, partsOk))
             partsOk = false;
         if (partsOk) {
-            if (recorded)
+            if ((e.copyMode != 1 || deleteSource(e.typed, statusSubject(e))) && recorded)
                 ++m_op.OpVoiceMailCount;
-            if (e.copyMode == 1)
-                deleteSource(e.typed);
         }
     } else {
         bool asked = true;
@@ -1265,9 +1400,8 @@ void MailArcWriter::writeVoice(Entry& e)
         }
         if (m_options.CopyOnlyAtt) {
             if (copyEntryFile(e, v.RecordingPath().value_or(QString()), looseName(e, u".wav"_s))) {
-                ++m_op.OpVoiceMailCount;
-                if (e.copyMode == 1 && asked)
-                    deleteSource(e.typed);
+                if (e.copyMode != 1 || !asked || deleteSource(e.typed, statusSubject(e)))
+                    ++m_op.OpVoiceMailCount;
             }
         }
     }
@@ -1303,7 +1437,7 @@ void MailArcWriter::writeAddress(Entry& e)
             m_bookOrder << path;
         }
         pending->lines += Cp1252::encode(line) + "\r\n";
-        pending->cards << PendingCard{e.typed, move};
+        pending->cards << PendingCard{e.typed, move, statusSubject(e)};
     };
 
     switch (m_options.AddrExportFormat) {
@@ -1322,13 +1456,13 @@ void MailArcWriter::writeAddress(Entry& e)
         if (!QFileInfo::exists(file)) {
             const QString sheet = AddBackslash(m_options.DesignPath) + m_options.ExcelAddressSheet;
             if (seamFails(file) || !FileSystem::CopyFile(sheet, file, true))
-                (void)CreateAddressSheet(file);
+                (void)CreateAddressSheet(file); // a sheet not made fails the row below, which logs it
         }
         QStringList values;
         for (const QString& v : record)
             values << v;
         if (AppendExcelRow(file, u"Adressen"_s, AddrMapiTags(), values))
-            m_workbookCards[file] << PendingCard{e.typed, move};
+            m_workbookCards[file] << PendingCard{e.typed, move, statusSubject(e)};
         break;
     }
     case 4: {
@@ -1346,9 +1480,8 @@ void MailArcWriter::writeAddress(Entry& e)
         if (auto w = writeFile(prefix + name, Cp1252::encode(VCardText(record, x))); !w) {
             WriteErrorLogFailure(diskPath(prefix + name), w.error());
         } else {
-            ++m_op.OpAddressCount;
-            if (move)
-                deleteSource(e.typed);
+            if (!move || deleteSource(e.typed, statusSubject(e)))
+                ++m_op.OpAddressCount;
         }
         break;
     }
@@ -1390,9 +1523,8 @@ DvResult<void> MailArcWriter::flushAddressBooks()
             continue;
         }
         for (PendingCard& c : pending->cards) {
-            ++m_op.OpAddressCount;
-            if (c.move)
-                (void)c.item.Delete();
+            if (!c.move || deleteSource(c.item, c.subject))
+                ++m_op.OpAddressCount;
         }
     }
     m_books.clear();
@@ -1408,9 +1540,8 @@ DvResult<void> MailArcWriter::flushAddressBooks()
             if (!ok || !flushed)
                 continue;
             for (PendingCard& c : it.value()) {
-                ++m_op.OpAddressCount;
-                if (c.move)
-                    (void)c.item.Delete();
+                if (!c.move || deleteSource(c.item, c.subject))
+                    ++m_op.OpAddressCount;
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "common/errorlog.h"
 #include "common/mailarcdescriptors.h"
+#include "mailarchive/mailarcnames.h"
 #include "platform/fs/filetimes.h"
 #include "python_reader.h"
 
@@ -484,23 +485,51 @@ TEST_F(MailArcWriterTest, AFailedPartKeepsTheMovedEntryWithOneLogLine)
 TEST_F(MailArcWriterTest, AMoveKeepsAnEntryItsDescriptorDoesNotLeadBackTo)
 {
     // A part that is not where the descriptor says once it is written (another program took it, a
-    // file system that renames): each entry stays, with one line naming what is missing.
-    addFax("Angebot", "Kommentar");
-    addVoice("Anruf", "Rückruf");
-    addMail(MailSpec{.comment = "Notiz"});
-    writer().seams().entryWritten = [](const QString& page) {
-        const QDir comments(QFileInfo(page).path() + "/Comments");
-        for (const QString& name : comments.entryList({"*.txt"}, QDir::Files))
-            QFile::remove(comments.filePath(name));
+    // file system that renames), or one that holds another entry's data: each entry stays, with one
+    // line naming the file.
+    const std::tuple<const char*, std::function<void(const QString& page)>, QString> cases[] = {
+        {"comment gone",
+         [](const QString& page) {
+             const QDir comments(QFileInfo(page).path() + "/Comments");
+             for (const QString& name : comments.entryList({"*.txt"}, QDir::Files))
+                 QFile::remove(comments.filePath(name));
+         },
+         "Comments\\"},
+        {"parts holding another entry",
+         [](const QString& page) {
+             const QString folder = QFileInfo(page).path();
+             for (const char* sub : {"Comments", "Eml", "FaxImages", "VoiceMails"}) {
+                 const QDir dir(folder + '/' + QString::fromLatin1(sub));
+                 for (const QString& name : dir.entryList({"*.txt", "*.eml", "*.tif", "*.wav"}, QDir::Files))
+                     writeBytes(dir.filePath(name), "ein anderer Eintrag");
+             }
+         },
+         {}},
     };
-    exportAll(1);
-    EXPECT_EQ(entryCount(), 3);
-    ASSERT_EQ(log.count(), 3) << logTexts(log).join('\n').toStdString();
-    for (const auto& e : log.entries) {
-        EXPECT_TRUE(e.text.startsWith("Eintrag im Mailarchiv nicht wieder lesbar: Comments\\")) << e.text.toStdString();
-        EXPECT_TRUE(e.subject.endsWith(".add")) << e.subject.toStdString();
+    int row = 0;
+    for (const auto& [name, change, named] : cases) {
+        SCOPED_TRACE(name);
+        auto sub = archive(common()).CreateSubArchive(QStringLiteral("Zurueck%1").arg(++row));
+        ASSERT_OK(sub);
+        source = *sub;
+        dest = m_out.path() + QStringLiteral("/zurueck%1").arg(row);
+        QDir().mkpath(dest);
+        ctx.op = OpState();
+        log.entries.clear();
+        addFax("Angebot", "Kommentar");
+        addVoice("Anruf", "Rückruf");
+        addMail(MailSpec{.comment = "Notiz"});
+        writer().seams().entryWritten = change;
+        exportAll(1);
+        EXPECT_EQ(entryCount(), 3);
+        ASSERT_EQ(log.count(), 3) << logTexts(log).join('\n').toStdString();
+        for (const auto& e : log.entries) {
+            EXPECT_TRUE(e.text.startsWith("Eintrag im Mailarchiv nicht wieder lesbar: " + named))
+                << e.text.toStdString();
+            EXPECT_TRUE(e.subject.endsWith(".add")) << e.subject.toStdString();
+        }
+        EXPECT_EQ(ctx.op.OpMailCount + ctx.op.OpFaxCount + ctx.op.OpVoiceMailCount, 0);
     }
-    EXPECT_EQ(ctx.op.OpMailCount + ctx.op.OpFaxCount + ctx.op.OpVoiceMailCount, 0);
 }
 
 TEST_F(MailArcWriterTest, CommentsOnlyMovesKeepFaxesAndVoiceMails)
@@ -538,6 +567,141 @@ TEST_F(MailArcWriterTest, UniqueNamesProtectAnotherEntrysPageAndDescriptor)
     EXPECT_EQ(readBytes(dest + "/Comments/Fax_x.txt"), "c1");
     EXPECT_EQ(readBytes(dest + "/Comments/Fax_x1.txt"), "c2");
     EXPECT_TRUE(text("Fax_x1.add").contains("FAX=FaxImages\\Fax_x1.tif\r\nCOMMENT=Comments\\Fax_x1.txt\r\n"));
+}
+
+/** The files each entry descriptor in folder names (page and descriptor too), relative, in the descriptors' order. */
+QList<QStringList> namedFiles(const QString& folder)
+{
+    QList<QStringList> out;
+    for (const QString& add : QDir(folder).entryList({"*.add"}, QDir::Files)) {
+        const auto parts = ReadMailArcEntryComponents(folder + '/' + add.chopped(4) + ".htm");
+        QStringList names;
+        for (int i : {5, 6, 0, 1, 2, 7})
+            if (const QString v = parts[i].toString(); parts[i].typeId() != QMetaType::Bool && !v.isEmpty())
+                names << BackslashToSlash(v);
+        for (const QString& a : SplitAttachmentList(parts[3].toString()))
+            names << BackslashToSlash(a);
+        out << names;
+    }
+    return out;
+}
+
+TEST_F(MailArcWriterTest, EveryFileAnEntryNamesIsItsOwnWhateverItsKindFolderOrCase)
+{
+    struct Case
+    {
+        const char* name;
+        bool componentFolders;
+        std::function<void()> add;
+        QList<std::pair<QString, QByteArray>> foreign; ///< files already in the folder
+        int entries;
+    };
+    int marker = 0;
+    // A mail whose comment and text name it, so its files show whose they are.
+    auto mail = [&](const QString& subject, bool html, QList<std::pair<QString, QByteArray>> attachments = {}) {
+        MailSpec m;
+        m.subject = subject;
+        m.html = html ? "<p>Seite</p>" : "";
+        m.comment = u"Kommentar %1"_s.arg(++marker);
+        m.text = u"Inhalt %1"_s.arg(marker);
+        m.smtp = "Received: x";
+        m.attachments = attachments;
+        addMail(m);
+    };
+    const Case cases[] = {
+        {"plain and HTML mail, fax and voice mail of one name",
+         true,
+         [&] {
+             mail("Angebot", false);
+             mail("Angebot", true);
+             mail("Fax_Angebot", false);
+             addFax("Angebot", u"Kommentar %1"_s.arg(++marker));
+             mail("Anruf_Call-from-+49 89 1234-to-Zentrale", true);
+             addVoice("Anruf", u"Kommentar %1"_s.arg(++marker));
+         },
+         {},
+         6},
+        {"names differing only by case",
+         true,
+         [&] {
+             mail("Angebot", false, {{"Plan.pdf", "P1"}});
+             mail("angebot", true, {{"plan.pdf", "P2"}});
+             mail("ANGEBOT", false, {{"PLAN.PDF", "P3"}});
+         },
+         {},
+         3},
+        {"files of another entry already there",
+         true,
+         [&] {
+             mail("Angebot", false, {{"Plan.pdf", "P1"}});
+         },
+         {{"Eml/angebot.EML", "fremd"}, {"Comments/ANGEBOT.txt", "fremd"}, {"Attachments/plan.PDF", "fremd"}},
+         1},
+        {"component folders of another letter case already there",
+         true,
+         [&] {
+             mail("Angebot", true, {{"Plan.pdf", "P1"}});
+         },
+         {{"eml/ANGEBOT.eml", "fremd"}, {"ATTACHMENTS/plan.pdf", "fremd"}, {"htmlmails/angebot.htm", "fremd"}},
+         1},
+        {"without component folders",
+         false,
+         [&] {
+             mail("X", false, {{"x.EML", "anhang"}, {"x_inf.htm", "anhang"}});
+             mail("x", true);
+         },
+         {{"X.txt", "fremd"}},
+         2},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sub = archive(common()).CreateSubArchive(QStringLiteral("Name%1").arg(++row));
+        ASSERT_OK(sub);
+        source = *sub;
+        dest = m_out.path() + QStringLiteral("/name%1").arg(row);
+        QDir().mkpath(dest);
+        for (const auto& [name, bytes] : c.foreign) {
+            QDir().mkpath(QFileInfo(dest + '/' + name).path());
+            writeBytes(dest + '/' + name, bytes);
+        }
+        log.entries.clear();
+        marker = 0;
+        options.SeparateAttachmentsFolder = c.componentFolders;
+        c.add();
+        exportAll(1);
+        EXPECT_EQ(log.count(), 0) << logTexts(log).join('\n').toStdString();
+        EXPECT_EQ(entryCount(), 0);
+
+        const QList<QStringList> named = namedFiles(dest);
+        ASSERT_EQ(named.size(), c.entries);
+        QSet<QString> all, comments;
+        for (const QStringList& entry : named) {
+            for (const QString& f : entry) {
+                EXPECT_TRUE(QFileInfo(dest + '/' + f).isFile()) << f.toStdString();
+                EXPECT_FALSE(all.contains(f.toCaseFolded())) << "named twice: " << f.toStdString();
+                all.insert(f.toCaseFolded());
+            }
+            // The comment and the mail's own EML are this entry's: the same marker.
+            const QString comment = entry.filter(".txt").value(0);
+            ASSERT_FALSE(comment.isEmpty());
+            const QByteArray mark = readBytes(dest + '/' + comment).mid(10);
+            comments.insert(QString::fromLatin1(mark));
+            if (const QString eml = entry.filter(QRegularExpression("\\.eml$")).value(0); !eml.isEmpty()) {
+                EXPECT_TRUE(readBytes(dest + '/' + eml).contains(QByteArray(QByteArray("Inhalt ") + mark)))
+                    << eml.toStdString();
+            }
+        }
+        EXPECT_EQ(comments.size(), c.entries);
+        for (const auto& [name, bytes] : c.foreign)
+            EXPECT_EQ(readBytes(dest + '/' + name), bytes) << name.toStdString();
+        // Nothing in the folder would fall together where letter case does not count.
+        QSet<QString> folded;
+        for (const QString& f : files()) {
+            EXPECT_FALSE(folded.contains(f.toCaseFolded())) << f.toStdString();
+            folded.insert(f.toCaseFolded());
+        }
+    }
 }
 
 TEST_F(MailArcWriterTest, MissingTemplateLogsOncePerEntryAndWritesNothing)
@@ -595,6 +759,44 @@ TEST_F(MailArcWriterTest, MovedCardsGoOnlyAfterTheirBookWasWritten)
     exportAll(1);
     EXPECT_EQ(entryCount(), 0);
     EXPECT_EQ(ctx.op.OpAddressCount, 2);
+}
+
+TEST_F(MailArcWriterTest, AnEntryWhoseDeleteFailsAfterItsExportIsLoggedAndNotCountedAsMoved)
+{
+    struct Case
+    {
+        const char* name;
+        int addressFormat;
+        bool onlyEml;
+    };
+    const Case cases[] = {
+        {"address book", 1, false}, {"workbook", 2, false}, {"vCards", 4, false}, {"EML only", 1, true}};
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sub = archive(common()).CreateSubArchive(QStringLiteral("Bleibt%1").arg(++row));
+        ASSERT_OK(sub);
+        source = *sub;
+        dest = m_out.path() + QStringLiteral("/bleibt%1").arg(row);
+        QDir().mkpath(dest);
+        ctx.op = OpState();
+        log.entries.clear();
+        options.AddrExportFormat = c.addressFormat;
+        options.CopyOnlyEml = c.onlyEml;
+        addMail(MailSpec{});
+        addFax("Angebot");
+        addVoice("Anruf");
+        addCard("Müller");
+        const int entries = entryCount();
+        writer().seams().failDelete = [](qint64) { return true; };
+        exportAll(1);
+        EXPECT_EQ(entryCount(), entries);
+        // One line for each entry: its files were written (with EML only, the mail's EML and the fax image).
+        ASSERT_EQ(log.count(), 4) << logTexts(log).join('\n').toStdString();
+        for (const auto& e : log.entries)
+            EXPECT_EQ(e.text, "Zugriff verweigert");
+        EXPECT_EQ(ctx.op.OpMailCount + ctx.op.OpFaxCount + ctx.op.OpVoiceMailCount + ctx.op.OpAddressCount, 0);
+    }
 }
 
 TEST_F(MailArcWriterTest, WorkbookRowsAreStoredOnceAndReadableByXlrd)
@@ -734,7 +936,7 @@ TEST_F(MailArcWriterTest, WriterThreadsWriteWhatOneThreadWritesWithTheSameLogInT
         log.entries.clear();
         writer().seams().writerThreads = threads;
         writer().seams().failWrite = [](const QString& path) {
-            if (path.endsWith("/Gleich1.htm")) {
+            if (path.endsWith("/Gleich2.htm")) {
                 // Slow as well: the next mails of that name are planned while it is still queued.
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 return true;
@@ -764,9 +966,10 @@ TEST_F(MailArcWriterTest, WriterThreadsWriteWhatOneThreadWritesWithTheSameLogInT
     EXPECT_EQ(many.log, one.log);
     EXPECT_EQ(std::tie(many.mails, many.atts, many.emls, many.faxes, many.errors),
               std::tie(one.mails, one.atts, one.emls, one.faxes, one.errors));
-    // The fixture did what it is for: a page name a failed write left free is taken again (so a
-    // queued mail's outcome decides a later name), and failures come from both threads' sides.
-    EXPECT_EQ(one.log.filter(QRegularExpression(u"^/Gleich1\\.htm:"_s)).size(), 2) << one.log.join('\n').toStdString();
+    // The fixture did what it is for: a page whose write failed keeps its name from later mails (its
+    // parts written before stay its own), and failures come from both threads' sides.
+    EXPECT_EQ(one.log.filter(QRegularExpression(u"^/Gleich2\\.htm:"_s)).size(), 1) << one.log.join('\n').toStdString();
+    EXPECT_TRUE(one.files.contains(u"Gleich3_inf.htm"_s));
     EXPECT_EQ(one.log.filter(u"/Eml/Mail 4.eml: "_s).size(), 1);
     EXPECT_EQ(one.log.filter(u"nicht archiviert"_s).size(), 1);
     EXPECT_FALSE(one.log.filter(u"/Attachments/Plan1.pdf: "_s).isEmpty());
