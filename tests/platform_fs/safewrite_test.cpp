@@ -341,6 +341,39 @@ TEST_F(SafeWrite, WithinRefusesAFolderThatLeadsOutside)
     expectVictimUntouched();
 }
 
+TEST_F(SafeWrite, APositionedWriteRefusesAFileWithASecondName)
+{
+    // archive.dat as a second name of the file outside, and archive.add with a second name elsewhere:
+    // written in place, either would change what the other name shows.
+    const QString elsewhere = root.filePath(u"anderswo"_s);
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(tree + u"/archive.dat"_s).constData()),
+              0);
+    writeBytes(tree + u"/archive.add"_s, "eigen");
+    ASSERT_EQ(::link(QFile::encodeName(tree + u"/archive.add"_s).constData(),
+                     QFile::encodeName(elsewhere + u"/zweitname"_s).constData()),
+              0);
+    for (const QString& name : {u"archive.dat"_s, u"archive.add"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = tree + u'/' + name;
+        for (const QString& within : {QString(), tree}) {
+            auto fd = FileIo::openForWrite(path, true, 0644, within);
+            ASSERT_FALSE(fd.has_value());
+            EXPECT_EQ(fd.error().number, FileIo::WriteFailed);
+            EXPECT_TRUE(fd.error().text.contains(u"harte Verknüpfung"_s)) << fd.error().text.toStdString();
+            EXPECT_FALSE(FileIo::HeldFile::open(path, within).has_value());
+        }
+    }
+    EXPECT_EQ(readBytes(elsewhere + u"/zweitname"_s), "eigen");
+    // A rewrite by rename breaks the link off and leaves the other name as it was.
+    ASSERT_OK(FileIo::writeAtomic(tree + u"/archive.dat"_s, QByteArray("neu"), 0644));
+    EXPECT_EQ(readBytes(tree + u"/archive.dat"_s), "neu");
+    auto fd = FileIo::openForWrite(tree + u"/archive.dat"_s, false, 0644, tree);
+    ASSERT_OK(fd);
+    ::close(*fd);
+    expectVictimUntouched();
+}
+
 TEST(RealPath, DotDotAndLinksAreResolvedBeforeAnyComparison)
 {
     QTemporaryDir root;

@@ -829,6 +829,12 @@ DvResult<int> openPlainFileIn(int dirFd, const QString& path, const QString& nam
         ::close(fd);
         return std::unexpected(writeFault(path, QStringLiteral("keine gewöhnliche Datei")));
     }
+    // Written in place, a file with a second name (a hard link) would change under that name too,
+    // which may lie anywhere on the file system: only a rewrite by rename breaks such a link off.
+    if (st.st_nlink > 1) {
+        ::close(fd);
+        return std::unexpected(writeFault(path, QStringLiteral("hat weitere harte Verknüpfungen")));
+    }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }

@@ -228,8 +228,9 @@ struct AtomicWrite
                                          bool durable = true);
 /**
  * Opens path for positioned writes (created with newMode when create is set), never through a link:
- * a link, a folder, a device or a FIFO at path fails. With `within` set, path's folder must really
- * lie within it. The caller closes the descriptor.
+ * a link, a folder, a device or a FIFO at path fails, and so does a file with more than one name (a
+ * hard link, whose other name may lie outside the tree). With `within` set, path's folder must
+ * really lie within it. The caller closes the descriptor.
  */
 [[nodiscard]] DvResult<int> openForWrite(const QString& path, bool create, int newMode = 0644,
                                          const QString& within = {});
@@ -237,11 +238,11 @@ struct AtomicWrite
  * @brief A file held open for positioned writes over many calls, such as a record file that a bulk
  * run appends to entry by entry: one write each time instead of opening the folder and the file.
  *
- * Opened as openForWrite opens (never through a link, `within` checked on the folder opened). It
- * stays on the file it opened: a caller that keeps it across calls compares dev() and ino() with what
- * the path names now (a stat it makes anyway) and opens anew when another file took the name. Each
- * write counts for changes(), a DeferredSync and the power-loss seam as a write through
- * openForWrite does.
+ * Opened as openForWrite opens (never through a link nor a file with a second name, `within` checked
+ * on the folder opened). It stays on the file it opened: a caller that keeps it across calls compares
+ * dev() and ino() with what the path names now (a stat it makes anyway) and opens anew when another
+ * file took the name. Each write counts for changes(), a DeferredSync and the power-loss seam as a
+ * write through openForWrite does.
  */
 class HeldFile
 {
