@@ -1,5 +1,6 @@
 // Saving and deleting an entry.
 #include "dvhost/dvitementry.h"
+#include "platform/core/chandles.h"
 #include "platform/core/localclock.h"
 #include "platform/text/cp1252.h"
 
@@ -15,8 +16,9 @@ namespace {
 class SaveRollback
 {
 public:
-    explicit SaveRollback(QString within)
-        : m_within(std::move(within))
+    explicit SaveRollback(DvStore& s)
+        : m_store(s)
+        , m_within(s.realDorvanRoot())
     {}
     SaveRollback(const SaveRollback&) = delete;
     SaveRollback& operator=(const SaveRollback&) = delete;
@@ -33,7 +35,7 @@ public:
     /** Call before a file is written. */
     DvResult<void> track(const QString& path)
     {
-        auto bytes = FileIo::readAll(path);
+        auto bytes = m_store.entryRoot()->readAll(path);
         if (!bytes)
             return std::unexpected(bytes.error());
         if (*bytes)
@@ -47,6 +49,7 @@ public:
     void commit() { m_done = true; }
 
 private:
+    DvStore& m_store;
     QString m_within;
     QStringList m_created;
     QList<QPair<QString, QByteArray>> m_previous;
@@ -100,10 +103,33 @@ std::expected<QString, QString> tempAttachmentCopy(const QString& folder, const 
     return path;
 }
 
-DvResult<void> copyFileAtomic(const QString& from, const QString& to, const QString& within)
+DvResult<int> openStored(DvStore& s, const QString& path) { return s.entryRoot()->openFile(path); }
+
+DvResult<void> copyStoredFile(DvStore& s, const QString& from, const QString& to, const FileIo::AtomicWrite& how)
 {
+    auto opened = openStored(s, from);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (*opened < 0)
+        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(from, u"Datei fehlt"_s));
+    const UniqueFd in(*opened);
+    return FileIo::copyAtomicFrom(in.get(), from, to, how);
+}
+
+DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QString& target)
+{
+    const QString folder = QFileInfo(target).absolutePath();
+    FileIo::AtomicWrite how;
+    if (s.realRelToRoot(folder)) {
+        how.newFileModel = DvStore::fileIn(folder, u"archive.dat"_s);
+        how.within = s.realDorvanRoot();
+    } else {
+        // Outside the archive tree the file is a copy the caller made of stored data: replaced in one
+        // rename, never truncated, but not waited for on the disk (exports write thousands).
+        how.durable = false;
+    }
     // In pieces: a document of hundreds of megabytes must not be held in memory whole.
-    return DvStore::copyFile(from, to, within);
+    return stored ? copyStoredFile(s, from, target, how) : FileIo::copyAtomic(from, target, how);
 }
 
 /** Changing and deleting an existing entry: admin or own tree, or an own entry in a common archive. */
@@ -390,8 +416,10 @@ private:
             const QString dest = base + attName(nn);
             if (auto w = put(dest,
                              [&](const FileIo::AtomicWrite& how) {
-                                 return p.source.isEmpty() ? FileIo::writeAtomic(dest, p.data, how)
-                                                           : FileIo::copyAtomic(p.source, dest, how);
+                                 if (p.source.isEmpty())
+                                     return FileIo::writeAtomic(dest, p.data, how);
+                                 return p.stored ? copyStoredFile(s, p.source, dest, how)
+                                                 : FileIo::copyAtomic(p.source, dest, how);
                              });
                 !w)
                 return w;
@@ -451,7 +479,10 @@ private:
             const QString body = base + u".001"_s;
             // In pieces: a document of hundreds of megabytes must not be held in memory whole.
             if (auto w = put(body,
-                             [&](const FileIo::AtomicWrite& how) { return FileIo::copyAtomic(d.bodyFile, body, how); });
+                             [&](const FileIo::AtomicWrite& how) {
+                                 return d.bodyStored ? copyStoredFile(s, d.bodyFile, body, how)
+                                                     : FileIo::copyAtomic(d.bodyFile, body, how);
+                             });
                 !w)
                 return w;
         }
@@ -537,6 +568,7 @@ private:
         d.pendingMime.reset();
         d.userFieldsChanged = false;
         d.bodyFile.clear();
+        d.bodyStored = false;
     }
 
     ItemImpl& d;
@@ -558,7 +590,7 @@ private:
     QList<EntryAttachment> added;
     // Declared in this order so that a rollback runs while the folder is still locked.
     std::unique_ptr<FolderLock> lock;
-    SaveRollback rollback{s.realDorvanRoot()};
+    SaveRollback rollback{s};
 };
 } // namespace
 

@@ -156,6 +156,16 @@ QString DvStore::realDorvanRoot() const
     return m_realDorvanRoot;
 }
 
+std::shared_ptr<const FileIo::TreeRoot> DvStore::entryRoot()
+{
+    const FileSig now = stat(archiveRoot);
+    if (!m_entryRoot || now.dev != m_entryRootSig.dev || now.ino != m_entryRootSig.ino) {
+        m_entryRoot = std::make_shared<const FileIo::TreeRoot>(archiveRoot);
+        m_entryRootSig = now;
+    }
+    return m_entryRoot;
+}
+
 bool DvStore::inArchiveTree(const QString& folder) const { return realRelToRoot(folder).has_value(); }
 
 DvResult<void> DvStore::copyFile(const QString& from, const QString& to, const QString& within)
@@ -453,24 +463,30 @@ DvResult<DatCache*> DvStore::dat(const QString& folder)
         d.raw.truncate(qsizetype(n) * ArcRecord::Size);
         d.entries.reserve(n);
         char* base = d.raw.data();
+        std::shared_ptr<const FileIo::TreeRoot> root; // asked for once a record needs its data file
+        const auto rootNow = [&]() -> const FileIo::TreeRoot& {
+            if (!root)
+                root = entryRoot();
+            return *root;
+        };
         for (int i = 0; i < n; ++i) {
             char* r = base + qsizetype(i) * ArcRecord::Size;
             const IndexView x(r);
             if (x.isLive() && !x.listIntact()) {
                 // A record write cut short: the data file still knows everything.
                 const ArcRecord old(QByteArrayView(r, ArcRecord::Size));
-                if (auto fixed = DvInternal::rebuildIndex(folder, old)) {
+                if (auto fixed = DvInternal::rebuildIndex(folder, old, rootNow())) {
                     std::memcpy(r, fixed->bytes().constData(), ArcRecord::Size);
                     d.dirty.insert(i + 1);
                 }
             }
-            d.appendEntry(x.hasIndex() ? DatCache::indexEntry(x, i + 1) : foreignEntry(r, i + 1));
+            d.appendEntry(x.hasIndex() ? DatCache::indexEntry(x, i + 1) : foreignEntry(r, i + 1, rootNow()));
         }
         return {};
     });
 }
 
-EntryIdx DvStore::foreignEntry(const char* record, int pos)
+EntryIdx DvStore::foreignEntry(const char* record, int pos, const FileIo::TreeRoot& root)
 {
     // Written by other software: no index; the data file named by tag 3 has everything.
     EntryIdx e;
@@ -479,7 +495,7 @@ EntryIdx DvStore::foreignEntry(const char* record, int pos)
     e.number = EntryIdx::ForeignNumberBase + quint32(pos);
     const ArcRecord rec(QByteArrayView(record, ArcRecord::Size));
     if (auto p = rec.text(ArcTag::Folder); p && !p->isEmpty()) {
-        if (auto bytes = FileIo::readAll(*p); bytes && *bytes)
+        if (auto bytes = root.readAll(*p); bytes && *bytes)
             if (auto ed = EntryData::parse(**bytes, *p)) {
                 e.kind = ed->kind;
                 e.status = ed->fields.value(DvFld::FldStatus).toInt();

@@ -275,6 +275,12 @@ public:
                                                   const QString& tempPath = {}, const QString& within = {});
     /** The server's root folder with links resolved: the store writes nothing outside it. */
     QString realDorvanRoot() const;
+    /**
+     * The archive tree as entry files are read within it (never through a link, each in its folder
+     * opened beneath the root), opened once and again only when another folder took the root's
+     * name. Shared: readers on other threads may keep it.
+     */
+    std::shared_ptr<const FileIo::TreeRoot> entryRoot();
     /** True when folder, links and ".." resolved, is the archive root or lies below it. */
     bool inArchiveTree(const QString& folder) const;
     /** A copy of a file made as writeFile makes its files, read and written in pieces. */
@@ -473,12 +479,14 @@ public:
 
 private:
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);
-    static EntryIdx foreignEntry(const char* record, int pos);
+    static EntryIdx foreignEntry(const char* record, int pos, const FileIo::TreeRoot& root);
     mutable QString m_realRoot;       // archiveRoot with links resolved
     // realRelToRoot's answers inside a batch: folder → (its key as BatchTrust hands them, the answer).
     mutable QHash<QString, QPair<QString, QString>> m_batchReal;
     mutable BatchTrust m_batchRealTrust;
     mutable QString m_realDorvanRoot; // dorvanRoot with links resolved
+    std::shared_ptr<const FileIo::TreeRoot> m_entryRoot;
+    FileSig m_entryRootSig; // the archive root's as m_entryRoot was opened
     int m_readDepth = 0;
     QHash<QString, FileSig> m_readSigs;
     // batchStat's signatures, each with its path in the form BatchTrust hands changed paths.
@@ -517,6 +525,7 @@ struct PendingAttachment
     QString contentId;
     quint32 flags = 0;
     bool temporaryCopy = false; // made by the store for this entry: removed once saved
+    bool stored = false;        // another entry's file in the tree: read as the store reads those
     // Bytes held in memory while source is empty (a mail read in): Save writes them straight to
     // the entry; a temporary copy is made only when a caller asks for the file first.
     QByteArray data;
@@ -556,6 +565,7 @@ struct ItemImpl
     QList<PendingAttachment> pendingAtts;
     std::optional<QByteArray> pendingMime;
     QString bodyFile;
+    bool bodyStored = false; // bodyFile is another entry's, read as the store reads its files
     bool clearedOnCopy = false;
     /** When the data came from a read ahead of the entry's own use (dvreadahead): see loadData. */
     QElapsedTimer aheadReadAt;
@@ -591,7 +601,7 @@ ArcRecord composeIndex(const EntryData& data, quint32 number, int kind, const QS
  * Rebuilds the index record at pos from the entry's data file (in the own folder by base name when
  * tag 3 is unreadable); nullopt when there is no readable data file of that entry.
  */
-std::optional<ArcRecord> rebuildIndex(const QString& folder, const ArcRecord& old);
+std::optional<ArcRecord> rebuildIndex(const QString& folder, const ArcRecord& old, const FileIo::TreeRoot& root);
 /** Writes the records rebuilt in memory; the caller holds the folder lock. */
 [[nodiscard]] DvResult<void> flushRebuilt(DvStore& s, const QString& folder);
 /** Default ShowAs of a typed archive. */

@@ -307,15 +307,17 @@ DvResult<void> MailArcWriter::writeFile(const QString& relative, const QByteArra
     return Destination{m_folder, m_durable, m_seams.failWrite}.write(relative, bytes, stamp);
 }
 
-DvResult<void> MailArcWriter::copyInto(const QString& source, const QString& relative)
+DvResult<void> MailArcWriter::copyInto(const DvItem& entry, const QString& source, const QString& relative)
 {
     const QString path = diskPath(relative);
     if (seamFails(path))
         return std::unexpected(deniedError());
     if (source.isEmpty() || !QFileInfo(source).isFile())
         return fail(53, u"Datei nicht gefunden"_s);
-    if (auto c = FileSystem::CopyFile(source, path, true); !c)
-        return c;
+    // Through the store, never by its path: another account may have put a link in its place.
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (auto c = entry.SaveBodyAs(path.left(slash), path.mid(slash + 1)); !c)
+        return std::unexpected(c.error());
     return syncIfMoved(path);
 }
 
@@ -355,7 +357,7 @@ bool MailArcWriter::writeEntryText(const Entry& e, const QString& relative, cons
 
 bool MailArcWriter::copyEntryFile(const Entry& e, const QString& source, const QString& relative)
 {
-    if (auto c = copyInto(source, relative); !c) {
+    if (auto c = copyInto(e.typed, source, relative); !c) {
         WriteErrorLogFailure(diskPath(relative), c.error());
         return false;
     }
@@ -574,6 +576,15 @@ void MailArcWriter::logWrongId(const DvError& error)
                       u"DvHost-Error "_s, 0);
 }
 
+void MailArcWriter::logUnsoundFiles(Entry& e, const DvError& error)
+{
+    // Nothing of it is written: a link planted among its files would copy what it names.
+    drain();
+    e.rawSubject = e.item.Subject().value_or(QString());
+    e.subject = e.rawSubject.trimmed();
+    WriteErrorLog(statusSubject(e), error.number, error.text, 0);
+}
+
 void MailArcWriter::warnIfSendError(const Entry& e, const QString& text)
 {
     if (m_options.AdminWarnings && e.sendError)
@@ -640,7 +651,9 @@ void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
         const bool taken =
             m_options.DvInhibitItems || (status & DvStatus::Inhibited) || !(status & DvStatus::UserInhibited);
         if (taken) {
-            if (mail)
+            if (auto sound = e.item.CheckFiles(); !sound)
+                logUnsoundFiles(e, sound.error());
+            else if (mail)
                 writeMail(e);
             else if (fax)
                 writeFax(e);

@@ -108,6 +108,8 @@ private:
     void warnIfSendError(const Entry& e, const QString& text);
     /** The entry could not be opened as an object of its class: logged for administrators. */
     void logWrongId(const DvError& error);
+    /** A file of the entry is a link or no regular file: one log line naming the entry, nothing written. */
+    void logUnsoundFiles(Entry& e, const DvError& error);
     QString statusSubject(const Entry& e) const;
 
     QString componentFolder(const QString& setting);
@@ -131,7 +133,7 @@ private:
     DvResult<void> writePage(const Entry& e, const QString& page);
     /** A text file of the entry (comment, header): written, stamped with the entry's date, a failure logged. */
     bool writeEntryText(const Entry& e, const QString& relative, const QString& text);
-    /** A copied part (image, recording): copied, stamped, a failure logged. */
+    /** The entry's raw body (image, recording), stored at source: copied, stamped, a failure logged. */
     bool copyEntryFile(const Entry& e, const QString& source, const QString& relative);
     /** base + extension in the folder itself, numbered when names are kept unique (the export-only files). */
     QString looseName(const Entry& e, const QString& extension);
@@ -142,7 +144,7 @@ private:
     /** Writes the entry's descriptor and, when every part was written, reads it back: true when it
      *  names every part as written and those files are there, else one log line (the entry stays). */
     bool writeDescriptor(const Entry& e, const EntryDescriptor& d, bool partsWritten);
-    DvResult<void> copyInto(const QString& source, const QString& relative);
+    DvResult<void> copyInto(const DvItem& entry, const QString& source, const QString& relative);
     /** For a moved entry: waits until the file is on the disk, before the source goes. */
     DvResult<void> syncIfMoved(const QString& path) const;
     bool seamFails(const QString& path) const;

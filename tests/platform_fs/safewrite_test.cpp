@@ -341,6 +341,90 @@ TEST_F(SafeWrite, WithinRefusesAFolderThatLeadsOutside)
     expectVictimUntouched();
 }
 
+TEST_F(SafeWrite, APositionedWriteRefusesAFileWithASecondName)
+{
+    // archive.dat as a second name of the file outside, and archive.add with a second name elsewhere:
+    // written in place, either would change what the other name shows.
+    const QString elsewhere = root.filePath(u"anderswo"_s);
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(tree + u"/archive.dat"_s).constData()),
+              0);
+    writeBytes(tree + u"/archive.add"_s, "eigen");
+    ASSERT_EQ(::link(QFile::encodeName(tree + u"/archive.add"_s).constData(),
+                     QFile::encodeName(elsewhere + u"/zweitname"_s).constData()),
+              0);
+    for (const QString& name : {u"archive.dat"_s, u"archive.add"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = tree + u'/' + name;
+        for (const QString& within : {QString(), tree}) {
+            auto fd = FileIo::openForWrite(path, true, 0644, within);
+            ASSERT_FALSE(fd.has_value());
+            EXPECT_EQ(fd.error().number, FileIo::WriteFailed);
+            EXPECT_TRUE(fd.error().text.contains(u"harte Verknüpfung"_s)) << fd.error().text.toStdString();
+            EXPECT_FALSE(FileIo::HeldFile::open(path, within).has_value());
+        }
+    }
+    EXPECT_EQ(readBytes(elsewhere + u"/zweitname"_s), "eigen");
+    // A rewrite by rename breaks the link off and leaves the other name as it was.
+    ASSERT_OK(FileIo::writeAtomic(tree + u"/archive.dat"_s, QByteArray("neu"), 0644));
+    EXPECT_EQ(readBytes(tree + u"/archive.dat"_s), "neu");
+    auto fd = FileIo::openForWrite(tree + u"/archive.dat"_s, false, 0644, tree);
+    ASSERT_OK(fd);
+    ::close(*fd);
+    expectVictimUntouched();
+}
+
+TEST_F(SafeWrite, ReadsWithinARootOpenOnlyRegularFilesInFoldersBeneathIt)
+{
+    writeBytes(tree + u"/sub/daten"_s, "daten");
+    link(victim, tree + u"/sub/verweis"_s);
+    link(tree + u"/sub/fehlt"_s, tree + u"/sub/tot"_s);
+    link(outside, tree + u"/aus"_s);
+    link(tree, tree + u"/sub/schleife"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree + u"/sub/fifo"_s).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(tree + u"/sub/ordner"_s));
+    const QString named = root.filePath(u"benannt"_s);
+    link(tree, named);
+    struct Case
+    {
+        QString path;
+        std::optional<QByteArray> bytes; ///< nullopt: the file does not exist
+        bool fails = false;
+    };
+    const Case cases[] = {
+        {u"/sub/daten"_s, QByteArray("daten")},
+        {u"/sub/schleife/sub/daten"_s, QByteArray("daten")}, // a link on the way that stays inside
+        {u"/sub/fehlt"_s, std::nullopt},
+        {u"/fehlt/daten"_s, std::nullopt},
+        {u"/sub/verweis"_s, std::nullopt, true},
+        {u"/sub/tot"_s, std::nullopt, true},
+        {u"/sub/fifo"_s, std::nullopt, true},
+        {u"/sub/ordner"_s, std::nullopt, true},
+        {u"/aus/victim"_s, std::nullopt, true},
+        {u"/sub/../../outside/victim"_s, std::nullopt, true},
+    };
+    // The root as it is and as named through a link read alike.
+    for (const QString& base : {tree, named}) {
+        const FileIo::TreeRoot within(base);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QString(base + c.path).toStdString());
+            auto read = within.readAll(base + c.path);
+            ASSERT_EQ(read.has_value(), !c.fails) << (read ? std::string() : read.error().text.toStdString());
+            if (!c.fails) {
+                EXPECT_EQ(*read, c.bytes);
+            }
+            auto head = within.readHead(base + c.path, 3);
+            EXPECT_EQ(head.has_value(), !c.fails);
+            if (c.fails) {
+                EXPECT_EQ(read.error().number, FileIo::ReadFailed);
+                EXPECT_FALSE(read.error().text.contains(u"geheim"_s));
+            }
+        }
+        EXPECT_TRUE(within.readAll(base + u"/sub/verweis"_s).error().text.contains(u"Verknüpfung"_s));
+        EXPECT_EQ(within.readHead(base + u"/sub/daten"_s, 3).value(), "dat");
+    }
+}
+
 TEST(RealPath, DotDotAndLinksAreResolvedBeforeAnyComparison)
 {
     QTemporaryDir root;

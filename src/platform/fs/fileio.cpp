@@ -383,16 +383,11 @@ DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
     return std::optional<QByteArray>(std::move(buf));
 }
 
-DvResult<bool> FileIo::readAllInto(const QString& path, QByteArray& buf)
+namespace {
+/** Reads the regular file open as fd, `size` bytes by its fstat, into buf and closes fd. */
+DvResult<void> readOpenInto(int fd, qint64 size, const QString& path, QByteArray& buf)
 {
-    qint64 size = 0;
-    auto opened = openRegularSized(path, size, false);
-    if (!opened)
-        return std::unexpected(opened.error());
-    const int fd = *opened;
     buf.resize(0); // keeps the memory of an unshared buffer
-    if (fd < 0)
-        return false;
     buf.resize(qsizetype(size));
     qsizetype done = 0;
     // The number of bytes read into data, 0 at the end, -1 on an error.
@@ -411,7 +406,7 @@ DvResult<bool> FileIo::readAllInto(const QString& path, QByteArray& buf)
     while (done < buf.size()) {
         const ssize_t n = readInto(buf.data() + done, buf.size() - done);
         if (n < 0)
-            return failed(osText(errno));
+            return failed(FileIo::osText(errno));
         if (n == 0)
             break;
         done += n;
@@ -423,7 +418,7 @@ DvResult<bool> FileIo::readAllInto(const QString& path, QByteArray& buf)
         for (;;) {
             const ssize_t n = readInto(more, sizeof more);
             if (n < 0)
-                return failed(osText(errno));
+                return failed(FileIo::osText(errno));
             if (n == 0)
                 break;
             if (buf.size() + n > kMaxRead)
@@ -432,6 +427,40 @@ DvResult<bool> FileIo::readAllInto(const QString& path, QByteArray& buf)
         }
     }
     ::close(fd);
+    return {};
+}
+
+/** Up to `size` bytes from the start of the file open as fd; closes fd. */
+QByteArray readOpenHead(int fd, qsizetype size)
+{
+    QByteArray buf(size, Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, buf.data() + done, size_t(size - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    buf.truncate(done);
+    return buf;
+}
+} // namespace
+
+DvResult<bool> FileIo::readAllInto(const QString& path, QByteArray& buf)
+{
+    qint64 size = 0;
+    auto opened = openRegularSized(path, size, false);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (*opened < 0) {
+        buf.resize(0);
+        return false;
+    }
+    if (auto r = readOpenInto(*opened, size, path, buf); !r)
+        return std::unexpected(r.error());
     return true;
 }
 
@@ -442,19 +471,7 @@ DvResult<QByteArray> FileIo::readHead(const QString& path, qsizetype size)
         return std::unexpected(opened.error());
     if (*opened < 0)
         return QByteArray();
-    QByteArray buf(size, Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(*opened, buf.data() + done, size_t(size - done), off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    ::close(*opened);
-    buf.truncate(done);
-    return buf;
+    return readOpenHead(*opened, size);
 }
 
 namespace {
@@ -801,6 +818,142 @@ DvResult<int> FileIo::openFolderForWrite(const QString& folder, const QString& w
     return fd;
 }
 
+FileIo::TreeRoot::TreeRoot(const QString& root)
+    : m_named(root)
+{
+    while (m_named.size() > 1 && m_named.endsWith(u'/'))
+        m_named.chop(1);
+    if (const auto real = RealPath::resolve(m_named)) {
+        m_real = *real;
+        m_fd = ::open(nativePath(m_real).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+}
+
+FileIo::TreeRoot::~TreeRoot()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+namespace {
+/** Opens the folder rel beneath the open folder root to open files in: -1 with errno set. */
+int openFolderBeneath(int root, const QString& rel)
+{
+    open_how how = {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const QByteArray r = rel.isEmpty() ? QByteArray(".") : nativePath(rel);
+    return int(::syscall(SYS_openat2, root, r.constData(), &how, sizeof how));
+}
+
+bool missing(int err) { return err == ENOENT || err == ENOTDIR; }
+} // namespace
+
+DvResult<int> FileIo::TreeRoot::openFolder(const QString& folder) const
+{
+    if (m_fd < 0)
+        return std::unexpected(readError(folder, outsideText(m_named)));
+    // Named below the root as it is, resolved or as configured: the kernel keeps the walk beneath
+    // it. Anything else (another spelling, an absolute link that stays inside, no openat2) takes
+    // the full way below.
+    for (const QString* root : {&m_real, &m_named}) {
+        if (!folder.startsWith(*root) || (folder.size() != root->size() && folder.at(root->size()) != u'/'))
+            continue;
+        const int fd = openFolderBeneath(m_fd, folder.mid(root->size() + 1));
+        if (fd >= 0)
+            return fd;
+        break;
+    }
+    const auto real = RealPath::resolve(folder);
+    const auto rel = real ? RealPath::relativeTo(*real, m_real) : std::nullopt;
+    if (!rel)
+        return std::unexpected(readError(folder, outsideText(m_named)));
+    // The resolved path holds no link, so a step that leaves the root is one swapped in since.
+    int fd = openFolderBeneath(m_fd, *rel);
+    if (fd >= 0)
+        return fd;
+    if (missing(errno))
+        return -1;
+    if (errno == EXDEV || errno == ELOOP)
+        return std::unexpected(readError(folder, outsideText(m_named)));
+    if (errno != ENOSYS && errno != EPERM)
+        return std::unexpected(readError(folder, osText(errno)));
+    // Kernels without openat2: the folder opened is checked where it really is.
+    fd = ::open(nativePath(*real).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (missing(errno))
+            return -1;
+        return std::unexpected(readError(folder, osText(errno)));
+    }
+    const QString opened = pathOfFd(fd);
+    if (!opened.isEmpty() && !RealPath::relativeTo(opened, m_real)) {
+        ::close(fd);
+        return std::unexpected(readError(folder, outsideText(m_named)));
+    }
+    return fd;
+}
+
+DvResult<int> FileIo::TreeRoot::openFileIn(int folder, const QString& name, const QString& path, struct stat* st)
+{
+    if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
+        return std::unexpected(readError(path, QStringLiteral("keine gewöhnliche Datei")));
+    // O_NOFOLLOW: a link fails (ELOOP). O_NONBLOCK: a FIFO planted here would wait for a writer.
+    const int fd =
+        ::openat(folder, nativePath(name).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (missing(errno))
+            return -1;
+        if (errno == ELOOP)
+            return std::unexpected(readError(path, linkText()));
+        return std::unexpected(readError(path, osText(errno)));
+    }
+    struct stat own = {};
+    struct stat& s = st ? *st : own;
+    if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+        ::close(fd);
+        return std::unexpected(readError(path, QStringLiteral("keine gewöhnliche Datei")));
+    }
+    return fd;
+}
+
+DvResult<int> FileIo::TreeRoot::openFile(const QString& path, struct stat* st) const
+{
+    const auto [folder, name] = splitPath(path);
+    auto dir = openFolder(folder);
+    if (!dir || *dir < 0)
+        return dir;
+    const UniqueFd dirFd(*dir);
+    return openFileIn(dirFd.get(), name, path, st);
+}
+
+DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const QString& path) const
+{
+    struct stat st = {};
+    auto opened = openFile(path, &st);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (*opened < 0)
+        return std::optional<QByteArray>{};
+    if (st.st_size > kMaxRead) {
+        ::close(*opened);
+        return std::unexpected(readError(path, QStringLiteral("Datei größer als 1 GiB")));
+    }
+    QByteArray buf;
+    if (auto r = readOpenInto(*opened, st.st_size, path, buf); !r)
+        return std::unexpected(r.error());
+    return std::optional<QByteArray>(std::move(buf));
+}
+
+DvResult<QByteArray> FileIo::TreeRoot::readHead(const QString& path, qsizetype size) const
+{
+    auto opened = openFile(path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (*opened < 0)
+        return QByteArray();
+    return readOpenHead(*opened, size);
+}
+
 namespace {
 /** The power-loss seam keeps a file's bytes as they were before its first write since the last sync. */
 void snapBeforeWrite(const QString& path)
@@ -828,6 +981,12 @@ DvResult<int> openPlainFileIn(int dirFd, const QString& path, const QString& nam
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::unexpected(writeFault(path, QStringLiteral("keine gewöhnliche Datei")));
+    }
+    // Written in place, a file with a second name (a hard link) would change under that name too,
+    // which may lie anywhere on the file system: only a rewrite by rename breaks such a link off.
+    if (st.st_nlink > 1) {
+        ::close(fd);
+        return std::unexpected(writeFault(path, QStringLiteral("hat weitere harte Verknüpfungen")));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
@@ -968,6 +1127,11 @@ DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, const 
     if (*opened < 0)
         return std::unexpected(readError(from, QStringLiteral("Datei fehlt")));
     const UniqueFd in(*opened);
+    return copyAtomicFrom(in.get(), from, to, how);
+}
+
+DvResult<void> FileIo::copyAtomicFrom(int fromFd, const QString& from, const QString& to, const AtomicWrite& how)
+{
     // Pieces of 1 MiB: a document of any size takes no more memory than that.
     constexpr qsizetype kPiece = qsizetype(1) << 20;
     return writeAtomicWith(
@@ -976,7 +1140,7 @@ DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, const 
             const std::unique_ptr<char[]> piece(new char[kPiece]);
             qint64 offset = 0;
             for (;;) {
-                const ssize_t n = ::read(in.get(), piece.get(), size_t(kPiece));
+                const ssize_t n = ::read(fromFd, piece.get(), size_t(kPiece));
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n < 0)

@@ -148,6 +148,49 @@ enum Error : qint32
  */
 [[nodiscard]] DvResult<int> openRegular(const QString& path);
 /**
+ * @brief A folder that reads must stay within, resolved and opened once: a file below it is read from
+ * its own folder opened beneath it (links and ".." resolved, checked on the folder opened, so a link
+ * swapped in meanwhile is caught), and the file itself is never opened through a link.
+ *
+ * For files other accounts may replace, such as an archive entry's: a link planted there would
+ * hand us the bytes of whatever it names. The const members may be called from any thread.
+ */
+class TreeRoot
+{
+public:
+    /** root as named (a link on the way is fine): resolved and opened now. */
+    explicit TreeRoot(const QString& root);
+    ~TreeRoot();
+    TreeRoot(const TreeRoot&) = delete;
+    TreeRoot& operator=(const TreeRoot&) = delete;
+
+    /** The root with links resolved; empty when it could not be resolved (every open fails then). */
+    const QString& real() const { return m_real; }
+    /**
+     * Opens a folder below the root (or the root itself) to open files in: -1 when it does not
+     * exist, ReadFailed when it lies outside. The caller closes the descriptor.
+     */
+    [[nodiscard]] DvResult<int> openFolder(const QString& folder) const;
+    /**
+     * Opens a file below the root for reading, in its folder as openFolder opens it: -1 when it or
+     * its folder does not exist. ReadFailed for a link ("ist eine Verknüpfung"), for anything but a
+     * regular file (a device or FIFO refused without blocking) and for a folder outside. st, when
+     * given, receives the file's stat. The caller closes the descriptor.
+     */
+    [[nodiscard]] DvResult<int> openFile(const QString& path, struct stat* st = nullptr) const;
+    /** name in a folder that openFolder opened, as openFile opens it; path names the file in failures. */
+    [[nodiscard]] static DvResult<int> openFileIn(int folder, const QString& name, const QString& path,
+                                                  struct stat* st = nullptr);
+    /** The whole file as FileIo::readAll reads it, opened as openFile opens it. */
+    [[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path) const;
+    /** Up to `size` bytes from its start as FileIo::readHead reads them, opened as openFile opens it. */
+    [[nodiscard]] DvResult<QByteArray> readHead(const QString& path, qsizetype size) const;
+
+private:
+    QString m_named, m_real;
+    int m_fd = -1;
+};
+/**
  * What a new file made in a folder takes from the folder's model file (see AtomicWrite::newFileModel),
  * read once for many writes there: a run that makes many files in one folder asks the model once.
  * Valid while the model and its folder are unchanged: the caller watches both.
@@ -228,8 +271,9 @@ struct AtomicWrite
                                          bool durable = true);
 /**
  * Opens path for positioned writes (created with newMode when create is set), never through a link:
- * a link, a folder, a device or a FIFO at path fails. With `within` set, path's folder must really
- * lie within it. The caller closes the descriptor.
+ * a link, a folder, a device or a FIFO at path fails, and so does a file with more than one name (a
+ * hard link, whose other name may lie outside the tree). With `within` set, path's folder must
+ * really lie within it. The caller closes the descriptor.
  */
 [[nodiscard]] DvResult<int> openForWrite(const QString& path, bool create, int newMode = 0644,
                                          const QString& within = {});
@@ -237,11 +281,11 @@ struct AtomicWrite
  * @brief A file held open for positioned writes over many calls, such as a record file that a bulk
  * run appends to entry by entry: one write each time instead of opening the folder and the file.
  *
- * Opened as openForWrite opens (never through a link, `within` checked on the folder opened). It
- * stays on the file it opened: a caller that keeps it across calls compares dev() and ino() with what
- * the path names now (a stat it makes anyway) and opens anew when another file took the name. Each
- * write counts for changes(), a DeferredSync and the power-loss seam as a write through
- * openForWrite does.
+ * Opened as openForWrite opens (never through a link nor a file with a second name, `within` checked
+ * on the folder opened). It stays on the file it opened: a caller that keeps it across calls compares
+ * dev() and ino() with what the path names now (a stat it makes anyway) and opens anew when another
+ * file took the name. Each write counts for changes(), a DeferredSync and the power-loss seam as a
+ * write through openForWrite does.
  */
 class HeldFile
 {
@@ -286,6 +330,11 @@ using ContentWriter = std::function<DvResult<void>(int fd)>;
  * whole reads take (a file the store could not read back).
  */
 [[nodiscard]] DvResult<void> copyAtomic(const QString& from, const QString& to, const AtomicWrite& how);
+/**
+ * copyAtomic from a regular file already open for reading (TreeRoot::openFile), read from where it
+ * stands; `from` names it in failures. The caller closes the descriptor.
+ */
+[[nodiscard]] DvResult<void> copyAtomicFrom(int fromFd, const QString& from, const QString& to, const AtomicWrite& how);
 /** copyAtomic with the fields of AtomicWrite as arguments. */
 [[nodiscard]] DvResult<void> copyAtomic(const QString& from, const QString& to, int newMode = 0644,
                                         const QString& newFileModel = {}, bool durable = true);
