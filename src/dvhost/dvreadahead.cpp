@@ -38,6 +38,7 @@ std::optional<std::pair<FileSig, QByteArray>> readWhole(const QString& path)
         return std::nullopt;
     std::optional<std::pair<FileSig, QByteArray>> out;
     struct stat st = {};
+    const qint64 taken = FileSig::clockNs();
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxAhead) {
         // One byte more than the size asks the end in the same call.
         QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
@@ -54,7 +55,7 @@ std::optional<std::pair<FileSig, QByteArray>> readWhole(const QString& path)
         }
         if (done == qsizetype(st.st_size)) {
             bytes.truncate(done);
-            out.emplace(FileSig::of(st), std::move(bytes));
+            out.emplace(FileSig::of(st, taken), std::move(bytes));
         }
     }
     ::close(fd);
