@@ -336,28 +336,10 @@ FileSig FolderLock::sigNow() const
     return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? FileSig::of(st, taken) : FileSig();
 }
 
-bool FolderLock::forEachName(const std::function<void(const char* name)>& fn) const
+bool FolderLock::holds(const QByteArray& name) const
 {
-    // A descriptor of its own: reading the lock's would move the offset every later listing starts at.
-    const int fd = m_fd >= 0 ? ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (fd < 0)
-        return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    for (;;) {
-        errno = 0;
-        const dirent* de = ::readdir(dir);
-        if (!de) {
-            const bool complete = errno == 0;
-            ::closedir(dir);
-            return complete;
-        }
-        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
-            fn(de->d_name);
-    }
+    struct stat st = {};
+    return m_fd < 0 || ::fstatat(m_fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
 QString FileIo::osText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }

@@ -104,8 +104,11 @@ public:
     const FileSig& sigAtLock() const { return m_sig; }
     /** The folder's signature now (one fstat of the locked folder). */
     FileSig sigNow() const;
-    /** Calls fn with each name in the locked folder but "." and ".."; false when it cannot be listed. */
-    bool forEachName(const std::function<void(const char* name)>& fn) const;
+    /**
+     * Whether the locked folder holds this name (exactly as spelled; a link counts as what it is).
+     * True as well when that cannot be told.
+     */
+    bool holds(const QByteArray& name) const;
 
 private:
     int m_fd = -1;
