@@ -923,6 +923,11 @@ DvResult<void> DvServer::Compact(const QString& folder) const
 DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder)
 {
     auto d = s.dat(folder);
+    if (d && (*d)->byOwnWrite) {
+        // The whole file is written back from the cache: it must hold every record as on disk.
+        s.cacheFor(folder).dat.reset();
+        d = s.dat(folder);
+    }
     if (!d)
         return std::unexpected(d.error());
     // The high-water mark must cover the numbers of the records about to go.

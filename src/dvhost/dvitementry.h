@@ -68,12 +68,10 @@ bool mayDelete(ItemImpl& d);
 /**
  * A number for a new entry of folder: above the high-water mark (filled in) and every number in use,
  * with no files of its own. Under the folder's lock, passed as lock; knownFree tells whether the
- * number's files are known absent without a look (in a batch). addAsSeen: archive.add as last read
- * holds still (DvStore::folderAsLeft), no look at it.
+ * number's files are known absent without a look (in a batch).
  */
 [[nodiscard]] DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& dat, quint32& highWater,
-                                           const FolderLock* lock = nullptr, bool* knownFree = nullptr,
-                                           bool addAsSeen = false);
+                                           const FolderLock* lock = nullptr, bool* knownFree = nullptr);
 /** A new number above the high-water mark moves the mark in archive.add. */
 void raiseHighWater(DvStore& s, const QString& folder, quint32 number, quint32 highWater);
 /**

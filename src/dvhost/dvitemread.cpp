@@ -206,7 +206,7 @@ void loadData(ItemImpl& d)
     if (readAheadStillTrusted(d))
         return;
     const FileSig sig = d.store->stat(path); // inside a read call, asked once with indexCurrent
-    if ((d.data || d.dataError) && sig == d.dataSig && sig.exists)
+    if ((d.data || d.dataError) && d.dataSig.vouchesFor(sig) && sig.exists)
         return;
     d.dataSig = sig;
     d.data.reset();
@@ -257,7 +257,7 @@ static bool indexCurrent(ItemImpl& d, const ArcRecord& rec)
     const FileSig sig = d.store->stat(path);
     if (!sig.exists)
         return true;
-    if (!(sig == d.headerSig)) {
+    if (!d.headerSig.vouchesFor(sig)) {
         d.headerSig = sig;
         d.headerGeneration.reset();
         if (auto h = d.store->entryRoot()->readHead(path, EntryData::HeaderSize))

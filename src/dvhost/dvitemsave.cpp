@@ -75,7 +75,7 @@ DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
     auto d = s.dat(folder);
     if (!d)
         return std::unexpected(d.error());
-    const QList<int> positions((*d)->dirty.begin(), (*d)->dirty.end());
+    const QList<int> positions = (*d)->dirty.keys();
     for (int pos : positions) {
         const ArcRecord rec = (*d)->record((*d)->entries[pos - 1]);
         if (auto w = s.writeIndexLocked(folder, pos, rec); !w)
@@ -166,22 +166,19 @@ static bool entryFilesExist(const QString& folder, quint32 number)
 }
 
 DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& dat, quint32& highWater,
-                             const FolderLock* lock, bool* knownFree, bool addAsSeen)
+                             const FolderLock* lock, bool* knownFree)
 {
     if (knownFree)
         *knownFree = false;
-    if (const auto& seen = s.cacheFor(folder).add; addAsSeen && seen) {
-        if (seen->record)
-            highWater = seen->record->highWater();
-    } else if (auto a = s.add(folder); a && (*a)->record) {
+    // As on disk now: another process may have taken and deleted numbers since we last looked.
+    if (auto a = s.add(folder); a && (*a)->record)
         highWater = (*a)->record->highWater();
-    }
     // Numbers from ForeignNumberBase on name records without index; a number never wraps.
     constexpr quint32 kLastNumber = EntryIdx::ForeignNumberBase - 1;
     quint64 next = quint64(qMax(qMax(highWater, s.pendingHighWater(folder)), dat.maxNumber)) + 1;
     // Files of this number that no record names (left by a killed save) belong to no entry:
     // a new entry takes the next free number instead of adopting them.
-    if (lock && next <= kLastNumber && s.entryFilesKnownAbsent(folder, *lock, quint32(next))) {
+    if (lock && next <= kLastNumber && s.entryFilesKnownAbsent(*lock, quint32(next))) {
         if (knownFree)
             *knownFree = true;
         return quint32(next);
@@ -249,7 +246,7 @@ public:
 private:
     DvResult<void> runLocked()
     {
-        auto dat = s.dat(d.folder);
+        auto dat = isNew ? s.dat(d.folder) : s.datFor(d.folder, d.number);
         // In a batch, what the last save in this folder saw on disk holds while nothing changed since.
         asLeft = dat ? s.folderAsLeft(d.folder, *lock, **dat, d.archive ? &d.archive->ref : nullptr) : nullptr;
         // The archive may have been deleted while we waited for its lock.
@@ -284,7 +281,7 @@ private:
             return r;
         raiseHighWater();
         adoptSaved();
-        s.entryFilesWritten(d.folder, *lock, number);
+        s.entryFilesWritten(d.folder, *lock);
         return {};
     }
 
@@ -336,7 +333,7 @@ private:
 
     DvResult<void> takeNextNumber(const DatCache& dat)
     {
-        auto next = nextNumber(s, d.folder, dat, highWater, lock.get(), &filesKnownAbsent, asLeft != nullptr);
+        auto next = nextNumber(s, d.folder, dat, highWater, lock.get(), &filesKnownAbsent);
         if (!next)
             return std::unexpected(next.error());
         number = *next;
@@ -543,8 +540,12 @@ private:
 
     void raiseHighWater()
     {
-        // A batch writes the mark once per sync, not once per entry.
-        if (isNew && !s.deferHighWater(d.folder, number))
+        if (!isNew)
+            return;
+        // A batch writes the mark once per sync, not once per entry; a folder without archive.add
+        // gets one at once, so later saves in it find it with a look instead of a search by name.
+        const auto& add = s.cacheFor(d.folder).add;
+        if (!add || !add->record || !s.deferHighWater(d.folder, number))
             DvEntry::raiseHighWater(s, d.folder, number, highWater);
     }
 
@@ -672,7 +673,7 @@ DvResult<void> deleteItem(ItemImpl& d)
         return std::unexpected(lock.error());
     if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
         return f;
-    auto datc = s.dat(d.folder);
+    auto datc = s.datFor(d.folder, d.number);
     if (!datc)
         return std::unexpected(datc.error());
     const EntryIdx* found = (*datc)->find(d.number);

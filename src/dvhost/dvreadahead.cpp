@@ -33,6 +33,7 @@ std::optional<std::pair<FileSig, QByteArray>> readWhole(int folder, const QStrin
     // Data files are small; a big one is read by the entry itself rather than held in the window.
     constexpr qint64 kMaxAhead = 16 * 1024 * 1024;
     struct stat st = {};
+    const qint64 taken = FileSig::clockNs();
     const auto opened = FileIo::TreeRoot::openFileIn(folder, name, path, &st);
     if (!opened || *opened < 0)
         return std::nullopt;
@@ -54,7 +55,7 @@ std::optional<std::pair<FileSig, QByteArray>> readWhole(int folder, const QStrin
         }
         if (done == qsizetype(st.st_size)) {
             bytes.truncate(done);
-            out.emplace(FileSig::of(st), std::move(bytes));
+            out.emplace(FileSig::of(st, taken), std::move(bytes));
         }
     }
     ::close(fd);

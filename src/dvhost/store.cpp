@@ -454,7 +454,14 @@ QByteArray DatCache::spareBuffer(qint64 size)
 
 DvResult<DatCache*> DvStore::dat(const QString& folder)
 {
-    return cached(cacheFor(folder).dat, folder, QStringLiteral("archive.dat"), [&](DatCache& d) -> DvResult<void> {
+    std::optional<DatCache>& slot = cacheFor(folder).dat;
+    // Records rebuilt before, and the records on disk they stand for (a read again keeps them).
+    QHash<int, QPair<QByteArray, QByteArray>> rebuilt;
+    if (slot)
+        for (auto it = slot->dirty.cbegin(); it != slot->dirty.cend(); ++it)
+            if (it.key() <= slot->entries.size())
+                rebuilt.insert(it.key(), {it.value(), slot->record(slot->entries[it.key() - 1]).bytes()});
+    return cached(slot, folder, QStringLiteral("archive.dat"), [&](DatCache& d) -> DvResult<void> {
         d.raw = DatCache::spareBuffer(d.sig.size);
         auto found = FileIo::readAllInto(d.path, d.raw);
         if (!found)
@@ -471,13 +478,18 @@ DvResult<DatCache*> DvStore::dat(const QString& folder)
         };
         for (int i = 0; i < n; ++i) {
             char* r = base + qsizetype(i) * ArcRecord::Size;
+            if (const auto it = rebuilt.constFind(i + 1);
+                it != rebuilt.cend() && QByteArrayView(r, ArcRecord::Size) == QByteArrayView(it->first)) {
+                d.dirty.insert(i + 1, it->first);
+                std::memcpy(r, it->second.constData(), ArcRecord::Size);
+            }
             const IndexView x(r);
             if (x.isLive() && !x.listIntact()) {
                 // A record write cut short: the data file still knows everything.
                 const ArcRecord old(QByteArrayView(r, ArcRecord::Size));
                 if (auto fixed = DvInternal::rebuildIndex(folder, old, rootNow())) {
                     std::memcpy(r, fixed->bytes().constData(), ArcRecord::Size);
-                    d.dirty.insert(i + 1);
+                    d.dirty.insert(i + 1, old.bytes());
                 }
             }
             d.appendEntry(x.hasIndex() ? DatCache::indexEntry(x, i + 1) : foreignEntry(r, i + 1, rootNow()));
@@ -509,10 +521,11 @@ EntryIdx DvStore::foreignEntry(const char* record, int pos, const FileIo::TreeRo
 void DvStore::datRebuilt(const QString& folder, int pos, const ArcRecord& rec)
 {
     FolderCache& c = cacheFor(folder);
-    if (!c.dat)
+    if (!c.dat || pos > c.dat->entries.size())
         return;
+    if (!c.dat->dirty.contains(pos))
+        c.dat->dirty.insert(pos, c.dat->record(c.dat->entries[pos - 1]).bytes());
     applyRecord(*c.dat, pos, rec);
-    c.dat->dirty.insert(pos);
 }
 
 void DvStore::datWritten(const QString& folder, int pos, const ArcRecord& rec)
@@ -543,7 +556,9 @@ DvResult<int> DvStore::writeIndexLocked(const QString& folder, int pos, const Ar
         inBatch = &batch->folder(folder);
         auto& slot = inBatch->index;
         if (!slot || slot->dev() != d.sig.dev || slot->ino() != d.sig.ino || slot->path() != d.path) {
+            // What our last record left vouches for the file only while it stayed open since.
             slot.reset();
+            inBatch->datAfter = FileSig();
             if (auto opened = FileIo::HeldFile::open(d.path, realDorvanRoot());
                 opened && (*opened)->dev() == d.sig.dev && (*opened)->ino() == d.sig.ino)
                 slot = std::move(*opened);
@@ -576,6 +591,7 @@ DvResult<int> DvStore::writeIndexLocked(const QString& folder, int pos, const Ar
     // unchanged (no name came or went).
     d.sig = held->sig();
     inBatch->datAfter = d.sig;
+    inBatch->datAfterAt.start();
     return pos;
 }
 
@@ -769,7 +785,7 @@ bool DvStore::treeValid() const
     if (m_treeSigs.isEmpty())
         return false;
     for (const auto& [path, sig] : m_treeSigs)
-        if (!(batchStat(path) == sig))
+        if (!sig.vouchesFor(batchStat(path)))
             return false;
     return true;
 }

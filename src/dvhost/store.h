@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <type_traits>
 
 struct UserInfo
 {
@@ -93,8 +94,18 @@ struct DatCache
         QList<int> pos; // negative: record without index
     };
     QHash<quint32, Listing> memo; // per mask
-    /** Records rebuilt in memory from their data files (stale or torn); written at the next write. */
-    QSet<int> dirty;
+    /**
+     * Records rebuilt in memory from their data files (stale or torn), written at the next write: by
+     * position, the record on disk each stands for. A new read of the file that finds that record
+     * unchanged keeps the rebuilt one.
+     */
+    QHash<int, QByteArray> dirty;
+    /**
+     * Trusted since it was read only because the file is as our own last record left it
+     * (DvStore::datAsLeft): its numbers hold, but a record another process rewrote in place within
+     * the same tick of the file's stamps may be missing.
+     */
+    bool byOwnWrite = false;
 
     /** The live entry with this record number; nullptr when there is none. */
     const EntryIdx* find(quint32 number) const;
@@ -199,16 +210,11 @@ struct BatchState
         FolderLock::Kept lock;
         /** Its archive.dat held open for the index records written. */
         std::unique_ptr<FileIo::HeldFile> index;
-        /**
-         * No entry file of a number above this lies in the folder while its signature at our next
-         * lock is `after`, the one our last save in it left: nobody made or removed a name since.
-         */
-        std::optional<quint32> freeAbove;
         /** The folder's signature as our last save in it left it. */
         FileSig after;
-        bool listedSinceSync = false;
-        /** archive.dat's signature after our last record in it. */
+        /** archive.dat's signature after our last record in it, and since when (invalid after a sync). */
         FileSig datAfter;
+        QElapsedTimer datAfterAt;
         /**
          * When a save last looked on disk at what it trusts while the folder and archive.dat are as
          * our last save left them (the archive's record, archive.add, the model for new files);
@@ -297,6 +303,20 @@ public:
     [[nodiscard]] DvResult<const DirCache*> dir(const QString& folder);
     [[nodiscard]] DvResult<const AddCache*> add(const QString& folder);
     [[nodiscard]] DvResult<DatCache*> dat(const QString& folder);
+    /**
+     * dat() for an entry whose record is about to be rewritten in place, under the folder lock: when
+     * the cache holds only by our own last write, that record is compared with the file first, and
+     * the file read again when another process changed it.
+     */
+    [[nodiscard]] DvResult<DatCache*> datFor(const QString& folder, quint32 number);
+    /**
+     * Inside a batch: folder's archive.dat, whose signature is now `now`, is the file our last record
+     * went into, held open since, at the size we left it. Then no record was appended and the file
+     * was not replaced (its inode cannot pass to another file while held), whatever its stamps say;
+     * the numbers it holds are all there are. Outside a folder lock, for as long as the batch trusts
+     * what it saw (kBatchSigMs) and not past a sync.
+     */
+    bool datAsLeft(const QString& folder, const FileSig& now) const;
     [[nodiscard]] DvResult<const UrtCache*> urt(const QString& folder);
     void invalidate(const QString& folder);
     void invalidateAll() { m_caches.clear(); }
@@ -329,17 +349,31 @@ public:
         slot = std::move(c);
         return &*slot;
     }
-    /** True when a cached file is still what is on disk (one stat in the usual case). */
+    /**
+     * True when a cached file is still what is on disk (one stat in the usual case): its signature is
+     * unchanged and was taken when the file's stamps were clearly older, or (archive.dat) the file
+     * is as our own last record left it.
+     */
     template <typename C>
-    bool fresh(const std::optional<C>& c, const QString& folder)
+    bool fresh(std::optional<C>& c, const QString& folder)
     {
         if (!c)
             return false;
         const FileSig s = stat(c->path);
         if (!(s == c->sig))
             return false;
+        if (!c->sig.settled) {
+            // A later version may carry the same signature: read again, unless we wrote it last.
+            if constexpr (std::is_same_v<C, DatCache>) {
+                if (!datAsLeft(folder, s))
+                    return false;
+                c->byOwnWrite = true;
+            } else {
+                return false;
+            }
+        }
         // A missing file stays missing while the folder is unchanged.
-        return s.exists || stat(folder) == c->folderSig;
+        return s.exists || c->folderSig.vouchesFor(stat(folder));
     }
 
     /**
@@ -454,12 +488,13 @@ public:
     /** Locks folder; in a batch on the descriptor kept from the last lock of it. */
     [[nodiscard]] DvResult<std::unique_ptr<FolderLock>> lockFolder(const QString& folder);
     /**
-     * Under folder's lock: true when it is known without looking that no entry file of number lies
-     * in the folder (a batch lists the folder once and follows its own saves); false: look.
+     * Under folder's lock in a batch: true when no entry file of number lies in the folder (a look at
+     * the names in the locked folder, cheaper than a look by path), so the save writes its files
+     * without looking at each first; false: look as outside a batch.
      */
-    bool entryFilesKnownAbsent(const QString& folder, const FolderLock& lock, quint32 number);
-    /** A save in folder wrote the files of number and is about to give up the lock. */
-    void entryFilesWritten(const QString& folder, const FolderLock& lock, quint32 number);
+    bool entryFilesKnownAbsent(const FolderLock& lock, quint32 number) const;
+    /** A save in folder wrote its files and is about to give up the lock. */
+    void entryFilesWritten(const QString& folder, const FolderLock& lock);
     /**
      * Under folder's lock in a batch, with dat checked just now: the folder's names and archive.dat are
      * as our last save in it left them, and a save looked on disk at the archive `ref` names, at

@@ -209,6 +209,18 @@ TEST_F(RecordStore, WriteAndDeleteKeepABackupAndTheLinkFlagOnly)
     ArcRecord expected = own;
     expected.setU32(16, highWater);
     EXPECT_EQ(readBytes(add), expected.bytes());
+    {
+        // A save there holds the archive's own lock: its mark waits for it, or is not written.
+        auto saving = FolderLock::acquire(tree.vertrieb2024);
+        ASSERT_OK(saving);
+        FolderLock::setDefaultTimeout(100);
+        ArcRecord older = own;
+        older.setU32(4, 7);
+        EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, tree.vertrieb2024, 1, older, true, true, false),
+                  ArcDirWrite::AddNotWritable);
+        FolderLock::setDefaultTimeout(-1);
+        EXPECT_EQ(readBytes(add), expected.bytes());
+    }
 
     // Deleting record 1 of 2 moves record 2 up; deleting behind the end changes nothing and says so.
     const QByteArray two = readBytes(dir);

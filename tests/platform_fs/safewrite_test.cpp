@@ -522,3 +522,48 @@ TEST(ChangeLog, ChangesSinceACountAreListedOnceEachUntilTheLogForgetsThem)
     QStringList paths;
     EXPECT_FALSE(FileIo::changedSince(mid, paths)) << "more changes since than the log holds";
 }
+
+TEST(FileSig, AnEqualSignatureVouchesForAFileOnlyWhenItsStampsWereClearlyOlderThanItsMoment)
+{
+    constexpr qint64 ms = 1'000'000;
+    constexpr qint64 s = 1000 * ms;
+    const qint64 now = qint64(1'790'000'000) * s + 123'456'789; // some moment with nanoseconds
+    struct Case
+    {
+        const char* name;
+        qint64 mtime, ctime; // ns since the epoch
+        bool settled;
+    };
+    const Case cases[] = {
+        {"nanoseconds, a second before", now - s, now - s, true},
+        {"nanoseconds, 5 ms before: within a tick of the kernel's clock", now - 5 * ms, now - 5 * ms, false},
+        {"whole seconds, 1.1 s before: the same second or the one before", now - now % s - s, now - now % s - s, false},
+        {"whole seconds, 3 s before", now - now % s - 3 * s, now - now % s - 3 * s, true},
+        {"modification time set back, changed just now", now - 3600 * s, now - ms, false},
+        {"modification time ahead of the clock", now + 3600 * s, now - 3600 * s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct stat st = {};
+        st.st_mtim = {time_t(c.mtime / s), long(c.mtime % s)};
+        st.st_ctim = {time_t(c.ctime / s), long(c.ctime % s)};
+        const FileSig sig = FileSig::of(st, now);
+        EXPECT_EQ(sig.settled, c.settled);
+        FileSig later = sig;
+        later.settled = !sig.settled;
+        EXPECT_EQ(sig.vouchesFor(later), c.settled) << "an equal signature proves the file unchanged";
+        later.ino += 1;
+        EXPECT_FALSE(sig.vouchesFor(later));
+    }
+    EXPECT_TRUE(FileSig().settled) << "a missing file: what comes later exists";
+
+    // The seam for a file system keeping whole seconds, on a file written just now.
+    QTemporaryDir tmp;
+    writeBytes(tmp.path() + u"/f"_s, "x");
+    FileIo::wholeSecondStamps(true);
+    const FileSig coarse = FileSig::of(tmp.path() + u"/f"_s);
+    FileIo::wholeSecondStamps(false);
+    EXPECT_EQ(coarse.mtimeNs % s, 0);
+    EXPECT_EQ(coarse.ctimeNs % s, 0);
+    EXPECT_FALSE(coarse.settled);
+}

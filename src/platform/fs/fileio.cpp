@@ -43,6 +43,7 @@ QByteArray nativePath(const QString& p) { return QFile::encodeName(p); }
 int g_failAfter = -1;
 int g_failFlush = 0; // test seam: the errno the next DeferredSync flush fails with
 bool g_failAcl = false;
+bool g_wholeSeconds = false; // test seam: stamps as a file system keeping whole seconds has them
 int g_lockTimeoutMs = 5000;
 std::atomic<quint64> g_changes{0};
 std::atomic<int> g_locksHeld{0};
@@ -165,7 +166,26 @@ bool FileIo::changedSince(quint64 since, QStringList& paths)
 
 int FolderLock::held() { return g_locksHeld.load(); }
 
-FileSig FileSig::of(const struct stat& st)
+namespace {
+// How far before the moment a signature is taken its stamps must lie for a later change to show: a
+// tick of the kernel's coarse clock, which stamps may lag the real one by, and where stamps come in
+// whole seconds (no nanoseconds; hundredths taken for the same), two of them, as FAT keeps them.
+constexpr qint64 kTickNs = 20'000'000;
+constexpr qint64 kCoarseNs = 2'000'000'000;
+
+bool coarseStamp(qint64 ns) { return ns % 10'000'000 == 0; }
+
+qint64 wholeSecond(qint64 ns) { return ns - ((ns % 1'000'000'000) + 1'000'000'000) % 1'000'000'000; }
+} // namespace
+
+qint64 FileSig::clockNs()
+{
+    timespec ts = {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+FileSig FileSig::of(const struct stat& st, qint64 takenNs)
 {
     FileSig s;
     s.exists = true;
@@ -174,13 +194,21 @@ FileSig FileSig::of(const struct stat& st)
     s.size = qint64(st.st_size);
     s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    if (g_wholeSeconds) {
+        s.mtimeNs = wholeSecond(s.mtimeNs);
+        s.ctimeNs = wholeSecond(s.ctimeNs);
+    }
+    // The change time moves with every change, however the modification time was set.
+    const qint64 margin = kTickNs + (coarseStamp(s.mtimeNs) || coarseStamp(s.ctimeNs) ? kCoarseNs : 0);
+    s.settled = qMax(s.mtimeNs, s.ctimeNs) + margin < takenNs;
     return s;
 }
 
 FileSig FileSig::of(const QString& path)
 {
     struct stat st = {};
-    return ::stat(nativePath(path).constData(), &st) == 0 ? of(st) : FileSig();
+    const qint64 taken = clockNs();
+    return ::stat(nativePath(path).constData(), &st) == 0 ? of(st, taken) : FileSig();
 }
 
 FolderLock::~FolderLock()
@@ -252,11 +280,12 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
         // keeps its inode, so device and inode tell them apart.
         struct stat held = {};
         struct stat named = {};
+        const qint64 taken = FileSig::clockNs();
         if (::fstat(fd, &held) == 0 && ::stat(nativePath(folder).constData(), &named) == 0
             && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             auto lock = std::make_unique<FolderLock>();
             lock->m_fd = fd;
-            lock->m_sig = FileSig::of(named);
+            lock->m_sig = FileSig::of(named, taken);
             ++g_locksHeld;
             return lock;
         }
@@ -277,12 +306,13 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
             return std::unexpected(lockedError(folder));
         // The same check as a fresh lock makes: the name must still lead to the folder held.
         struct stat named = {};
+        const qint64 taken = FileSig::clockNs();
         if (::stat(nativePath(folder).constData(), &named) == 0 && quint64(named.st_dev) == kept.m_dev
             && quint64(named.st_ino) == kept.m_ino) {
             auto lock = std::make_unique<FolderLock>();
             lock->m_fd = kept.m_fd;
             lock->m_kept = true;
-            lock->m_sig = FileSig::of(named);
+            lock->m_sig = FileSig::of(named, taken);
             ++g_locksHeld;
             return lock;
         }
@@ -302,31 +332,14 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
 FileSig FolderLock::sigNow() const
 {
     struct stat st = {};
-    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? FileSig::of(st) : FileSig();
+    const qint64 taken = FileSig::clockNs();
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? FileSig::of(st, taken) : FileSig();
 }
 
-bool FolderLock::forEachName(const std::function<void(const char* name)>& fn) const
+bool FolderLock::holds(const QByteArray& name) const
 {
-    // A descriptor of its own: reading the lock's would move the offset every later listing starts at.
-    const int fd = m_fd >= 0 ? ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (fd < 0)
-        return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    for (;;) {
-        errno = 0;
-        const dirent* de = ::readdir(dir);
-        if (!de) {
-            const bool complete = errno == 0;
-            ::closedir(dir);
-            return complete;
-        }
-        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
-            fn(de->d_name);
-    }
+    struct stat st = {};
+    return m_fd < 0 || ::fstatat(m_fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
 QString FileIo::osText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
@@ -336,6 +349,8 @@ void FileIo::failAtomicWriteAfter(int n) { g_failAfter = n; }
 void FileIo::failNextFlush(int err) { g_failFlush = err; }
 
 void FileIo::failAccessListCopy(bool on) { g_failAcl = on; }
+
+void FileIo::wholeSecondStamps(bool on) { g_wholeSeconds = on; }
 
 namespace {
 /**
@@ -1067,7 +1082,8 @@ DvResult<void> FileIo::HeldFile::write(const char* data, qsizetype size, qint64 
 FileSig FileIo::HeldFile::sig() const
 {
     struct stat st = {};
-    return ::fstat(m_fd, &st) == 0 ? FileSig::of(st) : FileSig();
+    const qint64 taken = FileSig::clockNs();
+    return ::fstat(m_fd, &st) == 0 ? FileSig::of(st, taken) : FileSig();
 }
 
 DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, int newMode, const QString& tempPath,

@@ -10,17 +10,41 @@
 #include <optional>
 #include <sys/types.h>
 
-/** @brief Identity of a file's content as far as stat tells: changes whenever the file is replaced or written. */
+/**
+ * @brief Identity of a file's content as far as stat tells: changes whenever the file is replaced or
+ * written, as long as its time stamps move (see settled).
+ */
 struct FileSig
 {
     bool exists = false;
     quint64 dev = 0, ino = 0;
     qint64 size = 0, mtimeNs = 0, ctimeNs = 0;
+    /**
+     * The file's time stamps were clearly older than the moment the signature was taken, so any
+     * later change of the file gives another signature. Otherwise a later version may carry this
+     * one: stamps do not move within their tick (a whole second on ext3, on ext4 with small inodes
+     * and on many shares; a tick of the kernel's coarse clock elsewhere), and a file replaced by
+     * rename may get the inode of one replaced before it. A missing file is settled: what comes
+     * later exists.
+     */
+    bool settled = true;
 
     static FileSig of(const QString& path);
-    /** The signature of what an fstat of an open file gave. */
-    static FileSig of(const struct stat& st);
-    friend bool operator==(const FileSig&, const FileSig&) = default;
+    /** The signature of what a stat or fstat gave; takenNs is clockNs() read before that call. */
+    static FileSig of(const struct stat& st, qint64 takenNs);
+    /** The clock the moment a signature is taken is read from: ns since the epoch. */
+    static qint64 clockNs();
+    /** The same file, size and stamps; whether either was settled plays no part. */
+    friend bool operator==(const FileSig& a, const FileSig& b)
+    {
+        return a.exists == b.exists && a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtimeNs == b.mtimeNs
+               && a.ctimeNs == b.ctimeNs;
+    }
+    /**
+     * What was read while the file had this signature still holds for the file whose signature is
+     * `now`: equal, and this one settled when it was taken (Git's rule for "racily clean" entries).
+     */
+    bool vouchesFor(const FileSig& now) const { return settled && *this == now; }
 };
 
 /**
@@ -80,8 +104,11 @@ public:
     const FileSig& sigAtLock() const { return m_sig; }
     /** The folder's signature now (one fstat of the locked folder). */
     FileSig sigNow() const;
-    /** Calls fn with each name in the locked folder but "." and ".."; false when it cannot be listed. */
-    bool forEachName(const std::function<void(const char* name)>& fn) const;
+    /**
+     * Whether the locked folder holds this name (exactly as spelled; a link counts as what it is).
+     * True as well when that cannot be told.
+     */
+    bool holds(const QByteArray& name) const;
 
 private:
     int m_fd = -1;
@@ -436,4 +463,9 @@ void failAtomicWriteAfter(int n);
 void failNextFlush(int err);
 /** Test seam: while set, carrying a file's access list over to its rewrite fails. */
 void failAccessListCopy(bool on);
+/**
+ * Test seam: signatures as a file system keeping whole seconds gives them, their stamps' nanoseconds
+ * dropped (what stat itself reports is not changed). Crosses a fork.
+ */
+void wholeSecondStamps(bool on);
 } // namespace FileIo
