@@ -485,6 +485,20 @@ TEST_F(MailArcRoundTrip, NamesAndTextsOutsideTheCodePageComeBackFromACopy) { rou
 
 TEST_F(MailArcRoundTrip, NamesAndTextsOutsideTheCodePageComeBackFromAMove) { roundTrip(1); }
 
+// Without unique names a run still gives no name twice: entries of one subject, of both mail kinds
+// and of names differing only in letter case each come back, and a move loses none of them.
+TEST_F(MailArcRoundTrip, EntriesOfOneNameComeBackFromACopyWithoutUniqueNames)
+{
+    options.CopyDstNum = false;
+    roundTrip(0);
+}
+
+TEST_F(MailArcRoundTrip, EntriesOfOneNameComeBackFromAMoveWithoutUniqueNames)
+{
+    options.CopyDstNum = false;
+    roundTrip(1);
+}
+
 TEST_F(MailArcImportTest, EmlKindDecidesTheKindFieldsAndStatus)
 {
     struct Case
