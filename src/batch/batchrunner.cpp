@@ -276,8 +276,13 @@ BatchOutcome BatchRunner::archiveCopyMove()
         ++found;
         s.LeftArchive = *archive;
         ResetOpCounters();
-        if (index)
-            WriteMailArcDescriptorFile(destination, 1, ExportDescriptorValues(s.LeftArchive, m), true);
+        if (index) {
+            // Unmarked, the folder is no root; the archive's own folder below it is marked as before.
+            if (auto marked =
+                    WriteMailArcDescriptorFile(destination, 1, ExportDescriptorValues(s.LeftArchive, m), true);
+                !marked)
+                WriteErrorLogFailure(MailArcDescriptorPath(destination, 1), marked.error());
+        }
         writer.setTarget(s.LeftArchive, AddBackslash(destination));
         writer.ResetMailArcTemplateFlags();
         MailArcTreeExport tree(ctx, writer);

@@ -469,7 +469,7 @@ QString MailArcWriter::componentFolder(const QString& setting)
         // Unmarked, the folder is still read through the descriptors that name its files; only a
         // walk of the folders stops there. Logged once.
         drain();
-        WriteErrorLogFailure(path + u"/MoxDeskDataArc.qvr"_s, marked.error());
+        WriteErrorLogFailure(MailArcDescriptorPath(path, 3), marked.error());
     }
     m_componentPrefixes.insert(key, prefix);
     return prefix;

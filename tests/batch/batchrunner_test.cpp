@@ -1,6 +1,7 @@
 // Batch runs on a demo server: the three commands, their early stops, the report mail, rights.
 #include "batch/batchrunner.h"
 #include "common/appcontext.h"
+#include "common/errorlog.h"
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
 #include "dvhost/demo/demobuilder.h"
@@ -177,6 +178,18 @@ TEST_F(BatchRun, ArchiveCopyMoveExportsIndexesAndMailsItsSummary)
         << body.toStdString();
     EXPECT_TRUE(body.contains(u" Mail(s)\r\n"_s));
     EXPECT_TRUE(body.endsWith(u" Fehler(n)\r\n"_s));
+}
+
+TEST_F(BatchRun, ARootMarkThatCannotBeWrittenIsAnErrorOfTheArchivesBlock)
+{
+    QDir().mkpath(dst + u"/MoxDeskRootArc.qvr"_s);
+    const BatchOutcome outcome =
+        run(u"command=archivecopymove\r\nsrcarchive="_s + kVertrieb + u"\r\ndstdirectory="_s + dst
+            + u"\r\nmakeidx=y\r\nsendmail=y\r\nmailto=chef@example.invalid\r\nmailbody=%9\r\n"_s);
+    EXPECT_EQ(outcome.status, BatchExit::Done) << outcome.reason.toStdString();
+    const QString body = lastMail().Content()->Text().value();
+    EXPECT_TRUE(body.endsWith(u"\r\n1 Fehler(n)\r\n"_s)) << body.toStdString();
+    EXPECT_TRUE(ReadErrorLog().value_or(QString()).contains(dst + u"/MoxDeskRootArc.qvr"_s));
 }
 
 TEST_F(BatchRun, ArchivesOfOneNameMovedWithoutUniqueNamesKeepEveryEntry)
