@@ -371,7 +371,9 @@ QString ExportAddressArchive(AppContext& ctx, const QString& key, const QString&
         v.displayName = archive->DisplayName().value_or(QString());
         v.fullPath = archive->FullPath().value_or(QString());
         v.dirName = idOf(*archive);
-        WriteMailArcDescriptorFile(own, 4, v, true);
+        // Unmarked, the folder's book is still written; only its archive's name is not read back.
+        if (auto marked = WriteMailArcDescriptorFile(own, 4, v, true); !marked)
+            WriteErrorLogFailure(MailArcDescriptorPath(own, 4), marked.error());
     }
     if (!archive)
         return own;

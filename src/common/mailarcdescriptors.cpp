@@ -282,7 +282,12 @@ DvResult<void> WriteMailArcDescriptorFile(const QString& folder, int kind, const
     DeleteMailArcDescriptors(folder);
     FileIo::AtomicWrite how;
     how.durable = durable;
-    return FileIo::writeAtomic(AddBackslash(folder) + fileOfKind(kind).toString(), text, how);
+    return FileIo::writeAtomic(MailArcDescriptorPath(folder, kind), text, how);
+}
+
+QString MailArcDescriptorPath(const QString& folder, int kind)
+{
+    return AddBackslash(folder) + fileOfKind(kind).toString();
 }
 
 std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder)

@@ -54,8 +54,12 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& values
  * exist gets nothing and is none. Not durable: the mark of a copy whose data stays elsewhere (a
  * copied export), which then needs no flush to the disk.
  */
-DvResult<void> WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDescriptorValues& values,
-                                          bool replace, bool durable = true);
+[[nodiscard]] DvResult<void> WriteMailArcDescriptorFile(const QString& folder, int kind,
+                                                        const MailArcDescriptorValues& values, bool replace,
+                                                        bool durable = true);
+
+/** Where WriteMailArcDescriptorFile puts the descriptor of a kind (1 to 4): the subject of its failure. */
+QString MailArcDescriptorPath(const QString& folder, int kind);
 
 /** Five values of the folder's root, sub or address descriptor: 0 display name (false when none), 1 full path,
  *  2 comment, 3 copyright (both as stored), 4 folder name. */

@@ -82,7 +82,7 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
     auto marked = WriteMailArcDescriptorFile(folder, 2, ExportDescriptorValues(archive, m_ctx.options.mailArchive),
                                              false, copyMode == 1);
     if (!marked) {
-        WriteErrorLogFailure(AddBackslash(folder) + u"MoxDeskSubArc.qvr"_s, marked.error());
+        WriteErrorLogFailure(MailArcDescriptorPath(folder, 2), marked.error());
         // Unmarked, the folder is passed over when the archive is read back: nothing is moved there.
         if (copyMode == 1)
             return std::nullopt;

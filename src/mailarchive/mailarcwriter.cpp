@@ -175,45 +175,67 @@ std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescrip
 
 /**
  * The names in the run's folders, without regard to letter case: a mail archive is read from shares
- * and sticks whose file systems ignore it. Each folder is listed once; the names the run gives out
- * are added as it gives them, and a name is also looked for on the disk as it is spelt. The names
- * of a folder's own files that come later (index pages, autorun) count as given.
+ * and sticks whose file systems ignore it. What the disk holds is listed once per folder, when first
+ * asked; the names the run gives out are kept apart from it, for without unique names a file from
+ * before the run is overwritten, but one the run wrote for another entry never. The names of a
+ * folder's own files that come later (index pages, autorun) count as given out.
  */
 class MailArcWriter::FolderNames
 {
 public:
+    /** On the disk (as spelt, or in any case as the folder was listed) or given out in the run. */
     bool taken(const QString& path)
     {
         struct stat st;
         if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
             return true;
-        const qsizetype slash = path.lastIndexOf(u'/');
-        return namesOf(path.left(slash)).contains(path.mid(slash + 1).toCaseFolded());
+        const auto [folder, name] = split(path);
+        return given(folder).contains(name) || listed(folder).contains(name);
+    }
+    bool givenOut(const QString& path)
+    {
+        const auto [folder, name] = split(path);
+        return given(folder).contains(name);
     }
     void claim(const QString& path)
     {
-        const qsizetype slash = path.lastIndexOf(u'/');
-        namesOf(path.left(slash)).insert(path.mid(slash + 1).toCaseFolded());
+        const auto [folder, name] = split(path);
+        given(folder).insert(name);
     }
 
 private:
-    QSet<QString>& namesOf(const QString& folder)
+    static std::pair<QString, QString> split(const QString& path)
     {
-        auto it = m_folders.find(folder);
-        if (it != m_folders.end())
+        const qsizetype slash = path.lastIndexOf(u'/');
+        return {path.left(slash), path.mid(slash + 1).toCaseFolded()};
+    }
+    QSet<QString>& given(const QString& folder)
+    {
+        auto it = m_given.find(folder);
+        if (it == m_given.end()) {
+            QSet<QString> own;
+            for (QStringView name : {u"index.html", u"index2.html", u"index3.html", u"autorun.inf", u"petrel.exe"})
+                own.insert(name.toString());
+            it = m_given.insert(folder, own);
+        }
+        return *it;
+    }
+    const QSet<QString>& listed(const QString& folder)
+    {
+        auto it = m_listed.constFind(folder);
+        if (it != m_listed.constEnd())
             return *it;
         QSet<QString> names;
-        for (QStringView own : {u"index.html", u"index2.html", u"index3.html", u"autorun.inf", u"petrel.exe"})
-            names.insert(own.toString());
         if (DIR* d = ::opendir(QFile::encodeName(folder).constData())) {
             while (const dirent* e = ::readdir(d))
                 names.insert(QFile::decodeName(e->d_name).toCaseFolded());
             ::closedir(d);
         }
-        return *m_folders.insert(folder, names);
+        return *m_listed.insert(folder, names);
     }
 
-    QHash<QString, QSet<QString>> m_folders;
+    QHash<QString, QSet<QString>> m_listed; ///< on the disk when first asked
+    QHash<QString, QSet<QString>> m_given;  ///< given out by the run
 };
 
 /** The per-entry values; every call starts with empty ones. */
@@ -370,8 +392,7 @@ bool MailArcWriter::copyEntryFile(const Entry& e, const QString& source, const Q
 
 QString MailArcWriter::looseName(const Entry& e, const QString& extension)
 {
-    const QString name = e.base + extension;
-    return m_options.CopyDstNum ? uniqueName(m_folder, name) : name;
+    return uniqueName(m_folder, e.base + extension);
 }
 
 QString MailArcWriter::writeCommentPart(const Entry& e, const QString& prefix, const QString& stem,
@@ -450,7 +471,7 @@ QString MailArcWriter::componentFolder(const QString& setting)
         // Unmarked, the folder is still read through the descriptors that name its files; only a
         // walk of the folders stops there. Logged once.
         drain();
-        WriteErrorLogFailure(path + u"/MoxDeskDataArc.qvr"_s, marked.error());
+        WriteErrorLogFailure(MailArcDescriptorPath(path, 3), marked.error());
     }
     m_componentPrefixes.insert(key, prefix);
     return prefix;
@@ -486,12 +507,18 @@ void MailArcWriter::fillCommonVariables(Entry& e, QString& page) const
     page.replace(u"%ARCMOX_COMMENT%"_s, TextToHtml(crlf(m_options.MailArcComment), true));
 }
 
+bool MailArcWriter::usable(const QString& path, bool onDisk)
+{
+    return onDisk ? !m_names->taken(path) : !m_names->givenOut(path);
+}
+
 QString MailArcWriter::uniqueStem(const QString& stem, const QList<StemPart>& parts)
 {
-    if (!m_options.CopyDstNum)
-        return stem;
     // Every file named after the stem is numbered together: none may be another entry's, whatever
-    // its kind, its folder or the case of its letters.
+    // its kind, its folder or the case of its letters. Overwriting a file from before the run is
+    // what a user asks for without unique names; taking one the run wrote for another entry would
+    // lose that entry once its source is gone.
+    const bool onDisk = m_options.CopyDstNum;
     auto pathsOf = [&](const QString& s) {
         QStringList paths;
         for (const StemPart& p : parts)
@@ -499,13 +526,13 @@ QString MailArcWriter::uniqueStem(const QString& stem, const QList<StemPart>& pa
         return paths;
     };
     auto free = [&](const QStringList& paths) {
-        return std::none_of(paths.cbegin(), paths.cend(), [&](const QString& p) { return m_names->taken(p); });
+        return std::all_of(paths.cbegin(), paths.cend(), [&](const QString& p) { return usable(p, onDisk); });
     };
     QString chosen = stem;
     QStringList paths = pathsOf(stem);
     if (!free(paths)) {
         // Many entries of one subject: the numbering goes on where the last one stopped.
-        QString key = m_folder + u'|' + stem;
+        QString key = (onDisk ? u"d|"_s : u"r|"_s) + m_folder + u'|' + stem;
         for (const StemPart& p : parts)
             key += u'|' + p.prefix + u'|' + p.suffix;
         qint64& from = m_nextNumber[key];
@@ -523,20 +550,22 @@ QString MailArcWriter::uniqueStem(const QString& stem, const QList<StemPart>& pa
     return chosen;
 }
 
-QString MailArcWriter::uniqueName(const QString& folder, const QString& name)
+QString MailArcWriter::nameIn(const QString& folder, const QString& name, bool onDisk)
 {
-    settleFolder(BackslashToSlash(folder));
+    // Only the disk can hold what a queued mail has still to write there.
+    if (onDisk)
+        settleFolder(BackslashToSlash(folder));
     // As GetUniqueFileName: the number goes before the first dot; taken is any name of another case.
     const QString dir = AddBackslash(BackslashToSlash(folder));
     const qsizetype dot = name.indexOf(u'.');
     const QString base = dot < 0 ? name : name.left(dot);
     const QString ext = dot < 0 ? QString() : name.mid(dot);
     QString chosen = name;
-    if (m_names->taken(dir + name)) {
-        qint64& from = m_nextNumber[dir + u'|' + name];
+    if (!usable(dir + name, onDisk)) {
+        qint64& from = m_nextNumber[(onDisk ? u"d|"_s : u"r|"_s) + dir + u'|' + name];
         for (qint64 n = std::max<qint64>(from, 1);; ++n) {
             chosen = base + QString::number(n) + ext;
-            if (!m_names->taken(dir + chosen)) {
+            if (usable(dir + chosen, onDisk)) {
                 from = n;
                 break;
             }
@@ -1131,9 +1160,10 @@ void MailArcWriter::writeMailPage(Entry& e)
         const QString folder = diskPath(attPrefix);
         for (int i = 0; i < attCount; ++i) {
             auto att = attachments->Item(i);
-            QString name = AttachmentFileName(att ? att->Name().value_or(QString()) : QString(), i, true);
-            if (m_options.CopyDstNum)
-                name = uniqueName(folder, name);
+            // Numbered also without unique names when the run gave the name out already, to this
+            // entry's other attachment too: overwritten, the first would be lost with a move.
+            const QString name =
+                uniqueName(folder, AttachmentFileName(att ? att->Name().value_or(QString()) : QString(), i, true));
             const QString target = diskPath(attPrefix + name);
             // A queued mail's file of that name (all parts in one folder) is written first.
             settleFolder(folder);
@@ -1175,9 +1205,7 @@ bool MailArcWriter::writeMailOnlyParts(Entry& e)
     const DvItem& m = e.typed;
     bool ok = true;
     if (m_options.CopyOnlyEml) {
-        QString emlName = e.base + u".eml"_s;
-        if (m_options.CopyDstNum)
-            emlName = uniqueName(m_folder, emlName);
+        const QString emlName = uniqueName(m_folder, e.base + u".eml"_s);
         auto again = m_source.OpenItem(e.key, AccessTyped);
         if (!again) {
             logWrongId(again.error());
@@ -1194,7 +1222,12 @@ bool MailArcWriter::writeMailOnlyParts(Entry& e)
         warnIfSendError(e, u"DvHost-Error (trotzdem archiviert)"_s);
         const QString header = fieldText(m, DvFld::FldSmtpHeader);
         if (m_options.CopySaveSmtp && !header.isEmpty()) {
-            if (!writeEntryText(e, e.base + u".smtp"_s, header))
+            // Named after the entry and overwritten, not numbered with its EML; only a name the run
+            // gave out to another entry is not, and then the EML's number pairs the two.
+            const QString smtpName = usable(diskPath(e.base + u".smtp"_s), false)
+                                         ? nameIn(m_folder, e.base + u".smtp"_s, false)
+                                         : nameIn(m_folder, emlName.chopped(4) + u".smtp"_s, false);
+            if (!writeEntryText(e, smtpName, header))
                 ok = false;
         }
     }
@@ -1203,9 +1236,8 @@ bool MailArcWriter::writeMailOnlyParts(Entry& e)
         const int count = attachments ? attachments->Count().value_or(0) : 0;
         for (int i = 0; i < count; ++i) {
             auto att = attachments->Item(i);
-            QString name = AttachmentFileName(att ? att->Name().value_or(QString()) : QString(), i, false);
-            if (m_options.CopyDstNum)
-                name = uniqueName(m_folder, name);
+            const QString name =
+                uniqueName(m_folder, AttachmentFileName(att ? att->Name().value_or(QString()) : QString(), i, false));
             const QString target = diskPath(name);
             DvResult<QString> saved = att ? DvResult<QString>() : std::unexpected(att.error());
             if (seamFails(target))
@@ -1482,9 +1514,7 @@ void MailArcWriter::writeAddress(Entry& e)
         e.subject = e.rawSubject;
         e.base = CutBaseName(MakeValidFileName(e.subject, true));
         const QString prefix = componentFolder(m_options.VCFFolder);
-        QString name = e.base + u".vcf"_s;
-        if (m_options.CopyDstNum)
-            name = uniqueName(diskPath(prefix), name);
+        const QString name = uniqueName(diskPath(prefix), e.base + u".vcf"_s);
         VCardExtras x;
         x.category = card.Category().value_or(0);
         x.defaultAddress = card.DefaultAddress().value_or(0);

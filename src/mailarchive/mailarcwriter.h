@@ -120,10 +120,19 @@ private:
     {
         QString prefix, suffix;
     };
-    /** The stem, numbered when names are kept unique until none of the parts' files is taken; those names are then the entry's. */
+    /** The stem, numbered until none of the parts' files is taken (usable(): on the disk when names
+     *  are kept unique, else given out earlier in the run); those names are then the entry's. */
     QString uniqueStem(const QString& stem, const QList<StemPart>& parts);
-    /** GetUniqueFileName, numbering on from the run's last number for that name, blind to letter case; the name is then taken. */
-    QString uniqueName(const QString& folder, const QString& name);
+    /** GetUniqueFileName, numbering on from the run's last number for that name, blind to letter case;
+     *  the name is then taken. Kept unique: free on the disk; else: not given out earlier in the run. */
+    QString uniqueName(const QString& folder, const QString& name)
+    {
+        return nameIn(folder, name, m_options.CopyDstNum);
+    }
+    /** uniqueName with the rule given: onDisk also avoids a file there from before the run. */
+    QString nameIn(const QString& folder, const QString& name, bool onDisk);
+    /** False for a path the rule keeps from being given out again (see uniqueName). */
+    bool usable(const QString& path, bool onDisk);
 
     /** Writes the file; a stamp (seconds since the epoch) becomes its times (as SetFileDateTime would set them). */
     DvResult<void> writeFile(const QString& relative, const QByteArray& bytes, std::optional<qint64> stamp = {});
@@ -135,7 +144,7 @@ private:
     bool writeEntryText(const Entry& e, const QString& relative, const QString& text);
     /** The entry's raw body (image, recording), stored at source: copied, stamped, a failure logged. */
     bool copyEntryFile(const Entry& e, const QString& source, const QString& relative);
-    /** base + extension in the folder itself, numbered when names are kept unique (the export-only files). */
+    /** base + extension in the folder itself, numbered as uniqueName numbers (the export-only files). */
     QString looseName(const Entry& e, const QString& extension);
     /** The comment file of a fax or voice mail (prefix + stem + ".txt") and its link; the name or "". */
     QString writeCommentPart(const Entry& e, const QString& prefix, const QString& stem, const QString& comment,
@@ -175,8 +184,8 @@ private:
     QHash<QString, QString> m_componentPrefixes; ///< per folder and setting: the prefix, once made and marked
     bool m_durable = false;              ///< the entry is moved: its files reach the disk before its source goes
     QHash<QString, QString> m_templates; ///< page templates read in this run, by path
-    QHash<QString, qint64> m_nextNumber; ///< per folder and name: the number the last unique name got
-    std::unique_ptr<FolderNames> m_names;               ///< names taken in the run's folders
+    QHash<QString, qint64> m_nextNumber; ///< per rule, folder and name: the number the last unique name got
+    std::unique_ptr<FolderNames> m_names;               ///< names on the disk and given out in the run's folders
     std::unique_ptr<FileWriters> m_writers;             ///< made with the first copied mail
     std::deque<std::unique_ptr<PendingMail>> m_pending; ///< queued mails, oldest first
     QSet<QString> m_reserved;          ///< the paths queued mails write (never two the same)

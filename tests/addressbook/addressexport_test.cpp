@@ -482,6 +482,19 @@ TEST_F(AddressExport, ArchiveWithoutItsOwnFolderWritesNothingIntoTheParent)
     EXPECT_EQ(ctx.op.OpAddressCount, 0);
 }
 
+TEST_F(AddressExport, AMarkThatCannotBeWrittenIsLoggedAndTheBookStillWritten)
+{
+    DvArchive a = book("A");
+    ASSERT_NO_FATAL_FAILURE(addCard(a, rich));
+    QDir().mkpath(out.path() + "/A/MoxDeskAddrArc.qvr");
+    RecordingErrorLog log;
+    ExportAddressBooks(ctx, idOf(a), AddrExportFormat::Csv, true, true);
+    ASSERT_EQ(log.count(), 1) << subjectsOf(log).join(',').toStdString();
+    EXPECT_EQ(log.entries[0].subject, out.path() + "/A/MoxDeskAddrArc.qvr");
+    EXPECT_TRUE(bytesOf(out.path() + "/A/Adressbuch.csv").contains("Hauptstr"));
+    EXPECT_EQ(ctx.op.OpAddressCount, 1);
+}
+
 TEST_F(AddressExport, EmptyArchiveGetsItsFolderButNoFile)
 {
     DvArchive empty = book("Leer");
@@ -522,7 +535,7 @@ TEST_F(AddressImport, TreeBecomesSubArchivesAndDescriptorsCannotLeaveTheTarget)
     MailArcDescriptorValues v;
     v.displayName = "Benannt";
     v.dirName = "nameddir";
-    WriteMailArcDescriptorFile(tree + "/named", 4, v, true);
+    ASSERT_OK(WriteMailArcDescriptorFile(tree + "/named", 4, v, true));
     v.displayName = "Böse";
     QByteArray evil = MailArcDescriptorText(4, v);
     evil.replace("ArchiveDirName=nameddir", "ArchiveDirName=../../victim");
@@ -559,7 +572,7 @@ TEST_F(AddressImport, SameTreeTwiceRefillsOnlyWithTheNameOption)
     MailArcDescriptorValues v;
     v.displayName = "Sub";
     v.dirName = "sub";
-    WriteMailArcDescriptorFile(tree + "/sub", 4, v, true);
+    ASSERT_OK(WriteMailArcDescriptorFile(tree + "/sub", 4, v, true));
     for (bool dblNames : {true, false}) {
         SCOPED_TRACE(dblNames);
         ctx.options.copyMove.CopyDblArcNames = dblNames;

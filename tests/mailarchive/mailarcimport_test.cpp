@@ -190,8 +190,8 @@ TEST_F(MailArcImportTest, ExportedArchiveComesBackWithEveryKindAndField)
     dest = root + "/Export";
     QDir().mkpath(dest);
     exportAll();
-    WriteMailArcDescriptorFile(root, 1, {"Mailarchiv", "Archive/Mailarchiv", "ROOT", {}, {}}, true);
-    WriteMailArcDescriptorFile(dest, 2, {"Export", "Archive/common/Export", "EXPORTDIR", {}, {}}, true);
+    ASSERT_OK(WriteMailArcDescriptorFile(root, 1, {"Mailarchiv", "Archive/Mailarchiv", "ROOT", {}, {}}, true));
+    ASSERT_OK(WriteMailArcDescriptorFile(dest, 2, {"Export", "Archive/common/Export", "EXPORTDIR", {}, {}}, true));
 
     ImportSelection sel = selectionOf({"Mailarchiv"}, m_out.path());
     ctx.options.panes.SelectedFSItemCount = 1;
@@ -424,7 +424,7 @@ protected:
         EXPECT_EQ(descriptors, int(before.size()) - ofKind(DvKind::Address));
 
         ctx.op.OpMailCount = ctx.op.OpFaxCount = ctx.op.OpVoiceMailCount = 0;
-        WriteMailArcDescriptorFile(dest, 1, {u"Mailarchiv"_s, u"Mailarchiv"_s, u"ROOT"_s, {}, {}}, true);
+        ASSERT_OK(WriteMailArcDescriptorFile(dest, 1, {u"Mailarchiv"_s, u"Mailarchiv"_s, u"ROOT"_s, {}, {}}, true));
         MailArcImporter(ctx).ImportMailArcToMOX(selectionOf({QFileInfo(dest).fileName()}, m_out.path()), {});
         EXPECT_EQ(log.count(), 0) << (log.count() ? QString(log.entries[0].subject + " " + log.entries[0].text).toStdString()
                                                    : std::string());
@@ -484,6 +484,20 @@ protected:
 TEST_F(MailArcRoundTrip, NamesAndTextsOutsideTheCodePageComeBackFromACopy) { roundTrip(0); }
 
 TEST_F(MailArcRoundTrip, NamesAndTextsOutsideTheCodePageComeBackFromAMove) { roundTrip(1); }
+
+// Without unique names a run still gives no name twice: entries of one subject, of both mail kinds
+// and of names differing only in letter case each come back, and a move loses none of them.
+TEST_F(MailArcRoundTrip, EntriesOfOneNameComeBackFromACopyWithoutUniqueNames)
+{
+    options.CopyDstNum = false;
+    roundTrip(0);
+}
+
+TEST_F(MailArcRoundTrip, EntriesOfOneNameComeBackFromAMoveWithoutUniqueNames)
+{
+    options.CopyDstNum = false;
+    roundTrip(1);
+}
 
 TEST_F(MailArcImportTest, EmlKindDecidesTheKindFieldsAndStatus)
 {
@@ -812,7 +826,7 @@ TEST_F(MailArcImportTest, GarbageIsLoggedAndNothingOutsideTheMailArchiveIsRead)
     const QString victim = file("victim.eml", emlText("Opfer"));
     const QString arc = srcDir + "/Arc";
     QDir().mkpath(arc);
-    WriteMailArcDescriptorFile(arc, 2, {"Arc", "", "ARC", {}, {}}, true);
+    ASSERT_OK(WriteMailArcDescriptorFile(arc, 2, {"Arc", "", "ARC", {}, {}}, true));
     auto page = [&](const QString& name, const QByteArray& add) {
         file("Arc/" + name + ".htm", "<html></html>");
         file("Arc/" + name + ".add", add);
@@ -866,7 +880,7 @@ protected:
     void exportedFolder(int n, const std::function<QByteArray(int)>& emlOf)
     {
         QDir().mkpath(srcDir + "/Arc");
-        WriteMailArcDescriptorFile(srcDir + "/Arc", 2, {"Arc", "", "ARC", {}, {}}, true);
+        ASSERT_OK(WriteMailArcDescriptorFile(srcDir + "/Arc", 2, {"Arc", "", "ARC", {}, {}}, true));
         for (int i = 0; i < n; ++i) {
             const QString name = u"p%1"_s.arg(i, 2, 10, QLatin1Char('0'));
             file("Arc/" + name + ".htm", "<html></html>");

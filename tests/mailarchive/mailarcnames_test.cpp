@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "dvresult_assert.h"
 #include "file_bytes.h"
 #include "qstring_print.h"
 
@@ -189,20 +190,20 @@ TEST_F(Descriptors, WritingKeepsOrReplacesTheMark)
 {
     MailArcDescriptorValues v{"Vertrieb", "common/Vertrieb", "\\\\SRV\\VOL\\DORVAN\\ARCHIVE\\A1B2C3",
                               "Zeile 1<BR>Zeile 2", "&copy; Firma"};
-    WriteMailArcDescriptorFile(folder(), 1, v, false);
+    ASSERT_OK(WriteMailArcDescriptorFile(folder(), 1, v, false));
     EXPECT_EQ(readBytes(folder() + "/MoxDeskRootArc.qvr"),
               ";MOX Desk Mail Rootarchive\r\nArchiveDisplayName=Vertrieb\r\nArchiveFullPath=common/Vertrieb\r\n"
               "ArchiveDirName=A1B2C3\r\nArchiveComment=Zeile 1<BR>Zeile 2\r\nArchiveCopyRight=&copy; Firma\r\n\r\n");
 
-    WriteMailArcDescriptorFile(folder(), 2, v, false); // an existing mark stays
+    ASSERT_OK(WriteMailArcDescriptorFile(folder(), 2, v, false)); // an existing mark stays
     EXPECT_EQ(GetMailArcKind(folder()).kind, 1);
-    WriteMailArcDescriptorFile(folder(), 3, {}, true);
+    ASSERT_OK(WriteMailArcDescriptorFile(folder(), 3, {}, true));
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"MoxDeskDataArc.qvr"});
     EXPECT_EQ(readBytes(folder() + "/MoxDeskDataArc.qvr"), ";MOX Desk Mail Dataarchive\r\n\r\n");
 
     put("MoxDeskSubArc");
     put("MoxDeskAddrArc.qvr");
-    WriteMailArcDescriptorFile(folder(), 0, {}, false);
+    ASSERT_OK(WriteMailArcDescriptorFile(folder(), 0, {}, false));
     EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
     // A folder that is not there gets nothing, and that is no failure; a write that fails is one.
@@ -302,7 +303,8 @@ TEST_F(Descriptors, ValuesOutsideTheCodePageReadBackAsWritten)
     EXPECT_EQ(header[3].toString(), d.from);
     EXPECT_EQ(header[6].toString(), d.comment);
 
-    WriteMailArcDescriptorFile(folder(), 2, {u"Ablage 日本"_s, u"common/Ablage 日本"_s, u"ABLAGE"_s, {}, {}}, true);
+    ASSERT_OK(WriteMailArcDescriptorFile(folder(), 2, {u"Ablage 日本"_s, u"common/Ablage 日本"_s, u"ABLAGE"_s, {}, {}},
+                                         true));
     EXPECT_EQ(ReadMailArcDescriptor(folder())[0].toString(), u"Ablage 日本"_s);
     EXPECT_EQ(ReadMailArcDescriptor(folder())[1].toString(), u"common/Ablage 日本"_s);
 }

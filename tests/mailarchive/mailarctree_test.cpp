@@ -131,6 +131,32 @@ TEST_F(MailArcTree, AFolderMarkThatCannotBeWrittenIsLoggedAndAMoveLeavesThatArch
     EXPECT_FALSE(QFileInfo::exists(dest + "/Export/Sub/Unten.htm"));
 }
 
+TEST_F(MailArcTree, ARootMarkThatCannotBeWrittenIsLoggedAndTheMoveGoesOn)
+{
+    // Unmarked, the destination still holds each moved entry: each was read back through its own
+    // page and descriptor before its source went.
+    ctx.options.copyMove.CopyDelArcs = false;
+    ctx.options.mailArchive.CopyMakeIdx = false;
+    const DvArchive s = sub(source, "Sub");
+    const qint64 key = mailIn(source, "Oben", "a@example.invalid");
+    mailIn(s, "Unten", "b@example.invalid");
+    QDir().mkpath(dest + "/MoxDeskRootArc.qvr");
+    ctx.session.FileViewPath = dest;
+    ctx.session.LeftArchive = source;
+    CopyMoveRequest request;
+    request.mode = 1;
+    request.items = {{3, u"R%1"_s.arg(key), false, "Oben", true}, {2, idOf(s), false, "Sub", true}};
+    request.selectedItemCount = 2;
+    CopyMoveToFolder(request);
+    ASSERT_EQ(log.count(), 1) << logTexts().join('\n').toStdString();
+    EXPECT_EQ(log.entries[0].subject, dest + "/MoxDeskRootArc.qvr");
+    EXPECT_EQ(GetMailArcKind(dest).kind, 0);
+    EXPECT_EQ(count(source), 0);
+    EXPECT_EQ(count(s), 0);
+    EXPECT_TRUE(QFileInfo::exists(dest + "/Oben.htm"));
+    EXPECT_TRUE(QFileInfo::exists(dest + "/Sub/Unten.htm"));
+}
+
 TEST_F(MailArcTree, ArchiveFoldersDifferingOnlyInLetterCaseAreOneFolder)
 {
     // Where the archive is read, "Vertrieb" and "vertrieb" are one folder: the second archive's

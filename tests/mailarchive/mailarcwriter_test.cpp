@@ -704,6 +704,143 @@ TEST_F(MailArcWriterTest, EveryFileAnEntryNamesIsItsOwnWhateverItsKindFolderOrCa
     }
 }
 
+TEST_F(MailArcWriterTest, WithoutUniqueNamesOlderFilesAreOverwrittenButNoNameIsGivenTwiceInARun)
+{
+    options.CopyDstNum = false;
+    int marker = 0;
+    auto mail = [&](const QString& subject, bool html, QList<std::pair<QString, QByteArray>> attachments = {}) {
+        MailSpec m;
+        m.subject = subject;
+        m.html = html ? "<p>Seite</p>" : "";
+        m.comment = u"Kommentar %1"_s.arg(++marker);
+        m.text = u"Inhalt %1"_s.arg(marker);
+        m.smtp = "Received: x";
+        m.attachments = attachments;
+        addMail(m);
+    };
+    mail("Angebot", false, {{"Plan.pdf", "P1"}, {"Plan.pdf", "P2"}});
+    mail("Angebot", true, {{"plan.PDF", "P3"}});
+    mail("angebot", false);
+    mail("Fax_Angebot", false);
+    addFax("Angebot", u"Kommentar %1"_s.arg(++marker));
+    addFax("Angebot", u"Kommentar %1"_s.arg(++marker));
+    QDir().mkpath(dest + "/Eml");
+    writeBytes(dest + "/Angebot.htm", "alt");
+    writeBytes(dest + "/Eml/Angebot.eml", "alt");
+
+    // A copy, then a move into the same folder: the move's names are the copy's, their files overwritten.
+    exportAll(0);
+    const QStringList copied = files();
+    exportAll(1);
+    EXPECT_EQ(log.count(), 0) << logTexts(log).join('\n').toStdString();
+    EXPECT_EQ(entryCount(), 0);
+    EXPECT_EQ(files(), copied);
+    EXPECT_NE(readBytes(dest + "/Angebot.htm"), "alt");
+    EXPECT_TRUE(readBytes(dest + "/Eml/Angebot.eml").contains("Inhalt 1"));
+
+    const QList<QStringList> named = namedFiles(dest);
+    ASSERT_EQ(named.size(), 6);
+    QSet<QString> all, comments;
+    QList<QByteArray> attachments;
+    for (const QStringList& entry : named) {
+        for (const QString& f : entry) {
+            EXPECT_TRUE(QFileInfo(dest + '/' + f).isFile()) << f.toStdString();
+            EXPECT_FALSE(all.contains(f.toCaseFolded())) << "named twice: " << f.toStdString();
+            all.insert(f.toCaseFolded());
+            if (f.startsWith("Attachments/"))
+                attachments << readBytes(dest + '/' + f);
+        }
+        comments.insert(QString::fromLatin1(readBytes(dest + '/' + entry.filter(".txt").value(0))));
+    }
+    EXPECT_EQ(comments.size(), 6);
+    std::sort(attachments.begin(), attachments.end());
+    EXPECT_EQ(attachments, (QList<QByteArray>{"P1", "P2", "P3"}));
+}
+
+TEST_F(MailArcWriterTest, WithoutUniqueNamesExportOnlyFilesAndVCardsOfOneNameAreNumberedInARun)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> add;
+        QStringList files;
+        int remaining; ///< entries a move leaves
+    };
+    auto mail = [&](const QString& subject, const QString& text, QList<std::pair<QString, QByteArray>> atts = {}) {
+        MailSpec m;
+        m.subject = subject;
+        m.text = text;
+        m.comment = text;
+        m.smtp = "Received: " + text;
+        m.attachments = atts;
+        addMail(m);
+    };
+    const Case cases[] = {
+        {"EML only",
+         [&] {
+             options.CopyOnlyEml = true;
+             mail("Angebot", "eins");
+             mail("Angebot", "zwei");
+             mail("angebot", "drei");
+             addFax("Angebot");
+             addFax("Angebot");
+         },
+         {"Angebot.eml", "Angebot.smtp", "Angebot.tif", "Angebot1.eml", "Angebot1.smtp", "Angebot1.tif", "angebot2.eml",
+          "angebot2.smtp"},
+         0},
+        {"attachments only",
+         [&] {
+             options.CopyOnlyAtt = true;
+             mail("Angebot", "eins", {{"Plan.pdf", "P1"}, {"Plan.pdf", "P2"}});
+             mail("Angebot", "zwei", {{"plan.PDF", "P3"}});
+         },
+         {"Plan.pdf", "Plan1.pdf", "plan2.PDF"},
+         0},
+        {"comments only",
+         [&] {
+             options.CopyOnlyCmt = true;
+             mail("Angebot", "eins");
+             mail("angebot", "zwei");
+         },
+         {"Angebot.txt", "angebot1.txt"},
+         2},
+        {"vCards",
+         [&] {
+             options.AddrExportFormat = 4;
+             addCard("Müller", "Hauptstraße 5");
+             addCard("Müller", "Nebenweg 1");
+         },
+         {"VCards/MoxDeskDataArc.qvr", "VCards/Mueller.vcf", "VCards/Mueller1.vcf"},
+         0},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sub = archive(common()).CreateSubArchive(QStringLiteral("Nur%1").arg(++row));
+        ASSERT_OK(sub);
+        source = *sub;
+        dest = m_out.path() + QStringLiteral("/nur%1").arg(row);
+        QDir().mkpath(dest);
+        log.entries.clear();
+        options = MailArcExportOptions();
+        options.DesignPath = ProgramFolders::installFolder() + QStringLiteral("/Designs");
+        options.CopyDstNum = false;
+        c.add();
+        exportAll(1);
+        EXPECT_EQ(log.count(), 0) << logTexts(log).join('\n').toStdString();
+        EXPECT_EQ(files(), c.files);
+        EXPECT_EQ(entryCount(), c.remaining);
+        // Each file holds what one entry gave it.
+        QSet<QByteArray> contents;
+        for (const QString& f : c.files)
+            if (!f.endsWith(".qvr") && !f.endsWith(".tif"))
+                contents.insert(readBytes(dest + '/' + f));
+        EXPECT_EQ(contents.size(), int(std::count_if(c.files.cbegin(), c.files.cend(), [](const QString& f) {
+                      return !f.endsWith(".qvr") && !f.endsWith(".tif");
+                  })));
+    }
+}
+
 TEST_F(MailArcWriterTest, MissingTemplateLogsOncePerEntryAndWritesNothing)
 {
     options.MailFormTemplate = "Fehlt.htm";
