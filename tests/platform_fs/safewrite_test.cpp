@@ -560,9 +560,10 @@ TEST(FileSig, AnEqualSignatureVouchesForAFileOnlyWhenItsStampsWereClearlyOlderTh
     // The seam for a file system keeping whole seconds, on a file written just now.
     QTemporaryDir tmp;
     writeBytes(tmp.path() + u"/f"_s, "x");
-    FileIo::wholeSecondStamps(true);
-    const FileSig coarse = FileSig::of(tmp.path() + u"/f"_s);
-    FileIo::wholeSecondStamps(false);
+    const FileSig coarse = [&] {
+        const FileIo::FaultScope faults({.wholeSecondStamps = true});
+        return FileSig::of(tmp.path() + u"/f"_s);
+    }();
     EXPECT_EQ(coarse.mtimeNs % s, 0);
     EXPECT_EQ(coarse.ctimeNs % s, 0);
     EXPECT_FALSE(coarse.settled);
