@@ -83,6 +83,17 @@ int rawAccessList(int fd, bool readable, QByteArray& list);
  */
 bool ownerReachesThroughGroup(const struct stat& st, int fd, bool readable);
 
+/** Folders by device and inode, as a walk has entered them. */
+using FolderIds = std::set<std::pair<dev_t, ino_t>>;
+/**
+ * Removes everything inside the open folder dirFd in one walk over directory descriptors: a name
+ * is never resolved again from the top, a link is removed and never followed, and a folder is
+ * entered only as what it was when listed (O_NOFOLLOW). failed hears of each failure (errno and the
+ * path shown below `shown`); the walk goes on.
+ */
+void emptyFolderAt(int dirFd, const QString& shown, FolderIds& visited,
+                   const std::function<void(int err, const QString& path)>& failed);
+
 // --- the deferred scope (deferredsync.cpp)
 
 } // namespace FileIo::detail

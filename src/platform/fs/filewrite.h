@@ -87,4 +87,29 @@ private:
 [[nodiscard]] DvResult<void> makeFolder(const QString& path, const QString& within = {});
 /** Removes an empty folder; a missing one is fine. */
 [[nodiscard]] DvResult<void> removeFolder(const QString& path);
+/**
+ * Removes the folder path and everything in it, in one walk over folder descriptors from path's own:
+ * a link inside is removed, never followed, and a folder is entered only as what it was when listed,
+ * so nothing outside path goes whatever is swapped in meanwhile. A link or a file at path itself goes
+ * as that name alone. A missing path is fine. With `within` set, path's folder must really lie within
+ * that folder, checked as openFolderForWrite checks. The walk goes on past a failure; the first is
+ * returned.
+ */
+[[nodiscard]] DvResult<void> removeTree(const QString& path, const QString& within = {});
+
+// Files outside the server tree, which the safe writer does not fit. Their failures carry the
+// file-system object's numbers (FsError), as their callers report them.
+
+/**
+ * Makes path as a new file and opens it for writing (mode less the umask): FsError::FileExists when
+ * the name is taken, by a link too. For a file of ours that nobody else reads while it is written:
+ * a work copy, a marker, an empty file an editor is to fill. The caller closes the descriptor.
+ */
+[[nodiscard]] DvResult<int> openNew(const QString& path, int mode = 0666);
+/**
+ * Opens a file the user named for a stream written as it goes over many calls, such as a report:
+ * made or emptied in place (mode 0666 less the umask), reached as the user's own path reaches it.
+ * Never for the tree: no temporary file, nothing of an old file kept. The caller closes the descriptor.
+ */
+[[nodiscard]] DvResult<int> openOutput(const QString& path);
 } // namespace FileIo
