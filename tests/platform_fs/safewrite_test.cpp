@@ -388,6 +388,7 @@ TEST_F(SafeWrite, ARemovedTreeTakesNothingALinkLeadsTo)
     link(outside, tree + u"/verweis"_s);
     link(outside, tree + u"/aus"_s);
     writeBytes(tree + u"/datei"_s, "d");
+    ASSERT_TRUE(QDir().mkpath(tree + u"/leer"_s));
     struct Case
     {
         const char* what;
@@ -399,6 +400,7 @@ TEST_F(SafeWrite, ARemovedTreeTakesNothingALinkLeadsTo)
         {"a tree with links inside", gone, tree, true},
         {"a link at the path: the link alone", tree + u"/verweis"_s, {}, true},
         {"a file at the path", tree + u"/datei"_s, tree, true},
+        {"a trailing separator", tree + u"/leer/"_s, tree, true},
         {"missing", tree + u"/fehlt"_s, tree, true},
         {"missing with its folder", tree + u"/fehlt/auch"_s, tree, true},
         {"below a link leading outside", tree + u"/aus/victim"_s, tree, false},

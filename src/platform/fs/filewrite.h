@@ -91,9 +91,9 @@ private:
  * Removes the folder path and everything in it, in one walk over folder descriptors from path's own:
  * a link inside is removed, never followed, and a folder is entered only as what it was when listed,
  * so nothing outside path goes whatever is swapped in meanwhile. A link or a file at path itself goes
- * as that name alone. A missing path is fine. With `within` set, path's folder must really lie within
- * that folder, checked as openFolderForWrite checks. The walk goes on past a failure; the first is
- * returned.
+ * as that name alone. A missing path is fine, and so is a trailing separator. With `within` set,
+ * path's folder must really lie within that folder, checked as openFolderForWrite checks. The walk
+ * goes on past a failure; the first is returned.
  */
 [[nodiscard]] DvResult<void> removeTree(const QString& path, const QString& within = {});
 

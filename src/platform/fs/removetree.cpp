@@ -87,8 +87,11 @@ void FileIo::detail::emptyFolderAt(int dirFd, const QString& shown, FolderIds& v
     }
 }
 
-DvResult<void> FileIo::removeTree(const QString& path, const QString& within)
+DvResult<void> FileIo::removeTree(const QString& named, const QString& within)
 {
+    QString path = named;
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
     const Changing changing(path);
     const auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
