@@ -61,53 +61,37 @@ QString link(const QString& href, const QString& text, bool newWindow)
 DvError deniedError() { return DvError{70, u"Zugriff verweigert"_s}; }
 
 /**
- * Writes the file under a temporary name beside it and renames it over the old one, so a failure
- * or a kill leaves the old file or none, never a truncated one. Only a move waits for the disk: its
- * source is deleted afterwards. A valid stamp becomes the file's times before the rename, on the
- * open file, so no second walk of the path is needed.
+ * Replaces the file whole through the safe writer, so a failure or a kill leaves the old file or
+ * none, never a truncated one. Only a move waits for the disk: its source is deleted afterwards. A
+ * valid stamp becomes the file's times before the rename, on the open file, so no second walk of the
+ * path is needed.
  */
 DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool durable, std::optional<qint64> stamp)
 {
+    FileIo::AtomicWrite how;
+    how.durable = durable;
+    auto written = FileIo::writeAtomicWith(
+        path,
+        [&](int fd) -> DvResult<void> {
+            if (auto w = FileIo::writeFully(fd, bytes.constData(), bytes.size(), 0, path); !w)
+                return w;
+            if (stamp) {
+                struct timespec times[2];
+                times[0].tv_sec = time_t(*stamp);
+                times[0].tv_nsec = 0;
+                times[1] = times[0];
+                (void)::futimens(fd, times); // as SetFileDateTime: a time that cannot be set leaves the file's own
+            }
+            return {};
+        },
+        how);
+    if (written)
+        return {};
+    // A folder of that name is refused, as the folder test before the write did.
     const QFileInfo fi(path);
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temp =
-        QFile::encodeName(fi.absolutePath() + u"/."_s + fi.fileName() + u'.' + QString::number(FileIo::processId()) + u".tmp"_s);
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        return fail(75, FileIo::osText(errno));
-    auto bail = [&](int e) -> DvResult<void> {
-        ::close(fd);
-        ::unlink(temp.constData());
-        return fail(75, FileIo::osText(e));
-    };
-    if (auto w = FileIo::writeFully(fd, bytes.constData(), bytes.size(), 0, path); !w) {
-        ::close(fd);
-        ::unlink(temp.constData());
-        return std::unexpected(w.error());
-    }
-    if (stamp) {
-        struct timespec times[2];
-        times[0].tv_sec = time_t(*stamp);
-        times[0].tv_nsec = 0;
-        times[1] = times[0];
-        (void)::futimens(fd, times); // as SetFileDateTime: a time that cannot be set leaves the file's own
-    }
-    if (durable && ::fsync(fd) != 0)
-        return bail(errno);
-    if (::close(fd) != 0) {
-        const int e = errno;
-        ::unlink(temp.constData());
-        return fail(75, FileIo::osText(e));
-    }
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        const int e = errno;
-        ::unlink(temp.constData());
-        // A folder of that name: the rename refuses it, as the folder test before it did.
-        if (e == EISDIR)
-            return fail(75, u"Pfad-/Dateizugriffsfehler"_s);
-        return fail(75, FileIo::osText(e));
-    }
-    return {};
+    if (fi.isDir() && !fi.isSymLink())
+        return fail(75, u"Pfad-/Dateizugriffsfehler"_s);
+    return fail(75, written.error().text);
 }
 
 QString contentText(const DvItem& item, bool html)
