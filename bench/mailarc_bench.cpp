@@ -127,7 +127,8 @@ int main(int argc, char** argv)
 
     // The exported tree back into empty archives, against "cp -r" of the same tree.
     const QString exported = tmp.path() + QStringLiteral("/out0");
-    WriteMailArcDescriptorFile(exported, 2, {QStringLiteral("Import"), {}, {}, {}, {}}, true);
+    if (!WriteMailArcDescriptorFile(exported, 2, {QStringLiteral("Import"), {}, {}, {}, {}}, true))
+        qFatal("the exported folder cannot be marked");
     ctx.session.TempFolder = tmp.path() + QStringLiteral("/work/");
     QList<double> importMs, importCopyMs;
     int imported = 0;

@@ -1,8 +1,15 @@
 # Strict warnings and Qt hygiene for our own targets only.
+# The ci preset turns warnings into errors, so the build stays free of them; a developer's own
+# build only warns, so a new compiler's new warning does not stop work in progress.
+option(MOX_WARNINGS_AS_ERRORS "Treat compiler warnings in our own code as errors" OFF)
+
 function(mox_target_defaults target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wsuggest-override
     -Wno-missing-field-initializers)
+  if(MOX_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   target_compile_definitions(${target} PRIVATE
     QT_NO_KEYWORDS
     QT_NO_CONTEXTLESS_CONNECT

@@ -185,6 +185,7 @@ bool ArchiveWriter::open()
                 AddBackslash(m_ctx.settings.DesignPath) + m_ctx.options.mailArchive.templates.ExcelAddressSheet;
             if (auto copied = FileSystem::CopyFile(sheet, file, true); !copied) {
                 logFailure(sheet, copied.error());
+                // A workbook that cannot be made fails the open below, which refuses the target.
                 (void)CreateAddressSheet(file);
             }
         }
@@ -225,14 +226,15 @@ bool ArchiveWriter::write(const CardRow& row)
         break;
     }
     case AddrExportFormat::Workbook: {
-        (void)m_sheet.MoveLast();
-        const QStringList& names = AddrMapiTags();
-        if (auto added = m_sheet.AddNew(names[0], record[0]); !added) {
-            logFailure(file + u':' + kSheet, added.error());
-            return false;
+        // The whole card in one row or none: a value no cell can hold leaves this card out, logged;
+        // a sheet that takes no more rows ends the export.
+        if (auto added = m_sheet.AddNew(AddrMapiTags(), QStringList(record.begin(), record.end())); !added) {
+            const bool tooLong = added.error().number == ExcelError::CellTooLong;
+            logFailure(tooLong ? QString(GetArchiveFullPathOrId(m_archive) + u": "_s + row.subject)
+                               : QString(file + u':' + kSheet),
+                       added.error());
+            return tooLong;
         }
-        for (int i = 1; i < names.size(); ++i)
-            (void)m_sheet.Update(names[i], record[i]);
         ++m_pendingRows;
         counted = false;
         break;
@@ -280,6 +282,7 @@ void ArchiveWriter::close()
         m_text.reset();
     }
     if (m_batch) {
+        // Inside the batch the close only hands the book over: the flush below writes it, or logs.
         (void)m_sheet.Close();
         // The batch logs a workbook it could not write; only rows that reached the file count.
         if (m_batch->flush())
@@ -362,7 +365,9 @@ QString ExportAddressArchive(AppContext& ctx, const QString& key, const QString&
         v.displayName = archive->DisplayName().value_or(QString());
         v.fullPath = archive->FullPath().value_or(QString());
         v.dirName = idOf(*archive);
-        WriteMailArcDescriptorFile(own, 4, v, true);
+        // Unmarked, the folder's book is still written; only its archive's name is not read back.
+        if (auto marked = WriteMailArcDescriptorFile(own, 4, v, true); !marked)
+            WriteErrorLogFailure(MailArcDescriptorPath(own, 4), marked.error());
     }
     if (!archive)
         return own;

@@ -18,7 +18,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -87,7 +89,34 @@ QList<QStringView> splitLines(QStringView text)
 
 DvError binaryFile() { return DvError{DvErr::InvalidValue, u"Keine Adressdatei: die Datei enthält Binärdaten"_s}; }
 
-/** The file as text; refused (logged) when it cannot be read or holds NUL bytes. */
+DvError badEncoding(QStringView name)
+{
+    return DvError{DvErr::InvalidValue, u"Keine Adressdatei: der Text ist nicht gültig in %1 kodiert"_s.arg(name)};
+}
+
+/** A Unicode encoding named by the byte-order mark a file starts with. */
+struct ByteOrderMark
+{
+    QByteArrayView bytes;
+    QStringConverter::Encoding encoding;
+    const char16_t* name;
+    qsizetype unit; ///< bytes per code unit
+};
+
+/** The UTF-32 marks come first: "FF FE 00 00" also starts like UTF-16LE. */
+const ByteOrderMark kMarks[] = {
+    {QByteArrayView("\xFF\xFE\x00\x00", 4), QStringConverter::Utf32LE, u"UTF-32LE", 4},
+    {QByteArrayView("\x00\x00\xFE\xFF", 4), QStringConverter::Utf32BE, u"UTF-32BE", 4},
+    {QByteArrayView("\xEF\xBB\xBF", 3), QStringConverter::Utf8, u"UTF-8", 1},
+    {QByteArrayView("\xFF\xFE", 2), QStringConverter::Utf16LE, u"UTF-16LE", 2},
+    {QByteArrayView("\xFE\xFF", 2), QStringConverter::Utf16BE, u"UTF-16BE", 2},
+};
+
+/**
+ * The file's text. Spreadsheets and mail programs mark their Unicode exports with a byte-order mark;
+ * a file without one is Windows-1252, as the export writes it. Refused (logged) when it cannot be read,
+ * holds NUL characters, or does not decode in the encoding its mark names.
+ */
 std::optional<QString> readTextFile(const QString& file)
 {
     auto data = FileIo::readAll(file);
@@ -95,11 +124,31 @@ std::optional<QString> readTextFile(const QString& file)
         WriteErrorLogFailure(file, data ? FsError::make(FsError::FileNotFound) : data.error());
         return std::nullopt;
     }
-    if ((*data)->contains('\0')) {
+    const QByteArray& bytes = **data;
+    const auto mark = std::find_if(std::begin(kMarks), std::end(kMarks),
+                                   [&bytes](const ByteOrderMark& m) { return bytes.startsWith(m.bytes); });
+    if (mark == std::end(kMarks)) {
+        if (bytes.contains('\0')) {
+            WriteErrorLogFailure(file, binaryFile());
+            return std::nullopt;
+        }
+        return Cp1252::decode(bytes);
+    }
+    // The mark is gone already, so a second one is kept as the character it is. Qt's UTF-16 decoder
+    // neither reports a cut code unit nor a lone surrogate: both are checked here.
+    const QByteArrayView body = QByteArrayView(bytes).sliced(mark->bytes.size());
+    QStringDecoder decoder(mark->encoding,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(body);
+    if (decoder.hasError() || body.size() % mark->unit != 0 || !text.isValidUtf16()) {
+        WriteErrorLogFailure(file, badEncoding(mark->name));
+        return std::nullopt;
+    }
+    if (text.contains(QChar(0))) {
         WriteErrorLogFailure(file, binaryFile());
         return std::nullopt;
     }
-    return Cp1252::decode(**data);
+    return text;
 }
 
 /** The birthday and voice-box lines the GroupWise export adds to the comment go back to their fields. */
@@ -152,13 +201,15 @@ void FileReader::readCsv(const QString& separator)
     const auto text = readTextFile(m_file);
     if (!text)
         return;
-    const QList<QStringView> lines = splitLines(*text);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
+    CsvRecordReader records(*text, separator);
+    std::array<QString, 35> fields;
+    if (!records.next(fields))
+        return; // the header, not checked
+    while (records.next(fields)) {
         Pump::tick();
-        const auto fields = SplitCsvLine(lines[i], separator);
         AddrRecord record;
         for (int j = 0; j < 26; ++j)
-            record[j] = fields[j];
+            record[j] = std::move(fields[size_t(j)]);
         add(record);
     }
 }
@@ -258,6 +309,111 @@ std::array<QString, 35> SplitCsvLine(QStringView line, QStringView separator)
 bool QuoteOpenAtEnd(QStringView line, QStringView separator)
 {
     return walkLine(line, separator, [](QStringView) {});
+}
+
+CsvRecordReader::CsvRecordReader(QStringView text, QStringView separator)
+    : m_text(text)
+    , m_sep(separator.size() == 1 ? separator[0] : QChar())
+    , m_oneChar(separator.size() == 1)
+{}
+
+bool CsvRecordReader::next(std::array<QString, 35>& fields)
+{
+    if (m_pos >= m_text.size())
+        return false;
+    qsizetype end = 0;
+    if (!read(true, fields, end))
+        read(false, fields, end);
+    m_pos = end;
+    return true;
+}
+
+qsizetype CsvRecordReader::lineEndAt(qsizetype i) const
+{
+    if (i < m_text.size() && m_text[i] == u'\n')
+        return 1;
+    if (i + 1 < m_text.size() && m_text[i] == u'\r' && m_text[i + 1] == u'\n')
+        return 2;
+    return 0;
+}
+
+bool CsvRecordReader::read(bool acrossLines, std::array<QString, 35>& fields, qsizetype& end) const
+{
+    const qsizetype len = m_text.size();
+    for (QString& f : fields)
+        f.clear();
+    // On one line a quoted field stops at the line end, as the plain splitter reads it.
+    qsizetype limit = len;
+    if (!acrossLines) {
+        limit = m_text.indexOf(u'\n', m_pos);
+        if (limit < 0)
+            limit = len;
+        else if (limit > m_pos && m_text[limit - 1] == u'\r')
+            --limit;
+    }
+    qsizetype p = m_pos;
+    int n = 0;
+    auto store = [&](QString value) {
+        if (n < 35)
+            fields[size_t(n)] = std::move(value);
+        ++n;
+    };
+    while (p < len) {
+        if (const qsizetype le = lineEndAt(p)) {
+            end = p + le;
+            return true;
+        }
+        if (m_text[p] == u'"') {
+            QString value;
+            bool crossed = false;
+            bool closed = false;
+            qsizetype q = p + 1;
+            while (q < limit) {
+                const qsizetype quote = m_text.indexOf(u'"', q);
+                const qsizetype stop = quote < 0 || quote >= limit ? limit : quote;
+                const QStringView chunk = m_text.sliced(q, stop - q);
+                crossed = crossed || chunk.contains(u'\n');
+                value += chunk;
+                q = stop;
+                if (stop == limit)
+                    break;
+                if (quote + 1 < limit && m_text[quote + 1] == u'"') {
+                    value += u'"';
+                    q = quote + 2;
+                    continue;
+                }
+                closed = true;
+                break;
+            }
+            if (!closed) {
+                // Never closed: across lines that is no field but a stray quote.
+                if (acrossLines)
+                    return false;
+                store(std::move(value));
+                p = limit;
+                continue;
+            }
+            p = q + 1;
+            // Across a line end, only a closing quote followed by the separator or the line end closes a field.
+            if (crossed && p < len && !lineEndAt(p) && !(m_oneChar && m_text[p] == m_sep))
+                return false;
+            store(std::move(value));
+            // The character after the closing quote is passed over whatever it is; a line end is kept.
+            if (p < len && !lineEndAt(p))
+                ++p;
+        } else if (m_oneChar && m_text[p] == m_sep) {
+            store({});
+            ++p;
+        } else {
+            qsizetype q = p;
+            while (q < len && !(m_oneChar && m_text[q] == m_sep) && !lineEndAt(q))
+                ++q;
+            store(m_text.sliced(p, q - p).toString());
+            p = q < len && !lineEndAt(q) ? q + 1 : q;
+        }
+    }
+    end = len;
+    return true;
 }
 
 qint32 BitStringToFlags(const QString& text)

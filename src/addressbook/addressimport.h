@@ -18,11 +18,39 @@ class DvItem;
 /** Format of an address file by its extension: 5 CSV, 6 workbook, 7 GroupWise, -1 none. */
 int GetAddressFileFormat(const QString& path);
 
-/** The 35 fields of one line; a quoted field ends at the next quote and the character after it is passed over. */
+/**
+ * The 35 fields of one line as the GroupWise reader splits it: a quoted field ends at the next quote and
+ * the character after it is passed over.
+ */
 std::array<QString, 35> SplitCsvLine(QStringView line, QStringView separator);
 
 /** True when a quoted field is still open at the end of the line, as SplitCsvLine reads it. */
 bool QuoteOpenAtEnd(QStringView line, QStringView separator);
+
+/**
+ * An address CSV record by record. A record splits as SplitCsvLine splits a line, with what every CSV
+ * writer relies on besides: a quoted field runs to its closing quote across line ends (kept as they
+ * stand), and "" inside it is one quote. A field that crosses a line end but never closes, or whose
+ * closing quote is followed by neither the separator nor a line end, is a stray quote: that record is
+ * read as the one line it starts on, and the next record starts on the next line.
+ */
+class CsvRecordReader
+{
+public:
+    CsvRecordReader(QStringView text, QStringView separator);
+    /** The next record's 35 elements; false after the last. Every line end ends a record outside quotes. */
+    bool next(std::array<QString, 35>& fields);
+
+private:
+    bool read(bool acrossLines, std::array<QString, 35>& fields, qsizetype& end) const;
+    /** Length of the line end (LF or CR LF) at i, 0 for none. */
+    qsizetype lineEndAt(qsizetype i) const;
+
+    QStringView m_text;
+    QChar m_sep;
+    bool m_oneChar;
+    qsizetype m_pos = 0;
+};
 
 /** The category word of a "Kategorien" field, read from its end so the last digit lands on bit 15. */
 qint32 BitStringToFlags(const QString& text);

@@ -74,12 +74,12 @@ int writeWorkbook(AppContext& ctx, const QList<UserRow>& rows, bool overwrite)
     if (overwrite || !QFileInfo::exists(target)) {
         const QString sheet = AddBackslash(s.DesignPath) + ctx.options.mailArchive.templates.ExcelUserListSheet;
         if (!FileSystem::CopyFile(sheet, target, true))
-            (void)CreateUserSheet(target);
+            (void)CreateUserSheet(target); // a workbook not made fails the open below, which logs it
     }
     auto set = OpenExcelSheet(target, kSheet);
     if (!set)
         return 0; // OpenExcelSheet has logged it
-    (void)set->MoveLast();
+    (void)set->MoveLast(); // an empty sheet has no last row; AddNew appends all the same
     const QStringList& names = UserListFieldNames();
     int written = 0;
     for (const UserRow& r : rows) {
@@ -89,6 +89,7 @@ int writeWorkbook(AppContext& ctx, const QList<UserRow>& rows, bool overwrite)
             WriteErrorLogFailure(target + u':' + kSheet, added.error());
             break;
         }
+        // Names, numbers and folder paths fit any cell, in columns the sheet was made with.
         (void)set->Update(names[1], r.idText);
         (void)set->Update(names[2], r.address);
         (void)set->Update(names[3], r.folder);
@@ -98,7 +99,7 @@ int writeWorkbook(AppContext& ctx, const QList<UserRow>& rows, bool overwrite)
         UpdateProgress(r.idText, false, 2);
         Pump::tick();
     }
-    (void)set->Close();
+    (void)set->Close(); // inside the batch this only hands the book over
     // The batch logs a workbook it could not write; then no row reached the file.
     if (!batch.flush())
         return 0;

@@ -7,14 +7,12 @@
 #include "platform/instance/instancelock.h"
 #include "platform/settings/settingsstore.h"
 #include "platform/ui/silentui.h"
+#include "platform/ui/widgets/germanqt.h"
 #include "platform/ui/widgets/openwithdialog.h"
 #include "platform/ui/widgets/widgetui.h"
 #include "startup/startup.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 namespace {
 
@@ -45,13 +43,8 @@ int main(int argc, char** argv)
     // Restarts unload every window before the new main window opens; only the program ends itself.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Qt's own dialogs (file sizes and dates in the file picker) speak German whatever the machine's
-    // locale, as the program's texts do.
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    QTranslator qtGerman;
-    if (qtGerman.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtGerman);
+    // Qt's own dialogs and texts speak German whatever the machine's locale, as the program's texts do.
+    const GermanQt german;
 
     AppContext context;
     OperationWindows operationWindows(context.op);

@@ -67,6 +67,8 @@ DvResult<void> SendBatchReportMail(const DvServer& server, const QString& recipi
     auto mail = item->AsEMailItem();
     if (!mail)
         return std::unexpected(mail.error());
+    // A recipient or attachment refused is left out and the others stay; nothing is written but
+    // the mail, whose send below reports its own failure.
     if (auto to = mail->To()) {
         for (const QString& r : SplitBatchRecipients(recipients))
             (void)to->Add(r, u"Mail"_s, QString());

@@ -266,6 +266,9 @@ BatchOutcome BatchRunner::archiveCopyMove()
     const bool index = m.CopyMakeIdx && !m.CopyOnlyAtt && !m.CopyOnlyEml && !m.CopyOnlyCmt;
     QString summary;
     int found = 0;
+    // One writer for the whole list: archives of one name share a folder, and without unique names
+    // the second must not take the file names the first one's entries were given.
+    MailArcWriter writer(MailArcExportOptionsFrom(ctx), ctx.op);
     for (const QString& entry : entries) {
         auto archive = s.DvSession.GetArchive(entry);
         if (!archive)
@@ -273,16 +276,19 @@ BatchOutcome BatchRunner::archiveCopyMove()
         ++found;
         s.LeftArchive = *archive;
         ResetOpCounters();
-        if (index)
-            WriteMailArcDescriptorFile(destination, 1, ExportDescriptorValues(s.LeftArchive, m), true);
-        {
-            MailArcWriter writer(MailArcExportOptionsFrom(ctx), ctx.op);
-            writer.setTarget(s.LeftArchive, AddBackslash(destination));
-            writer.ResetMailArcTemplateFlags();
-            MailArcTreeExport tree(ctx, writer);
-            tree.ExportArchiveToMailArc(entry, copyMode, false);
-            (void)writer.finish();
+        if (index) {
+            // Unmarked, the folder is no root; the archive's own folder below it is marked as before.
+            if (auto marked =
+                    WriteMailArcDescriptorFile(destination, 1, ExportDescriptorValues(s.LeftArchive, m), true);
+                !marked)
+                WriteErrorLogFailure(MailArcDescriptorPath(destination, 1), marked.error());
         }
+        writer.setTarget(s.LeftArchive, AddBackslash(destination));
+        writer.ResetMailArcTemplateFlags();
+        MailArcTreeExport tree(ctx, writer);
+        tree.ExportArchiveToMailArc(entry, copyMode, false);
+        // Every entry of the archive is finished and counted before its block is written.
+        (void)writer.flushAddressBooks(); // logs and counts each address book it cannot write
         const OpState& op = ctx.op;
         summary += (copyMode == 1 ? u"Move "_s : u"Copy "_s) + entry + kCrLf;
         summary += QString::number(op.OpMailCount) + u" Mail(s)"_s + kCrLf;

@@ -7,6 +7,7 @@
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvserver.h"
 #include "platform/core/errorlogport.h"
+#include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
 
 #include <QDir>
@@ -53,6 +54,8 @@ void emptyFolderExcept(const QString& folder, const QString& keep)
         const QString path = e.filePath();
         if (e.fileName() == keep)
             continue;
+        // Only the old copy's files: one that stays is left over or replaced below; Dorvan's logs are
+        // never touched.
         if (e.isDir() && !e.isSymLink())
             DeleteFolderTree(path, true);
         else
@@ -115,13 +118,13 @@ DvResult<void> CopyDvLogsToArchive(AppContext& ctx, const DvArchive& target, qin
     }
     const auto copied = FileSystem::CopyFile(source, temporary, true);
     if (!copied || !sourceInfo.isFile() || QFileInfo(temporary).size() < sourceSize) {
-        QFile::remove(temporary);
+        (void)FileIo::remove(temporary); // the failure logged is the copy's
         return logged(source, copied ? failure(53, u"Datei nicht gefunden"_s) : copied.error());
     }
     emptyFolderExcept(folder, QFileInfo(temporary).fileName());
     const QString destination = folder + u"/Archive.dat"_s;
     if (auto moved = FileSystem::ReplaceFile(temporary, destination); !moved) {
-        QFile::remove(temporary);
+        (void)FileIo::remove(temporary); // the failure logged is the replacement's
         return logged(destination, moved.error());
     }
     return {};

@@ -99,7 +99,8 @@ void DeleteFilesInTree(const QString& folder)
     const auto dir = FileSystem::GetFolder(AddBackslash(folder));
     if (!dir || IsCancelRequested())
         return;
-    // Read-only files go too; a link is removed as a link, its target stays.
+    // Read-only files go too; a link is removed as a link, its target stays. A file that cannot go
+    // stays as it was, and the refreshed pane shows it.
     for (const auto& file : dir->Files())
         (void)FileSystem::DeleteFile(file.Path, true);
     if (IsCancelRequested())
@@ -134,7 +135,7 @@ void DeleteFolderTree(const QString& folder, bool deleteFolder)
     }
     if (const auto dir = FileSystem::GetFolder(AddBackslash(folder))) {
         for (const auto& sub : dir->SubFolders(true))
-            (void)FileSystem::DeleteFolder(sub.Path, false);
+            (void)FileSystem::DeleteFolder(sub.Path, false); // what cannot go stays, shown by the pane
     }
     DeleteFilesInTree(folder);
 }

@@ -6,12 +6,16 @@
 #include "platform/fs/filesystem.h"
 #include "platform/text/cp1252.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -109,7 +113,7 @@ QString oneLine(const QString& value)
 {
     QString v = value;
     for (QChar& c : v)
-        if (c.unicode() < 32 || c.unicode() == 127 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        if (DescriptorBlanks(c))
             c = u' ';
     return v;
 }
@@ -138,10 +142,13 @@ std::optional<Reference> decodedReference(QStringView text, qsizetype i)
     return Reference{cp, j - i + 1};
 }
 
-/** A value as the reader gives it back: decoded and trimmed. */
-QString storedForm(const QString& value) { return DecodeDescriptorValue(EncodeDescriptorValue(value)).trimmed(); }
-
 } // namespace
+
+bool DescriptorBlanks(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 32 || (u >= 0x7F && u <= 0x9F) || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
 
 QString EncodeDescriptorValue(const QString& value)
 {
@@ -165,6 +172,12 @@ QString EncodeDescriptorValue(const QString& value)
     return out;
 }
 
+QString DescriptorReadBack(const QString& value)
+{
+    // The reader trims the stored text, before its references are decoded.
+    return DecodeDescriptorValue(EncodeDescriptorValue(value).trimmed());
+}
+
 QString DecodeDescriptorValue(const QString& stored)
 {
     if (!stored.contains(u"&#"_s))
@@ -173,7 +186,13 @@ QString DecodeDescriptorValue(const QString& stored)
     out.reserve(stored.size());
     for (qsizetype i = 0; i < stored.size();) {
         if (const auto r = decodedReference(stored, i)) {
-            out += QString::fromUcs4(&r->codePoint, 1);
+            // Appended by hand: QString::fromUcs4 takes a lone U+FEFF for a byte-order mark and drops it.
+            if (QChar::requiresSurrogates(r->codePoint)) {
+                out += QChar(QChar::highSurrogate(r->codePoint));
+                out += QChar(QChar::lowSurrogate(r->codePoint));
+            } else {
+                out += QChar(char16_t(r->codePoint));
+            }
             i += r->length;
         } else {
             out += stored.at(i++);
@@ -247,23 +266,28 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& v)
     return Cp1252::encode(text);
 }
 
-void WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDescriptorValues& values, bool replace,
-                                bool durable)
+DvResult<void> WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDescriptorValues& values,
+                                          bool replace, bool durable)
 {
     if (kind == 0 || replace) {
         DeleteMailArcDescriptors(folder);
         if (kind == 0)
-            return;
+            return {};
     }
     if (!replace && GetMailArcKind(folder).kind != 0)
-        return;
+        return {};
     const QByteArray text = MailArcDescriptorText(kind, values);
     if (text.isEmpty() || !FileSystem::FolderExists(folder))
-        return;
+        return {};
     DeleteMailArcDescriptors(folder);
     FileIo::AtomicWrite how;
     how.durable = durable;
-    (void)FileIo::writeAtomic(AddBackslash(folder) + fileOfKind(kind).toString(), text, how);
+    return FileIo::writeAtomic(MailArcDescriptorPath(folder, kind), text, how);
+}
+
+QString MailArcDescriptorPath(const QString& folder, int kind)
+{
+    return AddBackslash(folder) + fileOfKind(kind).toString();
 }
 
 std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder)
@@ -466,7 +490,32 @@ QStringList SplitAttachmentList(const QString& value)
     return names;
 }
 
-QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& written)
+QByteArray EntryFileDigest(QByteArrayView bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
+QByteArray EntryFileDigestOf(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buf[64 * 1024];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        hash.addData(QByteArrayView(buf, n));
+    }
+    ::close(fd);
+    return ok ? hash.result() : QByteArray();
+}
+
+QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& written, const EntryDigests& digests)
 {
     // One read of the descriptor, parsed as the import parses it.
     const QStringList lines = readLines(EntryDescriptorPath(pagePath));
@@ -490,11 +539,12 @@ QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& 
         if ((read.isValid() ? MailArcDateText(read) : QString()) != writtenDate)
             return u"Date="_s + writtenDate;
     }
+    // Header values may lose what a line cannot hold; a file name must come back as the file is called.
     const std::pair<QStringView, std::pair<QString, QString>> values[] = {
-        {u"Subject", {text(header[0]), written.subject}},
-        {u"Sortaddr", {text(header[1]), written.sortAddress}},
-        {u"From", {text(header[3]), written.from}},
-        {u"To", {text(header[4]), written.to}},
+        {u"Subject", {text(header[0]), DescriptorReadBack(written.subject)}},
+        {u"Sortaddr", {text(header[1]), DescriptorReadBack(written.sortAddress)}},
+        {u"From", {text(header[3]), DescriptorReadBack(written.from)}},
+        {u"To", {text(header[4]), DescriptorReadBack(written.to)}},
         {u"Flags", {text(parts[4]), QString::number(written.flags)}},
         {u"MailArcEntry", {text(parts[5]), written.pageName}},
         {u"MailArcAdd", {text(parts[6]), written.descriptorName}},
@@ -508,18 +558,20 @@ QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& 
         {u"Attachments", {text(parts[3]), quoted.join(u',')}},
     };
     for (const auto& [key, pair] : values)
-        if (pair.first != storedForm(pair.second))
+        if (pair.first != pair.second)
             return key.toString() + u'=' + pair.second;
 
-    // Every file the descriptor names must be where a reader looks for it.
+    // Every file the descriptor names, as a reader finds it, must hold what was written for this entry.
     const QString folder = QDir::cleanPath(QFileInfo(pagePath).absolutePath());
-    QStringList named{written.pageName, main, written.eml, written.smtp, written.comment};
-    named += written.attachments;
+    QStringList named{text(parts[5]), text(parts[0]), text(parts[1]), text(parts[2]), text(parts[7])};
+    named += SplitAttachmentList(text(parts[3]));
     for (const QString& name : std::as_const(named)) {
         if (name.isEmpty())
             continue;
         const QString path = QDir::cleanPath(folder + u'/' + QString(name).replace(u'\\', u'/'));
         if (!path.startsWith(folder + u'/') || !isFile(path))
+            return name;
+        if (const auto it = digests.constFind(name); it != digests.constEnd() && EntryFileDigestOf(path) != *it)
             return name;
     }
     return {};

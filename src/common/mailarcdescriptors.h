@@ -2,7 +2,9 @@
 
 #include "platform/core/dverror.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -48,11 +50,16 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& values
 /**
  * Marks a folder. Kind 0 or replace removes every earlier descriptor first (kind 0 then stops);
  * without replace an existing mark of any kind stays. The file is written under a temporary name
- * and renamed. Failures are not reported: the mark simply stays as it was. Not durable: the mark of a
- * copy whose data stays elsewhere (a copied export), which then needs no flush to the disk.
+ * and renamed; a failed write is the result (the folder then has no mark), a folder that does not
+ * exist gets nothing and is none. Not durable: the mark of a copy whose data stays elsewhere (a
+ * copied export), which then needs no flush to the disk.
  */
-void WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDescriptorValues& values, bool replace,
-                                bool durable = true);
+[[nodiscard]] DvResult<void> WriteMailArcDescriptorFile(const QString& folder, int kind,
+                                                        const MailArcDescriptorValues& values, bool replace,
+                                                        bool durable = true);
+
+/** Where WriteMailArcDescriptorFile puts the descriptor of a kind (1 to 4): the subject of its failure. */
+QString MailArcDescriptorPath(const QString& folder, int kind);
 
 /** Five values of the folder's root, sub or address descriptor: 0 display name (false when none), 1 full path,
  *  2 comment, 3 copyright (both as stored), 4 folder name. */
@@ -90,6 +97,13 @@ struct EntryDescriptor
 QByteArray EntryDescriptorText(const EntryDescriptor& d);
 
 /**
+ * True for a character no descriptor line holds: a control character (C0, DEL, C1) or a line or
+ * paragraph separator, which a value stores as a blank. File names the descriptors record blank the
+ * same characters, so a name reads back as the file is called.
+ */
+bool DescriptorBlanks(QChar c);
+
+/**
  * A value as the descriptors store it: on one line (control characters as blanks) and in
  * Windows-1252, which lacks most of Unicode. A character the code page lacks is kept as "&#N;"
  * (its code point), and a "&" that would read as such a reference as "&#38;", so every value reads
@@ -98,13 +112,26 @@ QByteArray EntryDescriptorText(const EntryDescriptor& d);
 QString EncodeDescriptorValue(const QString& value);
 /** A stored value as written: each "&#N;" of a character Windows-1252 lacks, and "&#38;", decoded. */
 QString DecodeDescriptorValue(const QString& stored);
+/** What a descriptor gives back of a value: encoded, trimmed as the reader trims the line, decoded. */
+QString DescriptorReadBack(const QString& value);
+
+/** The digest of what was written for each of an entry's files, by the name its descriptor records. */
+using EntryDigests = QHash<QString, QByteArray>;
+
+/** The digest of a file's bytes, as EntryDigests holds it. */
+QByteArray EntryFileDigest(QByteArrayView bytes);
+/** The digest of the regular file at path, read without following a link; empty when there is none. */
+QByteArray EntryFileDigestOf(const QString& path);
 
 /**
  * Reads the entry descriptor of pagePath back and compares it with what was written: the header
- * values, every file name, and every named file found inside the entry's folder. Empty when all
- * agree, else what did not (the key and value), for the log.
+ * values as the reader gives them back, every file name exactly as written, and every file the
+ * descriptor read back names: a regular file inside the entry's folder whose digest, where one is
+ * given, is the one of what was written for this entry. Empty when all agree, else what did not (the
+ * key and value, or the file's name), for the log.
  */
-QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& written);
+QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& written,
+                                const EntryDigests& digests = {});
 
 /** "DD.MM.YYYY HH:MM:SS". */
 QString MailArcDateText(const QDateTime& date);

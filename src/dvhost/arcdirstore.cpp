@@ -123,6 +123,16 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
         auto own = store->resolvePath(path);
         if (!own || !store->mayChangeStructure(*own))
             return AddNotWritable;
+        // The archive's own folder lock guards its high-water mark against a save there. Taken after
+        // the parent's is let go: a save of the archive's properties locks the two the other way round.
+        std::unique_ptr<FolderLock> ownLock;
+        if (!DvStore::samePath(*own, *folder)) {
+            lock->reset();
+            auto locked = FolderLock::acquire(*own);
+            if (!locked)
+                return AddNotWritable;
+            ownLock = std::move(*locked);
+        }
         const QString addFile = DvStore::fileIn(*own, u"archive.add"_s);
         auto add = readAll(addFile);
         if (!add)

@@ -870,6 +870,8 @@ DvResult<void> DvArchive::Delete()
         const QStringList own =
             dir.entryList({u"archive.*"_s, u"*.ini"_s, u"*.srt"_s, u"*.urt"_s, u"*.wav"_s}, QDir::Files | QDir::Hidden);
         // Relative to the folder opened in the tree: one swapped for a link meanwhile is not emptied.
+        // The record is gone and the archive held nothing: what cannot be removed is an unlisted
+        // folder, no data.
         for (const QString& f : own)
             (void)FileIo::remove(a.ref.folder + QLatin1Char('/') + f, s.realDorvanRoot());
         (void)FileIo::removeFolder(a.ref.folder);
@@ -925,6 +927,11 @@ DvResult<void> DvServer::Compact(const QString& folder) const
 DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder)
 {
     auto d = s.dat(folder);
+    if (d && (*d)->byOwnWrite) {
+        // The whole file is written back from the cache: it must hold every record as on disk.
+        s.cacheFor(folder).dat.reset();
+        d = s.dat(folder);
+    }
     if (!d)
         return std::unexpected(d.error());
     // The high-water mark must cover the numbers of the records about to go.

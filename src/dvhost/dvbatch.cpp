@@ -117,63 +117,24 @@ DvResult<std::unique_ptr<FolderLock>> DvStore::lockFolder(const QString& folder)
     return FolderLock::acquire(folder, batch->folders[key].lock);
 }
 
-namespace {
-/** The number of an entry file name ("M" and 8 hex digits, then "."), in any case; nullopt for others. */
-std::optional<quint32> entryNumberOf(const char* name)
-{
-    if (name[0] != 'M' && name[0] != 'm')
-        return std::nullopt;
-    quint32 n = 0;
-    for (int i = 1; i <= 8; ++i) {
-        const char c = name[i];
-        int v = -1;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            v = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            v = c - 'a' + 10;
-        if (v < 0)
-            return std::nullopt;
-        n = n * 16 + quint32(v);
-    }
-    return name[9] == '.' ? std::optional<quint32>(n) : std::nullopt;
-}
-} // namespace
-
-bool DvStore::entryFilesKnownAbsent(const QString& folder, const FolderLock& lock, quint32 number)
+bool DvStore::entryFilesKnownAbsent(const FolderLock& lock, quint32 number) const
 {
     if (!batch)
         return false;
-    BatchState::Folder& f = batch->folder(folder);
-    if (!f.freeAbove || !(f.after == lock.sigAtLock())) {
-        // A name made or removed since our last save, by anyone: list the folder again, at most once
-        // per sync; a folder others keep changing is asked name by name instead.
-        f.freeAbove.reset();
-        if (f.listedSinceSync)
+    // Looked at under the lock, in the folder it holds (cheaper than by path): what our last save in
+    // it saw of its names may miss one another process made in the same tick of its time stamps.
+    const QByteArray base = DvInternal::entryBase(number).toLatin1();
+    for (const char* ext : {".001", ".000", ".$01"})
+        if (lock.holds(base + ext))
             return false;
-        f.listedSinceSync = true;
-        quint32 highest = 0;
-        if (!lock.forEachName([&](const char* name) {
-                if (auto n = entryNumberOf(name))
-                    highest = qMax(highest, *n);
-            }))
-            return false;
-        f.freeAbove = highest;
-        f.after = lock.sigAtLock(); // nobody changes a name in the folder while we hold its lock
-    }
-    return number > *f.freeAbove;
+    return true;
 }
 
-void DvStore::entryFilesWritten(const QString& folder, const FolderLock& lock, quint32 number)
+void DvStore::entryFilesWritten(const QString& folder, const FolderLock& lock)
 {
     if (!batch)
         return;
     BatchState::Folder& f = batch->folder(folder);
-    if (!f.freeAbove || !(f.after == lock.sigAtLock()))
-        f.freeAbove.reset();
-    else
-        f.freeAbove = qMax(*f.freeAbove, number);
     f.after = lock.sigNow();
     f.changesAfter = FileIo::changes();
 }
@@ -228,12 +189,38 @@ BatchState::Folder* DvStore::folderChecked(const QString& folder, const ArchiveR
     return &f;
 }
 
+bool DvStore::datAsLeft(const QString& folder, const FileSig& now) const
+{
+    if (!batch)
+        return false;
+    const auto it = batch->folders.find(DirCache::folderKey(folder));
+    if (it == batch->folders.end())
+        return false;
+    const BatchState::Folder& f = it->second;
+    return f.index && f.datAfter.exists && f.datAfter == now && f.index->dev() == now.dev && f.index->ino() == now.ino
+           && (FolderLock::held() > 0 || (f.datAfterAt.isValid() && f.datAfterAt.elapsed() < kBatchSigMs));
+}
+
+DvResult<DatCache*> DvStore::datFor(const QString& folder, quint32 number)
+{
+    auto d = dat(folder);
+    if (!d || !(*d)->byOwnWrite)
+        return d;
+    const EntryIdx* e = (*d)->find(number);
+    if (!e || (*d)->dirty.contains(e->pos))
+        return d;
+    auto onDisk = RecordFile::read((*d)->path, e->pos);
+    if (onDisk && *onDisk && (*onDisk)->bytes() == (*d)->record(*e).bytes())
+        return d;
+    cacheFor(folder).dat.reset();
+    return dat(folder);
+}
+
 void DvStore::folderSaveFailed(const QString& folder)
 {
     if (!batch)
         return;
     BatchState::Folder& f = batch->folder(folder);
-    f.freeAbove.reset();
     f.checked.invalidate();
     f.model.reset();
 }
@@ -285,7 +272,7 @@ void DvStore::removeEntryFile(const QString& path)
     if (batch)
         batch->removals.append(path);
     else
-        (void)FileIo::remove(path, realDorvanRoot());
+        (void)FileIo::remove(path, realDorvanRoot()); // the entry's record is gone: a file left is litter, not data
 }
 
 DvResult<void> DvStore::batchSync()
@@ -307,14 +294,12 @@ DvResult<void> DvStore::batchSync()
     }
     auto flushed = b.sync->flush();
     m_batchSigs.clear(); // another process's changes show at the latest here
-    // What a batch knows of its folders' entry files too: a folder's time stamps may not tell a
-    // change in the same clock tick as ours on every file system; here the doubt ends.
+    // What a batch trusted of its folders for a while is looked at again.
     for (auto& [key, f] : b.folders) {
         Q_UNUSED(key);
-        f.freeAbove.reset();
-        f.listedSinceSync = false;
         f.checked.invalidate();
         f.model.reset();
+        f.datAfterAt.invalidate();
     }
     b.entries = 0;
     b.sinceSync.restart();

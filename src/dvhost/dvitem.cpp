@@ -3,6 +3,7 @@
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvitementry.h"
 #include "dvhost/dvserver.h"
+#include "platform/core/chandles.h"
 #include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
 
@@ -183,9 +184,11 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
         dst.userFieldsChanged = true;
         if (!src.data->attachments.isEmpty()) {
             const QString base = basePath(src);
-            for (const EntryAttachment& a : src.data->attachments)
+            for (const EntryAttachment& a : src.data->attachments) {
                 dst.pendingAtts.append(PendingAttachment{base + attName(a.nn), a.name, a.displayName, a.contentType,
                                                          a.contentId, a.flags});
+                dst.pendingAtts.last().stored = true;
+            }
         }
         if (src.data->hasMime && src.data->mimeCurrent)
             dst.pendingMime = src.data->mime;
@@ -204,9 +207,18 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
         dst.pending.insert(DvFld::FldStatus,
                            DvValue::fromInt(st & ~(DvStatus::Printed | DvStatus::Changed | DvStatus::Viewed)));
     }
-    if (DvKind::hasRawBody(src.kind))
-        if (const QString body = basePath(src) + u".001"_s; QFileInfo::exists(body))
+    if (DvKind::hasRawBody(src.kind)) {
+        // Looked at as it will be read: a link there fails the copy rather than reading as no body.
+        const QString body = basePath(src) + u".001"_s;
+        auto opened = openStored(*src.store, body);
+        if (!opened)
+            return std::unexpected(opened.error());
+        if (*opened >= 0) {
+            ::close(*opened);
             dst.bodyFile = body;
+            dst.bodyStored = true;
+        }
+    }
     if (auto r = saveItem(dst); !r)
         return std::unexpected(r.error());
     if (move && src.store->batch) {
@@ -267,6 +279,67 @@ DvResult<void> DvItem::SetBodyFile(const QString& path)
     if (!QFileInfo(path).isReadable())
         return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(path, u"nicht lesbar"_s));
     m_d->bodyFile = path;
+    m_d->bodyStored = false;
+    return {};
+}
+
+DvResult<QString> DvItem::SaveBodyAs(const QString& folder, const QString& name) const
+{
+    if (auto r = live(m_d); !r)
+        return std::unexpected(r.error());
+    if (!DvKind::hasRawBody(m_d->kind) || m_d->number == 0 || m_d->detached)
+        return fail(DvErr::NotSupported, u"Nicht unterstützt: SaveBodyAs"_s);
+    if (name.isEmpty() || name == u"."_s || name == u".."_s || name.contains(QLatin1Char('/')))
+        return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(name));
+    DvStore::ReadScope scope(*m_d->store);
+    const QString target = folder + QLatin1Char('/') + name;
+    if (auto w = copyOut(*m_d->store, basePath(*m_d) + u".001"_s, true, target); !w)
+        return std::unexpected(w.error());
+    return target;
+}
+
+DvResult<void> DvItem::CheckFiles() const
+{
+    if (auto r = live(m_d); !r)
+        return r;
+    ItemImpl& d = *m_d;
+    if (d.number == 0 || d.detached)
+        return {};
+    DvStore::ReadScope scope(*d.store);
+    loadData(d);
+    if (d.dataError) {
+        // Told apart from a damaged data file, whose reads fail as ever, by how it opens.
+        auto opened = openStored(*d.store, containerPath(d));
+        if (!opened)
+            return std::unexpected(opened.error());
+        if (*opened >= 0)
+            ::close(*opened);
+    }
+    const QString base = basePath(d);
+    const qsizetype slash = base.lastIndexOf(QLatin1Char('/'));
+    const QString stem = base.mid(slash + 1);
+    QStringList names;
+    if (DvKind::hasRawBody(d.kind))
+        names << stem + u".001"_s;
+    if (d.data)
+        for (const EntryAttachment& a : d.data->attachments)
+            names << stem + attName(a.nn);
+    if (names.isEmpty())
+        return {};
+    // One look at the folder for all of them, as each read would open it.
+    auto folder = d.store->entryRoot()->openFolder(base.left(slash));
+    if (!folder)
+        return std::unexpected(folder.error());
+    if (*folder < 0)
+        return {};
+    const UniqueFd folderFd(*folder);
+    for (const QString& name : std::as_const(names)) {
+        auto opened = FileIo::TreeRoot::openFileIn(folderFd.get(), name, base.left(slash + 1) + name);
+        if (!opened)
+            return std::unexpected(opened.error());
+        if (*opened >= 0)
+            ::close(*opened);
+    }
     return {};
 }
 
@@ -480,6 +553,7 @@ struct AttView
     qint64 date = 0;
     qint64 size = 0;
     qint32 flags = 0;
+    bool stored = false; ///< path is a file of the tree, read as the store reads those
 };
 
 /** Pending attachments held in memory get the temporary file a caller may read or copy. */
@@ -513,14 +587,14 @@ DvResult<QList<AttView>> attachmentsOf(ItemImpl& d)
         const QString base = basePath(d);
         for (const EntryAttachment& a : d.data->attachments)
             out.append(AttView{safeComponent(a.name, a.nn), a.displayName, a.contentType, a.contentId,
-                               base + attName(a.nn), a.date, qint64(a.size), qint32(a.flags)});
+                               base + attName(a.nn), a.date, qint64(a.size), qint32(a.flags), true});
     }
     int nn = int(out.size());
     for (const PendingAttachment& p : d.pendingAtts) {
         ++nn;
         const QFileInfo fi(p.source);
         out.append(AttView{safeComponent(p.name, nn), p.displayName, p.contentType, p.contentId, p.source,
-                           DvValue::wallSeconds(fi.lastModified()), fi.size(), qint32(p.flags)});
+                           DvValue::wallSeconds(fi.lastModified()), fi.size(), qint32(p.flags), p.stored});
     }
     return out;
 }
@@ -621,20 +695,26 @@ DV_ATT_GET(QString, FilePath, a->path)
 
 QString DvAttachment::StoredName(const QString& name, int nn) { return safeComponent(name, nn); }
 
+DvResult<QByteArray> DvAttachment::Data() const
+{
+    auto a = attachmentAt(m_item, m_index);
+    if (!a)
+        return std::unexpected(a.error());
+    auto bytes = a->stored ? m_item->store->entryRoot()->readAll(a->path) : FileIo::readAll(a->path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    if (!*bytes)
+        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(a->path, u"Datei fehlt"_s));
+    return std::move(**bytes);
+}
+
 DvResult<QString> DvAttachment::SaveAs(const QString& folder, const QString& name) const
 {
     auto a = attachmentAt(m_item, m_index);
     if (!a)
         return std::unexpected(a.error());
     const QString target = folder + QLatin1Char('/') + (name.isEmpty() ? a->name : safeComponent(name, m_index + 1));
-    if (m_item->store->realRelToRoot(folder)) {
-        if (auto w = copyFileAtomic(a->path, target, m_item->store->realDorvanRoot()); !w)
-            return std::unexpected(w.error());
-        return target;
-    }
-    // Outside the archive tree the file is a copy the caller made of stored data: replaced in one
-    // rename, never truncated, but not waited for on the disk (exports write thousands).
-    if (auto w = FileIo::copyAtomic(a->path, target, 0644, {}, false); !w)
+    if (auto w = copyOut(*m_item->store, a->path, a->stored, target); !w)
         return std::unexpected(w.error());
     return target;
 }

@@ -62,8 +62,13 @@ public:
     [[nodiscard]] DvResult<qint32> Flags() const;
     [[nodiscard]] DvResult<QString> ContentType() const;
     [[nodiscard]] DvResult<QString> ContentId() const;
-    /** Path of the stored copy (<base>.$NN); while pending, a temporary copy lasting as the entry's handles do. */
+    /**
+     * Path of the stored copy (<base>.$NN); while pending, a temporary copy lasting as the entry's
+     * handles do. Other accounts may put a link in its place: read it through Data or SaveAs.
+     */
     [[nodiscard]] DvResult<QString> FilePath() const;
+    /** Ours: the attachment's bytes, read as the store reads the entry's files; ReadFailed when missing. */
+    [[nodiscard]] DvResult<QByteArray> Data() const;
     [[nodiscard]] DvResult<QString> SaveAs(const QString& folder, const QString& name) const;
     [[nodiscard]] DvResult<QString> SaveToFolder(const QString& folder, int flag = 0) const
     {
@@ -182,6 +187,19 @@ public:
     [[nodiscard]] DvResult<void> SetMimeSource(const QByteArray& source);
     /** Raw body of a fax or voice entry, copied to <base>.001 at Save. */
     [[nodiscard]] DvResult<void> SetBodyFile(const QString& path);
+    /**
+     * Ours: copies the stored raw body of a fax or voice entry (the file ImagePath and RecordingPath
+     * name) to folder/name as DvAttachment::SaveAs copies, read as the store reads the entry's files.
+     * The path written.
+     */
+    [[nodiscard]] DvResult<QString> SaveBodyAs(const QString& folder, const QString& name) const;
+    /**
+     * Ours: every file the entry has on disk (data file, raw body, attachments) is a regular file in
+     * its folder within the archive tree. A link or anything else at one of them fails (ReadFailed)
+     * and names it; a missing one does not, nor a damaged data file (its reads fail as ever). For a
+     * caller that must write nothing of an entry whose files another account may have replaced.
+     */
+    [[nodiscard]] DvResult<void> CheckFiles() const;
     /** The archive the entry belongs to. */
     [[nodiscard]] DvResult<DvArchive> Archive() const;
 

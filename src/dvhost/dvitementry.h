@@ -50,8 +50,17 @@ std::optional<DvValue> fromIndex(const ArcRecord& r, quint32 id);
  * a caller reads as a file before the save; on failure the folder or file that failed.
  */
 [[nodiscard]] std::expected<QString, QString> tempAttachmentCopy(const QString& folder, const QByteArray& data);
-/** Copies a file whole; the target is replaced atomically. */
-[[nodiscard]] DvResult<void> copyFileAtomic(const QString& from, const QString& to, const QString& within);
+/** Opens a file of an entry as the store reads them: in the archive tree, never through a link. */
+[[nodiscard]] DvResult<int> openStored(DvStore& s, const QString& path);
+/** Copies a file of an entry, opened as openStored opens it (a missing one fails), as `how` says. */
+[[nodiscard]] DvResult<void> copyStoredFile(DvStore& s, const QString& from, const QString& to,
+                                            const FileIo::AtomicWrite& how);
+/**
+ * Copies an entry's file to target, which the caller asks for: within the tree as the store writes
+ * its files, outside as a copy of data kept in the store. stored: from is a file of the tree, read as
+ * openStored reads it; else a file of the caller's.
+ */
+[[nodiscard]] DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QString& target);
 /** Delete right on the entry: admin or own tree, or an own entry in a common archive. */
 bool mayDelete(ItemImpl& d);
 /** Writes the buffered changes: data file, attachments, index record, high-water mark. */
@@ -59,12 +68,10 @@ bool mayDelete(ItemImpl& d);
 /**
  * A number for a new entry of folder: above the high-water mark (filled in) and every number in use,
  * with no files of its own. Under the folder's lock, passed as lock; knownFree tells whether the
- * number's files are known absent without a look (in a batch). addAsSeen: archive.add as last read
- * holds still (DvStore::folderAsLeft), no look at it.
+ * number's files are known absent without a look (in a batch).
  */
 [[nodiscard]] DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& dat, quint32& highWater,
-                                           const FolderLock* lock = nullptr, bool* knownFree = nullptr,
-                                           bool addAsSeen = false);
+                                           const FolderLock* lock = nullptr, bool* knownFree = nullptr);
 /** A new number above the high-water mark moves the mark in archive.add. */
 void raiseHighWater(DvStore& s, const QString& folder, quint32 number, quint32 highWater);
 /**

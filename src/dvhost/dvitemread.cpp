@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace DvEntry {
@@ -204,14 +206,21 @@ void loadData(ItemImpl& d)
     if (readAheadStillTrusted(d))
         return;
     const FileSig sig = d.store->stat(path); // inside a read call, asked once with indexCurrent
-    if ((d.data || d.dataError) && sig == d.dataSig)
+    if ((d.data || d.dataError) && d.dataSig.vouchesFor(sig) && sig.exists)
         return;
     d.dataSig = sig;
     d.data.reset();
     d.dataError.reset();
-    if (!sig.exists)
+    const auto root = d.store->entryRoot();
+    if (!sig.exists) {
+        // A dangling link has no stat of its own, yet it is no missing file: refused as any link.
+        if (auto opened = root->openFile(path); !opened)
+            d.dataError = opened.error();
+        else if (*opened >= 0)
+            ::close(*opened);
         return;
-    auto bytes = FileIo::readAll(path);
+    }
+    auto bytes = root->readAll(path);
     if (!bytes) {
         d.dataError = bytes.error();
         return;
@@ -248,10 +257,10 @@ static bool indexCurrent(ItemImpl& d, const ArcRecord& rec)
     const FileSig sig = d.store->stat(path);
     if (!sig.exists)
         return true;
-    if (!(sig == d.headerSig)) {
+    if (!d.headerSig.vouchesFor(sig)) {
         d.headerSig = sig;
         d.headerGeneration.reset();
-        if (auto h = FileIo::readHead(path, EntryData::HeaderSize))
+        if (auto h = d.store->entryRoot()->readHead(path, EntryData::HeaderSize))
             d.headerGeneration = EntryData::headerGeneration(*h);
     }
     return d.headerGeneration && *d.headerGeneration == IndexView(rec).generation();
@@ -471,7 +480,8 @@ ArcRecord DvInternal::composeIndex(const EntryData& data, quint32 number, int ki
     return r;
 }
 
-std::optional<ArcRecord> DvInternal::rebuildIndex(const QString& folder, const ArcRecord& old)
+std::optional<ArcRecord> DvInternal::rebuildIndex(const QString& folder, const ArcRecord& old,
+                                                  const FileIo::TreeRoot& root)
 {
     const IndexView x(old);
     const quint32 number = x.number();
@@ -479,7 +489,7 @@ std::optional<ArcRecord> DvInternal::rebuildIndex(const QString& folder, const A
     if (x.isLinked())
         return std::nullopt; // a linked entry's data file is not its own
     const QString container = entryContainer(folder, number, kind);
-    auto bytes = FileIo::readAll(container);
+    auto bytes = root.readAll(container);
     if (!bytes || !*bytes)
         return std::nullopt;
     auto data = EntryData::parse(**bytes, container);

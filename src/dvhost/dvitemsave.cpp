@@ -1,6 +1,8 @@
 // Saving and deleting an entry.
 #include "dvhost/dvitementry.h"
+#include "platform/core/chandles.h"
 #include "platform/core/localclock.h"
+#include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -15,8 +17,9 @@ namespace {
 class SaveRollback
 {
 public:
-    explicit SaveRollback(QString within)
-        : m_within(std::move(within))
+    explicit SaveRollback(DvStore& s)
+        : m_store(s)
+        , m_within(s.realDorvanRoot())
     {}
     SaveRollback(const SaveRollback&) = delete;
     SaveRollback& operator=(const SaveRollback&) = delete;
@@ -33,7 +36,7 @@ public:
     /** Call before a file is written. */
     DvResult<void> track(const QString& path)
     {
-        auto bytes = FileIo::readAll(path);
+        auto bytes = m_store.entryRoot()->readAll(path);
         if (!bytes)
             return std::unexpected(bytes.error());
         if (*bytes)
@@ -47,6 +50,7 @@ public:
     void commit() { m_done = true; }
 
 private:
+    DvStore& m_store;
     QString m_within;
     QStringList m_created;
     QList<QPair<QString, QByteArray>> m_previous;
@@ -72,7 +76,7 @@ DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
     auto d = s.dat(folder);
     if (!d)
         return std::unexpected(d.error());
-    const QList<int> positions((*d)->dirty.begin(), (*d)->dirty.end());
+    const QList<int> positions = (*d)->dirty.keys();
     for (int pos : positions) {
         const ArcRecord rec = (*d)->record((*d)->entries[pos - 1]);
         if (auto w = s.writeIndexLocked(folder, pos, rec); !w)
@@ -94,16 +98,39 @@ std::expected<QString, QString> tempAttachmentCopy(const QString& folder, const 
     const QString path = f.fileName();
     f.close();
     if (!ok) {
-        QFile::remove(path);
+        (void)FileIo::remove(path); // the failure told is the copy's
         return std::unexpected(path);
     }
     return path;
 }
 
-DvResult<void> copyFileAtomic(const QString& from, const QString& to, const QString& within)
+DvResult<int> openStored(DvStore& s, const QString& path) { return s.entryRoot()->openFile(path); }
+
+DvResult<void> copyStoredFile(DvStore& s, const QString& from, const QString& to, const FileIo::AtomicWrite& how)
 {
+    auto opened = openStored(s, from);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (*opened < 0)
+        return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(from, u"Datei fehlt"_s));
+    const UniqueFd in(*opened);
+    return FileIo::copyAtomicFrom(in.get(), from, to, how);
+}
+
+DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QString& target)
+{
+    const QString folder = QFileInfo(target).absolutePath();
+    FileIo::AtomicWrite how;
+    if (s.realRelToRoot(folder)) {
+        how.newFileModel = DvStore::fileIn(folder, u"archive.dat"_s);
+        how.within = s.realDorvanRoot();
+    } else {
+        // Outside the archive tree the file is a copy the caller made of stored data: replaced in one
+        // rename, never truncated, but not waited for on the disk (exports write thousands).
+        how.durable = false;
+    }
     // In pieces: a document of hundreds of megabytes must not be held in memory whole.
-    return DvStore::copyFile(from, to, within);
+    return stored ? copyStoredFile(s, from, target, how) : FileIo::copyAtomic(from, target, how);
 }
 
 /** Changing and deleting an existing entry: admin or own tree, or an own entry in a common archive. */
@@ -140,22 +167,19 @@ static bool entryFilesExist(const QString& folder, quint32 number)
 }
 
 DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& dat, quint32& highWater,
-                             const FolderLock* lock, bool* knownFree, bool addAsSeen)
+                             const FolderLock* lock, bool* knownFree)
 {
     if (knownFree)
         *knownFree = false;
-    if (const auto& seen = s.cacheFor(folder).add; addAsSeen && seen) {
-        if (seen->record)
-            highWater = seen->record->highWater();
-    } else if (auto a = s.add(folder); a && (*a)->record) {
+    // As on disk now: another process may have taken and deleted numbers since we last looked.
+    if (auto a = s.add(folder); a && (*a)->record)
         highWater = (*a)->record->highWater();
-    }
     // Numbers from ForeignNumberBase on name records without index; a number never wraps.
     constexpr quint32 kLastNumber = EntryIdx::ForeignNumberBase - 1;
     quint64 next = quint64(qMax(qMax(highWater, s.pendingHighWater(folder)), dat.maxNumber)) + 1;
     // Files of this number that no record names (left by a killed save) belong to no entry:
     // a new entry takes the next free number instead of adopting them.
-    if (lock && next <= kLastNumber && s.entryFilesKnownAbsent(folder, *lock, quint32(next))) {
+    if (lock && next <= kLastNumber && s.entryFilesKnownAbsent(*lock, quint32(next))) {
         if (knownFree)
             *knownFree = true;
         return quint32(next);
@@ -223,7 +247,7 @@ public:
 private:
     DvResult<void> runLocked()
     {
-        auto dat = s.dat(d.folder);
+        auto dat = isNew ? s.dat(d.folder) : s.datFor(d.folder, d.number);
         // In a batch, what the last save in this folder saw on disk holds while nothing changed since.
         asLeft = dat ? s.folderAsLeft(d.folder, *lock, **dat, d.archive ? &d.archive->ref : nullptr) : nullptr;
         // The archive may have been deleted while we waited for its lock.
@@ -258,7 +282,7 @@ private:
             return r;
         raiseHighWater();
         adoptSaved();
-        s.entryFilesWritten(d.folder, *lock, number);
+        s.entryFilesWritten(d.folder, *lock);
         return {};
     }
 
@@ -310,7 +334,7 @@ private:
 
     DvResult<void> takeNextNumber(const DatCache& dat)
     {
-        auto next = nextNumber(s, d.folder, dat, highWater, lock.get(), &filesKnownAbsent, asLeft != nullptr);
+        auto next = nextNumber(s, d.folder, dat, highWater, lock.get(), &filesKnownAbsent);
         if (!next)
             return std::unexpected(next.error());
         number = *next;
@@ -390,8 +414,10 @@ private:
             const QString dest = base + attName(nn);
             if (auto w = put(dest,
                              [&](const FileIo::AtomicWrite& how) {
-                                 return p.source.isEmpty() ? FileIo::writeAtomic(dest, p.data, how)
-                                                           : FileIo::copyAtomic(p.source, dest, how);
+                                 if (p.source.isEmpty())
+                                     return FileIo::writeAtomic(dest, p.data, how);
+                                 return p.stored ? copyStoredFile(s, p.source, dest, how)
+                                                 : FileIo::copyAtomic(p.source, dest, how);
                              });
                 !w)
                 return w;
@@ -451,7 +477,10 @@ private:
             const QString body = base + u".001"_s;
             // In pieces: a document of hundreds of megabytes must not be held in memory whole.
             if (auto w = put(body,
-                             [&](const FileIo::AtomicWrite& how) { return FileIo::copyAtomic(d.bodyFile, body, how); });
+                             [&](const FileIo::AtomicWrite& how) {
+                                 return d.bodyStored ? copyStoredFile(s, d.bodyFile, body, how)
+                                                     : FileIo::copyAtomic(d.bodyFile, body, how);
+                             });
                 !w)
                 return w;
         }
@@ -512,8 +541,12 @@ private:
 
     void raiseHighWater()
     {
-        // A batch writes the mark once per sync, not once per entry.
-        if (isNew && !s.deferHighWater(d.folder, number))
+        if (!isNew)
+            return;
+        // A batch writes the mark once per sync, not once per entry; a folder without archive.add
+        // gets one at once, so later saves in it find it with a look instead of a search by name.
+        const auto& add = s.cacheFor(d.folder).add;
+        if (!add || !add->record || !s.deferHighWater(d.folder, number))
             DvEntry::raiseHighWater(s, d.folder, number, highWater);
     }
 
@@ -537,6 +570,7 @@ private:
         d.pendingMime.reset();
         d.userFieldsChanged = false;
         d.bodyFile.clear();
+        d.bodyStored = false;
     }
 
     ItemImpl& d;
@@ -558,7 +592,7 @@ private:
     QList<EntryAttachment> added;
     // Declared in this order so that a rollback runs while the folder is still locked.
     std::unique_ptr<FolderLock> lock;
-    SaveRollback rollback{s.realDorvanRoot()};
+    SaveRollback rollback{s};
 };
 } // namespace
 
@@ -640,7 +674,7 @@ DvResult<void> deleteItem(ItemImpl& d)
         return std::unexpected(lock.error());
     if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
         return f;
-    auto datc = s.dat(d.folder);
+    auto datc = s.datFor(d.folder, d.number);
     if (!datc)
         return std::unexpected(datc.error());
     const EntryIdx* found = (*datc)->find(d.number);

@@ -96,6 +96,7 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
         auto spooled = mail ? DvStore::writeFile(out + u"/mail-%1.eml"_s.arg(m_d->number), MimeBridge::build(*mail))
                             : DvResult<void>(std::unexpected(mail.error()));
         if (!spooled) {
+            // The call fails with the spool's error whether or not the mark can be saved.
             if (SetField(DvFld::FldSendStatus, DvValue::fromInt(kSendStatusUnknownError)))
                 (void)Save();
             return std::unexpected(spooled.error());

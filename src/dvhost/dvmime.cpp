@@ -116,10 +116,10 @@ DvResult<MimeMessage> messageOf(const DvItem& item, bool full)
         att.isInline = (a->Flags().value_or(0) & DvAttachFlag::InlineHtmlImage) != 0;
         // A missing attachment fails the conversion rather than giving a mail without it.
         const QString path = a->FilePath().value_or(QString());
-        auto bytes = path.isEmpty() ? DvResult<std::optional<QByteArray>>() : FileIo::readAll(path);
-        if (path.isEmpty() || !bytes || !*bytes)
+        auto bytes = path.isEmpty() ? DvResult<QByteArray>() : a->Data();
+        if (path.isEmpty() || !bytes)
             return std::unexpected(conversionFailed(path.isEmpty() ? describe(item) : path));
-        att.data = std::move(**bytes);
+        att.data = std::move(*bytes);
         m.attachments.append(att);
     }
     if (!source->isEmpty()) {

@@ -1,9 +1,8 @@
 // Reading the data files of a listing's entries ahead of the thread that uses them.
 #include "dvhost/dvreadahead.h"
 #include "dvhost/dvitementry.h"
+#include "platform/core/chandles.h"
 #include "platform/core/workerthreads.h"
-
-#include <QFile>
 
 #include <atomic>
 #include <condition_variable>
@@ -25,20 +24,22 @@ struct Read
 };
 
 /**
- * The file at path and the signature it was read under; nothing when it is not a plain file, or
- * changes size while read: the entry then reads it itself and reports what it finds.
+ * The file at path, name in the open folder, and the signature it was read under, opened as the
+ * store opens an entry's files; nothing when it is not a plain file (a link among them), or changes
+ * size while read: the entry then reads it itself and reports what it finds.
  */
-std::optional<std::pair<FileSig, QByteArray>> readWhole(const QString& path)
+std::optional<std::pair<FileSig, QByteArray>> readWhole(int folder, const QString& name, const QString& path)
 {
     // Data files are small; a big one is read by the entry itself rather than held in the window.
     constexpr qint64 kMaxAhead = 16 * 1024 * 1024;
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<std::pair<FileSig, QByteArray>> out;
     struct stat st = {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxAhead) {
+    const qint64 taken = FileSig::clockNs();
+    const auto opened = FileIo::TreeRoot::openFileIn(folder, name, path, &st);
+    if (!opened || *opened < 0)
+        return std::nullopt;
+    const int fd = *opened;
+    std::optional<std::pair<FileSig, QByteArray>> out;
+    if (st.st_size <= kMaxAhead) {
         // One byte more than the size asks the end in the same call.
         QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
         qsizetype done = 0;
@@ -54,7 +55,7 @@ std::optional<std::pair<FileSig, QByteArray>> readWhole(const QString& path)
         }
         if (done == qsizetype(st.st_size)) {
             bytes.truncate(done);
-            out.emplace(FileSig::of(st), std::move(bytes));
+            out.emplace(FileSig::of(st, taken), std::move(bytes));
         }
     }
     ::close(fd);
@@ -72,6 +73,7 @@ struct DvReadAhead::Ahead
     static constexpr qsizetype kWindow = 256;
 
     QString folder;
+    UniqueFd folderFd; ///< the folder opened within the archive tree, as the store opens it
     QList<quint32> numbers;
     QList<int> kinds; ///< -1: an entry without index, which reads its record's own data file itself
     std::vector<Read> results;
@@ -98,7 +100,9 @@ struct DvReadAhead::Ahead
                 return;
             // Where an entry's file lies as a rule; one whose index says otherwise reads its own.
             // at(): both threads read the lists, and operator[] could detach them under the other.
-            results[size_t(i)] = readOne(kinds.at(i) < 0 ? QString() : DvEntry::entryContainer(folder, numbers.at(i), kinds.at(i)));
+            results[size_t(i)] =
+                readOne(folderFd.get(),
+                        kinds.at(i) < 0 ? QString() : DvEntry::entryContainer(folder, numbers.at(i), kinds.at(i)));
             ready.store(i + 1);
             if (consumerWaits.load()) {
                 const std::lock_guard lock(mutex);
@@ -107,14 +111,14 @@ struct DvReadAhead::Ahead
         }
     }
 
-    static Read readOne(const QString& path)
+    static Read readOne(int folder, const QString& path)
     {
         Read r;
         r.path = path;
         if (path.isEmpty())
             return r;
         r.at.start();
-        auto read = readWhole(path);
+        auto read = readWhole(folder, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), path);
         if (!read)
             return r;
         r.sig = read->first;
@@ -160,6 +164,11 @@ DvReadAhead::DvReadAhead(const DvItems& items)
     if (!items.m_archive || defaultWorkerThreads() <= 0 || items.Count() < 2)
         return;
     a.folder = items.m_archive->ref.folder;
+    // Opened here, as each entry's own read opens it: a folder the tree does not hold reads nothing ahead.
+    auto folder = items.m_archive->store->entryRoot()->openFolder(a.folder);
+    if (!folder || *folder < 0)
+        return;
+    a.folderFd = UniqueFd(*folder);
     a.numbers = items.numbers();
     a.kinds.reserve(a.numbers.size());
     auto dat = items.m_archive->store->dat(a.folder);

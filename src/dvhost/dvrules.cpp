@@ -361,6 +361,7 @@ DvResult<void> DvRule::Save()
     auto lock = FolderLock::acquire(a.ref.folder);
     if (!lock)
         return std::unexpected(lock.error());
+    // Index records rebuilt in memory; if they cannot go out now, the next entry save writes them.
     (void)DvInternal::flushRebuilt(*a.store, a.ref.folder);
     auto rules = loadRules(a);
     if (!rules)

@@ -115,6 +115,7 @@ public:
     DvServer() = default;
     bool isNull() const { return !m_store; }
 
+    /** Drops the session's caches; writes nothing, and fails only without a session. */
     [[nodiscard]] DvResult<void> Logoff();
     [[nodiscard]] DvResult<QString> Description() const;
     [[nodiscard]] DvResult<qint32> BackendType() const;

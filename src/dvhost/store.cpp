@@ -151,6 +151,16 @@ QString DvStore::realDorvanRoot() const
     return m_realDorvanRoot;
 }
 
+std::shared_ptr<const FileIo::TreeRoot> DvStore::entryRoot()
+{
+    const FileSig now = stat(archiveRoot);
+    if (!m_entryRoot || now.dev != m_entryRootSig.dev || now.ino != m_entryRootSig.ino) {
+        m_entryRoot = std::make_shared<const FileIo::TreeRoot>(archiveRoot);
+        m_entryRootSig = now;
+    }
+    return m_entryRoot;
+}
+
 bool DvStore::inArchiveTree(const QString& folder) const { return realRelToRoot(folder).has_value(); }
 
 DvResult<void> DvStore::copyFile(const QString& from, const QString& to, const QString& within)
@@ -469,7 +479,14 @@ QByteArray DatCache::spareBuffer(qint64 size)
 
 DvResult<DatCache*> DvStore::dat(const QString& folder)
 {
-    return cached(cacheFor(folder).dat, folder, QStringLiteral("archive.dat"), [&](DatCache& d) -> DvResult<void> {
+    std::optional<DatCache>& slot = cacheFor(folder).dat;
+    // Records rebuilt before, and the records on disk they stand for (a read again keeps them).
+    QHash<int, QPair<QByteArray, QByteArray>> rebuilt;
+    if (slot)
+        for (auto it = slot->dirty.cbegin(); it != slot->dirty.cend(); ++it)
+            if (it.key() <= slot->entries.size())
+                rebuilt.insert(it.key(), {it.value(), slot->record(slot->entries[it.key() - 1]).bytes()});
+    return cached(slot, folder, QStringLiteral("archive.dat"), [&](DatCache& d) -> DvResult<void> {
         d.raw = DatCache::spareBuffer(d.sig.size);
         auto found = FileIo::readAllInto(d.path, d.raw);
         if (!found)
@@ -478,24 +495,35 @@ DvResult<DatCache*> DvStore::dat(const QString& folder)
         d.raw.truncate(qsizetype(n) * ArcRecord::Size);
         d.entries.reserve(n);
         char* base = d.raw.data();
+        std::shared_ptr<const FileIo::TreeRoot> root; // asked for once a record needs its data file
+        const auto rootNow = [&]() -> const FileIo::TreeRoot& {
+            if (!root)
+                root = entryRoot();
+            return *root;
+        };
         for (int i = 0; i < n; ++i) {
             char* r = base + qsizetype(i) * ArcRecord::Size;
+            if (const auto it = rebuilt.constFind(i + 1);
+                it != rebuilt.cend() && QByteArrayView(r, ArcRecord::Size) == QByteArrayView(it->first)) {
+                d.dirty.insert(i + 1, it->first);
+                std::memcpy(r, it->second.constData(), ArcRecord::Size);
+            }
             const IndexView x(r);
             if (x.isLive() && !x.listIntact()) {
                 // A record write cut short: the data file still knows everything.
                 const ArcRecord old(QByteArrayView(r, ArcRecord::Size));
-                if (auto fixed = DvInternal::rebuildIndex(folder, old)) {
+                if (auto fixed = DvInternal::rebuildIndex(folder, old, rootNow())) {
                     std::memcpy(r, fixed->bytes().constData(), ArcRecord::Size);
-                    d.dirty.insert(i + 1);
+                    d.dirty.insert(i + 1, old.bytes());
                 }
             }
-            d.appendEntry(x.hasIndex() ? DatCache::indexEntry(x, i + 1) : foreignEntry(r, i + 1));
+            d.appendEntry(x.hasIndex() ? DatCache::indexEntry(x, i + 1) : foreignEntry(r, i + 1, rootNow()));
         }
         return {};
     });
 }
 
-EntryIdx DvStore::foreignEntry(const char* record, int pos)
+EntryIdx DvStore::foreignEntry(const char* record, int pos, const FileIo::TreeRoot& root)
 {
     // Written by other software: no index; the data file named by tag 3 has everything.
     EntryIdx e;
@@ -504,7 +532,7 @@ EntryIdx DvStore::foreignEntry(const char* record, int pos)
     e.number = EntryIdx::ForeignNumberBase + quint32(pos);
     const ArcRecord rec(QByteArrayView(record, ArcRecord::Size));
     if (auto p = rec.text(ArcTag::Folder); p && !p->isEmpty()) {
-        if (auto bytes = FileIo::readAll(*p); bytes && *bytes)
+        if (auto bytes = root.readAll(*p); bytes && *bytes)
             if (auto ed = EntryData::parse(**bytes, *p)) {
                 e.kind = ed->kind;
                 e.status = ed->fields.value(DvFld::FldStatus).toInt();
@@ -518,10 +546,11 @@ EntryIdx DvStore::foreignEntry(const char* record, int pos)
 void DvStore::datRebuilt(const QString& folder, int pos, const ArcRecord& rec)
 {
     FolderCache& c = cacheFor(folder);
-    if (!c.dat)
+    if (!c.dat || pos > c.dat->entries.size())
         return;
+    if (!c.dat->dirty.contains(pos))
+        c.dat->dirty.insert(pos, c.dat->record(c.dat->entries[pos - 1]).bytes());
     applyRecord(*c.dat, pos, rec);
-    c.dat->dirty.insert(pos);
 }
 
 void DvStore::datWritten(const QString& folder, int pos, const ArcRecord& rec)
@@ -552,7 +581,9 @@ DvResult<int> DvStore::writeIndexLocked(const QString& folder, int pos, const Ar
         inBatch = &batch->folder(folder);
         auto& slot = inBatch->index;
         if (!slot || slot->dev() != d.sig.dev || slot->ino() != d.sig.ino || slot->path() != d.path) {
+            // What our last record left vouches for the file only while it stayed open since.
             slot.reset();
+            inBatch->datAfter = FileSig();
             if (auto opened = FileIo::HeldFile::open(d.path, realDorvanRoot());
                 opened && (*opened)->dev() == d.sig.dev && (*opened)->ino() == d.sig.ino)
                 slot = std::move(*opened);
@@ -585,6 +616,7 @@ DvResult<int> DvStore::writeIndexLocked(const QString& folder, int pos, const Ar
     // unchanged (no name came or went).
     d.sig = held->sig();
     inBatch->datAfter = d.sig;
+    inBatch->datAfterAt.start();
     return pos;
 }
 
@@ -782,7 +814,7 @@ bool DvStore::treeValid() const
     if (m_treeSigs.isEmpty())
         return false;
     for (const auto& [path, sig] : m_treeSigs)
-        if (!(batchStat(path) == sig))
+        if (!sig.vouchesFor(batchStat(path)))
             return false;
     return true;
 }

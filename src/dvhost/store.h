@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <type_traits>
 
 struct UserInfo
 {
@@ -94,8 +95,18 @@ struct DatCache
         QList<int> pos; // negative: record without index
     };
     QHash<quint32, Listing> memo; // per mask
-    /** Records rebuilt in memory from their data files (stale or torn); written at the next write. */
-    QSet<int> dirty;
+    /**
+     * Records rebuilt in memory from their data files (stale or torn), written at the next write: by
+     * position, the record on disk each stands for. A new read of the file that finds that record
+     * unchanged keeps the rebuilt one.
+     */
+    QHash<int, QByteArray> dirty;
+    /**
+     * Trusted since it was read only because the file is as our own last record left it
+     * (DvStore::datAsLeft): its numbers hold, but a record another process rewrote in place within
+     * the same tick of the file's stamps may be missing.
+     */
+    bool byOwnWrite = false;
 
     /** The live entry with this record number; nullptr when there is none. */
     const EntryIdx* find(quint32 number) const;
@@ -200,16 +211,11 @@ struct BatchState
         FolderLock::Kept lock;
         /** Its archive.dat held open for the index records written. */
         std::unique_ptr<FileIo::HeldFile> index;
-        /**
-         * No entry file of a number above this lies in the folder while its signature at our next
-         * lock is `after`, the one our last save in it left: nobody made or removed a name since.
-         */
-        std::optional<quint32> freeAbove;
         /** The folder's signature as our last save in it left it. */
         FileSig after;
-        bool listedSinceSync = false;
-        /** archive.dat's signature after our last record in it. */
+        /** archive.dat's signature after our last record in it, and since when (invalid after a sync). */
         FileSig datAfter;
+        QElapsedTimer datAfterAt;
         /**
          * When a save last looked on disk at what it trusts while the folder and archive.dat are as
          * our last save left them (the archive's record, archive.add, the model for new files);
@@ -276,6 +282,12 @@ public:
                                                   const QString& tempPath = {}, const QString& within = {});
     /** The server's root folder with links resolved: the store writes nothing outside it. */
     QString realDorvanRoot() const;
+    /**
+     * The archive tree as entry files are read within it (never through a link, each in its folder
+     * opened beneath the root), opened once and again only when another folder took the root's
+     * name. Shared: readers on other threads may keep it.
+     */
+    std::shared_ptr<const FileIo::TreeRoot> entryRoot();
     /** True when folder, links and ".." resolved, is the archive root or lies below it. */
     bool inArchiveTree(const QString& folder) const;
     /** A copy of a file made as writeFile makes its files, read and written in pieces. */
@@ -292,6 +304,20 @@ public:
     [[nodiscard]] DvResult<const DirCache*> dir(const QString& folder);
     [[nodiscard]] DvResult<const AddCache*> add(const QString& folder);
     [[nodiscard]] DvResult<DatCache*> dat(const QString& folder);
+    /**
+     * dat() for an entry whose record is about to be rewritten in place, under the folder lock: when
+     * the cache holds only by our own last write, that record is compared with the file first, and
+     * the file read again when another process changed it.
+     */
+    [[nodiscard]] DvResult<DatCache*> datFor(const QString& folder, quint32 number);
+    /**
+     * Inside a batch: folder's archive.dat, whose signature is now `now`, is the file our last record
+     * went into, held open since, at the size we left it. Then no record was appended and the file
+     * was not replaced (its inode cannot pass to another file while held), whatever its stamps say;
+     * the numbers it holds are all there are. Outside a folder lock, for as long as the batch trusts
+     * what it saw (kBatchSigMs) and not past a sync.
+     */
+    bool datAsLeft(const QString& folder, const FileSig& now) const;
     [[nodiscard]] DvResult<const UrtCache*> urt(const QString& folder);
     void invalidate(const QString& folder);
     void invalidateAll() { m_caches.clear(); }
@@ -324,17 +350,31 @@ public:
         slot = std::move(c);
         return &*slot;
     }
-    /** True when a cached file is still what is on disk (one stat in the usual case). */
+    /**
+     * True when a cached file is still what is on disk (one stat in the usual case): its signature is
+     * unchanged and was taken when the file's stamps were clearly older, or (archive.dat) the file
+     * is as our own last record left it.
+     */
     template <typename C>
-    bool fresh(const std::optional<C>& c, const QString& folder)
+    bool fresh(std::optional<C>& c, const QString& folder)
     {
         if (!c)
             return false;
         const FileSig s = stat(c->path);
         if (!(s == c->sig))
             return false;
+        if (!c->sig.settled) {
+            // A later version may carry the same signature: read again, unless we wrote it last.
+            if constexpr (std::is_same_v<C, DatCache>) {
+                if (!datAsLeft(folder, s))
+                    return false;
+                c->byOwnWrite = true;
+            } else {
+                return false;
+            }
+        }
         // A missing file stays missing while the folder is unchanged.
-        return s.exists || stat(folder) == c->folderSig;
+        return s.exists || c->folderSig.vouchesFor(stat(folder));
     }
 
     /**
@@ -456,12 +496,13 @@ public:
     /** Locks folder; in a batch on the descriptor kept from the last lock of it. */
     [[nodiscard]] DvResult<std::unique_ptr<FolderLock>> lockFolder(const QString& folder);
     /**
-     * Under folder's lock: true when it is known without looking that no entry file of number lies
-     * in the folder (a batch lists the folder once and follows its own saves); false: look.
+     * Under folder's lock in a batch: true when no entry file of number lies in the folder (a look at
+     * the names in the locked folder, cheaper than a look by path), so the save writes its files
+     * without looking at each first; false: look as outside a batch.
      */
-    bool entryFilesKnownAbsent(const QString& folder, const FolderLock& lock, quint32 number);
-    /** A save in folder wrote the files of number and is about to give up the lock. */
-    void entryFilesWritten(const QString& folder, const FolderLock& lock, quint32 number);
+    bool entryFilesKnownAbsent(const FolderLock& lock, quint32 number) const;
+    /** A save in folder wrote its files and is about to give up the lock. */
+    void entryFilesWritten(const QString& folder, const FolderLock& lock);
     /**
      * Under folder's lock in a batch, with dat checked just now: the folder's names and archive.dat are
      * as our last save in it left them, and a save looked on disk at the archive `ref` names, at
@@ -481,12 +522,14 @@ public:
 
 private:
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);
-    static EntryIdx foreignEntry(const char* record, int pos);
+    static EntryIdx foreignEntry(const char* record, int pos, const FileIo::TreeRoot& root);
     mutable QString m_realRoot;       // archiveRoot with links resolved
     // realRelToRoot's answers inside a batch: folder → (its key as BatchTrust hands them, the answer).
     mutable QHash<QString, QPair<QString, QString>> m_batchReal;
     mutable BatchTrust m_batchRealTrust;
     mutable QString m_realDorvanRoot; // dorvanRoot with links resolved
+    std::shared_ptr<const FileIo::TreeRoot> m_entryRoot;
+    FileSig m_entryRootSig; // the archive root's as m_entryRoot was opened
     int m_readDepth = 0;
     QHash<QString, FileSig> m_readSigs;
     // batchStat's signatures, each with its path in the form BatchTrust hands changed paths.
@@ -555,6 +598,7 @@ struct PendingAttachment
     QString contentId;
     quint32 flags = 0;
     bool temporaryCopy = false; // made by the store for this entry: removed once saved
+    bool stored = false;        // another entry's file in the tree: read as the store reads those
     // Bytes held in memory while source is empty (a mail read in): Save writes them straight to
     // the entry; a temporary copy is made only when a caller asks for the file first.
     QByteArray data;
@@ -594,6 +638,7 @@ struct ItemImpl
     QList<PendingAttachment> pendingAtts;
     std::optional<QByteArray> pendingMime;
     QString bodyFile;
+    bool bodyStored = false; // bodyFile is another entry's, read as the store reads its files
     bool clearedOnCopy = false;
     /** When the data came from a read ahead of the entry's own use (dvreadahead): see loadData. */
     QElapsedTimer aheadReadAt;
@@ -629,7 +674,7 @@ ArcRecord composeIndex(const EntryData& data, quint32 number, int kind, const QS
  * Rebuilds the index record at pos from the entry's data file (in the own folder by base name when
  * tag 3 is unreadable); nullopt when there is no readable data file of that entry.
  */
-std::optional<ArcRecord> rebuildIndex(const QString& folder, const ArcRecord& old);
+std::optional<ArcRecord> rebuildIndex(const QString& folder, const ArcRecord& old, const FileIo::TreeRoot& root);
 /** Writes the records rebuilt in memory; the caller holds the folder lock. */
 [[nodiscard]] DvResult<void> flushRebuilt(DvStore& s, const QString& folder);
 /** Default ShowAs of a typed archive. */

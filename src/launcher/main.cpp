@@ -1,11 +1,9 @@
 #include "platform/shell/launcherstart.h"
+#include "platform/ui/widgets/germanqt.h"
 #include "platform/ui/widgets/openwithdialog.h"
 #include "platform/ui/widgets/widgetui.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 
@@ -17,13 +15,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Petrel"));
 
-    // Qt's own dialogs (file sizes and dates in the file picker) speak German whatever the machine's
-    // locale, as the program's texts do.
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    QTranslator qtGerman;
-    if (qtGerman.load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtGerman);
+    // Qt's own dialogs and texts speak German whatever the machine's locale, as the program's texts do.
+    const GermanQt german;
 
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -425,6 +425,7 @@ bool FsImporter::CreateLinkEntry(const DvArchive& archive, const QString& folder
         WriteErrorLogFailure(path, item.error());
         return false;
     }
+    // A new entry's fields refuse nothing its save would not refuse too; the save is tested.
     (void)item->SetSubject(FormatLinkName(pattern, fileName, file->DateLastModified));
     const QString folderPart = root.isEmpty() ? AddBackslash(folderPath) : (root.endsWith(u'/') ? root : root + u'/');
     if (auto link = item->AsLinkItem())

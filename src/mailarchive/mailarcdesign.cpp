@@ -120,6 +120,7 @@ void WriteAutorunInf(const QString& folder, bool create, const QString& programF
     if (create) {
         if (!FileIo::writeAtomic(inf, Cp1252::encode(AutorunInfText(now))))
             return;
+        // The launcher only opens the index; without it the pages still open by hand.
         (void)FileSystem::CopyFile(AddBackslash(programFolder) + u"petrel"_s, launcher, true);
         return;
     }
@@ -131,6 +132,7 @@ void WriteAutorunInf(const QString& folder, bool create, const QString& programF
         std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.trimmed() == kOwnAutorunLine; });
     if (!ours)
         return;
+    // Our own two files, made again at will: one that stays loses nothing.
     (void)FileSystem::DeleteFile(inf, true);
     (void)FileSystem::DeleteFile(launcher, true);
 }

@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <functional>
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -31,6 +34,22 @@ DvResult<void> deleteFile(const MailArcEntrySeams& seams, const QString& path)
 DvResult<void> moveFile(const MailArcEntrySeams& seams, const QString& from, const QString& to)
 {
     return seams.moveFile ? seams.moveFile(from, to) : FileSystem::MoveFile(from, to);
+}
+
+DvResult<void> writeFile(const MailArcEntrySeams& seams, const QString& path, const QByteArray& bytes)
+{
+    return seams.writeFile ? seams.writeFile(path, bytes) : FileIo::writeAtomic(path, bytes);
+}
+
+/** Whether path names a file other than `own`, also one whose name differs only in letter case. */
+bool takenByAnother(const QString& path, const QString& own)
+{
+    const QFileInfo info(path);
+    const auto found = FileSystem::findCaseInsensitive(info.path(), info.fileName());
+    if (!found)
+        return false;
+    const QFileInfo other(info.path() + u'/' + *found);
+    return other.canonicalFilePath() != QFileInfo(own).canonicalFilePath();
 }
 
 QString stored(const QVariant& v) { return v.typeId() == QMetaType::Bool ? QString() : v.toString().trimmed(); }
@@ -132,7 +151,7 @@ bool DeleteMailEntryComponents(const QString& folder, const QString& fileName, c
 
     for (const QString& name :
          {u"Attachments"_s, u"HTMLMails"_s, u"FaxImages"_s, u"Eml"_s, u"VCards"_s, u"VoiceMails"_s, u"Comments"_s})
-        if (onlyDataDescriptor(base + name))
+        if (onlyDataDescriptor(base + name)) // it holds nothing but its mark: one left loses nothing
             (void)FileSystem::DeleteFolder(base + name, false);
     return result;
 }
@@ -140,7 +159,8 @@ bool DeleteMailEntryComponents(const QString& folder, const QString& fileName, c
 bool RenameMailArcEntry(const QString& folder, const QString& oldFileName, const QString& newFileName,
                         const MailArcEntrySeams& seams)
 {
-    if (!isPlainName(newFileName))
+    // A name the descriptor cannot record as it is would leave the renamed files unnamed there.
+    if (!isPlainName(newFileName) || DescriptorReadBack(newFileName) != newFileName)
         return false;
     const QString base = AddBackslash(folder);
     const QString page = base + oldFileName;
@@ -171,51 +191,71 @@ bool RenameMailArcEntry(const QString& folder, const QString& oldFileName, const
             return false;
         moves.append({i, value, newValue, from, to});
     }
-    // A new name taken by another file would be overwritten or stop the rename half-way: refuse first.
+    // A new name taken by another file, in any letter case (the archive is read where case does not
+    // count), would be overwritten or stop the rename half-way: refuse first.
     for (const Move& m : moves)
-        if (m.to != m.from && QFileInfo::exists(m.to)
-            && QFileInfo(m.to).canonicalFilePath() != QFileInfo(m.from).canonicalFilePath())
+        if (m.to != m.from && takenByAnother(m.to, m.from))
             return false;
 
-    auto bytes = FileIo::readAll(descriptor);
-    const bool haveText = bytes && *bytes;
-    QString text = haveText ? Cp1252::decode(**bytes) : QString();
+    // Both texts are read before anything changes: what cannot be read cannot be rewritten.
+    auto descriptorBytes = FileIo::readAll(descriptor);
+    auto pageBytes = FileIo::readAll(page);
+    if (!descriptorBytes || !*descriptorBytes || !pageBytes || !*pageBytes)
+        return false;
 
-    QList<const Move*> done;
-    for (const Move& m : moves) {
-        if (m.index > 2)
-            continue;
+    // Each step done leaves how to undo it; a step that fails undoes the others, newest first.
+    QList<std::function<DvResult<void>()>> undo;
+    auto failed = [&](const QString& subject, const DvError& error) {
+        WriteErrorLogFailure(subject, error);
+        for (auto it = undo.crbegin(); it != undo.crend(); ++it)
+            if (auto r = (*it)(); !r)
+                WriteErrorLogFailure(subject, r.error());
+        return false;
+    };
+    auto move = [&](const Move& m) -> std::optional<DvError> {
         if (auto r = moveFile(seams, m.from, m.to); !r) {
             if (isMissing(r.error()))
-                continue;
-            // Put back what was moved, so the descriptor still names every file.
-            for (auto it = done.crbegin(); it != done.crend(); ++it)
-                (void)moveFile(seams, (*it)->to, (*it)->from);
-            return false;
+                return std::nullopt;
+            return r.error();
         }
-        done.append(&m);
-    }
+        undo.append([&seams, m] { return moveFile(seams, m.to, m.from); });
+        return std::nullopt;
+    };
+    auto rewrite = [&](const QString& path, const QByteArray& before,
+                       const QByteArray& after) -> std::optional<DvError> {
+        if (auto w = writeFile(seams, path, after); !w)
+            return w.error();
+        undo.append([&seams, path, before] { return writeFile(seams, path, before); });
+        return std::nullopt;
+    };
+
+    for (const Move& m : moves)
+        if (m.index <= 2)
+            if (auto e = move(m))
+                return failed(m.from, *e);
+
     // The descriptor keeps names in its own form (a character Windows-1252 lacks as "&#N;").
+    QString text = Cp1252::decode(**descriptorBytes);
     for (const Move& m : moves)
         text.replace(EncodeDescriptorValue(m.oldValue), EncodeDescriptorValue(m.newValue));
+    if (auto e = rewrite(descriptor, **descriptorBytes, Cp1252::encode(text)))
+        return failed(descriptor, *e);
 
-    if (haveText)
-        (void)FileIo::writeAtomic(descriptor, Cp1252::encode(text));
     const int flags = stored(parts[4]).toInt();
-    auto pageBytes = FileIo::readAll(page);
-    if (pageBytes && *pageBytes) {
-        QString html = Cp1252::decode(**pageBytes);
-        for (const Move& m : moves) {
-            const bool linked = m.index == 7 || m.index == 0 || (m.index == 1 && !(flags & 4) && !(flags & 8));
-            if (!linked)
-                continue;
-            html.replace(HrefPath(m.oldValue), HrefPath(m.newValue));
-            html.replace(BackslashToSlash(m.oldValue), BackslashToSlash(m.newValue));
-        }
-        (void)FileIo::writeAtomic(page, Cp1252::encode(html));
+    QString html = Cp1252::decode(**pageBytes);
+    for (const Move& m : moves) {
+        const bool linked = m.index == 7 || m.index == 0 || (m.index == 1 && !(flags & 4) && !(flags & 8));
+        if (!linked)
+            continue;
+        html.replace(HrefPath(m.oldValue), HrefPath(m.newValue));
+        html.replace(BackslashToSlash(m.oldValue), BackslashToSlash(m.newValue));
     }
+    if (auto e = rewrite(page, **pageBytes, Cp1252::encode(html)))
+        return failed(page, *e);
+
     for (const Move& m : moves)
         if (m.index >= 5 || m.index == 7)
-            (void)moveFile(seams, m.from, m.to);
+            if (auto e = move(m))
+                return failed(m.from, *e);
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/core/dverror.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -14,6 +15,7 @@ struct MailArcEntrySeams
 {
     std::function<DvResult<void>(const QString& path)> deleteFile;
     std::function<DvResult<void>(const QString& from, const QString& to)> moveFile;
+    std::function<DvResult<void>(const QString& path, const QByteArray& bytes)> writeFile;
 };
 
 /** The text of path up to its last "\" or "/", then newBase, then path from its last dot (in the name). */
@@ -30,9 +32,10 @@ bool DeleteMailEntryComponents(const QString& folder, const QString& fileName, c
 /**
  * Renames the entry whose page is oldFileName to the page name newFileName: its main part, EML and
  * SMTP files and its comment follow the new base name, the descriptor and the page are rewritten.
- * Refused (false, nothing changed) without a readable descriptor, for a name that is no plain file
- * name, or when a new name is taken by another file. A move that fails for another reason than a
- * missing file moves the files already moved back and gives false.
+ * Refused (false, nothing changed) without a readable descriptor and page, for a name that is no
+ * plain file name or one the descriptor cannot record as it is, or when a new name is taken by
+ * another file in any letter case. A move or rewrite that fails (a file already missing aside) is
+ * logged, everything done before it is undone, and the result is false.
  */
 bool RenameMailArcEntry(const QString& folder, const QString& oldFileName, const QString& newFileName,
                         const MailArcEntrySeams& seams = {});

@@ -16,6 +16,8 @@
 #include "platform/fs/filesystem.h"
 #include "reports/htmlescape.h"
 
+#include <QFileInfo>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -65,14 +67,26 @@ QString MailArcTreeExport::FolderNameOf(const DvArchive& archive, bool replaceHa
     return name;
 }
 
-QString MailArcTreeExport::makeFolder(const DvArchive& archive, const QString& destination, bool replaceHash,
-                                      int copyMode)
+std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, const QString& destination,
+                                                     bool replaceHash, int copyMode)
 {
-    const QString folder = AddBackslash(destination) + FolderNameOf(archive, replaceHash);
-    (void)FileSystem::CreateFolder(folder); // an existing folder is used as it is
+    // An existing folder is used as it is, also one whose name differs only in letter case: where
+    // the archive is read, that is the same folder.
+    QString name = FolderNameOf(archive, replaceHash);
+    if (auto found = FileSystem::findCaseInsensitive(RemoveBackslash(destination), name);
+        found && QFileInfo(AddBackslash(destination) + *found).isDir())
+        name = *found;
+    const QString folder = AddBackslash(destination) + name;
+    (void)FileSystem::CreateFolder(folder); // a folder that cannot be made fails its entries, each logged
     // Only a move's mark must be on the disk with the files whose entries go; a copy's entries stay.
-    WriteMailArcDescriptorFile(folder, 2, ExportDescriptorValues(archive, m_ctx.options.mailArchive), false,
-                               copyMode == 1);
+    auto marked = WriteMailArcDescriptorFile(folder, 2, ExportDescriptorValues(archive, m_ctx.options.mailArchive),
+                                             false, copyMode == 1);
+    if (!marked) {
+        WriteErrorLogFailure(MailArcDescriptorPath(folder, 2), marked.error());
+        // Unmarked, the folder is passed over when the archive is read back: nothing is moved there.
+        if (copyMode == 1)
+            return std::nullopt;
+    }
     return AddBackslash(folder);
 }
 
@@ -91,7 +105,7 @@ bool MailArcTreeExport::writeEntries(const DvArchive& archive, const QList<quint
     }
     // The folder's address books are complete: written now, so that the cards a move took are gone
     // before the archive is asked whether it is empty.
-    (void)m_writer.flushAddressBooks();
+    (void)m_writer.flushAddressBooks(); // each book that failed is logged there, its moved cards kept
     return !IsCancelRequested();
 }
 
@@ -164,9 +178,10 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
             UpdateProgress(fullPath, true, 0);
             auto items = archive->Items(quint32(m_ctx.settings.DvItemFilter));
             const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
-            s.FileViewPath = makeFolder(*archive, savedPath, false, copyMode);
+            const auto folder = makeFolder(*archive, savedPath, false, copyMode);
+            s.FileViewPath = folder.value_or(savedPath);
             SetStatusText(fullPath);
-            if (writeEntries(*archive, numbers, copyMode, false)) {
+            if (folder && writeEntries(*archive, numbers, copyMode, false)) {
                 m_path.enter(id);
                 ExportSubArchivesToMailArc(id, s.FileViewPath, copyMode);
                 m_path.leave();
@@ -216,7 +231,10 @@ void MailArcTreeExport::ExportSubArchivesToMailArc(const QString& key, QString d
         SetStatusText(fullPath);
         auto items = sub->Items(quint32(m_ctx.settings.DvItemFilter));
         const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
-        s.FileViewPath = makeFolder(*sub, destination, true, copyMode);
+        const auto folder = makeFolder(*sub, destination, true, copyMode);
+        if (!folder)
+            continue;
+        s.FileViewPath = *folder;
         Pump::tick();
         s.LeftArchive = *sub;
         if (!writeEntries(*sub, numbers, copyMode, true))

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct AppContext;
 struct MailArcDescriptorValues;
 struct MailArchiveOptions;
@@ -43,8 +45,10 @@ public:
     static QString FolderNameOf(const DvArchive& archive, bool replaceHash);
 
 private:
-    /** Makes the archive's folder below destination with its descriptor; the folder with a trailing separator. */
-    QString makeFolder(const DvArchive& archive, const QString& destination, bool replaceHash, int copyMode);
+    /** Makes the archive's folder below destination with its descriptor; the folder with a trailing
+     *  separator, none for a move whose mark failed (logged): its entries stay. */
+    std::optional<QString> makeFolder(const DvArchive& archive, const QString& destination, bool replaceHash,
+                                      int copyMode);
     /** Writes the entries by record number (taken before the first one is moved); false on cancel. */
     bool writeEntries(const DvArchive& archive, const QList<quint32>& numbers, int copyMode, bool backwards);
     void deleteExported(const DvArchive& archive);

@@ -45,6 +45,12 @@ void logFailure(const QString& subject, const DvError& e) { WriteErrorLogFailure
 
 void logText(const QString& subject, const QString& text) { WriteErrorLog(subject, QString(), text, 0); }
 
+/**
+ * A moved file whose entry is stored. One that cannot go stays where it is, without a line (a
+ * read-only file is kept so on purpose): its entry is stored, so nothing is lost.
+ */
+void deleteMovedFile(const QString& path) { (void)FileSystem::DeleteFile(path, false); }
+
 /** The whole text of a side file (comment, SMTP header: ANSI, or UTF-8 with its mark); nullopt when it cannot be read. */
 std::optional<QString> readSideFile(const QString& path)
 {
@@ -159,7 +165,7 @@ public:
     void clear()
     {
         for (const QString& p : std::as_const(m_paths))
-            ::unlink(QFile::encodeName(p).constData());
+            (void)FileIo::remove(p); // the work folder is swept as the importer ends
         m_paths.clear();
     }
 
@@ -182,18 +188,18 @@ DvResult<QString> writeWorkFile(const QString& folder, const QString& name, cons
         if (!QDir().mkpath(dir))
             return std::unexpected(FsError::fromErrno(errno, dir));
         const QString path = dir + name;
-        const QByteArray native = QFile::encodeName(path);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
+        const auto opened = FileIo::openNew(path, 0600);
+        if (!opened) {
+            if (opened.error().number == FsError::FileExists)
                 continue;
-            return std::unexpected(FsError::fromErrno(errno, path));
+            return std::unexpected(opened.error());
         }
+        const int fd = *opened;
         auto written = FileIo::writeFully(fd, data.constData(), data.size(), 0, path);
         if (::close(fd) != 0 && written)
             written = std::unexpected(FsError::fromErrno(errno, path));
         if (!written) {
-            ::unlink(native.constData());
+            (void)FileIo::remove(path); // a partial copy is litter of the work folder, swept with it
             return std::unexpected(written.error());
         }
         return path;
@@ -437,12 +443,12 @@ QString MailArcImporter::importWorkFolder()
 void MailArcImporter::SweepImportWorkFolder()
 {
     for (const QString& p : std::as_const(m_tempFiles))
-        QFile::remove(p);
+        (void)FileIo::remove(p); // what stays goes with the work folder below
     m_tempFiles.clear();
     const QString base = m_ctx.session.TempFolder.isEmpty() && !m_ownTemp ? QString() : importWorkFolder();
     if (base.isEmpty())
         return;
-    QDir(base).removeRecursively();
+    (void)FileIo::removeTree(base); // a run after this one sweeps what stays
 }
 
 bool MailArcImporter::enterFolder(const QString& folder)
@@ -511,8 +517,10 @@ DvResult<void> MailArcImporter::addAttachment(DvItem& item, const QString& fileP
 
 void MailArcImporter::dropEntry(DvItem& item)
 {
+    // An incomplete entry that stays in the store is logged: it is no copy of its source.
     if (item.RecordNumber() > 0)
-        (void)item.Delete();
+        if (auto deleted = item.Delete(); !deleted)
+            logFailure(u"Import "_s + item.SubjectAsRead().value_or(QString()), deleted.error());
 }
 
 // Items from files
@@ -629,6 +637,8 @@ bool MailArcImporter::ImportDocumentItem(const QString& filePath, const FileSyst
     auto fields = item->Fields();
     if (fields) {
         auto set = [&](const QString& field, const DvValue& v) {
+            // A new entry's known, writable fields take values of their type; only an ended
+            // session refuses them, and then the save below fails and is logged.
             if (auto f = fields->Item(field))
                 (void)f->SetValue(v);
         };
@@ -642,7 +652,7 @@ bool MailArcImporter::ImportDocumentItem(const QString& filePath, const FileSyst
         set(u"StatusTime"_s, DvValue::fromDateTime(when));
         set(u"ExternalExtension"_s, DvValue::fromText(extension));
     }
-    (void)item->SetContent(o.ExtDocPath ? u"Imported from "_s + file.Path : baseName);
+    (void)item->SetContent(o.ExtDocPath ? u"Imported from "_s + file.Path : baseName); // as the fields above
     // Without its attachment a document has no content: nothing is stored and the source stays.
     if (auto added = addAttachment(*item, filePath, QString()); !added) {
         logFailure(u"Import "_s + filePath, added.error());
@@ -660,7 +670,7 @@ bool MailArcImporter::ImportDocumentItem(const QString& filePath, const FileSyst
     }
     ++m_ctx.op.OpMailCount;
     if (moveMode == 1) // the only other copy goes once the entry is on the disk
-        DvBatch::whenDurable(m_ctx.session.DvSession, [filePath] { (void)FileSystem::DeleteFile(filePath, false); });
+        DvBatch::whenDurable(m_ctx.session.DvSession, [filePath] { deleteMovedFile(filePath); });
     return true;
 }
 
@@ -691,6 +701,8 @@ bool MailArcImporter::storeEmlMessage(PreparedEml& eml, const QString& filePath,
     DvItem& item = *created;
     const QString subject = mail.subject;
 
+    // A new entry's known, writable fields take values of their type; only an ended session refuses
+    // them, and then its save below fails and is logged. So for every field set up to the save.
     (void)item.SetSubject(subject);
     (void)item.SetField(DvFld::FldRecipientAddress, DvValue::fromText(MimeBridge::addressText(mail.to)));
     (void)item.SetField(DvFld::FldSender, DvValue::fromText(mail.from.address));
@@ -782,9 +794,9 @@ bool MailArcImporter::storeEmlMessage(PreparedEml& eml, const QString& filePath,
     ++m_ctx.op.OpMailCount;
     if (moveMode == 1) // the only other copy goes once the entry is on the disk
         DvBatch::whenDurable(m_ctx.session.DvSession, [filePath, pathNoExt] {
-            (void)FileSystem::DeleteFile(filePath, false);
+            deleteMovedFile(filePath);
             if (!pathNoExt.isEmpty() && FileSystem::FileExists(pathNoExt + u".smtp"_s))
-                (void)FileSystem::DeleteFile(pathNoExt + u".smtp"_s, false);
+                deleteMovedFile(pathNoExt + u".smtp"_s);
         });
     return true;
 }
@@ -822,6 +834,7 @@ bool MailArcImporter::importMailArcBodyEntry(const QString& pagePath, const DvAr
         logFailure(u"Import "_s + subject, item.error());
         return false;
     }
+    // As for a mail: a new entry's fields refuse nothing its save would not refuse too.
     (void)item->SetSubject(subject);
     (void)item->SetField(DvFld::FldSender, DvValue::fromText(valueText(header[3])));
     (void)item->SetField(DvFld::FldRecipientAddress, DvValue::fromText(valueText(header[4])));

@@ -215,7 +215,7 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
 
 void MailArcIndexWriter::WriteFolderIndexPages(const QString& folder, bool showProgress, bool dateAscending)
 {
-    (void)writeFolderPages(folder, GetMailArcKind(folder).kind, showProgress, dateAscending);
+    (void)writeFolderPages(folder, GetMailArcKind(folder).kind, showProgress, dateAscending); // the listing, for walks
 }
 
 std::optional<QList<DirEntry>> MailArcIndexWriter::writeFolderPages(const QString& folder, int kind, bool showProgress,
@@ -272,6 +272,7 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
 {
     const QString base = AddBackslash(made.folder);
     if (made.empty) {
+        // The pages are made from the descriptors: one that stays is stale, nothing is lost.
         for (const QString& name : {u"index2.html"_s, u"index3.html"_s, u"index.html"_s})
             if (!Attributes::isReadOnly(base + name))
                 (void)FileSystem::DeleteFile(base + name);
@@ -279,8 +280,9 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
         return;
     }
     for (const FolderPages::Page& p : made.pages) {
+        // The design's pictures, copied again by every run. The pages are made again from the
+        // descriptors at any time: atomic, not flushed page by page, and one that fails loses nothing.
         (void)ReadTemplateIniSection(p.section, made.folder, m_settings.designPath, m_settings.archiveDesign);
-        // The pages are made again from the descriptors at any time: atomic, but not flushed page by page.
         if (p.bytes) // else a page of that name from earlier stays
             (void)FileIo::writeAtomic(base + p.fileName, *p.bytes, 0644, {}, {}, false);
     }

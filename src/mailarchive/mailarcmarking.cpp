@@ -49,7 +49,9 @@ void ApplyMailArcMarking(const QString& folder, int kind, const MailArcMarking& 
     v.dirName = texts.dirName;
     v.commentHtml = TextToHtml(texts.comment, true);
     v.copyrightHtml = TextToHtml(texts.copyright, true);
-    WriteMailArcDescriptorFile(folder, kind == 4 ? 0 : kind, v, true);
+    // Asked for in the dialog: a mark that cannot be written leaves the folder as the refreshed
+    // file pane then shows it, and nothing of its files changes.
+    (void)WriteMailArcDescriptorFile(folder, kind == 4 ? 0 : kind, v, true);
 }
 
 QList<MailComponent> ListMailComponents(const QString& folder, const QString& page, MailComponentsError* error)

@@ -1,5 +1,6 @@
 #include "mailarchive/mailarcnames.h"
 
+#include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
 #include "platform/fs/filetimes.h"
 #include "platform/text/cp1252.h"
@@ -16,7 +17,7 @@ QString BlankControlChars(const QString& text)
 {
     QString t = text;
     for (QChar& c : t)
-        if (c.unicode() < 32)
+        if (DescriptorBlanks(c))
             c = u' ';
     return t;
 }
@@ -46,7 +47,8 @@ QString MakeValidFileName(const QString& text, bool replaceHash)
         case u'ü': t += u"ue"_s; break;
         case u'Ü': t += u"UE"_s; break;
         case u'ß': t += u"ss"_s; break;
-        default: t += c.unicode() < 32 ? QChar(u' ') : c;
+        // The blanks a descriptor line makes, so that a name reads back from it as the file is called.
+        default: t += DescriptorBlanks(c) ? QChar(u' ') : c;
         }
     }
     return t;
@@ -169,7 +171,13 @@ QString AnsiFileName(const QString& name)
 
 QString EntryBaseName(const QString& subject)
 {
-    const QString valid = MakeValidFileName(subject, true);
+    QString valid = MakeValidFileName(subject, true);
+    // A descriptor value is read trimmed: a name that began with a blank would not be found.
+    for (QChar& c : valid) {
+        if (!c.isSpace())
+            break;
+        c = u'_';
+    }
     const auto replaced = ansiReplaced(valid);
     if (!replaced)
         return CutBaseName(valid);

@@ -6,10 +6,11 @@
 // Names and small text routines of the HTML mail archive: file names from subjects, unique
 // names in a folder, file times, high characters for pages, link paths.
 
-/** Subject or archive name → file name: separators, wildcards, ".", umlauts and control characters replaced. */
+/** Subject or archive name → file name: separators, wildcards, ".", umlauts and control characters (as
+ *  DescriptorBlanks) replaced. */
 QString MakeValidFileName(const QString& text, bool replaceHash);
 
-/** Every character below code 32 as a blank; the length stays. */
+/** Every control character (and line or paragraph separator) as a blank, as descriptor lines hold them; the length stays. */
 QString BlankControlChars(const QString& text);
 
 /** The name itself when no file of it exists in folder, else base + n + rest, split at the first ".". */
@@ -43,7 +44,8 @@ QString CutBaseName(const QString& name);
  */
 QString AnsiFileName(const QString& name);
 
-/** The base name of an entry's files from its subject: MakeValidFileName, ANSI, at most 59 characters. */
+/** The base name of an entry's files from its subject: MakeValidFileName, ANSI, at most 59 characters, a
+ *  leading blank as "_". Every name made from it reads back from a descriptor as it is written. */
 QString EntryBaseName(const QString& subject);
 
 /**

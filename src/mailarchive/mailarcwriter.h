@@ -30,6 +30,8 @@ struct MailArcSeams
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     /** Called with the page's path once an entry's descriptor is written, before it is read back. */
     std::function<void(const QString& pagePath)> entryWritten;
+    /** True for an entry (by record number) whose delete after a move is to fail. */
+    std::function<bool(qint64 recordNumber)> failDelete;
     /** Threads that write copied mails' files; unset: as the machine allows, 0: all on the calling thread. */
     std::optional<int> writerThreads;
 };
@@ -78,6 +80,7 @@ private:
     struct MailFiles;
     struct PendingMail;
     class FileWriters;
+    class FolderNames;
 
     void writeMail(Entry& e);
     void writeMailPage(Entry& e);
@@ -89,8 +92,6 @@ private:
     void finishOldest();
     /** Finishes every queued mail: before anything else logs, and before the run's folder changes. */
     void drain();
-    /** A name a queued mail will write: its number is known only once that mail is finished. */
-    bool taken(const QString& path);
     /** Finishes queued mails until none writes into folder: names there are then read from the disk. */
     void settleFolder(const QString& folder);
     bool writeMailOnlyParts(Entry& e);
@@ -100,38 +101,59 @@ private:
 
     /** The entry opened with the access value 34 (fully loaded); the object GetItem gave when there is one. */
     DvResult<DvItem> openTyped(const Entry& e) const;
-    /** Deletes a moved entry's source; the entry's reading scope ends first. */
-    void deleteSource(DvItem& item);
+    /** Deletes a moved entry's source; the entry's reading scope ends first. A failure is logged under
+     *  subject and gives false: the entry stays and is not counted as moved. */
+    bool deleteSource(DvItem& item, const QString& subject);
     bool sendStatusGate(Entry& e, qint16 code);
     void warnIfSendError(const Entry& e, const QString& text);
     /** The entry could not be opened as an object of its class: logged for administrators. */
     void logWrongId(const DvError& error);
+    /** A file of the entry is a link or no regular file: one log line naming the entry, nothing written. */
+    void logUnsoundFiles(Entry& e, const DvError& error);
     QString statusSubject(const Entry& e) const;
 
     QString componentFolder(const QString& setting);
     DvResult<QString> loadTemplate(const QString& name);
     void fillCommonVariables(Entry& e, QString& page) const;
-    QString uniquePageName(const QString& stem, const QString& extension, const QString& bodyFolder = {});
-    /** GetUniqueFileName, numbering on from the run's last number for that name. */
-    QString uniqueName(const QString& folder, const QString& name);
+    /** A file named after an entry's stem: prefix (a component folder or "") + stem + suffix. */
+    struct StemPart
+    {
+        QString prefix, suffix;
+    };
+    /** The stem, numbered until none of the parts' files is taken (usable(): on the disk when names
+     *  are kept unique, else given out earlier in the run); those names are then the entry's. */
+    QString uniqueStem(const QString& stem, const QList<StemPart>& parts);
+    /** GetUniqueFileName, numbering on from the run's last number for that name, blind to letter case;
+     *  the name is then taken. Kept unique: free on the disk; else: not given out earlier in the run. */
+    QString uniqueName(const QString& folder, const QString& name)
+    {
+        return nameIn(folder, name, m_options.CopyDstNum);
+    }
+    /** uniqueName with the rule given: onDisk also avoids a file there from before the run. */
+    QString nameIn(const QString& folder, const QString& name, bool onDisk);
+    /** False for a path the rule keeps from being given out again (see uniqueName). */
+    bool usable(const QString& path, bool onDisk);
 
     /** Writes the file; a stamp (seconds since the epoch) becomes its times (as SetFileDateTime would set them). */
     DvResult<void> writeFile(const QString& relative, const QByteArray& bytes, std::optional<qint64> stamp = {});
     /** The entry's date as a file time; none for an entry without a date. */
     static std::optional<qint64> stampOf(const Entry& e);
+    /** The entry page of a fax or voice mail, stamped with the entry's date. */
+    DvResult<void> writePage(const Entry& e, const QString& page);
     /** A text file of the entry (comment, header): written, stamped with the entry's date, a failure logged. */
     bool writeEntryText(const Entry& e, const QString& relative, const QString& text);
-    /** A copied part (image, recording): copied, stamped, a failure logged. */
+    /** The entry's raw body (image, recording), stored at source: copied, stamped, a failure logged. */
     bool copyEntryFile(const Entry& e, const QString& source, const QString& relative);
-    /** base + extension in the folder itself, numbered when names are kept unique (the export-only files). */
+    /** base + extension in the folder itself, numbered as uniqueName numbers (the export-only files). */
     QString looseName(const Entry& e, const QString& extension);
-    /** The comment file of a fax or voice mail (stem + ".txt" in the comment folder) and its link; the name or "". */
-    QString writeCommentPart(const Entry& e, const QString& stem, const QString& comment, QString& page, bool& partsOk);
+    /** The comment file of a fax or voice mail (prefix + stem + ".txt") and its link; the name or "". */
+    QString writeCommentPart(const Entry& e, const QString& prefix, const QString& stem, const QString& comment,
+                             QString& page, bool& partsOk);
     EntryDescriptor descriptorOf(const Entry& e, int kind, int kindValue) const;
     /** Writes the entry's descriptor and, when every part was written, reads it back: true when it
      *  names every part as written and those files are there, else one log line (the entry stays). */
     bool writeDescriptor(const Entry& e, const EntryDescriptor& d, bool partsWritten);
-    DvResult<void> copyInto(const QString& source, const QString& relative);
+    DvResult<void> copyInto(const DvItem& entry, const QString& source, const QString& relative);
     /** For a moved entry: waits until the file is on the disk, before the source goes. */
     DvResult<void> syncIfMoved(const QString& path) const;
     bool seamFails(const QString& path) const;
@@ -153,15 +175,17 @@ private:
     {
         DvItem item;
         bool move = false;
+        QString subject; ///< for the log line of a failed delete
     };
     QHash<QString, QList<PendingCard>> m_workbookCards; // cards whose rows wait for the batch
     bool m_finished = false;
     std::optional<DvReadScope> m_reading; ///< while one entry is read, before anything of it is deleted
     mutable std::optional<bool> m_outBox; ///< whether the source archive shows as an outbox
-    QSet<QString> m_markedFolders;       ///< component folders whose descriptor was seen to this run
+    QHash<QString, QString> m_componentPrefixes; ///< per folder and setting: the prefix, once made and marked
     bool m_durable = false;              ///< the entry is moved: its files reach the disk before its source goes
     QHash<QString, QString> m_templates; ///< page templates read in this run, by path
-    mutable QHash<QString, qint64> m_nextNumber; ///< per folder and name: the number the last unique name got
+    QHash<QString, qint64> m_nextNumber; ///< per rule, folder and name: the number the last unique name got
+    std::unique_ptr<FolderNames> m_names;               ///< names on the disk and given out in the run's folders
     std::unique_ptr<FileWriters> m_writers;             ///< made with the first copied mail
     std::deque<std::unique_ptr<PendingMail>> m_pending; ///< queued mails, oldest first
     QSet<QString> m_reserved;          ///< the paths queued mails write (never two the same)

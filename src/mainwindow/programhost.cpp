@@ -10,9 +10,28 @@
 #include "startup/widgets/chdvserver.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
+#include <utility>
+
+ProgramHost::~ProgramHost() { ReleaseWindows(); }
 
 void ProgramHost::setStartup(Startup* startup) { m_startup = startup; }
+
+void ProgramHost::remember(QWidget* window)
+{
+    m_made.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
+    m_made.append(window);
+}
+
+void ProgramHost::ReleaseWindows()
+{
+    // An unloaded window waits for a deferred delete, which may come only after the start-up is gone.
+    const QList<QPointer<QWidget>> made = std::exchange(m_made, {});
+    for (const QPointer<QWidget>& w : made)
+        delete w.data();
+    m_startup = nullptr;
+}
 
 FrmMain* ProgramHost::mainWindow() const
 {
@@ -37,6 +56,7 @@ void ProgramHost::ShowMainWindow()
     if (!main) {
         main = new FrmMain(*m_startup, *this);
         m_main = main;
+        remember(main);
         WindowRegistry::add(main);
     }
     main->Load();
@@ -48,6 +68,7 @@ void ProgramHost::UnloadAllWindows() { WindowRegistry::unloadAll(); }
 void ProgramHost::ShowChDvServer()
 {
     auto* dialog = new ChDvServer(*m_startup, mainWindow());
+    remember(dialog);
     WindowRegistry::add(dialog);
     dialog->exec();
     const bool change = dialog->changeRequested();
@@ -83,4 +104,10 @@ void ProgramHost::StartInterchangeTimer()
 
 void ProgramHost::ActivateRunningInstance(const QString& caption) { (void)ActivationChannel().activate(caption); }
 
-void ProgramHost::EndProgram(int exitCode) { QCoreApplication::exit(exitCode); }
+void ProgramHost::EndProgram(int exitCode)
+{
+    // Outside every event loop there is nothing to leave (main() sees the end and starts none);
+    // exit() would then make every later loop of the process return at once.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(exitCode);
+}

@@ -2,16 +2,25 @@
 
 #include "startup/startuphost.h"
 
+#include <QList>
 #include <QPointer>
+#include <QWidget>
 
 class FrmMain;
 class Startup;
 
-/** @brief The program's windows for the start-up: FrmMain, the server change, migration, the event loop. */
+/**
+ * @brief The program's windows for the start-up: FrmMain, the server change, migration, the event loop.
+ *
+ * It owns the windows it makes: they go when the start-up they refer to goes, or with the host.
+ */
 class ProgramHost : public StartupHost
 {
 public:
     ProgramHost() = default;
+    ~ProgramHost() override;
+    ProgramHost(const ProgramHost&) = delete;
+    ProgramHost& operator=(const ProgramHost&) = delete;
     void setStartup(Startup* startup);
 
     FrmMain* mainWindow() const;
@@ -25,8 +34,13 @@ public:
     void StartInterchangeTimer() override;
     void ActivateRunningInstance(const QString& caption) override;
     void EndProgram(int exitCode) override;
+    void ReleaseWindows() override;
 
 private:
+    void remember(QWidget* window);
+
     Startup* m_startup = nullptr;
     QPointer<FrmMain> m_main;
+    /** Every window made here that may still exist, unloaded ones waiting for their deferred delete too. */
+    QList<QPointer<QWidget>> m_made;
 };

@@ -15,7 +15,6 @@
 #include "platform/fs/realpath.h"
 #include "platform/ui/uiport.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
@@ -101,6 +100,32 @@ bool archivePaneCommand(const RepairSelection& sel)
 
 QString plural(int count, const QString& one, const QString& more) { return count == 1 ? one : more; }
 
+/** The closing boxes' line for failures, as the summaries write it; none without failures. */
+QString errorsLine(int errors)
+{
+    return errors > 0 ? u"\r\nmit "_s + QString::number(errors) + u" Fehler(n) (siehe Fehlerprotokoll)"_s : QString();
+}
+
+/** One log line for records of `file` that stayed: the rewrite changes all of them or none. */
+void logRemovalFailure(const QString& what, const QString& file, ArcDirDelete result)
+{
+    QString why;
+    switch (result) {
+    case ArcDirDelete::NoArchive: why = u"Archiv nicht erreichbar oder nicht beschreibbar"_s; break;
+    case ArcDirDelete::BadRecordNumber: why = u"Datensatz nicht mehr vorhanden"_s; break;
+    case ArcDirDelete::BackupFailed:
+        // The backup is never written through a link: one planted there stops every rewrite.
+        why = QFileInfo(QFileInfo(file).path() + u"/archivedir.bak"_s).isSymLink()
+                  ? u"archivedir.bak ist eine Verknüpfung und wird nicht überschrieben"_s
+                  : u"Sicherung archivedir.bak nicht schreibbar"_s;
+        break;
+    case ArcDirDelete::RewriteFailed: why = u"archive.dir nicht ersetzbar"_s; break;
+    case ArcDirDelete::BackupUnreadable: why = u"archive.dir nicht lesbar"_s; break;
+    case ArcDirDelete::Removed: break;
+    }
+    logError(u"Fehler beim Entfernen der "_s + what + u" aus "_s + file + u", Datei unverändert"_s, int(result), why);
+}
+
 } // namespace
 
 QString RepairText::recordMissing(const QString& folder)
@@ -110,7 +135,7 @@ QString RepairText::recordMissing(const QString& folder)
 
 // ---- records of links and entries
 
-void CopyArcDirRecord(DvServer& server, const QString& sourceFolder, const QString& copyFolder)
+bool CopyArcDirRecord(DvServer& server, const QString& sourceFolder, const QString& copyFolder)
 {
     int sourceNumber = 0;
     ArcRecord source;
@@ -124,17 +149,22 @@ void CopyArcDirRecord(DvServer& server, const QString& sourceFolder, const QStri
         if (parent.isNull()
             || !findPreferring(server, idOf(parent), false, idOf(*a), std::nullopt, false, sourceNumber, source)) {
             logError(RepairText::recordMissing(sourceFolder));
-            return;
+            return false;
         }
     }
     int copyNumber = 0;
     ArcRecord copy;
-    if (!RecordFile::FindArcDirRecord(server, copyFolder, copyNumber, copy, true))
-        return;
+    if (!RecordFile::FindArcDirRecord(server, copyFolder, copyNumber, copy, true)) {
+        logError(RepairText::recordMissing(copyFolder));
+        return false;
+    }
     RecordFile::CopyArcDirRecordData(source, copy);
     const ArcDirWrite r = RecordFile::WriteArcDirRecord(server, copyFolder, copyNumber, copy, true, true, false);
-    if (r != ArcDirWrite::Written)
+    if (r != ArcDirWrite::Written) {
         logError(u"Fehler beim Schreiben des Records für "_s + copyFolder, int(r));
+        return false;
+    }
+    return true;
 }
 
 bool CreateArchiveLink(DvServer& server, const QString& entryFolder, const QString& destinationFolder,
@@ -157,8 +187,9 @@ bool CreateArchiveLink(DvServer& server, const QString& entryFolder, const QStri
         WriteErrorLogFailure(destinationFolder, temp.error());
         return false;
     }
-    (void)temp->Save();
+    (void)temp->Save(); // nothing set on it: the creation wrote its records
     const QString tempFolder = idOf(*temp);
+    // The failure that ends the link is logged; an empty "$$MOXDESK$$" that stays holds nothing.
     const auto dropTemp = [&temp] { (void)temp->Delete(); };
 
     int sourceNumber = 0;
@@ -185,10 +216,11 @@ bool CreateArchiveLink(DvServer& server, const QString& entryFolder, const QStri
         dropTemp();
         return false;
     }
-    // The temporary folder is ours, made just now directly below the destination; no record names it now.
+    // The temporary folder is ours, made just now directly below the destination; no record names it
+    // now, so one that cannot be removed is an empty, unlisted folder.
     if (IsBelowPath(tempFolder, destinationFolder, false, false)
         || IsBelowPath(tempFolder, idOf(*destination), false, false))
-        QDir(tempFolder).removeRecursively();
+        (void)FileIo::removeTree(tempFolder, idOf(*destination));
     server.Invalidate(idOf(*destination));
     AppContext::current().op.OpArchiveCount++;
     return true;
@@ -256,7 +288,7 @@ bool DeleteArchiveEntry(AppContext& ctx, const RepairSelection& sel)
                   VbMsg::YesNo | VbMsg::Exclamation | VbMsg::DefaultButton2, u"Eintrag löschen"_s)
         != VbMsg::Yes)
         return false;
-    DeleteArchiveEntryRecord(server, sel.paneFolder, sel.tag, name);
+    DeleteArchiveEntryRecord(server, sel.paneFolder, sel.tag, name); // logs its own failure
     return true;
 }
 
@@ -282,8 +314,12 @@ int DeleteDoubleArchiveEntries(DvServer& server, const QString& folder)
     if (numbers.size() < 2)
         return 0;
     const QList<int> extra = numbers.mid(1);
-    return RecordFile::DeleteArcDirRecordSet(server, folder, extra, true) == ArcDirDelete::Removed ? int(extra.size())
-                                                                                                   : 0;
+    const ArcDirDelete r = RecordFile::DeleteArcDirRecordSet(server, folder, extra, true);
+    if (r != ArcDirDelete::Removed) {
+        logRemovalFailure(u"Mehrfacheinträge"_s, RecordFile::arcDirPath(folder, true), r);
+        return 0;
+    }
+    return int(extra.size());
 }
 
 std::optional<DoubleEntries> CheckDoubleArchiveEntries(AppContext& ctx, const RepairSelection& sel)
@@ -304,10 +340,10 @@ std::optional<DoubleEntries> CheckDoubleArchiveEntries(AppContext& ctx, const Re
     return DoubleEntries{selected->fullPath, int(numbers.size())};
 }
 
-QString DoubleEntriesRemovedText(int count)
+QString DoubleEntriesRemovedText(int count, int errors)
 {
     return u"Es wurden "_s + QString::number(count) + u" Mehrfacheintr"_s + plural(count, u"ag"_s, u"äge"_s)
-           + u" aus "_s + kArchiveDir + u" entfernt."_s;
+           + u" aus "_s + kArchiveDir + u" entfernt."_s + errorsLine(errors);
 }
 
 // ---- circular references
@@ -398,9 +434,13 @@ int DeleteCircularEntries(DvServer& server, const QString& folder)
             continue;
         done << parent;
         const QList<int> numbers = ListOutsideArcDirEntries(server, parent);
-        if (!numbers.isEmpty()
-            && RecordFile::DeleteArcDirRecordSet(server, parent, numbers, false) == ArcDirDelete::Removed)
+        if (numbers.isEmpty())
+            continue;
+        if (const ArcDirDelete r = RecordFile::DeleteArcDirRecordSet(server, parent, numbers, false);
+            r == ArcDirDelete::Removed)
             count += int(numbers.size());
+        else
+            logRemovalFailure(u"zirkularen Einträge"_s, RecordFile::arcDirPath(parent, false), r);
     }
     return count;
 }
@@ -429,10 +469,10 @@ std::optional<CircularEntries> FindCircularReferences(AppContext& ctx, const Rep
     return out;
 }
 
-QString CircularEntriesRemovedText(int count, const QString& fullPath)
+QString CircularEntriesRemovedText(int count, const QString& fullPath, int errors)
 {
     return u"Es wurden "_s + QString::number(count) + u" zirkulare Eintr"_s + plural(count, u"ag"_s, u"äge"_s)
-           + u" aus "_s + kArchiveDir + u" von\r\n"_s + fullPath + u" entfernt."_s;
+           + u" aus "_s + kArchiveDir + u" von\r\n"_s + fullPath + u" entfernt."_s + errorsLine(errors);
 }
 
 // ---- content blocking

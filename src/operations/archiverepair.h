@@ -29,8 +29,11 @@ struct RepairSelection
 
 // ---- records of links and entries
 
-/** Gives the copy's record in its parent's archive.dir and the copy's archive.add the source's record data. */
-void CopyArcDirRecord(DvServer& server, const QString& sourceFolder, const QString& copyFolder);
+/**
+ * Gives the copy's record in its parent's archive.dir and the copy's archive.add the source's record
+ * data; false (logged) when a record is missing or could not be written.
+ */
+bool CopyArcDirRecord(DvServer& server, const QString& sourceFolder, const QString& copyFolder);
 /**
  * Creates a link in the archive of destinationFolder through a temporary "$$MOXDESK$$" archive.
  * fromArchive: sourcePath is the linked archive's folder, linkName the new name. Otherwise an existing
@@ -53,7 +56,7 @@ bool DeleteArchiveEntry(AppContext& ctx, const RepairSelection& selection);
 
 /** Numbers of the records of folder's parent archive.dir that name folder and are no links, ascending. */
 QList<int> ListArcDirEntries(DvServer& server, const QString& folder);
-/** Removes all but the first of them in one rewrite; the number removed. */
+/** Removes all but the first of them in one rewrite; the number removed. A failure is logged. */
 int DeleteDoubleArchiveEntries(DvServer& server, const QString& folder);
 /** What the duplicates window shows. */
 struct DoubleEntries
@@ -63,14 +66,14 @@ struct DoubleEntries
 };
 /** The command's checks and boxes; a value when the window is to open. */
 std::optional<DoubleEntries> CheckDoubleArchiveEntries(AppContext& ctx, const RepairSelection& selection);
-/** The closing text after count removals. */
-QString DoubleEntriesRemovedText(int count);
+/** The closing text after count removals, and errors failures logged meanwhile. */
+QString DoubleEntriesRemovedText(int count, int errors = 0);
 
 // ---- circular references
 
 /** Pairs parent, child of every circular entry below folder: full paths, or folders with useFolders. */
 QStringList CollectCircularReferences(DvServer& server, const QString& folder, bool useFolders);
-/** Removes the records of the circular entries, one rewrite per parent; the number removed. */
+/** Removes the records of the circular entries, one rewrite per parent; the number removed. Failures are logged. */
 int DeleteCircularEntries(DvServer& server, const QString& folder);
 struct CircularEntries
 {
@@ -79,7 +82,7 @@ struct CircularEntries
     int count = 0;
 };
 std::optional<CircularEntries> FindCircularReferences(AppContext& ctx, const RepairSelection& selection);
-QString CircularEntriesRemovedText(int count, const QString& fullPath);
+QString CircularEntriesRemovedText(int count, const QString& fullPath, int errors = 0);
 
 // ---- content blocking
 

@@ -361,7 +361,9 @@ void CleanWorker::ChangeItemProps(DvItem& message)
         return;
     }
     bool changed = false;
-    // A single write that fails is not reported: only the save commits anything.
+    // A single write that fails is not reported: only the save commits anything. A field refuses a
+    // value only on an entry the session may not change (owner and creator need the right the
+    // command asks for), and then the save fails and is logged.
     auto set = [&](const QString& name, const DvValue& value) {
         if (auto f = fields->Item(name))
             (void)f->SetValue(value);

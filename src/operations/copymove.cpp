@@ -44,7 +44,9 @@ int box(const QString& text, int style, QStringView title)
     return VbMsg::OK;
 }
 
-void copyFiles(const QString& sourceId, const QString& destinationId, const QString& pattern)
+/** The files of sourceId matching pattern into destinationId; each failure goes to `failed`. */
+void copyFiles(const QString& sourceId, const QString& destinationId, const QString& pattern,
+               const std::function<void(const QString&, const DvError&)>& failed)
 {
     // A pattern that matches nothing is no failure. A link among the archive's files is not
     // copied: what it leads to lies outside the archive and is not the archive's to hand on.
@@ -57,7 +59,8 @@ void copyFiles(const QString& sourceId, const QString& destinationId, const QStr
         FileIo::AtomicWrite how;
         how.newFileModel = AddBackslash(from) + name; // mode, owner and access list as the original's
         how.within = server().DorvanRoot().value_or(QString());
-        (void)FileIo::copyAtomic(AddBackslash(from) + name, to + name, how);
+        if (auto copied = FileIo::copyAtomic(AddBackslash(from) + name, to + name, how); !copied)
+            failed(AddBackslash(from) + name, copied.error());
     }
 }
 
@@ -97,6 +100,8 @@ CopyMoveWorker::CopyMoveWorker(CopyMoveHooks hooks)
         m_hooks.updateRightPane = [] {};
     if (!m_hooks.copyItem)
         m_hooks.copyItem = [](DvItem& item, const DvArchive& to, bool move) { return item.CopyTo(to, move); };
+    if (!m_hooks.saveArchive)
+        m_hooks.saveArchive = [](DvArchive& archive) { return archive.Save(); };
 }
 
 void CopyMoveWorker::showMessage(const QString& subject)
@@ -168,6 +173,7 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
             DeleteErrorLog();
         // A move never leaves messages behind on purpose: the structure-only option is a copy's.
         m_onlyArcs = mode == 0 && c.options.copyMove.CopyOnlyArcs;
+        m_incomplete.clear();
         m_linkedArcs = c.options.mailArchive.CopyLinkedArcs;
         m_deleteSources = mode == 1 && c.options.copyMove.CopyDelArcs && HasRightBit1000();
         m_progressMode = m_onlyArcs ? 1 : 0;
@@ -233,6 +239,7 @@ void CopyMoveWorker::CopyMOXMessage(qint64 recordNumber, const DvArchive& source
     auto& op = ctx().op;
     const bool move = mode == 1;
     auto item = source.GetItem(recordNumber);
+    // The mark is the entry's, in memory only, and clear on an entry just opened: nothing to lose.
     if (item)
         if (auto fields = item->Fields())
             if (auto field = fields->Item(FldClearedOnCopy))
@@ -263,6 +270,7 @@ bool CopyMoveWorker::copyEntries(const DvItems& items, const DvArchive& destinat
         auto item = items.Item(i);
         if (item)
             ahead.prime(i, *item);
+        // In memory only, and clear on an entry just opened: a refusal loses nothing.
         if (item)
             if (auto fields = item->Fields())
                 if (auto field = fields->Item(FldClearedOnCopy))
@@ -340,6 +348,13 @@ DvArchive CopyMoveWorker::destinationFor(const DvArchive& source, const QString&
     }
     DvArchive copy = *created;
     const QString copyId = idOf(copy);
+    // What the copy lacks stays with its source: a move then keeps the source archive.
+    const QString subject = u"Kopieren "_s + GetArchiveFullPathOrId(source);
+    const auto lost = [&](const QString& what, const DvError& error) {
+        logFailure(what, error);
+        m_incomplete.insert(sourceId);
+    };
+    const auto lostFile = [&](const QString& file, const DvError& error) { lost(u"Kopieren "_s + file, error); };
     if (ctx().options.copyMove.CopyProperties) {
         if (auto v = source.ShowAs())
             copy.SetShowAs(*v);
@@ -347,15 +362,18 @@ DvArchive CopyMoveWorker::destinationFor(const DvArchive& source, const QString&
             copy.SetOptions(*v);
         if (auto v = source.Hidden())
             copy.SetHidden(*v);
-        (void)copy.Save();
+    }
+    if (auto saved = m_hooks.saveArchive(copy); !saved)
+        lost(subject, saved.error());
+    if (ctx().options.copyMove.CopyProperties) {
         for (const QString& pattern : {u"*.ini"_s, u"*.srt"_s, u"*.wav"_s})
-            copyFiles(sourceId, copyId, pattern);
-        CopyArcDirRecord(server(), sourceId, copyId);
-    } else {
-        (void)copy.Save();
+            copyFiles(sourceId, copyId, pattern, lostFile);
+        // It logs its own failure.
+        if (!CopyArcDirRecord(server(), sourceId, copyId))
+            m_incomplete.insert(sourceId);
     }
     if (ctx().options.copyMove.CopyRoutings)
-        copyFiles(sourceId, copyId, u"*.urt"_s);
+        copyFiles(sourceId, copyId, u"*.urt"_s, lostFile);
     server().Invalidate(copyId);
     return open(copyId).isNull() ? copy : open(copyId);
 }
@@ -384,6 +402,7 @@ void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString&
         return;
     }
     if (isLink && !m_linkedArcs) {
+        // It logs its own failures; a move keeps the source link either way.
         CreateArchiveLink(server(), sourceId, destinationId, parentArchiveId, caption, false);
         op.ProgressArchivesDone++;
         SetStatusText(QString());
@@ -487,8 +506,10 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
             CopyMoveMOXSubArchives(subId, idOf(copy), isMove);
             m_path.leave();
         } else {
-            CreateArchiveLink(server(), subId, destinationArchiveId, sourceArchiveId,
-                              sub->DisplayName().value_or(QString()), false);
+            // It logs its own failures; a link it could not hand on keeps its archive from a move.
+            if (!CreateArchiveLink(server(), subId, destinationArchiveId, sourceArchiveId,
+                                   sub->DisplayName().value_or(QString()), false))
+                m_incomplete.insert(idOf(source));
             op.ProgressArchivesDone++;
         }
         if (IsCancelRequested())
@@ -508,6 +529,9 @@ void CopyMoveWorker::logDeferred(DvBatch& batch)
 
 void CopyMoveWorker::deleteSource(const DvArchive& source)
 {
+    // Its copy lacks something of it that could not be written: that failure is logged already.
+    if (m_incomplete.contains(idOf(source)))
+        return;
     const QString subject = u"Löschen "_s + GetArchiveFullPathOrId(source);
     // The moved entries leave the source only once their copies are on the disk (first sync), and
     // their files once the tombstones are (second sync): then the folder can go.

@@ -43,6 +43,8 @@ struct CopyMoveHooks
     std::function<void()> updateRightPane;
     /** DvItem::CopyTo; tests inject failures here. */
     std::function<DvResult<DvItem>(DvItem&, const DvArchive&, bool)> copyItem;
+    /** DvArchive::Save of a new copy's properties; tests inject failures here. */
+    std::function<DvResult<void>(DvArchive&)> saveArchive;
 };
 
 /** Texts of the copy and move worker. */
@@ -105,4 +107,5 @@ private:
     QElapsedTimer m_shown;
     std::optional<QString> m_unshown; ///< the message line held back, if any
     QHash<QString, DvError> m_locked; ///< destination folders another process holds locked, with the failure
+    QSet<QString> m_incomplete;       ///< source folders whose copy lacks something of theirs: a move keeps them
 };

@@ -36,7 +36,12 @@ void CopyMoveToFolder(const CopyMoveRequest& request, const CopyToFolderHooks& h
         writer.ResetMailArcTemplateFlags();
         if (!onlyParts) {
             // A copy's files are copies of the store's entries: they need no flush to the disk.
-            WriteMailArcDescriptorFile(destination, 1, ExportDescriptorValues(s.LeftArchive, m), false, mode == 1);
+            // Unmarked, the folder still holds every entry moved there, each read back through its
+            // own page and descriptor before its source went: logged, the move goes on.
+            if (auto marked = WriteMailArcDescriptorFile(destination, 1, ExportDescriptorValues(s.LeftArchive, m),
+                                                         false, mode == 1);
+                !marked)
+                WriteErrorLogFailure(MailArcDescriptorPath(destination, 1), marked.error());
         }
         MailArcTreeExport tree(ctx, writer);
         const bool dateUp = ctx.settings.DateIndexSortedUp;
@@ -46,7 +51,7 @@ void CopyMoveToFolder(const CopyMoveRequest& request, const CopyToFolderHooks& h
             writer.WriteMailArcEntry(item.tag.mid(1).toLongLong(), mode);
         };
         auto settle = [&] {
-            (void)writer.finish();
+            (void)writer.finish(); // logs and counts each address book it cannot write
             if (auto synced = batch.finish(); !synced)
                 WriteErrorLogFailure(u"Export "_s + destination, synced.error());
         };

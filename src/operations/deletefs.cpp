@@ -30,13 +30,14 @@ void deleteFile(const QString& name, bool walk)
     if (kind.IsMailArcFolder && ctx.options.panes.MailArcFilesHidden) {
         if (DeleteMailEntryComponents(folder, name))
             return;
+        // A deletion that fails leaves the file as it was; the refreshed pane shows it.
         if (walk && name == u"autorun.inf"_s) {
             (void)FileSystem::DeleteFile(base + u"autorun.inf"_s, true);
             (void)FileSystem::DeleteFile(base + u"petrel.exe"_s, true);
             return;
         }
     }
-    (void)FileSystem::DeleteFile(base + name, true);
+    (void)FileSystem::DeleteFile(base + name, true); // kept as it was when it fails
 }
 
 void deleteFolder(const QString& key)

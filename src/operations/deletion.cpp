@@ -58,7 +58,7 @@ void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
             if (progressDue())
                 UpdateProgress(message->Subject().value_or(QString()), false, 0);
         }
-        (void)m_hooks.deleteItem(*message);
+        (void)m_hooks.deleteItem(*message); // one that cannot go stays, as the refreshed pane shows
     };
     auto deleteArchive = [&](const CopyMoveItem& item) {
         DeleteArchiveFolders(item.tag, deleteArchives, item.isLink, holderId, item.caption);
@@ -115,7 +115,8 @@ void DeleteWorker::deleteEmptied(DvBatch& batch)
         return;
     }
     for (const auto& [key, archive] : std::exchange(m_emptied, {})) {
-        // The store refuses an archive that still holds entries or sub-archives; that is the point.
+        // The store refuses an archive that still holds entries or sub-archives; that is the point. A
+        // deletion that fails keeps the archive whole, and the refreshed pane shows it.
         DvArchive doomed = key.isEmpty() ? DvArchive() : open(key);
         if (doomed.isNull())
             doomed = archive;
@@ -163,7 +164,8 @@ bool DeleteWorker::erase(const QString& folder, const QString& parentId)
         || !IsBelowPath(target, root, false, false) || QFileInfo(RemoveBackslash(target)).isSymLink())
         return false;
     // The folder itself stays until the store deletes the archive: its record goes with it. Its
-    // contents go in one walk that removes links and never follows them.
+    // contents go in one walk that removes links and never follows them. What cannot go stays, and
+    // keeps its archive.dat or records: the store then refuses to delete the archive.
     (void)FileSystem::DeleteFolderContents(RemoveBackslash(target));
     server().Invalidate(target);
     return true;
@@ -202,7 +204,7 @@ void DeleteWorker::DeleteArchiveFolders(const QString& archivePath, bool deleteA
     auto& op = c.op;
     const bool linkedArcs = c.options.mailArchive.CopyLinkedArcs;
     if (isLink && !linkedArcs) {
-        (void)DeleteArchiveLink(server(), archivePath, parentArchiveId, displayName);
+        (void)DeleteArchiveLink(server(), archivePath, parentArchiveId, displayName); // logs its own failure
         SetStatusText(QString());
         return;
     }
@@ -276,7 +278,7 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
         SetStatusText(subPath);
         const bool link = sub.IsLink();
         if (link && !linkedArcs) {
-            if (deleteArchives)
+            if (deleteArchives) // it logs its own failure
                 (void)DeleteArchiveLink(server(), subId, arcId, sub.DisplayName().value_or(QString()));
         } else if (!IsBelowPath(subId, arcId, link, false)) {
             circularBox(arc, sub.DisplayName().value_or(QString()));

@@ -283,7 +283,7 @@ void AdaptArchiveTreePaths(const QString& folder, bool& rulesFound)
 {
     walkTree(folder, [&rulesFound, &folder](const QString& dir) {
         for (int kind : {1, 2, 3})
-            (void)AdaptArchiveFilePaths(dir, kind, rulesFound, folder);
+            (void)AdaptArchiveFilePaths(dir, kind, rulesFound, folder); // logs each file it leaves unchanged
         return true;
     });
 }
@@ -316,6 +316,7 @@ bool WarnIntegratedRules(AppContext& ctx, const DvArchive& parent, QString& fold
         AdaptArchiveTreePaths(AddSlash(parentFolder) + *onDisk, rulesFound);
     ctx.session.LeftArchive = parent;
     auto created = parent.CreateSubArchive(displayName + u'{' + folderName + u'}');
+    // Nothing is set on it: the records are written by the creation, the save writes nothing.
     if (created)
         (void)created->Save();
     else

@@ -159,6 +159,7 @@ void RuleCopyWorker::CopyRule(const QString& sourceArchiveId, const QString& tar
             continue;
         for (const char16_t* member : CopiedMembers) {
             const QString m = QString::fromUtf16(member);
+            // A value read from the same member of a rule fits it: Set fails only on an unknown name.
             if (auto v = rule->Get(m))
                 (void)copy->Set(m, *v);
         }
@@ -212,6 +213,7 @@ bool RuleCopyWorker::copyDestinations(const DvRule& source, DvRule& copy, const 
             archives << d.archive;
         return archives;
     };
+    // Fails only for a rule no longer held, and the copy was made just now.
     (void)copy.SetDestinations(archivesOf());
 
     if (o.RuleUpdRouteArcs) {
@@ -244,7 +246,7 @@ bool RuleCopyWorker::copyDestinations(const DvRule& source, DvRule& copy, const 
     errorNumber = path ? 0 : path.error().number;
     if (!path || path->isEmpty())
         return false;
-    (void)copy.SetDestinations(archivesOf());
+    (void)copy.SetDestinations(archivesOf()); // as above: cannot fail on the copy
     return true;
 }
 
@@ -297,7 +299,7 @@ void RuleCopyWorker::finish(const DvRule& source, DvRule& copy, int mode, const 
             const QString m = QString::fromUtf16(member);
             auto v = condition->Get(m);
             const bool copied = v && added->Set(m, *v);
-            if (!copied && m == u"object"_s)
+            if (!copied && m == u"object"_s) // a field number never empty: this Set cannot fail
                 (void)added->Set(m, DvValue::fromInt(qint32(FldSRFromDisplay)));
         }
     }
@@ -311,6 +313,7 @@ void RuleCopyWorker::finish(const DvRule& source, DvRule& copy, int mode, const 
         *m_waiting << name;
         DvBatch::whenDurable(server(), [waiting = m_waiting, doomed = source, name]() mutable {
             waiting->removeOne(name);
+            // The copy is on the disk: a source that cannot go is a second copy, nothing lost.
             if (doomed.Delete())
                 (void)doomed.Save();
         });
@@ -337,6 +340,7 @@ void RuleDeleteWorker::DeleteRules(const CopyMoveRequest& request)
     const DvArchive archive = request.activeView == 0 ? c.session.LeftArchive : c.session.RightArchive;
     auto rules = archive.isNull() ? DvResult<DvRules>(std::unexpected(DvError{})) : archive.Rules();
     InitMOXProgress(u"Regeln löschen"_s, 0, true, true);
+    // A rule that cannot go stays whole; the refreshed pane shows it.
     auto remove = [this](DvRule& rule) {
         if (rule.Delete())
             (void)m_hooks.saveRule(rule);

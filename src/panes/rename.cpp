@@ -62,6 +62,7 @@ RenameOutcome RenameMOXViewItem(AppContext& ctx, bool left, const QString& key, 
             return out;
         if (const auto record = tagNumber(tag)) {
             if (auto item = shown.GetItem(*record)) {
+                // What cannot be saved keeps its old name; the refreshed pane shows the name as stored.
                 if (item->SetField(DvFld::FldSubject, DvValue::fromText(typed)))
                     (void)item->Save();
             }
@@ -74,6 +75,7 @@ RenameOutcome RenameMOXViewItem(AppContext& ctx, bool left, const QString& key, 
             return out;
         if (key.endsWith(u'S')) {
             // The link's own name lives in the parent's archive.dir; the store checks the write right.
+            // A record not found is logged there; one not written keeps its name, as the pane shows.
             if (const auto parent = shown.ArchiveID())
                 RecordFile::UpdateArcDirRecord(server, *parent, tag, text, typed);
         } else if (auto archive = server.GetArchive(tag)) {
@@ -128,7 +130,8 @@ RenameOutcome RenameFSViewItem(AppContext& ctx, const QString& key, const QStrin
             const auto from = fileIdentity(source);
             const auto to = FileSystem::FileExists(target) ? fileIdentity(target) : std::nullopt;
             if (from && to && *from == *to) {
-                // The name denotes the file itself: only its letter case may change.
+                // The name denotes the file itself: only its letter case may change. A rename that
+                // fails keeps the file under its old name; the re-read list shows it.
                 if (key != typed)
                     (void)FileSystem::ReplaceFile(source, target);
             } else if (to) {

@@ -43,6 +43,7 @@ void WriteViewList(AppContext& ctx, const QString& file, const QStringList& capt
         auto stream = FileSystem::CreateTextFile(file, true, false);
         if (!stream)
             return;
+        // The list is a copy of what the pane shows; a line that cannot be written is skipped.
         (void)stream->WriteLine(ViewListCsvLine(captions));
         for (const QStringList& row : cells)
             (void)stream->WriteLine(ViewListCsvLine(row));

@@ -113,6 +113,7 @@ void Startup::ParseCommandLine()
     InitFileSystem();
 
     if (mode > 0 && !line.isEmpty()) {
+        // Silent, as every failure of the saved line: this start uses the line it was given.
         if (auto out = FileSystem::CreateTextFile(savedPath, true)) {
             (void)out->WriteLine(line);
             (void)out->Close();

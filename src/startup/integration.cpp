@@ -185,7 +185,7 @@ void Startup::DeleteLogFiles()
 {
     for (const QString& path : {ErrorLogPath(), savedCommandLinePath()})
         if (FileSystem::FileExists(path))
-            (void)FileSystem::DeleteFile(path, false);
+            (void)FileSystem::DeleteFile(path, false); // silent: one that stays is only read again
 }
 
 void Startup::SetDicIntegration(bool enable)
@@ -200,6 +200,8 @@ void Startup::BackupOmbrelIni()
     const QString ini = ombrelIniPath();
     if (ini.isEmpty() || !FileSystem::FileExists(ini))
         return;
+    // Silent, as the integration's failures are: the edit below replaces ombrel.ini whole or not at
+    // all and changes only our own entries, so no backup is needed to undo half a write.
     (void)FileSystem::CopyFile(ini, FileSystem::GetParentFolderName(ini) + u"/ombrel.bak"_s, true);
 }
 
@@ -214,6 +216,7 @@ void Startup::EditOmbrelIniCommand(const QString& entryName, const QString& opti
     const QString text = Cp1252::decode(file.readAll());
     file.close();
     const QString entry = AppInfo::product() + u", "_s + AppInfo::executablePath() + u' ' + option + u" %s"_s;
+    // Replaced whole or left as it was; the setting is applied again at the next load or save.
     if (auto edited = EditOmbrelIniText(text, entryName, entry, enable))
         (void)m_ombrelWriter(ini, Cp1252::encode(*edited));
 }

@@ -6,6 +6,7 @@
 #include "platform/core/appinfo.h"
 #include "platform/core/programfolders.h"
 #include "platform/core/pump.h"
+#include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
 #include "platform/instance/instancelock.h"
 #include "platform/settings/settingsstore.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -45,6 +45,7 @@ Startup::Startup(AppContext& context, SettingsStore& store, StartupHost& host, Q
 
 Startup::~Startup()
 {
+    m_host.ReleaseWindows();
     if (m_ctx.sessionPort == this)
         m_ctx.sessionPort = nullptr;
 }
@@ -205,6 +206,7 @@ void Startup::DeleteTempFolder()
     if (!m_tempFolderOwned || !WorkFolder::isMarked(folder) || folder == u"/" || QDir(folder) == QDir::home())
         return;
     ShowWait(true, u"Temporäre Dateien werden gelöscht"_s);
+    // Our own work files: what cannot go now is left to the next start, nothing else depends on it.
     (void)FileSystem::DeleteFolder(folder, false);
     ShowWait(false);
     Pump::letEventsRun();
@@ -251,6 +253,7 @@ void Startup::InitTempFolder(const QString& folder)
         session().TempFolder = m_tempFolderOwned ? AddBackslash(chosen) : u"/"_s;
         m_tempDirPathToStore = folder;
     }
+    // The folder exists (made above): the call cannot fail, and the API keeps its own folder if it did.
     if (session().DvApi && m_tempFolderOwned)
         (void)session().DvApi->SetTempFolder(RemoveBackslash(session().TempFolder));
 }
@@ -306,12 +309,12 @@ bool createMarked(const QString& folder)
     // Only the last level is made; an existing folder that is not marked belongs to someone else.
     if (::mkdir(native.constData(), 0700) != 0)
         return false;
-    QFile marker(folder + u'/' + MarkerName.toString());
-    if (!marker.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        ::rmdir(native.constData());
+    const auto marker = FileIo::openNew(folder + u'/' + MarkerName.toString());
+    if (!marker) {
+        (void)FileIo::removeFolder(folder); // ours, made just now: an unmarked one would stay foreign
         return false;
     }
-    marker.close();
+    ::close(*marker);
     return true;
 }
 
@@ -325,9 +328,10 @@ QString privateDefault()
     if (!::mkdtemp(pattern.data()))
         return {};
     const QString fresh = QFile::decodeName(pattern);
-    QFile marker(fresh + u'/' + MarkerName.toString());
-    if (!marker.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    const auto marker = FileIo::openNew(fresh + u'/' + MarkerName.toString());
+    if (!marker)
         return {};
+    ::close(*marker);
     return fresh;
 }
 
@@ -347,7 +351,8 @@ void Startup::WriteHandOverFile()
     const QString path = handOverFilePath();
     if (path.isEmpty())
         return;
-    // Written whole under a temporary name and renamed, so the reader never sees half a line.
+    // Written whole under a temporary name and renamed, so the reader never sees half a line. A line
+    // that cannot be handed over changes nothing: the running instance is only brought to the front.
     (void)replaceFileAtomically(path, Cp1252::encode(m_commandLine.trimmed()) + "\r\n");
 }
 
@@ -371,7 +376,7 @@ void Startup::DeleteHandOverFile() const
 {
     const QString path = handOverFilePath();
     if (!path.isEmpty())
-        QFile::remove(path);
+        (void)FileIo::remove(path);
 }
 
 bool Startup::HandleHandOver()
@@ -387,12 +392,5 @@ bool Startup::HandleHandOver()
 
 bool Startup::replaceFileAtomically(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return FileIo::writeAtomic(path, data).has_value();
 }

@@ -25,6 +25,14 @@ public:
     virtual void StartInterchangeTimer() = 0;
     /** Brings the running instance's window with that caption forward; failures are ignored. */
     virtual void ActivateRunningInstance(const QString& caption) = 0;
-    /** Ends the program: leaves the event loop (or keeps it from starting) with this code. */
+    /**
+     * Ends the program: leaves the running event loops with this code. Before the main loop the
+     * caller of Startup::Main sees Startup::ended() and starts none.
+     */
     virtual void EndProgram(int exitCode) = 0;
+    /**
+     * The start-up is being destroyed: every window that refers to it goes now, not once the event
+     * loop runs again (it may never run again, or run for a later start-up's windows).
+     */
+    virtual void ReleaseWindows() = 0;
 };

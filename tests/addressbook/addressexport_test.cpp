@@ -10,6 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringEncoder>
 
 #include "addrfixture.h"
 #include "recording_errorlog.h"
@@ -30,6 +33,12 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+QByteArray encoded(QStringEncoder::Encoding encoding, const QString& text)
+{
+    QStringEncoder encoder(encoding);
+    return encoder.encode(text);
 }
 
 QStringList subjectsOf(const RecordingErrorLog& log)
@@ -315,6 +324,23 @@ TEST_F(AddressExport, DefaultWorkbookComesFromTheShippedTemplateWithoutALogLine)
     EXPECT_EQ(bytesOf(shipped), bytesOf(fresh)) << "the export copies the template, never changes it";
 }
 
+TEST_F(AddressExport, ACardNoWorkbookCellCanHoldIsLeftOutWholeAndLogged)
+{
+    AddrRecord lang;
+    lang[0] = "lang";
+    ASSERT_NO_FATAL_FAILURE(addCard(source, lang, QString(40000, u'x')));
+    ctx.settings.DesignPath = QStringLiteral(MOX_INSTALL_DIR) + u"/Designs"_s;
+    ctx.options.mailArchive.templates.ExcelAddressSheet = u"StdMoxDeskAddressSheet.xls"_s;
+    RecordingErrorLog log;
+    exportTo(AddrExportFormat::Workbook);
+    EXPECT_EQ(ctx.op.OpAddressCount, 2);
+    ASSERT_EQ(log.count(), 1) << subjectsOf(log).join(',').toStdString();
+    EXPECT_TRUE(log.entries[0].subject.endsWith(": lang")) << log.entries[0].subject.toStdString();
+    EXPECT_EQ(log.entries[0].code.toInt(), ExcelError::CellTooLong);
+    DvArchive target = book("Zurueck");
+    EXPECT_EQ(ImportAddressFile(ctx, idOf(target), out.path() + u"/Adressbuch.xls"_s), 2) << "no half card";
+}
+
 TEST_F(AddressExport, WalkWritesFoldersAndStopsAtLinksIntoItsPath)
 {
     DvArchive a = book("A");
@@ -456,6 +482,19 @@ TEST_F(AddressExport, ArchiveWithoutItsOwnFolderWritesNothingIntoTheParent)
     EXPECT_EQ(ctx.op.OpAddressCount, 0);
 }
 
+TEST_F(AddressExport, AMarkThatCannotBeWrittenIsLoggedAndTheBookStillWritten)
+{
+    DvArchive a = book("A");
+    ASSERT_NO_FATAL_FAILURE(addCard(a, rich));
+    QDir().mkpath(out.path() + "/A/MoxDeskAddrArc.qvr");
+    RecordingErrorLog log;
+    ExportAddressBooks(ctx, idOf(a), AddrExportFormat::Csv, true, true);
+    ASSERT_EQ(log.count(), 1) << subjectsOf(log).join(',').toStdString();
+    EXPECT_EQ(log.entries[0].subject, out.path() + "/A/MoxDeskAddrArc.qvr");
+    EXPECT_TRUE(bytesOf(out.path() + "/A/Adressbuch.csv").contains("Hauptstr"));
+    EXPECT_EQ(ctx.op.OpAddressCount, 1);
+}
+
 TEST_F(AddressExport, EmptyArchiveGetsItsFolderButNoFile)
 {
     DvArchive empty = book("Leer");
@@ -496,7 +535,7 @@ TEST_F(AddressImport, TreeBecomesSubArchivesAndDescriptorsCannotLeaveTheTarget)
     MailArcDescriptorValues v;
     v.displayName = "Benannt";
     v.dirName = "nameddir";
-    WriteMailArcDescriptorFile(tree + "/named", 4, v, true);
+    ASSERT_OK(WriteMailArcDescriptorFile(tree + "/named", 4, v, true));
     v.displayName = "Böse";
     QByteArray evil = MailArcDescriptorText(4, v);
     evil.replace("ArchiveDirName=nameddir", "ArchiveDirName=../../victim");
@@ -533,7 +572,7 @@ TEST_F(AddressImport, SameTreeTwiceRefillsOnlyWithTheNameOption)
     MailArcDescriptorValues v;
     v.displayName = "Sub";
     v.dirName = "sub";
-    WriteMailArcDescriptorFile(tree + "/sub", 4, v, true);
+    ASSERT_OK(WriteMailArcDescriptorFile(tree + "/sub", 4, v, true));
     for (bool dblNames : {true, false}) {
         SCOPED_TRACE(dblNames);
         ctx.options.copyMove.CopyDblArcNames = dblNames;
@@ -591,11 +630,10 @@ TEST_F(AddressImport, CardsAreDurableOnReturnAndAFailedSyncIsLoggedOnce)
         const QString path = c.isFolder ? tree : tree + "/a.csv";
         const QString powerLog = out.path() + "/stromausfall " + QString::fromLatin1(c.name);
         RecordingErrorLog log;
-        FileIo::PowerLoss::record(powerLog);
-        if (c.syncFails)
-            FileIo::failNextFlush(EIO);
-        ImportAddressBook(ctx, idOf(target), path, c.isFolder, true);
-        FileIo::PowerLoss::stop();
+        {
+            const FileIo::FaultScope faults({.flushFailsWith = c.syncFails ? EIO : 0, .powerLossLog = powerLog});
+            ImportAddressBook(ctx, idOf(target), path, c.isFolder, true);
+        }
         // One line for the whole import, with what the user picked as subject; none for its files.
         ASSERT_EQ(log.count(), c.syncFails ? 1 : 0) << subjectsOf(log).join(',').toStdString();
         if (c.syncFails) {
@@ -630,6 +668,7 @@ TEST_F(AddressImport, BadFilesAreRefusedWithOneEntryAndTouchNothing)
         QByteArray bytes;
         int cards;
         int entries;
+        const char* says = ""; // in the entry's text
     };
     const Case cases[] = {
         {"binary.csv", QByteArray("\"Anzeigename\"\r\n\"a\"\0\0\"b\"\r\n", 20), 0, 1},
@@ -645,6 +684,12 @@ TEST_F(AddressImport, BadFilesAreRefusedWithOneEntryAndTouchNothing)
          1, 0},
         {"huge.csv", "h\r\n\"" + QByteArray(2 << 20, 'x') + "\"", 1, 0},
         {"card.vcf", "BEGIN:VCARD\r\nFN:x\r\n", 0, 0},
+        // A byte-order mark names the encoding; text that does not decode in it is refused, as are NULs.
+        {"bad-utf8.csv", "\xEF\xBB\xBFh\r\n\"a\xFF\"\r\n", 0, 1, "UTF-8"},
+        {"odd-utf16.csv", QByteArray("\xFF\xFEh\0\r\0\n\0\"", 9), 0, 1, "UTF-16LE"},
+        {"lone-surrogate-utf16.csv", QByteArray("\xFE\xFF\0h\0\r\0\n\xD8\x00\0a", 12), 0, 1, "UTF-16BE"},
+        {"nul-utf16.csv", QByteArray("\xFF\xFEh\0\r\0\n\0a\0\0\0", 12), 0, 1, "Binärdaten"},
+        {"bom-only.csv", "\xEF\xBB\xBF", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -653,12 +698,174 @@ TEST_F(AddressImport, BadFilesAreRefusedWithOneEntryAndTouchNothing)
         RecordingErrorLog log;
         EXPECT_EQ(ImportAddressFile(ctx, idOf(target), path), c.cards);
         EXPECT_EQ(log.count(), c.entries) << subjectsOf(log).join(',').toStdString();
-        for (const auto& e : log.entries)
+        for (const auto& e : log.entries) {
             EXPECT_TRUE(e.subject.startsWith(path)) << e.subject.toStdString();
+            EXPECT_TRUE(e.text.contains(QString::fromUtf8(c.says))) << e.text.toStdString();
+        }
         QFile::remove(path);
     }
     const QList<AddrRecord> cards = cardsOf(target);
     EXPECT_TRUE(std::any_of(cards.begin(), cards.end(), [](const AddrRecord& r) { return r[0] == "bleibt"; }));
+}
+
+TEST_F(AddressImport, CsvOfEveryPythonDialectImportsAsWritten)
+{
+    const QString python = pythonWith("csv");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 missing";
+    // What other CSV writers quote and double, in every field the import reads.
+    AddrRecord full;
+    const char* values[26] = {"Firma \"Alpha\" GmbH",
+                              "+49 30 1",
+                              "Müller; Meier, Schulz",
+                              "Hans\tPeter",
+                              "\"zitiert\" am Anfang",
+                              "\"",
+                              " Dr. ",
+                              "05.03.1970",
+                              "Söhne & Co. €",
+                              "Hauptstraße 1\nHinterhaus",
+                              "10115",
+                              "Berlin",
+                              "Deutschland",
+                              "",
+                              "http://example.invalid/?a=1&b=2",
+                              "030 2",
+                              "030 3",
+                              "0171 4",
+                              "030 5",
+                              "hans@example.invalid",
+                              "42",
+                              "",
+                              "Zeile 1\r\nZeile 2\n\"Ende\"",
+                              "1,0,1,0,0,0,0,0,0,0,0,0,0,0,0,1",
+                              "",
+                              "3"};
+    for (int i = 0; i < 26; ++i)
+        full[i] = QString::fromUtf8(values[i]);
+    QJsonArray rows{QJsonArray::fromStringList(AddrMapiTags())};
+    rows.append(QJsonArray::fromStringList(QStringList(full.begin(), full.end())));
+    rows.append(QJsonArray{"Kurz", "", "Nachname"});
+    const QString spec = out.path() + "/rows.json";
+    writeBytes(spec, QJsonDocument(rows).toJson());
+    const char* script = R"(import csv, json, os, sys
+rows = json.load(open(sys.argv[1], encoding='utf-8'))
+folder = os.path.dirname(sys.argv[1])
+for qname, quoting in (('minimal', csv.QUOTE_MINIMAL), ('all', csv.QUOTE_ALL)):
+    for dname, delim in (('semicolon', ';'), ('comma', ','), ('tab', '\t')):
+        for tname, term in (('crlf', '\r\n'), ('lf', '\n')):
+            for enc in ('cp1252', 'utf-8-sig', 'utf-16', 'utf-16-be'):
+                name = '-'.join((qname, dname, tname, enc)) + '.csv'
+                with open(os.path.join(folder, name), 'w', newline='', encoding=enc) as f:
+                    if enc == 'utf-16-be':
+                        f.write('\ufeff')
+                    csv.writer(f, delimiter=delim, quoting=quoting, lineterminator=term).writerows(rows)
+                print(name)
+)";
+    const QStringList files = pythonOutput(python, script, spec).split('\n');
+    ASSERT_EQ(files.size(), 48) << files.join('\n').toStdString();
+
+    AddrRecord shortRow;
+    shortRow[AddrField::DisplayName] = "Kurz";
+    shortRow[AddrField::LastName] = "Nachname";
+    QList<AddrRecord> expected{full, shortRow};
+    for (AddrRecord& r : expected) {
+        r[AddrField::Category] = FlagsToBitString(BitStringToFlags(r[AddrField::Category]));
+        r[AddrField::PDACategory] = QString::number(r[AddrField::PDACategory].toInt());
+    }
+    std::sort(expected.begin(), expected.end(), [](const AddrRecord& a, const AddrRecord& b) { return a[0] < b[0]; });
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        ctx.options.addressBook.AddrCsvSeparator = file.contains(u"-tab-")     ? u"\t"_s
+                                                   : file.contains(u"-comma-") ? u","_s
+                                                                               : u";"_s;
+        DvArchive target = book(QString(file).remove(u".csv"_s));
+        RecordingErrorLog log;
+        EXPECT_EQ(ImportAddressFile(ctx, idOf(target), out.path() + u'/' + file), 2);
+        EXPECT_EQ(log.count(), 0) << subjectsOf(log).join(',').toStdString();
+        const QList<AddrRecord> back = storedCardsOf(target);
+        ASSERT_EQ(back.size(), 2);
+        for (int i = 0; i < 2; ++i)
+            for (int f = 0; f < 26; ++f)
+                EXPECT_EQ(back[i][f], expected[i][f]) << "card " << i << " field " << AddrMapiTags()[f].toStdString();
+    }
+}
+
+TEST_F(AddressImport, SpreadsheetExportsImportInTheirEncoding)
+{
+    struct Case
+    {
+        const char* file;
+        const char* separator;
+        // Display name, last name, street, city, comment of each card, by display name.
+        QList<QStringList> cards;
+    };
+    const Case cases[] = {
+        {"tabellen-utf8.csv",
+         ";",
+         {{"Firma \"Alpha\" GmbH", "Müller", "Hauptstraße 1\nHinterhaus", "Berlin",
+           "Erste Zeile\nzweite; mit \"Zitat\""},
+          {"Łódź Büro", "Nowak", "ul. Piotrkowska 1", "Łódź", ""}}},
+        {"unicode-text.csv",
+         "\t",
+         {{"Firma \"Beta\"", "Schulz\tKG", "Ring 2\nAufgang B", "Hamburg", "Sagt \"Moin\""},
+          {"Ελλάδα €", "", "", "Αθήνα", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ctx.options.addressBook.AddrCsvSeparator = QString::fromUtf8(c.separator);
+        DvArchive target = book(QString::fromUtf8(c.file).remove(u".csv"_s));
+        RecordingErrorLog log;
+        const QString file = QStringLiteral(MOX_TEST_FIXTURES "/addressbook/") + QString::fromUtf8(c.file);
+        EXPECT_EQ(ImportAddressFile(ctx, idOf(target), file), c.cards.size());
+        EXPECT_EQ(log.count(), 0) << subjectsOf(log).join(',').toStdString();
+        QList<QStringList> got;
+        for (const AddrRecord& r : storedCardsOf(target))
+            got << QStringList{r[AddrField::DisplayName], r[AddrField::LastName], r[AddrField::Street],
+                               r[AddrField::City], r[AddrField::Notes]};
+        EXPECT_EQ(got, c.cards);
+    }
+}
+
+TEST_F(AddressImport, OwnFilesReadTheSameInEveryMarkedEncoding)
+{
+    DvArchive source = book("Quelle");
+    ASSERT_NO_FATAL_FAILURE(addCard(source, richCard()));
+    for (int format : {AddrExportFormat::Csv, AddrExportFormat::GroupWise})
+        ExportAddressBooks(ctx, idOf(source), format, true, false);
+    struct Encoding
+    {
+        const char* name;
+        QByteArray mark;
+        std::function<QByteArray(const QString&)> encode;
+    };
+    const Encoding encodings[] = {
+        {"Windows-1252", {}, [](const QString& t) { return Cp1252::encode(t); }},
+        {"UTF-8", "\xEF\xBB\xBF", [](const QString& t) { return t.toUtf8(); }},
+        {"UTF-16LE", "\xFF\xFE", [](const QString& t) { return encoded(QStringEncoder::Utf16LE, t); }},
+        {"UTF-16BE", "\xFE\xFF", [](const QString& t) { return encoded(QStringEncoder::Utf16BE, t); }},
+        {"UTF-32LE", QByteArray("\xFF\xFE\0\0", 4),
+         [](const QString& t) { return encoded(QStringEncoder::Utf32LE, t); }},
+    };
+    for (const char* file : {"Adressbuch.csv", "Adressbuch.nab"}) {
+        const QString text = Cp1252::decode(bytesOf(out.path() + u'/' + file));
+        QList<AddrRecord> first;
+        for (const Encoding& e : encodings) {
+            SCOPED_TRACE(std::string(file) + " " + e.name);
+            const QString path = out.path() + u"/marked-"_s + QString::fromLatin1(e.name) + u'-' + file;
+            writeBytes(path, e.mark + e.encode(text));
+            DvArchive target = book(u"Ziel "_s + QString::fromLatin1(e.name) + u' ' + file);
+            RecordingErrorLog log;
+            EXPECT_EQ(ImportAddressFile(ctx, idOf(target), path), 1);
+            EXPECT_EQ(log.count(), 0);
+            const QList<AddrRecord> back = cardsOf(target);
+            ASSERT_EQ(back.size(), 1);
+            EXPECT_EQ(back[0][AddrField::DisplayName], u"Müller, 'Hans'; GmbH"_s);
+            if (first.isEmpty())
+                first = back;
+            EXPECT_EQ(back, first) << "the same card in every encoding";
+        }
+    }
 }
 
 TEST_F(AddressImport, GroupWiseRecordTypesAndCutComments)

@@ -50,6 +50,64 @@ TEST(AddressParse, LineSplitterFollowsItsQuoteRules)
     }
 }
 
+/** Every record of a text, each as its elements up to the last non-empty one. */
+QList<QStringList> csvRecords(const QString& text, const QString& sep)
+{
+    QList<QStringList> out;
+    CsvRecordReader reader(text, sep);
+    std::array<QString, 35> fields;
+    while (reader.next(fields)) {
+        QStringList r(fields.begin(), fields.end());
+        while (!r.isEmpty() && r.last().isEmpty())
+            r.removeLast();
+        out << r;
+    }
+    return out;
+}
+
+TEST(AddressParse, CsvRecordsRunQuotedFieldsAcrossLinesAndUndoubleQuotes)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        QList<QStringList> expected;
+    };
+    const Case cases[] = {
+        // What the plain splitter does stays: lines, empty lines, the character after a closing quote.
+        {"plain lines", "a;b\r\n\"c\";;\"d\"\n\r\ne", {{"a", "b"}, {"c", "", "d"}, {}, {"e"}}},
+        {"no record after the last line end", "a\r\n", {{"a"}}},
+        {"passed-over character", "\"a\"x;\"b\"\r\n", {{"a", "", "b"}}},
+        {"quote inside an unquoted field", "Firma \"A\";x", {{"Firma \"A\"", "x"}}},
+        {"lone CR is text", "a\rb;c\r\r\n", {{"a\rb", "c\r"}}},
+        // A quoted field runs to its closing quote, keeping the line ends inside as they stand.
+        {"field over lines",
+         "\"Hauptstr. 1\nHinterhaus\";\"030\"\r\n\"next\"",
+         {{"Hauptstr. 1\nHinterhaus", "030"}, {"next"}}},
+        {"CR LF inside, closing at the line end", "x;\"a\r\nb\r\n\"\r\ny", {{"x", "a\r\nb\r\n"}, {"y"}}},
+        {"field over lines at the end of the text", "\"a\nb\"", {{"a\nb"}}},
+        {"separator inside over lines", "\"a;\n;b\";c", {{"a;\n;b", "c"}}},
+        // "" inside a quoted field is one quote.
+        {"doubled quotes", "\"Firma \"\"Alpha\"\" GmbH\";\"x\";y", {{"Firma \"Alpha\" GmbH", "x", "y"}}},
+        {"only a quote", "\"\"\"\";b", {{"\"", "b"}}},
+        {"quoted at both ends", "\"\"\"a\"\"\"", {{"\"a\""}}},
+        {"empty quoted fields", "\"\";\"\";c", {{"", "", "c"}}},
+        {"doubled quote before a line end", "\"a\"\"\nb\";c", {{"a\"\nb", "c"}}},
+        {"open on one line with a doubled quote", "\"a\"\"b", {{"a\"b"}}},
+        // A stray quote is not followed across lines: its line reads alone, as before.
+        {"never closed", "h\r\n\"offen;x\r\nb;c\r\n", {{"h"}, {"offen;x"}, {"b", "c"}}},
+        {"closed by the next line's quote", "\"abc;def\r\n\"Meier\";\"x\"\r\n", {{"abc;def"}, {"Meier", "x"}}},
+        {"tab separator over lines", "\"a\tb\nc\"\td", {{"a\tb\nc", "d"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sep = QString::fromUtf8(c.name).startsWith(u"tab") ? u"\t"_s : u";"_s;
+        EXPECT_EQ(csvRecords(QString::fromUtf8(c.text), sep), c.expected);
+    }
+    // With a separator that never matches, a field over lines closes only at a line end.
+    EXPECT_EQ(csvRecords(u"\"a\nb\"\nd"_s, u";;"_s), QList<QStringList>({{"a\nb"}, {"d"}}));
+}
+
 TEST(AddressParse, ElementsBeyondTheThirtyFifthAreDropped)
 {
     QStringList many;

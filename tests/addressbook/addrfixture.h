@@ -118,6 +118,58 @@ inline QList<AddrRecord> cardsOf(const DvArchive& archive)
     return out;
 }
 
+/** The archive's cards with their texts as stored (line breaks kept), sorted by display name. */
+inline QList<AddrRecord> storedCardsOf(const DvArchive& archive)
+{
+    using Text = DvResult<QString> (DvAddressItem::*)() const;
+    const std::pair<int, Text> texts[] = {
+        {AddrField::DisplayName, &DvAddressItem::DisplayName},
+        {AddrField::Fax, &DvAddressItem::Fax},
+        {AddrField::LastName, &DvAddressItem::LastName},
+        {AddrField::FirstName, &DvAddressItem::FirstName},
+        {AddrField::MiddleName, &DvAddressItem::MiddleName},
+        {AddrField::Salutation, &DvAddressItem::Salutation},
+        {AddrField::Title, &DvAddressItem::Title},
+        {AddrField::Birthday, &DvAddressItem::Birthday},
+        {AddrField::Company, &DvAddressItem::Company},
+        {AddrField::Street, &DvAddressItem::Street},
+        {AddrField::ZipCode, &DvAddressItem::ZipCode},
+        {AddrField::City, &DvAddressItem::City},
+        {AddrField::Country, &DvAddressItem::Country},
+        {AddrField::State, &DvAddressItem::State},
+        {AddrField::WebSite, &DvAddressItem::WebSite},
+        {AddrField::PhoneBusiness, &DvAddressItem::PhoneBusiness},
+        {AddrField::PhonePrivate, &DvAddressItem::PhonePrivate},
+        {AddrField::PhoneMobile, &DvAddressItem::PhoneMobile},
+        {AddrField::Fax2, &DvAddressItem::Fax2},
+        {AddrField::EMail, &DvAddressItem::EMail},
+        {AddrField::VoiceBox, &DvAddressItem::VoiceBox},
+        {AddrField::SMS, &DvAddressItem::SMS},
+        {AddrField::Notes, &DvAddressItem::Notes},
+        {AddrField::EMail2, &DvAddressItem::EMail2},
+    };
+    QList<AddrRecord> out;
+    auto items = archive.Items(DvFilter::AddressesOnly);
+    if (!items)
+        return out;
+    for (int i = 0; i < items->Count(); ++i) {
+        auto it = items->Item(i);
+        if (!it)
+            continue;
+        auto c = it->AsAddressItem();
+        if (!c)
+            continue;
+        AddrRecord r;
+        for (const auto& [field, get] : texts)
+            r[field] = ((*c).*get)().value_or(QStringLiteral("?"));
+        r[AddrField::Category] = FlagsToBitString(c->Category().value_or(0));
+        r[AddrField::PDACategory] = QString::number(c->PDACategory().value_or(0));
+        out << r;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const AddrRecord& a, const AddrRecord& b) { return a[0] < b[0]; });
+    return out;
+}
+
 /** Logged on as the administrator; `book(name)` makes an empty archive below the root. */
 class AddrFixture : public ::testing::Test
 {

@@ -1,6 +1,8 @@
 // Batch runs on a demo server: the three commands, their early stops, the report mail, rights.
 #include "batch/batchrunner.h"
 #include "common/appcontext.h"
+#include "common/errorlog.h"
+#include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
 #include "dvhost/demo/demobuilder.h"
 #include "dvhost/dvarchive.h"
@@ -176,6 +178,50 @@ TEST_F(BatchRun, ArchiveCopyMoveExportsIndexesAndMailsItsSummary)
         << body.toStdString();
     EXPECT_TRUE(body.contains(u" Mail(s)\r\n"_s));
     EXPECT_TRUE(body.endsWith(u" Fehler(n)\r\n"_s));
+}
+
+TEST_F(BatchRun, ARootMarkThatCannotBeWrittenIsAnErrorOfTheArchivesBlock)
+{
+    QDir().mkpath(dst + u"/MoxDeskRootArc.qvr"_s);
+    const BatchOutcome outcome =
+        run(u"command=archivecopymove\r\nsrcarchive="_s + kVertrieb + u"\r\ndstdirectory="_s + dst
+            + u"\r\nmakeidx=y\r\nsendmail=y\r\nmailto=chef@example.invalid\r\nmailbody=%9\r\n"_s);
+    EXPECT_EQ(outcome.status, BatchExit::Done) << outcome.reason.toStdString();
+    const QString body = lastMail().Content()->Text().value();
+    EXPECT_TRUE(body.endsWith(u"\r\n1 Fehler(n)\r\n"_s)) << body.toStdString();
+    EXPECT_TRUE(ReadErrorLog().value_or(QString()).contains(dst + u"/MoxDeskRootArc.qvr"_s));
+}
+
+TEST_F(BatchRun, ArchivesOfOneNameMovedWithoutUniqueNamesKeepEveryEntry)
+{
+    // Both archives go into one folder; the second must not take the names the first one's entries got.
+    QStringList paths;
+    for (const auto& [parent, text] :
+         {std::pair{kVertrieb, u"Text eins"_s}, {u"Archive/Allgemein"_s, u"Text zwei"_s}}) {
+        auto holder = ctx.session.DvSession.GetArchive(parent);
+        ASSERT_OK(holder);
+        auto inbox = holder->CreateSubArchive(u"Eingang"_s);
+        ASSERT_OK(inbox);
+        auto mail = inbox->NewItem(DvKind::EMail);
+        ASSERT_OK(mail);
+        ASSERT_OK(mail->SetSubject(u"Angebot"_s));
+        ASSERT_OK(mail->SetField(DvFld::FldTextContent, DvValue::fromText(text)));
+        ASSERT_OK(mail->Save());
+        paths << inbox->FullPath().value_or(QString());
+    }
+    const BatchOutcome outcome =
+        run(u"command=archivecopymove\r\nsrcarchive="_s + paths[0] + u"\r\nsrcarchive="_s + paths[1]
+            + u"\r\ndstdirectory="_s + dst + u"\r\ncopymode=mov\r\ndstnum=n\r\ndelarcs=n\r\nsaveeml=y\r\n"_s);
+    EXPECT_EQ(outcome.status, BatchExit::Done) << outcome.reason.toStdString();
+    EXPECT_EQ(subjectsOf(paths[0]), QStringList());
+    EXPECT_EQ(subjectsOf(paths[1]), QStringList());
+    const QString folder = dst + u"/Eingang/"_s;
+    for (const auto& [page, text] : {std::pair{u"Angebot.htm"_s, "Text eins"}, {u"Angebot1.htm"_s, "Text zwei"}}) {
+        SCOPED_TRACE(page.toStdString());
+        const QString eml = ReadMailArcEntryComponents(folder + page)[1].toString();
+        ASSERT_FALSE(eml.isEmpty());
+        EXPECT_TRUE(readBytes(folder + QString(eml).replace(u'\\', u'/')).contains(text));
+    }
 }
 
 TEST_F(BatchRun, EarlyStopsWriteAndSendNothing)

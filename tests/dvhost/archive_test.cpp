@@ -230,11 +230,19 @@ TEST_F(Archives, SaveRenamesAndMirrorsPropertiesIntoTheParentRecord)
     EXPECT_ERR(bad.Save(), DvErr::InvalidName);
 
     // The parent's record carries a long filing target: a name that fits archive.add but not that
-    // record changes neither file.
+    // record changes neither file. The record also holds the folder's path, so the target leaves
+    // the same room wherever the tree lies.
     const QString dirPath = tree.vertrieb2024 + QStringLiteral("/archive.dir");
     auto recs = RecordFile::readAll(dirPath);
     ASSERT_OK(recs);
-    ASSERT_TRUE((*recs)[0].setRaw(200, QByteArray(180, 'p')));
+    auto entries = (*recs)[0].entries();
+    ASSERT_TRUE(entries.has_value());
+    entries->removeIf([](const ArcRecord::Entry& e) { return e.tag == 200; });
+    const int room = ArcRecord::StringArea - ArcRecord::entriesSize(*entries) - 2; // less the target's tag and end
+    const int left = 20; // less than the longer name adds
+    if (room > left) {   // else the path alone leaves less
+        ASSERT_TRUE((*recs)[0].setRaw(200, QByteArray(room - left, 'p')));
+    }
     ASSERT_OK(RecordFile::replace(dirPath, *recs));
     srv.InvalidateAll();
     const QByteArray dirBefore = readBytes(dirPath);

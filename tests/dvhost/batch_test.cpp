@@ -12,6 +12,7 @@
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -191,8 +192,7 @@ int runCut(Op op, const DemoTree& tree, const QString& log, const QString& progr
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::alarm(60);
-        FileIo::PowerLoss::record(log);
-        FileIo::PowerLoss::cutAt(cut);
+        const FileIo::FaultScope faults({.powerLossLog = log, .powerCutAt = cut});
         ::_exit(operate(op, tree, progress));
     }
     int status = 0;
@@ -371,20 +371,23 @@ TEST_F(Batches, ARecordGoesIntoTheArchiveDatOnDiskHoweverAnotherProcessChangedIt
     }
 }
 
-// A batch knows which entry files its folder holds from one listing and its own saves; files that a
-// save killed in another process left behind, before the batch or between two of its saves, still
-// keep a new entry off their numbers.
+// Files that a save killed in another process left behind, before the batch or between two of its
+// saves, keep a new entry off their numbers, also when they came in the same second as our last save
+// on a file system keeping whole seconds.
 TEST_F(Batches, ANewEntryInABatchNeverAdoptsFilesAnotherProcessLeft)
 {
     DvArchive v = archive(tree.vertrieb);
     struct Case
     {
         const char* name;
-        bool midBatch; // else before the batch's first save in the folder
+        bool midBatch;     // else before the batch's first save in the folder
+        bool wholeSeconds; // else the folder's time moves on from ours
     };
     int n = 0;
-    for (const Case c : {Case{"before the batch", false}, Case{"between two saves", true}}) {
+    for (const Case c : {Case{"before the batch", false, false}, Case{"between two saves", true, false},
+                         Case{"between two saves, in the same second", true, true}}) {
         SCOPED_TRACE(c.name);
+        std::optional<FileIo::FaultScope> faults(std::in_place, FileIo::Faults{.wholeSecondStamps = c.wholeSeconds});
         auto made = v.CreateSubArchive(QStringLiteral("Reste%1").arg(++n));
         ASSERT_OK(made);
         const QString folder = folderOf(*made);
@@ -392,8 +395,9 @@ TEST_F(Batches, ANewEntryInABatchNeverAdoptsFilesAnotherProcessLeft)
         quint32 left = 0; // the files left lie at the two numbers after this
         auto leave = [&] {
             left = last;
-            // Past the file layer, as another process; the folder's time moves on from ours.
-            QThread::msleep(20);
+            // Past the file layer, as another process.
+            if (!c.wholeSeconds)
+                QThread::msleep(20);
             for (const QString& name : QStringList{DvInternal::entryBase(last + 1) + u".$01"_s,
                                                    DvInternal::entryBase(last + 2) + u".001"_s}) {
                 QFile f(folder + u'/' + name);
@@ -420,6 +424,7 @@ TEST_F(Batches, ANewEntryInABatchNeverAdoptsFilesAnotherProcessLeft)
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll(), "fremd") << k << ": files of nobody are kept";
         }
+        faults.reset();
         expectConsistent(srv, folder);
     }
 }
@@ -613,7 +618,7 @@ TEST_F(Batches, AFailedSyncFailsTheBatchAndLeavesAMovesSourcesWhereTheyAre)
         DvBatch batch(srv, every(100));
         for (DvItem it : itemsOf(*from))
             ASSERT_OK(it.CopyTo(*to, true));
-        FileIo::failNextFlush(EIO);
+        const FileIo::FaultScope faults({.flushFailsWith = EIO});
         auto r = batch.finish();
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().number, DvErr::WriteFailed);

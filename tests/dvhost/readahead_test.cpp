@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <unistd.h>
+
 /** Five mails in a quarter's archive, listed, and the archive they are copied to. */
 class ReadAhead : public DemoFixture
 {
@@ -130,4 +132,47 @@ TEST_F(ReadAhead, InABatchAReadStandsForTheStatOnlyAsLongAsTheBatchTrustsWhatItS
         expectBroken(4, copyOf(ahead, 4));
     }
     ASSERT_OK(batch.finish());
+}
+
+// A link planted at a data file is not read ahead either: inside a batch, where what was read ahead
+// stands for the entry's own look, the entry would be copied with whatever the link names.
+TEST_F(ReadAhead, ALinkPlantedAtADataFileIsNotReadAheadAndFailsItsCopy)
+{
+    const QString folder = from.ArchiveID().value();
+    auto dataFile = [&](int i) -> QString {
+        return folder + u'/' + DvInternal::entryBase(quint32(items->numbers().at(i))) + QStringLiteral(".001");
+    };
+    // Entry 4's data file as another server's tree outside this root would hold it.
+    const QString foreign = m_tmp.path() + QStringLiteral("/fremd.001");
+    ASSERT_TRUE(QFile::copy(dataFile(4), foreign));
+    ASSERT_TRUE(QFile::remove(dataFile(1)));
+    ASSERT_EQ(::symlink(QFile::encodeName(foreign).constData(), QFile::encodeName(dataFile(1)).constData()), 0);
+    const QString foreignSubject = items->Item(4)->Subject().value();
+    const auto withForeignSubject = [&] {
+        int n = 0;
+        auto listed = archive(tree.vertrieb).Items(DvFilter::All);
+        for (int i = 0; listed && i < listed->Count(); ++i)
+            n += listed->Item(i)->Subject().value_or(QString()) == foreignSubject ? 1 : 0;
+        return n;
+    };
+    const int before = withForeignSubject();
+
+    DvBatch batch(srv);
+    DvReadAhead ahead(*items);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        auto item = items->Item(i);
+        ASSERT_OK(item);
+        ahead.prime(i, *item);
+        auto copy = item->CopyTo(to, false);
+        if (i == 1) {
+            ASSERT_FALSE(copy.has_value());
+            EXPECT_EQ(copy.error().number, DvErr::ReadFailed);
+            EXPECT_TRUE(copy.error().text.contains(QStringLiteral("Verknüpfung"))) << copy.error().text.toStdString();
+            continue;
+        }
+        ASSERT_OK(copy);
+    }
+    ASSERT_OK(batch.finish());
+    EXPECT_EQ(withForeignSubject(), before + 1) << "only entry 4 itself came in";
 }

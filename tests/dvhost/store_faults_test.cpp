@@ -1,6 +1,7 @@
 // The store against hostile keys, crafted files, racing processes and killed writes.
 #include "fixture.h"
 
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvmime.h"
 
 #include <QDeadlineTimer>
@@ -565,10 +566,11 @@ TEST_F(StoreFaults, RecordStoreCodesAndKeptRecords)
     QDir().rmdir(v + QStringLiteral("/archive.qvw"));
 
     // archive.dir cannot be replaced: 4.
-    FileIo::failAtomicWriteAfter(1); // the backup succeeds, the rewrite fails
-    ArcRecord first(QByteArrayView(dir).first(ArcRecord::Size));
-    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v, 1, first, false, false, false), ArcDirWrite::DirNotWritable);
-    FileIo::failAtomicWriteAfter(-1);
+    {
+        const FileIo::FaultScope faults({.atomicWriteFailsAfter = 1}); // the backup succeeds, the rewrite fails
+        ArcRecord first(QByteArrayView(dir).first(ArcRecord::Size));
+        EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v, 1, first, false, false, false), ArcDirWrite::DirNotWritable);
+    }
     EXPECT_EQ(readBytes(v + QStringLiteral("/archive.dir")), dir);
 }
 
@@ -585,9 +587,10 @@ TEST_F(StoreFaults, ARewriteThatCannotKeepTheAccessListKeepsTheOldFile)
     }
     acl_free(acl);
     const QByteArray before = readBytes(file);
-    FileIo::failAccessListCopy(true);
-    EXPECT_FALSE(FileIo::writeAtomic(file, QByteArray("neu")).has_value());
-    FileIo::failAccessListCopy(false);
+    {
+        const FileIo::FaultScope faults({.accessListCopyFails = true});
+        EXPECT_FALSE(FileIo::writeAtomic(file, QByteArray("neu")).has_value());
+    }
     EXPECT_EQ(readBytes(file), before);
     // A good rewrite carries mode and list over.
     ASSERT_OK(FileIo::writeAtomic(file, before));
@@ -604,4 +607,64 @@ TEST_F(StoreFaults, ARewriteThatCannotKeepTheAccessListKeepsTheOldFile)
     struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(tree.vertrieb + QStringLiteral("/M7FFFFFFF.001")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(StoreFaults, ARecordFileWithASecondNameIsNeverWrittenInPlace)
+{
+    auto in = archive(tree.adminIn);
+    auto entry = in.Items(DvFilter::All)->Item(0);
+    ASSERT_OK(entry);
+    const QString dat = tree.adminIn + QStringLiteral("/archive.dat");
+    const QString second = m_tmp.path() + QStringLiteral("/zweitname");
+    ASSERT_EQ(::link(QFile::encodeName(dat).constData(), QFile::encodeName(second).constData()), 0);
+    const QByteArray before = readBytes(second);
+    const auto contents = [](const QString& folder) {
+        QMap<QString, QByteArray> out;
+        for (const QString& f : filesBelow(folder))
+            out.insert(f, readBytes(f));
+        return out;
+    };
+    const auto filesBefore = contents(tree.adminIn);
+    const auto refused = [](const DvResult<void>& r) {
+        return !r && r.error().text.contains(QStringLiteral("harte Verknüpfung"));
+    };
+    const QList<std::pair<const char*, std::function<DvResult<void>()>>> writes = {
+        {"a new entry appended",
+         [&]() -> DvResult<void> {
+             auto it = in.NewItem(DvKind::EMail);
+             if (!it)
+                 return std::unexpected(it.error());
+             (void)it->SetSubject(QStringLiteral("Neu"));
+             return it->Save();
+         }},
+        {"an entry changed",
+         [&]() -> DvResult<void> {
+             (void)entry->SetSubject(QStringLiteral("Geändert"));
+             return entry->Save();
+         }},
+        {"an entry deleted", [&] { return entry->Delete(); }},
+        {"a new entry in a batch",
+         [&]() -> DvResult<void> {
+             DvBatch batch(srv);
+             auto it = in.NewItem(DvKind::EMail);
+             if (!it)
+                 return std::unexpected(it.error());
+             (void)it->SetSubject(QStringLiteral("Neu im Stapel"));
+             auto saved = it->Save();
+             (void)batch.finish();
+             return saved;
+         }},
+    };
+    for (const auto& [what, write] : writes) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(refused(write()));
+        EXPECT_EQ(readBytes(second), before) << "nothing outside the tree changes";
+        EXPECT_EQ(contents(tree.adminIn), filesBefore);
+    }
+    // Once the second name is gone, the same writes go through.
+    ASSERT_TRUE(QFile::remove(second));
+    for (const auto& [what, write] : writes) {
+        SCOPED_TRACE(what);
+        ASSERT_OK(write());
+    }
 }

@@ -240,7 +240,8 @@ TEST_F(MailArcEntries, RenameRefusalsChangeNothing)
     addAnfrage();
     put("HTMLMails/Taken.htm", "other entry");
     const QStringList before = files();
-    const QString cases[] = {"Taken.htm", "../Anfrage.htm", "", "a/b.htm"};
+    // Taken in another letter case, or a name the descriptor would record as another (DEL is a blank there).
+    const QString cases[] = {"Taken.htm", "tAKEN_inf.htm", "../Anfrage.htm", "", "a/b.htm", "Neu\x7f.htm"};
     for (const QString& name : cases) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(RenameMailArcEntry(folder, "Anfrage_inf.htm", name));
@@ -260,6 +261,46 @@ TEST_F(MailArcEntries, RenameRefusalsChangeNothing)
     const QStringList withIndex = files();
     EXPECT_FALSE(RenameMailArcEntry(folder, "Anfrage_inf.htm", "Neu_inf.htm", seams));
     EXPECT_EQ(files(), withIndex);
+}
+
+TEST_F(MailArcEntries, ARenameThatFailsHalfWayIsLoggedAndUndone)
+{
+    // Each step failing in turn: the descriptor's rewrite, the page's, the move of the page after the
+    // comment moved, the descriptor's move last of all.
+    const std::pair<const char*, std::function<bool(const QString& path, bool move)>> cases[] = {
+        {"descriptor rewrite", [](const QString& p, bool move) { return !move && p.endsWith(".add"); }},
+        {"page rewrite", [](const QString& p, bool move) { return !move && p.endsWith("_inf.htm"); }},
+        {"page move", [](const QString& p, bool move) { return move && p.endsWith("Anfrage_inf.htm"); }},
+        {"descriptor move", [](const QString& p, bool move) { return move && p.endsWith(".add"); }},
+    };
+    for (const auto& [name, fails] : cases) {
+        SCOPED_TRACE(name);
+        QDir(folder).removeRecursively();
+        SetUp();
+        addAnfrage();
+        log.entries.clear();
+        const QStringList before = files();
+        const QByteArray descriptor = readBytes(folder + "/Anfrage_inf.add");
+        const QByteArray page = readBytes(folder + "/Anfrage_inf.htm");
+        MailArcEntrySeams seams;
+        const DvError denied{qint32(FsError::PermissionDenied), "Zugriff verweigert"};
+        seams.moveFile = [&](const QString& from, const QString& to) -> DvResult<void> {
+            if (fails(from, true))
+                return std::unexpected(denied);
+            return FileSystem::MoveFile(from, to);
+        };
+        seams.writeFile = [&](const QString& path, const QByteArray& bytes) -> DvResult<void> {
+            if (fails(path, false) && bytes != descriptor && bytes != page)
+                return std::unexpected(denied);
+            writeBytes(path, bytes);
+            return {};
+        };
+        EXPECT_FALSE(RenameMailArcEntry(folder, "Anfrage_inf.htm", "Neu_inf.htm", seams));
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(readBytes(folder + "/Anfrage_inf.add"), descriptor);
+        EXPECT_EQ(readBytes(folder + "/Anfrage_inf.htm"), page);
+        EXPECT_EQ(log.count(), 1);
+    }
 }
 
 TEST_F(MailArcEntries, FaxAndVoiceRenamesRewriteOnlyTheirOwnLinks)

@@ -190,8 +190,8 @@ TEST_F(MailArcImportTest, ExportedArchiveComesBackWithEveryKindAndField)
     dest = root + "/Export";
     QDir().mkpath(dest);
     exportAll();
-    WriteMailArcDescriptorFile(root, 1, {"Mailarchiv", "Archive/Mailarchiv", "ROOT", {}, {}}, true);
-    WriteMailArcDescriptorFile(dest, 2, {"Export", "Archive/common/Export", "EXPORTDIR", {}, {}}, true);
+    ASSERT_OK(WriteMailArcDescriptorFile(root, 1, {"Mailarchiv", "Archive/Mailarchiv", "ROOT", {}, {}}, true));
+    ASSERT_OK(WriteMailArcDescriptorFile(dest, 2, {"Export", "Archive/common/Export", "EXPORTDIR", {}, {}}, true));
 
     ImportSelection sel = selectionOf({"Mailarchiv"}, m_out.path());
     ctx.options.panes.SelectedFSItemCount = 1;
@@ -328,6 +328,34 @@ protected:
         addFax(u"传真 😀"_s, u"传真评论 😀"_s);
         addVoice(u"语音 😀"_s, u"请回电 😀"_s);
         addCard(u"李小龙 😀"_s, u"北京路 5"_s, u"Stammkunde seit 1998"_s);
+
+        // One subject for entries of every kind, and names that differ only in letter case: each
+        // keeps files of its own, wherever the archive is read.
+        const auto addMail = [this](const MailSpec& m) {
+            auto stored = source.OpenItem(MailArcFixture::addMail(m));
+            ASSERT_OK(stored);
+            ASSERT_OK(stored->AsEMailItem()->To()->Add(m.to, QString()));
+            ASSERT_OK(stored->Save());
+        };
+        addMail({.subject = u"Preise"_s, .text = u"einfach"_s, .comment = u"eins"_s, .smtp = u"X-A: 1"_s});
+        addMail({.subject = u"Preise"_s, .text = u"mit Seite"_s, .html = u"<p>Seite</p>"_s, .comment = u"zwei"_s});
+        addMail({.subject = u"Fax_Preise"_s, .text = u"wie ein Fax"_s, .comment = u"drei"_s});
+        addFax(u"Preise"_s, u"vier"_s);
+        addMail({.subject = u"preise"_s, .text = u"klein"_s, .attachments = {{u"Plan.pdf"_s, "P1"}}});
+        addMail({.subject = u"PREISE"_s, .text = u"gross"_s, .attachments = {{u"plan.PDF"_s, "P2"}}});
+        // A character of every class in names and values that come back from the descriptor.
+        const QString table[] = {
+            u"\x01"_s,   u"\x7f"_s,   u"\x85"_s,   u"\x81"_s,   u"\u2028"_s,
+            u"\u00a0"_s, u"\u3000"_s, u"\ufeff"_s, u"\ufffe"_s, QString::fromUcs4(U"\U0001FFFE", 1),
+            u"Ω"_s,      u"😀"_s};
+        for (const QString& c : table)
+            addFax(u"Zeichen "_s + c + u" Ende"_s, u"Kommentar"_s);
+        addMail({.subject = u"Anhänge"_s, .text = u"Zeichen in Namen"_s, .attachments = [&] {
+                     QList<std::pair<QString, QByteArray>> atts;
+                     for (const QString& c : table)
+                         atts.append({u"Beleg"_s + c + u".pdf"_s, (u"Beleg"_s + c).toUtf8()});
+                     return atts;
+                 }()});
         for (const DvItem& item : entriesOf(source))
             before << snapshot(item);
     }
@@ -389,16 +417,20 @@ protected:
                 EXPECT_FALSE(readBytes(path).contains('?')) << path.toStdString();
             }
         }
-        EXPECT_EQ(descriptors, 4);
+        const auto ofKind = [&](int kind) {
+            return int(
+                std::count_if(before.cbegin(), before.cend(), [&](const EntrySnapshot& e) { return e.kind == kind; }));
+        };
+        EXPECT_EQ(descriptors, int(before.size()) - ofKind(DvKind::Address));
 
         ctx.op.OpMailCount = ctx.op.OpFaxCount = ctx.op.OpVoiceMailCount = 0;
-        WriteMailArcDescriptorFile(dest, 1, {u"Mailarchiv"_s, u"Mailarchiv"_s, u"ROOT"_s, {}, {}}, true);
+        ASSERT_OK(WriteMailArcDescriptorFile(dest, 1, {u"Mailarchiv"_s, u"Mailarchiv"_s, u"ROOT"_s, {}, {}}, true));
         MailArcImporter(ctx).ImportMailArcToMOX(selectionOf({QFileInfo(dest).fileName()}, m_out.path()), {});
         EXPECT_EQ(log.count(), 0) << (log.count() ? QString(log.entries[0].subject + " " + log.entries[0].text).toStdString()
                                                    : std::string());
-        EXPECT_EQ(ctx.op.OpMailCount, 2);
-        EXPECT_EQ(ctx.op.OpFaxCount, 1);
-        EXPECT_EQ(ctx.op.OpVoiceMailCount, 1);
+        EXPECT_EQ(ctx.op.OpMailCount, ofKind(DvKind::EMail));
+        EXPECT_EQ(ctx.op.OpFaxCount, ofKind(DvKind::Fax));
+        EXPECT_EQ(ctx.op.OpVoiceMailCount, ofKind(DvKind::Voice));
         auto top = subNamed(target, u"Mailarchiv"_s);
         ASSERT_TRUE(top);
         auto back = subNamed(*top, u"Export"_s);
@@ -413,14 +445,18 @@ protected:
         ASSERT_EQ(after.size(), before.size());
         for (const EntrySnapshot& o : std::as_const(before)) {
             SCOPED_TRACE(o.subject.toStdString());
-            // A voice mail comes back under its call title, as the export names it.
-            const QString subject = o.kind == DvKind::Voice
-                                        ? o.subject + u"_Call-from-"_s + o.sender + u"-to-"_s + o.receiver
-                                        : o.subject;
-            const auto c = std::find_if(after.cbegin(), after.cend(), [&](const EntrySnapshot& a) {
-                return a.kind == o.kind && a.subject == subject;
+            // A voice mail comes back under its call title, as the export names it; faxes and voice
+            // mails with their subject as the descriptor holds it, a mail with its own.
+            const QString subject =
+                o.kind == DvKind::Voice
+                    ? DescriptorReadBack(o.subject + u"_Call-from-"_s + o.sender + u"-to-"_s + o.receiver)
+                : o.kind == DvKind::EMail ? o.subject
+                                          : DescriptorReadBack(o.subject);
+            // Each entry comes back once: entries of one subject are told apart by their text.
+            const auto c = std::find_if(after.begin(), after.end(), [&](const EntrySnapshot& a) {
+                return a.kind == o.kind && a.subject == subject && a.text == o.text && a.html == o.html;
             });
-            ASSERT_NE(c, after.cend());
+            ASSERT_NE(c, after.end()) << o.text.toStdString();
             if (o.kind == DvKind::Address) {
                 EXPECT_EQ(c->card, o.card);
                 continue;
@@ -438,6 +474,7 @@ protected:
             } else {
                 EXPECT_EQ(c->body, o.body);
             }
+            after.erase(c);
         }
     }
 
@@ -447,6 +484,20 @@ protected:
 TEST_F(MailArcRoundTrip, NamesAndTextsOutsideTheCodePageComeBackFromACopy) { roundTrip(0); }
 
 TEST_F(MailArcRoundTrip, NamesAndTextsOutsideTheCodePageComeBackFromAMove) { roundTrip(1); }
+
+// Without unique names a run still gives no name twice: entries of one subject, of both mail kinds
+// and of names differing only in letter case each come back, and a move loses none of them.
+TEST_F(MailArcRoundTrip, EntriesOfOneNameComeBackFromACopyWithoutUniqueNames)
+{
+    options.CopyDstNum = false;
+    roundTrip(0);
+}
+
+TEST_F(MailArcRoundTrip, EntriesOfOneNameComeBackFromAMoveWithoutUniqueNames)
+{
+    options.CopyDstNum = false;
+    roundTrip(1);
+}
 
 TEST_F(MailArcImportTest, EmlKindDecidesTheKindFieldsAndStatus)
 {
@@ -582,8 +633,7 @@ TEST_F(MailArcImportTest, InABatchAMovedFileGoesOnlyOnceItsEntryIsDurable)
             DvBatch batch(ctx.session.DvSession);
             ASSERT_TRUE(MailArcImporter(ctx).ImportFileAsItem(path, target, 1, 2, {}));
             EXPECT_TRUE(QFileInfo::exists(path)); // stored, but not yet on the disk
-            if (syncFails)
-                FileIo::failNextFlush(EIO);
+            const FileIo::FaultScope faults({.flushFailsWith = syncFails ? EIO : 0});
             EXPECT_EQ(batch.finish().has_value(), !syncFails);
         }
         EXPECT_EQ(QFileInfo::exists(path), syncFails);
@@ -775,7 +825,7 @@ TEST_F(MailArcImportTest, GarbageIsLoggedAndNothingOutsideTheMailArchiveIsRead)
     const QString victim = file("victim.eml", emlText("Opfer"));
     const QString arc = srcDir + "/Arc";
     QDir().mkpath(arc);
-    WriteMailArcDescriptorFile(arc, 2, {"Arc", "", "ARC", {}, {}}, true);
+    ASSERT_OK(WriteMailArcDescriptorFile(arc, 2, {"Arc", "", "ARC", {}, {}}, true));
     auto page = [&](const QString& name, const QByteArray& add) {
         file("Arc/" + name + ".htm", "<html></html>");
         file("Arc/" + name + ".add", add);
@@ -829,7 +879,7 @@ protected:
     void exportedFolder(int n, const std::function<QByteArray(int)>& emlOf)
     {
         QDir().mkpath(srcDir + "/Arc");
-        WriteMailArcDescriptorFile(srcDir + "/Arc", 2, {"Arc", "", "ARC", {}, {}}, true);
+        ASSERT_OK(WriteMailArcDescriptorFile(srcDir + "/Arc", 2, {"Arc", "", "ARC", {}, {}}, true));
         for (int i = 0; i < n; ++i) {
             const QString name = u"p%1"_s.arg(i, 2, 10, QLatin1Char('0'));
             file("Arc/" + name + ".htm", "<html></html>");

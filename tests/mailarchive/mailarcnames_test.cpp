@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "dvresult_assert.h"
 #include "file_bytes.h"
 #include "qstring_print.h"
 
@@ -187,24 +190,28 @@ TEST_F(Descriptors, WritingKeepsOrReplacesTheMark)
 {
     MailArcDescriptorValues v{"Vertrieb", "common/Vertrieb", "\\\\SRV\\VOL\\DORVAN\\ARCHIVE\\A1B2C3",
                               "Zeile 1<BR>Zeile 2", "&copy; Firma"};
-    WriteMailArcDescriptorFile(folder(), 1, v, false);
+    ASSERT_OK(WriteMailArcDescriptorFile(folder(), 1, v, false));
     EXPECT_EQ(readBytes(folder() + "/MoxDeskRootArc.qvr"),
               ";MOX Desk Mail Rootarchive\r\nArchiveDisplayName=Vertrieb\r\nArchiveFullPath=common/Vertrieb\r\n"
               "ArchiveDirName=A1B2C3\r\nArchiveComment=Zeile 1<BR>Zeile 2\r\nArchiveCopyRight=&copy; Firma\r\n\r\n");
 
-    WriteMailArcDescriptorFile(folder(), 2, v, false); // an existing mark stays
+    ASSERT_OK(WriteMailArcDescriptorFile(folder(), 2, v, false)); // an existing mark stays
     EXPECT_EQ(GetMailArcKind(folder()).kind, 1);
-    WriteMailArcDescriptorFile(folder(), 3, {}, true);
+    ASSERT_OK(WriteMailArcDescriptorFile(folder(), 3, {}, true));
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"MoxDeskDataArc.qvr"});
     EXPECT_EQ(readBytes(folder() + "/MoxDeskDataArc.qvr"), ";MOX Desk Mail Dataarchive\r\n\r\n");
 
     put("MoxDeskSubArc");
     put("MoxDeskAddrArc.qvr");
-    WriteMailArcDescriptorFile(folder(), 0, {}, false);
+    ASSERT_OK(WriteMailArcDescriptorFile(folder(), 0, {}, false));
     EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
-    WriteMailArcDescriptorFile(folder() + "/fehlt", 2, v, true);
+    // A folder that is not there gets nothing, and that is no failure; a write that fails is one.
+    EXPECT_TRUE(WriteMailArcDescriptorFile(folder() + "/fehlt", 2, v, true).has_value());
     EXPECT_FALSE(QFile::exists(folder() + "/fehlt"));
+    QDir(folder()).mkpath("blockiert/MoxDeskSubArc.qvr");
+    EXPECT_FALSE(WriteMailArcDescriptorFile(folder() + "/blockiert", 2, v, false).has_value());
+    EXPECT_EQ(GetMailArcKind(folder() + "/blockiert").kind, 0);
 }
 
 TEST_F(Descriptors, ReadingTakesTheLastMatchingFileAndSplitsAtTheFirstEquals)
@@ -296,9 +303,157 @@ TEST_F(Descriptors, ValuesOutsideTheCodePageReadBackAsWritten)
     EXPECT_EQ(header[3].toString(), d.from);
     EXPECT_EQ(header[6].toString(), d.comment);
 
-    WriteMailArcDescriptorFile(folder(), 2, {u"Ablage 日本"_s, u"common/Ablage 日本"_s, u"ABLAGE"_s, {}, {}}, true);
+    ASSERT_OK(WriteMailArcDescriptorFile(folder(), 2, {u"Ablage 日本"_s, u"common/Ablage 日本"_s, u"ABLAGE"_s, {}, {}},
+                                         true));
     EXPECT_EQ(ReadMailArcDescriptor(folder())[0].toString(), u"Ablage 日本"_s);
     EXPECT_EQ(ReadMailArcDescriptor(folder())[1].toString(), u"common/Ablage 日本"_s);
+}
+
+TEST_F(Descriptors, EveryClassOfCharacterReadsBackAsWrittenAndNamesAsTheirFiles)
+{
+    struct Case
+    {
+        const char* name;
+        QString ch;
+        QString readBack; ///< what a value holding it gives back; the character itself when empty
+    };
+    const QString blank = u" "_s;
+    const Case cases[] = {
+        {"C0", u"\x01"_s, blank},
+        {"tab", u"\t"_s, blank},
+        {"line feed", u"\n"_s, blank},
+        {"DEL", u"\x7f"_s, blank},
+        {"C1 NEL", u"\x85"_s, blank},
+        {"C1 undefined in 1252", u"\x81"_s, blank},
+        {"C1 last", u"\x9f"_s, blank},
+        {"line separator", u"\u2028"_s, blank},
+        {"paragraph separator", u"\u2029"_s, blank},
+        {"no-break space", u"\u00a0"_s, {}},
+        {"ideographic space", u"\u3000"_s, {}},
+        {"zero width space", u"\u200b"_s, {}},
+        {"byte-order mark", u"\ufeff"_s, {}},
+        {"noncharacter FFFE", u"\ufffe"_s, {}},
+        {"noncharacter FFFF", u"\uffff"_s, {}},
+        {"noncharacter FDD0", u"\ufdd0"_s, {}},
+        {"noncharacter of plane 1", QString::fromUcs4(U"\U0001FFFE", 1), {}},
+        {"last code point", QString::fromUcs4(U"\U0010FFFF", 1), {}},
+        {"surrogate pair", u"😀"_s, {}},
+        {"lone high surrogate", QString(QChar(0xD800)), u"?"_s},
+        {"lone low surrogate", QString(QChar(0xDC00)), u"?"_s},
+        {"euro (1252 0x80)", u"€"_s, {}},
+        {"Y diaeresis (1252 0x9F)", u"Ÿ"_s, {}},
+        {"umlaut", u"ü"_s, {}},
+        {"Greek", u"Ω"_s, {}},
+        {"CJK", u"中"_s, {}},
+        {"ampersand", u"&"_s, {}},
+    };
+    // Bytes Windows-1252 leaves undefined: a strict reader (Python's codec) refuses them.
+    const QByteArray undefined("\x81\x8d\x8f\x90\x9d");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& value : QStringList{u"a"_s + c.ch + u"b"_s, c.ch + u"b"_s, u"a"_s + c.ch}) {
+            const QString expected = DescriptorReadBack(value);
+            // Trimmed as stored: a blank at either end goes, a character stored as a reference stays.
+            QString want = QString(value).replace(c.ch, c.readBack.isEmpty() ? c.ch : c.readBack);
+            while (want.startsWith(u' ') || want.startsWith(u'\u00a0'))
+                want.remove(0, 1);
+            while (want.endsWith(u' ') || want.endsWith(u'\u00a0'))
+                want.chop(1);
+            EXPECT_EQ(expected, want);
+            const QByteArray bytes = Cp1252::encode(EncodeDescriptorValue(value));
+            EXPECT_EQ(Cp1252::decode(bytes), EncodeDescriptorValue(value)) << "nothing lost to the code page";
+            for (const char b : bytes)
+                EXPECT_FALSE(undefined.contains(b) || (uchar(b) < 32)) << int(uchar(b));
+        }
+
+        // Every name made of such a text is one a descriptor gives back as the file is called.
+        const QString subject = c.ch + u"Rechnung"_s + c.ch + u"April"_s;
+        const QString base = EntryBaseName(subject);
+        const QString attachment = AttachmentFileName(u"Beleg"_s + c.ch + u".pdf"_s, 0, true);
+        for (const QString& name : QStringList{base, attachment}) {
+            EXPECT_EQ(DescriptorReadBack(name), name) << name.toStdString();
+            for (const QChar n : name)
+                EXPECT_FALSE(DescriptorBlanks(n)) << name.toStdString();
+        }
+        EntryDescriptor d;
+        d.subject = subject;
+        d.pageName = base + u".htm"_s;
+        d.descriptorName = base + u".add"_s;
+        d.eml = u"Eml\\"_s + base + u".eml"_s;
+        d.comment = u"Comments\\"_s + base + u".txt"_s;
+        d.attachments = {u"Attachments\\"_s + attachment};
+        writeBytes(folder() + u'/' + d.descriptorName, EntryDescriptorText(d));
+        const auto parts = ReadMailArcEntryComponents(folder() + u'/' + d.pageName);
+        EXPECT_EQ(parts[1].toString(), d.eml);
+        EXPECT_EQ(parts[5].toString(), d.pageName);
+        EXPECT_EQ(parts[7].toString(), d.comment);
+        EXPECT_EQ(SplitAttachmentList(parts[3].toString()), d.attachments);
+        EXPECT_EQ(ReadMailArcEntryHeader(folder() + u'/' + d.pageName)[0].toString(), DescriptorReadBack(subject));
+    }
+}
+
+TEST_F(Descriptors, TheReadBackProvesTheNamedFilesHoldThisEntry)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& folder, EntryDescriptor& d, EntryDigests& digests)> change;
+        QString mismatch; ///< what the read-back names; "" for none
+    };
+    const Case cases[] = {
+        {"as written", [](const QString&, EntryDescriptor&, EntryDigests&) {}, {}},
+        {"a file holding another entry",
+         [](const QString& f, EntryDescriptor&, EntryDigests&) { writeBytes(f + "/Eml/Rechnung.eml", "Mail 2"); },
+         u"Eml\\Rechnung.eml"_s},
+        {"a name the descriptor holds as another entry's",
+         [](const QString& f, EntryDescriptor& d, EntryDigests& digests) {
+             d.eml = u"Eml\\Rechnung\x7f.eml"_s;
+             writeBytes(f + u"/Eml/Rechnung\x7f.eml"_s, "Mail 1");
+             digests.insert(d.eml, EntryFileDigest("Mail 1"));
+             writeBytes(f + "/Eml/Rechnung .eml", "Mail 2");
+         },
+         u"EML=Eml\\Rechnung\x7f.eml"_s},
+        {"a file gone",
+         [](const QString& f, EntryDescriptor&, EntryDigests&) { QFile::remove(f + "/Comments/Rechnung.txt"); },
+         u"Comments\\Rechnung.txt"_s},
+        {"a link to the same bytes",
+         [](const QString& f, EntryDescriptor&, EntryDigests&) {
+             writeBytes(f + "/elsewhere.eml", "Mail 1");
+             QFile::remove(f + "/Eml/Rechnung.eml");
+             QFile::link(f + "/elsewhere.eml", f + "/Eml/Rechnung.eml");
+         },
+         u"Eml\\Rechnung.eml"_s},
+        {"a name outside the folder",
+         [](const QString& f, EntryDescriptor& d, EntryDigests&) {
+             d.comment = u"..\\Rechnung.txt"_s;
+             writeBytes(f + "/../Rechnung.txt", "Notiz");
+         },
+         u"..\\Rechnung.txt"_s},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString f = folder() + u"/e%1"_s.arg(++row);
+        QDir().mkpath(f + "/Eml");
+        QDir().mkpath(f + "/Comments");
+        EntryDescriptor d;
+        d.subject = u"Rechnung"_s;
+        d.date = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+        d.flags = 2;
+        d.pageName = u"Rechnung.htm"_s;
+        d.descriptorName = u"Rechnung.add"_s;
+        d.eml = u"Eml\\Rechnung.eml"_s;
+        d.comment = u"Comments\\Rechnung.txt"_s;
+        EntryDigests digests;
+        for (const auto& [name, bytes] :
+             {std::pair{d.pageName, QByteArray("<html>")}, {d.eml, "Mail 1"}, {d.comment, "Notiz"}}) {
+            writeBytes(f + u'/' + BackslashToSlash(name), bytes);
+            digests.insert(name, EntryFileDigest(bytes));
+        }
+        c.change(f, d, digests);
+        writeBytes(f + "/Rechnung.add", EntryDescriptorText(d));
+        EXPECT_EQ(EntryDescriptorMismatch(f + "/Rechnung.htm", d, digests), c.mismatch);
+    }
 }
 
 TEST(DescriptorDates, ReadAsTheGeneralParserReadsThem)

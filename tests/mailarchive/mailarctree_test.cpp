@@ -109,6 +109,71 @@ TEST_F(MailArcTree, FoldersGetDescriptorsAndEntriesInTheirOrder)
     (void)c;
 }
 
+TEST_F(MailArcTree, AFolderMarkThatCannotBeWrittenIsLoggedAndAMoveLeavesThatArchivesEntries)
+{
+    // A sub-archive folder without its mark is passed over when the tree is read back: nothing is
+    // moved into it. A component folder without its mark still holds what the descriptors name.
+    ctx.options.copyMove.CopyDelArcs = false;
+    const DvArchive s = sub(source, "Sub");
+    mailIn(source, "Oben", "a@example.invalid");
+    mailIn(s, "Unten", "b@example.invalid");
+    QDir().mkpath(dest + "/Export/Sub/MoxDeskSubArc.qvr");
+    QDir().mkpath(dest + "/Export/Eml/MoxDeskDataArc.qvr");
+    run(idOf(source), 1);
+    QStringList subjects;
+    for (const auto& e : log.entries)
+        subjects << e.subject.mid(dest.size());
+    subjects.sort();
+    EXPECT_EQ(subjects, (QStringList{"/Export/Eml/MoxDeskDataArc.qvr", "/Export/Sub/MoxDeskSubArc.qvr"}));
+    EXPECT_EQ(count(source), 0);
+    EXPECT_EQ(count(s), 1);
+    EXPECT_TRUE(QFileInfo::exists(dest + "/Export/Eml/Oben.eml"));
+    EXPECT_FALSE(QFileInfo::exists(dest + "/Export/Sub/Unten.htm"));
+}
+
+TEST_F(MailArcTree, ARootMarkThatCannotBeWrittenIsLoggedAndTheMoveGoesOn)
+{
+    // Unmarked, the destination still holds each moved entry: each was read back through its own
+    // page and descriptor before its source went.
+    ctx.options.copyMove.CopyDelArcs = false;
+    ctx.options.mailArchive.CopyMakeIdx = false;
+    const DvArchive s = sub(source, "Sub");
+    const qint64 key = mailIn(source, "Oben", "a@example.invalid");
+    mailIn(s, "Unten", "b@example.invalid");
+    QDir().mkpath(dest + "/MoxDeskRootArc.qvr");
+    ctx.session.FileViewPath = dest;
+    ctx.session.LeftArchive = source;
+    CopyMoveRequest request;
+    request.mode = 1;
+    request.items = {{3, u"R%1"_s.arg(key), false, "Oben", true}, {2, idOf(s), false, "Sub", true}};
+    request.selectedItemCount = 2;
+    CopyMoveToFolder(request);
+    ASSERT_EQ(log.count(), 1) << logTexts().join('\n').toStdString();
+    EXPECT_EQ(log.entries[0].subject, dest + "/MoxDeskRootArc.qvr");
+    EXPECT_EQ(GetMailArcKind(dest).kind, 0);
+    EXPECT_EQ(count(source), 0);
+    EXPECT_EQ(count(s), 0);
+    EXPECT_TRUE(QFileInfo::exists(dest + "/Oben.htm"));
+    EXPECT_TRUE(QFileInfo::exists(dest + "/Sub/Unten.htm"));
+}
+
+TEST_F(MailArcTree, ArchiveFoldersDifferingOnlyInLetterCaseAreOneFolder)
+{
+    // Where the archive is read, "Vertrieb" and "vertrieb" are one folder: the second archive's
+    // entries go into the first one's folder, numbered, as for two archives of the same name.
+    mailIn(sub(source, "Vertrieb"), "Angebot", "a@example.invalid");
+    mailIn(sub(source, "vertrieb"), "Angebot", "b@example.invalid");
+    run(idOf(source), 0);
+    const QStringList folders = QDir(dest + "/Export").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.filter("vertrieb", Qt::CaseInsensitive).size(), 1) << folders.join(',').toStdString();
+    const QString folder = dest + "/Export/" + folders.filter("vertrieb", Qt::CaseInsensitive).first();
+    QStringList senders{ReadMailArcEntryHeader(folder + "/Angebot.htm")[3].toString(),
+                        ReadMailArcEntryHeader(folder + "/Angebot1.htm")[3].toString()};
+    senders.sort();
+    EXPECT_EQ(senders, (QStringList{"a@example.invalid", "b@example.invalid"}));
+    EXPECT_EQ(log.count(), 0);
+}
+
 TEST_F(MailArcTree, LinksAreFollowedOnlyWhenAskedAndNeverInACircle)
 {
     const DvArchive outside = sub(archive(common()), "Draußen");

@@ -1,5 +1,6 @@
 #include "common/errorlog.h"
 #include "common/mailarcdescriptors.h"
+#include "mailarchive/mailarcnames.h"
 #include "platform/fs/filetimes.h"
 #include "python_reader.h"
 
@@ -10,6 +11,7 @@
 #include <QUrl>
 
 #include <thread>
+#include <unistd.h>
 
 #include "mailarcfixture.h"
 
@@ -484,23 +486,51 @@ TEST_F(MailArcWriterTest, AFailedPartKeepsTheMovedEntryWithOneLogLine)
 TEST_F(MailArcWriterTest, AMoveKeepsAnEntryItsDescriptorDoesNotLeadBackTo)
 {
     // A part that is not where the descriptor says once it is written (another program took it, a
-    // file system that renames): each entry stays, with one line naming what is missing.
-    addFax("Angebot", "Kommentar");
-    addVoice("Anruf", "Rückruf");
-    addMail(MailSpec{.comment = "Notiz"});
-    writer().seams().entryWritten = [](const QString& page) {
-        const QDir comments(QFileInfo(page).path() + "/Comments");
-        for (const QString& name : comments.entryList({"*.txt"}, QDir::Files))
-            QFile::remove(comments.filePath(name));
+    // file system that renames), or one that holds another entry's data: each entry stays, with one
+    // line naming the file.
+    const std::tuple<const char*, std::function<void(const QString& page)>, QString> cases[] = {
+        {"comment gone",
+         [](const QString& page) {
+             const QDir comments(QFileInfo(page).path() + "/Comments");
+             for (const QString& name : comments.entryList({"*.txt"}, QDir::Files))
+                 QFile::remove(comments.filePath(name));
+         },
+         "Comments\\"},
+        {"parts holding another entry",
+         [](const QString& page) {
+             const QString folder = QFileInfo(page).path();
+             for (const char* sub : {"Comments", "Eml", "FaxImages", "VoiceMails"}) {
+                 const QDir dir(folder + '/' + QString::fromLatin1(sub));
+                 for (const QString& name : dir.entryList({"*.txt", "*.eml", "*.tif", "*.wav"}, QDir::Files))
+                     writeBytes(dir.filePath(name), "ein anderer Eintrag");
+             }
+         },
+         {}},
     };
-    exportAll(1);
-    EXPECT_EQ(entryCount(), 3);
-    ASSERT_EQ(log.count(), 3) << logTexts(log).join('\n').toStdString();
-    for (const auto& e : log.entries) {
-        EXPECT_TRUE(e.text.startsWith("Eintrag im Mailarchiv nicht wieder lesbar: Comments\\")) << e.text.toStdString();
-        EXPECT_TRUE(e.subject.endsWith(".add")) << e.subject.toStdString();
+    int row = 0;
+    for (const auto& [name, change, named] : cases) {
+        SCOPED_TRACE(name);
+        auto sub = archive(common()).CreateSubArchive(QStringLiteral("Zurueck%1").arg(++row));
+        ASSERT_OK(sub);
+        source = *sub;
+        dest = m_out.path() + QStringLiteral("/zurueck%1").arg(row);
+        QDir().mkpath(dest);
+        ctx.op = OpState();
+        log.entries.clear();
+        addFax("Angebot", "Kommentar");
+        addVoice("Anruf", "Rückruf");
+        addMail(MailSpec{.comment = "Notiz"});
+        writer().seams().entryWritten = change;
+        exportAll(1);
+        EXPECT_EQ(entryCount(), 3);
+        ASSERT_EQ(log.count(), 3) << logTexts(log).join('\n').toStdString();
+        for (const auto& e : log.entries) {
+            EXPECT_TRUE(e.text.startsWith("Eintrag im Mailarchiv nicht wieder lesbar: " + named))
+                << e.text.toStdString();
+            EXPECT_TRUE(e.subject.endsWith(".add")) << e.subject.toStdString();
+        }
+        EXPECT_EQ(ctx.op.OpMailCount + ctx.op.OpFaxCount + ctx.op.OpVoiceMailCount, 0);
     }
-    EXPECT_EQ(ctx.op.OpMailCount + ctx.op.OpFaxCount + ctx.op.OpVoiceMailCount, 0);
 }
 
 TEST_F(MailArcWriterTest, CommentsOnlyMovesKeepFaxesAndVoiceMails)
@@ -538,6 +568,278 @@ TEST_F(MailArcWriterTest, UniqueNamesProtectAnotherEntrysPageAndDescriptor)
     EXPECT_EQ(readBytes(dest + "/Comments/Fax_x.txt"), "c1");
     EXPECT_EQ(readBytes(dest + "/Comments/Fax_x1.txt"), "c2");
     EXPECT_TRUE(text("Fax_x1.add").contains("FAX=FaxImages\\Fax_x1.tif\r\nCOMMENT=Comments\\Fax_x1.txt\r\n"));
+}
+
+/** The files each entry descriptor in folder names (page and descriptor too), relative, in the descriptors' order. */
+QList<QStringList> namedFiles(const QString& folder)
+{
+    QList<QStringList> out;
+    for (const QString& add : QDir(folder).entryList({"*.add"}, QDir::Files)) {
+        const auto parts = ReadMailArcEntryComponents(folder + '/' + add.chopped(4) + ".htm");
+        QStringList names;
+        for (int i : {5, 6, 0, 1, 2, 7})
+            if (const QString v = parts[i].toString(); parts[i].typeId() != QMetaType::Bool && !v.isEmpty())
+                names << BackslashToSlash(v);
+        for (const QString& a : SplitAttachmentList(parts[3].toString()))
+            names << BackslashToSlash(a);
+        out << names;
+    }
+    return out;
+}
+
+TEST_F(MailArcWriterTest, EveryFileAnEntryNamesIsItsOwnWhateverItsKindFolderOrCase)
+{
+    struct Case
+    {
+        const char* name;
+        bool componentFolders;
+        std::function<void()> add;
+        QList<std::pair<QString, QByteArray>> foreign; ///< files already in the folder
+        int entries;
+    };
+    int marker = 0;
+    // A mail whose comment and text name it, so its files show whose they are.
+    auto mail = [&](const QString& subject, bool html, QList<std::pair<QString, QByteArray>> attachments = {}) {
+        MailSpec m;
+        m.subject = subject;
+        m.html = html ? "<p>Seite</p>" : "";
+        m.comment = u"Kommentar %1"_s.arg(++marker);
+        m.text = u"Inhalt %1"_s.arg(marker);
+        m.smtp = "Received: x";
+        m.attachments = attachments;
+        addMail(m);
+    };
+    const Case cases[] = {
+        {"plain and HTML mail, fax and voice mail of one name",
+         true,
+         [&] {
+             mail("Angebot", false);
+             mail("Angebot", true);
+             mail("Fax_Angebot", false);
+             addFax("Angebot", u"Kommentar %1"_s.arg(++marker));
+             mail("Anruf_Call-from-+49 89 1234-to-Zentrale", true);
+             addVoice("Anruf", u"Kommentar %1"_s.arg(++marker));
+         },
+         {},
+         6},
+        {"names differing only by case",
+         true,
+         [&] {
+             mail("Angebot", false, {{"Plan.pdf", "P1"}});
+             mail("angebot", true, {{"plan.pdf", "P2"}});
+             mail("ANGEBOT", false, {{"PLAN.PDF", "P3"}});
+         },
+         {},
+         3},
+        {"files of another entry already there",
+         true,
+         [&] {
+             mail("Angebot", false, {{"Plan.pdf", "P1"}});
+         },
+         {{"Eml/angebot.EML", "fremd"}, {"Comments/ANGEBOT.txt", "fremd"}, {"Attachments/plan.PDF", "fremd"}},
+         1},
+        {"component folders of another letter case already there",
+         true,
+         [&] {
+             mail("Angebot", true, {{"Plan.pdf", "P1"}});
+         },
+         {{"eml/ANGEBOT.eml", "fremd"}, {"ATTACHMENTS/plan.pdf", "fremd"}, {"htmlmails/angebot.htm", "fremd"}},
+         1},
+        {"without component folders",
+         false,
+         [&] {
+             mail("X", false, {{"x.EML", "anhang"}, {"x_inf.htm", "anhang"}});
+             mail("x", true);
+         },
+         {{"X.txt", "fremd"}},
+         2},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sub = archive(common()).CreateSubArchive(QStringLiteral("Name%1").arg(++row));
+        ASSERT_OK(sub);
+        source = *sub;
+        dest = m_out.path() + QStringLiteral("/name%1").arg(row);
+        QDir().mkpath(dest);
+        for (const auto& [name, bytes] : c.foreign) {
+            QDir().mkpath(QFileInfo(dest + '/' + name).path());
+            writeBytes(dest + '/' + name, bytes);
+        }
+        log.entries.clear();
+        marker = 0;
+        options.SeparateAttachmentsFolder = c.componentFolders;
+        c.add();
+        exportAll(1);
+        EXPECT_EQ(log.count(), 0) << logTexts(log).join('\n').toStdString();
+        EXPECT_EQ(entryCount(), 0);
+
+        const QList<QStringList> named = namedFiles(dest);
+        ASSERT_EQ(named.size(), c.entries);
+        QSet<QString> all, comments;
+        for (const QStringList& entry : named) {
+            for (const QString& f : entry) {
+                EXPECT_TRUE(QFileInfo(dest + '/' + f).isFile()) << f.toStdString();
+                EXPECT_FALSE(all.contains(f.toCaseFolded())) << "named twice: " << f.toStdString();
+                all.insert(f.toCaseFolded());
+            }
+            // The comment and the mail's own EML are this entry's: the same marker.
+            const QString comment = entry.filter(".txt").value(0);
+            ASSERT_FALSE(comment.isEmpty());
+            const QByteArray mark = readBytes(dest + '/' + comment).mid(10);
+            comments.insert(QString::fromLatin1(mark));
+            if (const QString eml = entry.filter(QRegularExpression("\\.eml$")).value(0); !eml.isEmpty()) {
+                EXPECT_TRUE(readBytes(dest + '/' + eml).contains(QByteArray(QByteArray("Inhalt ") + mark)))
+                    << eml.toStdString();
+            }
+        }
+        EXPECT_EQ(comments.size(), c.entries);
+        for (const auto& [name, bytes] : c.foreign)
+            EXPECT_EQ(readBytes(dest + '/' + name), bytes) << name.toStdString();
+        // Nothing in the folder would fall together where letter case does not count.
+        QSet<QString> folded;
+        for (const QString& f : files()) {
+            EXPECT_FALSE(folded.contains(f.toCaseFolded())) << f.toStdString();
+            folded.insert(f.toCaseFolded());
+        }
+    }
+}
+
+TEST_F(MailArcWriterTest, WithoutUniqueNamesOlderFilesAreOverwrittenButNoNameIsGivenTwiceInARun)
+{
+    options.CopyDstNum = false;
+    int marker = 0;
+    auto mail = [&](const QString& subject, bool html, QList<std::pair<QString, QByteArray>> attachments = {}) {
+        MailSpec m;
+        m.subject = subject;
+        m.html = html ? "<p>Seite</p>" : "";
+        m.comment = u"Kommentar %1"_s.arg(++marker);
+        m.text = u"Inhalt %1"_s.arg(marker);
+        m.smtp = "Received: x";
+        m.attachments = attachments;
+        addMail(m);
+    };
+    mail("Angebot", false, {{"Plan.pdf", "P1"}, {"Plan.pdf", "P2"}});
+    mail("Angebot", true, {{"plan.PDF", "P3"}});
+    mail("angebot", false);
+    mail("Fax_Angebot", false);
+    addFax("Angebot", u"Kommentar %1"_s.arg(++marker));
+    addFax("Angebot", u"Kommentar %1"_s.arg(++marker));
+    QDir().mkpath(dest + "/Eml");
+    writeBytes(dest + "/Angebot.htm", "alt");
+    writeBytes(dest + "/Eml/Angebot.eml", "alt");
+
+    // A copy, then a move into the same folder: the move's names are the copy's, their files overwritten.
+    exportAll(0);
+    const QStringList copied = files();
+    exportAll(1);
+    EXPECT_EQ(log.count(), 0) << logTexts(log).join('\n').toStdString();
+    EXPECT_EQ(entryCount(), 0);
+    EXPECT_EQ(files(), copied);
+    EXPECT_NE(readBytes(dest + "/Angebot.htm"), "alt");
+    EXPECT_TRUE(readBytes(dest + "/Eml/Angebot.eml").contains("Inhalt 1"));
+
+    const QList<QStringList> named = namedFiles(dest);
+    ASSERT_EQ(named.size(), 6);
+    QSet<QString> all, comments;
+    QList<QByteArray> attachments;
+    for (const QStringList& entry : named) {
+        for (const QString& f : entry) {
+            EXPECT_TRUE(QFileInfo(dest + '/' + f).isFile()) << f.toStdString();
+            EXPECT_FALSE(all.contains(f.toCaseFolded())) << "named twice: " << f.toStdString();
+            all.insert(f.toCaseFolded());
+            if (f.startsWith("Attachments/"))
+                attachments << readBytes(dest + '/' + f);
+        }
+        comments.insert(QString::fromLatin1(readBytes(dest + '/' + entry.filter(".txt").value(0))));
+    }
+    EXPECT_EQ(comments.size(), 6);
+    std::sort(attachments.begin(), attachments.end());
+    EXPECT_EQ(attachments, (QList<QByteArray>{"P1", "P2", "P3"}));
+}
+
+TEST_F(MailArcWriterTest, WithoutUniqueNamesExportOnlyFilesAndVCardsOfOneNameAreNumberedInARun)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> add;
+        QStringList files;
+        int remaining; ///< entries a move leaves
+    };
+    auto mail = [&](const QString& subject, const QString& text, QList<std::pair<QString, QByteArray>> atts = {}) {
+        MailSpec m;
+        m.subject = subject;
+        m.text = text;
+        m.comment = text;
+        m.smtp = "Received: " + text;
+        m.attachments = atts;
+        addMail(m);
+    };
+    const Case cases[] = {
+        {"EML only",
+         [&] {
+             options.CopyOnlyEml = true;
+             mail("Angebot", "eins");
+             mail("Angebot", "zwei");
+             mail("angebot", "drei");
+             addFax("Angebot");
+             addFax("Angebot");
+         },
+         {"Angebot.eml", "Angebot.smtp", "Angebot.tif", "Angebot1.eml", "Angebot1.smtp", "Angebot1.tif", "angebot2.eml",
+          "angebot2.smtp"},
+         0},
+        {"attachments only",
+         [&] {
+             options.CopyOnlyAtt = true;
+             mail("Angebot", "eins", {{"Plan.pdf", "P1"}, {"Plan.pdf", "P2"}});
+             mail("Angebot", "zwei", {{"plan.PDF", "P3"}});
+         },
+         {"Plan.pdf", "Plan1.pdf", "plan2.PDF"},
+         0},
+        {"comments only",
+         [&] {
+             options.CopyOnlyCmt = true;
+             mail("Angebot", "eins");
+             mail("angebot", "zwei");
+         },
+         {"Angebot.txt", "angebot1.txt"},
+         2},
+        {"vCards",
+         [&] {
+             options.AddrExportFormat = 4;
+             addCard("Müller", "Hauptstraße 5");
+             addCard("Müller", "Nebenweg 1");
+         },
+         {"VCards/MoxDeskDataArc.qvr", "VCards/Mueller.vcf", "VCards/Mueller1.vcf"},
+         0},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sub = archive(common()).CreateSubArchive(QStringLiteral("Nur%1").arg(++row));
+        ASSERT_OK(sub);
+        source = *sub;
+        dest = m_out.path() + QStringLiteral("/nur%1").arg(row);
+        QDir().mkpath(dest);
+        log.entries.clear();
+        options = MailArcExportOptions();
+        options.DesignPath = ProgramFolders::installFolder() + QStringLiteral("/Designs");
+        options.CopyDstNum = false;
+        c.add();
+        exportAll(1);
+        EXPECT_EQ(log.count(), 0) << logTexts(log).join('\n').toStdString();
+        EXPECT_EQ(files(), c.files);
+        EXPECT_EQ(entryCount(), c.remaining);
+        // Each file holds what one entry gave it.
+        QSet<QByteArray> contents;
+        for (const QString& f : c.files)
+            if (!f.endsWith(".qvr") && !f.endsWith(".tif"))
+                contents.insert(readBytes(dest + '/' + f));
+        EXPECT_EQ(contents.size(), int(std::count_if(c.files.cbegin(), c.files.cend(), [](const QString& f) {
+                      return !f.endsWith(".qvr") && !f.endsWith(".tif");
+                  })));
+    }
 }
 
 TEST_F(MailArcWriterTest, MissingTemplateLogsOncePerEntryAndWritesNothing)
@@ -595,6 +897,44 @@ TEST_F(MailArcWriterTest, MovedCardsGoOnlyAfterTheirBookWasWritten)
     exportAll(1);
     EXPECT_EQ(entryCount(), 0);
     EXPECT_EQ(ctx.op.OpAddressCount, 2);
+}
+
+TEST_F(MailArcWriterTest, AnEntryWhoseDeleteFailsAfterItsExportIsLoggedAndNotCountedAsMoved)
+{
+    struct Case
+    {
+        const char* name;
+        int addressFormat;
+        bool onlyEml;
+    };
+    const Case cases[] = {
+        {"address book", 1, false}, {"workbook", 2, false}, {"vCards", 4, false}, {"EML only", 1, true}};
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sub = archive(common()).CreateSubArchive(QStringLiteral("Bleibt%1").arg(++row));
+        ASSERT_OK(sub);
+        source = *sub;
+        dest = m_out.path() + QStringLiteral("/bleibt%1").arg(row);
+        QDir().mkpath(dest);
+        ctx.op = OpState();
+        log.entries.clear();
+        options.AddrExportFormat = c.addressFormat;
+        options.CopyOnlyEml = c.onlyEml;
+        addMail(MailSpec{});
+        addFax("Angebot");
+        addVoice("Anruf");
+        addCard("Müller");
+        const int entries = entryCount();
+        writer().seams().failDelete = [](qint64) { return true; };
+        exportAll(1);
+        EXPECT_EQ(entryCount(), entries);
+        // One line for each entry: its files were written (with EML only, the mail's EML and the fax image).
+        ASSERT_EQ(log.count(), 4) << logTexts(log).join('\n').toStdString();
+        for (const auto& e : log.entries)
+            EXPECT_EQ(e.text, "Zugriff verweigert");
+        EXPECT_EQ(ctx.op.OpMailCount + ctx.op.OpFaxCount + ctx.op.OpVoiceMailCount + ctx.op.OpAddressCount, 0);
+    }
 }
 
 TEST_F(MailArcWriterTest, WorkbookRowsAreStoredOnceAndReadableByXlrd)
@@ -734,7 +1074,7 @@ TEST_F(MailArcWriterTest, WriterThreadsWriteWhatOneThreadWritesWithTheSameLogInT
         log.entries.clear();
         writer().seams().writerThreads = threads;
         writer().seams().failWrite = [](const QString& path) {
-            if (path.endsWith("/Gleich1.htm")) {
+            if (path.endsWith("/Gleich2.htm")) {
                 // Slow as well: the next mails of that name are planned while it is still queued.
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 return true;
@@ -764,10 +1104,28 @@ TEST_F(MailArcWriterTest, WriterThreadsWriteWhatOneThreadWritesWithTheSameLogInT
     EXPECT_EQ(many.log, one.log);
     EXPECT_EQ(std::tie(many.mails, many.atts, many.emls, many.faxes, many.errors),
               std::tie(one.mails, one.atts, one.emls, one.faxes, one.errors));
-    // The fixture did what it is for: a page name a failed write left free is taken again (so a
-    // queued mail's outcome decides a later name), and failures come from both threads' sides.
-    EXPECT_EQ(one.log.filter(QRegularExpression(u"^/Gleich1\\.htm:"_s)).size(), 2) << one.log.join('\n').toStdString();
+    // The fixture did what it is for: a page whose write failed keeps its name from later mails (its
+    // parts written before stay its own), and failures come from both threads' sides.
+    EXPECT_EQ(one.log.filter(QRegularExpression(u"^/Gleich2\\.htm:"_s)).size(), 1) << one.log.join('\n').toStdString();
+    EXPECT_TRUE(one.files.contains(u"Gleich3_inf.htm"_s));
     EXPECT_EQ(one.log.filter(u"/Eml/Mail 4.eml: "_s).size(), 1);
     EXPECT_EQ(one.log.filter(u"nicht archiviert"_s).size(), 1);
     EXPECT_FALSE(one.log.filter(u"/Attachments/Plan1.pdf: "_s).isEmpty());
+}
+
+TEST_F(MailArcWriterTest, AFileAtAnOlderBuildsTemporaryNameIsNeverWrittenThrough)
+{
+    // Another file hard-linked where an older build put its temporary file under a name anyone could
+    // tell in advance: written through that name, it would hold the page under its own name as well.
+    addMail(MailSpec{});
+    const QString other = dest + "/fremd.txt";
+    writeBytes(other, "fremd");
+    for (const char* name : {"Angebot.htm", "Angebot.add"}) {
+        const QString planted = dest + u"/.%1.%2.tmp"_s.arg(QLatin1String(name)).arg(::getpid());
+        ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(planted).constData()), 0);
+    }
+    exportAll();
+    EXPECT_EQ(log.count(), 0) << logTexts(log).join('\n').toStdString();
+    EXPECT_TRUE(text("Angebot.htm").contains("Angebot"));
+    EXPECT_EQ(readBytes(other), "fremd");
 }

@@ -341,6 +341,131 @@ TEST_F(CopyMove, PropertiesCopyFolderFilesRecordAndArchiveValues)
     }
 }
 
+TEST_F(CopyMove, AMoveKeepsItsSourceWhenAnyWriteOfItsCopyFails)
+{
+    // Each record or data write of the move fails once in turn: what the copy lacks (properties,
+    // record, link, entries) stays in the source, and the summary counts the failure.
+    ctx.options.copyMove.CopyDelArcs = true;
+    ctx.options.copyMove.CopyProperties = true;
+    ctx.options.copyMove.CopyRoutings = true;
+    const QStringList files{"a.ini", "b.srt", "c.wav", "d.urt"};
+    constexpr int MarkAt = 420;
+    int clean = 0;
+    for (int k = 0; clean < 3 && k < 80; ++k) {
+        SCOPED_TRACE(k);
+        const QString name = "Quelle" + QString::number(k);
+        auto made = archive(common()).CreateSubArchive(name);
+        ASSERT_OK(made);
+        const QString source = made->ArchiveID().value();
+        made->SetShowAs(4);
+        made->SetOptions(0x2a);
+        made->SetHidden(true);
+        ASSERT_OK(made->Save());
+        ASSERT_OK(DemoBuilder::addMails(*made, 2));
+        ASSERT_OK(DemoBuilder::addLink(srv, source, tree.vertrieb, "Verweis"));
+        {
+            // A mark in the tail of the source's record, which only the record copy carries over.
+            int n = 0;
+            ArcRecord rec;
+            ASSERT_TRUE(RecordFile::FindArcDirRecord(srv, common(), n, rec, false, source));
+            rec.bytes()[MarkAt] = char(0x5a);
+            ASSERT_EQ(RecordFile::WriteArcDirRecord(srv, common(), n, rec, false, false, false), ArcDirWrite::Written);
+        }
+        for (const QString& f : files) {
+            QFile file(source + "/" + f);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(f.toUtf8());
+        }
+        auto target = archive(ziel).CreateSubArchive("Z" + QString::number(k));
+        ASSERT_OK(target);
+        ctx.op.TargetArchive = *target;
+        ctx.session.LeftArchive = archive(common());
+        ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+        {
+            const FileIo::FaultScope faults({.atomicWriteFailsAfter = k});
+            CopyMoveWorker().CopyMoveBetweenViews(selectArchive(source, 1, false, name));
+        }
+
+        const DvArchive copy = child(target->ArchiveID().value(), name);
+        const int copied = copy.isNull() ? 0 : copy.Items()->Count();
+        const bool kept = QDir(source).exists();
+        EXPECT_EQ(copied + (kept ? count(source) : 0), 2) << "no entry lost";
+        if (kept) {
+            EXPECT_GT(ctx.op.ErrorCount, 0) << "a source kept is a failure reported";
+            continue;
+        }
+        ASSERT_FALSE(copy.isNull());
+        EXPECT_EQ(copy.ShowAs().value(), 4);
+        EXPECT_EQ(copy.Options().value(), 0x2a);
+        EXPECT_TRUE(copy.Hidden().value());
+        EXPECT_EQ(QDir(copy.ArchiveID().value()).entryList(files, QDir::Files, QDir::Name), files);
+        EXPECT_EQ(children(copy.ArchiveID().value()), QStringList{"Verweis"});
+        int n = 0;
+        ArcRecord rec;
+        ASSERT_TRUE(
+            RecordFile::FindArcDirRecord(srv, target->ArchiveID().value(), n, rec, false, copy.ArchiveID().value()));
+        EXPECT_EQ(rec.bytes().at(MarkAt), char(0x5a));
+        clean = ctx.op.ErrorCount == 0 ? clean + 1 : 0;
+    }
+    EXPECT_EQ(clean, 3) << "the writes of one move ran out";
+}
+
+TEST_F(CopyMove, APropertySaveOrFolderFileThatFailsKeepsTheSourceOfAMove)
+{
+    ctx.options.copyMove.CopyDelArcs = true;
+    ctx.options.copyMove.CopyProperties = true;
+    // A recording larger than the copy takes (sparse: it costs no space).
+    const QString wav = unter + "/Ansage.wav";
+    struct Row
+    {
+        const char* what;
+        bool failSave;
+        bool hugeFile;
+        QString subject; // of the first log line
+    } rows[] = {
+        {"properties not saved", true, false, "Kopieren " + archive(unter).FullPath().value()},
+        {"folder file not copied", false, true, "Kopieren " + wav},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString target = archive(ziel).CreateSubArchive(row.what)->ArchiveID().value();
+        ctx.op.TargetArchive = archive(target);
+        QFile::remove(wav);
+        if (row.hugeFile) {
+            QFile f(wav);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(f.resize((qint64(1) << 30) + 1));
+        }
+        CopyMoveHooks hooks;
+        hooks.saveArchive = [&](DvArchive& a) -> DvResult<void> {
+            if (row.failSave && a.DisplayName().value_or(QString()) == "Unter")
+                return std::unexpected(DvError{1014, "Schreibfehler"});
+            return a.Save();
+        };
+        DeleteErrorLog();
+        ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+        CopyMoveWorker(hooks).CopyMoveBetweenViews(selectArchive(quelle, 1));
+        EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+
+        // The entries moved; Unter stays with what its copy lacks, and so does Quelle, which holds it.
+        const DvArchive copy = child(child(target, "Quelle").ArchiveID().value(), "Unter");
+        ASSERT_FALSE(copy.isNull());
+        EXPECT_EQ(copy.Items()->Count(), 2);
+        EXPECT_EQ(count(unter), 0);
+        EXPECT_EQ(children(quelle), QStringList{"Unter"});
+        EXPECT_EQ(QFileInfo::exists(wav), row.hugeFile);
+        const QStringList lines = logLines();
+        ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].endsWith("-> " + row.subject)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].endsWith("-> Löschen " + archive(quelle).FullPath().value())) << lines[1].toStdString();
+        EXPECT_EQ(ctx.op.ErrorCount, 2);
+        // Back for the next row.
+        DvArchive q = archive(quelle), u = archive(unter);
+        ASSERT_OK(DemoBuilder::addMails(q, 3));
+        ASSERT_OK(DemoBuilder::addMails(u, 2, 10));
+    }
+}
+
 TEST_F(CopyMove, SelectionWalkCountsDownAndStructureOnlyCopySkipsMessages)
 {
     DvArchive c = archive(common());
@@ -391,11 +516,7 @@ TEST_F(CopyMove, OneSelectedMessageEndsWithoutSummary)
 TEST_F(CopyMove, ALockedTargetIsNamedOnceAndNothingOfTheSourceGoes)
 {
     // Another program holds the target; flock tells a second descriptor of our own the same.
-    struct ShortWait
-    {
-        ShortWait() { FolderLock::setDefaultTimeout(50); }
-        ~ShortWait() { FolderLock::setDefaultTimeout(-1); }
-    } shortWait;
+    const FileIo::FaultScope shortWait({.lockTimeoutMs = 50});
     auto held = FolderLock::acquire(ziel);
     ASSERT_OK(held);
     ctx.options.copyMove.CopyDelArcs = true;

@@ -643,3 +643,98 @@ TEST(ServerRootThroughLink, ArchivesEntriesRulesAndRepairsWorkAsOnTheRealPath)
     ASSERT_OK(sub->Delete());
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
+
+TEST_F(HostileTree, EntriesWithLinksPlantedAmongTheirFilesAreLeftOutOfCopyMoveAndExport)
+{
+    // common/Gift: the administrator's mail with two attachments, a plain mail, the fax and the voice
+    // mail, and two mails of its own. Planted: the first attachment and the fax's image as links to
+    // a root-only file outside, the plain mail's data file as a link to Draussen's copy of another
+    // archive's data file ("Position 30."), the voice mail's container as a link to the outside file.
+    const QStringList planted = {u"Angebot für Müller & Söhne"_s, u"Reklamation Lieferung 4711"_s,
+                                 u"Fax von +49 221 4711"_s, u"Sprachnachricht von Jörg"_s};
+    const QString secret = s_outside + u"/opfer.txt"_s;
+    ::chmod(QFile::encodeName(secret).constData(), 0600);
+    const QString exportFolder = s_tmp->path() + u"/ExportGift"_s;
+    struct Run
+    {
+        const char* what;
+        int mode;
+        bool toFolder;
+    };
+    for (const Run& run : {Run{"Kopieren", 0, false}, Run{"Verschieben", 1, false}, Run{"Export", 0, true},
+                           Run{"Export mit Verschieben", 1, true}}) {
+        SCOPED_TRACE(run.what);
+        ASSERT_NO_FATAL_FAILURE(restore());
+        auto gift = srv().GetArchive(common())->CreateSubArchive(u"Gift"_s);
+        ASSERT_OK(gift);
+        const QString giftId = gift->ArchiveID().value();
+        auto in = srv().GetArchive(s_tree.adminIn);
+        ASSERT_OK(in);
+        auto inItems = in->Items(DvFilter::All);
+        ASSERT_OK(inItems);
+        QMap<QString, QString> bases; // subject → base path in Gift
+        for (int i = 0; i < inItems->Count(); ++i) {
+            auto it = inItems->Item(i);
+            ASSERT_OK(it);
+            const QString subject = it->Subject().value_or(QString());
+            if (!planted.contains(subject))
+                continue;
+            auto copy = it->CopyTo(*gift, false);
+            ASSERT_OK(copy);
+            bases.insert(subject, copy->Field(DvFld::FldFilePath).value().toText());
+        }
+        ASSERT_EQ(bases.size(), planted.size());
+        ASSERT_OK(DemoBuilder::addMails(*gift, 2, 70));
+        const auto plant = [](const QString& target, const QString& at) {
+            ASSERT_TRUE(QFile::remove(at)) << at.toStdString();
+            symlink(target, at);
+        };
+        ASSERT_NO_FATAL_FAILURE(plant(secret, bases.value(planted[0]) + u".$01"_s));
+        ASSERT_NO_FATAL_FAILURE(plant(s_outside + u"/M00000001.001"_s, bases.value(planted[1]) + u".001"_s));
+        ASSERT_NO_FATAL_FAILURE(plant(secret, bases.value(planted[2]) + u".001"_s));
+        ASSERT_NO_FATAL_FAILURE(plant(secret, bases.value(planted[3]) + u".000"_s));
+
+        QString written; // the folder the run writes into
+        if (run.toFolder) {
+            QDir(exportFolder).removeRecursively();
+            QDir().mkpath(exportFolder);
+            MailArcExportOptions options;
+            options.DesignPath = ProgramFolders::installFolder() + u"/Designs"_s;
+            ctx->session.FileViewPath = exportFolder;
+            ctx->settings.DesignPath = options.DesignPath;
+            MailArcWriter w(options, ctx->op);
+            MailArcTreeExport(*ctx, w).ExportArchiveToMailArc(giftId, run.mode, false);
+            (void)w.finish();
+            written = exportFolder;
+            EXPECT_EQ(ctx->op.OpMailCount, 2);
+        } else {
+            ctx->op.TargetArchive = srv().GetArchive(s_ziel).value();
+            CopyMoveRequest r = select(giftId, run.mode);
+            CopyMoveWorker().CopyMoveBetweenViews(r);
+            written = s_ziel;
+            auto copies = srv().GetArchive(s_ziel)->SubArchives();
+            ASSERT_OK(copies);
+            ASSERT_EQ(copies->Count(), 1);
+            EXPECT_EQ(count(copies->Item(0)->ArchiveID().value()), 2) << "the sound entries only";
+        }
+        // Nothing of what the links name came in, and each planted entry is one error naming it.
+        const auto files = snapshot(written);
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            const QString path = written + it.key();
+            if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink())
+                continue;
+            const QByteArray bytes = readBytes(path);
+            EXPECT_FALSE(bytes.contains("nicht anfassen")) << path.toStdString();
+            EXPECT_FALSE(bytes.contains("Position 30.")) << path.toStdString();
+        }
+        auto log = ReadErrorLog();
+        ASSERT_OK(log);
+        // A move also tells why the source archive, which keeps them, is not deleted.
+        EXPECT_EQ(ctx->op.ErrorCount, planted.size() + run.mode) << log->toStdString();
+        for (const QString& subject : planted)
+            EXPECT_EQ(log->count(subject), 1) << subject.toStdString() << "\n" << log->toStdString();
+        // A move leaves them where they are, the sound ones go.
+        EXPECT_EQ(count(giftId), run.mode == 1 ? planted.size() : planted.size() + 2);
+        EXPECT_EQ(readBytes(secret), "nicht anfassen");
+    }
+}

@@ -33,8 +33,6 @@ struct Repair : DemoFixture
         b = make(rep, "B");
         c = make(rep, "C");
     }
-    void TearDown() override { FileIo::failAtomicWriteAfter(-1); }
-
     QString make(const QString& parent, const QString& name)
     {
         auto made = archive(parent).CreateSubArchive(name);
@@ -257,15 +255,57 @@ TEST_F(Repair, DamagedArchiveDirIsNeverMadeWorse)
         writeBytes(dirFile(rep), row.file);
         QFile::remove(rep + "/archivedir.bak");
         srv.Invalidate(rep);
-        FileIo::failAtomicWriteAfter(row.failWrite);
-        EXPECT_EQ(DeleteDoubleArchiveEntries(srv, a), row.removed);
-        FileIo::failAtomicWriteAfter(-1);
+        {
+            const FileIo::FaultScope faults({.atomicWriteFailsAfter = row.failWrite});
+            EXPECT_EQ(DeleteDoubleArchiveEntries(srv, a), row.removed);
+        }
         EXPECT_EQ(readBytes(dirFile(rep)), row.after.isEmpty() ? row.file : row.after);
         if (row.removed > 0 || row.failWrite >= 0) {
             EXPECT_EQ(readBytes(rep + "/archivedir.bak"), row.file);
         }
         EXPECT_EQ(QDir(rep).entryList({"*.tmp", ".*.tmp", "archive.qvw"}, QDir::Files | QDir::Hidden).size(), 0);
     }
+}
+
+TEST_F(Repair, ARemovalStoppedByALinkAtTheBackupIsLoggedAndChangesNothing)
+{
+    // A link planted at archivedir.bak: the backup is never written through it, so no record goes.
+    const QString outside = m_tmp.path() + "/fremd.txt";
+    writeBytes(outside, "fremd");
+    const ArcRecord ra = recordOf(rep, a);
+    setRecords(rep, {ra, recordOf(rep, b), renamed(ra, "A2")});
+    QList<ArcRecord> list = records(a);
+    list << renamed(recordOf(common(), rep), "Oben");
+    setRecords(a, list);
+    struct Row
+    {
+        const char* what;
+        QString holder;
+        std::function<int()> remove;
+        QString subject;
+    } rows[] = {
+        {"duplicates", rep, [&] { return DeleteDoubleArchiveEntries(srv, a); },
+         "Fehler beim Entfernen der Mehrfacheinträge aus " + rep + "/archive.dir"},
+        {"circular entries", a, [&] { return DeleteCircularEntries(srv, a); },
+         "Fehler beim Entfernen der zirkularen Einträge aus " + a + "/archive.dir"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        log.entries.clear();
+        QFile::remove(row.holder + "/archivedir.bak");
+        ASSERT_TRUE(QFile::link(outside, row.holder + "/archivedir.bak"));
+        const QByteArray before = readBytes(dirFile(row.holder));
+        EXPECT_EQ(row.remove(), 0);
+        EXPECT_EQ(readBytes(dirFile(row.holder)), before);
+        EXPECT_TRUE(QFileInfo(row.holder + "/archivedir.bak").isSymLink());
+        EXPECT_EQ(readBytes(outside), "fremd");
+        ASSERT_EQ(log.count(), 1);
+        EXPECT_TRUE(log.entries[0].subject.startsWith(row.subject)) << log.entries[0].subject.toStdString();
+        EXPECT_EQ(log.entries[0].code.toInt(), int(ArcDirDelete::BackupFailed));
+        EXPECT_EQ(log.entries[0].text, "archivedir.bak ist eine Verknüpfung und wird nicht überschrieben");
+    }
+    EXPECT_EQ(DoubleEntriesRemovedText(0, 1),
+              "Es wurden 0 Mehrfacheinträge aus \"Archive.dir\" entfernt.\r\nmit 1 Fehler(n) (siehe Fehlerprotokoll)");
 }
 
 // ---- circular references

@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "screenshots.h"
 
 #include "../dvhost/fixture.h"
+#include "modal_helpers.h"
 #include "qstring_print.h"
 
 namespace {
@@ -32,6 +34,16 @@ struct CopyMoveDialog : DemoFixture
         ctx.session.RightArchive = archive(tree.adminIn);
         ctx.op.ReportProfile.SelArchives = 1;
         ctx.op.ReportProfile.Archives = 1;
+    }
+
+    bool hasSub(const QString& parent, const QString& name)
+    {
+        auto subs = archive(parent).SubArchives();
+        EXPECT_TRUE(subs.has_value());
+        for (int i = 0; subs && i < subs->Count(); ++i)
+            if (subs->Item(i)->DisplayName().value() == name)
+                return true;
+        return false;
     }
 
     CopyMoveRequest request(int mode, int activeView = 0)
@@ -159,4 +171,51 @@ TEST_F(CopyMoveDialog, OkStoresTheOptionsAndTheHiddenBoxUnchangedThenCopies)
         found = found || subs->Item(i)->DisplayName().value() == "Quelle";
     EXPECT_TRUE(found);
     EXPECT_EQ(ctx.session.RightArchive.ArchiveID().value(), tree.adminIn);
+}
+
+// Enter presses the button that has the focus: a copy opens on OK and runs, a move opens on Cancel
+// and needs OK chosen; Enter elsewhere (the target) starts nothing.
+TEST_F(CopyMoveDialog, EnterPressesTheFocusedButton)
+{
+    const struct
+    {
+        const char* name;
+        int mode;
+        int tabs; // before Enter
+        bool runs;
+    } cases[] = {
+        {"copy opens on OK", 0, 0, true},
+        {"move opens on Cancel", 1, 0, false},
+        {"move from the target field", 1, 2, false},
+        {"move with OK chosen", 1, 1, true}, // last: it empties the source
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        if (c.runs)
+            ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+        MOXCopyMoveDialogBox dlg(request(c.mode));
+        QString focused;
+        bool openAfterEnter = false;
+        whenModal<MOXCopyMoveDialogBox>([&](MOXCopyMoveDialogBox* d) {
+            // Keys go where the dialog has its focus, active already or not (a busy machine is late).
+            (void)QTest::qWaitForWindowActive(d);
+            for (int i = 0; i < c.tabs; ++i)
+                QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+            focused = d->focusWidget()->objectName();
+            QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+            openAfterEnter = d->isVisible();
+            if (openAfterEnter)
+                QTest::keyClick(d, Qt::Key_Escape);
+        });
+        const int result = dlg.run();
+        EXPECT_EQ(focused, c.tabs == 2 ? "CMDst" : c.mode == 0 || c.tabs == 1 ? "OKButton" : "CancelButton");
+        EXPECT_EQ(openAfterEnter, !c.runs && c.tabs == 2);
+        EXPECT_EQ(result, c.runs ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        EXPECT_EQ(hasSub(tree.adminIn, "Quelle"), c.runs);
+        EXPECT_EQ(hasSub(common(), "Quelle"), !(c.runs && c.mode == 1));
+        EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+        if (c.runs && c.mode == 0) // the next case starts from the same trees
+            ASSERT_OK(archive("Archive/Benutzer/Anna Admin/Eingang/Quelle").Delete());
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -97,6 +98,27 @@ TEST_F(RepairDialogs, DuplicatesWindowRemovesAndSaysHowManyInSingularAndPlural)
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(recordCount(), 2);
     }
+}
+
+TEST_F(RepairDialogs, DuplicatesWindowSaysWhenNothingCouldBeRemoved)
+{
+    duplicateB(1);
+    ASSERT_TRUE(QFile::link(m_tmp.path() + "/fremd.txt", rep + "/archivedir.bak"));
+    RepairSelection sel;
+    sel.hasItem = true;
+    sel.isArchive = true;
+    sel.tag = b;
+    sel.paneFolder = rep;
+    const auto found = CheckDoubleArchiveEntries(ctx, sel);
+    ASSERT_TRUE(found.has_value());
+    DelDblArcEntries dialog(*found, [] {});
+    dialog.show();
+    ui.answerMsgBox(VbMsg::OK, "Es wurden 0 Mehrfacheinträge aus \"Archive.dir\" entfernt.\r\n"
+                               "mit 1 Fehler(n) (siehe Fehlerprotokoll)");
+    dialog.OKButton->click();
+    EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+    EXPECT_EQ(ui.calls().last().style & VbMsg::Exclamation, VbMsg::Exclamation);
+    EXPECT_EQ(recordCount(), 3);
 }
 
 TEST_F(RepairDialogs, CircularWindowListsPairsAndRemovesThem)

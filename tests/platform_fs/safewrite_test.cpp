@@ -1,5 +1,6 @@
 #include "platform/fs/fileio.h"
 #include "platform/fs/folderanchors.h"
+#include "platform/fs/fserror.h"
 #include "platform/fs/realpath.h"
 
 #include "dvresult_assert.h"
@@ -343,6 +344,157 @@ TEST_F(SafeWrite, WithinRefusesAFolderThatLeadsOutside)
     expectVictimUntouched();
 }
 
+TEST_F(SafeWrite, APositionedWriteRefusesAFileWithASecondName)
+{
+    // archive.dat as a second name of the file outside, and archive.add with a second name elsewhere:
+    // written in place, either would change what the other name shows.
+    const QString elsewhere = root.filePath(u"anderswo"_s);
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_EQ(::link(QFile::encodeName(victim).constData(), QFile::encodeName(tree + u"/archive.dat"_s).constData()),
+              0);
+    writeBytes(tree + u"/archive.add"_s, "eigen");
+    ASSERT_EQ(::link(QFile::encodeName(tree + u"/archive.add"_s).constData(),
+                     QFile::encodeName(elsewhere + u"/zweitname"_s).constData()),
+              0);
+    for (const QString& name : {u"archive.dat"_s, u"archive.add"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = tree + u'/' + name;
+        for (const QString& within : {QString(), tree}) {
+            auto fd = FileIo::openForWrite(path, true, 0644, within);
+            ASSERT_FALSE(fd.has_value());
+            EXPECT_EQ(fd.error().number, FileIo::WriteFailed);
+            EXPECT_TRUE(fd.error().text.contains(u"harte Verknüpfung"_s)) << fd.error().text.toStdString();
+            EXPECT_FALSE(FileIo::HeldFile::open(path, within).has_value());
+        }
+    }
+    EXPECT_EQ(readBytes(elsewhere + u"/zweitname"_s), "eigen");
+    // A rewrite by rename breaks the link off and leaves the other name as it was.
+    ASSERT_OK(FileIo::writeAtomic(tree + u"/archive.dat"_s, QByteArray("neu"), 0644));
+    EXPECT_EQ(readBytes(tree + u"/archive.dat"_s), "neu");
+    auto fd = FileIo::openForWrite(tree + u"/archive.dat"_s, false, 0644, tree);
+    ASSERT_OK(fd);
+    ::close(*fd);
+    expectVictimUntouched();
+}
+
+TEST_F(SafeWrite, ARemovedTreeTakesNothingALinkLeadsTo)
+{
+    // Files, a folder its owner may not write and links to what lies outside, inside the tree removed.
+    const QString gone = tree + u"/weg"_s;
+    ASSERT_TRUE(QDir().mkpath(gone + u"/zu/tief"_s));
+    writeBytes(gone + u"/a"_s, "a");
+    writeBytes(gone + u"/zu/tief/b"_s, "b");
+    link(outside, gone + u"/zu/aus"_s);
+    link(victim, gone + u"/opfer"_s);
+    ASSERT_EQ(::chmod(QFile::encodeName(gone + u"/zu"_s).constData(), 0500), 0);
+    link(outside, tree + u"/verweis"_s);
+    link(outside, tree + u"/aus"_s);
+    writeBytes(tree + u"/datei"_s, "d");
+    ASSERT_TRUE(QDir().mkpath(tree + u"/leer"_s));
+    struct Case
+    {
+        const char* what;
+        QString path;
+        QString within;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a tree with links inside", gone, tree, true},
+        {"a link at the path: the link alone", tree + u"/verweis"_s, {}, true},
+        {"a file at the path", tree + u"/datei"_s, tree, true},
+        {"a trailing separator", tree + u"/leer/"_s, tree, true},
+        {"missing", tree + u"/fehlt"_s, tree, true},
+        {"missing with its folder", tree + u"/fehlt/auch"_s, tree, true},
+        {"below a link leading outside", tree + u"/aus/victim"_s, tree, false},
+        {"climbing out", tree + u"/sub/../../outside/victim"_s, tree, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = FileIo::removeTree(c.path, c.within);
+        EXPECT_EQ(r.has_value(), c.removed) << (r ? std::string() : r.error().text.toStdString());
+        if (c.removed) {
+            EXPECT_FALSE(lstatOf(c.path).exists);
+        }
+    }
+    EXPECT_TRUE(lstatOf(tree + u"/aus"_s).link);
+    expectVictimUntouched();
+}
+
+TEST_F(SafeWrite, ANewFileIsMadeOnlyWhereNoNameIs)
+{
+    link(victim, tree + u"/verweis"_s);
+    link(tree + u"/ziel"_s, tree + u"/tot"_s); // a dangling link would make its target
+    writeBytes(tree + u"/da"_s, "da");
+    for (const QString& name : {u"verweis"_s, u"tot"_s, u"da"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const auto fd = FileIo::openNew(tree + u'/' + name, 0600);
+        ASSERT_FALSE(fd.has_value());
+        EXPECT_EQ(fd.error().number, FsError::FileExists);
+    }
+    EXPECT_FALSE(lstatOf(tree + u"/ziel"_s).exists);
+    EXPECT_EQ(readBytes(tree + u"/da"_s), "da");
+    EXPECT_EQ(FileIo::openNew(tree + u"/fehlt/neu"_s).error().number, FsError::PathNotFound);
+
+    const auto fd = FileIo::openNew(tree + u"/neu"_s, 0600);
+    ASSERT_OK(fd);
+    ASSERT_OK(FileIo::writeFully(*fd, "neu", 3, 0, tree + u"/neu"_s));
+    ::close(*fd);
+    EXPECT_EQ(readBytes(tree + u"/neu"_s), "neu");
+    EXPECT_EQ(lstatOf(tree + u"/neu"_s).mode, mode_t(0600));
+    expectVictimUntouched();
+}
+
+TEST_F(SafeWrite, ReadsWithinARootOpenOnlyRegularFilesInFoldersBeneathIt)
+{
+    writeBytes(tree + u"/sub/daten"_s, "daten");
+    link(victim, tree + u"/sub/verweis"_s);
+    link(tree + u"/sub/fehlt"_s, tree + u"/sub/tot"_s);
+    link(outside, tree + u"/aus"_s);
+    link(tree, tree + u"/sub/schleife"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree + u"/sub/fifo"_s).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(tree + u"/sub/ordner"_s));
+    const QString named = root.filePath(u"benannt"_s);
+    link(tree, named);
+    struct Case
+    {
+        QString path;
+        std::optional<QByteArray> bytes; ///< nullopt: the file does not exist
+        bool fails = false;
+    };
+    const Case cases[] = {
+        {u"/sub/daten"_s, QByteArray("daten")},
+        {u"/sub/schleife/sub/daten"_s, QByteArray("daten")}, // a link on the way that stays inside
+        {u"/sub/fehlt"_s, std::nullopt},
+        {u"/fehlt/daten"_s, std::nullopt},
+        {u"/sub/verweis"_s, std::nullopt, true},
+        {u"/sub/tot"_s, std::nullopt, true},
+        {u"/sub/fifo"_s, std::nullopt, true},
+        {u"/sub/ordner"_s, std::nullopt, true},
+        {u"/aus/victim"_s, std::nullopt, true},
+        {u"/sub/../../outside/victim"_s, std::nullopt, true},
+    };
+    // The root as it is and as named through a link read alike.
+    for (const QString& base : {tree, named}) {
+        const FileIo::TreeRoot within(base);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QString(base + c.path).toStdString());
+            auto read = within.readAll(base + c.path);
+            ASSERT_EQ(read.has_value(), !c.fails) << (read ? std::string() : read.error().text.toStdString());
+            if (!c.fails) {
+                EXPECT_EQ(*read, c.bytes);
+            }
+            auto head = within.readHead(base + c.path, 3);
+            EXPECT_EQ(head.has_value(), !c.fails);
+            if (c.fails) {
+                EXPECT_EQ(read.error().number, FileIo::ReadFailed);
+                EXPECT_FALSE(read.error().text.contains(u"geheim"_s));
+            }
+        }
+        EXPECT_TRUE(within.readAll(base + u"/sub/verweis"_s).error().text.contains(u"Verknüpfung"_s));
+        EXPECT_EQ(within.readHead(base + u"/sub/daten"_s, 3).value(), "dat");
+    }
+}
+
 TEST(RealPath, DotDotAndLinksAreResolvedBeforeAnyComparison)
 {
     QTemporaryDir root;
@@ -479,6 +631,52 @@ TEST(ChangeLog, ChangesSinceACountAreListedOnceEachUntilTheLogForgetsThem)
         const FileIo::Changing many(u"/t/n%1"_s.arg(i));
     QStringList paths;
     EXPECT_FALSE(FileIo::changedSince(mid, paths)) << "more changes since than the log holds";
+}
+
+TEST(FileSig, AnEqualSignatureVouchesForAFileOnlyWhenItsStampsWereClearlyOlderThanItsMoment)
+{
+    constexpr qint64 ms = 1'000'000;
+    constexpr qint64 s = 1000 * ms;
+    const qint64 now = qint64(1'790'000'000) * s + 123'456'789; // some moment with nanoseconds
+    struct Case
+    {
+        const char* name;
+        qint64 mtime, ctime; // ns since the epoch
+        bool settled;
+    };
+    const Case cases[] = {
+        {"nanoseconds, a second before", now - s, now - s, true},
+        {"nanoseconds, 5 ms before: within a tick of the kernel's clock", now - 5 * ms, now - 5 * ms, false},
+        {"whole seconds, 1.1 s before: the same second or the one before", now - now % s - s, now - now % s - s, false},
+        {"whole seconds, 3 s before", now - now % s - 3 * s, now - now % s - 3 * s, true},
+        {"modification time set back, changed just now", now - 3600 * s, now - ms, false},
+        {"modification time ahead of the clock", now + 3600 * s, now - 3600 * s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct stat st = {};
+        st.st_mtim = {time_t(c.mtime / s), long(c.mtime % s)};
+        st.st_ctim = {time_t(c.ctime / s), long(c.ctime % s)};
+        const FileSig sig = FileSig::of(st, now);
+        EXPECT_EQ(sig.settled, c.settled);
+        FileSig later = sig;
+        later.settled = !sig.settled;
+        EXPECT_EQ(sig.vouchesFor(later), c.settled) << "an equal signature proves the file unchanged";
+        later.ino += 1;
+        EXPECT_FALSE(sig.vouchesFor(later));
+    }
+    EXPECT_TRUE(FileSig().settled) << "a missing file: what comes later exists";
+
+    // The seam for a file system keeping whole seconds, on a file written just now.
+    QTemporaryDir tmp;
+    writeBytes(tmp.path() + u"/f"_s, "x");
+    const FileSig coarse = [&] {
+        const FileIo::FaultScope faults({.wholeSecondStamps = true});
+        return FileSig::of(tmp.path() + u"/f"_s);
+    }();
+    EXPECT_EQ(coarse.mtimeNs % s, 0);
+    EXPECT_EQ(coarse.ctimeNs % s, 0);
+    EXPECT_FALSE(coarse.settled);
 }
 
 TEST(FolderAnchors, ALockTakesTheFolderTheNameHoldsNowAndWhatIsReadUnderItComesFromThere)

@@ -1,6 +1,10 @@
 #include "dvresult_assert.h"
+#include "platform/core/chandles.h"
 #include "platform/mime/mimebridge.h"
+#include "python_reader.h"
+#include "qstring_print.h"
 
+#include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -407,6 +411,119 @@ TEST(MimeBridge, LongHeaderFieldsKeepTheirValues)
         EXPECT_EQ(parsed->subject, expected);
         EXPECT_EQ(parsed->text.trimmed(), u"Text"_s);
     }
+}
+
+namespace {
+
+/** The header field as written, folded lines included; "" when the message has none. */
+QByteArray headerField(const QByteArray& eml, const QByteArray& name)
+{
+    const QByteArray head = eml.left(eml.indexOf("\r\n\r\n") + 2);
+    const QByteArray label = name + ':';
+    const qsizetype start = head.startsWith(label) ? 0 : head.indexOf(QByteArray("\r\n" + label));
+    if (start < 0)
+        return {};
+    const qsizetype from = start == 0 ? 0 : start + 2;
+    qsizetype end = from;
+    do
+        end = head.indexOf("\r\n", end) + 2;
+    while (end < head.size() && (head[end] == ' ' || head[end] == '\t'));
+    return head.mid(from, end - from);
+}
+
+/** Mailboxes of every kind a header meets: umlauts and other scripts, specials, no name, many to fold. */
+QList<MimeAddress> recipients(int n, const QString& tag)
+{
+    const QList<MimeAddress> kinds = {
+        {u"Jürgen Müller"_s, u"j@example.org"_s},
+        {u"Müller, Hans"_s, u"hans@example.org"_s},
+        {u"Der \"Chef\""_s, u"chef@example.org"_s},
+        {u"Dr. A. Bauer"_s, u"bauer@example.org"_s},
+        {QString(), u"ohne.name@example.org"_s},
+        {u"山田 太郎"_s, u"yamada@example.jp"_s},
+        {u"  Leer  "_s, u" rand@example.org "_s},
+        {u"Zeile\r\nzwei"_s, u"zeilen@example.org"_s},
+        {u""_s, u""_s},
+        {u"Łukasz Ż."_s, u"l@example.pl"_s},
+    };
+    QList<MimeAddress> out;
+    for (int i = 0; i < n; ++i) {
+        MimeAddress a = kinds[i % kinds.size()];
+        if (!a.address.trimmed().isEmpty())
+            a.address = tag + QString::number(i) + u'.' + a.address.trimmed();
+        out << a;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(MimeBridge, AddressHeadersAreThoseOfMailboxesAddedOneByOne)
+{
+    MimeMessage m;
+    m.from = {u"Jürgen Müller"_s, u"juergen@example.org"_s};
+    m.replyTo = recipients(3, u"r"_s);
+    m.to = recipients(1000, u"t"_s);
+    m.cc = recipients(25, u"c"_s);
+    m.bcc = recipients(12, u"b"_s);
+    m.date = QDateTime(QDate(2026, 7, 15), QTime(9, 30, 5));
+    m.messageId = u"viele@example.org"_s;
+    m.text = u"Text"_s;
+    const QByteArray eml = MimeBridge::build(m);
+
+    // The reference: each mailbox added to the message on its own, as GMime's own call does it.
+    GObjectPtr<GMimeMessage> ref(g_mime_message_new(TRUE));
+    auto oneLine = [](const QString& v) {
+        QString t = v.trimmed();
+        t.replace(u'\r', u' ').replace(u'\n', u' ');
+        return t.toUtf8();
+    };
+    const std::pair<GMimeAddressType, const QList<MimeAddress>*> lists[] = {
+        {GMIME_ADDRESS_TYPE_FROM, nullptr}, {GMIME_ADDRESS_TYPE_REPLY_TO, &m.replyTo}, {GMIME_ADDRESS_TYPE_TO, &m.to},
+        {GMIME_ADDRESS_TYPE_CC, &m.cc},     {GMIME_ADDRESS_TYPE_BCC, &m.bcc},
+    };
+    for (const auto& [type, list] : lists)
+        for (const MimeAddress& a : list ? *list : QList<MimeAddress>{m.from})
+            if (!a.address.trimmed().isEmpty() || !a.name.trimmed().isEmpty())
+                g_mime_message_add_mailbox(ref.get(), type, oneLine(a.name).constData(),
+                                           oneLine(a.address).constData());
+    const std::unique_ptr<GMimeFormatOptions, decltype(&g_mime_format_options_free)> options(
+        g_mime_format_options_new(), &g_mime_format_options_free);
+    g_mime_format_options_set_newline_format(options.get(), GMIME_NEWLINE_FORMAT_DOS);
+    GCharsPtr refText(g_mime_object_to_string(GMIME_OBJECT(ref.get()), options.get()));
+    const QByteArray refEml(refText.get());
+    for (const char* name : {"From", "Reply-To", "To", "Cc", "Bcc"}) {
+        SCOPED_TRACE(name);
+        const QByteArray field = headerField(eml, name);
+        EXPECT_GT(field.count("\r\n"), QByteArray(name) == "To" ? 100 : 0) << "folded";
+        EXPECT_EQ(field, headerField(refEml, name));
+    }
+
+    // An independent reader finds every mailbox in its place (white space in a name folds to one blank).
+    const QString python = pythonWith("email");
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 missing";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"viele.eml"_s);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(eml) == eml.size());
+    f.close();
+    const char* script = R"(import email, email.policy, sys
+msg = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+for name in ('To', 'Cc', 'Bcc'):
+    for a in msg[name].addresses:
+        print(name, a.display_name + '|' + a.addr_spec)
+)";
+    QStringList expected;
+    for (const auto& [name, list] : {std::pair{"To", &m.to}, std::pair{"Cc", &m.cc}, std::pair{"Bcc", &m.bcc}})
+        for (const MimeAddress& a : *list)
+            if (!a.address.trimmed().isEmpty())
+                expected << QString::fromLatin1(name) + u' ' + QString::fromUtf8(oneLine(a.name)).simplified() + u'|'
+                                + a.address.trimmed();
+    const QStringList read = pythonOutput(python, QString::fromUtf8(script), path).split(u'\n');
+    ASSERT_EQ(read.size(), expected.size()) << read.value(0).toStdString();
+    for (qsizetype i = 0; i < read.size(); ++i)
+        ASSERT_EQ(read[i], expected[i]) << "mailbox " << i;
 }
 
 TEST(MimeBridge, LineBreaksInValuesCannotAddHeaders)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -309,11 +310,32 @@ TEST_F(SettingsStoreTest, UnusableFilesGiveDefaultsAndDropWrites)
     EXPECT_EQ(junk.readAll(), garbage); // left as it was
 }
 
+// A folder that every account can reach, for a child that runs as nobody: the temporary folder
+// may lie below one closed to others. Empty when there is none.
+QString folderOpenToAll()
+{
+    for (const QString& candidate : {QDir::tempPath(), u"/tmp"_s, u"/var/tmp"_s}) {
+        bool open = QFileInfo(candidate).isDir();
+        for (QDir d(candidate); open; d.cdUp()) {
+            open = QFileInfo(d.absolutePath()).permission(QFile::ExeOther);
+            if (d.isRoot())
+                break;
+        }
+        if (open)
+            return candidate;
+    }
+    return {};
+}
+
 // A machine file the user may not write: reads work, writes vanish. Root may write
 // anything, so then the check runs in a child that drops to an unprivileged user.
 TEST_F(SettingsStoreTest, ReadOnlyMachineFile)
 {
-    QTemporaryDir shared(QDir::tempPath() + u"/moxro-XXXXXX"_s);
+    const bool root = ::geteuid() == 0;
+    const QString base = root ? folderOpenToAll() : QDir::tempPath();
+    if (base.isEmpty())
+        GTEST_SKIP() << "no temporary folder that an unprivileged account can reach";
+    QTemporaryDir shared(base + u"/moxro-XXXXXX"_s);
     const QString machine = shared.filePath(u"machine.sqlite"_s);
     {
         SettingsStore admin({m_dir.filePath(u"admin.sqlite"_s), machine});
@@ -340,7 +362,7 @@ TEST_F(SettingsStoreTest, ReadOnlyMachineFile)
         return failures;
     };
 
-    if (::geteuid() != 0) {
+    if (!root) {
         EXPECT_EQ(check(m_dir.filePath(u"u.sqlite"_s)), 0);
         return;
     }

@@ -1,13 +1,23 @@
+#include "platform/ui/widgets/germanqt.h"
 #include "platform/ui/widgets/widgetui.h"
 
 #include "qstring_print.h"
 
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -74,6 +84,69 @@ TEST(WidgetUi, InputAndFileDialogs)
     EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(save->nameFilters(), (QStringList{u"CSV-Datei (*.csv)"_s, u"Alle Dateien (*)"_s}));
     EXPECT_EQ(save->labelText(QFileDialog::Reject), u"Abbrechen"_s);
+}
+
+// The pickers show Qt's own texts, sizes and dates in German under the C locale of the tests, as
+// the program shows them whatever the machine's locale.
+TEST(WidgetUi, PickersAreGermanWhateverTheLocale)
+{
+    ASSERT_EQ(QLocale::system().language(), QLocale::C);
+    const GermanQt german;
+    ASSERT_TRUE(german.translated());
+    QTemporaryDir dir(qEnvironmentVariable("MOX_TEST_ROOT") + u"/picker-XXXXXX"_s);
+    const QDateTime stamp(QDate(2023, 12, 16), QTime(0, 45), QTimeZone("Europe/Berlin"));
+    QFile file(dir.filePath(u"bericht.txt"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(46817, 'x'));
+    ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    file.close();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"Ablage"_s));
+
+    const struct
+    {
+        const char* name;
+        std::unique_ptr<QFileDialog> dialog;
+        const char* entry;
+        const char16_t* size;
+        const char16_t* accept;
+    } cases[] = {
+        {"open", WidgetUi::buildFileDialog(false, u"Öffnen"_s, u"Text|*.txt"_s, dir.path()), "bericht.txt",
+         u"45,72 KiB", u"Öffnen"},
+        {"save", WidgetUi::buildFileDialog(true, u"Speichern"_s, {}, dir.filePath(u"neu.txt"_s)), "bericht.txt",
+         u"45,72 KiB", u"Speichern"},
+        {"folder", WidgetUi::buildFolderDialog(u"Ordner"_s, dir.path()), "Ablage", u"", u"Auswählen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFileDialog& d = *c.dialog;
+        EXPECT_TRUE(d.testOption(QFileDialog::DontUseNativeDialog));
+        d.show();
+        auto* view = d.findChild<QTreeView*>(u"treeView"_s);
+        ASSERT_NE(view, nullptr);
+        QModelIndex row;
+        // The file model reads the folder on a thread of its own.
+        const auto listed = [&] {
+            const QAbstractItemModel* m = view->model();
+            for (int r = 0; r < m->rowCount(view->rootIndex()); ++r)
+                if (m->index(r, 0, view->rootIndex()).data().toString() == QLatin1String(c.entry))
+                    row = m->index(r, 0, view->rootIndex());
+            return row.isValid() && !row.siblingAtColumn(3).data().toString().isEmpty();
+        };
+        ASSERT_TRUE(QTest::qWaitFor(listed, 20000));
+        EXPECT_EQ(row.siblingAtColumn(1).data().toString(), QString::fromUtf16(c.size));
+        if (QLatin1String(c.entry) == u"bericht.txt") {
+            EXPECT_EQ(row.siblingAtColumn(3).data().toString(), u"16.12.23 00:45"_s);
+        }
+        const QAbstractItemModel* m = view->model();
+        EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), u"Größe"_s);
+        EXPECT_EQ(m->headerData(3, Qt::Horizontal).toString(), u"Änderungsdatum"_s);
+        EXPECT_EQ(d.findChild<QLabel*>(u"lookInLabel"_s)->text(), u"Suchen in:"_s);
+        auto* buttons = d.findChild<QDialogButtonBox*>(u"buttonBox"_s);
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), u"Abbrechen"_s);
+        EXPECT_EQ(d.labelText(QFileDialog::Accept), QString::fromUtf16(c.accept));
+        d.reject();
+    }
 }
 
 } // namespace

@@ -66,6 +66,7 @@ public:
         calls << QStringLiteral("EndProgram");
         endedWith = exitCode;
     }
+    void ReleaseWindows() override {}
 };
 
 /** A demo server, a private settings store, work and runtime folders, and a start-up over them. */
@@ -129,6 +130,7 @@ protected:
     /** A start-up of this process with its command line (a new one replaces the old). */
     Startup& startup(const QString& line = {})
     {
+        m_startup.reset(); // it tells its host when it goes
         host = std::make_unique<FakeHost>();
         m_startup = std::make_unique<Startup>(ctx, *store, *host, line, lock.get());
         host->startup = m_startup.get();

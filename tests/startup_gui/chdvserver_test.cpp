@@ -8,11 +8,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -105,6 +108,49 @@ TEST_F(ChDvServerTest, ProgramHostRunsTheMainWindowAndTheServerChange)
     after->close();
     EXPECT_TRUE(s.ended());
     EXPECT_EQ(user(QStringLiteral("Options"), QStringLiteral("LastUsedServer")), SettingValue(QStringLiteral("DEMO")));
+}
+
+// The main window refers to its start-up: it must not outlive it, closed or waiting for its deferred
+// delete, or a later modal window (another start-up's) reaches it through its event filter.
+TEST_F(ChDvServerTest, TheMainWindowGoesWithItsStartup)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(Startup&, FrmMain&)> end;
+    } cases[] = {
+        {"closed by the user", [](Startup&, FrmMain& main) { main.close(); }},
+        {"unloaded, its delete pending", [](Startup& s, FrmMain&) { s.ConfirmExit(false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<FrmMain> main;
+        {
+            ProgramHost programHost;
+            Startup s(ctx, *store, programHost, QString(), lock.get());
+            programHost.setStartup(&s);
+            s.Main();
+            ASSERT_FALSE(s.ended());
+            main = programHost.mainWindow();
+            ASSERT_NE(main, nullptr);
+            ctx.settings.AutoSaveSettings = false;
+            c.end(s, *main);
+            EXPECT_TRUE(s.ended());
+        }
+        EXPECT_TRUE(main.isNull());
+        EXPECT_EQ(ctx.mainWindow, nullptr);
+    }
+}
+
+// An end before or after the event loop (the main window closed in a test, a batch start) leaves
+// nothing to quit: later loops of the process must still run.
+TEST_F(ChDvServerTest, AnEndOutsideTheEventLoopLeavesLaterLoopsRunning)
+{
+    ProgramHost programHost;
+    programHost.EndProgram(3);
+    QDialog later;
+    QTimer::singleShot(0, &later, [&later] { later.done(7); });
+    EXPECT_EQ(later.exec(), 7);
 }
 
 } // namespace

@@ -73,6 +73,7 @@ void ShowDvLogs::CreateToolTips()
 void ShowDvLogs::okClicked()
 {
     const int view = m_hooks.activeView ? m_hooks.activeView() : 0;
+    // Each copy logs its own failure.
     if (RxLogSelect->isChecked())
         (void)ShowDvLogsCopy(m_ctx, view, DvLogKind::Receive);
     if (TxLogSelect->isChecked())

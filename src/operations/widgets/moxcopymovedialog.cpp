@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,8 +48,10 @@ MOXCopyMoveDialogBox::MOXCopyMoveDialogBox(CopyMoveRequest request, CopyMoveHook
     CancelButton->setObjectName(u"CancelButton"_s);
     OKButton = new QPushButton(u"OK"_s, this);
     OKButton->setObjectName(u"OKButton"_s);
+    // No default button: Enter presses the focused button only (keyPressEvent), so a move, which
+    // opens on Cancel, needs OK chosen. An auto-default button would make Qt pick a default.
     for (QPushButton* b : {CancelButton, OKButton}) {
-        b->setAutoDefault(false); // no default button: Enter does not start the operation
+        b->setAutoDefault(false);
         b->setDefault(false);
     }
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -173,6 +176,18 @@ void MOXCopyMoveDialogBox::CreateToolTips()
     if (m_toolTips)
         for (const auto& [control, text] : tips)
             m_toolTips->AddControl(control, text, false);
+}
+
+void MOXCopyMoveDialogBox::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        QWidget* focused = focusWidget();
+        if (focused == OKButton || focused == CancelButton)
+            static_cast<QPushButton*>(focused)->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void MOXCopyMoveDialogBox::okClicked()

@@ -17,7 +17,8 @@ class clsToolTipDeluxe;
  * other pane's archive as target and offers the seven options; OK runs the worker.
  *
  * The load refuses with a box when nothing fits (refused() then holds and exec() is not worth
- * calling). The dialog marks the main window busy while it lives.
+ * calling). The dialog marks the main window busy while it lives. Enter presses the focused
+ * button; there is no default button.
  */
 class MOXCopyMoveDialogBox : public QDialog
 {
@@ -42,6 +43,9 @@ public:
     QCheckBox* EnSaveOrgArcs = nullptr;
     QCheckBox* EnCpyProp = nullptr;
     QCheckBox* EnRoutings = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Load();

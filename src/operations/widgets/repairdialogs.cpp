@@ -113,8 +113,11 @@ void DelDblArcEntries::okClicked()
     auto archive = server.GetArchive(SrcArc->text());
     if (!archive || archive->IsLink())
         return;
+    const qint32 errorsBefore = ctx().op.ErrorCount;
     const int count = DeleteDoubleArchiveEntries(server, archive->ArchiveID().value_or(QString()));
-    ctx().ui->msgBox(DoubleEntriesRemovedText(count), VbMsg::Information | VbMsg::OKCancel, u"Fertig"_s);
+    const int errors = ctx().op.ErrorCount - errorsBefore;
+    ctx().ui->msgBox(DoubleEntriesRemovedText(count, errors),
+                     (errors > 0 ? VbMsg::Exclamation : VbMsg::Information) | VbMsg::OKCancel, u"Fertig"_s);
     hide();
     if (m_refresh)
         m_refresh();
@@ -183,9 +186,12 @@ void DelCircArcEntries::okClicked()
         != VbMsg::Yes)
         return;
     ShowWait(true, u"Zirkulare Referenzen löschen"_s);
+    const qint32 errorsBefore = ctx().op.ErrorCount;
     const int count = DeleteCircularEntries(server, archive->ArchiveID().value_or(QString()));
+    const int errors = ctx().op.ErrorCount - errorsBefore;
     ShowWait(false);
-    ui.msgBox(CircularEntriesRemovedText(count, fullPath), VbMsg::Information | VbMsg::OKCancel, u"Fertig"_s);
+    ui.msgBox(CircularEntriesRemovedText(count, fullPath, errors),
+              (errors > 0 ? VbMsg::Exclamation : VbMsg::Information) | VbMsg::OKCancel, u"Fertig"_s);
     hide();
     if (m_refresh)
         m_refresh();

@@ -48,7 +48,7 @@ QIcon ownDocumentIcon(const DvArchive& archive, const QString& itemTag, const QS
     if (!written)
         return {};
     const QIcon icon{QPixmap(*written)};
-    (void)FileSystem::DeleteFile(*written, false);
+    (void)FileSystem::DeleteFile(*written, false); // a copy in our work folder, which goes at exit
     return icon;
 }
 

@@ -1,5 +1,8 @@
 #include "platform/fs/folderanchors.h"
 
+#include "platform/fs/filechanges.h"
+#include "platform/fs/folderlock.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -184,17 +187,18 @@ Scope::~Scope()
 
 FileSig sig(const QString& path)
 {
+    const qint64 taken = FileSig::clockNs();
     if (!active()) {
         const At a = unheld(path);
         struct stat st = {};
-        return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0 ? FileSig::of(st) : FileSig();
+        return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0 ? FileSig::of(st, taken) : FileSig();
     }
     const QString key = keyOf(path);
     struct stat st = {};
     if (const int fd = heldFd(key); fd >= 0)
-        return ::fstat(fd, &st) == 0 ? FileSig::of(st) : FileSig();
+        return ::fstat(fd, &st) == 0 ? FileSig::of(st, taken) : FileSig();
     const At a = at(key);
-    return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0 ? FileSig::of(st) : FileSig();
+    return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0 ? FileSig::of(st, taken) : FileSig();
 }
 
 bool isFolder(const QString& path)

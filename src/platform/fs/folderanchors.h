@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/fs/fileio.h"
+#include "platform/fs/filesig.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,6 +3,7 @@
 #include "platform/core/chandles.h"
 #include "platform/core/localclock.h"
 #include "platform/fs/fileio.h"
+#include "platform/fs/fserror.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -743,14 +745,20 @@ bool validHeaderName(const QByteArray& name)
     return true;
 }
 
+/// The message encodes its whole address header anew on every change of the list, so mailboxes added
+/// one by one cost quadratic time: the list is built apart and attached in one change.
 void addMailboxes(GMimeMessage* message, GMimeAddressType type, const QList<MimeAddress>& list)
 {
+    GObjectPtr<InternetAddressList> built(internet_address_list_new());
     for (const MimeAddress& a : list) {
         if (a.address.trimmed().isEmpty() && a.name.trimmed().isEmpty())
             continue;
-        g_mime_message_add_mailbox(message, type, oneLine(a.name.trimmed()).constData(),
-                                   oneLine(a.address.trimmed()).constData());
+        GObjectPtr<InternetAddress> mailbox(internet_address_mailbox_new(oneLine(a.name.trimmed()).constData(),
+                                                                         oneLine(a.address.trimmed()).constData()));
+        internet_address_list_add(built.get(), mailbox.get());
     }
+    if (internet_address_list_length(built.get()) > 0)
+        internet_address_list_append(g_mime_message_get_addresses(message, type), built.get());
 }
 
 /// topLevel: the message is this one part, and GMime ends it with a line break of its own.
@@ -1101,17 +1109,16 @@ DvResult<QString> MimeBridge::writeEmlFile(const MimeMessage& message, const QSt
     const QString base = safeFileName(stem).isEmpty() ? u"dvmime"_s : safeFileName(stem);
     for (int n = 1; n < 100000; ++n) {
         const QString path = dir.filePath(u"%1-%2.eml"_s.arg(base).arg(n));
-        QFile file(path);
-        // NewOnly: a name another writer took between our check and our open is never overwritten.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(path))
+        // Made new: a name another writer took between our check and our open is never overwritten.
+        const auto opened = FileIo::openNew(path);
+        if (!opened) {
+            if (opened.error().number == FsError::FileExists)
                 continue;
             return std::unexpected(conversionError(path));
         }
-        const bool ok = file.write(eml) == eml.size() && file.flush();
-        file.close();
-        if (!ok || file.error() != QFileDevice::NoError) {
-            QFile::remove(path);
+        const bool ok = FileIo::writeFully(*opened, eml.constData(), eml.size(), 0, path).has_value();
+        if (::close(*opened) != 0 || !ok) {
+            (void)FileIo::remove(path); // a partial file is no message; one that stays is never handed out
             return std::unexpected(conversionError(path));
         }
         return path;

@@ -7,10 +7,18 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -33,6 +41,49 @@ ButtonDef buttonOf(int answer)
     case VbMsg::No: return {QMessageBox::No, u"Nein"};
     default: return {QMessageBox::Ok, u"OK"};
     }
+}
+
+const QLocale& german()
+{
+    static const QLocale locale(QLocale::German, QLocale::Germany);
+    return locale;
+}
+
+/** Qt's file model writes sizes and dates in the machine's locale, whatever the default locale says. */
+class GermanFileColumns : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        // The file model's columns: name, size, type, date modified.
+        constexpr int sizeColumn = 1;
+        constexpr int dateColumn = 3;
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != sizeColumn && index.column() != dateColumn))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == dateColumn)
+            return german().toString(files->lastModified(source), QLocale::ShortFormat);
+        return files->isDir(source) ? QString() : german().formattedDataSize(files->size(source));
+    }
+};
+
+/** A chooser in German whatever the machine's locale: Qt's own (a desktop's follows that locale). */
+std::unique_ptr<QFileDialog> germanFileDialog(QWidget* parent, const QString& title)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, titleOr(title));
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setLocale(german());
+    dialog->setProxyModel(new GermanFileColumns(dialog.get()));
+    // Qt sizes the column for "128.88 GB"; a German "45,72 KiB" would show cut.
+    if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        const QFontMetrics fm(view->font());
+        const int wide = fm.horizontalAdvance(QStringLiteral("1.023,99 KiB")) + 2 * fm.averageCharWidth();
+        view->header()->resizeSection(1, std::max(view->header()->sectionSize(1), wide));
+    }
+    return dialog;
 }
 
 } // namespace
@@ -97,7 +148,7 @@ std::unique_ptr<QInputDialog> WidgetUi::buildInputBox(const QString& prompt, con
 std::unique_ptr<QFileDialog> WidgetUi::buildFileDialog(bool save, const QString& title, const QString& vbFilter,
                                                        const QString& startPath, QWidget* parent)
 {
-    auto dialog = std::make_unique<QFileDialog>(parent, titleOr(title));
+    auto dialog = germanFileDialog(parent, title);
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // The callers ask about overwriting themselves.
@@ -115,6 +166,19 @@ std::unique_ptr<QFileDialog> WidgetUi::buildFileDialog(bool save, const QString&
         }
     }
     dialog->setLabelText(QFileDialog::Accept, save ? QStringLiteral("Speichern") : QStringLiteral("Öffnen"));
+    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> WidgetUi::buildFolderDialog(const QString& title, const QString& startFolder,
+                                                         QWidget* parent)
+{
+    auto dialog = germanFileDialog(parent, title);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    if (!startFolder.isEmpty())
+        dialog->setDirectory(startFolder);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Auswählen"));
     dialog->setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
     return dialog;
 }
@@ -152,7 +216,10 @@ std::optional<QString> WidgetUi::openFileName(const QString& title, const QStrin
 
 QString WidgetUi::browseForFolder(const QString& title, const QString& startFolder)
 {
-    return QFileDialog::getExistingDirectory(m_parent, titleOr(title), startFolder);
+    auto dialog = buildFolderDialog(title, startFolder, m_parent);
+    if (dialog->exec() != QDialog::Accepted)
+        return {};
+    return dialog->selectedFiles().value(0);
 }
 
 bool WidgetUi::openDocument(const QString& pathOrUrl)

@@ -35,8 +35,12 @@ public:
     static int answerOf(const QMessageBox& box, int style);
     static std::unique_ptr<QInputDialog> buildInputBox(const QString& prompt, const QString& title,
                                                        const QString& defaultText, QWidget* parent = nullptr);
+    /** Qt's own picker (never the desktop's), German with German sizes and dates whatever the locale. */
     static std::unique_ptr<QFileDialog> buildFileDialog(bool save, const QString& title, const QString& vbFilter,
                                                         const QString& startPath, QWidget* parent = nullptr);
+    /** The folder picker of browseForFolder, German as the file pickers are. */
+    static std::unique_ptr<QFileDialog> buildFolderDialog(const QString& title, const QString& startFolder,
+                                                          QWidget* parent = nullptr);
 
     int msgBox(const QString& text, int style, const QString& title) override;
     std::optional<QString> inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
