@@ -269,6 +269,8 @@ public:
 
     // --- paths
     static QString cleanKey(QString key);
+    /** True when a record's folder text names a folder: an absolute path. */
+    static bool namesFolder(const std::optional<QString>& f);
     /** Resolves an existing path component by component without regard to case. */
     std::optional<QString> resolvePath(const QString& path) const;
     /** The file `name` inside folder, matched without regard to case; folder/name when none exists. */
