@@ -26,13 +26,6 @@ bool isDir(const QString& p) { return FolderAnchors::isFolder(p); }
 
 bool exists(const QString& p) { return FolderAnchors::exists(p); }
 
-QString joinPath(const QString& a, const QString& b)
-{
-    if (a.endsWith(QLatin1Char('/')))
-        return a + b;
-    return a + QLatin1Char('/') + b;
-}
-
 std::optional<QString> realPath(const QString& path) { return RealPath::resolve(path); }
 // Paths as FileIo and the store may spell the same file: "." and "//" cleaned, case folded (a
 // signature dropped for a file of another case is only asked again).

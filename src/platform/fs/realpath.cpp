@@ -16,8 +16,6 @@
 namespace {
 QByteArray native(const QString& p) { return QFile::encodeName(p); }
 
-QString join(const QString& a, const QString& b) { return a.endsWith(u'/') ? QString(a + b) : QString(a + u'/' + b); }
-
 /** The one entry of folder whose name equals part ignoring case; empty when none or several. */
 QString uniqueCaseMatch(const QString& folder, const QString& part)
 {
@@ -138,19 +136,19 @@ std::optional<QString> RealPath::resolve(const QString& path)
     bool existing = true;
     for (const QString& part : *parts) {
         if (!existing) {
-            cur = join(cur, part);
+            cur = joinPath(cur, part);
             continue;
         }
-        QString next = join(cur, part);
+        QString next = joinPath(cur, part);
         struct stat st = {};
         if (::lstat(native(next).constData(), &st) != 0) {
             const QString match = errno == ENOENT ? uniqueCaseMatch(cur, part) : QString();
-            if (match.isEmpty() || ::lstat(native(join(cur, match)).constData(), &st) != 0) {
+            if (match.isEmpty() || ::lstat(native(joinPath(cur, match)).constData(), &st) != 0) {
                 existing = false;
                 cur = next;
                 continue;
             }
-            next = join(cur, match);
+            next = joinPath(cur, match);
         }
         if (S_ISLNK(st.st_mode)) {
             if (auto real = kernelName(next)) {
@@ -223,6 +221,19 @@ bool RealPath::isSame(const QString& a, const QString& b)
         return false;
     const auto rel = relativeTo(*p, *q);
     return rel && rel->isEmpty();
+}
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty())
+        return name;
+    if (name.isEmpty())
+        return folder;
+    qsizetype from = 0;
+    while (from < name.size() && name.at(from) == u'/')
+        ++from;
+    const QStringView n = QStringView(name).sliced(from);
+    return folder.endsWith(u'/') ? QString(folder + n) : QString(folder + u'/' + n);
 }
 
 namespace {

@@ -65,6 +65,12 @@ std::optional<QString> relativeTo(const QString& resolvedPath, const QString& re
 } // namespace RealPath
 
 /**
+ * A name in a folder: folder + "/" + name, one separator between them however either ends or
+ * starts; either alone when the other is empty. Text only: nothing is resolved.
+ */
+QString joinPath(const QString& folder, const QString& name);
+
+/**
  * @brief The folders a walk stands in, each known by identity together with every folder above it,
  * so whether a link leads to one of them, or above one, is a single look however deep they lie.
  */
