@@ -195,7 +195,7 @@ bool DvStore::samePath(const QString& a, const QString& b)
     return x.compare(y, Qt::CaseInsensitive) == 0;
 }
 
-bool DvStore::isBelow(const QString& path, const QString& base)
+bool DvStore::isBelowAsText(const QString& path, const QString& base)
 {
     QString p = cleanKey(path), b = cleanKey(base);
     while (b.size() > 1 && b.endsWith(QLatin1Char('/')))
@@ -209,7 +209,7 @@ std::optional<QString> DvStore::relToRoot(const QString& folder) const
 {
     if (samePath(folder, archiveRoot))
         return QString();
-    if (!isBelow(folder, archiveRoot))
+    if (!isBelowAsText(folder, archiveRoot))
         return std::nullopt;
     QString rel = cleanKey(folder).mid(archiveRoot.size() + 1);
     while (rel.endsWith(QLatin1Char('/')))
@@ -721,11 +721,11 @@ AccessClass DvStore::classify(const QString& folder) const
     if (rel->isEmpty() || rel->compare(u"user", Qt::CaseInsensitive) == 0)
         return AccessClass::Container;
     const QString own = QStringLiteral("user/") + uidText();
-    if (user.id >= 0 && (rel->compare(own, Qt::CaseInsensitive) == 0 || isBelow(*rel, own)))
+    if (user.id >= 0 && (rel->compare(own, Qt::CaseInsensitive) == 0 || isBelowAsText(*rel, own)))
         return AccessClass::Own;
     for (const char* c : kCommonFolders) {
         const QString cf = QLatin1String(c);
-        if (rel->compare(cf, Qt::CaseInsensitive) == 0 || isBelow(*rel, cf))
+        if (rel->compare(cf, Qt::CaseInsensitive) == 0 || isBelowAsText(*rel, cf))
             return AccessClass::Common;
     }
     return AccessClass::None;

@@ -295,7 +295,11 @@ public:
     /** A copy of a file made as writeFile makes its files, read and written in pieces. */
     [[nodiscard]] static DvResult<void> copyFile(const QString& from, const QString& to, const QString& within = {});
     static bool samePath(const QString& a, const QString& b);
-    static bool isBelow(const QString& path, const QString& base); // strictly below
+    /**
+     * True when path continues base after a separator, compared as text ignoring case: nothing is
+     * resolved (for paths resolved before, or relative to the root). RealPath::place resolves.
+     */
+    static bool isBelowAsText(const QString& path, const QString& base);
     /** Path relative to the archive root ("" for the root), nullopt outside. */
     std::optional<QString> relToRoot(const QString& folder) const;
     /** Like relToRoot, for the folder the path names once links, "." and ".." are resolved. */

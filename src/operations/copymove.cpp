@@ -326,7 +326,7 @@ DvArchive CopyMoveWorker::destinationFor(const DvArchive& source, const QString&
         if (reused.isNull() && same.endsWith(u' '))
             reused = open(same.chopped(1));
         // Reusing the source itself, or an archive inside it, would copy the archive into itself.
-        if (!reused.isNull() && !IsPathInside(sourceId, idOf(reused))) {
+        if (!reused.isNull() && !IsOutsidePath(sourceId, idOf(reused))) {
             refuseRecursion(sourceId, idOf(reused));
             refused = true;
             return {};
@@ -381,7 +381,7 @@ DvArchive CopyMoveWorker::destinationFor(const DvArchive& source, const QString&
 bool CopyMoveWorker::entersOwnPath(const QString& linkFolder) const
 {
     // A link to the destination or into it, or to an archive on the current path or above it.
-    if (!IsPathInside(m_destinationRoot, linkFolder))
+    if (!IsOutsidePath(m_destinationRoot, linkFolder))
         return true;
     return m_path.reaches(linkFolder);
 }
@@ -396,7 +396,7 @@ void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString&
     const DvArchive destination = open(destinationArchiveId);
     const QString sourceId = source.isNull() ? archiveId : idOf(source);
     const QString destinationId = destination.isNull() ? destinationArchiveId : idOf(destination);
-    if (!IsPathInside(NormalizeUncPath(sourceId), NormalizeUncPath(destinationId))) {
+    if (!IsOutsidePath(NormalizeUncPath(sourceId), NormalizeUncPath(destinationId))) {
         refuseRecursion(sourceId, destinationId);
         SetStatusText(QString());
         return;

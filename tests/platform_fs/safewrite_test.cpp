@@ -551,6 +551,58 @@ TEST(RealPath, DotDotAndLinksAreResolvedBeforeAnyComparison)
     EXPECT_NE(FileId::ofLink(t + u"/a/hier"_s), FileId::of(t + u"/a"_s));
 }
 
+TEST(RealPath, APathLiesWhereItLeadsNeverWhereItsTextBegins)
+{
+    QTemporaryDir root;
+    const QString t = root.path();
+    ASSERT_TRUE(QDir().mkpath(t + u"/a/b/c"_s));
+    ASSERT_TRUE(QDir().mkpath(t + u"/a/bc"_s));
+    link(t + u"/a/b"_s, t + u"/l"_s);
+    link(t + u"/a"_s, t + u"/a/b/hoch"_s);
+    using P = RealPath::Place;
+    struct Case
+    {
+        QString path, base; // below t unless absolute
+        P place;
+    };
+    const Case cases[] = {
+        {u"a/b"_s, u"a"_s, P::Below},
+        {u"a/b/c"_s, u"a"_s, P::Below},
+        {u"a"_s, u"a"_s, P::Same},
+        {u"a/"_s, u"a"_s, P::Same}, // trailing separators
+        {u"a/b//"_s, u"a/"_s, P::Below},
+        {u"a/bc"_s, u"a/b"_s, P::Outside}, // its name begins with the base's: beside it, not below
+        {u"a/bc/fehlt"_s, u"a/b"_s, P::Outside},
+        {u"a"_s, u"a/b"_s, P::Outside}, // above
+        {u"A/B"_s, u"a"_s, P::Below},   // names ignoring case where only one spelling exists
+        {u"a/B/C"_s, u"A/b"_s, P::Below},
+        {u"a/b/.."_s, u"a"_s, P::Same}, // ".." as text first
+        {u"a/b/../bc"_s, u"a/b"_s, P::Outside},
+        {u"l/c"_s, u"a/b"_s, P::Below}, // links lead where they point
+        {u"l"_s, u"a/b"_s, P::Same},
+        {u"a/b/c"_s, u"l"_s, P::Below},
+        {u"a/b/hoch"_s, u"a/b"_s, P::Outside}, // a link to an ancestor lies above
+        {u"a/b/hoch/bc"_s, u"a"_s, P::Below},
+        {u"a/fehlt/x"_s, u"a"_s, P::Below}, // what does not exist is compared as written
+        {u"/"_s, u"/"_s, P::Same},          // the root itself
+        {u"a"_s, u"/"_s, P::Below},
+        {u"/"_s, u"a"_s, P::Outside},
+        {u"relativ"_s, u"a"_s, P::Unresolved},
+        {u"/.."_s, u"/"_s, P::Unresolved}, // above "/"
+    };
+    const auto full = [&](const QString& p) {
+        return p.startsWith(u'/') ? p : p == u"relativ" ? p : QString(t + u'/' + p);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(c.path + u" | "_s + c.base).toStdString());
+        const QString path = full(c.path), base = full(c.base);
+        EXPECT_EQ(RealPath::place(path, base), c.place);
+        EXPECT_EQ(RealPath::isBelow(path, base), c.place == P::Below);
+        EXPECT_EQ(RealPath::isWithin(path, base), c.place == P::Below || c.place == P::Same);
+        EXPECT_EQ(RealPath::isSame(path, base), c.place == P::Same);
+    }
+}
+
 TEST(RealPath, AChildIsToldByIdentityHoweverDeepItLies)
 {
     QTemporaryDir root;

@@ -182,20 +182,28 @@ std::optional<QString> RealPath::relativeTo(const QString& resolvedPath, const Q
     return p.sliced(b.size()).join(u'/');
 }
 
-bool RealPath::isWithin(const QString& path, const QString& base)
+RealPath::Place RealPath::place(const QString& path, const QString& base)
 {
-    const auto p = resolve(path), b = resolve(base);
-    return p && b && relativeTo(*p, *b).has_value();
-}
-
-bool RealPath::isBelow(const QString& path, const QString& base)
-{
+    // A folder in its holder's own folder, the usual case of a walk: told by identity, however deep
+    // the two lie (deeper than any path can name them, even).
+    if (isChildOf(path, base))
+        return Place::Below;
     const auto p = resolve(path), b = resolve(base);
     if (!p || !b)
-        return false;
+        return Place::Unresolved;
     const auto rel = relativeTo(*p, *b);
-    return rel && !rel->isEmpty();
+    if (!rel)
+        return Place::Outside;
+    return rel->isEmpty() ? Place::Same : Place::Below;
 }
+
+bool RealPath::isWithin(const QString& path, const QString& base)
+{
+    const Place at = place(path, base);
+    return at == Place::Same || at == Place::Below;
+}
+
+bool RealPath::isBelow(const QString& path, const QString& base) { return place(path, base) == Place::Below; }
 
 bool RealPath::isChildOf(const QString& path, const QString& base)
 {
@@ -214,14 +222,7 @@ bool RealPath::isChildOf(const QString& path, const QString& base)
     return child;
 }
 
-bool RealPath::isSame(const QString& a, const QString& b)
-{
-    const auto p = resolve(a), q = resolve(b);
-    if (!p || !q)
-        return false;
-    const auto rel = relativeTo(*p, *q);
-    return rel && rel->isEmpty();
-}
+bool RealPath::isSame(const QString& a, const QString& b) { return place(a, b) == Place::Same; }
 
 QString joinPath(const QString& folder, const QString& name)
 {

@@ -45,18 +45,32 @@ std::optional<QStringList> lexicalParts(const QString& path);
  * the missing rest is appended as written. nullopt for a relative path or one climbing above "/".
  */
 std::optional<QString> resolve(const QString& path);
+/** Where a path lies against a base. */
+enum class Place
+{
+    Unresolved, ///< either cannot be resolved (a relative path, ".." above "/")
+    Same,
+    Below,
+    Outside, ///< neither the base nor below it: above it, beside it ("/a/bc" by "/a/b"), elsewhere
+};
+/**
+ * Where path lies against base, both resolved: "." and "..", links, names ignoring case as the
+ * tree's are, trailing separators. "Below" means below the resolved folder, never a text prefix.
+ * The tests below are this one's answers.
+ */
+Place place(const QString& path, const QString& base);
 /** True when path, resolved, is base or lies below it. False when either cannot be resolved. */
 bool isWithin(const QString& path, const QString& base);
 /** True when path, resolved, lies strictly below base. */
 bool isBelow(const QString& path, const QString& base);
+/** True when both name the same folder or file once resolved. */
+bool isSame(const QString& a, const QString& b);
 /**
  * True when path names, once resolved, a folder whose parent folder is base: the kernel's two
  * folders are compared by identity, at a cost that does not grow with their depth. False says
- * nothing more (ask isBelow).
+ * nothing more (ask place).
  */
 bool isChildOf(const QString& path, const QString& base);
-/** True when both name the same folder or file once resolved. */
-bool isSame(const QString& a, const QString& b);
 /**
  * The components of a resolved path below a resolved base ("" for the base itself); nullopt when
  * it does not lie within.
