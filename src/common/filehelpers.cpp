@@ -1,6 +1,7 @@
 #include "common/filehelpers.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "common/errorlog.h"
 #include "common/pathtext.h"
 #include "common/settings.h"
@@ -19,7 +20,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-UiPort* ui() { return AppContext::current().ui; }
+UiPort* ui() { return CurrentContext().ui; }
 } // namespace
 
 QString BrowseForFolder(const QString& title, const QString& startFolder)
@@ -60,7 +61,7 @@ void BuildVersionText(SettingsRuntimeDefaults& defaults)
 
 QString BrowseNetwork()
 {
-    QString root = AppContext::current().settings.NetworkRoot;
+    QString root = CurrentContext().settings.NetworkRoot;
     if (root.isEmpty())
         root = QDir::homePath();
     return BrowseForFolder(u"Netzwerkumgebung durchsuchen"_s, root);
@@ -114,7 +115,7 @@ void DeleteFilesInTree(const QString& folder)
 
 void DeleteFolderTree(const QString& folder, bool deleteFolder)
 {
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     if (!ctx.options.copyMove.FSDeleteDirs) {
         DeleteFilesInTree(folder);
         return;

@@ -5,7 +5,7 @@
 struct SettingsRuntimeDefaults;
 
 // The program's small layer over the shell and the file system. Boxes and pickers go through
-// AppContext::current().ui; without one the helpers behave as after Cancel.
+// the current context's ui; without one the helpers behave as after Cancel.
 
 /** A folder picker; "" on Cancel. */
 QString BrowseForFolder(const QString& title, const QString& startFolder);

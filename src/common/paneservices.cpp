@@ -1,6 +1,7 @@
 #include "common/paneservices.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 
 namespace PaneServices {
 
@@ -8,7 +9,7 @@ namespace {
 
 MainWindowPort* paneWindow()
 {
-    MainWindowPort* w = AppContext::hasCurrent() ? AppContext::current().mainWindow : nullptr;
+    MainWindowPort* w = HasCurrentContext() ? CurrentContext().mainWindow : nullptr;
     return w && w->hasPanes() ? w : nullptr;
 }
 

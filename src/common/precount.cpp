@@ -3,6 +3,7 @@
 #include "common/appcontext.h"
 #include "common/archivetests.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/mailarcdescriptors.h"
 #include "common/paneservices.h"
 #include "common/pathtext.h"
@@ -82,7 +83,7 @@ void countFolderTree(const QString& path, bool recurse, bool countAllFolders, QS
 {
     Pump::tick();
     const bool mailArcFolder = GetMailArcKind(path).IsMailArcFolder;
-    auto& profile = AppContext::current().op.FSReportProfile;
+    auto& profile = CurrentContext().op.FSReportProfile;
     const auto folder = FileSystem::GetFolder(AddBackslash(path));
     if (folder) {
         // A folder reached a second time (a loop through a bind mount or a link) counts once.
@@ -106,7 +107,7 @@ void countFolderTree(const QString& path, bool recurse, bool countAllFolders, QS
 
 void countArchiveTree(const QString& archiveKey, bool followLinks, quint32 itemFilter)
 {
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     auto& profile = ctx.op.ReportProfile;
     const auto& server = ctx.session.DvSession;
     const auto first = server.GetArchive(archiveKey);
@@ -134,7 +135,7 @@ void countArchiveTree(const QString& archiveKey, bool followLinks, quint32 itemF
 
 void countSubArchives(const QString& archiveKey, bool followLinks, quint32 itemFilter, WalkGuard& guard)
 {
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     auto& profile = ctx.op.ReportProfile;
     const auto archive = ctx.session.DvSession.GetArchive(archiveKey);
     Pump::tick();
@@ -184,7 +185,7 @@ QString plural(qint32 n, QStringView one, QStringView ending)
 
 int MakeReportProfile(bool includeArchives, bool followLinks, std::optional<quint32> itemFilter)
 {
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     const quint32 filter = itemFilter.value_or(quint32(ctx.settings.DvItemFilter));
     SetStatusText(u"Bitte Warten"_s, false);
     int result = 0;
@@ -214,7 +215,7 @@ int MakeReportProfile(bool includeArchives, bool followLinks, std::optional<quin
 
 void MakeArchiveReportProfile(const QString& archiveKey, bool followLinks)
 {
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     SetStatusText(u"Bitte Warten"_s, false);
     const auto archive = ctx.session.DvSession.GetArchive(archiveKey);
     ctx.op.ReportProfile = {};
@@ -224,7 +225,7 @@ void MakeArchiveReportProfile(const QString& archiveKey, bool followLinks)
 
 int MakeFSReportProfile(bool countAllFolders)
 {
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     SetStatusText(u"Bitte Warten"_s, false);
     int result = 0;
     auto& profile = ctx.op.FSReportProfile;
@@ -250,8 +251,7 @@ int MakeFSReportProfile(bool countAllFolders)
 
 void CountArchiveTree(const QString& archiveKey, bool followLinks, std::optional<quint32> itemFilter)
 {
-    countArchiveTree(archiveKey, followLinks,
-                     itemFilter.value_or(quint32(AppContext::current().settings.DvItemFilter)));
+    countArchiveTree(archiveKey, followLinks, itemFilter.value_or(quint32(CurrentContext().settings.DvItemFilter)));
 }
 
 void CountSubArchives(const QString& archiveKey, bool followLinks, quint32 itemFilter)
@@ -273,17 +273,14 @@ bool CountSelectedRightItems() { return moreThanOneSelected(1); }
 
 QString GetArcMsgCountText()
 {
-    const auto& p = AppContext::current().op.ReportProfile;
+    const auto& p = CurrentContext().op.ReportProfile;
     return plural(p.Archives, u" Archiv", u"e") + u" / "_s + plural(p.Messages, u" Message", u"s") + u" "_s;
 }
 
-QString GetRuleCountText()
-{
-    return plural(AppContext::current().op.ReportProfile.Messages, u" Regel", u"n") + u"\r\n"_s;
-}
+QString GetRuleCountText() { return plural(CurrentContext().op.ReportProfile.Messages, u" Regel", u"n") + u"\r\n"_s; }
 
 QString GetDirFileCountText()
 {
-    const auto& p = AppContext::current().op.FSReportProfile;
+    const auto& p = CurrentContext().op.FSReportProfile;
     return plural(p.Folders, u" Verzeichnis", u"se") + u"\r\n"_s + plural(p.Files, u" Datei", u"en") + u"\r\n"_s;
 }

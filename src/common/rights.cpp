@@ -1,18 +1,19 @@
 #include "common/rights.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "dvhost/dvconstants.h"
 #include "platform/core/errorlogport.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-qint32 rights() { return AppContext::current().session.UserRights; }
+qint32 rights() { return CurrentContext().session.UserRights; }
 } // namespace
 
 bool HasRightBit10() { return (rights() & DvUserRight::Admin) != 0; }
 
-bool HasOrigRightBit10() { return (AppContext::current().session.OriginalUserRights & DvUserRight::Admin) != 0; }
+bool HasOrigRightBit10() { return (CurrentContext().session.OriginalUserRights & DvUserRight::Admin) != 0; }
 
 bool LacksRightBit200() { return (rights() & DvUserRight::NoArchiveProperties) == 0; }
 
@@ -24,7 +25,7 @@ namespace {
 // The name of the first user with the ID, in the order of the server's user list.
 std::optional<QString> userNameOf(qint32 id)
 {
-    const auto users = AppContext::current().session.DvSession.Users();
+    const auto users = CurrentContext().session.DvSession.Users();
     if (!users)
         return std::nullopt;
     const int count = users->Count().value_or(0);
@@ -77,9 +78,9 @@ QString GetArchiveDisplayName(const DvArchive& archive)
 
 bool OpenTargetArchive(const QString& archivePath)
 {
-    auto& op = AppContext::current().op;
+    auto& op = CurrentContext().op;
     op.TargetArchive = DvArchive();
-    const auto archive = AppContext::current().session.DvSession.GetArchive(archivePath);
+    const auto archive = CurrentContext().session.DvSession.GetArchive(archivePath);
     if (!archive) {
         WriteErrorLog(archivePath, archive.error().number, archive.error().text, 0);
         return false;

@@ -9,7 +9,7 @@
 #include <array>
 
 // The rights the program enforces, from the rights word of the logon, and the small
-// lookups through the session. State: AppContext::current().session and .op.TargetArchive.
+// lookups through the session. State: the current context's session and .op.TargetArchive.
 
 /** Administrator (0x10 set). */
 bool HasRightBit10();

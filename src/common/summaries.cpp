@@ -1,6 +1,7 @@
 #include "common/summaries.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "common/progress.h"
 #include "platform/ui/uiport.h"
 
@@ -14,7 +15,7 @@ QString count(qint32 n, QStringView text) { return QString::number(n) + text; }
 
 void show(SummaryKind kind)
 {
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     if (ctx.ui)
         ctx.ui->msgBox(SummaryText(kind), VbMsg::OKOnly | VbMsg::Information, u"Beendet"_s);
 }
@@ -23,7 +24,7 @@ void show(SummaryKind kind)
 
 QString SummaryText(SummaryKind kind)
 {
-    const auto& op = AppContext::current().op;
+    const auto& op = CurrentContext().op;
     QString errors = u"mit "_s + QString::number(op.ErrorCount) + u" Fehler(n)"_s;
     if (op.ErrorCount > 0)
         errors += u" (siehe Fehlerprotokoll)"_s;
@@ -71,7 +72,7 @@ QString SummaryText(SummaryKind kind)
 
 void ShowArchiveSummary()
 {
-    if (AppContext::current().session.BatchMode)
+    if (CurrentContext().session.BatchMode)
         return;
     show(SummaryKind::Archive);
 }

@@ -3,7 +3,7 @@
 #include <QString>
 
 // The "Beendet" boxes at the end of the long operations. Each reads the operation counters
-// of AppContext::current().op and shows its text through the context's UiPort.
+// of the current context's op and shows its text through the context's UiPort.
 
 enum class SummaryKind
 {

@@ -1,6 +1,7 @@
 #include "common/tools.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "common/filehelpers.h"
 #include "common/paneservices.h"
 #include "common/pathtext.h"
@@ -49,7 +50,7 @@ QString replacePlaceholders(const QString& argument, const QString& left, const 
 
 QStringList TextEditorCommand()
 {
-    const QString configured = AppContext::current().settings.TextEditor.trimmed();
+    const QString configured = CurrentContext().settings.TextEditor.trimmed();
     if (!configured.isEmpty())
         return ProcessLauncher::splitCommand(configured);
     if (QStringList editor = DesktopApps::textEditorCommand(); !editor.isEmpty())
@@ -61,7 +62,7 @@ void ViewFileInNotepad()
 {
     if (PaneServices::GetFSSelectedKind() != 3)
         return;
-    start(TextEditorCommand() << AddBackslash(AppContext::current().session.FileViewPath)
+    start(TextEditorCommand() << AddBackslash(CurrentContext().session.FileViewPath)
                                      + PaneServices::GetFSSelectedText());
 }
 
@@ -69,7 +70,7 @@ void CreateNewTextFile()
 {
     if (PaneServices::GetActiveView() != 2)
         return;
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     if (!ctx.ui)
         return;
     const auto name = ctx.ui->inputBox(u"\r\n\n\n\n\nNeue Datei: "_s, u"Editor"_s, QString());
@@ -88,7 +89,7 @@ void CreateNewTextFile()
 
 QStringList ExternalAppCommand()
 {
-    const auto& ctx = AppContext::current();
+    const auto& ctx = CurrentContext();
     const auto& s = ctx.session;
     const QString commandLine = ctx.settings.ExternalApplication;
     QString active;

@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/errorlog.h"
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
@@ -32,7 +33,7 @@ void logLine(const QString& subject, QStringView text)
     if (HasRightBit10())
         WriteErrorLog(subject, 0, text.toString(), 0);
     else
-        AppContext::current().op.ErrorCount++;
+        CurrentContext().op.ErrorCount++;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/errorlog.h"
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
@@ -483,7 +484,7 @@ QString MailArcImporter::nameKeepingFolder(const DvArchive& parent, const QStrin
 std::optional<DvArchive> MailArcImporter::subArchiveFor(const DvArchive& parent, const QString& name,
                                                         const QString& displayName)
 {
-    const QString same = FindSameNamedSubArchive(AppContext::current(), parent, displayName);
+    const QString same = FindSameNamedSubArchive(CurrentContext(), parent, displayName);
     if (!same.isEmpty()) {
         auto a = m_ctx.session.DvSession.GetArchive(same);
         if (a)

@@ -1,6 +1,7 @@
 #include "mailarchive/mailarcindex.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
 #include "common/progress.h"
@@ -125,7 +126,7 @@ void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeS
 {
     const auto listing = writeFolderPages(folder, GetMailArcKind(folder).kind, showProgress, dateAscending);
     if (showProgress) {
-        AppContext::current().op.ProgressFoldersDone++;
+        CurrentContext().op.ProgressFoldersDone++;
         UpdateFSProgress(folder, true, 0);
     }
     if (includeSub) {
@@ -172,7 +173,7 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
         if (GetMailArcKind(sub).kind != 2)
             continue;
         if (showProgress) {
-            AppContext::current().op.ProgressFoldersDone++;
+            CurrentContext().op.ProgressFoldersDone++;
             UpdateFSProgress(e.name, true, 0);
         }
         if (showProgress || m_settings.threads.value_or(defaultWorkerThreads()) <= 0) {
@@ -429,7 +430,7 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
         r.WriteHtmlRow3(HtmlMarkup(u"<B>Datum</B>"_s), HtmlMarkup(u"<B>Von / An</B>"_s),
                         HtmlMarkup(u"<B>Betreff</B>"_s));
         r.ReportFontSize = u"2"_s;
-        auto& op = AppContext::current().op;
+        auto& op = CurrentContext().op;
         for (qsizetype i = 0; i + RowWidth <= WorkTable.size(); i += RowWidth) {
             const QString subject = WorkTable.at(i).toString();
             const QString address = WorkTable.at(i + 2).toString();
@@ -456,6 +457,6 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
 
 void UpdateMailArcIndex(const QString& folder, bool includeSub, bool showProgress, bool dateAscending)
 {
-    MailArcIndexWriter writer(MailArcIndexSettingsFrom(AppContext::current()));
+    MailArcIndexWriter writer(MailArcIndexSettingsFrom(CurrentContext()));
     writer.UpdateMailArcIndex(folder, includeSub, showProgress, dateAscending);
 }

@@ -4,6 +4,7 @@
 #include "commands/commandrouter.h"
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/precount.h"
 #include "mainwindow/operationdialogs.h"
 #include "operations/widgets/cleaningdialogs.h"
@@ -45,7 +46,7 @@ void ConnectCleaningCommands(CommandRouter& router, PaneSet& panes, QWidget* win
         if (!ShowChangeItemProps(request))
             return;
         UserPicker picker = [w](int caller) -> std::optional<QuickSelResult> {
-            if (auto user = PickUser(AppContext::current(), caller, w))
+            if (auto user = PickUser(CurrentContext(), caller, w))
                 return QuickSelResult{user->name, user->id};
             return std::nullopt;
         };

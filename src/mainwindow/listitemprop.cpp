@@ -3,6 +3,7 @@
 #include "commands/itemproptips.h"
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/widgets/tooltips.h"
 #include "mainwindow/frmmain.h"
 #include "platform/ui/widgets/twips.h"
@@ -114,7 +115,7 @@ void ListItemProp::show(FrmMain& window, int view, int entryType, Fields f)
 {
     while (f.slots.size() > 8)
         f.slots.removeLast();
-    const Settings& st = AppContext::current().settings;
+    const Settings& st = CurrentContext().settings;
     const int routing = view == 0 ? st.LMOXViewModeRouting : view == 1 ? st.RMOXViewModeRouting : 0;
     const ItemPropTips::Set set = ItemPropTips::Choose(st.ViewMode, window.GetActiveView(), routing, entryType);
     ListItemProp dialog(f, ItemPropTips::Texts(set), &window);

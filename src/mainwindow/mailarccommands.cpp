@@ -3,6 +3,7 @@
 #include "commands/commandrouter.h"
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/filehelpers.h"
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
@@ -46,14 +47,14 @@ std::optional<MainWindowPort::PaneItem> selectedFile(const PaneSet& p)
 
 int box(const QString& text, int style, const QString& title)
 {
-    UiPort* ui = AppContext::current().ui;
+    UiPort* ui = CurrentContext().ui;
     return ui ? ui->msgBox(text, style, title) : int(VbMsg::OK);
 }
 
 /** Shows a descriptor file in the text window; false when it cannot be read. */
 bool showDescriptor(const QString& path, const QString& caption, QWidget* window)
 {
-    AppContext& ctx = AppContext::current();
+    AppContext& ctx = CurrentContext();
     auto bytes = FileIo::readAll(path);
     if (!bytes || !*bytes || !ctx.ui)
         return false;
@@ -78,7 +79,7 @@ struct IndexCommand
 
 void makeIndex(PaneSet& p, const IndexCommand& c)
 {
-    AppContext& ctx = AppContext::current();
+    AppContext& ctx = CurrentContext();
     const QString folder = ctx.session.FileViewPath;
     SetBusy(1);
     if (GetMailArcKind(folder).kind != c.kind) {

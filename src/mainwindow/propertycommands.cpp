@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/maincontrols.h"
 #include "panes/entrytable.h"
@@ -62,7 +63,7 @@ void PropertyPanes::ShowProperties()
         break;
     }
     case PropertyDispatch::What::Archive: {
-        const auto archive = AppContext::current().session.DvSession.GetArchive(d.tag);
+        const auto archive = CurrentContext().session.DvSession.GetArchive(d.tag);
         show(view, ShowArchiveProperties(archive ? *archive : DvArchive(), false));
         break;
     }
@@ -73,7 +74,7 @@ void PropertyPanes::ShowProperties()
 
 void PropertyPanes::FillItemPropertyList(int pane)
 {
-    AppContext& ctx = AppContext::current();
+    AppContext& ctx = CurrentContext();
     const ArchivePane& p = m_main.panes().archivePane(pane);
     const Selected s = selectedOf(p);
     ItemPropEntry entry;
@@ -93,7 +94,7 @@ void PropertyPanes::PropertyViewDoubleClick(bool leftView)
     VbListView& view = *(leftView ? m_main.controls()->LPRPView : m_main.controls()->RPRPView);
     switch (indexes.doubleClick(view.selectedPosition())) {
     case PropertyRowIndexes::Action::ToggleArchiveSize: {
-        AppContext& ctx = AppContext::current();
+        AppContext& ctx = CurrentContext();
         ctx.settings.DisplayArcSize = !ctx.settings.DisplayArcSize;
         // The view shows the selection of the other pane's list.
         const Selected s = selectedOf(m_main.panes().archivePane(leftView ? 1 : 0));

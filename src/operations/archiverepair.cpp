@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/pathtext.h"
 #include "common/rights.h"
 #include "dvhost/arcrecord.h"
@@ -222,7 +223,7 @@ bool CreateArchiveLink(DvServer& server, const QString& entryFolder, const QStri
         || IsBelowPath(tempFolder, idOf(*destination), false, false))
         QDir(tempFolder).removeRecursively();
     server.Invalidate(idOf(*destination));
-    AppContext::current().op.OpArchiveCount++;
+    CurrentContext().op.OpArchiveCount++;
     return true;
 }
 

@@ -11,7 +11,7 @@
 
 // Bulk work on the selection of an archive pane through the object API: deleting the messages
 // that match the cleaning filter, and changing owner, creator, time, read state and priority of
-// many messages. State: the options, counters and panes of AppContext::current(); boxes through
+// many messages. State: the options, counters and panes of the current context; boxes through
 // its UiPort.
 
 /** A partial result of the cleaning filter: a criterion that is off takes no part. */

@@ -3,6 +3,7 @@
 #include "common/appcontext.h"
 #include "common/archivetests.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/errorlog.h"
 #include "common/pathtext.h"
 #include "common/progress.h"
@@ -30,7 +31,7 @@ constexpr quint32 FldClearedOnCopy = 0x8000B055;
 /** Every kind of entry: what a move must have emptied before the archive may go. */
 constexpr quint32 AllEntries = 0x301FB;
 
-AppContext& ctx() { return AppContext::current(); }
+AppContext& ctx() { return CurrentContext(); }
 DvServer& server() { return ctx().session.DvSession; }
 quint32 itemFilter() { return quint32(ctx().settings.DvItemFilter); }
 

@@ -12,7 +12,7 @@
 #include <optional>
 
 // Copying and moving the selection of an archive pane into another archive. State: the
-// options, counters and panes of AppContext::current(); boxes through its UiPort.
+// options, counters and panes of the current context; boxes through its UiPort.
 
 /** One item of the source pane's list, as the pane hands it over. */
 struct CopyMoveItem

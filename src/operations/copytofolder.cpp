@@ -1,6 +1,7 @@
 #include "operations/copytofolder.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "common/errorlog.h"
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
@@ -18,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 void CopyMoveToFolder(const CopyMoveRequest& request, const CopyToFolderHooks& hooks)
 {
-    AppContext& ctx = AppContext::current();
+    AppContext& ctx = CurrentContext();
     Session& s = ctx.session;
     const int mode = request.mode;
     if (!ctx.op.CancelRequested) {

@@ -5,7 +5,7 @@
 #include <functional>
 
 // Copying and moving the selection of the left archive pane into the file pane's folder as an
-// HTML mail archive. State: the options, counters and session of AppContext::current().
+// HTML mail archive. State: the options, counters and session of the current context.
 
 /** The panes the worker refreshes afterwards; unset ones are skipped. */
 struct CopyToFolderHooks

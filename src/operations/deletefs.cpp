@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/errorlog.h"
 #include "common/filehelpers.h"
 #include "common/mailarcdescriptors.h"
@@ -21,7 +22,7 @@ bool isPlainName(const QString& name)
 
 void deleteFile(const QString& name, bool walk)
 {
-    AppContext& ctx = AppContext::current();
+    AppContext& ctx = CurrentContext();
     const QString folder = ctx.session.FileViewPath;
     const QString base = AddBackslash(folder);
     if (!isPlainName(name))
@@ -47,7 +48,7 @@ void deleteFolder(const QString& key)
     const QString folder = RemoveBackslash(key);
     const QString name = folder.mid(folder.lastIndexOf(u'/') + 1);
     if (name.isEmpty() || name == u"." || name == u".."
-        || !RealPath::isWithin(GetParentPath(folder), RemoveBackslash(AppContext::current().session.FileViewPath)))
+        || !RealPath::isWithin(GetParentPath(folder), RemoveBackslash(CurrentContext().session.FileViewPath)))
         return;
     DeleteFolderTree(AddBackslash(folder), true);
 }
@@ -56,7 +57,7 @@ void deleteFolder(const QString& key)
 
 void DeleteFSSelection(const FSDeleteRequest& request, const std::function<void()>& refreshActiveView)
 {
-    AppContext& ctx = AppContext::current();
+    AppContext& ctx = CurrentContext();
     ResetCancelRequest();
     if (ctx.settings.ClearErrorLog)
         DeleteErrorLog();

@@ -6,7 +6,7 @@
 #include <functional>
 
 // Deleting the selection of the file pane: files, folder trees, and in a mail archive whose
-// helper files are hidden whole entries with their components. State: AppContext::current().
+// helper files are hidden whole entries with their components. State: the current context.
 
 /** One row of the file pane as the deletion reads it. */
 struct FSDeleteItem

@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/errorlog.h"
 #include "common/pathtext.h"
 #include "common/progress.h"
@@ -19,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-AppContext& ctx() { return AppContext::current(); }
+AppContext& ctx() { return CurrentContext(); }
 DvServer& server() { return ctx().session.DvSession; }
 quint32 itemFilter() { return quint32(ctx().settings.DvItemFilter); }
 DvArchive open(const QString& key) { return server().GetArchive(key).value_or(DvArchive()); }

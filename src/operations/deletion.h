@@ -9,7 +9,7 @@
 
 // Deleting the selection of an archive pane: messages, and archive trees logically, by
 // structure or by erasing their folders. State: the options, counters and panes of
-// AppContext::current(); boxes through its UiPort.
+// the current context; boxes through its UiPort.
 
 /** The neighbours the deletion reaches; defaults are the program's services. */
 struct DeleteHooks

@@ -1,6 +1,7 @@
 #include "operations/rulecopy.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "common/errorlog.h"
 #include "common/progress.h"
 #include "common/rights.h"
@@ -20,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-AppContext& ctx() { return AppContext::current(); }
+AppContext& ctx() { return CurrentContext(); }
 DvServer& server() { return ctx().session.DvSession; }
 DvArchive open(const QString& key) { return server().GetArchive(key).value_or(DvArchive()); }
 QString idOf(const DvArchive& a) { return a.isNull() ? QString() : a.ArchiveID().value_or(QString()); }

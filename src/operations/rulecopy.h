@@ -9,7 +9,7 @@
 #include <memory>
 
 // Copying, moving and deleting the routing rules selected in the rule view of an archive pane.
-// State: the options, counters and panes of AppContext::current().
+// State: the options, counters and panes of the current context.
 
 /** The neighbours the rule workers reach; defaults are the program's services. */
 struct RuleHooks

@@ -1,6 +1,7 @@
 #include "operations/trash.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "common/errorlog.h"
 #include "common/pathtext.h"
 #include "common/progress.h"
@@ -19,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-AppContext& ctx() { return AppContext::current(); }
+AppContext& ctx() { return CurrentContext(); }
 DvServer& server() { return ctx().session.DvSession; }
 QString idOf(const DvArchive& a) { return a.isNull() ? QString() : a.ArchiveID().value_or(QString()); }
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 // Emptying users' trash archives, of the users selected in an archive pane or of every user of
-// the server. State: the session and counters of AppContext::current(); boxes through its UiPort.
+// the server. State: the session and counters of the current context; boxes through its UiPort.
 
 /** The neighbours the trash emptying reaches; defaults are the program's services. */
 struct TrashHooks

@@ -1,6 +1,7 @@
 #include "properties/itemproprows.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "common/pathtext.h"
 #include "common/rights.h"
 #include "dvhost/dvconstants.h"
@@ -268,7 +269,7 @@ QString ItemPropFileText(const QString& caption, const ItemPropRows& rows)
 std::optional<ItemPropContent> ReadItemPropContent(const ItemPropEntry& entry, const DvArchive& paneArchive,
                                                    const SendStatusTable& sendStatus)
 {
-    AppContext& ctx = AppContext::current();
+    AppContext& ctx = CurrentContext();
     ItemPropContent content;
     const qint64 number = entry.tag.mid(1).toLongLong();
     switch (entry.kind) {

@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/foldersizes.h"
 #include "common/pathtext.h"
 #include "common/rights.h"
@@ -35,7 +36,7 @@ QString text(const DvResult<T>& value)
         return VariantText(QVariant::fromValue(*value));
 }
 
-QString sizeFormat() { return AppContext::current().options.common.SizeFormat; }
+QString sizeFormat() { return CurrentContext().options.common.SizeFormat; }
 
 /** The entry as the message blocks read it: its fields and the object of its class. */
 struct Entry
@@ -393,7 +394,7 @@ QString folderOf(const QString& path)
 
 PropertyDisplay ShowArchiveProperties(const DvArchive& archive, bool selectSizeRow)
 {
-    const AppContext& ctx = AppContext::current();
+    const AppContext& ctx = CurrentContext();
     const bool hidden = ctx.settings.DisplayHiddenChar;
     PropertyDisplay d;
     QString size = u"<disabled>"_s;
@@ -525,7 +526,7 @@ PropertyDisplay ShowRuleProperties(const DvResult<DvRule>& rule)
 
 PropertyDisplay ShowItemProperties(const DvArchive& archive, qint64 recordNumber, const SendStatusTable& sendStatus)
 {
-    const AppContext& ctx = AppContext::current();
+    const AppContext& ctx = CurrentContext();
     PropertyDisplay d;
     PropertyRows& rows = d.rows;
     Entry e;

@@ -8,7 +8,7 @@
 
 // The rows of the property view that shows, in place of one pane's list, the entry selected
 // in the other pane: an archive, a routing rule or a message of any class. Settings and the
-// session are read from AppContext::current(); nothing is cached between calls.
+// session are read from the current context; nothing is cached between calls.
 
 /** One filled property view and the row indexes (1-based) that a double-click acts on. */
 struct PropertyDisplay

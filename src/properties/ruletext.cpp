@@ -1,6 +1,7 @@
 #include "properties/ruletext.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "common/pathtext.h"
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvconstants.h"
@@ -75,7 +76,7 @@ void FillRuleDestinationRows(PropertyRows& rows, const DvRule& rule)
 
 QString FindRuleByFile(const QString& path)
 {
-    const AppContext& ctx = AppContext::current();
+    const AppContext& ctx = CurrentContext();
     const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     const QString folder = path.left(slash + 1);
     const qsizetype dot = path.lastIndexOf(u'.');

@@ -1,5 +1,6 @@
 #include "common/appcontext.h"
 #include "common/archivetests.h"
+#include "common/currentcontext.h"
 #include "common/errorlog.h"
 #include "common/pathtext.h"
 #include "common/progress.h"
@@ -232,7 +233,7 @@ QString serverOf(const QString& path)
 // Whether the logged-on user administers the folder's server (the machine's administrators here).
 bool userIsAdmin(const QString& server)
 {
-    return Accounts::isUserAdmin(server, QString(), AppContext::current().settings.AdminGroup);
+    return Accounts::isUserAdmin(server, QString(), CurrentContext().settings.AdminGroup);
 }
 
 QString allowWord(const QString& type) { return type == u"0"_s ? u"Zulassen"_s : u"Verweigern"_s; }

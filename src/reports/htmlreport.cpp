@@ -1,6 +1,7 @@
 #include "reports/htmlreport.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "common/errorlog.h"
 #include "platform/core/appinfo.h"
 #include "platform/text/cp1252.h"
@@ -153,9 +154,9 @@ bool HtmlReport::OpenHtmlReport(const QString& path, bool noQuestion, int kind, 
     if (isMainFile) {
         ReportKind = kind;
         if (!noQuestion && QFileInfo::exists(path)) {
-            const bool batch = AppContext::hasCurrent() && AppContext::current().session.BatchMode;
+            const bool batch = HasCurrentContext() && CurrentContext().session.BatchMode;
             if (!batch) {
-                UiPort* ui = AppContext::hasCurrent() ? AppContext::current().ui : nullptr;
+                UiPort* ui = HasCurrentContext() ? CurrentContext().ui : nullptr;
                 // Without anyone to ask, the existing file is kept.
                 const int answer = ui ? ui->msgBox(QStringLiteral("Eine Dokumentationsdatei ") + path
                                                        + QStringLiteral(" existiert bereits.\r\nDatei überschreiben ?"),

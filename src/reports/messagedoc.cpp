@@ -1,6 +1,7 @@
 #include "reports/messagedoc.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "common/foldersizes.h"
 #include "common/pathtext.h"
 #include "common/rights.h"
@@ -479,9 +480,9 @@ MsgDocRows ItemPropertyRows(const DvArchive& archive, qint64 entryKey)
     if (link) {
         QString linkedPath;
         if (const QString folder = FolderOf(filePath); !folder.isEmpty())
-            if (const auto target = AppContext::current().session.DvSession.GetArchiveByDir(folder))
+            if (const auto target = CurrentContext().session.DvSession.GetArchiveByDir(folder))
                 linkedPath = StripHashSegment(GetArchiveFullPathOrId(*target), false,
-                                              AppContext::current().settings.DisplayHiddenChar);
+                                              CurrentContext().settings.DisplayHiddenChar);
         AddRow(rows, u"Verknüpft mit Archiv"_s, linkedPath);
     }
     if (e.kind != DvKind::Link && !filePath.isEmpty()) {

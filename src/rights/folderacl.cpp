@@ -1,6 +1,7 @@
 #include "rights/folderacl.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "common/pathtext.h"
 #include "common/tablesort.h"
 #include "platform/permissions/netwareclient.h"
@@ -96,7 +97,7 @@ bool ReadWin32DirACL(const QString& path, QStringList& list)
     return true;
 }
 
-bool ReadWin32DirACL(const QString& path) { return ReadWin32DirACL(path, AppContext::current().rights.ACLList); }
+bool ReadWin32DirACL(const QString& path) { return ReadWin32DirACL(path, CurrentContext().rights.ACLList); }
 
 QString NwRightsToText(quint16 rights, bool letters)
 {
@@ -192,7 +193,7 @@ namespace {
 NetWareClient& currentNetWare()
 {
     static NoNetWareClient none;
-    NetWareClient* client = AppContext::current().rights.netWare;
+    NetWareClient* client = CurrentContext().rights.netWare;
     return client ? *client : none;
 }
 
@@ -205,7 +206,7 @@ bool ReadNwDirTrustees(const QString& path, bool letters, QStringList& list)
 
 bool ReadNwDirTrustees(const QString& path, bool letters)
 {
-    return ReadNwDirTrustees(currentNetWare(), path, letters, AppContext::current().rights.ACLList);
+    return ReadNwDirTrustees(currentNetWare(), path, letters, CurrentContext().rights.ACLList);
 }
 
 FileSystemKind FileSystemKindOf(const QString& name)

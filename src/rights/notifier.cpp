@@ -1,6 +1,7 @@
 #include "rights/notifier.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "common/pathtext.h"
 #include "common/userarchive.h"
 #include "dvhost/dvserver.h"
@@ -25,8 +26,8 @@ bool writeLines(const QString& path, const QStringList& lines)
     // The notifier reads the file at any time: it is replaced whole, owner, mode and ACL kept, and
     // only inside the server's tree.
     FileIo::AtomicWrite how;
-    if (AppContext::hasCurrent())
-        how.within = AppContext::current().session.DvSession.DorvanRoot().value_or(QString());
+    if (HasCurrentContext())
+        how.within = CurrentContext().session.DvSession.DorvanRoot().value_or(QString());
     if (const auto written = FileIo::writeAtomic(path, JoinIniLines(lines), how); !written) {
         WriteErrorLog(path, written.error().number, written.error().text, 0);
         return false;

@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/errorlog.h"
 #include "platform/fs/textstream.h"
 #include "platform/ui/uiport.h"
@@ -68,7 +69,7 @@ bool SaveAnsiTextAs(UiPort& ui, const QString& caption, const QString& filter, c
         ui.msgBox(QStringLiteral("Fehler beim Anlegen von ") + *path, VbMsg::Critical, QStringLiteral("Fehler"));
         return false;
     }
-    AppContext::current().options.properties.SaveTextFolder = *path;
+    CurrentContext().options.properties.SaveTextFolder = *path;
     return true;
 }
 
@@ -77,7 +78,7 @@ void DispText::save()
     // The heading, one empty line, then the text as it stands, with no line end added.
     QString text = TextBox->toPlainText();
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    SaveAnsiTextAs(m_ui, windowTitle(), DispTextFileFilter, AppContext::current().options.properties.TextFileFolder,
+    SaveAnsiTextAs(m_ui, windowTitle(), DispTextFileFilter, CurrentContext().options.properties.TextFileFolder,
                    DispTextTitle + QStringLiteral("\r\n\r\n") + text);
 }
 

@@ -1,6 +1,7 @@
 #include "common/widgets/tooltips.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "common/widgets/syscolors.h"
 
 void InitToolTips(QWidget* frm, std::unique_ptr<clsToolTipDeluxe>& tt, bool create, std::optional<quint32> textColor,
@@ -12,7 +13,7 @@ void InitToolTips(QWidget* frm, std::unique_ptr<clsToolTipDeluxe>& tt, bool crea
         return;
     }
     tt = std::make_unique<clsToolTipDeluxe>();
-    const bool balloonSetting = AppContext::hasCurrent() ? AppContext::current().settings.EnableBalloonTips : false;
+    const bool balloonSetting = HasCurrentContext() ? CurrentContext().settings.EnableBalloonTips : false;
     tt->setToolTipAsBalloon(balloon.value_or(balloonSetting));
     tt->Create(frm, true, true);
     tt->setMaxWidth(200);

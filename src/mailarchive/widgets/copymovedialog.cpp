@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/filehelpers.h"
 #include "common/pathtext.h"
 #include "common/precount.h"
@@ -110,7 +111,7 @@ CopyMoveDialogBox::CopyMoveDialogBox(int copyMode, qint32 selectedItemCount, std
             CMDst->setText(chosen);
     });
     connect(ButtonUsrInfo, &QPushButton::clicked, this, [this] {
-        AppContext& ctx = AppContext::current();
+        AppContext& ctx = CurrentContext();
         ArcFormUserInfo info(ctx.settings, ctx.options.mailArchive, this);
         info.exec();
     });
@@ -171,7 +172,7 @@ void CopyMoveDialogBox::applyRules()
 
 void CopyMoveDialogBox::Load()
 {
-    AppContext& ctx = AppContext::current();
+    AppContext& ctx = CurrentContext();
     SetBusy(2);
     CreateToolTips();
     const bool copy = m_mode == 0;
@@ -226,7 +227,7 @@ void CopyMoveDialogBox::Load()
 
 void CopyMoveDialogBox::okClicked()
 {
-    AppContext& ctx = AppContext::current();
+    AppContext& ctx = CurrentContext();
     // A NetWare-style name is made a UNC path before the folder is looked for, not after.
     const QString folder = NormalizeUncPath(CMDst->text());
     if (!EnsureFolderExists(folder)) {

@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/pathtext.h"
 #include "common/widgets/tooltips.h"
 #include "operations/widgets/dialogparts.h"
@@ -24,7 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-AppContext& ctx() { return AppContext::current(); }
+AppContext& ctx() { return CurrentContext(); }
 MaintenanceOptions& options() { return ctx().options.maintenance; }
 
 constexpr QStringView LinkTexts[] = {u"Und", u"Oder", u"Und nicht", u"Oder nicht"};

@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
 #include "common/precount.h"
@@ -67,7 +68,7 @@ void DelFSDialogBox::CreateToolTips()
 
 void DelFSDialogBox::Load()
 {
-    AppContext& ctx = AppContext::current();
+    AppContext& ctx = CurrentContext();
     SetBusy(2);
     CreateToolTips();
     const QString verb = u"löschen"_s;
@@ -90,7 +91,7 @@ void DelFSDialogBox::Load()
 
 void DelFSDialogBox::okClicked()
 {
-    AppContext& ctx = AppContext::current();
+    AppContext& ctx = CurrentContext();
     ctx.options.copyMove.FSDeleteDirs = EnDelDirs->isChecked();
     ctx.options.mailArchive.CopyMakeIdx = EnMakeIdx->isChecked();
     hide();

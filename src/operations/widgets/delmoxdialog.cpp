@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/precount.h"
 #include "common/rights.h"
 #include "common/widgets/tooltips.h"
@@ -67,7 +68,7 @@ int DelMOXDialogBox::run() { return m_refused ? int(QDialog::Rejected) : exec();
 
 void DelMOXDialogBox::Load()
 {
-    const auto& o = AppContext::current().options.copyMove;
+    const auto& o = CurrentContext().options.copyMove;
     SetBusy(2);
     CreateToolTips();
     setWindowTitle(u"Archive/Messages löschen"_s);
@@ -87,7 +88,7 @@ void DelMOXDialogBox::Load()
 
 void DelMOXDialogBox::DispCounter()
 {
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     const auto& profile = ctx.op.ReportProfile;
     if (m_request.selectedItemCount > 0 && (profile.SelArchives > 0 || profile.SelMessages > 0)) {
         const DvArchive& holder = m_request.activeView == 0 ? ctx.session.LeftArchive : ctx.session.RightArchive;
@@ -123,7 +124,7 @@ void DelMOXDialogBox::CreateToolTips()
 
 void DelMOXDialogBox::okClicked()
 {
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     auto& o = ctx.options.copyMove;
     bool& linked = ctx.options.mailArchive.CopyLinkedArcs;
     // Without the archive right nothing of the structure goes, whatever the box says.

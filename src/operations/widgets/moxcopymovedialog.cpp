@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/pathtext.h"
 #include "common/precount.h"
 #include "common/rights.h"
@@ -57,7 +58,7 @@ MOXCopyMoveDialogBox::MOXCopyMoveDialogBox(CopyMoveRequest request, CopyMoveHook
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(OKButton, &QPushButton::clicked, this, &MOXCopyMoveDialogBox::okClicked);
     connect(SrcArc, &QToolButton::clicked, this, [this] {
-        if (const auto chosen = PickArchive(AppContext::current(), CMDst->text(), this))
+        if (const auto chosen = PickArchive(CurrentContext(), CMDst->text(), this))
             CMDst->setText(chosen->fullPath);
     });
 
@@ -109,7 +110,7 @@ int MOXCopyMoveDialogBox::run() { return m_refused ? int(QDialog::Rejected) : ex
 
 void MOXCopyMoveDialogBox::Load()
 {
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     SetBusy(2);
     CreateToolTips();
     const bool copy = m_request.mode == 0;
@@ -192,7 +193,7 @@ void MOXCopyMoveDialogBox::keyPressEvent(QKeyEvent* event)
 
 void MOXCopyMoveDialogBox::okClicked()
 {
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     if (!OpenTargetArchive(CMDst->text())) {
         if (ctx.ui)
             ctx.ui->msgBox(TargetArchiveText::Message.toString(), VbMsg::OKOnly | VbMsg::Critical,

@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/widgets/tooltips.h"
 #include "dvhost/dvserver.h"
 #include "operations/widgets/dialogparts.h"
@@ -69,7 +70,7 @@ void addCountAndButtons(QDialog* window, QVBoxLayout* root, QLabel* label, QLine
     SetBusy(1);
 }
 
-AppContext& ctx() { return AppContext::current(); }
+AppContext& ctx() { return CurrentContext(); }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/precount.h"
 #include "common/rights.h"
 #include "common/widgets/tooltips.h"
@@ -26,7 +27,7 @@ QString fullPathOf(const DvArchive& a) { return a.isNull() ? QString() : a.FullP
 
 bool hasSelection(const CopyMoveRequest& r)
 {
-    const auto& p = AppContext::current().op.ReportProfile;
+    const auto& p = CurrentContext().op.ReportProfile;
     return r.selectedItemCount > 0 && (p.SelArchives > 0 || p.SelMessages >= 1);
 }
 
@@ -74,7 +75,7 @@ RoutCopyMoveDialogBox::RoutCopyMoveDialogBox(CopyMoveRequest request, RuleHooks 
     left->addLayout(dst);
     LayoutWithSideButtons(this, left, OKButton, CancelButton)->addWidget(F_Options);
     connect(SrcArc, &QToolButton::clicked, this, [this] {
-        if (const auto chosen = PickArchive(AppContext::current(), CMDst->text(), this))
+        if (const auto chosen = PickArchive(CurrentContext(), CMDst->text(), this))
             CMDst->setText(chosen->fullPath);
     });
     Load();
@@ -90,7 +91,7 @@ int RoutCopyMoveDialogBox::run() { return m_refused ? int(QDialog::Rejected) : e
 
 void RoutCopyMoveDialogBox::Load()
 {
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     SetBusy(2);
     CreateToolTips();
     const bool copy = m_request.mode == 0;
@@ -138,7 +139,7 @@ void RoutCopyMoveDialogBox::CreateToolTips()
 
 void RoutCopyMoveDialogBox::okClicked()
 {
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     if (!OpenTargetArchive(CMDst->text())) {
         if (ctx.ui)
             ctx.ui->msgBox(TargetArchiveText::Message.toString(), VbMsg::OKOnly | VbMsg::Critical,
@@ -169,7 +170,7 @@ DelRoutDialogBox::DelRoutDialogBox(CopyMoveRequest request, RuleHooks hooks, QWi
     left->addWidget(DelSrc);
     LayoutWithSideButtons(this, left, CancelButton, OkButton);
 
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     SetBusy(2);
     setWindowTitle(u"Regeln löschen"_s);
     if (hasSelection(m_request)) {
