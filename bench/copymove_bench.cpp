@@ -60,7 +60,7 @@ double workerCopy(AppContext& ctx, DvServer& server, const QString& source, cons
     QElapsedTimer t;
     t.start();
     const double cpu = benchtiming::threadCpu();
-    CopyMoveWorker().CopyMoveBetweenViews(r);
+    CopyMoveWorker(WorkerParts::of(ctx), ctx.options.copyMove, ctx.options.mailArchive).CopyMoveBetweenViews(r);
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     g_workerCpu = benchtiming::threadCpu() - cpu;
     if (ctx.op.OpMessageCount != ctx.op.ReportProfile.Messages || ctx.op.ErrorCount != 0)

@@ -142,7 +142,7 @@ int main(int argc, char** argv)
         const double cpu = cpuMs();
         if (round == 0)
             mark("/MOX-BENCH-EXPORT-BEGIN");
-        CopyMoveToFolder(request);
+        CopyMoveToFolder(ctx, request);
         if (round == 0)
             mark("/MOX-BENCH-EXPORT-END");
         exportMs << msSince(t);

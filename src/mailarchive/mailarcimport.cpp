@@ -4,7 +4,6 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
-#include "common/currentcontext.h"
 #include "common/errorlog.h"
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
@@ -484,7 +483,8 @@ QString MailArcImporter::nameKeepingFolder(const DvArchive& parent, const QStrin
 std::optional<DvArchive> MailArcImporter::subArchiveFor(const DvArchive& parent, const QString& name,
                                                         const QString& displayName)
 {
-    const QString same = FindSameNamedSubArchive(CurrentContext(), parent, displayName);
+    const QString same =
+        m_ctx.options.copyMove.CopyDblArcNames ? FindSameNamedSubArchive(parent, displayName) : QString();
     if (!same.isEmpty()) {
         auto a = m_ctx.session.DvSession.GetArchive(same);
         if (a)

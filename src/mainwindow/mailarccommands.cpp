@@ -127,8 +127,8 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
                 p->files.ResetSelection(true);
             };
             CopyMoveDialogBox dlg(
-                mode, ctx.options.panes.SelectedItemCount, [request, hooks] { CopyMoveToFolder(request, hooks); },
-                owner);
+                mode, ctx.options.panes.SelectedItemCount,
+                [&ctx, request, hooks] { CopyMoveToFolder(ctx, request, hooks); }, owner);
             if (dlg.run() == QDialog::Accepted)
                 p->SetActiveView(0);
             return;
@@ -142,7 +142,7 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
             DelFSHooks hooks;
             hooks.refreshActiveView = [p] { p->RefreshActiveView(); };
             hooks.updateFSPane = [p] { p->UpdateFSPane(); };
-            DelFSDialogBox dlg(request, hooks, owner);
+            DelFSDialogBox dlg(ctx, request, hooks, owner);
             dlg.run();
             return;
         }

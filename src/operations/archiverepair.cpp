@@ -2,7 +2,6 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
-#include "common/currentcontext.h"
 #include "common/pathtext.h"
 #include "common/rights.h"
 #include "dvhost/arcrecord.h"
@@ -223,7 +222,6 @@ bool CreateArchiveLink(DvServer& server, const QString& entryFolder, const QStri
         || IsBelowPath(tempFolder, idOf(*destination), false, false))
         QDir(tempFolder).removeRecursively();
     server.Invalidate(idOf(*destination));
-    CurrentContext().op.OpArchiveCount++;
     return true;
 }
 

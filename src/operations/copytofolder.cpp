@@ -1,7 +1,6 @@
 #include "operations/copytofolder.h"
 
 #include "common/appcontext.h"
-#include "common/currentcontext.h"
 #include "common/errorlog.h"
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
@@ -17,9 +16,8 @@
 
 using namespace Qt::StringLiterals;
 
-void CopyMoveToFolder(const CopyMoveRequest& request, const CopyToFolderHooks& hooks)
+void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const CopyToFolderHooks& hooks)
 {
-    AppContext& ctx = CurrentContext();
     Session& s = ctx.session;
     const int mode = request.mode;
     if (!ctx.op.CancelRequested) {

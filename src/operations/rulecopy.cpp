@@ -1,7 +1,6 @@
 #include "operations/rulecopy.h"
 
 #include "common/appcontext.h"
-#include "common/currentcontext.h"
 #include "common/errorlog.h"
 #include "common/progress.h"
 #include "common/rights.h"
@@ -21,9 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-AppContext& ctx() { return CurrentContext(); }
-DvServer& server() { return ctx().session.DvSession; }
-DvArchive open(const QString& key) { return server().GetArchive(key).value_or(DvArchive()); }
 QString idOf(const DvArchive& a) { return a.isNull() ? QString() : a.ArchiveID().value_or(QString()); }
 
 /** The members a copied rule takes over, in the order they are set. */
@@ -64,8 +60,10 @@ QList<int> SelectedRuleNumbers(const CopyMoveRequest& request)
     return numbers;
 }
 
-RuleCopyWorker::RuleCopyWorker(RuleHooks hooks)
-    : m_hooks(std::move(hooks))
+RuleCopyWorker::RuleCopyWorker(WorkerParts parts, const CopyMoveOptions& options, RuleHooks hooks)
+    : m_parts(parts)
+    , m_options(options)
+    , m_hooks(std::move(hooks))
 {
     if (!m_hooks.refreshActiveView)
         m_hooks.refreshActiveView = [] {}; // no window to refresh: batch runs, tests
@@ -75,21 +73,23 @@ RuleCopyWorker::RuleCopyWorker(RuleHooks hooks)
         m_hooks.saveRule = [](DvRule& rule) { return rule.Save(); };
 }
 
+DvArchive RuleCopyWorker::open(const QString& key) const { return server().GetArchive(key).value_or(DvArchive()); }
+
 void RuleCopyWorker::CopyMoveRules(const CopyMoveRequest& request)
 {
-    auto& c = ctx();
-    auto& op = c.op;
+    auto& op = m_parts.op;
+    Session& session = m_parts.session;
     const bool left = request.activeView == 0;
     const int mode = request.mode;
     if (!mayChangeRules(mode))
         return;
-    const DvArchive source = left ? c.session.LeftArchive : c.session.RightArchive;
-    (left ? c.session.RightArchive : c.session.LeftArchive) = op.TargetArchive;
+    const DvArchive source = left ? session.LeftArchive : session.RightArchive;
+    (left ? session.RightArchive : session.LeftArchive) = op.TargetArchive;
     const QString sourceId = idOf(source);
     const QString targetId = idOf(op.TargetArchive);
 
     if (!IsCancelRequested()) {
-        if (c.settings.ClearErrorLog)
+        if (m_parts.settings.ClearErrorLog)
             DeleteErrorLog();
         InitMOXProgress(mode == 0 ? u"Regeln kopieren"_s : u"Regeln verschieben"_s, 0, true, true);
         if (request.selectedItemCount > 1) {
@@ -126,7 +126,7 @@ void RuleCopyWorker::CopyMoveRules(const CopyMoveRequest& request)
 void RuleCopyWorker::CopyRule(const QString& sourceArchiveId, const QString& targetArchiveId, int mode,
                               QList<int> numbers)
 {
-    auto& op = ctx().op;
+    auto& op = m_parts.op;
     const DvArchive sourceArchive = open(sourceArchiveId);
     const DvArchive targetArchive = open(targetArchiveId);
     if (sourceArchive.isNull() || targetArchive.isNull())
@@ -181,7 +181,7 @@ void RuleCopyWorker::CopyRule(const QString& sourceArchiveId, const QString& tar
 bool RuleCopyWorker::copyDestinations(const DvRule& source, DvRule& copy, const DvArchive& sourceArchive,
                                       const DvArchive& targetArchive, qint32& errorNumber)
 {
-    const auto& o = ctx().options.copyMove;
+    const CopyMoveOptions& o = m_options;
     QList<Destination> list;
     const int count = source.DestinationCount().value_or(0);
     for (int i = 0; i < count; ++i) {
@@ -251,7 +251,7 @@ bool RuleCopyWorker::copyDestinations(const DvRule& source, DvRule& copy, const 
     return true;
 }
 
-DvArchive RuleCopyWorker::OpenOrCreateArchivePath(const QString& baseArchiveId, QString path)
+DvArchive RuleCopyWorker::OpenOrCreateArchivePath(const QString& baseArchiveId, QString path) const
 {
     DvArchive base = open(baseArchiveId);
     if (path.startsWith(u'/'))
@@ -260,7 +260,7 @@ DvArchive RuleCopyWorker::OpenOrCreateArchivePath(const QString& baseArchiveId, 
         path.chop(1);
     if (auto found = server().GetArchive(path))
         return *found;
-    const bool create = ctx().options.copyMove.RuleCreateArcs && HasRightBit1000();
+    const bool create = m_options.RuleCreateArcs && HasRightBit1000();
     // Below the base only the rest of the path needs walking; the base itself exists.
     QString partial;
     QString rest = path;
@@ -321,8 +321,9 @@ void RuleCopyWorker::finish(const DvRule& source, DvRule& copy, int mode, const 
     }
 }
 
-RuleDeleteWorker::RuleDeleteWorker(RuleHooks hooks)
-    : m_hooks(std::move(hooks))
+RuleDeleteWorker::RuleDeleteWorker(WorkerParts parts, RuleHooks hooks)
+    : m_parts(parts)
+    , m_hooks(std::move(hooks))
 {
     if (!m_hooks.refreshActiveView)
         m_hooks.refreshActiveView = [] {}; // no window to refresh: batch runs, tests
@@ -332,13 +333,12 @@ RuleDeleteWorker::RuleDeleteWorker(RuleHooks hooks)
 
 void RuleDeleteWorker::DeleteRules(const CopyMoveRequest& request)
 {
-    auto& c = ctx();
-    auto& op = c.op;
+    auto& op = m_parts.op;
     ResetCancelRequest();
     Pump::letEventsRun();
     if (!LacksRightBit2000())
         return;
-    const DvArchive archive = request.activeView == 0 ? c.session.LeftArchive : c.session.RightArchive;
+    const DvArchive archive = request.activeView == 0 ? m_parts.session.LeftArchive : m_parts.session.RightArchive;
     auto rules = archive.isNull() ? DvResult<DvRules>(std::unexpected(DvError{})) : archive.Rules();
     InitMOXProgress(u"Regeln löschen"_s, 0, true, true);
     // A rule that cannot go stays whole; the refreshed pane shows it.

@@ -147,7 +147,7 @@ TEST_F(MailArcTree, ARootMarkThatCannotBeWrittenIsLoggedAndTheMoveGoesOn)
     request.mode = 1;
     request.items = {{3, u"R%1"_s.arg(key), false, "Oben", true}, {2, idOf(s), false, "Sub", true}};
     request.selectedItemCount = 2;
-    CopyMoveToFolder(request);
+    CopyMoveToFolder(ctx, request);
     ASSERT_EQ(log.count(), 1) << logTexts().join('\n').toStdString();
     EXPECT_EQ(log.entries[0].subject, dest + "/MoxDeskRootArc.qvr");
     EXPECT_EQ(GetMailArcKind(dest).kind, 0);
@@ -348,7 +348,7 @@ TEST_F(MailArcTree, ExportingVertriebGivesABrowsableTreeWithEscapedValues)
     request.items = {{2, tree.vertrieb, false, "Vertrieb", true}};
     request.currentItem = 0;
     request.selectedItemCount = 1;
-    CopyMoveToFolder(request);
+    CopyMoveToFolder(ctx, request);
 
     EXPECT_EQ(GetMailArcKind(dest).kind, 1);
     EXPECT_TRUE(QFileInfo::exists(dest + "/index.html"));

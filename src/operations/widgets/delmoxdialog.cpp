@@ -2,7 +2,6 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
-#include "common/currentcontext.h"
 #include "common/precount.h"
 #include "common/rights.h"
 #include "common/widgets/tooltips.h"
@@ -18,8 +17,10 @@
 
 using namespace Qt::StringLiterals;
 
-DelMOXDialogBox::DelMOXDialogBox(CopyMoveRequest request, DeleteHooks hooks, RecountSelection recount, QWidget* parent)
+DelMOXDialogBox::DelMOXDialogBox(AppContext& ctx, CopyMoveRequest request, DeleteHooks hooks, RecountSelection recount,
+                                 QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_request(std::move(request))
     , m_hooks(std::move(hooks))
     , m_recount(std::move(recount))
@@ -68,7 +69,7 @@ int DelMOXDialogBox::run() { return m_refused ? int(QDialog::Rejected) : exec();
 
 void DelMOXDialogBox::Load()
 {
-    const auto& o = CurrentContext().options.copyMove;
+    const auto& o = m_ctx.options.copyMove;
     SetBusy(2);
     CreateToolTips();
     setWindowTitle(u"Archive/Messages löschen"_s);
@@ -88,18 +89,17 @@ void DelMOXDialogBox::Load()
 
 void DelMOXDialogBox::DispCounter()
 {
-    auto& ctx = CurrentContext();
-    const auto& profile = ctx.op.ReportProfile;
+    const auto& profile = m_ctx.op.ReportProfile;
     if (m_request.selectedItemCount > 0 && (profile.SelArchives > 0 || profile.SelMessages > 0)) {
-        const DvArchive& holder = m_request.activeView == 0 ? ctx.session.LeftArchive : ctx.session.RightArchive;
+        const DvArchive& holder = m_request.activeView == 0 ? m_ctx.session.LeftArchive : m_ctx.session.RightArchive;
         DelSrc->setText(GetArcMsgCountText() + u"löschen aus\n"_s
                         + (holder.isNull() ? QString() : holder.FullPath().value_or(QString())));
         return;
     }
-    if (ctx.ui)
-        ctx.ui->msgBox(u"Es sind keine Objekte zum Löschen markiert oder \r\n"
-                       u"der Benutzer hat keine Berechtigung zum Löschen."_s,
-                       VbMsg::OKOnly | VbMsg::Exclamation, u"Fehler"_s);
+    if (m_ctx.ui)
+        m_ctx.ui->msgBox(u"Es sind keine Objekte zum Löschen markiert oder \r\n"
+                         u"der Benutzer hat keine Berechtigung zum Löschen."_s,
+                         VbMsg::OKOnly | VbMsg::Exclamation, u"Fehler"_s);
     m_refused = true;
     if (m_loaded)
         reject();
@@ -124,9 +124,8 @@ void DelMOXDialogBox::CreateToolTips()
 
 void DelMOXDialogBox::okClicked()
 {
-    auto& ctx = CurrentContext();
-    auto& o = ctx.options.copyMove;
-    bool& linked = ctx.options.mailArchive.CopyLinkedArcs;
+    auto& o = m_ctx.options.copyMove;
+    bool& linked = m_ctx.options.mailArchive.CopyLinkedArcs;
     // Without the archive right nothing of the structure goes, whatever the box says.
     o.CopyDelArcs = EnDelArchives->isChecked() && HasRightBit1000();
     // Erasing on disk is an administrator's option; the box is hidden for anybody else.
@@ -137,13 +136,13 @@ void DelMOXDialogBox::okClicked()
     linked = EnLinkedArcs->isChecked();
     if (linked) {
         int answer = VbMsg::Cancel;
-        if (ctx.ui)
-            answer = ctx.ui->msgBox(u"Die Option \"Verknüpfte Archive einbeziehen\" ist aktiviert.\r\n"
-                                    u"Sollen die verknüpften Archive wirklich mit gelöscht werden?\r\n"
-                                    u"Ja=Löschen inklusive verknüpfter Archive\r\n"
-                                    u"Nein=Löschen ohne verknüpfte Archive\r\n"
-                                    u"Abbrechen=Abbruch)"_s,
-                                    VbMsg::YesNoCancel | VbMsg::Exclamation | VbMsg::DefaultButton3, u"Warnung"_s);
+        if (m_ctx.ui)
+            answer = m_ctx.ui->msgBox(u"Die Option \"Verknüpfte Archive einbeziehen\" ist aktiviert.\r\n"
+                                      u"Sollen die verknüpften Archive wirklich mit gelöscht werden?\r\n"
+                                      u"Ja=Löschen inklusive verknüpfter Archive\r\n"
+                                      u"Nein=Löschen ohne verknüpfte Archive\r\n"
+                                      u"Abbrechen=Abbruch)"_s,
+                                      VbMsg::YesNoCancel | VbMsg::Exclamation | VbMsg::DefaultButton3, u"Warnung"_s);
         if (answer == VbMsg::Cancel)
             return;
         if (answer == VbMsg::No)
@@ -151,6 +150,7 @@ void DelMOXDialogBox::okClicked()
     }
     hide();
     m_request.selectedItemCount = m_recount(HasRightBit1000(), linked);
-    DeleteWorker(m_hooks).DeleteSelection(m_request);
+    DeleteWorker(WorkerParts::of(m_ctx), m_ctx.options.copyMove, m_ctx.options.mailArchive, m_hooks)
+        .DeleteSelection(m_request);
     accept();
 }

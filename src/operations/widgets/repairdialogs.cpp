@@ -2,7 +2,6 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
-#include "common/currentcontext.h"
 #include "common/widgets/tooltips.h"
 #include "dvhost/dvserver.h"
 #include "operations/widgets/dialogparts.h"
@@ -70,14 +69,14 @@ void addCountAndButtons(QDialog* window, QVBoxLayout* root, QLabel* label, QLine
     SetBusy(1);
 }
 
-AppContext& ctx() { return CurrentContext(); }
-
 } // namespace
 
 // ---- DelDblArcEntries
 
-DelDblArcEntries::DelDblArcEntries(const DoubleEntries& found, std::function<void()> refreshActiveView, QWidget* parent)
+DelDblArcEntries::DelDblArcEntries(AppContext& ctx, const DoubleEntries& found, std::function<void()> refreshActiveView,
+                                   QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_refresh(std::move(refreshActiveView))
 {
     setObjectName(u"DelDblArcEntries"_s);
@@ -110,14 +109,14 @@ DelDblArcEntries::~DelDblArcEntries()
 
 void DelDblArcEntries::okClicked()
 {
-    DvServer& server = ctx().session.DvSession;
+    DvServer& server = m_ctx.session.DvSession;
     auto archive = server.GetArchive(SrcArc->text());
     if (!archive || archive->IsLink())
         return;
-    const qint32 errorsBefore = ctx().op.ErrorCount;
+    const qint32 errorsBefore = m_ctx.op.ErrorCount;
     const int count = DeleteDoubleArchiveEntries(server, archive->ArchiveID().value_or(QString()));
-    const int errors = ctx().op.ErrorCount - errorsBefore;
-    ctx().ui->msgBox(DoubleEntriesRemovedText(count, errors),
+    const int errors = m_ctx.op.ErrorCount - errorsBefore;
+    m_ctx.ui->msgBox(DoubleEntriesRemovedText(count, errors),
                      (errors > 0 ? VbMsg::Exclamation : VbMsg::Information) | VbMsg::OKCancel, u"Fertig"_s);
     hide();
     if (m_refresh)
@@ -127,9 +126,10 @@ void DelDblArcEntries::okClicked()
 
 // ---- DelCircArcEntries
 
-DelCircArcEntries::DelCircArcEntries(const CircularEntries& found, std::function<void()> refreshActiveView,
-                                     QWidget* parent)
+DelCircArcEntries::DelCircArcEntries(AppContext& ctx, const CircularEntries& found,
+                                     std::function<void()> refreshActiveView, QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_refresh(std::move(refreshActiveView))
 {
     setObjectName(u"DelCircArcEntries"_s);
@@ -172,8 +172,8 @@ DelCircArcEntries::~DelCircArcEntries()
 
 void DelCircArcEntries::okClicked()
 {
-    DvServer& server = ctx().session.DvSession;
-    UiPort& ui = *ctx().ui;
+    DvServer& server = m_ctx.session.DvSession;
+    UiPort& ui = *m_ctx.ui;
     auto archive = server.GetArchive(SrcArc->text());
     if (!archive || archive->IsLink()) {
         ui.msgBox(u"Das Archiv \r\n"_s + (archive ? archive->FullPath().value_or(QString()) : QString())
@@ -187,9 +187,9 @@ void DelCircArcEntries::okClicked()
         != VbMsg::Yes)
         return;
     ShowWait(true, u"Zirkulare Referenzen löschen"_s);
-    const qint32 errorsBefore = ctx().op.ErrorCount;
+    const qint32 errorsBefore = m_ctx.op.ErrorCount;
     const int count = DeleteCircularEntries(server, archive->ArchiveID().value_or(QString()));
-    const int errors = ctx().op.ErrorCount - errorsBefore;
+    const int errors = m_ctx.op.ErrorCount - errorsBefore;
     ShowWait(false);
     ui.msgBox(CircularEntriesRemovedText(count, fullPath, errors),
               (errors > 0 ? VbMsg::Exclamation : VbMsg::Information) | VbMsg::OKCancel, u"Fertig"_s);
@@ -201,8 +201,9 @@ void DelCircArcEntries::okClicked()
 
 // ---- ExpertTools
 
-ExpertTools::ExpertTools(std::function<RepairSelection()> selection, QWidget* parent)
+ExpertTools::ExpertTools(AppContext& ctx, std::function<RepairSelection()> selection, QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_selection(std::move(selection))
 {
     setObjectName(u"ExpertTools"_s);
@@ -226,7 +227,7 @@ ExpertTools::ExpertTools(std::function<RepairSelection()> selection, QWidget* pa
         // The command's own boxes take the focus; that is no reason to close.
         m_running = true;
         if (m_selection)
-            ToggleArchiveContentAccess(ctx(), m_selection());
+            ToggleArchiveContentAccess(m_ctx, m_selection());
         m_running = false;
     });
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);

@@ -2,7 +2,6 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
-#include "common/currentcontext.h"
 #include "common/precount.h"
 #include "common/rights.h"
 #include "common/widgets/tooltips.h"
@@ -25,9 +24,9 @@ namespace {
 
 QString fullPathOf(const DvArchive& a) { return a.isNull() ? QString() : a.FullPath().value_or(QString()); }
 
-bool hasSelection(const CopyMoveRequest& r)
+bool hasSelection(const OpState& op, const CopyMoveRequest& r)
 {
-    const auto& p = CurrentContext().op.ReportProfile;
+    const auto& p = op.ReportProfile;
     return r.selectedItemCount > 0 && (p.SelArchives > 0 || p.SelMessages >= 1);
 }
 
@@ -35,8 +34,9 @@ bool hasSelection(const CopyMoveRequest& r)
 
 // ---- Copy and move of rules ------------------------------------------------------------
 
-RoutCopyMoveDialogBox::RoutCopyMoveDialogBox(CopyMoveRequest request, RuleHooks hooks, QWidget* parent)
+RoutCopyMoveDialogBox::RoutCopyMoveDialogBox(AppContext& ctx, CopyMoveRequest request, RuleHooks hooks, QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_request(std::move(request))
     , m_hooks(std::move(hooks))
 {
@@ -75,7 +75,7 @@ RoutCopyMoveDialogBox::RoutCopyMoveDialogBox(CopyMoveRequest request, RuleHooks 
     left->addLayout(dst);
     LayoutWithSideButtons(this, left, OKButton, CancelButton)->addWidget(F_Options);
     connect(SrcArc, &QToolButton::clicked, this, [this] {
-        if (const auto chosen = PickArchive(CurrentContext(), CMDst->text(), this))
+        if (const auto chosen = PickArchive(m_ctx, CMDst->text(), this))
             CMDst->setText(chosen->fullPath);
     });
     Load();
@@ -91,31 +91,30 @@ int RoutCopyMoveDialogBox::run() { return m_refused ? int(QDialog::Rejected) : e
 
 void RoutCopyMoveDialogBox::Load()
 {
-    auto& ctx = CurrentContext();
     SetBusy(2);
     CreateToolTips();
     const bool copy = m_request.mode == 0;
     const QString verb = copy ? u"kopieren"_s : u"verschieben"_s;
     const QString title = u"Regeln "_s + verb;
     setWindowTitle(title);
-    const auto& o = ctx.options.copyMove;
+    const auto& o = m_ctx.options.copyMove;
     EnCreateArcs->setEnabled(HasRightBit1000());
     EnCreateArcs->setChecked(o.RuleCreateArcs);
     EnUpdRouteArcs->setChecked(o.RuleUpdRouteArcs);
     EnDelLostArcs->setChecked(o.RuleDelLostArcs);
-    if (hasSelection(m_request)) {
+    if (hasSelection(m_ctx.op, m_request)) {
         const bool fromLeft = m_request.activeView == 0;
         CMSrc->setText(GetRuleCountText().replace(u"\r\n"_s, u"\n"_s) + verb + u" von\n"_s
-                       + fullPathOf(fromLeft ? ctx.session.LeftArchive : ctx.session.RightArchive) + u"\nnach"_s);
-        CMDst->setText(fullPathOf(fromLeft ? ctx.session.RightArchive : ctx.session.LeftArchive));
+                       + fullPathOf(fromLeft ? m_ctx.session.LeftArchive : m_ctx.session.RightArchive) + u"\nnach"_s);
+        CMDst->setText(fullPathOf(fromLeft ? m_ctx.session.RightArchive : m_ctx.session.LeftArchive));
         OKButton->setFocus();
         return;
     }
     const QString capital = verb.at(0).toUpper() + verb.mid(1);
-    if (ctx.ui)
-        ctx.ui->msgBox(u"Es sind keine Objekte zum "_s + capital + u" markiert.\r\n"_s
-                           + u"Hinweis: Archive lassen sich nur in der Message-Ansicht "_s + verb + u'.',
-                       VbMsg::OKOnly | VbMsg::Exclamation, title);
+    if (m_ctx.ui)
+        m_ctx.ui->msgBox(u"Es sind keine Objekte zum "_s + capital + u" markiert.\r\n"_s
+                             + u"Hinweis: Archive lassen sich nur in der Message-Ansicht "_s + verb + u'.',
+                         VbMsg::OKOnly | VbMsg::Exclamation, title);
     m_refused = true;
 }
 
@@ -139,26 +138,26 @@ void RoutCopyMoveDialogBox::CreateToolTips()
 
 void RoutCopyMoveDialogBox::okClicked()
 {
-    auto& ctx = CurrentContext();
     if (!OpenTargetArchive(CMDst->text())) {
-        if (ctx.ui)
-            ctx.ui->msgBox(TargetArchiveText::Message.toString(), VbMsg::OKOnly | VbMsg::Critical,
-                           TargetArchiveText::Title.toString());
+        if (m_ctx.ui)
+            m_ctx.ui->msgBox(TargetArchiveText::Message.toString(), VbMsg::OKOnly | VbMsg::Critical,
+                             TargetArchiveText::Title.toString());
         return;
     }
-    auto& o = ctx.options.copyMove;
+    auto& o = m_ctx.options.copyMove;
     o.RuleCreateArcs = EnCreateArcs->isChecked();
     o.RuleUpdRouteArcs = EnUpdRouteArcs->isChecked();
     o.RuleDelLostArcs = EnDelLostArcs->isChecked();
     hide();
-    RuleCopyWorker(m_hooks).CopyMoveRules(m_request);
+    RuleCopyWorker(WorkerParts::of(m_ctx), m_ctx.options.copyMove, m_hooks).CopyMoveRules(m_request);
     accept();
 }
 
 // ---- Deletion of rules -----------------------------------------------------------------
 
-DelRoutDialogBox::DelRoutDialogBox(CopyMoveRequest request, RuleHooks hooks, QWidget* parent)
+DelRoutDialogBox::DelRoutDialogBox(AppContext& ctx, CopyMoveRequest request, RuleHooks hooks, QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_request(std::move(request))
     , m_hooks(std::move(hooks))
 {
@@ -170,19 +169,18 @@ DelRoutDialogBox::DelRoutDialogBox(CopyMoveRequest request, RuleHooks hooks, QWi
     left->addWidget(DelSrc);
     LayoutWithSideButtons(this, left, CancelButton, OkButton);
 
-    auto& ctx = CurrentContext();
     SetBusy(2);
     setWindowTitle(u"Regeln löschen"_s);
-    if (hasSelection(m_request)) {
-        const DvArchive& holder = m_request.activeView == 0 ? ctx.session.LeftArchive : ctx.session.RightArchive;
+    if (hasSelection(m_ctx.op, m_request)) {
+        const DvArchive& holder = m_request.activeView == 0 ? m_ctx.session.LeftArchive : m_ctx.session.RightArchive;
         DelSrc->setText(GetRuleCountText().replace(u"\r\n"_s, u"\n"_s) + u"löschen aus\n"_s + fullPathOf(holder));
         CancelButton->setFocus();
         return;
     }
-    if (ctx.ui)
-        ctx.ui->msgBox(u"Es sind keine Objekte zum Löschen markiert.\r\n"
-                       u"Hinweis: Archive lassen sich nur in der Message-Ansicht löschen."_s,
-                       VbMsg::OKOnly | VbMsg::Exclamation, u"Regeln löschen"_s);
+    if (m_ctx.ui)
+        m_ctx.ui->msgBox(u"Es sind keine Objekte zum Löschen markiert.\r\n"
+                         u"Hinweis: Archive lassen sich nur in der Message-Ansicht löschen."_s,
+                         VbMsg::OKOnly | VbMsg::Exclamation, u"Regeln löschen"_s);
     m_refused = true;
 }
 
@@ -193,6 +191,6 @@ int DelRoutDialogBox::run() { return m_refused ? int(QDialog::Rejected) : exec()
 void DelRoutDialogBox::okClicked()
 {
     hide();
-    RuleDeleteWorker(m_hooks).DeleteRules(m_request);
+    RuleDeleteWorker(WorkerParts::of(m_ctx), m_hooks).DeleteRules(m_request);
     accept();
 }
