@@ -101,19 +101,20 @@ void SetReady(bool paintTitles)
         setAllButtons(*w, Toolbar::MainToolbar, true);
 
         w->setToolbarButtonEnabled(Toolbar::MainToolbar, u"tbrErrLog"_s, ErrorLogExists());
-        const bool rules = LacksRightBit2000();
+        const Session& session = CurrentContext().session;
+        const bool rules = LacksRightBit2000(session);
         w->setControlEnabled(u"LMOXMsgRoutView"_s, rules);
         w->setControlEnabled(u"RMOXMsgRoutView"_s, rules);
-        w->setToolbarButtonEnabled(Toolbar::MainToolbar, u"tbrMove"_s, HasRightBit1000());
-        w->setToolbarButtonEnabled(Toolbar::MainToolbar, u"tbrProperties"_s, LacksRightBit200());
-        w->setToolbarButtonEnabled(Toolbar::MainToolbar, u"tbrUserHome"_s, HasRightBit10());
+        w->setToolbarButtonEnabled(Toolbar::MainToolbar, u"tbrMove"_s, HasRightBit1000(session));
+        w->setToolbarButtonEnabled(Toolbar::MainToolbar, u"tbrProperties"_s, LacksRightBit200(session));
+        w->setToolbarButtonEnabled(Toolbar::MainToolbar, u"tbrUserHome"_s, HasRightBit10(session));
         w->setInterchangeTimerEnabled(true);
     }
     ShowMsgFilterState();
     SetStatusText(QString(), false);
     Pump::letEventsRun();
     if (paintTitles)
-        PaneServices::PaintViewTitles();
+        PaneServices::PaintViewTitles(window());
 }
 
 void ShowMsgFilterState()

@@ -1062,7 +1062,7 @@ void MailArcImporter::ImportMailArcToMOX(const ImportSelection& selection, const
         }
         settle();
         CloseProgress();
-        ShowImportSummary();
+        ShowSummary(SummaryKind::Import, m_ctx.op, m_ctx.session, m_ctx.ui);
     }
     if (hooks.updateLeftPane)
         hooks.updateLeftPane();

@@ -266,9 +266,10 @@ struct MailArcWriter::PendingBook
     QList<PendingCard> cards;
 };
 
-MailArcWriter::MailArcWriter(MailArcExportOptions options, OpState& op)
+MailArcWriter::MailArcWriter(MailArcExportOptions options, OpState& op, DvServer server)
     : m_options(std::move(options))
     , m_op(op)
+    , m_server(std::move(server))
     , m_names(std::make_unique<FolderNames>())
 {
     m_sendStatus.InitSendStatusTable();
@@ -1284,7 +1285,7 @@ void MailArcWriter::writeFax(Entry& e)
         e.to = fieldText(f, DvFld::FldDistributionId);
     e.from = fieldText(f, DvFld::FldSender);
     if (e.from.isEmpty())
-        e.from = GetUserNameById(fieldInt(f, DvFld::FldCreator));
+        e.from = GetUserNameById(m_server, fieldInt(f, DvFld::FldCreator));
     e.subject = e.rawSubject.trimmed();
     if (e.subject.isEmpty())
         e.subject = e.to;

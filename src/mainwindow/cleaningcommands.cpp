@@ -42,7 +42,7 @@ void ConnectCleaningCommands(CommandRouter& router, PaneSet& panes, QWidget* win
         dialog.run();
     });
     router.connect(CommandId::ShowChangeItemProps, [p, w, &ctx, hooks] {
-        const CopyMoveRequest request = selectionOf(*p, MakeReportProfile(true, false));
+        const CopyMoveRequest request = selectionOf(*p, MakeReportProfile(ctx, true, false));
         if (!ShowChangeItemProps(ctx.session, ctx.options.maintenance, ctx.options.panes, request))
             return;
         UserPicker picker = [w, &ctx](int caller) -> std::optional<QuickSelResult> {

@@ -3,7 +3,6 @@
 #include "commands/commandrouter.h"
 #include "common/appcontext.h"
 #include "common/busystate.h"
-#include "common/currentcontext.h"
 #include "common/filehelpers.h"
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
@@ -45,20 +44,18 @@ std::optional<MainWindowPort::PaneItem> selectedFile(const PaneSet& p)
     return items.at(position - 1);
 }
 
-int box(const QString& text, int style, const QString& title)
+int box(UiPort* ui, const QString& text, int style, const QString& title)
 {
-    UiPort* ui = CurrentContext().ui;
     return ui ? ui->msgBox(text, style, title) : int(VbMsg::OK);
 }
 
 /** Shows a descriptor file in the text window; false when it cannot be read. */
-bool showDescriptor(const QString& path, const QString& caption, QWidget* window)
+bool showDescriptor(AppContext& ctx, const QString& path, const QString& caption, QWidget* window)
 {
-    AppContext& ctx = CurrentContext();
     auto bytes = FileIo::readAll(path);
     if (!bytes || !*bytes || !ctx.ui)
         return false;
-    DispText text(*ctx.ui, window);
+    DispText text(*ctx.ui, ctx.options.properties, window);
     text.setWindowTitle(caption);
     text.DispTextTitle = caption;
     text.MnSave->setVisible(true);
@@ -79,16 +76,17 @@ struct IndexCommand
 
 void makeIndex(PaneSet& p, const IndexCommand& c)
 {
-    AppContext& ctx = CurrentContext();
+    AppContext& ctx = p.ctx();
     const QString folder = ctx.session.FileViewPath;
     SetBusy(1);
     if (GetMailArcKind(folder).kind != c.kind) {
-        box(c.refusal, VbMsg::OKOnly | VbMsg::Exclamation, u"Inhaltsverzeichnis anlegen"_s);
-    } else if (box(c.question + u"\r\n"_s + folder + u"\r\nerstellen ? "_s, VbMsg::YesNo | VbMsg::Question, c.title)
+        box(ctx.ui, c.refusal, VbMsg::OKOnly | VbMsg::Exclamation, u"Inhaltsverzeichnis anlegen"_s);
+    } else if (box(ctx.ui, c.question + u"\r\n"_s + folder + u"\r\nerstellen ? "_s, VbMsg::YesNo | VbMsg::Question,
+                   c.title)
                == VbMsg::Yes) {
         ShowWait(true, u"Mailarchivinhalt zusammenfassen"_s);
         ctx.op.FSReportProfile.Files = ctx.op.FSReportProfile.Folders = 0;
-        CountFolderTree(AddBackslash(folder), c.recurse, false);
+        CountFolderTree(ctx.op.FSReportProfile, AddBackslash(folder), c.recurse, false);
         ShowWait(false);
         InitFSProgress(c.caption, 2);
         UpdateMailArcIndex(folder, true, true, ctx.settings.DateIndexSortedUp);
@@ -127,7 +125,7 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
                 p->files.ResetSelection(true);
             };
             CopyMoveDialogBox dlg(
-                mode, ctx.options.panes.SelectedItemCount,
+                ctx, mode, ctx.options.panes.SelectedItemCount,
                 [&ctx, request, hooks] { CopyMoveToFolder(ctx, request, hooks); }, owner);
             if (dlg.run() == QDialog::Accepted)
                 p->SetActiveView(0);
@@ -163,24 +161,25 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
     router.connect(CommandId::ShowFolderIndex, [p] {
         const QString index = AddBackslash(p->ctx().session.FileViewPath) + u"index.html"_s;
         if (QFileInfo(index).isFile())
-            ShellOpenFile(index);
+            ShellOpenFile(p->ctx().ui, index);
         else
-            box(u"Im aktuellen Verzeichnis existiert kein Inhaltsverzeichnis (index.html)."_s,
+            box(p->ctx().ui, u"Im aktuellen Verzeichnis existiert kein Inhaltsverzeichnis (index.html)."_s,
                 VbMsg::OKOnly | VbMsg::Exclamation, u"Warnung"_s);
     });
     router.connect(CommandId::ShowMailArcDescriptor, [p, window] {
         const QString folder = p->ctx().session.FileViewPath;
         const MailArcKind kind = GetMailArcKind(folder);
         if (!kind.IsMailArc) {
-            box(u"Das Verzeichnis ist kein Mailarchiv oder die Descriptor-Datei fehlt."_s,
+            box(p->ctx().ui, u"Das Verzeichnis ist kein Mailarchiv oder die Descriptor-Datei fehlt."_s,
                 VbMsg::OKOnly | VbMsg::Exclamation, u"Fehler"_s);
             SetReady(true);
             return;
         }
         SetBusy(2);
-        if (!showDescriptor(AddBackslash(folder) + kind.MailArcDescriptorFile, u"Descriptor Mailarchiv "_s + folder,
-                            window)) {
-            box(u"Fehler beim Öffnen der Descriptor-Datei "_s + folder, VbMsg::OKOnly | VbMsg::Critical, u"Fehler"_s);
+        if (!showDescriptor(p->ctx(), AddBackslash(folder) + kind.MailArcDescriptorFile,
+                            u"Descriptor Mailarchiv "_s + folder, window)) {
+            box(p->ctx().ui, u"Fehler beim Öffnen der Descriptor-Datei "_s + folder, VbMsg::OKOnly | VbMsg::Critical,
+                u"Fehler"_s);
             SetReady(true);
         }
     });
@@ -189,7 +188,8 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
         const auto item = selectedFile(*p);
         const auto parts = ReadMailArcEntryComponents(AddBackslash(folder) + (item ? item->text : QString()));
         if (!item || parts[0].typeId() == QMetaType::Bool) {
-            box(u"Es ist keine Descriptor-Datei vorhanden."_s, VbMsg::OKOnly | VbMsg::Exclamation, u"Fehler"_s);
+            box(p->ctx().ui, u"Es ist keine Descriptor-Datei vorhanden."_s, VbMsg::OKOnly | VbMsg::Exclamation,
+                u"Fehler"_s);
             SetReady(true);
             return;
         }
@@ -197,8 +197,8 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
         // The descriptor names itself; a name that leads elsewhere is not shown.
         const QString path = MailArcStoredPath(folder, name);
         SetBusy(2);
-        if (path.isEmpty() || !showDescriptor(path, u"Descriptor Mailarchiv-Eintrag: "_s + name, window)) {
-            box(u"Fehler beim Öffnen der Descriptor-Datei "_s + AddBackslash(folder) + name,
+        if (path.isEmpty() || !showDescriptor(p->ctx(), path, u"Descriptor Mailarchiv-Eintrag: "_s + name, window)) {
+            box(p->ctx().ui, u"Fehler beim Öffnen der Descriptor-Datei "_s + AddBackslash(folder) + name,
                 VbMsg::OKOnly | VbMsg::Critical, u"Fehler"_s);
             SetReady(true);
         }

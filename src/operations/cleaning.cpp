@@ -194,22 +194,22 @@ CleanWorker::CleanWorker(WorkerParts parts, const MaintenanceOptions& options, P
 void CleanWorker::CleanArchives(const CopyMoveRequest& request)
 {
     // Deleting needs the right to edit what the archives hold; the store refuses the rest.
-    if (!LacksRightBit200())
+    if (!LacksRightBit200(m_parts.session))
         return;
     walk(request, CleanText::CleanTitle.toString(), m_options.CleanSubArcs, &CleanWorker::MatchCleanFilter,
-         ShowCleanSummary);
+         SummaryKind::Clean);
 }
 
 void CleanWorker::ApplyChangeItemProps(const CopyMoveRequest& request)
 {
-    if (!HasRightBit10())
+    if (!HasRightBit10(m_parts.session))
         return;
     walk(request, CleanText::ChangeTitle.toString(), m_options.ChSubArcs, &CleanWorker::ChangeItemProps,
-         ShowChangeSummary);
+         SummaryKind::Change);
 }
 
 void CleanWorker::walk(const CopyMoveRequest& request, const QString& title, bool subArcs, PerMessage perMessage,
-                       void (*summary)())
+                       SummaryKind summary)
 {
     const Session& session = m_parts.session;
     m_perMessage = perMessage;
@@ -265,7 +265,7 @@ void CleanWorker::walk(const CopyMoveRequest& request, const QString& title, boo
         }
     }
     close();
-    summary();
+    ShowSummary(summary, m_parts.op, session, m_parts.ui);
 }
 
 bool CleanWorker::walkEntries(const DvArchive& archive)
@@ -375,7 +375,7 @@ void CleanWorker::ChangeItemProps(DvItem& message)
         if (auto f = fields->Item(field))
             if (auto v = f->Value())
                 present = v->toInt();
-        if (!o.ChOnlyUnknown || !UserIdExists(present))
+        if (!o.ChOnlyUnknown || !UserIdExists(m_parts.session.DvSession, present))
             set(field, DvValue::fromInt(id.toInt()));
     };
     replaceUser(u"Owner"_s, o.ChOwnerName, o.ChOwnerId);
@@ -401,7 +401,7 @@ void CleanWorker::ChangeItemProps(DvItem& message)
 
 // The opener of the bulk change
 
-void LoadChangeItemProps(MaintenanceOptions& o, const DvItem& message)
+void LoadChangeItemProps(MaintenanceOptions& o, const DvServer& server, const DvItem& message)
 {
     auto intField = [&message](quint32 id) -> std::optional<qint32> {
         auto v = message.Field(id);
@@ -409,11 +409,11 @@ void LoadChangeItemProps(MaintenanceOptions& o, const DvItem& message)
     };
     if (auto owner = intField(DvFld::FldOwner)) {
         o.ChOwnerId = QString::number(*owner);
-        o.ChOwnerName = GetUserNameById(*owner);
+        o.ChOwnerName = GetUserNameById(server, *owner);
     }
     if (auto creator = intField(DvFld::FldCreator)) {
         o.ChCreatorId = QString::number(*creator);
-        o.ChCreatorName = GetUserNameById(*creator);
+        o.ChCreatorName = GetUserNameById(server, *creator);
     }
     if (auto date = message.Field(DvFld::FldDate); date && date->toDate() != 0)
         o.ChStatusTime = date->toDateTime();
@@ -432,7 +432,7 @@ void LoadChangeItemProps(MaintenanceOptions& o, const DvItem& message)
 bool ShowChangeItemProps(const Session& session, MaintenanceOptions& o, PaneOptions& panes,
                          const CopyMoveRequest& request)
 {
-    if (!HasRightBit10())
+    if (!HasRightBit10(session))
         return false;
     o.ChOwnerName.clear();
     o.ChOwnerId.clear();
@@ -447,7 +447,7 @@ bool ShowChangeItemProps(const Session& session, MaintenanceOptions& o, PaneOpti
         const DvArchive& holder = request.activeView == 0 ? session.LeftArchive : session.RightArchive;
         if (item.kind == 3)
             if (auto m = holder.GetItem(item.tag.mid(1).toLongLong()))
-                LoadChangeItemProps(o, *m);
+                LoadChangeItemProps(o, session.DvSession, *m);
     }
     return true;
 }

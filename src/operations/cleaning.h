@@ -1,8 +1,9 @@
 #pragma once
 
 #include "common/options.h"
+#include "common/summaries.h"
+#include "common/workerparts.h"
 #include "operations/copymove.h"
-#include "operations/workerparts.h"
 
 #include <QDateTime>
 #include <QString>
@@ -109,7 +110,7 @@ public:
 private:
     using PerMessage = void (CleanWorker::*)(DvItem&);
     void walk(const CopyMoveRequest& request, const QString& title, bool subArcs, PerMessage perMessage,
-              void (*summary)());
+              SummaryKind summary);
     /** False when the walk must end (cancel). */
     bool walkArchive(const QString& archiveDir, bool isLink);
     bool walkSubArchives(const DvArchive& archive);
@@ -131,4 +132,4 @@ private:
 bool ShowChangeItemProps(const Session& session, MaintenanceOptions& options, PaneOptions& panes,
                          const CopyMoveRequest& request);
 /** Presets the change options from one message. */
-void LoadChangeItemProps(MaintenanceOptions& options, const DvItem& message);
+void LoadChangeItemProps(MaintenanceOptions& options, const DvServer& server, const DvItem& message);

@@ -132,7 +132,7 @@ void CopyMoveWorker::logFailure(const QString& subject, const DvError& error)
     op.LogErrText = error.text;
     // A locked archive says so: it is the one failure a user can remedy by waiting.
     const QString text = error.number == DvErr::ArchiveLocked ? error.text : u"DvHost-Error "_s;
-    if (HasRightBit10())
+    if (HasRightBit10(m_parts.session))
         WriteErrorLog(subject, error.number, text, 0); // the log counts it
     else
         op.ErrorCount++;
@@ -175,7 +175,7 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
         m_onlyArcs = mode == 0 && m_options.CopyOnlyArcs;
         m_incomplete.clear();
         m_linkedArcs = m_mailArchive.CopyLinkedArcs;
-        m_deleteSources = mode == 1 && m_options.CopyDelArcs && HasRightBit1000();
+        m_deleteSources = mode == 1 && m_options.CopyDelArcs && HasRightBit1000(m_parts.session);
         m_progressMode = m_onlyArcs ? 1 : 0;
         m_destinationRoot = idOf(destination);
         InitMOXProgress(mode == 0 ? u"Archive/Messages kopieren"_s : u"Archive/Messages verschieben"_s, m_progressMode,
@@ -192,7 +192,7 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
                     CopyMOXMessage(item.tag.mid(1).toLongLong(), source, destination, mode);
                 return true;
             }
-            if (item.kind == 2 && (mode == 0 || HasRightBit1000())) {
+            if (item.kind == 2 && (mode == 0 || HasRightBit1000(m_parts.session))) {
                 if (pause)
                     Pump::letEventsRun();
                 CopyMoveMOXArchive(item.tag, destinationId, mode, item.isLink, sourceId, item.caption);
@@ -211,14 +211,14 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
             }
             settle();
             CloseProgress();
-            ShowCopyMoveSummary();
+            ShowSummary(SummaryKind::CopyMove, op, session, m_parts.ui);
         } else if (request.currentItem >= 0 && request.currentItem < request.items.size()) {
             const CopyMoveItem& item = request.items.at(request.currentItem);
             const bool handled = handle(item, false);
             settle();
             CloseProgress();
             if (handled && item.kind == 2)
-                ShowCopyMoveSummary();
+                ShowSummary(SummaryKind::CopyMove, op, session, m_parts.ui);
         } else {
             settle();
             CloseProgress();
@@ -475,7 +475,7 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
             if (IsCancelRequested())
                 return;
             if (link && entersOwnPath(subId)) {
-                if (HasRightBit10())
+                if (HasRightBit10(m_parts.session))
                     WriteErrorLog(QString(u"Kopieren "_s + path), 0, CopyMoveText::LinkCycle.toString(), 0);
                 else
                     op.ErrorCount++;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/workerparts.h"
 #include "dvhost/dvarchive.h"
-#include "operations/workerparts.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -30,7 +30,7 @@ void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const Cop
         const QString destination = s.FileViewPath;
         // Moved messages leave the store with one sync for the run, not one each.
         DvBatch batch(s.DvSession);
-        MailArcWriter writer(MailArcExportOptionsFrom(ctx), ctx.op);
+        MailArcWriter writer(MailArcExportOptionsFrom(ctx), ctx.op, ctx.session.DvSession);
         writer.setTarget(s.LeftArchive, destination);
         writer.ResetMailArcTemplateFlags();
         if (!onlyParts) {
@@ -44,7 +44,7 @@ void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const Cop
         }
         MailArcTreeExport tree(ctx, writer);
         const bool dateUp = ctx.settings.DateIndexSortedUp;
-        auto archiveAllowed = [&] { return mode == 0 || HasRightBit1000(); };
+        auto archiveAllowed = [&] { return mode == 0 || HasRightBit1000(ctx.session); };
         auto writeMessage = [&](const CopyMoveItem& item) {
             writer.setTarget(s.LeftArchive, destination);
             writer.WriteMailArcEntry(item.tag.mid(1).toLongLong(), mode);
@@ -59,7 +59,7 @@ void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const Cop
             if (!IsCancelRequested() && !onlyParts && m.CopyMakeIdx)
                 UpdateMailArcIndex(destination, true, false, dateUp);
             CloseProgress();
-            ShowArchiveSummary();
+            ShowSummary(SummaryKind::Archive, ctx.op, ctx.session, ctx.ui);
         };
 
         if (request.selectedItemCount <= 1) {

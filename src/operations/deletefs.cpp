@@ -38,7 +38,7 @@ void deleteFile(const QString& folder, bool hideMailArcFiles, const QString& nam
     (void)FileSystem::DeleteFile(base + name, true); // kept as it was when it fails
 }
 
-void deleteFolder(const QString& shown, const QString& key)
+void deleteFolder(WorkerParts parts, bool deleteDirs, const QString& shown, const QString& key)
 {
     // Only a folder of the shown one: a row's key never reaches elsewhere. The entry itself is not
     // resolved: a link among the shown entries goes as a link, its target stays.
@@ -47,16 +47,17 @@ void deleteFolder(const QString& shown, const QString& key)
     if (name.isEmpty() || name == u"." || name == u".."
         || !RealPath::isWithin(GetParentPath(folder), RemoveBackslash(shown)))
         return;
-    DeleteFolderTree(AddBackslash(folder), true);
+    DeleteFolderTree(parts, AddBackslash(folder), true, deleteDirs);
 }
 
 } // namespace
 
-void DeleteFSSelection(WorkerParts parts, const PaneOptions& panes, const FSDeleteRequest& request,
-                       const std::function<void()>& refreshActiveView)
+void DeleteFSSelection(WorkerParts parts, const PaneOptions& panes, const CopyMoveOptions& copyMove,
+                       const FSDeleteRequest& request, const std::function<void()>& refreshActiveView)
 {
     const QString& shown = parts.session.FileViewPath;
     const bool hidden = panes.MailArcFilesHidden;
+    const bool deleteDirs = copyMove.FSDeleteDirs;
     ResetCancelRequest();
     if (parts.settings.ClearErrorLog)
         DeleteErrorLog();
@@ -68,7 +69,7 @@ void DeleteFSSelection(WorkerParts parts, const PaneOptions& panes, const FSDele
             if (item.kind == 3)
                 deleteFile(shown, hidden, item.key, false);
             else if (item.kind == 2)
-                deleteFolder(shown, item.key);
+                deleteFolder(parts, deleteDirs, shown, item.key);
         }
     } else {
         qint32 remaining = request.selectedCount;
@@ -78,7 +79,7 @@ void DeleteFSSelection(WorkerParts parts, const PaneOptions& panes, const FSDele
                 if (item.kind == 3)
                     deleteFile(shown, hidden, item.key, true);
                 else
-                    deleteFolder(shown, item.key);
+                    deleteFolder(parts, deleteDirs, shown, item.key);
                 if (--remaining == 0)
                     break;
             }

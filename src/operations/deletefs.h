@@ -1,6 +1,6 @@
 #pragma once
 
-#include "operations/workerparts.h"
+#include "common/workerparts.h"
 
 #include <QList>
 #include <QString>
@@ -27,7 +27,8 @@ struct FSDeleteRequest
 
 /**
  * Deletes the selected rows in the session's FileViewPath; panes tells whether mail-archive helper
- * files are hidden. refreshActiveView re-reads the pane afterwards.
+ * files are hidden, copyMove whether folders go (FSDeleteDirs). refreshActiveView re-reads the pane
+ * afterwards.
  */
-void DeleteFSSelection(WorkerParts parts, const PaneOptions& panes, const FSDeleteRequest& request,
-                       const std::function<void()>& refreshActiveView = {});
+void DeleteFSSelection(WorkerParts parts, const PaneOptions& panes, const CopyMoveOptions& copyMove,
+                       const FSDeleteRequest& request, const std::function<void()>& refreshActiveView = {});

@@ -52,7 +52,7 @@ void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
     const Session& session = m_parts.session;
     const DvArchive holder = request.activeView == 0 ? session.LeftArchive : session.RightArchive;
     const QString holderId = idOf(holder);
-    const bool deleteArchives = m_options.CopyDelArcs && HasRightBit1000();
+    const bool deleteArchives = m_options.CopyDelArcs && HasRightBit1000(m_parts.session);
     InitMOXProgress(DeleteText::Caption.toString(), 0, true, true);
 
     auto deleteMessage = [&](const CopyMoveItem& item, bool counted) {
@@ -76,7 +76,7 @@ void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
             const CopyMoveItem& item = request.items.at(request.currentItem);
             if (item.kind == 3)
                 deleteMessage(item, false);
-            else if (item.kind == 2 && HasRightBit1000())
+            else if (item.kind == 2 && HasRightBit1000(m_parts.session))
                 deleteArchive(item);
         }
     } else {
@@ -92,7 +92,7 @@ void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
                 break;
             if (item.kind == 3)
                 deleteMessage(item, true);
-            else if (item.kind == 2 && HasRightBit1000())
+            else if (item.kind == 2 && HasRightBit1000(m_parts.session))
                 deleteArchive(item);
             else
                 continue;
@@ -210,8 +210,8 @@ void DeleteWorker::DeleteArchiveFolders(const QString& archivePath, bool deleteA
     }
     const QString path = GetArchiveFullPathOrId(arc);
     SetStatusText(path);
-    const bool physical =
-        itemFilter() == DefaultItemFilter && m_options.DeletePhysErase && deleteArchives && HasRightBit10();
+    const bool physical = itemFilter() == DefaultItemFilter && m_options.DeletePhysErase && deleteArchives
+                          && HasRightBit10(m_parts.session);
     if (!physical || !erase(arcId, parentArchiveId)) {
         if (!deleteEntries(arc))
             return;

@@ -40,7 +40,10 @@ bool isDistribution(const DvRule& rule)
 }
 
 /** Rules may be copied, moved and deleted only by a user allowed to edit them; a move needs 0x1000 too. */
-bool mayChangeRules(int mode) { return LacksRightBit2000() && (mode == 0 || HasRightBit1000()); }
+bool mayChangeRules(const Session& session, int mode)
+{
+    return LacksRightBit2000(session) && (mode == 0 || HasRightBit1000(session));
+}
 
 /** One destination of a rule; a null archive is one that could not be read. */
 struct Destination
@@ -81,7 +84,7 @@ void RuleCopyWorker::CopyMoveRules(const CopyMoveRequest& request)
     Session& session = m_parts.session;
     const bool left = request.activeView == 0;
     const int mode = request.mode;
-    if (!mayChangeRules(mode))
+    if (!mayChangeRules(session, mode))
         return;
     const DvArchive source = left ? session.LeftArchive : session.RightArchive;
     (left ? session.RightArchive : session.LeftArchive) = op.TargetArchive;
@@ -107,7 +110,7 @@ void RuleCopyWorker::CopyMoveRules(const CopyMoveRequest& request)
             if (!IsCancelRequested())
                 CopyRule(sourceId, targetId, mode, numbers);
             CloseProgress();
-            ShowRuleCopySummary();
+            ShowSummary(SummaryKind::RuleCopy, op, session, m_parts.ui);
         } else {
             ResetOpCounters();
             if (request.currentItem >= 0 && request.currentItem < request.items.size()) {
@@ -260,7 +263,7 @@ DvArchive RuleCopyWorker::OpenOrCreateArchivePath(const QString& baseArchiveId, 
         path.chop(1);
     if (auto found = server().GetArchive(path))
         return *found;
-    const bool create = m_options.RuleCreateArcs && HasRightBit1000();
+    const bool create = m_options.RuleCreateArcs && HasRightBit1000(m_parts.session);
     // Below the base only the rest of the path needs walking; the base itself exists.
     QString partial;
     QString rest = path;
@@ -336,7 +339,7 @@ void RuleDeleteWorker::DeleteRules(const CopyMoveRequest& request)
     auto& op = m_parts.op;
     ResetCancelRequest();
     Pump::letEventsRun();
-    if (!LacksRightBit2000())
+    if (!LacksRightBit2000(m_parts.session))
         return;
     const DvArchive archive = request.activeView == 0 ? m_parts.session.LeftArchive : m_parts.session.RightArchive;
     auto rules = archive.isNull() ? DvResult<DvRules>(std::unexpected(DvError{})) : archive.Rules();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/workerparts.h"
 #include "operations/copymove.h"
-#include "operations/workerparts.h"
 
 #include <QList>
 #include <QStringList>

@@ -40,7 +40,7 @@ QString TrashWorker::DoneText(int emptied)
 void TrashWorker::AskCleanTrash(const CopyMoveRequest& request)
 {
     UiPort* ui = m_parts.ui;
-    if (!HasRightBit10() || !ui)
+    if (!HasRightBit10(m_parts.session) || !ui)
         return;
     if (ui->msgBox(TrashText::Question.toString(), VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2,
                    TrashText::ProgressTitle.toString())
@@ -51,7 +51,7 @@ void TrashWorker::AskCleanTrash(const CopyMoveRequest& request)
 
 void TrashWorker::CleanUserTrash(const CopyMoveRequest& request, bool allUsers, bool onFileLevel)
 {
-    if (!HasRightBit10())
+    if (!HasRightBit10(m_parts.session))
         return;
     UiPort* ui = m_parts.ui;
     OpState& op = m_parts.op;

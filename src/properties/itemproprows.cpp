@@ -54,7 +54,10 @@ QString FormatMsgIdHex(const QString& text)
     return hex;
 }
 
-QString FormatUserIdText(qint32 id) { return GetUserNameById(id) + u" (0x"_s + FormatHexId(id) + u')'; }
+QString FormatUserIdText(qint32 id)
+{
+    return GetUserNameById(CurrentContext().session.DvSession, id) + u" (0x"_s + FormatHexId(id) + u')';
+}
 
 namespace {
 
@@ -284,7 +287,7 @@ std::optional<ItemPropContent> ReadItemPropContent(const ItemPropEntry& entry, c
     }
     case PaneEntry::ArchiveEntry: {
         // Tested before anything is loaded, so a refusal leaves the main window usable.
-        if (!LacksRightBit200())
+        if (!LacksRightBit200(ctx.session))
             return std::nullopt;
         content.caption = u"Eigenschaften von Archiv \""_s + entry.caption + u'"';
         const auto archive = ctx.session.DvSession.GetArchive(entry.tag);
@@ -294,7 +297,7 @@ std::optional<ItemPropContent> ReadItemPropContent(const ItemPropEntry& entry, c
         break;
     }
     case PaneEntry::RoutingEntry: {
-        if (!LacksRightBit2000())
+        if (!LacksRightBit2000(ctx.session))
             return std::nullopt;
         const auto rules = paneArchive.Rules();
         content.rows =

@@ -84,7 +84,7 @@ struct Entry
 QString userText(const Entry& e, quint32 id)
 {
     const auto v = e.value(id);
-    return v ? GetUserNameById(v->toInt()) : QString();
+    return v ? GetUserNameById(CurrentContext().session.DvSession, v->toInt()) : QString();
 }
 
 void attachmentRows(PropertyRows& rows, const DvResult<DvAttachments>& attachments, bool withCountRow)

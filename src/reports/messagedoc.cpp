@@ -238,8 +238,9 @@ void AddMessageRows(MsgDocRows& rows, const EntryContext& e, const MessageKindRo
     if (k.distribution)
         AddField(rows, e, u"Verteilerkennung"_s, DvFld::FldDistributionId);
     AddRead(rows, u"Erzeuger"_s, e.value(DvFld::FldCreator),
-            [](const DvValue& v) { return GetUserNameById(v.toInt()); });
-    AddRead(rows, u"Besitzer"_s, e.value(DvFld::FldOwner), [](const DvValue& v) { return GetUserNameById(v.toInt()); });
+            [](const DvValue& v) { return GetUserNameById(CurrentContext().session.DvSession, v.toInt()); });
+    AddRead(rows, u"Besitzer"_s, e.value(DvFld::FldOwner),
+            [](const DvValue& v) { return GetUserNameById(CurrentContext().session.DvSession, v.toInt()); });
 
     const auto count = [](const DvResult<DvAttachments>& a) { return a ? a->Count() : failed<int>(a.error()); };
     switch (k.attachments) {

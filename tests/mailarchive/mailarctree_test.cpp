@@ -57,7 +57,7 @@ struct MailArcTree : MailArcFixture
     void run(const QString& key, int mode, bool isLink = false)
     {
         ctx.session.FileViewPath = dest;
-        MailArcWriter w(options, ctx.op);
+        MailArcWriter w(options, ctx.op, ctx.session.DvSession);
         w.seams() = seams;
         MailArcTreeExport(ctx, w).ExportArchiveToMailArc(key, mode, isLink);
         (void)w.finish();

@@ -384,7 +384,7 @@ TEST_F(BulkChange, PriorityBothWays)
         EXPECT_EQ(field(first(putz), DvFld::FldPriority), r.stored);
         EXPECT_EQ(ctx.op.OpMessageCount, 8);
         f().ChPriority = 0;
-        LoadChangeItemProps(ctx.options.maintenance, first(putz));
+        LoadChangeItemProps(ctx.options.maintenance, ctx.session.DvSession, first(putz));
         EXPECT_EQ(f().ChPriority, r.option);
     }
 }

@@ -450,7 +450,7 @@ TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
              QDir().mkpath(dest);
              t.ctx->session.FileViewPath = dest;
              t.ctx->settings.DesignPath = options.DesignPath;
-             MailArcWriter w(options, t.ctx->op);
+             MailArcWriter w(options, t.ctx->op, t.ctx->session.DvSession);
              MailArcTreeExport(*t.ctx, w).ExportArchiveToMailArc(s_wahl, 0, false);
              (void)w.finish();
          },
@@ -710,7 +710,7 @@ TEST_F(HostileTree, EntriesWithLinksPlantedAmongTheirFilesAreLeftOutOfCopyMoveAn
             options.DesignPath = ProgramFolders::installFolder() + u"/Designs"_s;
             ctx->session.FileViewPath = exportFolder;
             ctx->settings.DesignPath = options.DesignPath;
-            MailArcWriter w(options, ctx->op);
+            MailArcWriter w(options, ctx->op, ctx->session.DvSession);
             MailArcTreeExport(*ctx, w).ExportArchiveToMailArc(giftId, run.mode, false);
             (void)w.finish();
             written = exportFolder;

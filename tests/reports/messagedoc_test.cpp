@@ -196,14 +196,15 @@ TEST_F(MsgDoc, MessageRows)
                DvValue::fromTable(table({{S("t1@x"), S("T1")}, {S("t2@x"), S("")}, {S("t3@x"), S("")}}))}},
              {{S("k.txt"), 10}, {S("l.txt"), 20}});
     const MsgDocRows rows = props(mail);
-    EXPECT_EQ(from(rows, S("Priorität"), 8), (MsgDocRows{{S("Priorität"), S("Hoch"), false},
-                                                         {S("Status"), S("Gelesen, Empfangen"), false},
-                                                         {S("Von"), S("a@x (Anna)"), false},
-                                                         {S("An"), S("t1@x; t2@x; t3@x"), false},
-                                                         {S("Cc"), S(""), false},
-                                                         {S("Bcc"), S(""), false},
-                                                         {S("Verteilerkennung"), S(""), false},
-                                                         {S("Erzeuger"), GetUserNameById(-1), false}}));
+    EXPECT_EQ(from(rows, S("Priorität"), 8),
+              (MsgDocRows{{S("Priorität"), S("Hoch"), false},
+                          {S("Status"), S("Gelesen, Empfangen"), false},
+                          {S("Von"), S("a@x (Anna)"), false},
+                          {S("An"), S("t1@x; t2@x; t3@x"), false},
+                          {S("Cc"), S(""), false},
+                          {S("Bcc"), S(""), false},
+                          {S("Verteilerkennung"), S(""), false},
+                          {S("Erzeuger"), GetUserNameById(ctx.session.DvSession, -1), false}}));
     EXPECT_EQ(from(rows, S("Attachments"), 4),
               (MsgDocRows{{S("Attachments"), S("2"), false}, {S(""), S("k.txt"), false}, {S(""), S("l.txt"), false}}));
     EXPECT_EQ(value(props(save(DvKind::EMail, {{DvFld::FldSender, DvValue::fromText(S("a@x"))}})), S("Von")), S("a@x"));

@@ -234,7 +234,7 @@ void ArcCleanDialog::Load()
 
 void ArcCleanDialog::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     if (!m_toolTips)
         return;
     const QList<std::pair<QWidget*, QString>> tips = {
@@ -491,8 +491,8 @@ void ChItemProp::Load()
 
 void ChItemProp::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
-    InitToolTips(this, m_presentTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
+    InitToolTips(this, m_presentTips, m_ctx.settings);
     if (!m_toolTips)
         return;
     m_toolTips->AddControl(SrcOwner, u"Benutzerauswahl"_s, false);
@@ -577,7 +577,7 @@ TrashClean::TrashClean(AppContext& ctx, CopyMoveRequest request, TrashHooks hook
     connect(OKButton, &QPushButton::clicked, this, &TrashClean::okClicked);
 
     SetBusy(2);
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     if (m_toolTips)
         m_toolTips->AddControl(EnPhysDel,
                                u"Die Papierkorb-Verzeichnisse werden auf Dateiebene gelöscht. Der Speicherplatz ist "

@@ -56,7 +56,7 @@ int DelFSDialogBox::run() { return m_refused ? int(QDialog::Rejected) : exec(); 
 
 void DelFSDialogBox::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     if (!m_toolTips)
         return;
     m_toolTips->AddControl(EnDelDirs, u"Inhalt und Unterverzeichnisse löschen"_s, false);
@@ -78,8 +78,8 @@ void DelFSDialogBox::Load()
     CancelButton->setFocus();
     const auto& p = m_ctx.op.FSReportProfile;
     if (m_request.selectedCount > 0 && (p.SelFolders > 0 || p.SelFiles >= 1)) {
-        DFSSrc->setText(QString(GetDirFileCountText()).replace(u"\r\n"_s, u"\n"_s) + verb + u" aus\n"_s
-                        + m_ctx.session.FileViewPath);
+        DFSSrc->setText(QString(GetDirFileCountText(m_ctx.op.FSReportProfile)).replace(u"\r\n"_s, u"\n"_s) + verb
+                        + u" aus\n"_s + m_ctx.session.FileViewPath);
         return;
     }
     if (m_ctx.ui)
@@ -94,7 +94,8 @@ void DelFSDialogBox::okClicked()
     m_ctx.options.mailArchive.CopyMakeIdx = EnMakeIdx->isChecked();
     hide();
     Pump::letEventsRun();
-    DeleteFSSelection(WorkerParts::of(m_ctx), m_ctx.options.panes, m_request, m_hooks.refreshActiveView);
+    DeleteFSSelection(WorkerParts::of(m_ctx), m_ctx.options.panes, m_ctx.options.copyMove, m_request,
+                      m_hooks.refreshActiveView);
     if (m_ctx.options.mailArchive.CopyMakeIdx) {
         UpdateMailArcIndex(m_ctx.session.FileViewPath, false, false, m_ctx.settings.DateIndexSortedUp);
         if (m_hooks.updateFSPane)

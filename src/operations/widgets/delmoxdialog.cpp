@@ -26,8 +26,8 @@ DelMOXDialogBox::DelMOXDialogBox(AppContext& ctx, CopyMoveRequest request, Delet
     , m_recount(std::move(recount))
 {
     if (!m_recount)
-        m_recount = [](bool includeArchives, bool followLinks) {
-            return MakeReportProfile(includeArchives, followLinks);
+        m_recount = [this](bool includeArchives, bool followLinks) {
+            return MakeReportProfile(m_ctx, includeArchives, followLinks);
         };
     setObjectName(u"DelMOXDialogBox"_s);
     DelSrc = MakeSourceLabel(this, u"DelSrc", 3);
@@ -45,7 +45,7 @@ DelMOXDialogBox::DelMOXDialogBox(AppContext& ctx, CopyMoveRequest request, Delet
     boxes->addWidget(EnLinkedArcs);
     connect(EnDelArchives, &QCheckBox::clicked, this, [this] { EnPhysErase->setEnabled(EnDelArchives->isChecked()); });
     connect(EnLinkedArcs, &QCheckBox::clicked, this, [this] {
-        m_request.selectedItemCount = m_recount(HasRightBit1000(), EnLinkedArcs->isChecked());
+        m_request.selectedItemCount = m_recount(HasRightBit1000(m_ctx.session), EnLinkedArcs->isChecked());
         DispCounter();
     });
 
@@ -73,13 +73,13 @@ void DelMOXDialogBox::Load()
     SetBusy(2);
     CreateToolTips();
     setWindowTitle(u"Archive/Messages löschen"_s);
-    EnDelArchives->setChecked(o.CopyDelArcs && HasRightBit1000());
+    EnDelArchives->setChecked(o.CopyDelArcs && HasRightBit1000(m_ctx.session));
     EnPhysErase->setChecked(o.DeletePhysErase);
-    const bool admin = HasRightBit10();
+    const bool admin = HasRightBit10(m_ctx.session);
     EnPhysErase->setVisible(admin);
     EnLinkedArcs->setVisible(admin);
     EnPhysErase->setEnabled(EnDelArchives->isChecked());
-    EnDelArchives->setEnabled(HasRightBit1000());
+    EnDelArchives->setEnabled(HasRightBit1000(m_ctx.session));
     // Links are followed only when asked for here, whatever an earlier copy left in the option.
     EnLinkedArcs->setChecked(false);
     CancelButton->setFocus();
@@ -92,7 +92,7 @@ void DelMOXDialogBox::DispCounter()
     const auto& profile = m_ctx.op.ReportProfile;
     if (m_request.selectedItemCount > 0 && (profile.SelArchives > 0 || profile.SelMessages > 0)) {
         const DvArchive& holder = m_request.activeView == 0 ? m_ctx.session.LeftArchive : m_ctx.session.RightArchive;
-        DelSrc->setText(GetArcMsgCountText() + u"löschen aus\n"_s
+        DelSrc->setText(GetArcMsgCountText(m_ctx.op.ReportProfile) + u"löschen aus\n"_s
                         + (holder.isNull() ? QString() : holder.FullPath().value_or(QString())));
         return;
     }
@@ -107,7 +107,7 @@ void DelMOXDialogBox::DispCounter()
 
 void DelMOXDialogBox::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     if (!m_toolTips)
         return;
     m_toolTips->AddControl(EnDelArchives, u"Inhalt und Unterarchive löschen"_s, false);
@@ -127,9 +127,9 @@ void DelMOXDialogBox::okClicked()
     auto& o = m_ctx.options.copyMove;
     bool& linked = m_ctx.options.mailArchive.CopyLinkedArcs;
     // Without the archive right nothing of the structure goes, whatever the box says.
-    o.CopyDelArcs = EnDelArchives->isChecked() && HasRightBit1000();
+    o.CopyDelArcs = EnDelArchives->isChecked() && HasRightBit1000(m_ctx.session);
     // Erasing on disk is an administrator's option; the box is hidden for anybody else.
-    if (HasRightBit10())
+    if (HasRightBit10(m_ctx.session))
         o.DeletePhysErase = o.CopyDelArcs && EnPhysErase->isChecked();
     else if (!o.CopyDelArcs)
         o.DeletePhysErase = false;
@@ -149,7 +149,7 @@ void DelMOXDialogBox::okClicked()
             linked = false;
     }
     hide();
-    m_request.selectedItemCount = m_recount(HasRightBit1000(), linked);
+    m_request.selectedItemCount = m_recount(HasRightBit1000(m_ctx.session), linked);
     DeleteWorker(WorkerParts::of(m_ctx), m_ctx.options.copyMove, m_ctx.options.mailArchive, m_hooks)
         .DeleteSelection(m_request);
     accept();

@@ -121,7 +121,7 @@ void MOXCopyMoveDialogBox::Load()
     EnDelArchives->setVisible(!copy);
     EnCopyOnlyArcs->setVisible(copy);
     EnCopyOnlyArcs->setEnabled(copy);
-    EnDelArchives->setEnabled(HasRightBit1000());
+    EnDelArchives->setEnabled(HasRightBit1000(m_ctx.session));
     setWindowTitle(u"Archive/Messages "_s + verb);
 
     const auto& o = m_ctx.options;
@@ -145,7 +145,7 @@ void MOXCopyMoveDialogBox::Load()
     const auto& profile = m_ctx.op.ReportProfile;
     if (m_request.selectedItemCount >= 1 && (profile.SelArchives > 0 || profile.SelMessages >= 1)) {
         const bool fromLeft = m_request.activeView == 0;
-        CMSrc->setText(GetArcMsgCountText() + verb + u" von\n"_s
+        CMSrc->setText(GetArcMsgCountText(m_ctx.op.ReportProfile) + verb + u" von\n"_s
                        + fullPathOf(fromLeft ? m_ctx.session.LeftArchive : m_ctx.session.RightArchive) + u"\nnach"_s);
         CMDst->setText(fullPathOf(fromLeft ? m_ctx.session.RightArchive : m_ctx.session.LeftArchive));
         return;
@@ -158,7 +158,7 @@ void MOXCopyMoveDialogBox::Load()
 
 void MOXCopyMoveDialogBox::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     const std::pair<QWidget*, QString> tips[] = {
         {CMDst, u"Zielarchiv"_s},
         {SrcArc, u"Anderes Zielarchiv wählen"_s},
@@ -193,7 +193,7 @@ void MOXCopyMoveDialogBox::keyPressEvent(QKeyEvent* event)
 
 void MOXCopyMoveDialogBox::okClicked()
 {
-    if (!OpenTargetArchive(CMDst->text())) {
+    if (!OpenTargetArchive(m_ctx.session.DvSession, m_ctx.op, CMDst->text())) {
         if (m_ctx.ui)
             m_ctx.ui->msgBox(TargetArchiveText::Message.toString(), VbMsg::OKOnly | VbMsg::Critical,
                              TargetArchiveText::Title.toString());

@@ -94,7 +94,7 @@ DelDblArcEntries::DelDblArcEntries(AppContext& ctx, const DoubleEntries& found, 
     setMinimumWidth(460);
     connect(OKButton, &QPushButton::clicked, this, [this] { okClicked(); });
 
-    AddToolTips(this, m_toolTips,
+    AddToolTips(this, m_ctx.settings, m_toolTips,
                 {{SrcArc, u"Archiv, dessen Mehrfacheinträge in \"Archive.dir\" entfernt werden sollen."_s},
                  {DblCnt, u"Anzahl der Einträge des ausgewählten Archivs in \"Archive.dir\"."_s}});
     SrcArc->setText(found.fullPath);
@@ -154,7 +154,7 @@ DelCircArcEntries::DelCircArcEntries(AppContext& ctx, const CircularEntries& fou
     connect(OKButton, &QPushButton::clicked, this, [this] { okClicked(); });
 
     AddToolTips(
-        this, m_toolTips,
+        this, m_ctx.settings, m_toolTips,
         {{SrcArc, u"Archiv, dessen zirkulare Enträge in \"Archive.dir\" entfernt werden sollen."_s},
          {DblCnt, u"Anzahl der zirkularen Einträge des ausgewählten Archivs und aller Subarchive."_s},
          {ListCircRef, u"Liste der zirkluaren Referenzen im gewählten Archiv und allen Subarchiven.\r\n"
@@ -233,7 +233,7 @@ ExpertTools::ExpertTools(AppContext& ctx, std::function<RepairSelection()> selec
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     SetBusy(2);
-    AddToolTips(this, m_toolTips,
+    AddToolTips(this, m_ctx.settings, m_toolTips,
                 {{L_RenArcDat, u"Archive.dat umbenennen um schnell den Zugriff auf die Nachrichten im Archiv zu "
                                u"unterbinden. Sinnvolle Anwendung: Extrem große Archive."_s}});
     L_RenArcDat->setText(u"Zugriff auf Nachrichten durch DvHost\nund API verhindern"_s);

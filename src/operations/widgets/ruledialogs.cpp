@@ -98,13 +98,13 @@ void RoutCopyMoveDialogBox::Load()
     const QString title = u"Regeln "_s + verb;
     setWindowTitle(title);
     const auto& o = m_ctx.options.copyMove;
-    EnCreateArcs->setEnabled(HasRightBit1000());
+    EnCreateArcs->setEnabled(HasRightBit1000(m_ctx.session));
     EnCreateArcs->setChecked(o.RuleCreateArcs);
     EnUpdRouteArcs->setChecked(o.RuleUpdRouteArcs);
     EnDelLostArcs->setChecked(o.RuleDelLostArcs);
     if (hasSelection(m_ctx.op, m_request)) {
         const bool fromLeft = m_request.activeView == 0;
-        CMSrc->setText(GetRuleCountText().replace(u"\r\n"_s, u"\n"_s) + verb + u" von\n"_s
+        CMSrc->setText(GetRuleCountText(m_ctx.op.ReportProfile).replace(u"\r\n"_s, u"\n"_s) + verb + u" von\n"_s
                        + fullPathOf(fromLeft ? m_ctx.session.LeftArchive : m_ctx.session.RightArchive) + u"\nnach"_s);
         CMDst->setText(fullPathOf(fromLeft ? m_ctx.session.RightArchive : m_ctx.session.LeftArchive));
         OKButton->setFocus();
@@ -120,7 +120,7 @@ void RoutCopyMoveDialogBox::Load()
 
 void RoutCopyMoveDialogBox::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     if (!m_toolTips)
         return;
     const std::pair<QWidget*, QString> tips[] = {
@@ -138,7 +138,7 @@ void RoutCopyMoveDialogBox::CreateToolTips()
 
 void RoutCopyMoveDialogBox::okClicked()
 {
-    if (!OpenTargetArchive(CMDst->text())) {
+    if (!OpenTargetArchive(m_ctx.session.DvSession, m_ctx.op, CMDst->text())) {
         if (m_ctx.ui)
             m_ctx.ui->msgBox(TargetArchiveText::Message.toString(), VbMsg::OKOnly | VbMsg::Critical,
                              TargetArchiveText::Title.toString());
@@ -173,7 +173,8 @@ DelRoutDialogBox::DelRoutDialogBox(AppContext& ctx, CopyMoveRequest request, Rul
     setWindowTitle(u"Regeln löschen"_s);
     if (hasSelection(m_ctx.op, m_request)) {
         const DvArchive& holder = m_request.activeView == 0 ? m_ctx.session.LeftArchive : m_ctx.session.RightArchive;
-        DelSrc->setText(GetRuleCountText().replace(u"\r\n"_s, u"\n"_s) + u"löschen aus\n"_s + fullPathOf(holder));
+        DelSrc->setText(GetRuleCountText(m_ctx.op.ReportProfile).replace(u"\r\n"_s, u"\n"_s) + u"löschen aus\n"_s
+                        + fullPathOf(holder));
         CancelButton->setFocus();
         return;
     }

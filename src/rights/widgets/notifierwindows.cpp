@@ -36,7 +36,7 @@ QString remindFileText(const QString& folder)
 
 } // namespace
 
-RemindCfg::RemindCfg(Apply apply, ArchivePicker pick, QWidget* parent)
+RemindCfg::RemindCfg(const Settings& settings, Apply apply, ArchivePicker pick, QWidget* parent)
     : QDialog(parent)
     , m_apply(std::move(apply))
     , m_pick(std::move(pick))
@@ -92,16 +92,16 @@ RemindCfg::RemindCfg(Apply apply, ArchivePicker pick, QWidget* parent)
     });
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    CreateToolTips();
+    CreateToolTips(settings);
     EnAdd->setChecked(true);
     EnActState->setChecked(true);
 }
 
 RemindCfg::~RemindCfg() = default;
 
-void RemindCfg::CreateToolTips()
+void RemindCfg::CreateToolTips(const Settings& settings)
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, settings);
     AddToolTips(
         m_toolTips,
         {
