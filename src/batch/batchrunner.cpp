@@ -302,7 +302,7 @@ BatchOutcome BatchRunner::archiveCopyMove()
         summary += QString::number(op.OpEmlFileCount) + u" EML-File(s)"_s + kCrLf;
         summary += QString::number(op.ErrorCount) + u" Fehler(n)"_s + kCrLf;
         if (index && !IsCancelRequested())
-            UpdateMailArcIndex(destination, true, false, ctx.settings.DateIndexSortedUp);
+            UpdateMailArcIndex(ctx, destination, true, false, ctx.settings.DateIndexSortedUp);
     }
     if (found == 0)
         outcome = {BatchExit::Stopped, u"Keines der genannten Archive wurde gefunden"_s, outcome.notes};

@@ -89,7 +89,7 @@ void makeIndex(PaneSet& p, const IndexCommand& c)
         CountFolderTree(ctx.op.FSReportProfile, AddBackslash(folder), c.recurse, false);
         ShowWait(false);
         InitFSProgress(c.caption, 2);
-        UpdateMailArcIndex(folder, true, true, ctx.settings.DateIndexSortedUp);
+        UpdateMailArcIndex(ctx, folder, true, true, ctx.settings.DateIndexSortedUp);
         p.UpdateFSPane();
         CloseProgress();
         p.SetActiveView(2);
@@ -107,8 +107,8 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
     port.RenameMailArcEntry = [](const QString& folder, const QString& oldName, const QString& newName) {
         return RenameMailArcEntry(folder, oldName, newName);
     };
-    port.UpdateMailArcIndex = [](const QString& folder, bool sub, bool progress, bool up) {
-        UpdateMailArcIndex(folder, sub, progress, up);
+    port.UpdateMailArcIndex = [](AppContext& ctx, const QString& folder, bool sub, bool progress, bool up) {
+        UpdateMailArcIndex(ctx, folder, sub, progress, up);
     };
 
     // The export and the file-pane deletion; the other outcomes keep the opener they had.

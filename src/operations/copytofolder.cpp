@@ -57,7 +57,7 @@ void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const Cop
         auto treeIndex = [&] {
             settle();
             if (!IsCancelRequested() && !onlyParts && m.CopyMakeIdx)
-                UpdateMailArcIndex(destination, true, false, dateUp);
+                UpdateMailArcIndex(ctx, destination, true, false, dateUp);
             CloseProgress();
             ShowSummary(SummaryKind::Archive, ctx.op, ctx.session, ctx.ui);
         };
@@ -69,7 +69,7 @@ void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const Cop
                 writeMessage(item);
                 settle();
                 if (!m.CopyOnlyAtt && m.CopyMakeIdx)
-                    UpdateMailArcIndex(destination, false, false, dateUp);
+                    UpdateMailArcIndex(ctx, destination, false, false, dateUp);
                 CloseProgress();
             } else if (item.kind == 2 && archiveAllowed()) {
                 tree.ExportArchiveToMailArc(item.tag, mode, item.isLink);

@@ -123,7 +123,7 @@ RenameOutcome RenameFSViewItem(AppContext& ctx, const QString& key, const QStrin
                 return out;
             }
             if (port.UpdateMailArcIndex)
-                port.UpdateMailArcIndex(folder, false, false, ctx.settings.DateIndexSortedUp);
+                port.UpdateMailArcIndex(ctx, folder, false, false, ctx.settings.DateIndexSortedUp);
         } else if (isPlainName(typed)) {
             const QString source = folder + key;
             const QString target = folder + typed;
@@ -185,7 +185,7 @@ RenameOutcome RenameFSViewItem(AppContext& ctx, const QString& key, const QStrin
                            VbMsg::OKCancel | VbMsg::Critical, u"Fehler"_s);
         }
         if (const auto& update = mailArcEntryPort().UpdateMailArcIndex)
-            update(folder, false, false, ctx.settings.DateIndexSortedUp);
+            update(ctx, folder, false, false, ctx.settings.DateIndexSortedUp);
         out.after = RenameOutcome::After::SelectFolder;
         return out;
     }

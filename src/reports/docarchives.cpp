@@ -372,7 +372,7 @@ void SystemDoc::WriteRuleDescription(const QString& archivePath, int ruleIndex)
         m_report.WriteHtmlRow2(u"Betreff"_s, QString());
         m_report.WriteHtmlRow2(u"An"_s, DocRule.ForwardTo().value_or(QString()));
         m_report.WriteHtmlRow2(u"Nachricht als : "_s, GetMsgTypeName(DocRule.ForwardAs().value_or(0)));
-        m_report.WriteHtmlRow2(u"Nachricht-Vorlage"_s, FindRuleByFile(DocRule.TextBefore().value_or(QString())));
+        m_report.WriteHtmlRow2(u"Nachricht-Vorlage"_s, FindRuleByFile(m_ctx, DocRule.TextBefore().value_or(QString())));
         m_report.WriteHtmlTableEnd();
         m_report.WriteHtmlBreak(1);
         writeRuleConditions();

@@ -158,7 +158,7 @@ bool MakeMessageDoc(AppContext& ctx, int activeView, const QList<MainWindowPort:
     SystemDoc doc(ctx);
     const bool opened = isNumber && !archive.isNull() && OpenTempDoc(doc, file);
     if (opened) {
-        WriteMessageDocumentation(doc.report(), archive, recordNumber, ctx.options.reports.CxMsgDocExtProps);
+        WriteMessageDocumentation(ctx, doc.report(), archive, recordNumber, ctx.options.reports.CxMsgDocExtProps);
         doc.report().CloseHtmlReport(false);
         ShellOpenFile(ctx.ui, file);
     }

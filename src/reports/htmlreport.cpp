@@ -1,7 +1,6 @@
 #include "reports/htmlreport.h"
 
 #include "common/appcontext.h"
-#include "common/currentcontext.h"
 #include "common/errorlog.h"
 #include "platform/core/appinfo.h"
 #include "platform/text/cp1252.h"
@@ -88,6 +87,8 @@ void FillReportEnvironment(AppContext& ctx, ReportEnvironment& env)
     if (!session.isNull())
         if (auto user = session.CurrentUser())
             env.UserName = user->Name().value_or(QString());
+    env.BatchMode = ctx.session.BatchMode;
+    env.ui = ctx.ui;
 }
 
 HtmlReport::HtmlReport() { SetReportStyleDefaults(); }
@@ -154,9 +155,8 @@ bool HtmlReport::OpenHtmlReport(const QString& path, bool noQuestion, int kind, 
     if (isMainFile) {
         ReportKind = kind;
         if (!noQuestion && QFileInfo::exists(path)) {
-            const bool batch = HasCurrentContext() && CurrentContext().session.BatchMode;
-            if (!batch) {
-                UiPort* ui = HasCurrentContext() ? CurrentContext().ui : nullptr;
+            if (!env.BatchMode) {
+                UiPort* ui = env.ui;
                 // Without anyone to ask, the existing file is kept.
                 const int answer = ui ? ui->msgBox(QStringLiteral("Eine Dokumentationsdatei ") + path
                                                        + QStringLiteral(" existiert bereits.\r\nDatei überschreiben ?"),

@@ -304,7 +304,7 @@ TEST_F(MailArcTree, SiblingFoldersIndexedSideBySideGetTheSamePagesAsOneAfterTheO
         settings.designPath = options.DesignPath;
         settings.now = [] { return QDateTime(QDate(2024, 7, 1), QTime(10, 0, 0)); };
         settings.threads = threads;
-        MailArcIndexWriter(settings).UpdateMailArcIndex(dest, true, false, true);
+        MailArcIndexWriter(settings, ctx.op).UpdateMailArcIndex(dest, true, false, true);
         const int i = threads ? 1 : 0;
         names[i] = files();
         for (const QString& f : std::as_const(names[i]))

@@ -97,7 +97,7 @@ void DelFSDialogBox::okClicked()
     DeleteFSSelection(WorkerParts::of(m_ctx), m_ctx.options.panes, m_ctx.options.copyMove, m_request,
                       m_hooks.refreshActiveView);
     if (m_ctx.options.mailArchive.CopyMakeIdx) {
-        UpdateMailArcIndex(m_ctx.session.FileViewPath, false, false, m_ctx.settings.DateIndexSortedUp);
+        UpdateMailArcIndex(m_ctx, m_ctx.session.FileViewPath, false, false, m_ctx.settings.DateIndexSortedUp);
         if (m_hooks.updateFSPane)
             m_hooks.updateFSPane();
     }

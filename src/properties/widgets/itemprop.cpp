@@ -205,7 +205,7 @@ void FillItemPropertyList(AppContext& ctx, UiPort& ui, QPointer<ItemProp>& windo
 {
     if (window)
         window->close(); // its unload makes the main window ready
-    const auto content = ReadItemPropContent(entry, paneArchive, sendStatus);
+    const auto content = ReadItemPropContent(ctx, entry, paneArchive, sendStatus);
     if (!content)
         return;
     SetBusy(2);

@@ -237,7 +237,7 @@ void UserReminder::SaveChanges()
     if (m_ui.msgBox(u"Änderungen speichern ?"_s, VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2, u"Speichern"_s)
         != VbMsg::Yes)
         return;
-    if (!SaveUserRemindFile(m_folder, m_lines, entries())) {
+    if (!SaveUserRemindFile(m_ctx.session.DvSession, m_folder, m_lines, entries())) {
         // The edits are not on disk yet: they stay marked, so leaving asks again.
         m_ui.msgBox(u"Fehler beim Erstellen von "_s + remindFileText(m_folder), VbMsg::Critical, u"Fehler"_s);
         return;
