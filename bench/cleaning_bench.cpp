@@ -62,7 +62,8 @@ int main(int argc, char** argv)
             ResetCancelRequest();
             QElapsedTimer t;
             t.start();
-            CleanWorker().CleanArchives(selectArchive(a));
+            CleanWorker(WorkerParts::of(context), context.options.maintenance, context.options.panes)
+                .CleanArchives(selectArchive(a));
             const double s = double(t.nsecsElapsed()) / 1e9;
             if (a.Items()->Count() != n - n / 2 || context.op.OpMessageCount != n / 2)
                 qFatal("cleaning left %d of %d", a.Items()->Count(), n);

@@ -103,7 +103,7 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         {
-            MailArcWriter writer(options, ctx.op);
+            MailArcWriter writer(options, ctx.op, ctx.session.DvSession);
             writer.setTarget(*archive, dest);
             writer.ResetMailArcTemplateFlags();
             for (qint64 k : keys)

@@ -142,7 +142,7 @@ int main(int argc, char** argv)
         const double cpu = cpuMs();
         if (round == 0)
             mark("/MOX-BENCH-EXPORT-BEGIN");
-        CopyMoveToFolder(request);
+        CopyMoveToFolder(ctx, request);
         if (round == 0)
             mark("/MOX-BENCH-EXPORT-END");
         exportMs << msSince(t);
@@ -163,7 +163,7 @@ int main(int argc, char** argv)
             mhonarcMs << msSince(t);
         }
         t.restart();
-        UpdateMailArcIndex(dest, true, false, true);
+        UpdateMailArcIndex(ctx, dest, true, false, true);
         indexMs << msSince(t);
     }
     const double e = median(exportMs), c = median(copyMs), i = median(indexMs);

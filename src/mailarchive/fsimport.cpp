@@ -185,7 +185,7 @@ void FsImporter::CopyFSTreeToMOX(const ImportSelection& selection, const ImportH
     settle(batch, idOf(target));
     CloseProgress();
     if (summary)
-        ShowFSCopySummary();
+        ShowSummary(SummaryKind::FSCopy, m_ctx.op, m_ctx.session, m_ctx.ui);
     if (hooks.updateLeftPane)
         hooks.updateLeftPane();
     SetStatusText(u"Bereit"_s);
@@ -266,7 +266,7 @@ void FsImporter::ImportExtFilesToMOX(const ImportSelection& selection, const Imp
     settle(batch, idOf(target));
     CloseProgress();
     if (summary)
-        ShowFSCopySummary();
+        ShowSummary(SummaryKind::FSCopy, m_ctx.op, m_ctx.session, m_ctx.ui);
     if (hooks.updateLeftPane)
         hooks.updateLeftPane();
     SetStatusText(u"Bereit"_s);
@@ -346,7 +346,7 @@ void FsImporter::CreateLinks(const ImportSelection& selection, const ImportHooks
     settle(batch, idOf(left));
     CloseProgress();
     if (several || folderSelected)
-        ShowArchiveSummary();
+        ShowSummary(SummaryKind::Archive, m_ctx.op, m_ctx.session, m_ctx.ui);
     if (hooks.updateLeftPane)
         hooks.updateLeftPane();
 }

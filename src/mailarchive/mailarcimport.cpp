@@ -483,7 +483,8 @@ QString MailArcImporter::nameKeepingFolder(const DvArchive& parent, const QStrin
 std::optional<DvArchive> MailArcImporter::subArchiveFor(const DvArchive& parent, const QString& name,
                                                         const QString& displayName)
 {
-    const QString same = FindSameNamedSubArchive(AppContext::current(), parent, displayName);
+    const QString same =
+        m_ctx.options.copyMove.CopyDblArcNames ? FindSameNamedSubArchive(parent, displayName) : QString();
     if (!same.isEmpty()) {
         auto a = m_ctx.session.DvSession.GetArchive(same);
         if (a)
@@ -1061,7 +1062,7 @@ void MailArcImporter::ImportMailArcToMOX(const ImportSelection& selection, const
         }
         settle();
         CloseProgress();
-        ShowImportSummary();
+        ShowSummary(SummaryKind::Import, m_ctx.op, m_ctx.session, m_ctx.ui);
     }
     if (hooks.updateLeftPane)
         hooks.updateLeftPane();

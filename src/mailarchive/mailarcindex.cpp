@@ -110,8 +110,9 @@ MailArcIndexSettings MailArcIndexSettingsFrom(const AppContext& ctx)
     return s;
 }
 
-MailArcIndexWriter::MailArcIndexWriter(MailArcIndexSettings settings)
+MailArcIndexWriter::MailArcIndexWriter(MailArcIndexSettings settings, OpState& op)
     : m_settings(std::move(settings))
+    , m_op(op)
     , m_report(std::make_unique<HtmlReport>())
 {
     ClearWorkTable(WorkTable);
@@ -125,7 +126,7 @@ void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeS
 {
     const auto listing = writeFolderPages(folder, GetMailArcKind(folder).kind, showProgress, dateAscending);
     if (showProgress) {
-        AppContext::current().op.ProgressFoldersDone++;
+        m_op.ProgressFoldersDone++;
         UpdateFSProgress(folder, true, 0);
     }
     if (includeSub) {
@@ -172,7 +173,7 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
         if (GetMailArcKind(sub).kind != 2)
             continue;
         if (showProgress) {
-            AppContext::current().op.ProgressFoldersDone++;
+            m_op.ProgressFoldersDone++;
             UpdateFSProgress(e.name, true, 0);
         }
         if (showProgress || m_settings.threads.value_or(defaultWorkerThreads()) <= 0) {
@@ -193,7 +194,7 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
         std::vector<std::optional<FolderPages>> made(size_t(n), std::nullopt);
         std::atomic<qsizetype> next{0};
         auto work = [&] {
-            MailArcIndexWriter w(m_settings);
+            MailArcIndexWriter w(m_settings, m_op);
             w.m_onWorker = true;
             for (qsizetype i; (i = next++) < n;)
                 made[size_t(i)] = w.makeFolderPages(subs.at(from + i), 2, false, dateAscending);
@@ -429,7 +430,6 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
         r.WriteHtmlRow3(HtmlMarkup(u"<B>Datum</B>"_s), HtmlMarkup(u"<B>Von / An</B>"_s),
                         HtmlMarkup(u"<B>Betreff</B>"_s));
         r.ReportFontSize = u"2"_s;
-        auto& op = AppContext::current().op;
         for (qsizetype i = 0; i + RowWidth <= WorkTable.size(); i += RowWidth) {
             const QString subject = WorkTable.at(i).toString();
             const QString address = WorkTable.at(i + 2).toString();
@@ -442,7 +442,7 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
                                   + TextToHtml(subject, false) + u"</a><br>"_s);
             r.WriteHtmlRow3(FormatDateText(WorkTable.at(i + 3).toDateTime()), who, link);
             if (showProgress) {
-                op.ProgressFilesDone++;
+                m_op.ProgressFilesDone++;
                 UpdateFSProgress(subject, false, 0);
             }
         }
@@ -454,8 +454,8 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
     return out;
 }
 
-void UpdateMailArcIndex(const QString& folder, bool includeSub, bool showProgress, bool dateAscending)
+void UpdateMailArcIndex(AppContext& ctx, const QString& folder, bool includeSub, bool showProgress, bool dateAscending)
 {
-    MailArcIndexWriter writer(MailArcIndexSettingsFrom(AppContext::current()));
+    MailArcIndexWriter writer(MailArcIndexSettingsFrom(ctx), ctx.op);
     writer.UpdateMailArcIndex(folder, includeSub, showProgress, dateAscending);
 }

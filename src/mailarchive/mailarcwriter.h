@@ -3,6 +3,7 @@
 #include "common/mailarcdescriptors.h"
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvbatch.h"
+#include "dvhost/dvserver.h"
 #include "mailarchive/mailarcoptions.h"
 #include "platform/core/dverror.h"
 #include "properties/sendstatustable.h"
@@ -48,7 +49,8 @@ struct MailArcSeams
 class MailArcWriter
 {
 public:
-    MailArcWriter(MailArcExportOptions options, OpState& op);
+    /** server names the creator of a fax that has no sender. */
+    MailArcWriter(MailArcExportOptions options, OpState& op, DvServer server);
     ~MailArcWriter();
     MailArcWriter(const MailArcWriter&) = delete;
     MailArcWriter& operator=(const MailArcWriter&) = delete;
@@ -161,6 +163,7 @@ private:
 
     MailArcExportOptions m_options;
     OpState& m_op;
+    DvServer m_server;
     MailArcSeams m_seams;
     DvArchive m_source;
     QString m_folder;

@@ -139,8 +139,8 @@ void FrmMain::Load()
 
 void FrmMain::CreateToolTips()
 {
-    InitToolTips(this, ToolTipsA, true, TranslateColor(0), false);
-    InitToolTips(this, ToolTipsB, true, TranslateColor(0), false);
+    InitToolTips(this, ToolTipsA, ctx().settings, TranslateColor(0), false);
+    InitToolTips(this, ToolTipsB, ctx().settings, TranslateColor(0), false);
     const MainControls& c = *m_controls;
     ToolTipsA->AddControl(c.FilterWarning, u"Filter aktiv. DoppelClick deaktiviert den Filter"_s);
     ToolTipsB->AddControl(c.DirArcSync, u"Verzeichnisinhalt auf Archivebene anzeigen [F4]"_s);
@@ -920,7 +920,7 @@ void FrmMain::SetFilterOptions()
     Settings& st = ctx().settings;
     SetBusy(2);
     {
-        FilterOptions dialog(st.DvItemFilter, st.DvInhibitItems, HasRightBit10(), *ctx().ui,
+        FilterOptions dialog(st.DvItemFilter, st.DvInhibitItems, HasRightBit10(ctx().session), *ctx().ui,
                              {[this] { StartStopWarnings(); }, [this] { UpdateLeftPane(); }}, this);
         dialog.exec();
     }

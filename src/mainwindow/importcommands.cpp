@@ -46,7 +46,7 @@ void ConnectImportCommands(CommandRouter& router, PaneSet& panes, QWidget* windo
         SetBusy(2);
         p->files.view().setHideSelection(false);
         // Only mail-archive folders count as folders here.
-        ctx.options.panes.SelectedFSItemCount = MakeFSReportProfile(false);
+        ctx.options.panes.SelectedFSItemCount = MakeFSReportProfile(ctx, false);
         ShowMailArcToMOXDialog(ctx, fileSelection(*p), hooksFor(p, window), window);
         p->files.view().setHideSelection(true);
         SetReady(true);

@@ -370,12 +370,13 @@ std::unique_ptr<MainNav> ConnectNavigationCommands(CommandRouter& r, FrmMain& ma
         QString folder;
         bool archive = false;
         if (view != 2 && kind == ArchiveEntry) {
-            CountArchiveTree(rows.tag(row), true);
+            CountArchiveTree(c->session.DvSession, op.ReportProfile, rows.tag(row), true,
+                             quint32(c->settings.DvItemFilter));
             folder = NormalizeUncPath(rows.tag(row));
             archive = true;
         } else if (view == 2 && kind == DirEntry) {
             folder = AddBackslash(c->session.FileViewPath) + rows.text(row);
-            CountFolderTree(folder, true, true);
+            CountFolderTree(op.FSReportProfile, folder, true, true);
         }
         if (!folder.isEmpty()) {
             const qint64 bytes = FileSystem::folderSize(folder).value_or(0);

@@ -41,24 +41,24 @@ void ConnectOperationDialogs(PaneSet& panes, std::function<void(int pane)> showR
             hooks.refreshActiveView = [p] { p->RefreshActiveView(); };
             hooks.updateLeftPane = [p] { p->UpdateLeftPane(); };
             hooks.updateRightPane = [p] { p->UpdateRightPane(); };
-            MOXCopyMoveDialogBox dlg(request, hooks, owner);
+            MOXCopyMoveDialogBox dlg(p->ctx(), request, hooks, owner);
             result = dlg.run();
             break;
         }
         case DispatchOutcome::DeleteMOXDialog: {
             DeleteHooks hooks;
             hooks.refreshActiveView = [p] { p->RefreshActiveView(); };
-            DelMOXDialogBox dlg(request, hooks, {}, owner);
+            DelMOXDialogBox dlg(p->ctx(), request, hooks, {}, owner);
             result = dlg.run();
             break;
         }
         case DispatchOutcome::RuleCopyMoveDialog: {
-            RoutCopyMoveDialogBox dlg(request, ruleHooks, owner);
+            RoutCopyMoveDialogBox dlg(p->ctx(), request, ruleHooks, owner);
             result = dlg.run();
             break;
         }
         case DispatchOutcome::DeleteRulesDialog: {
-            DelRoutDialogBox dlg(request, ruleHooks, owner);
+            DelRoutDialogBox dlg(p->ctx(), request, ruleHooks, owner);
             result = dlg.run();
             break;
         }

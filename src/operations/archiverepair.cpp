@@ -91,10 +91,10 @@ std::optional<Selected> selectedNonLink(AppContext& ctx, const QString& tag)
     return std::nullopt;
 }
 
-bool archivePaneCommand(const RepairSelection& sel)
+bool archivePaneCommand(const Session& session, const RepairSelection& sel)
 {
     // Each command tests its right itself: keys and context menus reach it too.
-    return HasRightBit10() && (sel.view == 0 || sel.view == 1) && sel.hasItem;
+    return HasRightBit10(session) && (sel.view == 0 || sel.view == 1) && sel.hasItem;
 }
 
 QString plural(int count, const QString& one, const QString& more) { return count == 1 ? one : more; }
@@ -221,7 +221,6 @@ bool CreateArchiveLink(DvServer& server, const QString& entryFolder, const QStri
         || IsBelowPath(tempFolder, idOf(*destination), false, false))
         (void)FileIo::removeTree(tempFolder, idOf(*destination));
     server.Invalidate(idOf(*destination));
-    AppContext::current().op.OpArchiveCount++;
     return true;
 }
 
@@ -264,7 +263,7 @@ bool DeleteArchiveEntryRecord(DvServer& server, const QString& parentFolder, con
 
 bool DeleteArchiveEntry(AppContext& ctx, const RepairSelection& sel)
 {
-    if (!archivePaneCommand(sel))
+    if (!archivePaneCommand(ctx.session, sel))
         return false;
     UiPort& ui = *ctx.ui;
     if (sel.isLink) {
@@ -323,7 +322,7 @@ int DeleteDoubleArchiveEntries(DvServer& server, const QString& folder)
 
 std::optional<DoubleEntries> CheckDoubleArchiveEntries(AppContext& ctx, const RepairSelection& sel)
 {
-    if (!archivePaneCommand(sel))
+    if (!archivePaneCommand(ctx.session, sel))
         return std::nullopt;
     DvServer& server = ctx.session.DvSession;
     const QList<int> numbers = ListArcDirEntries(server, sel.tag);
@@ -445,7 +444,7 @@ int DeleteCircularEntries(DvServer& server, const QString& folder)
 
 std::optional<CircularEntries> FindCircularReferences(AppContext& ctx, const RepairSelection& sel)
 {
-    if (!archivePaneCommand(sel))
+    if (!archivePaneCommand(ctx.session, sel))
         return std::nullopt;
     DvServer& server = ctx.session.DvSession;
     ShowWait(true, u"Zirkulare Referenzen suchen"_s);
@@ -478,7 +477,7 @@ QString CircularEntriesRemovedText(int count, const QString& fullPath, int error
 void ToggleArchiveContentAccess(AppContext& ctx, const RepairSelection& sel)
 {
     // Only an archive entry names a folder; a message's tag would name a path nobody chose.
-    if (!archivePaneCommand(sel) || !sel.isArchive)
+    if (!archivePaneCommand(ctx.session, sel) || !sel.isArchive)
         return;
     DvServer& server = ctx.session.DvSession;
     auto archive = server.GetArchive(NormalizeUncPath(sel.tag));

@@ -329,7 +329,7 @@ bool WarnIntegratedRules(AppContext& ctx, const DvArchive& parent, QString& fold
 void ActivateOrphanArchive(AppContext& ctx, const RepairSelection& sel,
                            const std::function<bool(OrphanRequest&)>& showDialog)
 {
-    if (!HasRightBit10())
+    if (!HasRightBit10(ctx.session))
         return;
     UiPort& ui = *ctx.ui;
     const QString title = u"Verwaistes Archiv aktivieren"_s;

@@ -53,7 +53,7 @@ bool WriteArchiveTreeCsv(AppContext& ctx, const ArcTreeExportSource& source, con
 
     QString baseFolder, basePath;
     // Administrators only: a hidden box exports the selection.
-    if (o.ArcTreeExpRoot && HasRightBit10()) {
+    if (o.ArcTreeExpRoot && HasRightBit10(ctx.session)) {
         const auto root = ctx.session.DvSession.GetArchiveByType(0);
         if (!root) {
             ui.msgBox(u"Der Zugriff auf die Archive-Root ist nicht möglich."_s, VbMsg::Critical,

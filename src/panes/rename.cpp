@@ -58,7 +58,7 @@ RenameOutcome RenameMOXViewItem(AppContext& ctx, bool left, const QString& key, 
     DvArchive& shown = left ? ctx.session.LeftArchive : ctx.session.RightArchive;
     switch (kind) {
     case 3: { // message
-        if (!LacksRightBit200())
+        if (!LacksRightBit200(ctx.session))
             return out;
         if (const auto record = tagNumber(tag)) {
             if (auto item = shown.GetItem(*record)) {
@@ -71,7 +71,7 @@ RenameOutcome RenameMOXViewItem(AppContext& ctx, bool left, const QString& key, 
         break;
     }
     case 2: { // archive or link
-        if (!LacksRightBit200())
+        if (!LacksRightBit200(ctx.session))
             return out;
         if (key.endsWith(u'S')) {
             // The link's own name lives in the parent's archive.dir; the store checks the write right.
@@ -86,7 +86,7 @@ RenameOutcome RenameMOXViewItem(AppContext& ctx, bool left, const QString& key, 
         break;
     }
     case 4: { // rule
-        if (!LacksRightBit2000())
+        if (!LacksRightBit2000(ctx.session))
             return out;
         const QString name = typed.left(kRuleNameLength);
         if (const auto number = tagNumber(tag)) {
@@ -123,7 +123,7 @@ RenameOutcome RenameFSViewItem(AppContext& ctx, const QString& key, const QStrin
                 return out;
             }
             if (port.UpdateMailArcIndex)
-                port.UpdateMailArcIndex(folder, false, false, ctx.settings.DateIndexSortedUp);
+                port.UpdateMailArcIndex(ctx, folder, false, false, ctx.settings.DateIndexSortedUp);
         } else if (isPlainName(typed)) {
             const QString source = folder + key;
             const QString target = folder + typed;
@@ -185,7 +185,7 @@ RenameOutcome RenameFSViewItem(AppContext& ctx, const QString& key, const QStrin
                            VbMsg::OKCancel | VbMsg::Critical, u"Fehler"_s);
         }
         if (const auto& update = mailArcEntryPort().UpdateMailArcIndex)
-            update(folder, false, false, ctx.settings.DateIndexSortedUp);
+            update(ctx, folder, false, false, ctx.settings.DateIndexSortedUp);
         out.after = RenameOutcome::After::SelectFolder;
         return out;
     }

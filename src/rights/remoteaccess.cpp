@@ -170,5 +170,5 @@ void ApplyRemoteAccess(AppContext& ctx, const QList<RemoteAccessTarget>& targets
     ShowWait(false);
     Pump::letEventsRun();
     SetReady(true);
-    ShowRemoteAccessSummary();
+    ShowSummary(SummaryKind::RemoteAccess, ctx.op, ctx.session, ctx.ui);
 }

@@ -396,7 +396,7 @@ protected:
         const QString sourceId = source.ArchiveID().value_or(QString());
         ctx.session.FileViewPath = dest;
         {
-            MailArcWriter w(options, ctx.op);
+            MailArcWriter w(options, ctx.op, ctx.session.DvSession);
             MailArcTreeExport(ctx, w).ExportArchiveToMailArc(sourceId, mode, false);
             ASSERT_OK(w.finish());
         }

@@ -361,42 +361,50 @@ TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
         {"Kopieren",
          [](HostileTree& t) {
              t.ctx->op.TargetArchive = t.srv().GetArchive(s_ziel).value();
-             CopyMoveWorker().CopyMoveBetweenViews(HostileTree::select(s_wahl, 0));
+             CopyMoveWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
+                 .CopyMoveBetweenViews(HostileTree::select(s_wahl, 0));
          },
          [] { return QStringList{s_ziel}; }},
         {"Verschieben, Quellarchive löschen",
          [](HostileTree& t) {
              t.ctx->options.copyMove.CopyDelArcs = true;
              t.ctx->op.TargetArchive = t.srv().GetArchive(s_ziel).value();
-             CopyMoveWorker().CopyMoveBetweenViews(HostileTree::select(s_wahl, 1));
+             CopyMoveWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
+                 .CopyMoveBetweenViews(HostileTree::select(s_wahl, 1));
          },
-         [&] { return commonDir() + QStringList{s_ziel, s_wahl}; }},
+         [&] {
+             return commonDir() + QStringList{s_ziel, s_wahl};
+         }},
         {"Löschen mit Archivstruktur",
          [](HostileTree& t) {
              t.ctx->options.copyMove.CopyDelArcs = true;
              t.ctx->options.copyMove.DeletePhysErase = false;
-             DeleteWorker().DeleteSelection(HostileTree::select(s_wahl));
+             DeleteWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
+                 .DeleteSelection(HostileTree::select(s_wahl));
          },
          [&] { return commonDir() + wahlTree(); }},
         {"Löschen physisch",
          [](HostileTree& t) {
              t.ctx->options.copyMove.CopyDelArcs = true;
              t.ctx->options.copyMove.DeletePhysErase = true;
-             DeleteWorker().DeleteSelection(HostileTree::select(s_wahl));
+             DeleteWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
+                 .DeleteSelection(HostileTree::select(s_wahl));
          },
          [&] { return commonDir() + wahlTree(); }},
         {"Bereinigen mit Unterarchiven",
          [](HostileTree& t) {
              t.ctx->options.maintenance.CleanSubArcs = true;
              t.ctx->options.maintenance.CleanSubject = u"bestellung"_s;
-             CleanWorker().CleanArchives(HostileTree::select(s_wahl));
+             CleanWorker(WorkerParts::of(*t.ctx), t.ctx->options.maintenance, t.ctx->options.panes)
+                 .CleanArchives(HostileTree::select(s_wahl));
          },
          wahlTree},
         {"Massenänderung",
          [](HostileTree& t) {
              t.ctx->options.maintenance.CleanSubArcs = true;
              t.ctx->options.maintenance.ChPriority = 1;
-             CleanWorker().ApplyChangeItemProps(HostileTree::select(s_wahl));
+             CleanWorker(WorkerParts::of(*t.ctx), t.ctx->options.maintenance, t.ctx->options.panes)
+                 .ApplyChangeItemProps(HostileTree::select(s_wahl));
          },
          wahlTree},
         {"Papierkorb auf Dateiebene",
@@ -406,13 +414,12 @@ TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
              r.currentItem = 0;
              r.selectedItemCount = 1;
              t.ctx->session.LeftArchive = t.srv().GetArchiveByType(1).value();
-             TrashWorker().CleanUserTrash(r, false, true);
+             TrashWorker(WorkerParts::of(*t.ctx), t.ctx->options.reports).CleanUserTrash(r, false, true);
          },
          [] { return QStringList{s_trash}; }},
-        {"Doppelte Einträge entfernen",
-         [](HostileTree& t) { (void)DeleteDoubleArchiveEntries(t.srv(), s_wahl); }, commonDir},
-        {"Zirkulare Einträge entfernen",
-         [](HostileTree& t) { (void)DeleteCircularEntries(t.srv(), s_wahl); },
+        {"Doppelte Einträge entfernen", [](HostileTree& t) { (void)DeleteDoubleArchiveEntries(t.srv(), s_wahl); },
+         commonDir},
+        {"Zirkulare Einträge entfernen", [](HostileTree& t) { (void)DeleteCircularEntries(t.srv(), s_wahl); },
          [] {
              QStringList out;
              for (const QString& f : {s_wahl, s_kind, s_enkel})
@@ -443,7 +450,7 @@ TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
              QDir().mkpath(dest);
              t.ctx->session.FileViewPath = dest;
              t.ctx->settings.DesignPath = options.DesignPath;
-             MailArcWriter w(options, t.ctx->op);
+             MailArcWriter w(options, t.ctx->op, t.ctx->session.DvSession);
              MailArcTreeExport(*t.ctx, w).ExportArchiveToMailArc(s_wahl, 0, false);
              (void)w.finish();
          },
@@ -519,7 +526,8 @@ TEST_F(HostileTree, WalksSkipWhatLiesElsewhereAndTheRepairRemovesOnlyTheBadRecor
 {
     // A logical delete of the whole structure ends (no endless walk) and leaves Wahl's parent whole.
     ctx->options.copyMove.CopyDelArcs = true;
-    DeleteWorker().DeleteSelection(select(s_wahl));
+    DeleteWorker(WorkerParts::of(*ctx), ctx->options.copyMove, ctx->options.mailArchive)
+        .DeleteSelection(select(s_wahl));
     EXPECT_EQ(count(common()), 0);
     EXPECT_EQ(count(s_kind), -1) << "the chosen tree is gone";
     EXPECT_TRUE(srv().GetArchive(s_nachbar).has_value());
@@ -702,7 +710,7 @@ TEST_F(HostileTree, EntriesWithLinksPlantedAmongTheirFilesAreLeftOutOfCopyMoveAn
             options.DesignPath = ProgramFolders::installFolder() + u"/Designs"_s;
             ctx->session.FileViewPath = exportFolder;
             ctx->settings.DesignPath = options.DesignPath;
-            MailArcWriter w(options, ctx->op);
+            MailArcWriter w(options, ctx->op, ctx->session.DvSession);
             MailArcTreeExport(*ctx, w).ExportArchiveToMailArc(giftId, run.mode, false);
             (void)w.finish();
             written = exportFolder;
@@ -710,7 +718,8 @@ TEST_F(HostileTree, EntriesWithLinksPlantedAmongTheirFilesAreLeftOutOfCopyMoveAn
         } else {
             ctx->op.TargetArchive = srv().GetArchive(s_ziel).value();
             CopyMoveRequest r = select(giftId, run.mode);
-            CopyMoveWorker().CopyMoveBetweenViews(r);
+            CopyMoveWorker(WorkerParts::of(*ctx), ctx->options.copyMove, ctx->options.mailArchive)
+                .CopyMoveBetweenViews(r);
             written = s_ziel;
             auto copies = srv().GetArchive(s_ziel)->SubArchives();
             ASSERT_OK(copies);

@@ -134,7 +134,7 @@ TEST_F(ArchiveWindows, CallersReceiveTheChosenArchive)
     request.mode = 0;
     request.activeView = 0;
     request.selectedItemCount = 1;
-    MOXCopyMoveDialogBox copy(request);
+    MOXCopyMoveDialogBox copy(ctx, request);
     const QString before = copy.CMDst->text();
     whenModal<SelUserArc>([this](SelUserArc* p) {
         clickNode(p->ArchiveTree, p->loader(), vertriebPath);

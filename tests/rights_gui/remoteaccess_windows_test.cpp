@@ -124,6 +124,7 @@ TEST(RemindCfg, OkAppliesAndStaysOpenThePickerFillsTheField)
     };
     QList<Call> calls;
     RemindCfg dialog(
+        ctx.settings,
         [&calls](const QString& p, bool a, bool r) {
             calls.append({p, a, r});
         },

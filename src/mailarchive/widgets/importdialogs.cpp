@@ -27,7 +27,7 @@ QString shown(QString text) { return text.replace(u"\r\n"_s, u"\n"_s); }
 
 QString targetPath(const AppContext& ctx) { return ctx.session.LeftArchive.FullPath().value_or(QString()); }
 
-bool mayImport() { return HasRightBit10() && HasRightBit1000(); }
+bool mayImport(const Session& session) { return HasRightBit10(session) && HasRightBit1000(session); }
 
 /** Runs one of the file-pane workers with the seams the hooks put in. */
 template <typename Work>
@@ -70,7 +70,7 @@ ImportTargetDialog::ImportTargetDialog(AppContext& ctx, ImportSelection selectio
     connect(OkButton, &QPushButton::clicked, this, &ImportTargetDialog::okClicked);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(SrcArc, &QToolButton::clicked, this, &ImportTargetDialog::pickClicked);
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
 }
 
 ImportTargetDialog::~ImportTargetDialog()
@@ -125,7 +125,7 @@ void ImportTargetDialog::pickClicked()
 
 void ImportTargetDialog::okClicked()
 {
-    if (!OpenTargetArchive(CMDst->text())) {
+    if (!OpenTargetArchive(m_ctx.session.DvSession, m_ctx.op, CMDst->text())) {
         if (m_ctx.ui)
             m_ctx.ui->msgBox(TargetArchiveText::Message.toString(), VbMsg::OKOnly | VbMsg::Critical,
                              TargetArchiveText::Title.toString());
@@ -162,8 +162,9 @@ MailArcToMOXCopyDialogbox::MailArcToMOXCopyDialogbox(AppContext& ctx, ImportSele
     EnDblArcNames->setChecked(ctx.options.copyMove.CopyDblArcNames);
     EnOrgDirNames->setChecked(o.FSOrgDirNames);
     EnFSCopyOnlyDirs->setChecked(o.FSCopyOnlyDirs);
-    finishLayout(u"Archivierte Mails in Archiv kopieren"_s,
-                 GetDirFileCountText() + u" kopieren von "_s + ctx.session.FileViewPath + u" nach"_s);
+    finishLayout(u"Archivierte Mails in Archiv kopieren"_s, GetDirFileCountText(m_ctx.op.FSReportProfile)
+                                                                + u" kopieren von "_s + ctx.session.FileViewPath
+                                                                + u" nach"_s);
     OkButton->setDefault(true);
 }
 
@@ -208,8 +209,9 @@ FSToMOXCopyDialogbox::FSToMOXCopyDialogbox(AppContext& ctx, ImportSelection sele
     EnOrgDirNames->setChecked(o.FSOrgDirNames);
     EnOvFiles->setChecked(o.FSOverwriteFiles);
     EnDblArcNames->setChecked(ctx.options.copyMove.CopyDblArcNames);
-    finishLayout(u"Dateien / Verzeichnisse in MOX kopieren"_s,
-                 GetDirFileCountText() + u" kopieren von "_s + ctx.session.FileViewPath + u" nach"_s);
+    finishLayout(u"Dateien / Verzeichnisse in MOX kopieren"_s, GetDirFileCountText(m_ctx.op.FSReportProfile)
+                                                                   + u" kopieren von "_s + ctx.session.FileViewPath
+                                                                   + u" nach"_s);
     OkButton->setDefault(true);
 }
 
@@ -254,8 +256,8 @@ ExtToMOXCopyDialogbox::ExtToMOXCopyDialogbox(AppContext& ctx, ImportSelection se
     EnDblArcNames->setChecked(ctx.options.copyMove.CopyDblArcNames);
     EnOrgDate->setChecked(o.ExtOrgDate);
     EnDocPath->setChecked(o.ExtDocPath);
-    finishLayout(u"Externe Dokumente in Archiv "_s + verb,
-                 GetDirFileCountText() + u' ' + verb + u" von "_s + ctx.session.FileViewPath + u" nach"_s);
+    finishLayout(u"Externe Dokumente in Archiv "_s + verb, GetDirFileCountText(m_ctx.op.FSReportProfile) + u' ' + verb
+                                                               + u" von "_s + ctx.session.FileViewPath + u" nach"_s);
     // Enter cancels until the user has looked at what is about to change.
     OkButton->setAutoDefault(false);
     CancelButton->setDefault(true);
@@ -335,8 +337,8 @@ CreateLinksDialogBox::CreateLinksDialogBox(AppContext& ctx, ImportSelection sele
     InpLinkRoot->setText(ctx.options.import.LinkRoot);
     const FSReportProfileCounts& p = ctx.op.FSReportProfile;
     if (ctx.options.panes.SelectedFSItemCount > 0 && (p.SelFolders > 0 || p.SelFiles >= 1)) {
-        LnkSrc->setText(shown(GetDirFileCountText() + u"verlinken aus\r\n"_s + ctx.session.FileViewPath + u" in \r\n"_s
-                              + targetPath(ctx)));
+        LnkSrc->setText(shown(GetDirFileCountText(m_ctx.op.FSReportProfile) + u"verlinken aus\r\n"_s
+                              + ctx.session.FileViewPath + u" in \r\n"_s + targetPath(ctx)));
     } else {
         m_hasSelection = false;
         if (ctx.ui)
@@ -353,7 +355,7 @@ CreateLinksDialogBox::~CreateLinksDialogBox()
 
 void CreateLinksDialogBox::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     if (!m_toolTips)
         return;
     m_toolTips->AddControl(InpLinkPrefix,
@@ -381,7 +383,7 @@ void CreateLinksDialogBox::okClicked()
 void ShowExtToMOXDialog(AppContext& ctx, int mode, const ImportSelection& selection, const ImportDialogHooks& hooks,
                         QWidget* parent)
 {
-    if (!mayImport())
+    if (!mayImport(ctx.session))
         return;
     ctx.options.import.ExtCopyMode = mode;
     ExtToMOXCopyDialogbox dlg(ctx, selection, hooks, parent);
@@ -392,7 +394,7 @@ void ShowExtToMOXDialog(AppContext& ctx, int mode, const ImportSelection& select
 void ShowFSToMOXDialog(AppContext& ctx, const ImportSelection& selection, const ImportDialogHooks& hooks,
                        QWidget* parent)
 {
-    if (!mayImport())
+    if (!mayImport(ctx.session))
         return;
     FSToMOXCopyDialogbox dlg(ctx, selection, hooks, parent);
     dlg.exec();

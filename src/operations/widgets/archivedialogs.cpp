@@ -112,7 +112,7 @@ CreateArcDialog::CreateArcDialog(AppContext& ctx, ArchivePaneHooks hooks, Orphan
     setMinimumWidth(420);
 
     SetBusy(2);
-    AddToolTips(this, m_toolTips,
+    AddToolTips(this, m_ctx.settings, m_toolTips,
                 {{InpNewArc, u"Name des neu anzulegenden Archivs"_s},
                  {InpArcDir, u"Optional: Angabe des Directory-Namens für das neue Archiv. Schaltet die automatische "
                              u"Directory-Vergabe von Dorvan ab."_s},
@@ -188,7 +188,7 @@ CreateArcShortCut::CreateArcShortCut(AppContext& ctx, ArchivePaneHooks hooks, QW
     setMinimumWidth(420);
 
     SetBusy(2);
-    AddToolTips(this, m_toolTips,
+    AddToolTips(this, m_ctx.settings, m_toolTips,
                 {{InpArc, u"Name des zu verknüpfenden Archivs"_s},
                  {InpShortCutName, u"Name der Verknüpfung"_s},
                  {SrcArc, u"Archiv auswählen"_s}});
@@ -259,7 +259,7 @@ ExpArcTreeDialog::ExpArcTreeDialog(AppContext& ctx, std::function<ArcTreeExportS
 
     SetBusy(2);
     AddToolTips(
-        this, m_toolTips,
+        this, m_ctx.settings, m_toolTips,
         {{InpExpFile, u"Exportdatei im CSV-Format"_s},
          {SrcDocFile, u"Exportdatei wählen"_s},
          {InpRelPath, u"Archiv- und Verzeichnispfade relativ zum Startarchiv exportieren."_s},
@@ -270,7 +270,7 @@ ExpArcTreeDialog::ExpArcTreeDialog(AppContext& ctx, std::function<ArcTreeExportS
                       u"berücksichtigt."_s},
          {InpEnFieldNames, u"Die erste Zeile der Exportdatei enthält die Feldbezeichnung."_s}});
     const MaintenanceOptions& o = ctx.options.maintenance;
-    const bool admin = HasRightBit10();
+    const bool admin = HasRightBit10(m_ctx.session);
     InpArcRoot->setVisible(admin);
     InpArcRoot->setChecked(admin && o.ArcTreeExpRoot);
     InpRelPath->setChecked(o.ArcTreeExpRelPath);
@@ -333,7 +333,7 @@ ImpArcTreeDialog::ImpArcTreeDialog(AppContext& ctx, ArchivePaneHooks hooks, QWid
     setMinimumWidth(440);
 
     SetBusy(2);
-    AddToolTips(this, m_toolTips,
+    AddToolTips(this, m_ctx.settings, m_toolTips,
                 {{InpImpFile, u"Importdatei im CSV-Format"_s},
                  {SrcDocFile, u"Importdatei wählen"_s},
                  {EnSaveOrgDir, u"Die originalen Directory-Namen werden beim Anlegen der Archive erhalten."_s}});

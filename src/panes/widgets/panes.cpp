@@ -274,8 +274,9 @@ std::optional<QString> ArchivePane::SelectionText() const
     if (!it)
         return std::nullopt;
     const DvArchive& shown = archive();
-    return SelectionInfo::ArchiveText(DecodeKey(it->key).kind, HasRightBit10(), LacksRightBit2000(), it->text, it->tag,
-                                      shown.ArchiveID().value_or(QString()),
+    const Session& session = m_set.ctx().session;
+    return SelectionInfo::ArchiveText(DecodeKey(it->key).kind, HasRightBit10(session), LacksRightBit2000(session),
+                                      it->text, it->tag, shown.ArchiveID().value_or(QString()),
                                       [&] { return GetEntryFilePath(shown, it->tag); });
 }
 
@@ -757,7 +758,7 @@ void PaneSet::dispatch(PaneCommand command)
         return;
     case DispatchOutcome::ExtToMOXDialog:
         // The import opens only for users holding 0x10 and 0x1000.
-        if (!HasRightBit10() || !HasRightBit1000())
+        if (!HasRightBit10(m_ctx.session) || !HasRightBit1000(m_ctx.session))
             return;
         break;
     default: break;
@@ -766,11 +767,11 @@ void PaneSet::dispatch(PaneCommand command)
     SetBusy(2);
     source.setHideSelection(false);
     if (fsSource) {
-        m_ctx.options.panes.SelectedFSItemCount = MakeFSReportProfile(true);
+        m_ctx.options.panes.SelectedFSItemCount = MakeFSReportProfile(m_ctx, true);
     } else {
         const bool followLinks =
             d.outcome == DispatchOutcome::DeleteMOXDialog ? m_ctx.options.mailArchive.CopyLinkedArcs : d.followLinks;
-        m_ctx.options.panes.SelectedItemCount = MakeReportProfile(d.countTrees, followLinks);
+        m_ctx.options.panes.SelectedItemCount = MakeReportProfile(m_ctx, d.countTrees, followLinks);
     }
     if (command == PaneCommand::Copy || command == PaneCommand::Move)
         m_ctx.options.panes.CopyMode = d.mode;

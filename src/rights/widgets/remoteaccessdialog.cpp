@@ -145,7 +145,7 @@ ChRemoteAcc::~ChRemoteAcc() = default;
 
 void ChRemoteAcc::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     AddToolTips(
         m_toolTips,
         {
