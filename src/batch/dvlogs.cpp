@@ -8,6 +8,7 @@
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvserver.h"
 #include "platform/core/errorlogport.h"
+#include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
 
 #include <QDir>
@@ -118,13 +119,13 @@ DvResult<void> CopyDvLogsToArchive(AppContext& ctx, const DvArchive& target, qin
     }
     const auto copied = FileSystem::CopyFile(source, temporary, true);
     if (!copied || !sourceInfo.isFile() || QFileInfo(temporary).size() < sourceSize) {
-        QFile::remove(temporary);
+        (void)FileIo::remove(temporary); // the failure logged is the copy's
         return logged(source, copied ? failure(53, u"Datei nicht gefunden"_s) : copied.error());
     }
     emptyFolderExcept(ctx, folder, QFileInfo(temporary).fileName());
     const QString destination = folder + u"/Archive.dat"_s;
     if (auto moved = FileSystem::ReplaceFile(temporary, destination); !moved) {
-        QFile::remove(temporary);
+        (void)FileIo::remove(temporary); // the failure logged is the replacement's
         return logged(destination, moved.error());
     }
     return {};

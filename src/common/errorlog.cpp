@@ -4,6 +4,7 @@
 #include "common/currentcontext.h"
 #include "common/pathtext.h"
 #include "platform/core/programfolders.h"
+#include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/vbformat.h"
 
@@ -112,7 +113,7 @@ void DeleteErrorLog()
     // Not forced: a read-only log stays, as a user who protected it expects.
     if (!(info.permissions() & QFileDevice::WriteOwner))
         return;
-    QFile::remove(path);
+    (void)FileIo::remove(path); // a log that stays is read and appended to as before
 }
 
 QString ErrorLogPath() { return ProgramFolders::dataFolder() + u'/' + LogFileName; }

@@ -6,12 +6,15 @@
 #include "common/pathtext.h"
 #include "platform/core/appinfo.h"
 #include "platform/core/programfolders.h"
+#include "platform/fs/fileio.h"
 #include "platform/shell/desktopapps.h"
 #include "platform/shell/processlauncher.h"
 #include "platform/ui/uiport.h"
 
 #include <QFile>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -78,9 +81,10 @@ void CreateNewTextFile(const AppContext& ctx)
     QStringList command = TextEditorCommand(ctx.settings);
     // xdg-open opens only what exists; the editors create a named new file themselves.
     if (command.first() == u"xdg-open" && !QFile::exists(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        const auto made = FileIo::openNew(path);
+        if (!made)
             return;
+        ::close(*made);
     }
     start(command << path);
 }

@@ -2,6 +2,7 @@
 #include "dvhost/dvitementry.h"
 #include "platform/core/chandles.h"
 #include "platform/core/localclock.h"
+#include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -97,7 +98,7 @@ std::expected<QString, QString> tempAttachmentCopy(const QString& folder, const 
     const QString path = f.fileName();
     f.close();
     if (!ok) {
-        QFile::remove(path);
+        (void)FileIo::remove(path); // the failure told is the copy's
         return std::unexpected(path);
     }
     return path;

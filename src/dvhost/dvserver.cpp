@@ -2,6 +2,7 @@
 
 #include "dvhost/store.h"
 #include "platform/core/programfolders.h"
+#include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
 
 #include <QDateTime>
@@ -184,14 +185,14 @@ void removeLitter(const QString& archiveRoot, const QString& tempBase)
         const auto m = tmpName.match(fi.fileName());
         if (m.hasMatch() && !fi.isSymLink() && fi.lastModified().toUTC() < old
             && processGone(m.captured(1).toLongLong()))
-            QFile::remove(fi.filePath());
+            (void)FileIo::remove(fi.filePath(), archiveRoot); // what stays is tried again at the next logon
     }
     static const QRegularExpression tempName(u"^moxdesk-dvhost-(\\d+)$"_s);
     const QFileInfoList folders = QDir(tempBase).entryInfoList({u"moxdesk-dvhost-*"_s}, QDir::Dirs | QDir::NoSymLinks);
     for (const QFileInfo& fi : folders) {
         const auto m = tempName.match(fi.fileName());
         if (m.hasMatch() && fi.ownerId() == ::getuid() && processGone(m.captured(1).toLongLong()))
-            QDir(fi.filePath()).removeRecursively();
+            (void)FileIo::removeTree(fi.filePath());
     }
 }
 } // namespace

@@ -11,12 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-int g_recordFailAfter = -1;
-} // namespace
-
-void RecordFile::failWriteAfter(int n) { g_recordFailAfter = n; }
-
 DvResult<QList<ArcRecord>> RecordFile::readAll(const QString& path)
 {
     auto data = FileIo::readAll(path);
@@ -66,21 +60,6 @@ DvResult<std::optional<ArcRecord>> RecordFile::read(const QString& path, int n)
     return std::optional<ArcRecord>(ArcRecord(buf));
 }
 
-namespace {
-/** Writes record n through writeAt(data, size, offset), honouring the test seam. */
-template <typename WriteAt>
-DvResult<void> writeRecord(const QString& path, int n, const ArcRecord& rec, WriteAt&& writeAt)
-{
-    const qint64 offset = qint64(n - 1) * ArcRecord::Size;
-    if (g_recordFailAfter >= 0 && g_recordFailAfter-- == 0) {
-        // Test seam: a write cut off half-way, as by a crash.
-        (void)writeAt(rec.bytes().constData(), ArcRecord::Size / 2, offset);
-        return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, FileIo::osText(EIO)));
-    }
-    return writeAt(rec.bytes().constData(), ArcRecord::Size, offset);
-}
-} // namespace
-
 DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& rec, const QString& within)
 {
     if (n < 1)
@@ -89,18 +68,15 @@ DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& re
     if (!opened)
         return fail(DvErr::WriteFailed, opened.error().text);
     const UniqueFd fd(*opened);
-    return writeRecord(path, n, rec, [&](const char* data, qsizetype size, qint64 offset) {
-        return FileIo::writeFully(fd.get(), data, size, offset, path);
-    });
+    return FileIo::writeInPlace(fd.get(), rec.bytes().constData(), ArcRecord::Size, qint64(n - 1) * ArcRecord::Size,
+                                path);
 }
 
 DvResult<void> RecordFile::write(FileIo::HeldFile& file, int n, const ArcRecord& rec)
 {
     if (n < 1)
         return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Satz %2)").arg(file.path()).arg(n));
-    return writeRecord(file.path(), n, rec, [&](const char* data, qsizetype size, qint64 offset) {
-        return file.write(data, size, offset);
-    });
+    return file.write(rec.bytes().constData(), ArcRecord::Size, qint64(n - 1) * ArcRecord::Size);
 }
 
 DvResult<int> RecordFile::append(const QString& path, const ArcRecord& rec, const QString& within)

@@ -62,9 +62,6 @@ public:
     [[nodiscard]] static DvResult<void> replace(const QString& path, const QList<ArcRecord>& records,
                                                 const QString& tempPath = {}, const QString& within = {});
 
-    /** Test seam: the n-th following record write stops after half its bytes and fails. */
-    static void failWriteAfter(int n);
-
     /** File of archive.dir chosen by a folder and the ownFolder flag. */
     static QString arcDirPath(const QString& path, bool ownFolder);
 

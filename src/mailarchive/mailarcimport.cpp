@@ -167,7 +167,7 @@ public:
     void clear()
     {
         for (const QString& p : std::as_const(m_paths))
-            ::unlink(QFile::encodeName(p).constData());
+            (void)FileIo::remove(p); // the work folder is swept as the importer ends
         m_paths.clear();
     }
 
@@ -190,18 +190,18 @@ DvResult<QString> writeWorkFile(const QString& folder, const QString& name, cons
         if (!QDir().mkpath(dir))
             return std::unexpected(FsError::fromErrno(errno, dir));
         const QString path = dir + name;
-        const QByteArray native = QFile::encodeName(path);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
+        const auto opened = FileIo::openNew(path, 0600);
+        if (!opened) {
+            if (opened.error().number == FsError::FileExists)
                 continue;
-            return std::unexpected(FsError::fromErrno(errno, path));
+            return std::unexpected(opened.error());
         }
+        const int fd = *opened;
         auto written = FileIo::writeFully(fd, data.constData(), data.size(), 0, path);
         if (::close(fd) != 0 && written)
             written = std::unexpected(FsError::fromErrno(errno, path));
         if (!written) {
-            ::unlink(native.constData());
+            (void)FileIo::remove(path); // a partial copy is litter of the work folder, swept with it
             return std::unexpected(written.error());
         }
         return path;
@@ -445,12 +445,12 @@ QString MailArcImporter::importWorkFolder()
 void MailArcImporter::SweepImportWorkFolder()
 {
     for (const QString& p : std::as_const(m_tempFiles))
-        QFile::remove(p);
+        (void)FileIo::remove(p); // what stays goes with the work folder below
     m_tempFiles.clear();
     const QString base = m_ctx.session.TempFolder.isEmpty() && !m_ownTemp ? QString() : importWorkFolder();
     if (base.isEmpty())
         return;
-    QDir(base).removeRecursively();
+    (void)FileIo::removeTree(base); // a run after this one sweeps what stays
 }
 
 bool MailArcImporter::enterFolder(const QString& folder)

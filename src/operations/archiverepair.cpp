@@ -14,7 +14,6 @@
 #include "platform/fs/realpath.h"
 #include "platform/ui/uiport.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
@@ -220,7 +219,7 @@ bool CreateArchiveLink(DvServer& server, const QString& entryFolder, const QStri
     // now, so one that cannot be removed is an empty, unlisted folder.
     if (IsBelowPath(tempFolder, destinationFolder, false, false)
         || IsBelowPath(tempFolder, idOf(*destination), false, false))
-        QDir(tempFolder).removeRecursively();
+        (void)FileIo::removeTree(tempFolder, idOf(*destination));
     server.Invalidate(idOf(*destination));
     return true;
 }

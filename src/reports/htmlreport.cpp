@@ -3,6 +3,8 @@
 #include "common/appcontext.h"
 #include "common/errorlog.h"
 #include "platform/core/appinfo.h"
+#include "platform/fs/fileio.h"
+#include "platform/fs/fserror.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/vbformat.h"
 #include "platform/ui/uiport.h"
@@ -13,7 +15,6 @@
 #include <QIODevice>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -36,33 +37,6 @@ constexpr const char16_t* kSectionAnchors[HtmlReport::SectionCount] = {
     u"#siteprop", u"#usrlist", u"#arctree", u"#arcacl",   u"#arcprop",   u"#denydom",
     u"#permdom",  u"#authdom", u"#etrndom", u"#grabpop3", u"#resources",
 };
-
-struct FsFailure
-{
-    int number;
-    QString text;
-};
-
-// The error numbers and texts the error log has always shown for file failures.
-FsFailure fsFailure(int err, const QString& path)
-{
-    switch (err) {
-    case ENOENT:
-        if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
-            return {76, QStringLiteral("Pfad nicht gefunden")};
-        return {53, QStringLiteral("Datei nicht gefunden")};
-    case EEXIST: return {58, QStringLiteral("Datei existiert bereits")};
-    case EACCES:
-    case EPERM:
-    case EROFS: return {70, QStringLiteral("Zugriff verweigert")};
-    case ENAMETOOLONG:
-    case EINVAL: return {52, QStringLiteral("Dateiname oder -nummer falsch")};
-    case ENOSPC:
-    case EDQUOT: return {61, QStringLiteral("Datenträger voll")};
-    case EIO: return {57, QStringLiteral("Fehler beim Geräte-E/A")};
-    default: return {75, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei")};
-    }
-}
 
 QString cellText(const HtmlText& text)
 {
@@ -183,14 +157,13 @@ bool HtmlReport::OpenHtmlReport(const QString& path, bool noQuestion, int kind, 
     m_file.reset();
     m_stream = nullptr;
 
-    const QByteArray native = QFile::encodeName(file);
-    const int fd = native.isEmpty() ? -1 : ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    const int err = fd < 0 ? (native.isEmpty() ? ENOENT : errno) : 0;
+    // Written section by section as the report runs, where the user asked for it.
+    const auto opened = FileIo::openOutput(file);
     auto handle = std::make_unique<QFile>();
-    if (fd < 0 || !handle->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
-        const FsFailure failure = fsFailure(err ? err : EIO, file);
+    if (!opened || !handle->open(*opened, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (opened)
+            ::close(*opened);
+        const DvError failure = opened ? FsError::make(FsError::DeviceIo) : opened.error();
         WriteErrorLog(QString(QStringLiteral("HTML-File ") + path), failure.number, failure.text, 0);
         return false;
     }

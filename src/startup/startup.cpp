@@ -6,6 +6,7 @@
 #include "platform/core/appinfo.h"
 #include "platform/core/programfolders.h"
 #include "platform/core/pump.h"
+#include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
 #include "platform/instance/instancelock.h"
 #include "platform/settings/settingsstore.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -312,12 +312,12 @@ bool createMarked(const QString& folder)
     // Only the last level is made; an existing folder that is not marked belongs to someone else.
     if (::mkdir(native.constData(), 0700) != 0)
         return false;
-    QFile marker(folder + u'/' + MarkerName.toString());
-    if (!marker.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        ::rmdir(native.constData());
+    const auto marker = FileIo::openNew(folder + u'/' + MarkerName.toString());
+    if (!marker) {
+        (void)FileIo::removeFolder(folder); // ours, made just now: an unmarked one would stay foreign
         return false;
     }
-    marker.close();
+    ::close(*marker);
     return true;
 }
 
@@ -331,9 +331,10 @@ QString privateDefault()
     if (!::mkdtemp(pattern.data()))
         return {};
     const QString fresh = QFile::decodeName(pattern);
-    QFile marker(fresh + u'/' + MarkerName.toString());
-    if (!marker.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    const auto marker = FileIo::openNew(fresh + u'/' + MarkerName.toString());
+    if (!marker)
         return {};
+    ::close(*marker);
     return fresh;
 }
 
@@ -378,7 +379,7 @@ void Startup::DeleteHandOverFile() const
 {
     const QString path = handOverFilePath();
     if (!path.isEmpty())
-        QFile::remove(path);
+        (void)FileIo::remove(path);
 }
 
 bool Startup::HandleHandOver()
@@ -394,12 +395,5 @@ bool Startup::HandleHandOver()
 
 bool Startup::replaceFileAtomically(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return FileIo::writeAtomic(path, data).has_value();
 }

@@ -630,11 +630,10 @@ TEST_F(AddressImport, CardsAreDurableOnReturnAndAFailedSyncIsLoggedOnce)
         const QString path = c.isFolder ? tree : tree + "/a.csv";
         const QString powerLog = out.path() + "/stromausfall " + QString::fromLatin1(c.name);
         RecordingErrorLog log;
-        FileIo::PowerLoss::record(powerLog);
-        if (c.syncFails)
-            FileIo::failNextFlush(EIO);
-        ImportAddressBook(ctx, idOf(target), path, c.isFolder, true);
-        FileIo::PowerLoss::stop();
+        {
+            const FileIo::FaultScope faults({.flushFailsWith = c.syncFails ? EIO : 0, .powerLossLog = powerLog});
+            ImportAddressBook(ctx, idOf(target), path, c.isFolder, true);
+        }
         // One line for the whole import, with what the user picked as subject; none for its files.
         ASSERT_EQ(log.count(), c.syncFails ? 1 : 0) << subjectsOf(log).join(',').toStdString();
         if (c.syncFails) {

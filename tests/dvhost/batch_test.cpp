@@ -12,6 +12,7 @@
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -191,8 +192,7 @@ int runCut(Op op, const DemoTree& tree, const QString& log, const QString& progr
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::alarm(60);
-        FileIo::PowerLoss::record(log);
-        FileIo::PowerLoss::cutAt(cut);
+        const FileIo::FaultScope faults({.powerLossLog = log, .powerCutAt = cut});
         ::_exit(operate(op, tree, progress));
     }
     int status = 0;
@@ -387,7 +387,7 @@ TEST_F(Batches, ANewEntryInABatchNeverAdoptsFilesAnotherProcessLeft)
     for (const Case c : {Case{"before the batch", false, false}, Case{"between two saves", true, false},
                          Case{"between two saves, in the same second", true, true}}) {
         SCOPED_TRACE(c.name);
-        FileIo::wholeSecondStamps(c.wholeSeconds);
+        std::optional<FileIo::FaultScope> faults(std::in_place, FileIo::Faults{.wholeSecondStamps = c.wholeSeconds});
         auto made = v.CreateSubArchive(QStringLiteral("Reste%1").arg(++n));
         ASSERT_OK(made);
         const QString folder = folderOf(*made);
@@ -424,7 +424,7 @@ TEST_F(Batches, ANewEntryInABatchNeverAdoptsFilesAnotherProcessLeft)
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll(), "fremd") << k << ": files of nobody are kept";
         }
-        FileIo::wholeSecondStamps(false);
+        faults.reset();
         expectConsistent(srv, folder);
     }
 }
@@ -618,7 +618,7 @@ TEST_F(Batches, AFailedSyncFailsTheBatchAndLeavesAMovesSourcesWhereTheyAre)
         DvBatch batch(srv, every(100));
         for (DvItem it : itemsOf(*from))
             ASSERT_OK(it.CopyTo(*to, true));
-        FileIo::failNextFlush(EIO);
+        const FileIo::FaultScope faults({.flushFailsWith = EIO});
         auto r = batch.finish();
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().number, DvErr::WriteFailed);

@@ -182,8 +182,10 @@ TEST_F(CorruptData, FailedSaveLeavesEveryFileAsBefore)
     const QByteArray dat = readBytes(tree.adminIn + QStringLiteral("/archive.dat"));
     auto item = in.GetItem(2);
     ASSERT_OK(item->SetSubject(QStringLiteral("neu")));
-    FileIo::failAtomicWriteAfter(0);
-    EXPECT_ERR(item->Save(), DvErr::WriteFailed);
+    {
+        const FileIo::FaultScope faults({.atomicWriteFailsAfter = 0});
+        EXPECT_ERR(item->Save(), DvErr::WriteFailed);
+    }
     EXPECT_EQ(readBytes(file), data);
     EXPECT_EQ(readBytes(tree.adminIn + QStringLiteral("/archive.dat")), dat);
     EXPECT_EQ(in.GetItem(2)->Subject().value(), QStringLiteral("Reklamation Lieferung 4711"));

@@ -159,8 +159,10 @@ TEST_F(IndexRepair, FailedRecordWriteLeavesTheEntryAsItWas)
     // A changed entry: the record write breaks off half-way.
     ASSERT_OK(item->SetSubject(QStringLiteral("nachher")));
     ASSERT_OK(item->Attachments()->Add(attachment));
-    RecordFile::failWriteAfter(0);
-    EXPECT_ERR(item->Save(), DvErr::WriteFailed);
+    {
+        const FileIo::FaultScope faults({.inPlaceWriteFailsAfter = 0});
+        EXPECT_ERR(item->Save(), DvErr::WriteFailed);
+    }
     EXPECT_EQ(readBytes(dat), datBefore);
     EXPECT_EQ(readBytes(base + QStringLiteral(".001")), containerBefore);
     EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral(".$02")));
@@ -173,8 +175,10 @@ TEST_F(IndexRepair, FailedRecordWriteLeavesTheEntryAsItWas)
     ASSERT_OK(fresh->SetSubject(QStringLiteral("neu")));
     ASSERT_OK(fresh->Attachments()->Add(attachment));
     const int count = a.Items()->Count();
-    RecordFile::failWriteAfter(0);
-    EXPECT_ERR(fresh->Save(), DvErr::WriteFailed);
+    {
+        const FileIo::FaultScope faults({.inPlaceWriteFailsAfter = 0});
+        EXPECT_ERR(fresh->Save(), DvErr::WriteFailed);
+    }
     const QString next = folder + QLatin1Char('/') + DvInternal::entryBase(quint32(item->RecordNumber() + 1));
     EXPECT_FALSE(QFileInfo::exists(next + QStringLiteral(".001")));
     EXPECT_FALSE(QFileInfo::exists(next + QStringLiteral(".$01")));

@@ -68,7 +68,7 @@ protected:
             }
             base = m_mount;
         } else {
-            FileIo::wholeSecondStamps(true);
+            m_faults.emplace(FileIo::Faults{.wholeSecondStamps = true});
         }
         DemoOptions o;
         o.root = base + u"/TestDorvan"_s;
@@ -85,7 +85,7 @@ protected:
 
     void TearDown() override
     {
-        FileIo::wholeSecondStamps(false);
+        m_faults.reset();
         tree = DemoTree();
         srv = DvServer();
         if (!m_mount.isEmpty() && !runTool(u"umount"_s, {m_mount}))
@@ -110,6 +110,7 @@ protected:
 
     QTemporaryDir m_tmp;
     QString m_mount;
+    std::optional<FileIo::FaultScope> m_faults; // stamps cut to whole seconds
     DemoTree tree;
     DvServer srv;
 };

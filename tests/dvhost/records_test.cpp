@@ -213,12 +213,11 @@ TEST_F(RecordStore, WriteAndDeleteKeepABackupAndTheLinkFlagOnly)
         // A save there holds the archive's own lock: its mark waits for it, or is not written.
         auto saving = FolderLock::acquire(tree.vertrieb2024);
         ASSERT_OK(saving);
-        FolderLock::setDefaultTimeout(100);
+        const FileIo::FaultScope faults({.lockTimeoutMs = 100});
         ArcRecord older = own;
         older.setU32(4, 7);
         EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, tree.vertrieb2024, 1, older, true, true, false),
                   ArcDirWrite::AddNotWritable);
-        FolderLock::setDefaultTimeout(-1);
         EXPECT_EQ(readBytes(add), expected.bytes());
     }
 
@@ -236,8 +235,11 @@ TEST_F(RecordStore, FailedRewriteLeavesArchiveDirAsItWas)
 {
     const QString v = tree.vertrieb;
     const QByteArray original = readBytes(v + QStringLiteral("/archive.dir"));
-    FileIo::failAtomicWriteAfter(1); // the backup succeeds, the rewrite fails half-way
-    EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 1, false), ArcDirDelete::RewriteFailed);
+    {
+        const FileIo::FaultScope faults(
+            {.atomicWriteFailsAfter = 1}); // the backup succeeds, the rewrite fails half-way
+        EXPECT_EQ(RecordFile::DeleteArcDirRecords(srv, v, 1, false), ArcDirDelete::RewriteFailed);
+    }
     EXPECT_EQ(readBytes(v + QStringLiteral("/archive.dir")), original);
     EXPECT_EQ(archive(v).SubArchives()->Count(), 2);
     QDir d(v);

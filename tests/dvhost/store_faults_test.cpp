@@ -566,10 +566,11 @@ TEST_F(StoreFaults, RecordStoreCodesAndKeptRecords)
     QDir().rmdir(v + QStringLiteral("/archive.qvw"));
 
     // archive.dir cannot be replaced: 4.
-    FileIo::failAtomicWriteAfter(1); // the backup succeeds, the rewrite fails
-    ArcRecord first(QByteArrayView(dir).first(ArcRecord::Size));
-    EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v, 1, first, false, false, false), ArcDirWrite::DirNotWritable);
-    FileIo::failAtomicWriteAfter(-1);
+    {
+        const FileIo::FaultScope faults({.atomicWriteFailsAfter = 1}); // the backup succeeds, the rewrite fails
+        ArcRecord first(QByteArrayView(dir).first(ArcRecord::Size));
+        EXPECT_EQ(RecordFile::WriteArcDirRecord(srv, v, 1, first, false, false, false), ArcDirWrite::DirNotWritable);
+    }
     EXPECT_EQ(readBytes(v + QStringLiteral("/archive.dir")), dir);
 }
 
@@ -586,9 +587,10 @@ TEST_F(StoreFaults, ARewriteThatCannotKeepTheAccessListKeepsTheOldFile)
     }
     acl_free(acl);
     const QByteArray before = readBytes(file);
-    FileIo::failAccessListCopy(true);
-    EXPECT_FALSE(FileIo::writeAtomic(file, QByteArray("neu")).has_value());
-    FileIo::failAccessListCopy(false);
+    {
+        const FileIo::FaultScope faults({.accessListCopyFails = true});
+        EXPECT_FALSE(FileIo::writeAtomic(file, QByteArray("neu")).has_value());
+    }
     EXPECT_EQ(readBytes(file), before);
     // A good rewrite carries mode and list over.
     ASSERT_OK(FileIo::writeAtomic(file, before));

@@ -635,8 +635,7 @@ TEST_F(MailArcImportTest, InABatchAMovedFileGoesOnlyOnceItsEntryIsDurable)
             DvBatch batch(ctx.session.DvSession);
             ASSERT_TRUE(MailArcImporter(ctx).ImportFileAsItem(path, target, 1, 2, {}));
             EXPECT_TRUE(QFileInfo::exists(path)); // stored, but not yet on the disk
-            if (syncFails)
-                FileIo::failNextFlush(EIO);
+            const FileIo::FaultScope faults({.flushFailsWith = syncFails ? EIO : 0});
             EXPECT_EQ(batch.finish().has_value(), !syncFails);
         }
         EXPECT_EQ(QFileInfo::exists(path), syncFails);

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <thread>
+#include <unistd.h>
 
 #include "mailarcfixture.h"
 
@@ -1110,4 +1111,21 @@ TEST_F(MailArcWriterTest, WriterThreadsWriteWhatOneThreadWritesWithTheSameLogInT
     EXPECT_EQ(one.log.filter(u"/Eml/Mail 4.eml: "_s).size(), 1);
     EXPECT_EQ(one.log.filter(u"nicht archiviert"_s).size(), 1);
     EXPECT_FALSE(one.log.filter(u"/Attachments/Plan1.pdf: "_s).isEmpty());
+}
+
+TEST_F(MailArcWriterTest, AFileAtAnOlderBuildsTemporaryNameIsNeverWrittenThrough)
+{
+    // Another file hard-linked where an older build put its temporary file under a name anyone could
+    // tell in advance: written through that name, it would hold the page under its own name as well.
+    addMail(MailSpec{});
+    const QString other = dest + "/fremd.txt";
+    writeBytes(other, "fremd");
+    for (const char* name : {"Angebot.htm", "Angebot.add"}) {
+        const QString planted = dest + u"/.%1.%2.tmp"_s.arg(QLatin1String(name)).arg(::getpid());
+        ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(planted).constData()), 0);
+    }
+    exportAll();
+    EXPECT_EQ(log.count(), 0) << logTexts(log).join('\n').toStdString();
+    EXPECT_TRUE(text("Angebot.htm").contains("Angebot"));
+    EXPECT_EQ(readBytes(other), "fremd");
 }

@@ -396,9 +396,10 @@ TEST_F(StructureCsv, AFailedSyncOfTheNewArchivesIsReportedAsAnError)
     const QString target = make(archive(common()), "Ziel");
     ctx.session.LeftArchive = archive(target);
     ui.answerMsgBox(VbMsg::Yes, "importieren ?").answerMsgBox(VbMsg::OK, "mit 1 Fehler(n)");
-    FileIo::failNextFlush(EIO);
-    ImportArchiveTree(ctx, file, 0);
-    FileIo::failNextFlush(0);
+    {
+        const FileIo::FaultScope faults({.flushFailsWith = EIO});
+        ImportArchiveTree(ctx, file, 0);
+    }
     EXPECT_EQ(ui.pending(), 0);
     EXPECT_FALSE(ui.hasErrors()) << ui.errors().join('\n').toStdString();
     EXPECT_EQ(ui.calls().last().title, "Beendet");

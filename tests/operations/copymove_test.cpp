@@ -383,9 +383,10 @@ TEST_F(CopyMove, AMoveKeepsItsSourceWhenAnyWriteOfItsCopyFails)
         ctx.op.TargetArchive = *target;
         ctx.session.LeftArchive = archive(common());
         ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-        FileIo::failAtomicWriteAfter(k);
-        copyMoveWorker().CopyMoveBetweenViews(selectArchive(source, 1, false, name));
-        FileIo::failAtomicWriteAfter(-1);
+        {
+            const FileIo::FaultScope faults({.atomicWriteFailsAfter = k});
+            copyMoveWorker().CopyMoveBetweenViews(selectArchive(source, 1, false, name));
+        }
 
         const DvArchive copy = child(target->ArchiveID().value(), name);
         const int copied = copy.isNull() ? 0 : copy.Items()->Count();
@@ -517,11 +518,7 @@ TEST_F(CopyMove, OneSelectedMessageEndsWithoutSummary)
 TEST_F(CopyMove, ALockedTargetIsNamedOnceAndNothingOfTheSourceGoes)
 {
     // Another program holds the target; flock tells a second descriptor of our own the same.
-    struct ShortWait
-    {
-        ShortWait() { FolderLock::setDefaultTimeout(50); }
-        ~ShortWait() { FolderLock::setDefaultTimeout(-1); }
-    } shortWait;
+    const FileIo::FaultScope shortWait({.lockTimeoutMs = 50});
     auto held = FolderLock::acquire(ziel);
     ASSERT_OK(held);
     ctx.options.copyMove.CopyDelArcs = true;

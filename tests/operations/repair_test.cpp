@@ -33,8 +33,6 @@ struct Repair : DemoFixture
         b = make(rep, "B");
         c = make(rep, "C");
     }
-    void TearDown() override { FileIo::failAtomicWriteAfter(-1); }
-
     QString make(const QString& parent, const QString& name)
     {
         auto made = archive(parent).CreateSubArchive(name);
@@ -255,9 +253,10 @@ TEST_F(Repair, DamagedArchiveDirIsNeverMadeWorse)
         writeBytes(dirFile(rep), row.file);
         QFile::remove(rep + "/archivedir.bak");
         srv.Invalidate(rep);
-        FileIo::failAtomicWriteAfter(row.failWrite);
-        EXPECT_EQ(DeleteDoubleArchiveEntries(srv, a), row.removed);
-        FileIo::failAtomicWriteAfter(-1);
+        {
+            const FileIo::FaultScope faults({.atomicWriteFailsAfter = row.failWrite});
+            EXPECT_EQ(DeleteDoubleArchiveEntries(srv, a), row.removed);
+        }
         EXPECT_EQ(readBytes(dirFile(rep)), row.after.isEmpty() ? row.file : row.after);
         if (row.removed > 0 || row.failWrite >= 0) {
             EXPECT_EQ(readBytes(rep + "/archivedir.bak"), row.file);

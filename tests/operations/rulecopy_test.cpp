@@ -260,11 +260,11 @@ TEST_F(RuleCopy, AMovedRuleLeavesItsArchiveOnlyOnceItsCopyIsOnTheDisk)
             return rule.Save();
         };
         ctx.op.ErrorCount = 0;
-        if (row.syncFails)
-            FileIo::failNextFlush(EIO);
         ui.answerMsgBox(VbMsg::OK);
-        ruleCopyWorker(h).CopyMoveRules(select(row.moved, 1));
-        FileIo::failNextFlush(0);
+        {
+            const FileIo::FaultScope faults({.flushFailsWith = row.syncFails ? EIO : 0});
+            ruleCopyWorker(h).CopyMoveRules(select(row.moved, 1));
+        }
         EXPECT_EQ(seen, QStringList({row.sourceBefore.join(','), row.sourceBefore.join(',')}));
         EXPECT_EQ(names(sales), row.sourceAfter);
         EXPECT_EQ(names(b), row.target);

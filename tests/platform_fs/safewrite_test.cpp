@@ -1,4 +1,5 @@
 #include "platform/fs/fileio.h"
+#include "platform/fs/fserror.h"
 #include "platform/fs/realpath.h"
 
 #include "dvresult_assert.h"
@@ -374,6 +375,73 @@ TEST_F(SafeWrite, APositionedWriteRefusesAFileWithASecondName)
     expectVictimUntouched();
 }
 
+TEST_F(SafeWrite, ARemovedTreeTakesNothingALinkLeadsTo)
+{
+    // Files, a folder its owner may not write and links to what lies outside, inside the tree removed.
+    const QString gone = tree + u"/weg"_s;
+    ASSERT_TRUE(QDir().mkpath(gone + u"/zu/tief"_s));
+    writeBytes(gone + u"/a"_s, "a");
+    writeBytes(gone + u"/zu/tief/b"_s, "b");
+    link(outside, gone + u"/zu/aus"_s);
+    link(victim, gone + u"/opfer"_s);
+    ASSERT_EQ(::chmod(QFile::encodeName(gone + u"/zu"_s).constData(), 0500), 0);
+    link(outside, tree + u"/verweis"_s);
+    link(outside, tree + u"/aus"_s);
+    writeBytes(tree + u"/datei"_s, "d");
+    ASSERT_TRUE(QDir().mkpath(tree + u"/leer"_s));
+    struct Case
+    {
+        const char* what;
+        QString path;
+        QString within;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a tree with links inside", gone, tree, true},
+        {"a link at the path: the link alone", tree + u"/verweis"_s, {}, true},
+        {"a file at the path", tree + u"/datei"_s, tree, true},
+        {"a trailing separator", tree + u"/leer/"_s, tree, true},
+        {"missing", tree + u"/fehlt"_s, tree, true},
+        {"missing with its folder", tree + u"/fehlt/auch"_s, tree, true},
+        {"below a link leading outside", tree + u"/aus/victim"_s, tree, false},
+        {"climbing out", tree + u"/sub/../../outside/victim"_s, tree, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = FileIo::removeTree(c.path, c.within);
+        EXPECT_EQ(r.has_value(), c.removed) << (r ? std::string() : r.error().text.toStdString());
+        if (c.removed) {
+            EXPECT_FALSE(lstatOf(c.path).exists);
+        }
+    }
+    EXPECT_TRUE(lstatOf(tree + u"/aus"_s).link);
+    expectVictimUntouched();
+}
+
+TEST_F(SafeWrite, ANewFileIsMadeOnlyWhereNoNameIs)
+{
+    link(victim, tree + u"/verweis"_s);
+    link(tree + u"/ziel"_s, tree + u"/tot"_s); // a dangling link would make its target
+    writeBytes(tree + u"/da"_s, "da");
+    for (const QString& name : {u"verweis"_s, u"tot"_s, u"da"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const auto fd = FileIo::openNew(tree + u'/' + name, 0600);
+        ASSERT_FALSE(fd.has_value());
+        EXPECT_EQ(fd.error().number, FsError::FileExists);
+    }
+    EXPECT_FALSE(lstatOf(tree + u"/ziel"_s).exists);
+    EXPECT_EQ(readBytes(tree + u"/da"_s), "da");
+    EXPECT_EQ(FileIo::openNew(tree + u"/fehlt/neu"_s).error().number, FsError::PathNotFound);
+
+    const auto fd = FileIo::openNew(tree + u"/neu"_s, 0600);
+    ASSERT_OK(fd);
+    ASSERT_OK(FileIo::writeFully(*fd, "neu", 3, 0, tree + u"/neu"_s));
+    ::close(*fd);
+    EXPECT_EQ(readBytes(tree + u"/neu"_s), "neu");
+    EXPECT_EQ(lstatOf(tree + u"/neu"_s).mode, mode_t(0600));
+    expectVictimUntouched();
+}
+
 TEST_F(SafeWrite, ReadsWithinARootOpenOnlyRegularFilesInFoldersBeneathIt)
 {
     writeBytes(tree + u"/sub/daten"_s, "daten");
@@ -560,9 +628,10 @@ TEST(FileSig, AnEqualSignatureVouchesForAFileOnlyWhenItsStampsWereClearlyOlderTh
     // The seam for a file system keeping whole seconds, on a file written just now.
     QTemporaryDir tmp;
     writeBytes(tmp.path() + u"/f"_s, "x");
-    FileIo::wholeSecondStamps(true);
-    const FileSig coarse = FileSig::of(tmp.path() + u"/f"_s);
-    FileIo::wholeSecondStamps(false);
+    const FileSig coarse = [&] {
+        const FileIo::FaultScope faults({.wholeSecondStamps = true});
+        return FileSig::of(tmp.path() + u"/f"_s);
+    }();
     EXPECT_EQ(coarse.mtimeNs % s, 0);
     EXPECT_EQ(coarse.ctimeNs % s, 0);
     EXPECT_FALSE(coarse.settled);

@@ -82,9 +82,10 @@ TEST_F(RemoteAccessTree, FailedWriteKeepsBothFilesLogsOnceAndIsNotCounted)
     const QByteArray old = readBytes(ini);
     QFile::remove(tree.vertrieb + u"/access.ini"_s);
     o.RemoteAccOnlyEnabledArcs = false;
-    FileIo::failAtomicWriteAfter(0);
-    ApplyRemoteAccess(ctx, {{tree.vertrieb, false}}, iniValue);
-    FileIo::failAtomicWriteAfter(-1);
+    {
+        const FileIo::FaultScope faults({.atomicWriteFailsAfter = 0});
+        ApplyRemoteAccess(ctx, {{tree.vertrieb, false}}, iniValue);
+    }
     EXPECT_EQ(readBytes(ini), old);
     EXPECT_FALSE(exists(tree.vertrieb + u"/access.ini"_s));
     EXPECT_EQ(ctx.op.OpArchiveCount, 0);

@@ -65,9 +65,10 @@ TEST(RemoteAccessFiles, RewriteKeepsModeAndAclAndAFailureKeepsTheOldFile)
     runProgram(u"setfacl"_s, {u"-m"_s, u"u:daemon:r"_s, ini}, &acl);
 
     RecordingErrorLog log;
-    FileIo::failAtomicWriteAfter(0);
-    EXPECT_FALSE(RemoteAccessFiles::WriteCredentials(dir.path(), u"neu"_s, u"geheim"_s, false));
-    FileIo::failAtomicWriteAfter(-1);
+    {
+        const FileIo::FaultScope faults({.atomicWriteFailsAfter = 0});
+        EXPECT_FALSE(RemoteAccessFiles::WriteCredentials(dir.path(), u"neu"_s, u"geheim"_s, false));
+    }
     EXPECT_EQ(readBytes(ini), old);
     ASSERT_EQ(log.count(), 1);
     EXPECT_EQ(log.entries[0].subject, ini);
@@ -82,9 +83,10 @@ TEST(RemoteAccessFiles, RewriteKeepsModeAndAclAndAFailureKeepsTheOldFile)
     }
 
     // A file whose access list cannot be carried over is not replaced.
-    FileIo::failAccessListCopy(true);
-    EXPECT_FALSE(RemoteAccessFiles::WriteCredentials(dir.path(), u"x"_s, u"y"_s, false));
-    FileIo::failAccessListCopy(false);
+    {
+        const FileIo::FaultScope faults({.accessListCopyFails = true});
+        EXPECT_FALSE(RemoteAccessFiles::WriteCredentials(dir.path(), u"x"_s, u"y"_s, false));
+    }
     EXPECT_EQ(readBytes(ini), QByteArray("[DvHost Archive Access Form]\r\nUserName=neu\r\nPassWord=geheim\r\n"));
 }
 

@@ -226,9 +226,10 @@ TEST_F(UserNotifier, AFailedSaveKeepsTheChangesAndLeavingAsksAgain)
     whenModal<UserReminder>([&](UserReminder* w) {
         w->AddNewReminderEntry(tree.admin.GetArchive(tree.vertrieb)->FullPath().value());
         ui.answerMsgBox(VbMsg::Yes, u"Änderungen speichern ?"_s);
-        FileIo::failAtomicWriteAfter(0);
-        w->MnSaveReminder->trigger();
-        FileIo::failAtomicWriteAfter(-1);
+        {
+            const FileIo::FaultScope faults({.atomicWriteFailsAfter = 0});
+            w->MnSaveReminder->trigger();
+        }
         EXPECT_TRUE(w->changed());
         ui.answerMsgBox(VbMsg::No, u"Änderungen speichern ?"_s);
         w->MnExit->trigger();

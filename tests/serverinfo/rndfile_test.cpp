@@ -70,9 +70,10 @@ TEST(RndFile, MissingFileFailsAndAFailedWriteKeepsTheOldList)
     const QString path = dir.filePath(u"kunden.rnd"_s);
     const QByteArray old(";Kunden\r\n+49 1\r\n+49 2\r\n+49 3\r\n");
     writeBytes(path, old);
-    FileIo::failAtomicWriteAfter(0);
-    EXPECT_FALSE(RndFile::write(path, u"Neu"_s, QString(2000, u'x')).has_value());
-    FileIo::failAtomicWriteAfter(-1);
+    {
+        const FileIo::FaultScope faults({.atomicWriteFailsAfter = 0});
+        EXPECT_FALSE(RndFile::write(path, u"Neu"_s, QString(2000, u'x')).has_value());
+    }
     EXPECT_EQ(readBytes(path), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"kunden.rnd"_s});
 }

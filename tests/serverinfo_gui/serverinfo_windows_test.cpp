@@ -284,9 +284,10 @@ TEST_F(InfoWindows, NoListsUnreadableListAndFailingSave)
             editor->TextBox->setPlainText(QString(4000, u'x'));
             ui.answerSaveFile(folder + u"kunden.rnd"_s).answerMsgBox(VbMsg::Yes, u"Überschreiben ?"_s);
             ui.answerMsgBox(VbMsg::OK, u"Fehler beim Anlegen von "_s + folder + u"kunden.rnd"_s);
-            FileIo::failAtomicWriteAfter(0);
-            editor->MnSave->trigger();
-            FileIo::failAtomicWriteAfter(-1);
+            {
+                const FileIo::FaultScope faults({.atomicWriteFailsAfter = 0});
+                editor->MnSave->trigger();
+            }
             editor->close();
         });
         list->MnEditBrcst->trigger();

@@ -1,13 +1,13 @@
 #include "platform/excel/biffwriter.h"
 
 #include "platform/excel/biffrecords.h"
+#include "platform/fs/fileio.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -843,16 +843,28 @@ DvResult<void> BiffWriter::write(const QString& path, const QList<ExcelSheet>& s
     if (!isWritableTarget(path))
         return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
 
-    QSaveFile out(path);
-    out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly))
+    // Replaced whole through the safe writer: a failure leaves the old workbook as it was.
+    bool begun = false; // the temporary file was made: a failure from here on is one of access
+    const auto written = FileIo::writeAtomicWith(
+        path,
+        [&](int fd) -> DvResult<void> {
+            begun = true;
+            QFile out;
+            if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+                return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
+            // The stream goes out in pieces behind room for the container's header, which is written last.
+            QByteArray buffer(SectorSize, '\0');
+            Sink sink(buffer, &out);
+            writeStream(sink, SectorSize, sheets, prepared);
+            wrapStream(sink);
+            if (!sink.finish() || !out.flush())
+                return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
+            return {};
+        },
+        FileIo::AtomicWrite());
+    if (!written && !begun)
         return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
-    // The stream goes out in pieces behind room for the container's header, which is written last.
-    QByteArray buffer(SectorSize, '\0');
-    Sink sink(buffer, &out);
-    writeStream(sink, SectorSize, sheets, prepared);
-    wrapStream(sink);
-    if (!sink.finish() || !out.commit())
+    if (!written)
         return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
     return {};
 }

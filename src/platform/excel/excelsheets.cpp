@@ -1,8 +1,7 @@
 #include "platform/excel/excelsheets.h"
 
 #include "platform/excel/biffwriter.h"
-
-#include <QFile>
+#include "platform/fs/fileio.h"
 
 #include <algorithm>
 
@@ -46,7 +45,7 @@ DvResult<void> CreateExcelSheet(const QList<ExcelColumn>& columns, const QString
 {
     // Not forced: a read-only file is not deleted, and the write below then fails on it too.
     if (BiffWriter::isWritableTarget(file))
-        QFile::remove(file);
+        (void)FileIo::remove(file); // one that stays is replaced by the write below, or fails it
     ExcelSheet data;
     data.name = sheet;
     QStringList header;

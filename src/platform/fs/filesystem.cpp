@@ -4,6 +4,7 @@
 #include "platform/fs/attributes.h"
 #include "platform/fs/dirscan.h"
 #include "platform/fs/fileio.h"
+#include "platform/fs/fileio_p.h"
 #include "platform/fs/filetimes.h"
 #include "platform/fs/fserror.h"
 #include "platform/fs/winwildcard.h"
@@ -313,81 +314,6 @@ bool treeHasReadOnly(const QString& path, Visited& visited)
     if (::rmdir(native(path).constData()) != 0)
         return failErrno(errno, path);
     return {};
-}
-
-
-/**
- * Removes everything inside the open folder dirFd in one walk over directory descriptors: a name
- * is never resolved again from the top, a link is removed and never followed, and a folder is
- * entered only as what it was when listed (O_NOFOLLOW). The first failure is kept; the walk goes on.
- */
-void emptyAt(int dirFd, const QString& shown, Visited& visited, DvResult<void>& result)
-{
-    auto keep = [&](int err, const QByteArray& name) {
-        if (result)
-            result = failErrno(err, joinPath(shown, QFile::decodeName(name)));
-    };
-    struct Child
-    {
-        QByteArray name;
-        bool dir;
-    };
-    std::vector<Child> children;
-    {
-        const int listFd = ::dup(dirFd);
-        DirPtr dir(listFd >= 0 ? ::fdopendir(listFd) : nullptr);
-        if (!dir) {
-            if (listFd >= 0)
-                ::close(listFd);
-            keep(errno, {});
-            return;
-        }
-        // Read in one go, so removing does not disturb the listing.
-        while (const dirent* de = ::readdir(dir.get())) {
-            if (std::strcmp(de->d_name, ".") == 0 || std::strcmp(de->d_name, "..") == 0)
-                continue;
-            bool isDir = de->d_type == DT_DIR;
-            if (de->d_type == DT_UNKNOWN) {
-                struct stat st
-                {};
-                isDir = ::fstatat(dirFd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-            }
-            children.push_back({QByteArray(de->d_name), isDir});
-        }
-    }
-    for (const Child& c : children) {
-        if (!c.dir) {
-            if (::unlinkat(dirFd, c.name.constData(), 0) != 0 && errno != ENOENT)
-                keep(errno, c.name);
-            continue;
-        }
-        struct stat st
-        {};
-        if (::fstatat(dirFd, c.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT)
-                keep(errno, c.name);
-            continue;
-        }
-        if (!S_ISDIR(st.st_mode)) { // replaced meanwhile: the name alone goes
-            if (::unlinkat(dirFd, c.name.constData(), 0) != 0 && errno != ENOENT)
-                keep(errno, c.name);
-            continue;
-        }
-        if (!visited.insert({st.st_dev, st.st_ino}).second) {
-            keep(ELOOP, c.name); // a bind mount loop: stop rather than recurse
-            continue;
-        }
-        if ((st.st_mode & S_IRWXU) != S_IRWXU)
-            ::fchmodat(dirFd, c.name.constData(), (st.st_mode & 07777) | S_IRWXU, 0);
-        const UniqueFd sub(::openat(dirFd, c.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (sub.get() < 0) {
-            keep(errno, c.name);
-            continue;
-        }
-        emptyAt(sub.get(), joinPath(shown, QFile::decodeName(c.name)), visited, result);
-        if (::unlinkat(dirFd, c.name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-            keep(errno, c.name);
-    }
 }
 
 [[nodiscard]] DvResult<void> deleteOneFolder(const QString& path, bool force)
@@ -837,9 +763,12 @@ DvResult<void> FileSystem::DeleteFolderContents(const QString& path)
     {};
     if (::fstat(top.get(), &st) != 0)
         return failErrno(errno, p);
-    Visited visited{{st.st_dev, st.st_ino}};
+    FileIo::detail::FolderIds visited{{st.st_dev, st.st_ino}};
     DvResult<void> result;
-    emptyAt(top.get(), p, visited, result);
+    FileIo::detail::emptyFolderAt(top.get(), p, visited, [&](int err, const QString& at) {
+        if (result)
+            result = failErrno(err, at);
+    });
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/core/chandles.h"
 #include "platform/core/localclock.h"
 #include "platform/fs/fileio.h"
+#include "platform/fs/fserror.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -1107,17 +1109,16 @@ DvResult<QString> MimeBridge::writeEmlFile(const MimeMessage& message, const QSt
     const QString base = safeFileName(stem).isEmpty() ? u"dvmime"_s : safeFileName(stem);
     for (int n = 1; n < 100000; ++n) {
         const QString path = dir.filePath(u"%1-%2.eml"_s.arg(base).arg(n));
-        QFile file(path);
-        // NewOnly: a name another writer took between our check and our open is never overwritten.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(path))
+        // Made new: a name another writer took between our check and our open is never overwritten.
+        const auto opened = FileIo::openNew(path);
+        if (!opened) {
+            if (opened.error().number == FsError::FileExists)
                 continue;
             return std::unexpected(conversionError(path));
         }
-        const bool ok = file.write(eml) == eml.size() && file.flush();
-        file.close();
-        if (!ok || file.error() != QFileDevice::NoError) {
-            QFile::remove(path);
+        const bool ok = FileIo::writeFully(*opened, eml.constData(), eml.size(), 0, path).has_value();
+        if (::close(*opened) != 0 || !ok) {
+            (void)FileIo::remove(path); // a partial file is no message; one that stays is never handed out
             return std::unexpected(conversionError(path));
         }
         return path;

@@ -1,0 +1,165 @@
+#include "mailarchive/mailarcwriter.h"
+#include "mailarchive/mailarcwriterparts.h"
+
+#include "common/addressformats.h"
+#include "common/appcontext.h"
+#include "common/errorlog.h"
+#include "common/pathtext.h"
+#include "dvhost/dvconstants.h"
+#include "dvhost/dvitem.h"
+#include "mailarchive/mailarcnames.h"
+#include "platform/excel/excelsheets.h"
+#include "platform/excel/excelworkbook.h"
+#include "platform/fs/fileio.h"
+#include "platform/fs/filesystem.h"
+#include "platform/text/cp1252.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+using namespace MailArcWriterParts;
+
+struct MailArcWriter::PendingBook
+{
+    QString path;
+    QByteArray header; ///< written when the file is new
+    QByteArray lines;
+    QList<PendingCard> cards;
+};
+
+void MailArcWriter::writeAddress(Entry& e)
+{
+    e.rawSubject = e.item.Subject().value_or(QString());
+    if (!sendStatusGate(e, qint16(fieldInt(e.item, DvFld::FldSendStatus))))
+        return;
+    auto typed = openTyped(e);
+    auto cardItem = typed ? typed->AsAddressItem() : DvResult<DvAddressItem>(std::unexpected(typed.error()));
+    if (!cardItem) {
+        logWrongId(cardItem.error());
+        warnIfSendError(e, kArchivedAnyway);
+        return;
+    }
+    e.typed = *typed;
+    const DvAddressItem& card = *cardItem;
+    const AddrRecord record = AddrRecordFromCard(card);
+    const bool move = e.copyMode == 1;
+    const QString book = m_folder + m_options.DefaultAddressbookName;
+
+    auto collect = [&](const QString& path, const QByteArray& header, const QString& line) {
+        auto& pending = m_books[path];
+        if (!pending) {
+            pending = std::make_shared<PendingBook>();
+            pending->path = path;
+            pending->header = header;
+            m_bookOrder << path;
+        }
+        pending->lines += Cp1252::encode(line) + "\r\n";
+        pending->cards << PendingCard{e.typed, move, statusSubject(e)};
+    };
+
+    switch (m_options.AddrExportFormat) {
+    case 1:
+        collect(book + u".csv"_s, Cp1252::encode(AddrCsvHeaderLine(m_options.AddrCsvSeparator)) + "\r\n",
+                AddrCsvLine(record, m_options.AddrCsvSeparator));
+        break;
+    case 3:
+        collect(book + u".nab"_s, Cp1252::encode(NabTagMapLine()) + "\r\n",
+                AddrNabLine(record, m_options.AddrNabSeparator));
+        break;
+    case 2: {
+        const QString file = book + u".xls"_s;
+        if (!m_excel)
+            m_excel = std::make_unique<ExcelBatch>();
+        if (!QFileInfo::exists(file)) {
+            const QString sheet = AddBackslash(m_options.DesignPath) + m_options.ExcelAddressSheet;
+            if (seamFails(file) || !FileSystem::CopyFile(sheet, file, true))
+                (void)CreateAddressSheet(file); // a sheet not made fails the row below, which logs it
+        }
+        QStringList values;
+        for (const QString& v : record)
+            values << v;
+        if (AppendExcelRow(file, u"Adressen"_s, AddrMapiTags(), values))
+            m_workbookCards[file] << PendingCard{e.typed, move, statusSubject(e)};
+        break;
+    }
+    case 4: {
+        e.subject = e.rawSubject;
+        e.base = CutBaseName(MakeValidFileName(e.subject, true));
+        const QString prefix = componentFolder(m_options.VCFFolder);
+        const QString name = uniqueName(diskPath(prefix), e.base + u".vcf"_s);
+        VCardExtras x;
+        x.category = card.Category().value_or(0);
+        x.defaultAddress = card.DefaultAddress().value_or(0);
+        x.notes = card.Notes().value_or(QString());
+        x.revUtc = m_seams.now().toUTC();
+        if (auto w = writeFile(prefix + name, Cp1252::encode(VCardText(record, x))); !w) {
+            WriteErrorLogFailure(diskPath(prefix + name), w.error());
+        } else {
+            if (!move || deleteSource(e.typed, statusSubject(e)))
+                ++m_op.OpAddressCount;
+        }
+        break;
+    }
+    default: break;
+    }
+    warnIfSendError(e, kArchivedAnyway);
+}
+
+DvResult<void> MailArcWriter::finish()
+{
+    m_finished = true;
+    return flushAddressBooks();
+}
+
+DvResult<void> MailArcWriter::flushAddressBooks()
+{
+    drain();
+    DvResult<void> result;
+    for (const QString& path : std::as_const(m_bookOrder)) {
+        const auto pending = m_books.value(path);
+        if (!pending)
+            continue;
+        DvResult<void> written;
+        if (seamFails(path)) {
+            written = std::unexpected(deniedError());
+        } else {
+            auto old = FileIo::readAll(path);
+            if (!old) {
+                written = std::unexpected(old.error());
+            } else {
+                const QByteArray before = *old ? **old : pending->header;
+                written = FileIo::writeAtomic(path, QByteArray(before + pending->lines));
+            }
+        }
+        if (!written) {
+            WriteErrorLogFailure(path, written.error());
+            if (result)
+                result = std::unexpected(written.error());
+            continue;
+        }
+        for (PendingCard& c : pending->cards) {
+            if (!c.move || deleteSource(c.item, c.subject))
+                ++m_op.OpAddressCount;
+        }
+    }
+    m_books.clear();
+    m_bookOrder.clear();
+    if (m_excel) {
+        auto flushed = m_excel->flush();
+        m_excel.reset();
+        for (auto it = m_workbookCards.begin(); it != m_workbookCards.end(); ++it) {
+            // A workbook whose write failed was logged by the batch; its moved cards stay.
+            const bool ok = flushed || QFileInfo(it.key()).isFile();
+            if (!flushed && result)
+                result = std::unexpected(flushed.error());
+            if (!ok || !flushed)
+                continue;
+            for (PendingCard& c : it.value()) {
+                if (!c.move || deleteSource(c.item, c.subject))
+                    ++m_op.OpAddressCount;
+            }
+        }
+    }
+    m_workbookCards.clear();
+    return result;
+}

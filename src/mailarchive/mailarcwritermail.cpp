@@ -1,0 +1,573 @@
+#include "mailarchive/mailarcwriter.h"
+#include "mailarchive/mailarcwriterparts.h"
+
+#include "common/appcontext.h"
+#include "common/errorlog.h"
+#include "common/mailarcdescriptors.h"
+#include "common/pathtext.h"
+#include "dvhost/dvconstants.h"
+#include "dvhost/dvitem.h"
+#include "dvhost/dvmime.h"
+#include "mailarchive/mailarcdesign.h"
+#include "mailarchive/mailarcnames.h"
+#include "platform/core/workerthreads.h"
+#include "platform/text/cp1252.h"
+#include "reports/htmlescape.h"
+
+#include <QFileInfo>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using namespace MailArcWriterParts;
+
+namespace {
+
+constexpr quint32 FldMailKindFlags = 0x80003002; // bit 0x100000 marks a DFML document
+
+} // namespace
+
+void MailArcWriter::writeMail(Entry& e)
+{
+    auto typed = openTyped(e);
+    if (!typed) {
+        logWrongId(typed.error());
+        return;
+    }
+    e.typed = *typed;
+    auto mailItem = e.typed.AsEMailItem();
+    if (!mailItem)
+        return;
+    const DvEMailItem& m = *mailItem;
+    e.rawSubject = m.Subject().value_or(QString());
+    if (!sendStatusGate(e, qint16(m.SendStatus().value_or(0))))
+        return;
+
+    const auto sender = m.Sender();
+    e.from = sender ? sender->Address() : QString();
+    e.to = m.RecipientText().value_or(QString());
+    if (e.to.isEmpty())
+        e.to = fieldText(m, DvFld::FldDistributionId);
+    if (e.to.isEmpty()) {
+        // The recipients as the message documents list them under "An".
+        QStringList names;
+        if (auto to = m.To())
+            for (int i = 0; i < to->Count().value_or(0); ++i)
+                if (auto a = to->Item(i))
+                    names << (a->Address().isEmpty() ? a->Name() : a->Address());
+        e.to = names.join(u"; "_s);
+    }
+    e.subject = e.rawSubject.trimmed();
+    if (e.subject.isEmpty())
+        e.subject = e.from;
+    if (e.subject.isEmpty())
+        e.subject = e.to;
+    e.base = EntryBaseName(e.subject);
+    e.date = m.Date().value_or(QDateTime());
+
+    if (!m_options.CopyOnlyAtt && !m_options.CopyOnlyEml && !m_options.CopyOnlyCmt) {
+        writeMailPage(e);
+        return;
+    }
+    const bool allWritten = writeMailOnlyParts(e);
+    // Comments alone never move a mail; the other parts move it once all of them were written.
+    if (e.copyMode == 1 && allWritten && (m_options.CopyOnlyEml || m_options.CopyOnlyAtt))
+        deleteSource(e.typed, statusSubject(e));
+}
+
+/**
+ * What writing a mail's files needs, worked out on the calling thread from the entry, and what came
+ * of it. The writing itself touches neither the store, the log nor the writer, so a worker thread
+ * may do it; its log lines wait in `lines` until the mail is finished in entry order.
+ */
+struct MailArcWriter::MailFiles
+{
+    struct Line
+    {
+        QString subject;
+        DvError error;
+        bool failure = true; ///< WriteErrorLogFailure; else WriteErrorLog with the error's number and text
+    };
+
+    Destination to;
+    std::function<void(const QString&)> entryWritten;
+    std::optional<qint64> stamp;
+    QString page; ///< the template with everything but the links that depend on written parts
+    QString content;
+    bool isHtml = false;
+    QString htmlPrefix, bodyName, attPrefix, storage;
+    bool attStep = false;
+    QString commentName;
+    std::optional<QString> comment; ///< set: the comment is written
+    QString emlWanted;
+    std::optional<DvResult<QByteArray>> eml; ///< set: the EML is written
+    QString smtpHeader;                      ///< written beside the EML when not empty
+    QList<Line> attLines; ///< the attachments' failures (saved on the calling thread)
+    QString attLinks;
+    QStringList attList;
+    bool partsOk = true;
+    EntryDescriptor descriptor; ///< without the parts
+    EntryDigests digests;       ///< of every file written, by its name (the attachments' on the calling thread)
+
+    QList<Line> lines;
+    int emlFiles = 0;
+    bool mailWritten = false; ///< page, descriptor and every part are there
+
+    QString diskPath(const QString& relative) const { return to.diskPath(relative); }
+    DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> at)
+    {
+        auto w = to.write(relative, bytes, at);
+        if (w && to.durable)
+            digests.insert(relative, EntryFileDigest(bytes));
+        return w;
+    }
+    void logFailure(const QString& subject, const DvError& error)
+    {
+        lines << Line{subject, error, true};
+        partsOk = false;
+    }
+    bool writeText(const QString& relative, const QString& text)
+    {
+        if (auto w = to.writeText(relative, text, stamp, digests); !w) {
+            lines << Line{diskPath(relative), w.error(), true};
+            return false;
+        }
+        return true;
+    }
+
+    void run()
+    {
+        // Comment
+        if (comment) {
+            const bool written = writeText(commentName, *comment);
+            partsOk = partsOk && written;
+            page.replace(u"%ARCMOX_MSGCOMMENT%"_s, written ? link(HrefPath(commentName), u"Kommentar"_s, false) : QString());
+        } else {
+            page.replace(u"%ARCMOX_MSGCOMMENT%"_s, QString());
+        }
+
+        // EML and SMTP header
+        QString emlName, smtpName;
+        if (eml) {
+            if (!*eml) {
+                logFailure(diskPath(emlWanted), eml->error());
+            } else if (auto w = write(emlWanted, **eml, stamp); !w) {
+                logFailure(diskPath(emlWanted), w.error());
+            } else {
+                emlName = emlWanted;
+                ++emlFiles;
+                if (!smtpHeader.isEmpty()) {
+                    smtpName = emlWanted.left(emlWanted.size() - 4) + u".smtp"_s;
+                    if (!writeText(smtpName, smtpHeader)) {
+                        partsOk = false;
+                        smtpName.clear();
+                    }
+                }
+            }
+        }
+        page.replace(u"%ARCMOX_EML%"_s, emlName.isEmpty() ? QString() : link(HrefPath(emlName), u"Original Mail"_s, true));
+
+        // Attachments (saved already; their failures come here in the order of the parts)
+        lines << attLines;
+        if (!attLines.isEmpty())
+            partsOk = false;
+
+        // References of the HTML body to its attachments lead to the exported files.
+        if (isHtml && attStep && !storage.isEmpty()) {
+            const QString up = htmlPrefix.isEmpty() ? QString() : u"../"_s;
+            for (int j = attList.size(); j >= 1; --j) {
+                if (attList[j - 1].isEmpty())
+                    continue;
+                const QString ref = storage + (j < 100 ? u".$%1"_s.arg(j, 2, 10, QLatin1Char('0')) : u".$%1"_s.arg(j));
+                content.replace(ref, up + HrefPath(attPrefix + attList[j - 1]));
+            }
+        }
+
+        if (isHtml) {
+            const QString bodyRel = htmlPrefix + bodyName;
+            if (auto w = write(bodyRel, Cp1252::encodeHtml(HtmlEncodeHighChars(content)), {}); !w)
+                logFailure(diskPath(bodyRel), w.error());
+        }
+
+        page.replace(u"%ARCMOX_ATTLINKS%"_s, attLinks);
+
+        EntryDescriptor& d = descriptor;
+        if (auto w = write(d.pageName, Cp1252::encodeHtml(page), stamp); !w) {
+            lines << Line{diskPath(d.pageName), w.error(), true};
+            return;
+        }
+        d.html = isHtml ? htmlPrefix + bodyName : QString();
+        d.eml = emlName;
+        d.smtp = smtpName;
+        d.comment = commentName;
+        for (const QString& a : std::as_const(attList))
+            if (!a.isEmpty())
+                d.attachments << attPrefix + a;
+        if (auto w = write(d.descriptorName, EntryDescriptorText(d), {}); !w) {
+            lines << Line{diskPath(d.descriptorName), w.error(), true};
+            return;
+        }
+        // A part that failed was logged and keeps the entry already; its name may stand in the descriptor.
+        if (!partsOk)
+            return;
+        if (entryWritten)
+            entryWritten(diskPath(d.pageName));
+        if (auto fault = readBackFault(diskPath(d.pageName), d, digests)) {
+            lines << Line{diskPath(d.descriptorName), *fault, false};
+            return;
+        }
+        mailWritten = true;
+    }
+};
+
+MailArcWriter::FileWriters::FileWriters(int count)
+{
+    for (int i = 0; i < count; ++i)
+        m_threads.emplace_back([this] { work(); });
+}
+
+MailArcWriter::FileWriters::~FileWriters()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads)
+        t.join();
+}
+
+std::future<void> MailArcWriter::FileWriters::post(std::shared_ptr<MailFiles> files)
+{
+    std::packaged_task<void()> task([files = std::move(files)] { files->run(); });
+    auto done = task.get_future();
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(task));
+        // Waking a thread costs about as much as writing a small file: a few mails go at once.
+        wake = m_queue.size() >= kBatch;
+    }
+    if (wake)
+        m_wake.notify_all();
+    return done;
+}
+
+void MailArcWriter::FileWriters::work()
+{
+    for (;;) {
+        std::packaged_task<void()> task;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            task = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        task();
+    }
+}
+
+void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
+{
+    const int threads = m_seams.writerThreads.value_or(defaultWorkerThreads());
+    // A moved mail waits for its files before its source goes; the seam looks between the writes.
+    if (threads <= 0 || e.copyMode != 0 || m_seams.entryWritten) {
+        drain();
+        files->run();
+        finishMail(e, *files);
+        return;
+    }
+    if (!m_writers)
+        m_writers = std::make_unique<FileWriters>(threads);
+    auto pending = std::make_unique<PendingMail>();
+    QStringList& paths = pending->reserved;
+    paths << diskPath(files->descriptor.pageName) << diskPath(files->descriptor.descriptorName);
+    if (files->isHtml)
+        paths << diskPath(files->htmlPrefix + files->bodyName);
+    if (files->comment)
+        paths << diskPath(files->commentName);
+    if (files->eml) {
+        paths << diskPath(files->emlWanted);
+        if (!files->smtpHeader.isEmpty())
+            paths << diskPath(files->emlWanted.left(files->emlWanted.size() - 4) + u".smtp"_s);
+    }
+    // A file an earlier mail still writes (an EML of the same base name) is written after it, as
+    // one thread would.
+    for (const QString& p : std::as_const(paths))
+        while (m_reserved.contains(p) && !m_pending.empty())
+            finishOldest();
+    for (const QString& p : std::as_const(paths)) {
+        m_reserved.insert(p);
+        ++m_busyFolders[p.left(p.lastIndexOf(u'/'))];
+    }
+    pending->done = m_writers->post(files);
+    pending->files = std::move(files);
+    pending->entry = e;
+    m_pending.push_back(std::move(pending));
+    // Bounded: the pages wait in memory until they are finished.
+    while (m_pending.size() > size_t(4 * threads)
+           || (!m_pending.empty()
+               && m_pending.front()->done.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+        finishOldest();
+}
+
+void MailArcWriter::finishOldest()
+{
+    std::unique_ptr<PendingMail> p = std::move(m_pending.front());
+    m_pending.pop_front();
+    if (p->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        m_writers->wake();
+        p->done.wait();
+    }
+    for (const QString& r : std::as_const(p->reserved)) {
+        m_reserved.remove(r);
+        const QString folder = r.left(r.lastIndexOf(u'/'));
+        if (--m_busyFolders[folder] <= 0)
+            m_busyFolders.remove(folder);
+    }
+    finishMail(p->entry, *p->files);
+}
+
+void MailArcWriter::settleFolder(const QString& folder)
+{
+    QString key = folder;
+    while (key.endsWith(u'/'))
+        key.chop(1);
+    while (m_busyFolders.contains(key) && !m_pending.empty())
+        finishOldest();
+}
+
+void MailArcWriter::drain()
+{
+    while (!m_pending.empty())
+        finishOldest();
+}
+
+void MailArcWriter::finishMail(Entry& e, MailFiles& files)
+{
+    for (const MailFiles::Line& l : std::as_const(files.lines)) {
+        if (l.failure)
+            WriteErrorLogFailure(l.subject, l.error);
+        else
+            WriteErrorLog(l.subject, l.error.number, l.error.text, 0);
+    }
+    m_op.OpEmlFileCount += files.emlFiles;
+    if (files.mailWritten) {
+        if (e.copyMode != 1 || deleteSource(e.typed, statusSubject(e)))
+            ++m_op.OpMailCount;
+    }
+    warnIfSendError(e, kArchivedAnyway);
+}
+
+void MailArcWriter::writeMailPage(Entry& e)
+{
+    const DvItem& m = e.typed;
+    auto files = std::make_shared<MailFiles>();
+    MailFiles& f = *files;
+    f.to = Destination{m_folder, m_durable, m_seams.failWrite};
+    f.entryWritten = m_seams.entryWritten;
+
+    // Body
+    const QString html = contentText(m, true);
+    const bool isHtml = !html.isEmpty();
+    f.isHtml = isHtml;
+    QString& content = f.content;
+    if (isHtml) {
+        content = fieldText(m, DvFld::FldHtmlDisplayContent);
+        if (content.isEmpty())
+            content = html;
+    } else {
+        // Our page shows the text: it is escaped, its line breaks kept.
+        content = EscapeHtmlData(contentText(m, false)).replace(u"\r\n"_s, u"<br>\r\n"_s);
+    }
+
+    if (!m_mailTemplateReady)
+        m_mailTemplateReady =
+            ReadTemplateIniSection(DesignSection::Messages, m_folder, m_options.DesignPath, m_options.ArchiveDesign);
+    const QString templatePath = AddBackslash(m_options.DesignPath) + m_options.MailFormTemplate;
+    auto loaded = loadTemplate(m_options.MailFormTemplate);
+    if (!loaded) {
+        drain();
+        WriteErrorLogFailure(templatePath, loaded.error());
+        return;
+    }
+    QString& page = f.page;
+    page = *loaded;
+    fillCommonVariables(e, page);
+
+    auto attachments = m.Attachments();
+    const int attCount = attachments ? attachments->Count().value_or(0) : 0;
+    QString& attPrefix = f.attPrefix;
+    QString& htmlPrefix = f.htmlPrefix;
+    if (m_options.CopySaveAtt)
+        attPrefix = componentFolder(m_options.AttachmentFolder);
+    if (isHtml)
+        htmlPrefix = componentFolder(m_options.HTMLMailFolder);
+
+    const QString comment = fieldText(m, DvFld::FldComment);
+    const bool commented = m_options.CopySaveCmt && !comment.isEmpty();
+    const QString commentPrefix = commented ? componentFolder(m_options.CommentFolder) : QString();
+    const QString emlPrefix = m_options.CopySaveEml ? componentFolder(m_options.EMLFolder) : QString();
+    const QString smtpHeader =
+        m_options.CopySaveEml && m_options.CopySaveSmtp ? fieldText(m, DvFld::FldSmtpHeader) : QString();
+    QList<StemPart> parts;
+    if (isHtml)
+        parts = {{htmlPrefix, u".htm"_s}, {{}, u"_inf.htm"_s}, {{}, u"_inf.add"_s}};
+    else
+        parts = {{{}, u".htm"_s}, {{}, u".add"_s}};
+    if (commented)
+        parts.append({commentPrefix, u".txt"_s});
+    if (m_options.CopySaveEml)
+        parts.append({emlPrefix, u".eml"_s});
+    if (!smtpHeader.isEmpty())
+        parts.append({emlPrefix, u".smtp"_s});
+    e.base = uniqueStem(e.base, parts);
+
+    QString& bodyName = f.bodyName;
+    if (isHtml) {
+        bodyName = e.base + u".htm"_s;
+        e.pageName = e.base + u"_inf.htm"_s;
+        e.descriptorName = e.base + u"_inf.add"_s;
+        // The mail's own HTML is shown through a link, never inside our page, so its scripts
+        // cannot act on the archive's pages.
+        page.replace(u"%ARCMOX_CONTENT%"_s,
+                     link(HrefPath(htmlPrefix + bodyName), u'[' + EscapeHtmlData(e.base) + u']', true) + u"\r\n"_s);
+    } else {
+        e.pageName = e.base + u".htm"_s;
+        e.descriptorName = e.base + u".add"_s;
+        page.replace(u"%ARCMOX_CONTENT%"_s, content);
+    }
+    f.stamp = stampOf(e);
+
+    // Comment
+    if (commented) {
+        f.commentName = commentPrefix + e.base + u".txt"_s;
+        f.comment = comment;
+    }
+
+    // EML and SMTP header
+    if (m_options.CopySaveEml) {
+        f.emlWanted = emlPrefix + e.base + u".eml"_s;
+        // The entry as opened above: opening it again would read its data file once more.
+        f.eml = EmlBytesFromMailItem(m);
+        if (*f.eml)
+            f.smtpHeader = smtpHeader;
+    }
+
+    // Attachments: saved from the store here, their failures logged in their turn.
+    if (m_options.CopySaveAtt && attCount > 0) {
+        f.attStep = true;
+        QString& storage = f.storage;
+        storage = NormalizeUncPath(fieldText(m, DvFld::FldFilePath));
+        if (!m_options.ServerShare.isEmpty())
+            storage.replace(m_options.ServerShare + u'\\', m_options.ServerDrive + u'\\');
+        const QString folder = diskPath(attPrefix);
+        for (int i = 0; i < attCount; ++i) {
+            auto att = attachments->Item(i);
+            // Numbered also without unique names when the run gave the name out already, to this
+            // entry's other attachment too: overwritten, the first would be lost with a move.
+            const QString name =
+                uniqueName(folder, AttachmentFileName(att ? att->Name().value_or(QString()) : QString(), i, true));
+            const QString target = diskPath(attPrefix + name);
+            // A queued mail's file of that name (all parts in one folder) is written first.
+            settleFolder(folder);
+            DvResult<QString> saved = att ? DvResult<QString>() : std::unexpected(att.error());
+            if (seamFails(target))
+                saved = std::unexpected(deniedError());
+            else if (att)
+                saved = att->SaveAs(RemoveBackslash(folder), name);
+            if (saved)
+                if (auto synced = syncIfMoved(*saved); !synced)
+                    saved = std::unexpected(synced.error());
+            // Written where asked needs no second look; a name the store changed must still be there.
+            if (!saved || (*saved != target && !QFileInfo(target).isFile())) {
+                f.attLines << MailFiles::Line{target, saved ? DvError{53, u"Datei nicht gefunden"_s} : saved.error(), true};
+                f.attList << QString(); // keeps the numbering of the body's references
+                continue;
+            }
+            if (m_durable)
+                f.digests.insert(attPrefix + name, EntryFileDigestOf(target));
+            f.attLinks += link(HrefPath(attPrefix + name), EscapeHtmlData(name), true) + u"\r\n"_s;
+            f.attList << name;
+            ++m_op.OpAttachmentCount;
+        }
+    }
+
+    int kindValue = 2;
+    if (fieldInt(m, FldMailKindFlags) & 0x100000)
+        kindValue = 64;
+    else if (fieldInt(m, DvFld::FldSendStatus) == 72)
+        kindValue = 16;
+    if (auto docType = m.Field(DvFld::FldDocType); docType && qint64(docType->toDouble()) == 68)
+        kindValue = 32;
+    f.descriptor = descriptorOf(e, EntryDescriptor::Mail, kindValue);
+    submitMail(e, std::move(files));
+}
+
+bool MailArcWriter::writeMailOnlyParts(Entry& e)
+{
+    const DvItem& m = e.typed;
+    bool ok = true;
+    if (m_options.CopyOnlyEml) {
+        const QString emlName = uniqueName(m_folder, e.base + u".eml"_s);
+        auto again = m_source.OpenItem(e.key, AccessTyped);
+        if (!again) {
+            logWrongId(again.error());
+            ok = false;
+        } else if (auto eml = EmlBytesFromMailItem(*again); !eml) {
+            WriteErrorLogFailure(diskPath(emlName), eml.error());
+            ok = false;
+        } else if (auto w = writeFile(emlName, *eml, stampOf(e)); !w) {
+            WriteErrorLogFailure(diskPath(emlName), w.error());
+            ok = false;
+        } else {
+            ++m_op.OpEmlFileCount;
+        }
+        warnIfSendError(e, u"DvHost-Error (trotzdem archiviert)"_s);
+        const QString header = fieldText(m, DvFld::FldSmtpHeader);
+        if (m_options.CopySaveSmtp && !header.isEmpty()) {
+            // Named after the entry and overwritten, not numbered with its EML; only a name the run
+            // gave out to another entry is not, and then the EML's number pairs the two.
+            const QString smtpName = usable(diskPath(e.base + u".smtp"_s), false)
+                                         ? nameIn(m_folder, e.base + u".smtp"_s, false)
+                                         : nameIn(m_folder, emlName.chopped(4) + u".smtp"_s, false);
+            if (!writeEntryText(e, smtpName, header))
+                ok = false;
+        }
+    }
+    if (m_options.CopyOnlyAtt) {
+        auto attachments = m.Attachments();
+        const int count = attachments ? attachments->Count().value_or(0) : 0;
+        for (int i = 0; i < count; ++i) {
+            auto att = attachments->Item(i);
+            const QString name =
+                uniqueName(m_folder, AttachmentFileName(att ? att->Name().value_or(QString()) : QString(), i, false));
+            const QString target = diskPath(name);
+            DvResult<QString> saved = att ? DvResult<QString>() : std::unexpected(att.error());
+            if (seamFails(target))
+                saved = std::unexpected(deniedError());
+            else if (att)
+                saved = att->SaveAs(RemoveBackslash(m_folder), name);
+            if (saved)
+                if (auto synced = syncIfMoved(*saved); !synced)
+                    saved = std::unexpected(synced.error());
+            if (!saved || !QFileInfo(target).isFile()) {
+                WriteErrorLogFailure(target, saved ? DvError{53, u"Datei nicht gefunden"_s} : saved.error());
+                ok = false;
+                continue;
+            }
+            ++m_op.OpAttachmentCount;
+        }
+    }
+    if (m_options.CopyOnlyCmt) {
+        const QString comment = fieldText(m, DvFld::FldComment);
+        if (!comment.isEmpty() && !writeEntryText(e, looseName(e, u".txt"_s), comment))
+            ok = false;
+    }
+    return ok;
+}

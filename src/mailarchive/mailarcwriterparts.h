@@ -1,0 +1,120 @@
+#pragma once
+
+// What the files of MailArcWriter share: the per-entry values, where an entry's files go, the mail
+// queue's types and the small helpers. Included by those files alone.
+
+#include "common/mailarcdescriptors.h"
+#include "mailarchive/mailarcnames.h"
+#include "mailarchive/mailarcwriter.h"
+#include "platform/core/dverror.h"
+#include "platform/text/cp1252.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace MailArcWriterParts {
+
+constexpr int AccessTyped = 34;
+extern const QString kArchivedAnyway;
+
+QString fieldText(const DvItem& item, quint32 id);
+qint32 fieldInt(const DvItem& item, quint32 id);
+QDateTime fieldDate(const DvItem& item, quint32 id);
+QString link(const QString& href, const QString& text, bool newWindow);
+DvError deniedError();
+DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool durable, std::optional<qint64> stamp);
+QString contentText(const DvItem& item, bool html);
+
+/** Where an export's files go and how; safe on any thread, so queued mails write through it too. */
+struct Destination
+{
+    QString folder; ///< with a trailing separator
+    /** A moved mail: each file reaches the disk before its source goes, and its digest is kept to
+     *  prove it came back (a copied one's source stays: its files are only looked for). */
+    bool durable = false;
+    std::function<bool(const QString&)> failWrite;
+
+    QString diskPath(const QString& relative) const { return folder + BackslashToSlash(relative); }
+    DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> stamp) const
+    {
+        const QString path = diskPath(relative);
+        if (failWrite && failWrite(path))
+            return std::unexpected(deniedError());
+        return writeReplacing(path, bytes, durable, stamp);
+    }
+    /** A comment or header file: in the code page, a script it lacks kept whole (UTF-8), not as question marks. */
+    DvResult<void> writeText(const QString& relative, const QString& text, std::optional<qint64> stamp,
+                             EntryDigests& digests) const
+    {
+        const QByteArray bytes = Cp1252::encodeKeeping(text);
+        auto w = write(relative, bytes, stamp);
+        if (w && durable)
+            digests.insert(relative, EntryFileDigest(bytes));
+        return w;
+    }
+};
+
+std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescriptor& d, const EntryDigests& digests);
+
+} // namespace MailArcWriterParts
+
+/** The per-entry values; every call starts with empty ones. */
+struct MailArcWriter::Entry
+{
+    qint64 key = 0;
+    int copyMode = 0;
+    qint32 kind = 0;
+    DvItem item;  ///< as GetItem gave it
+    DvItem typed; ///< opened with the access value 34
+    QString rawSubject;
+    QString subject; ///< EntrySubject
+    QString from, to;
+    QDateTime date;
+    QString base; ///< EntryBaseName
+    QString pageName, descriptorName;
+    bool sendError = false;
+    QString sendErrorText; ///< the German text of the send-status row
+    mutable std::optional<std::optional<qint64>> stamp; ///< the date as file time, once worked out
+    mutable EntryDigests digests;                       ///< of each file written for the entry, by its name
+};
+
+/** Worker threads that write queued mails' files, each mail whole on one thread. */
+class MailArcWriter::FileWriters
+{
+public:
+    explicit FileWriters(int count);
+    ~FileWriters();
+    std::future<void> post(std::shared_ptr<MailFiles> files);
+    /** Sets the threads on what is queued: before waiting for a mail. */
+    void wake() { m_wake.notify_all(); }
+
+private:
+    static constexpr size_t kBatch = 4;
+
+    void work();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::packaged_task<void()>> m_queue;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+struct MailArcWriter::PendingMail
+{
+    Entry entry;
+    std::shared_ptr<MailFiles> files;
+    std::future<void> done;
+    QStringList reserved;
+};

@@ -1,0 +1,170 @@
+#include "platform/fs/deferredsync.h"
+
+#include "platform/core/chandles.h"
+#include "platform/fs/fileio_p.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+using namespace FileIo::detail;
+
+namespace {
+FileIo::DeferredSync::State* g_deferred = nullptr;
+// Folders a write-out scope keeps open until its flush; beyond that the oldest is flushed early.
+constexpr int kMaxHeldFolders = 128;
+} // namespace
+
+FileIo::DeferredSync::State* FileIo::detail::deferred() { return g_deferred; }
+
+Root FileIo::detail::rootOf(const QString& within, bool& owned)
+{
+    owned = g_deferred == nullptr;
+    if (!g_deferred)
+        return resolveRoot(within);
+    auto it = g_deferred->roots.find(within);
+    if (it == g_deferred->roots.end())
+        it = g_deferred->roots.insert(within, resolveRoot(within));
+    return *it;
+}
+
+void FileIo::detail::noteFolderIds(int dirFd, quint64 dev, quint64 ino)
+{
+    DeferredSync::State* st = g_deferred;
+    if (!st)
+        return;
+    ++st->pending;
+    if (st->method == SyncMethod::FileSystem) {
+        if (!st->devices.contains(dev))
+            st->devices.insert(dev, ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+        return;
+    }
+    const QPair<quint64, quint64> key(dev, ino);
+    if (st->folders.contains(key))
+        return;
+    if (st->folderOrder.size() >= kMaxHeldFolders) {
+        // Its files were written out as they were written: an fsync now makes them durable early.
+        const auto oldest = st->folderOrder.takeFirst();
+        const int fd = st->folders.take(oldest);
+        if (::fsync(fd) != 0 && !st->failure)
+            st->failure = writeError(QStringLiteral("fsync"), errno);
+        ::close(fd);
+    }
+    st->folders.insert(key, ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    st->folderOrder.append(key);
+}
+
+void FileIo::detail::noteFolder(int dirFd)
+{
+    if (!g_deferred)
+        return;
+    struct stat d = {};
+    if (::fstat(dirFd, &d) == 0)
+        noteFolderIds(dirFd, quint64(d.st_dev), quint64(d.st_ino));
+}
+
+void FileIo::detail::notePositioned(const QString& path)
+{
+    if (g_deferred && g_deferred->method == SyncMethod::WriteOutThenFlush)
+        g_deferred->positioned.insert(path);
+}
+
+void FileIo::detail::writeOut(int fd, bool wait)
+{
+    DeferredSync::State* st = g_deferred;
+    if (!st)
+        return;
+    if (st->method == SyncMethod::FileSystem && !wait) {
+        // syncfs at the flush writes it out and reports its failure. A write-out started here
+        // would cost a system call and a page walk per file and win nothing (measured).
+        return;
+    }
+    if (::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+            != 0
+        && !st->failure)
+        st->failure = writeError(pathOfFd(fd), errno);
+}
+
+FileIo::DeferredSync::DeferredSync(SyncMethod method)
+    : m_state(g_deferred)
+{
+    if (!m_state) {
+        m_state = new State;
+        m_state->method = method;
+        g_deferred = m_state;
+    }
+    ++m_state->users;
+}
+
+FileIo::DeferredSync::~DeferredSync()
+{
+    if (--m_state->users > 0)
+        return;
+    for (int fd : std::as_const(m_state->devices))
+        ::close(fd);
+    for (int fd : std::as_const(m_state->folders))
+        ::close(fd);
+    for (const Root& r : std::as_const(m_state->roots))
+        if (r.fd >= 0)
+            ::close(r.fd);
+    if (g_deferred == m_state)
+        g_deferred = nullptr;
+    delete m_state;
+}
+
+bool FileIo::DeferredSync::active() { return g_deferred != nullptr; }
+
+FileIo::SyncMethod FileIo::DeferredSync::method() const { return m_state->method; }
+
+int FileIo::DeferredSync::pending() const { return m_state->pending; }
+
+DvResult<void> FileIo::DeferredSync::flush()
+{
+    State& st = *m_state;
+    if (PowerLog::on())
+        PowerLog::event();
+    if (st.failure)
+        return std::unexpected(*st.failure);
+    auto failed = [&](const QString& what, int err) {
+        st.failure = writeError(what, err);
+        return std::unexpected(*st.failure);
+    };
+    if (const int e = std::exchange(faults().flushFailsWith, 0); e != 0)
+        return failed(QStringLiteral("syncfs"), e);
+    if (PowerLog::on()) {
+        // The recording stands in for the disk: what it dropped at a cut is what the flush covers.
+        PowerLog::synced();
+        st.pending = 0;
+        return {};
+    }
+    if (st.method == SyncMethod::FileSystem) {
+        for (auto it = st.devices.cbegin(); it != st.devices.cend(); ++it)
+            if (st.pending > 0 && ::syncfs(it.value()) != 0)
+                return failed(pathOfFd(it.value()), errno);
+    } else {
+        for (const QString& path : std::as_const(st.positioned)) {
+            const UniqueFd fd(::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+            if (fd.get() >= 0
+                && ::sync_file_range(fd.get(), 0, 0,
+                                     SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+                       != 0)
+                return failed(path, errno);
+        }
+        for (const auto& key : std::as_const(st.folderOrder)) {
+            const int fd = st.folders.value(key, -1);
+            if (fd >= 0 && ::fsync(fd) != 0)
+                return failed(pathOfFd(fd), errno);
+        }
+        for (int fd : std::as_const(st.folders))
+            ::close(fd);
+        st.folders.clear();
+        st.folderOrder.clear();
+        st.positioned.clear();
+    }
+    st.pending = 0;
+    if (PowerLog::on())
+        PowerLog::synced();
+    return {};
+}

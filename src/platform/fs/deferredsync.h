@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/core/dverror.h"
+
+namespace FileIo {
+/** How DeferredSync makes its writes durable. */
+enum class SyncMethod
+{
+    /**
+     * One syncfs per file system at each flush, which writes out what the files written since hold
+     * (a file that replaces another is still written out and waited for before its rename).
+     */
+    FileSystem,
+    /**
+     * Each file written out and waited for as it is written (no cache flush), then one fsync per
+     * folder written at each flush: the journal commit that fsync forces carries the renames and
+     * flushes the disk's cache once (Git's batch scheme). Relies on a journalling file system
+     * (ext4, XFS) committing all pending metadata together.
+     */
+    WriteOutThenFlush,
+};
+
+/**
+ * @brief Many writes made durable together instead of one by one.
+ *
+ * While one exists, writes through the file layer that would be flushed one by one (durable atomic
+ * writes) are only written out, and positioned writes are noted too; flush() makes everything
+ * written since the last flush durable at once. What a flush has not covered may be lost to a
+ * power failure (never to a killed process): callers delete nothing whose copy is not yet flushed.
+ * One thread. A second scope made while one exists joins it: both flush the same writes.
+ */
+class DeferredSync
+{
+public:
+    explicit DeferredSync(SyncMethod method = SyncMethod::FileSystem);
+    /** Closes what the scope holds without a flush: the owner decides whether to flush. */
+    ~DeferredSync();
+    DeferredSync(const DeferredSync&) = delete;
+    DeferredSync& operator=(const DeferredSync&) = delete;
+
+    /** True while a scope exists. */
+    static bool active();
+    SyncMethod method() const;
+    /** Makes every write since the last flush durable. WriteFailed when the file system reports a failure. */
+    [[nodiscard]] DvResult<void> flush();
+    /** Writes since the last flush. */
+    int pending() const;
+
+    struct State;
+
+private:
+    State* m_state;
+};
+} // namespace FileIo

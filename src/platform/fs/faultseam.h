@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/core/dverror.h"
+
+#include <QString>
+
+namespace FileIo {
+/**
+ * @brief The file layer's test seam: every way tests make it fail, or behave as another system
+ * would, in one place. Each point is taken up where the layer reaches it. Only a FaultScope puts
+ * one in force; the program never does.
+ */
+struct Faults
+{
+    /** The n-th following atomic write of whole content (0: the next) fails after writing half its temporary file. */
+    int atomicWriteFailsAfter = -1;
+    /** The n-th following in-place write (writeInPlace, HeldFile::write) stops after half its bytes and fails. */
+    int inPlaceWriteFailsAfter = -1;
+    /** The next DeferredSync flush fails with this errno, as a disk reporting a lost write does; 0: none. */
+    int flushFailsWith = 0;
+    /** Carrying a file's access list over to its rewrite fails, and so does reading a model's. */
+    bool accessListCopyFails = false;
+    /**
+     * Signatures as a file system keeping whole seconds gives them, their stamps' nanoseconds
+     * dropped (what stat itself reports is not changed). Crosses a fork.
+     */
+    bool wholeSecondStamps = false;
+    /** The wait of FolderLock::acquire when none is given, in ms; negative: the program's 5 s. */
+    int lockTimeoutMs = -1;
+    /**
+     * A power failure's stand-in: when set, every write, rename and removal made through the layer
+     * is recorded with what it replaced in this folder (outside the tree written), and forgotten at
+     * each flush of a DeferredSync; PowerLoss::restore then puts back the state of the last flush.
+     * While it records, a flush does not wait for the disk. Crossing a fork: the child records and
+     * is cut off, the parent restores. One recording at a time.
+     */
+    QString powerLossLog;
+    /** While recording, the process ends (PowerLoss::CutExit) just before its n-th event (1-based); 0: never. */
+    qint64 powerCutAt = 0;
+};
+
+/**
+ * @brief Puts faults in force for its lifetime and those before it back at its end, so a failed
+ * assertion leaves nothing set for the tests after it. Made on the thread that runs the code under
+ * test, before that code starts; the countdowns count down in the faults in force.
+ */
+class FaultScope
+{
+public:
+    explicit FaultScope(const Faults& faults);
+    ~FaultScope();
+    FaultScope(const FaultScope&) = delete;
+    FaultScope& operator=(const FaultScope&) = delete;
+
+private:
+    Faults m_before;
+};
+
+namespace PowerLoss {
+constexpr int CutExit = 86;
+/** Events recorded since the recording started: writes, renames, removals, flushes. */
+qint64 events();
+/**
+ * Undoes every change recorded in logFolder, newest first, except that removals stay done (a
+ * journal may commit them before the data around them).
+ */
+[[nodiscard]] DvResult<void> restore(const QString& logFolder);
+} // namespace PowerLoss
+} // namespace FileIo

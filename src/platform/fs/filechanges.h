@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace FileIo {
+/**
+ * Counts changes made through the file layer in the process (writes, renames, removals, folders
+ * made or removed), any thread, before and after each: a cache of file signatures taken while it
+ * stayed the same has seen none of our own changes since.
+ */
+quint64 changes();
+/**
+ * Counts a change of path (or of two, a rename's) as it starts and as it ends, for changes() and
+ * changedSince(): a signature taken while one runs is never trusted afterwards. The file layer uses
+ * it; writers of their own too. No path stands for a change of unknown reach.
+ */
+class Changing
+{
+public:
+    explicit Changing(QString path = {});
+    Changing(const QString& from, const QString& to);
+    ~Changing();
+    Changing(const Changing&) = delete;
+    Changing& operator=(const Changing&) = delete;
+
+private:
+    QString m_path, m_second;
+};
+/**
+ * Appends to paths the files and folders changed through the file layer since changes() returned
+ * `since`. False when that is no longer known (too many changes since, or one of unknown reach):
+ * anything may have changed then.
+ */
+[[nodiscard]] bool changedSince(quint64 since, QStringList& paths);
+} // namespace FileIo

@@ -1,0 +1,154 @@
+#pragma once
+
+// Shared by the parts of the file layer only; nothing outside platform/fs includes it.
+
+#include "platform/fs/deferredsync.h"
+#include "platform/fs/faultseam.h"
+#include "platform/fs/fileiobase.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <utility>
+
+namespace FileIo::detail {
+inline QByteArray nativePath(const QString& p) { return QFile::encodeName(p); }
+
+/** "Schreibfehler: path (the system's text)". */
+DvError writeError(const QString& path, int err);
+/** "Schreibfehler: path (why)". */
+DvError writeFault(const QString& path, const QString& why);
+/** "Lesefehler: path (why)". */
+DvError readError(const QString& path, const QString& why);
+QString linkText();
+QString outsideText(const QString& within);
+
+// Bigger than any file read whole here; a larger one is damaged or hostile.
+constexpr qint64 kMaxRead = qint64(1) << 30;
+
+/** The folder part and the name of a path; the name is empty for "/" or a trailing separator. */
+std::pair<QString, QString> splitPath(const QString& path);
+/** Opens `rel` below the open folder root, failing when any step leaves it (a link swapped in). */
+int openBeneath(int root, const QByteArray& rel);
+/** The path the kernel has for an open descriptor; empty when /proc cannot tell. */
+QString pathOfFd(int fd);
+/** Renames from to to in the folder dir unless to exists (EEXIST then); errno set on failure. */
+bool renameNoReplace(int dir, const QByteArray& from, const QByteArray& to);
+
+/** A `within` folder resolved once: its real path and a descriptor of it. */
+struct Root
+{
+    QString real;
+    int fd = -1;
+};
+Root resolveRoot(const QString& within);
+
+// --- reads
+
+/** Reads the regular file open as fd, `size` bytes by its fstat, into buf and closes fd. */
+DvResult<void> readOpenInto(int fd, qint64 size, const QString& path, QByteArray& buf);
+/** Up to `size` bytes from the start of the file open as fd; closes fd. */
+QByteArray readOpenHead(int fd, qsizetype size);
+
+// --- attributes a rewrite carries over
+
+/**
+ * Opens name in the folder dir without following a link, for reading when it is a regular file we
+ * may read (O_PATH otherwise); its stat in st, whether it is readable in readable. -1 with errno set.
+ */
+int openNoFollow(int dir, const QByteArray& name, struct stat& st, bool& readable);
+/** The name of the access list among a file's extended attributes. */
+constexpr const char* kAccessListName = "system.posix_acl_access";
+/** The file system keeps no access lists. */
+bool noAccessLists(int err);
+/**
+ * The raw access list of the file open as fd (an O_PATH descriptor asked through /proc): 0 with it
+ * in list, else the errno (ENODATA: the file has none).
+ */
+int rawAccessList(int fd, bool readable, QByteArray& list);
+/**
+ * Whether the owner of a file with these attributes still reaches its rewrite when another account
+ * owns it: a member of the file's group, which has every right the owner had, and no access list
+ * that could decide otherwise.
+ */
+bool ownerReachesThroughGroup(const struct stat& st, int fd, bool readable);
+
+/** Folders by device and inode, as a walk has entered them. */
+using FolderIds = std::set<std::pair<dev_t, ino_t>>;
+/**
+ * Removes everything inside the open folder dirFd in one walk over directory descriptors: a name
+ * is never resolved again from the top, a link is removed and never followed, and a folder is
+ * entered only as what it was when listed (O_NOFOLLOW). failed hears of each failure (errno and the
+ * path shown below `shown`); the walk goes on.
+ */
+void emptyFolderAt(int dirFd, const QString& shown, FolderIds& visited,
+                   const std::function<void(int err, const QString& path)>& failed);
+
+// --- the deferred scope (deferredsync.cpp)
+
+} // namespace FileIo::detail
+
+struct FileIo::DeferredSync::State
+{
+    SyncMethod method = SyncMethod::FileSystem;
+    int users = 0;
+    int pending = 0;
+    QHash<quint64, int> devices;                 ///< a folder's descriptor per file system (syncfs)
+    QHash<QPair<quint64, quint64>, int> folders; ///< folders written since the last flush (fsync)
+    QList<QPair<quint64, quint64>> folderOrder;  ///< oldest first, to bound the descriptors held
+    QSet<QString> positioned;                    ///< files written in place since the last flush
+    QHash<QString, detail::Root> roots;          ///< `within` folders resolved once per scope
+    std::optional<DvError> failure;              ///< a failed sync fails every later flush
+};
+
+namespace FileIo::detail {
+/** The deferred scope in force; null outside one. */
+DeferredSync::State* deferred();
+/** The root of `within`: resolved once per deferred scope, else for this call (closed by the caller). */
+Root rootOf(const QString& within, bool& owned);
+/** A write in the folder open as dirFd, whose device and inode are known, for the scope's flush. */
+void noteFolderIds(int dirFd, quint64 dev, quint64 ino);
+/** A write in the folder open as dirFd, for the scope's flush. */
+void noteFolder(int dirFd);
+/** A file written in place, for a flush that writes out each file (SyncMethod::WriteOutThenFlush). */
+void notePositioned(const QString& path);
+/**
+ * In place of an fsync inside a deferred scope: the file's write-out as the scope's method wants it,
+ * waited for when wait is set. A failed write-out that was waited for fails the scope's next flush.
+ */
+void writeOut(int fd, bool wait = false);
+
+// --- the fault seam (faultseam.cpp)
+
+/** The faults in force: all off outside a FaultScope. */
+Faults& faults();
+/** Counts a countdown of the seam down: true when it is reached now (it is off after that). */
+bool reached(int& countdown);
+
+/** The power-loss recording (Faults::powerLossLog). */
+namespace PowerLog {
+bool on();
+/** One event; the process ends here when the cut is reached. */
+void event();
+/** A write of path is about to begin: its bytes as they are, unless keepOld is false (made just now). */
+void logFile(const QString& path, bool keepOld = true);
+void logFolder(const QString& path, bool made);
+void logRemoval(const QString& path);
+/** The state of a flush: everything recorded so far is durable. */
+void synced();
+/** Starts recording into the log folder of the faults in force. */
+void start();
+/** A file written in place keeps its bytes as they were before its first write since the last sync. */
+void snapBeforeWrite(const QString& path);
+} // namespace PowerLog
+} // namespace FileIo::detail

@@ -1,0 +1,102 @@
+#include "platform/fs/fileiobase.h"
+
+#include "platform/fs/fileio_p.h"
+#include "platform/fs/realpath.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+QString FileIo::osText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+pid_t FileIo::processId()
+{
+    static std::atomic<pid_t> cached{0};
+    static const bool hooked = [] { return ::pthread_atfork(nullptr, nullptr, [] { cached = 0; }) == 0; }();
+    pid_t pid = cached.load();
+    if (pid == 0 || !hooked) {
+        pid = ::getpid();
+        cached = pid;
+    }
+    return pid;
+}
+
+namespace FileIo::detail {
+DvError writeError(const QString& path, int err)
+{
+    return DvError{WriteFailed, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, osText(err))};
+}
+
+DvError writeFault(const QString& path, const QString& why)
+{
+    return DvError{WriteFailed, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, why)};
+}
+
+DvError readError(const QString& path, const QString& why)
+{
+    return DvError{ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(path, why)};
+}
+
+QString linkText() { return QStringLiteral("ist eine Verknüpfung"); }
+
+QString outsideText(const QString& within) { return QStringLiteral("liegt außerhalb von %1").arg(within); }
+
+std::pair<QString, QString> splitPath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return {QStringLiteral("."), path};
+    return {slash == 0 ? QStringLiteral("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+int openBeneath(int root, const QByteArray& rel)
+{
+    open_how how = {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    return int(::syscall(SYS_openat2, root, rel.isEmpty() ? "." : rel.constData(), &how, sizeof how));
+}
+
+QString pathOfFd(int fd)
+{
+    char buf[PATH_MAX + 1];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), buf, PATH_MAX);
+    return n > 0 ? QFile::decodeName(QByteArray(buf, n)) : QString();
+}
+
+bool renameNoReplace(int dir, const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(dir, from.constData(), dir, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    // A file system without RENAME_NOREPLACE: the check and the rename are two steps there; only a
+    // folder lock the caller holds keeps our own writers out between them.
+    struct stat st = {};
+    if (::fstatat(dir, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(dir, from.constData(), dir, to.constData()) == 0;
+}
+
+Root resolveRoot(const QString& within)
+{
+    Root r;
+    const auto real = RealPath::resolve(within);
+    if (!real)
+        return r;
+    r.real = *real;
+    r.fd = ::open(nativePath(r.real).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return r;
+}
+} // namespace FileIo::detail

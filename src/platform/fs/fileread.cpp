@@ -1,0 +1,143 @@
+#include "platform/fs/fileread.h"
+
+#include "platform/fs/fileio_p.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace FileIo::detail;
+
+namespace {
+/**
+ * openRegular with the file's size. A whole read keeps O_NONBLOCK: a regular file ignores it, and
+ * the two calls to clear it are two of the few a small file's read costs.
+ */
+DvResult<int> openRegularSized(const QString& path, qint64& size, bool clearNonBlock)
+{
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return -1;
+        return std::unexpected(readError(path, FileIo::osText(errno)));
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected(readError(path, QStringLiteral("keine gewöhnliche Datei")));
+    }
+    if (st.st_size > kMaxRead) {
+        ::close(fd);
+        return std::unexpected(readError(path, QStringLiteral("Datei größer als 1 GiB")));
+    }
+    size = st.st_size;
+    if (clearNonBlock)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // only needed to open a FIFO without waiting
+    return fd;
+}
+} // namespace
+
+DvResult<int> FileIo::openRegular(const QString& path)
+{
+    qint64 size = 0;
+    return openRegularSized(path, size, true);
+}
+
+DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
+{
+    QByteArray buf;
+    auto found = readAllInto(path, buf);
+    if (!found)
+        return std::unexpected(found.error());
+    if (!*found)
+        return std::optional<QByteArray>{};
+    return std::optional<QByteArray>(std::move(buf));
+}
+
+DvResult<void> FileIo::detail::readOpenInto(int fd, qint64 size, const QString& path, QByteArray& buf)
+{
+    buf.resize(0); // keeps the memory of an unshared buffer
+    buf.resize(qsizetype(size));
+    qsizetype done = 0;
+    // The number of bytes read into data, 0 at the end, -1 on an error.
+    auto readInto = [&](char* data, qsizetype want) -> ssize_t {
+        for (;;) {
+            const ssize_t n = ::read(fd, data, size_t(want));
+            if (n >= 0 || errno != EINTR)
+                return n;
+        }
+    };
+    auto failed = [&](const QString& why) {
+        ::close(fd);
+        buf.clear();
+        return std::unexpected(readError(path, why));
+    };
+    while (done < buf.size()) {
+        const ssize_t n = readInto(buf.data() + done, buf.size() - done);
+        if (n < 0)
+            return failed(FileIo::osText(errno));
+        if (n == 0)
+            break;
+        done += n;
+    }
+    buf.truncate(done);
+    // A file that grew since fstat: the rest is appended (never reallocating the whole buffer up front).
+    if (done == qsizetype(size)) {
+        char more[65536];
+        for (;;) {
+            const ssize_t n = readInto(more, sizeof more);
+            if (n < 0)
+                return failed(FileIo::osText(errno));
+            if (n == 0)
+                break;
+            if (buf.size() + n > kMaxRead)
+                return failed(QStringLiteral("Datei zu groß"));
+            buf.append(more, n);
+        }
+    }
+    ::close(fd);
+    return {};
+}
+
+QByteArray FileIo::detail::readOpenHead(int fd, qsizetype size)
+{
+    QByteArray buf(size, Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, buf.data() + done, size_t(size - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    buf.truncate(done);
+    return buf;
+}
+
+DvResult<bool> FileIo::readAllInto(const QString& path, QByteArray& buf)
+{
+    qint64 size = 0;
+    auto opened = openRegularSized(path, size, false);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (*opened < 0) {
+        buf.resize(0);
+        return false;
+    }
+    if (auto r = readOpenInto(*opened, size, path, buf); !r)
+        return std::unexpected(r.error());
+    return true;
+}
+
+DvResult<QByteArray> FileIo::readHead(const QString& path, qsizetype size)
+{
+    auto opened = openRegular(path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (*opened < 0)
+        return QByteArray();
+    return readOpenHead(*opened, size);
+}

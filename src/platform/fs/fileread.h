@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/core/dverror.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <sys/stat.h>
+
+namespace FileIo {
+/**
+ * The whole file; ReadFailed when it exists but cannot be read, is no regular file (device, FIFO) or
+ * is larger than 1 GiB. nullopt when it does not exist.
+ */
+[[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path);
+/**
+ * readAll into buf, reusing its memory when buf is not shared (a big buffer touched before costs no
+ * page faults). False (buf empty) when the file does not exist; buf is empty after a failure too.
+ */
+[[nodiscard]] DvResult<bool> readAllInto(const QString& path, QByteArray& buf);
+/** Up to `size` bytes from the start of a regular file; empty when it does not exist. */
+[[nodiscard]] DvResult<QByteArray> readHead(const QString& path, qsizetype size);
+/**
+ * Opens a regular file for reading: -1 when it does not exist. Devices, FIFOs and folders are refused
+ * without blocking (a FIFO would wait for a writer, a device never ends).
+ */
+[[nodiscard]] DvResult<int> openRegular(const QString& path);
+
+/**
+ * @brief A folder that reads must stay within, resolved and opened once: a file below it is read from
+ * its own folder opened beneath it (links and ".." resolved, checked on the folder opened, so a link
+ * swapped in meanwhile is caught), and the file itself is never opened through a link.
+ *
+ * For files other accounts may replace, such as an archive entry's: a link planted there would
+ * hand us the bytes of whatever it names. The const members may be called from any thread.
+ */
+class TreeRoot
+{
+public:
+    /** root as named (a link on the way is fine): resolved and opened now. */
+    explicit TreeRoot(const QString& root);
+    ~TreeRoot();
+    TreeRoot(const TreeRoot&) = delete;
+    TreeRoot& operator=(const TreeRoot&) = delete;
+
+    /** The root with links resolved; empty when it could not be resolved (every open fails then). */
+    const QString& real() const { return m_real; }
+    /**
+     * Opens a folder below the root (or the root itself) to open files in: -1 when it does not
+     * exist, ReadFailed when it lies outside. The caller closes the descriptor.
+     */
+    [[nodiscard]] DvResult<int> openFolder(const QString& folder) const;
+    /**
+     * Opens a file below the root for reading, in its folder as openFolder opens it: -1 when it or
+     * its folder does not exist. ReadFailed for a link ("ist eine Verknüpfung"), for anything but a
+     * regular file (a device or FIFO refused without blocking) and for a folder outside. st, when
+     * given, receives the file's stat. The caller closes the descriptor.
+     */
+    [[nodiscard]] DvResult<int> openFile(const QString& path, struct stat* st = nullptr) const;
+    /** name in a folder that openFolder opened, as openFile opens it; path names the file in failures. */
+    [[nodiscard]] static DvResult<int> openFileIn(int folder, const QString& name, const QString& path,
+                                                  struct stat* st = nullptr);
+    /** The whole file as FileIo::readAll reads it, opened as openFile opens it. */
+    [[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path) const;
+    /** Up to `size` bytes from its start as FileIo::readHead reads them, opened as openFile opens it. */
+    [[nodiscard]] DvResult<QByteArray> readHead(const QString& path, qsizetype size) const;
+
+private:
+    QString m_named, m_real;
+    int m_fd = -1;
+};
+} // namespace FileIo

@@ -1,0 +1,280 @@
+#include "platform/fs/filewrite.h"
+
+#include "platform/core/chandles.h"
+#include "platform/fs/filechanges.h"
+#include "platform/fs/fileio_p.h"
+#include "platform/fs/realpath.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace FileIo::detail;
+
+DvResult<int> FileIo::openFolderForWrite(const QString& folder, const QString& within)
+{
+    if (within.isEmpty()) {
+        const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return std::unexpected(writeError(folder, errno));
+        return fd;
+    }
+    bool owned = false;
+    const Root root = rootOf(within, owned);
+    const UniqueFd ownedFd(owned ? root.fd : -1);
+    if (root.real.isEmpty())
+        return std::unexpected(writeFault(folder, outsideText(within)));
+    if (root.fd < 0)
+        return std::unexpected(writeError(folder, errno));
+    // A folder named below the resolved root as it is: the kernel keeps the walk beneath it, so no
+    // resolving in user space is needed. Anything else (another spelling, an absolute link that
+    // stays inside, no openat2) takes the full way below.
+    if (folder.startsWith(root.real) && (folder.size() == root.real.size() || folder.at(root.real.size()) == u'/')) {
+        const int fd = openBeneath(root.fd, nativePath(folder.mid(root.real.size() + 1)));
+        if (fd >= 0)
+            return fd;
+    }
+    const auto real = RealPath::resolve(folder);
+    const auto rel = real ? RealPath::relativeTo(*real, root.real) : std::nullopt;
+    if (!rel)
+        return std::unexpected(writeFault(folder, outsideText(within)));
+    // The resolved path holds no link, so a step that leaves the root is one swapped in since.
+    int fd = openBeneath(root.fd, nativePath(*rel));
+    if (fd >= 0)
+        return fd;
+    if (errno == EXDEV || errno == ELOOP)
+        return std::unexpected(writeFault(folder, outsideText(within)));
+    if (errno != ENOSYS && errno != EPERM)
+        return std::unexpected(writeError(folder, errno));
+    // Kernels without openat2: the folder opened is checked where it really is.
+    fd = ::open(nativePath(*real).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(writeError(folder, errno));
+    const QString opened = pathOfFd(fd);
+    if (!opened.isEmpty() && !RealPath::relativeTo(opened, root.real)) {
+        ::close(fd);
+        return std::unexpected(writeFault(folder, outsideText(within)));
+    }
+    return fd;
+}
+
+DvResult<void> FileIo::writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path)
+{
+    const Changing changing(path);
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(writeError(path, errno));
+        }
+        done += n;
+    }
+    return {};
+}
+
+DvResult<void> FileIo::writeInPlace(int fd, const char* data, qsizetype size, qint64 offset, const QString& path)
+{
+    if (reached(faults().inPlaceWriteFailsAfter)) {
+        // A write cut off half-way, as by a crash.
+        (void)writeFully(fd, data, size / 2, offset, path);
+        return std::unexpected(writeError(path, EIO));
+    }
+    return writeFully(fd, data, size, offset, path);
+}
+
+namespace {
+/** name in the folder dirFd for writing: never through a link, only a plain file. */
+DvResult<int> openPlainFileIn(int dirFd, const QString& path, const QString& name, bool create, int newMode,
+                              struct stat& st)
+{
+    // Without O_NONBLOCK a FIFO planted here would wait for a reader forever.
+    const int fd =
+        ::openat(dirFd, nativePath(name).constData(),
+                 O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0), mode_t(newMode));
+    if (fd < 0) {
+        if (errno == ELOOP)
+            return std::unexpected(writeFault(path, linkText()));
+        return std::unexpected(writeError(path, errno));
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected(writeFault(path, QStringLiteral("keine gewöhnliche Datei")));
+    }
+    // Written in place, a file with a second name (a hard link) would change under that name too,
+    // which may lie anywhere on the file system: only a rewrite by rename breaks such a link off.
+    if (st.st_nlink > 1) {
+        ::close(fd);
+        return std::unexpected(writeFault(path, QStringLiteral("hat weitere harte Verknüpfungen")));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+} // namespace
+
+DvResult<int> FileIo::openForWrite(const QString& path, bool create, int newMode, const QString& within)
+{
+    const Changing changing(path);
+    const auto [folder, name] = splitPath(path);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return std::unexpected(writeError(path, EISDIR));
+    auto dir = openFolderForWrite(folder, within);
+    if (!dir)
+        return std::unexpected(dir.error());
+    const UniqueFd dirFd(*dir);
+    PowerLog::snapBeforeWrite(path);
+    struct stat st = {};
+    auto opened = openPlainFileIn(dirFd.get(), path, name, create, newMode, st);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const int fd = *opened;
+    if (deferred()) {
+        noteFolder(dirFd.get());
+        notePositioned(path);
+    }
+    return fd;
+}
+
+DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString& path, const QString& within)
+{
+    const auto [folder, name] = splitPath(path);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return std::unexpected(writeError(path, EISDIR));
+    auto dir = openFolderForWrite(folder, within);
+    if (!dir)
+        return std::unexpected(dir.error());
+    UniqueFd dirFd(*dir);
+    struct stat st = {};
+    auto opened = openPlainFileIn(dirFd.get(), path, name, false, 0, st);
+    if (!opened)
+        return std::unexpected(opened.error());
+    UniqueFd fd(*opened);
+    struct stat d = {};
+    if (::fstat(dirFd.get(), &d) != 0)
+        return std::unexpected(writeError(folder, errno));
+    std::unique_ptr<HeldFile> h(new HeldFile);
+    h->m_path = path;
+    h->m_dev = quint64(st.st_dev);
+    h->m_ino = quint64(st.st_ino);
+    h->m_dirDev = quint64(d.st_dev);
+    h->m_dirIno = quint64(d.st_ino);
+    h->m_fd = fd.release();
+    h->m_dirFd = dirFd.release();
+    return h;
+}
+
+FileIo::HeldFile::~HeldFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
+}
+
+DvResult<void> FileIo::HeldFile::write(const char* data, qsizetype size, qint64 offset)
+{
+    PowerLog::snapBeforeWrite(m_path);
+    if (deferred()) {
+        noteFolderIds(m_dirFd, m_dirDev, m_dirIno);
+        notePositioned(m_path);
+    }
+    return writeInPlace(m_fd, data, size, offset, m_path);
+}
+
+FileSig FileIo::HeldFile::sig() const
+{
+    struct stat st = {};
+    const qint64 taken = FileSig::clockNs();
+    return ::fstat(m_fd, &st) == 0 ? FileSig::of(st, taken) : FileSig();
+}
+
+DvResult<void> FileIo::remove(const QString& path, const QString& within)
+{
+    const Changing changing(path);
+    if (PowerLog::on()) {
+        PowerLog::event();
+        PowerLog::logRemoval(path);
+    }
+    if (within.isEmpty()) {
+        if (::unlink(nativePath(path).constData()) != 0 && errno != ENOENT)
+            return std::unexpected(writeError(path, errno));
+        return {};
+    }
+    const auto [folder, name] = splitPath(path);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return std::unexpected(writeError(path, EISDIR));
+    auto opened = openFolderForWrite(folder, within);
+    if (!opened) {
+        struct stat st = {};
+        if (::lstat(nativePath(folder).constData(), &st) != 0 && errno == ENOENT)
+            return {}; // no folder, no file
+        return std::unexpected(opened.error());
+    }
+    const UniqueFd dir(*opened);
+    if (::unlinkat(dir.get(), nativePath(name).constData(), 0) != 0 && errno != ENOENT)
+        return std::unexpected(writeError(path, errno));
+    return {};
+}
+
+DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool replace, const QString& within)
+{
+    const Changing changing(from, to);
+    const auto [folder, fromName] = splitPath(from);
+    const auto [toFolder, toName] = splitPath(to);
+    for (const QString& n : {fromName, toName})
+        if (n.isEmpty() || n == u"." || n == u"..")
+            return std::unexpected(writeError(n == fromName ? from : to, EISDIR));
+    if (toFolder != folder)
+        return std::unexpected(writeFault(to, QStringLiteral("anderer Ordner")));
+    auto opened = openFolderForWrite(folder, within);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const UniqueFd dir(*opened);
+    const QByteArray src = nativePath(fromName), dst = nativePath(toName);
+    if (replace ? ::renameat(dir.get(), src.constData(), dir.get(), dst.constData()) == 0
+                : renameNoReplace(dir.get(), src, dst))
+        return {};
+    return std::unexpected(writeError(errno == ENOENT ? from : to, errno));
+}
+
+DvResult<void> FileIo::makeFolder(const QString& path, const QString& within)
+{
+    const Changing changing(path);
+    const auto [folder, name] = splitPath(path);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return std::unexpected(writeError(path, EEXIST));
+    auto opened = openFolderForWrite(folder, within);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const UniqueFd dir(*opened);
+    if (PowerLog::on())
+        PowerLog::event();
+    const QByteArray n = nativePath(name);
+    if (::mkdirat(dir.get(), n.constData(), 0777) == 0) {
+        if (PowerLog::on())
+            PowerLog::logFolder(path, true);
+        return {};
+    }
+    const int err = errno;
+    struct stat st = {};
+    if (err == EEXIST && ::fstatat(dir.get(), n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        return {};
+    return std::unexpected(writeError(path, err == EEXIST ? ENOTDIR : err));
+}
+
+DvResult<void> FileIo::removeFolder(const QString& path)
+{
+    const Changing changing(path);
+    if (PowerLog::on())
+        PowerLog::event();
+    if (::rmdir(nativePath(path).constData()) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return std::unexpected(writeError(path, errno));
+    }
+    if (PowerLog::on())
+        PowerLog::logFolder(path, false);
+    return {};
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "platform/core/dverror.h"
+#include "platform/fs/filesig.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace FileIo {
+/**
+ * Opens a folder to write in. With `within` set it must really lie within that folder (links and
+ * ".." resolved, checked on the folder opened, so a link swapped in meanwhile is caught). The caller
+ * closes the descriptor.
+ */
+[[nodiscard]] DvResult<int> openFolderForWrite(const QString& folder, const QString& within = {});
+/**
+ * Opens path for positioned writes (created with newMode when create is set), never through a link:
+ * a link, a folder, a device or a FIFO at path fails, and so does a file with more than one name (a
+ * hard link, whose other name may lie outside the tree). With `within` set, path's folder must
+ * really lie within it. The caller closes the descriptor and writes through writeInPlace.
+ */
+[[nodiscard]] DvResult<int> openForWrite(const QString& path, bool create, int newMode = 0644,
+                                         const QString& within = {});
+/** Writes all of data at offset, retrying short writes; `path` names the file in the failure. */
+[[nodiscard]] DvResult<void> writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path);
+/**
+ * writeFully into a file openForWrite opened: an in-place write, which the fault seam may cut off
+ * half-way (Faults::inPlaceWriteFailsAfter).
+ */
+[[nodiscard]] DvResult<void> writeInPlace(int fd, const char* data, qsizetype size, qint64 offset, const QString& path);
+
+/**
+ * @brief A file held open for positioned writes over many calls, such as a record file that a bulk
+ * run appends to entry by entry: one write each time instead of opening the folder and the file.
+ *
+ * Opened as openForWrite opens (never through a link nor a file with a second name, `within` checked
+ * on the folder opened). It stays on the file it opened: a caller that keeps it across calls compares
+ * dev() and ino() with what the path names now (a stat it makes anyway) and opens anew when another
+ * file took the name. Each write counts for changes(), a DeferredSync and the fault seam as a
+ * write through writeInPlace does.
+ */
+class HeldFile
+{
+public:
+    [[nodiscard]] static DvResult<std::unique_ptr<HeldFile>> open(const QString& path, const QString& within = {});
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    /** Writes all of data at offset. */
+    [[nodiscard]] DvResult<void> write(const char* data, qsizetype size, qint64 offset);
+    /** The file's signature now (one fstat); not existing when that fails. */
+    FileSig sig() const;
+    quint64 dev() const { return m_dev; }
+    quint64 ino() const { return m_ino; }
+    const QString& path() const { return m_path; }
+    /** The file's folder as opened with it (`within` checked), with its device and inode. */
+    int folderFd() const { return m_dirFd; }
+    quint64 folderDev() const { return m_dirDev; }
+    quint64 folderIno() const { return m_dirIno; }
+
+private:
+    HeldFile() = default;
+    int m_fd = -1;
+    int m_dirFd = -1;
+    quint64 m_dev = 0, m_ino = 0, m_dirDev = 0, m_dirIno = 0;
+    QString m_path;
+};
+
+/**
+ * Removes a file (a link as a link); a missing file is fine. With `within` set, path's folder must
+ * really lie within that folder, checked on the folder opened as openFolderForWrite does.
+ */
+[[nodiscard]] DvResult<void> remove(const QString& path, const QString& within = {});
+/**
+ * Renames a file to another name in the same folder (a link as a link, never through it). Without
+ * `replace` an existing `to` fails the rename. With `within` set the folder must really lie within
+ * that folder, checked on the folder opened as openFolderForWrite does.
+ */
+[[nodiscard]] DvResult<void> renameIn(const QString& from, const QString& to, bool replace, const QString& within = {});
+/**
+ * Makes a folder (mode 0777 less the umask); an existing folder is fine, a link or a file there fails.
+ * With `within` set, the new folder's parent must really lie within that folder, checked on the
+ * parent opened as openFolderForWrite does, so a parent swapped for a link meanwhile takes nothing.
+ */
+[[nodiscard]] DvResult<void> makeFolder(const QString& path, const QString& within = {});
+/** Removes an empty folder; a missing one is fine. */
+[[nodiscard]] DvResult<void> removeFolder(const QString& path);
+/**
+ * Removes the folder path and everything in it, in one walk over folder descriptors from path's own:
+ * a link inside is removed, never followed, and a folder is entered only as what it was when listed,
+ * so nothing outside path goes whatever is swapped in meanwhile. A link or a file at path itself goes
+ * as that name alone. A missing path is fine, and so is a trailing separator. With `within` set,
+ * path's folder must really lie within that folder, checked as openFolderForWrite checks. The walk
+ * goes on past a failure; the first is returned.
+ */
+[[nodiscard]] DvResult<void> removeTree(const QString& path, const QString& within = {});
+
+// Files outside the server tree, which the safe writer does not fit. Their failures carry the
+// file-system object's numbers (FsError), as their callers report them.
+
+/**
+ * Makes path as a new file and opens it for writing (mode less the umask): FsError::FileExists when
+ * the name is taken, by a link too. For a file of ours that nobody else reads while it is written:
+ * a work copy, a marker, an empty file an editor is to fill. The caller closes the descriptor.
+ */
+[[nodiscard]] DvResult<int> openNew(const QString& path, int mode = 0666);
+/**
+ * Opens a file the user named for a stream written as it goes over many calls, such as a report:
+ * made or emptied in place (mode 0666 less the umask), reached as the user's own path reaches it.
+ * Never for the tree: no temporary file, nothing of an old file kept. The caller closes the descriptor.
+ */
+[[nodiscard]] DvResult<int> openOutput(const QString& path);
+} // namespace FileIo

@@ -1,0 +1,156 @@
+#include "platform/fs/folderlock.h"
+
+#include "platform/fs/fileio_p.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+using FileIo::detail::nativePath;
+
+namespace {
+std::atomic<int> g_locksHeld{0};
+constexpr int kDefaultTimeoutMs = 5000;
+
+int timeoutOr(int timeoutMs)
+{
+    if (timeoutMs >= 0)
+        return timeoutMs;
+    const int seam = FileIo::detail::faults().lockTimeoutMs;
+    return seam >= 0 ? seam : kDefaultTimeoutMs;
+}
+
+/** Waits for the exclusive lock on fd; false after the timeout or another failure. */
+bool waitForLock(int fd, const QElapsedTimer& t, int timeoutMs)
+{
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || t.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+DvError lockedError(const QString& folder)
+{
+    return DvError{FileIo::FolderLocked, QStringLiteral("Archiv ist gesperrt: %1").arg(folder)};
+}
+} // namespace
+
+int FolderLock::held() { return g_locksHeld.load(); }
+
+FolderLock::~FolderLock()
+{
+    if (m_fd >= 0) {
+        ::flock(m_fd, LOCK_UN);
+        if (!m_kept)
+            ::close(m_fd);
+        --g_locksHeld;
+    }
+}
+
+FolderLock::Kept::~Kept()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+FolderLock::Kept::Kept(Kept&& o) noexcept
+    : m_fd(std::exchange(o.m_fd, -1))
+    , m_dev(o.m_dev)
+    , m_ino(o.m_ino)
+{}
+
+FolderLock::Kept& FolderLock::Kept::operator=(Kept&& o) noexcept
+{
+    std::swap(m_fd, o.m_fd);
+    m_dev = o.m_dev;
+    m_ino = o.m_ino;
+    return *this;
+}
+
+DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, int timeoutMs)
+{
+    timeoutMs = timeoutOr(timeoutMs);
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return std::unexpected(FileIo::detail::writeError(folder, errno));
+        if (!waitForLock(fd, t, timeoutMs)) {
+            ::close(fd);
+            return std::unexpected(lockedError(folder));
+        }
+        // While we waited, the holder may have removed the folder and another one taken its name: a
+        // lock on the old one guards nothing of what the name now holds. Held open, the old folder
+        // keeps its inode, so device and inode tell them apart.
+        struct stat held = {};
+        struct stat named = {};
+        const qint64 taken = FileSig::clockNs();
+        if (::fstat(fd, &held) == 0 && ::stat(nativePath(folder).constData(), &named) == 0
+            && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            auto lock = std::make_unique<FolderLock>();
+            lock->m_fd = fd;
+            lock->m_sig = FileSig::of(named, taken);
+            ++g_locksHeld;
+            return lock;
+        }
+        ::close(fd);
+        if (t.elapsed() > timeoutMs)
+            return std::unexpected(lockedError(folder));
+    }
+}
+
+DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, Kept& kept, int timeoutMs)
+{
+    timeoutMs = timeoutOr(timeoutMs);
+    if (kept.m_fd >= 0) {
+        QElapsedTimer t;
+        t.start();
+        if (!waitForLock(kept.m_fd, t, timeoutMs))
+            return std::unexpected(lockedError(folder));
+        // The same check as a fresh lock makes: the name must still lead to the folder held.
+        struct stat named = {};
+        const qint64 taken = FileSig::clockNs();
+        if (::stat(nativePath(folder).constData(), &named) == 0 && quint64(named.st_dev) == kept.m_dev
+            && quint64(named.st_ino) == kept.m_ino) {
+            auto lock = std::make_unique<FolderLock>();
+            lock->m_fd = kept.m_fd;
+            lock->m_kept = true;
+            lock->m_sig = FileSig::of(named, taken);
+            ++g_locksHeld;
+            return lock;
+        }
+        ::flock(kept.m_fd, LOCK_UN);
+        kept = Kept();
+    }
+    auto lock = acquire(folder, timeoutMs);
+    if (lock) {
+        kept.m_fd = (*lock)->m_fd;
+        kept.m_dev = (*lock)->m_sig.dev;
+        kept.m_ino = (*lock)->m_sig.ino;
+        (*lock)->m_kept = true;
+    }
+    return lock;
+}
+
+FileSig FolderLock::sigNow() const
+{
+    struct stat st = {};
+    const qint64 taken = FileSig::clockNs();
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? FileSig::of(st, taken) : FileSig();
+}
+
+bool FolderLock::holds(const QByteArray& name) const
+{
+    struct stat st = {};
+    return m_fd < 0 || ::fstatat(m_fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}

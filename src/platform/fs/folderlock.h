@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/core/dverror.h"
+#include "platform/fs/filesig.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+/**
+ * @brief Exclusive lock on a folder for read-modify-write of the files in it.
+ *
+ * flock on the directory descriptor (no lock files); gives up after the timeout with FolderLocked
+ * ("Archiv ist gesperrt: " and the folder). The lock returned is on the folder the path names when
+ * acquire returns, never on one removed or replaced while it waited; a path that names no folder any
+ * more fails like a missing one.
+ */
+class FolderLock
+{
+public:
+    /**
+     * A folder's descriptor kept from one lock of it to the next, for a run that locks the same
+     * folder for every entry: the next lock reuses it while the path still names that folder. It
+     * must outlive every lock taken on it.
+     */
+    class Kept
+    {
+    public:
+        Kept() = default;
+        ~Kept();
+        Kept(const Kept&) = delete;
+        Kept& operator=(const Kept&) = delete;
+        Kept(Kept&& o) noexcept;
+        Kept& operator=(Kept&& o) noexcept;
+
+    private:
+        friend class FolderLock;
+        int m_fd = -1;
+        quint64 m_dev = 0, m_ino = 0;
+    };
+
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    FolderLock(FolderLock&& o) noexcept
+        : m_fd(o.m_fd)
+        , m_kept(o.m_kept)
+        , m_sig(o.m_sig)
+    {
+        o.m_fd = -1;
+    }
+
+    /** timeoutMs below 0: the default, 5 s (FileIo::Faults::lockTimeoutMs in tests). */
+    [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, int timeoutMs = -1);
+    /** acquire on the descriptor kept from the last lock of folder, when the path still names that folder. */
+    [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, Kept& kept,
+                                                                       int timeoutMs = -1);
+    /** How many locks the process holds now (any thread). */
+    static int held();
+    /** The folder's signature as the lock was taken. */
+    const FileSig& sigAtLock() const { return m_sig; }
+    /** The folder's signature now (one fstat of the locked folder). */
+    FileSig sigNow() const;
+    /**
+     * Whether the locked folder holds this name (exactly as spelled; a link counts as what it is).
+     * True as well when that cannot be told.
+     */
+    bool holds(const QByteArray& name) const;
+
+private:
+    int m_fd = -1;
+    bool m_kept = false; // the descriptor belongs to a Kept
+    FileSig m_sig;
+};

@@ -1,0 +1,34 @@
+// Files outside the server tree that the safe writer does not fit: made new for ourselves, or
+// written as a stream where the user named them.
+
+#include "platform/fs/filechanges.h"
+#include "platform/fs/fileio_p.h"
+#include "platform/fs/filewrite.h"
+#include "platform/fs/fserror.h"
+
+#include <cerrno>
+#include <fcntl.h>
+
+using namespace FileIo::detail;
+
+DvResult<int> FileIo::openNew(const QString& path, int mode)
+{
+    const Changing changing(path);
+    // O_EXCL fails on any name there, a link included, so nothing is ever written through one.
+    const int fd = path.isEmpty() ? -1
+                                  : ::open(nativePath(path).constData(),
+                                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+    if (fd < 0)
+        return std::unexpected(FsError::fromErrno(path.isEmpty() ? ENOENT : errno, path));
+    return fd;
+}
+
+DvResult<int> FileIo::openOutput(const QString& path)
+{
+    const Changing changing(path);
+    const int fd =
+        path.isEmpty() ? -1 : ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::unexpected(FsError::fromErrno(path.isEmpty() ? ENOENT : errno, path));
+    return fd;
+}

@@ -1,0 +1,358 @@
+#include "platform/fs/safewriter.h"
+
+#include "platform/core/chandles.h"
+#include "platform/fs/filechanges.h"
+#include "platform/fs/fileio_p.h"
+#include "platform/fs/fileread.h"
+#include "platform/fs/filewrite.h"
+
+#include <QRandomGenerator>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace FileIo::detail;
+
+namespace {
+QByteArray randomSuffix()
+{
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr quint32 kBase = sizeof digits - 1;
+    // The system's source in blocks: asking it per name cost more than the rest of the name's
+    // making. Per thread, and drawn anew in a child after fork, so no two writers share a block.
+    struct Block
+    {
+        std::array<quint32, 256> words{};
+        size_t next = 256;
+        pid_t pid = 0;
+    };
+    thread_local Block b;
+    if (b.next + 2 > b.words.size() || b.pid != FileIo::processId()) {
+        QRandomGenerator::system()->fillRange(b.words.data(), b.words.size());
+        b.next = 0;
+        b.pid = FileIo::processId();
+    }
+    // 64 bits per name, 10 digits of 36 (about 52 bits) taken from them.
+    quint64 v = (quint64(b.words[b.next]) << 32) | b.words[b.next + 1];
+    b.words[b.next] = b.words[b.next + 1] = 0; // a value is never handed out twice
+    b.next += 2;
+    QByteArray out(10, '0');
+    for (char& c : out) {
+        c = digits[v % kBase];
+        v /= kBase;
+    }
+    return out;
+}
+
+/**
+ * The safe writer's own temporary file, and the only file it opens for writing in the tree: made
+ * exclusively (O_EXCL), never through a link (O_NOFOLLOW), in the folder it checked within the root
+ * and holds open. Owner, mode and access list are set on it before it takes the target's name.
+ */
+int openOwnTemporary(int dirFd, const QByteArray& name)
+{
+    return ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+/** As openOwnTemporary, without a name at all until linkat gives it the target's (-1 where unsupported). */
+int openOwnUnnamed(int dirFd) { return ::openat(dirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600); }
+
+/** Whether linkat(AT_EMPTY_PATH) names a file here: 0 not known yet, 1 yes, -1 no (not allowed). */
+std::atomic<int> g_linkByDescriptor{0};
+
+/** Whether a file without a name can be given one: linkat through /proc/self/fd. */
+bool procFdsReachable()
+{
+    static const bool reachable = ::access("/proc/self/fd", X_OK) == 0;
+    return reachable;
+}
+
+/** Inside a deferred scope that syncs whole file systems: its flush needs only the folder's device. */
+bool deferringBySyncfs() { return deferred() && deferred()->method == FileIo::SyncMethod::FileSystem; }
+} // namespace
+
+DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, int newMode, const QString& tempPath,
+                                   const QString& newFileModel, bool durable)
+{
+    AtomicWrite how;
+    how.newMode = newMode;
+    how.newFileModel = newFileModel;
+    how.durable = durable;
+    if (!tempPath.isEmpty()) {
+        // A fixed temporary name only ever lives beside its target.
+        if (splitPath(tempPath).first != splitPath(path).first)
+            return std::unexpected(writeFault(path, QStringLiteral("Hilfsdatei in anderem Ordner")));
+        how.tempName = splitPath(tempPath).second;
+    }
+    return writeAtomic(path, content, how);
+}
+
+DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, const AtomicWrite& how)
+{
+    return writeAtomicWith(
+        path,
+        [&](int fd) -> DvResult<void> {
+            qsizetype size = content.size();
+            bool injected = false;
+            if (reached(faults().atomicWriteFailsAfter)) {
+                size /= 2;
+                injected = true;
+            }
+            if (auto r = writeFully(fd, content.data(), size, 0, path); !r || injected)
+                return std::unexpected(writeError(path, EIO));
+            return {};
+        },
+        how);
+}
+
+DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, int newMode, const QString& newFileModel,
+                                  bool durable)
+{
+    AtomicWrite how;
+    how.newMode = newMode;
+    how.newFileModel = newFileModel;
+    how.durable = durable;
+    return copyAtomic(from, to, how);
+}
+
+DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, const AtomicWrite& how)
+{
+    auto opened = openRegular(from);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (*opened < 0)
+        return std::unexpected(readError(from, QStringLiteral("Datei fehlt")));
+    const UniqueFd in(*opened);
+    return copyAtomicFrom(in.get(), from, to, how);
+}
+
+DvResult<void> FileIo::copyAtomicFrom(int fromFd, const QString& from, const QString& to, const AtomicWrite& how)
+{
+    // Pieces of 1 MiB: a document of any size takes no more memory than that.
+    constexpr qsizetype kPiece = qsizetype(1) << 20;
+    return writeAtomicWith(
+        to,
+        [&](int fd) -> DvResult<void> {
+            const std::unique_ptr<char[]> piece(new char[kPiece]);
+            qint64 offset = 0;
+            for (;;) {
+                const ssize_t n = ::read(fromFd, piece.get(), size_t(kPiece));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return std::unexpected(readError(from, osText(errno)));
+                if (n == 0)
+                    return {};
+                if (offset + n > kMaxRead)
+                    return std::unexpected(readError(from, QStringLiteral("Datei größer als 1 GiB")));
+                if (auto w = writeFully(fd, piece.get(), n, offset, to); !w)
+                    return w;
+                offset += n;
+            }
+        },
+        how);
+}
+
+DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter& write, const AtomicWrite& how)
+{
+    const Changing changing(path);
+    const auto [folder, name] = splitPath(path);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return std::unexpected(writeError(path, EISDIR));
+    // The caller's descriptor of the folder, checked as openFolderForWrite checks, or one opened now.
+    UniqueFd ownedDir;
+    int dirFd = how.folder;
+    if (dirFd < 0) {
+        auto opened = openFolderForWrite(folder, how.within);
+        if (!opened)
+            return std::unexpected(opened.error());
+        ownedDir = UniqueFd(*opened);
+        dirFd = ownedDir.get();
+    }
+    const QByteArray nname = nativePath(name);
+
+    // What is there now: a link or anything but a regular file is never replaced.
+    struct stat old = {};
+    bool oldReadable = false;
+    UniqueFd oldFd(how.knownNew ? -1 : openNoFollow(dirFd, nname, old, oldReadable));
+    if (oldFd.get() < 0 && !how.knownNew && errno != ENOENT)
+        return std::unexpected(writeError(path, errno));
+    const bool hadOld = oldFd.get() >= 0;
+    if (hadOld && S_ISLNK(old.st_mode))
+        return std::unexpected(writeFault(path, linkText()));
+    if (hadOld && !S_ISREG(old.st_mode))
+        return std::unexpected(writeFault(path, QStringLiteral("keine gewöhnliche Datei")));
+    // A model read before: its attributes as they were read, nothing opened now.
+    const NewFileModel* given = hadOld ? nullptr : how.model;
+    UniqueFd modelFd;
+    if (!hadOld && !given && !how.newFileModel.isEmpty()) {
+        // Only the model's attributes are read: a descriptor without access will do, its access
+        // list asked through /proc. Never a link: that would lend a new file another file's rights.
+        struct stat m = {};
+        UniqueFd candidate(::open(nativePath(how.newFileModel).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (candidate.get() >= 0 && ::fstat(candidate.get(), &m) == 0 && S_ISREG(m.st_mode)) {
+            old = m;
+            modelFd = UniqueFd(candidate.release());
+        }
+    }
+    const int source = hadOld ? oldFd.get() : modelFd.get();
+    const mode_t mode = given ? given->mode : source >= 0 ? (old.st_mode & 07777) : mode_t(how.newMode);
+
+    // The temporary file is ours alone (openOwnTemporary, openOwnUnnamed).
+    QByteArray tmp;
+    if (PowerLog::on())
+        PowerLog::event(); // a cut here leaves no temp file the log does not know
+    int fd = -1;
+    // A name known to be free gets a file without a name until it is whole: nothing to clean up after
+    // a kill, and one folder entry made instead of two made and one removed. Where the file system
+    // has none, or /proc is missing, a named temporary file as below.
+    bool unnamed = false;
+    if (how.knownNew && how.tempName.isEmpty() && procFdsReachable())
+        unnamed = (fd = openOwnUnnamed(dirFd)) >= 0;
+    if (!unnamed && !how.tempName.isEmpty()) {
+        tmp = nativePath(how.tempName);
+        if (::unlinkat(dirFd, tmp.constData(), 0) != 0 && errno != ENOENT)
+            return std::unexpected(writeError(path, errno));
+        fd = openOwnTemporary(dirFd, tmp);
+    } else if (!unnamed) {
+        // Long names leave no room for the suffix within the file system's 255 bytes. The process
+        // id lets a later logon tell the litter of a killed writer from a running one's file.
+        const QByteArray stem =
+            (nname.size() > 200 ? QByteArray("mox") : nname) + "." + QByteArray::number(FileIo::processId());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            tmp = "." + stem + "." + randomSuffix() + ".tmp";
+            fd = openOwnTemporary(dirFd, tmp); // a name taken already is tried anew
+            if (fd >= 0 || errno != EEXIST)
+                break;
+        }
+    }
+    if (fd < 0)
+        return std::unexpected(writeError(path, errno));
+    const QByteArray tmpName = tmp;
+    if (PowerLog::on() && !unnamed)
+        PowerLog::logFile(folder + u'/' + QFile::decodeName(tmpName), false); // made just now: undone by removing it
+    auto bailWith = [&](const DvError& e) -> DvResult<void> {
+        ::close(fd);
+        if (!unnamed)
+            ::unlinkat(dirFd, tmpName.constData(), 0);
+        return std::unexpected(e);
+    };
+    auto bail = [&](int e) { return bailWith(writeError(path, e)); };
+    if (auto r = write(fd); !r)
+        return bailWith(r.error());
+    struct stat mine = {}; // filled when there is a source
+    if (source >= 0) {
+        if (::fstat(fd, &mine) != 0)
+            return bail(errno);
+        if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // A replaced file keeps its owner or is not replaced: the server's account must still
+            // own what it owned. Only root may give a file away; an administrator working in the
+            // server's group keeps the group, and may replace the file when the owner reaches it
+            // through that group as before. A new file takes what we may give it.
+            const bool notOurs = errno == EPERM;
+            if (hadOld
+                && !(notOurs && ::fchown(fd, uid_t(-1), old.st_gid) == 0
+                     && ownerReachesThroughGroup(old, source, oldReadable)))
+                return bailWith(writeFault(
+                    path, QStringLiteral("Besitzer %1:%2 nicht übertragbar").arg(old.st_uid).arg(old.st_gid)));
+            if (!hadOld)
+                (void)::fchown(fd, uid_t(-1), old.st_gid);
+        }
+    }
+    if (given && (given->madeUid != given->uid || given->madeGid != given->gid)
+        && ::fchown(fd, given->uid, given->gid) != 0)
+        (void)::fchown(fd, uid_t(-1), given->gid); // a new file takes what we may give it, as above
+    // After fchown, which clears the set-id bits.
+    if (::fchmod(fd, mode) != 0)
+        return bail(errno);
+    if (given) {
+        // As below, from the list read before. A file made in a folder without a default list has
+        // no list of its own to drop.
+        if (faults().accessListCopyFails)
+            return bail(EPERM);
+        if (!given->accessList.isEmpty()) {
+            if (::fsetxattr(fd, kAccessListName, given->accessList.constData(), size_t(given->accessList.size()), 0)
+                != 0)
+                return bail(errno);
+        } else if (given->folderGivesAccessList && ::fremovexattr(fd, kAccessListName) != 0 && errno != ENODATA
+                   && !noAccessLists(errno)) {
+            return bail(errno);
+        }
+    }
+    if (source >= 0) {
+        // Keep an access list the administrator gave the file; a rewrite that cannot is no rewrite.
+        // The list is carried over as the kernel keeps it. A file without one has its mode alone
+        // (set above): the new file then drops any list its folder's default gave it.
+        if (faults().accessListCopyFails)
+            return bail(EPERM);
+        QByteArray list;
+        if (const int e = rawAccessList(source, hadOld && oldReadable, list); e == 0) {
+            if (::fsetxattr(fd, kAccessListName, list.constData(), size_t(list.size()), 0) != 0)
+                return bail(errno);
+        } else if (e == ENODATA) {
+            if (::fremovexattr(fd, kAccessListName) != 0 && errno != ENODATA && !noAccessLists(errno))
+                return bail(errno);
+        } else if (!noAccessLists(e)) {
+            return bail(e);
+        }
+    }
+    // Inside a deferred scope the flush makes it durable, together with the others. A file that
+    // replaces one is on the disk before its name is: a crash may lose the new one, never both.
+    if (how.durable && deferred())
+        writeOut(fd, hadOld);
+    else if (how.durable && ::fsync(fd) != 0)
+        return bail(errno);
+    if (!unnamed && ::close(fd) != 0) {
+        const int e = errno;
+        ::unlinkat(dirFd, tmpName.constData(), 0);
+        return std::unexpected(writeError(path, e));
+    }
+    if (PowerLog::on()) {
+        PowerLog::event();
+        PowerLog::logFile(path);
+    }
+    if (unnamed) {
+        // The new name is never followed, and a file found there after all fails the write and stays
+        // as it is. The descriptor itself names the file where that is allowed (CAP_DAC_READ_SEARCH),
+        // else the link through /proc to our own descriptor does.
+        int linked = -1;
+        bool throughProc = true;
+        if (g_linkByDescriptor.load(std::memory_order_relaxed) >= 0) {
+            linked = ::linkat(fd, "", dirFd, nname.constData(), AT_EMPTY_PATH);
+            throughProc = linked != 0 && errno == ENOENT; // not allowed, or the folder is gone
+            if (!throughProc)
+                g_linkByDescriptor.store(1, std::memory_order_relaxed);
+            else if (g_linkByDescriptor.load(std::memory_order_relaxed) == 0)
+                g_linkByDescriptor.store(-1, std::memory_order_relaxed);
+        }
+        if (throughProc) {
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+            linked = ::linkat(AT_FDCWD, self.constData(), dirFd, nname.constData(), AT_SYMLINK_FOLLOW);
+        }
+        const int e = errno;
+        ::close(fd); // the file is whole and named, or gone with its descriptor
+        if (linked != 0)
+            return std::unexpected(writeError(path, e));
+    } else if (how.knownNew ? !renameNoReplace(dirFd, tmpName, nname)
+                            : ::renameat(dirFd, tmpName.constData(), dirFd, nname.constData()) != 0) {
+        // rename replaces whatever the name holds by then, a link included, and never writes through
+        // it. A name known to be free is never taken from a file that came after all: that file stays.
+        const int e = errno;
+        ::unlinkat(dirFd, tmpName.constData(), 0);
+        return std::unexpected(writeError(path, e));
+    }
+    // The file's device is the folder's: known from the look at the file, a look at the folder spared.
+    if (how.durable && given && deferringBySyncfs())
+        noteFolderIds(dirFd, given->dev, 0);
+    else if (how.durable && source >= 0 && deferringBySyncfs())
+        noteFolderIds(dirFd, quint64(mine.st_dev), 0);
+    else if (how.durable)
+        noteFolder(dirFd);
+    return {};
+}
