@@ -30,7 +30,7 @@ double importRound(AppContext& ctx, DvServer& server, const QString& parent, con
         qFatal("archive: %s", qPrintable(archive.error().text));
     ctx.op = {};
     ctx.op.TargetArchive = *archive;
-    ctx.options.panes.SelectedFSItemCount = 1;
+    ctx.options.panes->SelectedFSItemCount = 1;
     ImportSelection selection;
     selection.folder = QFileInfo(mails).path();
     selection.items = {{2, mails, QFileInfo(mails).fileName(), true}};

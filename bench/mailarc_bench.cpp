@@ -138,7 +138,7 @@ int main(int argc, char** argv)
         if (!into)
             qFatal("archive: %s", qPrintable(into.error().text));
         ctx.op.TargetArchive = *into;
-        ctx.options.panes.SelectedFSItemCount = 1;
+        ctx.options.panes->SelectedFSItemCount = 1;
         ImportSelection selection;
         selection.folder = tmp.path();
         selection.items = {{2, exported, QStringLiteral("out0"), true}};

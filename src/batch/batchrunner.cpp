@@ -14,6 +14,7 @@
 #include "mailarchive/mailarcindex.h"
 #include "mailarchive/mailarcoptions.h"
 #include "mailarchive/mailarcwriter.h"
+#include "panes/paneoptions.h"
 #include "platform/core/programfolders.h"
 #include "platform/fs/filesystem.h"
 #include "platform/text/cp1252.h"
@@ -165,7 +166,7 @@ void BatchRunner::ApplyBatchOptions(const BatchJob& j)
     if (j.dstDirectory)
         s.FileViewPath = *j.dstDirectory;
     c.CopyDstNum = j.dstNum.value_or(st.NoDuplicateFiles);
-    m_ctx.options.panes.CopyMode = j.copyMode.value_or(0);
+    m_ctx.options.panes->CopyMode = j.copyMode.value_or(0);
     m.CopyMakeIdx = j.makeIdx.value_or(st.MakeIndex);
     // Deleting the source archives after a move is the right to move archives, whatever the file says.
     c.CopyDelArcs = HasRightBit1000(m_ctx.session) && j.delArcs.value_or(st.DeleteArchive);
@@ -219,7 +220,7 @@ BatchOutcome BatchRunner::archiveCopyMove()
     AppContext& ctx = m_ctx;
     Session& s = ctx.session;
     const MailArchiveOptions& m = ctx.options.mailArchive;
-    const int copyMode = ctx.options.panes.CopyMode;
+    const int copyMode = ctx.options.panes->CopyMode;
     s.FileViewPath = RemoveBackslash(s.FileViewPath);
     const QString destination = s.FileViewPath;
     if (destination.isEmpty() || !FileSystem::FolderExists(destination))

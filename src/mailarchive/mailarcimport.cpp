@@ -13,6 +13,8 @@
 #include "dvhost/dvconstants.h"
 #include "dvhost/dvmime.h"
 #include "dvhost/fieldtable.h"
+#include "mailarchive/importoptions.h"
+#include "panes/paneoptions.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/localclock.h"
 #include "platform/core/orderedprefetch.h"
@@ -473,7 +475,7 @@ std::optional<DvArchive> MailArcImporter::openArchive(const QString& archiveFold
 QString MailArcImporter::nameKeepingFolder(const DvArchive& parent, const QString& displayName,
                                            const QString& dirName) const
 {
-    if (!m_ctx.options.import.FSOrgDirNames || !IsPlainFolderName(dirName))
+    if (!m_ctx.options.import->FSOrgDirNames || !IsPlainFolderName(dirName))
         return displayName;
     if (m_ctx.session.DvSession.GetArchive(AddBackslash(idOf(parent)) + dirName))
         return displayName;
@@ -618,7 +620,7 @@ bool MailArcImporter::FilesAhead::importFile(const QString& path, const DvArchiv
 bool MailArcImporter::ImportDocumentItem(const QString& filePath, const FileSystem::File& file,
                                          const DvArchive& archive, int moveMode)
 {
-    const ImportOptions& o = m_ctx.options.import;
+    const ImportOptions& o = *m_ctx.options.import;
     const QString name = file.Name;
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = (dot < 0 ? name : name.mid(dot + 1)).toLower();
@@ -686,7 +688,7 @@ bool MailArcImporter::ImportEmlMessage(const QString& filePath, const QString& f
 bool MailArcImporter::storeEmlMessage(PreparedEml& eml, const QString& filePath, const DvArchive& archive,
                                       int moveMode, qint16 kind)
 {
-    const ImportOptions& o = m_ctx.options.import;
+    const ImportOptions& o = *m_ctx.options.import;
     const QString fullPath = eml.fullPath;
     const QString pathNoExt = eml.pathNoExt;
     if (!eml.message) {
@@ -912,7 +914,7 @@ void MailArcImporter::importMailArcEntry(const QString& pagePath, const QString&
 bool MailArcImporter::importMailArcPages(const QString& folder, const DvArchive& archive)
 {
     const QStringList names = plainFileNamesOf(folder);
-    if (names.isEmpty() || m_ctx.options.import.FSCopyOnlyDirs)
+    if (names.isEmpty() || m_ctx.options.import->FSCopyOnlyDirs)
         return true;
     UpdateFSProgress(folder, true, 0);
     QStringList pages;
@@ -1037,7 +1039,7 @@ void MailArcImporter::ImportMailArcToMOX(const ImportSelection& selection, const
         if (auto r = batch.finish(); !r)
             logFailure(u"Import "_s + target, r.error());
     };
-    qint32& count = m_ctx.options.panes.SelectedFSItemCount;
+    qint32& count = m_ctx.options.panes->SelectedFSItemCount;
     const auto importItem = [&](const ImportPaneItem& item) {
         if (item.kind == 2)
             ImportMailArcFolder(AddBackslash(item.key), target);

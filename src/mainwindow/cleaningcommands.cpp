@@ -43,7 +43,7 @@ void ConnectCleaningCommands(CommandRouter& router, PaneSet& panes, QWidget* win
     });
     router.connect(CommandId::ShowChangeItemProps, [p, w, &ctx, hooks] {
         const CopyMoveRequest request = selectionOf(*p, MakeReportProfile(ctx, true, false));
-        if (!ShowChangeItemProps(ctx.session, ctx.options.maintenance, ctx.options.panes, request))
+        if (!ShowChangeItemProps(ctx.session, *ctx.options.maintenance, *ctx.options.panes, request))
             return;
         UserPicker picker = [w, &ctx](int caller) -> std::optional<QuickSelResult> {
             if (auto user = PickUser(ctx, caller, w))

@@ -11,6 +11,7 @@
 #include "mainwindow/maincontrols.h"
 #include "mainwindow/navcommands.h"
 #include "panes/itemfilter.h"
+#include "panes/paneoptions.h"
 #include "panes/widgets/filteroptions.h"
 #include "panes/widgets/pb.h"
 #include "platform/core/pump.h"
@@ -734,7 +735,7 @@ void FrmMain::modeButton(const QString& name)
         SetActiveView(active);
         SetReady(false);
     } else if (name == u"MoxDeskArc"_s) {
-        bool& hidden = ctx().options.panes.MailArcFilesHidden;
+        bool& hidden = ctx().options.panes->MailArcFilesHidden;
         hidden = !hidden;
         m_panes->files.UpdateMailArcButton();
         m_panes->UpdateFSPane();

@@ -38,6 +38,7 @@
 #include "mainwindow/repaircommands.h"
 #include "mainwindow/rightscommands.h"
 #include "mainwindow/statisticscommands.h"
+#include "panes/paneoptions.h"
 #include "panes/widgets/pb.h"
 #include "platform/ui/uiport.h"
 #include "platform/ui/virtualkeys.h"
@@ -322,7 +323,7 @@ void FrmMain::connectCommands()
     connect(m_controls->DriveBar, &QToolBar::actionTriggered, this,
             [this](QAction* a) { m_router.trigger(C::SelectDrive, int(m_controls->DriveBar->actions().indexOf(a))); });
     connect(m_controls->DrvBox, &QComboBox::activated, this, [this](int) {
-        if (!ctx().options.mainWindow.DriveChanging || !IsIdle() || ctx().op.Busy)
+        if (!ctx().options.mainWindow->DriveChanging || !IsIdle() || ctx().op.Busy)
             return;
         const QString key = VolumeTable::keyOfEntry(m_controls->DrvBox->currentText());
         if (!key.isEmpty())
@@ -423,7 +424,7 @@ int FrmMain::SelectedKind(int view) const
     }
 }
 
-int FrmMain::ShiftState() const { return ctx().options.mainWindow.ShiftState; }
+int FrmMain::ShiftState() const { return ctx().options.mainWindow->ShiftState; }
 
 VbListView* FrmMain::listOf(int view) const
 {
@@ -577,7 +578,7 @@ bool FrmMain::listKeyDown(int view, QKeyEvent* event)
     OpState& op = ctx().op;
     const int key = VirtualKeys::fromQt(event->key(), event->modifiers(), event->nativeScanCode());
     const int shift = VirtualKeys::shiftMask(event->modifiers());
-    ctx().options.mainWindow.ShiftState = qint16(shift);
+    ctx().options.mainWindow->ShiftState = qint16(shift);
     if (op.ViewUpdating || key == 0)
         return false;
     VbListView* v = listOf(view);
@@ -627,7 +628,7 @@ bool FrmMain::otherShowsProperties(int view) const
 
 void FrmMain::listKeyUp(int view, QKeyEvent* event)
 {
-    ctx().options.mainWindow.ShiftState = qint16(VirtualKeys::shiftMask(event->modifiers()));
+    ctx().options.mainWindow->ShiftState = qint16(VirtualKeys::shiftMask(event->modifiers()));
     if (view == 2) {
         ShowSelectionInfo();
         return;
@@ -895,7 +896,7 @@ void FrmMain::InitDriveBar()
     network->setToolTip(u"Netzwerkumgebung"_s);
     entries << VolumeTable::networkKey();
 
-    bool& enabled = ctx().options.mainWindow.DriveChanging;
+    bool& enabled = ctx().options.mainWindow->DriveChanging;
     enabled = false;
     QComboBox* box = m_controls->DrvBox;
     box->clear();

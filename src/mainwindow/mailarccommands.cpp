@@ -19,6 +19,7 @@
 #include "operations/copytofolder.h"
 #include "operations/widgets/delfsdialog.h"
 #include "panes/mailarcport.h"
+#include "panes/paneoptions.h"
 #include "panes/widgets/panes.h"
 #include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
@@ -125,7 +126,7 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
                 p->files.ResetSelection(true);
             };
             CopyMoveDialogBox dlg(
-                ctx, mode, ctx.options.panes.SelectedItemCount,
+                ctx, mode, ctx.options.panes->SelectedItemCount,
                 [&ctx, request, hooks] { CopyMoveToFolder(ctx, request, hooks); }, owner);
             if (dlg.run() == QDialog::Accepted)
                 p->SetActiveView(0);
@@ -136,7 +137,7 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
             for (const MainWindowPort::PaneItem& it : p->paneItems(2))
                 request.items.append({it.entryType, it.key, it.selected});
             request.currentItem = p->files.view().selectedPosition() - 1;
-            request.selectedCount = ctx.options.panes.SelectedFSItemCount;
+            request.selectedCount = ctx.options.panes->SelectedFSItemCount;
             DelFSHooks hooks;
             hooks.refreshActiveView = [p] { p->RefreshActiveView(); };
             hooks.updateFSPane = [p] { p->UpdateFSPane(); };

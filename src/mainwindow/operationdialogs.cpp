@@ -4,6 +4,7 @@
 #include "operations/widgets/delmoxdialog.h"
 #include "operations/widgets/moxcopymovedialog.h"
 #include "operations/widgets/ruledialogs.h"
+#include "panes/paneoptions.h"
 #include "panes/widgets/panemodel.h"
 #include "panes/widgets/panes.h"
 #include "platform/ui/widgets/vblistview.h"
@@ -19,7 +20,7 @@ CopyMoveRequest PaneSelection(const PaneSet& panes, int pane, int mode)
         r.items.append({it.entryType, it.tag, it.key.endsWith(u'S'), it.text, it.selected});
     const ArchivePane& source = pane == 0 ? panes.left : panes.right;
     r.currentItem = source.view().selectedPosition() - 1;
-    r.selectedItemCount = panes.ctx().options.panes.SelectedItemCount;
+    r.selectedItemCount = panes.ctx().options.panes->SelectedItemCount;
     return r;
 }
 

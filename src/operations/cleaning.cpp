@@ -9,6 +9,8 @@
 #include "dvhost/dvbatch.h"
 #include "dvhost/dvconstants.h"
 #include "dvhost/dvserver.h"
+#include "operations/maintenanceoptions.h"
+#include "panes/paneoptions.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 

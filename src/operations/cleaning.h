@@ -1,9 +1,10 @@
 #pragma once
 
-#include "common/options.h"
 #include "common/summaries.h"
 #include "common/workerparts.h"
 #include "operations/copymove.h"
+#include "operations/maintenanceoptions.h"
+#include "panes/paneoptions.h"
 
 #include <QDateTime>
 #include <QString>

@@ -7,6 +7,7 @@
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
 #include "mailarchive/mailarcentries.h"
+#include "panes/paneoptions.h"
 #include "platform/fs/filesystem.h"
 #include "platform/fs/realpath.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/workerparts.h"
+#include "panes/paneoptions.h"
 
 #include <QList>
 #include <QString>

@@ -7,6 +7,7 @@
 #include "dvhost/arcrecord.h"
 #include "dvhost/dvserver.h"
 #include "operations/archiverepair.h"
+#include "operations/maintenanceoptions.h"
 #include "platform/core/errorlogport.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
@@ -377,7 +378,7 @@ void ActivateOrphanArchive(AppContext& ctx, const RepairSelection& sel,
     request.parent = *parent;
     request.name = id.mid(sep + 1);
     request.folder = request.name;
-    request.replaceFiles = ctx.options.maintenance.CreateArcReplaceFiles;
+    request.replaceFiles = ctx.options.maintenance->CreateArcReplaceFiles;
     if (showDialog)
         (void)showDialog(request);
 }

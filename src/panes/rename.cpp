@@ -9,6 +9,7 @@
 #include "dvhost/recordfile.h"
 #include "panes/listrows.h"
 #include "panes/mailarcport.h"
+#include "panes/paneoptions.h"
 #include "platform/fs/attributes.h"
 #include "platform/fs/filesystem.h"
 #include "platform/ui/uiport.h"
@@ -116,7 +117,7 @@ RenameOutcome RenameFSViewItem(AppContext& ctx, const QString& key, const QStrin
 
     if (kind == 3) { // file
         const MailArcKind arc = GetMailArcKind(ctx.session.FileViewPath);
-        if (arc.IsMailArcFolder && ctx.options.panes.MailArcFilesHidden) {
+        if (arc.IsMailArcFolder && ctx.options.panes->MailArcFilesHidden) {
             const MailArcEntryPort& port = mailArcEntryPort();
             if (!port.RenameMailArcEntry || !port.RenameMailArcEntry(ctx.session.FileViewPath, key, typed)) {
                 out.dropLabel = true;

@@ -13,6 +13,7 @@
 #include "demo_session.h"
 #include "dvresult_assert.h"
 #include "file_bytes.h"
+#include "panes/paneoptions.h"
 #include "qstring_print.h"
 #include "recording_errorlog.h"
 
@@ -402,7 +403,7 @@ TEST_F(BatchRun, OptionsTheFileDoesNotSetAreOffOrFromTheSettings)
     EXPECT_FALSE(m.CopySaveEml);
     EXPECT_TRUE(m.CopySaveCmt);
     EXPECT_TRUE(m.MailArcCopyRight.isEmpty());
-    EXPECT_EQ(ctx.options.panes.CopyMode, 0);
+    EXPECT_EQ(ctx.options.panes->CopyMode, 0);
 }
 
 TEST_F(BatchRun, MovingNeedsTheRightToMoveArchives)

@@ -17,6 +17,8 @@
 #include <QScopeGuard>
 
 #include "mailarcfixture.h"
+#include "mailarchive/importoptions.h"
+#include "panes/paneoptions.h"
 
 using namespace Qt::StringLiterals;
 
@@ -122,7 +124,7 @@ protected:
             s.items.append({dir ? 2 : 3, dir ? path : n, n, true});
         }
         s.current = s.items.isEmpty() ? -1 : 0;
-        ctx.options.panes.SelectedFSItemCount = int(names.size());
+        ctx.options.panes->SelectedFSItemCount = int(names.size());
         return s;
     }
 
@@ -194,7 +196,7 @@ TEST_F(MailArcImportTest, ExportedArchiveComesBackWithEveryKindAndField)
     ASSERT_OK(WriteMailArcDescriptorFile(dest, 2, {"Export", "Archive/common/Export", "EXPORTDIR", {}, {}}, true));
 
     ImportSelection sel = selectionOf({"Mailarchiv"}, m_out.path());
-    ctx.options.panes.SelectedFSItemCount = 1;
+    ctx.options.panes->SelectedFSItemCount = 1;
     MailArcImporter(ctx).ImportMailArcToMOX(sel, {});
     EXPECT_EQ(log.count(), 0)
         << (log.count() ? log.entries[0].subject + " " + log.entries[0].text : QString()).toStdString();
@@ -518,7 +520,7 @@ TEST_F(MailArcImportTest, EmlKindDecidesTheKindFieldsAndStatus)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        ctx.options.import.ExtMarkRead = c.markRead;
+        ctx.options.import->ExtMarkRead = c.markRead;
         const QString path = file(u"kind%1.eml"_s.arg(++n), emlText(u"Art %1"_s.arg(c.kind)));
         ASSERT_TRUE(MailArcImporter(ctx).ImportFileAsItem(path, target, 0, qint16(c.kind), {}));
         const DvItem it = entriesOf(target).last();
@@ -735,7 +737,7 @@ TEST_F(MailArcImportTest, LinksAreMadeAfterAStaleCancelAndSummariseOnlySeveralIt
     file("links/b.txt", "b");
     file("links/Unter/c.txt", "c");
     ctx.session.LeftArchive = target;
-    ctx.options.import.LinkRoot = "http://intranet.example";
+    ctx.options.import->LinkRoot = "http://intranet.example";
     struct Case
     {
         QStringList names;
@@ -771,11 +773,11 @@ TEST_F(MailArcImportTest, SameNamedArchivesAreReusedOnlyWhenAsked)
     file("Baum/eins.txt", "1");
     file("Baum/Unter/zwei.txt", "2");
     file("Baum/archive.dir", "fremd"); // the store's own name: never copied into an archive folder
-    ctx.options.import.FSOrgDirNames = true;
+    ctx.options.import->FSOrgDirNames = true;
     for (bool reuse : {true, true, false}) {
         SCOPED_TRACE(reuse);
         ctx.options.copyMove.CopyDblArcNames = reuse;
-        ctx.options.import.FSOverwriteFiles = true;
+        ctx.options.import->FSOverwriteFiles = true;
         FsImporter(ctx).CopyFSTreeToMOX(selectionOf({"Baum"}, srcDir), {});
         EXPECT_EQ(ctx.op.OpFolderCount, 2);
         EXPECT_EQ(ctx.op.OpFileCount, 2);
@@ -798,8 +800,8 @@ TEST_F(MailArcImportTest, ACancelMidImportLeavesOnlyCompleteEntries)
     for (int i = 1; i <= 5; ++i)
         file(u"Ordner/d%1.pdf"_s.arg(i), QByteArray(1000 * i, 'x'));
     file("Ordner/m.eml", emlText("Mail"));
-    ctx.options.import.ExtCopyMode = 1;
-    ctx.options.panes.SelectedFSItemCount = 1;
+    ctx.options.import->ExtCopyMode = 1;
+    ctx.options.panes->SelectedFSItemCount = 1;
     FsImporter importer(ctx);
     int seen = 0;
     importer.entries().seams().refuseAttachment = [&](const QString&) {
@@ -845,7 +847,7 @@ TEST_F(MailArcImportTest, GarbageIsLoggedAndNothingOutsideTheMailArchiveIsRead)
     file("Arc/img/logo.gif", "GIF89a");
     QFile::link(arc, arc + "/Schleife");
 
-    ctx.options.panes.SelectedFSItemCount = 1;
+    ctx.options.panes->SelectedFSItemCount = 1;
     MailArcImporter(ctx).ImportMailArcToMOX(selectionOf({"Arc"}, srcDir), {});
     auto imported = subNamed(target, "Arc");
     ASSERT_TRUE(imported);
@@ -904,7 +906,7 @@ TEST_F(MailArcReadAheadTest, EntriesAndFailuresComeInPageOrderEachWithItsOwnAtta
     const int n = 40;
     exportedFolder(n, [](int i) { return i % 7 == 3 ? QByteArray() : mailWithAttachment(i); });
     QFile::remove(srcDir + "/Arc/p20.eml");
-    ctx.options.panes.SelectedFSItemCount = 1;
+    ctx.options.panes->SelectedFSItemCount = 1;
     MailArcImporter(ctx).ImportMailArcToMOX(selectionOf({"Arc"}, srcDir), {});
 
     QStringList expected, failures;
@@ -929,7 +931,7 @@ TEST_F(MailArcReadAheadTest, EntriesAndFailuresComeInPageOrderEachWithItsOwnAtta
 TEST_F(MailArcReadAheadTest, ACancelStoresOnlyThePagesBeforeItAndLeavesNoWorkFiles)
 {
     exportedFolder(40, mailWithAttachment);
-    ctx.options.panes.SelectedFSItemCount = 1;
+    ctx.options.panes->SelectedFSItemCount = 1;
     MailArcImporter importer(ctx);
     int seen = 0;
     importer.seams().refuseAttachment = [&](const QString&) {
@@ -956,7 +958,7 @@ TEST_F(MailArcImportTest, FolderImportsClearOnlyTheirOwnWorkFiles)
     const QString handOver = work + "uebergabe.dat";
     writeBytes(handOver, "wartet");
     file("Dokumente/a.txt", "a");
-    ctx.options.panes.SelectedFSItemCount = 1;
+    ctx.options.panes->SelectedFSItemCount = 1;
     FsImporter(ctx).ImportExtFilesToMOX(selectionOf({"Dokumente"}, srcDir), {});
     EXPECT_EQ(readBytes(userFile), "meins");
     EXPECT_EQ(readBytes(handOver), "wartet");
@@ -1058,7 +1060,7 @@ protected:
         EXPECT_TRUE(into.has_value());
         ctx.op = {};
         ctx.op.TargetArchive = *into;
-        ctx.options.import.ExtCopyMode = moveMode;
+        ctx.options.import->ExtCopyMode = moveMode;
         log.entries.clear();
         FsImporter importer(ctx);
         importer.entries().seams().readAheadThreads = threads;
@@ -1124,7 +1126,7 @@ TEST_F(ExtImportReadAheadTest, AFolderReadAheadGivesWhatItGivesFileByFile)
 TEST_F(ExtImportReadAheadTest, ACancelStoresOnlyTheFilesBeforeItAndLeavesNoThreadsOrWorkFiles)
 {
     makeFolder(srcDir);
-    ctx.options.import.ExtCopyMode = 1;
+    ctx.options.import->ExtCopyMode = 1;
     FsImporter importer(ctx);
     importer.entries().seams().readAheadThreads = 3;
     const qsizetype threadsBefore = threadsOfThisProcess();

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 
+#include "operations/maintenanceoptions.h"
 #include "operations_fixture.h"
 #include "qstring_print.h"
 
@@ -115,7 +116,7 @@ struct Cleaning : OperationsFixture
         putz = make(archive(common()), "Putz");
         fill(putz);
         ctx.session.LeftArchive = archive(common());
-        ctx.options.maintenance = MaintenanceOptions{};
+        *ctx.options.maintenance = MaintenanceOptions{};
     }
 
     void fill(const QString& id)
@@ -164,7 +165,7 @@ struct Cleaning : OperationsFixture
         return out;
     }
 
-    MaintenanceOptions& f() { return ctx.options.maintenance; }
+    MaintenanceOptions& f() { return *ctx.options.maintenance; }
 
     QString putz;
 };
@@ -241,8 +242,8 @@ TEST_F(Cleaning, FilterTableDeletesExactlyTheMatches)
         // A fresh set of the eight messages for each row.
         const QString copy = make(archive(common()), QString("Reihe%1").arg(row++).toUtf8().constData());
         fill(copy);
-        ctx.options.maintenance = MaintenanceOptions{};
-        r.set(ctx.options.maintenance);
+        *ctx.options.maintenance = MaintenanceOptions{};
+        r.set(*ctx.options.maintenance);
         DeleteErrorLog();
         ui.clear();
         cleanWorker().CleanArchives(selectArchive(copy));
@@ -384,7 +385,7 @@ TEST_F(BulkChange, PriorityBothWays)
         EXPECT_EQ(field(first(putz), DvFld::FldPriority), r.stored);
         EXPECT_EQ(ctx.op.OpMessageCount, 8);
         f().ChPriority = 0;
-        LoadChangeItemProps(ctx.options.maintenance, ctx.session.DvSession, first(putz));
+        LoadChangeItemProps(*ctx.options.maintenance, ctx.session.DvSession, first(putz));
         EXPECT_EQ(f().ChPriority, r.option);
     }
 }
@@ -453,7 +454,7 @@ TEST_F(BulkChange, OpenerPresetsFromAMessageOnly)
     f().ChViewed = 0;
     f().ChOwnerName = "alt";
     // One archive selected: read state and priority stay as the last change left them.
-    ASSERT_TRUE(ShowChangeItemProps(ctx.session, ctx.options.maintenance, ctx.options.panes, selectArchive(putz)));
+    ASSERT_TRUE(ShowChangeItemProps(ctx.session, *ctx.options.maintenance, *ctx.options.panes, selectArchive(putz)));
     EXPECT_EQ(f().ChViewed, 0);
     EXPECT_EQ(f().ChOwnerName, "");
     EXPECT_TRUE(f().ChOnlyUnknown);
@@ -467,14 +468,14 @@ TEST_F(BulkChange, OpenerPresetsFromAMessageOnly)
     r.items = {{3, "R" + QString::number(m.RecordNumber()), false, "m", true}};
     r.currentItem = 0;
     r.selectedItemCount = 1;
-    ASSERT_TRUE(ShowChangeItemProps(ctx.session, ctx.options.maintenance, ctx.options.panes, r));
+    ASSERT_TRUE(ShowChangeItemProps(ctx.session, *ctx.options.maintenance, *ctx.options.panes, r));
     EXPECT_EQ(f().ChViewed, 1);
     EXPECT_EQ(f().ChPriority, 1);
     EXPECT_EQ(f().ChOwnerName, "Anna Admin");
     EXPECT_EQ(f().ChStatusTime, at(2024, 3, 1, 10));
 
     ctx.session.UserRights = 0;
-    EXPECT_FALSE(ShowChangeItemProps(ctx.session, ctx.options.maintenance, ctx.options.panes, r));
+    EXPECT_FALSE(ShowChangeItemProps(ctx.session, *ctx.options.maintenance, *ctx.options.panes, r));
 }
 
 } // namespace

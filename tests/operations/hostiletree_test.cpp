@@ -28,7 +28,11 @@
 
 #include "dvresult_assert.h"
 #include "file_bytes.h"
+#include "mailarchive/importoptions.h"
+#include "operations/maintenanceoptions.h"
+#include "panes/paneoptions.h"
 #include "qstring_print.h"
+#include "rights/rightsoptions.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -393,17 +397,17 @@ TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
          [&] { return commonDir() + wahlTree(); }},
         {"Bereinigen mit Unterarchiven",
          [](HostileTree& t) {
-             t.ctx->options.maintenance.CleanSubArcs = true;
-             t.ctx->options.maintenance.CleanSubject = u"bestellung"_s;
-             CleanWorker(WorkerParts::of(*t.ctx), t.ctx->options.maintenance, t.ctx->options.panes)
+             t.ctx->options.maintenance->CleanSubArcs = true;
+             t.ctx->options.maintenance->CleanSubject = u"bestellung"_s;
+             CleanWorker(WorkerParts::of(*t.ctx), *t.ctx->options.maintenance, *t.ctx->options.panes)
                  .CleanArchives(HostileTree::select(s_wahl));
          },
          wahlTree},
         {"Massenänderung",
          [](HostileTree& t) {
-             t.ctx->options.maintenance.CleanSubArcs = true;
-             t.ctx->options.maintenance.ChPriority = 1;
-             CleanWorker(WorkerParts::of(*t.ctx), t.ctx->options.maintenance, t.ctx->options.panes)
+             t.ctx->options.maintenance->CleanSubArcs = true;
+             t.ctx->options.maintenance->ChPriority = 1;
+             CleanWorker(WorkerParts::of(*t.ctx), *t.ctx->options.maintenance, *t.ctx->options.panes)
                  .ApplyChangeItemProps(HostileTree::select(s_wahl));
          },
          wahlTree},
@@ -457,7 +461,7 @@ TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
          [] { return QStringList(); }},
         {"Fernzugriff mit Unterarchiven",
          [](HostileTree& t) {
-             RightsOptions& o = t.ctx->options.rights;
+             RightsOptions& o = *t.ctx->options.rights;
              o.RemoteAccSubArcs = true;
              o.RemoteAccOnlyEnabledArcs = false;
              o.RemoteAccOn = true;
@@ -482,7 +486,7 @@ TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
          [] { return QStringList(); }},
         {"Fernzugriff aus im Archiv außerhalb",
          [](HostileTree& t) {
-             t.ctx->options.rights.RemoteAccOn = false;
+             t.ctx->options.rights->RemoteAccOn = false;
              ApplyRemoteAccess(*t.ctx, {{s_wahl + u"/Aus"_s, false}},
                                [](const QString& folder, const QString& key) {
                                    return GetArchiveIniValue(folder, key, true);
@@ -509,8 +513,8 @@ TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
              writeBytes(source + u"/neu.txt"_s, "neu");
              writeBytes(source + u"/opfer.txt"_s, "überschrieben");
              t.ctx->op.TargetArchive = t.srv().GetArchive(s_wahl + u"/Aus"_s).value();
-             t.ctx->options.import.FSOverwriteFiles = true;
-             t.ctx->options.panes.SelectedFSItemCount = 2;
+             t.ctx->options.import->FSOverwriteFiles = true;
+             t.ctx->options.panes->SelectedFSItemCount = 2;
              ImportSelection selection;
              selection.folder = source;
              selection.items = {{3, u"neu.txt"_s, u"neu.txt"_s, true}, {3, u"opfer.txt"_s, u"opfer.txt"_s, true}};
@@ -638,7 +642,7 @@ TEST(ServerRootThroughLink, ArchivesEntriesRulesAndRepairsWorkAsOnTheRealPath)
     ASSERT_TRUE(QDir().mkpath(source));
     writeBytes(source + u"/brief.txt"_s, "Brief");
     ctx.op.TargetArchive = *sub;
-    ctx.options.panes.SelectedFSItemCount = 1;
+    ctx.options.panes->SelectedFSItemCount = 1;
     ImportSelection selection;
     selection.folder = source;
     selection.items = {{3, u"brief.txt"_s, u"brief.txt"_s, true}};

@@ -40,7 +40,7 @@ struct OperationsFixture : DemoFixture
     }
     CleanWorker cleanWorker(CleanHooks hooks = {})
     {
-        return CleanWorker(WorkerParts::of(ctx), ctx.options.maintenance, ctx.options.panes, std::move(hooks));
+        return CleanWorker(WorkerParts::of(ctx), *ctx.options.maintenance, *ctx.options.panes, std::move(hooks));
     }
     RuleCopyWorker ruleCopyWorker(RuleHooks hooks = {})
     {

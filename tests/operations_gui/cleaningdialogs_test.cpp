@@ -90,7 +90,7 @@ TEST_F(CleaningDialogs, TakeOverRewritesDatesAndKeepsOptionsForTheNextOpening)
         dlg.AndOr[6]->setCurrentIndex(3);
         QTest::mouseClick(dlg.GetButton, Qt::LeftButton);
         EXPECT_EQ(dlg.InpStartDate->text(), "01.02.2024");
-        EXPECT_EQ(ctx.options.maintenance.CleanStartDate, QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
+        EXPECT_EQ(ctx.options.maintenance->CleanStartDate, QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
     }
     ArcCleanDialog again(ctx, request());
     EXPECT_EQ(again.InpStartDate->text(), "01.02.2024");
@@ -176,7 +176,7 @@ TEST_F(CleaningDialogs, NothingSelectedIsRefused)
 
 TEST_F(CleaningDialogs, ChangeDialogGroupsAllowOneBoxOrNone)
 {
-    ctx.options.maintenance.ChPriority = 3;
+    ctx.options.maintenance->ChPriority = 3;
     ChItemProp dlg(ctx, request());
     EXPECT_EQ(dlg.windowTitle(), "Message-Eigenschaften ändern");
     EXPECT_TRUE(dlg.InpPrioLow->isChecked());
@@ -201,7 +201,7 @@ TEST_F(CleaningDialogs, ChangeDialogOpensWithTheOneSelectedMessage)
     r.items = {{3, "R" + QString::number(m.RecordNumber()), false, "m", true}};
     r.currentItem = 0;
     r.selectedItemCount = 1;
-    ASSERT_TRUE(ShowChangeItemProps(ctx.session, ctx.options.maintenance, ctx.options.panes, r));
+    ASSERT_TRUE(ShowChangeItemProps(ctx.session, *ctx.options.maintenance, *ctx.options.panes, r));
     ChItemProp dlg(ctx, r);
     EXPECT_EQ(dlg.InpOwner->text(), "Anna Admin");
     EXPECT_EQ(dlg.presentTips()->tipText(dlg.InpOwner), "Aktueller Besitzer: Anna Admin");
@@ -213,7 +213,7 @@ TEST_F(CleaningDialogs, ChangeDialogOpensWithTheOneSelectedMessage)
 
 TEST_F(CleaningDialogs, ChosenUserAndIgnoredTime)
 {
-    ctx.options.maintenance.ChStatusTime = QDateTime();
+    ctx.options.maintenance->ChStatusTime = QDateTime();
     int asked = 0;
     ChItemProp dlg(ctx, request(), {}, [&asked](int caller) -> std::optional<QuickSelResult> {
         asked = caller;
@@ -236,8 +236,8 @@ TEST_F(CleaningDialogs, ChosenUserAndIgnoredTime)
     EXPECT_EQ(other.InpCreator->toolTip(), "UserID=0x00000000");
     other.close();
     QTest::mouseClick(dlg.OkButton, Qt::LeftButton);
-    EXPECT_EQ(ctx.options.maintenance.ChOwnerId, "42");
-    EXPECT_FALSE(ctx.options.maintenance.ChStatusTime.isValid());
+    EXPECT_EQ(ctx.options.maintenance->ChOwnerId, "42");
+    EXPECT_FALSE(ctx.options.maintenance->ChStatusTime.isValid());
 }
 
 TEST_F(CleaningDialogs, TrashDialogStartsUncheckedEveryTime)

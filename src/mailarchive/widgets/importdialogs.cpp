@@ -6,6 +6,8 @@
 #include "common/rights.h"
 #include "common/widgets/tooltips.h"
 #include "mailarchive/fsimport.h"
+#include "mailarchive/importoptions.h"
+#include "panes/paneoptions.h"
 #include "platform/ui/uiport.h"
 
 #include <QCheckBox>
@@ -157,7 +159,7 @@ MailArcToMOXCopyDialogbox::MailArcToMOXCopyDialogbox(AppContext& ctx, ImportSele
                u"Archiv kopiert."_s);
     addToolTip(EnFSCopyOnlyDirs, u"Nur die Verzeichnisstruktur ohne Dateien in MOX kopieren."_s);
     addToolTip(EnReaded, u"Dokumente als gelesen markiert ablegen"_s);
-    const ImportOptions& o = ctx.options.import;
+    const ImportOptions& o = *ctx.options.import;
     EnReaded->setChecked(o.ExtMarkRead);
     EnDblArcNames->setChecked(ctx.options.copyMove.CopyDblArcNames);
     EnOrgDirNames->setChecked(o.FSOrgDirNames);
@@ -170,7 +172,7 @@ MailArcToMOXCopyDialogbox::MailArcToMOXCopyDialogbox(AppContext& ctx, ImportSele
 
 void MailArcToMOXCopyDialogbox::storeOptions()
 {
-    ImportOptions& o = m_ctx.options.import;
+    ImportOptions& o = *m_ctx.options.import;
     o.FSCopyOnlyDirs = EnFSCopyOnlyDirs->isChecked();
     o.FSOrgDirNames = EnOrgDirNames->isChecked();
     m_ctx.options.copyMove.CopyDblArcNames = EnDblArcNames->isChecked();
@@ -204,7 +206,7 @@ FSToMOXCopyDialogbox::FSToMOXCopyDialogbox(AppContext& ctx, ImportSelection sele
         EnOrgDirNames,
         u"Beim Anlegen des Verzeichnisses für das neue Archiv wird der originale Verzeichnisname beibehalten."_s);
     addToolTip(EnOvFiles, u"Vorhandene Dateien im Zielverzeichnis werden überschrieben."_s);
-    const ImportOptions& o = ctx.options.import;
+    const ImportOptions& o = *ctx.options.import;
     EnFSCopyOnlyDirs->setChecked(o.FSCopyOnlyDirs);
     EnOrgDirNames->setChecked(o.FSOrgDirNames);
     EnOvFiles->setChecked(o.FSOverwriteFiles);
@@ -217,7 +219,7 @@ FSToMOXCopyDialogbox::FSToMOXCopyDialogbox(AppContext& ctx, ImportSelection sele
 
 void FSToMOXCopyDialogbox::storeOptions()
 {
-    ImportOptions& o = m_ctx.options.import;
+    ImportOptions& o = *m_ctx.options.import;
     o.FSCopyOnlyDirs = EnFSCopyOnlyDirs->isChecked();
     o.FSOrgDirNames = EnOrgDirNames->isChecked();
     o.FSOverwriteFiles = EnOvFiles->isChecked();
@@ -249,9 +251,9 @@ ExtToMOXCopyDialogbox::ExtToMOXCopyDialogbox(AppContext& ctx, ImportSelection se
                u"Datum im MOX = Empfangsdatum bei EML-Dateien oder letzte Änderung bei allen anderen Dateien"_s);
     addToolTip(EnDocPath, u"Vollständige Pfadangabe der Quelldatei im Messagebody angeben."_s);
     addToolTip(EnReaded, u"Dokumente als gelesen markiert ablegen"_s);
-    const bool move = ctx.options.import.ExtCopyMode != 0;
+    const bool move = ctx.options.import->ExtCopyMode != 0;
     const QString verb = move ? u"verschieben"_s : u"kopieren"_s;
-    const ImportOptions& o = ctx.options.import;
+    const ImportOptions& o = *ctx.options.import;
     EnReaded->setChecked(o.ExtMarkRead);
     EnDblArcNames->setChecked(ctx.options.copyMove.CopyDblArcNames);
     EnOrgDate->setChecked(o.ExtOrgDate);
@@ -273,7 +275,7 @@ ExtToMOXCopyDialogbox::ExtToMOXCopyDialogbox(AppContext& ctx, ImportSelection se
 
 void ExtToMOXCopyDialogbox::storeOptions()
 {
-    ImportOptions& o = m_ctx.options.import;
+    ImportOptions& o = *m_ctx.options.import;
     o.ExtOrgDate = EnOrgDate->isChecked();
     o.ExtDocPath = EnDocPath->isChecked();
     m_ctx.options.copyMove.CopyDblArcNames = EnDblArcNames->isChecked();
@@ -333,10 +335,10 @@ CreateLinksDialogBox::CreateLinksDialogBox(AppContext& ctx, ImportSelection sele
     setMinimumWidth(480);
 
     CreateToolTips();
-    InpLinkPrefix->setText(ctx.options.import.LinkPrefix);
-    InpLinkRoot->setText(ctx.options.import.LinkRoot);
+    InpLinkPrefix->setText(ctx.options.import->LinkPrefix);
+    InpLinkRoot->setText(ctx.options.import->LinkRoot);
     const FSReportProfileCounts& p = ctx.op.FSReportProfile;
-    if (ctx.options.panes.SelectedFSItemCount > 0 && (p.SelFolders > 0 || p.SelFiles >= 1)) {
+    if (ctx.options.panes->SelectedFSItemCount > 0 && (p.SelFolders > 0 || p.SelFiles >= 1)) {
         LnkSrc->setText(shown(GetDirFileCountText(m_ctx.op.FSReportProfile) + u"verlinken aus\r\n"_s
                               + ctx.session.FileViewPath + u" in \r\n"_s + targetPath(ctx)));
     } else {
@@ -370,8 +372,8 @@ void CreateLinksDialogBox::CreateToolTips()
 
 void CreateLinksDialogBox::okClicked()
 {
-    m_ctx.options.import.LinkPrefix = InpLinkPrefix->text();
-    m_ctx.options.import.LinkRoot = InpLinkRoot->text();
+    m_ctx.options.import->LinkPrefix = InpLinkPrefix->text();
+    m_ctx.options.import->LinkRoot = InpLinkRoot->text();
     hide();
     runFsWorker(m_ctx, m_hooks,
                 [this](FsImporter& importer) { importer.CreateLinks(m_selection, {m_hooks.updateLeftPane}); });
@@ -385,7 +387,7 @@ void ShowExtToMOXDialog(AppContext& ctx, int mode, const ImportSelection& select
 {
     if (!mayImport(ctx.session))
         return;
-    ctx.options.import.ExtCopyMode = mode;
+    ctx.options.import->ExtCopyMode = mode;
     ExtToMOXCopyDialogbox dlg(ctx, selection, hooks, parent);
     if (dlg.hasSelection())
         dlg.exec();

@@ -4,6 +4,7 @@
 #include "common/busystate.h"
 #include "common/pathtext.h"
 #include "common/widgets/tooltips.h"
+#include "operations/maintenanceoptions.h"
 #include "operations/widgets/dialogparts.h"
 #include "platform/text/vbformat.h"
 #include "platform/ui/uiport.h"
@@ -270,7 +271,7 @@ void ArcCleanDialog::InitAndOrControls()
 
 bool ArcCleanDialog::LoadCleanOptions()
 {
-    const MaintenanceOptions& o = m_ctx.options.maintenance;
+    const MaintenanceOptions& o = *m_ctx.options.maintenance;
     InpStartDate->setText(dateText(o.CleanStartDate));
     InpEndDate->setText(dateText(o.CleanEndDate));
     EnViewed->setChecked(o.CleanViewed);
@@ -291,7 +292,7 @@ bool ArcCleanDialog::LoadCleanOptions()
 
 bool ArcCleanDialog::SaveCleanOptions()
 {
-    MaintenanceOptions& o = m_ctx.options.maintenance;
+    MaintenanceOptions& o = *m_ctx.options.maintenance;
     o.CleanStartDate = QDateTime();
     o.CleanEndDate = QDateTime();
     QString error;
@@ -360,7 +361,7 @@ void ArcCleanDialog::okClicked()
     }
     hide();
     SetBusy(1);
-    CleanWorker(WorkerParts::of(m_ctx), m_ctx.options.maintenance, m_ctx.options.panes, m_hooks)
+    CleanWorker(WorkerParts::of(m_ctx), *m_ctx.options.maintenance, *m_ctx.options.panes, m_hooks)
         .CleanArchives(m_request);
     if (m_hooks.refreshActiveView)
         m_hooks.refreshActiveView();
@@ -463,7 +464,7 @@ void ChItemProp::Load()
     SetBusy(2);
     CreateToolTips();
     ClicksEnabled = false;
-    const MaintenanceOptions& o = m_ctx.options.maintenance;
+    const MaintenanceOptions& o = *m_ctx.options.maintenance;
     InpOwner->setText(o.ChOwnerName);
     InpOwner->setProperty("tag", o.ChOwnerId);
     InpCreator->setText(o.ChCreatorName);
@@ -526,7 +527,7 @@ void ChItemProp::takeUser(int caller, const QuickSelResult& user)
 
 void ChItemProp::okClicked()
 {
-    MaintenanceOptions& o = m_ctx.options.maintenance;
+    MaintenanceOptions& o = *m_ctx.options.maintenance;
     o.ChOwnerName = InpOwner->text();
     o.ChOwnerId = InpOwner->property("tag").toString();
     o.ChCreatorName = InpCreator->text();
@@ -539,7 +540,7 @@ void ChItemProp::okClicked()
     o.ChOnlyUnknown = EnOnlyUnknown->isChecked();
     o.ChSubArcs = EnSubArcs->isChecked();
     hide();
-    CleanWorker(WorkerParts::of(m_ctx), m_ctx.options.maintenance, m_ctx.options.panes, m_hooks)
+    CleanWorker(WorkerParts::of(m_ctx), *m_ctx.options.maintenance, *m_ctx.options.panes, m_hooks)
         .ApplyChangeItemProps(m_request);
     if (m_hooks.refreshActiveView)
         m_hooks.refreshActiveView();

@@ -94,7 +94,7 @@ void DelFSDialogBox::okClicked()
     m_ctx.options.mailArchive.CopyMakeIdx = EnMakeIdx->isChecked();
     hide();
     Pump::letEventsRun();
-    DeleteFSSelection(WorkerParts::of(m_ctx), m_ctx.options.panes, m_ctx.options.copyMove, m_request,
+    DeleteFSSelection(WorkerParts::of(m_ctx), *m_ctx.options.panes, m_ctx.options.copyMove, m_request,
                       m_hooks.refreshActiveView);
     if (m_ctx.options.mailArchive.CopyMakeIdx) {
         UpdateMailArcIndex(m_ctx, m_ctx.session.FileViewPath, false, false, m_ctx.settings.DateIndexSortedUp);

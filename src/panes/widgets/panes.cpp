@@ -9,6 +9,7 @@
 #include "common/rights.h"
 #include "panes/datafile.h"
 #include "panes/paneicons.h"
+#include "panes/paneoptions.h"
 #include "panes/picturetable.h"
 #include "panes/selectioninfo.h"
 #include "panes/widgets/panemodel.h"
@@ -354,7 +355,7 @@ FilePane::FilePane(PaneSet& set, VbListView& view)
 FSReadOptions FilePane::readOptions() const
 {
     const AppContext& c = m_set.ctx();
-    return {c.settings.FSSortingMode, c.settings.FSSortingDirection, c.options.panes.MailArcFilesHidden};
+    return {c.settings.FSSortingMode, c.settings.FSSortingDirection, c.options.panes->MailArcFilesHidden};
 }
 
 void FilePane::Refresh()
@@ -449,7 +450,7 @@ void FilePane::UpdateMailArcButton()
     if (!w)
         return;
     const AppContext& c = m_set.ctx();
-    if (!c.options.panes.MailArcFilesHidden) {
+    if (!c.options.panes->MailArcFilesHidden) {
         w->setMailArcButton(IsMailArc, u"IMOXArcOff"_s,
                             u"Das Verzeichnis ist ein Mailarchiv. Anzeige der Hilfsdateien ausblenden"_s);
         return;
@@ -767,14 +768,14 @@ void PaneSet::dispatch(PaneCommand command)
     SetBusy(2);
     source.setHideSelection(false);
     if (fsSource) {
-        m_ctx.options.panes.SelectedFSItemCount = MakeFSReportProfile(m_ctx, true);
+        m_ctx.options.panes->SelectedFSItemCount = MakeFSReportProfile(m_ctx, true);
     } else {
         const bool followLinks =
             d.outcome == DispatchOutcome::DeleteMOXDialog ? m_ctx.options.mailArchive.CopyLinkedArcs : d.followLinks;
-        m_ctx.options.panes.SelectedItemCount = MakeReportProfile(m_ctx, d.countTrees, followLinks);
+        m_ctx.options.panes->SelectedItemCount = MakeReportProfile(m_ctx, d.countTrees, followLinks);
     }
     if (command == PaneCommand::Copy || command == PaneCommand::Move)
-        m_ctx.options.panes.CopyMode = d.mode;
+        m_ctx.options.panes->CopyMode = d.mode;
     if (openDialog)
         openDialog(d.outcome, d.mode);
     // What the dialog's unload does.
@@ -794,7 +795,7 @@ void PaneSet::RefreshFromToolbar()
     if (m_ctx.op.Busy)
         return;
     SetBusy(1);
-    if (m_ctx.options.mainWindow.ShiftState & 4)
+    if (m_ctx.options.mainWindow->ShiftState & 4)
         RefreshAllViews();
     else
         RefreshActiveView();
