@@ -55,14 +55,15 @@ int main(int argc, char** argv)
             DvArchive a = filledArchive(tree.admin, common, QStringLiteral("Putz%1_%2").arg(round).arg(which), n);
             // The mails are ten minutes apart: the first half lies up to the end date.
             const QDateTime first = a.Items()->Item(0)->Field(DvFld::FldDate)->toDateTime();
-            auto& f = context.options.maintenance;
+            auto& f = *context.options.maintenance;
             f = MaintenanceOptions{};
             f.CleanEndDate = first.addSecs(qint64(n / 2 - 1) * 600);
             context.op.ReportProfile = {0, 1, n, 1};
             ResetCancelRequest();
             QElapsedTimer t;
             t.start();
-            CleanWorker().CleanArchives(selectArchive(a));
+            CleanWorker(WorkerParts::of(context), *context.options.maintenance, *context.options.panes)
+                .CleanArchives(selectArchive(a));
             const double s = double(t.nsecsElapsed()) / 1e9;
             if (a.Items()->Count() != n - n / 2 || context.op.OpMessageCount != n / 2)
                 qFatal("cleaning left %d of %d", a.Items()->Count(), n);

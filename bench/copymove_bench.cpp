@@ -48,9 +48,8 @@ double bareLoop(DvServer& server, const QString& source, const QString& parent, 
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-double workerCopy(DvServer& server, const QString& source, const QString& parent, const QString& name)
+double workerCopy(AppContext& ctx, DvServer& server, const QString& source, const QString& parent, const QString& name)
 {
-    auto& ctx = AppContext::current();
     ctx.op.TargetArchive = fresh(server, parent, name);
     CopyMoveRequest r;
     r.items = {{2, source, false, QStringLiteral("Quelle"), true}};
@@ -61,7 +60,7 @@ double workerCopy(DvServer& server, const QString& source, const QString& parent
     QElapsedTimer t;
     t.start();
     const double cpu = benchtiming::threadCpu();
-    CopyMoveWorker().CopyMoveBetweenViews(r);
+    CopyMoveWorker(WorkerParts::of(ctx), ctx.options.copyMove, ctx.options.mailArchive).CopyMoveBetweenViews(r);
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     g_workerCpu = benchtiming::threadCpu() - cpu;
     if (ctx.op.OpMessageCount != ctx.op.ReportProfile.Messages || ctx.op.ErrorCount != 0)
@@ -100,17 +99,18 @@ int main(int argc, char** argv)
     // Alternating rounds, each into a fresh archive.
     QList<double> bare, worker, workerCpu, cp, cpSync;
     for (int round = 0; round < rounds && onlyWorker; ++round) {
-        worker << workerCopy(tree.admin, sourceId, common, QStringLiteral("Mit%1").arg(round));
+        worker << workerCopy(context, tree.admin, sourceId, common, QStringLiteral("Mit%1").arg(round));
         workerCpu << g_workerCpu;
     }
     if (onlyWorker) {
-        out << "worker: " << median(worker) << " s (least " << *std::ranges::min_element(worker) << " s); CPU of its thread "
-            << median(workerCpu) << " s (least " << *std::ranges::min_element(workerCpu) << " s)\n";
+        out << "worker: " << median(worker) << " s (least " << *std::ranges::min_element(worker)
+            << " s); CPU of its thread " << median(workerCpu) << " s (least " << *std::ranges::min_element(workerCpu)
+            << " s)\n";
         return 0;
     }
     for (int round = 0; round < rounds; ++round) {
         bare << bareLoop(tree.admin, sourceId, common, QStringLiteral("Bar%1").arg(round));
-        worker << workerCopy(tree.admin, sourceId, common, QStringLiteral("Mit%1").arg(round));
+        worker << workerCopy(context, tree.admin, sourceId, common, QStringLiteral("Mit%1").arg(round));
         workerCpu << g_workerCpu;
         cp << benchtiming::cpCopy(sourceId, tmp.path() + QStringLiteral("/cp%1").arg(round), false);
         cpSync << benchtiming::cpCopy(sourceId, tmp.path() + QStringLiteral("/cps%1").arg(round), true);

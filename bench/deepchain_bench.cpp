@@ -16,6 +16,7 @@
 #include "common/appcontext.h"
 #include "common/errorlog.h"
 #include "common/precount.h"
+#include "common/workerparts.h"
 #include "common/widgets/operationwindowsui.h"
 #include "dvhost/demo/demobuilder.h"
 #include "dvhost/recordfile.h"
@@ -148,7 +149,12 @@ struct Bench
 
     void reset()
     {
-        ctx.options = {};
+        // The options the walks set, as a new session has them.
+        ctx.options.copyMove = {};
+        ctx.options.mailArchive = {};
+        ctx.options.reports = {};
+        *ctx.options.maintenance = {};
+        *ctx.options.rights = {};
         InitReportDefaults(ctx.options.reports, QDate::currentDate());
         ctx.op.ReportProfile = {0, 1, 1, 1};
         ResetCancelRequest();
@@ -176,15 +182,15 @@ const QList<Walk>& walks()
     static const QList<Walk> list = {
         {"cleaning", false,
          [](Bench& b, const QString& top) {
-             b.ctx.options.maintenance.CleanSubArcs = true;
-             b.ctx.options.maintenance.CleanSubject = QStringLiteral("nichts dergleichen");
-             CleanWorker().CleanArchives(b.select(top));
+             b.ctx.options.maintenance->CleanSubArcs = true;
+             b.ctx.options.maintenance->CleanSubject = QStringLiteral("nichts dergleichen");
+             CleanWorker(WorkerParts::of(b.ctx), *b.ctx.options.maintenance, *b.ctx.options.panes).CleanArchives(b.select(top));
          }},
         {"bulk change", false,
          [](Bench& b, const QString& top) {
-             b.ctx.options.maintenance.ChSubArcs = true;
-             b.ctx.options.maintenance.ChPriority = 1;
-             CleanWorker().ApplyChangeItemProps(b.select(top));
+             b.ctx.options.maintenance->ChSubArcs = true;
+             b.ctx.options.maintenance->ChPriority = 1;
+             CleanWorker(WorkerParts::of(b.ctx), *b.ctx.options.maintenance, *b.ctx.options.panes).ApplyChangeItemProps(b.select(top));
          }},
         {"archive statistics (batch)", false,
          [](Bench& b, const QString& top) {
@@ -210,25 +216,28 @@ const QList<Walk>& walks()
         {"copy", false,
          [](Bench& b, const QString& top) {
              b.ctx.op.TargetArchive = b.server().GetArchive(newTarget(b)).value();
-             CopyMoveWorker().CopyMoveBetweenViews(b.select(top, 0));
+             CopyMoveWorker(WorkerParts::of(b.ctx), b.ctx.options.copyMove, b.ctx.options.mailArchive).CopyMoveBetweenViews(b.select(top, 0));
          }},
         {"move", true,
          [](Bench& b, const QString& top) {
              b.ctx.options.copyMove.CopyDelArcs = true;
              b.ctx.op.TargetArchive = b.server().GetArchive(newTarget(b)).value();
-             CopyMoveWorker().CopyMoveBetweenViews(b.select(top, 1));
+             CopyMoveWorker(WorkerParts::of(b.ctx), b.ctx.options.copyMove, b.ctx.options.mailArchive).CopyMoveBetweenViews(b.select(top, 1));
          }},
         {"logical delete with structure", true,
          [](Bench& b, const QString& top) {
              b.ctx.options.copyMove.CopyDelArcs = true;
-             DeleteWorker().DeleteSelection(b.select(top));
+             DeleteWorker(WorkerParts::of(b.ctx), b.ctx.options.copyMove, b.ctx.options.mailArchive).DeleteSelection(b.select(top));
          }},
         {"circular search", false,
          [](Bench& b, const QString& top) {
              if (!CollectCircularReferences(b.server(), top, false).isEmpty())
                  qFatal("circular references found in a chain");
          }},
-        {"pre-count", false, [](Bench&, const QString& top) { CountArchiveTree(top, false); }},
+        {"pre-count", false,
+         [](Bench& b, const QString& top) {
+             CountArchiveTree(b.server(), b.ctx.op.ReportProfile, top, false, quint32(b.ctx.settings.DvItemFilter));
+         }},
         {"structure export", false,
          [](Bench& b, const QString& top) {
              ArcTreeExportSource source;
@@ -249,7 +258,7 @@ const QList<Walk>& walks()
          }},
         {"remote access", false,
          [](Bench& b, const QString& top) {
-             RightsOptions& o = b.ctx.options.rights;
+             RightsOptions& o = *b.ctx.options.rights;
              // Only archives with remote access set are switched: none here, so the walk writes nothing.
              o.RemoteAccSubArcs = true;
              o.RemoteAccOnlyEnabledArcs = true;
@@ -263,7 +272,7 @@ const QList<Walk>& walks()
          [](Bench& b, const QString& top) {
              b.ctx.options.copyMove.CopyDelArcs = true;
              b.ctx.options.mailArchive.CopyLinkedArcs = true;
-             DeleteWorker().DeleteSelection(b.select(top));
+             DeleteWorker(WorkerParts::of(b.ctx), b.ctx.options.copyMove, b.ctx.options.mailArchive).DeleteSelection(b.select(top));
          },
          true},
         {"export following links", false,
@@ -275,7 +284,7 @@ const QList<Walk>& walks()
              b.ctx.session.FileViewPath = dest;
              b.ctx.settings.DesignPath = options.DesignPath;
              b.ctx.options.mailArchive.CopyLinkedArcs = true;
-             MailArcWriter w(options, b.ctx.op);
+             MailArcWriter w(options, b.ctx.op, b.ctx.session.DvSession);
              MailArcTreeExport(b.ctx, w).ExportArchiveToMailArc(top, 0, false);
              (void)w.finish();
          },
@@ -296,7 +305,7 @@ const QList<Walk>& walks()
              QDir().mkpath(dest);
              b.ctx.session.FileViewPath = dest;
              b.ctx.settings.DesignPath = options.DesignPath;
-             MailArcWriter w(options, b.ctx.op);
+             MailArcWriter w(options, b.ctx.op, b.ctx.session.DvSession);
              MailArcTreeExport(b.ctx, w).ExportArchiveToMailArc(top, 0, false);
              (void)w.finish();
          }},

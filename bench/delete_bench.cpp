@@ -84,7 +84,10 @@ int main(int argc, char** argv)
         copyMove.CopyDelArcs = false;
         context.op.ReportProfile = {0, 1, n, 1};
         ResetCancelRequest();
-        worker << timed([&] { DeleteWorker().DeleteSelection(selectArchive(b)); });
+        worker << timed([&] {
+            DeleteWorker(WorkerParts::of(context), context.options.copyMove, context.options.mailArchive)
+                .DeleteSelection(selectArchive(b));
+        });
         if (b.Items()->Count() != 0)
             qFatal("worker left messages");
 
@@ -97,7 +100,10 @@ int main(int argc, char** argv)
         syncTree(copy);
         copyMove.CopyDelArcs = true;
         copyMove.DeletePhysErase = true;
-        erase << timed([&] { DeleteWorker().DeleteSelection(selectArchive(c)); });
+        erase << timed([&] {
+            DeleteWorker(WorkerParts::of(context), context.options.copyMove, context.options.mailArchive)
+                .DeleteSelection(selectArchive(c));
+        });
         rm << timed([&] {
             if (QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-r"), copy}) != 0)
                 qFatal("rm failed");

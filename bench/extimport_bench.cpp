@@ -21,8 +21,8 @@ namespace {
 
 double g_cpu[2] = {}; // CPU time of the import rounds, all of them: file by file, read ahead
 
-double importRound(AppContext& ctx, DvServer& server, const QString& parent, const QString& name,
-                   const QString& mails, int expected, bool ahead)
+double importRound(AppContext& ctx, DvServer& server, const QString& parent, const QString& name, const QString& mails,
+                   int expected, bool ahead)
 {
     auto holder = server.GetArchive(parent);
     auto archive = holder ? holder->CreateSubArchive(name) : DvResult<DvArchive>(fail(0, {}));
@@ -30,7 +30,7 @@ double importRound(AppContext& ctx, DvServer& server, const QString& parent, con
         qFatal("archive: %s", qPrintable(archive.error().text));
     ctx.op = {};
     ctx.op.TargetArchive = *archive;
-    ctx.options.panes.SelectedFSItemCount = 1;
+    ctx.options.panes->SelectedFSItemCount = 1;
     ImportSelection selection;
     selection.folder = QFileInfo(mails).path();
     selection.items = {{2, mails, QFileInfo(mails).fileName(), true}};

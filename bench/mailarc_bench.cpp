@@ -103,7 +103,7 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         {
-            MailArcWriter writer(options, ctx.op);
+            MailArcWriter writer(options, ctx.op, ctx.session.DvSession);
             writer.setTarget(*archive, dest);
             writer.ResetMailArcTemplateFlags();
             for (qint64 k : keys)
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
         if (!into)
             qFatal("archive: %s", qPrintable(into.error().text));
         ctx.op.TargetArchive = *into;
-        ctx.options.panes.SelectedFSItemCount = 1;
+        ctx.options.panes->SelectedFSItemCount = 1;
         ImportSelection selection;
         selection.folder = tmp.path();
         selection.items = {{2, exported, QStringLiteral("out0"), true}};

@@ -142,7 +142,7 @@ int main(int argc, char** argv)
         const double cpu = cpuMs();
         if (round == 0)
             mark("/MOX-BENCH-EXPORT-BEGIN");
-        CopyMoveToFolder(request);
+        CopyMoveToFolder(ctx, request);
         if (round == 0)
             mark("/MOX-BENCH-EXPORT-END");
         exportMs << msSince(t);
@@ -163,15 +163,15 @@ int main(int argc, char** argv)
             mhonarcMs << msSince(t);
         }
         t.restart();
-        UpdateMailArcIndex(dest, true, false, true);
+        UpdateMailArcIndex(ctx, dest, true, false, true);
         indexMs << msSince(t);
     }
     const double e = median(exportMs), c = median(copyMs), i = median(indexMs);
     const int count = kSubs * kPerSub;
     std::printf("mails %d (%.1f MB) in %d sub-archives, errors %d (%s)\n", count, double(bytes) / 1e6, kSubs,
                 ctx.op.ErrorCount, qPrintable(ctx.op.LogErrText));
-    std::printf("export with index median %.0f ms = %.0f mails/s (CPU %.0f ms); cp -r median %.0f ms; ratio %.2f\n",
-                e, count / (e / 1000.0), median(exportCpuMs), c, e / c);
+    std::printf("export with index median %.0f ms = %.0f mails/s (CPU %.0f ms); cp -r median %.0f ms; ratio %.2f\n", e,
+                count / (e / 1000.0), median(exportCpuMs), c, e / c);
     if (mhonarcMs.isEmpty()) {
         std::printf("MHonArc missing: no ratio against it\n");
     } else {

@@ -15,13 +15,12 @@ namespace {
 
 QTextStream out(stdout);
 
-double saveLoop(DvServer& server, const QString& parent, const QString& name, int n, bool withProgress)
+double saveLoop(OpState& op, DvServer& server, const QString& parent, const QString& name, int n, bool withProgress)
 {
     auto holder = server.GetArchive(parent);
     auto archive = holder ? holder->CreateSubArchive(name) : DvResult<DvArchive>(fail(0, {}));
     if (!archive)
         qFatal("archive: %s", qPrintable(archive.error().text));
-    auto& op = AppContext::current().op;
     if (withProgress) {
         op.ReportProfile.Messages = n;
         op.ReportProfile.Archives = 1;
@@ -60,8 +59,8 @@ int main(int argc, char** argv)
     // Alternating rounds, each into a fresh archive, so a growing archive favours neither side.
     double plain = 0, progress = 0;
     for (int round = 0; round < 3; ++round) {
-        plain += saveLoop(tree.admin, common, QStringLiteral("Ohne%1").arg(round), n, false);
-        progress += saveLoop(tree.admin, common, QStringLiteral("Mit%1").arg(round), n, true);
+        plain += saveLoop(context.op, tree.admin, common, QStringLiteral("Ohne%1").arg(round), n, false);
+        progress += saveLoop(context.op, tree.admin, common, QStringLiteral("Mit%1").arg(round), n, true);
     }
     out << "entries per round: " << n << ", rounds: 3\n";
     out << "without progress: " << plain / 3 << " s per round\n";

@@ -611,7 +611,9 @@ void importFolder(AppContext& ctx, const QString& archiveId, const QString& fold
                 creation = display + u'{' + dirName + u'}';
         }
         DvArchive child;
-        if (const QString same = FindSameNamedSubArchive(ctx, *target, display); !same.isEmpty())
+        const QString same =
+            ctx.options.copyMove.CopyDblArcNames ? FindSameNamedSubArchive(*target, display) : QString();
+        if (!same.isEmpty())
             if (auto found = server.GetArchive(same))
                 child = *found;
         if (child.isNull()) {

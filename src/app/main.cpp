@@ -54,7 +54,7 @@ int main(int argc, char** argv)
         context.ui = &silent;
     } else {
         context.opWindows = &operationWindows;
-        installOpenWithDialog(ui, [] { return TextEditorCommand(); });
+        installOpenWithDialog(ui, [&context] { return TextEditorCommand(context.settings); });
         context.ui = &ui;
     }
     SettingsStore store;

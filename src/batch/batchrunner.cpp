@@ -9,10 +9,12 @@
 #include "common/pathtext.h"
 #include "common/progress.h"
 #include "common/rights.h"
+#include "common/workerparts.h"
 #include "mailarchive/mailarcexport.h"
 #include "mailarchive/mailarcindex.h"
 #include "mailarchive/mailarcoptions.h"
 #include "mailarchive/mailarcwriter.h"
+#include "panes/paneoptions.h"
 #include "platform/core/programfolders.h"
 #include "platform/fs/filesystem.h"
 #include "platform/text/cp1252.h"
@@ -164,10 +166,10 @@ void BatchRunner::ApplyBatchOptions(const BatchJob& j)
     if (j.dstDirectory)
         s.FileViewPath = *j.dstDirectory;
     c.CopyDstNum = j.dstNum.value_or(st.NoDuplicateFiles);
-    m_ctx.options.panes.CopyMode = j.copyMode.value_or(0);
+    m_ctx.options.panes->CopyMode = j.copyMode.value_or(0);
     m.CopyMakeIdx = j.makeIdx.value_or(st.MakeIndex);
     // Deleting the source archives after a move is the right to move archives, whatever the file says.
-    c.CopyDelArcs = HasRightBit1000() && j.delArcs.value_or(st.DeleteArchive);
+    c.CopyDelArcs = HasRightBit1000(m_ctx.session) && j.delArcs.value_or(st.DeleteArchive);
     c.FSDeleteDirs = st.DeleteFolder;
     m.CopyOnlyEml = j.onlyEml.value_or(false);
     m.CopySaveEml = j.saveEml.value_or(false);
@@ -218,7 +220,7 @@ BatchOutcome BatchRunner::archiveCopyMove()
     AppContext& ctx = m_ctx;
     Session& s = ctx.session;
     const MailArchiveOptions& m = ctx.options.mailArchive;
-    const int copyMode = ctx.options.panes.CopyMode;
+    const int copyMode = ctx.options.panes->CopyMode;
     s.FileViewPath = RemoveBackslash(s.FileViewPath);
     const QString destination = s.FileViewPath;
     if (destination.isEmpty() || !FileSystem::FolderExists(destination))
@@ -227,7 +229,7 @@ BatchOutcome BatchRunner::archiveCopyMove()
     if (entries.isEmpty())
         return stopped(BatchExit::Stopped, u"Die Steuerdatei nennt kein Archiv"_s);
     // Moving archives out of the server is the right to move archives, as in the window.
-    if (copyMode == 1 && !HasRightBit1000())
+    if (copyMode == 1 && !HasRightBit1000(m_ctx.session))
         return stopped(BatchExit::Stopped, u"Keine Berechtigung zum Verschieben von Archiven"_s);
 
     BatchOutcome outcome;
@@ -258,7 +260,8 @@ BatchOutcome BatchRunner::archiveCopyMove()
         else if (found < entries.size())
             outcome.notes << u"deletedst: nicht alle Archive gefunden, "_s + destination + u" wird nicht geleert"_s;
         else
-            DeleteFolderTree(QFileInfo(destination).canonicalFilePath(), false);
+            DeleteFolderTree(WorkerParts::of(m_ctx), QFileInfo(destination).canonicalFilePath(), false,
+                             m_ctx.options.copyMove.FSDeleteDirs);
     } else if (m_job.deleteDst.value_or(false)) {
         outcome.notes << u"deletedst ohne dstdirectory: der Zielordner wird nicht geleert"_s;
     }
@@ -268,7 +271,7 @@ BatchOutcome BatchRunner::archiveCopyMove()
     int found = 0;
     // One writer for the whole list: archives of one name share a folder, and without unique names
     // the second must not take the file names the first one's entries were given.
-    MailArcWriter writer(MailArcExportOptionsFrom(ctx), ctx.op);
+    MailArcWriter writer(MailArcExportOptionsFrom(ctx), ctx.op, ctx.session.DvSession);
     for (const QString& entry : entries) {
         auto archive = s.DvSession.GetArchive(entry);
         if (!archive)
@@ -300,7 +303,7 @@ BatchOutcome BatchRunner::archiveCopyMove()
         summary += QString::number(op.OpEmlFileCount) + u" EML-File(s)"_s + kCrLf;
         summary += QString::number(op.ErrorCount) + u" Fehler(n)"_s + kCrLf;
         if (index && !IsCancelRequested())
-            UpdateMailArcIndex(destination, true, false, ctx.settings.DateIndexSortedUp);
+            UpdateMailArcIndex(ctx, destination, true, false, ctx.settings.DateIndexSortedUp);
     }
     if (found == 0)
         outcome = {BatchExit::Stopped, u"Keines der genannten Archive wurde gefunden"_s, outcome.notes};
@@ -343,7 +346,7 @@ BatchOutcome BatchRunner::archiveStatistics()
 BatchOutcome BatchRunner::copyDorvanLogs()
 {
     const QString first = m_job.firstArchive();
-    if (!HasRightBit10())
+    if (!HasRightBit10(m_ctx.session))
         return stopped(BatchExit::Stopped, u"Nur Administratoren kopieren die Protokolle"_s);
     const auto target = m_ctx.session.DvSession.GetArchive(first);
     if (first.isEmpty() || !target)

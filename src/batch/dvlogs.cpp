@@ -4,6 +4,7 @@
 #include "common/filehelpers.h"
 #include "common/pathtext.h"
 #include "common/rights.h"
+#include "common/workerparts.h"
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvserver.h"
 #include "platform/core/errorlogport.h"
@@ -46,7 +47,7 @@ QString cleanFolder(const QString& path) { return QDir::cleanPath(RemoveBackslas
  * Empties the folder as the folder deletion of the file pane does (sub-folders only with
  * FSDeleteDirs), sparing one file: the fresh copy waiting to take the old one's place.
  */
-void emptyFolderExcept(const QString& folder, const QString& keep)
+void emptyFolderExcept(AppContext& ctx, const QString& folder, const QString& keep)
 {
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -57,7 +58,7 @@ void emptyFolderExcept(const QString& folder, const QString& keep)
         // Only the old copy's files: one that stays is left over or replaced below; Dorvan's logs are
         // never touched.
         if (e.isDir() && !e.isSymLink())
-            DeleteFolderTree(path, true);
+            DeleteFolderTree(WorkerParts::of(ctx), path, true, ctx.options.copyMove.FSDeleteDirs);
         else
             (void)FileSystem::DeleteFile(path, true);
     }
@@ -71,7 +72,7 @@ DvResult<void> CopyDvLogsToArchive(AppContext& ctx, const DvArchive& target, qin
 {
     const LogKindInfo info = infoOf(kind);
     const QString subject = u"Protokollkopie "_s + info.displayName;
-    if (!HasRightBit10())
+    if (!HasRightBit10(ctx.session))
         return logged(subject, failure(70, u"Keine Berechtigung: nur Administratoren kopieren die Protokolle"_s));
     const DvServer& server = ctx.session.DvSession;
     const auto root = server.DorvanRoot();
@@ -121,7 +122,7 @@ DvResult<void> CopyDvLogsToArchive(AppContext& ctx, const DvArchive& target, qin
         (void)FileIo::remove(temporary); // the failure logged is the copy's
         return logged(source, copied ? failure(53, u"Datei nicht gefunden"_s) : copied.error());
     }
-    emptyFolderExcept(folder, QFileInfo(temporary).fileName());
+    emptyFolderExcept(ctx, folder, QFileInfo(temporary).fileName());
     const QString destination = folder + u"/Archive.dat"_s;
     if (auto moved = FileSystem::ReplaceFile(temporary, destination); !moved) {
         (void)FileIo::remove(temporary); // the failure logged is the replacement's

@@ -1,6 +1,7 @@
 #include "commands/commandrouter.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "common/mainwindowport.h"
 
 #include <QStringList>
@@ -20,9 +21,9 @@ QString CommandName(CommandId id)
 
 CommandRouter::CommandRouter()
     : m_standIn([](CommandId) {
-        if (!AppContext::hasCurrent())
+        if (!HasCurrentContext())
             return;
-        if (MainWindowPort* w = AppContext::current().mainWindow)
+        if (MainWindowPort* w = CurrentContext().mainWindow)
             w->setStatusText(1, notAvailableText());
     })
 {}
@@ -48,7 +49,7 @@ bool CommandRouter::trigger(CommandId id, int arg)
 {
     if (int(id) < 0 || int(id) >= kCommandCount)
         return false;
-    if (AppContext::hasCurrent() && AppContext::current().op.Busy)
+    if (HasCurrentContext() && CurrentContext().op.Busy)
         return false;
     if (m_gate && !m_gate(id, arg))
         return false;

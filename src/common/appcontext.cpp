@@ -1,4 +1,5 @@
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 
 #include <QtGlobal>
 
@@ -18,10 +19,10 @@ AppContext::~AppContext()
         g_current = m_previous;
 }
 
-AppContext& AppContext::current()
+AppContext& CurrentContext()
 {
     Q_ASSERT(g_current);
     return *g_current;
 }
 
-bool AppContext::hasCurrent() { return g_current != nullptr; }
+bool HasCurrentContext() { return g_current != nullptr; }

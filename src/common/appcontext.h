@@ -156,8 +156,9 @@ struct DocumentationState
 /**
  * @brief Everything the program shares between windows and services.
  *
- * main() owns one, and so does each test that needs the program's state. The global accessor exists only for the few
- * services called from everywhere (error log, cancel flag, busy state).
+ * main() owns one, and so does each test that needs the program's state, and passes it on. The global accessor
+ * (common/currentcontext.h) exists only for the few services called from everywhere (error log, cancel flag, busy
+ * state).
  */
 struct AppContext
 {
@@ -181,10 +182,6 @@ struct AppContext
     ~AppContext();
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
-
-    /** The context made most recently and still alive. */
-    static AppContext& current();
-    static bool hasCurrent();
 
 private:
     AppContext* m_previous = nullptr;

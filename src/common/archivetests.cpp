@@ -37,9 +37,9 @@ int IsSpecialArchive(AppContext& ctx, const QString& path)
     return result;
 }
 
-QString FindSameNamedSubArchive(AppContext& ctx, const DvArchive& parent, const QString& archiveName)
+QString FindSameNamedSubArchive(const DvArchive& parent, const QString& archiveName)
 {
-    if (!ctx.options.copyMove.CopyDblArcNames || parent.isNull())
+    if (parent.isNull())
         return {};
     auto subs = parent.SubArchives();
     if (!subs)

@@ -16,8 +16,8 @@ bool IsArchiveLink(const DvArchive& archive);
 int IsSpecialArchive(AppContext& ctx, const QString& path);
 
 /**
- * FullPath of a sub-archive of parent (below it, links included) named archiveName; "" when
- * CopyDblArcNames is off or there is none. " " stands for an archive without a display name and
- * then comes back with a trailing blank.
+ * FullPath of a sub-archive of parent (below it, links included) named archiveName; "" when there
+ * is none. " " stands for an archive without a display name and then comes back with a trailing
+ * blank. Callers ask only while CopyDblArcNames is on.
  */
-QString FindSameNamedSubArchive(AppContext& ctx, const DvArchive& parent, const QString& archiveName);
+QString FindSameNamedSubArchive(const DvArchive& parent, const QString& archiveName);

@@ -1,6 +1,7 @@
 #include "common/busystate.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "common/errorlog.h"
 #include "common/mainwindowport.h"
 #include "common/operationwindows.h"
@@ -16,7 +17,7 @@ namespace {
 
 using Toolbar = MainWindowPort::Toolbar;
 
-MainWindowPort* window() { return AppContext::current().mainWindow; }
+MainWindowPort* window() { return CurrentContext().mainWindow; }
 
 void setBusySet(MainWindowPort& w, bool enabled)
 {
@@ -36,7 +37,7 @@ void setAllButtons(MainWindowPort& w, Toolbar bar, bool enabled)
 
 void showLimitState(MainWindowPort& w, int panel, bool applies, qint32 total, bool limitActive)
 {
-    const qint32 limit = AppContext::current().settings.SizeCheck;
+    const qint32 limit = CurrentContext().settings.SizeCheck;
     if (applies && limit >= 1 && total > limit) {
         w.setStatusToolTip(panel,
                            limitActive ? u"Nachrichtenausblendung aktiv"_s : u"Nachrichtenausblendung deaktiviert"_s);
@@ -70,7 +71,7 @@ void SetMousePointers(int kind)
 
 void SetBusy(int pointerKind)
 {
-    AppContext::current().op.Busy = true;
+    CurrentContext().op.Busy = true;
     auto* w = window();
     if (w)
         w->setInterchangeTimerEnabled(false);
@@ -90,7 +91,7 @@ void SetBusy(int pointerKind)
 
 void SetReady(bool paintTitles)
 {
-    AppContext::current().op.Busy = false;
+    CurrentContext().op.Busy = false;
     SetMousePointers(3);
     if (auto* w = window()) {
         w->setStatusPicture(1, QString());
@@ -100,19 +101,20 @@ void SetReady(bool paintTitles)
         setAllButtons(*w, Toolbar::MainToolbar, true);
 
         w->setToolbarButtonEnabled(Toolbar::MainToolbar, u"tbrErrLog"_s, ErrorLogExists());
-        const bool rules = LacksRightBit2000();
+        const Session& session = CurrentContext().session;
+        const bool rules = LacksRightBit2000(session);
         w->setControlEnabled(u"LMOXMsgRoutView"_s, rules);
         w->setControlEnabled(u"RMOXMsgRoutView"_s, rules);
-        w->setToolbarButtonEnabled(Toolbar::MainToolbar, u"tbrMove"_s, HasRightBit1000());
-        w->setToolbarButtonEnabled(Toolbar::MainToolbar, u"tbrProperties"_s, LacksRightBit200());
-        w->setToolbarButtonEnabled(Toolbar::MainToolbar, u"tbrUserHome"_s, HasRightBit10());
+        w->setToolbarButtonEnabled(Toolbar::MainToolbar, u"tbrMove"_s, HasRightBit1000(session));
+        w->setToolbarButtonEnabled(Toolbar::MainToolbar, u"tbrProperties"_s, LacksRightBit200(session));
+        w->setToolbarButtonEnabled(Toolbar::MainToolbar, u"tbrUserHome"_s, HasRightBit10(session));
         w->setInterchangeTimerEnabled(true);
     }
     ShowMsgFilterState();
     SetStatusText(QString(), false);
     Pump::letEventsRun();
     if (paintTitles)
-        PaneServices::PaintViewTitles();
+        PaneServices::PaintViewTitles(window());
 }
 
 void ShowMsgFilterState()
@@ -120,7 +122,7 @@ void ShowMsgFilterState()
     auto* w = window();
     if (!w)
         return;
-    const auto& ctx = AppContext::current();
+    const auto& ctx = CurrentContext();
     const auto& s = ctx.session;
     showLimitState(*w, 2, true, s.LeftItemTotal, s.LeftLimitActive);
     showLimitState(*w, 3, ctx.settings.ViewMode != 1, s.RightItemTotal, s.RightLimitActive);
@@ -128,13 +130,13 @@ void ShowMsgFilterState()
 
 bool IsIdle()
 {
-    const auto& op = AppContext::current().op;
+    const auto& op = CurrentContext().op;
     return !op.ViewUpdating && !op.Busy;
 }
 
 void BeginViewUpdate()
 {
-    AppContext::current().op.ViewUpdating = true;
+    CurrentContext().op.ViewUpdating = true;
     if (auto* w = window()) {
         w->setToolbarEnabled(Toolbar::DriveBar, false);
         w->setToolbarEnabled(Toolbar::MainToolbar, false);
@@ -143,7 +145,7 @@ void BeginViewUpdate()
 
 void EndViewUpdate()
 {
-    AppContext::current().op.ViewUpdating = false;
+    CurrentContext().op.ViewUpdating = false;
     if (auto* w = window()) {
         w->setToolbarEnabled(Toolbar::DriveBar, true);
         w->setToolbarEnabled(Toolbar::MainToolbar, true);
@@ -152,9 +154,9 @@ void EndViewUpdate()
 
 void SetStatusText(const QString& text, bool refreshPanels)
 {
-    if (!AppContext::hasCurrent())
+    if (!HasCurrentContext())
         return;
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     if (ctx.session.BatchMode)
         return;
     if (ctx.mainWindow)
@@ -165,7 +167,7 @@ void SetStatusText(const QString& text, bool refreshPanels)
 
 void ShowWait(bool visible, const QString& text)
 {
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     if (ctx.session.BatchMode)
         return;
     if (auto* windows = ctx.opWindows) {

@@ -3,7 +3,7 @@
 #include <QString>
 
 // The one busy state of the main window, the view-update state, the message-hiding panels
-// of the status bar and the wait window. State lives in AppContext::current().op; the window
+// of the status bar and the wait window. State lives in the current context's op; the window
 // side goes through AppContext::mainWindow and AppContext::opWindows, and is skipped where
 // they are null.
 

@@ -1,6 +1,7 @@
 #include "common/errorlog.h"
 
 #include "common/appcontext.h"
+#include "common/currentcontext.h"
 #include "common/pathtext.h"
 #include "platform/core/programfolders.h"
 #include "platform/fs/fileio.h"
@@ -45,14 +46,14 @@ QString oneLine(const QString& text)
 
 void ResetCancelRequest()
 {
-    auto& op = AppContext::current().op;
+    auto& op = CurrentContext().op;
     op.CancelRequested = false;
     op.CancelLogged = false;
 }
 
 bool IsCancelRequested()
 {
-    auto& op = AppContext::current().op;
+    auto& op = CurrentContext().op;
     if (!op.CancelRequested)
         return false;
     if (!op.CancelLogged) {

@@ -8,7 +8,7 @@
 
 struct OpState;
 
-// Cancel flag and error log of long operations. State lives in AppContext::current().op.
+// Cancel flag and error log of long operations. State lives in the current context's op.
 
 void ResetCancelRequest();
 bool IsCancelRequested();

@@ -4,6 +4,7 @@
 #include "common/errorlog.h"
 #include "common/pathtext.h"
 #include "common/settings.h"
+#include "common/workerparts.h"
 #include "platform/core/appinfo.h"
 #include "platform/core/programfolders.h"
 #include "platform/core/pump.h"
@@ -18,21 +19,15 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-UiPort* ui() { return AppContext::current().ui; }
-} // namespace
-
-QString BrowseForFolder(const QString& title, const QString& startFolder)
+QString BrowseForFolder(UiPort* ui, const QString& title, const QString& startFolder)
 {
-    auto* port = ui();
-    return port ? port->browseForFolder(title, startFolder) : QString();
+    return ui ? ui->browseForFolder(title, startFolder) : QString();
 }
 
-bool EnsureFolderExists(const QString& folder)
+bool EnsureFolderExists(UiPort* port, const QString& folder)
 {
     if (FileSystem::FolderExists(folder))
         return true;
-    auto* port = ui();
     if (!port)
         return false;
     const int answer = port->msgBox(u"Das Verzeichnis \r\n"_s + folder + u"\r\nexistiert nicht. Neu anlegen?"_s,
@@ -58,12 +53,12 @@ void BuildVersionText(SettingsRuntimeDefaults& defaults)
     defaults.DefaultArchiveFormComment.clear();
 }
 
-QString BrowseNetwork()
+QString BrowseNetwork(UiPort* ui, const Settings& settings)
 {
-    QString root = AppContext::current().settings.NetworkRoot;
+    QString root = settings.NetworkRoot;
     if (root.isEmpty())
         root = QDir::homePath();
-    return BrowseForFolder(u"Netzwerkumgebung durchsuchen"_s, root);
+    return BrowseForFolder(ui, u"Netzwerkumgebung durchsuchen"_s, root);
 }
 
 KeyValue GetKeyValue(const QString& keyPath, const QString& valueName)
@@ -76,7 +71,7 @@ KeyValue GetKeyValue(const QString& keyPath, const QString& valueName)
     return {true, value.toString()};
 }
 
-void StartSysInfo()
+void StartSysInfo(UiPort* ui)
 {
     QString program;
     if (const auto path = GetKeyValue(u"SOFTWARE\\Microsoft\\Shared Tools\\MSINFO"_s, u"PATH"_s); path.found) {
@@ -87,8 +82,8 @@ void StartSysInfo()
     }
     if (!program.isEmpty() && ProcessLauncher::current().startDetached(program, {}))
         return;
-    if (auto* port = ui())
-        port->msgBox(u"Systeminformationen sind momentan nicht verfügbar"_s, VbMsg::OKOnly, QString());
+    if (ui)
+        ui->msgBox(u"Systeminformationen sind momentan nicht verfügbar"_s, VbMsg::OKOnly, QString());
 }
 
 QString GetSpecialFolderPath(int csidl, bool create) { return ProgramFolders::specialFolder(csidl, create); }
@@ -112,23 +107,22 @@ void DeleteFilesInTree(const QString& folder)
     }
 }
 
-void DeleteFolderTree(const QString& folder, bool deleteFolder)
+void DeleteFolderTree(WorkerParts parts, const QString& folder, bool deleteFolder, bool deleteDirs)
 {
-    auto& ctx = AppContext::current();
-    if (!ctx.options.copyMove.FSDeleteDirs) {
+    if (!deleteDirs) {
         DeleteFilesInTree(folder);
         return;
     }
     if (deleteFolder) {
         const QString path = RemoveBackslash(folder);
         const auto removed = FileSystem::DeleteFolder(path, false);
-        if (!removed && removed.error().number == 70 && !ctx.session.BatchMode) {
+        if (!removed && removed.error().number == 70 && !parts.session.BatchMode) {
             WriteErrorLog(path, removed.error().number, u"Zugriff verweigert"_s, 0);
-            if (auto* port = ui()) {
+            if (auto* port = parts.ui) {
                 const int answer = port->msgBox(u"Zugriff auf "_s + path + u" verweigert."_s,
                                                 VbMsg::OKCancel | VbMsg::Exclamation, u"Fehler beim Löschen"_s);
                 if (answer == VbMsg::Cancel)
-                    ctx.op.CancelRequested = true;
+                    parts.op.CancelRequested = true;
             }
         }
         return;
@@ -140,8 +134,8 @@ void DeleteFolderTree(const QString& folder, bool deleteFolder)
     DeleteFilesInTree(folder);
 }
 
-void ShellOpenFile(const QString& document)
+void ShellOpenFile(UiPort* ui, const QString& document)
 {
-    if (auto* port = ui())
-        ShellOpen::open(*port, document);
+    if (ui)
+        ShellOpen::open(*ui, document);
 }

@@ -1,33 +1,51 @@
 #pragma once
 
 #include <QDate>
-#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
-#include <array>
+#include <memory>
 
 // The dialog variables of each subsystem: a dialog's load shows them, its OK writes them back.
-// InitDefaultOptions gives them their start values at every load of the main window.
+// InitDefaultOptions gives them their start values at every load of the main window. The structs
+// that more than one subsystem reads are defined here; each of the others lives in the one
+// subsystem that uses it and is held here by name only (OptionsSlot).
 
-/** Main window: keyboard state and the drive bar. */
-struct MainWindowOptions
-{
-    qint16 ShiftState = 0;
-    bool DriveChanging = true;
-};
+struct ImportOptions;      // mailarchive/importoptions.h
+struct MainWindowOptions;  // panes/paneoptions.h
+struct MaintenanceOptions; // operations/maintenanceoptions.h
+struct PaneOptions;        // panes/paneoptions.h
+struct RightsOptions;      // rights/rightsoptions.h
 
-/** Panes: selection patterns and the mail-archive helper files. */
-struct PaneOptions
+/**
+ * @brief One subsystem's options struct, held without its definition: code that includes the
+ * subsystem's header reaches it through `->` and `*`, code that does not cannot. It is made with
+ * its defaults on first use.
+ */
+template <typename T>
+class OptionsSlot
 {
-    QString MOXSelectionPattern = QStringLiteral("*");
-    QString FSSelectionPattern = QStringLiteral("*.*");
-    bool MailArcFilesHidden = true;
-    QString ViewListFileName; ///< the list file chosen last; not kept in the settings
-    // What the dialog openers hand the operation dialogs.
-    qint32 SelectedItemCount = 0;
-    qint32 SelectedFSItemCount = 0;
-    qint32 CopyMode = 0; ///< 0 copy, 1 move
+public:
+    OptionsSlot() = default;
+    // A copy would share the struct, not copy it.
+    OptionsSlot(const OptionsSlot&) = delete;
+    OptionsSlot& operator=(const OptionsSlot&) = delete;
+
+    T& operator*() { return get(); }
+    const T& operator*() const { return get(); }
+    T* operator->() { return &get(); }
+    const T* operator->() const { return &get(); }
+
+private:
+    T& get() const
+    {
+        if (!m_value)
+            m_value = std::make_shared<T>();
+        return *m_value;
+    }
+
+    // shared_ptr: destroyed where the struct is not defined (the context's destructor).
+    mutable std::shared_ptr<T> m_value;
 };
 
 /** Copy, move and delete, with the per-operation copies of their settings. */
@@ -84,54 +102,6 @@ struct MailArchiveOptions
     QString MailArcCopyRight;
     QString MailArcComment;
     DesignTemplates templates;
-};
-
-/** Import into archives. */
-struct ImportOptions
-{
-    bool FSCopyOnlyDirs = false;
-    bool FSOrgDirNames = true;
-    bool FSOverwriteFiles = false;
-    bool ExtFileList = false;
-    bool ExtOrgDate = true;
-    bool ExtDocPath = false;
-    bool ExtMarkRead = true;
-    qint32 ExtCopyMode = 0; ///< 0 copy, 1 move
-    QString LinkPrefix;     ///< the link-name pattern
-    QString LinkRoot;       ///< replaces the folder part of link targets when not empty
-};
-
-/** Archive maintenance. The archive-structure switches are 16-bit numbers, True being -1. */
-struct MaintenanceOptions
-{
-    bool ChOnlyUnknown = true;
-    bool ChSubArcs = false;
-    qint16 ChViewed = 0;   ///< 0 unchanged, 1 read, 2 unread
-    qint16 ChPriority = 0; ///< 0 unchanged, 1 high, 2 normal, 3 low
-    QString ChOwnerName;   ///< empty: the owner stays
-    QString ChOwnerId;
-    QString ChCreatorName; ///< empty: the creator stays
-    QString ChCreatorId;
-    QDateTime ChStatusTime; ///< null: the time stays
-
-    // The cleaning filter; kept for the run only. Null dates, false, empty: the criterion is off.
-    QDateTime CleanStartDate;
-    QDateTime CleanEndDate;
-    bool CleanViewed = false;
-    bool CleanUnviewed = false;
-    bool CleanErrors = false;
-    bool CleanSubArcs = false;
-    QString CleanFrom;
-    QString CleanTo;
-    QString CleanRout;
-    QString CleanSubject;
-    QString CleanContent;
-    std::array<qint16, 8> CleanAndOr{}; ///< CleanAndOr1 … CleanAndOr8: 0 Und, 1 Oder, 2 Und nicht, 3 Oder nicht
-    qint16 ArcTreeExpRelPath = -1;
-    qint16 ArcTreeExpRoot = 0;
-    qint16 ArcTreeExpFieldNames = -1;
-    bool ArcTreeImpSaveOrgDir = true;
-    bool CreateArcReplaceFiles = false;
 };
 
 /** Reports, documentation and information lists; the documentation and statistics choices
@@ -211,26 +181,6 @@ struct AddressBookOptions
     QString UserCsvSeparator = QStringLiteral(";");
 };
 
-/** Rights, remote access and notifier. */
-struct RightsOptions
-{
-    QString RemoteAccUserName;
-    QString RemoteAccPassword;
-    bool RemoteAccNewAcc = false;
-    bool RemoteAccUseStartArc = true;
-    bool RemoteAccOn = false;
-    bool RemoteAccOff = false;
-    bool RemoteAccDelete = false;
-    bool RemoteAccOnlyEnabledArcs = true;
-    bool RemoteAccAccIni = true;
-    bool RemoteAccArcIni = false;
-    bool RemoteAccActivate = true;
-    bool RemoteAccSubArcs = true;
-    /** "ARCHIVE.INI initialisieren": write archive.ini from the template; for the session, never saved. */
-    bool RemoteAccNewArcIni = false;
-    QString ACLExportFolder;
-};
-
 /** Common services. */
 struct CommonOptions
 {
@@ -241,14 +191,14 @@ struct CommonOptions
 struct Options
 {
     CommonOptions common;
-    MainWindowOptions mainWindow;
-    PaneOptions panes;
-    CopyMoveOptions copyMove;
-    PropertyOptions properties;
-    MailArchiveOptions mailArchive;
-    ImportOptions import;
-    MaintenanceOptions maintenance;
-    ReportOptions reports;
-    AddressBookOptions addressBook;
-    RightsOptions rights;
+    OptionsSlot<MainWindowOptions> mainWindow;
+    OptionsSlot<PaneOptions> panes;
+    CopyMoveOptions copyMove;       ///< copy/move (operations), the mail-archive copy, the imports, batch runs
+    PropertyOptions properties;     ///< property windows, the text window of common, information lists
+    MailArchiveOptions mailArchive; ///< mail archives, copy/move and delete (linked archives), the panes' pre-count
+    OptionsSlot<ImportOptions> import;
+    OptionsSlot<MaintenanceOptions> maintenance;
+    ReportOptions reports;          ///< reports, statistics, information lists, trash (user archives)
+    AddressBookOptions addressBook; ///< address books, the mail-archive writer's address cards
+    OptionsSlot<RightsOptions> rights;
 };

@@ -1,20 +1,14 @@
 #include "common/paneservices.h"
 
-#include "common/appcontext.h"
-
 namespace PaneServices {
 
 namespace {
 
-MainWindowPort* paneWindow()
-{
-    MainWindowPort* w = AppContext::hasCurrent() ? AppContext::current().mainWindow : nullptr;
-    return w && w->hasPanes() ? w : nullptr;
-}
+MainWindowPort* paneWindow(MainWindowPort* w) { return w && w->hasPanes() ? w : nullptr; }
 
-std::optional<MainWindowPort::PaneItem> fsSelection()
+std::optional<MainWindowPort::PaneItem> fsSelection(MainWindowPort* window)
 {
-    for (const auto& item : PaneItems(2))
+    for (const auto& item : PaneItems(window, 2))
         if (item.selected)
             return item;
     return std::nullopt;
@@ -22,39 +16,39 @@ std::optional<MainWindowPort::PaneItem> fsSelection()
 
 } // namespace
 
-void PaintViewTitles()
+void PaintViewTitles(MainWindowPort* window)
 {
-    if (MainWindowPort* w = paneWindow())
+    if (MainWindowPort* w = paneWindow(window))
         w->paintViewTitles();
 }
 
-void RefreshAllViews()
+void RefreshAllViews(MainWindowPort* window)
 {
-    if (MainWindowPort* w = paneWindow())
+    if (MainWindowPort* w = paneWindow(window))
         w->refreshAllViews();
 }
 
-int GetActiveView()
+int GetActiveView(MainWindowPort* window)
 {
-    MainWindowPort* w = paneWindow();
+    MainWindowPort* w = paneWindow(window);
     return w ? w->activeView() : 0;
 }
 
-QList<MainWindowPort::PaneItem> PaneItems(int pane)
+QList<MainWindowPort::PaneItem> PaneItems(MainWindowPort* window, int pane)
 {
-    MainWindowPort* w = paneWindow();
+    MainWindowPort* w = paneWindow(window);
     return w ? w->paneItems(pane) : QList<MainWindowPort::PaneItem>();
 }
 
-int GetFSSelectedKind()
+int GetFSSelectedKind(MainWindowPort* window)
 {
-    const auto item = fsSelection();
+    const auto item = fsSelection(window);
     return item ? item->entryType : 0;
 }
 
-QString GetFSSelectedText()
+QString GetFSSelectedText(MainWindowPort* window)
 {
-    const auto item = fsSelection();
+    const auto item = fsSelection(window);
     return item ? item->text : QString();
 }
 

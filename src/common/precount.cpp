@@ -75,13 +75,14 @@ private:
     QList<FolderId> m_stack;
 };
 
-void countSubArchives(const QString& archiveKey, bool followLinks, quint32 itemFilter, WalkGuard& guard);
+void countSubArchives(const DvServer& server, ReportProfileCounts& profile, const QString& archiveKey, bool followLinks,
+                      quint32 itemFilter, WalkGuard& guard);
 
-void countFolderTree(const QString& path, bool recurse, bool countAllFolders, QSet<FolderId>& seen)
+void countFolderTree(FSReportProfileCounts& profile, const QString& path, bool recurse, bool countAllFolders,
+                     QSet<FolderId>& seen)
 {
     Pump::tick();
     const bool mailArcFolder = GetMailArcKind(path).IsMailArcFolder;
-    auto& profile = AppContext::current().op.FSReportProfile;
     const auto folder = FileSystem::GetFolder(AddBackslash(path));
     if (folder) {
         // A folder reached a second time (a loop through a bind mount or a link) counts once.
@@ -100,14 +101,12 @@ void countFolderTree(const QString& path, bool recurse, bool countAllFolders, QS
         return;
     // SubFolders leaves out links, so a link never takes the walk outside the tree.
     for (const auto& sub : folder->SubFolders())
-        countFolderTree(sub.Path, recurse, countAllFolders, seen);
+        countFolderTree(profile, sub.Path, recurse, countAllFolders, seen);
 }
 
-void countArchiveTree(const QString& archiveKey, bool followLinks, quint32 itemFilter)
+void countArchiveTree(const DvServer& server, ReportProfileCounts& profile, const QString& archiveKey, bool followLinks,
+                      quint32 itemFilter)
 {
-    auto& ctx = AppContext::current();
-    auto& profile = ctx.op.ReportProfile;
-    const auto& server = ctx.session.DvSession;
     const DvTreeWalk treeWalk(server);
     const auto first = server.GetArchive(archiveKey);
     const auto fullPath = first ? first->FullPath() : DvResult<QString>(fail(0, {}));
@@ -129,14 +128,13 @@ void countArchiveTree(const QString& archiveKey, bool followLinks, quint32 itemF
         return;
     WalkGuard guard;
     guard.enter(*id);
-    countSubArchives(*id, followLinks, itemFilter, guard);
+    countSubArchives(server, profile, *id, followLinks, itemFilter, guard);
 }
 
-void countSubArchives(const QString& archiveKey, bool followLinks, quint32 itemFilter, WalkGuard& guard)
+void countSubArchives(const DvServer& server, ReportProfileCounts& profile, const QString& archiveKey, bool followLinks,
+                      quint32 itemFilter, WalkGuard& guard)
 {
-    auto& ctx = AppContext::current();
-    auto& profile = ctx.op.ReportProfile;
-    const auto archive = ctx.session.DvSession.GetArchive(archiveKey);
+    const auto archive = server.GetArchive(archiveKey);
     Pump::tick();
     if (!archive)
         return;
@@ -161,15 +159,15 @@ void countSubArchives(const QString& archiveKey, bool followLinks, quint32 itemF
         add(profile.Messages, entryCount(*sub, itemFilter));
         add(profile.Archives, 1);
         Pump::tick();
-        countSubArchives(*subId, followLinks, itemFilter, guard);
+        countSubArchives(server, profile, *subId, followLinks, itemFilter, guard);
         guard.leave();
     }
 }
 
-bool moreThanOneSelected(int pane)
+bool moreThanOneSelected(MainWindowPort* window, int pane)
 {
     int n = 0;
-    for (const auto& item : PaneServices::PaneItems(pane))
+    for (const auto& item : PaneServices::PaneItems(window, pane))
         if (item.selected && ++n > 1)
             return true;
     return false;
@@ -182,18 +180,17 @@ QString plural(qint32 n, QStringView one, QStringView ending)
 
 } // namespace
 
-int MakeReportProfile(bool includeArchives, bool followLinks, std::optional<quint32> itemFilter)
+int MakeReportProfile(AppContext& ctx, bool includeArchives, bool followLinks, std::optional<quint32> itemFilter)
 {
-    auto& ctx = AppContext::current();
     const quint32 filter = itemFilter.value_or(quint32(ctx.settings.DvItemFilter));
     SetStatusText(u"Bitte Warten"_s, false);
     int result = 0;
     auto& profile = ctx.op.ReportProfile;
     profile = {};
     ShowWait(true, u"Reportprofil wird generiert"_s);
-    const bool left = PaneServices::GetActiveView() == 0;
+    const bool left = PaneServices::GetActiveView(ctx.mainWindow) == 0;
     const bool routing = (left ? ctx.settings.LMOXViewModeRouting : ctx.settings.RMOXViewModeRouting) == 1;
-    for (const auto& item : PaneServices::PaneItems(left ? 0 : 1)) {
+    for (const auto& item : PaneServices::PaneItems(ctx.mainWindow, left ? 0 : 1)) {
         if (!item.selected)
             continue;
         ++result;
@@ -204,7 +201,7 @@ int MakeReportProfile(bool includeArchives, bool followLinks, std::optional<quin
         if (!routing && includeArchives && item.entryType == 2) {
             add(profile.SelArchives, 1);
             if (followLinks || !item.key.endsWith(u'S'))
-                countArchiveTree(item.tag, followLinks, filter);
+                countArchiveTree(ctx.session.DvSession, profile, item.tag, followLinks, filter);
         }
     }
     ShowWait(false, u"Reportprofil wird generiert"_s);
@@ -212,25 +209,23 @@ int MakeReportProfile(bool includeArchives, bool followLinks, std::optional<quin
     return result;
 }
 
-void MakeArchiveReportProfile(const QString& archiveKey, bool followLinks)
+void MakeArchiveReportProfile(AppContext& ctx, const QString& archiveKey, bool followLinks)
 {
-    auto& ctx = AppContext::current();
     SetStatusText(u"Bitte Warten"_s, false);
     const auto archive = ctx.session.DvSession.GetArchive(archiveKey);
     ctx.op.ReportProfile = {};
     const QString id = archive ? archive->ArchiveID().value_or(QString()) : QString();
-    countArchiveTree(id, followLinks, quint32(ctx.settings.DvItemFilter));
+    countArchiveTree(ctx.session.DvSession, ctx.op.ReportProfile, id, followLinks, quint32(ctx.settings.DvItemFilter));
 }
 
-int MakeFSReportProfile(bool countAllFolders)
+int MakeFSReportProfile(AppContext& ctx, bool countAllFolders)
 {
-    auto& ctx = AppContext::current();
     SetStatusText(u"Bitte Warten"_s, false);
     int result = 0;
     auto& profile = ctx.op.FSReportProfile;
     profile = {};
     ShowWait(true, u"Reportprofil wird generiert"_s);
-    for (const auto& item : PaneServices::PaneItems(2)) {
+    for (const auto& item : PaneServices::PaneItems(ctx.mainWindow, 2)) {
         if (!item.selected)
             continue;
         ++result;
@@ -240,7 +235,7 @@ int MakeFSReportProfile(bool countAllFolders)
             add(profile.Files, 1);
         } else if (type == 2) {
             add(profile.SelFolders, 1);
-            CountFolderTree(AddBackslash(ctx.session.FileViewPath) + item.text, true, countAllFolders);
+            CountFolderTree(profile, AddBackslash(ctx.session.FileViewPath) + item.text, true, countAllFolders);
         }
     }
     ShowWait(false, u"Reportprofil wird generiert"_s);
@@ -248,43 +243,39 @@ int MakeFSReportProfile(bool countAllFolders)
     return result;
 }
 
-void CountArchiveTree(const QString& archiveKey, bool followLinks, std::optional<quint32> itemFilter)
+void CountArchiveTree(const DvServer& server, ReportProfileCounts& profile, const QString& archiveKey, bool followLinks,
+                      quint32 itemFilter)
 {
-    countArchiveTree(archiveKey, followLinks,
-                     itemFilter.value_or(quint32(AppContext::current().settings.DvItemFilter)));
+    countArchiveTree(server, profile, archiveKey, followLinks, itemFilter);
 }
 
-void CountSubArchives(const QString& archiveKey, bool followLinks, quint32 itemFilter)
+void CountSubArchives(const DvServer& server, ReportProfileCounts& profile, const QString& archiveKey, bool followLinks,
+                      quint32 itemFilter)
 {
-    const DvTreeWalk treeWalk(AppContext::current().session.DvSession);
+    const DvTreeWalk treeWalk(server);
     WalkGuard guard;
     guard.enter(archiveKey);
-    countSubArchives(archiveKey, followLinks, itemFilter, guard);
+    countSubArchives(server, profile, archiveKey, followLinks, itemFilter, guard);
 }
 
-void CountFolderTree(const QString& path, bool recurse, bool countAllFolders)
+void CountFolderTree(FSReportProfileCounts& profile, const QString& path, bool recurse, bool countAllFolders)
 {
     QSet<FolderId> seen;
-    countFolderTree(path, recurse, countAllFolders, seen);
+    countFolderTree(profile, path, recurse, countAllFolders, seen);
 }
 
-bool CountSelectedLeftItems() { return moreThanOneSelected(0); }
+bool CountSelectedLeftItems(MainWindowPort* window) { return moreThanOneSelected(window, 0); }
 
-bool CountSelectedRightItems() { return moreThanOneSelected(1); }
+bool CountSelectedRightItems(MainWindowPort* window) { return moreThanOneSelected(window, 1); }
 
-QString GetArcMsgCountText()
+QString GetArcMsgCountText(const ReportProfileCounts& p)
 {
-    const auto& p = AppContext::current().op.ReportProfile;
     return plural(p.Archives, u" Archiv", u"e") + u" / "_s + plural(p.Messages, u" Message", u"s") + u" "_s;
 }
 
-QString GetRuleCountText()
-{
-    return plural(AppContext::current().op.ReportProfile.Messages, u" Regel", u"n") + u"\r\n"_s;
-}
+QString GetRuleCountText(const ReportProfileCounts& p) { return plural(p.Messages, u" Regel", u"n") + u"\r\n"_s; }
 
-QString GetDirFileCountText()
+QString GetDirFileCountText(const FSReportProfileCounts& p)
 {
-    const auto& p = AppContext::current().op.FSReportProfile;
     return plural(p.Folders, u" Verzeichnis", u"se") + u"\r\n"_s + plural(p.Files, u" Datei", u"en") + u"\r\n"_s;
 }

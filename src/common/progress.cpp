@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
+#include "common/currentcontext.h"
 #include "common/operationwindows.h"
 #include "platform/core/pump.h"
 
@@ -15,7 +16,7 @@ constexpr qint64 SecondsPerDay = 24 * 3600;
 
 ProgressView* view(bool create = true)
 {
-    auto* windows = AppContext::current().opWindows;
+    auto* windows = CurrentContext().opWindows;
     return windows ? windows->progressWindow(create) : nullptr;
 }
 
@@ -62,7 +63,7 @@ QString RemainingTimeText(const QTime& start, const QTime& now, qint32 done, qin
 
 void ResetOpCounters()
 {
-    auto& op = AppContext::current().op;
+    auto& op = CurrentContext().op;
     op.OpArchiveCount = op.OpMessageCount = op.OpMailCount = op.OpAttachmentCount = 0;
     op.OpFaxCount = op.OpVoiceMailCount = op.OpAddressCount = op.OpLinkCount = 0;
     op.ErrorCount = op.OpRuleCount = op.OpEmlFileCount = op.OpFolderCount = op.OpFileCount = 0;
@@ -84,7 +85,7 @@ void ShowProgressRows(int mode)
 
 void InitMOXProgress(const QString& caption, int rowsMode, bool resetDone, bool showTime)
 {
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     if (ctx.session.BatchMode)
         return;
     if (resetDone) {
@@ -111,7 +112,7 @@ void InitMOXProgress(const QString& caption, int rowsMode, bool resetDone, bool 
 
 void UpdateProgress(const QString& text, bool toArchiveLine, int mode)
 {
-    auto& ctx = AppContext::current();
+    auto& ctx = CurrentContext();
     if (ctx.session.BatchMode)
         return;
     const auto& op = ctx.op;
@@ -173,7 +174,7 @@ void UpdateProgress(const QString& text, bool toArchiveLine, int mode)
 
 void InitFSProgress(const QString& caption, int mode)
 {
-    auto& op = AppContext::current().op;
+    auto& op = CurrentContext().op;
     ResetOpCounters();
     op.ProgressFilesDone = 0;
     op.ProgressFoldersDone = 0;
@@ -199,7 +200,7 @@ void InitFSProgress(const QString& caption, int mode)
 
 void UpdateFSProgress(const QString& text, bool toArchiveLine, int mode)
 {
-    const auto& op = AppContext::current().op;
+    const auto& op = CurrentContext().op;
     if (auto* v = view()) {
         v->setLine(toArchiveLine, text);
         v->setLabel(ProgressLabel::ACur, number(op.ProgressFoldersDone));
@@ -224,12 +225,12 @@ void SetProgressCaption(const QString& text)
 
 void CloseProgress()
 {
-    if (auto* windows = AppContext::current().opWindows)
+    if (auto* windows = CurrentContext().opWindows)
         windows->closeProgress();
 }
 
 void ProgressCancelClicked()
 {
-    AppContext::current().op.CancelRequested = true;
+    CurrentContext().op.CancelRequested = true;
     SetStatusText(u"Abbruch"_s, false);
 }

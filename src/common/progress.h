@@ -4,7 +4,7 @@
 #include <QTime>
 
 // The progress window's services and the operation counters. State lives in
-// AppContext::current().op; the window is AppContext::opWindows' progress window.
+// the current context's op; the window is AppContext::opWindows' progress window.
 
 /** Sets the thirteen operation counters to 0 and OpStartTime to now. */
 void ResetOpCounters();

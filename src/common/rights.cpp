@@ -6,25 +6,21 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-qint32 rights() { return AppContext::current().session.UserRights; }
-} // namespace
+bool HasRightBit10(const Session& session) { return (session.UserRights & DvUserRight::Admin) != 0; }
 
-bool HasRightBit10() { return (rights() & DvUserRight::Admin) != 0; }
+bool HasOrigRightBit10(const Session& session) { return (session.OriginalUserRights & DvUserRight::Admin) != 0; }
 
-bool HasOrigRightBit10() { return (AppContext::current().session.OriginalUserRights & DvUserRight::Admin) != 0; }
+bool LacksRightBit200(const Session& session) { return (session.UserRights & DvUserRight::NoArchiveProperties) == 0; }
 
-bool LacksRightBit200() { return (rights() & DvUserRight::NoArchiveProperties) == 0; }
+bool LacksRightBit2000(const Session& session) { return (session.UserRights & DvUserRight::NoDistributionRules) == 0; }
 
-bool LacksRightBit2000() { return (rights() & DvUserRight::NoDistributionRules) == 0; }
-
-bool HasRightBit1000() { return (rights() & DvUserRight::CopyMoveArchives) != 0; }
+bool HasRightBit1000(const Session& session) { return (session.UserRights & DvUserRight::CopyMoveArchives) != 0; }
 
 namespace {
 // The name of the first user with the ID, in the order of the server's user list.
-std::optional<QString> userNameOf(qint32 id)
+std::optional<QString> userNameOf(const DvServer& server, qint32 id)
 {
-    const auto users = AppContext::current().session.DvSession.Users();
+    const auto users = server.Users();
     if (!users)
         return std::nullopt;
     const int count = users->Count().value_or(0);
@@ -37,14 +33,14 @@ std::optional<QString> userNameOf(qint32 id)
 }
 } // namespace
 
-QString GetUserNameById(qint32 id)
+QString GetUserNameById(const DvServer& server, qint32 id)
 {
     if (id == -1)
         return u"DvHost Archive"_s;
-    return userNameOf(id).value_or(u"unknown"_s);
+    return userNameOf(server, id).value_or(u"unknown"_s);
 }
 
-bool UserIdExists(qint32 id) { return userNameOf(id).has_value(); }
+bool UserIdExists(const DvServer& server, qint32 id) { return userNameOf(server, id).has_value(); }
 
 std::array<QVariant, 3> GetSendStatusEntry(const QVariantList& sendStatusTable, qint16 code)
 {
@@ -75,11 +71,10 @@ QString GetArchiveDisplayName(const DvArchive& archive)
     return name->isEmpty() ? u" "_s : *name;
 }
 
-bool OpenTargetArchive(const QString& archivePath)
+bool OpenTargetArchive(const DvServer& server, OpState& op, const QString& archivePath)
 {
-    auto& op = AppContext::current().op;
     op.TargetArchive = DvArchive();
-    const auto archive = AppContext::current().session.DvSession.GetArchive(archivePath);
+    const auto archive = server.GetArchive(archivePath);
     if (!archive) {
         WriteErrorLog(archivePath, archive.error().number, archive.error().text, 0);
         return false;

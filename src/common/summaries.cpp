@@ -12,18 +12,10 @@ namespace {
 
 QString count(qint32 n, QStringView text) { return QString::number(n) + text; }
 
-void show(SummaryKind kind)
-{
-    auto& ctx = AppContext::current();
-    if (ctx.ui)
-        ctx.ui->msgBox(SummaryText(kind), VbMsg::OKOnly | VbMsg::Information, u"Beendet"_s);
-}
-
 } // namespace
 
-QString SummaryText(SummaryKind kind)
+QString SummaryText(SummaryKind kind, const OpState& op)
 {
-    const auto& op = AppContext::current().op;
     QString errors = u"mit "_s + QString::number(op.ErrorCount) + u" Fehler(n)"_s;
     if (op.ErrorCount > 0)
         errors += u" (siehe Fehlerprotokoll)"_s;
@@ -69,17 +61,10 @@ QString SummaryText(SummaryKind kind)
     return lines.join(u"\r\n"_s);
 }
 
-void ShowArchiveSummary()
+void ShowSummary(SummaryKind kind, const OpState& op, const Session& session, UiPort* ui)
 {
-    if (AppContext::current().session.BatchMode)
+    if (kind == SummaryKind::Archive && session.BatchMode)
         return;
-    show(SummaryKind::Archive);
+    if (ui)
+        ui->msgBox(SummaryText(kind, op), VbMsg::OKOnly | VbMsg::Information, u"Beendet"_s);
 }
-
-void ShowImportSummary() { show(SummaryKind::Import); }
-void ShowRuleCopySummary() { show(SummaryKind::RuleCopy); }
-void ShowCopyMoveSummary() { show(SummaryKind::CopyMove); }
-void ShowChangeSummary() { show(SummaryKind::Change); }
-void ShowCleanSummary() { show(SummaryKind::Clean); }
-void ShowFSCopySummary() { show(SummaryKind::FSCopy); }
-void ShowRemoteAccessSummary() { show(SummaryKind::RemoteAccess); }

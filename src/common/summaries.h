@@ -2,8 +2,11 @@
 
 #include <QString>
 
-// The "Beendet" boxes at the end of the long operations. Each reads the operation counters
-// of AppContext::current().op and shows its text through the context's UiPort.
+struct OpState;
+struct Session;
+class UiPort;
+
+// The "Beendet" boxes at the end of the long operations, from the operation's counters.
 
 enum class SummaryKind
 {
@@ -17,14 +20,8 @@ enum class SummaryKind
     RemoteAccess, ///< remote-access settings changed
 };
 
-/** The box text of a summary, lines joined by CR LF, from the counters and the clock now. */
-QString SummaryText(SummaryKind kind);
+/** The box text of a summary, lines joined by CR LF, from the counters and the operation's clock now. */
+QString SummaryText(SummaryKind kind, const OpState& op);
 
-void ShowArchiveSummary();
-void ShowImportSummary();
-void ShowRuleCopySummary();
-void ShowCopyMoveSummary();
-void ShowChangeSummary();
-void ShowCleanSummary();
-void ShowFSCopySummary();
-void ShowRemoteAccessSummary();
+/** Shows the summary's box through ui (null: none); a batch run (session) shows no export summary. */
+void ShowSummary(SummaryKind kind, const OpState& op, const Session& session, UiPort* ui);

@@ -50,9 +50,9 @@ QString replacePlaceholders(const QString& argument, const QString& left, const 
 
 } // namespace
 
-QStringList TextEditorCommand()
+QStringList TextEditorCommand(const Settings& settings)
 {
-    const QString configured = AppContext::current().settings.TextEditor.trimmed();
+    const QString configured = settings.TextEditor.trimmed();
     if (!configured.isEmpty())
         return ProcessLauncher::splitCommand(configured);
     if (QStringList editor = DesktopApps::textEditorCommand(); !editor.isEmpty())
@@ -60,26 +60,25 @@ QStringList TextEditorCommand()
     return {u"xdg-open"_s};
 }
 
-void ViewFileInNotepad()
+void ViewFileInNotepad(const AppContext& ctx)
 {
-    if (PaneServices::GetFSSelectedKind() != 3)
+    if (PaneServices::GetFSSelectedKind(ctx.mainWindow) != 3)
         return;
-    start(TextEditorCommand() << AddBackslash(AppContext::current().session.FileViewPath)
-                                     + PaneServices::GetFSSelectedText());
+    start(TextEditorCommand(ctx.settings)
+          << AddBackslash(ctx.session.FileViewPath) + PaneServices::GetFSSelectedText(ctx.mainWindow));
 }
 
-void CreateNewTextFile()
+void CreateNewTextFile(const AppContext& ctx)
 {
-    if (PaneServices::GetActiveView() != 2)
+    if (PaneServices::GetActiveView(ctx.mainWindow) != 2)
         return;
-    auto& ctx = AppContext::current();
     if (!ctx.ui)
         return;
     const auto name = ctx.ui->inputBox(u"\r\n\n\n\n\nNeue Datei: "_s, u"Editor"_s, QString());
     if (!name || name->isEmpty())
         return;
     const QString path = AddBackslash(ctx.session.FileViewPath) + *name;
-    QStringList command = TextEditorCommand();
+    QStringList command = TextEditorCommand(ctx.settings);
     // xdg-open opens only what exists; the editors create a named new file themselves.
     if (command.first() == u"xdg-open" && !QFile::exists(path)) {
         const auto made = FileIo::openNew(path);
@@ -90,13 +89,12 @@ void CreateNewTextFile()
     start(command << path);
 }
 
-QStringList ExternalAppCommand()
+QStringList ExternalAppCommand(const AppContext& ctx)
 {
-    const auto& ctx = AppContext::current();
     const auto& s = ctx.session;
     const QString commandLine = ctx.settings.ExternalApplication;
     QString active;
-    switch (PaneServices::GetActiveView()) {
+    switch (PaneServices::GetActiveView(ctx.mainWindow)) {
     case 0: active = archiveFolder(s.LeftArchive); break;
     case 1: active = archiveFolder(s.RightArchive); break;
     case 2: active = AddBackslash(s.FileViewPath); break;
@@ -115,13 +113,13 @@ QStringList ExternalAppCommand()
     return command << active;
 }
 
-void RunExternalApp() { start(ExternalAppCommand()); }
+void RunExternalApp(const AppContext& ctx) { start(ExternalAppCommand(ctx)); }
 
 QString HelpFilePath()
 {
     return AddBackslash(ProgramFolders::installFolder()) + u"help/"_s + AppInfo::title() + u"Main.html"_s;
 }
 
-void ShowHelpFile() { ShellOpenFile(HelpFilePath()); }
+void ShowHelpFile(UiPort* ui) { ShellOpenFile(ui, HelpFilePath()); }
 
-void OpenWebSite() { ShellOpenFile(AppInfo::webAddress()); }
+void OpenWebSite(UiPort* ui) { ShellOpenFile(ui, AppInfo::webAddress()); }

@@ -8,6 +8,8 @@
 #include "common/summaries.h"
 #include "dvhost/dvbatch.h"
 #include "dvhost/dvconstants.h"
+#include "mailarchive/importoptions.h"
+#include "panes/paneoptions.h"
 #include "platform/core/chandles.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
@@ -58,7 +60,7 @@ QStringList filesAloneOf(qint32 count, const ImportSelection& selection)
 template <typename Fn>
 bool walkSelection(AppContext& ctx, const ImportSelection& selection, Fn&& each)
 {
-    qint32& count = ctx.options.panes.SelectedFSItemCount;
+    qint32& count = ctx.options.panes->SelectedFSItemCount;
     if (count < 2) {
         if (selection.current >= 0 && selection.current < selection.items.size())
             each(selection.items[selection.current]);
@@ -104,7 +106,8 @@ DvResult<void> copyIntoTree(const QString& source, const QString& target, bool o
     FileIo::AtomicWrite how;
     how.newMode = int(st.st_mode & 0777);
     const QString folder = QFileInfo(target).path();
-    how.newFileModel = folder + u'/' + FileSystem::findCaseInsensitive(folder, u"archive.dat"_s).value_or(u"archive.dat"_s);
+    how.newFileModel =
+        folder + u'/' + FileSystem::findCaseInsensitive(folder, u"archive.dat"_s).value_or(u"archive.dat"_s);
     how.within = treeRoot;
     return FileIo::writeAtomicWith(
         target,
@@ -126,7 +129,6 @@ DvResult<void> copyIntoTree(const QString& source, const QString& target, bool o
         },
         how);
 }
-
 
 /** Ends an import's batch; a failed sync is logged: the import did not store what it reported. */
 void settle(DvBatch& batch, const QString& target)
@@ -151,7 +153,7 @@ bool FsImporter::copyFileInto(const QString& source, const QString& archiveFolde
         WriteErrorLog(source, QString(), u"Dateiname ist dem Archiv vorbehalten"_s, 0);
         return false;
     }
-    auto copied = copyIntoTree(source, AddBackslash(archiveFolder) + name, m_ctx.options.import.FSOverwriteFiles,
+    auto copied = copyIntoTree(source, AddBackslash(archiveFolder) + name, m_ctx.options.import->FSOverwriteFiles,
                                m_ctx.session.DvSession.DorvanRoot().value_or(QString()));
     if (!copied) {
         WriteErrorLogFailure(source, copied.error());
@@ -185,7 +187,7 @@ void FsImporter::CopyFSTreeToMOX(const ImportSelection& selection, const ImportH
     settle(batch, idOf(target));
     CloseProgress();
     if (summary)
-        ShowFSCopySummary();
+        ShowSummary(SummaryKind::FSCopy, m_ctx.op, m_ctx.session, m_ctx.ui);
     if (hooks.updateLeftPane)
         hooks.updateLeftPane();
     SetStatusText(u"Bereit"_s);
@@ -211,7 +213,7 @@ void FsImporter::CopyFSFolderContents(const QString& folderPath, const QString& 
     const QString folder = AddBackslash(folderPath);
     if (!m_entries.enterFolder(folder) || IsCancelRequested())
         return;
-    if (!m_ctx.options.import.FSCopyOnlyDirs) {
+    if (!m_ctx.options.import->FSCopyOnlyDirs) {
         const QString target = NormalizeUncPath(idOf(archive));
         for (const FileSystem::File& f : PlainFilesOf(folder))
             if (MatchFileNamePattern(f.Name, filePattern))
@@ -245,14 +247,14 @@ void FsImporter::ImportExtFilesToMOX(const ImportSelection& selection, const Imp
         DeleteErrorLog();
     m_ctx.session.LeftArchive = m_ctx.op.TargetArchive;
     const DvArchive target = m_ctx.session.LeftArchive;
-    const int mode = m_ctx.options.import.ExtCopyMode;
+    const int mode = m_ctx.options.import->ExtCopyMode;
     DvBatch batch(m_ctx.session.DvSession); // one sync for the files; a moved file goes once its entry is durable
     std::optional<MailArcImporter::FilesAhead> ahead;
-    ahead.emplace(m_entries, filesAloneOf(m_ctx.options.panes.SelectedFSItemCount, selection));
+    ahead.emplace(m_entries, filesAloneOf(m_ctx.options.panes->SelectedFSItemCount, selection));
     const bool summary = walkSelection(m_ctx, selection, [&](const ImportPaneItem& item) {
         if (item.kind == 3) {
             const bool stored = ahead->importFile(AddBackslash(selection.folder) + item.key, target, mode, 2);
-            if (m_ctx.options.panes.SelectedFSItemCount >= 2) {
+            if (m_ctx.options.panes->SelectedFSItemCount >= 2) {
                 ++m_ctx.op.ProgressFilesDone;
                 if (stored)
                     ++m_ctx.op.OpFileCount;
@@ -266,7 +268,7 @@ void FsImporter::ImportExtFilesToMOX(const ImportSelection& selection, const Imp
     settle(batch, idOf(target));
     CloseProgress();
     if (summary)
-        ShowFSCopySummary();
+        ShowSummary(SummaryKind::FSCopy, m_ctx.op, m_ctx.session, m_ctx.ui);
     if (hooks.updateLeftPane)
         hooks.updateLeftPane();
     SetStatusText(u"Bereit"_s);
@@ -330,7 +332,7 @@ void FsImporter::CreateLinks(const ImportSelection& selection, const ImportHooks
     ResetCancelRequest();
     m_entries.clearVisited();
     InitFSProgress(u"Links anlegen"_s, 0);
-    const ImportOptions& o = m_ctx.options.import;
+    const ImportOptions& o = *m_ctx.options.import;
     const DvArchive left = m_ctx.session.LeftArchive;
     DvBatch batch(m_ctx.session.DvSession);
     bool folderSelected = false;
@@ -346,7 +348,7 @@ void FsImporter::CreateLinks(const ImportSelection& selection, const ImportHooks
     settle(batch, idOf(left));
     CloseProgress();
     if (several || folderSelected)
-        ShowArchiveSummary();
+        ShowSummary(SummaryKind::Archive, m_ctx.op, m_ctx.session, m_ctx.ui);
     if (hooks.updateLeftPane)
         hooks.updateLeftPane();
 }
@@ -374,7 +376,7 @@ void FsImporter::CreateLinksFolder(const DvArchive& parent, const QString& folde
         UpdateFSProgress(f.Path, false, 0);
         if (IsCancelRequested())
             break;
-        CreateLinkEntry(*archive, folder, f.Name, m_ctx.options.import.LinkPrefix, m_ctx.options.import.LinkRoot);
+        CreateLinkEntry(*archive, folder, f.Name, m_ctx.options.import->LinkPrefix, m_ctx.options.import->LinkRoot);
     }
     CreateLinksSubFolders(*archive, folder);
 }
@@ -401,8 +403,8 @@ void FsImporter::CreateLinksSubFolders(const DvArchive& folderArchive, const QSt
                 Pump::tick();
                 ++m_ctx.op.ProgressFilesDone;
                 UpdateFSProgress(subFolder + f.Name, false, 0);
-                CreateLinkEntry(*archive, subFolder, f.Name, m_ctx.options.import.LinkPrefix,
-                                m_ctx.options.import.LinkRoot);
+                CreateLinkEntry(*archive, subFolder, f.Name, m_ctx.options.import->LinkPrefix,
+                                m_ctx.options.import->LinkRoot);
             }
             CreateLinksSubFolders(*archive, subFolder);
         }

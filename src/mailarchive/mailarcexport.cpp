@@ -27,12 +27,12 @@ constexpr quint32 AllEntries = 0x301FB;
 
 QString idOf(const DvArchive& a) { return a.isNull() ? QString() : a.ArchiveID().value_or(QString()); }
 
-void logLine(const QString& subject, QStringView text)
+void logLine(AppContext& ctx, const QString& subject, QStringView text)
 {
-    if (HasRightBit10())
+    if (HasRightBit10(ctx.session))
         WriteErrorLog(subject, 0, text.toString(), 0);
     else
-        AppContext::current().op.ErrorCount++;
+        ctx.op.ErrorCount++;
 }
 
 } // namespace
@@ -129,7 +129,7 @@ void MailArcTreeExport::deleteExported(const DvArchive& archive)
     }
     const QString subject = u"Löschen "_s + GetArchiveFullPathOrId(archive);
     if (!empty) {
-        logLine(subject, MailArcExportText::NotEmpty);
+        logLine(m_ctx, subject, MailArcExportText::NotEmpty);
         return;
     }
     // The entries moved out leave the store durably first (the tombstones, then their files), as the
@@ -155,7 +155,7 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
     const QString savedPath = s.FileViewPath;
     m_linkedArcs = m_ctx.options.mailArchive.CopyLinkedArcs;
     // Deleting the exported structure is a right of its own, whatever the dialog or control file said.
-    m_deleteArchives = copyMode == 1 && m_ctx.options.copyMove.CopyDelArcs && HasRightBit1000();
+    m_deleteArchives = copyMode == 1 && m_ctx.options.copyMove.CopyDelArcs && HasRightBit1000(m_ctx.session);
     m_path.clear();
     if (const QString holder = idOf(savedLeft); !holder.isEmpty())
         m_path.enter(holder);
@@ -169,7 +169,7 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
         const QString id = idOf(*archive);
         const QString fullPath = GetArchiveFullPathOrId(*archive);
         if (isLink && entersOwnPath(id)) {
-            logLine(u"Export "_s + fullPath, MailArcExportText::LinkCycle);
+            logLine(m_ctx, u"Export "_s + fullPath, MailArcExportText::LinkCycle);
         } else {
             s.LeftArchive = *archive;
             Pump::letEventsRun();
@@ -222,7 +222,7 @@ void MailArcTreeExport::ExportSubArchivesToMailArc(const QString& key, QString d
             continue;
         const QString fullPath = GetArchiveFullPathOrId(*sub);
         if (link && entersOwnPath(subId)) {
-            logLine(u"Export "_s + fullPath, MailArcExportText::LinkCycle);
+            logLine(m_ctx, u"Export "_s + fullPath, MailArcExportText::LinkCycle);
             continue;
         }
         m_ctx.op.ProgressArchivesDone++;

@@ -13,6 +13,8 @@
 #include "dvhost/dvconstants.h"
 #include "dvhost/dvmime.h"
 #include "dvhost/fieldtable.h"
+#include "mailarchive/importoptions.h"
+#include "panes/paneoptions.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/localclock.h"
 #include "platform/core/orderedprefetch.h"
@@ -243,10 +245,10 @@ struct MailArcImporter::PreparedEml
         for (qsizetype i = 0; i < m.attachments.size(); ++i) {
             // The name the entry's attachment gets, as the store would have named it.
             const int nn = int(i + 1);
-            const QString name = DvAttachment::StoredName(
-                SafeComponentName(DvAttachment::StoredName(m.attachments[i].fileName, nn),
-                                  u"Anhang%1"_s.arg(nn, 2, 10, QLatin1Char('0'))),
-                nn);
+            const QString name =
+                DvAttachment::StoredName(SafeComponentName(DvAttachment::StoredName(m.attachments[i].fileName, nn),
+                                                           u"Anhang%1"_s.arg(nn, 2, 10, QLatin1Char('0'))),
+                                         nn);
             auto written = writeWorkFile(workFolder, name, m.attachments[i].data);
             if (!written) {
                 p.writeFailure = written.error();
@@ -326,8 +328,8 @@ struct MailArcImporter::PreparedPage
         if (!p.eml)
             return p;
         const QString commentValue = valueText(p.components[7]);
-        p.comment = commentValue.isEmpty() ? std::optional<QString>(QString())
-                                           : PathInsideFolder(entryFolder, commentValue);
+        p.comment =
+            commentValue.isEmpty() ? std::optional<QString>(QString()) : PathInsideFolder(entryFolder, commentValue);
         if (!p.comment)
             return p;
         p.file = PreparedFile::read(*p.eml, *p.comment, workFolder);
@@ -473,7 +475,7 @@ std::optional<DvArchive> MailArcImporter::openArchive(const QString& archiveFold
 QString MailArcImporter::nameKeepingFolder(const DvArchive& parent, const QString& displayName,
                                            const QString& dirName) const
 {
-    if (!m_ctx.options.import.FSOrgDirNames || !IsPlainFolderName(dirName))
+    if (!m_ctx.options.import->FSOrgDirNames || !IsPlainFolderName(dirName))
         return displayName;
     if (m_ctx.session.DvSession.GetArchive(AddBackslash(idOf(parent)) + dirName))
         return displayName;
@@ -483,7 +485,8 @@ QString MailArcImporter::nameKeepingFolder(const DvArchive& parent, const QStrin
 std::optional<DvArchive> MailArcImporter::subArchiveFor(const DvArchive& parent, const QString& name,
                                                         const QString& displayName)
 {
-    const QString same = FindSameNamedSubArchive(AppContext::current(), parent, displayName);
+    const QString same =
+        m_ctx.options.copyMove.CopyDblArcNames ? FindSameNamedSubArchive(parent, displayName) : QString();
     if (!same.isEmpty()) {
         auto a = m_ctx.session.DvSession.GetArchive(same);
         if (a)
@@ -617,7 +620,7 @@ bool MailArcImporter::FilesAhead::importFile(const QString& path, const DvArchiv
 bool MailArcImporter::ImportDocumentItem(const QString& filePath, const FileSystem::File& file,
                                          const DvArchive& archive, int moveMode)
 {
-    const ImportOptions& o = m_ctx.options.import;
+    const ImportOptions& o = *m_ctx.options.import;
     const QString name = file.Name;
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = (dot < 0 ? name : name.mid(dot + 1)).toLower();
@@ -682,10 +685,10 @@ bool MailArcImporter::ImportEmlMessage(const QString& filePath, const QString& f
     return storeEmlMessage(eml, filePath, archive, moveMode, kind);
 }
 
-bool MailArcImporter::storeEmlMessage(PreparedEml& eml, const QString& filePath, const DvArchive& archive,
-                                      int moveMode, qint16 kind)
+bool MailArcImporter::storeEmlMessage(PreparedEml& eml, const QString& filePath, const DvArchive& archive, int moveMode,
+                                      qint16 kind)
 {
-    const ImportOptions& o = m_ctx.options.import;
+    const ImportOptions& o = *m_ctx.options.import;
     const QString fullPath = eml.fullPath;
     const QString pathNoExt = eml.pathNoExt;
     if (!eml.message) {
@@ -871,8 +874,7 @@ void MailArcImporter::ImportMailArcEntry(const QString& pagePath, const QString&
     importMailArcEntry(pagePath, archiveFolder, prepared);
 }
 
-void MailArcImporter::importMailArcEntry(const QString& pagePath, const QString& archiveFolder,
-                                         PreparedPage& prepared)
+void MailArcImporter::importMailArcEntry(const QString& pagePath, const QString& archiveFolder, PreparedPage& prepared)
 {
     const QString folder = NormalizeUncPath(archiveFolder);
     const auto& components = prepared.components;
@@ -911,7 +913,7 @@ void MailArcImporter::importMailArcEntry(const QString& pagePath, const QString&
 bool MailArcImporter::importMailArcPages(const QString& folder, const DvArchive& archive)
 {
     const QStringList names = plainFileNamesOf(folder);
-    if (names.isEmpty() || m_ctx.options.import.FSCopyOnlyDirs)
+    if (names.isEmpty() || m_ctx.options.import->FSCopyOnlyDirs)
         return true;
     UpdateFSProgress(folder, true, 0);
     QStringList pages;
@@ -1036,7 +1038,7 @@ void MailArcImporter::ImportMailArcToMOX(const ImportSelection& selection, const
         if (auto r = batch.finish(); !r)
             logFailure(u"Import "_s + target, r.error());
     };
-    qint32& count = m_ctx.options.panes.SelectedFSItemCount;
+    qint32& count = m_ctx.options.panes->SelectedFSItemCount;
     const auto importItem = [&](const ImportPaneItem& item) {
         if (item.kind == 2)
             ImportMailArcFolder(AddBackslash(item.key), target);
@@ -1061,7 +1063,7 @@ void MailArcImporter::ImportMailArcToMOX(const ImportSelection& selection, const
         }
         settle();
         CloseProgress();
-        ShowImportSummary();
+        ShowSummary(SummaryKind::Import, m_ctx.op, m_ctx.session, m_ctx.ui);
     }
     if (hooks.updateLeftPane)
         hooks.updateLeftPane();

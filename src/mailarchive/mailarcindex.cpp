@@ -54,7 +54,8 @@ QDateTime dateOf(const QVariant& v)
 bool isPlainAddress(const QString& address)
 {
     // One per thread: the index pages of sibling folders are made on several.
-    static thread_local const QRegularExpression plain(u"^[^\\s<>\"'@,;:()\\[\\]\\\\]+@[^\\s<>\"'@,;:()\\[\\]\\\\]+$"_s);
+    static thread_local const QRegularExpression plain(
+        u"^[^\\s<>\"'@,;:()\\[\\]\\\\]+@[^\\s<>\"'@,;:()\\[\\]\\\\]+$"_s);
     return plain.match(address).hasMatch();
 }
 
@@ -110,8 +111,9 @@ MailArcIndexSettings MailArcIndexSettingsFrom(const AppContext& ctx)
     return s;
 }
 
-MailArcIndexWriter::MailArcIndexWriter(MailArcIndexSettings settings)
+MailArcIndexWriter::MailArcIndexWriter(MailArcIndexSettings settings, OpState& op)
     : m_settings(std::move(settings))
+    , m_op(op)
     , m_report(std::make_unique<HtmlReport>())
 {
     ClearWorkTable(WorkTable);
@@ -125,7 +127,7 @@ void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeS
 {
     const auto listing = writeFolderPages(folder, GetMailArcKind(folder).kind, showProgress, dateAscending);
     if (showProgress) {
-        AppContext::current().op.ProgressFoldersDone++;
+        m_op.ProgressFoldersDone++;
         UpdateFSProgress(folder, true, 0);
     }
     if (includeSub) {
@@ -172,7 +174,7 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
         if (GetMailArcKind(sub).kind != 2)
             continue;
         if (showProgress) {
-            AppContext::current().op.ProgressFoldersDone++;
+            m_op.ProgressFoldersDone++;
             UpdateFSProgress(e.name, true, 0);
         }
         if (showProgress || m_settings.threads.value_or(defaultWorkerThreads()) <= 0) {
@@ -193,7 +195,7 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
         std::vector<std::optional<FolderPages>> made(size_t(n), std::nullopt);
         std::atomic<qsizetype> next{0};
         auto work = [&] {
-            MailArcIndexWriter w(m_settings);
+            MailArcIndexWriter w(m_settings, m_op);
             w.m_onWorker = true;
             for (qsizetype i; (i = next++) < n;)
                 made[size_t(i)] = w.makeFolderPages(subs.at(from + i), 2, false, dateAscending);
@@ -228,9 +230,8 @@ std::optional<QList<DirEntry>> MailArcIndexWriter::writeFolderPages(const QStrin
     return std::move(made->listing);
 }
 
-std::optional<MailArcIndexWriter::FolderPages> MailArcIndexWriter::makeFolderPages(const QString& folder, int kind,
-                                                                                   bool showProgress,
-                                                                                   bool dateAscending)
+std::optional<MailArcIndexWriter::FolderPages>
+MailArcIndexWriter::makeFolderPages(const QString& folder, int kind, bool showProgress, bool dateAscending)
 {
     if (kind != 1 && kind != 2)
         return std::nullopt;
@@ -429,7 +430,6 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
         r.WriteHtmlRow3(HtmlMarkup(u"<B>Datum</B>"_s), HtmlMarkup(u"<B>Von / An</B>"_s),
                         HtmlMarkup(u"<B>Betreff</B>"_s));
         r.ReportFontSize = u"2"_s;
-        auto& op = AppContext::current().op;
         for (qsizetype i = 0; i + RowWidth <= WorkTable.size(); i += RowWidth) {
             const QString subject = WorkTable.at(i).toString();
             const QString address = WorkTable.at(i + 2).toString();
@@ -438,11 +438,11 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
                                                     + EscapeHtmlData(address) + u"</a>"_s)
                                        : HtmlMarkup(EscapeHtmlData(address));
             const QString href = PercentEncodeHrefSegment(WorkTable.at(i + 1).toString());
-            const HtmlMarkup link(u"<a href=\""_s + EscapeHtmlData(href) + u"\">"_s
-                                  + TextToHtml(subject, false) + u"</a><br>"_s);
+            const HtmlMarkup link(u"<a href=\""_s + EscapeHtmlData(href) + u"\">"_s + TextToHtml(subject, false)
+                                  + u"</a><br>"_s);
             r.WriteHtmlRow3(FormatDateText(WorkTable.at(i + 3).toDateTime()), who, link);
             if (showProgress) {
-                op.ProgressFilesDone++;
+                m_op.ProgressFilesDone++;
                 UpdateFSProgress(subject, false, 0);
             }
         }
@@ -454,8 +454,8 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
     return out;
 }
 
-void UpdateMailArcIndex(const QString& folder, bool includeSub, bool showProgress, bool dateAscending)
+void UpdateMailArcIndex(AppContext& ctx, const QString& folder, bool includeSub, bool showProgress, bool dateAscending)
 {
-    MailArcIndexWriter writer(MailArcIndexSettingsFrom(AppContext::current()));
+    MailArcIndexWriter writer(MailArcIndexSettingsFrom(ctx), ctx.op);
     writer.UpdateMailArcIndex(folder, includeSub, showProgress, dateAscending);
 }

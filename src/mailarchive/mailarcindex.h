@@ -13,6 +13,7 @@
 #include <optional>
 
 struct AppContext;
+struct OpState;
 class HtmlReport;
 
 /** What the index pages of a mail archive are made from. */
@@ -45,7 +46,8 @@ MailArcIndexSettings MailArcIndexSettingsFrom(const AppContext& ctx);
 class MailArcIndexWriter
 {
 public:
-    explicit MailArcIndexWriter(MailArcIndexSettings settings);
+    /** op holds the counters the progress window shows while a run shows progress. */
+    MailArcIndexWriter(MailArcIndexSettings settings, OpState& op);
     ~MailArcIndexWriter();
 
     /** The pages of folder, with includeSub those of the sub-archive folders below, then the autorun file. */
@@ -83,9 +85,10 @@ private:
                                        bool showProgress, bool isRoot, bool hasEntries, int& section);
 
     MailArcIndexSettings m_settings;
+    OpState& m_op;
     std::unique_ptr<HtmlReport> m_report;
     bool m_onWorker = false; ///< a worker thread: no window events run
 };
 
-/** UpdateMailArcIndex with the program's settings. */
-void UpdateMailArcIndex(const QString& folder, bool includeSub, bool showProgress, bool dateAscending);
+/** UpdateMailArcIndex with the settings and counters of the context. */
+void UpdateMailArcIndex(AppContext& ctx, const QString& folder, bool includeSub, bool showProgress, bool dateAscending);

@@ -180,9 +180,10 @@ private:
     QHash<QString, QSet<QString>> m_given;  ///< given out by the run
 };
 
-MailArcWriter::MailArcWriter(MailArcExportOptions options, OpState& op)
+MailArcWriter::MailArcWriter(MailArcExportOptions options, OpState& op, DvServer server)
     : m_options(std::move(options))
     , m_op(op)
+    , m_server(std::move(server))
     , m_names(std::make_unique<FolderNames>())
 {
     m_sendStatus.InitSendStatusTable();

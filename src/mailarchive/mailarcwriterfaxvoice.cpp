@@ -35,7 +35,7 @@ void MailArcWriter::writeFax(Entry& e)
         e.to = fieldText(f, DvFld::FldDistributionId);
     e.from = fieldText(f, DvFld::FldSender);
     if (e.from.isEmpty())
-        e.from = GetUserNameById(fieldInt(f, DvFld::FldCreator));
+        e.from = GetUserNameById(m_server, fieldInt(f, DvFld::FldCreator));
     e.subject = e.rawSubject.trimmed();
     if (e.subject.isEmpty())
         e.subject = e.to;

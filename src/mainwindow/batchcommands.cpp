@@ -11,7 +11,7 @@ void ConnectBatchCommands(CommandRouter& router, AppContext& ctx, PaneSet& panes
     AppContext* c = &ctx;
     PaneSet* p = &panes;
     router.connect(CommandId::ShowDvLogs, [c, p, parent] {
-        if (c->op.Busy || !HasRightBit10())
+        if (c->op.Busy || !HasRightBit10(c->session))
             return;
         ShowDvLogs dialog(*c, {[p] { return p->GetActiveView(); }, [p] { p->RefreshActiveView(); }}, parent);
         dialog.exec(); // its unload makes the window ready again

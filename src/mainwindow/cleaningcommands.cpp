@@ -31,34 +31,35 @@ CopyMoveRequest selectionOf(const PaneSet& panes, int count)
 void ConnectCleaningCommands(CommandRouter& router, PaneSet& panes, QWidget* window)
 {
     PaneSet* p = &panes;
+    AppContext& ctx = panes.ctx();
     QPointer<QWidget> w(window);
     CleanHooks hooks;
     hooks.refreshActiveView = [p] { p->RefreshActiveView(); };
 
     // The opener has made the window busy and counted the selection (arg).
-    router.connect(CommandId::ArcCleanDialog, [p, w, hooks](int count) {
-        ArcCleanDialog dialog(selectionOf(*p, count), hooks, {}, w);
+    router.connect(CommandId::ArcCleanDialog, [p, w, &ctx, hooks](int count) {
+        ArcCleanDialog dialog(ctx, selectionOf(*p, count), hooks, {}, w);
         dialog.run();
     });
-    router.connect(CommandId::ShowChangeItemProps, [p, w, hooks] {
-        const CopyMoveRequest request = selectionOf(*p, MakeReportProfile(true, false));
-        if (!ShowChangeItemProps(request))
+    router.connect(CommandId::ShowChangeItemProps, [p, w, &ctx, hooks] {
+        const CopyMoveRequest request = selectionOf(*p, MakeReportProfile(ctx, true, false));
+        if (!ShowChangeItemProps(ctx.session, *ctx.options.maintenance, *ctx.options.panes, request))
             return;
-        UserPicker picker = [w](int caller) -> std::optional<QuickSelResult> {
-            if (auto user = PickUser(AppContext::current(), caller, w))
+        UserPicker picker = [w, &ctx](int caller) -> std::optional<QuickSelResult> {
+            if (auto user = PickUser(ctx, caller, w))
                 return QuickSelResult{user->name, user->id};
             return std::nullopt;
         };
-        ChItemProp dialog(request, hooks, picker, w);
+        ChItemProp dialog(ctx, request, hooks, picker, w);
         dialog.exec();
     });
-    router.connect(CommandId::AskCleanTrash, [p] {
+    router.connect(CommandId::AskCleanTrash, [p, &ctx] {
         SetBusy(1);
-        TrashWorker().AskCleanTrash(selectionOf(*p, 0));
+        TrashWorker(WorkerParts::of(ctx), ctx.options.reports).AskCleanTrash(selectionOf(*p, 0));
         SetReady(true);
     });
-    router.connect(CommandId::TrashClean, [p, w] {
-        TrashClean dialog(selectionOf(*p, 0), {}, w);
+    router.connect(CommandId::TrashClean, [p, w, &ctx] {
+        TrashClean dialog(ctx, selectionOf(*p, 0), {}, w);
         dialog.exec();
     });
 }

@@ -11,6 +11,7 @@
 #include "mainwindow/maincontrols.h"
 #include "mainwindow/navcommands.h"
 #include "panes/itemfilter.h"
+#include "panes/paneoptions.h"
 #include "panes/widgets/filteroptions.h"
 #include "panes/widgets/pb.h"
 #include "platform/core/pump.h"
@@ -139,8 +140,8 @@ void FrmMain::Load()
 
 void FrmMain::CreateToolTips()
 {
-    InitToolTips(this, ToolTipsA, true, TranslateColor(0), false);
-    InitToolTips(this, ToolTipsB, true, TranslateColor(0), false);
+    InitToolTips(this, ToolTipsA, ctx().settings, TranslateColor(0), false);
+    InitToolTips(this, ToolTipsB, ctx().settings, TranslateColor(0), false);
     const MainControls& c = *m_controls;
     ToolTipsA->AddControl(c.FilterWarning, u"Filter aktiv. DoppelClick deaktiviert den Filter"_s);
     ToolTipsB->AddControl(c.DirArcSync, u"Verzeichnisinhalt auf Archivebene anzeigen [F4]"_s);
@@ -734,7 +735,7 @@ void FrmMain::modeButton(const QString& name)
         SetActiveView(active);
         SetReady(false);
     } else if (name == u"MoxDeskArc"_s) {
-        bool& hidden = ctx().options.panes.MailArcFilesHidden;
+        bool& hidden = ctx().options.panes->MailArcFilesHidden;
         hidden = !hidden;
         m_panes->files.UpdateMailArcButton();
         m_panes->UpdateFSPane();
@@ -920,7 +921,7 @@ void FrmMain::SetFilterOptions()
     Settings& st = ctx().settings;
     SetBusy(2);
     {
-        FilterOptions dialog(st.DvItemFilter, st.DvInhibitItems, HasRightBit10(), *ctx().ui,
+        FilterOptions dialog(st.DvItemFilter, st.DvInhibitItems, HasRightBit10(ctx().session), *ctx().ui,
                              {[this] { StartStopWarnings(); }, [this] { UpdateLeftPane(); }}, this);
         dialog.exec();
     }

@@ -38,6 +38,7 @@
 #include "mainwindow/repaircommands.h"
 #include "mainwindow/rightscommands.h"
 #include "mainwindow/statisticscommands.h"
+#include "panes/paneoptions.h"
 #include "panes/widgets/pb.h"
 #include "platform/ui/uiport.h"
 #include "platform/ui/virtualkeys.h"
@@ -193,15 +194,16 @@ void FrmMain::connectCommands()
     });
     r.connect(C::ToggleDispMode,
               [this] { ctx().settings.RestoreViewTabsMode = qint16(MnCxDispMode->isChecked() ? 0 : 1); });
-    r.connect(C::ShowHelpFile, [] { ShowHelpFile(); });
-    r.connect(C::StartSysInfo, [] { StartSysInfo(); });
-    r.connect(C::OpenWebSite, [] { OpenWebSite(); });
-    r.connect(C::ShowErrorLog, [this] { ShowErrorLog(*ctx().ui, m_actions->action(u"tbrErrLog"_s), this); });
-    r.connect(C::CreateNewTextFile, [] { CreateNewTextFile(); });
-    r.connect(C::ViewFileInNotepad, [] { ViewFileInNotepad(); });
-    r.connect(C::RunExternalApp, [] {
+    r.connect(C::ShowHelpFile, [this] { ShowHelpFile(ctx().ui); });
+    r.connect(C::StartSysInfo, [this] { StartSysInfo(ctx().ui); });
+    r.connect(C::OpenWebSite, [this] { OpenWebSite(ctx().ui); });
+    r.connect(C::ShowErrorLog,
+              [this] { ShowErrorLog(*ctx().ui, ctx().options.properties, m_actions->action(u"tbrErrLog"_s), this); });
+    r.connect(C::CreateNewTextFile, [this] { CreateNewTextFile(ctx()); });
+    r.connect(C::ViewFileInNotepad, [this] { ViewFileInNotepad(ctx()); });
+    r.connect(C::RunExternalApp, [this] {
         if (IsIdle())
-            RunExternalApp();
+            RunExternalApp(ctx());
     });
     // Refresh, opening entries and the selection commands are the panes' (ConnectPaneCommands below).
 
@@ -216,7 +218,7 @@ void FrmMain::connectCommands()
         if (SelectedKind(2) != Enabling::FileEntry)
             return;
         const VbListModel::Item* item = m_controls->RFSView->listModel()->item(m_controls->RFSView->selectedPosition());
-        ShellOpenFile(AddBackslash(ctx().session.FileViewPath) + item->key);
+        ShellOpenFile(ctx().ui, AddBackslash(ctx().session.FileViewPath) + item->key);
     });
     r.connect(C::LeftShowsRightArchive, [this] {
         ctx().session.LeftArchive = ctx().session.RightArchive;
@@ -245,7 +247,7 @@ void FrmMain::connectCommands()
             return;
         }
         SetBusy(2);
-        openDialog(C::CreateLinksDialogBox, MakeFSReportProfile(true));
+        openDialog(C::CreateLinksDialogBox, MakeFSReportProfile(ctx(), true));
     });
     r.connect(C::MakeDocCurObj, [this] {
         if (m_activeView != 0 && m_activeView != 1)
@@ -274,11 +276,11 @@ void FrmMain::connectCommands()
         // The gate has tested both rights.
         SetBusy(2);
         m_controls->RFSView->setHideSelection(false);
-        openDialog(C::FSToMOXCopyDialogbox, MakeFSReportProfile(true));
+        openDialog(C::FSToMOXCopyDialogbox, MakeFSReportProfile(ctx(), true));
     });
     r.connect(C::ArcMsgCleaningDialog, [this] {
         SetBusy(2);
-        openDialog(C::ArcCleanDialog, MakeReportProfile(true, true));
+        openDialog(C::ArcCleanDialog, MakeReportProfile(ctx(), true, true));
     });
 
     // Navigation.
@@ -321,7 +323,7 @@ void FrmMain::connectCommands()
     connect(m_controls->DriveBar, &QToolBar::actionTriggered, this,
             [this](QAction* a) { m_router.trigger(C::SelectDrive, int(m_controls->DriveBar->actions().indexOf(a))); });
     connect(m_controls->DrvBox, &QComboBox::activated, this, [this](int) {
-        if (!ctx().options.mainWindow.DriveChanging || !IsIdle() || ctx().op.Busy)
+        if (!ctx().options.mainWindow->DriveChanging || !IsIdle() || ctx().op.Busy)
             return;
         const QString key = VolumeTable::keyOfEntry(m_controls->DrvBox->currentText());
         if (!key.isEmpty())
@@ -329,8 +331,9 @@ void FrmMain::connectCommands()
     });
 
     // The panes' own procedures replace the simple ones above.
-    ConnectPaneCommands(r, *m_panes,
-                        [this](int view, const QStringList& info) { ListItemProp::showInfo(*this, view, info); });
+    ConnectPaneCommands(r, *m_panes, [this](int view, const QStringList& info) {
+        ListItemProp::showInfo(*this, ctx().settings, view, info);
+    });
 
     for (QObject* o : std::initializer_list<QObject*>{
              m_controls->LMOXView, m_controls->RMOXView, m_controls->RFSView, m_controls->LMOXView->viewport(),
@@ -421,7 +424,7 @@ int FrmMain::SelectedKind(int view) const
     }
 }
 
-int FrmMain::ShiftState() const { return ctx().options.mainWindow.ShiftState; }
+int FrmMain::ShiftState() const { return ctx().options.mainWindow->ShiftState; }
 
 VbListView* FrmMain::listOf(int view) const
 {
@@ -555,7 +558,7 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event)
             SetActiveView(b);
             if (type == QEvent::MouseButtonDblClick) {
                 Settings& st = ctx().settings;
-                const bool admin = HasRightBit10();
+                const bool admin = HasRightBit10(ctx().session);
                 if (b == 2) {
                     st.DisplayFolderShareName = !st.DisplayFolderShareName;
                     m_router.trigger(C::ApplyFSPathField);
@@ -575,7 +578,7 @@ bool FrmMain::listKeyDown(int view, QKeyEvent* event)
     OpState& op = ctx().op;
     const int key = VirtualKeys::fromQt(event->key(), event->modifiers(), event->nativeScanCode());
     const int shift = VirtualKeys::shiftMask(event->modifiers());
-    ctx().options.mainWindow.ShiftState = qint16(shift);
+    ctx().options.mainWindow->ShiftState = qint16(shift);
     if (op.ViewUpdating || key == 0)
         return false;
     VbListView* v = listOf(view);
@@ -625,7 +628,7 @@ bool FrmMain::otherShowsProperties(int view) const
 
 void FrmMain::listKeyUp(int view, QKeyEvent* event)
 {
-    ctx().options.mainWindow.ShiftState = qint16(VirtualKeys::shiftMask(event->modifiers()));
+    ctx().options.mainWindow->ShiftState = qint16(VirtualKeys::shiftMask(event->modifiers()));
     if (view == 2) {
         ShowSelectionInfo();
         return;
@@ -893,7 +896,7 @@ void FrmMain::InitDriveBar()
     network->setToolTip(u"Netzwerkumgebung"_s);
     entries << VolumeTable::networkKey();
 
-    bool& enabled = ctx().options.mainWindow.DriveChanging;
+    bool& enabled = ctx().options.mainWindow->DriveChanging;
     enabled = false;
     QComboBox* box = m_controls->DrvBox;
     box->clear();
@@ -915,7 +918,7 @@ void FrmMain::driveChosen(const QString& key)
     Session& s = ctx().session;
     SetBusy(1);
     if (key == VolumeTable::networkKey()) {
-        const QString path = BrowseNetwork();
+        const QString path = BrowseNetwork(ctx().ui, ctx().settings);
         if (!path.isEmpty())
             s.FileViewPath = AddBackslash(path);
     } else {

@@ -6,6 +6,7 @@
 #include "common/precount.h"
 #include "mailarchive/widgets/importdialogs.h"
 #include "operations/widgets/archivetreewindows.h"
+#include "panes/paneoptions.h"
 #include "panes/widgets/panes.h"
 #include "platform/ui/widgets/vblistview.h"
 
@@ -46,21 +47,21 @@ void ConnectImportCommands(CommandRouter& router, PaneSet& panes, QWidget* windo
         SetBusy(2);
         p->files.view().setHideSelection(false);
         // Only mail-archive folders count as folders here.
-        ctx.options.panes.SelectedFSItemCount = MakeFSReportProfile(false);
+        ctx.options.panes->SelectedFSItemCount = MakeFSReportProfile(ctx, false);
         ShowMailArcToMOXDialog(ctx, fileSelection(*p), hooksFor(p, window), window);
         p->files.view().setHideSelection(true);
         SetReady(true);
     });
     router.connect(CommandId::FSToMOXCopyDialogbox, [p, window](int selected) {
         AppContext& ctx = p->ctx();
-        ctx.options.panes.SelectedFSItemCount = selected;
+        ctx.options.panes->SelectedFSItemCount = selected;
         ShowFSToMOXDialog(ctx, fileSelection(*p), hooksFor(p, window), window);
         p->files.view().setHideSelection(true);
         SetReady(true);
     });
     router.connect(CommandId::CreateLinksDialogBox, [p, window](int selected) {
         AppContext& ctx = p->ctx();
-        ctx.options.panes.SelectedFSItemCount = selected;
+        ctx.options.panes->SelectedFSItemCount = selected;
         ShowCreateLinksDialog(ctx, fileSelection(*p), hooksFor(p, window), window);
         SetReady(true);
     });

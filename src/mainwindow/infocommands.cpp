@@ -33,7 +33,7 @@ void ConnectInfoCommands(CommandRouter& router, AppContext& ctx, PaneSet& panes,
     // Only an archive entry of an archive pane has a folder to show; its tag is that folder.
     // Both are administrators' tools, also when reached from inside another command.
     router.connect(CommandId::ShowMOXFolderACL, [c, p, parent] {
-        if (!HasRightBit10())
+        if (!HasRightBit10(c->session))
             return;
         const int view = p->GetActiveView();
         if (view != 0 && view != 1)
@@ -46,7 +46,7 @@ void ConnectInfoCommands(CommandRouter& router, AppContext& ctx, PaneSet& panes,
     });
     // In the file pane only a folder; its key is its full path.
     router.connect(CommandId::ShowFSFolderACL, [c, p, parent] {
-        if (!HasRightBit10())
+        if (!HasRightBit10(c->session))
             return;
         if (p->files.GetSelectedKind() != PaneEntry::DirEntry)
             return;

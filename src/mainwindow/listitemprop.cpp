@@ -31,7 +31,7 @@ const char* const kNames[12] = {"ITag", "IKey", "IIndex", "AIndex", "AP0", "AP1"
 
 } // namespace
 
-ListItemProp::ListItemProp(const Fields& f, const QStringList& tips, QWidget* parent)
+ListItemProp::ListItemProp(const Fields& f, const QStringList& tips, const Settings& settings, QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(u"ListItemProp"_s);
@@ -57,7 +57,7 @@ ListItemProp::ListItemProp(const Fields& f, const QStringList& tips, QWidget* pa
     // The load: the main window rests while this one is open.
     SetBusy(2);
     if (!tips.isEmpty()) {
-        InitToolTips(this, m_tips, true);
+        InitToolTips(this, m_tips, settings);
         for (int n = 0; n < 12 && n < tips.size(); ++n)
             m_tips->AddControl(m_fields[size_t(n)], tips[n]);
     }
@@ -97,7 +97,7 @@ bool ListItemProp::event(QEvent* e)
     return QDialog::event(e);
 }
 
-void ListItemProp::showInfo(FrmMain& window, int view, const QStringList& info)
+void ListItemProp::showInfo(FrmMain& window, const Settings& settings, int view, const QStringList& info)
 {
     // tag, key, list position, table position, then the entry slots
     if (info.size() < 4)
@@ -107,16 +107,15 @@ void ListItemProp::showInfo(FrmMain& window, int view, const QStringList& info)
     static const QRegularExpression encoded(u"^T(\\d)"_s);
     const QRegularExpressionMatch m = encoded.match(code);
     const int entryType = m.hasMatch() ? m.captured(1).toInt() : code.mid(1, 1).toInt();
-    show(window, view, entryType, std::move(f));
+    show(window, settings, view, entryType, std::move(f));
 }
 
-void ListItemProp::show(FrmMain& window, int view, int entryType, Fields f)
+void ListItemProp::show(FrmMain& window, const Settings& st, int view, int entryType, Fields f)
 {
     while (f.slots.size() > 8)
         f.slots.removeLast();
-    const Settings& st = AppContext::current().settings;
     const int routing = view == 0 ? st.LMOXViewModeRouting : view == 1 ? st.RMOXViewModeRouting : 0;
     const ItemPropTips::Set set = ItemPropTips::Choose(st.ViewMode, window.GetActiveView(), routing, entryType);
-    ListItemProp dialog(f, ItemPropTips::Texts(set), &window);
+    ListItemProp dialog(f, ItemPropTips::Texts(set), st, &window);
     dialog.exec();
 }

@@ -6,6 +6,7 @@
 
 class FrmMain;
 class QLineEdit;
+struct Settings;
 class clsToolTipDeluxe;
 
 /**
@@ -25,17 +26,17 @@ public:
         QStringList slots;
     };
 
-    ListItemProp(const Fields& fields, const QStringList& tips, QWidget* parent = nullptr);
+    ListItemProp(const Fields& fields, const QStringList& tips, const Settings& settings, QWidget* parent = nullptr);
     ~ListItemProp() override;
 
     /** Shows the pane's own values: tag, key, list position, table position, then the entry slots. */
-    static void showInfo(FrmMain& window, int view, const QStringList& info);
+    static void showInfo(FrmMain& window, const Settings& settings, int view, const QStringList& info);
 
     QLineEdit* field(int n) const { return m_fields[size_t(n)]; }
     clsToolTipDeluxe* toolTips() const { return m_tips.get(); }
 
 protected:
-    static void show(FrmMain& window, int view, int entryType, Fields fields);
+    static void show(FrmMain& window, const Settings& settings, int view, int entryType, Fields fields);
     bool event(QEvent* event) override;
     void done(int result) override;
 

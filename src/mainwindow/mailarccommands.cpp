@@ -19,14 +19,15 @@
 #include "operations/copytofolder.h"
 #include "operations/widgets/delfsdialog.h"
 #include "panes/mailarcport.h"
+#include "panes/paneoptions.h"
 #include "panes/widgets/panes.h"
 #include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/uiport.h"
 #include "platform/ui/widgets/vblistview.h"
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 
@@ -44,20 +45,18 @@ std::optional<MainWindowPort::PaneItem> selectedFile(const PaneSet& p)
     return items.at(position - 1);
 }
 
-int box(const QString& text, int style, const QString& title)
+int box(UiPort* ui, const QString& text, int style, const QString& title)
 {
-    UiPort* ui = AppContext::current().ui;
     return ui ? ui->msgBox(text, style, title) : int(VbMsg::OK);
 }
 
 /** Shows a descriptor file in the text window; false when it cannot be read. */
-bool showDescriptor(const QString& path, const QString& caption, QWidget* window)
+bool showDescriptor(AppContext& ctx, const QString& path, const QString& caption, QWidget* window)
 {
-    AppContext& ctx = AppContext::current();
     auto bytes = FileIo::readAll(path);
     if (!bytes || !*bytes || !ctx.ui)
         return false;
-    DispText text(*ctx.ui, window);
+    DispText text(*ctx.ui, ctx.options.properties, window);
     text.setWindowTitle(caption);
     text.DispTextTitle = caption;
     text.MnSave->setVisible(true);
@@ -78,19 +77,20 @@ struct IndexCommand
 
 void makeIndex(PaneSet& p, const IndexCommand& c)
 {
-    AppContext& ctx = AppContext::current();
+    AppContext& ctx = p.ctx();
     const QString folder = ctx.session.FileViewPath;
     SetBusy(1);
     if (GetMailArcKind(folder).kind != c.kind) {
-        box(c.refusal, VbMsg::OKOnly | VbMsg::Exclamation, u"Inhaltsverzeichnis anlegen"_s);
-    } else if (box(c.question + u"\r\n"_s + folder + u"\r\nerstellen ? "_s, VbMsg::YesNo | VbMsg::Question, c.title)
+        box(ctx.ui, c.refusal, VbMsg::OKOnly | VbMsg::Exclamation, u"Inhaltsverzeichnis anlegen"_s);
+    } else if (box(ctx.ui, c.question + u"\r\n"_s + folder + u"\r\nerstellen ? "_s, VbMsg::YesNo | VbMsg::Question,
+                   c.title)
                == VbMsg::Yes) {
         ShowWait(true, u"Mailarchivinhalt zusammenfassen"_s);
         ctx.op.FSReportProfile.Files = ctx.op.FSReportProfile.Folders = 0;
-        CountFolderTree(AddBackslash(folder), c.recurse, false);
+        CountFolderTree(ctx.op.FSReportProfile, AddBackslash(folder), c.recurse, false);
         ShowWait(false);
         InitFSProgress(c.caption, 2);
-        UpdateMailArcIndex(folder, true, true, ctx.settings.DateIndexSortedUp);
+        UpdateMailArcIndex(ctx, folder, true, true, ctx.settings.DateIndexSortedUp);
         p.UpdateFSPane();
         CloseProgress();
         p.SetActiveView(2);
@@ -108,8 +108,8 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
     port.RenameMailArcEntry = [](const QString& folder, const QString& oldName, const QString& newName) {
         return RenameMailArcEntry(folder, oldName, newName);
     };
-    port.UpdateMailArcIndex = [](const QString& folder, bool sub, bool progress, bool up) {
-        UpdateMailArcIndex(folder, sub, progress, up);
+    port.UpdateMailArcIndex = [](AppContext& ctx, const QString& folder, bool sub, bool progress, bool up) {
+        UpdateMailArcIndex(ctx, folder, sub, progress, up);
     };
 
     // The export and the file-pane deletion; the other outcomes keep the opener they had.
@@ -126,8 +126,8 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
                 p->files.ResetSelection(true);
             };
             CopyMoveDialogBox dlg(
-                mode, ctx.options.panes.SelectedItemCount, [request, hooks] { CopyMoveToFolder(request, hooks); },
-                owner);
+                ctx, mode, ctx.options.panes->SelectedItemCount,
+                [&ctx, request, hooks] { CopyMoveToFolder(ctx, request, hooks); }, owner);
             if (dlg.run() == QDialog::Accepted)
                 p->SetActiveView(0);
             return;
@@ -137,11 +137,11 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
             for (const MainWindowPort::PaneItem& it : p->paneItems(2))
                 request.items.append({it.entryType, it.key, it.selected});
             request.currentItem = p->files.view().selectedPosition() - 1;
-            request.selectedCount = ctx.options.panes.SelectedFSItemCount;
+            request.selectedCount = ctx.options.panes->SelectedFSItemCount;
             DelFSHooks hooks;
             hooks.refreshActiveView = [p] { p->RefreshActiveView(); };
             hooks.updateFSPane = [p] { p->UpdateFSPane(); };
-            DelFSDialogBox dlg(request, hooks, owner);
+            DelFSDialogBox dlg(ctx, request, hooks, owner);
             dlg.run();
             return;
         }
@@ -162,24 +162,25 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
     router.connect(CommandId::ShowFolderIndex, [p] {
         const QString index = AddBackslash(p->ctx().session.FileViewPath) + u"index.html"_s;
         if (QFileInfo(index).isFile())
-            ShellOpenFile(index);
+            ShellOpenFile(p->ctx().ui, index);
         else
-            box(u"Im aktuellen Verzeichnis existiert kein Inhaltsverzeichnis (index.html)."_s,
+            box(p->ctx().ui, u"Im aktuellen Verzeichnis existiert kein Inhaltsverzeichnis (index.html)."_s,
                 VbMsg::OKOnly | VbMsg::Exclamation, u"Warnung"_s);
     });
     router.connect(CommandId::ShowMailArcDescriptor, [p, window] {
         const QString folder = p->ctx().session.FileViewPath;
         const MailArcKind kind = GetMailArcKind(folder);
         if (!kind.IsMailArc) {
-            box(u"Das Verzeichnis ist kein Mailarchiv oder die Descriptor-Datei fehlt."_s,
+            box(p->ctx().ui, u"Das Verzeichnis ist kein Mailarchiv oder die Descriptor-Datei fehlt."_s,
                 VbMsg::OKOnly | VbMsg::Exclamation, u"Fehler"_s);
             SetReady(true);
             return;
         }
         SetBusy(2);
-        if (!showDescriptor(AddBackslash(folder) + kind.MailArcDescriptorFile, u"Descriptor Mailarchiv "_s + folder,
-                            window)) {
-            box(u"Fehler beim Öffnen der Descriptor-Datei "_s + folder, VbMsg::OKOnly | VbMsg::Critical, u"Fehler"_s);
+        if (!showDescriptor(p->ctx(), AddBackslash(folder) + kind.MailArcDescriptorFile,
+                            u"Descriptor Mailarchiv "_s + folder, window)) {
+            box(p->ctx().ui, u"Fehler beim Öffnen der Descriptor-Datei "_s + folder, VbMsg::OKOnly | VbMsg::Critical,
+                u"Fehler"_s);
             SetReady(true);
         }
     });
@@ -188,7 +189,8 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
         const auto item = selectedFile(*p);
         const auto parts = ReadMailArcEntryComponents(AddBackslash(folder) + (item ? item->text : QString()));
         if (!item || parts[0].typeId() == QMetaType::Bool) {
-            box(u"Es ist keine Descriptor-Datei vorhanden."_s, VbMsg::OKOnly | VbMsg::Exclamation, u"Fehler"_s);
+            box(p->ctx().ui, u"Es ist keine Descriptor-Datei vorhanden."_s, VbMsg::OKOnly | VbMsg::Exclamation,
+                u"Fehler"_s);
             SetReady(true);
             return;
         }
@@ -196,8 +198,8 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
         // The descriptor names itself; a name that leads elsewhere is not shown.
         const QString path = MailArcStoredPath(folder, name);
         SetBusy(2);
-        if (path.isEmpty() || !showDescriptor(path, u"Descriptor Mailarchiv-Eintrag: "_s + name, window)) {
-            box(u"Fehler beim Öffnen der Descriptor-Datei "_s + AddBackslash(folder) + name,
+        if (path.isEmpty() || !showDescriptor(p->ctx(), path, u"Descriptor Mailarchiv-Eintrag: "_s + name, window)) {
+            box(p->ctx().ui, u"Fehler beim Öffnen der Descriptor-Datei "_s + AddBackslash(folder) + name,
                 VbMsg::OKOnly | VbMsg::Critical, u"Fehler"_s);
             SetReady(true);
         }

@@ -16,6 +16,7 @@
 #include "operations/widgets/archivetreewindows.h"
 #include "panes/datafile.h"
 #include "panes/fileprops.h"
+#include "panes/paneoptions.h"
 #include "panes/rename.h"
 #include "panes/selectionsize.h"
 #include "panes/viewlist.h"
@@ -135,7 +136,7 @@ void MainNav::showDrive(const QString& drive, bool selectEntry)
 {
     AppContext& ctx = m_main.panes().ctx();
     QComboBox* box = m_main.controls()->DrvBox;
-    bool& changing = ctx.options.mainWindow.DriveChanging;
+    bool& changing = ctx.options.mainWindow->DriveChanging;
     const bool was = changing;
     changing = false;
     if (selectEntry)
@@ -248,7 +249,7 @@ std::unique_ptr<MainNav> ConnectNavigationCommands(CommandRouter& r, FrmMain& ma
     // Pattern selection and type-ahead.
     const auto select = [c, m, nav](int view, int mode) {
         const bool files = view == 2;
-        ItemSel dialog(mode, files ? c->options.panes.FSSelectionPattern : c->options.panes.MOXSelectionPattern,
+        ItemSel dialog(mode, files ? c->options.panes->FSSelectionPattern : c->options.panes->MOXSelectionPattern,
                        nav->rows(view), m);
         dialog.exec();
     };
@@ -370,12 +371,13 @@ std::unique_ptr<MainNav> ConnectNavigationCommands(CommandRouter& r, FrmMain& ma
         QString folder;
         bool archive = false;
         if (view != 2 && kind == ArchiveEntry) {
-            CountArchiveTree(rows.tag(row), true);
+            CountArchiveTree(c->session.DvSession, op.ReportProfile, rows.tag(row), true,
+                             quint32(c->settings.DvItemFilter));
             folder = NormalizeUncPath(rows.tag(row));
             archive = true;
         } else if (view == 2 && kind == DirEntry) {
             folder = AddBackslash(c->session.FileViewPath) + rows.text(row);
-            CountFolderTree(folder, true, true);
+            CountFolderTree(op.FSReportProfile, folder, true, true);
         }
         if (!folder.isEmpty()) {
             const qint64 bytes = FileSystem::folderSize(folder).value_or(0);

@@ -4,6 +4,7 @@
 #include "operations/widgets/delmoxdialog.h"
 #include "operations/widgets/moxcopymovedialog.h"
 #include "operations/widgets/ruledialogs.h"
+#include "panes/paneoptions.h"
 #include "panes/widgets/panemodel.h"
 #include "panes/widgets/panes.h"
 #include "platform/ui/widgets/vblistview.h"
@@ -19,7 +20,7 @@ CopyMoveRequest PaneSelection(const PaneSet& panes, int pane, int mode)
         r.items.append({it.entryType, it.tag, it.key.endsWith(u'S'), it.text, it.selected});
     const ArchivePane& source = pane == 0 ? panes.left : panes.right;
     r.currentItem = source.view().selectedPosition() - 1;
-    r.selectedItemCount = panes.ctx().options.panes.SelectedItemCount;
+    r.selectedItemCount = panes.ctx().options.panes->SelectedItemCount;
     return r;
 }
 
@@ -41,24 +42,24 @@ void ConnectOperationDialogs(PaneSet& panes, std::function<void(int pane)> showR
             hooks.refreshActiveView = [p] { p->RefreshActiveView(); };
             hooks.updateLeftPane = [p] { p->UpdateLeftPane(); };
             hooks.updateRightPane = [p] { p->UpdateRightPane(); };
-            MOXCopyMoveDialogBox dlg(request, hooks, owner);
+            MOXCopyMoveDialogBox dlg(p->ctx(), request, hooks, owner);
             result = dlg.run();
             break;
         }
         case DispatchOutcome::DeleteMOXDialog: {
             DeleteHooks hooks;
             hooks.refreshActiveView = [p] { p->RefreshActiveView(); };
-            DelMOXDialogBox dlg(request, hooks, {}, owner);
+            DelMOXDialogBox dlg(p->ctx(), request, hooks, {}, owner);
             result = dlg.run();
             break;
         }
         case DispatchOutcome::RuleCopyMoveDialog: {
-            RoutCopyMoveDialogBox dlg(request, ruleHooks, owner);
+            RoutCopyMoveDialogBox dlg(p->ctx(), request, ruleHooks, owner);
             result = dlg.run();
             break;
         }
         case DispatchOutcome::DeleteRulesDialog: {
-            DelRoutDialogBox dlg(request, ruleHooks, owner);
+            DelRoutDialogBox dlg(p->ctx(), request, ruleHooks, owner);
             result = dlg.run();
             break;
         }

@@ -45,7 +45,7 @@ void ConnectPaneCommands(CommandRouter& router, PaneSet& panes,
             p->files.OpenFSFolderEntry();
         } else if (kind == PaneEntry::FileEntry) {
             if (const auto name = p->files.SelectionText())
-                ShellOpenFile(p->files.table.FSListFolder + *name);
+                ShellOpenFile(p->ctx().ui, p->files.table.FSListFolder + *name);
         }
         p->ShowFSSelectionInfo();
     });

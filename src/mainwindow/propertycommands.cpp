@@ -50,6 +50,7 @@ void PropertyPanes::ShowProperties()
     if (active != 0 && active != 1)
         return;
     ArchivePane& pane = m_main.panes().archivePane(active);
+    const AppContext& ctx = m_main.panes().ctx();
     const Selected s = selectedOf(pane);
     const PropertyDispatch d = DispatchProperties(active, s.item ? s.kind : 0, s.item ? s.item->tag : QString());
     VbListView& view =
@@ -57,23 +58,25 @@ void PropertyPanes::ShowProperties()
     switch (d.what) {
     case PropertyDispatch::What::Rule: {
         const auto rules = pane.archive().Rules();
-        show(view,
-             ShowRuleProperties(rules ? rules->Item(int(d.number)) : DvResult<DvRule>(std::unexpected(rules.error()))));
+        show(view, ShowRuleProperties(ctx, rules ? rules->Item(int(d.number))
+                                                 : DvResult<DvRule>(std::unexpected(rules.error()))));
         break;
     }
     case PropertyDispatch::What::Archive: {
-        const auto archive = AppContext::current().session.DvSession.GetArchive(d.tag);
-        show(view, ShowArchiveProperties(archive ? *archive : DvArchive(), false));
+        const auto archive = ctx.session.DvSession.GetArchive(d.tag);
+        show(view, ShowArchiveProperties(ctx, archive ? *archive : DvArchive(), false));
         break;
     }
-    case PropertyDispatch::What::Message: show(view, ShowItemProperties(pane.archive(), d.number, m_sendStatus)); break;
+    case PropertyDispatch::What::Message:
+        show(view, ShowItemProperties(ctx, pane.archive(), d.number, m_sendStatus));
+        break;
     case PropertyDispatch::What::Empty: show(view, {}); break;
     }
 }
 
 void PropertyPanes::FillItemPropertyList(int pane)
 {
-    AppContext& ctx = AppContext::current();
+    AppContext& ctx = m_main.panes().ctx();
     const ArchivePane& p = m_main.panes().archivePane(pane);
     const Selected s = selectedOf(p);
     ItemPropEntry entry;
@@ -93,13 +96,13 @@ void PropertyPanes::PropertyViewDoubleClick(bool leftView)
     VbListView& view = *(leftView ? m_main.controls()->LPRPView : m_main.controls()->RPRPView);
     switch (indexes.doubleClick(view.selectedPosition())) {
     case PropertyRowIndexes::Action::ToggleArchiveSize: {
-        AppContext& ctx = AppContext::current();
+        AppContext& ctx = m_main.panes().ctx();
         ctx.settings.DisplayArcSize = !ctx.settings.DisplayArcSize;
         // The view shows the selection of the other pane's list.
         const Selected s = selectedOf(m_main.panes().archivePane(leftView ? 1 : 0));
         if (s.item && s.kind == PaneEntry::ArchiveEntry) {
             const auto archive = ctx.session.DvSession.GetArchive(s.item->tag);
-            show(view, ShowArchiveProperties(archive ? *archive : DvArchive(), true));
+            show(view, ShowArchiveProperties(ctx, archive ? *archive : DvArchive(), true));
         }
         break;
     }

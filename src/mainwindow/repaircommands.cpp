@@ -61,20 +61,21 @@ void ConnectRepairCommands(CommandRouter& router, PaneSet& panes, QWidget* windo
         const auto found = CheckDoubleArchiveEntries(ctx, RepairSelectionOf(*p));
         if (!found)
             return;
-        DelDblArcEntries dialog(*found, refresh, w);
+        DelDblArcEntries dialog(ctx, *found, refresh, w);
         dialog.exec();
     });
     router.connect(CommandId::FindCircularReferences, [p, w, &ctx, refresh] {
         const auto found = FindCircularReferences(ctx, RepairSelectionOf(*p));
         if (!found)
             return;
-        DelCircArcEntries dialog(*found, refresh, w);
+        DelCircArcEntries dialog(ctx, *found, refresh, w);
         dialog.exec();
     });
-    router.connect(CommandId::ExpertTools, [p, w] {
+    router.connect(CommandId::ExpertTools, [p, w, &ctx] {
         if (p->GetActiveView() != 0 && p->GetActiveView() != 1)
             return;
-        ExpertTools dialog([p] { return RepairSelectionOf(*p); }, w);
+        ExpertTools dialog(
+            ctx, [p] { return RepairSelectionOf(*p); }, w);
         dialog.exec();
     });
     router.connect(CommandId::ActivateOrphanArchive, [p, w, &ctx] {

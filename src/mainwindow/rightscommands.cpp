@@ -54,7 +54,7 @@ void ConnectRightsCommands(CommandRouter& router, AppContext& ctx, PaneSet& pane
     AppContext* c = &ctx;
     PaneSet* p = &panes;
     router.connect(CommandId::ChRemoteAcc, [c, p, parent] {
-        if (!HasRightBit10())
+        if (!HasRightBit10(c->session))
             return;
         ChRemoteAcc dialog(
             *c,
@@ -75,9 +75,10 @@ void ConnectRightsCommands(CommandRouter& router, AppContext& ctx, PaneSet& pane
         dialog.exec();
     });
     router.connect(CommandId::ShowReminderConfig, [c, p, parent] {
-        if (!HasRightBit10())
+        if (!HasRightBit10(c->session))
             return;
         RemindCfg dialog(
+            c->settings,
             [c, p](const QString& archivePath, bool active, bool remove) {
                 const int view = p->GetActiveView();
                 if (view != 0 && view != 1)
@@ -92,7 +93,7 @@ void ConnectRightsCommands(CommandRouter& router, AppContext& ctx, PaneSet& pane
         dialog.exec();
     });
     router.connect(CommandId::EditUserNotifier, [c, p, parent] {
-        if (!HasRightBit10())
+        if (!HasRightBit10(c->session))
             return;
         const int view = p->GetActiveView();
         if (view != 0 && view != 1)

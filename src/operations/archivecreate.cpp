@@ -69,7 +69,8 @@ bool CreateArchiveShortCut(AppContext& ctx, int activeView, const QString& targe
     const DvArchive parent = activeView == 0 ? ctx.session.LeftArchive : ctx.session.RightArchive;
     const QString targetId = target->ArchiveID().value_or(QString());
     // It logs its own failures; the refreshed pane shows whether the link came.
-    (void)CreateArchiveLink(server, targetId, parent.ArchiveID().value_or(QString()), targetId,
-                            target->DisplayName().value_or(QString()), true, linkName);
+    if (CreateArchiveLink(server, targetId, parent.ArchiveID().value_or(QString()), targetId,
+                          target->DisplayName().value_or(QString()), true, linkName))
+        ctx.op.OpArchiveCount++;
     return true;
 }

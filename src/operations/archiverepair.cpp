@@ -92,10 +92,10 @@ std::optional<Selected> selectedNonLink(AppContext& ctx, const QString& tag)
     return std::nullopt;
 }
 
-bool archivePaneCommand(const RepairSelection& sel)
+bool archivePaneCommand(const Session& session, const RepairSelection& sel)
 {
     // Each command tests its right itself: keys and context menus reach it too.
-    return HasRightBit10() && (sel.view == 0 || sel.view == 1) && sel.hasItem;
+    return HasRightBit10(session) && (sel.view == 0 || sel.view == 1) && sel.hasItem;
 }
 
 QString plural(int count, const QString& one, const QString& more) { return count == 1 ? one : more; }
@@ -173,8 +173,7 @@ bool CreateArchiveLink(DvServer& server, const QString& entryFolder, const QStri
     const QString name = fromArchive ? linkName : sourceName;
     // The link's name is one element of its full path, as an archive's is; else it cannot be reached.
     if (!DvArchive::IsValidName(name)) {
-        logError(u"Fehler beim Anlegen der Verknüpfung \""_s + name + u'"', 0,
-                 u"Ungültiger Name: "_s + name);
+        logError(u"Fehler beim Anlegen der Verknüpfung \""_s + name + u'"', 0, u"Ungültiger Name: "_s + name);
         return false;
     }
     auto destination = server.GetArchive(destinationFolder);
@@ -222,7 +221,6 @@ bool CreateArchiveLink(DvServer& server, const QString& entryFolder, const QStri
         || IsBelowPath(tempFolder, idOf(*destination), false, false))
         (void)FileIo::removeTree(tempFolder, idOf(*destination));
     server.Invalidate(idOf(*destination));
-    AppContext::current().op.OpArchiveCount++;
     return true;
 }
 
@@ -265,7 +263,7 @@ bool DeleteArchiveEntryRecord(DvServer& server, const QString& parentFolder, con
 
 bool DeleteArchiveEntry(AppContext& ctx, const RepairSelection& sel)
 {
-    if (!archivePaneCommand(sel))
+    if (!archivePaneCommand(ctx.session, sel))
         return false;
     UiPort& ui = *ctx.ui;
     if (sel.isLink) {
@@ -324,7 +322,7 @@ int DeleteDoubleArchiveEntries(DvServer& server, const QString& folder)
 
 std::optional<DoubleEntries> CheckDoubleArchiveEntries(AppContext& ctx, const RepairSelection& sel)
 {
-    if (!archivePaneCommand(sel))
+    if (!archivePaneCommand(ctx.session, sel))
         return std::nullopt;
     DvServer& server = ctx.session.DvSession;
     const QList<int> numbers = ListArcDirEntries(server, sel.tag);
@@ -447,7 +445,7 @@ int DeleteCircularEntries(DvServer& server, const QString& folder)
 
 std::optional<CircularEntries> FindCircularReferences(AppContext& ctx, const RepairSelection& sel)
 {
-    if (!archivePaneCommand(sel))
+    if (!archivePaneCommand(ctx.session, sel))
         return std::nullopt;
     DvServer& server = ctx.session.DvSession;
     ShowWait(true, u"Zirkulare Referenzen suchen"_s);
@@ -480,7 +478,7 @@ QString CircularEntriesRemovedText(int count, const QString& fullPath, int error
 void ToggleArchiveContentAccess(AppContext& ctx, const RepairSelection& sel)
 {
     // Only an archive entry names a folder; a message's tag would name a path nobody chose.
-    if (!archivePaneCommand(sel) || !sel.isArchive)
+    if (!archivePaneCommand(ctx.session, sel) || !sel.isArchive)
         return;
     DvServer& server = ctx.session.DvSession;
     auto archive = server.GetArchive(NormalizeUncPath(sel.tag));

@@ -38,7 +38,7 @@ bool CopyArcDirRecord(DvServer& server, const QString& sourceFolder, const QStri
  * Creates a link in the archive of destinationFolder through a temporary "$$MOXDESK$$" archive.
  * fromArchive: sourcePath is the linked archive's folder, linkName the new name. Otherwise an existing
  * link is copied: sourcePath holds its record, entryFolder is its target and sourceName its name.
- * True when the link was made (OpArchiveCount then rises by one).
+ * True when the link was made; the caller counts it.
  */
 bool CreateArchiveLink(DvServer& server, const QString& entryFolder, const QString& destinationFolder,
                        const QString& sourcePath, const QString& sourceName, bool fromArchive,

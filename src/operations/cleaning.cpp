@@ -9,6 +9,8 @@
 #include "dvhost/dvbatch.h"
 #include "dvhost/dvconstants.h"
 #include "dvhost/dvserver.h"
+#include "operations/maintenanceoptions.h"
+#include "panes/paneoptions.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 
@@ -16,9 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-AppContext& ctx() { return AppContext::current(); }
-DvServer& server() { return ctx().session.DvSession; }
-MaintenanceOptions& options() { return ctx().options.maintenance; }
 QString idOf(const DvArchive& a) { return a.isNull() ? QString() : a.ArchiveID().value_or(QString()); }
 
 FilterResult fromBool(bool b) { return b ? FilterResult::True : FilterResult::False; }
@@ -180,8 +179,11 @@ CleanMessageValues ReadCleanValues(const DvItem& m, const MaintenanceOptions& f)
 
 // The walk
 
-CleanWorker::CleanWorker(CleanHooks hooks)
-    : m_hooks(std::move(hooks))
+CleanWorker::CleanWorker(WorkerParts parts, const MaintenanceOptions& options, PaneOptions& panes, CleanHooks hooks)
+    : m_parts(parts)
+    , m_options(options)
+    , m_panes(panes)
+    , m_hooks(std::move(hooks))
 {
     if (!m_hooks.refreshActiveView)
         m_hooks.refreshActiveView = [] {}; // no window to refresh: batch runs, tests
@@ -194,33 +196,33 @@ CleanWorker::CleanWorker(CleanHooks hooks)
 void CleanWorker::CleanArchives(const CopyMoveRequest& request)
 {
     // Deleting needs the right to edit what the archives hold; the store refuses the rest.
-    if (!LacksRightBit200())
+    if (!LacksRightBit200(m_parts.session))
         return;
-    walk(request, CleanText::CleanTitle.toString(), options().CleanSubArcs, &CleanWorker::MatchCleanFilter,
-         ShowCleanSummary);
+    walk(request, CleanText::CleanTitle.toString(), m_options.CleanSubArcs, &CleanWorker::MatchCleanFilter,
+         SummaryKind::Clean);
 }
 
 void CleanWorker::ApplyChangeItemProps(const CopyMoveRequest& request)
 {
-    if (!HasRightBit10())
+    if (!HasRightBit10(m_parts.session))
         return;
-    walk(request, CleanText::ChangeTitle.toString(), options().ChSubArcs, &CleanWorker::ChangeItemProps,
-         ShowChangeSummary);
+    walk(request, CleanText::ChangeTitle.toString(), m_options.ChSubArcs, &CleanWorker::ChangeItemProps,
+         SummaryKind::Change);
 }
 
 void CleanWorker::walk(const CopyMoveRequest& request, const QString& title, bool subArcs, PerMessage perMessage,
-                       void (*summary)())
+                       SummaryKind summary)
 {
-    auto& c = ctx();
+    const Session& session = m_parts.session;
     m_perMessage = perMessage;
     m_subArcs = subArcs;
     InitMOXProgress(title, 0, true, true);
-    if (c.settings.ClearErrorLog)
+    if (m_parts.settings.ClearErrorLog)
         DeleteErrorLog();
-    const DvArchive holder = request.activeView == 0 ? c.session.LeftArchive : c.session.RightArchive;
+    const DvArchive holder = request.activeView == 0 ? session.LeftArchive : session.RightArchive;
     // One sync for the run, not one per changed or deleted message.
-    DvBatch batch(c.session.DvSession);
-    const DvTreeWalk treeWalk(c.session.DvSession);
+    DvBatch batch(session.DvSession);
+    const DvTreeWalk treeWalk(session.DvSession);
     const auto close = [&] {
         if (auto r = batch.finish(); !r)
             WriteErrorLog(title, r.error().number, r.error().text, 0);
@@ -236,7 +238,7 @@ void CleanWorker::walk(const CopyMoveRequest& request, const QString& title, boo
         (this->*m_perMessage)(*m);
     };
 
-    qint32& remaining = c.options.panes.SelectedItemCount;
+    qint32& remaining = m_panes.SelectedItemCount;
     remaining = request.selectedItemCount;
     if (remaining <= 1) {
         if (request.currentItem < 0 || request.currentItem >= request.items.size()) {
@@ -266,13 +268,13 @@ void CleanWorker::walk(const CopyMoveRequest& request, const QString& title, boo
         }
     }
     close();
-    summary();
+    ShowSummary(summary, m_parts.op, session, m_parts.ui);
 }
 
 bool CleanWorker::walkEntries(const DvArchive& archive)
 {
-    auto& op = ctx().op;
-    auto items = archive.Items(quint32(ctx().settings.DvItemFilter));
+    auto& op = m_parts.op;
+    auto items = archive.Items(quint32(m_parts.settings.DvItemFilter));
     Pump::letEventsRun();
     op.ProgressArchivesDone++;
     op.OpArchiveCount++;
@@ -295,7 +297,7 @@ bool CleanWorker::walkArchive(const QString& archiveDir, bool isLink)
     // A selected link is neither cleaned nor followed.
     if (isLink)
         return true;
-    auto archive = server().GetArchive(archiveDir);
+    auto archive = m_parts.session.DvSession.GetArchive(archiveDir);
     if (!archive) {
         WriteErrorLog(archiveDir, archive.error().number, archive.error().text, 0);
         return true;
@@ -327,11 +329,11 @@ bool CleanWorker::walkSubArchives(const DvArchive& archive)
 
 void CleanWorker::MatchCleanFilter(DvItem& message)
 {
-    auto& op = ctx().op;
+    auto& op = m_parts.op;
     const QString subject = message.Subject().value_or(QString());
     op.ProgressMessagesDone++;
     UpdateProgress(subject, false, 0);
-    const MaintenanceOptions& f = options();
+    const MaintenanceOptions& f = m_options;
     const CleanVerdict verdict = MatchCleanValues(f, ReadCleanValues(message, f));
     if (!verdict.unreadable.isEmpty()) {
         WriteErrorLog(QString(u"Bereinigen "_s + subject), 0,
@@ -350,8 +352,8 @@ void CleanWorker::MatchCleanFilter(DvItem& message)
 
 void CleanWorker::ChangeItemProps(DvItem& message)
 {
-    auto& op = ctx().op;
-    const MaintenanceOptions& o = options();
+    auto& op = m_parts.op;
+    const MaintenanceOptions& o = m_options;
     const QString subject = message.Subject().value_or(QString());
     op.ProgressMessagesDone++;
     UpdateProgress(subject, false, 0);
@@ -376,7 +378,7 @@ void CleanWorker::ChangeItemProps(DvItem& message)
         if (auto f = fields->Item(field))
             if (auto v = f->Value())
                 present = v->toInt();
-        if (!o.ChOnlyUnknown || !UserIdExists(present))
+        if (!o.ChOnlyUnknown || !UserIdExists(m_parts.session.DvSession, present))
             set(field, DvValue::fromInt(id.toInt()));
     };
     replaceUser(u"Owner"_s, o.ChOwnerName, o.ChOwnerId);
@@ -402,20 +404,19 @@ void CleanWorker::ChangeItemProps(DvItem& message)
 
 // The opener of the bulk change
 
-void LoadChangeItemProps(const DvItem& message)
+void LoadChangeItemProps(MaintenanceOptions& o, const DvServer& server, const DvItem& message)
 {
-    MaintenanceOptions& o = options();
     auto intField = [&message](quint32 id) -> std::optional<qint32> {
         auto v = message.Field(id);
         return v ? std::optional<qint32>(v->toInt()) : std::nullopt;
     };
     if (auto owner = intField(DvFld::FldOwner)) {
         o.ChOwnerId = QString::number(*owner);
-        o.ChOwnerName = GetUserNameById(*owner);
+        o.ChOwnerName = GetUserNameById(server, *owner);
     }
     if (auto creator = intField(DvFld::FldCreator)) {
         o.ChCreatorId = QString::number(*creator);
-        o.ChCreatorName = GetUserNameById(*creator);
+        o.ChCreatorName = GetUserNameById(server, *creator);
     }
     if (auto date = message.Field(DvFld::FldDate); date && date->toDate() != 0)
         o.ChStatusTime = date->toDateTime();
@@ -431,26 +432,25 @@ void LoadChangeItemProps(const DvItem& message)
     }
 }
 
-bool ShowChangeItemProps(const CopyMoveRequest& request)
+bool ShowChangeItemProps(const Session& session, MaintenanceOptions& o, PaneOptions& panes,
+                         const CopyMoveRequest& request)
 {
-    if (!HasRightBit10())
+    if (!HasRightBit10(session))
         return false;
-    auto& c = ctx();
-    MaintenanceOptions& o = c.options.maintenance;
     o.ChOwnerName.clear();
     o.ChOwnerId.clear();
     o.ChCreatorName.clear();
     o.ChCreatorId.clear();
     o.ChStatusTime = QDateTime();
     o.ChOnlyUnknown = true;
-    c.options.panes.SelectedItemCount = request.selectedItemCount;
+    panes.SelectedItemCount = request.selectedItemCount;
     // Only a message presets the options: an archive read as one would mark all it holds unread.
     if (request.selectedItemCount == 1 && request.currentItem >= 0 && request.currentItem < request.items.size()) {
         const CopyMoveItem& item = request.items.at(request.currentItem);
-        const DvArchive& holder = request.activeView == 0 ? c.session.LeftArchive : c.session.RightArchive;
+        const DvArchive& holder = request.activeView == 0 ? session.LeftArchive : session.RightArchive;
         if (item.kind == 3)
             if (auto m = holder.GetItem(item.tag.mid(1).toLongLong()))
-                LoadChangeItemProps(*m);
+                LoadChangeItemProps(o, session.DvSession, *m);
     }
     return true;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
-#include "common/options.h"
+#include "common/summaries.h"
+#include "common/workerparts.h"
 #include "operations/copymove.h"
+#include "operations/maintenanceoptions.h"
+#include "panes/paneoptions.h"
 
 #include <QDateTime>
 #include <QString>
@@ -11,8 +14,8 @@
 
 // Bulk work on the selection of an archive pane through the object API: deleting the messages
 // that match the cleaning filter, and changing owner, creator, time, read state and priority of
-// many messages. State: the options, counters and panes of AppContext::current(); boxes through
-// its UiPort.
+// many messages. The workers take the counters, the panes, the boxes and their options from
+// whoever starts them.
 
 /** A partial result of the cleaning filter: a criterion that is off takes no part. */
 enum class FilterResult
@@ -92,7 +95,8 @@ inline constexpr QStringView Unreadable = u"Nachricht bleibt: Kriterium nicht le
 class CleanWorker
 {
 public:
-    explicit CleanWorker(CleanHooks hooks = {});
+    /** panes.SelectedItemCount counts down the selection as the walk takes it. */
+    CleanWorker(WorkerParts parts, const MaintenanceOptions& options, PaneOptions& panes, CleanHooks hooks = {});
 
     /** Deletes the matching messages of the selection (the cleaning filter of the options). */
     void CleanArchives(const CopyMoveRequest& request);
@@ -107,22 +111,26 @@ public:
 private:
     using PerMessage = void (CleanWorker::*)(DvItem&);
     void walk(const CopyMoveRequest& request, const QString& title, bool subArcs, PerMessage perMessage,
-              void (*summary)());
+              SummaryKind summary);
     /** False when the walk must end (cancel). */
     bool walkArchive(const QString& archiveDir, bool isLink);
     bool walkSubArchives(const DvArchive& archive);
     bool walkEntries(const DvArchive& archive);
 
+    WorkerParts m_parts;
+    const MaintenanceOptions& m_options;
+    PaneOptions& m_panes;
     CleanHooks m_hooks;
     PerMessage m_perMessage = nullptr;
     bool m_subArcs = false;
 };
 
 /**
- * The opener of the bulk change: resets owner, creator and time, counts the selection and,
- * when the one selected entry is a message, presets the options from it. False without the
- * administrator right (then nothing is changed).
+ * The opener of the bulk change: resets owner, creator and time of the options, counts the
+ * selection into panes and, when the one selected entry is a message of session's panes, presets
+ * the options from it. False without the administrator right (then nothing is changed).
  */
-bool ShowChangeItemProps(const CopyMoveRequest& request);
+bool ShowChangeItemProps(const Session& session, MaintenanceOptions& options, PaneOptions& panes,
+                         const CopyMoveRequest& request);
 /** Presets the change options from one message. */
-void LoadChangeItemProps(const DvItem& message);
+void LoadChangeItemProps(MaintenanceOptions& options, const DvServer& server, const DvItem& message);

@@ -30,22 +30,10 @@ constexpr quint32 FldClearedOnCopy = 0x8000B055;
 /** Every kind of entry: what a move must have emptied before the archive may go. */
 constexpr quint32 AllEntries = 0x301FB;
 
-AppContext& ctx() { return AppContext::current(); }
-DvServer& server() { return ctx().session.DvSession; }
-quint32 itemFilter() { return quint32(ctx().settings.DvItemFilter); }
-
-DvArchive open(const QString& key) { return server().GetArchive(key).value_or(DvArchive()); }
 QString idOf(const DvArchive& a) { return a.isNull() ? QString() : a.ArchiveID().value_or(QString()); }
 
-int box(const QString& text, int style, QStringView title)
-{
-    if (auto* ui = ctx().ui)
-        return ui->msgBox(text, style, title.toString());
-    return VbMsg::OK;
-}
-
-/** The files of sourceId matching pattern into destinationId; each failure goes to `failed`. */
-void copyFiles(const QString& sourceId, const QString& destinationId, const QString& pattern,
+/** The files of sourceId matching pattern into destinationId, in the tree at root; failures go to `failed`. */
+void copyFiles(const QString& root, const QString& sourceId, const QString& destinationId, const QString& pattern,
                const std::function<void(const QString&, const DvError&)>& failed)
 {
     // A pattern that matches nothing is no failure. A link among the archive's files is not
@@ -58,7 +46,7 @@ void copyFiles(const QString& sourceId, const QString& destinationId, const QStr
     for (const QString& name : names) {
         FileIo::AtomicWrite how;
         how.newFileModel = AddBackslash(from) + name; // mode, owner and access list as the original's
-        how.within = server().DorvanRoot().value_or(QString());
+        how.within = root;
         if (auto copied = FileIo::copyAtomic(AddBackslash(from) + name, to + name, how); !copied)
             failed(AddBackslash(from) + name, copied.error());
     }
@@ -80,17 +68,14 @@ QString subjectOf(const DvResult<DvItem>& source, const DvResult<DvItem>& copied
     return copied ? copied->Subject().value_or(QString()) : QString();
 }
 
-void refuseRecursion(const QString& sourceId, const QString& destinationId)
-{
-    box(sourceId + u"\r\n\r\nkann nicht auf oder in sich selbst nach \r\n\r\n"_s + destinationId
-            + u"\r\n\r\nkopiert oder verschoben werden"_s,
-        VbMsg::OKOnly | VbMsg::Critical, CopyMoveText::RecursiveTitle);
-}
-
 } // namespace
 
-CopyMoveWorker::CopyMoveWorker(CopyMoveHooks hooks)
-    : m_hooks(std::move(hooks))
+CopyMoveWorker::CopyMoveWorker(WorkerParts parts, const CopyMoveOptions& options, const MailArchiveOptions& mailArchive,
+                               CopyMoveHooks hooks)
+    : m_parts(parts)
+    , m_options(options)
+    , m_mailArchive(mailArchive)
+    , m_hooks(std::move(hooks))
 {
     if (!m_hooks.refreshActiveView)
         m_hooks.refreshActiveView = [] {}; // no window to refresh: batch runs, tests
@@ -102,6 +87,22 @@ CopyMoveWorker::CopyMoveWorker(CopyMoveHooks hooks)
         m_hooks.copyItem = [](DvItem& item, const DvArchive& to, bool move) { return item.CopyTo(to, move); };
     if (!m_hooks.saveArchive)
         m_hooks.saveArchive = [](DvArchive& archive) { return archive.Save(); };
+}
+
+DvArchive CopyMoveWorker::open(const QString& key) const { return server().GetArchive(key).value_or(DvArchive()); }
+
+int CopyMoveWorker::box(const QString& text, int style, QStringView title) const
+{
+    if (auto* ui = m_parts.ui)
+        return ui->msgBox(text, style, title.toString());
+    return VbMsg::OK;
+}
+
+void CopyMoveWorker::refuseRecursion(const QString& sourceId, const QString& destinationId) const
+{
+    box(sourceId + u"\r\n\r\nkann nicht auf oder in sich selbst nach \r\n\r\n"_s + destinationId
+            + u"\r\n\r\nkopiert oder verschoben werden"_s,
+        VbMsg::OKOnly | VbMsg::Critical, CopyMoveText::RecursiveTitle);
 }
 
 void CopyMoveWorker::showMessage(const QString& subject)
@@ -126,12 +127,12 @@ void CopyMoveWorker::showPending()
 
 void CopyMoveWorker::logFailure(const QString& subject, const DvError& error)
 {
-    auto& op = ctx().op;
+    auto& op = m_parts.op;
     op.LogErrNumber = error.number;
     op.LogErrText = error.text;
     // A locked archive says so: it is the one failure a user can remedy by waiting.
     const QString text = error.number == DvErr::ArchiveLocked ? error.text : u"DvHost-Error "_s;
-    if (HasRightBit10())
+    if (HasRightBit10(m_parts.session))
         WriteErrorLog(subject, error.number, text, 0); // the log counts it
     else
         op.ErrorCount++;
@@ -151,11 +152,11 @@ DvResult<DvItem> CopyMoveWorker::copyInto(DvItem& item, const DvArchive& destina
 
 void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
 {
-    auto& c = ctx();
-    auto& op = c.op;
+    auto& op = m_parts.op;
+    Session& session = m_parts.session;
     const bool left = request.activeView == 0;
-    const DvArchive source = left ? c.session.LeftArchive : c.session.RightArchive;
-    (left ? c.session.RightArchive : c.session.LeftArchive) = op.TargetArchive;
+    const DvArchive source = left ? session.LeftArchive : session.RightArchive;
+    (left ? session.RightArchive : session.LeftArchive) = op.TargetArchive;
     const DvArchive destination = op.TargetArchive;
     const int mode = request.mode;
 
@@ -169,13 +170,13 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
                 logFailure(u"Kopieren "_s + GetArchiveFullPathOrId(destination), r.error());
             logDeferred(batch);
         };
-        if (c.settings.ClearErrorLog)
+        if (m_parts.settings.ClearErrorLog)
             DeleteErrorLog();
         // A move never leaves messages behind on purpose: the structure-only option is a copy's.
-        m_onlyArcs = mode == 0 && c.options.copyMove.CopyOnlyArcs;
+        m_onlyArcs = mode == 0 && m_options.CopyOnlyArcs;
         m_incomplete.clear();
-        m_linkedArcs = c.options.mailArchive.CopyLinkedArcs;
-        m_deleteSources = mode == 1 && c.options.copyMove.CopyDelArcs && HasRightBit1000();
+        m_linkedArcs = m_mailArchive.CopyLinkedArcs;
+        m_deleteSources = mode == 1 && m_options.CopyDelArcs && HasRightBit1000(m_parts.session);
         m_progressMode = m_onlyArcs ? 1 : 0;
         m_destinationRoot = idOf(destination);
         InitMOXProgress(mode == 0 ? u"Archive/Messages kopieren"_s : u"Archive/Messages verschieben"_s, m_progressMode,
@@ -192,7 +193,7 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
                     CopyMOXMessage(item.tag.mid(1).toLongLong(), source, destination, mode);
                 return true;
             }
-            if (item.kind == 2 && (mode == 0 || HasRightBit1000())) {
+            if (item.kind == 2 && (mode == 0 || HasRightBit1000(m_parts.session))) {
                 if (pause)
                     Pump::letEventsRun();
                 CopyMoveMOXArchive(item.tag, destinationId, mode, item.isLink, sourceId, item.caption);
@@ -211,14 +212,14 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
             }
             settle();
             CloseProgress();
-            ShowCopyMoveSummary();
+            ShowSummary(SummaryKind::CopyMove, op, session, m_parts.ui);
         } else if (request.currentItem >= 0 && request.currentItem < request.items.size()) {
             const CopyMoveItem& item = request.items.at(request.currentItem);
             const bool handled = handle(item, false);
             settle();
             CloseProgress();
             if (handled && item.kind == 2)
-                ShowCopyMoveSummary();
+                ShowSummary(SummaryKind::CopyMove, op, session, m_parts.ui);
         } else {
             settle();
             CloseProgress();
@@ -236,7 +237,7 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
 void CopyMoveWorker::CopyMOXMessage(qint64 recordNumber, const DvArchive& source, const DvArchive& destination,
                                     int mode)
 {
-    auto& op = ctx().op;
+    auto& op = m_parts.op;
     const bool move = mode == 1;
     auto item = source.GetItem(recordNumber);
     // The mark is the entry's, in memory only, and clear on an entry just opened: nothing to lose.
@@ -258,7 +259,7 @@ bool CopyMoveWorker::copyEntries(const DvItems& items, const DvArchive& destinat
                                  const QString& subjectPrefix, bool& locked)
 {
     locked = false;
-    auto& op = ctx().op;
+    auto& op = m_parts.op;
     const auto shown = qScopeGuard([this] { showPending(); });
     // The next messages' files are read while this one is saved.
     DvReadAhead ahead(items);
@@ -295,14 +296,14 @@ bool CopyMoveWorker::copyEntries(const DvItems& items, const DvArchive& destinat
     return true;
 }
 
-QString CopyMoveWorker::FindSameNamedSubArchive(const DvArchive& parent, const QString& archiveName)
+QString CopyMoveWorker::FindSameNamedSubArchive(const DvArchive& parent, const QString& archiveName) const
 {
-    return ::FindSameNamedSubArchive(ctx(), parent, archiveName);
+    return m_options.CopyDblArcNames ? ::FindSameNamedSubArchive(parent, archiveName) : QString();
 }
 
-QString CopyMoveWorker::CheckDuplicateDirName(const QString& sourceArchiveId, const QString& destinationArchiveId)
+QString CopyMoveWorker::CheckDuplicateDirName(const QString& sourceArchiveId, const QString& destinationArchiveId) const
 {
-    if (!ctx().options.copyMove.CopySaveOrgArcs)
+    if (!m_options.CopySaveOrgArcs)
         return {};
     const QString folder = RemoveBackslash(sourceArchiveId);
     const QString name = folder.mid(folder.lastIndexOf(u'/') + 1);
@@ -355,7 +356,8 @@ DvArchive CopyMoveWorker::destinationFor(const DvArchive& source, const QString&
         m_incomplete.insert(sourceId);
     };
     const auto lostFile = [&](const QString& file, const DvError& error) { lost(u"Kopieren "_s + file, error); };
-    if (ctx().options.copyMove.CopyProperties) {
+    const QString root = server().DorvanRoot().value_or(QString());
+    if (m_options.CopyProperties) {
         if (auto v = source.ShowAs())
             copy.SetShowAs(*v);
         if (auto v = source.Options())
@@ -365,15 +367,15 @@ DvArchive CopyMoveWorker::destinationFor(const DvArchive& source, const QString&
     }
     if (auto saved = m_hooks.saveArchive(copy); !saved)
         lost(subject, saved.error());
-    if (ctx().options.copyMove.CopyProperties) {
+    if (m_options.CopyProperties) {
         for (const QString& pattern : {u"*.ini"_s, u"*.srt"_s, u"*.wav"_s})
-            copyFiles(sourceId, copyId, pattern, lostFile);
+            copyFiles(root, sourceId, copyId, pattern, lostFile);
         // It logs its own failure.
         if (!CopyArcDirRecord(server(), sourceId, copyId))
             m_incomplete.insert(sourceId);
     }
-    if (ctx().options.copyMove.CopyRoutings)
-        copyFiles(sourceId, copyId, u"*.urt"_s, lostFile);
+    if (m_options.CopyRoutings)
+        copyFiles(root, sourceId, copyId, u"*.urt"_s, lostFile);
     server().Invalidate(copyId);
     return open(copyId).isNull() ? copy : open(copyId);
 }
@@ -389,7 +391,7 @@ bool CopyMoveWorker::entersOwnPath(const QString& linkFolder) const
 void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString& destinationArchiveId, int mode,
                                         bool isLink, const QString& parentArchiveId, const QString& caption)
 {
-    auto& op = ctx().op;
+    auto& op = m_parts.op;
     if (IsCancelRequested())
         return;
     const DvArchive source = open(archiveId);
@@ -403,7 +405,8 @@ void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString&
     }
     if (isLink && !m_linkedArcs) {
         // It logs its own failures; a move keeps the source link either way.
-        CreateArchiveLink(server(), sourceId, destinationId, parentArchiveId, caption, false);
+        if (CreateArchiveLink(server(), sourceId, destinationId, parentArchiveId, caption, false))
+            op.OpArchiveCount++;
         op.ProgressArchivesDone++;
         SetStatusText(QString());
         return;
@@ -417,7 +420,7 @@ void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString&
     const QString name = GetArchiveDisplayName(source);
     UpdateProgress(path, true, m_progressMode);
     SetStatusText(path);
-    auto items = source.Items(itemFilter());
+    auto items = source.Items(quint32(m_parts.settings.DvItemFilter));
     bool refused = false;
     DvError failure;
     const DvArchive copy = destinationFor(source, name, destination, refused, failure);
@@ -447,7 +450,7 @@ void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString&
 void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, const QString& destinationArchiveId,
                                             bool isMove)
 {
-    auto& op = ctx().op;
+    auto& op = m_parts.op;
     if (IsCancelRequested())
         return;
     const DvArchive source = open(sourceArchiveId);
@@ -471,7 +474,7 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
             if (IsCancelRequested())
                 return;
             if (link && entersOwnPath(subId)) {
-                if (HasRightBit10())
+                if (HasRightBit10(m_parts.session))
                     WriteErrorLog(QString(u"Kopieren "_s + path), 0, CopyMoveText::LinkCycle.toString(), 0);
                 else
                     op.ErrorCount++;
@@ -479,7 +482,7 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
             }
             UpdateProgress(path, true, m_progressMode);
             SetStatusText(path);
-            auto items = sub->Items(itemFilter());
+            auto items = sub->Items(quint32(m_parts.settings.DvItemFilter));
             bool refused = false;
             DvError failure;
             const DvArchive copy = destinationFor(*sub, name, destination, refused, failure);
@@ -507,8 +510,10 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
             m_path.leave();
         } else {
             // It logs its own failures; a link it could not hand on keeps its archive from a move.
-            if (!CreateArchiveLink(server(), subId, destinationArchiveId, sourceArchiveId,
-                                   sub->DisplayName().value_or(QString()), false))
+            if (CreateArchiveLink(server(), subId, destinationArchiveId, sourceArchiveId,
+                                  sub->DisplayName().value_or(QString()), false))
+                op.OpArchiveCount++;
+            else
                 m_incomplete.insert(idOf(source));
             op.ProgressArchivesDone++;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/workerparts.h"
 #include "dvhost/dvarchive.h"
 #include "platform/fs/realpath.h"
 
@@ -12,8 +13,8 @@
 #include <functional>
 #include <optional>
 
-// Copying and moving the selection of an archive pane into another archive. State: the
-// options, counters and panes of AppContext::current(); boxes through its UiPort.
+// Copying and moving the selection of an archive pane into another archive. The worker takes
+// what it works on from whoever starts it: the counters, the panes and the boxes, and its options.
 
 /** One item of the source pane's list, as the pane hands it over. */
 struct CopyMoveItem
@@ -60,7 +61,9 @@ class DvBatch;
 class CopyMoveWorker
 {
 public:
-    explicit CopyMoveWorker(CopyMoveHooks hooks = {});
+    /** mailArchive gives the one switch the copy shares with the export: whether links are followed. */
+    CopyMoveWorker(WorkerParts parts, const CopyMoveOptions& options, const MailArchiveOptions& mailArchive,
+                   CopyMoveHooks hooks = {});
 
     /** Copies or moves the selection into op.TargetArchive; the other pane then shows it. */
     void CopyMoveBetweenViews(const CopyMoveRequest& request);
@@ -71,11 +74,15 @@ public:
     void CopyMoveMOXSubArchives(const QString& sourceArchiveId, const QString& destinationArchiveId, bool isMove);
 
     /** FullPath of a same-named sub-archive of parent ("" when off or none). */
-    static QString FindSameNamedSubArchive(const DvArchive& parent, const QString& archiveName);
+    QString FindSameNamedSubArchive(const DvArchive& parent, const QString& archiveName) const;
     /** "{folder}" to keep the source's folder name, or "" (box when it is taken). */
-    static QString CheckDuplicateDirName(const QString& sourceArchiveId, const QString& destinationArchiveId);
+    QString CheckDuplicateDirName(const QString& sourceArchiveId, const QString& destinationArchiveId) const;
 
 private:
+    DvServer& server() const { return m_parts.session.DvSession; }
+    DvArchive open(const QString& key) const;
+    int box(const QString& text, int style, QStringView title) const;
+    void refuseRecursion(const QString& sourceId, const QString& destinationId) const;
     /** Reuses or creates the destination of one source archive; null when it could not be made (why in failure). */
     DvArchive destinationFor(const DvArchive& source, const QString& name, const DvArchive& parent, bool& refused,
                              DvError& failure);
@@ -96,6 +103,9 @@ private:
     void logDeferred(DvBatch& batch);
     bool entersOwnPath(const QString& linkFolder) const;
 
+    WorkerParts m_parts;
+    const CopyMoveOptions& m_options;
+    const MailArchiveOptions& m_mailArchive;
     CopyMoveHooks m_hooks;
     int m_progressMode = 0;
     QString m_destinationRoot; ///< the target's folder

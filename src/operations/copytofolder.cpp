@@ -16,9 +16,8 @@
 
 using namespace Qt::StringLiterals;
 
-void CopyMoveToFolder(const CopyMoveRequest& request, const CopyToFolderHooks& hooks)
+void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const CopyToFolderHooks& hooks)
 {
-    AppContext& ctx = AppContext::current();
     Session& s = ctx.session;
     const int mode = request.mode;
     if (!ctx.op.CancelRequested) {
@@ -31,7 +30,7 @@ void CopyMoveToFolder(const CopyMoveRequest& request, const CopyToFolderHooks& h
         const QString destination = s.FileViewPath;
         // Moved messages leave the store with one sync for the run, not one each.
         DvBatch batch(s.DvSession);
-        MailArcWriter writer(MailArcExportOptionsFrom(ctx), ctx.op);
+        MailArcWriter writer(MailArcExportOptionsFrom(ctx), ctx.op, ctx.session.DvSession);
         writer.setTarget(s.LeftArchive, destination);
         writer.ResetMailArcTemplateFlags();
         if (!onlyParts) {
@@ -45,7 +44,7 @@ void CopyMoveToFolder(const CopyMoveRequest& request, const CopyToFolderHooks& h
         }
         MailArcTreeExport tree(ctx, writer);
         const bool dateUp = ctx.settings.DateIndexSortedUp;
-        auto archiveAllowed = [&] { return mode == 0 || HasRightBit1000(); };
+        auto archiveAllowed = [&] { return mode == 0 || HasRightBit1000(ctx.session); };
         auto writeMessage = [&](const CopyMoveItem& item) {
             writer.setTarget(s.LeftArchive, destination);
             writer.WriteMailArcEntry(item.tag.mid(1).toLongLong(), mode);
@@ -58,9 +57,9 @@ void CopyMoveToFolder(const CopyMoveRequest& request, const CopyToFolderHooks& h
         auto treeIndex = [&] {
             settle();
             if (!IsCancelRequested() && !onlyParts && m.CopyMakeIdx)
-                UpdateMailArcIndex(destination, true, false, dateUp);
+                UpdateMailArcIndex(ctx, destination, true, false, dateUp);
             CloseProgress();
-            ShowArchiveSummary();
+            ShowSummary(SummaryKind::Archive, ctx.op, ctx.session, ctx.ui);
         };
 
         if (request.selectedItemCount <= 1) {
@@ -70,7 +69,7 @@ void CopyMoveToFolder(const CopyMoveRequest& request, const CopyToFolderHooks& h
                 writeMessage(item);
                 settle();
                 if (!m.CopyOnlyAtt && m.CopyMakeIdx)
-                    UpdateMailArcIndex(destination, false, false, dateUp);
+                    UpdateMailArcIndex(ctx, destination, false, false, dateUp);
                 CloseProgress();
             } else if (item.kind == 2 && archiveAllowed()) {
                 tree.ExportArchiveToMailArc(item.tag, mode, item.isLink);

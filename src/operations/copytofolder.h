@@ -4,8 +4,10 @@
 
 #include <functional>
 
+struct AppContext;
+
 // Copying and moving the selection of the left archive pane into the file pane's folder as an
-// HTML mail archive. State: the options, counters and session of AppContext::current().
+// HTML mail archive. It runs the mail-archive export and takes the context that export works on.
 
 /** The panes the worker refreshes afterwards; unset ones are skipped. */
 struct CopyToFolderHooks
@@ -19,4 +21,4 @@ struct CopyToFolderHooks
  * for LeftArchive, and each selected archive as a tree of sub-archive folders; rebuilds the index
  * pages when CopyMakeIdx is on and ends with the summary of the export.
  */
-void CopyMoveToFolder(const CopyMoveRequest& request, const CopyToFolderHooks& hooks = {});
+void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const CopyToFolderHooks& hooks = {});

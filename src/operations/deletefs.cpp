@@ -7,6 +7,7 @@
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
 #include "mailarchive/mailarcentries.h"
+#include "panes/paneoptions.h"
 #include "platform/fs/filesystem.h"
 #include "platform/fs/realpath.h"
 
@@ -19,15 +20,13 @@ bool isPlainName(const QString& name)
     return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') && !name.contains(u'\\');
 }
 
-void deleteFile(const QString& name, bool walk)
+void deleteFile(const QString& folder, bool hideMailArcFiles, const QString& name, bool walk)
 {
-    AppContext& ctx = AppContext::current();
-    const QString folder = ctx.session.FileViewPath;
     const QString base = AddBackslash(folder);
     if (!isPlainName(name))
         return;
     const MailArcKind kind = GetMailArcKind(folder);
-    if (kind.IsMailArcFolder && ctx.options.panes.MailArcFilesHidden) {
+    if (kind.IsMailArcFolder && hideMailArcFiles) {
         if (DeleteMailEntryComponents(folder, name))
             return;
         // A deletion that fails leaves the file as it was; the refreshed pane shows it.
@@ -40,25 +39,28 @@ void deleteFile(const QString& name, bool walk)
     (void)FileSystem::DeleteFile(base + name, true); // kept as it was when it fails
 }
 
-void deleteFolder(const QString& key)
+void deleteFolder(WorkerParts parts, bool deleteDirs, const QString& shown, const QString& key)
 {
     // Only a folder of the shown one: a row's key never reaches elsewhere. The entry itself is not
     // resolved: a link among the shown entries goes as a link, its target stays.
     const QString folder = RemoveBackslash(key);
     const QString name = folder.mid(folder.lastIndexOf(u'/') + 1);
     if (name.isEmpty() || name == u"." || name == u".."
-        || !RealPath::isWithin(GetParentPath(folder), RemoveBackslash(AppContext::current().session.FileViewPath)))
+        || !RealPath::isWithin(GetParentPath(folder), RemoveBackslash(shown)))
         return;
-    DeleteFolderTree(AddBackslash(folder), true);
+    DeleteFolderTree(parts, AddBackslash(folder), true, deleteDirs);
 }
 
 } // namespace
 
-void DeleteFSSelection(const FSDeleteRequest& request, const std::function<void()>& refreshActiveView)
+void DeleteFSSelection(WorkerParts parts, const PaneOptions& panes, const CopyMoveOptions& copyMove,
+                       const FSDeleteRequest& request, const std::function<void()>& refreshActiveView)
 {
-    AppContext& ctx = AppContext::current();
+    const QString& shown = parts.session.FileViewPath;
+    const bool hidden = panes.MailArcFilesHidden;
+    const bool deleteDirs = copyMove.FSDeleteDirs;
     ResetCancelRequest();
-    if (ctx.settings.ClearErrorLog)
+    if (parts.settings.ClearErrorLog)
         DeleteErrorLog();
     SetStatusText(u"Bitte Warten"_s);
     ShowWait(true, u"Dateien werden gelöscht"_s);
@@ -66,9 +68,9 @@ void DeleteFSSelection(const FSDeleteRequest& request, const std::function<void(
         if (request.currentItem >= 0 && request.currentItem < request.items.size()) {
             const FSDeleteItem& item = request.items.at(request.currentItem);
             if (item.kind == 3)
-                deleteFile(item.key, false);
+                deleteFile(shown, hidden, item.key, false);
             else if (item.kind == 2)
-                deleteFolder(item.key);
+                deleteFolder(parts, deleteDirs, shown, item.key);
         }
     } else {
         qint32 remaining = request.selectedCount;
@@ -76,9 +78,9 @@ void DeleteFSSelection(const FSDeleteRequest& request, const std::function<void(
             const FSDeleteItem& item = request.items.at(i);
             if (item.selected && (item.kind == 3 || item.kind == 2)) {
                 if (item.kind == 3)
-                    deleteFile(item.key, true);
+                    deleteFile(shown, hidden, item.key, true);
                 else
-                    deleteFolder(item.key);
+                    deleteFolder(parts, deleteDirs, shown, item.key);
                 if (--remaining == 0)
                     break;
             }

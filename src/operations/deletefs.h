@@ -1,12 +1,15 @@
 #pragma once
 
+#include "common/workerparts.h"
+#include "panes/paneoptions.h"
+
 #include <QList>
 #include <QString>
 
 #include <functional>
 
 // Deleting the selection of the file pane: files, folder trees, and in a mail archive whose
-// helper files are hidden whole entries with their components. State: AppContext::current().
+// helper files are hidden whole entries with their components.
 
 /** One row of the file pane as the deletion reads it. */
 struct FSDeleteItem
@@ -23,5 +26,10 @@ struct FSDeleteRequest
     qint32 selectedCount = 0; ///< SelectedFSItemCount of the opener
 };
 
-/** Deletes the selected rows in FileViewPath; refreshActiveView re-reads the pane afterwards. */
-void DeleteFSSelection(const FSDeleteRequest& request, const std::function<void()>& refreshActiveView = {});
+/**
+ * Deletes the selected rows in the session's FileViewPath; panes tells whether mail-archive helper
+ * files are hidden, copyMove whether folders go (FSDeleteDirs). refreshActiveView re-reads the pane
+ * afterwards.
+ */
+void DeleteFSSelection(WorkerParts parts, const PaneOptions& panes, const CopyMoveOptions& copyMove,
+                       const FSDeleteRequest& request, const std::function<void()>& refreshActiveView = {});

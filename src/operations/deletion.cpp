@@ -20,16 +20,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-AppContext& ctx() { return AppContext::current(); }
-DvServer& server() { return ctx().session.DvSession; }
-quint32 itemFilter() { return quint32(ctx().settings.DvItemFilter); }
-DvArchive open(const QString& key) { return server().GetArchive(key).value_or(DvArchive()); }
 QString idOf(const DvArchive& a) { return a.isNull() ? QString() : a.ArchiveID().value_or(QString()); }
 
 } // namespace
 
-DeleteWorker::DeleteWorker(DeleteHooks hooks)
-    : m_hooks(std::move(hooks))
+DeleteWorker::DeleteWorker(WorkerParts parts, const CopyMoveOptions& options, const MailArchiveOptions& mailArchive,
+                           DeleteHooks hooks)
+    : m_parts(parts)
+    , m_options(options)
+    , m_mailArchive(mailArchive)
+    , m_hooks(std::move(hooks))
 {
     if (!m_hooks.refreshActiveView)
         m_hooks.refreshActiveView = [] {}; // no window to refresh: batch runs, tests
@@ -37,17 +37,19 @@ DeleteWorker::DeleteWorker(DeleteHooks hooks)
         m_hooks.deleteItem = [](DvItem& item) { return item.Delete(); };
 }
 
+DvArchive DeleteWorker::open(const QString& key) const { return server().GetArchive(key).value_or(DvArchive()); }
+
 void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
 {
-    auto& c = ctx();
-    auto& op = c.op;
-    const DvArchive holder = request.activeView == 0 ? c.session.LeftArchive : c.session.RightArchive;
+    auto& op = m_parts.op;
+    const Session& session = m_parts.session;
+    const DvArchive holder = request.activeView == 0 ? session.LeftArchive : session.RightArchive;
     const QString holderId = idOf(holder);
-    const bool deleteArchives = c.options.copyMove.CopyDelArcs && HasRightBit1000();
+    const bool deleteArchives = m_options.CopyDelArcs && HasRightBit1000(m_parts.session);
     InitMOXProgress(DeleteText::Caption.toString(), 0, true, true);
     // One sync for the run, not one per deleted entry or archive record.
-    DvBatch batch(c.session.DvSession);
-    const DvTreeWalk treeWalk(c.session.DvSession);
+    DvBatch batch(session.DvSession);
+    const DvTreeWalk treeWalk(session.DvSession);
 
     auto deleteMessage = [&](const CopyMoveItem& item, bool counted) {
         auto message = holder.GetItem(item.tag.mid(1).toLongLong());
@@ -70,7 +72,7 @@ void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
             const CopyMoveItem& item = request.items.at(request.currentItem);
             if (item.kind == 3)
                 deleteMessage(item, false);
-            else if (item.kind == 2 && HasRightBit1000())
+            else if (item.kind == 2 && HasRightBit1000(m_parts.session))
                 deleteArchive(item);
         }
     } else {
@@ -86,7 +88,7 @@ void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
                 break;
             if (item.kind == 3)
                 deleteMessage(item, true);
-            else if (item.kind == 2 && HasRightBit1000())
+            else if (item.kind == 2 && HasRightBit1000(m_parts.session))
                 deleteArchive(item);
             else
                 continue;
@@ -148,10 +150,10 @@ void DeleteWorker::circularBox(const DvArchive& holder, const QString& name)
                          + u"Zirkulare Archiveinträge entfernen"_s + q + u"\r\n"_s + u"im Kontextmenü oder unter "_s + q
                          + u"Extras"_s + q + u" und wiederholen sie die Operation."_s;
     int answer = VbMsg::OK;
-    if (auto* ui = ctx().ui)
+    if (auto* ui = m_parts.ui)
         answer = ui->msgBox(text, VbMsg::OKCancel | VbMsg::Exclamation, DeleteText::CircularTitle.toString());
     if (answer == VbMsg::Cancel)
-        ctx().op.CancelRequested = true;
+        m_parts.op.CancelRequested = true;
 }
 
 bool DeleteWorker::erase(const QString& folder, const QString& parentId)
@@ -176,7 +178,7 @@ bool DeleteWorker::deleteEntries(const DvArchive& archive)
     auto items = archive.Items(itemFilter());
     if (!items)
         return true;
-    auto& op = ctx().op;
+    auto& op = m_parts.op;
     for (int i = items->Count() - 1; i >= 0; --i) {
         if (IsCancelRequested())
             return false;
@@ -200,9 +202,8 @@ bool DeleteWorker::deleteEntries(const DvArchive& archive)
 void DeleteWorker::DeleteArchiveFolders(const QString& archivePath, bool deleteArchives, bool isLink,
                                         const QString& parentArchiveId, const QString& displayName)
 {
-    auto& c = ctx();
-    auto& op = c.op;
-    const bool linkedArcs = c.options.mailArchive.CopyLinkedArcs;
+    auto& op = m_parts.op;
+    const bool linkedArcs = m_mailArchive.CopyLinkedArcs;
     if (isLink && !linkedArcs) {
         (void)DeleteArchiveLink(server(), archivePath, parentArchiveId, displayName); // logs its own failure
         SetStatusText(QString());
@@ -229,8 +230,8 @@ void DeleteWorker::DeleteArchiveFolders(const QString& archivePath, bool deleteA
     }
     const QString path = GetArchiveFullPathOrId(arc);
     SetStatusText(path);
-    const bool physical =
-        itemFilter() == DefaultItemFilter && c.options.copyMove.DeletePhysErase && deleteArchives && HasRightBit10();
+    const bool physical = itemFilter() == DefaultItemFilter && m_options.DeletePhysErase && deleteArchives
+                          && HasRightBit10(m_parts.session);
     if (!physical || !erase(arcId, parentArchiveId)) {
         if (!deleteEntries(arc))
             return;
@@ -250,7 +251,7 @@ void DeleteWorker::DeleteArchiveFolders(const QString& archivePath, bool deleteA
 
 void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchives)
 {
-    auto& op = ctx().op;
+    auto& op = m_parts.op;
     const DvArchive arc = open(archiveId);
     Pump::letEventsRun();
     if (arc.isNull())
@@ -266,7 +267,7 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
         }
         return;
     }
-    const bool linkedArcs = ctx().options.mailArchive.CopyLinkedArcs;
+    const bool linkedArcs = m_mailArchive.CopyLinkedArcs;
     // Sub-archives are taken first: deleting one must not shift the ones still to come.
     QList<DvArchive> list;
     for (int i = 0; i < count; ++i)

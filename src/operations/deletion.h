@@ -9,8 +9,8 @@
 #include <functional>
 
 // Deleting the selection of an archive pane: messages, and archive trees logically, by
-// structure or by erasing their folders. State: the options, counters and panes of
-// AppContext::current(); boxes through its UiPort.
+// structure or by erasing their folders. The worker takes the counters, the panes, the boxes
+// and its options from whoever starts it.
 
 /** The neighbours the deletion reaches; defaults are the program's services. */
 struct DeleteHooks
@@ -33,7 +33,9 @@ inline constexpr quint32 DefaultItemFilter = 0x301FB;
 class DeleteWorker
 {
 public:
-    explicit DeleteWorker(DeleteHooks hooks = {});
+    /** mailArchive gives the one switch the deletion shares with the export: whether links are followed. */
+    DeleteWorker(WorkerParts parts, const CopyMoveOptions& options, const MailArchiveOptions& mailArchive,
+                 DeleteHooks hooks = {});
 
     /** Deletes the selected messages and archives of the active pane (request.activeView). */
     void DeleteSelection(const CopyMoveRequest& request);
@@ -43,6 +45,9 @@ public:
     void DeleteSubArchives(const QString& archiveId, bool deleteArchives);
 
 private:
+    DvServer& server() const { return m_parts.session.DvSession; }
+    quint32 itemFilter() const { return quint32(m_parts.settings.DvItemFilter); }
+    DvArchive open(const QString& key) const;
     /** False when the walk must end (cancel). */
     bool deleteEntries(const DvArchive& archive);
     /** Erases the archive's folder tree on disk; false when it may not (then it is deleted logically). */
@@ -56,6 +61,9 @@ private:
     /** Deletes the archives the walk emptied, in the order it emptied them. */
     void deleteEmptied(DvBatch& batch);
 
+    WorkerParts m_parts;
+    const CopyMoveOptions& m_options;
+    const MailArchiveOptions& m_mailArchive;
     DeleteHooks m_hooks;
     QElapsedTimer m_progressShown;
     PathFolders m_path; ///< folders of the archives on the current path, the holder of the selection first

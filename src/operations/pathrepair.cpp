@@ -7,6 +7,7 @@
 #include "dvhost/arcrecord.h"
 #include "dvhost/dvserver.h"
 #include "operations/archiverepair.h"
+#include "operations/maintenanceoptions.h"
 #include "platform/core/errorlogport.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
@@ -331,7 +332,7 @@ bool WarnIntegratedRules(AppContext& ctx, const DvArchive& parent, QString& fold
 void ActivateOrphanArchive(AppContext& ctx, const RepairSelection& sel,
                            const std::function<bool(OrphanRequest&)>& showDialog)
 {
-    if (!HasRightBit10())
+    if (!HasRightBit10(ctx.session))
         return;
     UiPort& ui = *ctx.ui;
     const QString title = u"Verwaistes Archiv aktivieren"_s;
@@ -379,7 +380,7 @@ void ActivateOrphanArchive(AppContext& ctx, const RepairSelection& sel,
     request.parent = *parent;
     request.name = id.mid(sep + 1);
     request.folder = request.name;
-    request.replaceFiles = ctx.options.maintenance.CreateArcReplaceFiles;
+    request.replaceFiles = ctx.options.maintenance->CreateArcReplaceFiles;
     if (showDialog)
         (void)showDialog(request);
 }

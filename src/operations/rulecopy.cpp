@@ -20,9 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-AppContext& ctx() { return AppContext::current(); }
-DvServer& server() { return ctx().session.DvSession; }
-DvArchive open(const QString& key) { return server().GetArchive(key).value_or(DvArchive()); }
 QString idOf(const DvArchive& a) { return a.isNull() ? QString() : a.ArchiveID().value_or(QString()); }
 
 /** The members a copied rule takes over, in the order they are set. */
@@ -43,7 +40,10 @@ bool isDistribution(const DvRule& rule)
 }
 
 /** Rules may be copied, moved and deleted only by a user allowed to edit them; a move needs 0x1000 too. */
-bool mayChangeRules(int mode) { return LacksRightBit2000() && (mode == 0 || HasRightBit1000()); }
+bool mayChangeRules(const Session& session, int mode)
+{
+    return LacksRightBit2000(session) && (mode == 0 || HasRightBit1000(session));
+}
 
 /** One destination of a rule; a null archive is one that could not be read. */
 struct Destination
@@ -63,8 +63,10 @@ QList<int> SelectedRuleNumbers(const CopyMoveRequest& request)
     return numbers;
 }
 
-RuleCopyWorker::RuleCopyWorker(RuleHooks hooks)
-    : m_hooks(std::move(hooks))
+RuleCopyWorker::RuleCopyWorker(WorkerParts parts, const CopyMoveOptions& options, RuleHooks hooks)
+    : m_parts(parts)
+    , m_options(options)
+    , m_hooks(std::move(hooks))
 {
     if (!m_hooks.refreshActiveView)
         m_hooks.refreshActiveView = [] {}; // no window to refresh: batch runs, tests
@@ -74,21 +76,23 @@ RuleCopyWorker::RuleCopyWorker(RuleHooks hooks)
         m_hooks.saveRule = [](DvRule& rule) { return rule.Save(); };
 }
 
+DvArchive RuleCopyWorker::open(const QString& key) const { return server().GetArchive(key).value_or(DvArchive()); }
+
 void RuleCopyWorker::CopyMoveRules(const CopyMoveRequest& request)
 {
-    auto& c = ctx();
-    auto& op = c.op;
+    auto& op = m_parts.op;
+    Session& session = m_parts.session;
     const bool left = request.activeView == 0;
     const int mode = request.mode;
-    if (!mayChangeRules(mode))
+    if (!mayChangeRules(session, mode))
         return;
-    const DvArchive source = left ? c.session.LeftArchive : c.session.RightArchive;
-    (left ? c.session.RightArchive : c.session.LeftArchive) = op.TargetArchive;
+    const DvArchive source = left ? session.LeftArchive : session.RightArchive;
+    (left ? session.RightArchive : session.LeftArchive) = op.TargetArchive;
     const QString sourceId = idOf(source);
     const QString targetId = idOf(op.TargetArchive);
 
     if (!IsCancelRequested()) {
-        if (c.settings.ClearErrorLog)
+        if (m_parts.settings.ClearErrorLog)
             DeleteErrorLog();
         InitMOXProgress(mode == 0 ? u"Regeln kopieren"_s : u"Regeln verschieben"_s, 0, true, true);
         if (request.selectedItemCount > 1) {
@@ -106,7 +110,7 @@ void RuleCopyWorker::CopyMoveRules(const CopyMoveRequest& request)
             if (!IsCancelRequested())
                 CopyRule(sourceId, targetId, mode, numbers);
             CloseProgress();
-            ShowRuleCopySummary();
+            ShowSummary(SummaryKind::RuleCopy, op, session, m_parts.ui);
         } else {
             ResetOpCounters();
             if (request.currentItem >= 0 && request.currentItem < request.items.size()) {
@@ -125,7 +129,7 @@ void RuleCopyWorker::CopyMoveRules(const CopyMoveRequest& request)
 void RuleCopyWorker::CopyRule(const QString& sourceArchiveId, const QString& targetArchiveId, int mode,
                               QList<int> numbers)
 {
-    auto& op = ctx().op;
+    auto& op = m_parts.op;
     const DvArchive sourceArchive = open(sourceArchiveId);
     const DvArchive targetArchive = open(targetArchiveId);
     if (sourceArchive.isNull() || targetArchive.isNull())
@@ -180,7 +184,7 @@ void RuleCopyWorker::CopyRule(const QString& sourceArchiveId, const QString& tar
 bool RuleCopyWorker::copyDestinations(const DvRule& source, DvRule& copy, const DvArchive& sourceArchive,
                                       const DvArchive& targetArchive, qint32& errorNumber)
 {
-    const auto& o = ctx().options.copyMove;
+    const CopyMoveOptions& o = m_options;
     QList<Destination> list;
     const int count = source.DestinationCount().value_or(0);
     for (int i = 0; i < count; ++i) {
@@ -250,7 +254,7 @@ bool RuleCopyWorker::copyDestinations(const DvRule& source, DvRule& copy, const 
     return true;
 }
 
-DvArchive RuleCopyWorker::OpenOrCreateArchivePath(const QString& baseArchiveId, QString path)
+DvArchive RuleCopyWorker::OpenOrCreateArchivePath(const QString& baseArchiveId, QString path) const
 {
     DvArchive base = open(baseArchiveId);
     if (path.startsWith(u'/'))
@@ -259,7 +263,7 @@ DvArchive RuleCopyWorker::OpenOrCreateArchivePath(const QString& baseArchiveId, 
         path.chop(1);
     if (auto found = server().GetArchive(path))
         return *found;
-    const bool create = ctx().options.copyMove.RuleCreateArcs && HasRightBit1000();
+    const bool create = m_options.RuleCreateArcs && HasRightBit1000(m_parts.session);
     // Below the base only the rest of the path needs walking; the base itself exists.
     QString partial;
     QString rest = path;
@@ -320,8 +324,9 @@ void RuleCopyWorker::finish(const DvRule& source, DvRule& copy, int mode, const 
     }
 }
 
-RuleDeleteWorker::RuleDeleteWorker(RuleHooks hooks)
-    : m_hooks(std::move(hooks))
+RuleDeleteWorker::RuleDeleteWorker(WorkerParts parts, RuleHooks hooks)
+    : m_parts(parts)
+    , m_hooks(std::move(hooks))
 {
     if (!m_hooks.refreshActiveView)
         m_hooks.refreshActiveView = [] {}; // no window to refresh: batch runs, tests
@@ -331,13 +336,12 @@ RuleDeleteWorker::RuleDeleteWorker(RuleHooks hooks)
 
 void RuleDeleteWorker::DeleteRules(const CopyMoveRequest& request)
 {
-    auto& c = ctx();
-    auto& op = c.op;
+    auto& op = m_parts.op;
     ResetCancelRequest();
     Pump::letEventsRun();
-    if (!LacksRightBit2000())
+    if (!LacksRightBit2000(m_parts.session))
         return;
-    const DvArchive archive = request.activeView == 0 ? c.session.LeftArchive : c.session.RightArchive;
+    const DvArchive archive = request.activeView == 0 ? m_parts.session.LeftArchive : m_parts.session.RightArchive;
     auto rules = archive.isNull() ? DvResult<DvRules>(std::unexpected(DvError{})) : archive.Rules();
     InitMOXProgress(u"Regeln löschen"_s, 0, true, true);
     // A rule that cannot go stays whole; the refreshed pane shows it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/workerparts.h"
 #include "operations/copymove.h"
 
 #include <QList>
@@ -9,7 +10,7 @@
 #include <memory>
 
 // Copying, moving and deleting the routing rules selected in the rule view of an archive pane.
-// State: the options, counters and panes of AppContext::current().
+// The workers take the counters, the panes and their options from whoever starts them.
 
 /** The neighbours the rule workers reach; defaults are the program's services. */
 struct RuleHooks
@@ -36,21 +37,25 @@ QList<int> SelectedRuleNumbers(const CopyMoveRequest& request);
 class RuleCopyWorker
 {
 public:
-    explicit RuleCopyWorker(RuleHooks hooks = {});
+    RuleCopyWorker(WorkerParts parts, const CopyMoveOptions& options, RuleHooks hooks = {});
 
     /** Copies or moves the selected rules into op.TargetArchive; the other pane then shows its rules. */
     void CopyMoveRules(const CopyMoveRequest& request);
     /** Copies the rules of the given numbers, highest number first. */
     void CopyRule(const QString& sourceArchiveId, const QString& targetArchiveId, int mode, QList<int> numbers);
     /** The archive at a "/"-separated full path, created along the way with RuleCreateArcs; null when none. */
-    static DvArchive OpenOrCreateArchivePath(const QString& baseArchiveId, QString path);
+    DvArchive OpenOrCreateArchivePath(const QString& baseArchiveId, QString path) const;
 
 private:
+    DvServer& server() const { return m_parts.session.DvSession; }
+    DvArchive open(const QString& key) const;
     /** Sets the destinations of a distribution rule; the verdict whether it keeps a target (error number). */
     bool copyDestinations(const DvRule& source, DvRule& copy, const DvArchive& sourceArchive,
                           const DvArchive& targetArchive, qint32& errorNumber);
     void finish(const DvRule& source, DvRule& copy, int mode, const QString& name);
 
+    WorkerParts m_parts;
+    const CopyMoveOptions& m_options;
     RuleHooks m_hooks;
     /** Moved rules whose source waits for the sync that covers the copy. */
     std::shared_ptr<QStringList> m_waiting = std::make_shared<QStringList>();
@@ -59,11 +64,12 @@ private:
 class RuleDeleteWorker
 {
 public:
-    explicit RuleDeleteWorker(RuleHooks hooks = {});
+    explicit RuleDeleteWorker(WorkerParts parts, RuleHooks hooks = {});
 
     /** Deletes the selected rules of the active pane, highest number first. */
     void DeleteRules(const CopyMoveRequest& request);
 
 private:
+    WorkerParts m_parts;
     RuleHooks m_hooks;
 };

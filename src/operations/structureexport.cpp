@@ -5,6 +5,7 @@
 #include "common/pathtext.h"
 #include "common/rights.h"
 #include "dvhost/dvserver.h"
+#include "operations/maintenanceoptions.h"
 #include "platform/core/pump.h"
 #include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
@@ -37,7 +38,7 @@ bool WriteArchiveTreeCsv(AppContext& ctx, const ArcTreeExportSource& source, con
         return false;
     const DvArchive paneArchive = source.activeView == 0 ? ctx.session.LeftArchive : ctx.session.RightArchive;
     UiPort& ui = *ctx.ui;
-    const MaintenanceOptions& o = ctx.options.maintenance;
+    const MaintenanceOptions& o = *ctx.options.maintenance;
     if (QFileInfo::exists(file)
         && ui.msgBox(u"Eine Exportdatei "_s + file + u" existiert bereits.\r\nDatei überschreiben ?"_s,
                      VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2, u"Dokumentation schreiben"_s)
@@ -53,7 +54,7 @@ bool WriteArchiveTreeCsv(AppContext& ctx, const ArcTreeExportSource& source, con
 
     QString baseFolder, basePath;
     // Administrators only: a hidden box exports the selection.
-    if (o.ArcTreeExpRoot && HasRightBit10()) {
+    if (o.ArcTreeExpRoot && HasRightBit10(ctx.session)) {
         const auto root = ctx.session.DvSession.GetArchiveByType(0);
         if (!root) {
             ui.msgBox(u"Der Zugriff auf die Archive-Root ist nicht möglich."_s, VbMsg::Critical,

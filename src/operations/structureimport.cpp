@@ -6,6 +6,7 @@
 #include "common/pathtext.h"
 #include "dvhost/dvbatch.h"
 #include "dvhost/dvserver.h"
+#include "operations/maintenanceoptions.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 #include "platform/fs/filesystem.h"
@@ -188,7 +189,7 @@ void ImportArchiveTree(AppContext& ctx, const QString& csvFile, int activeView)
             auto line = stream->ReadLine();
             if (!line)
                 break;
-            if (!ImportArchiveTreeRow(server, *line, targetFolder, ctx.options.maintenance.ArcTreeImpSaveOrgDir))
+            if (!ImportArchiveTreeRow(server, *line, targetFolder, ctx.options.maintenance->ArcTreeImpSaveOrgDir))
                 ++errors;
         }
         // The archives made may not be on the disk: the import must not be reported whole.

@@ -20,14 +20,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-AppContext& ctx() { return AppContext::current(); }
-DvServer& server() { return ctx().session.DvSession; }
 QString idOf(const DvArchive& a) { return a.isNull() ? QString() : a.ArchiveID().value_or(QString()); }
 
 } // namespace
 
-TrashWorker::TrashWorker(TrashHooks hooks)
-    : m_hooks(std::move(hooks))
+TrashWorker::TrashWorker(WorkerParts parts, const ReportOptions& reports, TrashHooks hooks)
+    : m_parts(parts)
+    , m_reports(reports)
+    , m_hooks(std::move(hooks))
 {
     if (!m_hooks.deleteItem)
         m_hooks.deleteItem = [](DvItem& item) { return item.Delete(); };
@@ -40,11 +40,11 @@ QString TrashWorker::DoneText(int emptied)
 
 void TrashWorker::AskCleanTrash(const CopyMoveRequest& request)
 {
-    auto& c = ctx();
-    if (!HasRightBit10() || !c.ui)
+    UiPort* ui = m_parts.ui;
+    if (!HasRightBit10(m_parts.session) || !ui)
         return;
-    if (c.ui->msgBox(TrashText::Question.toString(), VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2,
-                     TrashText::ProgressTitle.toString())
+    if (ui->msgBox(TrashText::Question.toString(), VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2,
+                   TrashText::ProgressTitle.toString())
         != VbMsg::Yes)
         return;
     CleanUserTrash(request, false, false);
@@ -52,9 +52,10 @@ void TrashWorker::AskCleanTrash(const CopyMoveRequest& request)
 
 void TrashWorker::CleanUserTrash(const CopyMoveRequest& request, bool allUsers, bool onFileLevel)
 {
-    auto& c = ctx();
-    if (!HasRightBit10())
+    if (!HasRightBit10(m_parts.session))
         return;
+    UiPort* ui = m_parts.ui;
+    OpState& op = m_parts.op;
     // The selected users come from an archive pane; all users need none.
     if (!allUsers && request.activeView != 0 && request.activeView != 1)
         return;
@@ -73,33 +74,34 @@ void TrashWorker::CleanUserTrash(const CopyMoveRequest& request, bool allUsers, 
             if (auto entry = users->Item(i))
                 folders << AddBackslash(m_usersRoot) + FormatHexId(entry->ID()) + u"/system/trash"_s;
     } else {
-        const DvArchive& shown = request.activeView == 0 ? c.session.LeftArchive : c.session.RightArchive;
+        const Session& session = m_parts.session;
+        const DvArchive& shown = request.activeView == 0 ? session.LeftArchive : session.RightArchive;
         if (shown.isNull() || !shown.IsInArchive(*userRoot).value_or(false)) {
-            if (c.ui)
-                c.ui->msgBox(TrashText::NotInUserRoot.toString() + NormalizeUncPath(idOf(shown)) + u')',
-                             VbMsg::OKOnly | VbMsg::Critical, u"Fehler"_s);
+            if (ui)
+                ui->msgBox(TrashText::NotInUserRoot.toString() + NormalizeUncPath(idOf(shown)) + u')',
+                           VbMsg::OKOnly | VbMsg::Critical, u"Fehler"_s);
             return;
         }
         const UserArchiveTest test(server());
         for (const CopyMoveItem& item : request.items)
-            if (item.selected && item.kind == 2 && test.test(item.tag, 2, c.options.reports))
+            if (item.selected && item.kind == 2 && test.test(item.tag, 2, m_reports))
                 folders << AddBackslash(item.tag) + u"system/trash"_s;
     }
 
-    c.op.ReportProfile.Archives = qint32(folders.size());
+    op.ReportProfile.Archives = qint32(folders.size());
     InitMOXProgress(TrashText::ProgressTitle.toString(), 1, true, false);
     int emptied = 0;
     for (const QString& folder : folders) {
         if (empty(NormalizeUncPath(folder), onFileLevel)) {
             ++emptied;
-            c.op.ProgressArchivesDone = emptied;
+            op.ProgressArchivesDone = emptied;
         }
         if (IsCancelRequested())
             break;
     }
     CloseProgress();
-    if (c.ui)
-        c.ui->msgBox(DoneText(emptied), VbMsg::OKOnly | VbMsg::Information, TrashText::DoneTitle.toString());
+    if (ui)
+        ui->msgBox(DoneText(emptied), VbMsg::OKOnly | VbMsg::Information, TrashText::DoneTitle.toString());
 }
 
 bool TrashWorker::empty(const QString& trashFolder, bool onFileLevel)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/workerparts.h"
 #include "operations/copymove.h"
 
 #include <QString>
@@ -7,7 +8,7 @@
 #include <functional>
 
 // Emptying users' trash archives, of the users selected in an archive pane or of every user of
-// the server. State: the session and counters of AppContext::current(); boxes through its UiPort.
+// the server. The worker takes the session, the counters and the boxes from whoever starts it.
 
 /** The neighbours the trash emptying reaches; defaults are the program's services. */
 struct TrashHooks
@@ -30,7 +31,8 @@ inline constexpr quint32 TrashItemMask = 0x301FB;
 class TrashWorker
 {
 public:
-    explicit TrashWorker(TrashHooks hooks = {});
+    /** reports holds the switches by which an archive counts as a user's (UserArchiveTest). */
+    TrashWorker(WorkerParts parts, const ReportOptions& reports, TrashHooks hooks = {});
 
     /**
      * Empties the trash archives of every user (allUsers) or of the user archives selected in
@@ -49,7 +51,10 @@ private:
     /** False when nothing could be emptied (no trash archive, or a failure that is logged). */
     bool empty(const QString& trashFolder, bool onFileLevel);
     bool emptyFiles(const QString& folder);
+    DvServer& server() const { return m_parts.session.DvSession; }
 
+    WorkerParts m_parts;
+    const ReportOptions& m_reports;
     TrashHooks m_hooks;
     QString m_usersRoot;
 };

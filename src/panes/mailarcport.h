@@ -4,6 +4,8 @@
 
 #include <functional>
 
+struct AppContext;
+
 /**
  * @brief The mail-archive services the file pane's rename calls. They live above the panes, so the
  * main window installs them; unset, an entry page is not renamed (the rename is refused).
@@ -11,7 +13,7 @@
 struct MailArcEntryPort
 {
     std::function<bool(const QString& folder, const QString& oldName, const QString& newName)> RenameMailArcEntry;
-    std::function<void(const QString& folder, bool subFolders, bool showProgress, bool dateSortedUp)>
+    std::function<void(AppContext& ctx, const QString& folder, bool subFolders, bool showProgress, bool dateSortedUp)>
         UpdateMailArcIndex;
 };
 

@@ -9,6 +9,7 @@
 #include "dvhost/recordfile.h"
 #include "panes/listrows.h"
 #include "panes/mailarcport.h"
+#include "panes/paneoptions.h"
 #include "platform/fs/attributes.h"
 #include "platform/fs/filesystem.h"
 #include "platform/ui/uiport.h"
@@ -58,7 +59,7 @@ RenameOutcome RenameMOXViewItem(AppContext& ctx, bool left, const QString& key, 
     DvArchive& shown = left ? ctx.session.LeftArchive : ctx.session.RightArchive;
     switch (kind) {
     case 3: { // message
-        if (!LacksRightBit200())
+        if (!LacksRightBit200(ctx.session))
             return out;
         if (const auto record = tagNumber(tag)) {
             if (auto item = shown.GetItem(*record)) {
@@ -71,7 +72,7 @@ RenameOutcome RenameMOXViewItem(AppContext& ctx, bool left, const QString& key, 
         break;
     }
     case 2: { // archive or link
-        if (!LacksRightBit200())
+        if (!LacksRightBit200(ctx.session))
             return out;
         if (key.endsWith(u'S')) {
             // The link's own name lives in the parent's archive.dir; the store checks the write right.
@@ -86,7 +87,7 @@ RenameOutcome RenameMOXViewItem(AppContext& ctx, bool left, const QString& key, 
         break;
     }
     case 4: { // rule
-        if (!LacksRightBit2000())
+        if (!LacksRightBit2000(ctx.session))
             return out;
         const QString name = typed.left(kRuleNameLength);
         if (const auto number = tagNumber(tag)) {
@@ -116,14 +117,14 @@ RenameOutcome RenameFSViewItem(AppContext& ctx, const QString& key, const QStrin
 
     if (kind == 3) { // file
         const MailArcKind arc = GetMailArcKind(ctx.session.FileViewPath);
-        if (arc.IsMailArcFolder && ctx.options.panes.MailArcFilesHidden) {
+        if (arc.IsMailArcFolder && ctx.options.panes->MailArcFilesHidden) {
             const MailArcEntryPort& port = mailArcEntryPort();
             if (!port.RenameMailArcEntry || !port.RenameMailArcEntry(ctx.session.FileViewPath, key, typed)) {
                 out.dropLabel = true;
                 return out;
             }
             if (port.UpdateMailArcIndex)
-                port.UpdateMailArcIndex(folder, false, false, ctx.settings.DateIndexSortedUp);
+                port.UpdateMailArcIndex(ctx, folder, false, false, ctx.settings.DateIndexSortedUp);
         } else if (isPlainName(typed)) {
             const QString source = folder + key;
             const QString target = folder + typed;
@@ -185,7 +186,7 @@ RenameOutcome RenameFSViewItem(AppContext& ctx, const QString& key, const QStrin
                            VbMsg::OKCancel | VbMsg::Critical, u"Fehler"_s);
         }
         if (const auto& update = mailArcEntryPort().UpdateMailArcIndex)
-            update(folder, false, false, ctx.settings.DateIndexSortedUp);
+            update(ctx, folder, false, false, ctx.settings.DateIndexSortedUp);
         out.after = RenameOutcome::After::SelectFolder;
         return out;
     }

@@ -1,6 +1,7 @@
 #include "panes/viewlist.h"
 
 #include "common/appcontext.h"
+#include "panes/paneoptions.h"
 #include "platform/excel/excelsheets.h"
 #include "platform/fs/filesystem.h"
 #include "platform/ui/uiport.h"
@@ -56,7 +57,7 @@ void WriteViewList(AppContext& ctx, const QString& file, const QStringList& capt
 
 void SaveViewAsList(AppContext& ctx, const QStringList& captions, const QList<QStringList>& cells)
 {
-    QString& last = ctx.options.panes.ViewListFileName;
+    QString& last = ctx.options.panes->ViewListFileName;
     const auto name =
         ctx.ui->saveFileName(u"Ansicht als Liste speichern"_s,
                              u"Excel-Arbeitsmappe (*.xls)|*.xls|CSV (Trennzeichen getrennt) (*.csv)|*.csv"_s, last);

@@ -98,7 +98,7 @@ TabActivation ActivateTab(AppContext& ctx, TabPane pane, int tab)
         }
         s.FileViewPath = target;
     } else {
-        if (!HasRightBit10() && !IsUserArchive(ctx, target, 1)) {
+        if (!HasRightBit10(ctx.session) && !IsUserArchive(ctx, target, 1)) {
             ctx.ui->msgBox(u"Tab: "_s + target
                                + u"\r\nDer angemeldete Benutzer hat keine Berechtigung zum Anzeigen des gespeicherten "
                                  u"Archivs.\r\nBitte löschen Sie den Tab oder speichern Sie ein neues Ziel."_s,
@@ -243,7 +243,7 @@ bool SetStandardTabs(AppContext& ctx, TabPane pane)
                        VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2, u"Tab-Standards"_s)
         != VbMsg::Yes)
         return false;
-    const bool admin = HasRightBit10();
+    const bool admin = HasRightBit10(ctx.session);
     const bool files = pane == TabPane::Files;
     StandardRows rows(ctx.session.DvSession, files || admin);
     std::array<StandardRow, Count> r;
@@ -355,7 +355,7 @@ TabPropStore StoreTabProps(AppContext& ctx, TabPane pane, int tab, const TabProp
     } else {
         const auto archive = ctx.session.DvSession.GetArchive(edited.path);
         const auto id = archive ? archive->ArchiveID() : DvResult<QString>(std::unexpected(archive.error()));
-        if (!id || !(HasRightBit10() || IsUserArchive(ctx, *id, 1))) {
+        if (!id || !(HasRightBit10(ctx.session) || IsUserArchive(ctx, *id, 1))) {
             ctx.ui->msgBox(u"Das Archiv "_s + edited.path + u" existiert nicht oder es besteht kein Zugriffsrecht."_s,
                            VbMsg::Critical | VbMsg::OKOnly, u"Fehler"_s);
             return TabPropStore::Refused;

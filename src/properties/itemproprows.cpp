@@ -53,7 +53,10 @@ QString FormatMsgIdHex(const QString& text)
     return hex;
 }
 
-QString FormatUserIdText(qint32 id) { return GetUserNameById(id) + u" (0x"_s + FormatHexId(id) + u')'; }
+QString FormatUserIdText(const DvServer& server, qint32 id)
+{
+    return GetUserNameById(server, id) + u" (0x"_s + FormatHexId(id) + u')';
+}
 
 namespace {
 
@@ -75,12 +78,13 @@ QString sendStatusText(const SendStatusTable& table, const DvValue& value)
 
 } // namespace
 
-QString ItemFieldValueText(const QString& lowerName, const DvValue& v, const SendStatusTable& sendStatus)
+QString ItemFieldValueText(const DvServer& server, const QString& lowerName, const DvValue& v,
+                           const SendStatusTable& sendStatus)
 {
     if (lowerName == u"options"_s || lowerName == u"flags"_s || lowerName == u"flagsex"_s)
         return u"0x"_s + FormatHexValue(v.toInt());
     if (lowerName == u"creator"_s || lowerName == u"owner"_s)
-        return FormatUserIdText(v.toInt());
+        return FormatUserIdText(server, v.toInt());
     if (lowerName == u"filename"_s)
         return NormalizeUncPath(v.toText());
     if (lowerName == u"status"_s)
@@ -98,7 +102,7 @@ QString ItemFieldValueText(const QString& lowerName, const DvValue& v, const Sen
     return ItemPropValueText(v);
 }
 
-ItemPropRows MessageItemPropRows(const DvItem& item, const SendStatusTable& sendStatus)
+ItemPropRows MessageItemPropRows(const DvServer& server, const DvItem& item, const SendStatusTable& sendStatus)
 {
     ItemPropRows rows;
     const auto fields = item.Fields();
@@ -123,7 +127,7 @@ ItemPropRows MessageItemPropRows(const DvItem& item, const SendStatusTable& send
             continue;
         }
         const auto value = field->Value();
-        rows.append({name, value ? ItemFieldValueText(lower, *value, sendStatus) : QString()});
+        rows.append({name, value ? ItemFieldValueText(server, lower, *value, sendStatus) : QString()});
     }
     if (const auto user = fields->UserFields()) {
         const int n = user->Count().value_or(0);
@@ -265,10 +269,9 @@ QString ItemPropFileText(const QString& caption, const ItemPropRows& rows)
     return text;
 }
 
-std::optional<ItemPropContent> ReadItemPropContent(const ItemPropEntry& entry, const DvArchive& paneArchive,
-                                                   const SendStatusTable& sendStatus)
+std::optional<ItemPropContent> ReadItemPropContent(const AppContext& ctx, const ItemPropEntry& entry,
+                                                   const DvArchive& paneArchive, const SendStatusTable& sendStatus)
 {
-    AppContext& ctx = AppContext::current();
     ItemPropContent content;
     const qint64 number = entry.tag.mid(1).toLongLong();
     switch (entry.kind) {
@@ -277,13 +280,13 @@ std::optional<ItemPropContent> ReadItemPropContent(const ItemPropEntry& entry, c
         content.recordNumber = number;
         if (auto item = paneArchive.OpenItem(number, 34)) {
             content.item = *item;
-            content.rows = MessageItemPropRows(*item, sendStatus);
+            content.rows = MessageItemPropRows(ctx.session.DvSession, *item, sendStatus);
         }
         break;
     }
     case PaneEntry::ArchiveEntry: {
         // Tested before anything is loaded, so a refusal leaves the main window usable.
-        if (!LacksRightBit200())
+        if (!LacksRightBit200(ctx.session))
             return std::nullopt;
         content.caption = u"Eigenschaften von Archiv \""_s + entry.caption + u'"';
         const auto archive = ctx.session.DvSession.GetArchive(entry.tag);
@@ -293,7 +296,7 @@ std::optional<ItemPropContent> ReadItemPropContent(const ItemPropEntry& entry, c
         break;
     }
     case PaneEntry::RoutingEntry: {
-        if (!LacksRightBit2000())
+        if (!LacksRightBit2000(ctx.session))
             return std::nullopt;
         const auto rules = paneArchive.Rules();
         content.rows =

@@ -8,6 +8,9 @@
 #include <QVariant>
 #include <optional>
 
+struct AppContext;
+class DvServer;
+
 // The rows of the item-properties window: every field of a message under the object API's
 // own names, twelve properties of an archive, every member of a routing rule; and the text
 // file the window saves them to. Values are shown "as is" unless a field has its own form.
@@ -30,12 +33,16 @@ QString ItemPropValueText(const DvValue& value);
 QString JoinAddressTable(const DvValue& value);
 /** "0x" and two hex digits per character of its Windows-1252 byte: "AB" gives "0x4142". */
 QString FormatMsgIdHex(const QString& text);
-/** The user's name and " (0x0000001A)". */
-QString FormatUserIdText(qint32 id);
-/** A field's value in the form its lower-cased name asks for (flags, user ids, message ids, address tables …). */
-QString ItemFieldValueText(const QString& lowerName, const DvValue& value, const SendStatusTable& sendStatus);
+/** The name of the server's user and " (0x0000001A)". */
+QString FormatUserIdText(const DvServer& server, qint32 id);
+/**
+ * A field's value in the form its lower-cased name asks for (flags, user ids, message ids, address
+ * tables …); the server names the users.
+ */
+QString ItemFieldValueText(const DvServer& server, const QString& lowerName, const DvValue& value,
+                           const SendStatusTable& sendStatus);
 
-ItemPropRows MessageItemPropRows(const DvItem& item, const SendStatusTable& sendStatus);
+ItemPropRows MessageItemPropRows(const DvServer& server, const DvItem& item, const SendStatusTable& sendStatus);
 /**
  * The twelve archive rows. linkCaption is the pane's caption of a link entry (it replaces the
  * display name); isShortCut whether the pane shows the entry as a link.
@@ -73,8 +80,8 @@ struct ItemPropContent
 
 /**
  * The window's content for the pane's selected entry, sorted. Nothing for "[..]", for a kind
- * without rows, and for an archive or rule the user may not open (rights 0x200, 0x2000): the
- * caller then leaves the main window as it is.
+ * without rows, and for an archive or rule the user of the context's session may not open (rights
+ * 0x200, 0x2000): the caller then leaves the main window as it is.
  */
-std::optional<ItemPropContent> ReadItemPropContent(const ItemPropEntry& entry, const DvArchive& paneArchive,
-                                                   const SendStatusTable& sendStatus);
+std::optional<ItemPropContent> ReadItemPropContent(const AppContext& ctx, const ItemPropEntry& entry,
+                                                   const DvArchive& paneArchive, const SendStatusTable& sendStatus);

@@ -35,11 +35,10 @@ QString text(const DvResult<T>& value)
         return VariantText(QVariant::fromValue(*value));
 }
 
-QString sizeFormat() { return AppContext::current().options.common.SizeFormat; }
-
 /** The entry as the message blocks read it: its fields and the object of its class. */
 struct Entry
 {
+    const AppContext& ctx; ///< the server that names users, the size format
     DvItem item;
     DvItem cls;
     DvFields fields;
@@ -83,10 +82,11 @@ struct Entry
 QString userText(const Entry& e, quint32 id)
 {
     const auto v = e.value(id);
-    return v ? GetUserNameById(v->toInt()) : QString();
+    return v ? GetUserNameById(e.ctx.session.DvSession, v->toInt()) : QString();
 }
 
-void attachmentRows(PropertyRows& rows, const DvResult<DvAttachments>& attachments, bool withCountRow)
+void attachmentRows(PropertyRows& rows, const DvResult<DvAttachments>& attachments, bool withCountRow,
+                    const QString& sizeFormat)
 {
     const int count = attachments ? attachments->Count().value_or(0) : 0;
     if (withCountRow)
@@ -95,7 +95,7 @@ void attachmentRows(PropertyRows& rows, const DvResult<DvAttachments>& attachmen
         const auto a = attachments->Item(i);
         const auto size = a ? a->Size() : DvResult<qint64>(std::unexpected(a.error()));
         rows.append(DataRow(QString(), a ? a->Name().value_or(QString()) : QString(),
-                            size ? FormatByteSize(double(*size), sizeFormat()) : QString(),
+                            size ? FormatByteSize(double(*size), sizeFormat) : QString(),
                             a ? text(a->Date()) : QString()));
     }
 }
@@ -158,7 +158,7 @@ void standardRows(PropertyRows& rows, const Entry& e, unsigned which, const DvRe
     if (which & RowOwner)
         rows.append(DataRow(u"Besitzer"_s, userText(e, DvFld::FldOwner)));
     if (which & RowAttachments)
-        attachmentRows(rows, attachments, true);
+        attachmentRows(rows, attachments, true, e.ctx.options.common.SizeFormat);
 }
 
 void addressRows(PropertyRows& rows, const Entry& e)
@@ -208,7 +208,7 @@ void addressRows(PropertyRows& rows, const Entry& e)
     PropertyRow photo = DataRow(u"Foto"_s);
     if (const auto attachments = e.item.Attachments(); attachments && attachments->Count().value_or(0) > 0) {
         PropertyRows one;
-        attachmentRows(one, attachments, false);
+        attachmentRows(one, attachments, false, e.ctx.options.common.SizeFormat);
         photo.values = one.first().values;
     }
     rows.append(photo);
@@ -391,9 +391,8 @@ QString folderOf(const QString& path)
 
 } // namespace
 
-PropertyDisplay ShowArchiveProperties(const DvArchive& archive, bool selectSizeRow)
+PropertyDisplay ShowArchiveProperties(const AppContext& ctx, const DvArchive& archive, bool selectSizeRow)
 {
-    const AppContext& ctx = AppContext::current();
     const bool hidden = ctx.settings.DisplayHiddenChar;
     PropertyDisplay d;
     QString size = u"<disabled>"_s;
@@ -403,8 +402,8 @@ PropertyDisplay ShowArchiveProperties(const DvArchive& archive, bool selectSizeR
         const auto bytes =
             folder.isEmpty() ? DvResult<qint64>(std::unexpected(DvError{1001, {}})) : FileSystem::folderSize(folder);
         // A size that cannot be read says so rather than showing 0.
-        size = bytes ? Vb::Format(double(*bytes), u"###,###0") + u"  ("_s + FormatByteSize(double(*bytes), sizeFormat())
-                           + u')'
+        size = bytes ? Vb::Format(double(*bytes), u"###,###0") + u"  ("_s
+                           + FormatByteSize(double(*bytes), ctx.options.common.SizeFormat) + u')'
                      : u"<nicht lesbar>"_s;
         SetStatusText(QString());
     }
@@ -438,7 +437,7 @@ PropertyDisplay ShowArchiveProperties(const DvArchive& archive, bool selectSizeR
     return d;
 }
 
-PropertyDisplay ShowRuleProperties(const DvResult<DvRule>& rule)
+PropertyDisplay ShowRuleProperties(const AppContext& ctx, const DvResult<DvRule>& rule)
 {
     PropertyDisplay d;
     const auto member = [&](auto read) -> QString { return rule ? text(read(*rule)) : QString(); };
@@ -501,7 +500,7 @@ PropertyDisplay ShowRuleProperties(const DvResult<DvRule>& rule)
         d.rows.append(DataRow(QString(), u"An"_s, member([](const DvRule& r) { return r.ForwardTo(); })));
         d.rows.append(DataRow(QString(), u"Als"_s, forwardAs()));
         d.rows.append(DataRow(QString(), u"Nachricht"_s,
-                              rule ? FindRuleByFile(rule->TextBefore().value_or(QString())) : QString()));
+                              rule ? FindRuleByFile(ctx, rule->TextBefore().value_or(QString())) : QString()));
         break;
     case 4:
         d.rows.append(
@@ -523,12 +522,12 @@ PropertyDisplay ShowRuleProperties(const DvResult<DvRule>& rule)
     return d;
 }
 
-PropertyDisplay ShowItemProperties(const DvArchive& archive, qint64 recordNumber, const SendStatusTable& sendStatus)
+PropertyDisplay ShowItemProperties(const AppContext& ctx, const DvArchive& archive, qint64 recordNumber,
+                                   const SendStatusTable& sendStatus)
 {
-    const AppContext& ctx = AppContext::current();
     PropertyDisplay d;
     PropertyRows& rows = d.rows;
-    Entry e;
+    Entry e{ctx};
     e.sendStatus = &sendStatus;
     qint32 code = 0;
     if (const auto item = archive.GetItem(recordNumber)) {
@@ -571,7 +570,7 @@ PropertyDisplay ShowItemProperties(const DvArchive& archive, qint64 recordNumber
             const QString base = filePath.mid(std::max(filePath.lastIndexOf(u'/'), filePath.lastIndexOf(u'\\')) + 1);
             const QString folder =
                 link ? folderOf(filePath) : NormalizeUncPath(archive.ArchiveID().value_or(QString()));
-            size = FormatByteSize(double(SumFolderFileSizes(folder, base + u"*.*"_s)), sizeFormat());
+            size = FormatByteSize(double(SumFolderFileSizes(folder, base + u"*.*"_s)), ctx.options.common.SizeFormat);
         }
         rows.append(DataRow(u"Physische Größe"_s, size));
     }

@@ -8,7 +8,9 @@
 
 // The rows of the property view that shows, in place of one pane's list, the entry selected
 // in the other pane: an archive, a routing rule or a message of any class. Settings and the
-// session are read from AppContext::current(); nothing is cached between calls.
+// session are read from the context the caller hands over; nothing is cached between calls.
+
+struct AppContext;
 
 /** One filled property view and the row indexes (1-based) that a double-click acts on. */
 struct PropertyDisplay
@@ -19,9 +21,10 @@ struct PropertyDisplay
     int selectRow = 0;          ///< 0: no row selected
 };
 
-PropertyDisplay ShowArchiveProperties(const DvArchive& archive, bool selectSizeRow);
-PropertyDisplay ShowRuleProperties(const DvResult<DvRule>& rule);
-PropertyDisplay ShowItemProperties(const DvArchive& archive, qint64 recordNumber, const SendStatusTable& sendStatus);
+PropertyDisplay ShowArchiveProperties(const AppContext& ctx, const DvArchive& archive, bool selectSizeRow);
+PropertyDisplay ShowRuleProperties(const AppContext& ctx, const DvResult<DvRule>& rule);
+PropertyDisplay ShowItemProperties(const AppContext& ctx, const DvArchive& archive, qint64 recordNumber,
+                                   const SendStatusTable& sendStatus);
 
 /** Which property view a refill changes and with what; the kinds are tried in the order 4, 2, 3. */
 struct PropertyDispatch

@@ -73,9 +73,8 @@ void FillRuleDestinationRows(PropertyRows& rows, const DvRule& rule)
     }
 }
 
-QString FindRuleByFile(const QString& path)
+QString FindRuleByFile(const AppContext& ctx, const QString& path)
 {
-    const AppContext& ctx = AppContext::current();
     const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     const QString folder = path.left(slash + 1);
     const qsizetype dot = path.lastIndexOf(u'.');

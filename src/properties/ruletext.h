@@ -5,6 +5,8 @@
 
 #include <QString>
 
+struct AppContext;
+
 // The German rows of a routing rule shared by the property pane and the reports: validity,
 // conditions and destinations; and the subject of the message a rule sends, by its file.
 
@@ -32,7 +34,8 @@ void FillRuleDestinationRows(PropertyRows& rows, const DvRule& rule);
 
 /**
  * The subject of the entry whose file (FldFilePath) is path without its extension, compared
- * case-blind after NormalizeUncPath, among the entries of the archive of path's folder; "" when
- * none matches or that archive cannot be opened. A path without "." is compared whole.
+ * case-blind after NormalizeUncPath, among the entries (under the context's filter) of the archive of
+ * path's folder on the context's server; "" when none matches or that archive cannot be opened. A path
+ * without "." is compared whole.
  */
-QString FindRuleByFile(const QString& path);
+QString FindRuleByFile(const AppContext& ctx, const QString& path);

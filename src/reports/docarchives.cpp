@@ -238,11 +238,11 @@ void SystemDoc::WriteArchivePropertiesBlock(const QString& archivePath, bool onl
     if (auto subs = DocArchive.SubArchives())
         m_report.WriteHtmlPairTable(u"Subarchive : "_s, QString::number(subs->Count()));
 
-    if (LacksRightBit200() && options().DocInpWithProp)
+    if (LacksRightBit200(m_ctx.session) && options().DocInpWithProp)
         WriteArchiveSettings(id);
     m_report.ReportBorder = u"0"_s;
 
-    if (options().DocInpWithRout && LacksRightBit2000() && ruleCount >= 1) {
+    if (options().DocInpWithRout && LacksRightBit2000(m_ctx.session) && ruleCount >= 1) {
         // Rules by name, case-blind: rows of (name, index).
         FlatTable order;
         for (int i = 0; i < ruleCount; ++i) {
@@ -373,7 +373,7 @@ void SystemDoc::WriteRuleDescription(const QString& archivePath, int ruleIndex)
         m_report.WriteHtmlRow2(u"Betreff"_s, QString());
         m_report.WriteHtmlRow2(u"An"_s, DocRule.ForwardTo().value_or(QString()));
         m_report.WriteHtmlRow2(u"Nachricht als : "_s, GetMsgTypeName(DocRule.ForwardAs().value_or(0)));
-        m_report.WriteHtmlRow2(u"Nachricht-Vorlage"_s, FindRuleByFile(DocRule.TextBefore().value_or(QString())));
+        m_report.WriteHtmlRow2(u"Nachricht-Vorlage"_s, FindRuleByFile(m_ctx, DocRule.TextBefore().value_or(QString())));
         m_report.WriteHtmlTableEnd();
         m_report.WriteHtmlBreak(1);
         writeRuleConditions();

@@ -230,10 +230,11 @@ QString serverOf(const QString& path)
     return path.mid(2, end < 0 ? -1 : end - 2);
 }
 
-// Whether the logged-on user administers the folder's server (the machine's administrators here).
-bool userIsAdmin(const QString& server)
+// Whether the logged-on user administers the folder's server (the machine's administrators here:
+// the settings' AdminGroup).
+bool userIsAdmin(const QString& server, const QString& adminGroup)
 {
-    return Accounts::isUserAdmin(server, QString(), AppContext::current().settings.AdminGroup);
+    return Accounts::isUserAdmin(server, QString(), adminGroup);
 }
 
 QString allowWord(const QString& type) { return type == u"0"_s ? u"Zulassen"_s : u"Verweigern"_s; }
@@ -279,7 +280,7 @@ void SystemDoc::WriteFolderPermissions(const QString& folder)
 {
     const qint32 backend = m_ctx.session.ServerBackendType;
     if (backend == 0) {
-        if (!userIsAdmin(serverOf(folder)))
+        if (!userIsAdmin(serverOf(folder), m_ctx.settings.AdminGroup))
             return;
         if (!ReadWin32DirACL(RemoveBackslash(folder), ACLList))
             return;
@@ -295,7 +296,7 @@ void SystemDoc::WriteFolderPermissions(const QString& folder)
         for (qsizetype i = 0; i + 2 < ACLList.size(); i += 3)
             m_report.WriteHtmlRow3(ACLList[i], allowWord(ACLList[i + 1]), accessText(ACLList[i + 2]));
     } else if (backend == 1) {
-        if (!ReadNwDirTrustees(RemoveBackslash(folder), false, ACLList))
+        if (!ReadNwDirTrustees(m_ctx.rights, RemoveBackslash(folder), false, ACLList))
             return;
         sortRows(ACLList, 2);
         m_report.WriteHtmlBreak(1);
@@ -357,14 +358,15 @@ bool SystemDoc::WriteArchiveACLSection(const QString& startPath, bool isLink, bo
             const QString path = WorkTable[r].toString();
             const QString folder = WorkTable[r + 2].toString();
             if (backend == 0) {
-                if (!userIsAdmin(serverOf(folder)) || !ReadWin32DirACL(RemoveBackslash(folder), ACLList))
+                if (!userIsAdmin(serverOf(folder), m_ctx.settings.AdminGroup)
+                    || !ReadWin32DirACL(RemoveBackslash(folder), ACLList))
                     continue;
                 sortRows(ACLList, 3);
                 for (qsizetype i = 0; i + 2 < ACLList.size(); i += 3)
                     m_report.WriteHtmlRow4(path, ACLList[i], allowWord(ACLList[i + 1]), accessText(ACLList[i + 2]), l,
                                            c, l, l);
             } else {
-                if (!ReadNwDirTrustees(RemoveBackslash(folder), false, ACLList))
+                if (!ReadNwDirTrustees(m_ctx.rights, RemoveBackslash(folder), false, ACLList))
                     continue;
                 sortRows(ACLList, 2);
                 for (qsizetype i = 0; i + 1 < ACLList.size(); i += 2)

@@ -116,7 +116,7 @@ bool MakeArchiveTreeDoc(AppContext& ctx, int activeView, const QList<MainWindowP
 {
     if (activeView != 0 && activeView != 1)
         return false;
-    MakeReportProfile(true, false);
+    MakeReportProfile(ctx, true, false);
     SetStatusText(u"Bitte Warten"_s);
     ShowWait(true, u"Reportprofil wird generiert"_s);
     const QString file = DocTempFile(ctx);
@@ -131,7 +131,7 @@ bool MakeArchiveTreeDoc(AppContext& ctx, int activeView, const QList<MainWindowP
         }
         doc.report().CloseHtmlReport(false);
     }
-    return EndTempDocRun(file, opened);
+    return EndTempDocRun(ctx.ui, file, opened);
 }
 
 bool MakeArchiveTreeDoc(AppContext& ctx)
@@ -158,9 +158,9 @@ bool MakeMessageDoc(AppContext& ctx, int activeView, const QList<MainWindowPort:
     SystemDoc doc(ctx);
     const bool opened = isNumber && !archive.isNull() && OpenTempDoc(doc, file);
     if (opened) {
-        WriteMessageDocumentation(doc.report(), archive, recordNumber, ctx.options.reports.CxMsgDocExtProps);
+        WriteMessageDocumentation(ctx, doc.report(), archive, recordNumber, ctx.options.reports.CxMsgDocExtProps);
         doc.report().CloseHtmlReport(false);
-        ShellOpenFile(file);
+        ShellOpenFile(ctx.ui, file);
     }
     SetStatusText(u"Bereit"_s);
     return opened;

@@ -140,7 +140,7 @@ QString GetPrinterText(int number) { return number == 0 ? u"Keiner"_s : QString:
 QString SystemDoc::maskedPassword(const QString& value) const
 {
     // Passwords show in clear only when an administrator asked for it.
-    if (m_ctx.options.reports.DocInpDeCrypt && HasRightBit10())
+    if (m_ctx.options.reports.DocInpDeCrypt && HasRightBit10(m_ctx.session))
         return value;
     return QString(value.size(), u'*');
 }
@@ -264,7 +264,7 @@ void SystemDoc::WriteArchiveSettings(const QString& folder)
     tableHead(u"Zugang"_s);
     const bool remote = IsRemoteAccessOn(id);
     const QString keptColor = m_report.ReportFontColor;
-    const bool admin = HasRightBit10();
+    const bool admin = HasRightBit10(m_ctx.session);
     auto ini = [&](const char16_t* key) { return GetArchiveIniValue(id, QString::fromUtf16(key), true); };
     if (remote && admin && ini(u"PASSWORD").isEmpty())
         m_report.ReportFontColor = u"#FF3300"_s;

@@ -61,6 +61,8 @@ void FillReportEnvironment(AppContext& ctx, ReportEnvironment& env)
     if (!session.isNull())
         if (auto user = session.CurrentUser())
             env.UserName = user->Name().value_or(QString());
+    env.BatchMode = ctx.session.BatchMode;
+    env.ui = ctx.ui;
 }
 
 HtmlReport::HtmlReport() { SetReportStyleDefaults(); }
@@ -127,9 +129,8 @@ bool HtmlReport::OpenHtmlReport(const QString& path, bool noQuestion, int kind, 
     if (isMainFile) {
         ReportKind = kind;
         if (!noQuestion && QFileInfo::exists(path)) {
-            const bool batch = AppContext::hasCurrent() && AppContext::current().session.BatchMode;
-            if (!batch) {
-                UiPort* ui = AppContext::hasCurrent() ? AppContext::current().ui : nullptr;
+            if (!env.BatchMode) {
+                UiPort* ui = env.ui;
                 // Without anyone to ask, the existing file is kept.
                 const int answer = ui ? ui->msgBox(QStringLiteral("Eine Dokumentationsdatei ") + path
                                                        + QStringLiteral(" existiert bereits.\r\nDatei überschreiben ?"),

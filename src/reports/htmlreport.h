@@ -70,6 +70,7 @@ private:
 };
 
 struct AppContext;
+class UiPort;
 
 /** What a report takes from the session, the settings and the program (FillReportEnvironment). */
 struct ReportEnvironment
@@ -81,12 +82,15 @@ struct ReportEnvironment
     QString ServerDescription; // DvSession.Description
     QString UserName;          // DvSession.CurrentUser.Name
     QDate today;               // invalid: the current date
+    bool BatchMode = false;    // an existing main file is replaced without a question
+    UiPort* ui = nullptr;      // asks before an existing main file is replaced; none: the file is kept
 };
 
 /**
  * Fills the environment of a report: the split option and the footer from the settings, the version
- * from the program, the server's name and the logged-on user's name from the session. Every report,
- * started from a window or a batch run, takes its environment from here.
+ * from the program, the server's name, the logged-on user's name and the batch run from the session,
+ * the boxes from the context. Every report, started from a window or a batch run, takes its
+ * environment from here.
  */
 void FillReportEnvironment(AppContext& ctx, ReportEnvironment& env);
 

@@ -35,6 +35,7 @@ QString ValueText(const DvValue& v) { return v.type() == DvValue::Table ? v.toTe
 /** What every row writer of one entry reads. */
 struct EntryContext
 {
+    const AppContext& ctx;
     DvItem item;
     DvItem cls; // the entry's object of its own class
     std::optional<DvFields> fields;
@@ -74,9 +75,9 @@ struct EntryContext
     }
 };
 
-EntryContext OpenEntry(const DvArchive& archive, qint64 entryKey)
+EntryContext OpenEntry(const AppContext& ctx, const DvArchive& archive, qint64 entryKey)
 {
-    EntryContext e;
+    EntryContext e{ctx};
     if (const auto item = archive.GetItem(entryKey)) {
         e.item = *item;
         if (const auto fields = item->Fields())
@@ -237,8 +238,9 @@ void AddMessageRows(MsgDocRows& rows, const EntryContext& e, const MessageKindRo
     if (k.distribution)
         AddField(rows, e, u"Verteilerkennung"_s, DvFld::FldDistributionId);
     AddRead(rows, u"Erzeuger"_s, e.value(DvFld::FldCreator),
-            [](const DvValue& v) { return GetUserNameById(v.toInt()); });
-    AddRead(rows, u"Besitzer"_s, e.value(DvFld::FldOwner), [](const DvValue& v) { return GetUserNameById(v.toInt()); });
+            [&e](const DvValue& v) { return GetUserNameById(e.ctx.session.DvSession, v.toInt()); });
+    AddRead(rows, u"Besitzer"_s, e.value(DvFld::FldOwner),
+            [&e](const DvValue& v) { return GetUserNameById(e.ctx.session.DvSession, v.toInt()); });
 
     const auto count = [](const DvResult<DvAttachments>& a) { return a ? a->Count() : failed<int>(a.error()); };
     switch (k.attachments) {
@@ -425,7 +427,8 @@ QString AttachmentLine(const DvAttachment& a)
            + FormatHexValue(flags) + u')';
 }
 
-QString InternalValueText(const QString& lowerName, const DvValue& v, const SendStatusTable& sendStatus)
+QString InternalValueText(const DvServer& server, const QString& lowerName, const DvValue& v,
+                          const SendStatusTable& sendStatus)
 {
     // Where the documentation's forms differ from those of the item-properties window.
     if (lowerName == u"priority"_s)
@@ -434,7 +437,7 @@ QString InternalValueText(const QString& lowerName, const DvValue& v, const Send
         return JoinAddressTable(v);
     if (lowerName == u"html"_s || lowerName == u"htmldisplaycontent"_s)
         return ItemPropValueText(v); // shown as text: the report escapes every value
-    return ItemFieldValueText(lowerName, v, sendStatus);
+    return ItemFieldValueText(server, lowerName, v, sendStatus);
 }
 
 QString CutValue(const QString& text)
@@ -458,10 +461,10 @@ QString PlainText(const QVariant& v) { return VariantText(v); }
 
 } // namespace
 
-MsgDocRows ItemPropertyRows(const DvArchive& archive, qint64 entryKey)
+MsgDocRows ItemPropertyRows(const AppContext& ctx, const DvArchive& archive, qint64 entryKey)
 {
     MsgDocRows rows;
-    EntryContext e = OpenEntry(archive, entryKey);
+    EntryContext e = OpenEntry(ctx, archive, entryKey);
     if (e.kind == DvKind::EMail) {
         // Each matching test overrides the one before: the last decides.
         if (e.number(DvFld::FldSendStatus) == DvKind::Document)
@@ -479,9 +482,8 @@ MsgDocRows ItemPropertyRows(const DvArchive& archive, qint64 entryKey)
     if (link) {
         QString linkedPath;
         if (const QString folder = FolderOf(filePath); !folder.isEmpty())
-            if (const auto target = AppContext::current().session.DvSession.GetArchiveByDir(folder))
-                linkedPath = StripHashSegment(GetArchiveFullPathOrId(*target), false,
-                                              AppContext::current().settings.DisplayHiddenChar);
+            if (const auto target = ctx.session.DvSession.GetArchiveByDir(folder))
+                linkedPath = StripHashSegment(GetArchiveFullPathOrId(*target), false, ctx.settings.DisplayHiddenChar);
         AddRow(rows, u"Verknüpft mit Archiv"_s, linkedPath);
     }
     if (e.kind != DvKind::Link && !filePath.isEmpty()) {
@@ -520,9 +522,10 @@ MsgDocRows ItemPropertyRows(const DvArchive& archive, qint64 entryKey)
     return rows;
 }
 
-MsgDocRows InternalRows(const DvArchive& archive, qint64 entryKey, const SendStatusTable& sendStatus)
+MsgDocRows InternalRows(const AppContext& ctx, const DvArchive& archive, qint64 entryKey,
+                        const SendStatusTable& sendStatus)
 {
-    const EntryContext e = OpenEntry(archive, entryKey);
+    const EntryContext e = OpenEntry(ctx, archive, entryKey);
     std::vector<InternalRow> collected;
     if (e.fields) {
         const int n = e.fields->Count().value_or(0);
@@ -595,7 +598,8 @@ MsgDocRows InternalRows(const DvArchive& archive, qint64 entryKey, const SendSta
             continue;
         }
         const auto value = field.Value();
-        AddRow(rows, name, CutValue(value ? InternalValueText(lower, *value, sendStatus) : QString()));
+        AddRow(rows, name,
+               CutValue(value ? InternalValueText(ctx.session.DvSession, lower, *value, sendStatus) : QString()));
     }
     return rows;
 }
@@ -608,7 +612,7 @@ void WriteRows(HtmlReport& report, const MsgDocRows& rows)
 }
 } // namespace
 
-void WriteItemProperties(HtmlReport& report, const DvArchive& archive, qint64 entryKey)
+void WriteItemProperties(const AppContext& ctx, HtmlReport& report, const DvArchive& archive, qint64 entryKey)
 {
     report.WriteHtmlBreak(1);
     report.ReportFontSize = u"2"_s;
@@ -616,12 +620,13 @@ void WriteItemProperties(HtmlReport& report, const DvArchive& archive, qint64 en
     report.ReportBorder = u"2"_s;
     report.WriteHtmlTableHead(u"Eigenschaften"_s, 2);
     report.ReportFontSize = u"1"_s;
-    WriteRows(report, ItemPropertyRows(archive, entryKey));
+    WriteRows(report, ItemPropertyRows(ctx, archive, entryKey));
     report.WriteHtmlTableEnd();
     report.WriteHtmlBreak(1);
 }
 
-void WriteMessageDocumentation(HtmlReport& report, const DvArchive& archive, qint64 entryKey, bool extended)
+void WriteMessageDocumentation(const AppContext& ctx, HtmlReport& report, const DvArchive& archive, qint64 entryKey,
+                               bool extended)
 {
     const auto item = archive.GetItem(entryKey);
     report.ReportBgColor = u"#FFFFFF"_s;
@@ -631,7 +636,7 @@ void WriteMessageDocumentation(HtmlReport& report, const DvArchive& archive, qin
     const QString subject = item ? item->Subject().value_or(QString()) : QString();
     report.WriteHtmlTitleBar(HtmlReport::MakeHtmlAnchor(u"#usrlist"_s) + HtmlMarkup(u"<U>"_s) + subject
                              + HtmlMarkup(u"</U>"_s) + HtmlReport::MakeHtmlLinkEnd());
-    WriteItemProperties(report, archive, entryKey);
+    WriteItemProperties(ctx, report, archive, entryKey);
     if (extended) {
         report.ReportFontSize = u"2"_s;
         // The header of an e-mail only; documents and notes keep the kind of an e-mail.
@@ -654,7 +659,7 @@ void WriteMessageDocumentation(HtmlReport& report, const DvArchive& archive, qin
         report.ReportFontSize = u"1"_s;
         SendStatusTable sendStatus;
         sendStatus.InitSendStatusTable();
-        WriteRows(report, InternalRows(archive, entryKey, sendStatus));
+        WriteRows(report, InternalRows(ctx, archive, entryKey, sendStatus));
         report.WriteHtmlTableEnd();
         report.WriteHtmlBreak(1);
     }

@@ -22,7 +22,7 @@ bool simpleDoc(AppContext& ctx, void (SystemDoc::*writer)())
     doc.state().DocRunning = false;
     (doc.*writer)();
     doc.report().CloseHtmlReport(false);
-    ShellOpenFile(file);
+    ShellOpenFile(ctx.ui, file);
     return true;
 }
 
@@ -63,7 +63,7 @@ bool MakeACLListDoc(AppContext& ctx)
         doc.state().DocRunning = true;
         const QString root =
             ctx.session.RootArchive.isNull() ? QString() : ctx.session.RootArchive.ArchiveID().value_or(QString());
-        MakeArchiveReportProfile(root, false);
+        MakeArchiveReportProfile(ctx, root, false);
         ShowWait(false, u"Reportprofil wird generiert"_s);
         InitMOXProgress(u"Archiv-Zugriffsrechte (ACL)"_s, 1, true, true);
         doc.WriteArchiveACLSection(root, false, true, false);
@@ -74,7 +74,7 @@ bool MakeACLListDoc(AppContext& ctx)
     SetStatusText(u"Bereit"_s);
     SetReady(true);
     if (opened)
-        ShellOpenFile(file);
+        ShellOpenFile(ctx.ui, file);
     return opened;
 }
 
@@ -89,7 +89,7 @@ bool MakeCurrentObjectDoc(AppContext& ctx, const QString& archiveId, const QStri
     if (ruleTag.startsWith(u'R') && isNumber && OpenTempDoc(doc, file)) {
         doc.WriteRuleDoc(archiveId, rule);
         doc.report().CloseHtmlReport(false);
-        ShellOpenFile(file);
+        ShellOpenFile(ctx.ui, file);
         opened = true;
     }
     SetStatusText(u"Bereit"_s);
@@ -118,15 +118,15 @@ bool MakeArchiveDoc(AppContext& ctx, const QString& archiveId, bool includeSubAr
         doc.WriteArchivesSection(archiveId, includeSubArchives, false);
         doc.report().CloseHtmlReport(false);
     }
-    return EndTempDocRun(file, opened);
+    return EndTempDocRun(ctx.ui, file, opened);
 }
 
-bool EndTempDocRun(const QString& file, bool written)
+bool EndTempDocRun(UiPort* ui, const QString& file, bool written)
 {
     SetStatusText(u"Bereit"_s);
     ShowWait(false);
     SetReady(true);
     if (written)
-        ShellOpenFile(file);
+        ShellOpenFile(ui, file);
     return written;
 }

@@ -4,6 +4,7 @@
 
 class SystemDoc;
 struct AppContext;
+class UiPort;
 
 // Short documents of one server object, written into the work folder's "doc$temp.html"
 // (replaced without a question) and opened. Each returns true when it opened the document.
@@ -13,7 +14,7 @@ QString DocTempFile(const AppContext& ctx);
 /** Opens such a document (one file, no question); false, logged by the report, when it cannot be created. */
 bool OpenTempDoc(SystemDoc& doc, const QString& file);
 /** The end of a run with the wait window: "Bereit", the window ready, the document opened when written. */
-bool EndTempDocRun(const QString& file, bool written);
+bool EndTempDocRun(UiPort* ui, const QString& file, bool written);
 
 bool MakeSitePropertiesDoc(AppContext& ctx);
 bool MakeCurrentUserDoc(AppContext& ctx);

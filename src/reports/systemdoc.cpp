@@ -176,7 +176,7 @@ bool SystemDoc::WriteSystemDocumentation(const QString& reportFile, const QStrin
         m_report.InitDocSections();
         if (withSubArchives) {
             ShowWait(true, u"Reportprofil wird generiert"_s);
-            MakeArchiveReportProfile(startPath, false);
+            MakeArchiveReportProfile(m_ctx, startPath, false);
             ShowWait(false, u"Reportprofil wird generiert"_s);
             op.ReportProfile.Messages = op.ReportProfile.Archives;
             InitMOXProgress(u"Dokumentation erstellen"_s, 1, true, true);
@@ -186,7 +186,7 @@ bool SystemDoc::WriteSystemDocumentation(const QString& reportFile, const QStrin
         WriteDocToc();
         state().SectionAnchor = u"#docstrt"_s;
 
-        const bool admin = HasRightBit10();
+        const bool admin = HasRightBit10(m_ctx.session);
         auto gate = [&](bool on) { return on && !op.CancelRequested; };
         auto target = [&](int k) { return m_report.SectionFileNames.value(k); };
 
@@ -232,7 +232,7 @@ bool SystemDoc::WriteSystemDocumentation(const QString& reportFile, const QStrin
                 CloseSectionFile(3);
             }
         }
-        if (gate(o.DocInpArchive && (LacksRightBit200() || LacksRightBit2000()))) {
+        if (gate(o.DocInpArchive && (LacksRightBit200(m_ctx.session) || LacksRightBit2000(m_ctx.session)))) {
             SetProgressCaption(u"Archive"_s);
             OpenSectionFile(4);
             if (WriteArchivesSection(startPath, withSubArchives, isLink)) {

@@ -96,7 +96,7 @@ bool ReadWin32DirACL(const QString& path, QStringList& list)
     return true;
 }
 
-bool ReadWin32DirACL(const QString& path) { return ReadWin32DirACL(path, AppContext::current().rights.ACLList); }
+bool ReadWin32DirACL(RightsState& rights, const QString& path) { return ReadWin32DirACL(path, rights.ACLList); }
 
 QString NwRightsToText(quint16 rights, bool letters)
 {
@@ -189,23 +189,22 @@ bool ReadNwDirTrustees(NetWareClient& client, const QString& path, bool letters,
 
 namespace {
 
-NetWareClient& currentNetWare()
+NetWareClient& netWareOf(const RightsState& rights)
 {
     static NoNetWareClient none;
-    NetWareClient* client = AppContext::current().rights.netWare;
-    return client ? *client : none;
+    return rights.netWare ? *rights.netWare : none;
 }
 
 } // namespace
 
-bool ReadNwDirTrustees(const QString& path, bool letters, QStringList& list)
+bool ReadNwDirTrustees(const RightsState& rights, const QString& path, bool letters, QStringList& list)
 {
-    return ReadNwDirTrustees(currentNetWare(), path, letters, list);
+    return ReadNwDirTrustees(netWareOf(rights), path, letters, list);
 }
 
-bool ReadNwDirTrustees(const QString& path, bool letters)
+bool ReadNwDirTrustees(RightsState& rights, const QString& path, bool letters)
 {
-    return ReadNwDirTrustees(currentNetWare(), path, letters, AppContext::current().rights.ACLList);
+    return ReadNwDirTrustees(netWareOf(rights), path, letters, rights.ACLList);
 }
 
 FileSystemKind FileSystemKindOf(const QString& name)
@@ -282,24 +281,24 @@ QStringList ACLSaveLines(const QStringList& list, FileSystemKind kind, const QSt
     return lines;
 }
 
-QString ResolveACLFolder(const QString& path)
+QString ResolveACLFolder(const RightsState& rights, const QString& path)
 {
     switch (GetFileSystemKind(path)) {
     case FsWindows: return path; // mounted shares are read where they are mounted
-    case FsNetWare: return ParseNwPath(currentNetWare(), path).value(0);
+    case FsNetWare: return ParseNwPath(netWareOf(rights), path).value(0);
     default: return {};
     }
 }
 
-bool ReadFolderACL(const QString& path, bool letters)
+bool ReadFolderACL(RightsState& rights, const QString& adminGroup, const QString& path, bool letters)
 {
     const QString p = RemoveBackslash(NormalizeUncPath(path));
     switch (GetFileSystemKind(p)) {
     case FsWindows:
-        if (!IsUserAdmin(SplitUncServer(p).value(1), QString()))
+        if (!IsUserAdmin(adminGroup, SplitUncServer(p).value(1), QString()))
             return false;
-        return ReadWin32DirACL(p);
-    case FsNetWare: return ReadNwDirTrustees(p, letters);
+        return ReadWin32DirACL(rights, p);
+    case FsNetWare: return ReadNwDirTrustees(rights, p, letters);
     default: return false;
     }
 }

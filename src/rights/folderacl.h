@@ -7,6 +7,7 @@
 
 class NetWareClient;
 struct Mount;
+struct RightsState;
 
 // Folder permissions as the shared list ACLList holds them: three strings per Windows access
 // entry (account, "0" allow or "1" other, rights text with CR LF between rights) or two per
@@ -29,8 +30,8 @@ QStringList SplitUncServer(const QString& path);
  * a file right was stored. A group's name is followed by " (Gruppe)". On false the list may hold anything.
  */
 bool ReadWin32DirACL(const QString& path, QStringList& list);
-/** The same into the current context's ACLList. */
-bool ReadWin32DirACL(const QString& path);
+/** The same into the ACLList of rights. */
+bool ReadWin32DirACL(RightsState& rights, const QString& path);
 
 /** Trustee rights as letters run together ("SRWCEMFA") or words separated by commas. */
 QString NwRightsToText(quint16 rights, bool letters);
@@ -42,10 +43,10 @@ QString BytesToString(const QByteArray& buffer);
 QStringList ParseNwPath(NetWareClient& client, const QString& path);
 /** Reads the trustees of a NetWare folder into list (name, rights); true when one was stored. */
 bool ReadNwDirTrustees(NetWareClient& client, const QString& path, bool letters, QStringList& list);
-/** The same with the current context's client and ACLList. */
-bool ReadNwDirTrustees(const QString& path, bool letters);
-/** The same with the session's client, into list. */
-bool ReadNwDirTrustees(const QString& path, bool letters, QStringList& list);
+/** The same with the client and into the ACLList of rights (no client: no NetWare). */
+bool ReadNwDirTrustees(RightsState& rights, const QString& path, bool letters);
+/** The same with the client of rights, into list. */
+bool ReadNwDirTrustees(const RightsState& rights, const QString& path, bool letters, QStringList& list);
 
 /** The kind of a file-system name ("EXT4", "NTFS", "NWFS" …). */
 FileSystemKind FileSystemKindOf(const QString& fileSystemName);
@@ -59,10 +60,13 @@ void SortACLList(QStringList& list, int width);
 /** The lines of the saved permission list, without line ends. */
 QStringList ACLSaveLines(const QStringList& list, FileSystemKind kind, const QString& path);
 
-/** The folder whose permissions are read: a local folder itself, the UNC form of a NetWare folder, else empty. */
-QString ResolveACLFolder(const QString& path);
 /**
- * Fills the current context's ACLList for the folder; false when there is nothing to show (an unsupported
- * file system, a user who is no administrator of the folder's server, no entry).
+ * The folder whose permissions are read: a local folder itself, the UNC form of a NetWare folder
+ * (through the client of rights), else empty.
  */
-bool ReadFolderACL(const QString& path, bool letters);
+QString ResolveACLFolder(const RightsState& rights, const QString& path);
+/**
+ * Fills the ACLList of rights for the folder; false when there is nothing to show (an unsupported file
+ * system, a user who is no administrator of the folder's server (adminGroup: AdminGroup), no entry).
+ */
+bool ReadFolderACL(RightsState& rights, const QString& adminGroup, const QString& path, bool letters);

@@ -20,13 +20,12 @@ QString withoutTrailingSeparator(QString folder)
     return folder;
 }
 
-bool writeLines(const QString& path, const QStringList& lines)
+bool writeLines(const DvServer& server, const QString& path, const QStringList& lines)
 {
     // The notifier reads the file at any time: it is replaced whole, owner, mode and ACL kept, and
     // only inside the server's tree.
     FileIo::AtomicWrite how;
-    if (AppContext::hasCurrent())
-        how.within = AppContext::current().session.DvSession.DorvanRoot().value_or(QString());
+    how.within = server.DorvanRoot().value_or(QString());
     if (const auto written = FileIo::writeAtomic(path, JoinIniLines(lines), how); !written) {
         WriteErrorLog(path, written.error().number, written.error().text, 0);
         return false;
@@ -43,7 +42,8 @@ QString RemindIniPath(const QString& userFolder)
     return base + FileSystem::findCaseInsensitive(folder, u"dvremind.ini"_s).value_or(u"dvremind.ini"_s);
 }
 
-bool UpdateRemindIniArchive(const QString& userFolder, const QString& archiveFolder, bool active, bool remove)
+bool UpdateRemindIniArchive(const DvServer& server, const QString& userFolder, const QString& archiveFolder,
+                            bool active, bool remove)
 {
     const QString path = RemindIniPath(userFolder);
     const auto bytes = FileIo::readAll(path);
@@ -55,7 +55,7 @@ bool UpdateRemindIniArchive(const QString& userFolder, const QString& archiveFol
         WriteErrorLog(path, 53, u"Datei nicht gefunden"_s, 0);
         return false;
     }
-    return writeLines(path, RemindIni::UpdateArchive(SplitIniLines(**bytes), archiveFolder, active, remove));
+    return writeLines(server, path, RemindIni::UpdateArchive(SplitIniLines(**bytes), archiveFolder, active, remove));
 }
 
 std::optional<int> ApplyReminderConfig(AppContext& ctx, UiPort& ui, const DvArchive& shown,
@@ -79,7 +79,8 @@ std::optional<int> ApplyReminderConfig(AppContext& ctx, UiPort& ui, const DvArch
             folder = withoutTrailingSeparator(NormalizeUncPath(watched->ArchiveID().value_or(QString())));
     if (!folder.isEmpty()) {
         for (const QString& tag : userFolders)
-            if (IsUserArchive(ctx, tag, 2) && UpdateRemindIniArchive(tag, folder, active, remove))
+            if (IsUserArchive(ctx, tag, 2)
+                && UpdateRemindIniArchive(ctx.session.DvSession, tag, folder, active, remove))
                 ++n;
     }
     ui.msgBox(u"Archiv "_s + archivePath + u" bei "_s + QString::number(n)
@@ -110,7 +111,8 @@ UserRemindFile LoadUserRemindFile(const QString& userFolder)
     return file;
 }
 
-bool SaveUserRemindFile(const QString& userFolder, const QStringList& lines, const QList<RemindIni::Entry>& entries)
+bool SaveUserRemindFile(const DvServer& server, const QString& userFolder, const QStringList& lines,
+                        const QList<RemindIni::Entry>& entries)
 {
-    return writeLines(RemindIniPath(userFolder), RemindIni::WithEntries(lines, entries));
+    return writeLines(server, RemindIniPath(userFolder), RemindIni::WithEntries(lines, entries));
 }

@@ -8,6 +8,7 @@
 
 struct AppContext;
 class DvArchive;
+class DvServer;
 class UiPort;
 
 /** The dvremind.ini of a user folder, as spelled on disk when present. */
@@ -15,10 +16,11 @@ QString RemindIniPath(const QString& userFolder);
 
 /**
  * Adds, re-states or removes the watched archive folder in one user's dvremind.ini, replacing the
- * file atomically. A missing or unreadable file is not created; every failure is logged. True when
- * the file was written.
+ * file atomically, within the server's tree. A missing or unreadable file is not created; every
+ * failure is logged. True when the file was written.
  */
-bool UpdateRemindIniArchive(const QString& userFolder, const QString& archiveFolder, bool active, bool remove);
+bool UpdateRemindIniArchive(const DvServer& server, const QString& userFolder, const QString& archiveFolder,
+                            bool active, bool remove);
 
 /**
  * The bulk change of the notifier configurations: shown is the archive of the active pane,
@@ -43,5 +45,6 @@ struct UserRemindFile
     QList<RemindIni::Entry> entries; ///< in file order, folders with the inactive mark removed
 };
 UserRemindFile LoadUserRemindFile(const QString& userFolder);
-/** Writes the lines with the entries as their archive lines; false (logged) when it could not. */
-bool SaveUserRemindFile(const QString& userFolder, const QStringList& lines, const QList<RemindIni::Entry>& entries);
+/** Writes the lines with the entries as their archive lines, within the server's tree; false (logged) on failure. */
+bool SaveUserRemindFile(const DvServer& server, const QString& userFolder, const QStringList& lines,
+                        const QList<RemindIni::Entry>& entries);

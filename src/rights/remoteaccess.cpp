@@ -11,6 +11,7 @@
 #include "platform/text/cp1252.h"
 #include "platform/ui/uiport.h"
 #include "rights/remoteaccessfiles.h"
+#include "rights/rightsoptions.h"
 
 #include <QFileInfo>
 
@@ -57,7 +58,7 @@ struct Walk
         if (isLink || IsCancelRequested())
             return;
         SetRemoteAccessOfFolder(ctx, folder, userName, password, iniValue);
-        if (!ctx.options.rights.RemoteAccSubArcs)
+        if (!ctx.options.rights->RemoteAccSubArcs)
             return;
         const auto archive = ctx.session.DvSession.GetArchive(folder);
         if (!archive)
@@ -116,7 +117,7 @@ bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, con
 bool SetRemoteAccessOfFolder(AppContext& ctx, const QString& rawFolder, const QString& userName,
                              const QString& password, const ArchiveIniReader& iniValue)
 {
-    const RightsOptions& o = ctx.options.rights;
+    const RightsOptions& o = *ctx.options.rights;
     const QString folder = NormalizeUncPath(rawFolder);
     if (!IsRemoteAccessConfigured(o, folder, iniValue))
         return false;
@@ -145,7 +146,7 @@ bool SetRemoteAccessOfFolder(AppContext& ctx, const QString& rawFolder, const QS
 
 void ApplyRemoteAccess(AppContext& ctx, const QList<RemoteAccessTarget>& targets, const ArchiveIniReader& iniValue)
 {
-    const RightsOptions& o = ctx.options.rights;
+    const RightsOptions& o = *ctx.options.rights;
     if (const QString problem = RemoteAccessCredentialsProblem(o); !problem.isEmpty()) {
         if (ctx.ui)
             ctx.ui->msgBox(problem, VbMsg::Critical | VbMsg::OKOnly, u"Remote Access bearbeiten"_s);
@@ -171,5 +172,5 @@ void ApplyRemoteAccess(AppContext& ctx, const QList<RemoteAccessTarget>& targets
     ShowWait(false);
     Pump::letEventsRun();
     SetReady(true);
-    ShowRemoteAccessSummary();
+    ShowSummary(SummaryKind::RemoteAccess, ctx.op, ctx.session, ctx.ui);
 }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "rights/rightsoptions.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
 
 struct AppContext;
-struct RightsOptions;
 
 /** @brief A selected archive of the active pane: its folder (the item's tag) and whether it is a link. */
 struct RemoteAccessTarget

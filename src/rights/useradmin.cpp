@@ -1,10 +1,8 @@
 #include "rights/useradmin.h"
 
-#include "common/appcontext.h"
 #include "platform/security/accounts.h"
 
-bool IsUserAdmin(const QString& server, const QString& userName)
+bool IsUserAdmin(const QString& adminGroup, const QString& server, const QString& userName)
 {
-    const QString group = AppContext::hasCurrent() ? AppContext::current().settings.AdminGroup : Settings().AdminGroup;
-    return Accounts::isUserAdmin(server, userName, group);
+    return Accounts::isUserAdmin(server, userName, adminGroup);
 }

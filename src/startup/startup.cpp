@@ -212,7 +212,10 @@ void Startup::DeleteTempFolder()
     Pump::letEventsRun();
 }
 
-bool Startup::IsUserAdmin(const QString& server, const QString& userName) { return ::IsUserAdmin(server, userName); }
+bool Startup::IsUserAdmin(const QString& server, const QString& userName)
+{
+    return ::IsUserAdmin(settings().AdminGroup, server, userName);
+}
 
 void Startup::ConfirmExit(bool ask)
 {

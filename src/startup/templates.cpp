@@ -1,5 +1,9 @@
 #include "common/pathtext.h"
+#include "mailarchive/importoptions.h"
+#include "operations/maintenanceoptions.h"
+#include "panes/paneoptions.h"
 #include "platform/fs/filesystem.h"
+#include "rights/rightsoptions.h"
 #include "startup/startup.h"
 #include "startup/startuphost.h"
 
@@ -92,9 +96,9 @@ void Startup::InitDefaultOptions()
     const QString docs = session().MyDocumentsFolder;
     // Every dialog variable starts afresh; choices of an earlier session do not carry over.
     o.common = CommonOptions{};
-    o.mainWindow = MainWindowOptions{};
-    o.panes = PaneOptions{};
-    o.panes.MailArcFilesHidden = st.HideMailArcHelperFiles;
+    *o.mainWindow = MainWindowOptions{};
+    *o.panes = PaneOptions{};
+    o.panes->MailArcFilesHidden = st.HideMailArcHelperFiles;
     const bool dstNum = o.copyMove.CopyDstNum;
     const bool delArcs = o.copyMove.CopyDelArcs;
     const bool deleteDirs = o.copyMove.FSDeleteDirs;
@@ -111,8 +115,8 @@ void Startup::InitDefaultOptions()
     o.mailArchive.CopyMakeIdx = makeIdx;
     o.mailArchive.MailArcCopyRight = st.ArchiveFormCopyRight;
     o.mailArchive.MailArcComment = st.ArchiveFormComment;
-    o.import = ImportOptions{};
-    o.maintenance = MaintenanceOptions{};
+    *o.import = ImportOptions{};
+    *o.maintenance = MaintenanceOptions{};
     o.reports = ReportOptions{};
     o.addressBook = AddressBookOptions{};
     o.addressBook.AddrExportFormat = qint16(st.AddressExportFormat);
@@ -121,8 +125,8 @@ void Startup::InitDefaultOptions()
     o.addressBook.AddrCsvSeparator = st.CSVSeparator;
     o.addressBook.AddrNabSeparator = st.NABSeparator;
     o.addressBook.UserCsvSeparator = st.UserListSeparator;
-    o.rights = RightsOptions{};
-    o.rights.ACLExportFolder = docs;
+    *o.rights = RightsOptions{};
+    o.rights->ACLExportFolder = docs;
 
     Settings& files = settings();
     const QString base = AddBackslash(docs);

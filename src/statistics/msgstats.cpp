@@ -129,7 +129,7 @@ void MessageStatistics::WriteMessageStatisticsBody(const DvArchive& start, bool 
     OpState& op = m_ctx.op;
     if (includeSubArchives) {
         ShowWait(true, u"Reportprofil wird generiert"_s);
-        MakeArchiveReportProfile(start.ArchiveID().value_or(QString()), false);
+        MakeArchiveReportProfile(m_ctx, start.ArchiveID().value_or(QString()), false);
         ShowWait(false);
         op.ReportProfile.Messages = op.ReportProfile.Archives;
         InitMOXProgress(u"Nachrichten-Statistik erstellen"_s, 0, true, true);
@@ -485,7 +485,7 @@ void WriteMsgStatReport(AppContext& ctx, const QString& archiveId, bool includeS
         HtmlReport report(ctx);
         MessageStatistics stats(ctx, report);
         if (stats.WriteMessageStatistics(file, NormalizeUncPath(archiveId), true))
-            ShellOpenFile(file);
+            ShellOpenFile(ctx.ui, file);
     }
     SetReady(true);
 }

@@ -32,6 +32,6 @@ bool MakeArchiveStatistics(AppContext& ctx, const QString& archiveId, bool inclu
     SetStatusText(u"Bereit"_s);
     SetReady(true);
     if (written)
-        ShellOpenFile(file);
+        ShellOpenFile(ctx.ui, file);
     return written;
 }

@@ -13,6 +13,7 @@
 #include "demo_session.h"
 #include "dvresult_assert.h"
 #include "file_bytes.h"
+#include "panes/paneoptions.h"
 #include "qstring_print.h"
 #include "recording_errorlog.h"
 
@@ -249,8 +250,8 @@ TEST_F(BatchRun, EarlyStopsWriteAndSendNothing)
         {"statistics of a missing archive",
          u"command=archivestatistics\r\nstatsarchive=Archive/Gibtsnicht\r\nstatdstfile="_s + dst + u"/s.html"_s + mail,
          BatchExit::Stopped},
-        {"statistics without an archive",
-         u"command=archivestatistics\r\nstatdstfile="_s + dst + u"/s.html"_s + mail, BatchExit::Stopped},
+        {"statistics without an archive", u"command=archivestatistics\r\nstatdstfile="_s + dst + u"/s.html"_s + mail,
+         BatchExit::Stopped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,7 +403,7 @@ TEST_F(BatchRun, OptionsTheFileDoesNotSetAreOffOrFromTheSettings)
     EXPECT_FALSE(m.CopySaveEml);
     EXPECT_TRUE(m.CopySaveCmt);
     EXPECT_TRUE(m.MailArcCopyRight.isEmpty());
-    EXPECT_EQ(ctx.options.panes.CopyMode, 0);
+    EXPECT_EQ(ctx.options.panes->CopyMode, 0);
 }
 
 TEST_F(BatchRun, MovingNeedsTheRightToMoveArchives)

@@ -2,6 +2,7 @@
 #include "common/filehelpers.h"
 #include "common/settings.h"
 #include "common/tools.h"
+#include "common/workerparts.h"
 #include "platform/shell/processlauncher.h"
 #include "platform/shell/shellopen.h"
 #include "platform/ui/scriptedui.h"
@@ -58,7 +59,7 @@ TEST(DeleteFolderTree, OptionsOffKeepsEveryFolderAndDeletesReadOnlyFiles)
     AppContext ctx;
     Tree t;
     ctx.options.copyMove.FSDeleteDirs = false;
-    DeleteFolderTree(t.root, true);
+    DeleteFolderTree(WorkerParts::of(ctx), t.root, true, ctx.options.copyMove.FSDeleteDirs);
     EXPECT_TRUE(t.exists("a/b"));
     EXPECT_FALSE(t.exists("r.txt"));
     EXPECT_FALSE(t.exists("a/x.txt"));
@@ -91,7 +92,7 @@ TEST(DeleteFolderTree, ARefusedFolderIsLoggedAndAskedAndCancelStops)
         RecordingErrorLog log;
         if (!r.batch)
             ui.answerMsgBox(r.answer, QStringLiteral("Zugriff auf ") + t.root + QStringLiteral(" verweigert."));
-        DeleteFolderTree(t.root + u'/', true);
+        DeleteFolderTree(WorkerParts::of(ctx), t.root + u'/', true, ctx.options.copyMove.FSDeleteDirs);
         EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
         EXPECT_EQ(ctx.op.CancelRequested, r.cancelled);
         EXPECT_EQ(log.count(), r.batch ? 0 : 1);
@@ -112,7 +113,7 @@ TEST(DeleteFolderTree, SubFoldersGoLinksAsLinksAndTheFolderStays)
     ctx.options.copyMove.FSDeleteDirs = true;
     Tree t;
     QFile::setPermissions(t.root + QStringLiteral("/a/b/ro.txt"), QFile::ReadOwner | QFile::WriteOwner);
-    DeleteFolderTree(t.root, false);
+    DeleteFolderTree(WorkerParts::of(ctx), t.root, false, ctx.options.copyMove.FSDeleteDirs);
     EXPECT_TRUE(QFileInfo(t.root).isDir());
     EXPECT_FALSE(t.exists("a"));
     EXPECT_FALSE(t.exists("r.txt"));
@@ -136,13 +137,13 @@ TEST(EnsureFolderExists, AsksAndCreatesLevelByLevel)
     QTemporaryDir tmp;
     ScriptedUi ui;
     ctx.ui = &ui;
-    EXPECT_TRUE(EnsureFolderExists(tmp.path()));
+    EXPECT_TRUE(EnsureFolderExists(ctx.ui, tmp.path()));
     const QString target = tmp.path() + QStringLiteral("/NEU/SUB");
     ui.answerMsgBox(VbMsg::No, QStringLiteral("existiert nicht. Neu anlegen?"));
-    EXPECT_FALSE(EnsureFolderExists(target));
+    EXPECT_FALSE(EnsureFolderExists(ctx.ui, target));
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + QStringLiteral("/NEU")));
     ui.answerMsgBox(VbMsg::Yes, QStringLiteral("Das Verzeichnis \r\n") + target);
-    EXPECT_TRUE(EnsureFolderExists(target));
+    EXPECT_TRUE(EnsureFolderExists(ctx.ui, target));
     EXPECT_TRUE(QFileInfo(target).isDir());
     EXPECT_EQ(ui.calls()[1].title, "Neues Verzeichnis");
     EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
@@ -160,12 +161,13 @@ TEST(ShellHelpers, VersionTextSysInfoAndSpecialFolders)
     ScriptedUi ui;
     ctx.ui = &ui;
     ui.answerMsgBox(VbMsg::OK, QStringLiteral("Systeminformationen sind momentan nicht verfügbar"));
-    StartSysInfo();
+    StartSysInfo(ctx.ui);
     EXPECT_EQ(ui.calls()[0].style, VbMsg::OKOnly);
     EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
     EXPECT_FALSE(GetSpecialFolderPath(5, true).isEmpty());
     EXPECT_TRUE(GetSpecialFolderPath(99, false).isEmpty());
-    EXPECT_TRUE(BrowseForFolder(QStringLiteral("x"), QStringLiteral("/")).isEmpty()); // cancelled: no answer scripted
+    EXPECT_TRUE(
+        BrowseForFolder(ctx.ui, QStringLiteral("x"), QStringLiteral("/")).isEmpty()); // cancelled: no answer scripted
 }
 
 TEST(ShellOpen, AddressesMissingFilesAndAssociations)
@@ -244,7 +246,7 @@ TEST(Tools, ExternalApplicationArgumentVectors)
         ctx.settings.ExternalApplication = r.commandLine;
         ctx.settings.ViewMode = r.viewMode;
         panes.active = r.activeView;
-        RunExternalApp();
+        RunExternalApp(ctx);
         if (r.expect.isEmpty()) {
             EXPECT_TRUE(launcher.starts.isEmpty());
             continue;
@@ -270,10 +272,10 @@ TEST(Tools, EditorCommandsHelpAndWebSite)
 
     // F3 on a folder or the parent entry starts nothing; on a file the editor gets its path.
     panes.lists[2] = {{QStringLiteral("Ordner"), QString(), QStringLiteral("T2I1"), 2, true}};
-    ViewFileInNotepad();
+    ViewFileInNotepad(ctx);
     EXPECT_TRUE(launcher.starts.isEmpty());
     panes.lists[2] = {{QStringLiteral("Notiz \"1\".txt"), QString(), QStringLiteral("T3I1"), 3, true}};
-    ViewFileInNotepad();
+    ViewFileInNotepad(ctx);
     ASSERT_EQ(launcher.starts.size(), 1);
     EXPECT_EQ(launcher.starts[0].program, "/opt/my editor/ed");
     EXPECT_EQ(launcher.starts[0].arguments, (QStringList{"-n", tmp.path() + "/Notiz \"1\".txt"}));
@@ -283,14 +285,14 @@ TEST(Tools, EditorCommandsHelpAndWebSite)
     panes.active = 2;
     ui.answerInputBox(QStringLiteral("neu.txt"), QStringLiteral("Neue Datei: "));
     ui.answerInputBox(std::nullopt);
-    CreateNewTextFile();
-    CreateNewTextFile();
+    CreateNewTextFile(ctx);
+    CreateNewTextFile(ctx);
     ASSERT_EQ(launcher.starts.size(), 2);
     EXPECT_EQ(launcher.starts[1].arguments.last(), tmp.path() + "/neu.txt");
     EXPECT_EQ(ui.calls()[0].title, "Editor");
 
-    ShowHelpFile();
-    OpenWebSite();
+    ShowHelpFile(ctx.ui);
+    OpenWebSite(ctx.ui);
     EXPECT_TRUE(HelpFilePath().endsWith("/help/MoxDeskMain.html"));
     EXPECT_TRUE(QFileInfo::exists(HelpFilePath()));
     // The help page goes to the desktop or to the Open-With chooser, as the machine's associations say.
@@ -318,13 +320,13 @@ TEST_F(ToolsOnArchives, PaneFoldersKeepTheirCaseAndStaySingleArguments)
     ctx.settings.ExternalApplication = QStringLiteral("Meld --Left=%l %R");
     RecordingLauncher launcher;
     ProcessLauncher::Scope scope(launcher);
-    RunExternalApp();
+    RunExternalApp(ctx);
     ASSERT_EQ(launcher.starts.size(), 1);
     EXPECT_EQ(launcher.starts[0].program, "Meld");
     EXPECT_EQ(launcher.starts[0].arguments, (QStringList{"--Left=" + tree.vertrieb + "/", tree.adminIn + "/"}));
     // The active archive pane's folder when there is no placeholder.
     ctx.settings.ExternalApplication = QStringLiteral("Diff");
     panes.active = 1;
-    RunExternalApp();
+    RunExternalApp(ctx);
     EXPECT_EQ(launcher.starts[1].arguments, QStringList{tree.adminIn + "/"});
 }

@@ -82,7 +82,7 @@ TEST_F(PreCount, ArchiveTreeSkipsOutsideAndPrefixNamedRecordsAndCountsLinksOnlyW
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         panes.lists[0] = {archiveItem(tree.vertrieb)};
-        EXPECT_EQ(MakeReportProfile(true, r.followLinks), 1);
+        EXPECT_EQ(MakeReportProfile(ctx, true, r.followLinks), 1);
         EXPECT_EQ(ctx.op.ReportProfile.SelArchives, 1);
         EXPECT_EQ(ctx.op.ReportProfile.Archives, r.archives);
         EXPECT_EQ(ctx.op.ReportProfile.Messages, expectedMessages);
@@ -127,7 +127,7 @@ TEST_F(PreCount, SelectionCases)
         SCOPED_TRACE(r.name);
         panes.lists[0] = r.items;
         ctx.settings.LMOXViewModeRouting = r.routing;
-        EXPECT_EQ(MakeReportProfile(r.includeArchives, r.followLinks), r.result);
+        EXPECT_EQ(MakeReportProfile(ctx, r.includeArchives, r.followLinks), r.result);
         const auto& p = ctx.op.ReportProfile;
         EXPECT_EQ(p.SelMessages, r.expect.SelMessages);
         EXPECT_EQ(p.SelArchives, r.expect.SelArchives);
@@ -135,9 +135,9 @@ TEST_F(PreCount, SelectionCases)
         EXPECT_EQ(p.Archives, r.expect.Archives);
     }
     panes.lists[0] = {message, message};
-    EXPECT_TRUE(CountSelectedLeftItems());
+    EXPECT_TRUE(CountSelectedLeftItems(ctx.mainWindow));
     panes.lists[0] = {message, unselected};
-    EXPECT_FALSE(CountSelectedLeftItems());
+    EXPECT_FALSE(CountSelectedLeftItems(ctx.mainWindow));
 }
 
 TEST_F(PreCount, FolderTreeWithLinksLoopsAndMailArchiveFolders)
@@ -166,20 +166,20 @@ TEST_F(PreCount, FolderTreeWithLinksLoopsAndMailArchiveFolders)
         {QStringLiteral("sel"), QStringLiteral("sel"), QStringLiteral("T2I1"), 2, true},
         {QStringLiteral("top.txt"), QStringLiteral("top.txt"), QStringLiteral("T3I2"), 3, true},
     };
-    EXPECT_EQ(MakeFSReportProfile(true), 2);
+    EXPECT_EQ(MakeFSReportProfile(ctx, true), 2);
     auto p = ctx.op.FSReportProfile;
     EXPECT_EQ(p.SelFolders, 1);
     EXPECT_EQ(p.SelFiles, 1);
     EXPECT_EQ(p.Folders, 4);   // sel, plain, archiv, sub
     EXPECT_EQ(p.Files, 1 + 5); // top.txt, then a.txt, b.txt, two in archiv, one in sub
 
-    EXPECT_EQ(MakeFSReportProfile(false), 2);
+    EXPECT_EQ(MakeFSReportProfile(ctx, false), 2);
     p = ctx.op.FSReportProfile;
     EXPECT_EQ(p.Folders, 2); // only the mail-archive root and sub folder
     EXPECT_EQ(p.Files, 1 + 3);
 
     ctx.op.FSReportProfile = {};
-    CountFolderTree(root + QStringLiteral("/nicht-da"), true, true);
+    CountFolderTree(ctx.op.FSReportProfile, root + QStringLiteral("/nicht-da"), true, true);
     EXPECT_EQ(ctx.op.FSReportProfile.Folders, 1);
     EXPECT_EQ(ctx.op.FSReportProfile.Files, 0);
 }
@@ -201,11 +201,11 @@ TEST(SelectionTexts, ZeroOneAndMany)
         SCOPED_TRACE(r.n);
         ctx.op.ReportProfile.Archives = ctx.op.ReportProfile.Messages = r.n;
         ctx.op.FSReportProfile.Folders = ctx.op.FSReportProfile.Files = r.n;
-        EXPECT_EQ(GetArcMsgCountText(), QString::fromUtf8(r.arcMsg));
-        EXPECT_EQ(GetRuleCountText(), QString::fromUtf8(r.rules));
-        EXPECT_EQ(GetDirFileCountText(), QString::fromUtf8(r.dirFile));
+        EXPECT_EQ(GetArcMsgCountText(ctx.op.ReportProfile), QString::fromUtf8(r.arcMsg));
+        EXPECT_EQ(GetRuleCountText(ctx.op.ReportProfile), QString::fromUtf8(r.rules));
+        EXPECT_EQ(GetDirFileCountText(ctx.op.FSReportProfile), QString::fromUtf8(r.dirFile));
     }
     ctx.op.ReportProfile.Archives = 3;
     ctx.op.ReportProfile.Messages = 1;
-    EXPECT_EQ(GetArcMsgCountText(), "3 Archive / 1 Message ");
+    EXPECT_EQ(GetArcMsgCountText(ctx.op.ReportProfile), "3 Archive / 1 Message ");
 }

@@ -215,7 +215,7 @@ TEST(Summaries, TheEightBoxes)
         ctx.op.ErrorCount = e.errors;
         for (const Row& r : rows) {
             SCOPED_TRACE(std::string(r.text) + " / " + e.line);
-            EXPECT_EQ(SummaryText(r.kind), QString::fromUtf8(r.text).replace("%E", QString::fromUtf8(e.line)));
+            EXPECT_EQ(SummaryText(r.kind, ctx.op), QString::fromUtf8(r.text).replace("%E", QString::fromUtf8(e.line)));
         }
     }
 }
@@ -226,11 +226,11 @@ TEST(Summaries, BoxesAndBatchMode)
     ScriptedUi ui;
     ctx.ui = &ui;
     ui.answerMsgBox(VbMsg::OK, QStringLiteral("kopiert/verschoben"));
-    ShowCopyMoveSummary();
+    ShowSummary(SummaryKind::CopyMove, ctx.op, ctx.session, ctx.ui);
     ASSERT_EQ(ui.calls().size(), 1);
     EXPECT_EQ(ui.calls()[0].title, "Beendet");
     EXPECT_EQ(ui.calls()[0].style, VbMsg::Information);
     ctx.session.BatchMode = true;
-    ShowArchiveSummary(); // silent in batch mode
+    ShowSummary(SummaryKind::Archive, ctx.op, ctx.session, ctx.ui); // silent in batch mode
     EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
 }

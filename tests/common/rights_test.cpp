@@ -27,11 +27,11 @@ TEST(Rights, TestsOnTheRightsWord)
         SCOPED_TRACE(r.name);
         ctx.session.UserRights = r.rights;
         ctx.session.OriginalUserRights = r.original;
-        EXPECT_EQ(HasRightBit10(), r.bit10);
-        EXPECT_EQ(HasOrigRightBit10(), r.orig10);
-        EXPECT_EQ(LacksRightBit200(), r.lacks200);
-        EXPECT_EQ(LacksRightBit2000(), r.lacks2000);
-        EXPECT_EQ(HasRightBit1000(), r.bit1000);
+        EXPECT_EQ(HasRightBit10(ctx.session), r.bit10);
+        EXPECT_EQ(HasOrigRightBit10(ctx.session), r.orig10);
+        EXPECT_EQ(LacksRightBit200(ctx.session), r.lacks200);
+        EXPECT_EQ(LacksRightBit2000(ctx.session), r.lacks2000);
+        EXPECT_EQ(HasRightBit1000(ctx.session), r.bit1000);
     }
 }
 
@@ -60,11 +60,11 @@ TEST_F(SessionLookups, UsersArchivesAndTheTargetArchive)
     ASSERT_OK(users);
     const auto first = users->Item(0);
     ASSERT_OK(first);
-    EXPECT_EQ(GetUserNameById(first->ID()), first->Name());
-    EXPECT_TRUE(UserIdExists(first->ID()));
-    EXPECT_EQ(GetUserNameById(-1), "DvHost Archive");
-    EXPECT_EQ(GetUserNameById(987654), "unknown");
-    EXPECT_FALSE(UserIdExists(987654));
+    EXPECT_EQ(GetUserNameById(ctx.session.DvSession, first->ID()), first->Name());
+    EXPECT_TRUE(UserIdExists(ctx.session.DvSession, first->ID()));
+    EXPECT_EQ(GetUserNameById(ctx.session.DvSession, -1), "DvHost Archive");
+    EXPECT_EQ(GetUserNameById(ctx.session.DvSession, 987654), "unknown");
+    EXPECT_FALSE(UserIdExists(ctx.session.DvSession, 987654));
 
     DvArchive vertrieb = archive(tree.vertrieb);
     EXPECT_EQ(GetArchiveDisplayName(vertrieb), "Vertrieb");
@@ -76,11 +76,11 @@ TEST_F(SessionLookups, UsersArchivesAndTheTargetArchive)
     EXPECT_EQ(GetArchiveFullPathOrId(DvArchive()), "");
 
     RecordingErrorLog log;
-    ASSERT_TRUE(OpenTargetArchive(archive(tree.vertrieb).FullPath().value()));
+    ASSERT_TRUE(OpenTargetArchive(ctx.session.DvSession, ctx.op, archive(tree.vertrieb).FullPath().value()));
     EXPECT_FALSE(ctx.op.TargetArchive.isNull());
     EXPECT_EQ(log.count(), 0);
     // A failure empties what an earlier call found and logs one error.
-    EXPECT_FALSE(OpenTargetArchive(QStringLiteral("Archive/gibt es nicht")));
+    EXPECT_FALSE(OpenTargetArchive(ctx.session.DvSession, ctx.op, QStringLiteral("Archive/gibt es nicht")));
     EXPECT_TRUE(ctx.op.TargetArchive.isNull());
     ASSERT_EQ(log.count(), 1);
     EXPECT_EQ(log.entries[0].subject, "Archive/gibt es nicht");
@@ -94,7 +94,7 @@ TEST_F(SessionLookups, AFailedTargetWritesOneFehlerLineToTheLogFile)
     ctx.session.DvSession = srv;
     DeleteErrorLog();
     ctx.op.ErrorCount = 0;
-    EXPECT_FALSE(OpenTargetArchive(QStringLiteral("Archive/fehlt")));
+    EXPECT_FALSE(OpenTargetArchive(ctx.session.DvSession, ctx.op, QStringLiteral("Archive/fehlt")));
     const auto text = ReadErrorLog();
     ASSERT_OK(text);
     const QStringList lines = text->split(u'\n', Qt::SkipEmptyParts);

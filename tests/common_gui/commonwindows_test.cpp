@@ -129,7 +129,7 @@ TEST(ToolTips, StandardSettingsAndClamping)
     const Row rows[] = {{false, std::nullopt, false}, {true, std::nullopt, true}, {true, false, false}};
     for (const Row& r : rows) {
         ctx.settings.EnableBalloonTips = r.setting;
-        InitToolTips(&form, tips, true, std::nullopt, r.balloonArgument);
+        InitToolTips(&form, tips, ctx.settings, std::nullopt, r.balloonArgument);
         ASSERT_TRUE(tips);
         EXPECT_EQ(tips->isBalloon(), r.balloon);
     }
@@ -146,7 +146,7 @@ TEST(ToolTips, StandardSettingsAndClamping)
     tips->AddControl(&button, QStringLiteral("Knopf"));
     EXPECT_EQ(tips->toolCount(), 1);
     EXPECT_EQ(tips->tipText(&button), "Knopf");
-    InitToolTips(&form, tips, true, 0); // a new object replaces the old one and its tips
+    InitToolTips(&form, tips, ctx.settings, 0); // a new object replaces the old one and its tips
     EXPECT_EQ(tips->toolCount(), 0);
     EXPECT_EQ(tips->ToolTipTextColor(), QColor(Qt::black));
     InitToolTips(&form, tips, false);
@@ -160,7 +160,7 @@ TEST(ToolTips, ShowAfterTheDelayInTheirColour)
     auto* button = new QPushButton(QStringLiteral("Knopf"), &form);
     form.show();
     std::unique_ptr<clsToolTipDeluxe> tips;
-    InitToolTips(&form, tips, true);
+    InitToolTips(&form, tips, ctx.settings);
     tips->AddControl(button, QStringLiteral("Trennzeichen \";\" & <mehr>"));
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(button, &enter);

@@ -22,7 +22,7 @@ TEST(ErrorLogView, NoLogSaysSoAndDisablesTheButton)
     ScriptedUi ui;
     ui.answerMsgBox(VbMsg::OK, QStringLiteral("Es ist kein Fehlerprotokoll vorhanden."));
     QAction button;
-    ShowErrorLog(ui, &button);
+    ShowErrorLog(ui, ctx.options.properties, &button);
     EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
     UpdateErrLogButton(&button);
     EXPECT_FALSE(button.isEnabled());
@@ -48,7 +48,7 @@ TEST(ErrorLogView, ShowsTheLogAndDeletesItOnYes)
         saveVisible = window->MnSave->isVisible();
         window->MnDelErrLog->trigger();
     });
-    ShowErrorLog(ui, &button);
+    ShowErrorLog(ui, ctx.options.properties, &button);
 
     EXPECT_TRUE(shown.contains(QStringLiteral(" Fehler: 70 - Zugriff verweigert -> Archiv Ä")));
     EXPECT_FALSE(saveVisible);
@@ -64,7 +64,7 @@ TEST(DispText, SavesHeadingAndTextAnsiWithCrLf)
     const QString target = dir.filePath(QStringLiteral("text.txt"));
     ScriptedUi ui;
     ui.answerSaveFile(target);
-    DispText window(ui);
+    DispText window(ui, ctx.options.properties);
     window.setWindowTitle(QStringLiteral("Betreff"));
     ctx.options.properties.TextFileFolder = dir.path();
     window.TextBox->setPlainText(QStringLiteral("Zeile ä\nzwei €"));

@@ -359,7 +359,7 @@ TEST_F(MailArcIndex, PagesListEntriesInTheirOrderAndLinkTheTree)
     put("kein.htm"); // no descriptor: not listed
     for (bool up : {true, false}) {
         SCOPED_TRACE(up);
-        MailArcIndexWriter(settings).UpdateMailArcIndex(root, true, false, up);
+        MailArcIndexWriter(settings, ctx.op).UpdateMailArcIndex(root, true, false, up);
         EXPECT_EQ(rowsOf(text("index.html")),
                   up ? QStringList({"c_inf.htm", "b.htm", "a.htm"}) : QStringList({"a.htm", "b.htm", "c_inf.htm"}));
     }
@@ -387,7 +387,7 @@ TEST_F(MailArcIndex, PagesListEntriesInTheirOrderAndLinkTheTree)
 
     // A root with entries gets all three pages from the message templates.
     addEntry("../r.htm", "Wurzel", "x@y", QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
-    MailArcIndexWriter(settings).UpdateMailArcIndex(root, false, false, true);
+    MailArcIndexWriter(settings, ctx.op).UpdateMailArcIndex(root, false, false, true);
     EXPECT_TRUE(QFileInfo::exists(root + "/index3.html"));
     EXPECT_EQ(rowsOf(QString::fromLatin1(readBytes(root + "/index.html"))), QStringList({"r.htm"}));
 }
@@ -396,7 +396,7 @@ TEST_F(MailArcIndex, SubjectsKeepWhatTheCodePageLacksAndTheirBackslashes)
 {
     addEntry("a.htm", "会议 😀 Grüße", "李 <li@example.invalid>", QDateTime(QDate(2024, 1, 2), QTime(9, 0)));
     addEntry("b.htm", "Pfad C:\\Daten\\Angebot", "x@example.invalid", QDateTime(QDate(2024, 1, 3), QTime(9, 0)));
-    MailArcIndexWriter(settings).UpdateMailArcIndex(root, true, false, true);
+    MailArcIndexWriter(settings, ctx.op).UpdateMailArcIndex(root, true, false, true);
     for (const char* name : {"index.html", "index2.html", "index3.html"}) {
         SCOPED_TRACE(name);
         const QString page = text(name);
@@ -412,7 +412,7 @@ TEST_F(MailArcIndex, AFolderOfNoMailArchiveKindGetsNoPages)
     const QString plain = dir.path() + "/plain";
     QDir().mkpath(plain);
     writeBytes(plain + "/x.htm", "x");
-    MailArcIndexWriter(settings).UpdateMailArcIndex(plain, true, false, true);
+    MailArcIndexWriter(settings, ctx.op).UpdateMailArcIndex(plain, true, false, true);
     EXPECT_FALSE(QFileInfo::exists(plain + "/index.html"));
 }
 

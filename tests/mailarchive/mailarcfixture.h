@@ -56,7 +56,7 @@ protected:
     MailArcWriter& writer()
     {
         if (!m_writer) {
-            m_writer.emplace(options, ctx.op);
+            m_writer.emplace(options, ctx.op, ctx.session.DvSession);
             m_writer->setTarget(source, dest);
             m_writer->seams().now = [] { return QDateTime(QDate(2024, 7, 1), QTime(10, 0, 0)); };
             m_writer->ResetMailArcTemplateFlags();

@@ -17,6 +17,8 @@
 #include <QScopeGuard>
 
 #include "mailarcfixture.h"
+#include "mailarchive/importoptions.h"
+#include "panes/paneoptions.h"
 
 using namespace Qt::StringLiterals;
 
@@ -122,7 +124,7 @@ protected:
             s.items.append({dir ? 2 : 3, dir ? path : n, n, true});
         }
         s.current = s.items.isEmpty() ? -1 : 0;
-        ctx.options.panes.SelectedFSItemCount = int(names.size());
+        ctx.options.panes->SelectedFSItemCount = int(names.size());
         return s;
     }
 
@@ -194,7 +196,7 @@ TEST_F(MailArcImportTest, ExportedArchiveComesBackWithEveryKindAndField)
     ASSERT_OK(WriteMailArcDescriptorFile(dest, 2, {"Export", "Archive/common/Export", "EXPORTDIR", {}, {}}, true));
 
     ImportSelection sel = selectionOf({"Mailarchiv"}, m_out.path());
-    ctx.options.panes.SelectedFSItemCount = 1;
+    ctx.options.panes->SelectedFSItemCount = 1;
     MailArcImporter(ctx).ImportMailArcToMOX(sel, {});
     EXPECT_EQ(log.count(), 0)
         << (log.count() ? log.entries[0].subject + " " + log.entries[0].text : QString()).toStdString();
@@ -396,12 +398,13 @@ protected:
         const QString sourceId = source.ArchiveID().value_or(QString());
         ctx.session.FileViewPath = dest;
         {
-            MailArcWriter w(options, ctx.op);
+            MailArcWriter w(options, ctx.op, ctx.session.DvSession);
             MailArcTreeExport(ctx, w).ExportArchiveToMailArc(sourceId, mode, false);
             ASSERT_OK(w.finish());
         }
-        EXPECT_EQ(log.count(), 0) << (log.count() ? QString(log.entries[0].subject + " " + log.entries[0].text).toStdString()
-                                                   : std::string());
+        EXPECT_EQ(log.count(), 0) << (log.count()
+                                          ? QString(log.entries[0].subject + " " + log.entries[0].text).toStdString()
+                                          : std::string());
         // A move took everything: the emptied archive is gone.
         EXPECT_EQ(srv.GetArchive(sourceId).has_value(), mode != 1);
 
@@ -426,8 +429,9 @@ protected:
         ctx.op.OpMailCount = ctx.op.OpFaxCount = ctx.op.OpVoiceMailCount = 0;
         ASSERT_OK(WriteMailArcDescriptorFile(dest, 1, {u"Mailarchiv"_s, u"Mailarchiv"_s, u"ROOT"_s, {}, {}}, true));
         MailArcImporter(ctx).ImportMailArcToMOX(selectionOf({QFileInfo(dest).fileName()}, m_out.path()), {});
-        EXPECT_EQ(log.count(), 0) << (log.count() ? QString(log.entries[0].subject + " " + log.entries[0].text).toStdString()
-                                                   : std::string());
+        EXPECT_EQ(log.count(), 0) << (log.count()
+                                          ? QString(log.entries[0].subject + " " + log.entries[0].text).toStdString()
+                                          : std::string());
         EXPECT_EQ(ctx.op.OpMailCount, ofKind(DvKind::EMail));
         EXPECT_EQ(ctx.op.OpFaxCount, ofKind(DvKind::Fax));
         EXPECT_EQ(ctx.op.OpVoiceMailCount, ofKind(DvKind::Voice));
@@ -436,8 +440,7 @@ protected:
         auto back = subNamed(*top, u"Export"_s);
         ASSERT_TRUE(back);
         // The card comes back through the address import of its workbook.
-        EXPECT_EQ(ImportAddressFile(ctx, back->ArchiveID().value_or(QString()), dest + u"/Export/Adressbuch.xls"_s),
-                  1);
+        EXPECT_EQ(ImportAddressFile(ctx, back->ArchiveID().value_or(QString()), dest + u"/Export/Adressbuch.xls"_s), 1);
 
         QList<EntrySnapshot> after;
         for (const DvItem& item : entriesOf(*back))
@@ -518,7 +521,7 @@ TEST_F(MailArcImportTest, EmlKindDecidesTheKindFieldsAndStatus)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        ctx.options.import.ExtMarkRead = c.markRead;
+        ctx.options.import->ExtMarkRead = c.markRead;
         const QString path = file(u"kind%1.eml"_s.arg(++n), emlText(u"Art %1"_s.arg(c.kind)));
         ASSERT_TRUE(MailArcImporter(ctx).ImportFileAsItem(path, target, 0, qint16(c.kind), {}));
         const DvItem it = entriesOf(target).last();
@@ -735,7 +738,7 @@ TEST_F(MailArcImportTest, LinksAreMadeAfterAStaleCancelAndSummariseOnlySeveralIt
     file("links/b.txt", "b");
     file("links/Unter/c.txt", "c");
     ctx.session.LeftArchive = target;
-    ctx.options.import.LinkRoot = "http://intranet.example";
+    ctx.options.import->LinkRoot = "http://intranet.example";
     struct Case
     {
         QStringList names;
@@ -771,11 +774,11 @@ TEST_F(MailArcImportTest, SameNamedArchivesAreReusedOnlyWhenAsked)
     file("Baum/eins.txt", "1");
     file("Baum/Unter/zwei.txt", "2");
     file("Baum/archive.dir", "fremd"); // the store's own name: never copied into an archive folder
-    ctx.options.import.FSOrgDirNames = true;
+    ctx.options.import->FSOrgDirNames = true;
     for (bool reuse : {true, true, false}) {
         SCOPED_TRACE(reuse);
         ctx.options.copyMove.CopyDblArcNames = reuse;
-        ctx.options.import.FSOverwriteFiles = true;
+        ctx.options.import->FSOverwriteFiles = true;
         FsImporter(ctx).CopyFSTreeToMOX(selectionOf({"Baum"}, srcDir), {});
         EXPECT_EQ(ctx.op.OpFolderCount, 2);
         EXPECT_EQ(ctx.op.OpFileCount, 2);
@@ -798,8 +801,8 @@ TEST_F(MailArcImportTest, ACancelMidImportLeavesOnlyCompleteEntries)
     for (int i = 1; i <= 5; ++i)
         file(u"Ordner/d%1.pdf"_s.arg(i), QByteArray(1000 * i, 'x'));
     file("Ordner/m.eml", emlText("Mail"));
-    ctx.options.import.ExtCopyMode = 1;
-    ctx.options.panes.SelectedFSItemCount = 1;
+    ctx.options.import->ExtCopyMode = 1;
+    ctx.options.panes->SelectedFSItemCount = 1;
     FsImporter importer(ctx);
     int seen = 0;
     importer.entries().seams().refuseAttachment = [&](const QString&) {
@@ -845,7 +848,7 @@ TEST_F(MailArcImportTest, GarbageIsLoggedAndNothingOutsideTheMailArchiveIsRead)
     file("Arc/img/logo.gif", "GIF89a");
     QFile::link(arc, arc + "/Schleife");
 
-    ctx.options.panes.SelectedFSItemCount = 1;
+    ctx.options.panes->SelectedFSItemCount = 1;
     MailArcImporter(ctx).ImportMailArcToMOX(selectionOf({"Arc"}, srcDir), {});
     auto imported = subNamed(target, "Arc");
     ASSERT_TRUE(imported);
@@ -874,7 +877,7 @@ protected:
                "Content-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nText\r\n"
                "--B\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=a.txt\r\n\r\n"
                "Inhalt %1\r\n--B--\r\n"_s.arg(n, 2, 10, QLatin1Char('0'))
-            .toUtf8();
+                   .toUtf8();
     }
     void exportedFolder(int n, const std::function<QByteArray(int)>& emlOf)
     {
@@ -904,7 +907,7 @@ TEST_F(MailArcReadAheadTest, EntriesAndFailuresComeInPageOrderEachWithItsOwnAtta
     const int n = 40;
     exportedFolder(n, [](int i) { return i % 7 == 3 ? QByteArray() : mailWithAttachment(i); });
     QFile::remove(srcDir + "/Arc/p20.eml");
-    ctx.options.panes.SelectedFSItemCount = 1;
+    ctx.options.panes->SelectedFSItemCount = 1;
     MailArcImporter(ctx).ImportMailArcToMOX(selectionOf({"Arc"}, srcDir), {});
 
     QStringList expected, failures;
@@ -929,7 +932,7 @@ TEST_F(MailArcReadAheadTest, EntriesAndFailuresComeInPageOrderEachWithItsOwnAtta
 TEST_F(MailArcReadAheadTest, ACancelStoresOnlyThePagesBeforeItAndLeavesNoWorkFiles)
 {
     exportedFolder(40, mailWithAttachment);
-    ctx.options.panes.SelectedFSItemCount = 1;
+    ctx.options.panes->SelectedFSItemCount = 1;
     MailArcImporter importer(ctx);
     int seen = 0;
     importer.seams().refuseAttachment = [&](const QString&) {
@@ -956,7 +959,7 @@ TEST_F(MailArcImportTest, FolderImportsClearOnlyTheirOwnWorkFiles)
     const QString handOver = work + "uebergabe.dat";
     writeBytes(handOver, "wartet");
     file("Dokumente/a.txt", "a");
-    ctx.options.panes.SelectedFSItemCount = 1;
+    ctx.options.panes->SelectedFSItemCount = 1;
     FsImporter(ctx).ImportExtFilesToMOX(selectionOf({"Dokumente"}, srcDir), {});
     EXPECT_EQ(readBytes(userFile), "meins");
     EXPECT_EQ(readBytes(handOver), "wartet");
@@ -1020,7 +1023,7 @@ protected:
                "Content-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
                "Grüße %1\r\n--B\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=a.txt\r\n\r\n"
                "Inhalt %1\r\n--B--\r\n"_s.arg(n, 2, 10, QLatin1Char('0'))
-            .toUtf8();
+                   .toUtf8();
     }
 
     /** More files than are read ahead at once: mails, broken ones, documents, side files, a sub-folder. */
@@ -1033,7 +1036,8 @@ protected:
             // Documents take the file's time as their date: the same in every run.
             QFile f(p);
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(9, 0), Qt::UTC), QFileDevice::FileModificationTime));
+            ASSERT_TRUE(
+                f.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(9, 0), Qt::UTC), QFileDevice::FileModificationTime));
         };
         for (int i = 0; i < 30; ++i)
             put(u"Ordner/m%1.eml"_s.arg(i, 2, 10, QLatin1Char('0')), mail(i));
@@ -1058,17 +1062,19 @@ protected:
         EXPECT_TRUE(into.has_value());
         ctx.op = {};
         ctx.op.TargetArchive = *into;
-        ctx.options.import.ExtCopyMode = moveMode;
+        ctx.options.import->ExtCopyMode = moveMode;
         log.entries.clear();
         FsImporter importer(ctx);
         importer.entries().seams().readAheadThreads = threads;
         QStringList names;
         for (const FileSystem::File& f : PlainFilesOf(root + "/Ordner"))
             names << f.Name;
-        importer.ImportExtFilesToMOX(filesAlone ? selectionOf(names, root + "/Ordner") : selectionOf({"Ordner"}, root), {});
+        importer.ImportExtFilesToMOX(filesAlone ? selectionOf(names, root + "/Ordner") : selectionOf({"Ordner"}, root),
+                                     {});
 
         QStringList out;
-        const std::function<void(const DvArchive&, const QString&)> walk = [&](const DvArchive& a, const QString& name) {
+        const std::function<void(const DvArchive&, const QString&)> walk = [&](const DvArchive& a,
+                                                                               const QString& name) {
             out << "Archiv " + name;
             for (const DvItem& it : entriesOf(a)) {
                 auto fields = it.Fields();
@@ -1086,7 +1092,9 @@ protected:
         walk(*into, "Ziel");
         for (const auto& e : log.entries)
             out << "Log " + QString(e.subject).replace(root, "<src>") + ": " + QString(e.text).replace(root, "<src>");
-        out << u"Zähler %1 %2 %3 %4"_s.arg(ctx.op.OpFileCount).arg(ctx.op.OpMailCount).arg(ctx.op.ProgressFilesDone)
+        out << u"Zähler %1 %2 %3 %4"_s.arg(ctx.op.OpFileCount)
+                   .arg(ctx.op.OpMailCount)
+                   .arg(ctx.op.ProgressFilesDone)
                    .arg(ctx.op.OpFolderCount);
         QStringList sources;
         for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
@@ -1124,7 +1132,7 @@ TEST_F(ExtImportReadAheadTest, AFolderReadAheadGivesWhatItGivesFileByFile)
 TEST_F(ExtImportReadAheadTest, ACancelStoresOnlyTheFilesBeforeItAndLeavesNoThreadsOrWorkFiles)
 {
     makeFolder(srcDir);
-    ctx.options.import.ExtCopyMode = 1;
+    ctx.options.import->ExtCopyMode = 1;
     FsImporter importer(ctx);
     importer.entries().seams().readAheadThreads = 3;
     const qsizetype threadsBefore = threadsOfThisProcess();

@@ -57,7 +57,7 @@ struct MailArcTree : MailArcFixture
     void run(const QString& key, int mode, bool isLink = false)
     {
         ctx.session.FileViewPath = dest;
-        MailArcWriter w(options, ctx.op);
+        MailArcWriter w(options, ctx.op, ctx.session.DvSession);
         w.seams() = seams;
         MailArcTreeExport(ctx, w).ExportArchiveToMailArc(key, mode, isLink);
         (void)w.finish();
@@ -147,7 +147,7 @@ TEST_F(MailArcTree, ARootMarkThatCannotBeWrittenIsLoggedAndTheMoveGoesOn)
     request.mode = 1;
     request.items = {{3, u"R%1"_s.arg(key), false, "Oben", true}, {2, idOf(s), false, "Sub", true}};
     request.selectedItemCount = 2;
-    CopyMoveToFolder(request);
+    CopyMoveToFolder(ctx, request);
     ASSERT_EQ(log.count(), 1) << logTexts().join('\n').toStdString();
     EXPECT_EQ(log.entries[0].subject, dest + "/MoxDeskRootArc.qvr");
     EXPECT_EQ(GetMailArcKind(dest).kind, 0);
@@ -304,7 +304,7 @@ TEST_F(MailArcTree, SiblingFoldersIndexedSideBySideGetTheSamePagesAsOneAfterTheO
         settings.designPath = options.DesignPath;
         settings.now = [] { return QDateTime(QDate(2024, 7, 1), QTime(10, 0, 0)); };
         settings.threads = threads;
-        MailArcIndexWriter(settings).UpdateMailArcIndex(dest, true, false, true);
+        MailArcIndexWriter(settings, ctx.op).UpdateMailArcIndex(dest, true, false, true);
         const int i = threads ? 1 : 0;
         names[i] = files();
         for (const QString& f : std::as_const(names[i]))
@@ -348,7 +348,7 @@ TEST_F(MailArcTree, ExportingVertriebGivesABrowsableTreeWithEscapedValues)
     request.items = {{2, tree.vertrieb, false, "Vertrieb", true}};
     request.currentItem = 0;
     request.selectedItemCount = 1;
-    CopyMoveToFolder(request);
+    CopyMoveToFolder(ctx, request);
 
     EXPECT_EQ(GetMailArcKind(dest).kind, 1);
     EXPECT_TRUE(QFileInfo::exists(dest + "/index.html"));

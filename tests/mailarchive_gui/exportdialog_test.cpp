@@ -32,7 +32,7 @@ struct ExportDialog : ::testing::Test
 
 TEST_F(ExportDialog, CheckBoxesFollowTheirRules)
 {
-    CopyMoveDialogBox dlg(0, 1, {});
+    CopyMoveDialogBox dlg(ctx, 0, 1, {});
     dlg.show();
     saveScreenshot(&dlg, "exportdialog_copy");
     EXPECT_EQ(dlg.windowTitle(), "Messages kopieren");
@@ -74,7 +74,7 @@ TEST_F(ExportDialog, MoveShowsTheStructureOptionOnlyWithItsRight)
         SCOPED_TRACE(rights);
         ctx.session.UserRights = rights;
         ctx.options.copyMove.CopyDelArcs = true;
-        CopyMoveDialogBox dlg(1, 1, {});
+        CopyMoveDialogBox dlg(ctx, 1, 1, {});
         dlg.show();
         if (rights == 0)
             saveScreenshot(&dlg, "exportdialog_move");
@@ -91,7 +91,7 @@ TEST_F(ExportDialog, OkTakesTheOptionsOrRefusesAMissingFolder)
 {
     int runs = 0;
     {
-        CopyMoveDialogBox dlg(0, 1, [&runs] { ++runs; });
+        CopyMoveDialogBox dlg(ctx, 0, 1, [&runs] { ++runs; });
         dlg.CMDst->setText(dir.path() + "/neu");
         dlg.EnSavAtt->setChecked(false);
         ui.answerMsgBox(VbMsg::No, "existiert nicht");
@@ -114,7 +114,7 @@ TEST_F(ExportDialog, OkTakesTheOptionsOrRefusesAMissingFolder)
     // Nothing selected: the box, and no dialog.
     ctx.op.ReportProfile = {};
     ui.answerMsgBox(VbMsg::OK, "Es sind keine Objekte zum Kopieren markiert");
-    CopyMoveDialogBox none(0, 0, {});
+    CopyMoveDialogBox none(ctx, 0, 0, {});
     EXPECT_TRUE(none.refused());
     EXPECT_TRUE(ui.done());
 }

@@ -11,7 +11,9 @@
 #include <QPushButton>
 
 #include "../dvhost/fixture.h"
+#include "mailarchive/importoptions.h"
 #include "modal_helpers.h"
+#include "panes/paneoptions.h"
 #include "screenshots.h"
 
 using namespace Qt::StringLiterals;
@@ -36,7 +38,7 @@ protected:
         writeBytes(files + "/brief.txt", "Hallo");
         ctx.session.FileViewPath = files;
         ctx.op.FSReportProfile = {1, 0, 1, 2};
-        ctx.options.panes.SelectedFSItemCount = 1;
+        ctx.options.panes->SelectedFSItemCount = 1;
         selection.folder = files;
         selection.items = {{3, "brief.txt", "brief.txt", true}};
         selection.current = 0;
@@ -70,13 +72,13 @@ TEST_F(ImportDialogs, LoadShowsCountsVerbAndTargetWithTheRightDefaultButton)
          "Dateien / Verzeichnisse in MOX kopieren", from + " kopieren von " + files + " nach", false},
         {"exttomox_copy",
          [&] {
-             ctx.options.import.ExtCopyMode = 0;
+             ctx.options.import->ExtCopyMode = 0;
              return std::make_unique<ExtToMOXCopyDialogbox>(ctx, selection, ImportDialogHooks{});
          },
          "Externe Dokumente in Archiv kopieren", from + " kopieren von " + files + " nach", true},
         {"exttomox_move",
          [&] {
-             ctx.options.import.ExtCopyMode = 1;
+             ctx.options.import->ExtCopyMode = 1;
              return std::make_unique<ExtToMOXCopyDialogbox>(ctx, selection, ImportDialogHooks{});
          },
          "Externe Dokumente in Archiv verschieben", from + " verschieben von " + files + " nach", true},
@@ -107,7 +109,7 @@ TEST_F(ImportDialogs, LoadShowsCountsVerbAndTargetWithTheRightDefaultButton)
 
 TEST_F(ImportDialogs, AWrongTargetKeepsTheDialogOpenAndTheOptionsAsTheyWere)
 {
-    ctx.options.import.ExtCopyMode = 0;
+    ctx.options.import->ExtCopyMode = 0;
     ExtToMOXCopyDialogbox dlg(ctx, selection, {});
     dlg.show();
     dlg.EnDocPath->setChecked(true);
@@ -118,14 +120,14 @@ TEST_F(ImportDialogs, AWrongTargetKeepsTheDialogOpenAndTheOptionsAsTheyWere)
     EXPECT_EQ(ui.calls()[0].title, "Falsches Zielarchiv");
     EXPECT_EQ(ui.calls()[0].text, "Das ausgewählte Zielarchiv existiert nicht oder es bestehen keine Zugriffsrechte.");
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_FALSE(ctx.options.import.ExtDocPath);
+    EXPECT_FALSE(ctx.options.import->ExtDocPath);
     EXPECT_EQ(entries(), 0);
 
     dlg.CMDst->setText(target.FullPath().value_or(""));
     dlg.OkButton->click();
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_TRUE(ctx.options.import.ExtDocPath);
+    EXPECT_TRUE(ctx.options.import->ExtDocPath);
     EXPECT_EQ(entries(), 1);
     EXPECT_TRUE(QFileInfo::exists(files + "/brief.txt"));
 }
@@ -153,7 +155,7 @@ TEST_F(ImportDialogs, WithoutBothRightsTheTreeAndDocumentImportsDoNothing)
 TEST_F(ImportDialogs, NothingSelectedSaysSoAndOpensNoDialog)
 {
     ctx.op.FSReportProfile = {};
-    ctx.options.panes.SelectedFSItemCount = 0;
+    ctx.options.panes->SelectedFSItemCount = 0;
     const std::pair<int, QString> cases[] = {{0, "Kopieren"}, {1, "Verschieben"}};
     for (const auto& [mode, verb] : cases) {
         ui.clear();

@@ -6,6 +6,7 @@
 #include "mainwindow/mainactions.h"
 #include "mainwindow/maincontrols.h"
 #include "modal_helpers.h"
+#include "panes/paneoptions.h"
 #include "panes/widgets/filteroptions.h"
 #include "platform/ui/widgets/tooltipdeluxe.h"
 #include "platform/ui/widgets/twips.h"
@@ -425,7 +426,7 @@ TEST_F(FrmMainTest, MailArchiveButtonTellsTheFolderKind)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
         ctx.session.FileViewPath = folder;
-        ctx.options.panes.MailArcFilesHidden = r.hidden;
+        ctx.options.panes->MailArcFilesHidden = r.hidden;
         w->UpdateMailArcButton();
         EXPECT_EQ(button->property("moxPicture").toString(), r.picture);
         EXPECT_EQ(w->ToolTipsB->tipText(button), r.tip);

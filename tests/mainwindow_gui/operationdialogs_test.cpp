@@ -291,7 +291,7 @@ TEST_F(OperationWiring, ExportIntoTheFilePaneAndDeleteTheEntryThere)
     ctx.settings.DesignPath = ProgramFolders::installFolder() + "/Designs";
     ctx.settings.ArchiveDesign = "Standard";
     ctx.options.mailArchive.CopyMakeIdx = true;
-    ctx.options.panes.MailArcFilesHidden = true;
+    ctx.options.panes->MailArcFilesHidden = true;
     ctx.session.FileViewPath = out.path() + "/";
     win->panes().RefreshFSView();
     ASSERT_TRUE(selectFirstLeft(MessageEntry));

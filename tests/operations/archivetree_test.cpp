@@ -1,11 +1,12 @@
 #include "dvhost/arcrecord.h"
 #include "dvhost/recordfile.h"
-#include "platform/fs/fileio.h"
 #include "operations/archivecreate.h"
 #include "operations/archivetree.h"
 #include "operations/structureexport.h"
 #include "operations/structureimport.h"
+#include "platform/fs/fileio.h"
 
+#include "operations/maintenanceoptions.h"
 #include "operations_fixture.h"
 #include "table_rows.h"
 
@@ -261,7 +262,7 @@ struct StructureCsv : OperationsFixture
         two = make(base, "Zwei");
         ctx.session.LeftArchive = base;
         file = m_tmp.path() + "/tree.csv";
-        auto& o = ctx.options.maintenance;
+        auto& o = *ctx.options.maintenance;
         o.ArcTreeExpRoot = 0;
         o.ArcTreeExpRelPath = -1;
         o.ArcTreeExpFieldNames = -1;
@@ -319,8 +320,8 @@ TEST_F(StructureCsv, WritesTheSelectionAsTheOptionsSay)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ctx.options.maintenance.ArcTreeExpRelPath = row.relative;
-        ctx.options.maintenance.ArcTreeExpFieldNames = row.header;
+        ctx.options.maintenance->ArcTreeExpRelPath = row.relative;
+        ctx.options.maintenance->ArcTreeExpFieldNames = row.header;
         ctx.options.reports.TreeDepth = row.depth;
         QFile::remove(file);
         ASSERT_TRUE(WriteArchiveTreeCsv(ctx, selection({one, two}), file));
@@ -333,7 +334,7 @@ TEST_F(StructureCsv, WritesTheSelectionAsTheOptionsSay)
 
 TEST_F(StructureCsv, WholeTreeOnlyForAdministrators)
 {
-    ctx.options.maintenance.ArcTreeExpRoot = -1;
+    ctx.options.maintenance->ArcTreeExpRoot = -1;
     ASSERT_TRUE(WriteArchiveTreeCsv(ctx, selection({two}), file));
     const QStringList admin = lines();
     ASSERT_GT(admin.size(), 5);
@@ -363,7 +364,7 @@ TEST_F(StructureCsv, AnExistingFileIsKeptOnNo)
 TEST_F(StructureCsv, ANameWithSemicolonAndQuotesComesBackWhole)
 {
     const QString odd = make(base, "Rechnungen; \"alt\"");
-    ctx.options.maintenance.ArcTreeExpRelPath = -1;
+    ctx.options.maintenance->ArcTreeExpRelPath = -1;
     ArcTreeExportSource source;
     source.items.append({"T2I1A", odd, true});
     ASSERT_TRUE(WriteArchiveTreeCsv(ctx, source, file));

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 
+#include "operations/maintenanceoptions.h"
 #include "operations_fixture.h"
 #include "qstring_print.h"
 
@@ -115,7 +116,7 @@ struct Cleaning : OperationsFixture
         putz = make(archive(common()), "Putz");
         fill(putz);
         ctx.session.LeftArchive = archive(common());
-        ctx.options.maintenance = MaintenanceOptions{};
+        *ctx.options.maintenance = MaintenanceOptions{};
     }
 
     void fill(const QString& id)
@@ -164,7 +165,7 @@ struct Cleaning : OperationsFixture
         return out;
     }
 
-    MaintenanceOptions& f() { return ctx.options.maintenance; }
+    MaintenanceOptions& f() { return *ctx.options.maintenance; }
 
     QString putz;
 };
@@ -241,11 +242,11 @@ TEST_F(Cleaning, FilterTableDeletesExactlyTheMatches)
         // A fresh set of the eight messages for each row.
         const QString copy = make(archive(common()), QString("Reihe%1").arg(row++).toUtf8().constData());
         fill(copy);
-        ctx.options.maintenance = MaintenanceOptions{};
-        r.set(ctx.options.maintenance);
+        *ctx.options.maintenance = MaintenanceOptions{};
+        r.set(*ctx.options.maintenance);
         DeleteErrorLog();
         ui.clear();
-        CleanWorker().CleanArchives(selectArchive(copy));
+        cleanWorker().CleanArchives(selectArchive(copy));
         QStringList deleted = all;
         for (const QString& s : subjects(copy))
             deleted.removeOne(s);
@@ -263,7 +264,7 @@ TEST_F(Cleaning, ConsecutiveMatchesAreAllDeletedWhileEnumerating)
     const QString five = make(archive(common()), "Fuenf");
     mails(five, 5, 0);
     f().CleanSubject = "bestellung";
-    CleanWorker().CleanArchives(selectArchive(five));
+    cleanWorker().CleanArchives(selectArchive(five));
     EXPECT_EQ(count(five), 0);
     EXPECT_EQ(ctx.op.OpMessageCount, 5);
 }
@@ -283,12 +284,12 @@ TEST_F(Cleaning, SubArchivesLinksAndOutsideRecordsAreSkippedWithTheirSubtree)
     f().CleanSubject = "bestellung";
 
     f().CleanSubArcs = false;
-    CleanWorker().CleanArchives(selectArchive(putz));
+    cleanWorker().CleanArchives(selectArchive(putz));
     EXPECT_EQ(count(innen), 2);
     EXPECT_EQ(ctx.op.OpArchiveCount, 1);
 
     f().CleanSubArcs = true;
-    CleanWorker().CleanArchives(selectArchive(putz));
+    cleanWorker().CleanArchives(selectArchive(putz));
     EXPECT_EQ(count(innen), 0);
     EXPECT_EQ(count(tief), 0);
     EXPECT_EQ(count(fremd), 2);
@@ -297,7 +298,7 @@ TEST_F(Cleaning, SubArchivesLinksAndOutsideRecordsAreSkippedWithTheirSubtree)
     EXPECT_EQ(ctx.op.OpMessageCount, 4);
 
     // A selected link is neither cleaned nor followed.
-    CleanWorker().CleanArchives(selectArchive(fremd, true));
+    cleanWorker().CleanArchives(selectArchive(fremd, true));
     EXPECT_EQ(count(fremd), 2);
 }
 
@@ -316,7 +317,7 @@ TEST_F(Cleaning, CancelEndsTheWalkWithThePartialCounts)
             ctx.op.CancelRequested = true;
         return item.Delete();
     };
-    CleanWorker(hooks).CleanArchives(selectArchive(putz));
+    cleanWorker(hooks).CleanArchives(selectArchive(putz));
     EXPECT_EQ(ctx.op.OpMessageCount, 2);
     EXPECT_EQ(count(putz), 6);
     EXPECT_EQ(count(innen), 3);
@@ -333,7 +334,7 @@ TEST_F(Cleaning, AFailedDeleteIsLoggedAndNotCounted)
             return std::unexpected(DvError{DvErr::NotPermitted, "Zugriff verweigert"});
         return item.Delete();
     };
-    CleanWorker(hooks).CleanArchives(selectArchive(putz));
+    cleanWorker(hooks).CleanArchives(selectArchive(putz));
     EXPECT_EQ(ctx.op.OpMessageCount, 2);
     EXPECT_EQ(ctx.op.ErrorCount, 1);
     ASSERT_EQ(logLines().size(), 1);
@@ -349,7 +350,7 @@ TEST_F(Cleaning, OneSelectedMessageIsTestedWithoutSummary)
     r.items = {{3, "R" + QString::number(numbers[1]), false, "Angebot", true}};
     r.currentItem = 0;
     r.selectedItemCount = 1;
-    CleanWorker().CleanArchives(r);
+    cleanWorker().CleanArchives(r);
     EXPECT_EQ(count(putz), 7);
     EXPECT_TRUE(ui.calls().isEmpty());
 }
@@ -358,7 +359,7 @@ TEST_F(Cleaning, NeedsTheRightToEditProperties)
 {
     f().CleanSubject = "rechnung";
     ctx.session.UserRights = 0x200;
-    CleanWorker().CleanArchives(selectArchive(putz));
+    cleanWorker().CleanArchives(selectArchive(putz));
     EXPECT_EQ(count(putz), 8);
 }
 
@@ -380,11 +381,11 @@ TEST_F(BulkChange, PriorityBothWays)
     for (const Row r : {Row{1, 2}, Row{2, 0}, Row{3, 1}}) {
         SCOPED_TRACE(r.option);
         f().ChPriority = r.option;
-        CleanWorker().ApplyChangeItemProps(selectArchive(putz));
+        cleanWorker().ApplyChangeItemProps(selectArchive(putz));
         EXPECT_EQ(field(first(putz), DvFld::FldPriority), r.stored);
         EXPECT_EQ(ctx.op.OpMessageCount, 8);
         f().ChPriority = 0;
-        LoadChangeItemProps(first(putz));
+        LoadChangeItemProps(*ctx.options.maintenance, ctx.session.DvSession, first(putz));
         EXPECT_EQ(f().ChPriority, r.option);
     }
 }
@@ -407,11 +408,11 @@ TEST_F(BulkChange, OwnerOnlyWhereUnknownOrEverywhere)
         return out;
     };
     f().ChOnlyUnknown = true;
-    CleanWorker().ApplyChangeItemProps(selectArchive(putz));
+    cleanWorker().ApplyChangeItemProps(selectArchive(putz));
     EXPECT_EQ(owners(), (QList<qint32>{0x1B, 0x1B, 0x1C, 0x1C, 0x1C, 0x1C, 0x1C, 0x1C}));
     EXPECT_EQ(ctx.op.OpMessageCount, 6);
     f().ChOnlyUnknown = false;
-    CleanWorker().ApplyChangeItemProps(selectArchive(putz));
+    cleanWorker().ApplyChangeItemProps(selectArchive(putz));
     EXPECT_EQ(owners(), QList<qint32>(8, 0x1C));
 }
 
@@ -423,7 +424,7 @@ TEST_F(BulkChange, NothingToChangeSavesNothing)
         ++saves;
         return m.Save();
     };
-    CleanWorker(hooks).ApplyChangeItemProps(selectArchive(putz));
+    cleanWorker(hooks).ApplyChangeItemProps(selectArchive(putz));
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(ctx.op.OpMessageCount, 0);
     EXPECT_EQ(ctx.op.OpArchiveCount, 1);
@@ -440,7 +441,7 @@ TEST_F(BulkChange, AFailedSaveIsOneLogLineAndTwoErrors)
             return std::unexpected(DvError{DvErr::WriteFailed, "Schreibfehler"});
         return m.Save();
     };
-    CleanWorker(hooks).ApplyChangeItemProps(selectArchive(putz));
+    cleanWorker(hooks).ApplyChangeItemProps(selectArchive(putz));
     EXPECT_EQ(ctx.op.OpMessageCount, 7);
     EXPECT_EQ(ctx.op.ErrorCount, 2);
     ASSERT_EQ(logLines().size(), 1);
@@ -453,7 +454,7 @@ TEST_F(BulkChange, OpenerPresetsFromAMessageOnly)
     f().ChViewed = 0;
     f().ChOwnerName = "alt";
     // One archive selected: read state and priority stay as the last change left them.
-    ASSERT_TRUE(ShowChangeItemProps(selectArchive(putz)));
+    ASSERT_TRUE(ShowChangeItemProps(ctx.session, *ctx.options.maintenance, *ctx.options.panes, selectArchive(putz)));
     EXPECT_EQ(f().ChViewed, 0);
     EXPECT_EQ(f().ChOwnerName, "");
     EXPECT_TRUE(f().ChOnlyUnknown);
@@ -467,14 +468,14 @@ TEST_F(BulkChange, OpenerPresetsFromAMessageOnly)
     r.items = {{3, "R" + QString::number(m.RecordNumber()), false, "m", true}};
     r.currentItem = 0;
     r.selectedItemCount = 1;
-    ASSERT_TRUE(ShowChangeItemProps(r));
+    ASSERT_TRUE(ShowChangeItemProps(ctx.session, *ctx.options.maintenance, *ctx.options.panes, r));
     EXPECT_EQ(f().ChViewed, 1);
     EXPECT_EQ(f().ChPriority, 1);
     EXPECT_EQ(f().ChOwnerName, "Anna Admin");
     EXPECT_EQ(f().ChStatusTime, at(2024, 3, 1, 10));
 
     ctx.session.UserRights = 0;
-    EXPECT_FALSE(ShowChangeItemProps(r));
+    EXPECT_FALSE(ShowChangeItemProps(ctx.session, *ctx.options.maintenance, *ctx.options.panes, r));
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST_F(CopyMove, MoveKeepsFailedMessageAndItsArchiveWithOneLogLineEach)
     ctx.options.copyMove.CopyDelArcs = true;
     ctx.options.copyMove.CopyOnlyArcs = true; // left over from a copy: a move ignores it
     ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-    CopyMoveWorker(recordingPanes(failingFor("Bestellung 1"))).CopyMoveBetweenViews(selectArchive(quelle, 1));
+    copyMoveWorker(recordingPanes(failingFor("Bestellung 1"))).CopyMoveBetweenViews(selectArchive(quelle, 1));
 
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_EQ(ctx.op.OpMessageCount, 5);
@@ -107,7 +107,7 @@ TEST_F(CopyMove, FailuresOfAUserWithoutAdminRightAreCountedButNotLogged)
     ctx.session.UserRights = 0x1000;
     ctx.options.copyMove.CopyDelArcs = true;
     ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-    CopyMoveWorker(failingFor("Bestellung 1")).CopyMoveBetweenViews(selectArchive(quelle, 1));
+    copyMoveWorker(failingFor("Bestellung 1")).CopyMoveBetweenViews(selectArchive(quelle, 1));
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_EQ(ctx.op.ErrorCount, 2); // the message, and its archive that could not go
     EXPECT_EQ(count(quelle), 1);
@@ -125,7 +125,7 @@ TEST_F(CopyMove, MoveUnderFaxHidingFilterKeepsFaxesAndTheirArchive)
     ctx.settings.DvItemFilter = qint32(FaxHidden);
     ctx.options.copyMove.CopyDelArcs = true;
     ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-    CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 1));
+    copyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 1));
 
     EXPECT_EQ(count(unter, 0x301FB), 1); // the fax
     EXPECT_EQ(count(quelle, 0x301FB), 0);
@@ -142,7 +142,7 @@ TEST_F(CopyMove, MoveWithoutTheMoveRightLeavesArchivesAlone)
 {
     ctx.session.UserRights = 0x10;
     ctx.options.copyMove.CopyDelArcs = true;
-    CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 1));
+    copyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 1));
     EXPECT_EQ(count(quelle), 3);
     EXPECT_TRUE(children(ziel).isEmpty());
     EXPECT_TRUE(ui.done());
@@ -157,7 +157,7 @@ TEST_F(CopyMove, CancelInsideAnArchiveDeletesNothingOfIt)
         return item.CopyTo(to, move);
     };
     ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-    CopyMoveWorker(h).CopyMoveBetweenViews(selectArchive(quelle, 1));
+    copyMoveWorker(h).CopyMoveBetweenViews(selectArchive(quelle, 1));
 
     EXPECT_EQ(count(quelle), 2);
     EXPECT_EQ(count(unter), 2);
@@ -190,7 +190,7 @@ TEST_F(CopyMove, GuardRefusesCopiesOntoOrIntoTheSourceWhateverTheLetterCase)
         if (row.refused)
             ui.answerMsgBox(VbMsg::OK, "kann nicht auf oder in sich selbst nach");
         ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-        CopyMoveWorker().CopyMoveBetweenViews(selectArchive(row.selected, 0));
+        copyMoveWorker().CopyMoveBetweenViews(selectArchive(row.selected, 0));
         EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
         EXPECT_EQ(children(row.target).contains("Quelle"), !row.refused);
         if (row.refused) {
@@ -208,15 +208,16 @@ TEST_F(CopyMove, LinksAreRecreatedOrFollowedAndALinkToAnAncestorEndsWithOneLogLi
         const char* name;
         bool linked;
         int logLines;
+        int archives; ///< what the summary counts: a link handed on is one
     };
-    for (const Row row : {Row{"recreated as a link", false, 0}, Row{"followed", true, 1}}) {
+    for (const Row row : {Row{"recreated as a link", false, 0, 3}, Row{"followed", true, 1, 2}}) {
         SCOPED_TRACE(row.name);
         DeleteErrorLog();
         ctx.options.mailArchive.CopyLinkedArcs = row.linked;
         const QString target = make(archive(ziel), row.name);
         ctx.op.TargetArchive = archive(target);
         ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-        CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
+        copyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
         EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
         const DvArchive copiedUnter = child(child(target, "Quelle").ArchiveID().value(), "Unter");
         ASSERT_FALSE(copiedUnter.isNull());
@@ -233,6 +234,7 @@ TEST_F(CopyMove, LinksAreRecreatedOrFollowedAndALinkToAnAncestorEndsWithOneLogLi
             EXPECT_TRUE(lines[0].contains("Verknüpfung führt in den eigenen Pfad")) << lines[0].toStdString();
         }
         EXPECT_EQ(count(quelle), 3);
+        EXPECT_EQ(ctx.op.OpArchiveCount, row.archives);
     }
 }
 
@@ -243,18 +245,18 @@ TEST_F(CopyMove, SameNamedArchivesAreReusedOnlyOnExactNamesAndNeverTheSourceItse
     make(z, "quelle");
     // Case differs: a new archive.
     ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-    CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
+    copyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
     EXPECT_EQ(children(ziel), QStringList({"quelle", "Quelle"}));
     // Same name: the copy goes into the existing one.
     ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-    CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
+    copyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
     EXPECT_EQ(children(ziel), QStringList({"quelle", "Quelle"}));
     EXPECT_EQ(child(ziel, "Quelle").Items()->Count(), 6);
     // Into its own parent: the candidate is the source itself.
     ctx.op.TargetArchive = archive(common());
     ui.answerMsgBox(VbMsg::OK, "kann nicht auf oder in sich selbst nach");
     ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-    CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
+    copyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
     EXPECT_EQ(count(quelle), 3);
     EXPECT_EQ(count(unter), 2);
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
@@ -266,10 +268,10 @@ TEST_F(CopyMove, TwoNamelessArchivesMatch)
     auto nameless = archive(ziel).CreateSubArchive("{leer}");
     ASSERT_OK(nameless);
     ASSERT_EQ(nameless->DisplayName().value(), "");
-    EXPECT_EQ(CopyMoveWorker::FindSameNamedSubArchive(archive(ziel), " "), nameless->FullPath().value() + " ");
-    EXPECT_EQ(CopyMoveWorker::FindSameNamedSubArchive(archive(ziel), "leer"), "");
+    EXPECT_EQ(copyMoveWorker().FindSameNamedSubArchive(archive(ziel), " "), nameless->FullPath().value() + " ");
+    EXPECT_EQ(copyMoveWorker().FindSameNamedSubArchive(archive(ziel), "leer"), "");
     ctx.options.copyMove.CopyDblArcNames = false;
-    EXPECT_EQ(CopyMoveWorker::FindSameNamedSubArchive(archive(ziel), " "), "");
+    EXPECT_EQ(copyMoveWorker().FindSameNamedSubArchive(archive(ziel), " "), "");
 }
 
 TEST_F(CopyMove, KeptFolderNameThatIsTakenWarnsOnceAndCopiesOn)
@@ -278,7 +280,7 @@ TEST_F(CopyMove, KeptFolderNameThatIsTakenWarnsOnceAndCopiesOn)
     ASSERT_TRUE(QDir().mkpath(ziel + "/Quelle"));
     ui.answerMsgBox(VbMsg::OK, "Es existiert bereits ein Archiv mit gleichem Verzeichnisnamen.");
     ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-    CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
+    copyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     const DvArchive copy = child(ziel, "Quelle");
     ASSERT_FALSE(copy.isNull());
@@ -328,7 +330,7 @@ TEST_F(CopyMove, PropertiesCopyFolderFilesRecordAndArchiveValues)
         const QString target = make(archive(ziel), row.name);
         ctx.op.TargetArchive = archive(target);
         ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-        CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
+        copyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
         const DvArchive copy = child(target, "Quelle");
         ASSERT_FALSE(copy.isNull());
         QStringList files = QDir(copy.ArchiveID().value())
@@ -383,7 +385,7 @@ TEST_F(CopyMove, AMoveKeepsItsSourceWhenAnyWriteOfItsCopyFails)
         ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
         {
             const FileIo::FaultScope faults({.atomicWriteFailsAfter = k});
-            CopyMoveWorker().CopyMoveBetweenViews(selectArchive(source, 1, false, name));
+            copyMoveWorker().CopyMoveBetweenViews(selectArchive(source, 1, false, name));
         }
 
         const DvArchive copy = child(target->ArchiveID().value(), name);
@@ -444,7 +446,7 @@ TEST_F(CopyMove, APropertySaveOrFolderFileThatFailsKeepsTheSourceOfAMove)
         };
         DeleteErrorLog();
         ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-        CopyMoveWorker(hooks).CopyMoveBetweenViews(selectArchive(quelle, 1));
+        copyMoveWorker(hooks).CopyMoveBetweenViews(selectArchive(quelle, 1));
         EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
 
         // The entries moved; Unter stays with what its copy lacks, and so does Quelle, which holds it.
@@ -491,7 +493,7 @@ TEST_F(CopyMove, SelectionWalkCountsDownAndStructureOnlyCopySkipsMessages)
         const QString target = make(archive(ziel), row.name);
         ctx.op.TargetArchive = archive(target);
         ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-        CopyMoveWorker().CopyMoveBetweenViews(r);
+        copyMoveWorker().CopyMoveBetweenViews(r);
         EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
         EXPECT_EQ(count(target), row.messagesInZiel);
         EXPECT_EQ(child(target, "Unter").Items()->Count(), row.messagesInUnter);
@@ -507,7 +509,7 @@ TEST_F(CopyMove, OneSelectedMessageEndsWithoutSummary)
     r.items = {{3, "R" + QString::number(items->numbers()[0]), false, "m1", true}};
     r.currentItem = 0;
     r.selectedItemCount = 1;
-    CopyMoveWorker().CopyMoveBetweenViews(r);
+    copyMoveWorker().CopyMoveBetweenViews(r);
     EXPECT_TRUE(ui.calls().isEmpty());
     EXPECT_EQ(count(quelle), 2);
     EXPECT_EQ(count(ziel), 1);
@@ -521,7 +523,7 @@ TEST_F(CopyMove, ALockedTargetIsNamedOnceAndNothingOfTheSourceGoes)
     ASSERT_OK(held);
     ctx.options.copyMove.CopyDelArcs = true;
     ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-    CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 1));
+    copyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 1));
     EXPECT_EQ(count(quelle), 3);
     EXPECT_EQ(count(unter), 2);
     EXPECT_TRUE(children(ziel).isEmpty());
@@ -545,7 +547,7 @@ TEST_F(CopyMove, ALockedTargetIsNamedOnceAndNothingOfTheSourceGoes)
         r.items.append({3, "R" + QString::number(items->numbers()[i]), false, "m", true});
     r.selectedItemCount = 3;
     ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-    CopyMoveWorker().CopyMoveBetweenViews(r);
+    copyMoveWorker().CopyMoveBetweenViews(r);
     EXPECT_EQ(count(quelle), 3);
     lines = logLines();
     ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
@@ -555,7 +557,7 @@ TEST_F(CopyMove, ALockedTargetIsNamedOnceAndNothingOfTheSourceGoes)
     // Free again: the copy goes through.
     held->reset();
     ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-    CopyMoveWorker().CopyMoveBetweenViews(r);
+    copyMoveWorker().CopyMoveBetweenViews(r);
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_EQ(count(quelle), 0);
     EXPECT_EQ(count(ziel), 3);
@@ -600,7 +602,7 @@ TEST_F(CopyMove, ProgressShowsTheLastMessageOfEachArchiveHowEverFewRepaintsItGet
         ctx.opWindows = &windows;
         ctx.op.ReportProfile = {0, 1, 5, 2};
         ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-        CopyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
+        copyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
         ctx.opWindows = nullptr;
         EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
         ASSERT_GE(windows.seen.size(), 2);
@@ -622,7 +624,7 @@ TEST_F(CopyMove, ProgressShowsTheLastMessageOfEachArchiveHowEverFewRepaintsItGet
             r.items.append({3, "R" + QString::number(items->numbers()[i]), false, "m", true});
         r.selectedItemCount = 3;
         ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-        CopyMoveWorker().CopyMoveBetweenViews(r);
+        copyMoveWorker().CopyMoveBetweenViews(r);
         ctx.opWindows = nullptr;
         EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
         ASSERT_FALSE(windows.seen.isEmpty());

@@ -6,6 +6,7 @@
 #include "common/appcontext.h"
 #include "common/errorlog.h"
 #include "common/precount.h"
+#include "common/workerparts.h"
 #include "dvhost/arcrecord.h"
 #include "dvhost/demo/demobuilder.h"
 #include "dvhost/recordfile.h"
@@ -242,9 +243,10 @@ TEST_F(DeepChain, EveryWalkerGoesDownTheWholeChainAndNoFurther)
     const QList<Walker> walkers = {
         {"Bereinigen",
          [](DeepChain& t) {
-             t.ctx->options.maintenance.CleanSubArcs = true;
-             t.ctx->options.maintenance.CleanSubject = u"bestellung"_s;
-             CleanWorker().CleanArchives(select(s_top));
+             t.ctx->options.maintenance->CleanSubArcs = true;
+             t.ctx->options.maintenance->CleanSubject = u"bestellung"_s;
+             CleanWorker(WorkerParts::of(*t.ctx), *t.ctx->options.maintenance, *t.ctx->options.panes)
+                 .CleanArchives(select(s_top));
          },
          [](DeepChain& t) {
              EXPECT_EQ(t.count(s_top), 0);
@@ -278,7 +280,8 @@ TEST_F(DeepChain, EveryWalkerGoesDownTheWholeChainAndNoFurther)
              t.ctx->options.copyMove.CopySaveOrgArcs = true;
              t.ctx->options.mailArchive.CopyLinkedArcs = true;
              t.ctx->op.TargetArchive = t.srv().GetArchive(s_ziel).value();
-             CopyMoveWorker().CopyMoveBetweenViews(select(s_top, 0));
+             CopyMoveWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
+                 .CopyMoveBetweenViews(select(s_top, 0));
          },
          [](DeepChain& t) {
              const DvArchive deepest = t.descend(s_ziel, kLevels);
@@ -294,7 +297,8 @@ TEST_F(DeepChain, EveryWalkerGoesDownTheWholeChainAndNoFurther)
              t.ctx->options.copyMove.CopySaveOrgArcs = true;
              t.ctx->options.copyMove.CopyDelArcs = true;
              t.ctx->op.TargetArchive = t.srv().GetArchive(s_ziel).value();
-             CopyMoveWorker().CopyMoveBetweenViews(select(s_top, 1));
+             CopyMoveWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
+                 .CopyMoveBetweenViews(select(s_top, 1));
          },
          [](DeepChain& t) {
              const DvArchive deepest = t.descend(s_ziel, kLevels);
@@ -307,7 +311,8 @@ TEST_F(DeepChain, EveryWalkerGoesDownTheWholeChainAndNoFurther)
         {"Löschen mit Archivstruktur",
          [](DeepChain& t) {
              t.ctx->options.copyMove.CopyDelArcs = true;
-             DeleteWorker().DeleteSelection(select(s_top));
+             DeleteWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
+                 .DeleteSelection(select(s_top));
          },
          [](DeepChain& t) {
              EXPECT_FALSE(t.srv().GetArchive(u"Archive/Allgemein/Kette"_s).has_value());
@@ -320,7 +325,8 @@ TEST_F(DeepChain, EveryWalkerGoesDownTheWholeChainAndNoFurther)
          [](DeepChain& t) {
              t.ctx->options.copyMove.CopyDelArcs = true;
              t.ctx->options.mailArchive.CopyLinkedArcs = true;
-             DeleteWorker().DeleteSelection(select(s_top));
+             DeleteWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
+                 .DeleteSelection(select(s_top));
          },
          [](DeepChain& t) {
              EXPECT_FALSE(t.srv().GetArchive(u"Archive/Allgemein/Kette"_s).has_value());
@@ -338,7 +344,7 @@ TEST_F(DeepChain, EveryWalkerGoesDownTheWholeChainAndNoFurther)
         {"Vorzählung",
          [](DeepChain& t) {
              t.ctx->op.ReportProfile = {};
-             CountArchiveTree(s_top, false);
+             CountArchiveTree(t.srv(), t.ctx->op.ReportProfile, s_top, false, 0x301FB);
              EXPECT_EQ(t.ctx->op.ReportProfile.Archives, kLevels + 1);
              EXPECT_EQ(t.ctx->op.ReportProfile.Messages, 3);
          },
@@ -358,7 +364,7 @@ TEST_F(DeepChain, EveryWalkerGoesDownTheWholeChainAndNoFurther)
          [](DeepChain&) {}},
         {"Fernzugriff",
          [](DeepChain& t) {
-             RightsOptions& o = t.ctx->options.rights;
+             RightsOptions& o = *t.ctx->options.rights;
              o.RemoteAccSubArcs = true;
              o.RemoteAccOnlyEnabledArcs = false;
              o.RemoteAccNewAcc = true;
@@ -384,7 +390,7 @@ TEST_F(DeepChain, EveryWalkerGoesDownTheWholeChainAndNoFurther)
              t.ctx->session.FileViewPath = dest;
              t.ctx->settings.DesignPath = options.DesignPath;
              t.ctx->options.mailArchive.CopyLinkedArcs = true;
-             MailArcWriter w(options, t.ctx->op);
+             MailArcWriter w(options, t.ctx->op, t.ctx->session.DvSession);
              MailArcTreeExport(*t.ctx, w).ExportArchiveToMailArc(s_top, 0, false);
              (void)w.finish();
              EXPECT_EQ(t.ctx->op.OpArchiveCount, kLevels + 1);
@@ -417,7 +423,7 @@ TEST_F(DeepChain, EveryWalkerGoesDownTheWholeChainAndNoFurther)
              QDir().mkpath(dest);
              t.ctx->session.FileViewPath = dest;
              t.ctx->settings.DesignPath = options.DesignPath;
-             MailArcWriter w(options, t.ctx->op);
+             MailArcWriter w(options, t.ctx->op, t.ctx->session.DvSession);
              MailArcTreeExport(*t.ctx, w).ExportArchiveToMailArc(s_top, 0, false);
              (void)w.finish();
              EXPECT_EQ(t.ctx->op.OpArchiveCount, kLevels + 1);
@@ -453,7 +459,7 @@ TEST_F(DeepChain, AChainDeeperThanAnyPathCanNameIsWalkedToItsBottom)
     ASSERT_OK(DemoBuilder::addMails(*tenth, 2));
     ASSERT_GT(QFileInfo(topId).canonicalFilePath().size() + 30 * 201, PATH_MAX);
 
-    CountArchiveTree(topId, false);
+    CountArchiveTree(srv(), ctx->op.ReportProfile, topId, false, 0x301FB);
     EXPECT_EQ(ctx->op.ReportProfile.Archives, 31);
     EXPECT_EQ(ctx->op.ReportProfile.Messages, 2);
     FlatTable table;

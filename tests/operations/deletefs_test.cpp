@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "file_bytes.h"
+#include "panes/paneoptions.h"
 #include "qstring_print.h"
 
 namespace {
@@ -56,24 +57,25 @@ struct DeleteFS : ::testing::Test
 
 TEST_F(DeleteFS, AnEntryPageTakesItsComponentsWhileTheyAreHidden)
 {
-    ctx.options.panes.MailArcFilesHidden = false;
-    DeleteFSSelection(select({"Anfrage.htm"}));
+    ctx.options.panes->MailArcFilesHidden = false;
+    DeleteFSSelection(WorkerParts::of(ctx), *ctx.options.panes, ctx.options.copyMove, select({"Anfrage.htm"}));
     EXPECT_FALSE(has("Anfrage.htm"));
     EXPECT_TRUE(has("Anfrage.add")) << "shown helper files are deleted one by one";
 
     SetUp();
-    ctx.options.panes.MailArcFilesHidden = true;
-    DeleteFSSelection(select({"Anfrage.htm"}));
+    ctx.options.panes->MailArcFilesHidden = true;
+    DeleteFSSelection(WorkerParts::of(ctx), *ctx.options.panes, ctx.options.copyMove, select({"Anfrage.htm"}));
     EXPECT_FALSE(has("Anfrage.htm") || has("Anfrage.add") || has("Eml"));
 }
 
 TEST_F(DeleteFS, TheAutorunPairGoesTogetherOnlyInASelectionOfSeveral)
 {
-    DeleteFSSelection(select({"autorun.inf"}));
+    DeleteFSSelection(WorkerParts::of(ctx), *ctx.options.panes, ctx.options.copyMove, select({"autorun.inf"}));
     EXPECT_FALSE(has("autorun.inf"));
     EXPECT_TRUE(has("petrel.exe"));
     writeBytes(folder + "/autorun.inf", "x");
-    DeleteFSSelection(select({"autorun.inf", "fest.txt"}));
+    DeleteFSSelection(WorkerParts::of(ctx), *ctx.options.panes, ctx.options.copyMove,
+                      select({"autorun.inf", "fest.txt"}));
     EXPECT_FALSE(has("autorun.inf") || has("petrel.exe"));
     EXPECT_FALSE(has("fest.txt")) << "read-only files go too";
 }
@@ -81,7 +83,7 @@ TEST_F(DeleteFS, TheAutorunPairGoesTogetherOnlyInASelectionOfSeveral)
 TEST_F(DeleteFS, ALinkedFolderGoesAsALinkAndItsTargetStays)
 {
     ctx.options.copyMove.FSDeleteDirs = true;
-    DeleteFSSelection(select({}, {"Verweis"}));
+    DeleteFSSelection(WorkerParts::of(ctx), *ctx.options.panes, ctx.options.copyMove, select({}, {"Verweis"}));
     EXPECT_FALSE(QFileInfo(folder + "/Verweis").isSymLink());
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/Ziel/bleibt.txt"));
 
@@ -90,7 +92,7 @@ TEST_F(DeleteFS, ALinkedFolderGoesAsALinkAndItsTargetStays)
     outside.items = {{2, dir.path() + "/Ziel", true}};
     outside.currentItem = 0;
     outside.selectedCount = 1;
-    DeleteFSSelection(outside);
+    DeleteFSSelection(WorkerParts::of(ctx), *ctx.options.panes, ctx.options.copyMove, outside);
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/Ziel/bleibt.txt"));
 }
 

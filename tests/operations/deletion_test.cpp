@@ -81,7 +81,7 @@ TEST_F(Deletion, SelectedMessagesGoFromTheBottomUpAndOnlyAWalkCountsThem)
     one.currentItem = 1;
     one.selectedItemCount = 1;
     QStringList gone;
-    DeleteWorker(recordingPanes(recording(gone))).DeleteSelection(one);
+    deleteWorker(recordingPanes(recording(gone))).DeleteSelection(one);
     EXPECT_EQ(gone, QStringList{"Bestellung 11"});
     EXPECT_EQ(ctx.op.ProgressMessagesDone, 0);
 
@@ -93,7 +93,7 @@ TEST_F(Deletion, SelectedMessagesGoFromTheBottomUpAndOnlyAWalkCountsThem)
         walk.items.append({3, tag, false, "m", true});
     walk.selectedItemCount = 2;
     gone.clear();
-    DeleteWorker(recordingPanes(recording(gone))).DeleteSelection(walk);
+    deleteWorker(recordingPanes(recording(gone))).DeleteSelection(walk);
     EXPECT_EQ(gone, QStringList({"Bestellung 2", "Bestellung 1"}));
     EXPECT_EQ(count(quelle), 1);
     EXPECT_EQ(ctx.op.ProgressMessagesDone, 2);
@@ -124,7 +124,7 @@ TEST_F(Deletion, ArchivesGoWithTheStructureOptionAndTheRightOnly)
         mails(sub, 2, 10);
         ctx.session.UserRights = row.rights;
         ctx.options.copyMove.CopyDelArcs = row.deleteArchives;
-        DeleteWorker().DeleteSelection(selectArchive(top, row.name));
+        deleteWorker().DeleteSelection(selectArchive(top, row.name));
         EXPECT_EQ(QDir(top).exists(), row.archivesStay);
         EXPECT_EQ(QDir(sub).exists(), row.archivesStay);
         EXPECT_EQ(children(common()).contains(row.name), row.archivesStay);
@@ -149,7 +149,7 @@ TEST_F(Deletion, PhysicalEraseRemovesTheFolderTreeButNeverFollowsASymlinkOut)
     ctx.options.copyMove.CopyDelArcs = true;
     ctx.options.copyMove.DeletePhysErase = true;
 
-    DeleteWorker().DeleteSelection(selectArchive(quelle));
+    deleteWorker().DeleteSelection(selectArchive(quelle));
 
     EXPECT_FALSE(QFileInfo::exists(quelle));
     EXPECT_FALSE(children(common()).contains("Quelle"));
@@ -170,7 +170,7 @@ TEST_F(Deletion, AFilterHidingFaxesKeepsThemAndTheirArchiveAlsoAgainstErase)
     ctx.options.copyMove.CopyDelArcs = true;
     ctx.options.copyMove.DeletePhysErase = true; // ignored while a filter is on
 
-    DeleteWorker().DeleteSelection(selectArchive(quelle));
+    deleteWorker().DeleteSelection(selectArchive(quelle));
 
     EXPECT_EQ(count(unter, 0x301FB), 1);
     EXPECT_EQ(archive(unter).Items(0x301FB)->Item(0)->Subject().value(), "Fax");
@@ -193,7 +193,7 @@ TEST_F(Deletion, RecordsPointingAtTheParentOrASiblingGetTheBoxAndStayUntouched)
 
     // The selected record names the pane's own archive: the box, and common stays whole, erase or not.
     ui.answerMsgBox(VbMsg::OK, "enthält die zirkulare Referenz \"Selbst\"");
-    DeleteWorker().DeleteSelection(selectArchive(common(), "Selbst"));
+    deleteWorker().DeleteSelection(selectArchive(common(), "Selbst"));
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_EQ(ui.calls().last().title, "Zirkulare Referenz");
     EXPECT_EQ(count(quelle), 3);
@@ -203,7 +203,7 @@ TEST_F(Deletion, RecordsPointingAtTheParentOrASiblingGetTheBoxAndStayUntouched)
     ctx.options.copyMove.DeletePhysErase = false;
     ui.clear();
     ui.answerMsgBox(VbMsg::Cancel, "Bitte entfernen sie diese mit der Funktion \"Zirkulare Archiveinträge entfernen\"");
-    DeleteWorker().DeleteSelection(selectArchive(quelle));
+    deleteWorker().DeleteSelection(selectArchive(quelle));
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_TRUE(ctx.op.CancelRequested);
     EXPECT_TRUE(QDir(quelle).exists());
@@ -214,7 +214,7 @@ TEST_F(Deletion, RecordsPointingAtTheParentOrASiblingGetTheBoxAndStayUntouched)
     ctx.op.CancelRequested = false;
     ui.clear();
     ui.answerMsgBox(VbMsg::OK, "zirkulare Referenz \"Fremd\"");
-    DeleteWorker().DeleteSelection(selectArchive(quelle));
+    deleteWorker().DeleteSelection(selectArchive(quelle));
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_EQ(count(inSibling), 1);
     EXPECT_EQ(children(sibling), QStringList{"X"});
@@ -242,7 +242,7 @@ TEST_F(Deletion, LinksLoseOnlyTheirRecordUnlessFollowedAndALinkToAnAncestorEndsW
         ctx.options.mailArchive.CopyLinkedArcs = row.followLinks;
         if (!children(common()).contains("Zum Ziel"))
             ASSERT_OK(DemoBuilder::addLink(srv, common(), ziel, "Zum Ziel"));
-        DeleteWorker().DeleteSelection(selectArchive(ziel, "Zum Ziel", true));
+        deleteWorker().DeleteSelection(selectArchive(ziel, "Zum Ziel", true));
         EXPECT_EQ(children(common()).contains("Zum Ziel"), row.recordStays);
         EXPECT_TRUE(QDir(ziel).exists());
         EXPECT_EQ(count(ziel), row.targetMessages);
@@ -254,7 +254,7 @@ TEST_F(Deletion, LinksLoseOnlyTheirRecordUnlessFollowedAndALinkToAnAncestorEndsW
     ASSERT_OK(DemoBuilder::addLink(srv, unter, common(), "Nach oben"));
     ctx.options.copyMove.CopyDelArcs = true;
     ctx.options.mailArchive.CopyLinkedArcs = true;
-    DeleteWorker().DeleteSelection(selectArchive(quelle));
+    deleteWorker().DeleteSelection(selectArchive(quelle));
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].contains(DeleteText::LinkCycle.toString())) << lines[0].toStdString();
@@ -272,7 +272,7 @@ TEST_F(Deletion, CancelDeepInTheTreeDeletesNoArchiveAboveIt)
             ctx.op.CancelRequested = true; // Abbrechen while Unter is being emptied
         return item.Delete();
     };
-    DeleteWorker(h).DeleteSelection(selectArchive(quelle));
+    deleteWorker(h).DeleteSelection(selectArchive(quelle));
     EXPECT_EQ(count(quelle), 0);
     EXPECT_EQ(count(unter), 1);
     EXPECT_TRUE(QDir(unter).exists());

@@ -9,8 +9,8 @@
 #include "dvhost/dvrules.h"
 #include "dvhost/recordfile.h"
 #include "dvhost/store.h"
-#include "mailarchive/mailarcexport.h"
 #include "mailarchive/fsimport.h"
+#include "mailarchive/mailarcexport.h"
 #include "mailarchive/mailarcwriter.h"
 #include "operations/archiverepair.h"
 #include "operations/cleaning.h"
@@ -28,7 +28,11 @@
 
 #include "dvresult_assert.h"
 #include "file_bytes.h"
+#include "mailarchive/importoptions.h"
+#include "operations/maintenanceoptions.h"
+#include "panes/paneoptions.h"
 #include "qstring_print.h"
+#include "rights/rightsoptions.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -123,8 +127,8 @@ public:
                 break;
             for (ssize_t i = 0; i < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
-                out << m_folders.value(e->wd) + u'/' + QString::fromUtf8(e->len ? e->name : "")
-                           + u" 0x"_s + QString::number(e->mask, 16);
+                out << m_folders.value(e->wd) + u'/' + QString::fromUtf8(e->len ? e->name : "") + u" 0x"_s
+                           + QString::number(e->mask, 16);
                 i += ssize_t(sizeof(inotify_event) + e->len);
             }
         }
@@ -273,10 +277,7 @@ public:
         s_tmp = nullptr;
     }
 
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(restore());
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(restore()); }
 
     void restore()
     {
@@ -361,42 +362,50 @@ TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
         {"Kopieren",
          [](HostileTree& t) {
              t.ctx->op.TargetArchive = t.srv().GetArchive(s_ziel).value();
-             CopyMoveWorker().CopyMoveBetweenViews(HostileTree::select(s_wahl, 0));
+             CopyMoveWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
+                 .CopyMoveBetweenViews(HostileTree::select(s_wahl, 0));
          },
          [] { return QStringList{s_ziel}; }},
         {"Verschieben, Quellarchive löschen",
          [](HostileTree& t) {
              t.ctx->options.copyMove.CopyDelArcs = true;
              t.ctx->op.TargetArchive = t.srv().GetArchive(s_ziel).value();
-             CopyMoveWorker().CopyMoveBetweenViews(HostileTree::select(s_wahl, 1));
+             CopyMoveWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
+                 .CopyMoveBetweenViews(HostileTree::select(s_wahl, 1));
          },
-         [&] { return commonDir() + QStringList{s_ziel, s_wahl}; }},
+         [&] {
+             return commonDir() + QStringList{s_ziel, s_wahl};
+         }},
         {"Löschen mit Archivstruktur",
          [](HostileTree& t) {
              t.ctx->options.copyMove.CopyDelArcs = true;
              t.ctx->options.copyMove.DeletePhysErase = false;
-             DeleteWorker().DeleteSelection(HostileTree::select(s_wahl));
+             DeleteWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
+                 .DeleteSelection(HostileTree::select(s_wahl));
          },
          [&] { return commonDir() + wahlTree(); }},
         {"Löschen physisch",
          [](HostileTree& t) {
              t.ctx->options.copyMove.CopyDelArcs = true;
              t.ctx->options.copyMove.DeletePhysErase = true;
-             DeleteWorker().DeleteSelection(HostileTree::select(s_wahl));
+             DeleteWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
+                 .DeleteSelection(HostileTree::select(s_wahl));
          },
          [&] { return commonDir() + wahlTree(); }},
         {"Bereinigen mit Unterarchiven",
          [](HostileTree& t) {
-             t.ctx->options.maintenance.CleanSubArcs = true;
-             t.ctx->options.maintenance.CleanSubject = u"bestellung"_s;
-             CleanWorker().CleanArchives(HostileTree::select(s_wahl));
+             t.ctx->options.maintenance->CleanSubArcs = true;
+             t.ctx->options.maintenance->CleanSubject = u"bestellung"_s;
+             CleanWorker(WorkerParts::of(*t.ctx), *t.ctx->options.maintenance, *t.ctx->options.panes)
+                 .CleanArchives(HostileTree::select(s_wahl));
          },
          wahlTree},
         {"Massenänderung",
          [](HostileTree& t) {
-             t.ctx->options.maintenance.CleanSubArcs = true;
-             t.ctx->options.maintenance.ChPriority = 1;
-             CleanWorker().ApplyChangeItemProps(HostileTree::select(s_wahl));
+             t.ctx->options.maintenance->CleanSubArcs = true;
+             t.ctx->options.maintenance->ChPriority = 1;
+             CleanWorker(WorkerParts::of(*t.ctx), *t.ctx->options.maintenance, *t.ctx->options.panes)
+                 .ApplyChangeItemProps(HostileTree::select(s_wahl));
          },
          wahlTree},
         {"Papierkorb auf Dateiebene",
@@ -406,13 +415,12 @@ TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
              r.currentItem = 0;
              r.selectedItemCount = 1;
              t.ctx->session.LeftArchive = t.srv().GetArchiveByType(1).value();
-             TrashWorker().CleanUserTrash(r, false, true);
+             TrashWorker(WorkerParts::of(*t.ctx), t.ctx->options.reports).CleanUserTrash(r, false, true);
          },
          [] { return QStringList{s_trash}; }},
-        {"Doppelte Einträge entfernen",
-         [](HostileTree& t) { (void)DeleteDoubleArchiveEntries(t.srv(), s_wahl); }, commonDir},
-        {"Zirkulare Einträge entfernen",
-         [](HostileTree& t) { (void)DeleteCircularEntries(t.srv(), s_wahl); },
+        {"Doppelte Einträge entfernen", [](HostileTree& t) { (void)DeleteDoubleArchiveEntries(t.srv(), s_wahl); },
+         commonDir},
+        {"Zirkulare Einträge entfernen", [](HostileTree& t) { (void)DeleteCircularEntries(t.srv(), s_wahl); },
          [] {
              QStringList out;
              for (const QString& f : {s_wahl, s_kind, s_enkel})
@@ -443,21 +451,20 @@ TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
              QDir().mkpath(dest);
              t.ctx->session.FileViewPath = dest;
              t.ctx->settings.DesignPath = options.DesignPath;
-             MailArcWriter w(options, t.ctx->op);
+             MailArcWriter w(options, t.ctx->op, t.ctx->session.DvSession);
              MailArcTreeExport(*t.ctx, w).ExportArchiveToMailArc(s_wahl, 0, false);
              (void)w.finish();
          },
          [] { return QStringList(); }},
         {"Fernzugriff mit Unterarchiven",
          [](HostileTree& t) {
-             RightsOptions& o = t.ctx->options.rights;
+             RightsOptions& o = *t.ctx->options.rights;
              o.RemoteAccSubArcs = true;
              o.RemoteAccOnlyEnabledArcs = false;
              o.RemoteAccOn = true;
-             ApplyRemoteAccess(*t.ctx, {{s_wahl, false}},
-                               [](const QString& folder, const QString& key) {
-                                   return GetArchiveIniValue(folder, key, true);
-                               });
+             ApplyRemoteAccess(*t.ctx, {{s_wahl, false}}, [](const QString& folder, const QString& key) {
+                 return GetArchiveIniValue(folder, key, true);
+             });
          },
          wahlTree},
         // The archive the planted record and link lead out of the tree, chosen as it is shown.
@@ -475,11 +482,10 @@ TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
          [] { return QStringList(); }},
         {"Fernzugriff aus im Archiv außerhalb",
          [](HostileTree& t) {
-             t.ctx->options.rights.RemoteAccOn = false;
-             ApplyRemoteAccess(*t.ctx, {{s_wahl + u"/Aus"_s, false}},
-                               [](const QString& folder, const QString& key) {
-                                   return GetArchiveIniValue(folder, key, true);
-                               });
+             t.ctx->options.rights->RemoteAccOn = false;
+             ApplyRemoteAccess(*t.ctx, {{s_wahl + u"/Aus"_s, false}}, [](const QString& folder, const QString& key) {
+                 return GetArchiveIniValue(folder, key, true);
+             });
          },
          [] { return QStringList(); }},
         {"Inhaltszugriff sperren im Archiv außerhalb",
@@ -502,8 +508,8 @@ TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
              writeBytes(source + u"/neu.txt"_s, "neu");
              writeBytes(source + u"/opfer.txt"_s, "überschrieben");
              t.ctx->op.TargetArchive = t.srv().GetArchive(s_wahl + u"/Aus"_s).value();
-             t.ctx->options.import.FSOverwriteFiles = true;
-             t.ctx->options.panes.SelectedFSItemCount = 2;
+             t.ctx->options.import->FSOverwriteFiles = true;
+             t.ctx->options.panes->SelectedFSItemCount = 2;
              ImportSelection selection;
              selection.folder = source;
              selection.items = {{3, u"neu.txt"_s, u"neu.txt"_s, true}, {3, u"opfer.txt"_s, u"opfer.txt"_s, true}};
@@ -519,7 +525,8 @@ TEST_F(HostileTree, WalksSkipWhatLiesElsewhereAndTheRepairRemovesOnlyTheBadRecor
 {
     // A logical delete of the whole structure ends (no endless walk) and leaves Wahl's parent whole.
     ctx->options.copyMove.CopyDelArcs = true;
-    DeleteWorker().DeleteSelection(select(s_wahl));
+    DeleteWorker(WorkerParts::of(*ctx), ctx->options.copyMove, ctx->options.mailArchive)
+        .DeleteSelection(select(s_wahl));
     EXPECT_EQ(count(common()), 0);
     EXPECT_EQ(count(s_kind), -1) << "the chosen tree is gone";
     EXPECT_TRUE(srv().GetArchive(s_nachbar).has_value());
@@ -630,7 +637,7 @@ TEST(ServerRootThroughLink, ArchivesEntriesRulesAndRepairsWorkAsOnTheRealPath)
     ASSERT_TRUE(QDir().mkpath(source));
     writeBytes(source + u"/brief.txt"_s, "Brief");
     ctx.op.TargetArchive = *sub;
-    ctx.options.panes.SelectedFSItemCount = 1;
+    ctx.options.panes->SelectedFSItemCount = 1;
     ImportSelection selection;
     selection.folder = source;
     selection.items = {{3, u"brief.txt"_s, u"brief.txt"_s, true}};
@@ -702,7 +709,7 @@ TEST_F(HostileTree, EntriesWithLinksPlantedAmongTheirFilesAreLeftOutOfCopyMoveAn
             options.DesignPath = ProgramFolders::installFolder() + u"/Designs"_s;
             ctx->session.FileViewPath = exportFolder;
             ctx->settings.DesignPath = options.DesignPath;
-            MailArcWriter w(options, ctx->op);
+            MailArcWriter w(options, ctx->op, ctx->session.DvSession);
             MailArcTreeExport(*ctx, w).ExportArchiveToMailArc(giftId, run.mode, false);
             (void)w.finish();
             written = exportFolder;
@@ -710,7 +717,8 @@ TEST_F(HostileTree, EntriesWithLinksPlantedAmongTheirFilesAreLeftOutOfCopyMoveAn
         } else {
             ctx->op.TargetArchive = srv().GetArchive(s_ziel).value();
             CopyMoveRequest r = select(giftId, run.mode);
-            CopyMoveWorker().CopyMoveBetweenViews(r);
+            CopyMoveWorker(WorkerParts::of(*ctx), ctx->options.copyMove, ctx->options.mailArchive)
+                .CopyMoveBetweenViews(r);
             written = s_ziel;
             auto copies = srv().GetArchive(s_ziel)->SubArchives();
             ASSERT_OK(copies);

@@ -4,6 +4,11 @@
 #include "common/errorlog.h"
 #include "dvhost/arcrecord.h"
 #include "dvhost/recordfile.h"
+#include "operations/cleaning.h"
+#include "operations/copymove.h"
+#include "operations/deletion.h"
+#include "operations/rulecopy.h"
+#include "operations/trash.h"
 #include "platform/ui/scriptedui.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +27,32 @@ struct OperationsFixture : DemoFixture
         ctx.settings.DvItemFilter = 0x301FB;
         ctx.ui = &ui;
         DeleteErrorLog();
+    }
+
+    /** The workers over this fixture's context. */
+    CopyMoveWorker copyMoveWorker(CopyMoveHooks hooks = {})
+    {
+        return CopyMoveWorker(WorkerParts::of(ctx), ctx.options.copyMove, ctx.options.mailArchive, std::move(hooks));
+    }
+    DeleteWorker deleteWorker(DeleteHooks hooks = {})
+    {
+        return DeleteWorker(WorkerParts::of(ctx), ctx.options.copyMove, ctx.options.mailArchive, std::move(hooks));
+    }
+    CleanWorker cleanWorker(CleanHooks hooks = {})
+    {
+        return CleanWorker(WorkerParts::of(ctx), *ctx.options.maintenance, *ctx.options.panes, std::move(hooks));
+    }
+    RuleCopyWorker ruleCopyWorker(RuleHooks hooks = {})
+    {
+        return RuleCopyWorker(WorkerParts::of(ctx), ctx.options.copyMove, std::move(hooks));
+    }
+    RuleDeleteWorker ruleDeleteWorker(RuleHooks hooks = {})
+    {
+        return RuleDeleteWorker(WorkerParts::of(ctx), std::move(hooks));
+    }
+    TrashWorker trashWorker(TrashHooks hooks = {})
+    {
+        return TrashWorker(WorkerParts::of(ctx), ctx.options.reports, std::move(hooks));
     }
 
     /** What the workers asked of the panes, in order ("RefreshActiveView()", "UpdateRightPane()" …). */

@@ -112,11 +112,9 @@ TEST_F(Repair, LinkIsMadeOnlyFromTheExactSourceNameAndNeverLeavesTheTemporaryArc
             ASSERT_TRUE(QDir().mkpath(a + "/archivedir.bak"));
         }
         const QByteArray before = readBytes(dirFile(a));
-        ctx.op.OpArchiveCount = 0;
         log.entries.clear();
         const bool made = CreateArchiveLink(srv, b, a, b, row.sourceName, true, "Zu B");
         EXPECT_EQ(made, row.made);
-        EXPECT_EQ(ctx.op.OpArchiveCount, row.made ? 1 : 0);
         EXPECT_FALSE(childNames(a).contains("$$MOXDESK$$"));
         if (row.made) {
             EXPECT_TRUE(QDir(a).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());

@@ -88,7 +88,7 @@ struct RuleCopy : OperationsFixture
 TEST_F(RuleCopy, HighestNumberFirstAndAMoveDeletesInThatOrder)
 {
     ui.answerMsgBox(VbMsg::OK);
-    RuleCopyWorker(recordingPanes<RuleHooks>()).CopyMoveRules(select({2, 5, 3}, 1));
+    ruleCopyWorker(recordingPanes<RuleHooks>()).CopyMoveRules(select({2, 5, 3}, 1));
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_EQ(ui.calls().first().title, "Beendet");
     EXPECT_EQ(names(b), QStringList({"r5", "r3", "r2"}));
@@ -101,7 +101,7 @@ TEST_F(RuleCopy, HighestNumberFirstAndAMoveDeletesInThatOrder)
     // One rule: no summary, and a copy keeps the source.
     ui.clear();
     paneCalls.clear();
-    RuleCopyWorker(recordingPanes<RuleHooks>()).CopyMoveRules(select({1}));
+    ruleCopyWorker(recordingPanes<RuleHooks>()).CopyMoveRules(select({1}));
     EXPECT_TRUE(ui.calls().isEmpty());
     EXPECT_EQ(names(b), QStringList({"r5", "r3", "r2", "r1"}));
     EXPECT_EQ(names(sales), QStringList({"r0", "r1", "r4"}));
@@ -125,7 +125,7 @@ TEST_F(RuleCopy, MembersAndConditionsAreCopiedAndALostFieldBecomesTheDisplayFiel
     ASSERT_OK(conditions->Add()); // no field: cannot be set on the copy
     ASSERT_OK(r->Save());
 
-    RuleCopyWorker().CopyMoveRules(select({4}));
+    ruleCopyWorker().CopyMoveRules(select({4}));
     auto copy = archive(b).Rules()->Item(0);
     ASSERT_OK(copy);
     EXPECT_EQ(copy->Name().value(), "r4");
@@ -165,7 +165,7 @@ TEST_F(RuleCopy, DestinationsInsideTheSourceFollowTheCopyByWholeNamesOnly)
             make(archive(target), "X");
         ctx.op.TargetArchive = archive(target);
         ctx.options.copyMove.RuleCreateArcs = row.create;
-        RuleCopyWorker().CopyMoveRules(select({n}));
+        ruleCopyWorker().CopyMoveRules(select({n}));
         QString first = row.first;
         first.replace(bPath, fullPath(target));
         EXPECT_EQ(destinations(target, 0), QStringList({first, fullPath(sales2X), fullPath(otherX)}));
@@ -203,7 +203,7 @@ TEST_F(RuleCopy, LostDestinationsAreDroppedOrKeepTheRuleBack)
         DeleteErrorLog();
         const QStringList before = names(sales);
         // Copied ones are copied, the others moved: a move must keep what it could not copy.
-        RuleCopyWorker().CopyMoveRules(select({row.rule}, row.copied ? 0 : 1));
+        ruleCopyWorker().CopyMoveRules(select({row.rule}, row.copied ? 0 : 1));
         EXPECT_EQ(names(target).size(), row.copied ? 1 : 0);
         if (row.copied) {
             EXPECT_EQ(destinations(target, 0), QStringList({fullPath(sales2X), fullPath(otherX)}));
@@ -227,7 +227,7 @@ TEST_F(RuleCopy, ARefusedSaveKeepsTheSourceRuleAndCountsOneError)
         return rule.Save();
     };
     ui.answerMsgBox(VbMsg::OK);
-    RuleCopyWorker(h).CopyMoveRules(select({3, 4}, 1));
+    ruleCopyWorker(h).CopyMoveRules(select({3, 4}, 1));
     EXPECT_EQ(names(sales), QStringList({"r0", "r1", "r2", "r3", "r5"}));
     EXPECT_EQ(names(b), QStringList{"r4"});
     EXPECT_EQ(ctx.op.ErrorCount, 1);
@@ -263,7 +263,7 @@ TEST_F(RuleCopy, AMovedRuleLeavesItsArchiveOnlyOnceItsCopyIsOnTheDisk)
         ui.answerMsgBox(VbMsg::OK);
         {
             const FileIo::FaultScope faults({.flushFailsWith = row.syncFails ? EIO : 0});
-            RuleCopyWorker(h).CopyMoveRules(select(row.moved, 1));
+            ruleCopyWorker(h).CopyMoveRules(select(row.moved, 1));
         }
         EXPECT_EQ(seen, QStringList({row.sourceBefore.join(','), row.sourceBefore.join(',')}));
         EXPECT_EQ(names(sales), row.sourceAfter);
@@ -287,11 +287,11 @@ TEST_F(RuleCopy, RulesChangeOnlyWithTheRuleRightAndMovesWithTheArchiveRight)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ctx.session.UserRights = row.rights;
-        RuleCopyWorker().CopyMoveRules(select({1, 2}, row.mode));
+        ruleCopyWorker().CopyMoveRules(select({1, 2}, row.mode));
         EXPECT_TRUE(names(b).isEmpty());
     }
     ctx.session.UserRights = 0x10 | 0x2000;
-    RuleDeleteWorker().DeleteRules(select({1, 2}));
+    ruleDeleteWorker().DeleteRules(select({1, 2}));
     EXPECT_EQ(names(sales).size(), 6);
     EXPECT_TRUE(ui.calls().isEmpty());
 }
@@ -304,7 +304,7 @@ TEST_F(RuleCopy, DeletionGoesHighestFirstAndStopsAtCancel)
         deleted << rule.Name().value_or(QString());
         return rule.Save();
     };
-    RuleDeleteWorker(recordingPanes(h)).DeleteRules(select({2, 5, 3}));
+    ruleDeleteWorker(recordingPanes(h)).DeleteRules(select({2, 5, 3}));
     EXPECT_EQ(deleted, QStringList({"r5", "r3", "r2"}));
     EXPECT_EQ(names(sales), QStringList({"r0", "r1", "r4"}));
     EXPECT_EQ(ctx.op.ProgressMessagesDone, 3);
@@ -315,7 +315,7 @@ TEST_F(RuleCopy, DeletionGoesHighestFirstAndStopsAtCancel)
         ctx.op.CancelRequested = true; // Abbrechen while the first rule goes
         return rule.Save();
     };
-    RuleDeleteWorker(recordingPanes(h)).DeleteRules(select({0, 1, 2}));
+    ruleDeleteWorker(recordingPanes(h)).DeleteRules(select({0, 1, 2}));
     EXPECT_EQ(names(sales), QStringList({"r0", "r1"}));
     EXPECT_TRUE(logLines().isEmpty());
     EXPECT_EQ(paneCalls, QStringList({"RefreshActiveView()", "RefreshActiveView()"}));

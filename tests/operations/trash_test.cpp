@@ -68,7 +68,7 @@ TEST_F(Trash, AllUsersCountsOnlyTheTrashArchivesThatExist)
     // The file pane is active: the all-users walk does not need an archive pane.
     CopyMoveRequest request;
     request.activeView = 2;
-    TrashWorker().CleanUserTrash(request, true, false);
+    trashWorker().CleanUserTrash(request, true, false);
     EXPECT_EQ(lastBox(), "2 Papierkörbe geleert");
     EXPECT_EQ(ui.calls().last().title, "Papierkorb leeren");
     EXPECT_EQ(count(trashOf(tree.adminUid)), 0);
@@ -79,7 +79,7 @@ TEST_F(Trash, SelectedUsersOnlyUserArchivesAndTheWord)
 {
     const QString other = make(archive(userFolder(tree.berndUid)), "Privat");
     ui.answerMsgBox(VbMsg::Yes, "Papierkörbe der markierten Benutzer");
-    TrashWorker().AskCleanTrash(selectUsers({userFolder(tree.berndUid), other}));
+    trashWorker().AskCleanTrash(selectUsers({userFolder(tree.berndUid), other}));
     EXPECT_EQ(ui.calls().first().style, VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2);
     EXPECT_EQ(lastBox(), "1 Papierkorb geleert");
     EXPECT_EQ(ctx.op.ReportProfile.Archives, 1);
@@ -88,7 +88,7 @@ TEST_F(Trash, SelectedUsersOnlyUserArchivesAndTheWord)
 
     ui.clear();
     ui.answerMsgBox(VbMsg::No);
-    TrashWorker().AskCleanTrash(selectUsers({userFolder(tree.adminUid)}));
+    trashWorker().AskCleanTrash(selectUsers({userFolder(tree.adminUid)}));
     EXPECT_EQ(count(trashOf(tree.adminUid)), 2);
     EXPECT_EQ(ui.calls().size(), 1);
 }
@@ -96,7 +96,7 @@ TEST_F(Trash, SelectedUsersOnlyUserArchivesAndTheWord)
 TEST_F(Trash, APaneOutsideTheUsersRootIsRefusedNamingItsFolder)
 {
     ctx.session.LeftArchive = archive(common());
-    TrashWorker().CleanUserTrash(selectUsers({userFolder(tree.adminUid)}), false, false);
+    trashWorker().CleanUserTrash(selectUsers({userFolder(tree.adminUid)}), false, false);
     EXPECT_EQ(lastBox(), "Das angewählte Archiv liegt nicht im User-Root-Archiv ("
                              + NormalizeUncPath(archive(common()).ArchiveID().value()) + ")");
     EXPECT_EQ(ui.calls().last().title, "Fehler");
@@ -113,7 +113,7 @@ TEST_F(Trash, EveryKindOfTheMaskGoesWhateverThePanesShow)
         ASSERT_OK(it->Save());
     }
     ctx.settings.DvItemFilter = 0x4;
-    TrashWorker().CleanUserTrash(selectUsers({userFolder(tree.adminUid)}), false, false);
+    trashWorker().CleanUserTrash(selectUsers({userFolder(tree.adminUid)}), false, false);
     EXPECT_EQ(count(trashOf(tree.adminUid), 0x301FB), 0);
 }
 
@@ -136,7 +136,7 @@ TEST_F(Trash, FileLevelRemovesReadOnlyFilesAndKeepsSubFolders)
     ASSERT_TRUE(QFile::link(outside.path(), berndTrash));
 
     CopyMoveRequest request;
-    TrashWorker().CleanUserTrash(request, true, true);
+    trashWorker().CleanUserTrash(request, true, true);
     EXPECT_FALSE(QFileInfo::exists(readOnly));
     EXPECT_TRUE(QFileInfo::exists(folder + "/unter/bleibt.txt"));
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
@@ -146,7 +146,7 @@ TEST_F(Trash, FileLevelRemovesReadOnlyFilesAndKeepsSubFolders)
 TEST_F(Trash, NeedsTheAdministrator)
 {
     ctx.session.UserRights = 0x1000;
-    TrashWorker().CleanUserTrash(CopyMoveRequest{}, true, false);
+    trashWorker().CleanUserTrash(CopyMoveRequest{}, true, false);
     EXPECT_EQ(count(trashOf(tree.adminUid)), 2);
     EXPECT_TRUE(ui.calls().isEmpty());
 }

@@ -22,6 +22,7 @@
 #include "screenshots.h"
 
 #include "../dvhost/fixture.h"
+#include "operations/maintenanceoptions.h"
 #include "qstring_print.h"
 
 namespace {
@@ -134,7 +135,7 @@ TEST_F(ArchiveWindows, CallersReceiveTheChosenArchive)
     request.mode = 0;
     request.activeView = 0;
     request.selectedItemCount = 1;
-    MOXCopyMoveDialogBox copy(request);
+    MOXCopyMoveDialogBox copy(ctx, request);
     const QString before = copy.CMDst->text();
     whenModal<SelUserArc>([this](SelUserArc* p) {
         clickNode(p->ArchiveTree, p->loader(), vertriebPath);
@@ -312,7 +313,7 @@ TEST_F(ArchiveWindows, ExportDialogOffersTheWholeTreeToAdministratorsOnly)
 {
     const QString file = m_tmp.path() + "/baum.csv";
     ctx.settings.LastExpFile = file;
-    ctx.options.maintenance.ArcTreeExpRoot = -1;
+    ctx.options.maintenance->ArcTreeExpRoot = -1;
     {
         ctx.session.UserRights = 0x1000;
         ExpArcTreeDialog dialog(ctx, {});
@@ -335,7 +336,7 @@ TEST_F(ArchiveWindows, ExportDialogOffersTheWholeTreeToAdministratorsOnly)
     dialog.OKButton->click();
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_EQ(ctx.options.reports.TreeDepth, -1);
-    EXPECT_EQ(ctx.options.maintenance.ArcTreeExpRelPath, 0);
+    EXPECT_EQ(ctx.options.maintenance->ArcTreeExpRelPath, 0);
     EXPECT_TRUE(readBytes(file).contains(";\"A\"\r\n"));
 }
 

@@ -47,7 +47,7 @@ struct CleaningDialogs : OperationsFixture
 
 TEST_F(CleaningDialogs, FirstOpeningShowsEmptyCriteriaTheLinksAndTheAgeList)
 {
-    ArcCleanDialog dlg(request(), {}, [] { return QDate(2024, 3, 31); });
+    ArcCleanDialog dlg(ctx, request(), {}, [] { return QDate(2024, 3, 31); });
     ASSERT_FALSE(dlg.refused());
     EXPECT_EQ(dlg.windowTitle(), "Nachrichten bereinigen");
     const QStringList links = {"Und", "Oder", "Und nicht", "Oder nicht"};
@@ -84,15 +84,15 @@ TEST_F(CleaningDialogs, FirstOpeningShowsEmptyCriteriaTheLinksAndTheAgeList)
 TEST_F(CleaningDialogs, TakeOverRewritesDatesAndKeepsOptionsForTheNextOpening)
 {
     {
-        ArcCleanDialog dlg(request());
+        ArcCleanDialog dlg(ctx, request());
         dlg.InpStartDate->setText("1.2.2024");
         dlg.InpSubject->setText("Rechnung");
         dlg.AndOr[6]->setCurrentIndex(3);
         QTest::mouseClick(dlg.GetButton, Qt::LeftButton);
         EXPECT_EQ(dlg.InpStartDate->text(), "01.02.2024");
-        EXPECT_EQ(ctx.options.maintenance.CleanStartDate, QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
+        EXPECT_EQ(ctx.options.maintenance->CleanStartDate, QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
     }
-    ArcCleanDialog again(request());
+    ArcCleanDialog again(ctx, request());
     EXPECT_EQ(again.InpStartDate->text(), "01.02.2024");
     EXPECT_EQ(again.InpSubject->text(), "Rechnung");
     EXPECT_EQ(again.AndOr[6]->currentText(), "Oder nicht");
@@ -100,7 +100,7 @@ TEST_F(CleaningDialogs, TakeOverRewritesDatesAndKeepsOptionsForTheNextOpening)
 
 TEST_F(CleaningDialogs, ResetAsksWithNoAsDefault)
 {
-    ArcCleanDialog dlg(request());
+    ArcCleanDialog dlg(ctx, request());
     dlg.InpFrom->setText("x@y.de");
     dlg.EnErrors->setChecked(true);
     dlg.AndOr[1]->setCurrentIndex(2);
@@ -135,7 +135,7 @@ TEST_F(CleaningDialogs, ABadTakeOverKeepsTheWindowAndCleansNothing)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         ui.clear();
-        ArcCleanDialog dlg(request());
+        ArcCleanDialog dlg(ctx, request());
         dlg.InpSubject->setText("bestellung");
         dlg.EnSubArcs->setChecked(true);
         r.enter(dlg);
@@ -155,7 +155,7 @@ TEST_F(CleaningDialogs, ABadTakeOverKeepsTheWindowAndCleansNothing)
 
 TEST_F(CleaningDialogs, OkCleansAtOnce)
 {
-    ArcCleanDialog dlg(request());
+    ArcCleanDialog dlg(ctx, request());
     dlg.InpSubject->setText("Bestellung 1");
     dlg.show();
     QTest::mouseClick(dlg.OkButton, Qt::LeftButton);
@@ -167,7 +167,7 @@ TEST_F(CleaningDialogs, OkCleansAtOnce)
 TEST_F(CleaningDialogs, NothingSelectedIsRefused)
 {
     ctx.op.ReportProfile = {};
-    ArcCleanDialog dlg(request());
+    ArcCleanDialog dlg(ctx, request());
     EXPECT_TRUE(dlg.refused());
     EXPECT_EQ(dlg.run(), int(QDialog::Rejected));
     ASSERT_EQ(ui.calls().size(), 1);
@@ -176,8 +176,8 @@ TEST_F(CleaningDialogs, NothingSelectedIsRefused)
 
 TEST_F(CleaningDialogs, ChangeDialogGroupsAllowOneBoxOrNone)
 {
-    ctx.options.maintenance.ChPriority = 3;
-    ChItemProp dlg(request());
+    ctx.options.maintenance->ChPriority = 3;
+    ChItemProp dlg(ctx, request());
     EXPECT_EQ(dlg.windowTitle(), "Message-Eigenschaften ändern");
     EXPECT_TRUE(dlg.InpPrioLow->isChecked());
     dlg.show();
@@ -201,8 +201,8 @@ TEST_F(CleaningDialogs, ChangeDialogOpensWithTheOneSelectedMessage)
     r.items = {{3, "R" + QString::number(m.RecordNumber()), false, "m", true}};
     r.currentItem = 0;
     r.selectedItemCount = 1;
-    ASSERT_TRUE(ShowChangeItemProps(r));
-    ChItemProp dlg(r);
+    ASSERT_TRUE(ShowChangeItemProps(ctx.session, *ctx.options.maintenance, *ctx.options.panes, r));
+    ChItemProp dlg(ctx, r);
     EXPECT_EQ(dlg.InpOwner->text(), "Anna Admin");
     EXPECT_EQ(dlg.presentTips()->tipText(dlg.InpOwner), "Aktueller Besitzer: Anna Admin");
     EXPECT_EQ(dlg.InpStatusTime->text(), "01.01.2024 09:10:00");
@@ -213,9 +213,9 @@ TEST_F(CleaningDialogs, ChangeDialogOpensWithTheOneSelectedMessage)
 
 TEST_F(CleaningDialogs, ChosenUserAndIgnoredTime)
 {
-    ctx.options.maintenance.ChStatusTime = QDateTime();
+    ctx.options.maintenance->ChStatusTime = QDateTime();
     int asked = 0;
-    ChItemProp dlg(request(), {}, [&asked](int caller) -> std::optional<QuickSelResult> {
+    ChItemProp dlg(ctx, request(), {}, [&asked](int caller) -> std::optional<QuickSelResult> {
         asked = caller;
         return QuickSelResult{"Zweiundvierzig", 42};
     });
@@ -227,7 +227,7 @@ TEST_F(CleaningDialogs, ChosenUserAndIgnoredTime)
     EXPECT_TRUE(dlg.InpCreator->text().isEmpty());
     dlg.InpStatusTime->setText("31.02.2024");
     // The creator picked with OK but no row: an empty field that names ID 0.
-    ChItemProp other(request(), {}, [](int) -> std::optional<QuickSelResult> { return QuickSelResult{}; });
+    ChItemProp other(ctx, request(), {}, [](int) -> std::optional<QuickSelResult> { return QuickSelResult{}; });
     other.InpCreator->setText("Alt");
     other.show();
     QTest::mouseClick(other.SrcCreator, Qt::LeftButton);
@@ -236,8 +236,8 @@ TEST_F(CleaningDialogs, ChosenUserAndIgnoredTime)
     EXPECT_EQ(other.InpCreator->toolTip(), "UserID=0x00000000");
     other.close();
     QTest::mouseClick(dlg.OkButton, Qt::LeftButton);
-    EXPECT_EQ(ctx.options.maintenance.ChOwnerId, "42");
-    EXPECT_FALSE(ctx.options.maintenance.ChStatusTime.isValid());
+    EXPECT_EQ(ctx.options.maintenance->ChOwnerId, "42");
+    EXPECT_FALSE(ctx.options.maintenance->ChStatusTime.isValid());
 }
 
 TEST_F(CleaningDialogs, TrashDialogStartsUncheckedEveryTime)
@@ -247,7 +247,7 @@ TEST_F(CleaningDialogs, TrashDialogStartsUncheckedEveryTime)
     DvArchive t = archive(trash);
     ASSERT_OK(DemoBuilder::addMails(t, 2));
     {
-        TrashClean dlg(CopyMoveRequest{});
+        TrashClean dlg(ctx, CopyMoveRequest{});
         EXPECT_EQ(dlg.windowTitle(), "Papierkörbe löschen");
         EXPECT_FALSE(dlg.EnPhysDel->isChecked());
         EXPECT_TRUE(dlg.L_Trash->text().endsWith("verloren. "));
@@ -257,7 +257,7 @@ TEST_F(CleaningDialogs, TrashDialogStartsUncheckedEveryTime)
         QTest::mouseClick(dlg.CancelButton, Qt::LeftButton);
         EXPECT_EQ(archive(trash).Items()->Count(), 2);
     }
-    TrashClean dlg(CopyMoveRequest{});
+    TrashClean dlg(ctx, CopyMoveRequest{});
     EXPECT_FALSE(dlg.EnPhysDel->isChecked());
     dlg.show();
     QTest::mouseClick(dlg.OKButton, Qt::LeftButton);

@@ -78,7 +78,7 @@ TEST_F(CopyMoveDialog, ModeDecidesCaptionHiddenBoxAndFocus)
                         {"move", 1, "Archive/Messages verschieben", false, "CancelButton"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        MOXCopyMoveDialogBox dlg(request(row.mode));
+        MOXCopyMoveDialogBox dlg(ctx, request(row.mode));
         ASSERT_FALSE(dlg.refused());
         EXPECT_EQ(dlg.windowTitle(), row.caption);
         EXPECT_EQ(dlg.EnCopyOnlyArcs->isVisibleTo(&dlg), row.onlyArcsShown);
@@ -97,7 +97,7 @@ TEST_F(CopyMoveDialog, ModeDecidesCaptionHiddenBoxAndFocus)
 
 TEST_F(CopyMoveDialog, FromTheRightPaneTheLeftArchiveIsProposed)
 {
-    MOXCopyMoveDialogBox dlg(request(0, 1));
+    MOXCopyMoveDialogBox dlg(ctx, request(0, 1));
     EXPECT_EQ(dlg.CMDst->text(), archive(common()).FullPath().value());
     EXPECT_TRUE(dlg.CMSrc->text().contains("von\n" + archive(tree.adminIn).FullPath().value()));
 }
@@ -110,7 +110,7 @@ TEST_F(CopyMoveDialog, NothingSelectedIsRefused)
         ui.clear();
         ui.answerMsgBox(VbMsg::OK, mode == 0 ? "Es sind keine Objekte zum Kopieren markiert"
                                              : "Es sind keine Objekte zum Verschieben markiert");
-        MOXCopyMoveDialogBox dlg(request(mode));
+        MOXCopyMoveDialogBox dlg(ctx, request(mode));
         EXPECT_TRUE(dlg.refused());
         EXPECT_EQ(dlg.run(), int(QDialog::Rejected));
         EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
@@ -121,7 +121,7 @@ TEST_F(CopyMoveDialog, NothingSelectedIsRefused)
 TEST_F(CopyMoveDialog, WrongTargetKeepsTheDialogAndTheOptions)
 {
     ctx.options.copyMove.CopyProperties = false;
-    MOXCopyMoveDialogBox dlg(request(0));
+    MOXCopyMoveDialogBox dlg(ctx, request(0));
     dlg.EnCpyProp->setChecked(true);
     dlg.CMDst->setText(common() + "/gibt-es-nicht");
     ui.answerMsgBox(VbMsg::OK, "Das ausgewählte Zielarchiv existiert nicht");
@@ -138,7 +138,7 @@ TEST_F(CopyMoveDialog, CancelAfterChangingOptionsKeepsThemAndCopiesNothing)
     ctx.options.copyMove.CopyRoutings = true;
     ctx.options.copyMove.CopyProperties = false;
     const int before = archive(tree.adminIn).SubArchives()->Count();
-    MOXCopyMoveDialogBox dlg(request(0));
+    MOXCopyMoveDialogBox dlg(ctx, request(0));
     dlg.EnRoutings->setChecked(false);
     dlg.EnCpyProp->setChecked(true);
     dlg.CancelButton->click();
@@ -153,7 +153,7 @@ TEST_F(CopyMoveDialog, OkStoresTheOptionsAndTheHiddenBoxUnchangedThenCopies)
 {
     ctx.options.copyMove.CopyDelArcs = true;
     ctx.options.copyMove.CopyRoutings = true;
-    MOXCopyMoveDialogBox dlg(request(0));
+    MOXCopyMoveDialogBox dlg(ctx, request(0));
     EXPECT_TRUE(dlg.EnDelArchives->isChecked());
     dlg.EnRoutings->setChecked(false);
     dlg.EnDblArcNames->setChecked(true);
@@ -194,7 +194,7 @@ TEST_F(CopyMoveDialog, EnterPressesTheFocusedButton)
         ui.clear();
         if (c.runs)
             ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
-        MOXCopyMoveDialogBox dlg(request(c.mode));
+        MOXCopyMoveDialogBox dlg(ctx, request(c.mode));
         QString focused;
         bool openAfterEnter = false;
         whenModal<MOXCopyMoveDialogBox>([&](MOXCopyMoveDialogBox* d) {

@@ -93,7 +93,7 @@ TEST_F(OperationDialogs, DeleteDialogShowsItsBoxesByRights)
         ctx.session.UserRights = row.rights;
         ctx.options.copyMove.CopyDelArcs = true;
         ctx.options.mailArchive.CopyLinkedArcs = true; // left over from a copy: not shown here
-        DelMOXDialogBox dlg(request(), {}, oneMessage());
+        DelMOXDialogBox dlg(ctx, request(), {}, oneMessage());
         ASSERT_FALSE(dlg.refused());
         EXPECT_EQ(dlg.windowTitle(), "Archive/Messages löschen");
         EXPECT_EQ(dlg.EnPhysErase->isVisibleTo(&dlg), row.adminBoxes);
@@ -115,7 +115,7 @@ TEST_F(OperationDialogs, NothingToDeleteIsRefusedWithTheErrorBox)
     ctx.op.ReportProfile = {};
     ui.answerMsgBox(VbMsg::OK, "Es sind keine Objekte zum Löschen markiert oder \r\nder Benutzer hat keine "
                                "Berechtigung zum Löschen.");
-    DelMOXDialogBox dlg(request(), {}, oneMessage());
+    DelMOXDialogBox dlg(ctx, request(), {}, oneMessage());
     EXPECT_TRUE(dlg.refused());
     EXPECT_EQ(dlg.run(), int(QDialog::Rejected));
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
@@ -142,7 +142,7 @@ TEST_F(OperationDialogs, LinkWarningDecidesWhetherLinksAreFollowed)
         SCOPED_TRACE(row.name);
         ui.clear();
         ctx.options.copyMove.DeletePhysErase = false;
-        DelMOXDialogBox dlg(request(), {}, oneMessage());
+        DelMOXDialogBox dlg(ctx, request(), {}, oneMessage());
         dlg.EnDelArchives->setChecked(false);
         dlg.EnPhysErase->setChecked(true); // without the structure option this never erases
         dlg.EnLinkedArcs->setChecked(true);
@@ -175,7 +175,7 @@ TEST_F(OperationDialogs, RuleCopyDialogProposesTheOtherPaneAndCopies)
         SCOPED_TRACE(row.name);
         ctx.session.UserRights = row.rights;
         ctx.op.ReportProfile = {2, 0, 2, 0};
-        RoutCopyMoveDialogBox dlg(request(row.mode, {0, 2}));
+        RoutCopyMoveDialogBox dlg(ctx, request(row.mode, {0, 2}));
         ASSERT_FALSE(dlg.refused());
         EXPECT_EQ(dlg.windowTitle(), row.title);
         EXPECT_EQ(dlg.CMSrc->text(),
@@ -191,7 +191,7 @@ TEST_F(OperationDialogs, RuleCopyDialogProposesTheOtherPaneAndCopies)
     }
     ctx.session.UserRights = 0x10 | 0x1000;
     const int before = archive(common()).Rules()->Count().value();
-    RoutCopyMoveDialogBox dlg(request(0, {0, 2}));
+    RoutCopyMoveDialogBox dlg(ctx, request(0, {0, 2}));
     dlg.EnDelLostArcs->setChecked(false);
     dlg.CMDst->setText(archive(common()).FullPath().value() + "/gibt-es-nicht");
     ui.answerMsgBox(VbMsg::OK, "Das ausgewählte Zielarchiv existiert nicht oder es bestehen keine Zugriffsrechte.");
@@ -213,11 +213,11 @@ TEST_F(OperationDialogs, RuleDialogsRefuseAnEmptySelectionWithTheirHint)
     ctx.op.ReportProfile = {};
     ui.answerMsgBox(VbMsg::OK, "Es sind keine Objekte zum Verschieben markiert.\r\nHinweis: Archive lassen sich nur in "
                                "der Message-Ansicht verschieben.");
-    RoutCopyMoveDialogBox copy(request(1, {1}));
+    RoutCopyMoveDialogBox copy(ctx, request(1, {1}));
     EXPECT_TRUE(copy.refused());
     ui.answerMsgBox(VbMsg::OK, "Es sind keine Objekte zum Löschen markiert.\r\nHinweis: Archive lassen sich nur in der "
                                "Message-Ansicht löschen.");
-    DelRoutDialogBox del(request(0, {1}));
+    DelRoutDialogBox del(ctx, request(0, {1}));
     EXPECT_TRUE(del.refused());
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_EQ(ui.calls().at(0).title, "Regeln verschieben");
@@ -227,7 +227,7 @@ TEST_F(OperationDialogs, RuleDialogsRefuseAnEmptySelectionWithTheirHint)
 TEST_F(OperationDialogs, RuleDeleteDialogNamesTheRulesAndDeletesOnOk)
 {
     ctx.op.ReportProfile = {2, 0, 2, 0};
-    DelRoutDialogBox dlg(request(0, {0, 2}));
+    DelRoutDialogBox dlg(ctx, request(0, {0, 2}));
     ASSERT_FALSE(dlg.refused());
     EXPECT_EQ(dlg.windowTitle(), "Regeln löschen");
     EXPECT_EQ(dlg.DelSrc->text(), "2 Regeln\nlöschen aus\n" + archive(quelle).FullPath().value());

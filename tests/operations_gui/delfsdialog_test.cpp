@@ -32,7 +32,7 @@ TEST(DelFSDialog, CancelIsTheDefaultAndOkDeletesTheSelection)
     int refreshes = 0;
     DelFSHooks hooks;
     hooks.refreshActiveView = [&refreshes] { ++refreshes; };
-    DelFSDialogBox dlg(request, hooks);
+    DelFSDialogBox dlg(ctx, request, hooks);
     dlg.show();
     saveScreenshot(&dlg, "delfsdialog");
     EXPECT_EQ(dlg.windowTitle(), "Dateien löschen");
@@ -46,7 +46,7 @@ TEST(DelFSDialog, CancelIsTheDefaultAndOkDeletesTheSelection)
 
     ctx.op.FSReportProfile = {};
     ui.answerMsgBox(VbMsg::OK, "Es sind keine Dateien zum Löschen markiert");
-    DelFSDialogBox none({}, {});
+    DelFSDialogBox none(ctx, {}, {});
     EXPECT_TRUE(none.refused());
     EXPECT_TRUE(ui.done());
 }

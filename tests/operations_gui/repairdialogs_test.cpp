@@ -86,7 +86,7 @@ TEST_F(RepairDialogs, DuplicatesWindowRemovesAndSaysHowManyInSingularAndPlural)
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(found->count, row.extra + 1);
         bool refreshed = false;
-        DelDblArcEntries dialog(*found, [&] { refreshed = true; });
+        DelDblArcEntries dialog(ctx, *found, [&] { refreshed = true; });
         dialog.show();
         EXPECT_EQ(dialog.SrcArc->text(), "Archive/Allgemein/Rep/B");
         EXPECT_EQ(dialog.DblCnt->text(), QString::number(row.extra + 1));
@@ -111,7 +111,7 @@ TEST_F(RepairDialogs, DuplicatesWindowSaysWhenNothingCouldBeRemoved)
     sel.paneFolder = rep;
     const auto found = CheckDoubleArchiveEntries(ctx, sel);
     ASSERT_TRUE(found.has_value());
-    DelDblArcEntries dialog(*found, [] {});
+    DelDblArcEntries dialog(ctx, *found, [] {});
     dialog.show();
     ui.answerMsgBox(VbMsg::OK, "Es wurden 0 Mehrfacheinträge aus \"Archive.dir\" entfernt.\r\n"
                                "mit 1 Fehler(n) (siehe Fehlerprotokoll)");
@@ -135,7 +135,7 @@ TEST_F(RepairDialogs, CircularWindowListsPairsAndRemovesThem)
     const auto found = FindCircularReferences(ctx, sel);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->count, 2);
-    DelCircArcEntries dialog(*found, [] {});
+    DelCircArcEntries dialog(ctx, *found, [] {});
     dialog.show();
     EXPECT_TRUE(dialog.ListCircRef->toPlainText().startsWith("+Parent:Archive/Allgemein/Rep/A\n  ---Child: "));
     saveScreenshot(&dialog, "DelCircArcEntries");
@@ -162,7 +162,7 @@ TEST_F(RepairDialogs, ExpertToolsClosesOnDeactivationButNotForItsOwnBoxes)
     sel.isArchive = true;
     sel.tag = b;
     sel.paneFolder = rep;
-    ExpertTools tools([sel] { return sel; });
+    ExpertTools tools(ctx, [sel] { return sel; });
     boxes.window = &tools;
     tools.show();
     EXPECT_EQ(tools.L_RenArcDat->text(), "Zugriff auf Nachrichten durch DvHost\nund API verhindern");

@@ -101,7 +101,7 @@ TEST_F(DemoFixture, EveryReaderSurvivesRandomDamage)
             const auto item = items->Item(k);
             if (!item)
                 continue;
-            (void)MessageItemPropRows(*item, sendStatus);
+            (void)MessageItemPropRows(ctx.session.DvSession, *item, sendStatus);
             (void)EmlFromMailItem(*item);
             if (const auto atts = item->Attachments())
                 for (int j = 0; j < atts->Count().value_or(0); ++j)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../dvhost/fixture.h"
+#include "panes/paneoptions.h"
 #include "qstring_print.h"
 #include "recording_errorlog.h"
 
@@ -41,7 +42,7 @@ struct Rename : DemoFixture
         folder = m_tmp.path() + u"/files/"_s;
         ASSERT_TRUE(QDir().mkpath(folder));
         ctx.session.FileViewPath = folder;
-        ctx.options.panes.MailArcFilesHidden = true;
+        ctx.options.panes->MailArcFilesHidden = true;
     }
 
     AppContext ctx;

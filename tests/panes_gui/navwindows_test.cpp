@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "../dvhost/fixture.h"
+#include "panes/paneoptions.h"
 #include "qstring_print.h"
 #include "table_rows.h"
 
@@ -42,7 +43,7 @@ TEST(NavWindows, PatternDialogOffersTheFirstPatternAndSelects)
     AppContext ctx;
     TableRows rows = mails();
     {
-        ItemSel dialog(0, ctx.options.panes.MOXSelectionPattern, rows);
+        ItemSel dialog(0, ctx.options.panes->MOXSelectionPattern, rows);
         EXPECT_EQ(dialog.windowTitle(), u"Message Auswahl erweitern"_s);
         EXPECT_EQ(dialog.SelStr->text(), u"*"_s);
         EXPECT_TRUE(ctx.op.Busy);

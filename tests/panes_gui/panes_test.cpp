@@ -5,6 +5,7 @@
 #include "mainwindow/frmmain.h"
 #include "mainwindow/maincontrols.h"
 #include "mainwindow/panecommands.h"
+#include "panes/paneoptions.h"
 #include "panes/picturetable.h"
 #include "panes/widgets/panemodel.h"
 #include "panes/widgets/panes.h"
@@ -239,8 +240,8 @@ TEST_F(PanesTest, DispatchOpensTheFittingDialogOrRefuses)
     w->panes().CopySelection();
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs.back().first, DispatchOutcome::CopyToFolderDialog);
-    EXPECT_EQ(ctx.options.panes.SelectedItemCount, 1);
-    EXPECT_EQ(ctx.options.panes.CopyMode, 0);
+    EXPECT_EQ(ctx.options.panes->SelectedItemCount, 1);
+    EXPECT_EQ(ctx.options.panes->CopyMode, 0);
     EXPECT_FALSE(ctx.op.Busy);
 
     // Rules cannot become files: the refusal box, no dialog.

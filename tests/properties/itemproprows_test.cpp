@@ -81,7 +81,7 @@ TEST_F(ItemPropRowsTest, MessageFieldsUnderTheirOwnNames)
                               {DvFld::FldMsgFlags, DvValue::fromInt(-2)},
                               {DvFld::FldDate, DvValue::fromDate(0)}},
                              {{S("a.txt"), 10}, {S("b.txt"), 20}, {S("c.txt"), 2048}});
-    const ItemPropRows rows = MessageItemPropRows(mail, sendStatus);
+    const ItemPropRows rows = MessageItemPropRows(ctx.session.DvSession, mail, sendStatus);
     EXPECT_EQ(valueOf(rows, S("To")), S("A1(x y); B2"));
     EXPECT_EQ(valueOf(rows, S("MsgId")), S("0x4142"));
     EXPECT_EQ(valueOf(rows, S("Creator")), S("DvHost Archive (0xFFFFFFFF)"));
@@ -99,16 +99,16 @@ TEST_F(ItemPropRowsTest, MessageFieldsUnderTheirOwnNames)
 TEST_F(ItemPropRowsTest, NoAttachmentsAndTheAddressCardRows)
 {
     const DvItem mail = save(DvKind::EMail, {{DvFld::FldSubject, DvValue::fromText(S("ohne"))}});
-    const ItemPropRows rows = MessageItemPropRows(mail, sendStatus);
+    const ItemPropRows rows = MessageItemPropRows(ctx.session.DvSession, mail, sendStatus);
     EXPECT_EQ(valueOf(rows, S("AttachCount")), S(""));
     EXPECT_EQ(valueOf(rows, S("Attachment(000)")), S("<none>"));
 
     const DvItem card = save(DvKind::Address, {{0xE0008000, DvValue::fromText(S("Anna"))}});
     const int fieldCount = card.Fields()->Count().value();
-    const ItemPropRows cardRows = MessageItemPropRows(card, sendStatus);
+    const ItemPropRows cardRows = MessageItemPropRows(ctx.session.DvSession, card, sendStatus);
     EXPECT_EQ(cardRows.size(), fieldCount + 31);
     EXPECT_EQ(cardRows.last().name, S("Address"));
-    EXPECT_EQ(MessageItemPropRows(mail, sendStatus).size(), mail.Fields()->Count().value());
+    EXPECT_EQ(MessageItemPropRows(ctx.session.DvSession, mail, sendStatus).size(), mail.Fields()->Count().value());
 }
 
 TEST_F(ItemPropRowsTest, ArchiveRowsWithAndWithoutTheSize)
@@ -187,19 +187,20 @@ TEST_F(ItemPropRowsTest, ContentIsRefusedBeforeAnythingLoadsWithoutTheRight)
     ASSERT_OK(rule->Save());
     const ItemPropEntry ruleEntry{4, S("R"), S("R0"), false};
     const ItemPropEntry archiveEntry{2, S("Props"), box.ArchiveID().value(), false};
-    EXPECT_FALSE(ReadItemPropContent({1, S("[..]"), S(""), false}, box, sendStatus));
-    ASSERT_TRUE(ReadItemPropContent(ruleEntry, box, sendStatus));
-    EXPECT_TRUE(ReadItemPropContent(ruleEntry, box, sendStatus)->caption.isEmpty());
-    EXPECT_EQ(ReadItemPropContent(archiveEntry, box, sendStatus)->caption, S("Eigenschaften von Archiv \"Props\""));
+    EXPECT_FALSE(ReadItemPropContent(ctx, {1, S("[..]"), S(""), false}, box, sendStatus));
+    ASSERT_TRUE(ReadItemPropContent(ctx, ruleEntry, box, sendStatus));
+    EXPECT_TRUE(ReadItemPropContent(ctx, ruleEntry, box, sendStatus)->caption.isEmpty());
+    EXPECT_EQ(ReadItemPropContent(ctx, archiveEntry, box, sendStatus)->caption,
+              S("Eigenschaften von Archiv \"Props\""));
     ctx.session.UserRights = DvUserRight::NoDistributionRules;
-    EXPECT_FALSE(ReadItemPropContent(ruleEntry, box, sendStatus));
-    EXPECT_TRUE(ReadItemPropContent(archiveEntry, box, sendStatus));
+    EXPECT_FALSE(ReadItemPropContent(ctx, ruleEntry, box, sendStatus));
+    EXPECT_TRUE(ReadItemPropContent(ctx, archiveEntry, box, sendStatus));
     ctx.session.UserRights = DvUserRight::NoArchiveProperties;
-    EXPECT_FALSE(ReadItemPropContent(archiveEntry, box, sendStatus));
+    EXPECT_FALSE(ReadItemPropContent(ctx, archiveEntry, box, sendStatus));
 
     const DvItem mail = save(DvKind::EMail, {{DvFld::FldSubject, DvValue::fromText(S("Hallo"))}});
     const auto content =
-        ReadItemPropContent({3, S("Hallo"), S("R%1").arg(mail.RecordNumber()), false}, box, sendStatus);
+        ReadItemPropContent(ctx, {3, S("Hallo"), S("R%1").arg(mail.RecordNumber()), false}, box, sendStatus);
     ASSERT_TRUE(content);
     EXPECT_EQ(content->caption, S("Eigenschaften von \"Hallo\""));
     EXPECT_FALSE(content->item.isNull());

@@ -102,7 +102,7 @@ TEST_F(PaneRows, ArchiveRows)
     ASSERT_OK(hidden);
     ctx.settings.DisplayArcSize = false;
     ctx.settings.DisplayHiddenChar = false;
-    PropertyDisplay d = ShowArchiveProperties(*hidden, false);
+    PropertyDisplay d = ShowArchiveProperties(ctx, *hidden, false);
     ASSERT_EQ(d.rows.size(), 13);
     EXPECT_TRUE(d.rows[0].header);
     EXPECT_EQ(d.rows[0].values[0], S("DvArchive"));
@@ -127,7 +127,7 @@ TEST_F(PaneRows, ArchiveRows)
     ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
     filler.resize(1234567 - used);
     filler.close();
-    d = ShowArchiveProperties(*hidden, true);
+    d = ShowArchiveProperties(ctx, *hidden, true);
     EXPECT_EQ(rowOf(d.rows, S("Anzeigename")).values[0], S("#intern#Kunden"));
     EXPECT_EQ(d.rows[4].values[0], S("1.234.567  (1,177 MB)"));
     EXPECT_EQ(d.rows[4].toolTip, S("Doppelclick schaltet die Anzeige der physischen Größe aus"));
@@ -138,7 +138,7 @@ TEST_F(PaneRows, ArchiveRows)
     ASSERT_OK(nameless);
     nameless->SetDisplayName(S(""));
     ASSERT_OK(nameless->Save());
-    d = ShowArchiveProperties(archive(nameless->ArchiveID().value()), false);
+    d = ShowArchiveProperties(ctx, archive(nameless->ArchiveID().value()), false);
     EXPECT_EQ(rowOf(d.rows, S("Anzeigename")).values[0], S(" "));
     EXPECT_EQ(rowOf(d.rows, S("FullPath")).values[0], nameless->ArchiveID().value());
 }
@@ -176,15 +176,17 @@ TEST_F(PaneRows, RuleRowsByMode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PropertyDisplay d = ShowRuleProperties(rule(c.name, c.set));
+        const PropertyDisplay d = ShowRuleProperties(ctx, rule(c.name, c.set));
         EXPECT_EQ(d.rows[0].values[0], c.mode);
         EXPECT_EQ(captions(d.rows), c.captions);
         EXPECT_EQ(d.boldRow.has_value(), c.mode == S("Verteilen"));
         EXPECT_EQ(rowOf(d.rows, S("Letzter Zugriff")).values[0], S(""));
         EXPECT_EQ(rowOf(d.rows, S("Anzahl Zugriffe")).values[0], S("0"));
     }
-    EXPECT_EQ(rowOf(ShowRuleProperties(rule("v2", [](DvRule&) {})).rows, S("Ziel")).values[0], S("[nicht definiert]"));
-    EXPECT_EQ(ShowRuleProperties(rule("w2", [](DvRule& r) { ASSERT_OK(r.SetForward(true)); })).rows[6], DataRow(S("")));
+    EXPECT_EQ(rowOf(ShowRuleProperties(ctx, rule("v2", [](DvRule&) {})).rows, S("Ziel")).values[0],
+              S("[nicht definiert]"));
+    EXPECT_EQ(ShowRuleProperties(ctx, rule("w2", [](DvRule& r) { ASSERT_OK(r.SetForward(true)); })).rows[6],
+              DataRow(S("")));
 }
 
 TEST_F(PaneRows, NewMessageRuleNamesTheSubjectOfItsFile)
@@ -192,14 +194,14 @@ TEST_F(PaneRows, NewMessageRuleNamesTheSubjectOfItsFile)
     const DvItem tmpl = save(DvKind::EMail, {{DvFld::FldSubject, DvValue::fromText(S("Vorlage Urlaub"))}});
     const QString file = tmpl.Field(DvFld::FldFilePath)->toText();
     // Letter case and the extension do not matter.
-    EXPECT_EQ(FindRuleByFile(file.toLower() + S(".001")), S("Vorlage Urlaub"));
-    EXPECT_EQ(FindRuleByFile(file + S("X.001")), S(""));
-    EXPECT_EQ(FindRuleByFile(S("nirgends.001")), S(""));
-    const PropertyDisplay d = ShowRuleProperties(rule("neu", [&](DvRule& r) {
-        ASSERT_OK(r.SetNewMessage(true));
-        ASSERT_OK(r.SetTextBefore(file + S(".001")));
-        ASSERT_OK(r.SetForwardAs(2));
-    }));
+    EXPECT_EQ(FindRuleByFile(ctx, file.toLower() + S(".001")), S("Vorlage Urlaub"));
+    EXPECT_EQ(FindRuleByFile(ctx, file + S("X.001")), S(""));
+    EXPECT_EQ(FindRuleByFile(ctx, S("nirgends.001")), S(""));
+    const PropertyDisplay d = ShowRuleProperties(ctx, rule("neu", [&](DvRule& r) {
+                                                     ASSERT_OK(r.SetNewMessage(true));
+                                                     ASSERT_OK(r.SetTextBefore(file + S(".001")));
+                                                     ASSERT_OK(r.SetForwardAs(2));
+                                                 }));
     EXPECT_EQ(d.rows[4].values[0], S("Betreff"));
     EXPECT_EQ(d.rows[4].values[1], S(""));
     EXPECT_EQ(d.rows[6].values[1], S("EMail"));
@@ -243,27 +245,27 @@ TEST_F(PaneRows, MessageHeadAndDispatchByClass)
     const DvItem doc = save(DvKind::EMail, {{DvFld::FldSendStatus, DvValue::fromInt(72)},
                                             {DvFld::FldExtDocType, DvValue::fromInt(2)},
                                             {DvFld::FldExternal, DvValue::fromBool(true)}});
-    PropertyDisplay d = ShowItemProperties(box, doc.RecordNumber(), sendStatus);
+    PropertyDisplay d = ShowItemProperties(ctx, box, doc.RecordNumber(), sendStatus);
     EXPECT_EQ(d.rows[0], (PropertyRow{S("Typ"), {S("DvExtDoc "), S("Extern"), S("")}, true, {}}));
     EXPECT_EQ(d.rows[1].caption, S("Physische Größe"));
     EXPECT_EQ(d.rows[2].caption, S("Betreff"));
     EXPECT_FALSE(d.boldRow || d.tipRow);
 
     const DvItem link = save(DvKind::Link, {{0xC000F010, DvValue::fromText(S("/srv/doku.pdf"))}});
-    d = ShowItemProperties(box, link.RecordNumber(), sendStatus);
+    d = ShowItemProperties(ctx, box, link.RecordNumber(), sendStatus);
     EXPECT_EQ(captions(d.rows), (QStringList{S("Typ"), S("Betreff"), S("Datum"), S("Status"), S("Fehlerstatus"),
                                              S("Erzeuger"), S("Besitzer"), S("Verknüpfung")}));
     EXPECT_EQ(d.rows.last().values[0], S("/srv/doku.pdf"));
 
     const DvItem linked = save(DvKind::Sms, {{DvFld::FldLinkFlags, DvValue::fromInt(1)}});
-    d = ShowItemProperties(box, linked.RecordNumber(), sendStatus);
+    d = ShowItemProperties(ctx, box, linked.RecordNumber(), sendStatus);
     EXPECT_EQ(d.rows[0].values[0], S("DvSMSItem (Verknüpfung)"));
     EXPECT_EQ(d.rows[0].values[1], S("Intern"));
     EXPECT_EQ(d.rows[1], DataRow(S("Verknüpft mit Archiv"), box.FullPath().value()));
     EXPECT_EQ(d.rows.size(), 3 + 10); // head, link, size, then the SMS rows up to "Besitzer"
     EXPECT_EQ(d.rows.last().caption, S("Besitzer"));
 
-    d = ShowItemProperties(box, 4711, sendStatus);
+    d = ShowItemProperties(ctx, box, 4711, sendStatus);
     ASSERT_EQ(d.rows.size(), 2);
     EXPECT_EQ(d.rows[0].values[0], S("DvUnknownItem "));
     EXPECT_EQ(d.rows[1], DataRow(S("Physische Größe")));
@@ -272,14 +274,14 @@ TEST_F(PaneRows, MessageHeadAndDispatchByClass)
 TEST_F(PaneRows, LinkedEntrySumsTheFilesInTheArchiveOfItsData)
 {
     const auto [linked, other] = linkedEntry(2048);
-    PropertyDisplay d = ShowItemProperties(box, linked.RecordNumber(), sendStatus);
+    PropertyDisplay d = ShowItemProperties(ctx, box, linked.RecordNumber(), sendStatus);
     ASSERT_GE(d.rows.size(), 3);
     EXPECT_EQ(d.rows[0].values[0], S("DvEMailItem (Verknüpfung)"));
     EXPECT_EQ(d.rows[1], DataRow(S("Verknüpft mit Archiv"), other.FullPath().value()));
     EXPECT_EQ(d.rows[2], DataRow(S("Physische Größe"), S("2,000 KB")));
 
     // This archive's entry of the same number still sums its own files, about 5 KB.
-    d = ShowItemProperties(box, linked.RecordNumber() - 1, sendStatus);
+    d = ShowItemProperties(ctx, box, linked.RecordNumber() - 1, sendStatus);
     EXPECT_EQ(d.rows[0].values[0], S("DvEMailItem "));
     EXPECT_EQ(d.rows[1].caption, S("Physische Größe"));
     EXPECT_TRUE(d.rows[1].values[0].startsWith(S("5,")) && d.rows[1].values[0].endsWith(S(" KB")))
@@ -294,7 +296,7 @@ TEST_F(PaneRows, KindsWithoutRowsShowTheHeadRowsOnly)
     ASSERT_TRUE(SetStoredKind(srv, box, unknown.RecordNumber(), 99));
     for (const DvItem& item : {zero, unknown}) {
         SCOPED_TRACE(item.RecordNumber());
-        const PropertyDisplay d = ShowItemProperties(box, item.RecordNumber(), sendStatus);
+        const PropertyDisplay d = ShowItemProperties(ctx, box, item.RecordNumber(), sendStatus);
         EXPECT_EQ(captions(d.rows), (QStringList{S("Typ"), S("Physische Größe")}));
         EXPECT_EQ(d.rows.value(0).values[0], S("DvUnknownItem "));
     }
@@ -302,7 +304,7 @@ TEST_F(PaneRows, KindsWithoutRowsShowTheHeadRowsOnly)
     const qint64 dfml =
         AddRecordWithoutIndex(srv, box, 2072, {{DvFld::FldSubject, DvValue::fromText(S("F"))}}, S("F1.001"));
     ASSERT_NE(dfml, 0);
-    const PropertyDisplay d = ShowItemProperties(box, dfml, sendStatus);
+    const PropertyDisplay d = ShowItemProperties(ctx, box, dfml, sendStatus);
     EXPECT_EQ(d.rows.value(0).values[0], S("DvDFML "));
     EXPECT_EQ(captions(d.rows).mid(1, 3), (QStringList{S("Physische Größe"), S("Betreff"), S("Datum")}));
 }
@@ -310,7 +312,7 @@ TEST_F(PaneRows, KindsWithoutRowsShowTheHeadRowsOnly)
 TEST_F(PaneRows, PhysicalSizeIsSixtyFourBit)
 {
     const DvItem mail = save(DvKind::EMail, {});
-    PropertyDisplay d = ShowItemProperties(box, mail.RecordNumber(), sendStatus);
+    PropertyDisplay d = ShowItemProperties(ctx, box, mail.RecordNumber(), sendStatus);
     const QString small = rowOf(d.rows, S("Physische Größe")).values[0];
     EXPECT_FALSE(small.isEmpty());
     EXPECT_FALSE(small.contains(S("GB")));
@@ -319,7 +321,7 @@ TEST_F(PaneRows, PhysicalSizeIsSixtyFourBit)
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     ASSERT_TRUE(big.resize(3LL << 30));
     big.close();
-    d = ShowItemProperties(box, mail.RecordNumber(), sendStatus);
+    d = ShowItemProperties(ctx, box, mail.RecordNumber(), sendStatus);
     EXPECT_EQ(rowOf(d.rows, S("Physische Größe")).values[0], S("3,000 GB"));
 }
 
@@ -332,7 +334,7 @@ TEST_F(PaneRows, RecipientsAttachmentsAndSender)
                         {DvFld::FldBcc, DvValue::fromTable(table({{S("b@x"), S("")}}))},
                         {DvFld::FldCreator, DvValue::fromInt(-1)}},
                        {{S("k.txt"), 512}, {S("l.txt"), 2048}});
-    PropertyDisplay d = ShowItemProperties(box, mail.RecordNumber(), sendStatus);
+    PropertyDisplay d = ShowItemProperties(ctx, box, mail.RecordNumber(), sendStatus);
     const QStringList c = captions(d.rows);
     const qsizetype from = c.indexOf(S("Von"));
     EXPECT_EQ(c.mid(from, 8), (QStringList{S("Von"), S("An"), S(""), S("Bcc"), S("Verteilerkennung"), S("Erzeuger"),
@@ -348,7 +350,7 @@ TEST_F(PaneRows, RecipientsAttachmentsAndSender)
 
     const DvItem plain = save(DvKind::EMail, {{DvFld::FldSender, DvValue::fromText(S("a@x"))},
                                               {DvFld::FldCc, DvValue::fromTable(table({{S("c@x"), S("")}}))}});
-    d = ShowItemProperties(box, plain.RecordNumber(), sendStatus);
+    d = ShowItemProperties(ctx, box, plain.RecordNumber(), sendStatus);
     EXPECT_EQ(rowOf(d.rows, S("Von")).values[0], S("a@x"));
     EXPECT_EQ(rowOf(d.rows, S("An")).caption, S("<none>"));
     EXPECT_EQ(rowOf(d.rows, S("Cc")).values[0], S("c@x"));
@@ -358,7 +360,7 @@ TEST_F(PaneRows, RecipientsAttachmentsAndSender)
     // A fax shows the recipient list when the receiver text is empty, and ends with its pages.
     const DvItem fax = save(DvKind::Fax, {{DvFld::FldRecipient, DvValue::fromTable(table({{S("+49 1"), S("")}}))},
                                           {DvFld::FldPages, DvValue::fromInt(3)}});
-    d = ShowItemProperties(box, fax.RecordNumber(), sendStatus);
+    d = ShowItemProperties(ctx, box, fax.RecordNumber(), sendStatus);
     EXPECT_EQ(rowOf(d.rows, S("An")).values[0], S("+49 1"));
     EXPECT_EQ(d.rows.last(), DataRow(S("Seiten"), S("3")));
 }
@@ -367,7 +369,7 @@ TEST_F(PaneRows, AddressCardAppointmentTaskAndTv)
 {
     const DvItem card = save(DvKind::Address,
                              {{0xE0008018, DvValue::fromInt(0x0005)}, {DvFld::FldEMail2, DvValue::fromText(S("z@x"))}});
-    PropertyDisplay d = ShowItemProperties(box, card.RecordNumber(), sendStatus);
+    PropertyDisplay d = ShowItemProperties(ctx, box, card.RecordNumber(), sendStatus);
     EXPECT_EQ(rowOf(d.rows, S("Adress-Kategorien")).values[0], S("Presse"));
     const qsizetype cat = captions(d.rows).indexOf(S("Adress-Kategorien"));
     EXPECT_EQ(d.rows[cat + 1], DataRow(S(""), S("Vertrieb Inland")));
@@ -380,7 +382,7 @@ TEST_F(PaneRows, AddressCardAppointmentTaskAndTv)
                                                       {0x8000F035, DvValue::fromInt(0)},
                                                       {0x8000F036, DvValue::fromInt(1)},
                                                       {0x8000F027, DvValue::fromBool(true)}});
-    d = ShowItemProperties(box, meeting.RecordNumber(), sendStatus);
+    d = ShowItemProperties(ctx, box, meeting.RecordNumber(), sendStatus);
     const qsizetype reminder = captions(d.rows).indexOf(S("Erinnerung"));
     EXPECT_EQ(d.rows[reminder].values[0], S("Ja"));
     EXPECT_EQ(d.rows[reminder + 1], DataRow(S(""), S("1 Tag 1 Stunde")));
@@ -393,7 +395,7 @@ TEST_F(PaneRows, AddressCardAppointmentTaskAndTv)
     EXPECT_EQ(rowOf(d.rows, S("An")).caption, S("<none>"));
 
     const DvItem task = save(DvKind::Task, {{0x8000F044, DvValue::fromInt(50)}, {0x8000F045, DvValue::fromInt(90)}});
-    d = ShowItemProperties(box, task.RecordNumber(), sendStatus);
+    d = ShowItemProperties(ctx, box, task.RecordNumber(), sendStatus);
     EXPECT_EQ(rowOf(d.rows, S("Erledigt")).values[0], S("50 %"));
     EXPECT_EQ(rowOf(d.rows, S("Gesamtaufwand")).values[0], S("1,5 Stunden"));
     EXPECT_EQ(rowOf(d.rows, S("Fällig am")).values[0], S(""));
@@ -405,7 +407,7 @@ TEST_F(PaneRows, AddressCardAppointmentTaskAndTv)
         SCOPED_TRACE(kind);
         const DvItem tv =
             save(kind, {{0x80010000 + 74, DvValue::fromText(S("Tatort"))}, {0x80010000 + 152, DvValue::fromInt(2015)}});
-        d = ShowItemProperties(box, tv.RecordNumber(), sendStatus);
+        d = ShowItemProperties(ctx, box, tv.RecordNumber(), sendStatus);
         const qsizetype first = captions(d.rows).indexOf(S("TV Endzeit"));
         ASSERT_GT(first, 0);
         EXPECT_EQ(d.rows.size() - first, 20);

@@ -147,7 +147,7 @@ TEST_F(ItemPropWindow, FailedSavesSayAndKeepTheLastFolder)
     if (full)
         w->MnSave->trigger();
 
-    DispText text(ui);
+    DispText text(ui, ctx.options.properties);
     text.setWindowTitle(S("Kommentar"));
     text.TextBox->setPlainText(S("x"));
     ui.answerSaveFile(missing).answerMsgBox(VbMsg::OK, S("Fehler beim Anlegen von "));

@@ -38,6 +38,7 @@ protected:
     HtmlReportTest()
     {
         ctx.ui = &ui;
+        FillReportEnvironment(ctx, report.env); // the boxes and the batch run
         report.env.MajorVersion = 1;
         report.env.MinorVersion = 52;
         report.env.ServerDescription = QStringLiteral("Zentrale Süd");
@@ -215,6 +216,7 @@ TEST_F(HtmlReportTest, OverwriteWithoutAnswerer)
 
     seed();
     ctx.session.BatchMode = true;
+    FillReportEnvironment(ctx, report.env);
     ASSERT_TRUE(report.OpenHtmlReport(file, false, HtmlReport::Documentation, true));
     report.CloseHtmlReport(false);
     EXPECT_TRUE(ui.calls().isEmpty());
@@ -223,6 +225,7 @@ TEST_F(HtmlReportTest, OverwriteWithoutAnswerer)
     seed();
     ctx.session.BatchMode = false;
     ctx.ui = nullptr;
+    FillReportEnvironment(ctx, report.env);
     EXPECT_FALSE(report.OpenHtmlReport(file, false, HtmlReport::Documentation, true));
     EXPECT_EQ(readAll(file), "old");
 }

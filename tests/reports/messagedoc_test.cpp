@@ -26,8 +26,8 @@ QString S(const char* s) { return QString::fromUtf8(s); }
 
 struct MsgDoc : PropsFixture
 {
-    MsgDocRows props(const DvItem& item) const { return ItemPropertyRows(box, item.RecordNumber()); }
-    MsgDocRows internals(const DvItem& item) const { return InternalRows(box, item.RecordNumber(), sendStatus); }
+    MsgDocRows props(const DvItem& item) const { return ItemPropertyRows(ctx, box, item.RecordNumber()); }
+    MsgDocRows internals(const DvItem& item) const { return InternalRows(ctx, box, item.RecordNumber(), sendStatus); }
 
     /** A saved entry, changed through its views and saved again. */
     DvItem edited(DvItem item, const std::function<void(DvItem&)>& edit)
@@ -128,7 +128,7 @@ TEST_F(MsgDoc, TypeRowAndRowsOfEachKind)
               S("/srv/a&b.pdf"));
 
     // An entry that cannot be opened: the type row alone.
-    EXPECT_EQ(ItemPropertyRows(box, 4711), (MsgDocRows{{S("Typ"), S("DvUnknownItem  Intern"), false}}));
+    EXPECT_EQ(ItemPropertyRows(ctx, box, 4711), (MsgDocRows{{S("Typ"), S("DvUnknownItem  Intern"), false}}));
 }
 
 TEST_F(MsgDoc, LinkedEntryAndPhysicalSize)
@@ -157,7 +157,7 @@ TEST_F(MsgDoc, LinkedEntryInAnotherArchive)
                                                    {S("Verknüpft mit Archiv"), other.FullPath().value(), false},
                                                    {S("Physische Größe"), S("2,000 KB"), false}}));
     // This archive's entry of the same number still sums its own files, about 5 KB.
-    const MsgDocRows alike = ItemPropertyRows(box, linked.RecordNumber() - 1);
+    const MsgDocRows alike = ItemPropertyRows(ctx, box, linked.RecordNumber() - 1);
     EXPECT_EQ(alike.value(0).value, S("DvEMailItem  Intern"));
     EXPECT_EQ(alike.value(1).label, S("Physische Größe"));
     EXPECT_TRUE(alike.value(1).value.startsWith(S("5,"))) << alike.value(1).value.toStdString();
@@ -177,7 +177,7 @@ TEST_F(MsgDoc, KindsWithoutRowsGetTheHeaderRowsOnly)
                                                     {dfml, "DvDFML  Intern"}};
     for (const auto& [key, type] : cases) {
         SCOPED_TRACE(type);
-        const MsgDocRows rows = ItemPropertyRows(box, key);
+        const MsgDocRows rows = ItemPropertyRows(ctx, box, key);
         EXPECT_EQ(labels(rows), (QStringList{S("Typ"), S("Physische Größe")}));
         EXPECT_EQ(rows.value(0).value, S(type));
     }
@@ -196,14 +196,15 @@ TEST_F(MsgDoc, MessageRows)
                DvValue::fromTable(table({{S("t1@x"), S("T1")}, {S("t2@x"), S("")}, {S("t3@x"), S("")}}))}},
              {{S("k.txt"), 10}, {S("l.txt"), 20}});
     const MsgDocRows rows = props(mail);
-    EXPECT_EQ(from(rows, S("Priorität"), 8), (MsgDocRows{{S("Priorität"), S("Hoch"), false},
-                                                         {S("Status"), S("Gelesen, Empfangen"), false},
-                                                         {S("Von"), S("a@x (Anna)"), false},
-                                                         {S("An"), S("t1@x; t2@x; t3@x"), false},
-                                                         {S("Cc"), S(""), false},
-                                                         {S("Bcc"), S(""), false},
-                                                         {S("Verteilerkennung"), S(""), false},
-                                                         {S("Erzeuger"), GetUserNameById(-1), false}}));
+    EXPECT_EQ(from(rows, S("Priorität"), 8),
+              (MsgDocRows{{S("Priorität"), S("Hoch"), false},
+                          {S("Status"), S("Gelesen, Empfangen"), false},
+                          {S("Von"), S("a@x (Anna)"), false},
+                          {S("An"), S("t1@x; t2@x; t3@x"), false},
+                          {S("Cc"), S(""), false},
+                          {S("Bcc"), S(""), false},
+                          {S("Verteilerkennung"), S(""), false},
+                          {S("Erzeuger"), GetUserNameById(ctx.session.DvSession, -1), false}}));
     EXPECT_EQ(from(rows, S("Attachments"), 4),
               (MsgDocRows{{S("Attachments"), S("2"), false}, {S(""), S("k.txt"), false}, {S(""), S("l.txt"), false}}));
     EXPECT_EQ(value(props(save(DvKind::EMail, {{DvFld::FldSender, DvValue::fromText(S("a@x"))}})), S("Von")), S("a@x"));
@@ -441,7 +442,7 @@ protected:
         report.SetReportStyleDefaults();
         EXPECT_TRUE(report.OpenHtmlReport(file, true, HtmlReport::Documentation, true));
         for (const DvItem& item : items)
-            WriteMessageDocumentation(report, box, item.RecordNumber(), extended);
+            WriteMessageDocumentation(ctx, report, box, item.RecordNumber(), extended);
         report.CloseHtmlReport(false);
         return file;
     }

@@ -156,10 +156,10 @@ TEST(FolderAcl, PosixAccessListOfARealFolder)
                                  ReadOnly, group + u" (Gruppe)"_s, u"0"_s, ReadOnly, u"daemon (Gruppe)"_s, u"0"_s,
                                  ReadOnly}));
 
-    // Others with rights are "Jeder"; the context's list is the default target.
+    // Others with rights are "Jeder"; the rights' list is the default target.
     ASSERT_TRUE(setfacl({u"-n"_s, u"-m"_s, u"o::r"_s, dir}));
     AppContext ctx;
-    ASSERT_TRUE(ReadWin32DirACL(dir));
+    ASSERT_TRUE(ReadWin32DirACL(ctx.rights, dir));
     ASSERT_EQ(ctx.rights.ACLList.size(), 18);
     EXPECT_EQ(ctx.rights.ACLList[15], u"Jeder"_s);
     EXPECT_EQ(

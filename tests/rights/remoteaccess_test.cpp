@@ -9,6 +9,7 @@
 #include "file_bytes.h"
 #include "qstring_print.h"
 #include "recording_errorlog.h"
+#include "rights/rightsoptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +72,7 @@ TEST_F(RemoteAccessTree, DefaultsCopyTheStartCredentialsIntoConfiguredArchivesOf
 
 TEST_F(RemoteAccessTree, FailedWriteKeepsBothFilesLogsOnceAndIsNotCounted)
 {
-    RightsOptions& o = ctx.options.rights;
+    RightsOptions& o = *ctx.options.rights;
     o.RemoteAccUseStartArc = false;
     o.RemoteAccNewAcc = true;
     o.RemoteAccUserName = u"neu"_s;
@@ -109,7 +110,7 @@ TEST_F(RemoteAccessTree, CredentialsArchiveIniCannotHoldAreRefusedAndNothingIsWr
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RightsOptions& o = ctx.options.rights;
+        RightsOptions& o = *ctx.options.rights;
         o.RemoteAccUseStartArc = false;
         o.RemoteAccNewAcc = true;
         o.RemoteAccOnlyEnabledArcs = false;
@@ -205,7 +206,7 @@ TEST(RemoteAccessModes, EachModeChangesOneFolderAsItSays)
         SCOPED_TRACE(c.name);
         AppContext ctx;
         RecordingErrorLog log;
-        RightsOptions& o = ctx.options.rights;
+        RightsOptions& o = *ctx.options.rights;
         o.RemoteAccUseStartArc = false;
         c.mode(o);
         QTemporaryDir dir;

@@ -142,7 +142,7 @@ TEST(DispACL, NetWareLayoutFromFakeTrustees)
     fake.trustees = {{1, 0x1FB}, {2, 0x0B}, {3, 0x01}};
     fake.names = {{1, "beta"}, {2, "Alpha"}, {3, "admin"}};
     ctx.rights.netWare = &fake;
-    ASSERT_TRUE(ReadNwDirTrustees(u"NW1\\DATA:ARCHIV"_s, true));
+    ASSERT_TRUE(ReadNwDirTrustees(ctx.rights, u"NW1\\DATA:ARCHIV"_s, true));
     ScriptedUi ui;
     DispACL window(ui, ctx.rights.ACLList, FsNetWare, u"\\\\NW1\\DATA\\ARCHIV"_s);
     window.show();

@@ -12,6 +12,7 @@
 #include "modal_helpers.h"
 #include "qstring_print.h"
 #include "recording_errorlog.h"
+#include "rights/rightsoptions.h"
 #include "screenshots.h"
 
 #include <QAction>
@@ -75,10 +76,10 @@ TEST(ChRemoteAcc, ModesEnableTheirControlsAndTakeOverStoresWithoutRunning)
     dialog.GetButton->click();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(runs, 0);
-    EXPECT_TRUE(ctx.options.rights.RemoteAccNewAcc);
-    EXPECT_FALSE(ctx.options.rights.RemoteAccUseStartArc);
-    EXPECT_TRUE(ctx.options.rights.RemoteAccArcIni);
-    EXPECT_EQ(ctx.options.rights.RemoteAccUserName, u"bob"_s);
+    EXPECT_TRUE(ctx.options.rights->RemoteAccNewAcc);
+    EXPECT_FALSE(ctx.options.rights->RemoteAccUseStartArc);
+    EXPECT_TRUE(ctx.options.rights->RemoteAccArcIni);
+    EXPECT_EQ(ctx.options.rights->RemoteAccUserName, u"bob"_s);
 
     // The next opening shows what was taken over; OK runs once and closes.
     dialog.close();
@@ -124,6 +125,7 @@ TEST(RemindCfg, OkAppliesAndStaysOpenThePickerFillsTheField)
     };
     QList<Call> calls;
     RemindCfg dialog(
+        ctx.settings,
         [&calls](const QString& p, bool a, bool r) {
             calls.append({p, a, r});
         },

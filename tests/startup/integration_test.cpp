@@ -1,5 +1,8 @@
 #include "common/errorlog.h"
+#include "operations/maintenanceoptions.h"
+#include "panes/paneoptions.h"
 #include "platform/core/appinfo.h"
+#include "rights/rightsoptions.h"
 #include "startup_fixture.h"
 
 #include <csignal>
@@ -233,9 +236,9 @@ TEST_F(TemplatesTest, StartValuesComeBackWithARestart)
     Options& o = ctx.options;
     EXPECT_TRUE(o.copyMove.CopyRoutings);
     EXPECT_EQ(o.addressBook.AddrCsvSeparator, QStringLiteral(","));
-    EXPECT_EQ(o.panes.FSSelectionPattern, QStringLiteral("*.*"));
-    EXPECT_EQ(o.maintenance.ArcTreeExpRelPath, -1);
-    EXPECT_EQ(o.rights.ACLExportFolder, ctx.session.MyDocumentsFolder);
+    EXPECT_EQ(o.panes->FSSelectionPattern, QStringLiteral("*.*"));
+    EXPECT_EQ(o.maintenance->ArcTreeExpRelPath, -1);
+    EXPECT_EQ(o.rights->ACLExportFolder, ctx.session.MyDocumentsFolder);
     EXPECT_EQ(ctx.settings.LastMailExportFile, ctx.session.MyDocumentsFolder);
     EXPECT_EQ(ctx.settings.LastMsgStatFile, path(QStringLiteral("m.htm")));
     EXPECT_EQ(o.mailArchive.MailArcCopyRight, ctx.settings.ArchiveFormCopyRight);
@@ -244,12 +247,12 @@ TEST_F(TemplatesTest, StartValuesComeBackWithARestart)
 
     o.copyMove.CopyRoutings = false;
     o.addressBook.AddrCsvSeparator = QStringLiteral("\t");
-    o.rights.RemoteAccUserName = QStringLiteral("x");
+    o.rights->RemoteAccUserName = QStringLiteral("x");
     ctx.session.Restarting = true;
     s.RestartSession();
     EXPECT_TRUE(o.copyMove.CopyRoutings);
     EXPECT_EQ(o.addressBook.AddrCsvSeparator, QStringLiteral(","));
-    EXPECT_TRUE(o.rights.RemoteAccUserName.isEmpty());
+    EXPECT_TRUE(o.rights->RemoteAccUserName.isEmpty());
     EXPECT_EQ(host->mainWindowsShown, 2); // the first was unloaded by the restart
 }
 

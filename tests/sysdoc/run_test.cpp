@@ -29,7 +29,10 @@ QStringList sectionsIn(const QString& page)
 class CancellingWindows : public RecordingOpWindows
 {
 public:
-    using RecordingOpWindows::RecordingOpWindows;
+    explicit CancellingWindows(OpState& op)
+        : RecordingOpWindows(op)
+        , m_op(op)
+    {}
     struct Progress : RecordingProgress
     {
         OpState* op = nullptr;
@@ -44,11 +47,14 @@ public:
     {
         if (!progress && create) {
             auto p = std::make_unique<Progress>();
-            p->op = &AppContext::current().op;
+            p->op = &m_op;
             progress = std::move(p);
         }
         return progress.get();
     }
+
+private:
+    OpState& m_op;
 };
 
 } // namespace

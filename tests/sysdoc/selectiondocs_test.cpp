@@ -231,22 +231,32 @@ namespace {
 class CancellingWindows : public RecordingOpWindows
 {
 public:
-    using RecordingOpWindows::RecordingOpWindows;
+    explicit CancellingWindows(OpState& op)
+        : RecordingOpWindows(op)
+        , m_op(op)
+    {}
     struct Progress : RecordingProgress
     {
+        OpState* op = nullptr;
         void setLine(bool archive, const QString& text) override
         {
             RecordingProgress::setLine(archive, text);
             if (archive)
-                AppContext::current().op.CancelRequested = true;
+                op->CancelRequested = true;
         }
     };
     ProgressView* progressWindow(bool create) override
     {
-        if (!progress && create)
-            progress = std::make_unique<Progress>();
+        if (!progress && create) {
+            auto p = std::make_unique<Progress>();
+            p->op = &m_op;
+            progress = std::move(p);
+        }
         return progress.get();
     }
+
+private:
+    OpState& m_op;
 };
 
 } // namespace

@@ -219,7 +219,7 @@ AddrBookExp::AddrBookExp(AppContext& ctx, AddrDialogHooks hooks, QWidget* parent
     // Load.
     SetBusy(2);
     AttachToolTips(
-        this, m_toolTips,
+        this, m_ctx.settings, m_toolTips,
         {{ExpCurArc, u"Adresseinträge aus dem aktuellen Archiv exportieren"_s},
          {ExpGlobalAddr, u"Adresseinträge aus dem öffentlichen Adressbuch exportieren"_s},
          {ExpPersAddr, u"Adresseinträge aus dem persönlichen Adressbuch exportieren"_s},
@@ -238,7 +238,7 @@ AddrBookExp::AddrBookExp(AppContext& ctx, AddrDialogHooks hooks, QWidget* parent
          {SrcAddrFile, u"Export-Datei/Verzeichnis auswählen"_s}});
     m_ready = false;
     const AddressBookOptions& o = ctx.options.addressBook;
-    ExpGlobalAddr->setEnabled(HasRightBit10());
+    ExpGlobalAddr->setEnabled(HasRightBit10(m_ctx.session));
     separators.show(o.AddrCsvSeparator);
     separators.setEnabled(false);
     m_format = o.AddrExportFormat;
@@ -463,7 +463,7 @@ AddrBookInp::AddrBookInp(AppContext& ctx, AddrDialogHooks hooks, QWidget* parent
 
     // Load.
     SetBusy(2);
-    AttachToolTips(this, m_toolTips,
+    AttachToolTips(this, m_ctx.settings, m_toolTips,
                    {{AddrFileName, kFileTip},
                     {SrcAddrFile, u"Import-Datei/Verzeichnis auswählen"_s},
                     {ImpSubArcs, u"Unterverzeichnisse automatisch mit importieren. Der Datentyp wird automatisch "
@@ -479,7 +479,7 @@ AddrBookInp::AddrBookInp(AppContext& ctx, AddrDialogHooks hooks, QWidget* parent
                     {separators.CSVTab, separators.CSVTab->toolTip()}});
     m_ready = false;
     const AddressBookOptions& o = ctx.options.addressBook;
-    ImpGlobalAddr->setEnabled(HasRightBit10());
+    ImpGlobalAddr->setEnabled(HasRightBit10(m_ctx.session));
     separators.show(o.AddrCsvSeparator);
     separators.setEnabled(false);
     m_format = o.AddrImportFormat;

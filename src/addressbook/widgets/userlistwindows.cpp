@@ -202,7 +202,7 @@ UserListExp::UserListExp(AppContext& ctx, AddrDialogHooks hooks, QWidget* parent
 
     // Load.
     SetBusy(2);
-    AttachToolTips(this, m_toolTips,
+    AttachToolTips(this, m_ctx.settings, m_toolTips,
                    {{UsrFileName, u"Dateiname der Benutzerliste ohne Erweiterung"_s},
                     {OvUsrList, u"Vorhandene Benutzerliste überschreiben oder neue List anhängen"_s},
                     {FrmtCSV, u"Export als zeichengetrennte (CSV) ASCII-Datei"_s},
@@ -342,7 +342,7 @@ UserQuickSel::UserQuickSel(AppContext& ctx, int caller, bool fromMain, QuickSelH
 
     addColumns(this, UsrQuickList, {{u"Benutzer"_s, kQuickShares[0]}, {u"ID"_s, kQuickShares[1]}});
     setWindowTitle(m_caller == 0 ? u"Persönliche Archive"_s : u"Benutzerauswahl"_s);
-    const bool admin = HasRightBit10();
+    const bool admin = HasRightBit10(m_ctx.session);
     for (const UserRow& u : CollectUsers(m_ctx)) {
         VbListModel::Item item;
         item.key = u'U' + QString::number(u.id);
@@ -408,7 +408,7 @@ void UserQuickSel::done(int result)
 
 void ShowUserQuickSel(AppContext& ctx, QuickSelHooks hooks, QWidget* parent)
 {
-    if (!HasRightBit10())
+    if (!HasRightBit10(ctx.session))
         return;
     UserQuickSel dialog(ctx, 0, true, std::move(hooks), parent);
     dialog.exec();

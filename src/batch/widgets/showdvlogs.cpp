@@ -64,8 +64,8 @@ ShowDvLogs::~ShowDvLogs() = default;
 
 void ShowDvLogs::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
-    InitToolTips(this, m_warningTips, true, 255u);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
+    InitToolTips(this, m_warningTips, m_ctx.settings, 255u);
     m_warningTips->AddControl(RxLogSelect, warningTip(u"Eingangsprotokoll dorvan.rec"_s, u"Eingangsprotokoll"_s));
     m_warningTips->AddControl(TxLogSelect, warningTip(u"Ausgangsprotokoll dorvan.log"_s, u"Ausgangsprotokoll"_s));
 }

@@ -13,9 +13,10 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-DispText::DispText(UiPort& ui, QWidget* parent)
+DispText::DispText(UiPort& ui, PropertyOptions& folders, QWidget* parent)
     : QDialog(parent)
     , m_ui(ui)
+    , m_folders(folders)
 {
     setObjectName(QStringLiteral("DispText"));
     auto* layout = new QVBoxLayout(this);
@@ -46,8 +47,8 @@ DispText::DispText(UiPort& ui, QWidget* parent)
     connect(MnDelErrLog, &QAction::triggered, this, &DispText::deleteErrorLog);
 }
 
-bool SaveAnsiTextAs(UiPort& ui, const QString& caption, const QString& filter, const QString& startFolder,
-                    const QString& text)
+bool SaveAnsiTextAs(UiPort& ui, PropertyOptions& folders, const QString& caption, const QString& filter,
+                    const QString& startFolder, const QString& text)
 {
     // The picker does not ask about an existing file; this does.
     const auto path = ui.saveFileName(caption + QStringLiteral(" speichern"), filter, startFolder);
@@ -68,7 +69,7 @@ bool SaveAnsiTextAs(UiPort& ui, const QString& caption, const QString& filter, c
         ui.msgBox(QStringLiteral("Fehler beim Anlegen von ") + *path, VbMsg::Critical, QStringLiteral("Fehler"));
         return false;
     }
-    AppContext::current().options.properties.SaveTextFolder = *path;
+    folders.SaveTextFolder = *path;
     return true;
 }
 
@@ -77,7 +78,7 @@ void DispText::save()
     // The heading, one empty line, then the text as it stands, with no line end added.
     QString text = TextBox->toPlainText();
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    SaveAnsiTextAs(m_ui, windowTitle(), DispTextFileFilter, AppContext::current().options.properties.TextFileFolder,
+    SaveAnsiTextAs(m_ui, m_folders, windowTitle(), DispTextFileFilter, m_folders.TextFileFolder,
                    DispTextTitle + QStringLiteral("\r\n\r\n") + text);
 }
 

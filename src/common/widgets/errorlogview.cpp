@@ -14,7 +14,7 @@ void UpdateErrLogButton(QAction* tbrErrLog)
         tbrErrLog->setEnabled(ErrorLogExists());
 }
 
-void ShowErrorLog(UiPort& ui, QAction* tbrErrLog, QWidget* parent)
+void ShowErrorLog(UiPort& ui, PropertyOptions& folders, QAction* tbrErrLog, QWidget* parent)
 {
     const auto text = ReadErrorLog();
     if (!text) {
@@ -23,7 +23,7 @@ void ShowErrorLog(UiPort& ui, QAction* tbrErrLog, QWidget* parent)
     }
 
     SetBusy(2); // the text window's unload makes the main window ready again
-    DispText window(ui, parent);
+    DispText window(ui, folders, parent);
     window.setWindowTitle(ErrorLogText::Title.toString());
     window.DispTextTitle = window.windowTitle();
     window.MnSave->setVisible(false);

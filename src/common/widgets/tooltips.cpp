@@ -1,19 +1,20 @@
 #include "common/widgets/tooltips.h"
 
-#include "common/appcontext.h"
+#include "common/settings.h"
 #include "common/widgets/syscolors.h"
 
-void InitToolTips(QWidget* frm, std::unique_ptr<clsToolTipDeluxe>& tt, bool create, std::optional<quint32> textColor,
-                  std::optional<bool> balloon)
+void InitToolTips(QWidget* /*frm*/, std::unique_ptr<clsToolTipDeluxe>& tt, bool create)
 {
-    if (!create) {
-        if (tt)
-            tt->Destroy();
-        return;
-    }
+    Q_ASSERT(!create); // creating takes the settings
+    if (!create && tt)
+        tt->Destroy();
+}
+
+void InitToolTips(QWidget* frm, std::unique_ptr<clsToolTipDeluxe>& tt, const Settings& settings,
+                  std::optional<quint32> textColor, std::optional<bool> balloon)
+{
     tt = std::make_unique<clsToolTipDeluxe>();
-    const bool balloonSetting = AppContext::hasCurrent() ? AppContext::current().settings.EnableBalloonTips : false;
-    tt->setToolTipAsBalloon(balloon.value_or(balloonSetting));
+    tt->setToolTipAsBalloon(balloon.value_or(settings.EnableBalloonTips));
     tt->Create(frm, true, true);
     tt->setMaxWidth(200);
     tt->setVisibleTime(10000);

@@ -65,7 +65,7 @@ CopyMailComponents::CopyMailComponents(AppContext& ctx, const QList<MailComponen
     resize(620, 360);
 
     connect(SrcDir, &QToolButton::clicked, this, [this] {
-        const QString chosen = BrowseForFolder(u"Zielverzeichnis"_s, CMDst->text());
+        const QString chosen = BrowseForFolder(m_ctx.ui, u"Zielverzeichnis"_s, CMDst->text());
         if (!chosen.isEmpty())
             CMDst->setText(chosen);
     });

@@ -34,8 +34,10 @@ QCheckBox* optionBox(QWidget* parent, const QString& name, const QString& captio
 
 } // namespace
 
-CopyMoveDialogBox::CopyMoveDialogBox(int copyMode, qint32 selectedItemCount, std::function<void()> run, QWidget* parent)
+CopyMoveDialogBox::CopyMoveDialogBox(AppContext& ctx, int copyMode, qint32 selectedItemCount, std::function<void()> run,
+                                     QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_mode(copyMode)
     , m_selected(selectedItemCount)
     , m_run(std::move(run))
@@ -105,13 +107,12 @@ CopyMoveDialogBox::CopyMoveDialogBox(int copyMode, qint32 selectedItemCount, std
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(OKButton, &QPushButton::clicked, this, &CopyMoveDialogBox::okClicked);
     connect(SrcDir, &QToolButton::clicked, this, [this] {
-        const QString chosen = BrowseForFolder(u"Zielverzeichnis"_s, CMDst->text());
+        const QString chosen = BrowseForFolder(m_ctx.ui, u"Zielverzeichnis"_s, CMDst->text());
         if (!chosen.isEmpty())
             CMDst->setText(chosen);
     });
     connect(ButtonUsrInfo, &QPushButton::clicked, this, [this] {
-        AppContext& ctx = AppContext::current();
-        ArcFormUserInfo info(ctx.settings, ctx.options.mailArchive, this);
+        ArcFormUserInfo info(m_ctx.settings, m_ctx.options.mailArchive, this);
         info.exec();
     });
     Load();
@@ -127,7 +128,7 @@ int CopyMoveDialogBox::run() { return m_refused ? int(QDialog::Rejected) : exec(
 
 void CopyMoveDialogBox::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     if (!m_toolTips)
         return;
     const std::pair<QWidget*, QString> tips[] = {
@@ -171,7 +172,6 @@ void CopyMoveDialogBox::applyRules()
 
 void CopyMoveDialogBox::Load()
 {
-    AppContext& ctx = AppContext::current();
     SetBusy(2);
     CreateToolTips();
     const bool copy = m_mode == 0;
@@ -180,11 +180,11 @@ void CopyMoveDialogBox::Load()
     const QString verb = first + rest;
     EnDelArchives->setVisible(!copy);
     EnWithErr->setText(copy ? u"Messages mit Fehler kopieren"_s : u"Messages mit Fehler verschieben"_s);
-    EnDelArchives->setEnabled(HasRightBit1000());
+    EnDelArchives->setEnabled(HasRightBit1000(m_ctx.session));
     setWindowTitle(u"Messages "_s + verb);
 
-    const auto& m = ctx.options.mailArchive;
-    const auto& c = ctx.options.copyMove;
+    const auto& m = m_ctx.options.mailArchive;
+    const auto& c = m_ctx.options.copyMove;
     EnSavAtt->setChecked(m.CopySaveAtt);
     EnOnlyAtt->setChecked(m.CopyOnlyAtt);
     EnDstNum->setChecked(c.CopyDstNum);
@@ -210,34 +210,35 @@ void CopyMoveDialogBox::Load()
     order.first()->setFocus();
     (copy ? OKButton : CancelButton)->setDefault(true);
 
-    const auto& p = ctx.op.ReportProfile;
+    const auto& p = m_ctx.op.ReportProfile;
     if (m_selected > 0 && (p.SelArchives > 0 || p.SelMessages >= 1)) {
-        const DvArchive& left = ctx.session.LeftArchive;
-        CMSrc->setText(QString(GetArcMsgCountText()).replace(u"\r\n"_s, u"\n"_s) + verb + u" von\n"_s
-                       + (left.isNull() ? QString() : left.FullPath().value_or(QString())) + u"\n nach"_s);
-        CMDst->setText(ctx.session.FileViewPath);
+        const DvArchive& left = m_ctx.session.LeftArchive;
+        CMSrc->setText(QString(GetArcMsgCountText(m_ctx.op.ReportProfile)).replace(u"\r\n"_s, u"\n"_s) + verb
+                       + u" von\n"_s + (left.isNull() ? QString() : left.FullPath().value_or(QString()))
+                       + u"\n nach"_s);
+        CMDst->setText(m_ctx.session.FileViewPath);
         return;
     }
-    if (ctx.ui)
-        ctx.ui->msgBox(u"Es sind keine Objekte zum "_s + first.toUpper() + rest + u" markiert"_s,
-                       VbMsg::OKOnly | VbMsg::Exclamation, u"Fehler"_s);
+    if (m_ctx.ui)
+        m_ctx.ui->msgBox(u"Es sind keine Objekte zum "_s + first.toUpper() + rest + u" markiert"_s,
+                         VbMsg::OKOnly | VbMsg::Exclamation, u"Fehler"_s);
     m_refused = true;
 }
 
 void CopyMoveDialogBox::okClicked()
 {
-    AppContext& ctx = AppContext::current();
     // A NetWare-style name is made a UNC path before the folder is looked for, not after.
     const QString folder = NormalizeUncPath(CMDst->text());
-    if (!EnsureFolderExists(folder)) {
-        if (ctx.ui)
-            ctx.ui->msgBox(u"Das ausgewählte Zielverzeichnis existiert nicht oder es bestehen keine Zugriffsrechte."_s,
-                           VbMsg::OKOnly | VbMsg::Critical, u"Falsches Zielverzeichnis"_s);
+    if (!EnsureFolderExists(m_ctx.ui, folder)) {
+        if (m_ctx.ui)
+            m_ctx.ui->msgBox(
+                u"Das ausgewählte Zielverzeichnis existiert nicht oder es bestehen keine Zugriffsrechte."_s,
+                VbMsg::OKOnly | VbMsg::Critical, u"Falsches Zielverzeichnis"_s);
         return;
     }
-    ctx.session.FileViewPath = AddBackslash(folder);
-    auto& m = ctx.options.mailArchive;
-    auto& c = ctx.options.copyMove;
+    m_ctx.session.FileViewPath = AddBackslash(folder);
+    auto& m = m_ctx.options.mailArchive;
+    auto& c = m_ctx.options.copyMove;
     c.CopyDstNum = EnDstNum->isChecked();
     m.CopyMakeIdx = EnMakeIndex->isChecked();
     c.CopyDelArcs = EnDelArchives->isChecked();

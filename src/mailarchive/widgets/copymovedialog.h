@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+struct AppContext;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -26,7 +27,8 @@ class CopyMoveDialogBox : public QDialog
     Q_OBJECT
 public:
     /** copyMode 0 copy, 1 move; selectedItemCount as the opener counted it; run is the export worker. */
-    CopyMoveDialogBox(int copyMode, qint32 selectedItemCount, std::function<void()> run, QWidget* parent = nullptr);
+    CopyMoveDialogBox(AppContext& ctx, int copyMode, qint32 selectedItemCount, std::function<void()> run,
+                      QWidget* parent = nullptr);
     ~CopyMoveDialogBox() override;
 
     int run();
@@ -58,6 +60,7 @@ private:
     void applyRules();
     void okClicked();
 
+    AppContext& m_ctx;
     int m_mode = 0;
     qint32 m_selected = 0;
     std::function<void()> m_run;

@@ -6,6 +6,8 @@
 #include "common/rights.h"
 #include "common/widgets/tooltips.h"
 #include "mailarchive/fsimport.h"
+#include "mailarchive/importoptions.h"
+#include "panes/paneoptions.h"
 #include "platform/ui/uiport.h"
 
 #include <QCheckBox>
@@ -27,7 +29,7 @@ QString shown(QString text) { return text.replace(u"\r\n"_s, u"\n"_s); }
 
 QString targetPath(const AppContext& ctx) { return ctx.session.LeftArchive.FullPath().value_or(QString()); }
 
-bool mayImport() { return HasRightBit10() && HasRightBit1000(); }
+bool mayImport(const Session& session) { return HasRightBit10(session) && HasRightBit1000(session); }
 
 /** Runs one of the file-pane workers with the seams the hooks put in. */
 template <typename Work>
@@ -70,7 +72,7 @@ ImportTargetDialog::ImportTargetDialog(AppContext& ctx, ImportSelection selectio
     connect(OkButton, &QPushButton::clicked, this, &ImportTargetDialog::okClicked);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(SrcArc, &QToolButton::clicked, this, &ImportTargetDialog::pickClicked);
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
 }
 
 ImportTargetDialog::~ImportTargetDialog()
@@ -125,7 +127,7 @@ void ImportTargetDialog::pickClicked()
 
 void ImportTargetDialog::okClicked()
 {
-    if (!OpenTargetArchive(CMDst->text())) {
+    if (!OpenTargetArchive(m_ctx.session.DvSession, m_ctx.op, CMDst->text())) {
         if (m_ctx.ui)
             m_ctx.ui->msgBox(TargetArchiveText::Message.toString(), VbMsg::OKOnly | VbMsg::Critical,
                              TargetArchiveText::Title.toString());
@@ -157,19 +159,20 @@ MailArcToMOXCopyDialogbox::MailArcToMOXCopyDialogbox(AppContext& ctx, ImportSele
                u"Archiv kopiert."_s);
     addToolTip(EnFSCopyOnlyDirs, u"Nur die Verzeichnisstruktur ohne Dateien in MOX kopieren."_s);
     addToolTip(EnReaded, u"Dokumente als gelesen markiert ablegen"_s);
-    const ImportOptions& o = ctx.options.import;
+    const ImportOptions& o = *ctx.options.import;
     EnReaded->setChecked(o.ExtMarkRead);
     EnDblArcNames->setChecked(ctx.options.copyMove.CopyDblArcNames);
     EnOrgDirNames->setChecked(o.FSOrgDirNames);
     EnFSCopyOnlyDirs->setChecked(o.FSCopyOnlyDirs);
-    finishLayout(u"Archivierte Mails in Archiv kopieren"_s,
-                 GetDirFileCountText() + u" kopieren von "_s + ctx.session.FileViewPath + u" nach"_s);
+    finishLayout(u"Archivierte Mails in Archiv kopieren"_s, GetDirFileCountText(m_ctx.op.FSReportProfile)
+                                                                + u" kopieren von "_s + ctx.session.FileViewPath
+                                                                + u" nach"_s);
     OkButton->setDefault(true);
 }
 
 void MailArcToMOXCopyDialogbox::storeOptions()
 {
-    ImportOptions& o = m_ctx.options.import;
+    ImportOptions& o = *m_ctx.options.import;
     o.FSCopyOnlyDirs = EnFSCopyOnlyDirs->isChecked();
     o.FSOrgDirNames = EnOrgDirNames->isChecked();
     m_ctx.options.copyMove.CopyDblArcNames = EnDblArcNames->isChecked();
@@ -203,19 +206,20 @@ FSToMOXCopyDialogbox::FSToMOXCopyDialogbox(AppContext& ctx, ImportSelection sele
         EnOrgDirNames,
         u"Beim Anlegen des Verzeichnisses für das neue Archiv wird der originale Verzeichnisname beibehalten."_s);
     addToolTip(EnOvFiles, u"Vorhandene Dateien im Zielverzeichnis werden überschrieben."_s);
-    const ImportOptions& o = ctx.options.import;
+    const ImportOptions& o = *ctx.options.import;
     EnFSCopyOnlyDirs->setChecked(o.FSCopyOnlyDirs);
     EnOrgDirNames->setChecked(o.FSOrgDirNames);
     EnOvFiles->setChecked(o.FSOverwriteFiles);
     EnDblArcNames->setChecked(ctx.options.copyMove.CopyDblArcNames);
-    finishLayout(u"Dateien / Verzeichnisse in MOX kopieren"_s,
-                 GetDirFileCountText() + u" kopieren von "_s + ctx.session.FileViewPath + u" nach"_s);
+    finishLayout(u"Dateien / Verzeichnisse in MOX kopieren"_s, GetDirFileCountText(m_ctx.op.FSReportProfile)
+                                                                   + u" kopieren von "_s + ctx.session.FileViewPath
+                                                                   + u" nach"_s);
     OkButton->setDefault(true);
 }
 
 void FSToMOXCopyDialogbox::storeOptions()
 {
-    ImportOptions& o = m_ctx.options.import;
+    ImportOptions& o = *m_ctx.options.import;
     o.FSCopyOnlyDirs = EnFSCopyOnlyDirs->isChecked();
     o.FSOrgDirNames = EnOrgDirNames->isChecked();
     o.FSOverwriteFiles = EnOvFiles->isChecked();
@@ -247,15 +251,15 @@ ExtToMOXCopyDialogbox::ExtToMOXCopyDialogbox(AppContext& ctx, ImportSelection se
                u"Datum im MOX = Empfangsdatum bei EML-Dateien oder letzte Änderung bei allen anderen Dateien"_s);
     addToolTip(EnDocPath, u"Vollständige Pfadangabe der Quelldatei im Messagebody angeben."_s);
     addToolTip(EnReaded, u"Dokumente als gelesen markiert ablegen"_s);
-    const bool move = ctx.options.import.ExtCopyMode != 0;
+    const bool move = ctx.options.import->ExtCopyMode != 0;
     const QString verb = move ? u"verschieben"_s : u"kopieren"_s;
-    const ImportOptions& o = ctx.options.import;
+    const ImportOptions& o = *ctx.options.import;
     EnReaded->setChecked(o.ExtMarkRead);
     EnDblArcNames->setChecked(ctx.options.copyMove.CopyDblArcNames);
     EnOrgDate->setChecked(o.ExtOrgDate);
     EnDocPath->setChecked(o.ExtDocPath);
-    finishLayout(u"Externe Dokumente in Archiv "_s + verb,
-                 GetDirFileCountText() + u' ' + verb + u" von "_s + ctx.session.FileViewPath + u" nach"_s);
+    finishLayout(u"Externe Dokumente in Archiv "_s + verb, GetDirFileCountText(m_ctx.op.FSReportProfile) + u' ' + verb
+                                                               + u" von "_s + ctx.session.FileViewPath + u" nach"_s);
     // Enter cancels until the user has looked at what is about to change.
     OkButton->setAutoDefault(false);
     CancelButton->setDefault(true);
@@ -271,7 +275,7 @@ ExtToMOXCopyDialogbox::ExtToMOXCopyDialogbox(AppContext& ctx, ImportSelection se
 
 void ExtToMOXCopyDialogbox::storeOptions()
 {
-    ImportOptions& o = m_ctx.options.import;
+    ImportOptions& o = *m_ctx.options.import;
     o.ExtOrgDate = EnOrgDate->isChecked();
     o.ExtDocPath = EnDocPath->isChecked();
     m_ctx.options.copyMove.CopyDblArcNames = EnDblArcNames->isChecked();
@@ -331,12 +335,12 @@ CreateLinksDialogBox::CreateLinksDialogBox(AppContext& ctx, ImportSelection sele
     setMinimumWidth(480);
 
     CreateToolTips();
-    InpLinkPrefix->setText(ctx.options.import.LinkPrefix);
-    InpLinkRoot->setText(ctx.options.import.LinkRoot);
+    InpLinkPrefix->setText(ctx.options.import->LinkPrefix);
+    InpLinkRoot->setText(ctx.options.import->LinkRoot);
     const FSReportProfileCounts& p = ctx.op.FSReportProfile;
-    if (ctx.options.panes.SelectedFSItemCount > 0 && (p.SelFolders > 0 || p.SelFiles >= 1)) {
-        LnkSrc->setText(shown(GetDirFileCountText() + u"verlinken aus\r\n"_s + ctx.session.FileViewPath + u" in \r\n"_s
-                              + targetPath(ctx)));
+    if (ctx.options.panes->SelectedFSItemCount > 0 && (p.SelFolders > 0 || p.SelFiles >= 1)) {
+        LnkSrc->setText(shown(GetDirFileCountText(m_ctx.op.FSReportProfile) + u"verlinken aus\r\n"_s
+                              + ctx.session.FileViewPath + u" in \r\n"_s + targetPath(ctx)));
     } else {
         m_hasSelection = false;
         if (ctx.ui)
@@ -353,7 +357,7 @@ CreateLinksDialogBox::~CreateLinksDialogBox()
 
 void CreateLinksDialogBox::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     if (!m_toolTips)
         return;
     m_toolTips->AddControl(InpLinkPrefix,
@@ -368,8 +372,8 @@ void CreateLinksDialogBox::CreateToolTips()
 
 void CreateLinksDialogBox::okClicked()
 {
-    m_ctx.options.import.LinkPrefix = InpLinkPrefix->text();
-    m_ctx.options.import.LinkRoot = InpLinkRoot->text();
+    m_ctx.options.import->LinkPrefix = InpLinkPrefix->text();
+    m_ctx.options.import->LinkRoot = InpLinkRoot->text();
     hide();
     runFsWorker(m_ctx, m_hooks,
                 [this](FsImporter& importer) { importer.CreateLinks(m_selection, {m_hooks.updateLeftPane}); });
@@ -381,9 +385,9 @@ void CreateLinksDialogBox::okClicked()
 void ShowExtToMOXDialog(AppContext& ctx, int mode, const ImportSelection& selection, const ImportDialogHooks& hooks,
                         QWidget* parent)
 {
-    if (!mayImport())
+    if (!mayImport(ctx.session))
         return;
-    ctx.options.import.ExtCopyMode = mode;
+    ctx.options.import->ExtCopyMode = mode;
     ExtToMOXCopyDialogbox dlg(ctx, selection, hooks, parent);
     if (dlg.hasSelection())
         dlg.exec();
@@ -392,7 +396,7 @@ void ShowExtToMOXDialog(AppContext& ctx, int mode, const ImportSelection& select
 void ShowFSToMOXDialog(AppContext& ctx, const ImportSelection& selection, const ImportDialogHooks& hooks,
                        QWidget* parent)
 {
-    if (!mayImport())
+    if (!mayImport(ctx.session))
         return;
     FSToMOXCopyDialogbox dlg(ctx, selection, hooks, parent);
     dlg.exec();

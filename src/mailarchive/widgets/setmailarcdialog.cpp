@@ -145,7 +145,7 @@ void SetMailArcDialogBox::Load()
 
 void SetMailArcDialogBox::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     const std::pair<QWidget*, QString> tips[] = {
         {SetMailNo, u"Im aktuellen Verzeichnis die Mailarchiv-Markierung löschen"_s},
         {SetMailRoot, u"Aktuelles Verzeichnis als Mail Rootarchiv markieren."_s},

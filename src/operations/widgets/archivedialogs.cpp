@@ -5,6 +5,7 @@
 #include "common/rights.h"
 #include "common/widgets/tooltips.h"
 #include "operations/archivecreate.h"
+#include "operations/maintenanceoptions.h"
 #include "operations/pathrepair.h"
 #include "operations/structureimport.h"
 #include "operations/widgets/archivetreewindows.h"
@@ -112,7 +113,7 @@ CreateArcDialog::CreateArcDialog(AppContext& ctx, ArchivePaneHooks hooks, Orphan
     setMinimumWidth(420);
 
     SetBusy(2);
-    AddToolTips(this, m_toolTips,
+    AddToolTips(this, m_ctx.settings, m_toolTips,
                 {{InpNewArc, u"Name des neu anzulegenden Archivs"_s},
                  {InpArcDir, u"Optional: Angabe des Directory-Namens für das neue Archiv. Schaltet die automatische "
                              u"Directory-Vergabe von Dorvan ab."_s},
@@ -148,7 +149,7 @@ void CreateArcDialog::okClicked()
     hide();
     if (m_request) {
         m_request->replaceFiles = EnRepArcFiles->isChecked();
-        m_ctx.options.maintenance.CreateArcReplaceFiles = m_request->replaceFiles;
+        m_ctx.options.maintenance->CreateArcReplaceFiles = m_request->replaceFiles;
         QString folder = InpArcDir->text();
         const QString name = InpNewArc->text().isEmpty() ? folder : InpNewArc->text();
         m_integrated = WarnIntegratedRules(m_ctx, m_request->parent, folder, name, m_request->replaceFiles);
@@ -188,7 +189,7 @@ CreateArcShortCut::CreateArcShortCut(AppContext& ctx, ArchivePaneHooks hooks, QW
     setMinimumWidth(420);
 
     SetBusy(2);
-    AddToolTips(this, m_toolTips,
+    AddToolTips(this, m_ctx.settings, m_toolTips,
                 {{InpArc, u"Name des zu verknüpfenden Archivs"_s},
                  {InpShortCutName, u"Name der Verknüpfung"_s},
                  {SrcArc, u"Archiv auswählen"_s}});
@@ -259,7 +260,7 @@ ExpArcTreeDialog::ExpArcTreeDialog(AppContext& ctx, std::function<ArcTreeExportS
 
     SetBusy(2);
     AddToolTips(
-        this, m_toolTips,
+        this, m_ctx.settings, m_toolTips,
         {{InpExpFile, u"Exportdatei im CSV-Format"_s},
          {SrcDocFile, u"Exportdatei wählen"_s},
          {InpRelPath, u"Archiv- und Verzeichnispfade relativ zum Startarchiv exportieren."_s},
@@ -269,8 +270,8 @@ ExpArcTreeDialog::ExpArcTreeDialog(AppContext& ctx, std::function<ArcTreeExportS
          {InpArcRoot, u"Beginnend von der Archiv-Root exportieren. Die Einstellung der Archiv-Ebenen wird "
                       u"berücksichtigt."_s},
          {InpEnFieldNames, u"Die erste Zeile der Exportdatei enthält die Feldbezeichnung."_s}});
-    const MaintenanceOptions& o = ctx.options.maintenance;
-    const bool admin = HasRightBit10();
+    const MaintenanceOptions& o = *ctx.options.maintenance;
+    const bool admin = HasRightBit10(m_ctx.session);
     InpArcRoot->setVisible(admin);
     InpArcRoot->setChecked(admin && o.ArcTreeExpRoot);
     InpRelPath->setChecked(o.ArcTreeExpRelPath);
@@ -298,7 +299,7 @@ void ExpArcTreeDialog::EnOkButton() { OKButton->setEnabled(!InpExpFile->text().i
 void ExpArcTreeDialog::okClicked()
 {
     hide();
-    MaintenanceOptions& o = m_ctx.options.maintenance;
+    MaintenanceOptions& o = *m_ctx.options.maintenance;
     m_ctx.settings.LastExpFile = InpExpFile->text();
     o.ArcTreeExpRoot = InpArcRoot->isChecked() ? -1 : 0;
     o.ArcTreeExpRelPath = InpRelPath->isChecked() ? -1 : 0;
@@ -333,12 +334,12 @@ ImpArcTreeDialog::ImpArcTreeDialog(AppContext& ctx, ArchivePaneHooks hooks, QWid
     setMinimumWidth(440);
 
     SetBusy(2);
-    AddToolTips(this, m_toolTips,
+    AddToolTips(this, m_ctx.settings, m_toolTips,
                 {{InpImpFile, u"Importdatei im CSV-Format"_s},
                  {SrcDocFile, u"Importdatei wählen"_s},
                  {EnSaveOrgDir, u"Die originalen Directory-Namen werden beim Anlegen der Archive erhalten."_s}});
     InpImpFile->setText(ctx.settings.LastImpFile);
-    EnSaveOrgDir->setChecked(ctx.options.maintenance.ArcTreeImpSaveOrgDir);
+    EnSaveOrgDir->setChecked(ctx.options.maintenance->ArcTreeImpSaveOrgDir);
     connect(InpImpFile, &QLineEdit::textChanged, this, &ImpArcTreeDialog::EnOkButton);
     EnOkButton();
     connect(SrcDocFile, &QToolButton::clicked, this, [this] {
@@ -361,7 +362,7 @@ void ImpArcTreeDialog::okClicked()
 {
     hide();
     m_ctx.settings.LastImpFile = InpImpFile->text();
-    m_ctx.options.maintenance.ArcTreeImpSaveOrgDir = EnSaveOrgDir->isChecked();
+    m_ctx.options.maintenance->ArcTreeImpSaveOrgDir = EnSaveOrgDir->isChecked();
     ImportArchiveTree(m_ctx, m_ctx.settings.LastImpFile, m_hooks.activeView ? m_hooks.activeView() : 0);
     accept();
     if (m_hooks.refreshView)

@@ -174,7 +174,7 @@ ArchiveTree::ArchiveTree(AppContext& ctx, Hooks hooks, QWidget* parent)
     setMinimumSize(MinWidthPx, MinHeightPx);
     resize(MinWidthPx, MinHeightPx);
 
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     if (m_toolTips)
         m_toolTips->AddControl(EnArcRefresh,
                                u"Listenansicht synchron zur Baumansicht aktualisieren. Bei vielen Archiveinträgen "

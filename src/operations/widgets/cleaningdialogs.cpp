@@ -4,6 +4,7 @@
 #include "common/busystate.h"
 #include "common/pathtext.h"
 #include "common/widgets/tooltips.h"
+#include "operations/maintenanceoptions.h"
 #include "operations/widgets/dialogparts.h"
 #include "platform/text/vbformat.h"
 #include "platform/ui/uiport.h"
@@ -23,9 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-AppContext& ctx() { return AppContext::current(); }
-MaintenanceOptions& options() { return ctx().options.maintenance; }
 
 constexpr QStringView LinkTexts[] = {u"Und", u"Oder", u"Und nicht", u"Oder nicht"};
 
@@ -69,8 +67,10 @@ std::optional<QDateTime> readDate(QLineEdit* field, QString& error)
 
 // ArcCleanDialog
 
-ArcCleanDialog::ArcCleanDialog(CopyMoveRequest request, CleanHooks hooks, std::function<QDate()> today, QWidget* parent)
+ArcCleanDialog::ArcCleanDialog(AppContext& ctx, CopyMoveRequest request, CleanHooks hooks, std::function<QDate()> today,
+                               QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_request(std::move(request))
     , m_hooks(std::move(hooks))
     , m_today(std::move(today))
@@ -190,8 +190,8 @@ ArcCleanDialog::ArcCleanDialog(CopyMoveRequest request, CleanHooks hooks, std::f
         (void)LoadCleanOptions();
     });
     connect(ResetButton, &QPushButton::clicked, this, [this] {
-        if (ctx().ui
-            && ctx().ui->msgBox(u"Alle Bereinigungskriterien löschen?"_s,
+        if (m_ctx.ui
+            && m_ctx.ui->msgBox(u"Alle Bereinigungskriterien löschen?"_s,
                                 VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2, u"Löschen"_s)
                    == VbMsg::Yes)
             ResetAllConditions();
@@ -224,10 +224,10 @@ void ArcCleanDialog::Load()
     InpAge->setEditText(QString());
     CancelButton->setFocus();
 
-    const auto& profile = ctx().op.ReportProfile;
+    const auto& profile = m_ctx.op.ReportProfile;
     if (m_request.selectedItemCount < 1 || (profile.SelArchives <= 0 && profile.SelMessages <= 0)) {
-        if (ctx().ui)
-            ctx().ui->msgBox(u"Es sind keine Objekte zum Bereinigen markiert"_s, VbMsg::OKOnly | VbMsg::Exclamation,
+        if (m_ctx.ui)
+            m_ctx.ui->msgBox(u"Es sind keine Objekte zum Bereinigen markiert"_s, VbMsg::OKOnly | VbMsg::Exclamation,
                              u"Fehler"_s);
         m_refused = true;
     }
@@ -235,7 +235,7 @@ void ArcCleanDialog::Load()
 
 void ArcCleanDialog::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     if (!m_toolTips)
         return;
     const QList<std::pair<QWidget*, QString>> tips = {
@@ -271,7 +271,7 @@ void ArcCleanDialog::InitAndOrControls()
 
 bool ArcCleanDialog::LoadCleanOptions()
 {
-    const MaintenanceOptions& o = options();
+    const MaintenanceOptions& o = *m_ctx.options.maintenance;
     InpStartDate->setText(dateText(o.CleanStartDate));
     InpEndDate->setText(dateText(o.CleanEndDate));
     EnViewed->setChecked(o.CleanViewed);
@@ -292,7 +292,7 @@ bool ArcCleanDialog::LoadCleanOptions()
 
 bool ArcCleanDialog::SaveCleanOptions()
 {
-    MaintenanceOptions& o = options();
+    MaintenanceOptions& o = *m_ctx.options.maintenance;
     o.CleanStartDate = QDateTime();
     o.CleanEndDate = QDateTime();
     QString error;
@@ -331,8 +331,8 @@ bool ArcCleanDialog::SaveCleanOptions()
 
 void ArcCleanDialog::parameterError(const QString& text)
 {
-    if (ctx().ui)
-        ctx().ui->msgBox(text, VbMsg::OKOnly | VbMsg::Critical, u"Parameterfehler"_s);
+    if (m_ctx.ui)
+        m_ctx.ui->msgBox(text, VbMsg::OKOnly | VbMsg::Critical, u"Parameterfehler"_s);
 }
 
 void ArcCleanDialog::ResetAllConditions()
@@ -361,7 +361,8 @@ void ArcCleanDialog::okClicked()
     }
     hide();
     SetBusy(1);
-    CleanWorker(m_hooks).CleanArchives(m_request);
+    CleanWorker(WorkerParts::of(m_ctx), *m_ctx.options.maintenance, *m_ctx.options.panes, m_hooks)
+        .CleanArchives(m_request);
     if (m_hooks.refreshActiveView)
         m_hooks.refreshActiveView();
     accept();
@@ -369,8 +370,9 @@ void ArcCleanDialog::okClicked()
 
 // ChItemProp
 
-ChItemProp::ChItemProp(CopyMoveRequest request, CleanHooks hooks, UserPicker picker, QWidget* parent)
+ChItemProp::ChItemProp(AppContext& ctx, CopyMoveRequest request, CleanHooks hooks, UserPicker picker, QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_request(std::move(request))
     , m_hooks(std::move(hooks))
     , m_picker(std::move(picker))
@@ -462,7 +464,7 @@ void ChItemProp::Load()
     SetBusy(2);
     CreateToolTips();
     ClicksEnabled = false;
-    const MaintenanceOptions& o = options();
+    const MaintenanceOptions& o = *m_ctx.options.maintenance;
     InpOwner->setText(o.ChOwnerName);
     InpOwner->setProperty("tag", o.ChOwnerId);
     InpCreator->setText(o.ChCreatorName);
@@ -490,8 +492,8 @@ void ChItemProp::Load()
 
 void ChItemProp::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
-    InitToolTips(this, m_presentTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
+    InitToolTips(this, m_presentTips, m_ctx.settings);
     if (!m_toolTips)
         return;
     m_toolTips->AddControl(SrcOwner, u"Benutzerauswahl"_s, false);
@@ -525,7 +527,7 @@ void ChItemProp::takeUser(int caller, const QuickSelResult& user)
 
 void ChItemProp::okClicked()
 {
-    MaintenanceOptions& o = options();
+    MaintenanceOptions& o = *m_ctx.options.maintenance;
     o.ChOwnerName = InpOwner->text();
     o.ChOwnerId = InpOwner->property("tag").toString();
     o.ChCreatorName = InpCreator->text();
@@ -538,7 +540,8 @@ void ChItemProp::okClicked()
     o.ChOnlyUnknown = EnOnlyUnknown->isChecked();
     o.ChSubArcs = EnSubArcs->isChecked();
     hide();
-    CleanWorker(m_hooks).ApplyChangeItemProps(m_request);
+    CleanWorker(WorkerParts::of(m_ctx), *m_ctx.options.maintenance, *m_ctx.options.panes, m_hooks)
+        .ApplyChangeItemProps(m_request);
     if (m_hooks.refreshActiveView)
         m_hooks.refreshActiveView();
     accept();
@@ -546,8 +549,9 @@ void ChItemProp::okClicked()
 
 // TrashClean
 
-TrashClean::TrashClean(CopyMoveRequest request, TrashHooks hooks, QWidget* parent)
+TrashClean::TrashClean(AppContext& ctx, CopyMoveRequest request, TrashHooks hooks, QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_request(std::move(request))
     , m_hooks(std::move(hooks))
 {
@@ -574,7 +578,7 @@ TrashClean::TrashClean(CopyMoveRequest request, TrashHooks hooks, QWidget* paren
     connect(OKButton, &QPushButton::clicked, this, &TrashClean::okClicked);
 
     SetBusy(2);
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     if (m_toolTips)
         m_toolTips->AddControl(EnPhysDel,
                                u"Die Papierkorb-Verzeichnisse werden auf Dateiebene gelöscht. Der Speicherplatz ist "
@@ -593,6 +597,7 @@ TrashClean::~TrashClean()
 void TrashClean::okClicked()
 {
     hide();
-    TrashWorker(m_hooks).CleanUserTrash(m_request, true, EnPhysDel->isChecked());
+    TrashWorker(WorkerParts::of(m_ctx), m_ctx.options.reports, m_hooks)
+        .CleanUserTrash(m_request, true, EnPhysDel->isChecked());
     accept();
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+struct AppContext;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -30,7 +31,7 @@ class ArcCleanDialog : public QDialog
 {
     Q_OBJECT
 public:
-    ArcCleanDialog(CopyMoveRequest request, CleanHooks hooks = {}, std::function<QDate()> today = {},
+    ArcCleanDialog(AppContext& ctx, CopyMoveRequest request, CleanHooks hooks = {}, std::function<QDate()> today = {},
                    QWidget* parent = nullptr);
     ~ArcCleanDialog() override;
 
@@ -76,6 +77,7 @@ private:
     void okClicked();
     void parameterError(const QString& text);
 
+    AppContext& m_ctx;
     CopyMoveRequest m_request;
     CleanHooks m_hooks;
     std::function<QDate()> m_today;
@@ -101,7 +103,8 @@ class ChItemProp : public QDialog
 {
     Q_OBJECT
 public:
-    ChItemProp(CopyMoveRequest request, CleanHooks hooks = {}, UserPicker picker = {}, QWidget* parent = nullptr);
+    ChItemProp(AppContext& ctx, CopyMoveRequest request, CleanHooks hooks = {}, UserPicker picker = {},
+               QWidget* parent = nullptr);
     ~ChItemProp() override;
 
     const clsToolTipDeluxe* presentTips() const { return m_presentTips.get(); }
@@ -131,6 +134,7 @@ private:
     void groupClicked(QCheckBox* clicked, const QList<QCheckBox*>& group);
     void okClicked();
 
+    AppContext& m_ctx;
     CopyMoveRequest m_request;
     CleanHooks m_hooks;
     UserPicker m_picker;
@@ -144,7 +148,7 @@ class TrashClean : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TrashClean(CopyMoveRequest request, TrashHooks hooks = {}, QWidget* parent = nullptr);
+    TrashClean(AppContext& ctx, CopyMoveRequest request, TrashHooks hooks = {}, QWidget* parent = nullptr);
     ~TrashClean() override;
 
     const clsToolTipDeluxe* toolTips() const { return m_toolTips.get(); }
@@ -157,6 +161,7 @@ public:
 private:
     void okClicked();
 
+    AppContext& m_ctx;
     CopyMoveRequest m_request;
     TrashHooks m_hooks;
     std::unique_ptr<clsToolTipDeluxe> m_toolTips;

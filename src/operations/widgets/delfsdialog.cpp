@@ -20,8 +20,9 @@
 
 using namespace Qt::StringLiterals;
 
-DelFSDialogBox::DelFSDialogBox(FSDeleteRequest request, DelFSHooks hooks, QWidget* parent)
+DelFSDialogBox::DelFSDialogBox(AppContext& ctx, FSDeleteRequest request, DelFSHooks hooks, QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_request(std::move(request))
     , m_hooks(std::move(hooks))
 {
@@ -55,7 +56,7 @@ int DelFSDialogBox::run() { return m_refused ? int(QDialog::Rejected) : exec(); 
 
 void DelFSDialogBox::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     if (!m_toolTips)
         return;
     m_toolTips->AddControl(EnDelDirs, u"Inhalt und Unterverzeichnisse löschen"_s, false);
@@ -67,37 +68,36 @@ void DelFSDialogBox::CreateToolTips()
 
 void DelFSDialogBox::Load()
 {
-    AppContext& ctx = AppContext::current();
     SetBusy(2);
     CreateToolTips();
     const QString verb = u"löschen"_s;
-    setWindowTitle((GetMailArcKind(ctx.session.FileViewPath).IsMailArc ? u"Mail-Archiv Einträge "_s : u"Dateien "_s)
+    setWindowTitle((GetMailArcKind(m_ctx.session.FileViewPath).IsMailArc ? u"Mail-Archiv Einträge "_s : u"Dateien "_s)
                    + verb);
-    EnDelDirs->setChecked(ctx.options.copyMove.FSDeleteDirs);
-    EnMakeIdx->setChecked(ctx.options.mailArchive.CopyMakeIdx);
+    EnDelDirs->setChecked(m_ctx.options.copyMove.FSDeleteDirs);
+    EnMakeIdx->setChecked(m_ctx.options.mailArchive.CopyMakeIdx);
     CancelButton->setFocus();
-    const auto& p = ctx.op.FSReportProfile;
+    const auto& p = m_ctx.op.FSReportProfile;
     if (m_request.selectedCount > 0 && (p.SelFolders > 0 || p.SelFiles >= 1)) {
-        DFSSrc->setText(QString(GetDirFileCountText()).replace(u"\r\n"_s, u"\n"_s) + verb + u" aus\n"_s
-                        + ctx.session.FileViewPath);
+        DFSSrc->setText(QString(GetDirFileCountText(m_ctx.op.FSReportProfile)).replace(u"\r\n"_s, u"\n"_s) + verb
+                        + u" aus\n"_s + m_ctx.session.FileViewPath);
         return;
     }
-    if (ctx.ui)
-        ctx.ui->msgBox(u"Es sind keine Dateien zum Löschen markiert"_s, VbMsg::OKOnly | VbMsg::Exclamation,
-                       u"Fehler"_s);
+    if (m_ctx.ui)
+        m_ctx.ui->msgBox(u"Es sind keine Dateien zum Löschen markiert"_s, VbMsg::OKOnly | VbMsg::Exclamation,
+                         u"Fehler"_s);
     m_refused = true;
 }
 
 void DelFSDialogBox::okClicked()
 {
-    AppContext& ctx = AppContext::current();
-    ctx.options.copyMove.FSDeleteDirs = EnDelDirs->isChecked();
-    ctx.options.mailArchive.CopyMakeIdx = EnMakeIdx->isChecked();
+    m_ctx.options.copyMove.FSDeleteDirs = EnDelDirs->isChecked();
+    m_ctx.options.mailArchive.CopyMakeIdx = EnMakeIdx->isChecked();
     hide();
     Pump::letEventsRun();
-    DeleteFSSelection(m_request, m_hooks.refreshActiveView);
-    if (ctx.options.mailArchive.CopyMakeIdx) {
-        UpdateMailArcIndex(ctx.session.FileViewPath, false, false, ctx.settings.DateIndexSortedUp);
+    DeleteFSSelection(WorkerParts::of(m_ctx), *m_ctx.options.panes, m_ctx.options.copyMove, m_request,
+                      m_hooks.refreshActiveView);
+    if (m_ctx.options.mailArchive.CopyMakeIdx) {
+        UpdateMailArcIndex(m_ctx, m_ctx.session.FileViewPath, false, false, m_ctx.settings.DateIndexSortedUp);
         if (m_hooks.updateFSPane)
             m_hooks.updateFSPane();
     }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <memory>
 
+struct AppContext;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -26,7 +27,7 @@ class DelFSDialogBox : public QDialog
 {
     Q_OBJECT
 public:
-    DelFSDialogBox(FSDeleteRequest request, DelFSHooks hooks, QWidget* parent = nullptr);
+    DelFSDialogBox(AppContext& ctx, FSDeleteRequest request, DelFSHooks hooks, QWidget* parent = nullptr);
     ~DelFSDialogBox() override;
 
     /** Shows the dialog modally unless the load refused. */
@@ -45,6 +46,7 @@ private:
     void Load();
     void okClicked();
 
+    AppContext& m_ctx;
     FSDeleteRequest m_request;
     DelFSHooks m_hooks;
     std::unique_ptr<clsToolTipDeluxe> m_toolTips;

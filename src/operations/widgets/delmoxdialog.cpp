@@ -17,15 +17,17 @@
 
 using namespace Qt::StringLiterals;
 
-DelMOXDialogBox::DelMOXDialogBox(CopyMoveRequest request, DeleteHooks hooks, RecountSelection recount, QWidget* parent)
+DelMOXDialogBox::DelMOXDialogBox(AppContext& ctx, CopyMoveRequest request, DeleteHooks hooks, RecountSelection recount,
+                                 QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_request(std::move(request))
     , m_hooks(std::move(hooks))
     , m_recount(std::move(recount))
 {
     if (!m_recount)
-        m_recount = [](bool includeArchives, bool followLinks) {
-            return MakeReportProfile(includeArchives, followLinks);
+        m_recount = [this](bool includeArchives, bool followLinks) {
+            return MakeReportProfile(m_ctx, includeArchives, followLinks);
         };
     setObjectName(u"DelMOXDialogBox"_s);
     DelSrc = MakeSourceLabel(this, u"DelSrc", 3);
@@ -43,7 +45,7 @@ DelMOXDialogBox::DelMOXDialogBox(CopyMoveRequest request, DeleteHooks hooks, Rec
     boxes->addWidget(EnLinkedArcs);
     connect(EnDelArchives, &QCheckBox::clicked, this, [this] { EnPhysErase->setEnabled(EnDelArchives->isChecked()); });
     connect(EnLinkedArcs, &QCheckBox::clicked, this, [this] {
-        m_request.selectedItemCount = m_recount(HasRightBit1000(), EnLinkedArcs->isChecked());
+        m_request.selectedItemCount = m_recount(HasRightBit1000(m_ctx.session), EnLinkedArcs->isChecked());
         DispCounter();
     });
 
@@ -67,17 +69,17 @@ int DelMOXDialogBox::run() { return m_refused ? int(QDialog::Rejected) : exec();
 
 void DelMOXDialogBox::Load()
 {
-    const auto& o = AppContext::current().options.copyMove;
+    const auto& o = m_ctx.options.copyMove;
     SetBusy(2);
     CreateToolTips();
     setWindowTitle(u"Archive/Messages löschen"_s);
-    EnDelArchives->setChecked(o.CopyDelArcs && HasRightBit1000());
+    EnDelArchives->setChecked(o.CopyDelArcs && HasRightBit1000(m_ctx.session));
     EnPhysErase->setChecked(o.DeletePhysErase);
-    const bool admin = HasRightBit10();
+    const bool admin = HasRightBit10(m_ctx.session);
     EnPhysErase->setVisible(admin);
     EnLinkedArcs->setVisible(admin);
     EnPhysErase->setEnabled(EnDelArchives->isChecked());
-    EnDelArchives->setEnabled(HasRightBit1000());
+    EnDelArchives->setEnabled(HasRightBit1000(m_ctx.session));
     // Links are followed only when asked for here, whatever an earlier copy left in the option.
     EnLinkedArcs->setChecked(false);
     CancelButton->setFocus();
@@ -87,18 +89,17 @@ void DelMOXDialogBox::Load()
 
 void DelMOXDialogBox::DispCounter()
 {
-    auto& ctx = AppContext::current();
-    const auto& profile = ctx.op.ReportProfile;
+    const auto& profile = m_ctx.op.ReportProfile;
     if (m_request.selectedItemCount > 0 && (profile.SelArchives > 0 || profile.SelMessages > 0)) {
-        const DvArchive& holder = m_request.activeView == 0 ? ctx.session.LeftArchive : ctx.session.RightArchive;
-        DelSrc->setText(GetArcMsgCountText() + u"löschen aus\n"_s
+        const DvArchive& holder = m_request.activeView == 0 ? m_ctx.session.LeftArchive : m_ctx.session.RightArchive;
+        DelSrc->setText(GetArcMsgCountText(m_ctx.op.ReportProfile) + u"löschen aus\n"_s
                         + (holder.isNull() ? QString() : holder.FullPath().value_or(QString())));
         return;
     }
-    if (ctx.ui)
-        ctx.ui->msgBox(u"Es sind keine Objekte zum Löschen markiert oder \r\n"
-                       u"der Benutzer hat keine Berechtigung zum Löschen."_s,
-                       VbMsg::OKOnly | VbMsg::Exclamation, u"Fehler"_s);
+    if (m_ctx.ui)
+        m_ctx.ui->msgBox(u"Es sind keine Objekte zum Löschen markiert oder \r\n"
+                         u"der Benutzer hat keine Berechtigung zum Löschen."_s,
+                         VbMsg::OKOnly | VbMsg::Exclamation, u"Fehler"_s);
     m_refused = true;
     if (m_loaded)
         reject();
@@ -106,7 +107,7 @@ void DelMOXDialogBox::DispCounter()
 
 void DelMOXDialogBox::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     if (!m_toolTips)
         return;
     m_toolTips->AddControl(EnDelArchives, u"Inhalt und Unterarchive löschen"_s, false);
@@ -123,33 +124,33 @@ void DelMOXDialogBox::CreateToolTips()
 
 void DelMOXDialogBox::okClicked()
 {
-    auto& ctx = AppContext::current();
-    auto& o = ctx.options.copyMove;
-    bool& linked = ctx.options.mailArchive.CopyLinkedArcs;
+    auto& o = m_ctx.options.copyMove;
+    bool& linked = m_ctx.options.mailArchive.CopyLinkedArcs;
     // Without the archive right nothing of the structure goes, whatever the box says.
-    o.CopyDelArcs = EnDelArchives->isChecked() && HasRightBit1000();
+    o.CopyDelArcs = EnDelArchives->isChecked() && HasRightBit1000(m_ctx.session);
     // Erasing on disk is an administrator's option; the box is hidden for anybody else.
-    if (HasRightBit10())
+    if (HasRightBit10(m_ctx.session))
         o.DeletePhysErase = o.CopyDelArcs && EnPhysErase->isChecked();
     else if (!o.CopyDelArcs)
         o.DeletePhysErase = false;
     linked = EnLinkedArcs->isChecked();
     if (linked) {
         int answer = VbMsg::Cancel;
-        if (ctx.ui)
-            answer = ctx.ui->msgBox(u"Die Option \"Verknüpfte Archive einbeziehen\" ist aktiviert.\r\n"
-                                    u"Sollen die verknüpften Archive wirklich mit gelöscht werden?\r\n"
-                                    u"Ja=Löschen inklusive verknüpfter Archive\r\n"
-                                    u"Nein=Löschen ohne verknüpfte Archive\r\n"
-                                    u"Abbrechen=Abbruch)"_s,
-                                    VbMsg::YesNoCancel | VbMsg::Exclamation | VbMsg::DefaultButton3, u"Warnung"_s);
+        if (m_ctx.ui)
+            answer = m_ctx.ui->msgBox(u"Die Option \"Verknüpfte Archive einbeziehen\" ist aktiviert.\r\n"
+                                      u"Sollen die verknüpften Archive wirklich mit gelöscht werden?\r\n"
+                                      u"Ja=Löschen inklusive verknüpfter Archive\r\n"
+                                      u"Nein=Löschen ohne verknüpfte Archive\r\n"
+                                      u"Abbrechen=Abbruch)"_s,
+                                      VbMsg::YesNoCancel | VbMsg::Exclamation | VbMsg::DefaultButton3, u"Warnung"_s);
         if (answer == VbMsg::Cancel)
             return;
         if (answer == VbMsg::No)
             linked = false;
     }
     hide();
-    m_request.selectedItemCount = m_recount(HasRightBit1000(), linked);
-    DeleteWorker(m_hooks).DeleteSelection(m_request);
+    m_request.selectedItemCount = m_recount(HasRightBit1000(m_ctx.session), linked);
+    DeleteWorker(WorkerParts::of(m_ctx), m_ctx.options.copyMove, m_ctx.options.mailArchive, m_hooks)
+        .DeleteSelection(m_request);
     accept();
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+struct AppContext;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -26,7 +27,7 @@ class DelMOXDialogBox : public QDialog
 {
     Q_OBJECT
 public:
-    DelMOXDialogBox(CopyMoveRequest request, DeleteHooks hooks = {}, RecountSelection recount = {},
+    DelMOXDialogBox(AppContext& ctx, CopyMoveRequest request, DeleteHooks hooks = {}, RecountSelection recount = {},
                     QWidget* parent = nullptr);
     ~DelMOXDialogBox() override;
 
@@ -49,6 +50,7 @@ private:
     void CreateToolTips();
     void okClicked();
 
+    AppContext& m_ctx;
     CopyMoveRequest m_request;
     DeleteHooks m_hooks;
     RecountSelection m_recount;

@@ -58,10 +58,10 @@ QVBoxLayout* LayoutWithSideButtons(QDialog* dialog, QLayout* left, QPushButton* 
     return root;
 }
 
-void AddToolTips(QWidget* window, std::unique_ptr<clsToolTipDeluxe>& tips,
+void AddToolTips(QWidget* window, const Settings& settings, std::unique_ptr<clsToolTipDeluxe>& tips,
                  std::initializer_list<std::pair<QWidget*, QString>> list)
 {
-    InitToolTips(window, tips, true);
+    InitToolTips(window, tips, settings);
     if (tips)
         for (const auto& [control, text] : list)
             tips->AddControl(control, text, false);

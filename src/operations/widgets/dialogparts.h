@@ -14,6 +14,7 @@ class QPushButton;
 class QVBoxLayout;
 class QWidget;
 class clsToolTipDeluxe;
+struct Settings;
 
 // The parts the operation dialogs share: named controls and their common layout.
 
@@ -31,6 +32,6 @@ void MakeDeleteButtons(QDialog* dialog, QPushButton*& cancel, QPushButton*& ok);
 /** `left` beside the two buttons stacked at the right; what the caller adds to the result goes below. */
 QVBoxLayout* LayoutWithSideButtons(QDialog* dialog, QLayout* left, QPushButton* first, QPushButton* second);
 
-/** Creates the window's tool-tip object and registers each control's text with the standard settings. */
-void AddToolTips(QWidget* window, std::unique_ptr<clsToolTipDeluxe>& tips,
+/** Creates the window's tool-tip object (balloons as the settings say) and registers each control's text. */
+void AddToolTips(QWidget* window, const Settings& settings, std::unique_ptr<clsToolTipDeluxe>& tips,
                  std::initializer_list<std::pair<QWidget*, QString>> list);

@@ -29,8 +29,10 @@ QString fullPathOf(const DvArchive& a) { return a.isNull() ? QString() : a.FullP
 
 } // namespace
 
-MOXCopyMoveDialogBox::MOXCopyMoveDialogBox(CopyMoveRequest request, CopyMoveHooks hooks, QWidget* parent)
+MOXCopyMoveDialogBox::MOXCopyMoveDialogBox(AppContext& ctx, CopyMoveRequest request, CopyMoveHooks hooks,
+                                           QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_request(std::move(request))
     , m_hooks(std::move(hooks))
 {
@@ -57,7 +59,7 @@ MOXCopyMoveDialogBox::MOXCopyMoveDialogBox(CopyMoveRequest request, CopyMoveHook
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(OKButton, &QPushButton::clicked, this, &MOXCopyMoveDialogBox::okClicked);
     connect(SrcArc, &QToolButton::clicked, this, [this] {
-        if (const auto chosen = PickArchive(AppContext::current(), CMDst->text(), this))
+        if (const auto chosen = PickArchive(m_ctx, CMDst->text(), this))
             CMDst->setText(chosen->fullPath);
     });
 
@@ -109,7 +111,6 @@ int MOXCopyMoveDialogBox::run() { return m_refused ? int(QDialog::Rejected) : ex
 
 void MOXCopyMoveDialogBox::Load()
 {
-    auto& ctx = AppContext::current();
     SetBusy(2);
     CreateToolTips();
     const bool copy = m_request.mode == 0;
@@ -120,10 +121,10 @@ void MOXCopyMoveDialogBox::Load()
     EnDelArchives->setVisible(!copy);
     EnCopyOnlyArcs->setVisible(copy);
     EnCopyOnlyArcs->setEnabled(copy);
-    EnDelArchives->setEnabled(HasRightBit1000());
+    EnDelArchives->setEnabled(HasRightBit1000(m_ctx.session));
     setWindowTitle(u"Archive/Messages "_s + verb);
 
-    const auto& o = ctx.options;
+    const auto& o = m_ctx.options;
     EnDelArchives->setChecked(o.copyMove.CopyDelArcs);
     EnCopyOnlyArcs->setChecked(o.copyMove.CopyOnlyArcs);
     EnDblArcNames->setChecked(o.copyMove.CopyDblArcNames);
@@ -141,23 +142,23 @@ void MOXCopyMoveDialogBox::Load()
         setTabOrder(order[i], order[i + 1]);
     order.first()->setFocus();
 
-    const auto& profile = ctx.op.ReportProfile;
+    const auto& profile = m_ctx.op.ReportProfile;
     if (m_request.selectedItemCount >= 1 && (profile.SelArchives > 0 || profile.SelMessages >= 1)) {
         const bool fromLeft = m_request.activeView == 0;
-        CMSrc->setText(GetArcMsgCountText() + verb + u" von\n"_s
-                       + fullPathOf(fromLeft ? ctx.session.LeftArchive : ctx.session.RightArchive) + u"\nnach"_s);
-        CMDst->setText(fullPathOf(fromLeft ? ctx.session.RightArchive : ctx.session.LeftArchive));
+        CMSrc->setText(GetArcMsgCountText(m_ctx.op.ReportProfile) + verb + u" von\n"_s
+                       + fullPathOf(fromLeft ? m_ctx.session.LeftArchive : m_ctx.session.RightArchive) + u"\nnach"_s);
+        CMDst->setText(fullPathOf(fromLeft ? m_ctx.session.RightArchive : m_ctx.session.LeftArchive));
         return;
     }
-    if (ctx.ui)
-        ctx.ui->msgBox(u"Es sind keine Objekte zum "_s + first.toUpper() + rest + u" markiert"_s,
-                       VbMsg::OKOnly | VbMsg::Exclamation, u"Fehler"_s);
+    if (m_ctx.ui)
+        m_ctx.ui->msgBox(u"Es sind keine Objekte zum "_s + first.toUpper() + rest + u" markiert"_s,
+                         VbMsg::OKOnly | VbMsg::Exclamation, u"Fehler"_s);
     m_refused = true;
 }
 
 void MOXCopyMoveDialogBox::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     const std::pair<QWidget*, QString> tips[] = {
         {CMDst, u"Zielarchiv"_s},
         {SrcArc, u"Anderes Zielarchiv wählen"_s},
@@ -192,14 +193,13 @@ void MOXCopyMoveDialogBox::keyPressEvent(QKeyEvent* event)
 
 void MOXCopyMoveDialogBox::okClicked()
 {
-    auto& ctx = AppContext::current();
-    if (!OpenTargetArchive(CMDst->text())) {
-        if (ctx.ui)
-            ctx.ui->msgBox(TargetArchiveText::Message.toString(), VbMsg::OKOnly | VbMsg::Critical,
-                           TargetArchiveText::Title.toString());
+    if (!OpenTargetArchive(m_ctx.session.DvSession, m_ctx.op, CMDst->text())) {
+        if (m_ctx.ui)
+            m_ctx.ui->msgBox(TargetArchiveText::Message.toString(), VbMsg::OKOnly | VbMsg::Critical,
+                             TargetArchiveText::Title.toString());
         return;
     }
-    auto& o = ctx.options;
+    auto& o = m_ctx.options;
     o.copyMove.CopyDelArcs = EnDelArchives->isChecked();
     o.copyMove.CopyOnlyArcs = EnCopyOnlyArcs->isChecked();
     o.copyMove.CopyDblArcNames = EnDblArcNames->isChecked();
@@ -208,6 +208,7 @@ void MOXCopyMoveDialogBox::okClicked()
     o.copyMove.CopyProperties = EnCpyProp->isChecked();
     o.copyMove.CopyRoutings = EnRoutings->isChecked();
     hide();
-    CopyMoveWorker(m_hooks).CopyMoveBetweenViews(m_request);
+    CopyMoveWorker(WorkerParts::of(m_ctx), m_ctx.options.copyMove, m_ctx.options.mailArchive, m_hooks)
+        .CopyMoveBetweenViews(m_request);
     accept();
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <memory>
 
+struct AppContext;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -24,7 +25,7 @@ class MOXCopyMoveDialogBox : public QDialog
 {
     Q_OBJECT
 public:
-    MOXCopyMoveDialogBox(CopyMoveRequest request, CopyMoveHooks hooks = {}, QWidget* parent = nullptr);
+    MOXCopyMoveDialogBox(AppContext& ctx, CopyMoveRequest request, CopyMoveHooks hooks = {}, QWidget* parent = nullptr);
     ~MOXCopyMoveDialogBox() override;
 
     /** Shows the dialog modally unless the load refused. */
@@ -52,6 +53,7 @@ private:
     void CreateToolTips();
     void okClicked();
 
+    AppContext& m_ctx;
     CopyMoveRequest m_request;
     CopyMoveHooks m_hooks;
     std::unique_ptr<clsToolTipDeluxe> m_toolTips;

@@ -69,14 +69,14 @@ void addCountAndButtons(QDialog* window, QVBoxLayout* root, QLabel* label, QLine
     SetBusy(1);
 }
 
-AppContext& ctx() { return AppContext::current(); }
-
 } // namespace
 
 // ---- DelDblArcEntries
 
-DelDblArcEntries::DelDblArcEntries(const DoubleEntries& found, std::function<void()> refreshActiveView, QWidget* parent)
+DelDblArcEntries::DelDblArcEntries(AppContext& ctx, const DoubleEntries& found, std::function<void()> refreshActiveView,
+                                   QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_refresh(std::move(refreshActiveView))
 {
     setObjectName(u"DelDblArcEntries"_s);
@@ -94,7 +94,7 @@ DelDblArcEntries::DelDblArcEntries(const DoubleEntries& found, std::function<voi
     setMinimumWidth(460);
     connect(OKButton, &QPushButton::clicked, this, [this] { okClicked(); });
 
-    AddToolTips(this, m_toolTips,
+    AddToolTips(this, m_ctx.settings, m_toolTips,
                 {{SrcArc, u"Archiv, dessen Mehrfacheinträge in \"Archive.dir\" entfernt werden sollen."_s},
                  {DblCnt, u"Anzahl der Einträge des ausgewählten Archivs in \"Archive.dir\"."_s}});
     SrcArc->setText(found.fullPath);
@@ -109,14 +109,14 @@ DelDblArcEntries::~DelDblArcEntries()
 
 void DelDblArcEntries::okClicked()
 {
-    DvServer& server = ctx().session.DvSession;
+    DvServer& server = m_ctx.session.DvSession;
     auto archive = server.GetArchive(SrcArc->text());
     if (!archive || archive->IsLink())
         return;
-    const qint32 errorsBefore = ctx().op.ErrorCount;
+    const qint32 errorsBefore = m_ctx.op.ErrorCount;
     const int count = DeleteDoubleArchiveEntries(server, archive->ArchiveID().value_or(QString()));
-    const int errors = ctx().op.ErrorCount - errorsBefore;
-    ctx().ui->msgBox(DoubleEntriesRemovedText(count, errors),
+    const int errors = m_ctx.op.ErrorCount - errorsBefore;
+    m_ctx.ui->msgBox(DoubleEntriesRemovedText(count, errors),
                      (errors > 0 ? VbMsg::Exclamation : VbMsg::Information) | VbMsg::OKCancel, u"Fertig"_s);
     hide();
     if (m_refresh)
@@ -126,9 +126,10 @@ void DelDblArcEntries::okClicked()
 
 // ---- DelCircArcEntries
 
-DelCircArcEntries::DelCircArcEntries(const CircularEntries& found, std::function<void()> refreshActiveView,
-                                     QWidget* parent)
+DelCircArcEntries::DelCircArcEntries(AppContext& ctx, const CircularEntries& found,
+                                     std::function<void()> refreshActiveView, QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_refresh(std::move(refreshActiveView))
 {
     setObjectName(u"DelCircArcEntries"_s);
@@ -153,7 +154,7 @@ DelCircArcEntries::DelCircArcEntries(const CircularEntries& found, std::function
     connect(OKButton, &QPushButton::clicked, this, [this] { okClicked(); });
 
     AddToolTips(
-        this, m_toolTips,
+        this, m_ctx.settings, m_toolTips,
         {{SrcArc, u"Archiv, dessen zirkulare Enträge in \"Archive.dir\" entfernt werden sollen."_s},
          {DblCnt, u"Anzahl der zirkularen Einträge des ausgewählten Archivs und aller Subarchive."_s},
          {ListCircRef, u"Liste der zirkluaren Referenzen im gewählten Archiv und allen Subarchiven.\r\n"
@@ -171,8 +172,8 @@ DelCircArcEntries::~DelCircArcEntries()
 
 void DelCircArcEntries::okClicked()
 {
-    DvServer& server = ctx().session.DvSession;
-    UiPort& ui = *ctx().ui;
+    DvServer& server = m_ctx.session.DvSession;
+    UiPort& ui = *m_ctx.ui;
     auto archive = server.GetArchive(SrcArc->text());
     if (!archive || archive->IsLink()) {
         ui.msgBox(u"Das Archiv \r\n"_s + (archive ? archive->FullPath().value_or(QString()) : QString())
@@ -186,9 +187,9 @@ void DelCircArcEntries::okClicked()
         != VbMsg::Yes)
         return;
     ShowWait(true, u"Zirkulare Referenzen löschen"_s);
-    const qint32 errorsBefore = ctx().op.ErrorCount;
+    const qint32 errorsBefore = m_ctx.op.ErrorCount;
     const int count = DeleteCircularEntries(server, archive->ArchiveID().value_or(QString()));
-    const int errors = ctx().op.ErrorCount - errorsBefore;
+    const int errors = m_ctx.op.ErrorCount - errorsBefore;
     ShowWait(false);
     ui.msgBox(CircularEntriesRemovedText(count, fullPath, errors),
               (errors > 0 ? VbMsg::Exclamation : VbMsg::Information) | VbMsg::OKCancel, u"Fertig"_s);
@@ -200,8 +201,9 @@ void DelCircArcEntries::okClicked()
 
 // ---- ExpertTools
 
-ExpertTools::ExpertTools(std::function<RepairSelection()> selection, QWidget* parent)
+ExpertTools::ExpertTools(AppContext& ctx, std::function<RepairSelection()> selection, QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_selection(std::move(selection))
 {
     setObjectName(u"ExpertTools"_s);
@@ -225,13 +227,13 @@ ExpertTools::ExpertTools(std::function<RepairSelection()> selection, QWidget* pa
         // The command's own boxes take the focus; that is no reason to close.
         m_running = true;
         if (m_selection)
-            ToggleArchiveContentAccess(ctx(), m_selection());
+            ToggleArchiveContentAccess(m_ctx, m_selection());
         m_running = false;
     });
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     SetBusy(2);
-    AddToolTips(this, m_toolTips,
+    AddToolTips(this, m_ctx.settings, m_toolTips,
                 {{L_RenArcDat, u"Archive.dat umbenennen um schnell den Zugriff auf die Nachrichten im Archiv zu "
                                u"unterbinden. Sinnvolle Anwendung: Extrem große Archive."_s}});
     L_RenArcDat->setText(u"Zugriff auf Nachrichten durch DvHost\nund API verhindern"_s);

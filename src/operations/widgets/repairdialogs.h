@@ -19,7 +19,8 @@ class DelDblArcEntries : public QDialog
 {
     Q_OBJECT
 public:
-    DelDblArcEntries(const DoubleEntries& found, std::function<void()> refreshActiveView, QWidget* parent = nullptr);
+    DelDblArcEntries(AppContext& ctx, const DoubleEntries& found, std::function<void()> refreshActiveView,
+                     QWidget* parent = nullptr);
     ~DelDblArcEntries() override;
 
     QLabel* L_SrcArc = nullptr;
@@ -32,6 +33,7 @@ public:
 private:
     void okClicked();
 
+    AppContext& m_ctx;
     std::function<void()> m_refresh;
     std::unique_ptr<clsToolTipDeluxe> m_toolTips;
 };
@@ -41,7 +43,8 @@ class DelCircArcEntries : public QDialog
 {
     Q_OBJECT
 public:
-    DelCircArcEntries(const CircularEntries& found, std::function<void()> refreshActiveView, QWidget* parent = nullptr);
+    DelCircArcEntries(AppContext& ctx, const CircularEntries& found, std::function<void()> refreshActiveView,
+                      QWidget* parent = nullptr);
     ~DelCircArcEntries() override;
 
     QLabel* L_SrcArc = nullptr;
@@ -56,6 +59,7 @@ public:
 private:
     void okClicked();
 
+    AppContext& m_ctx;
     std::function<void()> m_refresh;
     std::unique_ptr<clsToolTipDeluxe> m_toolTips;
 };
@@ -68,7 +72,7 @@ class ExpertTools : public QDialog
 {
     Q_OBJECT
 public:
-    explicit ExpertTools(std::function<RepairSelection()> selection, QWidget* parent = nullptr);
+    ExpertTools(AppContext& ctx, std::function<RepairSelection()> selection, QWidget* parent = nullptr);
     ~ExpertTools() override;
 
     QLabel* L_RenArcDat = nullptr;
@@ -79,6 +83,7 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    AppContext& m_ctx;
     std::function<RepairSelection()> m_selection;
     std::unique_ptr<clsToolTipDeluxe> m_toolTips;
     bool m_running = false;

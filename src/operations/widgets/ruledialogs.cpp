@@ -24,9 +24,9 @@ namespace {
 
 QString fullPathOf(const DvArchive& a) { return a.isNull() ? QString() : a.FullPath().value_or(QString()); }
 
-bool hasSelection(const CopyMoveRequest& r)
+bool hasSelection(const OpState& op, const CopyMoveRequest& r)
 {
-    const auto& p = AppContext::current().op.ReportProfile;
+    const auto& p = op.ReportProfile;
     return r.selectedItemCount > 0 && (p.SelArchives > 0 || p.SelMessages >= 1);
 }
 
@@ -34,8 +34,9 @@ bool hasSelection(const CopyMoveRequest& r)
 
 // ---- Copy and move of rules ------------------------------------------------------------
 
-RoutCopyMoveDialogBox::RoutCopyMoveDialogBox(CopyMoveRequest request, RuleHooks hooks, QWidget* parent)
+RoutCopyMoveDialogBox::RoutCopyMoveDialogBox(AppContext& ctx, CopyMoveRequest request, RuleHooks hooks, QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_request(std::move(request))
     , m_hooks(std::move(hooks))
 {
@@ -74,7 +75,7 @@ RoutCopyMoveDialogBox::RoutCopyMoveDialogBox(CopyMoveRequest request, RuleHooks 
     left->addLayout(dst);
     LayoutWithSideButtons(this, left, OKButton, CancelButton)->addWidget(F_Options);
     connect(SrcArc, &QToolButton::clicked, this, [this] {
-        if (const auto chosen = PickArchive(AppContext::current(), CMDst->text(), this))
+        if (const auto chosen = PickArchive(m_ctx, CMDst->text(), this))
             CMDst->setText(chosen->fullPath);
     });
     Load();
@@ -90,37 +91,36 @@ int RoutCopyMoveDialogBox::run() { return m_refused ? int(QDialog::Rejected) : e
 
 void RoutCopyMoveDialogBox::Load()
 {
-    auto& ctx = AppContext::current();
     SetBusy(2);
     CreateToolTips();
     const bool copy = m_request.mode == 0;
     const QString verb = copy ? u"kopieren"_s : u"verschieben"_s;
     const QString title = u"Regeln "_s + verb;
     setWindowTitle(title);
-    const auto& o = ctx.options.copyMove;
-    EnCreateArcs->setEnabled(HasRightBit1000());
+    const auto& o = m_ctx.options.copyMove;
+    EnCreateArcs->setEnabled(HasRightBit1000(m_ctx.session));
     EnCreateArcs->setChecked(o.RuleCreateArcs);
     EnUpdRouteArcs->setChecked(o.RuleUpdRouteArcs);
     EnDelLostArcs->setChecked(o.RuleDelLostArcs);
-    if (hasSelection(m_request)) {
+    if (hasSelection(m_ctx.op, m_request)) {
         const bool fromLeft = m_request.activeView == 0;
-        CMSrc->setText(GetRuleCountText().replace(u"\r\n"_s, u"\n"_s) + verb + u" von\n"_s
-                       + fullPathOf(fromLeft ? ctx.session.LeftArchive : ctx.session.RightArchive) + u"\nnach"_s);
-        CMDst->setText(fullPathOf(fromLeft ? ctx.session.RightArchive : ctx.session.LeftArchive));
+        CMSrc->setText(GetRuleCountText(m_ctx.op.ReportProfile).replace(u"\r\n"_s, u"\n"_s) + verb + u" von\n"_s
+                       + fullPathOf(fromLeft ? m_ctx.session.LeftArchive : m_ctx.session.RightArchive) + u"\nnach"_s);
+        CMDst->setText(fullPathOf(fromLeft ? m_ctx.session.RightArchive : m_ctx.session.LeftArchive));
         OKButton->setFocus();
         return;
     }
     const QString capital = verb.at(0).toUpper() + verb.mid(1);
-    if (ctx.ui)
-        ctx.ui->msgBox(u"Es sind keine Objekte zum "_s + capital + u" markiert.\r\n"_s
-                           + u"Hinweis: Archive lassen sich nur in der Message-Ansicht "_s + verb + u'.',
-                       VbMsg::OKOnly | VbMsg::Exclamation, title);
+    if (m_ctx.ui)
+        m_ctx.ui->msgBox(u"Es sind keine Objekte zum "_s + capital + u" markiert.\r\n"_s
+                             + u"Hinweis: Archive lassen sich nur in der Message-Ansicht "_s + verb + u'.',
+                         VbMsg::OKOnly | VbMsg::Exclamation, title);
     m_refused = true;
 }
 
 void RoutCopyMoveDialogBox::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     if (!m_toolTips)
         return;
     const std::pair<QWidget*, QString> tips[] = {
@@ -138,26 +138,26 @@ void RoutCopyMoveDialogBox::CreateToolTips()
 
 void RoutCopyMoveDialogBox::okClicked()
 {
-    auto& ctx = AppContext::current();
-    if (!OpenTargetArchive(CMDst->text())) {
-        if (ctx.ui)
-            ctx.ui->msgBox(TargetArchiveText::Message.toString(), VbMsg::OKOnly | VbMsg::Critical,
-                           TargetArchiveText::Title.toString());
+    if (!OpenTargetArchive(m_ctx.session.DvSession, m_ctx.op, CMDst->text())) {
+        if (m_ctx.ui)
+            m_ctx.ui->msgBox(TargetArchiveText::Message.toString(), VbMsg::OKOnly | VbMsg::Critical,
+                             TargetArchiveText::Title.toString());
         return;
     }
-    auto& o = ctx.options.copyMove;
+    auto& o = m_ctx.options.copyMove;
     o.RuleCreateArcs = EnCreateArcs->isChecked();
     o.RuleUpdRouteArcs = EnUpdRouteArcs->isChecked();
     o.RuleDelLostArcs = EnDelLostArcs->isChecked();
     hide();
-    RuleCopyWorker(m_hooks).CopyMoveRules(m_request);
+    RuleCopyWorker(WorkerParts::of(m_ctx), m_ctx.options.copyMove, m_hooks).CopyMoveRules(m_request);
     accept();
 }
 
 // ---- Deletion of rules -----------------------------------------------------------------
 
-DelRoutDialogBox::DelRoutDialogBox(CopyMoveRequest request, RuleHooks hooks, QWidget* parent)
+DelRoutDialogBox::DelRoutDialogBox(AppContext& ctx, CopyMoveRequest request, RuleHooks hooks, QWidget* parent)
     : QDialog(parent)
+    , m_ctx(ctx)
     , m_request(std::move(request))
     , m_hooks(std::move(hooks))
 {
@@ -169,19 +169,19 @@ DelRoutDialogBox::DelRoutDialogBox(CopyMoveRequest request, RuleHooks hooks, QWi
     left->addWidget(DelSrc);
     LayoutWithSideButtons(this, left, CancelButton, OkButton);
 
-    auto& ctx = AppContext::current();
     SetBusy(2);
     setWindowTitle(u"Regeln löschen"_s);
-    if (hasSelection(m_request)) {
-        const DvArchive& holder = m_request.activeView == 0 ? ctx.session.LeftArchive : ctx.session.RightArchive;
-        DelSrc->setText(GetRuleCountText().replace(u"\r\n"_s, u"\n"_s) + u"löschen aus\n"_s + fullPathOf(holder));
+    if (hasSelection(m_ctx.op, m_request)) {
+        const DvArchive& holder = m_request.activeView == 0 ? m_ctx.session.LeftArchive : m_ctx.session.RightArchive;
+        DelSrc->setText(GetRuleCountText(m_ctx.op.ReportProfile).replace(u"\r\n"_s, u"\n"_s) + u"löschen aus\n"_s
+                        + fullPathOf(holder));
         CancelButton->setFocus();
         return;
     }
-    if (ctx.ui)
-        ctx.ui->msgBox(u"Es sind keine Objekte zum Löschen markiert.\r\n"
-                       u"Hinweis: Archive lassen sich nur in der Message-Ansicht löschen."_s,
-                       VbMsg::OKOnly | VbMsg::Exclamation, u"Regeln löschen"_s);
+    if (m_ctx.ui)
+        m_ctx.ui->msgBox(u"Es sind keine Objekte zum Löschen markiert.\r\n"
+                         u"Hinweis: Archive lassen sich nur in der Message-Ansicht löschen."_s,
+                         VbMsg::OKOnly | VbMsg::Exclamation, u"Regeln löschen"_s);
     m_refused = true;
 }
 
@@ -192,6 +192,6 @@ int DelRoutDialogBox::run() { return m_refused ? int(QDialog::Rejected) : exec()
 void DelRoutDialogBox::okClicked()
 {
     hide();
-    RuleDeleteWorker(m_hooks).DeleteRules(m_request);
+    RuleDeleteWorker(WorkerParts::of(m_ctx), m_hooks).DeleteRules(m_request);
     accept();
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <memory>
 
+struct AppContext;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -21,7 +22,7 @@ class RoutCopyMoveDialogBox : public QDialog
 {
     Q_OBJECT
 public:
-    RoutCopyMoveDialogBox(CopyMoveRequest request, RuleHooks hooks = {}, QWidget* parent = nullptr);
+    RoutCopyMoveDialogBox(AppContext& ctx, CopyMoveRequest request, RuleHooks hooks = {}, QWidget* parent = nullptr);
     ~RoutCopyMoveDialogBox() override;
 
     int run();
@@ -42,6 +43,7 @@ private:
     void CreateToolTips();
     void okClicked();
 
+    AppContext& m_ctx;
     CopyMoveRequest m_request;
     RuleHooks m_hooks;
     std::unique_ptr<clsToolTipDeluxe> m_toolTips;
@@ -53,7 +55,7 @@ class DelRoutDialogBox : public QDialog
 {
     Q_OBJECT
 public:
-    DelRoutDialogBox(CopyMoveRequest request, RuleHooks hooks = {}, QWidget* parent = nullptr);
+    DelRoutDialogBox(AppContext& ctx, CopyMoveRequest request, RuleHooks hooks = {}, QWidget* parent = nullptr);
     ~DelRoutDialogBox() override;
 
     int run();
@@ -66,6 +68,7 @@ public:
 private:
     void okClicked();
 
+    AppContext& m_ctx;
     CopyMoveRequest m_request;
     RuleHooks m_hooks;
     bool m_refused = false;

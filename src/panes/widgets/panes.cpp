@@ -9,6 +9,7 @@
 #include "common/rights.h"
 #include "panes/datafile.h"
 #include "panes/paneicons.h"
+#include "panes/paneoptions.h"
 #include "panes/picturetable.h"
 #include "panes/selectioninfo.h"
 #include "panes/widgets/panemodel.h"
@@ -212,7 +213,8 @@ void ArchivePane::Fill()
         w->showSortIcons(pane());
     m_view.setFocus();
     // A list left empty by a damaged record file says so where its count stands, for as long as it is shown.
-    QString count = PaneReader::CountPanelText(table, isLeft() ? c.session.LeftLimitActive : c.session.RightLimitActive);
+    QString count =
+        PaneReader::CountPanelText(table, isLeft() ? c.session.LeftLimitActive : c.session.RightLimitActive);
     if (const QString damage = m_set.damageReport().check(archive()); !damage.isEmpty())
         count += u" – "_s + damage;
     writeCountPanel(count);
@@ -274,8 +276,9 @@ std::optional<QString> ArchivePane::SelectionText() const
     if (!it)
         return std::nullopt;
     const DvArchive& shown = archive();
-    return SelectionInfo::ArchiveText(DecodeKey(it->key).kind, HasRightBit10(), LacksRightBit2000(), it->text, it->tag,
-                                      shown.ArchiveID().value_or(QString()),
+    const Session& session = m_set.ctx().session;
+    return SelectionInfo::ArchiveText(DecodeKey(it->key).kind, HasRightBit10(session), LacksRightBit2000(session),
+                                      it->text, it->tag, shown.ArchiveID().value_or(QString()),
                                       [&] { return GetEntryFilePath(shown, it->tag); });
 }
 
@@ -353,7 +356,7 @@ FilePane::FilePane(PaneSet& set, VbListView& view)
 FSReadOptions FilePane::readOptions() const
 {
     const AppContext& c = m_set.ctx();
-    return {c.settings.FSSortingMode, c.settings.FSSortingDirection, c.options.panes.MailArcFilesHidden};
+    return {c.settings.FSSortingMode, c.settings.FSSortingDirection, c.options.panes->MailArcFilesHidden};
 }
 
 void FilePane::Refresh()
@@ -448,7 +451,7 @@ void FilePane::UpdateMailArcButton()
     if (!w)
         return;
     const AppContext& c = m_set.ctx();
-    if (!c.options.panes.MailArcFilesHidden) {
+    if (!c.options.panes->MailArcFilesHidden) {
         w->setMailArcButton(IsMailArc, u"IMOXArcOff"_s,
                             u"Das Verzeichnis ist ein Mailarchiv. Anzeige der Hilfsdateien ausblenden"_s);
         return;
@@ -757,7 +760,7 @@ void PaneSet::dispatch(PaneCommand command)
         return;
     case DispatchOutcome::ExtToMOXDialog:
         // The import opens only for users holding 0x10 and 0x1000.
-        if (!HasRightBit10() || !HasRightBit1000())
+        if (!HasRightBit10(m_ctx.session) || !HasRightBit1000(m_ctx.session))
             return;
         break;
     default: break;
@@ -766,14 +769,14 @@ void PaneSet::dispatch(PaneCommand command)
     SetBusy(2);
     source.setHideSelection(false);
     if (fsSource) {
-        m_ctx.options.panes.SelectedFSItemCount = MakeFSReportProfile(true);
+        m_ctx.options.panes->SelectedFSItemCount = MakeFSReportProfile(m_ctx, true);
     } else {
         const bool followLinks =
             d.outcome == DispatchOutcome::DeleteMOXDialog ? m_ctx.options.mailArchive.CopyLinkedArcs : d.followLinks;
-        m_ctx.options.panes.SelectedItemCount = MakeReportProfile(d.countTrees, followLinks);
+        m_ctx.options.panes->SelectedItemCount = MakeReportProfile(m_ctx, d.countTrees, followLinks);
     }
     if (command == PaneCommand::Copy || command == PaneCommand::Move)
-        m_ctx.options.panes.CopyMode = d.mode;
+        m_ctx.options.panes->CopyMode = d.mode;
     if (openDialog)
         openDialog(d.outcome, d.mode);
     // What the dialog's unload does.
@@ -793,7 +796,7 @@ void PaneSet::RefreshFromToolbar()
     if (m_ctx.op.Busy)
         return;
     SetBusy(1);
-    if (m_ctx.options.mainWindow.ShiftState & 4)
+    if (m_ctx.options.mainWindow->ShiftState & 4)
         RefreshAllViews();
     else
         RefreshActiveView();

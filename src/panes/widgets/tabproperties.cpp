@@ -91,7 +91,7 @@ TabProperties::~TabProperties() { SetReady(true); }
 
 void TabProperties::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     const bool files = m_view == 2;
     m_toolTips->AddControl(TabName, u"Name des Tabs, frei wählbar"_s);
     m_toolTips->AddControl(TabPath, files ? u"Pfad des Verzeichnisses"_s : u"Pfad des Archivs "_s);

@@ -160,7 +160,7 @@ void ItemProp::InitSpecialMenu(bool isMail)
 
 void ItemProp::showText(const QString& title, const QString& subject, const QString& text)
 {
-    DispText window(m_ui, this);
+    DispText window(m_ui, m_ctx.options.properties, this);
     window.setWindowTitle(title);
     window.DispTextTitle = title + u' ' + subject;
     window.TextBox->setPlainText(text);
@@ -177,7 +177,7 @@ void ItemProp::showField(const QString& title, quint32 fieldId)
 
 void ItemProp::SavePropertiesToFile()
 {
-    SaveAnsiTextAs(m_ui, windowTitle(), kTextFilter, m_ctx.options.properties.SaveTextFolder,
+    SaveAnsiTextAs(m_ui, m_ctx.options.properties, windowTitle(), kTextFilter, m_ctx.options.properties.SaveTextFolder,
                    ItemPropFileText(windowTitle(), m_rows));
 }
 
@@ -205,7 +205,7 @@ void FillItemPropertyList(AppContext& ctx, UiPort& ui, QPointer<ItemProp>& windo
 {
     if (window)
         window->close(); // its unload makes the main window ready
-    const auto content = ReadItemPropContent(entry, paneArchive, sendStatus);
+    const auto content = ReadItemPropContent(ctx, entry, paneArchive, sendStatus);
     if (!content)
         return;
     SetBusy(2);

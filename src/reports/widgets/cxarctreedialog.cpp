@@ -61,7 +61,7 @@ CxArcTreeDialog::~CxArcTreeDialog() = default;
 
 void CxArcTreeDialog::CreateToolTips()
 {
-    AttachToolTips(this, m_toolTips,
+    AttachToolTips(this, m_ctx.settings, m_toolTips,
                    {{InpArcTreeDepth, u"Anzahl der Archiv-Unterebenen:\r\n-1 - ohne Beschränkung\r\n"
                                       u"0 - Archiv selbst ohne Subarchive\r\n1 - Archiv und eine Subarchiv-Ebene\r\n"
                                       u"2 - Archiv und zwei Subarchiv-Ebenen\r\n3 - ..."_s},

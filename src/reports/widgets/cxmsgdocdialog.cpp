@@ -52,7 +52,7 @@ CxMsgDocDialog::~CxMsgDocDialog() = default;
 
 void CxMsgDocDialog::CreateToolTips()
 {
-    AttachToolTips(this, m_toolTips,
+    AttachToolTips(this, m_ctx.settings, m_toolTips,
                    {{EnExtProps, u"SMTP-Header und systeminterne Informationen in die Dokumentation aufnehmen."_s}});
 }
 

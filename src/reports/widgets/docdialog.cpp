@@ -177,7 +177,7 @@ void DocDialog::Load()
 {
     ReportOptions& o = m_ctx.options.reports;
     CreateToolTips();
-    const bool admin = HasRightBit10();
+    const bool admin = HasRightBit10(m_ctx.session);
     F_Db->setVisible(admin);
     F_Sys->setVisible(admin);
     F_Tree->setVisible(admin);
@@ -316,8 +316,8 @@ void DocDialog::GetParms()
 
 void DocDialog::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
-    InitToolTips(this, m_warnTips, true, 255u);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
+    InitToolTips(this, m_warnTips, m_ctx.settings, 255u);
     const struct
     {
         QWidget* control;
@@ -370,7 +370,7 @@ void DocDialog::okClicked()
     const QString file = InpDocFile->text();
     GetParms();
     RunReportAndClose(
-        *this,
+        *this, m_ctx.ui,
         [this](const QString& f) {
             if (m_mode != 0)
                 m_ctx.doc.DocRunning = false;

@@ -26,10 +26,10 @@ std::optional<qint32> TreeDepthFromText(const QString& text)
     return qint32(std::nearbyint(depth)); // halves to even, as the old conversion did
 }
 
-void AttachToolTips(QWidget* dialog, std::unique_ptr<clsToolTipDeluxe>& toolTips,
+void AttachToolTips(QWidget* dialog, const Settings& settings, std::unique_ptr<clsToolTipDeluxe>& toolTips,
                     std::initializer_list<ControlToolTip> tips)
 {
-    InitToolTips(dialog, toolTips, true);
+    InitToolTips(dialog, toolTips, settings);
     for (const ControlToolTip& t : tips) {
         t.control->setToolTip(QString(t.text).replace(u"\r\n"_s, u"\n"_s));
         if (toolTips)
@@ -45,14 +45,14 @@ void BrowseReportFile(AppContext& ctx, QLineEdit* field)
         field->setText(*chosen);
 }
 
-void RunReportAndClose(QDialog& dialog, const std::function<bool(const QString&)>& writer, const QString& file,
-                       bool openIt)
+void RunReportAndClose(QDialog& dialog, UiPort* ui, const std::function<bool(const QString&)>& writer,
+                       const QString& file, bool openIt)
 {
     dialog.hide();
     QCoreApplication::processEvents();
     const bool written = writer(file);
     if (openIt && written)
-        ShellOpenFile(file);
+        ShellOpenFile(ui, file);
     dialog.accept();
 }
 

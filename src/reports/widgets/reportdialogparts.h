@@ -15,6 +15,8 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 struct AppContext;
+class UiPort;
+struct Settings;
 
 // What the report dialogs share: their tool tips, the file picker, the run and the unload.
 
@@ -35,7 +37,7 @@ struct ControlToolTip
 std::optional<qint32> TreeDepthFromText(const QString& text);
 
 /** Creates the dialog's tool-tip object and gives each control its tip, not centred. */
-void AttachToolTips(QWidget* dialog, std::unique_ptr<clsToolTipDeluxe>& toolTips,
+void AttachToolTips(QWidget* dialog, const Settings& settings, std::unique_ptr<clsToolTipDeluxe>& toolTips,
                     std::initializer_list<ControlToolTip> tips);
 
 /** The "Ausgabedatei" frame of a report dialog: the file field and its browse button in one row. */
@@ -51,8 +53,8 @@ ReportFileFrame MakeReportFileFrame(QWidget* dialog, const QString& frameName);
 void BrowseReportFile(AppContext& ctx, QLineEdit* field);
 
 /** Hides the dialog, writes the report and opens it when it was written and openIt is set; then closes. */
-void RunReportAndClose(QDialog& dialog, const std::function<bool(const QString&)>& writer, const QString& file,
-                       bool openIt);
+void RunReportAndClose(QDialog& dialog, UiPort* ui, const std::function<bool(const QString&)>& writer,
+                       const QString& file, bool openIt);
 
 /** The unload of a report dialog: once, drops the tool tips and makes the main window ready. */
 void UnloadReportDialog(QWidget* dialog, std::unique_ptr<clsToolTipDeluxe>& toolTips, bool& unloaded);

@@ -18,8 +18,8 @@ void ShowFolderACL(AppContext& ctx, UiPort& ui, const QString& path, QWidget* pa
         SetReady(true);
         return;
     }
-    ctx.rights.DispACLPath = ResolveACLFolder(path);
-    if (!ReadFolderACL(ctx.rights.DispACLPath, true)) {
+    ctx.rights.DispACLPath = ResolveACLFolder(ctx.rights, path);
+    if (!ReadFolderACL(ctx.rights, ctx.settings.AdminGroup, ctx.rights.DispACLPath, true)) {
         ui.msgBox(u"Es sind keine Verzeichnis-Berechtigungen definiert."_s, VbMsg::OKCancel | VbMsg::Exclamation,
                   u"Hinweis"_s);
         SetReady(true);

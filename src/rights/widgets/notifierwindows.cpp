@@ -36,7 +36,7 @@ QString remindFileText(const QString& folder)
 
 } // namespace
 
-RemindCfg::RemindCfg(Apply apply, ArchivePicker pick, QWidget* parent)
+RemindCfg::RemindCfg(const Settings& settings, Apply apply, ArchivePicker pick, QWidget* parent)
     : QDialog(parent)
     , m_apply(std::move(apply))
     , m_pick(std::move(pick))
@@ -92,16 +92,16 @@ RemindCfg::RemindCfg(Apply apply, ArchivePicker pick, QWidget* parent)
     });
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    CreateToolTips();
+    CreateToolTips(settings);
     EnAdd->setChecked(true);
     EnActState->setChecked(true);
 }
 
 RemindCfg::~RemindCfg() = default;
 
-void RemindCfg::CreateToolTips()
+void RemindCfg::CreateToolTips(const Settings& settings)
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, settings);
     AddToolTips(
         m_toolTips,
         {
@@ -237,7 +237,7 @@ void UserReminder::SaveChanges()
     if (m_ui.msgBox(u"Änderungen speichern ?"_s, VbMsg::YesNo | VbMsg::Question | VbMsg::DefaultButton2, u"Speichern"_s)
         != VbMsg::Yes)
         return;
-    if (!SaveUserRemindFile(m_folder, m_lines, entries())) {
+    if (!SaveUserRemindFile(m_ctx.session.DvSession, m_folder, m_lines, entries())) {
         // The edits are not on disk yet: they stay marked, so leaving asks again.
         m_ui.msgBox(u"Fehler beim Erstellen von "_s + remindFileText(m_folder), VbMsg::Critical, u"Fehler"_s);
         return;

@@ -17,6 +17,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class UiPort;
+struct Settings;
 class clsToolTipDeluxe;
 struct AppContext;
 
@@ -32,7 +33,7 @@ class RemindCfg : public QDialog
     Q_OBJECT
 public:
     using Apply = std::function<void(const QString& archivePath, bool active, bool remove)>;
-    RemindCfg(Apply apply, ArchivePicker pick, QWidget* parent = nullptr);
+    RemindCfg(const Settings& settings, Apply apply, ArchivePicker pick, QWidget* parent = nullptr);
     ~RemindCfg() override;
     void done(int result) override;
 
@@ -47,7 +48,7 @@ public:
     QPushButton* CancelButton = nullptr;
 
 private:
-    void CreateToolTips();
+    void CreateToolTips(const Settings& settings);
 
     Apply m_apply;
     ArchivePicker m_pick;

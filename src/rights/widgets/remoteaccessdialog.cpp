@@ -6,6 +6,7 @@
 #include "platform/ui/uiport.h"
 #include "platform/ui/widgets/tooltipdeluxe.h"
 #include "rights/remoteaccess.h"
+#include "rights/rightsoptions.h"
 #include "rights/widgets/dialogparts.h"
 
 #include <QCheckBox>
@@ -100,7 +101,7 @@ ChRemoteAcc::ChRemoteAcc(AppContext& ctx, std::function<void()> apply, QWidget* 
     connect(OKButton, &QPushButton::clicked, this, [this] {
         GetParms();
         // Credentials that cannot be stored are said here, so the user can correct them.
-        if (const QString problem = RemoteAccessCredentialsProblem(m_ctx.options.rights); !problem.isEmpty()) {
+        if (const QString problem = RemoteAccessCredentialsProblem(*m_ctx.options.rights); !problem.isEmpty()) {
             if (m_ctx.ui)
                 m_ctx.ui->msgBox(problem, VbMsg::Critical | VbMsg::OKOnly, windowTitle());
             InpNewPassword->setFocus();
@@ -122,7 +123,7 @@ ChRemoteAcc::ChRemoteAcc(AppContext& ctx, std::function<void()> apply, QWidget* 
 
     CreateToolTips();
     // Setting the values raises the click reactions, so the enabling follows the loaded options.
-    const RightsOptions& o = m_ctx.options.rights;
+    const RightsOptions& o = *m_ctx.options.rights;
     OptNewAcc->setChecked(o.RemoteAccNewAcc);
     OptUseStartArc->setChecked(o.RemoteAccUseStartArc);
     OptAccOn->setChecked(o.RemoteAccOn);
@@ -145,7 +146,7 @@ ChRemoteAcc::~ChRemoteAcc() = default;
 
 void ChRemoteAcc::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_ctx.settings);
     AddToolTips(
         m_toolTips,
         {
@@ -203,7 +204,7 @@ void ChRemoteAcc::modeClicked()
 
 void ChRemoteAcc::GetParms()
 {
-    RightsOptions& o = m_ctx.options.rights;
+    RightsOptions& o = *m_ctx.options.rights;
     o.RemoteAccNewAcc = OptNewAcc->isChecked();
     o.RemoteAccUseStartArc = OptUseStartArc->isChecked();
     o.RemoteAccOn = OptAccOn->isChecked();

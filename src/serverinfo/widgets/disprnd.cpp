@@ -19,7 +19,7 @@
 
 using namespace Qt::StringLiterals;
 
-DispRnd::DispRnd(UiPort& ui, QWidget* parent)
+DispRnd::DispRnd(UiPort& ui, const Settings& settings, QWidget* parent)
     : QDialog(parent)
     , m_ui(ui)
 {
@@ -51,7 +51,7 @@ DispRnd::DispRnd(UiPort& ui, QWidget* parent)
     layout->addWidget(L_AdrrList);
     layout->addWidget(TextBox, 1);
 
-    CreateToolTips();
+    CreateToolTips(settings);
     const QSize creation = Twips::size(CreationWidth, CreationHeight);
     setMinimumSize(creation);
     resize(creation);
@@ -66,9 +66,9 @@ DispRnd::DispRnd(UiPort& ui, QWidget* parent)
 
 DispRnd::~DispRnd() { InitToolTips(this, toolTips, false); }
 
-void DispRnd::CreateToolTips()
+void DispRnd::CreateToolTips(const Settings& settings)
 {
-    InitToolTips(this, toolTips, true);
+    InitToolTips(this, toolTips, settings);
     toolTips->AddControl(InpRndDescr,
                          u"Dieser Text steht mit führendem \";\" in der ersten Zeile der Rundsendedatei und wird als "
                          u"Name in der Rundsendungsliste im Dorvan Info Center angezeigt."_s,

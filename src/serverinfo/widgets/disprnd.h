@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class UiPort;
+struct Settings;
 
 /**
  * @brief Editor of one broadcast list: its description and its address text.
@@ -23,7 +24,7 @@ class DispRnd : public QDialog
 {
     Q_OBJECT
 public:
-    DispRnd(UiPort& ui, QWidget* parent = nullptr);
+    DispRnd(UiPort& ui, const Settings& settings, QWidget* parent = nullptr);
     ~DispRnd() override;
 
     static constexpr int CreationWidth = 10590;
@@ -41,7 +42,7 @@ public:
     /** Asks for a file and writes the list; false when nothing was written. */
     bool SaveItemContent();
     void SizeControl(qint16 newWidth, qint16 newHeight);
-    void CreateToolTips();
+    void CreateToolTips(const Settings& settings);
 
     QLabel* L_Descr = nullptr;
     QLineEdit* InpRndDescr = nullptr;

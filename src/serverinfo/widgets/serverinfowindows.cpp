@@ -117,7 +117,7 @@ bool ServerInfoWindows::FillBroadcastList()
 void ServerInfoWindows::showEditor(const QString& caption, const QString& description, const QString& addresses)
 {
     if (!m_editor) {
-        m_editor = new DispRnd(m_ui, m_list ? static_cast<QWidget*>(m_list) : m_parent.data());
+        m_editor = new DispRnd(m_ui, m_ctx.settings, m_list ? static_cast<QWidget*>(m_list) : m_parent.data());
         connect(m_editor, &DispRnd::saved, this, [this] { FillBroadcastList(); });
     }
     m_editor->setWindowTitle(caption);

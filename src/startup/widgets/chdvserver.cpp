@@ -93,7 +93,7 @@ void ChDvServer::unload()
 
 void ChDvServer::CreateToolTips()
 {
-    InitToolTips(this, m_toolTips, true);
+    InitToolTips(this, m_toolTips, m_startup.context().settings);
     m_toolTips->AddControl(SrvName, u"Name des Dorvan Hosts angeben."_s);
 }
 

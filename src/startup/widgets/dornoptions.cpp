@@ -325,7 +325,7 @@ void DornOptions::load()
     EnSizeCheck->setText(QString::number(s.SizeCheck));
     EnIdxSortUp->setChecked(s.DateIndexSortedUp);
     EnAutorunInf->setEnabled(EnMakeIndex->isChecked());
-    EnDelArc->setEnabled(HasRightBit1000());
+    EnDelArc->setEnabled(HasRightBit1000(m_context.session));
 
     SelCsvSeparator = o.AddrCsvSeparator;
     CSVSemiColon->setChecked(SelCsvSeparator == u";");
@@ -363,7 +363,8 @@ void DornOptions::load()
 
 bool DornOptions::qualifiedAdministrator() const
 {
-    return HasOrigRightBit10() && m_context.sessionPort && m_context.sessionPort->IsUserAdmin(QString(), QString());
+    return HasOrigRightBit10(m_context.session) && m_context.sessionPort
+           && m_context.sessionPort->IsUserAdmin(QString(), QString());
 }
 
 void DornOptions::formatClicked(qint32 code)
@@ -419,7 +420,7 @@ void DornOptions::chooseExtApp()
 
 void DornOptions::chooseTempDir()
 {
-    const QString chosen = BrowseForFolder(u"Temporäres Verzeichnis"_s, InpTempDir->text());
+    const QString chosen = BrowseForFolder(m_context.ui, u"Temporäres Verzeichnis"_s, InpTempDir->text());
     if (!chosen.isEmpty())
         InpTempDir->setText(chosen);
 }
@@ -451,7 +452,7 @@ void DornOptions::SetDornOptions()
     m_context.session.LeftLimitActive = true;
     m_context.session.RightLimitActive = true;
     // Removing the archive structure on a move needs the right to move archives.
-    o.copyMove.CopyDelArcs = s.DeleteArchive && HasRightBit1000();
+    o.copyMove.CopyDelArcs = s.DeleteArchive && HasRightBit1000(m_context.session);
 
     s.AddressExportFormat = SelExportFormat;
     o.addressBook.AddrExportFormat = qint16(SelExportFormat);
@@ -492,7 +493,7 @@ void DornOptions::okClicked()
     SetDornOptions();
     accept();
     Pump::letEventsRun();
-    PaneServices::RefreshAllViews();
+    PaneServices::RefreshAllViews(m_context.mainWindow);
 }
 
 void DornOptions::saveClicked()
@@ -531,7 +532,7 @@ void DornOptions::defaultClicked()
 
 void DornOptions::CreateToolTips()
 {
-    InitToolTips(this, DlgToolTips, true);
+    InitToolTips(this, DlgToolTips, m_context.settings);
     const struct
     {
         QWidget* control;

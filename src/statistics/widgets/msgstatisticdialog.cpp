@@ -191,7 +191,7 @@ void MsgStatisticDialog::Load()
     InpEnWalk->setEnabled(InpCurArc->isChecked());
     QRadioButton* kinds[] = {EnAllMsg, EnOnlyExtMsg, EnOnlyIntMsg};
     kinds[o.MsgStatKind >= 0 && o.MsgStatKind <= 2 ? o.MsgStatKind : 0]->setChecked(true);
-    const bool admin = HasRightBit10();
+    const bool admin = HasRightBit10(m_ctx.session);
     for (QRadioButton* b : {InpAllArcs, InpUserArcs, InpSysArcs, InpOtherArcs})
         b->setEnabled(admin);
     InpChartsLen->setText(QString::number(o.MsgStatChartsLen));
@@ -268,7 +268,7 @@ void MsgStatisticDialog::GetParms()
 void MsgStatisticDialog::CreateToolTips()
 {
     AttachToolTips(
-        this, m_toolTips,
+        this, m_ctx.settings, m_toolTips,
         {
             {InpDocFile, u"Name der Ausgabedatei ohne Erweiterung. Die Dokumentation wird im HTML-Format abgelegt."_s},
             {SrcDocFile, u"Ausgabedatei wählen"_s},
@@ -302,7 +302,7 @@ void MsgStatisticDialog::okClicked()
 {
     const QString file = InpDocFile->text();
     GetParms();
-    RunReportAndClose(*this, m_writer, file, ShowAna->isChecked());
+    RunReportAndClose(*this, m_ctx.ui, m_writer, file, ShowAna->isChecked());
 }
 
 void MsgStatisticDialog::done(int result)

@@ -164,7 +164,7 @@ void StatisticDialog::Load()
 {
     const ReportOptions& o = m_ctx.options.reports;
     CreateToolTips();
-    if (HasRightBit10() || LacksRightBit200()) {
+    if (HasRightBit10(m_ctx.session) || LacksRightBit200(m_ctx.session)) {
         F_Arc->setVisible(true);
         InpUserStats->setChecked(o.EnableUserStats);
         EnUsrDetails->setChecked(o.EnableUserDetails);
@@ -246,7 +246,7 @@ void StatisticDialog::GetParms()
 void StatisticDialog::CreateToolTips()
 {
     AttachToolTips(
-        this, m_toolTips,
+        this, m_ctx.settings, m_toolTips,
         {
             {InpDocFile, u"Name der Ausgabedatei ohne Erweiterung. Die Dokumentation wird im HTML-Format abgelegt."_s},
             {SrcDocFile, u"Ausgabedatei wählen"_s},
@@ -278,7 +278,7 @@ void StatisticDialog::okClicked()
 {
     const QString file = InpDocFile->text();
     GetParms();
-    RunReportAndClose(*this, m_writer, file, ShowAna->isChecked());
+    RunReportAndClose(*this, m_ctx.ui, m_writer, file, ShowAna->isChecked());
 }
 
 void StatisticDialog::done(int result)
