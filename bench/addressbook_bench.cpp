@@ -157,7 +157,8 @@ int main(int argc, char** argv)
     }
     std::printf("%s\n", ok ? "every rate at the large book is at least half the rate at the small one"
                            : "a rate at the large book fell below half the rate at the small one");
-    std::printf("%s %.0f cards/s\n", fast ? "every import of the large book reaches" : "an import of the large book stays below",
+    std::printf("%s %.0f cards/s\n",
+                fast ? "every import of the large book reaches" : "an import of the large book stays below",
                 kImportGoal);
     return ok && fast ? 0 : 1;
 }

@@ -3,12 +3,12 @@
 // every fifth with a PDF-like attachment of 20-28 KB; 5,000 of them make about 67 MB.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStringList>
-#include <QDateTime>
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <iterator>
 

@@ -103,8 +103,9 @@ int main(int argc, char** argv)
         workerCpu << g_workerCpu;
     }
     if (onlyWorker) {
-        out << "worker: " << median(worker) << " s (least " << *std::ranges::min_element(worker) << " s); CPU of its thread "
-            << median(workerCpu) << " s (least " << *std::ranges::min_element(workerCpu) << " s)\n";
+        out << "worker: " << median(worker) << " s (least " << *std::ranges::min_element(worker)
+            << " s); CPU of its thread " << median(workerCpu) << " s (least " << *std::ranges::min_element(workerCpu)
+            << " s)\n";
         return 0;
     }
     for (int round = 0; round < rounds; ++round) {

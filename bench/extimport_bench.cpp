@@ -22,8 +22,8 @@ namespace {
 
 double g_cpu[2] = {}; // CPU time of the import rounds, all of them: file by file, read ahead
 
-double importRound(AppContext& ctx, DvServer& server, const QString& parent, const QString& name,
-                   const QString& mails, int expected, bool ahead)
+double importRound(AppContext& ctx, DvServer& server, const QString& parent, const QString& name, const QString& mails,
+                   int expected, bool ahead)
 {
     auto holder = server.GetArchive(parent);
     auto archive = holder ? holder->CreateSubArchive(name) : DvResult<DvArchive>(fail(0, {}));

@@ -170,8 +170,8 @@ int main(int argc, char** argv)
     const int count = kSubs * kPerSub;
     std::printf("mails %d (%.1f MB) in %d sub-archives, errors %d (%s)\n", count, double(bytes) / 1e6, kSubs,
                 ctx.op.ErrorCount, qPrintable(ctx.op.LogErrText));
-    std::printf("export with index median %.0f ms = %.0f mails/s (CPU %.0f ms); cp -r median %.0f ms; ratio %.2f\n",
-                e, count / (e / 1000.0), median(exportCpuMs), c, e / c);
+    std::printf("export with index median %.0f ms = %.0f mails/s (CPU %.0f ms); cp -r median %.0f ms; ratio %.2f\n", e,
+                count / (e / 1000.0), median(exportCpuMs), c, e / c);
     if (mhonarcMs.isEmpty()) {
         std::printf("MHonArc missing: no ratio against it\n");
     } else {

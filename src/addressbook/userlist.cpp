@@ -78,7 +78,7 @@ int writeWorkbook(AppContext& ctx, const QList<UserRow>& rows, bool overwrite)
     }
     auto set = OpenExcelSheet(target, kSheet);
     if (!set)
-        return 0; // OpenExcelSheet has logged it
+        return 0;          // OpenExcelSheet has logged it
     (void)set->MoveLast(); // an empty sheet has no last row; AddNew appends all the same
     const QStringList& names = UserListFieldNames();
     int written = 0;

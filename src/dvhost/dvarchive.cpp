@@ -130,7 +130,8 @@ DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveRef& ref)
 /** Replaces the holder's archive.dir; the caller still holds the holder's lock. */
 DvResult<void> writeHolderRecords(DvStore& s, const ArchiveRef& ref, const QList<ArcRecord>& records)
 {
-    if (auto w = RecordFile::replace(DvStore::fileIn(ref.holder, u"archive.dir"_s), records, {}, s.realDorvanRoot()); !w)
+    if (auto w = RecordFile::replace(DvStore::fileIn(ref.holder, u"archive.dir"_s), records, {}, s.realDorvanRoot());
+        !w)
         return w;
     s.invalidate(ref.holder);
     return {};
@@ -796,7 +797,8 @@ DvResult<void> DvArchive::Save()
             if (a.newName && !rec.setText(ArcTag::Name, *a.newName))
                 return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
         }
-        if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.folder, u"archive.add"_s), {p}, {}, s.realDorvanRoot()); !w)
+        if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.folder, u"archive.add"_s), {p}, {}, s.realDorvanRoot());
+            !w)
             return w;
         s.invalidate(a.ref.folder);
         if (holder)

@@ -309,7 +309,8 @@ DvResult<void> DvStore::batchSync()
         return std::unexpected(*b.failure);
     }
     for (const QString& path : std::exchange(b.removals, {}))
-        (void)FileIo::remove(path, realDorvanRoot()); // best effort, as outside a batch: the entry is deleted all the same
+        // Best effort, as outside a batch: the entry is deleted all the same.
+        (void)FileIo::remove(path, realDorvanRoot());
     // Work may add more: it waits for the next sync.
     const auto work = std::exchange(b.afterSync, {});
     for (const auto& fn : work)

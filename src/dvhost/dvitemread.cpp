@@ -187,8 +187,8 @@ static bool readAheadStillTrusted(ItemImpl& d)
 {
     const QElapsedTimer at = std::exchange(d.aheadReadAt, QElapsedTimer());
     const BatchState* b = d.store->batch.get();
-    return at.isValid() && b && d.data && !d.dataError && FolderLock::held() == 0
-           && at.elapsed() < DvStore::kBatchSigMs && !(at < b->sinceSync);
+    return at.isValid() && b && d.data && !d.dataError && FolderLock::held() == 0 && at.elapsed() < DvStore::kBatchSigMs
+           && !(at < b->sinceSync);
 }
 
 /** Loads the data file; data stays empty when there is none, dataError is set when unreadable. */

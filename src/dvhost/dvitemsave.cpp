@@ -578,7 +578,7 @@ private:
     const bool isNew;
     quint32 number;
     quint32 highWater = 0;
-    bool filesKnownAbsent = false; // a new number the batch knows to have no files yet
+    bool filesKnownAbsent = false;        // a new number the batch knows to have no files yet
     BatchState::Folder* asLeft = nullptr; // in a batch: the folder as the last save in it left it
     const FileIo::NewFileModel* newModel = nullptr;
     FileSig datSig;

@@ -294,7 +294,7 @@ struct MailItemsFromEml::Impl
     const DvArchive archive;
     qsizetype next = 0;
     std::shared_ptr<ItemImpl> handedOut; // the entry next() handed out last
-    Prefetch ahead; // last: its workers read paths, so they stop before it goes
+    Prefetch ahead;                      // last: its workers read paths, so they stop before it goes
 };
 
 MailItemsFromEml::MailItemsFromEml(const QStringList& paths, const DvArchive& archive)

@@ -77,9 +77,9 @@ struct DvReadAhead::Ahead
     QList<quint32> numbers;
     QList<int> kinds; ///< -1: an entry without index, which reads its record's own data file itself
     std::vector<Read> results;
-    std::atomic<qsizetype> ready{0};    ///< results[0 … ready-1] are written
-    std::atomic<qsizetype> taken{0};    ///< the consumer is past results[0 … taken-1]
-    std::atomic<qsizetype> wakeAt{-1};  ///< the reader sleeps until taken reaches it; -1: awake
+    std::atomic<qsizetype> ready{0};   ///< results[0 … ready-1] are written
+    std::atomic<qsizetype> taken{0};   ///< the consumer is past results[0 … taken-1]
+    std::atomic<qsizetype> wakeAt{-1}; ///< the reader sleeps until taken reaches it; -1: awake
     std::atomic<bool> consumerWaits{false};
     std::atomic<bool> stop{false};
     std::mutex mutex;

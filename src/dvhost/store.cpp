@@ -566,7 +566,8 @@ DvResult<int> DvStore::writeIndexLocked(const QString& folder, int pos, const Ar
         held = slot.get();
     }
     if (!held) {
-        const QString path = c.dat && !c.dat->path.isEmpty() ? c.dat->path : fileIn(folder, QStringLiteral("archive.dat"));
+        const QString path =
+            c.dat && !c.dat->path.isEmpty() ? c.dat->path : fileIn(folder, QStringLiteral("archive.dat"));
         if (pos == 0) {
             auto n = RecordFile::append(path, rec, realDorvanRoot());
             if (!n)
@@ -789,7 +790,6 @@ bool DvStore::treeValid() const
             return false;
     return true;
 }
-
 
 BatchTrust::Drop BatchTrust::refresh(QStringList& changedKeys)
 {

@@ -241,7 +241,12 @@ struct BatchState
 class BatchTrust
 {
 public:
-    enum class Drop { Nothing, Changed, All };
+    enum class Drop
+    {
+        Nothing,
+        Changed,
+        All
+    };
     /** What the cache must drop now; for Changed, the keys (cleaned, folded) of the paths changed. */
     Drop refresh(QStringList& changedKeys);
     /** No change of ours ran since refresh(): an answer taken meanwhile holds. */
@@ -515,7 +520,7 @@ public:
 private:
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);
     static EntryIdx foreignEntry(const char* record, int pos, const FileIo::TreeRoot& root);
-    mutable QString m_realRoot;       // archiveRoot with links resolved
+    mutable QString m_realRoot; // archiveRoot with links resolved
     // realRelToRoot's answers inside a batch: folder → (its key as BatchTrust hands them, the answer).
     mutable QHash<QString, QPair<QString, QString>> m_batchReal;
     mutable BatchTrust m_batchRealTrust;

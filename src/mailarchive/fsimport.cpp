@@ -106,7 +106,8 @@ DvResult<void> copyIntoTree(const QString& source, const QString& target, bool o
     FileIo::AtomicWrite how;
     how.newMode = int(st.st_mode & 0777);
     const QString folder = QFileInfo(target).path();
-    how.newFileModel = folder + u'/' + FileSystem::findCaseInsensitive(folder, u"archive.dat"_s).value_or(u"archive.dat"_s);
+    how.newFileModel =
+        folder + u'/' + FileSystem::findCaseInsensitive(folder, u"archive.dat"_s).value_or(u"archive.dat"_s);
     how.within = treeRoot;
     return FileIo::writeAtomicWith(
         target,
@@ -128,7 +129,6 @@ DvResult<void> copyIntoTree(const QString& source, const QString& target, bool o
         },
         how);
 }
-
 
 /** Ends an import's batch; a failed sync is logged: the import did not store what it reported. */
 void settle(DvBatch& batch, const QString& target)

@@ -245,10 +245,10 @@ struct MailArcImporter::PreparedEml
         for (qsizetype i = 0; i < m.attachments.size(); ++i) {
             // The name the entry's attachment gets, as the store would have named it.
             const int nn = int(i + 1);
-            const QString name = DvAttachment::StoredName(
-                SafeComponentName(DvAttachment::StoredName(m.attachments[i].fileName, nn),
-                                  u"Anhang%1"_s.arg(nn, 2, 10, QLatin1Char('0'))),
-                nn);
+            const QString name =
+                DvAttachment::StoredName(SafeComponentName(DvAttachment::StoredName(m.attachments[i].fileName, nn),
+                                                           u"Anhang%1"_s.arg(nn, 2, 10, QLatin1Char('0'))),
+                                         nn);
             auto written = writeWorkFile(workFolder, name, m.attachments[i].data);
             if (!written) {
                 p.writeFailure = written.error();
@@ -328,8 +328,8 @@ struct MailArcImporter::PreparedPage
         if (!p.eml)
             return p;
         const QString commentValue = valueText(p.components[7]);
-        p.comment = commentValue.isEmpty() ? std::optional<QString>(QString())
-                                           : PathInsideFolder(entryFolder, commentValue);
+        p.comment =
+            commentValue.isEmpty() ? std::optional<QString>(QString()) : PathInsideFolder(entryFolder, commentValue);
         if (!p.comment)
             return p;
         p.file = PreparedFile::read(*p.eml, *p.comment, workFolder);
@@ -685,8 +685,8 @@ bool MailArcImporter::ImportEmlMessage(const QString& filePath, const QString& f
     return storeEmlMessage(eml, filePath, archive, moveMode, kind);
 }
 
-bool MailArcImporter::storeEmlMessage(PreparedEml& eml, const QString& filePath, const DvArchive& archive,
-                                      int moveMode, qint16 kind)
+bool MailArcImporter::storeEmlMessage(PreparedEml& eml, const QString& filePath, const DvArchive& archive, int moveMode,
+                                      qint16 kind)
 {
     const ImportOptions& o = *m_ctx.options.import;
     const QString fullPath = eml.fullPath;
@@ -874,8 +874,7 @@ void MailArcImporter::ImportMailArcEntry(const QString& pagePath, const QString&
     importMailArcEntry(pagePath, archiveFolder, prepared);
 }
 
-void MailArcImporter::importMailArcEntry(const QString& pagePath, const QString& archiveFolder,
-                                         PreparedPage& prepared)
+void MailArcImporter::importMailArcEntry(const QString& pagePath, const QString& archiveFolder, PreparedPage& prepared)
 {
     const QString folder = NormalizeUncPath(archiveFolder);
     const auto& components = prepared.components;

@@ -54,7 +54,8 @@ QDateTime dateOf(const QVariant& v)
 bool isPlainAddress(const QString& address)
 {
     // One per thread: the index pages of sibling folders are made on several.
-    static thread_local const QRegularExpression plain(u"^[^\\s<>\"'@,;:()\\[\\]\\\\]+@[^\\s<>\"'@,;:()\\[\\]\\\\]+$"_s);
+    static thread_local const QRegularExpression plain(
+        u"^[^\\s<>\"'@,;:()\\[\\]\\\\]+@[^\\s<>\"'@,;:()\\[\\]\\\\]+$"_s);
     return plain.match(address).hasMatch();
 }
 
@@ -229,9 +230,8 @@ std::optional<QList<DirEntry>> MailArcIndexWriter::writeFolderPages(const QStrin
     return std::move(made->listing);
 }
 
-std::optional<MailArcIndexWriter::FolderPages> MailArcIndexWriter::makeFolderPages(const QString& folder, int kind,
-                                                                                   bool showProgress,
-                                                                                   bool dateAscending)
+std::optional<MailArcIndexWriter::FolderPages>
+MailArcIndexWriter::makeFolderPages(const QString& folder, int kind, bool showProgress, bool dateAscending)
 {
     if (kind != 1 && kind != 2)
         return std::nullopt;
@@ -438,8 +438,8 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
                                                     + EscapeHtmlData(address) + u"</a>"_s)
                                        : HtmlMarkup(EscapeHtmlData(address));
             const QString href = PercentEncodeHrefSegment(WorkTable.at(i + 1).toString());
-            const HtmlMarkup link(u"<a href=\""_s + EscapeHtmlData(href) + u"\">"_s
-                                  + TextToHtml(subject, false) + u"</a><br>"_s);
+            const HtmlMarkup link(u"<a href=\""_s + EscapeHtmlData(href) + u"\">"_s + TextToHtml(subject, false)
+                                  + u"</a><br>"_s);
             r.WriteHtmlRow3(FormatDateText(WorkTable.at(i + 3).toDateTime()), who, link);
             if (showProgress) {
                 m_op.ProgressFilesDone++;

@@ -182,15 +182,15 @@ private:
     };
     QHash<QString, QList<PendingCard>> m_workbookCards; // cards whose rows wait for the batch
     bool m_finished = false;
-    std::optional<DvReadScope> m_reading; ///< while one entry is read, before anything of it is deleted
-    mutable std::optional<bool> m_outBox; ///< whether the source archive shows as an outbox
+    std::optional<DvReadScope> m_reading;        ///< while one entry is read, before anything of it is deleted
+    mutable std::optional<bool> m_outBox;        ///< whether the source archive shows as an outbox
     QHash<QString, QString> m_componentPrefixes; ///< per folder and setting: the prefix, once made and marked
-    bool m_durable = false;              ///< the entry is moved: its files reach the disk before its source goes
-    QHash<QString, QString> m_templates; ///< page templates read in this run, by path
-    QHash<QString, qint64> m_nextNumber; ///< per rule, folder and name: the number the last unique name got
-    std::unique_ptr<FolderNames> m_names;               ///< names on the disk and given out in the run's folders
-    std::unique_ptr<FileWriters> m_writers;             ///< made with the first copied mail
+    bool m_durable = false;                 ///< the entry is moved: its files reach the disk before its source goes
+    QHash<QString, QString> m_templates;    ///< page templates read in this run, by path
+    QHash<QString, qint64> m_nextNumber;    ///< per rule, folder and name: the number the last unique name got
+    std::unique_ptr<FolderNames> m_names;   ///< names on the disk and given out in the run's folders
+    std::unique_ptr<FileWriters> m_writers; ///< made with the first copied mail
     std::deque<std::unique_ptr<PendingMail>> m_pending; ///< queued mails, oldest first
-    QSet<QString> m_reserved;          ///< the paths queued mails write (never two the same)
-    QHash<QString, int> m_busyFolders; ///< the folders they write in, with how many files each
+    QSet<QString> m_reserved;                           ///< the paths queued mails write (never two the same)
+    QHash<QString, int> m_busyFolders;                  ///< the folders they write in, with how many files each
 };

@@ -105,7 +105,7 @@ struct MailArcWriter::MailFiles
     QString emlWanted;
     std::optional<DvResult<QByteArray>> eml; ///< set: the EML is written
     QString smtpHeader;                      ///< written beside the EML when not empty
-    QList<Line> attLines; ///< the attachments' failures (saved on the calling thread)
+    QList<Line> attLines;                    ///< the attachments' failures (saved on the calling thread)
     QString attLinks;
     QStringList attList;
     bool partsOk = true;
@@ -144,7 +144,8 @@ struct MailArcWriter::MailFiles
         if (comment) {
             const bool written = writeText(commentName, *comment);
             partsOk = partsOk && written;
-            page.replace(u"%ARCMOX_MSGCOMMENT%"_s, written ? link(HrefPath(commentName), u"Kommentar"_s, false) : QString());
+            page.replace(u"%ARCMOX_MSGCOMMENT%"_s,
+                         written ? link(HrefPath(commentName), u"Kommentar"_s, false) : QString());
         } else {
             page.replace(u"%ARCMOX_MSGCOMMENT%"_s, QString());
         }
@@ -168,7 +169,8 @@ struct MailArcWriter::MailFiles
                 }
             }
         }
-        page.replace(u"%ARCMOX_EML%"_s, emlName.isEmpty() ? QString() : link(HrefPath(emlName), u"Original Mail"_s, true));
+        page.replace(u"%ARCMOX_EML%"_s,
+                     emlName.isEmpty() ? QString() : link(HrefPath(emlName), u"Original Mail"_s, true));
 
         // Attachments (saved already; their failures come here in the order of the parts)
         lines << attLines;
@@ -486,7 +488,8 @@ void MailArcWriter::writeMailPage(Entry& e)
                     saved = std::unexpected(synced.error());
             // Written where asked needs no second look; a name the store changed must still be there.
             if (!saved || (*saved != target && !QFileInfo(target).isFile())) {
-                f.attLines << MailFiles::Line{target, saved ? DvError{53, u"Datei nicht gefunden"_s} : saved.error(), true};
+                f.attLines << MailFiles::Line{target, saved ? DvError{53, u"Datei nicht gefunden"_s} : saved.error(),
+                                              true};
                 f.attList << QString(); // keeps the numbering of the body's references
                 continue;
             }

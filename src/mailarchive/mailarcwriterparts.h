@@ -84,7 +84,7 @@ struct MailArcWriter::Entry
     QString base; ///< EntryBaseName
     QString pageName, descriptorName;
     bool sendError = false;
-    QString sendErrorText; ///< the German text of the send-status row
+    QString sendErrorText;                              ///< the German text of the send-status row
     mutable std::optional<std::optional<qint64>> stamp; ///< the date as file time, once worked out
     mutable EntryDigests digests;                       ///< of each file written for the entry, by its name
 };

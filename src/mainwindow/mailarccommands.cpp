@@ -26,8 +26,8 @@
 #include "platform/ui/uiport.h"
 #include "platform/ui/widgets/vblistview.h"
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 

@@ -172,8 +172,7 @@ bool CreateArchiveLink(DvServer& server, const QString& entryFolder, const QStri
     const QString name = fromArchive ? linkName : sourceName;
     // The link's name is one element of its full path, as an archive's is; else it cannot be reached.
     if (!DvArchive::IsValidName(name)) {
-        logError(u"Fehler beim Anlegen der Verknüpfung \""_s + name + u'"', 0,
-                 u"Ungültiger Name: "_s + name);
+        logError(u"Fehler beim Anlegen der Verknüpfung \""_s + name + u'"', 0, u"Ungültiger Name: "_s + name);
         return false;
     }
     auto destination = server.GetArchive(destinationFolder);

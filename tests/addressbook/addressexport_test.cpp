@@ -282,7 +282,8 @@ print(rows[-1][2] + '|' + rows[-1][8] + '|' + rows[-1][9] + '|' + rows[-1][22])
 )";
         const QStringList lines = pythonOutput(python, script, csv).split('\n');
         EXPECT_EQ(lines.value(0), "2 26") << lines.join('\n').toStdString();
-        EXPECT_EQ(lines.value(1), u"O'Neil; Jr.|Firma; Abt. 3 Lager|Hauptstraße 1 Hinterhaus; 2. OG|erste zweite dritte vierte"_s);
+        EXPECT_EQ(lines.value(1),
+                  u"O'Neil; Jr.|Firma; Abt. 3 Lager|Hauptstraße 1 Hinterhaus; 2. OG|erste zweite dritte vierte"_s);
     }
     const QString python = pythonWith("vobject");
     if (python.isEmpty())

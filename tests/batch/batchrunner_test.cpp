@@ -250,8 +250,8 @@ TEST_F(BatchRun, EarlyStopsWriteAndSendNothing)
         {"statistics of a missing archive",
          u"command=archivestatistics\r\nstatsarchive=Archive/Gibtsnicht\r\nstatdstfile="_s + dst + u"/s.html"_s + mail,
          BatchExit::Stopped},
-        {"statistics without an archive",
-         u"command=archivestatistics\r\nstatdstfile="_s + dst + u"/s.html"_s + mail, BatchExit::Stopped},
+        {"statistics without an archive", u"command=archivestatistics\r\nstatdstfile="_s + dst + u"/s.html"_s + mail,
+         BatchExit::Stopped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

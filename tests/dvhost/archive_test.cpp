@@ -239,8 +239,8 @@ TEST_F(Archives, SaveRenamesAndMirrorsPropertiesIntoTheParentRecord)
     ASSERT_TRUE(entries.has_value());
     entries->removeIf([](const ArcRecord::Entry& e) { return e.tag == 200; });
     const int room = ArcRecord::StringArea - ArcRecord::entriesSize(*entries) - 2; // less the target's tag and end
-    const int left = 20; // less than the longer name adds
-    if (room > left) {   // else the path alone leaves less
+    const int left = 20;                                                           // less than the longer name adds
+    if (room > left) {                                                             // else the path alone leaves less
         ASSERT_TRUE((*recs)[0].setRaw(200, QByteArray(room - left, 'p')));
     }
     ASSERT_OK(RecordFile::replace(dirPath, *recs));

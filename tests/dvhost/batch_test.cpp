@@ -258,8 +258,8 @@ TEST_F(Batches, ABatchSeesOurOwnAndAnotherProcesssChanges)
     ASSERT_OK(mail(*ov, QStringLiteral("zweite")));
     EXPECT_TRUE(subjectsOf(v).contains(u"zweite"_s));
     // Another process, right after we looked.
-    ASSERT_TRUE(saveFromAnotherProcess([&] { return logon(QStringLiteral("admin")); }, tree.vertrieb,
-                                       QStringLiteral("fremd")));
+    ASSERT_TRUE(
+        saveFromAnotherProcess([&] { return logon(QStringLiteral("admin")); }, tree.vertrieb, QStringLiteral("fremd")));
     ASSERT_OK(mail(v, QStringLiteral("eigen2")));
     ASSERT_OK(batch.sync());
     EXPECT_TRUE(subjectsOf(v).contains({u"eigen1"_s, u"zweite"_s, u"fremd"_s, u"eigen2"_s}));
@@ -310,8 +310,8 @@ TEST_F(Batches, ABatchKeepsTheSignaturesASaveLeavesAndDropsTheOnesItChanges)
 
     // Another process: seen within the trust time, no sync or change of ours needed.
     ASSERT_EQ(subjectsOf(v), before);
-    ASSERT_TRUE(saveFromAnotherProcess([&] { return logon(QStringLiteral("admin")); }, tree.vertrieb,
-                                       QStringLiteral("fremd")));
+    ASSERT_TRUE(
+        saveFromAnotherProcess([&] { return logon(QStringLiteral("admin")); }, tree.vertrieb, QStringLiteral("fremd")));
     QThread::msleep(DvStore::kBatchSigMs + 20);
     EXPECT_TRUE(subjectsOf(v).contains(u"fremd"_s));
     ASSERT_OK(batch.finish());
@@ -328,7 +328,7 @@ TEST_F(Batches, ARecordGoesIntoTheArchiveDatOnDiskHoweverAnotherProcessChangedIt
     {
         const char* name;
         std::function<void(const QByteArray& bytes)> change; // past the file layer, as another process
-        bool dropsLast;                                        // the last record saved is gone
+        bool dropsLast;                                      // the last record saved is gone
     };
     const Case cases[] = {
         {"replaced by a copy of itself",
@@ -722,4 +722,3 @@ TEST_F(Batches, APowerLossLosesAtMostTheUnsyncedEntriesOfTheRunningBatch)
         }
     }
 }
-

@@ -314,10 +314,10 @@ TEST_F(Items, ACopysDataFileAndIndexAreTheSourcesUnderItsOwnNumber)
     const QByteArray a = readBytes(srcBase + QStringLiteral(".001")), b = readBytes(copyBase + QStringLiteral(".001"));
     ASSERT_GT(a.size(), 32);
     ASSERT_EQ(a.size(), b.size());
-    EXPECT_EQ(a.mid(32), b.mid(32));              // the chunks
-    EXPECT_EQ(a.mid(28, 4), b.mid(28, 4));        // their CRC
-    EXPECT_EQ(a.left(8), b.left(8));              // magic, version, header size
-    EXPECT_EQ(a.mid(16, 12), b.mid(16, 12));      // kind, flags, chunk count, reserved
+    EXPECT_EQ(a.mid(32), b.mid(32));         // the chunks
+    EXPECT_EQ(a.mid(28, 4), b.mid(28, 4));   // their CRC
+    EXPECT_EQ(a.left(8), b.left(8));         // magic, version, header size
+    EXPECT_EQ(a.mid(16, 12), b.mid(16, 12)); // kind, flags, chunk count, reserved
     EXPECT_EQ(qFromLittleEndian<quint32>(b.constData() + 8), quint32(copy->RecordNumber()));
     EXPECT_EQ(qFromLittleEndian<quint32>(b.constData() + 12), 1u); // a new entry's first generation
 

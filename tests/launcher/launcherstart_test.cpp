@@ -52,9 +52,9 @@ TEST(Launcher, UsageBoxNamesTheProgramAsStarted)
             if (display)
                 ui.answerMsgBox(VbMsg::OK);
             Errors errors;
-            EXPECT_EQ(Launcher::start(ui, QString::fromLatin1(c.program), c.arguments, kAssociated,
-                                      errors.console(display)),
-                      Launcher::Usage);
+            EXPECT_EQ(
+                Launcher::start(ui, QString::fromLatin1(c.program), c.arguments, kAssociated, errors.console(display)),
+                Launcher::Usage);
             EXPECT_EQ(errors.lines, QStringList{u"Aufruf: "_s + base + u" <Dokument>"_s});
             // Without a display no box waits for an answer.
             ASSERT_EQ(ui.calls().size(), display ? 1 : 0);
@@ -97,8 +97,14 @@ TEST(Launcher, OpensWithTheAssociationOrOffersOpenWith)
     };
     const Case cases[] = {
         {"associated", {hostile}, kAssociated, true, {ScriptedUi::Kind::OpenDocument}, hostile, Launcher::Done, 0},
-        {"associated, no display", {hostile}, kAssociated, false, {ScriptedUi::Kind::OpenDocument}, hostile,
-         Launcher::Done, 0},
+        {"associated, no display",
+         {hostile},
+         kAssociated,
+         false,
+         {ScriptedUi::Kind::OpenDocument},
+         hostile,
+         Launcher::Done,
+         0},
         {"no association", {plain}, kNone, true, {ScriptedUi::Kind::OpenWith}, plain, Launcher::Done, 0},
         {"no association, no display: no chooser", {plain}, kNone, false, {}, {}, Launcher::NotOpened, 1},
         {"missing document", {dir.path() + u"/fehlt.html"_s}, kAssociated, true, {}, {}, Launcher::NotOpened, 1},

@@ -402,8 +402,9 @@ protected:
             MailArcTreeExport(ctx, w).ExportArchiveToMailArc(sourceId, mode, false);
             ASSERT_OK(w.finish());
         }
-        EXPECT_EQ(log.count(), 0) << (log.count() ? QString(log.entries[0].subject + " " + log.entries[0].text).toStdString()
-                                                   : std::string());
+        EXPECT_EQ(log.count(), 0) << (log.count()
+                                          ? QString(log.entries[0].subject + " " + log.entries[0].text).toStdString()
+                                          : std::string());
         // A move took everything: the emptied archive is gone.
         EXPECT_EQ(srv.GetArchive(sourceId).has_value(), mode != 1);
 
@@ -428,8 +429,9 @@ protected:
         ctx.op.OpMailCount = ctx.op.OpFaxCount = ctx.op.OpVoiceMailCount = 0;
         ASSERT_OK(WriteMailArcDescriptorFile(dest, 1, {u"Mailarchiv"_s, u"Mailarchiv"_s, u"ROOT"_s, {}, {}}, true));
         MailArcImporter(ctx).ImportMailArcToMOX(selectionOf({QFileInfo(dest).fileName()}, m_out.path()), {});
-        EXPECT_EQ(log.count(), 0) << (log.count() ? QString(log.entries[0].subject + " " + log.entries[0].text).toStdString()
-                                                   : std::string());
+        EXPECT_EQ(log.count(), 0) << (log.count()
+                                          ? QString(log.entries[0].subject + " " + log.entries[0].text).toStdString()
+                                          : std::string());
         EXPECT_EQ(ctx.op.OpMailCount, ofKind(DvKind::EMail));
         EXPECT_EQ(ctx.op.OpFaxCount, ofKind(DvKind::Fax));
         EXPECT_EQ(ctx.op.OpVoiceMailCount, ofKind(DvKind::Voice));
@@ -438,8 +440,7 @@ protected:
         auto back = subNamed(*top, u"Export"_s);
         ASSERT_TRUE(back);
         // The card comes back through the address import of its workbook.
-        EXPECT_EQ(ImportAddressFile(ctx, back->ArchiveID().value_or(QString()), dest + u"/Export/Adressbuch.xls"_s),
-                  1);
+        EXPECT_EQ(ImportAddressFile(ctx, back->ArchiveID().value_or(QString()), dest + u"/Export/Adressbuch.xls"_s), 1);
 
         QList<EntrySnapshot> after;
         for (const DvItem& item : entriesOf(*back))
@@ -876,7 +877,7 @@ protected:
                "Content-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nText\r\n"
                "--B\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=a.txt\r\n\r\n"
                "Inhalt %1\r\n--B--\r\n"_s.arg(n, 2, 10, QLatin1Char('0'))
-            .toUtf8();
+                   .toUtf8();
     }
     void exportedFolder(int n, const std::function<QByteArray(int)>& emlOf)
     {
@@ -1022,7 +1023,7 @@ protected:
                "Content-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
                "Grüße %1\r\n--B\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=a.txt\r\n\r\n"
                "Inhalt %1\r\n--B--\r\n"_s.arg(n, 2, 10, QLatin1Char('0'))
-            .toUtf8();
+                   .toUtf8();
     }
 
     /** More files than are read ahead at once: mails, broken ones, documents, side files, a sub-folder. */
@@ -1035,7 +1036,8 @@ protected:
             // Documents take the file's time as their date: the same in every run.
             QFile f(p);
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(9, 0), Qt::UTC), QFileDevice::FileModificationTime));
+            ASSERT_TRUE(
+                f.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(9, 0), Qt::UTC), QFileDevice::FileModificationTime));
         };
         for (int i = 0; i < 30; ++i)
             put(u"Ordner/m%1.eml"_s.arg(i, 2, 10, QLatin1Char('0')), mail(i));
@@ -1067,10 +1069,12 @@ protected:
         QStringList names;
         for (const FileSystem::File& f : PlainFilesOf(root + "/Ordner"))
             names << f.Name;
-        importer.ImportExtFilesToMOX(filesAlone ? selectionOf(names, root + "/Ordner") : selectionOf({"Ordner"}, root), {});
+        importer.ImportExtFilesToMOX(filesAlone ? selectionOf(names, root + "/Ordner") : selectionOf({"Ordner"}, root),
+                                     {});
 
         QStringList out;
-        const std::function<void(const DvArchive&, const QString&)> walk = [&](const DvArchive& a, const QString& name) {
+        const std::function<void(const DvArchive&, const QString&)> walk = [&](const DvArchive& a,
+                                                                               const QString& name) {
             out << "Archiv " + name;
             for (const DvItem& it : entriesOf(a)) {
                 auto fields = it.Fields();
@@ -1088,7 +1092,9 @@ protected:
         walk(*into, "Ziel");
         for (const auto& e : log.entries)
             out << "Log " + QString(e.subject).replace(root, "<src>") + ": " + QString(e.text).replace(root, "<src>");
-        out << u"Zähler %1 %2 %3 %4"_s.arg(ctx.op.OpFileCount).arg(ctx.op.OpMailCount).arg(ctx.op.ProgressFilesDone)
+        out << u"Zähler %1 %2 %3 %4"_s.arg(ctx.op.OpFileCount)
+                   .arg(ctx.op.OpMailCount)
+                   .arg(ctx.op.ProgressFilesDone)
                    .arg(ctx.op.OpFolderCount);
         QStringList sources;
         for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)

@@ -3,9 +3,9 @@
 #include "../mainwindow_gui/mainwindow_fixture.h"
 #include "commands/commandid.h"
 #include "mainwindow/maincontrols.h"
+#include "platform/ui/widgets/twips.h"
 #include "platform/ui/widgets/vblistview.h"
 #include "properties/widgets/itemprop.h"
-#include "platform/ui/widgets/twips.h"
 #include "xsession.h"
 
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 #include "dvhost/arcrecord.h"
 #include "dvhost/recordfile.h"
-#include "platform/fs/fileio.h"
 #include "operations/archivecreate.h"
 #include "operations/archivetree.h"
 #include "operations/structureexport.h"
 #include "operations/structureimport.h"
+#include "platform/fs/fileio.h"
 
 #include "operations/maintenanceoptions.h"
 #include "operations_fixture.h"

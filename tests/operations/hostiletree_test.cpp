@@ -9,8 +9,8 @@
 #include "dvhost/dvrules.h"
 #include "dvhost/recordfile.h"
 #include "dvhost/store.h"
-#include "mailarchive/mailarcexport.h"
 #include "mailarchive/fsimport.h"
+#include "mailarchive/mailarcexport.h"
 #include "mailarchive/mailarcwriter.h"
 #include "operations/archiverepair.h"
 #include "operations/cleaning.h"
@@ -127,8 +127,8 @@ public:
                 break;
             for (ssize_t i = 0; i < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
-                out << m_folders.value(e->wd) + u'/' + QString::fromUtf8(e->len ? e->name : "")
-                           + u" 0x"_s + QString::number(e->mask, 16);
+                out << m_folders.value(e->wd) + u'/' + QString::fromUtf8(e->len ? e->name : "") + u" 0x"_s
+                           + QString::number(e->mask, 16);
                 i += ssize_t(sizeof(inotify_event) + e->len);
             }
         }
@@ -277,10 +277,7 @@ public:
         s_tmp = nullptr;
     }
 
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(restore());
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(restore()); }
 
     void restore()
     {
@@ -465,10 +462,9 @@ TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
              o.RemoteAccSubArcs = true;
              o.RemoteAccOnlyEnabledArcs = false;
              o.RemoteAccOn = true;
-             ApplyRemoteAccess(*t.ctx, {{s_wahl, false}},
-                               [](const QString& folder, const QString& key) {
-                                   return GetArchiveIniValue(folder, key, true);
-                               });
+             ApplyRemoteAccess(*t.ctx, {{s_wahl, false}}, [](const QString& folder, const QString& key) {
+                 return GetArchiveIniValue(folder, key, true);
+             });
          },
          wahlTree},
         // The archive the planted record and link lead out of the tree, chosen as it is shown.
@@ -487,10 +483,9 @@ TEST_F(HostileTreeWalkers, NothingOutsideTheChosenArchiveChanges)
         {"Fernzugriff aus im Archiv außerhalb",
          [](HostileTree& t) {
              t.ctx->options.rights->RemoteAccOn = false;
-             ApplyRemoteAccess(*t.ctx, {{s_wahl + u"/Aus"_s, false}},
-                               [](const QString& folder, const QString& key) {
-                                   return GetArchiveIniValue(folder, key, true);
-                               });
+             ApplyRemoteAccess(*t.ctx, {{s_wahl + u"/Aus"_s, false}}, [](const QString& folder, const QString& key) {
+                 return GetArchiveIniValue(folder, key, true);
+             });
          },
          [] { return QStringList(); }},
         {"Inhaltszugriff sperren im Archiv außerhalb",

@@ -37,12 +37,12 @@ private:
 TEST(LocalClock, WallClockAndMomentAreWhatLocalTimeGives)
 {
     const qint64 moments[] = {
-        0,          // the epoch
-        1711846799, // a second before a spring change in Europe
-        1711846800, // at it
+        0,                                  // the epoch
+        1711846799,                         // a second before a spring change in Europe
+        1711846800,                         // at it
         1729990799, 1729990800, 1729994400, // the autumn change and the hour it repeats
-        1741000000, // a plain winter day
-        4102444800, // beyond the zone file's transitions: the rule at its end
+        1741000000,                         // a plain winter day
+        4102444800,                         // beyond the zone file's transitions: the rule at its end
     };
     for (const bool tzSet : {true, false}) {
         SCOPED_TRACE(tzSet ? "TZ gesetzt" : "ohne TZ");

@@ -54,7 +54,6 @@ void link(const QString& target, const QString& at)
         << at.toStdString();
 }
 
-
 /**
  * root/tree (the folder written in) and root/outside/victim (0600, "geheim"), which a planted link
  * tries to get written.
@@ -513,21 +512,18 @@ TEST(RealPath, DotDotAndLinksAreResolvedBeforeAnyComparison)
         bool within, below;
     };
     const Case cases[] = {
-        {u"a/b/c"_s, u"a/b"_s, true, true},
-        {u"a/b"_s, u"a/b"_s, true, false},
-        {u"a/b/"_s, u"A/B"_s, true, false},       // case and a trailing separator
-        {u"a/bc"_s, u"a/b"_s, false, false},      // a sibling whose name begins with the base
+        {u"a/b/c"_s, u"a/b"_s, true, true},           {u"a/b"_s, u"a/b"_s, true, false},
+        {u"a/b/"_s, u"A/B"_s, true, false},        // case and a trailing separator
+        {u"a/bc"_s, u"a/b"_s, false, false},       // a sibling whose name begins with the base
         {u"a/b/c/.."_s, u"a/b/c"_s, false, false}, // a child's record naming its parent
-        {u"a/b/../bc"_s, u"a/b"_s, false, false}, // one naming a sibling
-        {u"a/b/./c/"_s, u"a/b"_s, true, true},
-        {u"a/b/hoch"_s, u"a/b"_s, false, false}, // a link to an ancestor
-        {u"a/b/hoch/b/c"_s, u"a/b"_s, true, true},
-        {u"a/aus"_s, u"a"_s, false, false},  // a link leading out
-        {u"a/hier"_s, u"a"_s, true, false},  // a loop is its own folder
-        {u"a/tot/x"_s, u"a"_s, true, true},  // a dangling link: text below it
-        {u"a/neu/y"_s, u"a"_s, true, true},  // not there (yet)
+        {u"a/b/../bc"_s, u"a/b"_s, false, false},  // one naming a sibling
+        {u"a/b/./c/"_s, u"a/b"_s, true, true},        {u"a/b/hoch"_s, u"a/b"_s, false, false}, // a link to an ancestor
+        {u"a/b/hoch/b/c"_s, u"a/b"_s, true, true},    {u"a/aus"_s, u"a"_s, false, false},      // a link leading out
+        {u"a/hier"_s, u"a"_s, true, false},           // a loop is its own folder
+        {u"a/tot/x"_s, u"a"_s, true, true},           // a dangling link: text below it
+        {u"a/neu/y"_s, u"a"_s, true, true},           // not there (yet)
         {u"gross/klein"_s, u"Gross"_s, false, false}, // names that differ in case only are two folders
-        {u"A/B/c"_s, u"a/b"_s, true, true},          // a spelling that exists once matches it
+        {u"A/B/c"_s, u"a/b"_s, true, true},           // a spelling that exists once matches it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString(c.path + u" | "_s + c.base).toStdString());

@@ -663,15 +663,21 @@ TEST(MimeBridge, Utf8BodiesReadTheSameWhetherWellFormedOrNot)
         const char* name;
         QByteArray body;
     } cases[] = {
-        {"umlauts", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"umlauts", "Gr\xC3\xBC\xC3\x9F"
+                    "e"},
         {"four bytes", "Hallo \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"},
         {"byte order mark first", "\xEF\xBB\xBFText"},
-        {"noncharacter", "a\xEF\xBF\xBF" "b"},
-        {"overlong", "a\xC0\xAF" "b"},
-        {"surrogate", "a\xED\xA0\x80" "b"},
-        {"above U+10FFFF", "a\xF4\x90\x80\x80" "b"},
+        {"noncharacter", "a\xEF\xBF\xBF"
+                         "b"},
+        {"overlong", "a\xC0\xAF"
+                     "b"},
+        {"surrogate", "a\xED\xA0\x80"
+                      "b"},
+        {"above U+10FFFF", "a\xF4\x90\x80\x80"
+                           "b"},
         {"cut off at the end", "a\xE2\x82"},
-        {"lone continuation byte", "a\x80" "b"},
+        {"lone continuation byte", "a\x80"
+                                   "b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,7 +23,11 @@ TEST(HtmlEscape, TextToHtml)
         {"x\ny\rz", true, "x\ny\rz"}, // only the pair is a line break
         {"x\r\r\n", true, "x\r<BR>"},
         {"1 < 2 > 0 & ©\r\n", true, "1&nbsp;&lt;&nbsp;2&nbsp;&gt;&nbsp;0&nbsp;&amp;&nbsp;&copy;<BR>"},
-        {QString::fromUtf8("a\xF0\x9F\x98\x80" "b"), false, QString::fromUtf8("a\xF0\x9F\x98\x80" "b")},
+        {QString::fromUtf8("a\xF0\x9F\x98\x80"
+                           "b"),
+         false,
+         QString::fromUtf8("a\xF0\x9F\x98\x80"
+                           "b")},
         {"a&nbsp;b", false, "a&amp;nbsp;b"},
         {"&auml;", false, "&amp;auml;"},
         {"say \"hi\"", false, "say&nbsp;&quot;hi&quot;"},

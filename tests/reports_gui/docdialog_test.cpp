@@ -142,7 +142,7 @@ TEST_F(DocDialogTest, ClicksChangeOnlyWhatIsEnabled)
     for (QWidget* w : {d->InpWithRout, d->InpWithProp, d->InpOnlyWithRemoteAcc, d->InpDeCrypt, d->InpACL, d->EnSubArc,
                        d->InpOnlyWithRout})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    d->InpArchive->click(); // on again
+    d->InpArchive->click();                        // on again
     EXPECT_FALSE(d->InpOnlyWithRout->isEnabled()); // the rules are still off
     EXPECT_TRUE(d->EnSubArc->isEnabled());
     d->InpWithRout->click();

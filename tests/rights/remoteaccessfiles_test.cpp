@@ -4,8 +4,8 @@
 
 #include "file_bytes.h"
 #include "qstring_print.h"
-#include "run_program.h"
 #include "recording_errorlog.h"
+#include "run_program.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,7 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
 
 const QFile::Permissions Mode0640 = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
 
@@ -119,8 +118,9 @@ TEST(RemoteAccessFiles, LinksPlantedInTheFolderAreNeverWrittenThroughAndTheOwner
     ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(),
                         QFile::encodeName(dir.filePath(u".archive.ini.%1.tmp"_s.arg(::getpid()))).constData()),
               0);
-    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(dir.filePath(u"access.ini"_s)).constData()),
-              0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(dir.filePath(u"access.ini"_s)).constData()),
+        0);
 
     ASSERT_TRUE(RemoteAccessFiles::WriteCredentials(dir.path(), u"neu"_s, u"pw"_s, false));
     EXPECT_FALSE(RemoteAccessFiles::SwitchOn(dir.path()));

@@ -125,8 +125,8 @@ bool XSession::start()
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return fail(QStringLiteral("no pipe"));
     const QByteArray fd = QByteArray::number(fds[1]);
-    const char* server[] = {"Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-                            nullptr};
+    const char* server[] = {"Xvfb",         "-displayfd", fd.constData(), "-screen", "0",
+                            "1600x1200x24", "-nolisten",  "tcp",          nullptr};
     m_server = spawn(server, fds[1], log);
     ::close(fds[1]);
     QByteArray number;

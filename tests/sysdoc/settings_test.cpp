@@ -167,7 +167,8 @@ TEST_F(SettingsTest, FifosUnderSettingsNamesAreNotWaitedFor)
 {
     // A FIFO opened for reading waits for a writer: an account with write access to an archive
     // folder would stop the documentation and the remote access dialog for good.
-    const QStringList names{QStringLiteral("archive.ini"), QStringLiteral("archive.srt"), QStringLiteral("archive.add")};
+    const QStringList names{QStringLiteral("archive.ini"), QStringLiteral("archive.srt"),
+                            QStringLiteral("archive.add")};
     for (const QString& name : names) {
         const QByteArray path = QFile::encodeName(folder.path + u'/' + name);
         ::unlink(path.constData());

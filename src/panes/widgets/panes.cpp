@@ -213,7 +213,8 @@ void ArchivePane::Fill()
         w->showSortIcons(pane());
     m_view.setFocus();
     // A list left empty by a damaged record file says so where its count stands, for as long as it is shown.
-    QString count = PaneReader::CountPanelText(table, isLeft() ? c.session.LeftLimitActive : c.session.RightLimitActive);
+    QString count =
+        PaneReader::CountPanelText(table, isLeft() ? c.session.LeftLimitActive : c.session.RightLimitActive);
     if (const QString damage = m_set.damageReport().check(archive()); !damage.isEmpty())
         count += u" – "_s + damage;
     writeCountPanel(count);

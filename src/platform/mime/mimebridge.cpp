@@ -410,7 +410,8 @@ QString headerBlock(const QByteArray& eml)
     // Up to the first empty line, LF or CR LF; one pass that stops there.
     qsizetype end = eml.size();
     for (qsizetype i = eml.indexOf('\n'); i >= 0; i = eml.indexOf('\n', i + 1)) {
-        if (i + 1 < eml.size() && (eml[i + 1] == '\n' || (eml[i + 1] == '\r' && i + 2 < eml.size() && eml[i + 2] == '\n'))) {
+        if (i + 1 < eml.size()
+            && (eml[i + 1] == '\n' || (eml[i + 1] == '\r' && i + 2 < eml.size() && eml[i + 2] == '\n'))) {
             end = i + 1;
             break;
         }
@@ -594,7 +595,8 @@ public:
             const int n = g_mime_multipart_get_count(multipart);
             const char* boundary = g_mime_multipart_get_boundary(multipart);
             // Searched from the end, where a closing boundary usually stands.
-            const bool unterminated = boundary && m_source.lastIndexOf(QByteArray("--" + QByteArray(boundary) + "--")) < 0
+            const bool unterminated = boundary
+                                      && m_source.lastIndexOf(QByteArray("--" + QByteArray(boundary) + "--")) < 0
                                       && (depth == 0 || openEnd);
             for (int i = 0; i < n; ++i)
                 walk(g_mime_multipart_get_part(multipart, i), depth + 1, alternative, related,
@@ -1126,7 +1128,10 @@ DvResult<QString> MimeBridge::writeEmlFile(const MimeMessage& message, const QSt
     return std::unexpected(conversionError(folder));
 }
 
-DvResult<MimeMessage> MimeBridge::readEmlFile(const QString& path) { return readEmlFile(path, SourceTracking::Fingerprint); }
+DvResult<MimeMessage> MimeBridge::readEmlFile(const QString& path)
+{
+    return readEmlFile(path, SourceTracking::Fingerprint);
+}
 
 DvResult<MimeMessage> MimeBridge::readEmlFile(const QString& path, SourceTracking tracking)
 {

@@ -13,10 +13,7 @@
 
 namespace {
 
-bool isFileCode(QStringView code)
-{
-    return code == u"f" || code == u"F" || code == u"u" || code == u"U";
-}
+bool isFileCode(QStringView code) { return code == u"f" || code == u"F" || code == u"u" || code == u"U"; }
 
 void sortByName(QList<DesktopApp>& apps)
 {
@@ -153,8 +150,8 @@ QStringList command(const QString& exec, const QString& file)
 
 QStringList textEditorCommand()
 {
-    for (const char* name : {"gnome-text-editor", "gedit", "kate", "mousepad", "pluma", "featherpad", "xed", "leafpad",
-                             "kwrite"}) {
+    for (const char* name :
+         {"gnome-text-editor", "gedit", "kate", "mousepad", "pluma", "featherpad", "xed", "leafpad", "kwrite"}) {
         const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
         if (!found.isEmpty())
             return {found};

@@ -52,8 +52,7 @@ QList<OpenWithDialog::Choice> choicesFor(const QString& file, const QStringList&
 
 OpenWithDialog::OpenWithDialog(UiPort& ui, const QString& file, QWidget* parent)
     : OpenWithDialog(ui, file, DesktopApps::textEditorCommand(), parent)
-{
-}
+{}
 
 OpenWithDialog::OpenWithDialog(UiPort& ui, const QString& file, const QStringList& textEditor, QWidget* parent)
     : QDialog(parent)
@@ -113,7 +112,8 @@ void OpenWithDialog::startSelected()
         accept();
         return;
     }
-    const QStringList command = c.exec.isEmpty() ? c.prefix + QStringList{m_file} : DesktopApps::command(c.exec, m_file);
+    const QStringList command =
+        c.exec.isEmpty() ? c.prefix + QStringList{m_file} : DesktopApps::command(c.exec, m_file);
     if (!command.isEmpty())
         ProcessLauncher::current().startDetached(command.first(), command.mid(1));
     accept();
