@@ -7,6 +7,7 @@
 #include "benchtiming.h"
 #include "benchtree.h"
 #include "mailarchive/fsimport.h"
+#include "panes/paneoptions.h"
 
 #include <QCoreApplication>
 #include <QDir>

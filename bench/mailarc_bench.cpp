@@ -8,6 +8,7 @@
 #include "dvhost/dvitem.h"
 #include "mailarchive/mailarcimport.h"
 #include "mailarchive/mailarcwriter.h"
+#include "panes/paneoptions.h"
 
 #include <QCoreApplication>
 #include <QDir>
