@@ -16,8 +16,8 @@
 #include "common/appcontext.h"
 #include "common/errorlog.h"
 #include "common/precount.h"
-#include "common/workerparts.h"
 #include "common/widgets/operationwindowsui.h"
+#include "common/workerparts.h"
 #include "dvhost/demo/demobuilder.h"
 #include "dvhost/recordfile.h"
 #include "mailarchive/mailarcexport.h"
@@ -184,13 +184,15 @@ const QList<Walk>& walks()
          [](Bench& b, const QString& top) {
              b.ctx.options.maintenance->CleanSubArcs = true;
              b.ctx.options.maintenance->CleanSubject = QStringLiteral("nichts dergleichen");
-             CleanWorker(WorkerParts::of(b.ctx), *b.ctx.options.maintenance, *b.ctx.options.panes).CleanArchives(b.select(top));
+             CleanWorker(WorkerParts::of(b.ctx), *b.ctx.options.maintenance, *b.ctx.options.panes)
+                 .CleanArchives(b.select(top));
          }},
         {"bulk change", false,
          [](Bench& b, const QString& top) {
              b.ctx.options.maintenance->ChSubArcs = true;
              b.ctx.options.maintenance->ChPriority = 1;
-             CleanWorker(WorkerParts::of(b.ctx), *b.ctx.options.maintenance, *b.ctx.options.panes).ApplyChangeItemProps(b.select(top));
+             CleanWorker(WorkerParts::of(b.ctx), *b.ctx.options.maintenance, *b.ctx.options.panes)
+                 .ApplyChangeItemProps(b.select(top));
          }},
         {"archive statistics (batch)", false,
          [](Bench& b, const QString& top) {
@@ -216,18 +218,21 @@ const QList<Walk>& walks()
         {"copy", false,
          [](Bench& b, const QString& top) {
              b.ctx.op.TargetArchive = b.server().GetArchive(newTarget(b)).value();
-             CopyMoveWorker(WorkerParts::of(b.ctx), b.ctx.options.copyMove, b.ctx.options.mailArchive).CopyMoveBetweenViews(b.select(top, 0));
+             CopyMoveWorker(WorkerParts::of(b.ctx), b.ctx.options.copyMove, b.ctx.options.mailArchive)
+                 .CopyMoveBetweenViews(b.select(top, 0));
          }},
         {"move", true,
          [](Bench& b, const QString& top) {
              b.ctx.options.copyMove.CopyDelArcs = true;
              b.ctx.op.TargetArchive = b.server().GetArchive(newTarget(b)).value();
-             CopyMoveWorker(WorkerParts::of(b.ctx), b.ctx.options.copyMove, b.ctx.options.mailArchive).CopyMoveBetweenViews(b.select(top, 1));
+             CopyMoveWorker(WorkerParts::of(b.ctx), b.ctx.options.copyMove, b.ctx.options.mailArchive)
+                 .CopyMoveBetweenViews(b.select(top, 1));
          }},
         {"logical delete with structure", true,
          [](Bench& b, const QString& top) {
              b.ctx.options.copyMove.CopyDelArcs = true;
-             DeleteWorker(WorkerParts::of(b.ctx), b.ctx.options.copyMove, b.ctx.options.mailArchive).DeleteSelection(b.select(top));
+             DeleteWorker(WorkerParts::of(b.ctx), b.ctx.options.copyMove, b.ctx.options.mailArchive)
+                 .DeleteSelection(b.select(top));
          }},
         {"circular search", false,
          [](Bench& b, const QString& top) {
@@ -272,7 +277,8 @@ const QList<Walk>& walks()
          [](Bench& b, const QString& top) {
              b.ctx.options.copyMove.CopyDelArcs = true;
              b.ctx.options.mailArchive.CopyLinkedArcs = true;
-             DeleteWorker(WorkerParts::of(b.ctx), b.ctx.options.copyMove, b.ctx.options.mailArchive).DeleteSelection(b.select(top));
+             DeleteWorker(WorkerParts::of(b.ctx), b.ctx.options.copyMove, b.ctx.options.mailArchive)
+                 .DeleteSelection(b.select(top));
          },
          true},
         {"export following links", false,
