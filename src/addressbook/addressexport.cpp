@@ -18,6 +18,7 @@
 #include "platform/excel/excelworkbook.h"
 #include "platform/fs/filesystem.h"
 #include "platform/fs/fserror.h"
+#include "platform/fs/realpath.h"
 #include "platform/fs/textstream.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/uiport.h"
@@ -290,17 +291,8 @@ void ArchiveWriter::close()
     }
 }
 
-/** True when a link's target is one of the folders on the walk's path, or above one. */
-bool leadsIntoPath(const QString& linkFolder, const QStringList& path)
-{
-    for (const QString& onPath : path)
-        if (!IsOutsidePath(linkFolder, onPath))
-            return true;
-    return false;
-}
-
 void walk(AppContext& ctx, const QString& key, const QString& folder, int format, bool overwrite, bool withSub,
-          const AddrExportHooks& hooks, QStringList& path)
+          const AddrExportHooks& hooks, PathFolders& path)
 {
     auto archive = openArchive(ctx, key);
     const QString own = ExportAddressArchive(ctx, key, folder, format, overwrite, withSub, hooks);
@@ -310,7 +302,7 @@ void walk(AppContext& ctx, const QString& key, const QString& folder, int format
     auto subs = archive->SubArchives();
     if (!subs)
         return;
-    path.append(parentId);
+    path.enter(parentId);
     for (int i = 0; i < subs->Count(); ++i) {
         auto sub = subs->Item(i);
         if (!sub)
@@ -320,13 +312,14 @@ void walk(AppContext& ctx, const QString& key, const QString& folder, int format
         const bool link = !subId.startsWith(parentId, Qt::CaseInsensitive) && sub->IsLink();
         if (!below && !link)
             continue;
-        if (link && leadsIntoPath(subId, path)) {
+        // A link's target among the folders on the walk's path, or above one.
+        if (link && path.reaches(subId)) {
             WriteErrorLog(GetArchiveFullPathOrId(*sub), 0, AddrExportLinkCycle.toString(), 0);
             continue;
         }
         walk(ctx, subId, own, format, overwrite, withSub, hooks, path);
     }
-    path.removeLast();
+    path.leave();
 }
 
 } // namespace
@@ -348,7 +341,8 @@ void ExportAddressBooks(AppContext& ctx, const QString& key, int format, bool ov
 {
     if (ctx.settings.ClearErrorLog)
         DeleteErrorLog();
-    QStringList path;
+    const DvTreeWalk treeWalk(ctx.session.DvSession);
+    PathFolders path;
     walk(ctx, key, AddrExportFolder(ctx, format), format, overwrite, withSubArchives, hooks, path);
 }
 

@@ -107,13 +107,9 @@ bool IsOutsidePath(const QString& folder, const QString& path)
     // An unreadable folder or path must never let a copy into itself through.
     if (folder.trimmed().isEmpty() || path.trimmed().isEmpty())
         return false;
-    if (folder.startsWith(u'/') && path.startsWith(u'/')) {
-        // Native paths as the kernel resolves them: neither ".." nor a link hides a folder inside.
-        const auto f = RealPath::resolve(folder), p = RealPath::resolve(path);
-        if (!f || !p)
-            return false;
-        return !RealPath::relativeTo(*p, *f).has_value();
-    }
+    // Native paths as the kernel resolves them: neither ".." nor a link hides a folder inside.
+    if (folder.startsWith(u'/') && path.startsWith(u'/'))
+        return RealPath::place(path, folder) == RealPath::Place::Outside;
     const QStringList f = comparableComponents(NormalizeUncPath(folder));
     const QStringList p = comparableComponents(NormalizeUncPath(path));
     if (f.size() > p.size())
@@ -131,14 +127,16 @@ bool IsBelowPath(const QString& path, const QString& base, bool defaultResult, b
         return true;
     if (path.startsWith(u'/') && base.startsWith(u'/')) {
         // A record's "x/../y" or a link in the tree names the folder it resolves to, not its text.
+        switch (RealPath::place(path, base)) {
+        case RealPath::Place::Below: return true;
+        case RealPath::Place::Same:
+        case RealPath::Place::Unresolved: return false;
+        case RealPath::Place::Outside: break;
+        }
+        // As the text comparison below: a sibling whose name begins with the base's is not below,
+        // whatever the default.
         const auto p = RealPath::resolve(path), b = RealPath::resolve(base);
-        if (!p || !b)
-            return false;
-        if (const auto rel = RealPath::relativeTo(*p, *b))
-            return !rel->isEmpty();
-        if (p->startsWith(*b, Qt::CaseInsensitive))
-            return false; // a sibling whose name begins with the base's
-        return defaultResult;
+        return p && b && p->startsWith(*b, Qt::CaseInsensitive) ? false : defaultResult;
     }
     const QString a = removeTrailing(path.toLower(), u'/');
     const QString b = removeTrailing(base.toLower(), u'/');

@@ -30,21 +30,19 @@ QString NormalizeUncPath(const QString& path);
 
 /**
  * True when path is neither folder nor below it. Native paths are compared once resolved
- * (".." and links, RealPath); other forms by components after NormalizeUncPath, with "/" and
- * "\" as separators. Case and trailing separators are ignored. When either side is empty or
- * cannot be resolved the answer is False (treated as inside), so a guard built on it refuses
- * rather than copies into itself.
+ * (RealPath::place); other forms by components after NormalizeUncPath, with "/" and "\" as
+ * separators. Case and trailing separators are ignored. When either side is empty or cannot be
+ * resolved the answer is False (treated as inside), so a guard built on it refuses rather than
+ * copies into itself.
  */
 bool IsOutsidePath(const QString& folder, const QString& path);
-/** The copy code's name for IsOutsidePath: despite the name, true when path is outside folder. */
-inline bool IsPathInside(const QString& folder, const QString& path) { return IsOutsidePath(folder, path); }
 
 /**
  * True when path continues base with a separator (case-blind); False when they are
  * equal or path merely begins with base's text (a sibling 'x/yz' of 'x/y');
  * defaultResult when path does not begin with base at all. always gives True.
- * Native paths are compared once resolved: a record's "<x>/../y" or a link in the tree
- * lies where it leads; one that cannot be resolved is never below.
+ * Native paths are compared once resolved (RealPath::place): a record's "<x>/../y" or a link
+ * in the tree lies where it leads; one that cannot be resolved is never below.
  */
 bool IsBelowPath(const QString& path, const QString& base, bool defaultResult, bool always);
 

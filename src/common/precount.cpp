@@ -8,11 +8,10 @@
 #include "common/pathtext.h"
 #include "platform/core/pump.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/folderanchors.h"
 
 #include <QFileInfo>
 #include <QSet>
-
-#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -42,11 +41,11 @@ struct FolderId
 
 std::optional<FolderId> folderId(const QString& path)
 {
-    struct stat st
-    {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    // In an archive walk from the folder held open: the same cost at any depth.
+    const FileSig s = FolderAnchors::sig(path);
+    if (!s.exists)
         return std::nullopt;
-    return FolderId{quint64(st.st_dev), quint64(st.st_ino)};
+    return FolderId{s.dev, s.ino};
 }
 
 // The folders on the way down from the walk's start: a folder met again (through a
@@ -108,6 +107,7 @@ void countFolderTree(FSReportProfileCounts& profile, const QString& path, bool r
 void countArchiveTree(const DvServer& server, ReportProfileCounts& profile, const QString& archiveKey, bool followLinks,
                       quint32 itemFilter)
 {
+    const DvTreeWalk treeWalk(server);
     const auto first = server.GetArchive(archiveKey);
     const auto fullPath = first ? first->FullPath() : DvResult<QString>(fail(0, {}));
     const auto archive = fullPath ? server.GetArchive(*fullPath) : DvResult<DvArchive>(fail(0, {}));
@@ -252,6 +252,7 @@ void CountArchiveTree(const DvServer& server, ReportProfileCounts& profile, cons
 void CountSubArchives(const DvServer& server, ReportProfileCounts& profile, const QString& archiveKey, bool followLinks,
                       quint32 itemFilter)
 {
+    const DvTreeWalk treeWalk(server);
     WalkGuard guard;
     guard.enter(archiveKey);
     countSubArchives(server, profile, archiveKey, followLinks, itemFilter, guard);

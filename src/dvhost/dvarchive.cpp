@@ -4,6 +4,7 @@
 #include "dvhost/entryfiles.h"
 #include "dvhost/store.h"
 #include "platform/core/localclock.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 #include "platform/text/cp1252.h"
 
@@ -830,15 +831,18 @@ DvResult<void> DvArchive::Delete()
     ArchiveImpl& a = *m_d;
     DvStore& s = *a.store;
     const bool link = a.ref.kind == ArchiveRef::Link;
-    auto fp = s.fullPath(a.ref);
-    const QString full = fp ? *fp : a.ref.archiveId;
+    // Only a refusal names the archive: its path costs a climb of its holders.
+    const auto full = [&] {
+        auto fp = s.fullPath(a.ref);
+        return fp ? *fp : a.ref.archiveId;
+    };
     if (!link && (a.ref.kind == ArchiveRef::Root || s.typeOf(a.ref.folder) >= 0))
-        return fail(DvErr::SystemArchive, QStringLiteral("Systemarchiv kann nicht gelöscht werden: %1").arg(full));
+        return fail(DvErr::SystemArchive, QStringLiteral("Systemarchiv kann nicht gelöscht werden: %1").arg(full()));
     if (!s.mayChangeStructure(link ? a.ref.holder : a.ref.folder))
         return refuse(u"Delete"_s);
     // Saves hold this lock: the emptiness test and the removal see the same entries.
     std::unique_ptr<FolderLock> folderLock;
-    if (!link && QFileInfo(a.ref.folder).isDir()) {
+    if (!link && FolderAnchors::isFolder(a.ref.folder)) {
         auto fl = FolderLock::acquire(a.ref.folder);
         if (!fl)
             return std::unexpected(fl.error());
@@ -846,12 +850,12 @@ DvResult<void> DvArchive::Delete()
     }
     if (!link) {
         if (auto d = s.dat(a.ref.folder); d && (*d)->live > 0)
-            return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full));
+            return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full()));
         if (auto d = s.dir(a.ref.folder))
             for (const ArcRecord& rec : (*d)->records)
                 if (!rec.linkFlag())
                     if (auto f = rec.text(ArcTag::Folder); f && RealPath::isBelow(*f, a.ref.folder))
-                        return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full));
+                        return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full()));
     }
     if (a.ref.kind == ArchiveRef::Record || link) {
         auto holder = lockHolderRecords(s, a.ref);

@@ -150,6 +150,27 @@ private:
 };
 
 /** @brief Entry point of the object API: a new object at every logon. */
+/**
+ * @brief One walk over the archive tree.
+ *
+ * While it lives, the session checks its index of the tree (which archive.dir holds the record of
+ * a folder) once and then trusts it and the full paths it derives, so a walk costs the same per
+ * archive however deep it goes. Each answer is still checked against its holder's archive.dir as it
+ * is now, and the session's own changes show at once; a record another process adds or renames
+ * elsewhere in the tree meanwhile shows from the next walk on. Nested walks join the outermost.
+ */
+class DvTreeWalk
+{
+public:
+    explicit DvTreeWalk(const DvServer& server);
+    ~DvTreeWalk();
+    DvTreeWalk(const DvTreeWalk&) = delete;
+    DvTreeWalk& operator=(const DvTreeWalk&) = delete;
+
+private:
+    std::shared_ptr<DvStore> m_store;
+};
+
 class DvHostAPI
 {
 public:

@@ -1,6 +1,8 @@
 #include "dvhost/store.h"
 
+#include "dvhost/dvserver.h"
 #include "dvhost/fieldtable.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 #include "platform/text/cp1252.h"
 
@@ -19,31 +21,10 @@ using namespace Qt::StringLiterals;
 namespace {
 QString fold(const QString& s) { return s.toCaseFolded(); }
 
-bool isDir(const QString& p)
-{
-    struct stat st = {};
-    return ::stat(QFile::encodeName(p).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+// In a walk from the folder's descriptor held open (FolderAnchors): the same cost at any depth.
+bool isDir(const QString& p) { return FolderAnchors::isFolder(p); }
 
-bool exists(const QString& p)
-{
-    struct stat st = {};
-    return ::stat(QFile::encodeName(p).constData(), &st) == 0;
-}
-
-QString joinPath(const QString& a, const QString& b)
-{
-    if (a.endsWith(QLatin1Char('/')))
-        return a + b;
-    return a + QLatin1Char('/') + b;
-}
-
-// A folder named by a record is an absolute path; anything else would resolve
-// against the working directory, so such a record names no folder at all.
-bool namesFolder(const std::optional<QString>& f)
-{
-    return f && !f->isEmpty() && DvStore::cleanKey(*f).startsWith(QLatin1Char('/'));
-}
+bool exists(const QString& p) { return FolderAnchors::exists(p); }
 
 std::optional<QString> realPath(const QString& path) { return RealPath::resolve(path); }
 // Paths as FileIo and the store may spell the same file: "." and "//" cleaned, case folded (a
@@ -84,6 +65,12 @@ QString DvStoreText::archiveNotFound(const QString& key)
     return QStringLiteral("Archiv nicht gefunden: %1").arg(key);
 }
 QString DvStoreText::noAccess(const QString& key) { return QStringLiteral("Kein Zugriff auf das Archiv: %1").arg(key); }
+
+bool DvStore::namesFolder(const std::optional<QString>& f)
+{
+    // Anything but an absolute path would resolve against the working directory.
+    return f && !f->isEmpty() && cleanKey(*f).startsWith(QLatin1Char('/'));
+}
 
 QString DvStore::cleanKey(QString key)
 {
@@ -187,14 +174,11 @@ QString DvStore::fileIn(const QString& folder, const QString& name)
         if (v != name && exists(p))
             return p;
     }
-    if (!isDir(folder))
+    const auto names = FolderAnchors::names(folder);
+    if (!names)
         return exact;
-    QDir d(folder);
-    d.setNameFilters({name});
-    d.setFilter(QDir::Files | QDir::Hidden | QDir::System);
-    const QStringList names = d.entryList();
-    for (const QString& n : names)
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
+    for (const QString& n : *names)
+        if (n.compare(name, Qt::CaseInsensitive) == 0 && !isDir(joinPath(folder, n)))
             return joinPath(folder, n);
     return exact;
 }
@@ -211,7 +195,7 @@ bool DvStore::samePath(const QString& a, const QString& b)
     return x.compare(y, Qt::CaseInsensitive) == 0;
 }
 
-bool DvStore::isBelow(const QString& path, const QString& base)
+bool DvStore::isBelowAsText(const QString& path, const QString& base)
 {
     QString p = cleanKey(path), b = cleanKey(base);
     while (b.size() > 1 && b.endsWith(QLatin1Char('/')))
@@ -225,7 +209,7 @@ std::optional<QString> DvStore::relToRoot(const QString& folder) const
 {
     if (samePath(folder, archiveRoot))
         return QString();
-    if (!isBelow(folder, archiveRoot))
+    if (!isBelowAsText(folder, archiveRoot))
         return std::nullopt;
     QString rel = cleanKey(folder).mid(archiveRoot.size() + 1);
     while (rel.endsWith(QLatin1Char('/')))
@@ -290,8 +274,21 @@ FolderCache& DvStore::cacheFor(const QString& folder)
 void DvStore::invalidate(const QString& folder)
 {
     m_caches.remove(fold(cleanKey(folder)));
-    if (auto r = resolvePath(folder))
-        m_caches.remove(fold(*r));
+    const auto resolved = resolvePath(folder);
+    if (resolved)
+        m_caches.remove(fold(*resolved));
+    if (walkDepth > 0) {
+        // A walk keeps its index: every answer is checked against its holder's archive.dir, so
+        // only what this folder's records may now add needs looking at, and only on a miss.
+        m_walkChanged = true;
+        m_walkByPath.clear();
+        m_walkByPathOrder.clear();
+        m_walkReindex.append(folder);
+        dropWalkPaths(folder);
+        if (resolved)
+            dropWalkPaths(*resolved);
+        return;
+    }
     m_treeSigs.clear();
     m_tree.clear();
 }
@@ -700,11 +697,15 @@ int DvStore::typeOf(const QString& folder) const
         if (rel->compare(typeFolder(code, uidText()), Qt::CaseInsensitive) == 0)
             return code;
     // Every user's tree has the same typed archives: none of them is deleted or renamed by another.
-    const QStringList parts = rel->split(QLatin1Char('/'));
-    if (parts.size() >= 2 && parts[0].compare(u"user", Qt::CaseInsensitive) == 0)
+    // Only the first two names matter: a folder thousands deep is not taken apart for them.
+    const qsizetype first = rel->indexOf(QLatin1Char('/'));
+    if (first == 4 && QStringView(*rel).first(4).compare(u"user", Qt::CaseInsensitive) == 0) {
+        const qsizetype second = rel->indexOf(QLatin1Char('/'), first + 1);
+        const QString uid = rel->mid(first + 1, second < 0 ? -1 : second - first - 1);
         for (int code = 100; code <= 113; ++code)
-            if (rel->compare(typeFolder(code, parts[1]), Qt::CaseInsensitive) == 0)
+            if (rel->compare(typeFolder(code, uid), Qt::CaseInsensitive) == 0)
                 return code;
+    }
     return -1;
 }
 
@@ -721,11 +722,11 @@ AccessClass DvStore::classify(const QString& folder) const
     if (rel->isEmpty() || rel->compare(u"user", Qt::CaseInsensitive) == 0)
         return AccessClass::Container;
     const QString own = QStringLiteral("user/") + uidText();
-    if (user.id >= 0 && (rel->compare(own, Qt::CaseInsensitive) == 0 || isBelow(*rel, own)))
+    if (user.id >= 0 && (rel->compare(own, Qt::CaseInsensitive) == 0 || isBelowAsText(*rel, own)))
         return AccessClass::Own;
     for (const char* c : kCommonFolders) {
         const QString cf = QLatin1String(c);
-        if (rel->compare(cf, Qt::CaseInsensitive) == 0 || isBelow(*rel, cf))
+        if (rel->compare(cf, Qt::CaseInsensitive) == 0 || isBelowAsText(*rel, cf))
             return AccessClass::Common;
     }
     return AccessClass::None;
@@ -781,16 +782,6 @@ std::optional<ArchiveRef> DvStore::rootRef()
     return r;
 }
 
-bool DvStore::treeValid() const
-{
-    if (m_treeSigs.isEmpty())
-        return false;
-    for (const auto& [path, sig] : m_treeSigs)
-        if (!sig.vouchesFor(batchStat(path)))
-            return false;
-    return true;
-}
-
 BatchTrust::Drop BatchTrust::refresh(QStringList& changedKeys)
 {
     const quint64 now = FileIo::changes();
@@ -821,7 +812,7 @@ QString BatchTrust::keyOf(const QString& path) { return remembered<sigKey>(path)
 FileSig DvStore::batchStat(const QString& path) const
 {
     if (!batch || FolderLock::held() > 0)
-        return FileSig::of(path);
+        return FolderAnchors::sig(path);
     QStringList changed;
     switch (m_batchSigTrust.refresh(changed)) {
     case BatchTrust::Drop::All: m_batchSigs.clear(); break;
@@ -842,79 +833,11 @@ FileSig DvStore::batchStat(const QString& path) const
     }
     if (auto it = m_batchSigs.constFind(path); it != m_batchSigs.constEnd())
         return it->sig;
-    const FileSig sig = FileSig::of(path);
+    const FileSig sig = FolderAnchors::sig(path);
     // A change of ours that ran during the stat may or may not show in it: not kept then.
     if (sig.exists && m_batchSigTrust.keepable())
         m_batchSigs.insert(path, {sig, BatchTrust::keyOf(path)});
     return sig;
-}
-
-void DvStore::buildTree()
-{
-    m_tree.clear();
-    m_treeSigs.clear();
-    QList<QString> queue{archiveRoot};
-    QSet<QString> visited{fold(archiveRoot)};
-    while (!queue.isEmpty()) {
-        const QString folder = queue.takeFirst();
-        const QString path = fileIn(folder, QStringLiteral("archive.dir"));
-        m_treeSigs.append({path, FileSig::of(path)});
-        auto d = dir(folder);
-        if (!d)
-            continue;
-        int pos = 0;
-        for (const ArcRecord& rec : (*d)->records) {
-            ++pos;
-            if (rec.linkFlag())
-                continue;
-            auto f = rec.text(ArcTag::Folder);
-            if (!namesFolder(f))
-                continue;
-            const QString key = fold(cleanKey(*f));
-            if (!m_tree.contains(key)) {
-                ArchiveRef r;
-                r.kind = ArchiveRef::Record;
-                r.archiveId = *f;
-                r.folder = resolvePath(*f).value_or(cleanKey(*f));
-                r.holder = folder;
-                r.pos = pos;
-                m_tree.insert(key, r);
-            }
-            const QString target = resolvePath(*f).value_or(QString());
-            if (!target.isEmpty() && !visited.contains(fold(target))) {
-                visited.insert(fold(target));
-                queue.append(target);
-            }
-        }
-    }
-}
-
-std::optional<ArchiveRef> DvStore::findHolder(const QString& folder)
-{
-    const QString clean = cleanKey(folder);
-    const int slash = clean.lastIndexOf(QLatin1Char('/'));
-    if (slash > 0) {
-        const QString parent = clean.left(slash);
-        if (auto d = dir(parent)) {
-            if (const int pos = (*d)->byFolder.value(DirCache::folderKey(clean)); pos > 0) {
-                ArchiveRef r;
-                r.kind = ArchiveRef::Record;
-                r.archiveId = (*d)->records.at(pos - 1).text(ArcTag::Folder).value_or(QString());
-                r.folder = clean;
-                r.holder = parent;
-                r.pos = pos;
-                return r;
-            }
-        }
-    }
-    if (!treeValid())
-        buildTree();
-    if (auto it = m_tree.find(fold(clean)); it != m_tree.end()) {
-        ArchiveRef r = *it;
-        r.folder = clean;
-        return r;
-    }
-    return std::nullopt;
 }
 
 DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
@@ -980,8 +903,15 @@ QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const QString& par
     int pos = 0;
     for (const ArcRecord& rec : (*d)->records) {
         ++pos;
-        if (namesFolder(rec.text(ArcTag::Folder)))
-            out.append(childRef(parent, rec, pos, parentFullPath));
+        if (!namesFolder(rec.text(ArcTag::Folder)))
+            continue;
+        out.append(childRef(parent, rec, pos, parentFullPath));
+        // The walk will ask for the archive by its folder next: its holder is this one.
+        if (walkDepth > 0 && out.last().kind == ArchiveRef::Record) {
+            const QString key = fold(cleanKey(out.last().archiveId));
+            if (!m_walkListed.contains(key))
+                m_walkListed.insert(key, out.last());
+        }
     }
     return out;
 }
@@ -997,10 +927,30 @@ DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
     ArchiveRef cur = *root;
     QString curPath = QStringLiteral("Archive");
     if (!k.isEmpty()) {
-        QStringList segs = k.split(QLatin1Char('/'));
-        if (segs.first().compare(u"archive", Qt::CaseInsensitive) == 0)
-            segs.removeFirst();
-        for (const QString& seg : segs) {
+        // The segments below the root: a first one "Archive", in any case, is the root itself.
+        const qsizetype first = k.indexOf(QLatin1Char('/'));
+        const bool rootNamed =
+            QStringView(k).first(first < 0 ? k.size() : first).compare(u"archive", Qt::CaseInsensitive) == 0;
+        const QString below = rootNamed ? (first < 0 ? QString() : k.mid(first + 1)) : k;
+        bool anySegment = !rootNamed || first >= 0;
+        QStringList segs;
+        // A walk asks for ever longer paths, each one segment longer than one it asked just before:
+        // found from there without taking the whole path apart again.
+        const bool remember = walkDepth > 0 && anySegment;
+        if (remember) {
+            const qsizetype last = below.lastIndexOf(QLatin1Char('/'));
+            if (const auto it = m_walkByPath.constFind(below); it != m_walkByPath.constEnd()) {
+                std::tie(cur, curPath) = *it;
+                anySegment = false;
+            } else if (const auto up = last < 0 ? m_walkByPath.constEnd() : m_walkByPath.constFind(below.left(last));
+                       up != m_walkByPath.constEnd()) {
+                std::tie(cur, curPath) = *up;
+                segs = {below.mid(last + 1)};
+            }
+        }
+        if (anySegment && segs.isEmpty())
+            segs = below.split(QLatin1Char('/'));
+        for (const QString& seg : std::as_const(segs)) {
             const QString want = seg.trimmed().isEmpty() ? QString() : seg;
             auto d = dir(cur.folder);
             if (!d)
@@ -1020,6 +970,16 @@ DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
             curPath = curPath + QLatin1Char('/') + name.value_or(QString());
             cur = next;
         }
+        if (remember) {
+            // The last few paths only: one a level, each as long as the level is deep.
+            constexpr qsizetype kRecent = 32;
+            if (!m_walkByPath.contains(below)) {
+                if (m_walkByPathOrder.size() >= kRecent)
+                    m_walkByPath.remove(m_walkByPathOrder.takeFirst());
+                m_walkByPathOrder.append(below);
+            }
+            m_walkByPath.insert(below, {cur, curPath});
+        }
     }
     if (cur.kind == ArchiveRef::Link) {
         if (classify(cur.folder) == AccessClass::None)
@@ -1036,7 +996,7 @@ DvResult<ArchiveRef> DvStore::byKey(const QString& key)
     if (k.startsWith(QLatin1Char('/')) && k.size() > 1) {
         if (resolvePath(k))
             return byFolderKey(k);
-        if (!treeValid())
+        if (!treeUsable())
             buildTree();
         if (m_tree.contains(fold(k)))
             return byFolderKey(k);
@@ -1105,6 +1065,11 @@ DvResult<QString> DvStore::fullPath(ArchiveRef& ref)
         return ref.archiveId;
     if (ref.parentPath)
         return *ref.parentPath + QLatin1Char('/') + *name;
+    if (walkDepth > 0) {
+        // A walk asks for the paths of ever deeper archives: each holder's is worked out once.
+        const auto holderPath = walkPathOf(ref.holder);
+        return holderPath ? *holderPath + QLatin1Char('/') + *name : ref.archiveId;
+    }
     QStringList names{*name};
     QString h = ref.holder;
     QSet<QString> seen;

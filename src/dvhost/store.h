@@ -9,6 +9,7 @@
 #include "dvhost/indexrecord.h"
 #include "dvhost/inifile.h"
 #include "dvhost/recordfile.h"
+#include "platform/fs/folderanchors.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -273,6 +274,8 @@ public:
 
     // --- paths
     static QString cleanKey(QString key);
+    /** True when a record's folder text names a folder: an absolute path. */
+    static bool namesFolder(const std::optional<QString>& f);
     /** Resolves an existing path component by component without regard to case. */
     std::optional<QString> resolvePath(const QString& path) const;
     /** The file `name` inside folder, matched without regard to case; folder/name when none exists. */
@@ -297,7 +300,11 @@ public:
     /** A copy of a file made as writeFile makes its files, read and written in pieces. */
     [[nodiscard]] static DvResult<void> copyFile(const QString& from, const QString& to, const QString& within = {});
     static bool samePath(const QString& a, const QString& b);
-    static bool isBelow(const QString& path, const QString& base); // strictly below
+    /**
+     * True when path continues base after a separator, compared as text ignoring case: nothing is
+     * resolved (for paths resolved before, or relative to the root). RealPath::place resolves.
+     */
+    static bool isBelowAsText(const QString& path, const QString& base);
     /** Path relative to the archive root ("" for the root), nullopt outside. */
     std::optional<QString> relToRoot(const QString& folder) const;
     /** Like relToRoot, for the folder the path names once links, "." and ".." are resolved. */
@@ -346,9 +353,9 @@ public:
             return &*slot;
         C c;
         // Signatures first: a change during the read makes the cache stale, never wrongly fresh.
-        c.folderSig = FileSig::of(folder);
+        c.folderSig = FolderAnchors::sig(folder);
         c.path = fileIn(folder, name);
-        c.sig = FileSig::of(c.path);
+        c.sig = FolderAnchors::sig(c.path);
         if (auto r = load(c); !r)
             return std::unexpected(r.error());
         slot = std::move(c);
@@ -466,6 +473,13 @@ public:
         return {};
     }
 
+    // --- walks (DvTreeWalk)
+    /** Walks running; the outermost one's end forgets what the walk trusted. */
+    int walkDepth = 0;
+    /** While a walk runs, the folders it looks into are held open. */
+    std::unique_ptr<FolderAnchors::Scope> walkAnchors;
+    void walkEnded();
+
     // --- batch (DvBatch)
     std::unique_ptr<BatchState> batch;
     /** The failure of the running batch's last sync: every later save fails with it. */
@@ -544,6 +558,36 @@ private:
     QList<QPair<QString, FileSig>> m_treeSigs;
     bool treeValid() const;
     void buildTree();
+    /** treeValid, asked once per walk: inside one the index checked or built stays trusted. */
+    bool treeUsable();
+    /** The index's answer for a folder (cleaned) when its holder's archive.dir still names it. */
+    std::optional<ArchiveRef> heldAsIndexed(const QString& clean);
+    /** The record naming folder (cleaned) in known's holder, when that holder still has one. */
+    std::optional<ArchiveRef> stillHeld(const ArchiveRef& known, const QString& clean);
+    /** Indexes what the records of the folders the walk changed lead to and the index lacks. */
+    void indexWalkChanges();
+    /** The FullPath of the archive in folder h, from what the walk learnt of its holders. */
+    std::optional<QString> walkPathOf(const QString& h);
+    /** Forgets the remembered paths that pass through folder's records. */
+    void dropWalkPaths(const QString& folder);
+    bool m_treeChecked = false; ///< in the running walk
+    bool m_walkChanged = false; ///< the walk changed records of the tree
+    QStringList m_walkReindex;  ///< folders whose archive.dir the walk changed, not yet indexed again
+    /** One step up a holder chain: the archive's name and its holder's folder. */
+    struct WalkStep
+    {
+        QString name;
+        QString holder;
+    };
+    QHash<QString, WalkStep> m_walkSteps;         ///< folder key → step, in the running walk
+    QHash<QString, QStringList> m_walkStepsBelow; ///< holder key → keys whose step leads to it
+    QHash<QString, QString> m_walkRecentPaths;    ///< folder key → FullPath, the last few put together
+    QStringList m_walkRecentOrder;                ///< their keys, oldest first
+    /** Folded folder → the holder whose listing named it, in the running walk. */
+    QHash<QString, ArchiveRef> m_walkListed;
+    /** Path keys (segments as asked) → the archive and its FullPath, the last few of the running walk. */
+    QHash<QString, std::pair<ArchiveRef, QString>> m_walkByPath;
+    QStringList m_walkByPathOrder; ///< their keys, oldest first
 };
 
 struct ArchiveImpl

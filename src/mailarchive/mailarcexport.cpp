@@ -109,13 +109,7 @@ bool MailArcTreeExport::writeEntries(const DvArchive& archive, const QList<quint
     return !IsCancelRequested();
 }
 
-bool MailArcTreeExport::entersOwnPath(const QString& linkFolder) const
-{
-    for (const QString& onPath : m_path)
-        if (!IsPathInside(linkFolder, onPath))
-            return true;
-    return false;
-}
+bool MailArcTreeExport::entersOwnPath(const QString& linkFolder) const { return m_path.reaches(linkFolder); }
 
 void MailArcTreeExport::deleteExported(const DvArchive& archive)
 {
@@ -162,13 +156,14 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
     m_linkedArcs = m_ctx.options.mailArchive.CopyLinkedArcs;
     // Deleting the exported structure is a right of its own, whatever the dialog or control file said.
     m_deleteArchives = copyMode == 1 && m_ctx.options.copyMove.CopyDelArcs && HasRightBit1000(m_ctx.session);
-    m_path = {idOf(savedLeft)};
-    if (m_path.first().isEmpty())
-        m_path.clear();
+    m_path.clear();
+    if (const QString holder = idOf(savedLeft); !holder.isEmpty())
+        m_path.enter(holder);
 
     // A move deletes every entry written: the store syncs those deletes together, not one by one.
     // Each exported file is on the disk before its entry is deleted (the writer waits for it).
     DvBatch batch(s.DvSession);
+    const DvTreeWalk treeWalk(s.DvSession);
     auto archive = s.DvSession.GetArchive(archiveKey);
     if (archive && !archive->isNull() && (!isLink || m_linkedArcs)) {
         const QString id = idOf(*archive);
@@ -187,9 +182,9 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
             s.FileViewPath = folder.value_or(savedPath);
             SetStatusText(fullPath);
             if (folder && writeEntries(*archive, numbers, copyMode, false)) {
-                m_path.append(id);
+                m_path.enter(id);
                 ExportSubArchivesToMailArc(id, s.FileViewPath, copyMode);
-                m_path.removeLast();
+                m_path.leave();
                 deleteExported(*archive);
             }
         }
@@ -244,9 +239,9 @@ void MailArcTreeExport::ExportSubArchivesToMailArc(const QString& key, QString d
         s.LeftArchive = *sub;
         if (!writeEntries(*sub, numbers, copyMode, true))
             return;
-        m_path.append(subId);
+        m_path.enter(subId);
         ExportSubArchivesToMailArc(subId, s.FileViewPath, copyMode);
-        m_path.removeLast();
+        m_path.leave();
         if (IsCancelRequested())
             return;
         deleteExported(*sub);

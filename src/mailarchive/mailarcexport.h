@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dvhost/dvarchive.h"
+#include "platform/fs/realpath.h"
 
 #include <QString>
 #include <QStringList>
@@ -55,7 +56,7 @@ private:
 
     AppContext& m_ctx;
     MailArcWriter& m_writer;
-    QStringList m_path; ///< archive folders on the current path, the holder of the selection first
+    PathFolders m_path; ///< archive folders on the current path, the holder of the selection first
     bool m_linkedArcs = false;
     bool m_deleteArchives = false;
 };

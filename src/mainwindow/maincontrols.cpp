@@ -313,8 +313,11 @@ QLabel* MainStatusBar::panel(int n) const { return n >= 1 && n <= panelCount() ?
 
 void MainStatusBar::setText(int n, const QString& text)
 {
+    // A walk shows the path of each archive: one nested thousands deep is cut to what a status
+    // bar can show, not laid out in full for every archive.
+    constexpr qsizetype kShown = 512;
     if (QLabel* p = panel(n))
-        p->setText(text);
+        p->setText(text.size() > kShown ? text.first(kShown) : text);
 }
 
 QString MainStatusBar::text(int n) const

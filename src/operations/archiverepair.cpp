@@ -11,6 +11,7 @@
 #include "platform/core/pump.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 #include "platform/ui/uiport.h"
 
@@ -357,8 +358,8 @@ struct CircularWalk
     /** The folder's identity where it exists, else its resolved text. */
     static QString keyOf(const QString& folder)
     {
-        if (const auto id = FileId::of(folder))
-            return u"#%1:%2"_s.arg(id->dev).arg(id->ino);
+        if (const FileSig s = FolderAnchors::sig(folder); s.exists)
+            return u"#%1:%2"_s.arg(s.dev).arg(s.ino);
         return RealPath::resolve(folder).value_or(folder).toCaseFolded();
     }
 
@@ -414,6 +415,7 @@ QStringList CollectCircularReferences(DvServer& server, const QString& folder, b
     auto archive = server.GetArchive(folder);
     if (!archive)
         return {};
+    const DvTreeWalk treeWalk(server);
     CircularWalk walk{server, useFolders, {}, {}};
     walk.scan(idOf(*archive));
     return walk.pairs;

@@ -222,6 +222,7 @@ void CleanWorker::walk(const CopyMoveRequest& request, const QString& title, boo
     const DvArchive holder = request.activeView == 0 ? session.LeftArchive : session.RightArchive;
     // One sync for the run, not one per changed or deleted message.
     DvBatch batch(session.DvSession);
+    const DvTreeWalk treeWalk(session.DvSession);
     const auto close = [&] {
         if (auto r = batch.finish(); !r)
             WriteErrorLog(title, r.error().number, r.error().text, 0);

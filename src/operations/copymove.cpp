@@ -163,6 +163,7 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
     if (!op.CancelRequested) {
         // One sync for the run, not one per message; a move's sources go once their copies are on the disk.
         DvBatch batch(server());
+        const DvTreeWalk treeWalk(server());
         auto settle = [&] {
             showPending();
             if (auto r = batch.finish(); !r)
@@ -326,7 +327,7 @@ DvArchive CopyMoveWorker::destinationFor(const DvArchive& source, const QString&
         if (reused.isNull() && same.endsWith(u' '))
             reused = open(same.chopped(1));
         // Reusing the source itself, or an archive inside it, would copy the archive into itself.
-        if (!reused.isNull() && !IsPathInside(sourceId, idOf(reused))) {
+        if (!reused.isNull() && !IsOutsidePath(sourceId, idOf(reused))) {
             refuseRecursion(sourceId, idOf(reused));
             refused = true;
             return {};
@@ -382,12 +383,9 @@ DvArchive CopyMoveWorker::destinationFor(const DvArchive& source, const QString&
 bool CopyMoveWorker::entersOwnPath(const QString& linkFolder) const
 {
     // A link to the destination or into it, or to an archive on the current path or above it.
-    if (!IsPathInside(m_destinationRoot, linkFolder))
+    if (!IsOutsidePath(m_destinationRoot, linkFolder))
         return true;
-    for (const QString& onPath : m_path)
-        if (!IsPathInside(linkFolder, onPath))
-            return true;
-    return false;
+    return m_path.reaches(linkFolder);
 }
 
 void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString& destinationArchiveId, int mode,
@@ -400,7 +398,7 @@ void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString&
     const DvArchive destination = open(destinationArchiveId);
     const QString sourceId = source.isNull() ? archiveId : idOf(source);
     const QString destinationId = destination.isNull() ? destinationArchiveId : idOf(destination);
-    if (!IsPathInside(NormalizeUncPath(sourceId), NormalizeUncPath(destinationId))) {
+    if (!IsOutsidePath(NormalizeUncPath(sourceId), NormalizeUncPath(destinationId))) {
         refuseRecursion(sourceId, destinationId);
         SetStatusText(QString());
         return;
@@ -441,7 +439,8 @@ void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString&
     if (!m_onlyArcs && items && items->Count() > 0)
         copyEntries(*items, copy, move, u"Kopieren "_s + path + u'/', locked);
     if (!locked && !IsCancelRequested()) {
-        m_path = {sourceId};
+        m_path.clear();
+        m_path.enter(sourceId);
         CopyMoveMOXSubArchives(sourceId, idOf(copy), move);
         m_path.clear();
     }
@@ -506,9 +505,9 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
                     return;
             if (locked)
                 continue;
-            m_path.append(subId);
+            m_path.enter(subId);
             CopyMoveMOXSubArchives(subId, idOf(copy), isMove);
-            m_path.removeLast();
+            m_path.leave();
         } else {
             // It logs its own failures; a link it could not hand on keeps its archive from a move.
             if (CreateArchiveLink(server(), subId, destinationArchiveId, sourceArchiveId,

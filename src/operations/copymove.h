@@ -2,6 +2,7 @@
 
 #include "common/workerparts.h"
 #include "dvhost/dvarchive.h"
+#include "platform/fs/realpath.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -108,7 +109,7 @@ private:
     CopyMoveHooks m_hooks;
     int m_progressMode = 0;
     QString m_destinationRoot; ///< the target's folder
-    QStringList m_path;        ///< source folders on the current path
+    PathFolders m_path;        ///< source folders on the current path, by identity
     // The options of the running operation, fixed at its start.
     bool m_onlyArcs = false;
     bool m_linkedArcs = false;

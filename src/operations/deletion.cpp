@@ -6,6 +6,7 @@
 #include "common/pathtext.h"
 #include "common/progress.h"
 #include "common/rights.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvserver.h"
 #include "operations/archiverepair.h"
 #include "platform/core/errorlogport.h"
@@ -20,14 +21,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QString idOf(const DvArchive& a) { return a.isNull() ? QString() : a.ArchiveID().value_or(QString()); }
-
-void requestDelete(const DvArchive& archive)
-{
-    // The store refuses an archive that still holds entries or sub-archives; that is the point. A
-    // deletion that fails keeps the archive whole, and the refreshed pane shows it.
-    DvArchive doomed = archive;
-    (void)doomed.Delete();
-}
 
 } // namespace
 
@@ -54,6 +47,9 @@ void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
     const QString holderId = idOf(holder);
     const bool deleteArchives = m_options.CopyDelArcs && HasRightBit1000(m_parts.session);
     InitMOXProgress(DeleteText::Caption.toString(), 0, true, true);
+    // One sync for the run, not one per deleted entry or archive record.
+    DvBatch batch(session.DvSession);
+    const DvTreeWalk treeWalk(session.DvSession);
 
     auto deleteMessage = [&](const CopyMoveItem& item, bool counted) {
         auto message = holder.GetItem(item.tag.mid(1).toLongLong());
@@ -100,8 +96,34 @@ void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
                 break;
         }
     }
+    deleteEmptied(batch);
+    if (auto r = batch.finish(); !r)
+        WriteErrorLog(DeleteText::Caption.toString(), r.error().number, r.error().text, 0);
     CloseProgress();
     m_hooks.refreshActiveView();
+}
+
+void DeleteWorker::requestDelete(const QString& key, const DvArchive& archive) { m_emptied.append({key, archive}); }
+
+void DeleteWorker::deleteEmptied(DvBatch& batch)
+{
+    if (m_emptied.isEmpty())
+        return;
+    // A deleted entry's files go once its deletion is on the disk: after the settle each emptied
+    // folder is empty indeed, and the archives go, each before its holder, as they were emptied.
+    if (auto r = batch.settle(); !r) {
+        WriteErrorLog(DeleteText::Caption.toString(), r.error().number, r.error().text, 0);
+        m_emptied.clear();
+        return;
+    }
+    for (const auto& [key, archive] : std::exchange(m_emptied, {})) {
+        // The store refuses an archive that still holds entries or sub-archives; that is the point. A
+        // deletion that fails keeps the archive whole, and the refreshed pane shows it.
+        DvArchive doomed = key.isEmpty() ? DvArchive() : open(key);
+        if (doomed.isNull())
+            doomed = archive;
+        (void)doomed.Delete();
+    }
 }
 
 bool DeleteWorker::progressDue()
@@ -116,10 +138,7 @@ bool DeleteWorker::progressDue()
 bool DeleteWorker::entersOwnPath(const QString& linkFolder) const
 {
     // A followed link to an archive on the current path, or above it, would delete its own walk.
-    for (const QString& onPath : m_path)
-        if (!IsPathInside(linkFolder, onPath))
-            return true;
-    return false;
+    return m_path.reaches(linkFolder);
 }
 
 void DeleteWorker::circularBox(const DvArchive& holder, const QString& name)
@@ -202,7 +221,8 @@ void DeleteWorker::DeleteArchiveFolders(const QString& archivePath, bool deleteA
         SetStatusText(QString());
         return;
     }
-    m_path = {RemoveBackslash(parentArchiveId)};
+    m_path.clear();
+    m_path.enter(RemoveBackslash(parentArchiveId));
     if (isLink && entersOwnPath(arcId)) {
         WriteErrorLog(QString(u"Löschen "_s + GetArchiveFullPathOrId(arc)), 0, DeleteText::LinkCycle.toString(), 0);
         SetStatusText(QString());
@@ -215,18 +235,17 @@ void DeleteWorker::DeleteArchiveFolders(const QString& archivePath, bool deleteA
     if (!physical || !erase(arcId, parentArchiveId)) {
         if (!deleteEntries(arc))
             return;
-        m_path.append(RemoveBackslash(arcId));
+        m_path.enter(RemoveBackslash(arcId));
         DeleteSubArchives(arcId, deleteArchives);
-        m_path.removeLast();
+        m_path.leave();
     }
     if (IsCancelRequested())
         return;
     op.ProgressArchivesDone++;
     UpdateProgress(path, true, 0);
-    if (deleteArchives) {
-        const DvArchive again = open(archivePath);
-        requestDelete(again.isNull() ? arc : again);
-    }
+    // Its walk asks for the archive last when it emptied it: once is enough.
+    if (deleteArchives && (m_emptied.isEmpty() || m_emptied.last().first != arcId))
+        requestDelete(archivePath, arc);
     SetStatusText(QString());
 }
 
@@ -244,7 +263,7 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
         if (!IsCancelRequested()) {
             UpdateProgress(GetArchiveFullPathOrId(arc), true, 0);
             if (deleteArchives)
-                requestDelete(arc);
+                requestDelete(archiveId, arc);
         }
         return;
     }
@@ -269,14 +288,14 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
         } else {
             if (!deleteEntries(sub))
                 return;
-            m_path.append(RemoveBackslash(subId));
+            m_path.enter(RemoveBackslash(subId));
             DeleteSubArchives(subId, deleteArchives);
-            m_path.removeLast();
+            m_path.leave();
         }
         if (IsCancelRequested())
             return;
         op.ProgressArchivesDone++;
     }
     if (deleteArchives && !IsCancelRequested())
-        requestDelete(open(arcId));
+        requestDelete(arcId, {});
 }

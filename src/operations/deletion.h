@@ -1,6 +1,7 @@
 #pragma once
 
 #include "operations/copymove.h"
+#include "platform/fs/realpath.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -55,11 +56,17 @@ private:
     bool entersOwnPath(const QString& linkFolder) const;
     /** True when the progress window's item line is due again (a time budget). */
     bool progressDue();
+    /** Deletes the archive (opened by key again, else as given) with the others the walk emptied. */
+    void requestDelete(const QString& key, const DvArchive& archive);
+    /** Deletes the archives the walk emptied, in the order it emptied them. */
+    void deleteEmptied(DvBatch& batch);
 
     WorkerParts m_parts;
     const CopyMoveOptions& m_options;
     const MailArchiveOptions& m_mailArchive;
     DeleteHooks m_hooks;
     QElapsedTimer m_progressShown;
-    QStringList m_path; ///< folders of the archives on the current path, the holder of the selection first
+    PathFolders m_path; ///< folders of the archives on the current path, the holder of the selection first
+    /** Emptied archives to delete at the end of the run: key to open again, the handle else. */
+    QList<std::pair<QString, DvArchive>> m_emptied;
 };

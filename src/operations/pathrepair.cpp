@@ -11,6 +11,7 @@
 #include "platform/core/errorlogport.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/realpath.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/uiport.h"
 
@@ -88,12 +89,13 @@ QStringList subFolders(const QString& folder)
  */
 void walkTree(const QString& folder, const std::function<bool(const QString& dir)>& visit)
 {
-    QSet<QString> visited;
+    // By identity: a folder's resolved name costs a look at every folder above it.
+    QSet<FileId> visited;
     const std::function<void(const QString&)> walk = [&](const QString& path) {
-        const QString real = QFileInfo(path).canonicalFilePath();
-        if (real.isEmpty() || visited.contains(real))
+        const auto id = FileId::of(path);
+        if (!id || visited.contains(*id))
             return;
-        visited.insert(real);
+        visited.insert(*id);
         const QString dir = QFileInfo(path).absoluteFilePath();
         if (visit(dir))
             for (const QString& sub : subFolders(dir))

@@ -10,6 +10,7 @@
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/realpath.h"
 #include "platform/ui/uiport.h"
 
 #include <QDir>
@@ -135,9 +136,11 @@ bool TrashWorker::empty(const QString& trashFolder, bool onFileLevel)
 bool TrashWorker::emptyFiles(const QString& folder)
 {
     // Only a real folder inside the users' tree: a trash folder that is a link leads elsewhere.
+    // Resolved by the kernel at once: realpath looks at every folder above, however deep.
     const QFileInfo info(RemoveBackslash(folder));
-    const QString canonical = info.canonicalFilePath();
-    const QString root = QFileInfo(RemoveBackslash(m_usersRoot)).canonicalFilePath();
+    const auto real = RealPath::resolve(RemoveBackslash(folder));
+    const QString canonical = real && QFileInfo(*real).isDir() ? *real : QString();
+    const QString root = RealPath::resolve(RemoveBackslash(m_usersRoot)).value_or(QString());
     if (info.isSymLink() || canonical.isEmpty() || root.isEmpty() || !IsBelowPath(canonical, root, false, false)) {
         WriteErrorLog(QString(u"Papierkorb leeren "_s + folder), 0, u"Verzeichnis liegt nicht im User-Root-Archiv"_s,
                       0);

@@ -53,6 +53,7 @@ bool SystemDoc::WriteArchivesSection(const QString& startPath, bool withSubArchi
         return false;
     OpState& op = m_ctx.op;
     op.ProgressArchivesDone = 0;
+    const DvTreeWalk treeWalk(m_ctx.session.DvSession);
     const auto arc = m_ctx.session.DvSession.GetArchive(startPath);
     WorkTable = FlatTable{QVariant()};
     m_statRowCount = 0;

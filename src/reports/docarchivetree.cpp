@@ -150,6 +150,7 @@ void ResetArchiveList(FlatTable& workTable, qint32& archiveListCount, qint32 tre
 void CollectArchiveTree(AppContext& ctx, FlatTable& workTable, qint32& archiveListCount, const QString& archivePath,
                         bool keepHidden)
 {
+    const DvTreeWalk treeWalk(ctx.session.DvSession);
     QSet<QString> onPath;
     collect(ctx, workTable, archiveListCount, archivePath, keepHidden, onPath);
 }

@@ -157,6 +157,7 @@ void ApplyRemoteAccess(AppContext& ctx, const QList<RemoteAccessTarget>& targets
     SetStatusText(u"Bitte Warten"_s);
     ShowWait(true, u"Reportprofil wird generiert"_s);
     Pump::letEventsRun();
+    const DvTreeWalk treeWalk(ctx.session.DvSession);
     for (const RemoteAccessTarget& target : targets) {
         Walk walk{ctx, iniValue, o.RemoteAccUserName, o.RemoteAccPassword};
         // Each selected tree takes the credentials of its own start archive.

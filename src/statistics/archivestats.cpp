@@ -152,6 +152,7 @@ bool ArchiveStatistics::WriteArchiveStatistics(const QString& fileName, const QS
     ReportOptions& o = opt();
     const bool batch = m_ctx.session.BatchMode;
     OpState& op = m_ctx.op;
+    const DvTreeWalk treeWalk(m_ctx.session.DvSession);
     const auto start = m_ctx.session.DvSession.GetArchive(archivePath);
     ArcStatStartPath = start ? GetArchiveFullPathOrId(*start) : QString();
     m_report.SetReportStyleDefaults();

@@ -359,6 +359,7 @@ bool MessageStatistics::IsInMsgStatScope(const QString& folder) const
 
 void MessageStatistics::CollectMessageStatistics(const DvArchive& start, bool walk)
 {
+    const DvTreeWalk treeWalk(m_ctx.session.DvSession);
     m_users = std::make_unique<UserArchiveTest>(m_ctx.session.DvSession);
     WorkTable.clear();
     ++m_ctx.op.ProgressArchivesDone;

@@ -367,3 +367,46 @@ TEST_F(Archives, IsInArchiveByFolderAndByPath)
     EXPECT_TRUE(link.IsInArchive(archive(QStringLiteral("Archive/Benutzer/Anna Admin"))).value());
     EXPECT_FALSE(archive(QStringLiteral("Archive/Allgemein/Projekte Süd")).IsInArchive(v).value());
 }
+
+TEST_F(Archives, AWalkChecksTheTreeOnceAndSeesItsOwnChangesAtOnce)
+{
+    // Each level named in its holder's archive.dir through a link: only the tree index finds holders.
+    auto levels = DemoBuilder::addDeepChain(srv, common(), 12);
+    ASSERT_OK(levels);
+    QStringList paths;
+    for (const QString& level : *levels)
+        paths << archive(level).FullPath().value();
+    ASSERT_EQ(paths.last(), paths.first()
+                                + QStringLiteral("/Ebene 2/Ebene 3/Ebene 4/Ebene 5/Ebene 6/Ebene 7/Ebene 8"
+                                                 "/Ebene 9/Ebene 10/Ebene 11/Ebene 12"));
+    DvServer other = logon(QStringLiteral("admin"));
+    {
+        const DvTreeWalk walk(srv);
+        for (qsizetype i = 0; i < levels->size(); ++i) {
+            SCOPED_TRACE(i);
+            const DvArchive a = archive(levels->at(i));
+            EXPECT_EQ(a.FullPath().value(), paths.at(i));
+            EXPECT_EQ(a.Parent()->ArchiveID().value(), i == 0 ? common() : levels->at(i - 1));
+        }
+        // The walk's own rename shows in every path below at once, its own removal too.
+        DvArchive third = archive(levels->at(2));
+        third.SetDisplayName(QStringLiteral("Drei"));
+        ASSERT_OK(third.Save());
+        EXPECT_EQ(archive(levels->at(11)).FullPath().value(),
+                  QString(paths.at(11)).replace(QStringLiteral("Ebene 3"), QStringLiteral("Drei")));
+        ASSERT_OK(archive(levels->at(11)).Delete());
+        EXPECT_ERR(srv.GetArchive(levels->at(11)), DvErr::ArchiveNotFound);
+        // A record another process removes is gone at once: each answer is checked with its holder.
+        EXPECT_EQ(RecordFile::DeleteArcDirRecords(other, levels->at(6), 1, false), ArcDirDelete::Removed);
+        const DvArchive orphan = archive(levels->at(7));
+        EXPECT_EQ(orphan.FullPath().value(), levels->at(7)) << "no record leads to it from the root";
+        // A rename elsewhere by another process is taken in by the next walk.
+        DvArchive first = other.GetArchive(levels->at(0)).value();
+        first.SetDisplayName(QStringLiteral("Eins"));
+        ASSERT_OK(first.Save());
+    }
+    EXPECT_EQ(archive(levels->at(5)).FullPath().value(),
+              QString(paths.at(5))
+                  .replace(QStringLiteral("Ebene 1/"), QStringLiteral("Eins/"))
+                  .replace(QStringLiteral("Ebene 3"), QStringLiteral("Drei")));
+}

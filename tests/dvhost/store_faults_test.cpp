@@ -248,12 +248,18 @@ TEST_F(StoreFaults, NoReportedSaveIsLostWhileTheArchiveIsDeletedAndMadeAgain)
     const QString kept = common() + QStringLiteral("/SAMMEL");
     const QByteArray reportFile = QFile::encodeName(m_tmp.path() + QStringLiteral("/gemeldet.txt"));
 
+    // Every racer goes on past the time until some save was reported: a slow build under load may
+    // otherwise end the race before one save got between the deleter's steps, and prove nothing.
+    const auto raced = [&] {
+        struct stat st = {};
+        return ::stat(reportFile.constData(), &st) == 0 && st.st_size > 0;
+    };
     const auto runFor = [&](const std::function<void()>& step) {
         const pid_t pid = ::fork();
         if (pid == 0) {
-            ::alarm(unsigned(seconds + 60));
+            ::alarm(unsigned(seconds + 120));
             QDeadlineTimer until(seconds * 1000);
-            while (!until.hasExpired())
+            while (!until.hasExpired() || !raced())
                 step();
             ::_exit(0);
         }

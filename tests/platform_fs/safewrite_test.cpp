@@ -1,4 +1,5 @@
 #include "platform/fs/fileio.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/fs/fserror.h"
 #include "platform/fs/realpath.h"
 
@@ -15,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -545,6 +547,98 @@ TEST(RealPath, DotDotAndLinksAreResolvedBeforeAnyComparison)
     EXPECT_NE(FileId::ofLink(t + u"/a/hier"_s), FileId::of(t + u"/a"_s));
 }
 
+TEST(RealPath, APathLiesWhereItLeadsNeverWhereItsTextBegins)
+{
+    QTemporaryDir root;
+    const QString t = root.path();
+    ASSERT_TRUE(QDir().mkpath(t + u"/a/b/c"_s));
+    ASSERT_TRUE(QDir().mkpath(t + u"/a/bc"_s));
+    link(t + u"/a/b"_s, t + u"/l"_s);
+    link(t + u"/a"_s, t + u"/a/b/hoch"_s);
+    using P = RealPath::Place;
+    struct Case
+    {
+        QString path, base; // below t unless absolute
+        P place;
+    };
+    const Case cases[] = {
+        {u"a/b"_s, u"a"_s, P::Below},
+        {u"a/b/c"_s, u"a"_s, P::Below},
+        {u"a"_s, u"a"_s, P::Same},
+        {u"a/"_s, u"a"_s, P::Same}, // trailing separators
+        {u"a/b//"_s, u"a/"_s, P::Below},
+        {u"a/bc"_s, u"a/b"_s, P::Outside}, // its name begins with the base's: beside it, not below
+        {u"a/bc/fehlt"_s, u"a/b"_s, P::Outside},
+        {u"a"_s, u"a/b"_s, P::Outside}, // above
+        {u"A/B"_s, u"a"_s, P::Below},   // names ignoring case where only one spelling exists
+        {u"a/B/C"_s, u"A/b"_s, P::Below},
+        {u"a/b/.."_s, u"a"_s, P::Same}, // ".." as text first
+        {u"a/b/../bc"_s, u"a/b"_s, P::Outside},
+        {u"l/c"_s, u"a/b"_s, P::Below}, // links lead where they point
+        {u"l"_s, u"a/b"_s, P::Same},
+        {u"a/b/c"_s, u"l"_s, P::Below},
+        {u"a/b/hoch"_s, u"a/b"_s, P::Outside}, // a link to an ancestor lies above
+        {u"a/b/hoch/bc"_s, u"a"_s, P::Below},
+        {u"a/fehlt/x"_s, u"a"_s, P::Below}, // what does not exist is compared as written
+        {u"/"_s, u"/"_s, P::Same},          // the root itself
+        {u"a"_s, u"/"_s, P::Below},
+        {u"/"_s, u"a"_s, P::Outside},
+        {u"relativ"_s, u"a"_s, P::Unresolved},
+        {u"/.."_s, u"/"_s, P::Unresolved}, // above "/"
+    };
+    const auto full = [&](const QString& p) {
+        return p.startsWith(u'/') ? p : p == u"relativ" ? p : QString(t + u'/' + p);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(c.path + u" | "_s + c.base).toStdString());
+        const QString path = full(c.path), base = full(c.base);
+        EXPECT_EQ(RealPath::place(path, base), c.place);
+        EXPECT_EQ(RealPath::isBelow(path, base), c.place == P::Below);
+        EXPECT_EQ(RealPath::isWithin(path, base), c.place == P::Below || c.place == P::Same);
+        EXPECT_EQ(RealPath::isSame(path, base), c.place == P::Same);
+    }
+}
+
+TEST(RealPath, AChildIsToldByIdentityHoweverDeepItLies)
+{
+    QTemporaryDir root;
+    const QString t = root.path();
+    ASSERT_TRUE(QDir().mkpath(t + u"/a/b/c"_s));
+    link(t + u"/a"_s, t + u"/a/b/hoch"_s);
+    link(t + u"/a/b"_s, t + u"/l"_s);
+    // Folders deeper than a path may be: names of 200 characters, each level reached through a
+    // link that leads through the one above.
+    const QString name(200, u'n');
+    ASSERT_TRUE(QDir().mkpath(t + u"/k"_s));
+    link(t + u"/a/b/c"_s, t + u"/k/0"_s);
+    for (int i = 1; i <= 25; ++i) {
+        ASSERT_TRUE(QDir().mkdir(t + u"/k/"_s + QString::number(i - 1) + u'/' + name));
+        link(QString::number(i - 1) + u'/' + name, t + u"/k/"_s + QString::number(i));
+    }
+    struct Case
+    {
+        QString path, base;
+        bool child;
+    };
+    const Case cases[] = {
+        {u"a/b"_s, u"a"_s, true},        {u"A/b"_s, u"a"_s, false}, // no other spelling: that is isBelow's work
+        {u"a/b/c"_s, u"a"_s, false},     {u"a"_s, u"a"_s, false},          {u"l/c"_s, u"a/b"_s, true},
+        {u"a/b/c"_s, u"l"_s, true},      {u"a/b/hoch"_s, u"a/b"_s, false}, // a link to an ancestor
+        {u"a/b/hoch/b"_s, u"a"_s, true}, {u"a/b/c/.."_s, u"a"_s, true},    // ".." as text first, as everywhere
+        {u"l/.."_s, u"a"_s, false},      {u"a/fehlt"_s, u"a"_s, false},    {u"k/1"_s, u"a/b/c"_s, true},
+        {u"k/25"_s, u"k/24"_s, true},    {u"k/25"_s, u"k/23"_s, false},    {u"k/24"_s, u"k/25"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(c.path + u" | "_s + c.base).toStdString());
+        EXPECT_EQ(RealPath::isChildOf(t + u'/' + c.path, t + u'/' + c.base), c.child);
+    }
+    // No path reaches the deepest folders: they go from the bottom up, each through its link.
+    for (int i = 25; i >= 1; --i) {
+        ASSERT_EQ(::unlink(QFile::encodeName(t + u"/k/"_s + QString::number(i)).constData()), 0);
+        ASSERT_EQ(::rmdir(QFile::encodeName(t + u"/k/"_s + QString::number(i - 1) + u'/' + name).constData()), 0);
+    }
+}
+
 TEST(ChangeLog, ChangesSinceACountAreListedOnceEachUntilTheLogForgetsThem)
 {
     // The store's caches trust what they saw while this says exactly what changed since.
@@ -631,4 +725,37 @@ TEST(FileSig, AnEqualSignatureVouchesForAFileOnlyWhenItsStampsWereClearlyOlderTh
     EXPECT_EQ(coarse.mtimeNs % s, 0);
     EXPECT_EQ(coarse.ctimeNs % s, 0);
     EXPECT_FALSE(coarse.settled);
+}
+
+TEST(FolderAnchors, ALockTakesTheFolderTheNameHoldsNowAndWhatIsReadUnderItComesFromThere)
+{
+    QTemporaryDir root;
+    const QString f = root.path() + u"/f"_s;
+    ASSERT_TRUE(QDir().mkpath(f));
+    writeBytes(f + u"/x"_s, "alt");
+    const auto readX = [&] {
+        const int fd = FolderAnchors::open(f + u"/x"_s, O_RDONLY | O_CLOEXEC);
+        char buf[16] = {};
+        const ssize_t n = fd >= 0 ? ::read(fd, buf, sizeof buf) : -1;
+        if (fd >= 0)
+            ::close(fd);
+        return QByteArray(buf, int(qMax<ssize_t>(n, 0)));
+    };
+    const FolderAnchors::Scope walk;
+    ASSERT_TRUE(FolderAnchors::isFolder(f)); // held open from now on
+    // Another process puts a new folder under the name while the walk still trusts the one it holds.
+    ASSERT_EQ(::rename(QFile::encodeName(f).constData(), QFile::encodeName(root.path() + u"/alt"_s).constData()), 0);
+    ASSERT_TRUE(QDir().mkdir(f));
+    writeBytes(f + u"/x"_s, "neu");
+    auto lock = FolderLock::acquire(f, 1000);
+    ASSERT_OK(lock);
+    EXPECT_EQ(FileId({(*lock)->sigAtLock().dev, (*lock)->sigAtLock().ino}), FileId::of(f));
+    EXPECT_EQ(readX(), "neu");
+    // The locked folder goes elsewhere and a third takes the name: under the lock, reads stay with
+    // the folder it holds.
+    ASSERT_EQ(::rename(QFile::encodeName(f).constData(), QFile::encodeName(root.path() + u"/neu"_s).constData()), 0);
+    ASSERT_TRUE(QDir().mkdir(f));
+    writeBytes(f + u"/x"_s, "dritt");
+    EXPECT_EQ(readX(), "neu");
+    EXPECT_EQ(FolderAnchors::sig(f + u"/x"_s).size, 3);
 }

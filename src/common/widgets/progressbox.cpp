@@ -130,9 +130,13 @@ void ProgressBox::setCaption(const QString& caption) { setWindowTitle(caption); 
 
 void ProgressBox::setLine(bool archiveLine, const QString& text)
 {
+    // The field shows the start of its text. The path of an archive nested thousands deep is laid
+    // out only as far as any window shows it, not anew in full for every archive of a walk.
+    constexpr qsizetype kShown = 512;
+    const QString shown = text.size() > kShown ? text.first(kShown) : text;
     QLineEdit* field = archiveLine ? ArcStr : ProgStr;
-    if (field->text() != text) {
-        field->setText(text);
+    if (field->text() != shown) {
+        field->setText(shown);
         field->setCursorPosition(0);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "dvhost/inifile.h"
 #include "dvhost/store.h"
+#include "platform/fs/realpath.h"
 #include "platform/mime/mimebridge.h"
 #include "platform/text/cp1252.h"
 
@@ -11,6 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
+
+#include <climits>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -198,6 +202,48 @@ DvResult<void> DemoBuilder::addLink(DvServer& server, const QString& holder, con
     TRY(RecordFile::replace(DvStore::fileIn(holder, u"archive.dir"_s), recs));
     server.Invalidate(holder);
     return {};
+}
+
+DvResult<QStringList> DemoBuilder::addDeepChain(DvServer& server, const QString& parent, int levels,
+                                                const QString& linkFolder, const QString& folderName)
+{
+    auto top = server.GetArchive(parent);
+    if (!top)
+        return std::unexpected(top.error());
+    auto store = server.store();
+    const QString links = store->archiveRoot + u'/' + linkFolder;
+    if (!QDir().mkpath(links))
+        return fail(DvErr::WriteFailed, u"Ordner nicht angelegt: "_s + links);
+    const auto record = [](const QString& folder, int level) {
+        ArcRecord rec;
+        rec.markOurs();
+        rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)},
+                        {ArcTag::Name, Cp1252::encode(QString(u"Ebene "_s + QString::number(level)))}});
+        return rec;
+    };
+    QStringList ids;
+    QString holder = top->impl()->ref.folder;
+    // The real folders grow one name per level; each is made and named through the link to the
+    // one above, so no path handed to the kernel here is longer than the link's.
+    QString real = RealPath::resolve(holder).value_or(holder);
+    for (int level = 1; level <= levels; ++level) {
+        real += u'/' + folderName;
+        const QString link = links + u'/' + QString::number(level);
+        const QString target = real.size() < PATH_MAX ? real : QString::number(level - 1) + u'/' + folderName;
+        if (!QDir().mkdir(holder + u'/' + folderName)
+            || ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) != 0)
+            return fail(DvErr::WriteFailed, u"Ebene nicht angelegt: "_s + link);
+        auto dir = store->dir(holder);
+        if (!dir)
+            return std::unexpected(dir.error());
+        QList<ArcRecord> recs = (*dir)->records;
+        recs.append(record(link, level));
+        TRY(RecordFile::replace(DvStore::fileIn(holder, u"archive.dir"_s), recs));
+        server.Invalidate(holder);
+        ids << link;
+        holder = link;
+    }
+    return ids;
 }
 
 DvResult<void> DemoBuilder::addMails(DvArchive& archive, int count, int startIndex)

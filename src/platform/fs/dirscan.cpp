@@ -2,6 +2,7 @@
 
 #include "platform/core/chandles.h"
 #include "platform/fs/attributes.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/fs/fserror.h"
 #include "platform/fs/winwildcard.h"
 
@@ -17,9 +18,13 @@ namespace DirScan {
 
 DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern, int options)
 {
-    const DirPtr dir(::opendir(QFile::encodeName(folder).constData()));
+    // In a walk from the folder's descriptor held open: the same cost at any depth.
+    const int fd = FolderAnchors::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const DirPtr dir(fd >= 0 ? ::fdopendir(fd) : nullptr);
     if (!dir) {
         const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
         return std::unexpected(err == ENOENT || err == ENOTDIR ? FsError::make(FsError::PathNotFound)
                                                                : FsError::fromErrno(err, folder));
     }

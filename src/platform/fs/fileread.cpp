@@ -1,6 +1,7 @@
 #include "platform/fs/fileread.h"
 
 #include "platform/fs/fileio_p.h"
+#include "platform/fs/folderanchors.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -16,7 +17,8 @@ namespace {
  */
 DvResult<int> openRegularSized(const QString& path, qint64& size, bool clearNonBlock)
 {
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // In a walk from the folder's descriptor held open: the same cost at any depth.
+    const int fd = FolderAnchors::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return -1;

@@ -7,6 +7,7 @@
 #include "platform/fs/fileio_p.h"
 #include "platform/fs/filetimes.h"
 #include "platform/fs/fserror.h"
+#include "platform/fs/realpath.h"
 #include "platform/fs/winwildcard.h"
 
 #include <QDir>
@@ -81,8 +82,6 @@ WildSource splitWild(const QString& source)
     w.pattern = last;
     return w;
 }
-
-QString joinPath(const QString& folder, const QString& name) { return FileSystem::BuildPath(folder, name); }
 
 /** The names in a folder, without "." and "..", read in one go so the walk may change the folder. */
 [[nodiscard]] DvResult<QStringList> childNames(const QString& folder)
@@ -812,17 +811,7 @@ QString FileSystem::GetAbsolutePathName(const QString& path)
     return QDir::cleanPath(QDir::current().absoluteFilePath(path.isEmpty() ? QStringLiteral(".") : path));
 }
 
-QString FileSystem::BuildPath(const QString& path, const QString& name)
-{
-    if (path.isEmpty())
-        return name;
-    if (name.isEmpty())
-        return path;
-    QString n = name;
-    while (n.startsWith(QLatin1Char('/')))
-        n.remove(0, 1);
-    return path.endsWith(QLatin1Char('/')) ? QString(path + n) : QString(path + QLatin1Char('/') + n);
-}
+QString FileSystem::BuildPath(const QString& path, const QString& name) { return joinPath(path, name); }
 
 std::optional<QString> FileSystem::findCaseInsensitive(const QString& folder, const QString& name)
 {

@@ -1,6 +1,7 @@
 #include "platform/fs/folderlock.h"
 
 #include "platform/fs/fileio_p.h"
+#include "platform/fs/folderanchors.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -49,6 +50,7 @@ int FolderLock::held() { return g_locksHeld.load(); }
 FolderLock::~FolderLock()
 {
     if (m_fd >= 0) {
+        FolderAnchors::unlocked(m_fd);
         ::flock(m_fd, LOCK_UN);
         if (!m_kept)
             ::close(m_fd);
@@ -81,8 +83,12 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
     timeoutMs = timeoutOr(timeoutMs);
     QElapsedTimer t;
     t.start();
+    bool plain = false;
     for (;;) {
-        const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // From a folder a walk holds open where there is one: the look at the name below decides.
+        int fd = plain ? -1 : FolderAnchors::openHeld(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return std::unexpected(FileIo::detail::writeError(folder, errno));
         if (!waitForLock(fd, t, timeoutMs)) {
@@ -101,9 +107,11 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
             lock->m_fd = fd;
             lock->m_sig = FileSig::of(named, taken);
             ++g_locksHeld;
+            FolderAnchors::locked(folder, fd);
             return lock;
         }
         ::close(fd);
+        plain = true;
         if (t.elapsed() > timeoutMs)
             return std::unexpected(lockedError(folder));
     }
@@ -127,6 +135,7 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
             lock->m_kept = true;
             lock->m_sig = FileSig::of(named, taken);
             ++g_locksHeld;
+            FolderAnchors::locked(folder, kept.m_fd);
             return lock;
         }
         ::flock(kept.m_fd, LOCK_UN);

@@ -1,5 +1,7 @@
 #include "platform/fs/realpath.h"
 
+#include "platform/fs/folderanchors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -13,8 +15,6 @@
 
 namespace {
 QByteArray native(const QString& p) { return QFile::encodeName(p); }
-
-QString join(const QString& a, const QString& b) { return a.endsWith(u'/') ? QString(a + b) : QString(a + u'/' + b); }
 
 /** The one entry of folder whose name equals part ignoring case; empty when none or several. */
 QString uniqueCaseMatch(const QString& folder, const QString& part)
@@ -33,6 +33,35 @@ QString uniqueCaseMatch(const QString& folder, const QString& part)
 }
 
 QStringList components(const QString& resolved) { return resolved.split(u'/', Qt::SkipEmptyParts); }
+
+/**
+ * What the kernel reaches at an existing path, links and all, named as it names it; nullopt when
+ * the path does not exist as spelled or the kernel has no name for it that leads back to it (one
+ * longer than a path may be, or a folder removed meanwhile).
+ */
+std::optional<QString> kernelName(const QString& path)
+{
+    const QByteArray n = native(path);
+    const int fd = FolderAnchors::open(path, O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buf[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t len = ::readlink(link.constData(), buf, sizeof buf);
+    std::optional<QString> out;
+    if (len > 0 && len < ssize_t(sizeof buf) && buf[0] == '/') {
+        const QByteArray name(buf, len);
+        struct stat at = {}, named = {};
+        // Spelled as asked, the kernel went through no link and no other spelling.
+        if (name == n)
+            out = path;
+        else if (::fstat(fd, &at) == 0 && ::stat(name.constData(), &named) == 0 && at.st_dev == named.st_dev
+                 && at.st_ino == named.st_ino)
+            out = QFile::decodeName(name);
+    }
+    ::close(fd);
+    return out;
+}
 
 /** True when the first n components of a and b name the same object (case-blind text, identity where both exist). */
 bool samePrefix(const QStringList& a, const QStringList& b, qsizetype n)
@@ -98,43 +127,32 @@ std::optional<QString> RealPath::resolve(const QString& path)
     const auto parts = RealPath::lexicalParts(path);
     if (!parts)
         return std::nullopt;
-    // The usual case in three system calls instead of one per component: when the kernel reaches
-    // the path as spelled and names it the same way, no component is a link or another spelling.
-    if (parts->size() > 3) {
-        const QString lexical = u'/' + parts->join(u'/');
-        const QByteArray n = native(lexical);
-        const int fd = ::open(n.constData(), O_PATH | O_CLOEXEC);
-        if (fd >= 0) {
-            char buf[PATH_MAX];
-            const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-            const ssize_t len = ::readlink(link.constData(), buf, sizeof buf);
-            ::close(fd);
-            if (len > 0 && QByteArrayView(buf, len) == QByteArrayView(n))
-                return lexical;
-        }
-    }
+    // The usual case in a few system calls instead of one per component, however deep the path
+    // leads: the kernel reaches it as spelled and names what it reached.
+    if (parts->size() > 3)
+        if (auto real = kernelName(u'/' + parts->join(u'/')))
+            return real;
     QString cur = QStringLiteral("/");
     bool existing = true;
     for (const QString& part : *parts) {
         if (!existing) {
-            cur = join(cur, part);
+            cur = joinPath(cur, part);
             continue;
         }
-        QString next = join(cur, part);
+        QString next = joinPath(cur, part);
         struct stat st = {};
         if (::lstat(native(next).constData(), &st) != 0) {
             const QString match = errno == ENOENT ? uniqueCaseMatch(cur, part) : QString();
-            if (match.isEmpty() || ::lstat(native(join(cur, match)).constData(), &st) != 0) {
+            if (match.isEmpty() || ::lstat(native(joinPath(cur, match)).constData(), &st) != 0) {
                 existing = false;
                 cur = next;
                 continue;
             }
-            next = join(cur, match);
+            next = joinPath(cur, match);
         }
         if (S_ISLNK(st.st_mode)) {
-            char buf[PATH_MAX];
-            if (::realpath(native(next).constData(), buf)) {
-                cur = QFile::decodeName(buf);
+            if (auto real = kernelName(next)) {
+                cur = *real;
                 continue;
             }
             // A dangling link leads nowhere that exists; what follows stays text below it.
@@ -147,32 +165,143 @@ std::optional<QString> RealPath::resolve(const QString& path)
 
 std::optional<QString> RealPath::relativeTo(const QString& resolvedPath, const QString& resolvedBase)
 {
+    // The usual answer without taking the paths apart: the base as spelled, then a separator.
+    QStringView base(resolvedBase);
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    if (resolvedPath.startsWith(base) && !resolvedPath.contains(u"//")) {
+        QStringView rest = QStringView(resolvedPath).sliced(base.size());
+        if (rest.isEmpty() || rest == u"/")
+            return QString();
+        if (rest.startsWith(u'/'))
+            return (rest.endsWith(u'/') ? rest.sliced(1).chopped(1) : rest.sliced(1)).toString();
+    }
     const QStringList p = components(resolvedPath), b = components(resolvedBase);
     if (p.size() < b.size() || !samePrefix(p, b, b.size()))
         return std::nullopt;
     return p.sliced(b.size()).join(u'/');
 }
 
-bool RealPath::isWithin(const QString& path, const QString& base)
+RealPath::Place RealPath::place(const QString& path, const QString& base)
 {
-    const auto p = resolve(path), b = resolve(base);
-    return p && b && relativeTo(*p, *b).has_value();
-}
-
-bool RealPath::isBelow(const QString& path, const QString& base)
-{
+    // A folder in its holder's own folder, the usual case of a walk: told by identity, however deep
+    // the two lie (deeper than any path can name them, even).
+    if (isChildOf(path, base))
+        return Place::Below;
     const auto p = resolve(path), b = resolve(base);
     if (!p || !b)
-        return false;
+        return Place::Unresolved;
     const auto rel = relativeTo(*p, *b);
-    return rel && !rel->isEmpty();
+    if (!rel)
+        return Place::Outside;
+    return rel->isEmpty() ? Place::Same : Place::Below;
 }
 
-bool RealPath::isSame(const QString& a, const QString& b)
+bool RealPath::isWithin(const QString& path, const QString& base)
 {
-    const auto p = resolve(a), q = resolve(b);
-    if (!p || !q)
+    const Place at = place(path, base);
+    return at == Place::Same || at == Place::Below;
+}
+
+bool RealPath::isBelow(const QString& path, const QString& base) { return place(path, base) == Place::Below; }
+
+bool RealPath::isChildOf(const QString& path, const QString& base)
+{
+    const auto p = lexicalParts(path), b = lexicalParts(base);
+    if (!p || !b)
         return false;
-    const auto rel = relativeTo(*p, *q);
-    return rel && rel->isEmpty();
+    const int fd = FolderAnchors::open(u'/' + p->join(u'/'), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat self = {}, parent = {};
+    const FileSig named = FolderAnchors::sig(u'/' + b->join(u'/'));
+    const bool child = named.exists && ::fstat(fd, &self) == 0 && ::fstatat(fd, "..", &parent, 0) == 0
+                       && quint64(parent.st_dev) == named.dev && quint64(parent.st_ino) == named.ino
+                       && !(quint64(self.st_dev) == named.dev && quint64(self.st_ino) == named.ino);
+    ::close(fd);
+    return child;
+}
+
+bool RealPath::isSame(const QString& a, const QString& b) { return place(a, b) == Place::Same; }
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty())
+        return name;
+    if (name.isEmpty())
+        return folder;
+    qsizetype from = 0;
+    while (from < name.size() && name.at(from) == u'/')
+        ++from;
+    const QStringView n = QStringView(name).sliced(from);
+    return folder.endsWith(u'/') ? QString(folder + n) : QString(folder + u'/' + n);
+}
+
+namespace {
+/** A folder a walk is told of, opened as spelled or, failing that, as resolved (names ignoring case). */
+int openFolderAsNamed(const QString& folder)
+{
+    if (!folder.startsWith(u'/'))
+        return -1;
+    const int fd = FolderAnchors::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        return fd;
+    const auto real = RealPath::resolve(folder);
+    return real ? FolderAnchors::open(*real, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+}
+} // namespace
+
+bool PathFolders::enter(const QString& folder)
+{
+    QList<FileId> added;
+    int fd = openFolderAsNamed(folder);
+    const bool found = fd >= 0;
+    // Up from the folder until a folder already known: a folder below the one entered before
+    // costs one step, a link's target as many as lie between it and what is known.
+    while (fd >= 0) {
+        struct stat st = {};
+        if (::fstat(fd, &st) != 0)
+            break;
+        const FileId id{quint64(st.st_dev), quint64(st.st_ino)};
+        if (m_known.contains(id))
+            break;
+        m_known.insert(id);
+        added.append(id);
+        const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = up;
+        struct stat above = {};
+        if (fd >= 0 && ::fstat(fd, &above) == 0 && above.st_dev == st.st_dev && above.st_ino == st.st_ino)
+            break; // "/"
+    }
+    if (fd >= 0)
+        ::close(fd);
+    m_entered.append(added);
+    return found;
+}
+
+void PathFolders::leave()
+{
+    if (m_entered.isEmpty())
+        return;
+    for (const FileId& id : m_entered.takeLast())
+        m_known.remove(id);
+}
+
+bool PathFolders::reaches(const QString& folder) const
+{
+    if (m_entered.isEmpty())
+        return false;
+    const int fd = openFolderAsNamed(folder);
+    struct stat st = {};
+    const bool known = fd >= 0 && ::fstat(fd, &st) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return !known || m_known.contains(FileId{quint64(st.st_dev), quint64(st.st_ino)});
+}
+
+void PathFolders::clear()
+{
+    m_known.clear();
+    m_entered.clear();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHashFunctions>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +45,20 @@ std::optional<QStringList> lexicalParts(const QString& path);
  * the missing rest is appended as written. nullopt for a relative path or one climbing above "/".
  */
 std::optional<QString> resolve(const QString& path);
+/** Where a path lies against a base. */
+enum class Place
+{
+    Unresolved, ///< either cannot be resolved (a relative path, ".." above "/")
+    Same,
+    Below,
+    Outside, ///< neither the base nor below it: above it, beside it ("/a/bc" by "/a/b"), elsewhere
+};
+/**
+ * Where path lies against base, both resolved: "." and "..", links, names ignoring case as the
+ * tree's are, trailing separators. "Below" means below the resolved folder, never a text prefix.
+ * The tests below are this one's answers.
+ */
+Place place(const QString& path, const QString& base);
 /** True when path, resolved, is base or lies below it. False when either cannot be resolved. */
 bool isWithin(const QString& path, const QString& base);
 /** True when path, resolved, lies strictly below base. */
@@ -50,8 +66,43 @@ bool isBelow(const QString& path, const QString& base);
 /** True when both name the same folder or file once resolved. */
 bool isSame(const QString& a, const QString& b);
 /**
+ * True when path names, once resolved, a folder whose parent folder is base: the kernel's two
+ * folders are compared by identity, at a cost that does not grow with their depth. False says
+ * nothing more (ask place).
+ */
+bool isChildOf(const QString& path, const QString& base);
+/**
  * The components of a resolved path below a resolved base ("" for the base itself); nullopt when
  * it does not lie within.
  */
 std::optional<QString> relativeTo(const QString& resolvedPath, const QString& resolvedBase);
 } // namespace RealPath
+
+/**
+ * A name in a folder: folder + "/" + name, one separator between them however either ends or
+ * starts; either alone when the other is empty. Text only: nothing is resolved.
+ */
+QString joinPath(const QString& folder, const QString& name);
+
+/**
+ * @brief The folders a walk stands in, each known by identity together with every folder above it,
+ * so whether a link leads to one of them, or above one, is a single look however deep they lie.
+ */
+class PathFolders
+{
+public:
+    /** Enters folder (links followed) until the matching leave(); false when it names no folder. */
+    bool enter(const QString& folder);
+    void leave();
+    /**
+     * True when folder, resolved, is one the walk stands in or lies above one of them; also when it
+     * names no folder, so a walk that asks before it follows a link never follows that one. False
+     * before the first enter().
+     */
+    bool reaches(const QString& folder) const;
+    void clear();
+
+private:
+    QSet<FileId> m_known;
+    QList<QList<FileId>> m_entered; ///< what each enter() added, to take out again
+};

@@ -2,6 +2,7 @@
 #include "platform/fs/filechanges.h"
 #include "platform/fs/fileio_p.h"
 #include "platform/fs/filewrite.h"
+#include "platform/fs/realpath.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,13 +15,7 @@
 using namespace FileIo::detail;
 
 namespace {
-QString below(const QString& shown, const QByteArray& name)
-{
-    const QString n = QFile::decodeName(name);
-    if (shown.isEmpty() || n.isEmpty())
-        return shown.isEmpty() ? n : shown;
-    return shown.endsWith(u'/') ? QString(shown + n) : QString(shown + u'/' + n);
-}
+QString below(const QString& shown, const QByteArray& name) { return joinPath(shown, QFile::decodeName(name)); }
 } // namespace
 
 void FileIo::detail::emptyFolderAt(int dirFd, const QString& shown, FolderIds& visited,

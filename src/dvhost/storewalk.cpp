@@ -1,0 +1,277 @@
+// The tree index (which archive.dir holds the record of a folder) and the walks over the tree:
+// while a DvTreeWalk lives the index is checked once and each answer against its holder's records.
+#include "dvhost/store.h"
+
+#include "dvhost/dvserver.h"
+#include "platform/fs/folderanchors.h"
+
+#include <QSet>
+
+namespace {
+QString fold(const QString& s) { return s.toCaseFolded(); }
+} // namespace
+
+void DvStore::walkEnded()
+{
+    walkAnchors.reset();
+    m_treeChecked = false;
+    m_walkReindex.clear();
+    m_walkSteps.clear();
+    m_walkStepsBelow.clear();
+    m_walkRecentPaths.clear();
+    m_walkRecentOrder.clear();
+    m_walkByPath.clear();
+    m_walkByPathOrder.clear();
+    m_walkListed.clear();
+    // What the walk changed may have left the index short of a record: built anew when next asked.
+    if (m_walkChanged) {
+        m_treeSigs.clear();
+        m_tree.clear();
+    }
+    m_walkChanged = false;
+}
+
+bool DvStore::treeValid() const
+{
+    if (m_treeSigs.isEmpty())
+        return false;
+    for (const auto& [path, sig] : m_treeSigs)
+        if (!sig.vouchesFor(batchStat(path)))
+            return false;
+    return true;
+}
+
+bool DvStore::treeUsable()
+{
+    if (walkDepth > 0 && m_treeChecked)
+        return true;
+    const bool valid = treeValid();
+    m_treeChecked = valid && walkDepth > 0;
+    return valid;
+}
+
+void DvStore::buildTree()
+{
+    m_tree.clear();
+    m_treeSigs.clear();
+    m_walkReindex.clear();
+    m_treeChecked = walkDepth > 0;
+    QList<QString> queue{archiveRoot};
+    QSet<QString> visited{fold(archiveRoot)};
+    while (!queue.isEmpty()) {
+        const QString folder = queue.takeFirst();
+        const QString path = fileIn(folder, QStringLiteral("archive.dir"));
+        m_treeSigs.append({path, FolderAnchors::sig(path)});
+        auto d = dir(folder);
+        if (!d)
+            continue;
+        int pos = 0;
+        for (const ArcRecord& rec : (*d)->records) {
+            ++pos;
+            if (rec.linkFlag())
+                continue;
+            auto f = rec.text(ArcTag::Folder);
+            if (!namesFolder(f))
+                continue;
+            const QString key = fold(cleanKey(*f));
+            if (!m_tree.contains(key)) {
+                ArchiveRef r;
+                r.kind = ArchiveRef::Record;
+                r.archiveId = *f;
+                r.folder = resolvePath(*f).value_or(cleanKey(*f));
+                r.holder = folder;
+                r.pos = pos;
+                m_tree.insert(key, r);
+            }
+            const QString target = resolvePath(*f).value_or(QString());
+            if (!target.isEmpty() && !visited.contains(fold(target))) {
+                visited.insert(fold(target));
+                queue.append(target);
+            }
+        }
+    }
+}
+
+std::optional<ArchiveRef> DvStore::findHolder(const QString& folder)
+{
+    const QString clean = cleanKey(folder);
+    const int slash = clean.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0) {
+        const QString parent = clean.left(slash);
+        if (auto d = dir(parent)) {
+            if (const int pos = (*d)->byFolder.value(DirCache::folderKey(clean)); pos > 0) {
+                ArchiveRef r;
+                r.kind = ArchiveRef::Record;
+                r.archiveId = (*d)->records.at(pos - 1).text(ArcTag::Folder).value_or(QString());
+                r.folder = clean;
+                r.holder = parent;
+                r.pos = pos;
+                return r;
+            }
+        }
+    }
+    if (walkDepth > 0) {
+        // Each answer is checked against its holder's archive.dir as it is now, so the index need
+        // not be checked as a whole: it is built anew at most once a walk, for a folder it lacks.
+        // The walk came to most folders from their holders' listings: those answer first.
+        const QString key = fold(clean);
+        if (const auto it = m_walkListed.constFind(key); it != m_walkListed.constEnd())
+            if (auto r = stillHeld(*it, clean))
+                return r;
+        if (auto r = heldAsIndexed(clean))
+            return r;
+        if (!m_walkReindex.isEmpty()) {
+            indexWalkChanges();
+            if (auto r = heldAsIndexed(clean))
+                return r;
+        }
+        if (m_treeChecked)
+            return std::nullopt;
+        if (!treeUsable())
+            buildTree();
+        return heldAsIndexed(clean);
+    }
+    if (!treeValid())
+        buildTree();
+    if (auto it = m_tree.find(fold(clean)); it != m_tree.end()) {
+        ArchiveRef r = *it;
+        r.folder = clean;
+        return r;
+    }
+    return std::nullopt;
+}
+
+std::optional<ArchiveRef> DvStore::heldAsIndexed(const QString& clean)
+{
+    const auto it = m_tree.constFind(fold(clean));
+    return it == m_tree.constEnd() ? std::nullopt : stillHeld(*it, clean);
+}
+
+std::optional<ArchiveRef> DvStore::stillHeld(const ArchiveRef& known, const QString& clean)
+{
+    auto d = dir(known.holder);
+    if (!d)
+        return std::nullopt;
+    const int pos = (*d)->byFolder.value(DirCache::folderKey(known.archiveId));
+    if (pos <= 0)
+        return std::nullopt;
+    ArchiveRef r = known;
+    r.kind = ArchiveRef::Record;
+    r.archiveId = (*d)->records.at(pos - 1).text(ArcTag::Folder).value_or(r.archiveId);
+    r.folder = clean;
+    r.pos = pos;
+    r.linkName.clear();
+    r.parentPath.reset();
+    return r;
+}
+
+void DvStore::indexWalkChanges()
+{
+    // As buildTree does from the root, from the folders the walk changed: new records, and what
+    // lies below the folders they name, enter the index where it has no entry yet.
+    QStringList queue = std::exchange(m_walkReindex, {});
+    QSet<QString> visited;
+    while (!queue.isEmpty()) {
+        const QString folder = queue.takeFirst();
+        if (visited.contains(fold(cleanKey(folder))))
+            continue;
+        visited.insert(fold(cleanKey(folder)));
+        auto d = dir(folder);
+        if (!d)
+            continue;
+        int pos = 0;
+        for (const ArcRecord& rec : (*d)->records) {
+            ++pos;
+            const auto f = rec.text(ArcTag::Folder);
+            if (rec.linkFlag() || !namesFolder(f))
+                continue;
+            const QString key = fold(cleanKey(*f));
+            if (m_tree.contains(key))
+                continue;
+            ArchiveRef r;
+            r.kind = ArchiveRef::Record;
+            r.archiveId = *f;
+            r.folder = resolvePath(*f).value_or(cleanKey(*f));
+            r.holder = folder;
+            r.pos = pos;
+            m_tree.insert(key, r);
+            if (!r.folder.isEmpty())
+                queue.append(r.folder);
+        }
+    }
+}
+
+std::optional<QString> DvStore::walkPathOf(const QString& h)
+{
+    // Up the holders, as fullPath climbs, to the root or to a folder whose path was put together
+    // lately. Each step is looked up once a walk and kept as a name and a holder, not as a path:
+    // a chain thousands deep would otherwise keep thousands of ever longer paths.
+    QStringList names;
+    QSet<QString> seen;
+    QString cur = h, path;
+    for (;;) {
+        if (samePath(cur, archiveRoot)) {
+            path = QStringLiteral("Archive");
+            break;
+        }
+        const QString key = DirCache::folderKey(cur);
+        if (const auto it = m_walkRecentPaths.constFind(key); it != m_walkRecentPaths.constEnd()) {
+            path = *it;
+            break;
+        }
+        if (seen.contains(key))
+            return std::nullopt;
+        seen.insert(key);
+        auto step = m_walkSteps.constFind(key);
+        if (step == m_walkSteps.constEnd()) {
+            auto hr = findHolder(cur);
+            if (!hr)
+                return std::nullopt; // the chain does not reach the root
+            auto hn = displayName(*hr);
+            if (!hn)
+                return std::nullopt;
+            step = m_walkSteps.insert(key, {*hn, hr->holder});
+            m_walkStepsBelow[DirCache::folderKey(hr->holder)].append(key);
+        }
+        names.append(step->name);
+        cur = step->holder;
+    }
+    for (auto it = names.crbegin(); it != names.crend(); ++it)
+        path += QLatin1Char('/') + *it;
+    // A walk asks for a child's path right after its parent's.
+    constexpr qsizetype kRecent = 32;
+    const QString key = DirCache::folderKey(h);
+    if (!m_walkRecentPaths.contains(key)) {
+        if (m_walkRecentOrder.size() >= kRecent)
+            m_walkRecentPaths.remove(m_walkRecentOrder.takeFirst());
+        m_walkRecentOrder.append(key);
+    }
+    m_walkRecentPaths.insert(key, path);
+    return path;
+}
+
+void DvStore::dropWalkPaths(const QString& folder)
+{
+    // The names of the folder's children, and so the paths of everything below, may have changed.
+    QStringList below = m_walkStepsBelow.take(DirCache::folderKey(folder));
+    while (!below.isEmpty()) {
+        const QString key = below.takeLast();
+        m_walkSteps.remove(key);
+        below += m_walkStepsBelow.take(key);
+    }
+    m_walkRecentPaths.clear();
+    m_walkRecentOrder.clear();
+}
+
+DvTreeWalk::DvTreeWalk(const DvServer& server)
+    : m_store(server.store())
+{
+    if (m_store && m_store->walkDepth++ == 0)
+        m_store->walkAnchors = std::make_unique<FolderAnchors::Scope>();
+}
+
+DvTreeWalk::~DvTreeWalk()
+{
+    if (m_store && --m_store->walkDepth == 0)
+        m_store->walkEnded();
+}

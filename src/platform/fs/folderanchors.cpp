@@ -1,0 +1,304 @@
+#include "platform/fs/folderanchors.h"
+
+#include "platform/fs/filechanges.h"
+#include "platform/fs/folderlock.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Enough for the folders of the few levels a walk works in at a time; the oldest goes first.
+constexpr int kMaxHeld = 128;
+
+struct State
+{
+    int scopes = 0;
+    QHash<QString, int> held; ///< folder path as asked, without trailing "/" → O_PATH descriptor
+    QStringList order;        ///< the keys of held, oldest first
+    quint64 changes = 0;
+    QElapsedTimer age;
+    /** Folders this thread holds locked: path as locked, without trailing "/" → the lock's descriptor. */
+    QList<std::pair<QString, int>> locked;
+};
+
+thread_local State t;
+
+QByteArray native(const QString& p) { return QFile::encodeName(p); }
+
+QString keyOf(const QString& path)
+{
+    QString k = path;
+    while (k.size() > 1 && k.endsWith(u'/'))
+        k.chop(1);
+    return k;
+}
+
+void drop(const QString& key)
+{
+    if (const auto it = t.held.constFind(key); it != t.held.constEnd()) {
+        ::close(*it);
+        t.held.erase(it);
+        t.order.removeOne(key);
+    }
+}
+
+void dropAll()
+{
+    for (const int fd : std::as_const(t.held))
+        ::close(fd);
+    t.held.clear();
+    t.order.clear();
+}
+
+/** True when `key` is `changed` or lies below it, compared as the tree compares: without regard to case. */
+bool atOrBelow(const QString& key, const QString& changed)
+{
+    return key.startsWith(changed, Qt::CaseInsensitive)
+           && (key.size() == changed.size() || key.at(changed.size()) == u'/' || changed == u"/");
+}
+
+/** False when nothing may be held now (no scope, or a folder lock held); else forgets what may be stale. */
+bool active()
+{
+    if (t.scopes == 0 || FolderLock::held() > 0)
+        return false;
+    if (!t.age.isValid() || t.age.elapsed() >= FolderAnchors::kTrustMs) {
+        dropAll();
+        t.age.start();
+        t.changes = FileIo::changes();
+        return true;
+    }
+    const quint64 now = FileIo::changes();
+    if (now == t.changes)
+        return true;
+    QStringList changed;
+    if (!FileIo::changedSince(t.changes, changed)) {
+        dropAll();
+    } else {
+        // A folder made, removed or renamed at or above a held one: its path may name another now.
+        const QStringList keys = t.held.keys();
+        for (const QString& key : keys)
+            for (const QString& c : std::as_const(changed))
+                if (atOrBelow(key, keyOf(c))) {
+                    drop(key);
+                    break;
+                }
+    }
+    t.changes = now;
+    return true;
+}
+
+int heldFd(const QString& key) { return t.held.value(key, -1); }
+
+/** The descriptor of this thread's lock on the folder key names; -1 when it holds none. */
+int lockedFd(const QString& key)
+{
+    for (const auto& [folder, fd] : std::as_const(t.locked))
+        if (folder == key)
+            return fd;
+    return -1;
+}
+
+int hold(const QString& key, int fd)
+{
+    if (t.held.size() >= kMaxHeld)
+        drop(t.order.first());
+    t.held.insert(key, fd);
+    t.order.append(key);
+    return fd;
+}
+
+/** The descriptor and name to hand the *at calls for key: from its folder's, held from now on. */
+struct At
+{
+    int fd = AT_FDCWD;
+    QByteArray name;
+};
+
+int folderFd(const QString& key);
+
+/**
+ * Where nothing held may be used: the folder this thread locked, or a name in it, from the lock's
+ * descriptor (what is read there to be rewritten comes from the very folder the lock holds);
+ * anything else as the plain call on the path.
+ */
+At unheld(const QString& path)
+{
+    if (t.locked.isEmpty())
+        return {AT_FDCWD, native(path)};
+    const QString key = keyOf(path);
+    if (const int fd = lockedFd(key); fd >= 0)
+        return {fd, QByteArrayLiteral(".")};
+    const qsizetype slash = key.lastIndexOf(u'/');
+    if (slash >= 0 && slash + 1 < key.size())
+        if (const int fd = lockedFd(slash == 0 ? QStringLiteral("/") : key.left(slash)); fd >= 0)
+            return {fd, native(key.mid(slash + 1))};
+    return {AT_FDCWD, native(path)};
+}
+
+At at(const QString& key)
+{
+    const qsizetype slash = key.lastIndexOf(u'/');
+    if (slash < 0 || slash + 1 == key.size())
+        return {AT_FDCWD, native(key)};
+    const int fd = folderFd(slash == 0 ? QStringLiteral("/") : key.left(slash));
+    if (fd < 0)
+        return {AT_FDCWD, native(key)};
+    return {fd, native(key.mid(slash + 1))};
+}
+
+/** A held descriptor of the folder key names, opened now where needed; -1 when it names none. */
+int folderFd(const QString& key)
+{
+    if (const int fd = heldFd(key); fd >= 0)
+        return fd;
+    // From the folder above when that one is held: a walk goes down one level at a time.
+    const qsizetype slash = key.lastIndexOf(u'/');
+    At where{AT_FDCWD, native(key)};
+    if (slash > 0)
+        if (const int above = heldFd(key.left(slash)); above >= 0)
+            where = {above, native(key.mid(slash + 1))};
+    const int fd = ::openat(where.fd, where.name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? -1 : hold(key, fd);
+}
+
+} // namespace
+
+namespace FolderAnchors {
+
+Scope::Scope() { ++t.scopes; }
+
+Scope::~Scope()
+{
+    if (--t.scopes == 0) {
+        dropAll();
+        t.age.invalidate();
+    }
+}
+
+FileSig sig(const QString& path)
+{
+    const qint64 taken = FileSig::clockNs();
+    if (!active()) {
+        const At a = unheld(path);
+        struct stat st = {};
+        return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0 ? FileSig::of(st, taken) : FileSig();
+    }
+    const QString key = keyOf(path);
+    struct stat st = {};
+    if (const int fd = heldFd(key); fd >= 0)
+        return ::fstat(fd, &st) == 0 ? FileSig::of(st, taken) : FileSig();
+    const At a = at(key);
+    return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0 ? FileSig::of(st, taken) : FileSig();
+}
+
+bool isFolder(const QString& path)
+{
+    if (!active()) {
+        const At a = unheld(path);
+        struct stat st = {};
+        return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    const QString key = keyOf(path);
+    if (heldFd(key) >= 0)
+        return true;
+    const At a = at(key);
+    const int fd = ::openat(a.fd, a.name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    hold(key, fd);
+    return true;
+}
+
+bool exists(const QString& path)
+{
+    if (!active()) {
+        const At a = unheld(path);
+        struct stat st = {};
+        return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0;
+    }
+    const QString key = keyOf(path);
+    if (heldFd(key) >= 0)
+        return true;
+    // A folder is held at once: the look that found it is the one the next looks into it need.
+    const At a = at(key);
+    const int fd = ::openat(a.fd, a.name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        hold(key, fd);
+        return true;
+    }
+    struct stat st = {};
+    return errno == ENOTDIR && ::fstatat(a.fd, a.name.constData(), &st, 0) == 0;
+}
+
+int open(const QString& path, int flags)
+{
+    if (!active()) {
+        const At a = unheld(path);
+        return ::openat(a.fd, a.name.constData(), flags);
+    }
+    const QString key = keyOf(path);
+    // A folder is held itself, so the folders below it are reached from it in turn.
+    if (flags & (O_DIRECTORY | O_PATH))
+        if (const int fd = (flags & O_DIRECTORY) ? folderFd(key) : heldFd(key); fd >= 0)
+            return ::openat(fd, ".", flags);
+    const At a = at(key);
+    return ::openat(a.fd, a.name.constData(), flags);
+}
+
+std::optional<QStringList> names(const QString& folder)
+{
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QStringList out;
+    while (const dirent* de = ::readdir(dir))
+        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
+            out << QFile::decodeName(de->d_name);
+    ::closedir(dir);
+    return out;
+}
+
+int openHeld(const QString& path, int flags)
+{
+    // Under a lock the folders held are not refreshed: the caller's look at the path decides.
+    if (t.scopes == 0 || (FolderLock::held() == 0 && !active()))
+        return -1;
+    const QString key = keyOf(path);
+    if (const int fd = heldFd(key); fd >= 0)
+        return ::openat(fd, ".", flags);
+    const qsizetype slash = key.lastIndexOf(u'/');
+    if (slash > 0)
+        if (const int up = heldFd(key.left(slash)); up >= 0)
+            return ::openat(up, native(key.mid(slash + 1)).constData(), flags);
+    return -1;
+}
+
+void locked(const QString& folder, int fd) { t.locked.append({keyOf(folder), fd}); }
+
+void unlocked(int fd)
+{
+    for (qsizetype i = t.locked.size() - 1; i >= 0; --i)
+        if (t.locked.at(i).second == fd) {
+            t.locked.removeAt(i);
+            return;
+        }
+}
+
+int heldCount() { return int(t.held.size()); }
+
+} // namespace FolderAnchors
