@@ -74,16 +74,16 @@ void DvStore::buildTree()
             if (!namesFolder(f))
                 continue;
             const QString key = fold(cleanKey(*f));
+            const QString target = resolvePath(*f).value_or(QString());
             if (!m_tree.contains(key)) {
                 ArchiveRef r;
                 r.kind = ArchiveRef::Record;
                 r.archiveId = *f;
-                r.folder = resolvePath(*f).value_or(cleanKey(*f));
+                r.folder = target.isEmpty() ? cleanKey(*f) : target;
                 r.holder = folder;
                 r.pos = pos;
                 m_tree.insert(key, r);
             }
-            const QString target = resolvePath(*f).value_or(QString());
             if (!target.isEmpty() && !visited.contains(fold(target))) {
                 visited.insert(fold(target));
                 queue.append(target);

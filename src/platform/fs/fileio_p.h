@@ -2,6 +2,7 @@
 
 // Shared by the parts of the file layer only; nothing outside platform/fs includes it.
 
+#include "platform/core/chandles.h"
 #include "platform/fs/deferredsync.h"
 #include "platform/fs/faultseam.h"
 #include "platform/fs/fileiobase.h"
@@ -38,6 +39,18 @@ constexpr qint64 kMaxRead = qint64(1) << 30;
 
 /** The folder part and the name of a path; the name is empty for "/" or a trailing separator. */
 std::pair<QString, QString> splitPath(const QString& path);
+/** The folder holding a path, open, and the path's name in it. */
+struct Holder
+{
+    UniqueFd dir; ///< -1 where the folder does not exist and the caller allowed that
+    QString name;
+};
+/**
+ * The folder holding path, opened as openFolderForWrite opens it, and path's name in it. A path
+ * that names no entry ("/", ".", "..", a trailing separator) fails with badName. With
+ * absentIsNothing, a folder that does not exist is a Holder without a folder: nothing to remove.
+ */
+DvResult<Holder> openHolder(const QString& path, const QString& within, int badName, bool absentIsNothing = false);
 /** Opens `rel` below the open folder root, failing when any step leaves it (a link swapped in). */
 int openBeneath(int root, const QByteArray& rel);
 /** The path the kernel has for an open descriptor; empty when /proc cannot tell. */

@@ -59,6 +59,22 @@ DvResult<int> FileIo::openFolderForWrite(const QString& folder, const QString& w
     return fd;
 }
 
+DvResult<Holder> FileIo::detail::openHolder(const QString& path, const QString& within, int badName,
+                                            bool absentIsNothing)
+{
+    auto [folder, name] = splitPath(path);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return std::unexpected(writeError(path, badName));
+    auto opened = openFolderForWrite(folder, within);
+    if (!opened) {
+        struct stat st = {};
+        if (absentIsNothing && ::lstat(nativePath(folder).constData(), &st) != 0 && errno == ENOENT)
+            return Holder{UniqueFd(), std::move(name)};
+        return std::unexpected(opened.error());
+    }
+    return Holder{UniqueFd(*opened), std::move(name)};
+}
+
 DvResult<void> FileIo::writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path)
 {
     const Changing changing(path);
@@ -117,16 +133,13 @@ DvResult<int> openPlainFileIn(int dirFd, const QString& path, const QString& nam
 DvResult<int> FileIo::openForWrite(const QString& path, bool create, int newMode, const QString& within)
 {
     const Changing changing(path);
-    const auto [folder, name] = splitPath(path);
-    if (name.isEmpty() || name == u"." || name == u"..")
-        return std::unexpected(writeError(path, EISDIR));
-    auto dir = openFolderForWrite(folder, within);
-    if (!dir)
-        return std::unexpected(dir.error());
-    const UniqueFd dirFd(*dir);
+    auto holder = openHolder(path, within, EISDIR);
+    if (!holder)
+        return std::unexpected(holder.error());
+    const UniqueFd& dirFd = holder->dir;
     PowerLog::snapBeforeWrite(path);
     struct stat st = {};
-    auto opened = openPlainFileIn(dirFd.get(), path, name, create, newMode, st);
+    auto opened = openPlainFileIn(dirFd.get(), path, holder->name, create, newMode, st);
     if (!opened)
         return std::unexpected(opened.error());
     const int fd = *opened;
@@ -139,21 +152,18 @@ DvResult<int> FileIo::openForWrite(const QString& path, bool create, int newMode
 
 DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString& path, const QString& within)
 {
-    const auto [folder, name] = splitPath(path);
-    if (name.isEmpty() || name == u"." || name == u"..")
-        return std::unexpected(writeError(path, EISDIR));
-    auto dir = openFolderForWrite(folder, within);
-    if (!dir)
-        return std::unexpected(dir.error());
-    UniqueFd dirFd(*dir);
+    auto holder = openHolder(path, within, EISDIR);
+    if (!holder)
+        return std::unexpected(holder.error());
+    UniqueFd& dirFd = holder->dir;
     struct stat st = {};
-    auto opened = openPlainFileIn(dirFd.get(), path, name, false, 0, st);
+    auto opened = openPlainFileIn(dirFd.get(), path, holder->name, false, 0, st);
     if (!opened)
         return std::unexpected(opened.error());
     UniqueFd fd(*opened);
     struct stat d = {};
     if (::fstat(dirFd.get(), &d) != 0)
-        return std::unexpected(writeError(folder, errno));
+        return std::unexpected(writeError(splitPath(path).first, errno));
     std::unique_ptr<HeldFile> h(new HeldFile);
     h->m_path = path;
     h->m_dev = quint64(st.st_dev);
@@ -202,18 +212,12 @@ DvResult<void> FileIo::remove(const QString& path, const QString& within)
             return std::unexpected(writeError(path, errno));
         return {};
     }
-    const auto [folder, name] = splitPath(path);
-    if (name.isEmpty() || name == u"." || name == u"..")
-        return std::unexpected(writeError(path, EISDIR));
-    auto opened = openFolderForWrite(folder, within);
-    if (!opened) {
-        struct stat st = {};
-        if (::lstat(nativePath(folder).constData(), &st) != 0 && errno == ENOENT)
-            return {}; // no folder, no file
-        return std::unexpected(opened.error());
-    }
-    const UniqueFd dir(*opened);
-    if (::unlinkat(dir.get(), nativePath(name).constData(), 0) != 0 && errno != ENOENT)
+    const auto holder = openHolder(path, within, EISDIR, true);
+    if (!holder)
+        return std::unexpected(holder.error());
+    if (holder->dir.get() < 0)
+        return {}; // no folder, no file
+    if (::unlinkat(holder->dir.get(), nativePath(holder->name).constData(), 0) != 0 && errno != ENOENT)
         return std::unexpected(writeError(path, errno));
     return {};
 }
@@ -242,16 +246,13 @@ DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool rep
 DvResult<void> FileIo::makeFolder(const QString& path, const QString& within)
 {
     const Changing changing(path);
-    const auto [folder, name] = splitPath(path);
-    if (name.isEmpty() || name == u"." || name == u"..")
-        return std::unexpected(writeError(path, EEXIST));
-    auto opened = openFolderForWrite(folder, within);
-    if (!opened)
-        return std::unexpected(opened.error());
-    const UniqueFd dir(*opened);
+    const auto holder = openHolder(path, within, EEXIST);
+    if (!holder)
+        return std::unexpected(holder.error());
+    const UniqueFd& dir = holder->dir;
     if (PowerLog::on())
         PowerLog::event();
-    const QByteArray n = nativePath(name);
+    const QByteArray n = nativePath(holder->name);
     if (::mkdirat(dir.get(), n.constData(), 0777) == 0) {
         if (PowerLog::on())
             PowerLog::logFolder(path, true);

@@ -88,22 +88,17 @@ DvResult<void> FileIo::removeTree(const QString& named, const QString& within)
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
     const Changing changing(path);
-    const auto [folder, name] = splitPath(path);
-    if (name.isEmpty() || name == u"." || name == u"..")
-        return std::unexpected(writeError(path, EISDIR));
-    auto opened = openFolderForWrite(folder, within);
-    if (!opened) {
-        struct stat st = {};
-        if (::lstat(nativePath(folder).constData(), &st) != 0 && errno == ENOENT)
-            return {}; // no folder, nothing in it
-        return std::unexpected(opened.error());
-    }
-    const UniqueFd parent(*opened);
+    const auto holder = openHolder(path, within, EISDIR, true);
+    if (!holder)
+        return std::unexpected(holder.error());
+    if (holder->dir.get() < 0)
+        return {}; // no folder, nothing in it
+    const UniqueFd& parent = holder->dir;
     if (PowerLog::on()) {
         PowerLog::event();
         PowerLog::logRemoval(path);
     }
-    const QByteArray n = nativePath(name);
+    const QByteArray n = nativePath(holder->name);
     const UniqueFd top(::openat(parent.get(), n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (top.get() < 0) {
         if (errno == ENOENT)
