@@ -29,6 +29,7 @@
 #include "operations/deletion.h"
 #include "operations/structureexport.h"
 #include "platform/core/programfolders.h"
+#include "platform/fs/filewrite.h"
 #include "platform/ui/silentui.h"
 #include "reports/htmlreport.h"
 #include "reports/reportdefaults.h"
@@ -73,6 +74,16 @@ struct Bench
         ctx.settings.DvItemFilter = 0x301FB;
         InitReportDefaults(ctx.options.reports, QDate::currentDate());
     }
+
+    ~Bench()
+    {
+        // QTemporaryDir cannot remove folders nested deeper than a path can name; the file layer
+        // goes down from descriptors.
+        if (auto removed = FileIo::removeTree(tmp.path()); !removed)
+            qWarning("bench tree left behind: %s", qPrintable(removed.error().text));
+    }
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
 
     DvServer& server() { return ctx.session.DvSession; }
     QString common() const { return tree.archiveRoot + QStringLiteral("/common"); }

@@ -4,6 +4,7 @@
 #include "platform/fs/attributes.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/text/cp1252.h"
 
 #include <QCryptographicHash>
@@ -60,18 +61,8 @@ bool isFile(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-/** The descriptor's path in the folder, its name matched without regard to case (archives written on
- *  Windows keep their spelling); empty when there is none. */
-QString existing(const QString& folder, QStringView name)
-{
-    const auto found = FileSystem::findCaseInsensitive(RemoveBackslash(folder), name.toString());
-    if (!found)
-        return {};
-    const QString path = AddBackslash(folder) + *found;
-    return isFile(path) ? path : QString();
-}
-
-/** existing() for each of names, with one listing of the folder at most. */
+/** The descriptors' paths in the folder, each name matched without regard to case (archives written
+ *  on Windows keep their spelling), with one listing of the folder at most; empty where there is none. */
 QStringList existingEach(const QString& folder, const QStringList& names)
 {
     QStringList paths = FileSystem::findEachCaseInsensitive(RemoveBackslash(folder), names);
@@ -241,10 +232,24 @@ bool IsMailArcOwnFile(const QString& fileName)
 
 void DeleteMailArcDescriptors(const QString& folder)
 {
-    for (const DescriptorName& d : kKindOrder)
-        for (QString path = existing(folder, d.file); !path.isEmpty(); path = existing(folder, d.file))
-            if (!FileSystem::DeleteFile(path, true))
+    // Every spelling of each descriptor's name goes, found in one listing of the folder: in a folder
+    // nested deep each look by path walks the whole depth. Within a walk the listing comes from the
+    // folder it holds.
+    const auto names = FolderAnchors::names(RemoveBackslash(folder));
+    if (!names)
+        return;
+    for (const DescriptorName& d : kKindOrder) {
+        QStringList spellings;
+        for (const QString& n : *names)
+            if (n.compare(d.file, Qt::CaseInsensitive) == 0)
+                spellings << n;
+        spellings.sort();
+        for (const QString& n : std::as_const(spellings)) {
+            const QString path = AddBackslash(folder) + n;
+            if (isFile(path) && !FileSystem::DeleteFile(path, true))
                 break;
+        }
+    }
 }
 
 QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& v)

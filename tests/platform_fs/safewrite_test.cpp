@@ -759,3 +759,57 @@ TEST(FolderAnchors, ALockTakesTheFolderTheNameHoldsNowAndWhatIsReadUnderItComesF
     EXPECT_EQ(readX(), "neu");
     EXPECT_EQ(FolderAnchors::sig(f + u"/x"_s).size, 3);
 }
+
+TEST(FolderAnchors, ALinkIsFollowedToWhatTheKernelFindsWhetherItsHolderIsHeldOrNot)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    ASSERT_TRUE(QDir().mkpath(root + u"/a/b/c"_s));
+    writeBytes(root + u"/a/b/c/x"_s, "x");
+    writeBytes(root + u"/a/datei"_s, "d");
+    const auto link = [&](const QString& name, const QString& target) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(root + u'/' + name).constData()),
+                  0);
+    };
+    link(u"a/schleife1"_s, root + u"/a/schleife2"_s);
+    link(u"a/schleife2"_s, root + u"/a/schleife1"_s);
+    struct Case
+    {
+        const char* name;
+        QString target;
+        bool folder, exists;
+        QString real; ///< what it leads to, for a folder
+    };
+    const Case cases[] = {
+        {"zum Ordner", root + u"/a/b"_s, true, true, root + u"/a/b"_s},
+        {"weiter in den Ordner davor", root + u"/a/b/c"_s, true, true, root + u"/a/b/c"_s},
+        {"zur Datei", root + u"/a/datei"_s, false, true, {}},
+        {"ins Leere", root + u"/a/fehlt"_s, false, false, {}},
+        {"im Kreis", root + u"/a/schleife1"_s, false, false, {}},
+        {"mit Punkten", root + u"/a/./b/../b"_s, true, true, root + u"/a/b"_s},
+        {"relativ", u"a/b/c"_s, true, true, root + u"/a/b/c"_s},
+    };
+    for (const bool holderHeld : {false, true}) {
+        const FolderAnchors::Scope walk;
+        // The folder the links lead into held, as a walk holds the level above, or not.
+        if (holderHeld) {
+            ASSERT_TRUE(FolderAnchors::isFolder(root + u"/a"_s));
+        }
+        int n = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (holderHeld ? " (gehalten)" : ""));
+            const QString name = root + u"/l"_s + QString::number(holderHeld) + QString::number(++n);
+            link(name.mid(root.size() + 1), c.target);
+            EXPECT_EQ(FolderAnchors::exists(name), c.exists);
+            EXPECT_EQ(FolderAnchors::isFolder(name), c.folder);
+            if (!c.folder)
+                continue;
+            const FileSig sig = FolderAnchors::sig(name);
+            EXPECT_EQ(FileId({sig.dev, sig.ino}), FileId::of(c.real));
+            EXPECT_EQ(RealPath::resolve(name), c.real);
+        }
+        const auto names = FolderAnchors::names(root + u"/l"_s + QString::number(holderHeld) + u"2"_s);
+        ASSERT_TRUE(names.has_value());
+        EXPECT_EQ(*names, QStringList{u"x"_s});
+    }
+}

@@ -575,9 +575,10 @@ DvResult<qint64> FileSystem::folderSize(const QString& path)
 
 DvResult<FileSystem::Folder> FileSystem::CreateFolder(const QString& path)
 {
-    const FileIo::Changing note; // paths of wildcards and whole trees: of unknown reach
     if (path.isEmpty())
         return fail(FsError::BadFileName);
+    // One new name: no folder held or cached elsewhere can have come to mean another one.
+    const FileIo::Changing note(stripTrailing(path));
     if (::mkdir(native(stripTrailing(path)).constData(), 0777) != 0)
         return failErrno(errno, stripTrailing(path));
     return GetFolder(path);

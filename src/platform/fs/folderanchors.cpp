@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -156,6 +157,74 @@ At at(const QString& key)
     return {fd, native(key.mid(slash + 1))};
 }
 
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+// As many links as the kernel follows in one path; past them it follows them itself, and fails.
+constexpr int kMaxLinks = 40;
+
+int openFolder(int dirFd, const QByteArray& name, QString* alias = nullptr, int links = 0);
+
+/**
+ * The folder the link `name` in dirFd leads to, opened O_PATH; -1 with errno ENOTDIR when name is
+ * no link. A link whose text is a plain absolute path into a folder held now is followed from that
+ * folder instead of from "/": a chain of links to folders nested deep, each into the one before,
+ * would otherwise cost the kernel the whole depth at every level. The text goes to alias, for the
+ * caller to hold the folder under it too once it is done with dirFd, so the next link into it is
+ * followed from there. Anything else (a relative or unusual text, a holder not held, a step that
+ * fails) the kernel follows.
+ */
+int followLink(int dirFd, const QByteArray& name, QString* alias, int links)
+{
+    char buf[PATH_MAX];
+    const ssize_t len = ::readlinkat(dirFd, name.constData(), buf, sizeof buf);
+    if (len < 0) {
+        if (errno == EINVAL)
+            errno = ENOTDIR;
+        return -1;
+    }
+    QString target;
+    if (len < ssize_t(sizeof buf) && buf[0] == '/' && links < kMaxLinks) {
+        target = QFile::decodeName(QByteArray(buf, len));
+        // Only a text that names what it spells may serve as a key of what is held.
+        if (target.size() < 2 || target.endsWith(u'/') || target.contains(u"//") || target.contains(u"/./")
+            || target.contains(u"/../") || target.endsWith(u"/.") || target.endsWith(u"/.."))
+            target.clear();
+    }
+    int fd = -1;
+    if (!target.isEmpty()) {
+        if (const int held = heldFd(target); held >= 0) {
+            fd = ::openat(held, ".", kFolderFlags);
+        } else {
+            const qsizetype slash = target.lastIndexOf(u'/');
+            if (const int up = heldFd(slash == 0 ? QStringLiteral("/") : target.left(slash)); up >= 0)
+                fd = openFolder(up, native(target.mid(slash + 1)), nullptr, links + 1);
+        }
+    }
+    if (fd < 0)
+        fd = ::openat(dirFd, name.constData(), kFolderFlags);
+    if (fd >= 0 && alias && !target.isEmpty())
+        *alias = target;
+    return fd;
+}
+
+/** openat(dirFd, name) of a folder, O_PATH, a link followed as followLink does; -1 and errno as openat sets them. */
+int openFolder(int dirFd, const QByteArray& name, QString* alias, int links)
+{
+    const int fd = ::openat(dirFd, name.constData(), kFolderFlags | O_NOFOLLOW);
+    if (fd >= 0 || errno != ENOTDIR)
+        return fd;
+    return followLink(dirFd, name, alias, links);
+}
+
+/** Holds fd under key, and a second descriptor of it under the text of the link it was reached through. */
+int holdReached(const QString& key, int fd, const QString& alias)
+{
+    hold(key, fd);
+    if (!alias.isEmpty() && alias != key && heldFd(alias) < 0)
+        if (const int again = ::fcntl(fd, F_DUPFD_CLOEXEC, 0); again >= 0)
+            hold(alias, again);
+    return fd;
+}
+
 /** A held descriptor of the folder key names, opened now where needed; -1 when it names none. */
 int folderFd(const QString& key)
 {
@@ -167,8 +236,9 @@ int folderFd(const QString& key)
     if (slash > 0)
         if (const int above = heldFd(key.left(slash)); above >= 0)
             where = {above, native(key.mid(slash + 1))};
-    const int fd = ::openat(where.fd, where.name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return fd < 0 ? -1 : hold(key, fd);
+    QString alias;
+    const int fd = openFolder(where.fd, where.name, &alias);
+    return fd < 0 ? -1 : holdReached(key, fd, alias);
 }
 
 } // namespace
@@ -212,10 +282,11 @@ bool isFolder(const QString& path)
     if (heldFd(key) >= 0)
         return true;
     const At a = at(key);
-    const int fd = ::openat(a.fd, a.name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QString alias;
+    const int fd = openFolder(a.fd, a.name, &alias);
     if (fd < 0)
         return false;
-    hold(key, fd);
+    holdReached(key, fd, alias);
     return true;
 }
 
@@ -231,12 +302,23 @@ bool exists(const QString& path)
         return true;
     // A folder is held at once: the look that found it is the one the next looks into it need.
     const At a = at(key);
-    const int fd = ::openat(a.fd, a.name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
+    if (const int fd = ::openat(a.fd, a.name.constData(), kFolderFlags | O_NOFOLLOW); fd >= 0) {
         hold(key, fd);
         return true;
     }
+    if (errno != ENOTDIR)
+        return false;
+    // A file costs no more than it did: only a link is looked into.
     struct stat st = {};
+    if (::fstatat(a.fd, a.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISLNK(st.st_mode))
+        return true;
+    QString alias;
+    if (const int fd = followLink(a.fd, a.name, &alias, 0); fd >= 0) {
+        holdReached(key, fd, alias);
+        return true;
+    }
     return errno == ENOTDIR && ::fstatat(a.fd, a.name.constData(), &st, 0) == 0;
 }
 

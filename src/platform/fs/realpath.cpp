@@ -51,13 +51,17 @@ std::optional<QString> kernelName(const QString& path)
     std::optional<QString> out;
     if (len > 0 && len < ssize_t(sizeof buf) && buf[0] == '/') {
         const QByteArray name(buf, len);
-        struct stat at = {}, named = {};
+        struct stat at = {};
         // Spelled as asked, the kernel went through no link and no other spelling.
-        if (name == n)
+        if (name == n) {
             out = path;
-        else if (::fstat(fd, &at) == 0 && ::stat(name.constData(), &named) == 0 && at.st_dev == named.st_dev
-                 && at.st_ino == named.st_ino)
-            out = QFile::decodeName(name);
+        } else if (::fstat(fd, &at) == 0) {
+            // The name leads back to it: from a folder a walk holds where it has one, not from "/".
+            const QString named = QFile::decodeName(name);
+            const FileSig there = FolderAnchors::sig(named);
+            if (there.exists && there.dev == quint64(at.st_dev) && there.ino == quint64(at.st_ino))
+                out = named;
+        }
     }
     ::close(fd);
     return out;
