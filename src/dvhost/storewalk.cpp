@@ -8,6 +8,18 @@
 #include <QSet>
 
 namespace {
+/** The index entry of a folder record: where it leads, and which archive.dir holds it where. */
+ArchiveRef recordRef(const QString& archiveId, const QString& folder, const QString& holder, int pos)
+{
+    ArchiveRef r;
+    r.kind = ArchiveRef::Record;
+    r.archiveId = archiveId;
+    r.folder = folder;
+    r.holder = holder;
+    r.pos = pos;
+    return r;
+}
+
 QString fold(const QString& s) { return s.toCaseFolded(); }
 } // namespace
 
@@ -75,15 +87,8 @@ void DvStore::buildTree()
                 continue;
             const QString key = fold(cleanKey(*f));
             const QString target = resolvePath(*f).value_or(QString());
-            if (!m_tree.contains(key)) {
-                ArchiveRef r;
-                r.kind = ArchiveRef::Record;
-                r.archiveId = *f;
-                r.folder = target.isEmpty() ? cleanKey(*f) : target;
-                r.holder = folder;
-                r.pos = pos;
-                m_tree.insert(key, r);
-            }
+            if (!m_tree.contains(key))
+                m_tree.insert(key, recordRef(*f, target.isEmpty() ? cleanKey(*f) : target, folder, pos));
             if (!target.isEmpty() && !visited.contains(fold(target))) {
                 visited.insert(fold(target));
                 queue.append(target);
@@ -188,12 +193,7 @@ void DvStore::indexWalkChanges()
             const QString key = fold(cleanKey(*f));
             if (m_tree.contains(key))
                 continue;
-            ArchiveRef r;
-            r.kind = ArchiveRef::Record;
-            r.archiveId = *f;
-            r.folder = resolvePath(*f).value_or(cleanKey(*f));
-            r.holder = folder;
-            r.pos = pos;
+            const ArchiveRef r = recordRef(*f, resolvePath(*f).value_or(cleanKey(*f)), folder, pos);
             m_tree.insert(key, r);
             if (!r.folder.isEmpty())
                 queue.append(r.folder);
