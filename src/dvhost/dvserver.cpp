@@ -192,7 +192,7 @@ void removeLitter(const QString& archiveRoot, const QString& tempBase)
     for (const QFileInfo& fi : folders) {
         const auto m = tempName.match(fi.fileName());
         if (m.hasMatch() && fi.ownerId() == ::getuid() && processGone(m.captured(1).toLongLong()))
-            (void)FileIo::removeTree(fi.filePath());
+            (void)FileIo::removeTree(fi.filePath()); // a dead process's own work folder: tried again next time
     }
 }
 } // namespace

@@ -157,7 +157,9 @@ bool HtmlReport::OpenHtmlReport(const QString& path, bool noQuestion, int kind, 
     m_file.reset();
     m_stream = nullptr;
 
-    // Written section by section as the report runs, where the user asked for it.
+    // Written section by section as the report runs, at the file the user named and agreed to have
+    // overwritten, outside the server tree: the safe writer replaces a file whole in one call, which
+    // does not fit a report that grows over the whole run and is split into files as it goes.
     const auto opened = FileIo::openOutput(file);
     auto handle = std::make_unique<QFile>();
     if (!opened || !handle->open(*opened, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {

@@ -378,6 +378,8 @@ QString Startup::ReadHandOverFile() const
 void Startup::DeleteHandOverFile() const
 {
     const QString path = handOverFilePath();
+    // In our own runtime folder, outside the tree: a file that stays only hands its line over once more,
+    // which opens the same archives again and changes nothing.
     if (!path.isEmpty())
         (void)FileIo::remove(path);
 }

@@ -849,6 +849,7 @@ DvResult<void> BiffWriter::write(const QString& path, const QList<ExcelSheet>& s
         path,
         [&](int fd) -> DvResult<void> {
             begun = true;
+            // The safe writer's own temporary file; QFile only wraps its descriptor for the stream.
             QFile out;
             if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
                 return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
