@@ -59,6 +59,32 @@ TEST(WaitWindow, ShowsItsTextAndGoesAway)
     ShowWait(false, QString());
 }
 
+TEST(ProgressWindow, APathThousandsOfLevelsDeepShowsItsStart)
+{
+    AppContext ctx;
+    RecordingMainWindow main;
+    ctx.mainWindow = &main;
+    OperationWindows windows(ctx.op);
+    ctx.opWindows = &windows;
+    ctx.op.ReportProfile.Archives = 2000;
+    InitMOXProgress(QStringLiteral("Bereinigen"), 0, true, true);
+    ProgressBox* box = windows.progressBox();
+    ASSERT_NE(box, nullptr);
+    QString deep = QStringLiteral("Archive/Allgemein");
+    for (int level = 1; level <= 2000; ++level)
+        deep += QStringLiteral("/Ebene %1").arg(level);
+    UpdateProgress(deep, true, 2000);
+    const QString shown = box->ArcStr->text();
+    EXPECT_TRUE(deep.startsWith(shown));
+    EXPECT_GE(shown.size(), 200) << "more than the widest window shows";
+    EXPECT_LT(shown.size(), deep.size());
+    EXPECT_EQ(box->ArcStr->cursorPosition(), 0);
+    EXPECT_EQ(box->L_AMax->text(), "2000");
+    EXPECT_GE(box->L_AMax->width(), box->L_AMax->sizeHint().width()) << "the archive total is shown whole";
+    EXPECT_LE(box->L_AMax->geometry().right(), box->width());
+    saveScreenshot(box, "progressbox-deep");
+}
+
 TEST(ProgressWindow, CountsShowAndEscOrEnterCancelWithoutClosing)
 {
     AppContext ctx;

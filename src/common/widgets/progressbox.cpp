@@ -99,10 +99,10 @@ QLabel* ProgressBox::label(ProgressLabel which) const
 
 void ProgressBox::place(QLabel* l)
 {
-    if (l == L_AMax)
-        return; // not auto-size
     const QRect was = l->geometry();
-    const int width = qMax(l->sizeHint().width(), 1);
+    // The archive total keeps its design width, but a count with more digits than that holds grows
+    // it to the left rather than being cut.
+    const int width = l == L_AMax ? qMax(was.width(), l->sizeHint().width()) : qMax(l->sizeHint().width(), 1);
     const int height = qMax(was.height(), l->sizeHint().height());
     const auto anchor = Qt::Alignment(l->property("anchor").toInt());
     int left = was.left();
