@@ -566,6 +566,12 @@ private:
     std::optional<ArchiveRef> stillHeld(const ArchiveRef& known, const QString& clean);
     /** Indexes what the records of the folders the walk changed lead to and the index lacks. */
     void indexWalkChanges();
+    /**
+     * Takes the folder records of the queued folders into the index, and of the folders they name in
+     * turn. Whole: the index from the root, with the signatures of every archive.dir read; else only
+     * below the records it adds.
+     */
+    void indexBelow(QStringList queue, bool whole);
     /** The FullPath of the archive in folder h, from what the walk learnt of its holders. */
     std::optional<QString> walkPathOf(const QString& h);
     /** Forgets the remembered paths that pass through folder's records. */

@@ -68,31 +68,43 @@ void DvStore::buildTree()
     m_treeSigs.clear();
     m_walkReindex.clear();
     m_treeChecked = walkDepth > 0;
-    QList<QString> queue{archiveRoot};
-    QSet<QString> visited{fold(archiveRoot)};
+    indexBelow({archiveRoot}, true);
+}
+
+void DvStore::indexBelow(QStringList queue, bool whole)
+{
+    QSet<QString> visited;
     while (!queue.isEmpty()) {
         const QString folder = queue.takeFirst();
-        const QString path = fileIn(folder, QStringLiteral("archive.dir"));
-        m_treeSigs.append({path, FolderAnchors::sig(path)});
+        const QString seen = fold(cleanKey(folder));
+        if (visited.contains(seen))
+            continue;
+        visited.insert(seen);
+        if (whole) {
+            const QString path = fileIn(folder, QStringLiteral("archive.dir"));
+            m_treeSigs.append({path, FolderAnchors::sig(path)});
+        }
         auto d = dir(folder);
         if (!d)
             continue;
         int pos = 0;
         for (const ArcRecord& rec : (*d)->records) {
             ++pos;
-            if (rec.linkFlag())
-                continue;
-            auto f = rec.text(ArcTag::Folder);
-            if (!namesFolder(f))
+            const auto f = rec.text(ArcTag::Folder);
+            if (rec.linkFlag() || !namesFolder(f))
                 continue;
             const QString key = fold(cleanKey(*f));
+            // The whole index goes below every record; a walk's changes only below what they add.
+            const bool added = !m_tree.contains(key);
+            if (!added && !whole)
+                continue;
             const QString target = resolvePath(*f).value_or(QString());
-            if (!m_tree.contains(key))
-                m_tree.insert(key, recordRef(*f, target.isEmpty() ? cleanKey(*f) : target, folder, pos));
-            if (!target.isEmpty() && !visited.contains(fold(target))) {
-                visited.insert(fold(target));
-                queue.append(target);
-            }
+            const QString named = target.isEmpty() ? cleanKey(*f) : target;
+            if (added)
+                m_tree.insert(key, recordRef(*f, named, folder, pos));
+            const QString next = whole ? target : named;
+            if (!next.isEmpty())
+                queue.append(next);
         }
     }
 }
@@ -174,31 +186,7 @@ void DvStore::indexWalkChanges()
 {
     // As buildTree does from the root, from the folders the walk changed: new records, and what
     // lies below the folders they name, enter the index where it has no entry yet.
-    QStringList queue = std::exchange(m_walkReindex, {});
-    QSet<QString> visited;
-    while (!queue.isEmpty()) {
-        const QString folder = queue.takeFirst();
-        if (visited.contains(fold(cleanKey(folder))))
-            continue;
-        visited.insert(fold(cleanKey(folder)));
-        auto d = dir(folder);
-        if (!d)
-            continue;
-        int pos = 0;
-        for (const ArcRecord& rec : (*d)->records) {
-            ++pos;
-            const auto f = rec.text(ArcTag::Folder);
-            if (rec.linkFlag() || !namesFolder(f))
-                continue;
-            const QString key = fold(cleanKey(*f));
-            if (m_tree.contains(key))
-                continue;
-            const ArchiveRef r = recordRef(*f, resolvePath(*f).value_or(cleanKey(*f)), folder, pos);
-            m_tree.insert(key, r);
-            if (!r.folder.isEmpty())
-                queue.append(r.folder);
-        }
-    }
+    indexBelow(std::exchange(m_walkReindex, {}), false);
 }
 
 std::optional<QString> DvStore::walkPathOf(const QString& h)
