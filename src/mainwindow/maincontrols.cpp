@@ -1,6 +1,7 @@
 #include "mainwindow/maincontrols.h"
 
 #include "panes/widgets/pb.h"
+#include "platform/ui/widgets/shownstart.h"
 #include "platform/ui/widgets/twips.h"
 #include "platform/ui/widgets/vblistview.h"
 
@@ -313,11 +314,9 @@ QLabel* MainStatusBar::panel(int n) const { return n >= 1 && n <= panelCount() ?
 
 void MainStatusBar::setText(int n, const QString& text)
 {
-    // A walk shows the path of each archive: one nested thousands deep is cut to what a status
-    // bar can show, not laid out in full for every archive.
-    constexpr qsizetype kShown = 512;
+    // A walk shows the path of each archive here.
     if (QLabel* p = panel(n))
-        p->setText(text.size() > kShown ? text.first(kShown) : text);
+        p->setText(ShownStart(text));
 }
 
 QString MainStatusBar::text(int n) const

@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/progress.h"
+#include "platform/ui/widgets/shownstart.h"
 #include "platform/ui/widgets/twips.h"
 
 #include <QCloseEvent>
@@ -130,10 +131,7 @@ void ProgressBox::setCaption(const QString& caption) { setWindowTitle(caption); 
 
 void ProgressBox::setLine(bool archiveLine, const QString& text)
 {
-    // The field shows the start of its text. The path of an archive nested thousands deep is laid
-    // out only as far as any window shows it, not anew in full for every archive of a walk.
-    constexpr qsizetype kShown = 512;
-    const QString shown = text.size() > kShown ? text.first(kShown) : text;
+    const QString shown = ShownStart(text);
     QLineEdit* field = archiveLine ? ArcStr : ProgStr;
     if (field->text() != shown) {
         field->setText(shown);
