@@ -4,6 +4,7 @@
 #include "dvhost/entryfiles.h"
 #include "dvhost/store.h"
 #include "platform/core/localclock.h"
+#include "platform/fs/fileiobase.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 #include "platform/text/cp1252.h"
@@ -486,6 +487,9 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     DvArchives out;
     if (m_d->store->classify(m_d->ref.folder) == AccessClass::None)
         return out;
+    // A walk goes below the folder it listed only: under another one lie another archive's.
+    if (!m_d->store->stillListed(m_d->ref))
+        return std::unexpected(FileIo::replacedError(*path));
     for (const ArchiveRef& c : m_d->store->children(m_d->ref, *path))
         if (visibleChild(*m_d->store, c, m_d->ref))
             out.m_items.append(implFor(m_d->store, c));
@@ -502,6 +506,9 @@ DvResult<DvItems> DvArchive::Items(quint32 mask) const
     const AccessClass cls = m_d->store->classify(m_d->ref.folder);
     if (cls == AccessClass::None || cls == AccessClass::Container)
         return out;
+    // Entries of the folder a walk listed only.
+    if (!m_d->store->stillListed(m_d->ref))
+        return std::unexpected(FileIo::replacedError(m_d->ref.folder));
     // A missing archive.dat is an empty archive; one that cannot be read is an error, not "no entries".
     auto d = m_d->store->dat(m_d->ref.folder);
     if (!d)
@@ -764,7 +771,7 @@ DvResult<void> DvArchive::Save()
             return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
     }
     if (!link) {
-        auto lock = FolderLock::acquire(a.ref.folder);
+        auto lock = FolderLock::acquire(a.ref.folder, -1, a.ref.listed);
         if (!lock)
             return std::unexpected(lock.error());
         // Index records rebuilt in memory go out while we hold the lock anyway; if that fails the
@@ -843,7 +850,7 @@ DvResult<void> DvArchive::Delete()
     // Saves hold this lock: the emptiness test and the removal see the same entries.
     std::unique_ptr<FolderLock> folderLock;
     if (!link && FolderAnchors::isFolder(a.ref.folder)) {
-        auto fl = FolderLock::acquire(a.ref.folder);
+        auto fl = FolderLock::acquire(a.ref.folder, -1, a.ref.listed);
         if (!fl)
             return std::unexpected(fl.error());
         folderLock = std::move(*fl);
@@ -874,13 +881,16 @@ DvResult<void> DvArchive::Delete()
         // Relative to the folder opened in the tree: one swapped for a link meanwhile is not emptied.
         // The record is gone and the archive held nothing: what cannot be removed is an unlisted
         // folder, no data.
+        const std::optional<FileId> locked = folderLock ? std::optional(folderLock->id()) : a.ref.listed;
         for (const QString& f : own)
-            (void)FileIo::remove(a.ref.folder + QLatin1Char('/') + f, s.realDorvanRoot());
+            (void)FileIo::remove(a.ref.folder + QLatin1Char('/') + f, s.realDorvanRoot(), locked);
         (void)FileIo::removeFolder(a.ref.folder);
         s.invalidate(a.ref.folder);
     }
     return {};
 }
+
+std::optional<FileId> DvArchive::listedFolder() const { return m_d ? m_d->ref.listed : std::nullopt; }
 
 DvResult<DvRules> DvArchive::Rules() const
 {

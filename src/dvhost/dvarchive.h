@@ -129,6 +129,11 @@ public:
     [[nodiscard]] DvResult<QString> DisplayName() const;
     void SetDisplayName(const QString& name);
     bool IsLink() const;
+    /**
+     * The identity of the archive's folder when a walk's listing named it: a step that empties or
+     * removes the folder by its name checks it first. nullopt outside a walk.
+     */
+    std::optional<FileId> listedFolder() const;
     bool IsRoot() const;
     bool IsAccessible() const;
     bool Restricted() const;

@@ -105,16 +105,16 @@ bool DvBatch::failed() const { return m_store && m_store->batch && m_store->batc
 
 BatchState::Folder& BatchState::folder(const QString& path) { return folders[DirCache::folderKey(path)]; }
 
-DvResult<std::unique_ptr<FolderLock>> DvStore::lockFolder(const QString& folder)
+DvResult<std::unique_ptr<FolderLock>> DvStore::lockFolder(const QString& folder, const std::optional<FileId>& listed)
 {
     if (!batch)
-        return FolderLock::acquire(folder);
+        return FolderLock::acquire(folder, -1, listed);
     const QString key = DirCache::folderKey(folder);
     // Bounded: a run through many archives keeps the last ones it saved in. Only while no lock is
     // held, which might be on a descriptor dropped here.
     if (batch->folders.size() >= kBatchFolders && !batch->folders.contains(key) && FolderLock::held() == 0)
         batch->folders.clear();
-    return FolderLock::acquire(folder, batch->folders[key].lock);
+    return FolderLock::acquire(folder, batch->folders[key].lock, -1, listed);
 }
 
 bool DvStore::entryFilesKnownAbsent(const FolderLock& lock, quint32 number) const
@@ -225,16 +225,16 @@ void DvStore::folderSaveFailed(const QString& folder)
     f.model.reset();
 }
 
-bool DvStore::deferHighWater(const QString& folder, quint32 number)
+bool DvStore::deferHighWater(const QString& folder, quint32 number, const std::optional<FileId>& folderLocked)
 {
     if (!batch)
         return false;
     const QString key = DirCache::folderKey(folder);
     auto it = batch->highWater.find(key);
-    if (it == batch->highWater.end())
-        batch->highWater.insert(key, {folder, number});
+    if (it == batch->highWater.end() || it->id != folderLocked)
+        batch->highWater.insert(key, {folder, number, folderLocked});
     else
-        it->second = qMax(it->second, number);
+        it->number = qMax(it->number, number);
     return true;
 }
 
@@ -242,7 +242,7 @@ quint32 DvStore::pendingHighWater(const QString& folder) const
 {
     if (!batch)
         return 0;
-    return batch->highWater.value(DirCache::folderKey(folder)).second;
+    return batch->highWater.value(DirCache::folderKey(folder)).number;
 }
 
 void DvStore::writeHighWaterLocked(const QString& folder)
@@ -250,12 +250,12 @@ void DvStore::writeHighWaterLocked(const QString& folder)
     if (!batch)
         return;
     const auto mark = batch->highWater.take(DirCache::folderKey(folder));
-    if (mark.second == 0)
+    if (mark.number == 0)
         return;
     quint32 stored = 0;
     if (auto a = add(folder); a && (*a)->record)
         stored = (*a)->record->highWater();
-    DvEntry::raiseHighWater(*this, folder, mark.second, stored);
+    DvEntry::raiseHighWater(*this, folder, mark.number, stored);
 }
 
 void DvStore::entrySaved()
@@ -267,12 +267,12 @@ void DvStore::entrySaved()
         (void)batchSync(); // a failure stays in the batch: the next save and finish() report it
 }
 
-void DvStore::removeEntryFile(const QString& path)
+void DvStore::removeEntryFile(const QString& path, const std::optional<FileId>& folderLocked)
 {
     if (batch)
-        batch->removals.append(path);
-    else
-        (void)FileIo::remove(path, realDorvanRoot()); // the entry's record is gone: a file left is litter, not data
+        batch->removals.append({path, folderLocked});
+    else // the entry's record is gone: a file left is litter, not data
+        (void)FileIo::remove(path, realDorvanRoot(), folderLocked);
 }
 
 DvResult<void> DvStore::batchSync()
@@ -285,12 +285,12 @@ DvResult<void> DvStore::batchSync()
     // The marks only guard against reusing a number; archive.dat holds every number taken, so a
     // folder that cannot be locked (or is gone) keeps its entries all the same.
     const auto marks = b.highWater;
-    for (const auto& [folder, number] : marks) {
-        Q_UNUSED(number);
-        if (auto lock = lockFolder(folder))
-            writeHighWaterLocked(folder);
+    for (const BatchState::HighWater& mark : marks) {
+        // Into the folder the numbers were taken in only: another one under its name has its own.
+        if (auto lock = lockFolder(mark.folder, mark.id))
+            writeHighWaterLocked(mark.folder);
         else
-            b.highWater.remove(DirCache::folderKey(folder));
+            b.highWater.remove(DirCache::folderKey(mark.folder));
     }
     auto flushed = b.sync->flush();
     m_batchSigs.clear(); // another process's changes show at the latest here
@@ -308,9 +308,10 @@ DvResult<void> DvStore::batchSync()
         b.afterSync.clear(); // a move's source stays: its copy may not be on the disk
         return std::unexpected(*b.failure);
     }
-    for (const QString& path : std::exchange(b.removals, {}))
-        // Best effort, as outside a batch: the entry is deleted all the same.
-        (void)FileIo::remove(path, realDorvanRoot());
+    for (const auto& [path, folder] : std::exchange(b.removals, {}))
+        // Best effort, as outside a batch: the entry is deleted all the same. Only from the folder it
+        // was deleted in: another one under that name since holds another archive's entries.
+        (void)FileIo::remove(path, realDorvanRoot(), folder);
     // Work may add more: it waits for the next sync.
     const auto work = std::exchange(b.afterSync, {});
     for (const auto& fn : work)

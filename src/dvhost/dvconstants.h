@@ -35,6 +35,7 @@ enum Code : qint32
     MimeFailed = 1022,
     ReadOnlyField = 1023,
     ArchiveLocked = FileIo::FolderLocked,
+    ArchiveReplaced = FileIo::FolderReplaced,
 };
 } // namespace DvErr
 

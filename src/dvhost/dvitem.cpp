@@ -188,6 +188,7 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
                 dst.pendingAtts.append(PendingAttachment{base + attName(a.nn), a.name, a.displayName, a.contentType,
                                                          a.contentId, a.flags});
                 dst.pendingAtts.last().stored = true;
+                dst.pendingAtts.last().storedListed = listedAt(src, base);
             }
         }
         if (src.data->hasMime && src.data->mimeCurrent)
@@ -210,13 +211,14 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
     if (DvKind::hasRawBody(src.kind)) {
         // Looked at as it will be read: a link there fails the copy rather than reading as no body.
         const QString body = basePath(src) + u".001"_s;
-        auto opened = openStored(*src.store, body);
+        auto opened = openStored(*src.store, body, listedAt(src, body));
         if (!opened)
             return std::unexpected(opened.error());
         if (*opened >= 0) {
             ::close(*opened);
             dst.bodyFile = body;
             dst.bodyStored = true;
+            dst.bodyListed = listedAt(src, body);
         }
     }
     if (auto r = saveItem(dst); !r)
@@ -293,7 +295,8 @@ DvResult<QString> DvItem::SaveBodyAs(const QString& folder, const QString& name)
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(name));
     DvStore::ReadScope scope(*m_d->store);
     const QString target = folder + QLatin1Char('/') + name;
-    if (auto w = copyOut(*m_d->store, basePath(*m_d) + u".001"_s, true, target); !w)
+    const QString body = basePath(*m_d) + u".001"_s;
+    if (auto w = copyOut(*m_d->store, body, true, target, listedAt(*m_d, body)); !w)
         return std::unexpected(w.error());
     return target;
 }
@@ -309,7 +312,7 @@ DvResult<void> DvItem::CheckFiles() const
     loadData(d);
     if (d.dataError) {
         // Told apart from a damaged data file, whose reads fail as ever, by how it opens.
-        auto opened = openStored(*d.store, containerPath(d));
+        auto opened = openStored(*d.store, containerPath(d), listedAt(d, containerPath(d)));
         if (!opened)
             return std::unexpected(opened.error());
         if (*opened >= 0)
@@ -327,7 +330,7 @@ DvResult<void> DvItem::CheckFiles() const
     if (names.isEmpty())
         return {};
     // One look at the folder for all of them, as each read would open it.
-    auto folder = d.store->entryRoot()->openFolder(base.left(slash));
+    auto folder = d.store->entryRoot()->openFolder(base.left(slash), listedIn(d, base.left(slash)));
     if (!folder)
         return std::unexpected(folder.error());
     if (*folder < 0)
@@ -700,7 +703,8 @@ DvResult<QByteArray> DvAttachment::Data() const
     auto a = attachmentAt(m_item, m_index);
     if (!a)
         return std::unexpected(a.error());
-    auto bytes = a->stored ? m_item->store->entryRoot()->readAll(a->path) : FileIo::readAll(a->path);
+    auto bytes =
+        a->stored ? m_item->store->entryRoot()->readAll(a->path, listedAt(*m_item, a->path)) : FileIo::readAll(a->path);
     if (!bytes)
         return std::unexpected(bytes.error());
     if (!*bytes)
@@ -714,7 +718,7 @@ DvResult<QString> DvAttachment::SaveAs(const QString& folder, const QString& nam
     if (!a)
         return std::unexpected(a.error());
     const QString target = folder + QLatin1Char('/') + (name.isEmpty() ? a->name : safeComponent(name, m_index + 1));
-    if (auto w = copyOut(*m_item->store, a->path, a->stored, target); !w)
+    if (auto w = copyOut(*m_item->store, a->path, a->stored, target, listedAt(*m_item, a->path)); !w)
         return std::unexpected(w.error());
     return target;
 }

@@ -50,17 +50,28 @@ std::optional<DvValue> fromIndex(const ArcRecord& r, quint32 id);
  * a caller reads as a file before the save; on failure the folder or file that failed.
  */
 [[nodiscard]] std::expected<QString, QString> tempAttachmentCopy(const QString& folder, const QByteArray& data);
-/** Opens a file of an entry as the store reads them: in the archive tree, never through a link. */
-[[nodiscard]] DvResult<int> openStored(DvStore& s, const QString& path);
+/**
+ * The identity a walk listed folder under, when folder is the entry's archive folder: its files
+ * there are read only from that folder. nullopt outside a walk and for files elsewhere.
+ */
+std::optional<FileId> listedIn(const ItemImpl& d, const QString& folder);
+/** listedIn for the folder holding path. */
+std::optional<FileId> listedAt(const ItemImpl& d, const QString& path);
+/**
+ * Opens a file of an entry as the store reads them: in the archive tree, never through a link, and
+ * with `listed` only from the folder a walk listed (FolderReplaced otherwise).
+ */
+[[nodiscard]] DvResult<int> openStored(DvStore& s, const QString& path, const std::optional<FileId>& listed = {});
 /** Copies a file of an entry, opened as openStored opens it (a missing one fails), as `how` says. */
 [[nodiscard]] DvResult<void> copyStoredFile(DvStore& s, const QString& from, const QString& to,
-                                            const FileIo::AtomicWrite& how);
+                                            const FileIo::AtomicWrite& how, const std::optional<FileId>& listed = {});
 /**
  * Copies an entry's file to target, which the caller asks for: within the tree as the store writes
  * its files, outside as a copy of data kept in the store. stored: from is a file of the tree, read as
  * openStored reads it; else a file of the caller's.
  */
-[[nodiscard]] DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QString& target);
+[[nodiscard]] DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QString& target,
+                                     const std::optional<FileId>& listed = {});
 /** Delete right on the entry: admin or own tree, or an own entry in a common archive. */
 bool mayDelete(ItemImpl& d);
 /** Writes the buffered changes: data file, attachments, index record, high-water mark. */

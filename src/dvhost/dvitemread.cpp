@@ -214,13 +214,13 @@ void loadData(ItemImpl& d)
     const auto root = d.store->entryRoot();
     if (!sig.exists) {
         // A dangling link has no stat of its own, yet it is no missing file: refused as any link.
-        if (auto opened = root->openFile(path); !opened)
+        if (auto opened = root->openFile(path, nullptr, listedAt(d, path)); !opened)
             d.dataError = opened.error();
         else if (*opened >= 0)
             ::close(*opened);
         return;
     }
-    auto bytes = root->readAll(path);
+    auto bytes = root->readAll(path, listedAt(d, path));
     if (!bytes) {
         d.dataError = bytes.error();
         return;
@@ -260,7 +260,7 @@ static bool indexCurrent(ItemImpl& d, const ArcRecord& rec)
     if (!d.headerSig.vouchesFor(sig)) {
         d.headerSig = sig;
         d.headerGeneration.reset();
-        if (auto h = d.store->entryRoot()->readHead(path, EntryData::HeaderSize))
+        if (auto h = d.store->entryRoot()->readHead(path, EntryData::HeaderSize, listedAt(d, path)))
             d.headerGeneration = EntryData::headerGeneration(*h);
     }
     return d.headerGeneration && *d.headerGeneration == IndexView(rec).generation();

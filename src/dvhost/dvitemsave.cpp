@@ -104,11 +104,28 @@ std::expected<QString, QString> tempAttachmentCopy(const QString& folder, const 
     return path;
 }
 
-DvResult<int> openStored(DvStore& s, const QString& path) { return s.entryRoot()->openFile(path); }
-
-DvResult<void> copyStoredFile(DvStore& s, const QString& from, const QString& to, const FileIo::AtomicWrite& how)
+DvResult<int> openStored(DvStore& s, const QString& path, const std::optional<FileId>& listed)
 {
-    auto opened = openStored(s, from);
+    return s.entryRoot()->openFile(path, nullptr, listed);
+}
+
+std::optional<FileId> listedIn(const ItemImpl& d, const QString& folder)
+{
+    if (!d.archive || !d.archive->ref.listed || !DvStore::samePath(folder, d.archive->ref.folder))
+        return std::nullopt;
+    return d.archive->ref.listed;
+}
+
+std::optional<FileId> listedAt(const ItemImpl& d, const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash > 0 ? listedIn(d, path.left(slash)) : std::nullopt;
+}
+
+DvResult<void> copyStoredFile(DvStore& s, const QString& from, const QString& to, const FileIo::AtomicWrite& how,
+                              const std::optional<FileId>& listed)
+{
+    auto opened = openStored(s, from, listed);
     if (!opened)
         return std::unexpected(opened.error());
     if (*opened < 0)
@@ -117,7 +134,8 @@ DvResult<void> copyStoredFile(DvStore& s, const QString& from, const QString& to
     return FileIo::copyAtomicFrom(in.get(), from, to, how);
 }
 
-DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QString& target)
+DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QString& target,
+                       const std::optional<FileId>& listed)
 {
     const QString folder = QFileInfo(target).absolutePath();
     FileIo::AtomicWrite how;
@@ -130,7 +148,7 @@ DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QStri
         how.durable = false;
     }
     // In pieces: a document of hundreds of megabytes must not be held in memory whole.
-    return stored ? copyStoredFile(s, from, target, how) : FileIo::copyAtomic(from, target, how);
+    return stored ? copyStoredFile(s, from, target, how, listed) : FileIo::copyAtomic(from, target, how);
 }
 
 /** Changing and deleting an existing entry: admin or own tree, or an own entry in a common archive. */
@@ -234,7 +252,7 @@ public:
     {
         if (auto r = checkRights(); !r)
             return r;
-        auto locked = s.lockFolder(d.folder);
+        auto locked = s.lockFolder(d.folder, listedIn(d, d.folder));
         if (!locked)
             return std::unexpected(locked.error());
         lock = std::move(*locked);
@@ -416,7 +434,7 @@ private:
                              [&](const FileIo::AtomicWrite& how) {
                                  if (p.source.isEmpty())
                                      return FileIo::writeAtomic(dest, p.data, how);
-                                 return p.stored ? copyStoredFile(s, p.source, dest, how)
+                                 return p.stored ? copyStoredFile(s, p.source, dest, how, p.storedListed)
                                                  : FileIo::copyAtomic(p.source, dest, how);
                              });
                 !w)
@@ -478,7 +496,7 @@ private:
             // In pieces: a document of hundreds of megabytes must not be held in memory whole.
             if (auto w = put(body,
                              [&](const FileIo::AtomicWrite& how) {
-                                 return d.bodyStored ? copyStoredFile(s, d.bodyFile, body, how)
+                                 return d.bodyStored ? copyStoredFile(s, d.bodyFile, body, how, d.bodyListed)
                                                      : FileIo::copyAtomic(d.bodyFile, body, how);
                              });
                 !w)
@@ -546,7 +564,7 @@ private:
         // A batch writes the mark once per sync, not once per entry; a folder without archive.add
         // gets one at once, so later saves in it find it with a look instead of a search by name.
         const auto& add = s.cacheFor(d.folder).add;
-        if (!add || !add->record || !s.deferHighWater(d.folder, number))
+        if (!add || !add->record || !s.deferHighWater(d.folder, number, lock->id()))
             DvEntry::raiseHighWater(s, d.folder, number, highWater);
     }
 
@@ -638,7 +656,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     if (!link.setText(ArcTag::Folder, tag3))
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(tag3));
 
-    auto lock = s.lockFolder(folder);
+    auto lock = s.lockFolder(folder, DvStore::samePath(folder, dest.ref.folder) ? dest.ref.listed : std::nullopt);
     if (!lock)
         return std::unexpected(lock.error());
     // The archive may have been deleted while we waited for its lock.
@@ -669,7 +687,7 @@ DvResult<void> deleteItem(ItemImpl& d)
     DvStore& s = *d.store;
     if (!mayDelete(d))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Delete"_s);
-    auto lock = s.lockFolder(d.folder);
+    auto lock = s.lockFolder(d.folder, listedIn(d, d.folder));
     if (!lock)
         return std::unexpected(lock.error());
     if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
@@ -699,10 +717,11 @@ DvResult<void> deleteItem(ItemImpl& d)
             for (const EntryAttachment& a : d.data->attachments)
                 atts = qMax(atts, int(a.nn));
         // Best effort: the entry is deleted whether or not its files go.
+        const FileId locked = (*lock)->id();
         for (int ext = 0; ext <= 9; ++ext)
-            s.removeEntryFile(base + QStringLiteral(".%1").arg(ext, 3, 10, QLatin1Char('0')));
+            s.removeEntryFile(base + QStringLiteral(".%1").arg(ext, 3, 10, QLatin1Char('0')), locked);
         for (int nn = 1; nn <= atts; ++nn)
-            s.removeEntryFile(base + attName(nn));
+            s.removeEntryFile(base + attName(nn), locked);
     }
     // Deleted records are dropped once they pass a quarter of the file; a failure here loses nothing.
     if (auto after = s.dat(d.folder); after && (*after)->tombstones * 4 > qMax<qsizetype>(1, (*after)->entries.size()))

@@ -876,6 +876,15 @@ DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
     }
     if (classify(ref->folder) == AccessClass::None)
         return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
+    // Asked for by the folder its listing named, the walk's steps in it prove it is the one listed;
+    // one the walk did not list (where it starts) is held as the walk finds it now.
+    if (walkDepth > 0 && ref->kind != ArchiveRef::Link && !ref->listed) {
+        if (const auto it = m_walkListed.constFind(fold(cleanKey(ref->archiveId)));
+            it != m_walkListed.constEnd() && samePath(it->folder, ref->folder))
+            ref->listed = it->listed;
+        else if (const FileSig id = FolderAnchors::sig(ref->folder); id.exists)
+            ref->listed = FileId{id.dev, id.ino};
+    }
     return *ref;
 }
 
@@ -894,6 +903,14 @@ ArchiveRef DvStore::childRef(const ArchiveRef& parent, const ArcRecord& rec, int
     return r;
 }
 
+bool DvStore::stillListed(const ArchiveRef& ref)
+{
+    if (!ref.listed)
+        return true;
+    const FileSig now = FolderAnchors::sig(ref.folder);
+    return now.exists && FileId{now.dev, now.ino} == *ref.listed;
+}
+
 QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const QString& parentFullPath)
 {
     QList<ArchiveRef> out;
@@ -906,6 +923,11 @@ QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const QString& par
         if (!namesFolder(rec.text(ArcTag::Folder)))
             continue;
         out.append(childRef(parent, rec, pos, parentFullPath));
+        if (walkDepth > 0) {
+            // What the walk finds there now is what its steps in the folder must find later.
+            if (const FileSig id = FolderAnchors::sig(out.last().folder); id.exists)
+                out.last().listed = FileId{id.dev, id.ino};
+        }
         // The walk will ask for the archive by its folder next: its holder is this one.
         if (walkDepth > 0 && out.last().kind == ArchiveRef::Record) {
             const QString key = fold(cleanKey(out.last().archiveId));

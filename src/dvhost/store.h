@@ -10,6 +10,7 @@
 #include "dvhost/inifile.h"
 #include "dvhost/recordfile.h"
 #include "platform/fs/folderanchors.h"
+#include "platform/fs/realpath.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -178,6 +179,11 @@ struct ArchiveRef
     int pos = 0;                       // record position hint in the holder
     QString linkName;                  // the record's display name when reached (re-finds link records)
     std::optional<QString> parentPath; // FullPath of the holder as reached
+    /**
+     * The folder's identity when a walk's listing named it. Every later step in it (lock, reads,
+     * removals, deferred ones too) proves the folder is still that one, or fails naming it.
+     */
+    std::optional<FileId> listed;
 };
 
 enum class AccessClass
@@ -197,10 +203,19 @@ struct BatchState
     std::unique_ptr<FileIo::DeferredSync> sync;
     int entries = 0; ///< saved since the last sync
     QElapsedTimer sinceSync;
-    /** Per archive folder (folded key): the folder and the highest number taken, not yet in archive.add. */
-    QHash<QString, QPair<QString, quint32>> highWater;
-    /** Files of deleted entries: they go once the tombstones naming them are on the disk. */
-    QStringList removals;
+    /** Per archive folder (folded key): the highest number taken there, not yet in archive.add. */
+    struct HighWater
+    {
+        QString folder;
+        quint32 number = 0;
+        std::optional<FileId> id; ///< the folder locked when the number was taken
+    };
+    QHash<QString, HighWater> highWater;
+    /**
+     * Files of deleted entries, each with the identity of the folder locked when it was deleted:
+     * they go once the tombstones naming them are on the disk, from that folder only.
+     */
+    QList<std::pair<QString, std::optional<FileId>>> removals;
     /** Work that waits for the next sync, in order. */
     QList<std::function<void()>> afterSync;
     QList<DvBatchFailure> failures;
@@ -473,6 +488,9 @@ public:
         return {};
     }
 
+    /** The archive's folder is the one a walk listed, or it was listed by none. */
+    bool stillListed(const ArchiveRef& ref);
+
     // --- walks (DvTreeWalk)
     /** Walks running; the outermost one's end forgets what the walk trusted. */
     int walkDepth = 0;
@@ -490,7 +508,7 @@ public:
         return {};
     }
     /** Inside a batch: the number goes to archive.add at the next sync; outside it goes there now. */
-    bool deferHighWater(const QString& folder, quint32 number);
+    bool deferHighWater(const QString& folder, quint32 number, const std::optional<FileId>& folderLocked);
     /** The highest number a batch has taken in folder and not yet written to archive.add; 0 when none. */
     quint32 pendingHighWater(const QString& folder) const;
     /** Writes folder's pending high-water mark now; the caller holds the folder lock. */
@@ -501,11 +519,15 @@ public:
      * Removes a deleted entry's file, best effort. Inside a batch after the next sync: a power loss
      * before it may undo the tombstone, and the record must not then name a file already gone.
      */
-    void removeEntryFile(const QString& path);
+    void removeEntryFile(const QString& path, const std::optional<FileId>& folderLocked);
     /** The batch's sync: high-water marks, one flush, then the work that waited for it. */
     [[nodiscard]] DvResult<void> batchSync();
-    /** Locks folder; in a batch on the descriptor kept from the last lock of it. */
-    [[nodiscard]] DvResult<std::unique_ptr<FolderLock>> lockFolder(const QString& folder);
+    /**
+     * Locks folder; in a batch on the descriptor kept from the last lock of it. With the identity a
+     * walk listed it under, any other folder there fails the lock (FolderReplaced).
+     */
+    [[nodiscard]] DvResult<std::unique_ptr<FolderLock>> lockFolder(const QString& folder,
+                                                                   const std::optional<FileId>& listed = {});
     /**
      * Under folder's lock in a batch: true when no entry file of number lies in the folder (a look at
      * the names in the locked folder, cheaper than a look by path), so the save writes its files
@@ -614,8 +636,9 @@ struct PendingAttachment
     QString contentType;
     QString contentId;
     quint32 flags = 0;
-    bool temporaryCopy = false; // made by the store for this entry: removed once saved
-    bool stored = false;        // another entry's file in the tree: read as the store reads those
+    bool temporaryCopy = false;         // made by the store for this entry: removed once saved
+    bool stored = false;                // another entry's file in the tree: read as the store reads those
+    std::optional<FileId> storedListed; // that entry's folder as a walk listed it
     // Bytes held in memory while source is empty (a mail read in): Save writes them straight to
     // the entry; a temporary copy is made only when a caller asks for the file first.
     QByteArray data;
@@ -655,7 +678,8 @@ struct ItemImpl
     QList<PendingAttachment> pendingAtts;
     std::optional<QByteArray> pendingMime;
     QString bodyFile;
-    bool bodyStored = false; // bodyFile is another entry's, read as the store reads its files
+    bool bodyStored = false;          // bodyFile is another entry's, read as the store reads its files
+    std::optional<FileId> bodyListed; // that entry's folder as a walk listed it
     bool clearedOnCopy = false;
     /** When the data came from a read ahead of the entry's own use (dvreadahead): see loadData. */
     QElapsedTimer aheadReadAt;

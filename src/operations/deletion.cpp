@@ -156,8 +156,9 @@ void DeleteWorker::circularBox(const DvArchive& holder, const QString& name)
         m_parts.op.CancelRequested = true;
 }
 
-bool DeleteWorker::erase(const QString& folder, const QString& parentId)
+bool DeleteWorker::erase(const DvArchive& arc, const QString& parentId)
 {
+    const QString folder = idOf(arc);
     const QString target = NormalizeUncPath(folder);
     const QString root = server().DorvanRoot().value_or(QString());
     // Only a real folder strictly below the holder's folder and inside the server's tree; a
@@ -168,7 +169,9 @@ bool DeleteWorker::erase(const QString& folder, const QString& parentId)
     // The folder itself stays until the store deletes the archive: its record goes with it. Its
     // contents go in one walk that removes links and never follows them. What cannot go stays, and
     // keeps its archive.dat or records: the store then refuses to delete the archive.
-    (void)FileSystem::DeleteFolderContents(RemoveBackslash(target));
+    // Only the folder the walk listed: another one put under its name since is not emptied, and keeps
+    // its records, so the store refuses to delete the archive.
+    (void)FileSystem::DeleteFolderContents(RemoveBackslash(target), arc.listedFolder());
     server().Invalidate(target);
     return true;
 }
@@ -176,8 +179,13 @@ bool DeleteWorker::erase(const QString& folder, const QString& parentId)
 bool DeleteWorker::deleteEntries(const DvArchive& archive)
 {
     auto items = archive.Items(itemFilter());
-    if (!items)
+    if (!items) {
+        // Another folder under the archive's name: nothing of it is ours, and the run says so.
+        if (items.error().number == DvErr::ArchiveReplaced)
+            WriteErrorLog(QString(u"Löschen "_s + GetArchiveFullPathOrId(archive)), items.error().number,
+                          items.error().text, 0);
         return true;
+    }
     auto& op = m_parts.op;
     for (int i = items->Count() - 1; i >= 0; --i) {
         if (IsCancelRequested())
@@ -190,8 +198,16 @@ bool DeleteWorker::deleteEntries(const DvArchive& archive)
         // last one of the archive, so the window ends on what was deleted last.
         const bool show = i == 0 || progressDue();
         const QString subject = show ? item->Subject().value_or(QString()) : QString();
-        if (!m_hooks.deleteItem(*item))
+        if (auto done = m_hooks.deleteItem(*item); !done) {
+            // The folder the walk listed is gone from under the archive's name: the rest of its
+            // entries are not reachable either.
+            if (done.error().number == DvErr::ArchiveReplaced) {
+                WriteErrorLog(QString(u"Löschen "_s + GetArchiveFullPathOrId(archive)), done.error().number,
+                              done.error().text, 0);
+                return true;
+            }
             continue;
+        }
         op.ProgressMessagesDone++;
         if (show)
             UpdateProgress(subject, false, 0);
@@ -232,7 +248,7 @@ void DeleteWorker::DeleteArchiveFolders(const QString& archivePath, bool deleteA
     SetStatusText(path);
     const bool physical = itemFilter() == DefaultItemFilter && m_options.DeletePhysErase && deleteArchives
                           && HasRightBit10(m_parts.session);
-    if (!physical || !erase(arcId, parentArchiveId)) {
+    if (!physical || !erase(arc, parentArchiveId)) {
         if (!deleteEntries(arc))
             return;
         m_path.enter(RemoveBackslash(arcId));
@@ -258,6 +274,11 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
         return;
     const QString arcId = idOf(arc);
     auto subs = arc.SubArchives();
+    if (!subs && subs.error().number == DvErr::ArchiveReplaced) {
+        // Neither what lies below another folder under its name nor the archive itself are to go.
+        WriteErrorLog(QString(u"Löschen "_s + GetArchiveFullPathOrId(arc)), subs.error().number, subs.error().text, 0);
+        return;
+    }
     const int count = subs ? subs->Count() : 0;
     if (count == 0) {
         if (!IsCancelRequested()) {

@@ -51,7 +51,7 @@ private:
     /** False when the walk must end (cancel). */
     bool deleteEntries(const DvArchive& archive);
     /** Erases the archive's folder tree on disk; false when it may not (then it is deleted logically). */
-    bool erase(const QString& folder, const QString& parentId);
+    bool erase(const DvArchive& arc, const QString& parentId);
     void circularBox(const DvArchive& holder, const QString& name);
     bool entersOwnPath(const QString& linkFolder) const;
     /** True when the progress window's item line is due again (a time budget). */

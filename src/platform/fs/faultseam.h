@@ -4,7 +4,17 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace FileIo {
+/** A step that acts in a folder a walk listed and proves it still is that folder. */
+enum class FolderStep
+{
+    Lock,
+    Read,
+    Removal,
+};
+
 /**
  * @brief The file layer's test seam: every way tests make it fail, or behave as another system
  * would, in one place. Each point is taken up where the layer reaches it. Only a FaultScope puts
@@ -37,6 +47,11 @@ struct Faults
     QString powerLossLog;
     /** While recording, the process ends (PowerLoss::CutExit) just before its n-th event (1-based); 0: never. */
     qint64 powerCutAt = 0;
+    /**
+     * Called just before a step acts in a folder whose identity the caller holds from a listing,
+     * with the folder as named: tests swap, exchange or move the folder there.
+     */
+    std::function<void(FolderStep step, const QString& folder)> beforeStepIn;
 };
 
 /**

@@ -33,6 +33,10 @@ DvError writeFault(const QString& path, const QString& why);
 DvError readError(const QString& path, const QString& why);
 QString linkText();
 QString outsideText(const QString& within);
+/** The folder open as fd is the one a listing saw (device and inode); a failed fstat is no proof. */
+bool isListed(int fd, quint64 dev, quint64 ino);
+/** Calls the test seam's beforeStepIn, when one is in force. */
+void beforeStepIn(FolderStep step, const QString& folder);
 
 // Bigger than any file read whole here; a larger one is damaged or hostile.
 constexpr qint64 kMaxRead = qint64(1) << 30;

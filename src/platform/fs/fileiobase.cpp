@@ -15,6 +15,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+DvError FileIo::replacedError(const QString& folder)
+{
+    return DvError{FolderReplaced,
+                   QStringLiteral("Archivordner wurde während der Bearbeitung ersetzt: %1").arg(folder)};
+}
+
 QString FileIo::osText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 pid_t FileIo::processId()
@@ -48,6 +54,18 @@ DvError readError(const QString& path, const QString& why)
 QString linkText() { return QStringLiteral("ist eine Verknüpfung"); }
 
 QString outsideText(const QString& within) { return QStringLiteral("liegt außerhalb von %1").arg(within); }
+
+bool isListed(int fd, quint64 dev, quint64 ino)
+{
+    struct stat st = {};
+    return ::fstat(fd, &st) == 0 && quint64(st.st_dev) == dev && quint64(st.st_ino) == ino;
+}
+
+void beforeStepIn(FolderStep step, const QString& folder)
+{
+    if (const auto& seam = faults().beforeStepIn)
+        seam(step, folder);
+}
 
 std::pair<QString, QString> splitPath(const QString& path)
 {

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/fs/realpath.h"
+
 #include <optional>
 #include <sys/stat.h>
 
@@ -48,25 +50,30 @@ public:
     const QString& real() const { return m_real; }
     /**
      * Opens a folder below the root (or the root itself) to open files in: -1 when it does not
-     * exist, ReadFailed when it lies outside. The caller closes the descriptor.
+     * exist, ReadFailed when it lies outside. With the identity a walk listed it under, any other
+     * folder there is FolderReplaced. The caller closes the descriptor.
      */
-    [[nodiscard]] DvResult<int> openFolder(const QString& folder) const;
+    [[nodiscard]] DvResult<int> openFolder(const QString& folder, const std::optional<FileId>& listed = {}) const;
     /**
      * Opens a file below the root for reading, in its folder as openFolder opens it: -1 when it or
      * its folder does not exist. ReadFailed for a link ("ist eine Verknüpfung"), for anything but a
      * regular file (a device or FIFO refused without blocking) and for a folder outside. st, when
      * given, receives the file's stat. The caller closes the descriptor.
      */
-    [[nodiscard]] DvResult<int> openFile(const QString& path, struct stat* st = nullptr) const;
+    [[nodiscard]] DvResult<int> openFile(const QString& path, struct stat* st = nullptr,
+                                         const std::optional<FileId>& listed = {}) const;
     /** name in a folder that openFolder opened, as openFile opens it; path names the file in failures. */
     [[nodiscard]] static DvResult<int> openFileIn(int folder, const QString& name, const QString& path,
                                                   struct stat* st = nullptr);
     /** The whole file as FileIo::readAll reads it, opened as openFile opens it. */
-    [[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path) const;
+    [[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path,
+                                                              const std::optional<FileId>& listed = {}) const;
     /** Up to `size` bytes from its start as FileIo::readHead reads them, opened as openFile opens it. */
-    [[nodiscard]] DvResult<QByteArray> readHead(const QString& path, qsizetype size) const;
+    [[nodiscard]] DvResult<QByteArray> readHead(const QString& path, qsizetype size,
+                                                const std::optional<FileId>& listed = {}) const;
 
 private:
+    DvResult<int> openAny(const QString& folder) const;
     QString m_named, m_real;
     int m_fd = -1;
 };

@@ -750,7 +750,7 @@ DvResult<void> FileSystem::DeleteFolder(const QString& path, bool force)
     return {};
 }
 
-DvResult<void> FileSystem::DeleteFolderContents(const QString& path)
+DvResult<void> FileSystem::DeleteFolderContents(const QString& path, const std::optional<FileId>& listed)
 {
     const QString p = stripTrailing(path);
     if (QDir::cleanPath(GetAbsolutePathName(p)) == u"/")
@@ -763,6 +763,9 @@ DvResult<void> FileSystem::DeleteFolderContents(const QString& path)
     {};
     if (::fstat(top.get(), &st) != 0)
         return failErrno(errno, p);
+    // A walk's folder exchanged for another under its name: that one's contents are not ours to empty.
+    if (listed && (quint64(st.st_dev) != listed->dev || quint64(st.st_ino) != listed->ino))
+        return std::unexpected(FileIo::replacedError(p));
     FileIo::detail::FolderIds visited{{st.st_dev, st.st_ino}};
     DvResult<void> result;
     FileIo::detail::emptyFolderAt(top.get(), p, visited, [&](int err, const QString& at) {

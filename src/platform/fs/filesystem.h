@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/dverror.h"
+#include "platform/fs/realpath.h"
 #include "platform/fs/textstream.h"
 
 #include <QDateTime>
@@ -82,7 +83,8 @@ public:
      * Empties a folder in one walk and keeps the folder itself (ours): links inside are removed,
      * never followed; a link or a file at `path` is refused (76). Read-only entries go too.
      */
-    [[nodiscard]] static DvResult<void> DeleteFolderContents(const QString& path);
+    [[nodiscard]] static DvResult<void> DeleteFolderContents(const QString& path,
+                                                             const std::optional<FileId>& listed = {});
 
     /** The text streams, as the file-system object hands them out. */
     [[nodiscard]] static DvResult<TextStream> OpenTextFile(const QString& path,

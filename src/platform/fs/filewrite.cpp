@@ -200,8 +200,9 @@ FileSig FileIo::HeldFile::sig() const
     return ::fstat(m_fd, &st) == 0 ? FileSig::of(st, taken) : FileSig();
 }
 
-DvResult<void> FileIo::remove(const QString& path, const QString& within)
+DvResult<void> FileIo::remove(const QString& path, const QString& within, const std::optional<FileId>& folderListed)
 {
+    beforeStepIn(FolderStep::Removal, splitPath(path).first);
     const Changing changing(path);
     if (PowerLog::on()) {
         PowerLog::event();
@@ -217,6 +218,8 @@ DvResult<void> FileIo::remove(const QString& path, const QString& within)
         return std::unexpected(holder.error());
     if (holder->dir.get() < 0)
         return {}; // no folder, no file
+    if (folderListed && !isListed(holder->dir.get(), folderListed->dev, folderListed->ino))
+        return std::unexpected(FileIo::replacedError(splitPath(path).first));
     if (::unlinkat(holder->dir.get(), nativePath(holder->name).constData(), 0) != 0 && errno != ENOENT)
         return std::unexpected(writeError(path, errno));
     return {};

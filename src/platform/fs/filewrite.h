@@ -2,10 +2,12 @@
 
 #include "platform/core/dverror.h"
 #include "platform/fs/filesig.h"
+#include "platform/fs/realpath.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace FileIo {
 /**
@@ -70,9 +72,12 @@ private:
 
 /**
  * Removes a file (a link as a link); a missing file is fine. With `within` set, path's folder must
- * really lie within that folder, checked on the folder opened as openFolderForWrite does.
+ * really lie within that folder, checked on the folder opened as openFolderForWrite does. With
+ * `folderListed`, the identity a walk listed path's folder under, any other folder there is
+ * FolderReplaced and nothing goes.
  */
-[[nodiscard]] DvResult<void> remove(const QString& path, const QString& within = {});
+[[nodiscard]] DvResult<void> remove(const QString& path, const QString& within = {},
+                                    const std::optional<FileId>& folderListed = {});
 /**
  * Renames a file to another name in the same folder (a link as a link, never through it). Without
  * `replace` an existing `to` fails the rename. With `within` set the folder must really lie within

@@ -78,8 +78,28 @@ FolderLock::Kept& FolderLock::Kept::operator=(Kept&& o) noexcept
     return *this;
 }
 
-DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, int timeoutMs)
+namespace {
+/** The lock taken, when it holds the folder listed; else given up, and the folder named. */
+DvResult<std::unique_ptr<FolderLock>> provenListed(DvResult<std::unique_ptr<FolderLock>> lock, const QString& folder,
+                                                   const std::optional<FileId>& listed)
 {
+    if (!listed)
+        return lock;
+    if (lock && (*lock)->id() != *listed)
+        return std::unexpected(FileIo::replacedError(folder));
+    // Gone from under its name (moved away, say) is the same: the folder listed is not there.
+    if (!lock && lock.error().number != FileIo::FolderLocked && !FileId::of(folder))
+        return std::unexpected(FileIo::replacedError(folder));
+    return lock;
+}
+} // namespace
+
+DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, int timeoutMs,
+                                                          const std::optional<FileId>& listed)
+{
+    if (listed)
+        return provenListed(acquire(folder, timeoutMs), folder, listed);
+    FileIo::detail::beforeStepIn(FileIo::FolderStep::Lock, folder);
     timeoutMs = timeoutOr(timeoutMs);
     QElapsedTimer t;
     t.start();
@@ -117,8 +137,12 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
     }
 }
 
-DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, Kept& kept, int timeoutMs)
+DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, Kept& kept, int timeoutMs,
+                                                          const std::optional<FileId>& listed)
 {
+    if (listed)
+        return provenListed(acquire(folder, kept, timeoutMs), folder, listed);
+    FileIo::detail::beforeStepIn(FileIo::FolderStep::Lock, folder);
     timeoutMs = timeoutOr(timeoutMs);
     if (kept.m_fd >= 0) {
         QElapsedTimer t;

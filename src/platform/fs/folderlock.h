@@ -2,11 +2,13 @@
 
 #include "platform/core/dverror.h"
 #include "platform/fs/filesig.h"
+#include "platform/fs/realpath.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 /**
  * @brief Exclusive lock on a folder for read-modify-write of the files in it.
@@ -14,7 +16,8 @@
  * flock on the directory descriptor (no lock files); gives up after the timeout with FolderLocked
  * ("Archiv ist gesperrt: " and the folder). The lock returned is on the folder the path names when
  * acquire returns, never on one removed or replaced while it waited; a path that names no folder any
- * more fails like a missing one.
+ * more fails like a missing one. Given the identity a walk's listing saw, the lock also proves the
+ * folder is that one: another one under its name (a link swapped in, an exchange) is FolderReplaced.
  */
 class FolderLock
 {
@@ -52,11 +55,17 @@ public:
         o.m_fd = -1;
     }
 
-    /** timeoutMs below 0: the default, 5 s (FileIo::Faults::lockTimeoutMs in tests). */
-    [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, int timeoutMs = -1);
+    /**
+     * timeoutMs below 0: the default, 5 s (FileIo::Faults::lockTimeoutMs in tests). listed: the
+     * folder's identity as a walk listed it; the lock fails with FolderReplaced on any other.
+     */
+    [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, int timeoutMs = -1,
+                                                                       const std::optional<FileId>& listed = {});
     /** acquire on the descriptor kept from the last lock of folder, when the path still names that folder. */
-    [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, Kept& kept,
-                                                                       int timeoutMs = -1);
+    [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>>
+    acquire(const QString& folder, Kept& kept, int timeoutMs = -1, const std::optional<FileId>& listed = {});
+    /** The locked folder's identity. */
+    FileId id() const { return FileId{m_sig.dev, m_sig.ino}; }
     /** How many locks the process holds now (any thread). */
     static int held();
     /** The folder's signature as the lock was taken. */

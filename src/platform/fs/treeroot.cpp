@@ -44,7 +44,20 @@ int openFolderBeneath(int root, const QString& rel)
 bool missing(int err) { return err == ENOENT || err == ENOTDIR; }
 } // namespace
 
-DvResult<int> FileIo::TreeRoot::openFolder(const QString& folder) const
+DvResult<int> FileIo::TreeRoot::openFolder(const QString& folder, const std::optional<FileId>& listed) const
+{
+    beforeStepIn(FolderStep::Read, folder);
+    auto fd = openAny(folder);
+    if (!listed)
+        return fd;
+    if (fd && *fd >= 0 && !isListed(*fd, listed->dev, listed->ino)) {
+        ::close(*fd);
+        return std::unexpected(FileIo::replacedError(folder));
+    }
+    return fd;
+}
+
+DvResult<int> FileIo::TreeRoot::openAny(const QString& folder) const
 {
     if (m_fd < 0)
         return std::unexpected(readError(folder, outsideText(m_named)));
@@ -111,20 +124,22 @@ DvResult<int> FileIo::TreeRoot::openFileIn(int folder, const QString& name, cons
     return fd;
 }
 
-DvResult<int> FileIo::TreeRoot::openFile(const QString& path, struct stat* st) const
+DvResult<int> FileIo::TreeRoot::openFile(const QString& path, struct stat* st,
+                                         const std::optional<FileId>& listed) const
 {
     const auto [folder, name] = splitPath(path);
-    auto dir = openFolder(folder);
+    auto dir = openFolder(folder, listed);
     if (!dir || *dir < 0)
         return dir;
     const UniqueFd dirFd(*dir);
     return openFileIn(dirFd.get(), name, path, st);
 }
 
-DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const QString& path) const
+DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const QString& path,
+                                                              const std::optional<FileId>& listed) const
 {
     struct stat st = {};
-    auto opened = openFile(path, &st);
+    auto opened = openFile(path, &st, listed);
     if (!opened)
         return std::unexpected(opened.error());
     if (*opened < 0)
@@ -139,9 +154,10 @@ DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const QString& pat
     return std::optional<QByteArray>(std::move(buf));
 }
 
-DvResult<QByteArray> FileIo::TreeRoot::readHead(const QString& path, qsizetype size) const
+DvResult<QByteArray> FileIo::TreeRoot::readHead(const QString& path, qsizetype size,
+                                                const std::optional<FileId>& listed) const
 {
-    auto opened = openFile(path);
+    auto opened = openFile(path, nullptr, listed);
     if (!opened)
         return std::unexpected(opened.error());
     if (*opened < 0)

@@ -1,0 +1,302 @@
+// A sub-archive's folder taken away under the walk the moment it starts to act there: swapped for a
+// link to a sibling archive, exchanged with the next sub-archive, or moved out of the tree. Every
+// walk acts on the folder it listed or on nothing: the sibling, the exchanged folder and the one
+// moved out keep every file, and the run says so in the error log.
+
+#include "common/appcontext.h"
+#include "common/errorlog.h"
+#include "common/workerparts.h"
+#include "dvhost/demo/demobuilder.h"
+#include "mailarchive/mailarcexport.h"
+#include "mailarchive/mailarcwriter.h"
+#include "operations/cleaning.h"
+#include "operations/copymove.h"
+#include "operations/deletion.h"
+#include "platform/core/programfolders.h"
+#include "platform/fs/faultseam.h"
+#include "platform/ui/silentui.h"
+#include "reports/reportdefaults.h"
+
+#include "dvresult_assert.h"
+#include "file_bytes.h"
+#include "qstring_print.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using FileIo::FolderStep;
+
+namespace {
+
+constexpr int kSubs = 6;
+constexpr int kSwapped = 3; // S03; S04 is the one it is exchanged with
+
+/** Every file below folder with its bytes, links not followed. */
+QMap<QString, QByteArray> files(const QString& folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out.insert(path.mid(folder.size()), QFileInfo(path).isSymLink() ? QByteArray("->") : readBytes(path));
+    }
+    return out;
+}
+
+enum class Swap
+{
+    LinkToSibling,
+    Exchange,
+    OutOfTree,
+};
+
+/** The demo server with common/Quelle (S00 … S05, three mails each), its sibling Alt and a target Ziel. */
+struct Scene
+{
+    QTemporaryDir tmp;
+    DemoTree tree;
+    QString quelle, alt, ziel, outside, exportFolder;
+    QStringList subs;
+    std::unique_ptr<AppContext> ctx;
+    SilentUi ui;
+
+    void build()
+    {
+        DemoOptions o;
+        o.root = tmp.path() + u"/TestDorvan"_s;
+        o.adminLogin = u"admin"_s;
+        auto t = DemoBuilder::build(o);
+        ASSERT_OK(t);
+        tree = *t;
+        DvServer& srv = tree.admin;
+        const QString common = tree.archiveRoot + u"/common"_s;
+        auto q = srv.GetArchive(common)->CreateSubArchive(u"Quelle"_s);
+        ASSERT_OK(q);
+        quelle = q->ArchiveID().value();
+        for (int i = 0; i < kSubs; ++i) {
+            auto s = q->CreateSubArchive(u"S0"_s + QString::number(i));
+            ASSERT_OK(s);
+            ASSERT_OK(DemoBuilder::addMails(*s, 3, 100 + 10 * i));
+            subs << s->ArchiveID().value();
+        }
+        auto a = srv.GetArchive(common)->CreateSubArchive(u"Alt"_s);
+        ASSERT_OK(a);
+        ASSERT_OK(DemoBuilder::addMails(*a, 3, 900));
+        alt = a->ArchiveID().value();
+        ziel = srv.GetArchive(common)->CreateSubArchive(u"Ziel"_s).value().ArchiveID().value();
+        outside = tmp.path() + u"/Draussen"_s;
+        exportFolder = tmp.path() + u"/Export"_s;
+        ASSERT_TRUE(QDir().mkpath(outside));
+        ASSERT_TRUE(QDir().mkpath(exportFolder));
+
+        auto s = DvHostAPI::OpenRoot(tree.root, u"DEMO"_s, u"admin"_s);
+        ASSERT_OK(s);
+        ctx = std::make_unique<AppContext>();
+        ctx->session.DvSession = *s;
+        ctx->session.UserRights = 0x10 | 0x1000;
+        ctx->session.RootArchive = s->GetArchive(tree.archiveRoot).value();
+        ctx->session.LeftArchive = s->GetArchive(common).value();
+        ctx->session.TempFolder = tmp.path();
+        ctx->settings.DvItemFilter = 0x301FB;
+        ctx->ui = &ui;
+        InitReportDefaults(ctx->options.reports, QDate::currentDate());
+        DeleteErrorLog();
+    }
+
+    QString swapped() const { return subs[kSwapped]; }
+    QString next() const { return subs[kSwapped + 1]; }
+    QString movedOut() const { return outside + u"/S03moved"_s; }
+
+    /** Does the swap; false when a step of it failed. */
+    bool swap(Swap how) const
+    {
+        const QByteArray from = QFile::encodeName(swapped());
+        switch (how) {
+        case Swap::LinkToSibling: {
+            const QByteArray away = from + ".weg";
+            const QByteArray target = "../" + QFile::encodeName(QFileInfo(alt).fileName());
+            return ::rename(from.constData(), away.constData()) == 0
+                   && ::symlink(target.constData(), from.constData()) == 0;
+        }
+        case Swap::Exchange:
+            return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(next()).constData(),
+                               RENAME_EXCHANGE)
+                   == 0;
+        case Swap::OutOfTree: return ::rename(from.constData(), QFile::encodeName(movedOut()).constData()) == 0;
+        }
+        return false;
+    }
+
+    /**
+     * Where the folders the walk must not touch after the swap are: S03 where the swap took it, S04
+     * when it was exchanged with S03 (the walk listed it under its old name), and the sibling.
+     */
+    QList<std::pair<QString, QString>> places(Swap how) const
+    {
+        switch (how) {
+        case Swap::LinkToSibling: return {{u"S03"_s, swapped() + u".weg"_s}, {u"Alt"_s, alt}};
+        case Swap::Exchange: return {{u"S03"_s, next()}, {u"S04"_s, swapped()}, {u"Alt"_s, alt}};
+        case Swap::OutOfTree: return {{u"S03"_s, movedOut()}, {u"Alt"_s, alt}};
+        }
+        return {};
+    }
+
+    int count(const QString& folder) const
+    {
+        auto a = ctx->session.DvSession.GetArchive(folder);
+        auto items = a ? a->Items(0x301FB) : DvResult<DvItems>(std::unexpected(a.error()));
+        return items ? items->Count() : -1;
+    }
+
+    static CopyMoveRequest select(const QString& id, int mode)
+    {
+        CopyMoveRequest r;
+        r.mode = mode;
+        r.items = {{2, id, false, u"Quelle"_s, true}};
+        r.currentItem = 0;
+        r.selectedItemCount = 1;
+        return r;
+    }
+};
+
+struct Operation
+{
+    const char* name;
+    std::function<void(Scene&)> run;
+    /** The steps at which the swap is made; the folders the step's own work may change. */
+    QList<FolderStep> steps;
+    /** The run empties (or removes) S00, before S03; else S00 keeps its three entries. */
+    bool emptiesS00;
+};
+
+} // namespace
+
+TEST(SwappedFolder, EveryStepActsOnTheFolderTheWalkListedOrOnNothing)
+{
+    const QList<Operation> operations = {
+        {"Löschen mit Archivstruktur",
+         [](Scene& s) {
+             s.ctx->options.copyMove.CopyDelArcs = true;
+             DeleteWorker(WorkerParts::of(*s.ctx), s.ctx->options.copyMove, s.ctx->options.mailArchive)
+                 .DeleteSelection(Scene::select(s.quelle, 0));
+         },
+         {FolderStep::Lock, FolderStep::Removal},
+         true},
+        {"Bereinigen",
+         [](Scene& s) {
+             s.ctx->options.maintenance->CleanSubArcs = true;
+             s.ctx->options.maintenance->CleanSubject = u"bestellung"_s;
+             CleanWorker(WorkerParts::of(*s.ctx), *s.ctx->options.maintenance, *s.ctx->options.panes)
+                 .CleanArchives(Scene::select(s.quelle, 0));
+         },
+         {FolderStep::Lock, FolderStep::Removal},
+         true},
+        {"Kopieren",
+         [](Scene& s) {
+             s.ctx->options.copyMove.CopySaveOrgArcs = true;
+             s.ctx->op.TargetArchive = s.ctx->session.DvSession.GetArchive(s.ziel).value();
+             CopyMoveWorker(WorkerParts::of(*s.ctx), s.ctx->options.copyMove, s.ctx->options.mailArchive)
+                 .CopyMoveBetweenViews(Scene::select(s.quelle, 0));
+         },
+         {FolderStep::Read},
+         false},
+        {"Verschieben",
+         [](Scene& s) {
+             s.ctx->options.copyMove.CopySaveOrgArcs = true;
+             s.ctx->options.copyMove.CopyDelArcs = true;
+             s.ctx->op.TargetArchive = s.ctx->session.DvSession.GetArchive(s.ziel).value();
+             CopyMoveWorker(WorkerParts::of(*s.ctx), s.ctx->options.copyMove, s.ctx->options.mailArchive)
+                 .CopyMoveBetweenViews(Scene::select(s.quelle, 1));
+         },
+         {FolderStep::Read, FolderStep::Lock},
+         true},
+        {"Als Mailarchiv verschieben",
+         [](Scene& s) {
+             MailArcExportOptions options;
+             options.DesignPath = ProgramFolders::installFolder() + u"/Designs"_s;
+             s.ctx->session.FileViewPath = s.exportFolder;
+             s.ctx->settings.DesignPath = options.DesignPath;
+             MailArcWriter w(options, s.ctx->op, s.ctx->session.DvSession);
+             MailArcTreeExport(*s.ctx, w).ExportArchiveToMailArc(s.quelle, 1, false);
+             (void)w.finish();
+         },
+         {FolderStep::Read, FolderStep::Lock},
+         true},
+    };
+    const std::pair<const char*, Swap> swaps[] = {
+        {"link to the sibling", Swap::LinkToSibling},
+        {"exchanged with S04", Swap::Exchange},
+        {"moved out of the tree", Swap::OutOfTree},
+    };
+    for (const Operation& op : operations)
+        for (const FolderStep step : op.steps)
+            for (const auto& [swapName, how] : swaps) {
+                const std::string name = std::string(op.name) + ", at the "
+                                         + (step == FolderStep::Lock   ? "lock"
+                                            : step == FolderStep::Read ? "read"
+                                                                       : "deferred removal")
+                                         + ", " + swapName;
+                SCOPED_TRACE(name);
+                Scene s;
+                ASSERT_NO_FATAL_FAILURE(s.build());
+                const QMap<QString, QMap<QString, QByteArray>> before = {
+                    {u"S03"_s, files(s.swapped())}, {u"S04"_s, files(s.next())}, {u"Alt"_s, files(s.alt)}};
+
+                bool swapped = false;
+                FileIo::Faults faults;
+                faults.beforeStepIn = [&](FolderStep at, const QString& folder) {
+                    if (swapped || at != step || QDir::cleanPath(folder) != s.swapped())
+                        return;
+                    swapped = true;
+                    EXPECT_TRUE(s.swap(how));
+                };
+                {
+                    const FileIo::FaultScope scope(faults);
+                    op.run(s);
+                }
+                EXPECT_TRUE(swapped) << "the walk never acted in S03";
+                if (!swapped)
+                    continue;
+
+                // Untouched: the sibling, S04 wherever it is now, and S03 where the swap took it
+                // unless its own deletion had begun (a deferred removal: its tombstones are down).
+                for (const auto& [label, place] : s.places(how)) {
+                    if (label == u"Alt" || step != FolderStep::Removal) {
+                        EXPECT_EQ(files(place), before.value(label))
+                            << label.toStdString() << " at " << place.toStdString();
+                    } else {
+                        // Its entries were deleted before the swap, their tombstones are down: no
+                        // file of them went from any folder but the one they were deleted in.
+                        EXPECT_EQ(files(place).keys(), before.value(label).keys())
+                            << label.toStdString() << " at " << place.toStdString();
+                    }
+                }
+                if (step == FolderStep::Removal) {
+                    // Nothing of S03's deleted entries went anywhere but from S03 itself.
+                    const auto now = files(s.places(how).first().second);
+                    for (auto it = now.begin(); it != now.end(); ++it)
+                        EXPECT_FALSE(it.key().contains(u".tmp"_s) || it.key().startsWith(u"/."_s))
+                            << "a temporary file left: " << it.key().toStdString();
+                }
+                // The sibling's entries were neither copied nor exported as S03's.
+                for (const QString& written : {s.ziel, s.exportFolder})
+                    for (const QByteArray& bytes : files(written))
+                        EXPECT_FALSE(bytes.contains("Bestellung 90")) << written.toStdString();
+                // The run went on around S03 and said what it could not do there.
+                if (op.emptiesS00)
+                    EXPECT_LE(s.count(s.subs[0]), 0);
+                else
+                    EXPECT_EQ(s.count(s.subs[0]), 3);
+                if (step != FolderStep::Removal) {
+                    EXPECT_GT(s.ctx->op.ErrorCount, 0) << ReadErrorLog().value_or(QString()).toStdString();
+                }
+            }
+}
