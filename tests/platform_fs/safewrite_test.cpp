@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <optional>
 #include <utility>
 
@@ -811,5 +813,55 @@ TEST(FolderAnchors, ALinkIsFollowedToWhatTheKernelFindsWhetherItsHolderIsHeldOrN
         const auto names = FolderAnchors::names(root + u"/l"_s + QString::number(holderHeld) + u"2"_s);
         ASSERT_TRUE(names.has_value());
         EXPECT_EQ(*names, QStringList{u"x"_s});
+    }
+}
+
+TEST(FolderAnchors, WhatTheProcessChangesUnderAFoldersOwnNameShowsUnderEverySpellingOfIt)
+{
+    // A folder reached through a link is held under the link's spelling too. Removed, made again or
+    // renamed away by the process under its own name, it must not answer under the link's.
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& real)> change;
+        bool isFolder;
+        bool fileOpens;
+        bool sameFolder; ///< the link still leads to the folder held before
+    };
+    const Case cases[] = {
+        {"entfernt", [](const QString& real) { ASSERT_OK(FileIo::removeTree(real)); }, false, false, false},
+        {"neu angelegt",
+         [](const QString& real) {
+             ASSERT_OK(FileIo::removeTree(real));
+             ASSERT_OK(FileIo::makeFolder(real));
+         },
+         true, false, false},
+        {"umbenannt", [](const QString& real) { ASSERT_OK(FileIo::renameIn(real, real + u"-weg"_s, false)); }, false,
+         false, false},
+        {"unverändert", [](const QString&) {}, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString real = tmp.path() + u"/echt"_s;
+        const QString link = tmp.path() + u"/verweis"_s;
+        ASSERT_TRUE(QDir().mkpath(real));
+        writeBytes(real + u"/x"_s, "x");
+        ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(link).constData()), 0);
+        const FolderAnchors::Scope walk;
+        const std::optional<FileId> before = FileId::of(link);
+        ASSERT_TRUE(FolderAnchors::isFolder(link));
+        ASSERT_TRUE(FolderAnchors::exists(link + u"/x"_s));
+        c.change(real);
+        EXPECT_EQ(FolderAnchors::isFolder(link), c.isFolder);
+        const FileSig s = FolderAnchors::sig(link);
+        EXPECT_EQ(s.exists && before && FileId({s.dev, s.ino}) == *before, c.sameFolder);
+        const int fd = FolderAnchors::open(link + u"/x"_s, O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(fd >= 0, c.fileOpens);
+        if (fd >= 0)
+            ::close(fd);
+        // Inside the walk as outside it (the folders held are the thread's own).
+        const auto outside = std::async(std::launch::async, [&] { return RealPath::resolve(link + u"/x"_s); }).get();
+        EXPECT_EQ(RealPath::resolve(link + u"/x"_s), outside);
     }
 }

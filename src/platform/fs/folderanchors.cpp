@@ -24,7 +24,12 @@ struct State
 {
     int scopes = 0;
     QHash<QString, int> held; ///< folder path as asked, without trailing "/" → O_PATH descriptor
-    QStringList order;        ///< the keys of held, oldest first
+    /**
+     * The kernel's path of each held folder as it was held (empty: not known, beyond a path's
+     * length, say): a change of ours there drops it under whatever spelling it is held, a link's too.
+     */
+    QHash<QString, QString> real;
+    QStringList order; ///< the keys of held, oldest first
     quint64 changes = 0;
     QElapsedTimer age;
     /** Folders this thread holds locked: path as locked, without trailing "/" → the lock's descriptor. */
@@ -48,6 +53,7 @@ void drop(const QString& key)
     if (const auto it = t.held.constFind(key); it != t.held.constEnd()) {
         ::close(*it);
         t.held.erase(it);
+        t.real.remove(key);
         t.order.removeOne(key);
     }
 }
@@ -57,7 +63,20 @@ void dropAll()
     for (const int fd : std::as_const(t.held))
         ::close(fd);
     t.held.clear();
+    t.real.clear();
     t.order.clear();
+}
+
+/** Where the kernel finds the folder open as fd now; empty when it cannot tell in full. */
+QString kernelPath(int fd)
+{
+    char buf[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), buf, sizeof buf);
+    if (n <= 0 || n >= ssize_t(sizeof buf) || buf[0] != '/')
+        return {};
+    const QString path = QFile::decodeName(QByteArray(buf, n));
+    return path.endsWith(u" (deleted)") ? QString() : path;
 }
 
 /** True when `key` is `changed` or lies below it, compared as the tree compares: without regard to case. */
@@ -85,14 +104,30 @@ bool active()
     if (!FileIo::changedSince(t.changes, changed)) {
         dropAll();
     } else {
-        // A folder made, removed or renamed at or above a held one: its path may name another now.
+        // A folder made, removed or renamed at or above a held one, under the spelling it is held
+        // by or where the kernel found it (a link's target): its path may name another now, or
+        // none. One whose place is not known goes at any change.
+        QStringList dropped;
         const QStringList keys = t.held.keys();
-        for (const QString& key : keys)
-            for (const QString& c : std::as_const(changed))
-                if (atOrBelow(key, keyOf(c))) {
+        for (const QString& key : keys) {
+            const QString where = t.real.value(key);
+            for (const QString& c : std::as_const(changed)) {
+                const QString ck = keyOf(c);
+                if (where.isEmpty() || atOrBelow(key, ck) || atOrBelow(where, ck)) {
                     drop(key);
+                    dropped << key;
                     break;
                 }
+            }
+        }
+        // And whatever was reached through one of them, spelled below it.
+        if (!dropped.isEmpty())
+            for (const QString& key : t.held.keys())
+                for (const QString& d : std::as_const(dropped))
+                    if (atOrBelow(key, d)) {
+                        drop(key);
+                        break;
+                    }
     }
     t.changes = now;
     return true;
@@ -114,6 +149,7 @@ int hold(const QString& key, int fd)
     if (t.held.size() >= kMaxHeld)
         drop(t.order.first());
     t.held.insert(key, fd);
+    t.real.insert(key, kernelPath(fd));
     t.order.append(key);
     return fd;
 }

@@ -15,7 +15,8 @@
  * each stat walks 2,000 names. While a Scope lives, the calls here reach a path from a descriptor of
  * its folder, opened the first time the folder is asked for (by its path, as given), or of the
  * folder itself. What the process changes through FileIo drops the folders at and below the paths
- * it changed; everything else is held for at most kTrustMs, so a folder another process replaces
+ * it changed, under every spelling they are held by (a link's too: each is known by where the
+ * kernel found it); everything else is held for at most kTrustMs, so a folder another process replaces
  * shows within that time. Nothing held is used while a folder lock is held: what is read under a
  * lock to be rewritten is looked up from "/", or from the locked folder's own descriptor (in or out
  * of a scope). Outside a scope every other call is the plain call on the path.
