@@ -22,6 +22,12 @@ namespace FileIo {
 /** Up to `size` bytes from the start of a regular file; empty when it does not exist. */
 [[nodiscard]] DvResult<QByteArray> readHead(const QString& path, qsizetype size);
 /**
+ * The regular file open as fd, `size` bytes by its fstat, read from where it stands into buf as
+ * readAllInto reads it (what it grew since is read too, up to 1 GiB). fd stays open; path names the
+ * file in failures, after which buf is empty.
+ */
+[[nodiscard]] DvResult<void> readOpened(int fd, qint64 size, const QString& path, QByteArray& buf);
+/**
  * Opens a regular file for reading: -1 when it does not exist. Devices, FIFOs and folders are refused
  * without blocking (a FIFO would wait for a writer, a device never ends).
  */
