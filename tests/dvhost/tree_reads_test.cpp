@@ -2,6 +2,7 @@
 // accounts may write: a link planted at one, to a copy of their making, is never read, nor a FIFO.
 #include "dvhost/dvrules.h"
 #include "fixture.h"
+#include "reports/systemdoc.h"
 
 #include <QDeadlineTimer>
 #include <functional>
@@ -226,4 +227,20 @@ TEST_F(TreeReads, ARecordFileLinkedAwayIsNeverRewrittenFromItsCopy)
     EXPECT_FALSE(it->Save().has_value());
     EXPECT_EQ(readBytes(datCopy), datBytes);
     EXPECT_TRUE(QFileInfo(dat).isSymLink());
+}
+
+TEST_F(TreeReads, AnArchiveIniThatIsALinkServesNoValue)
+{
+    const QString ini = own + QStringLiteral("/archive.ini");
+    const QByteArray original = "[Remote]\r\nUserName=eigen\r\n";
+    writeBytes(ini, original);
+    ASSERT_EQ(GetArchiveIniValue(own, QStringLiteral("UserName"), true), QStringLiteral("eigen"));
+    for (const QString& folder : {outside, inside}) {
+        SCOPED_TRACE(folder == outside ? "linked outside" : "linked inside the tree");
+        writeBytes(folder + QStringLiteral("/archive.ini"), "[Remote]\r\nUserName=Fremd\r\n");
+        plantLink(folder + QStringLiteral("/archive.ini"), ini);
+        EXPECT_EQ(GetArchiveIniValue(own, QStringLiteral("UserName"), true), QString());
+        ASSERT_TRUE(QFile::remove(ini));
+        writeBytes(ini, original);
+    }
 }
