@@ -31,7 +31,10 @@ DvResult<QList<ArcRecord>> RecordFile::readAll(const FileIo::TreeRoot& root, con
 
 DvResult<QList<ArcRecord>> RecordFile::readAll(const QString& path)
 {
-    return readAll(FileIo::TreeRoot(QFileInfo(path).absolutePath()), path);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return QList<ArcRecord>(); // no folder, no file
+    return readAll(FileIo::TreeRoot(folder), path);
 }
 
 qint64 RecordFile::recordCount(const QString& path)
@@ -73,7 +76,10 @@ DvResult<std::optional<ArcRecord>> RecordFile::read(const FileIo::TreeRoot& root
 
 DvResult<std::optional<ArcRecord>> RecordFile::read(const QString& path, int n)
 {
-    return read(FileIo::TreeRoot(QFileInfo(path).absolutePath()), path, n);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return std::optional<ArcRecord>{};
+    return read(FileIo::TreeRoot(folder), path, n);
 }
 
 DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& rec, const QString& within)
