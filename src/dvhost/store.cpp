@@ -170,7 +170,7 @@ DvResult<int> DvStore::openInTree(const QString& path, FileSig& sig)
 {
     struct stat st = {};
     const qint64 taken = FileSig::clockNs();
-    auto opened = entryRoot()->openFile(path, &st);
+    auto opened = entryRoot()->openFileAnywhere(path, &st);
     sig = opened && *opened >= 0 ? FileSig::of(st, taken) : FileSig();
     return opened;
 }

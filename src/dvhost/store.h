@@ -369,9 +369,9 @@ public:
         return &*slot;
     }
     /**
-     * Opens a file of the archive tree for reading as entryRoot() opens it: in its folder opened
-     * beneath the root, never through a link, only a regular file (a FIFO refused without
-     * blocking); -1 when it does not exist. sig receives the signature of the file opened (not
+     * Opens a record file for reading as entryRoot() opens it: in its folder opened beneath the
+     * root (one a record names elsewhere as named), never through a link, only a regular file (a
+     * FIFO refused without blocking); -1 when it does not exist. sig receives the signature of the file opened (not
      * existing with -1). The caller closes the descriptor.
      */
     [[nodiscard]] DvResult<int> openInTree(const QString& path, FileSig& sig);

@@ -64,6 +64,13 @@ public:
      * given, receives the file's stat. The caller closes the descriptor.
      */
     [[nodiscard]] DvResult<int> openFile(const QString& path, struct stat* st = nullptr) const;
+    /**
+     * openFile for a file whose folder may lie outside the root (a record may name one there, or
+     * one deeper than a path can name): such a folder is opened as named, the file in it as
+     * openFile opens it, never through a link and only a regular file. For reads that serve
+     * such folders as they are; a folder below the root is opened as openFolder opens it.
+     */
+    [[nodiscard]] DvResult<int> openFileAnywhere(const QString& path, struct stat* st = nullptr) const;
     /** name in a folder that openFolder opened, as openFile opens it; path names the file in failures. */
     [[nodiscard]] static DvResult<int> openFileIn(int folder, const QString& name, const QString& path,
                                                   struct stat* st = nullptr);

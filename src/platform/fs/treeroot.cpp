@@ -2,6 +2,7 @@
 
 #include "platform/core/chandles.h"
 #include "platform/fs/fileio_p.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 
 #include <cerrno>
@@ -76,6 +77,24 @@ DvResult<int> FileIo::TreeRoot::openFile(const QString& path, struct stat* st) c
     if (!dir || *dir < 0)
         return dir;
     const UniqueFd dirFd(*dir);
+    return openFileIn(dirFd.get(), name, path, st);
+}
+
+DvResult<int> FileIo::TreeRoot::openFileAnywhere(const QString& path, struct stat* st) const
+{
+    const auto [folder, name] = splitPath(path);
+    Within opened = m_fd < 0 ? Within{-1, 0, true} : openWithin(m_fd, m_real, m_named, folder, O_PATH);
+    if (opened.outside) {
+        // As a walk reaches it: a folder a record names elsewhere, or one deeper than a path can name.
+        opened.fd = FolderAnchors::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        opened.err = errno;
+    }
+    if (opened.fd < 0) {
+        if (missing(opened.err))
+            return -1;
+        return std::unexpected(readError(folder, osText(opened.err)));
+    }
+    const UniqueFd dirFd(opened.fd);
     return openFileIn(dirFd.get(), name, path, st);
 }
 
