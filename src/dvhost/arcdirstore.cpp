@@ -31,10 +31,10 @@ std::optional<QString> writableFolder(DvServer& server, const QString& path, boo
 }
 
 /** Copies archive.dir to archivedir.bak; a missing archive.dir has no backup and no record to change. */
-bool backup(const DvStore& store, const QString& folder)
+bool backup(DvStore& store, const QString& folder)
 {
     const QString dir = DvStore::fileIn(folder, u"archive.dir"_s);
-    auto bytes = FileIo::readAll(dir);
+    auto bytes = store.entryRoot()->readAll(dir);
     if (!bytes || !*bytes)
         return false;
     return DvStore::writeFile(folder + u"/archivedir.bak"_s, **bytes, {}, store.realDorvanRoot()).has_value();
@@ -53,7 +53,7 @@ bool RecordFile::FindArcDirRecord(DvServer& server, const QString& path, int& re
     auto folder = store->resolvePath(folderOf(path, ownFolder));
     if (!folder)
         return false;
-    auto recs = readAll(DvStore::fileIn(*folder, u"archive.dir"_s));
+    auto recs = readAll(*store->entryRoot(), DvStore::fileIn(*folder, u"archive.dir"_s));
     if (!recs)
         return false;
     for (int n = start; n >= 1 && n <= recs->size(); ++n) {
@@ -103,7 +103,7 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
     if (!backup(*store, *folder))
         return BackupFailed;
     const QString file = DvStore::fileIn(*folder, u"archive.dir"_s);
-    auto recs = readAll(file);
+    auto recs = readAll(*store->entryRoot(), file);
     if (!recs)
         return DirNotWritable;
     if (recordNumber > recs->size() + 1)
@@ -134,7 +134,7 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
             ownLock = std::move(*locked);
         }
         const QString addFile = DvStore::fileIn(*own, u"archive.add"_s);
-        auto add = readAll(addFile);
+        auto add = readAll(*store->entryRoot(), addFile);
         if (!add)
             return AddNotWritable;
         // The record-number high-water mark lives in archive.add only: a copied record never lowers it.
@@ -185,7 +185,7 @@ ArcDirDelete RecordFile::DeleteArcDirRecordSet(DvServer& server, const QString& 
     const QString qvw = *folder + u"/archive.qvw"_s;
     if (QFileInfo qi(qvw); qi.isDir() && !qi.isSymLink())
         return BackupFailed; // no temporary file can be made there
-    auto recs = readAll(file);
+    auto recs = readAll(*store->entryRoot(), file);
     if (!recs)
         return BackupUnreadable;
     if (recordNumbers.last() > recs->size())

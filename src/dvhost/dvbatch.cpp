@@ -209,7 +209,7 @@ DvResult<DatCache*> DvStore::datFor(const QString& folder, quint32 number)
     const EntryIdx* e = (*d)->find(number);
     if (!e || (*d)->dirty.contains(e->pos))
         return d;
-    auto onDisk = RecordFile::read((*d)->path, e->pos);
+    auto onDisk = RecordFile::read(*entryRoot(), (*d)->path, e->pos);
     if (onDisk && *onDisk && (*onDisk)->bytes() == (*d)->record(*e).bytes())
         return d;
     cacheFor(folder).dat.reset();

@@ -90,7 +90,7 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
     // A mail that cannot reach the spool was not sent: it stays filed, marked faulty, and the call fails.
     const QString out = s.serverIni.value(u"Spool"_s, u"OutFolder"_s);
     if (!out.isEmpty()) {
-        QDir().mkpath(out);
+        (void)FileIo::makePath(out); // the server's setting, wherever it points; the write reports a failure
         // The stored source while current, else the mail built from its fields.
         auto mail = MimeMessageFromItem(*this);
         auto spooled = mail ? DvStore::writeFile(out + u"/mail-%1.eml"_s.arg(m_d->number), MimeBridge::build(*mail))
@@ -103,7 +103,7 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
         }
     }
     const QString code = DvStore::fileIn(s.dorvanRoot, u"code"_s);
-    QDir().mkpath(code);
+    (void)FileIo::makePath(code, s.realDorvanRoot()); // a failure shows in the log's write below
     auto dat = s.dat(m_d->folder);
     if (dat) {
         if (const EntryIdx* e = (*dat)->find(m_d->number)) {

@@ -166,12 +166,13 @@ DvResult<QList<RuleData>> loadRules(ArchiveImpl& a)
     if (auto r = DvInternal::liveArchive(a); !r)
         return std::unexpected(r.error());
     auto c = a.store->cached(a.store->cacheFor(a.ref.folder).urt, a.ref.folder, u"archive.urt"_s,
-                             [](UrtCache& u) -> DvResult<void> {
-                                 auto bytes = FileIo::readAll(u.path);
-                                 if (!bytes)
-                                     return std::unexpected(bytes.error());
-                                 if (*bytes)
-                                     u.rules = parseUrt(QString::fromUtf8(**bytes));
+                             [](UrtCache& u, int fd) -> DvResult<void> {
+                                 if (fd < 0)
+                                     return {};
+                                 QByteArray bytes;
+                                 if (auto r = FileIo::readOpened(fd, u.sig.size, u.path, bytes); !r)
+                                     return r;
+                                 u.rules = parseUrt(QString::fromUtf8(bytes));
                                  return {};
                              });
     if (!c)

@@ -48,11 +48,12 @@ DvResult<std::shared_ptr<DvStore>> openStore(const QString& dorvanRoot, const QS
                     QStringLiteral("Anmeldung fehlgeschlagen: Archivordner fehlt (%1)").arg(archive));
     store->archiveRoot = archive;
     const QString config = DvStore::fileIn(root, QStringLiteral("config"));
-    auto users = IniFile::load(DvStore::fileIn(config, QStringLiteral("users.ini")));
+    const auto settings = store->serverRoot();
+    auto users = IniFile::load(*settings, DvStore::fileIn(config, QStringLiteral("users.ini")));
     if (!users)
         return fail(DvErr::LogonFailed,
                     QStringLiteral("Anmeldung fehlgeschlagen: Benutzerdatei nicht lesbar (%1)").arg(config));
-    if (auto srv = IniFile::load(DvStore::fileIn(config, QStringLiteral("server.ini"))))
+    if (auto srv = IniFile::load(*settings, DvStore::fileIn(config, QStringLiteral("server.ini"))))
         store->serverIni = *srv;
     store->serverName = serverName;
     for (const IniFile::Section& s : users->sections()) {
@@ -470,7 +471,7 @@ DvResult<QString> DvSite::value(const char* key) const
         return std::unexpected(r.error());
     // Read anew per call: the site values may change while a report runs.
     const QString cfg = DvStore::fileIn(m_store->dorvanRoot, QStringLiteral("config"));
-    auto ini = IniFile::load(DvStore::fileIn(cfg, QStringLiteral("server.ini")));
+    auto ini = IniFile::load(*m_store->serverRoot(), DvStore::fileIn(cfg, QStringLiteral("server.ini")));
     if (!ini)
         return QString();
     return ini->value(QStringLiteral("Site"), QLatin1String(key));
@@ -511,7 +512,7 @@ DvResult<QList<DvResourceFile>> DvResourceList::files() const
     QList<DvResourceFile> out;
     IniFile descriptions;
     if (m_kind == CoverSheets)
-        if (auto ini = IniFile::load(DvStore::fileIn(*path, QStringLiteral("coversheets.ini"))))
+        if (auto ini = IniFile::load(*m_store->serverRoot(), DvStore::fileIn(*path, QStringLiteral("coversheets.ini"))))
             descriptions = *ini;
     for (const QString& n : names) {
         if (m_kind == CoverSheets && n.compare(u"coversheets.ini", Qt::CaseInsensitive) == 0)
@@ -523,10 +524,11 @@ DvResult<QList<DvResourceFile>> DvResourceList::files() const
         if (m_kind == CoverSheets) {
             f.m_description = descriptions.value(QStringLiteral("Descriptions"), n);
         } else if (m_kind == BroadcastLists) {
-            QFile file(d.filePath(n));
-            if (file.open(QIODevice::ReadOnly)) {
-                QByteArray line = file.readLine();
-                while (line.endsWith('\n') || line.endsWith('\r'))
+            // Only the first line is wanted: a description is far shorter than this.
+            if (auto head = m_store->serverRoot()->readHead(d.filePath(n), 4096)) {
+                const qsizetype end = head->indexOf('\n');
+                QByteArray line = end < 0 ? *head : head->left(end);
+                while (line.endsWith('\r'))
                     line.chop(1);
                 const QString first = Cp1252::decode(line);
                 QString t = first;

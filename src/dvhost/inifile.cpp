@@ -27,14 +27,22 @@ IniFile IniFile::parse(const QString& text)
     return ini;
 }
 
-DvResult<IniFile> IniFile::load(const QString& path)
+namespace {
+DvResult<IniFile> parsed(const QString& path, const DvResult<std::optional<QByteArray>>& data)
 {
-    auto data = FileIo::readAll(path);
     if (!data)
         return std::unexpected(data.error());
     if (!*data)
         return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(path, QStringLiteral("Datei fehlt")));
-    return parse(QString::fromUtf8(**data));
+    return IniFile::parse(QString::fromUtf8(**data));
+}
+} // namespace
+
+DvResult<IniFile> IniFile::load(const QString& path) { return parsed(path, FileIo::readAll(path)); }
+
+DvResult<IniFile> IniFile::load(const FileIo::TreeRoot& root, const QString& path)
+{
+    return parsed(path, root.readAll(path));
 }
 
 QString IniFile::toText() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/dverror.h"
+#include "platform/fs/fileread.h"
 
 #include <QList>
 #include <QPair>
@@ -21,6 +22,8 @@ public:
     };
 
     [[nodiscard]] static DvResult<IniFile> load(const QString& path);
+    /** load within root: never through a link, only a regular file (FileIo::TreeRoot). */
+    [[nodiscard]] static DvResult<IniFile> load(const FileIo::TreeRoot& root, const QString& path);
     static IniFile parse(const QString& text);
     QString toText() const;
     [[nodiscard]] DvResult<void> save(const QString& path) const;

@@ -4,27 +4,37 @@
 #include "platform/core/chandles.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-DvResult<QList<ArcRecord>> RecordFile::readAll(const QString& path)
+QList<ArcRecord> RecordFile::parse(QByteArrayView bytes)
 {
-    auto data = FileIo::readAll(path);
-    if (!data)
-        return std::unexpected(data.error());
     QList<ArcRecord> out;
-    if (!*data)
-        return out;
-    const QByteArray& b = **data;
-    const qsizetype n = b.size() / ArcRecord::Size;
+    const qsizetype n = bytes.size() / ArcRecord::Size;
     out.reserve(n);
     for (qsizetype i = 0; i < n; ++i)
-        out.append(ArcRecord(QByteArrayView(b).sliced(i * ArcRecord::Size, ArcRecord::Size)));
+        out.append(ArcRecord(bytes.sliced(i * ArcRecord::Size, ArcRecord::Size)));
     return out;
+}
+
+DvResult<QList<ArcRecord>> RecordFile::readAll(const FileIo::TreeRoot& root, const QString& path)
+{
+    auto data = root.readAll(path);
+    if (!data)
+        return std::unexpected(data.error());
+    return *data ? parse(**data) : QList<ArcRecord>();
+}
+
+DvResult<QList<ArcRecord>> RecordFile::readAll(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return QList<ArcRecord>(); // no folder, no file
+    return readAll(FileIo::TreeRoot(folder), path);
 }
 
 qint64 RecordFile::recordCount(const QString& path)
@@ -33,16 +43,10 @@ qint64 RecordFile::recordCount(const QString& path)
     return s.exists ? s.size / ArcRecord::Size : 0;
 }
 
-DvResult<std::optional<ArcRecord>> RecordFile::read(const QString& path, int n)
+std::optional<ArcRecord> RecordFile::readAt(int fd, int n)
 {
-    if (n < 1)
-        return std::optional<ArcRecord>{};
-    auto opened = FileIo::openRegular(path);
-    if (!opened)
-        return std::unexpected(opened.error());
-    const int fd = *opened;
-    if (fd < 0)
-        return std::optional<ArcRecord>{};
+    if (fd < 0 || n < 1)
+        return std::nullopt;
     QByteArray buf(ArcRecord::Size, '\0');
     qsizetype done = 0;
     while (done < ArcRecord::Size) {
@@ -54,10 +58,28 @@ DvResult<std::optional<ArcRecord>> RecordFile::read(const QString& path, int n)
             break;
         done += r;
     }
-    ::close(fd);
     if (done < ArcRecord::Size)
+        return std::nullopt;
+    return ArcRecord(buf);
+}
+
+DvResult<std::optional<ArcRecord>> RecordFile::read(const FileIo::TreeRoot& root, const QString& path, int n)
+{
+    if (n < 1)
         return std::optional<ArcRecord>{};
-    return std::optional<ArcRecord>(ArcRecord(buf));
+    auto opened = root.openFile(path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const UniqueFd fd(*opened);
+    return readAt(fd.get(), n);
+}
+
+DvResult<std::optional<ArcRecord>> RecordFile::read(const QString& path, int n)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return std::optional<ArcRecord>{};
+    return read(FileIo::TreeRoot(folder), path, n);
 }
 
 DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& rec, const QString& within)

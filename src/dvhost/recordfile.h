@@ -43,9 +43,23 @@ enum class [[nodiscard]] ArcDirDelete : int{
 class RecordFile
 {
 public:
-    /** All complete records; a missing file has none. */
+    /** The complete records in bytes. */
+    static QList<ArcRecord> parse(QByteArrayView bytes);
+    /**
+     * All complete records; a missing file has none. Read within root as it reads (never through a
+     * link, only a regular file): a link or FIFO at path is a failure naming it.
+     */
+    [[nodiscard]] static DvResult<QList<ArcRecord>> readAll(const FileIo::TreeRoot& root, const QString& path);
+    /** Record n (1-based) read within root as readAll reads; nullopt when the file holds no complete record n. */
+    [[nodiscard]] static DvResult<std::optional<ArcRecord>> read(const FileIo::TreeRoot& root, const QString& path,
+                                                                 int n);
+    /** Record n of the file open as fd (nothing for -1). */
+    static std::optional<ArcRecord> readAt(int fd, int n);
+    /**
+     * readAll and read within the file's own folder, for a file named directly (a tool, a test):
+     * the store reads within its tree's root (DvStore::entryRoot).
+     */
     [[nodiscard]] static DvResult<QList<ArcRecord>> readAll(const QString& path);
-    /** Record n (1-based); nullopt when the file holds no complete record n. */
     [[nodiscard]] static DvResult<std::optional<ArcRecord>> read(const QString& path, int n);
     [[nodiscard]] static qint64 recordCount(const QString& path);
     /**

@@ -143,14 +143,36 @@ QString DvStore::realDorvanRoot() const
     return m_realDorvanRoot;
 }
 
+namespace {
+/** root opened as a TreeRoot, kept in held while the folder its name leads to is the one opened. */
+std::shared_ptr<const FileIo::TreeRoot> rootOpened(std::shared_ptr<const FileIo::TreeRoot>& held, FileSig& heldSig,
+                                                   const QString& root, const FileSig& now)
+{
+    if (!held || now.dev != heldSig.dev || now.ino != heldSig.ino) {
+        held = std::make_shared<const FileIo::TreeRoot>(root);
+        heldSig = now;
+    }
+    return held;
+}
+} // namespace
+
 std::shared_ptr<const FileIo::TreeRoot> DvStore::entryRoot()
 {
-    const FileSig now = stat(archiveRoot);
-    if (!m_entryRoot || now.dev != m_entryRootSig.dev || now.ino != m_entryRootSig.ino) {
-        m_entryRoot = std::make_shared<const FileIo::TreeRoot>(archiveRoot);
-        m_entryRootSig = now;
-    }
-    return m_entryRoot;
+    return rootOpened(m_entryRoot, m_entryRootSig, archiveRoot, stat(archiveRoot));
+}
+
+std::shared_ptr<const FileIo::TreeRoot> DvStore::serverRoot()
+{
+    return rootOpened(m_serverRoot, m_serverRootSig, dorvanRoot, stat(dorvanRoot));
+}
+
+DvResult<int> DvStore::openInTree(const QString& path, FileSig& sig)
+{
+    struct stat st = {};
+    const qint64 taken = FileSig::clockNs();
+    auto opened = entryRoot()->openFileAnywhere(path, &st);
+    sig = opened && *opened >= 0 ? FileSig::of(st, taken) : FileSig();
+    return opened;
 }
 
 bool DvStore::inArchiveTree(const QString& folder) const { return realRelToRoot(folder).has_value(); }
@@ -295,38 +317,38 @@ void DvStore::invalidate(const QString& folder)
 
 DvResult<const DirCache*> DvStore::dir(const QString& folder)
 {
-    return cached(cacheFor(folder).dir, folder, QStringLiteral("archive.dir"), [](DirCache& c) -> DvResult<void> {
-        auto recs = RecordFile::readAll(c.path);
-        if (!recs)
-            return std::unexpected(recs.error());
-        c.records = std::move(*recs);
-        if (c.sig.size % ArcRecord::Size != 0)
-            ++c.damagedRecords;
-        for (int i = 0; i < c.records.size(); ++i) {
-            const ArcRecord& rec = c.records.at(i);
-            const auto f = rec.text(ArcTag::Folder);
-            if (!f && !rec.isAllZero())
-                ++c.damagedRecords;
-            if (!f)
-                continue;
-            if (!rec.linkFlag())
-                c.byFolder.insert(DirCache::folderKey(*f), i + 1); // the first one wins, as in a scan
-            if (namesFolder(f))
-                c.byName[fold(rec.text(ArcTag::Name).value_or(QString()))].append(i + 1);
-        }
-        return {};
-    });
+    return cached(cacheFor(folder).dir, folder, QStringLiteral("archive.dir"),
+                  [](DirCache& c, int fd) -> DvResult<void> {
+                      QByteArray bytes;
+                      if (fd >= 0)
+                          if (auto r = FileIo::readOpened(fd, c.sig.size, c.path, bytes); !r)
+                              return r;
+                      c.records = RecordFile::parse(bytes);
+                      if (c.sig.size % ArcRecord::Size != 0)
+                          ++c.damagedRecords;
+                      for (int i = 0; i < c.records.size(); ++i) {
+                          const ArcRecord& rec = c.records.at(i);
+                          const auto f = rec.text(ArcTag::Folder);
+                          if (!f && !rec.isAllZero())
+                              ++c.damagedRecords;
+                          if (!f)
+                              continue;
+                          if (!rec.linkFlag())
+                              c.byFolder.insert(DirCache::folderKey(*f), i + 1); // the first one wins, as in a scan
+                          if (namesFolder(f))
+                              c.byName[fold(rec.text(ArcTag::Name).value_or(QString()))].append(i + 1);
+                      }
+                      return {};
+                  });
 }
 
 DvResult<const AddCache*> DvStore::add(const QString& folder)
 {
-    return cached(cacheFor(folder).add, folder, QStringLiteral("archive.add"), [](AddCache& c) -> DvResult<void> {
-        auto rec = RecordFile::read(c.path, 1);
-        if (!rec)
-            return std::unexpected(rec.error());
-        c.record = std::move(*rec);
-        return {};
-    });
+    return cached(cacheFor(folder).add, folder, QStringLiteral("archive.add"),
+                  [](AddCache& c, int fd) -> DvResult<void> {
+                      c.record = RecordFile::readAt(fd, 1);
+                      return {};
+                  });
 }
 
 EntryIdx DatCache::indexEntry(const IndexView& x, int pos)
@@ -458,11 +480,12 @@ DvResult<DatCache*> DvStore::dat(const QString& folder)
         for (auto it = slot->dirty.cbegin(); it != slot->dirty.cend(); ++it)
             if (it.key() <= slot->entries.size())
                 rebuilt.insert(it.key(), {it.value(), slot->record(slot->entries[it.key() - 1]).bytes()});
-    return cached(slot, folder, QStringLiteral("archive.dat"), [&](DatCache& d) -> DvResult<void> {
+    return cached(slot, folder, QStringLiteral("archive.dat"), [&](DatCache& d, int fd) -> DvResult<void> {
         d.raw = DatCache::spareBuffer(d.sig.size);
-        auto found = FileIo::readAllInto(d.path, d.raw);
-        if (!found)
-            return std::unexpected(found.error());
+        if (fd < 0)
+            d.raw.resize(0);
+        else if (auto r = FileIo::readOpened(fd, d.sig.size, d.path, d.raw); !r)
+            return r;
         const int n = int(d.raw.size() / ArcRecord::Size);
         d.raw.truncate(qsizetype(n) * ArcRecord::Size);
         d.entries.reserve(n);

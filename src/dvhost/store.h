@@ -9,6 +9,7 @@
 #include "dvhost/indexrecord.h"
 #include "dvhost/inifile.h"
 #include "dvhost/recordfile.h"
+#include "platform/core/chandles.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 
@@ -310,6 +311,8 @@ public:
      * name. Shared: readers on other threads may keep it.
      */
     std::shared_ptr<const FileIo::TreeRoot> entryRoot();
+    /** The server's root folder as the store reads its settings there (config, resources), as entryRoot(). */
+    std::shared_ptr<const FileIo::TreeRoot> serverRoot();
     /** True when folder, links and ".." resolved, is the archive root or lies below it. */
     bool inArchiveTree(const QString& folder) const;
     /** A copy of a file made as writeFile makes its files, read and written in pieces. */
@@ -358,8 +361,9 @@ public:
     void datRebuilt(const QString& folder, int pos, const ArcRecord& rec);
     FolderCache& cacheFor(const QString& folder);
     /**
-     * The cache of the file `name` in folder: kept while fresh, else reloaded by load(cache), which
-     * finds path and signatures filled in. A failed load keeps the old cache and returns its error.
+     * The cache of the file `name` in folder: kept while fresh, else reloaded by load(cache, fd),
+     * which finds path and signatures filled in and the file opened as openInTree opens it (-1 when
+     * it does not exist). A failed open or load keeps the old cache and returns its error.
      */
     template <typename C, typename Load>
     DvResult<C*> cached(std::optional<C>& slot, const QString& folder, const QString& name, Load&& load)
@@ -370,12 +374,22 @@ public:
         // Signatures first: a change during the read makes the cache stale, never wrongly fresh.
         c.folderSig = FolderAnchors::sig(folder);
         c.path = fileIn(folder, name);
-        c.sig = FolderAnchors::sig(c.path);
-        if (auto r = load(c); !r)
+        auto opened = openInTree(c.path, c.sig);
+        if (!opened)
+            return std::unexpected(opened.error());
+        const UniqueFd fd(*opened);
+        if (auto r = load(c, fd.get()); !r)
             return std::unexpected(r.error());
         slot = std::move(c);
         return &*slot;
     }
+    /**
+     * Opens a record file for reading as entryRoot() opens it: in its folder opened beneath the
+     * root (one a record names elsewhere as named), never through a link, only a regular file (a
+     * FIFO refused without blocking); -1 when it does not exist. sig receives the signature of the file opened (not
+     * existing with -1). The caller closes the descriptor.
+     */
+    [[nodiscard]] DvResult<int> openInTree(const QString& path, FileSig& sig);
     /**
      * True when a cached file is still what is on disk (one stat in the usual case): its signature is
      * unchanged and was taken when the file's stamps were clearly older, or (archive.dat) the file
@@ -563,6 +577,8 @@ private:
     mutable QString m_realDorvanRoot; // dorvanRoot with links resolved
     std::shared_ptr<const FileIo::TreeRoot> m_entryRoot;
     FileSig m_entryRootSig; // the archive root's as m_entryRoot was opened
+    std::shared_ptr<const FileIo::TreeRoot> m_serverRoot;
+    FileSig m_serverRootSig;
     int m_readDepth = 0;
     QHash<QString, FileSig> m_readSigs;
     // batchStat's signatures, each with its path in the form BatchTrust hands changed paths.

@@ -24,12 +24,13 @@ constexpr qint64 kMaxTextFile = 1 << 20;
 QString fileIn(const QString& folder, const QString& name) { return AddBackslash(NormalizeUncPath(folder)) + name; }
 
 /**
- * The first `count` bytes of a regular file; nullopt when there is none. A FIFO or device planted
- * under a settings file's name is refused without waiting for a writer.
+ * The first `count` bytes of a regular file; nullopt when there is none. Opened in its own folder,
+ * never through a link, and a FIFO or device planted under a settings file's name is refused
+ * without waiting for a writer: an archive's folder is open to other accounts.
  */
 std::optional<QByteArray> readHead(const QString& path, qint64 count)
 {
-    const auto fd = FileIo::openRegular(path);
+    const auto fd = FileIo::TreeRoot(QFileInfo(path).absolutePath()).openFile(path);
     if (!fd || *fd < 0)
         return std::nullopt;
     QFile file;

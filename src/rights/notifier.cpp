@@ -9,6 +9,8 @@
 #include "platform/fs/filesystem.h"
 #include "platform/ui/uiport.h"
 
+#include <QFileInfo>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -46,7 +48,7 @@ bool UpdateRemindIniArchive(const DvServer& server, const QString& userFolder, c
                             bool active, bool remove)
 {
     const QString path = RemindIniPath(userFolder);
-    const auto bytes = FileIo::readAll(path);
+    const auto bytes = FileIo::TreeRoot(QFileInfo(path).absolutePath()).readAll(path);
     if (!bytes) {
         WriteErrorLog(path, bytes.error().number, bytes.error().text, 0);
         return false;
@@ -93,7 +95,9 @@ std::optional<int> ApplyReminderConfig(AppContext& ctx, UiPort& ui, const DvArch
 UserRemindFile LoadUserRemindFile(const QString& userFolder)
 {
     UserRemindFile file;
-    const auto bytes = FileIo::readAll(RemindIniPath(userFolder));
+    const QString path = RemindIniPath(userFolder);
+    // In a user's folder, open to that account: never through a link.
+    const auto bytes = FileIo::TreeRoot(QFileInfo(path).absolutePath()).readAll(path);
     if (!bytes)
         return file;
     if (!*bytes) {

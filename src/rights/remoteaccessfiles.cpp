@@ -22,8 +22,9 @@ bool WriteCredentials(const QString& folder, const QString& userName, const QStr
 {
     const QString path = pathIn(folder, u"archive.ini"_s);
     QStringList lines = ArchiveIni::TemplateLines();
+    // Never through a link: the lines kept are the tree's own, never those of a file planted elsewhere.
     if (!fromTemplate)
-        if (const auto bytes = FileIo::readAll(path); bytes && *bytes)
+        if (const auto bytes = FileIo::TreeRoot(within.isEmpty() ? folder : within).readAll(path); bytes && *bytes)
             lines = SplitIniLines(**bytes);
     lines = ArchiveIni::SetCredentials(lines, userName, password);
     FileIo::AtomicWrite how;

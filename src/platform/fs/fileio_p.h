@@ -55,8 +55,25 @@ struct Holder
  * absentIsNothing, a folder that does not exist is a Holder without a folder: nothing to remove.
  */
 DvResult<Holder> openHolder(const QString& path, const QString& within, int badName, bool absentIsNothing = false);
-/** Opens `rel` below the open folder root, failing when any step leaves it (a link swapped in). */
-int openBeneath(int root, const QByteArray& rel);
+/**
+ * Opens the folder `rel` below the open folder root with flags (O_PATH to open files in, O_RDONLY
+ * to sync or list it), failing when any step leaves it (a link swapped in). -1 with errno set.
+ */
+int openBeneath(int root, const QByteArray& rel, int flags);
+/** How openWithin ended: the folder opened, or why not. */
+struct Within
+{
+    int fd = -1;
+    int err = 0;          ///< the system's error when nothing was opened and the folder is not outside
+    bool outside = false; ///< the folder lies outside the root, or a step on the way left it
+};
+/**
+ * The one way a folder below a root is opened, for reads and writes alike: folder must really lie
+ * within the root open as rootFd (real: its resolved path; named: as configured, may be empty),
+ * links and ".." resolved and checked on the folder opened, so a link swapped in meanwhile is
+ * caught. flags as openBeneath takes them. The caller closes the descriptor.
+ */
+Within openWithin(int rootFd, const QString& real, const QString& named, const QString& folder, int flags);
 /** The path the kernel has for an open descriptor; empty when /proc cannot tell. */
 QString pathOfFd(int fd);
 /** Renames from to to in the folder dir unless to exists (EEXIST then); errno set on failure. */

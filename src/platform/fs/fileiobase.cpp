@@ -75,12 +75,52 @@ std::pair<QString, QString> splitPath(const QString& path)
     return {slash == 0 ? QStringLiteral("/") : path.left(slash), path.mid(slash + 1)};
 }
 
-int openBeneath(int root, const QByteArray& rel)
+int openBeneath(int root, const QByteArray& rel, int flags)
 {
     open_how how = {};
-    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.flags = quint64(flags | O_DIRECTORY | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     return int(::syscall(SYS_openat2, root, rel.isEmpty() ? "." : rel.constData(), &how, sizeof how));
+}
+
+Within openWithin(int rootFd, const QString& real, const QString& named, const QString& folder, int flags)
+{
+    const auto failed = [](int err) { return Within{-1, err, false}; };
+    const Within outside{-1, 0, true};
+    // Named below the root as it is, resolved or as configured: the kernel keeps the walk beneath
+    // it, so no resolving in user space is needed. Anything else (another spelling, an absolute
+    // link that stays inside, no openat2) takes the full way below.
+    for (const QString* root : {&real, &named}) {
+        if (root->isEmpty() || !folder.startsWith(*root)
+            || (folder.size() != root->size() && folder.at(root->size()) != u'/'))
+            continue;
+        const int fd = openBeneath(rootFd, nativePath(folder.mid(root->size() + 1)), flags);
+        if (fd >= 0)
+            return {fd, 0, false};
+        break;
+    }
+    const auto resolved = RealPath::resolve(folder);
+    const auto rel = resolved ? RealPath::relativeTo(*resolved, real) : std::nullopt;
+    if (!rel)
+        return outside;
+    // The resolved path holds no link, so a step that leaves the root is one swapped in since.
+    int fd = openBeneath(rootFd, nativePath(*rel), flags);
+    if (fd >= 0)
+        return {fd, 0, false};
+    if (errno == EXDEV || errno == ELOOP)
+        return outside;
+    if (errno != ENOSYS && errno != EPERM)
+        return failed(errno);
+    // Kernels without openat2: the folder opened is checked where it really is.
+    fd = ::open(nativePath(*resolved).constData(), flags | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno);
+    const QString opened = pathOfFd(fd);
+    if (!opened.isEmpty() && !RealPath::relativeTo(opened, real)) {
+        ::close(fd);
+        return outside;
+    }
+    return {fd, 0, false};
 }
 
 QString pathOfFd(int fd)

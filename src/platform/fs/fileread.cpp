@@ -57,8 +57,12 @@ DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
     return std::optional<QByteArray>(std::move(buf));
 }
 
-DvResult<void> FileIo::detail::readOpenInto(int fd, qint64 size, const QString& path, QByteArray& buf)
+DvResult<void> FileIo::readOpened(int fd, qint64 size, const QString& path, QByteArray& buf)
 {
+    if (size > kMaxRead) {
+        buf.clear();
+        return std::unexpected(readError(path, QStringLiteral("Datei größer als 1 GiB")));
+    }
     buf.resize(0); // keeps the memory of an unshared buffer
     buf.resize(qsizetype(size));
     qsizetype done = 0;
@@ -71,7 +75,6 @@ DvResult<void> FileIo::detail::readOpenInto(int fd, qint64 size, const QString& 
         }
     };
     auto failed = [&](const QString& why) {
-        ::close(fd);
         buf.clear();
         return std::unexpected(readError(path, why));
     };
@@ -98,8 +101,14 @@ DvResult<void> FileIo::detail::readOpenInto(int fd, qint64 size, const QString& 
             buf.append(more, n);
         }
     }
-    ::close(fd);
     return {};
+}
+
+DvResult<void> FileIo::detail::readOpenInto(int fd, qint64 size, const QString& path, QByteArray& buf)
+{
+    auto r = readOpened(fd, size, path, buf);
+    ::close(fd);
+    return r;
 }
 
 QByteArray FileIo::detail::readOpenHead(int fd, qsizetype size)

@@ -24,6 +24,12 @@ namespace FileIo {
 /** Up to `size` bytes from the start of a regular file; empty when it does not exist. */
 [[nodiscard]] DvResult<QByteArray> readHead(const QString& path, qsizetype size);
 /**
+ * The regular file open as fd, `size` bytes by its fstat, read from where it stands into buf as
+ * readAllInto reads it (what it grew since is read too, up to 1 GiB). fd stays open; path names the
+ * file in failures, after which buf is empty.
+ */
+[[nodiscard]] DvResult<void> readOpened(int fd, qint64 size, const QString& path, QByteArray& buf);
+/**
  * Opens a regular file for reading: -1 when it does not exist. Devices, FIFOs and folders are refused
  * without blocking (a FIFO would wait for a writer, a device never ends).
  */
@@ -62,6 +68,13 @@ public:
      */
     [[nodiscard]] DvResult<int> openFile(const QString& path, struct stat* st = nullptr,
                                          const std::optional<FileId>& listed = {}) const;
+    /**
+     * openFile for a file whose folder may lie outside the root (a record may name one there, or
+     * one deeper than a path can name): such a folder is opened as named, the file in it as
+     * openFile opens it, never through a link and only a regular file. For reads that serve
+     * such folders as they are; a folder below the root is opened as openFolder opens it.
+     */
+    [[nodiscard]] DvResult<int> openFileAnywhere(const QString& path, struct stat* st = nullptr) const;
     /** name in a folder that openFolder opened, as openFile opens it; path names the file in failures. */
     [[nodiscard]] static DvResult<int> openFileIn(int folder, const QString& name, const QString& path,
                                                   struct stat* st = nullptr);

@@ -27,36 +27,12 @@ DvResult<int> FileIo::openFolderForWrite(const QString& folder, const QString& w
         return std::unexpected(writeFault(folder, outsideText(within)));
     if (root.fd < 0)
         return std::unexpected(writeError(folder, errno));
-    // A folder named below the resolved root as it is: the kernel keeps the walk beneath it, so no
-    // resolving in user space is needed. Anything else (another spelling, an absolute link that
-    // stays inside, no openat2) takes the full way below.
-    if (folder.startsWith(root.real) && (folder.size() == root.real.size() || folder.at(root.real.size()) == u'/')) {
-        const int fd = openBeneath(root.fd, nativePath(folder.mid(root.real.size() + 1)));
-        if (fd >= 0)
-            return fd;
-    }
-    const auto real = RealPath::resolve(folder);
-    const auto rel = real ? RealPath::relativeTo(*real, root.real) : std::nullopt;
-    if (!rel)
+    const Within opened = openWithin(root.fd, root.real, within, folder, O_RDONLY);
+    if (opened.outside)
         return std::unexpected(writeFault(folder, outsideText(within)));
-    // The resolved path holds no link, so a step that leaves the root is one swapped in since.
-    int fd = openBeneath(root.fd, nativePath(*rel));
-    if (fd >= 0)
-        return fd;
-    if (errno == EXDEV || errno == ELOOP)
-        return std::unexpected(writeFault(folder, outsideText(within)));
-    if (errno != ENOSYS && errno != EPERM)
-        return std::unexpected(writeError(folder, errno));
-    // Kernels without openat2: the folder opened is checked where it really is.
-    fd = ::open(nativePath(*real).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(writeError(folder, errno));
-    const QString opened = pathOfFd(fd);
-    if (!opened.isEmpty() && !RealPath::relativeTo(opened, root.real)) {
-        ::close(fd);
-        return std::unexpected(writeFault(folder, outsideText(within)));
-    }
-    return fd;
+    if (opened.fd < 0)
+        return std::unexpected(writeError(folder, opened.err));
+    return opened.fd;
 }
 
 DvResult<Holder> FileIo::detail::openHolder(const QString& path, const QString& within, int badName,
@@ -266,6 +242,28 @@ DvResult<void> FileIo::makeFolder(const QString& path, const QString& within)
     if (err == EEXIST && ::fstatat(dir.get(), n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         return {};
     return std::unexpected(writeError(path, err == EEXIST ? ENOTDIR : err));
+}
+
+DvResult<void> FileIo::makePath(const QString& path, const QString& within)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(u'/'))
+        p.chop(1);
+    // The missing folders from the deepest one that exists down, each made as makeFolder makes it.
+    QStringList missing;
+    struct stat st = {};
+    while (p.size() > 1 && ::stat(nativePath(p).constData(), &st) != 0) {
+        if (errno != ENOENT)
+            return std::unexpected(writeError(p, errno));
+        missing.prepend(p);
+        p = splitPath(p).first;
+    }
+    if (missing.isEmpty() && p.size() > 1 && !S_ISDIR(st.st_mode))
+        return std::unexpected(writeError(p, ENOTDIR));
+    for (const QString& folder : std::as_const(missing))
+        if (auto made = makeFolder(folder, within); !made)
+            return made;
+    return {};
 }
 
 DvResult<void> FileIo::removeFolder(const QString& path)

@@ -90,6 +90,11 @@ private:
  * parent opened as openFolderForWrite does, so a parent swapped for a link meanwhile takes nothing.
  */
 [[nodiscard]] DvResult<void> makeFolder(const QString& path, const QString& within = {});
+/**
+ * Makes a folder and every missing folder above it, each as makeFolder makes it (with `within`, each
+ * new folder's parent must really lie within that folder); an existing folder is fine.
+ */
+[[nodiscard]] DvResult<void> makePath(const QString& path, const QString& within = {});
 /** Removes an empty folder; a missing one is fine. */
 [[nodiscard]] DvResult<void> removeFolder(const QString& path);
 /**

@@ -2,13 +2,12 @@
 
 #include "platform/core/chandles.h"
 #include "platform/fs/fileio_p.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace FileIo::detail;
@@ -31,16 +30,6 @@ FileIo::TreeRoot::~TreeRoot()
 }
 
 namespace {
-/** Opens the folder rel beneath the open folder root to open files in: -1 with errno set. */
-int openFolderBeneath(int root, const QString& rel)
-{
-    open_how how = {};
-    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    const QByteArray r = rel.isEmpty() ? QByteArray(".") : nativePath(rel);
-    return int(::syscall(SYS_openat2, root, r.constData(), &how, sizeof how));
-}
-
 bool missing(int err) { return err == ENOENT || err == ENOTDIR; }
 } // namespace
 
@@ -61,44 +50,14 @@ DvResult<int> FileIo::TreeRoot::openAny(const QString& folder) const
 {
     if (m_fd < 0)
         return std::unexpected(readError(folder, outsideText(m_named)));
-    // Named below the root as it is, resolved or as configured: the kernel keeps the walk beneath
-    // it. Anything else (another spelling, an absolute link that stays inside, no openat2) takes
-    // the full way below.
-    for (const QString* root : {&m_real, &m_named}) {
-        if (!folder.startsWith(*root) || (folder.size() != root->size() && folder.at(root->size()) != u'/'))
-            continue;
-        const int fd = openFolderBeneath(m_fd, folder.mid(root->size() + 1));
-        if (fd >= 0)
-            return fd;
-        break;
-    }
-    const auto real = RealPath::resolve(folder);
-    const auto rel = real ? RealPath::relativeTo(*real, m_real) : std::nullopt;
-    if (!rel)
+    const Within opened = openWithin(m_fd, m_real, m_named, folder, O_PATH);
+    if (opened.fd >= 0)
+        return opened.fd;
+    if (opened.outside)
         return std::unexpected(readError(folder, outsideText(m_named)));
-    // The resolved path holds no link, so a step that leaves the root is one swapped in since.
-    int fd = openFolderBeneath(m_fd, *rel);
-    if (fd >= 0)
-        return fd;
-    if (missing(errno))
+    if (missing(opened.err))
         return -1;
-    if (errno == EXDEV || errno == ELOOP)
-        return std::unexpected(readError(folder, outsideText(m_named)));
-    if (errno != ENOSYS && errno != EPERM)
-        return std::unexpected(readError(folder, osText(errno)));
-    // Kernels without openat2: the folder opened is checked where it really is.
-    fd = ::open(nativePath(*real).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        if (missing(errno))
-            return -1;
-        return std::unexpected(readError(folder, osText(errno)));
-    }
-    const QString opened = pathOfFd(fd);
-    if (!opened.isEmpty() && !RealPath::relativeTo(opened, m_real)) {
-        ::close(fd);
-        return std::unexpected(readError(folder, outsideText(m_named)));
-    }
-    return fd;
+    return std::unexpected(readError(folder, osText(opened.err)));
 }
 
 DvResult<int> FileIo::TreeRoot::openFileIn(int folder, const QString& name, const QString& path, struct stat* st)
@@ -132,6 +91,24 @@ DvResult<int> FileIo::TreeRoot::openFile(const QString& path, struct stat* st,
     if (!dir || *dir < 0)
         return dir;
     const UniqueFd dirFd(*dir);
+    return openFileIn(dirFd.get(), name, path, st);
+}
+
+DvResult<int> FileIo::TreeRoot::openFileAnywhere(const QString& path, struct stat* st) const
+{
+    const auto [folder, name] = splitPath(path);
+    Within opened = m_fd < 0 ? Within{-1, 0, true} : openWithin(m_fd, m_real, m_named, folder, O_PATH);
+    if (opened.outside) {
+        // As a walk reaches it: a folder a record names elsewhere, or one deeper than a path can name.
+        opened.fd = FolderAnchors::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        opened.err = errno;
+    }
+    if (opened.fd < 0) {
+        if (missing(opened.err))
+            return -1;
+        return std::unexpected(readError(folder, osText(opened.err)));
+    }
+    const UniqueFd dirFd(opened.fd);
     return openFileIn(dirFd.get(), name, path, st);
 }
 
