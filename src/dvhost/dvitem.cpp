@@ -283,7 +283,8 @@ DvResult<void> DvItem::SetBodyFile(const QString& path)
     return {};
 }
 
-DvResult<QString> DvItem::SaveBodyAs(const QString& folder, const QString& name) const
+DvResult<QString> DvItem::SaveBodyAs(const QString& folder, const QString& name,
+                                     const std::function<void(QByteArrayView)>& seen) const
 {
     if (auto r = live(m_d); !r)
         return std::unexpected(r.error());
@@ -293,7 +294,7 @@ DvResult<QString> DvItem::SaveBodyAs(const QString& folder, const QString& name)
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(name));
     DvStore::ReadScope scope(*m_d->store);
     const QString target = folder + QLatin1Char('/') + name;
-    if (auto w = copyOut(*m_d->store, basePath(*m_d) + u".001"_s, true, target); !w)
+    if (auto w = copyOut(*m_d->store, basePath(*m_d) + u".001"_s, true, target, seen); !w)
         return std::unexpected(w.error());
     return target;
 }
@@ -708,13 +709,14 @@ DvResult<QByteArray> DvAttachment::Data() const
     return std::move(**bytes);
 }
 
-DvResult<QString> DvAttachment::SaveAs(const QString& folder, const QString& name) const
+DvResult<QString> DvAttachment::SaveAs(const QString& folder, const QString& name,
+                                       const std::function<void(QByteArrayView)>& seen) const
 {
     auto a = attachmentAt(m_item, m_index);
     if (!a)
         return std::unexpected(a.error());
     const QString target = folder + QLatin1Char('/') + (name.isEmpty() ? a->name : safeComponent(name, m_index + 1));
-    if (auto w = copyOut(*m_item->store, a->path, a->stored, target); !w)
+    if (auto w = copyOut(*m_item->store, a->path, a->stored, target, seen); !w)
         return std::unexpected(w.error());
     return target;
 }
