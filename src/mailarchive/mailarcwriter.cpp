@@ -204,6 +204,7 @@ MailArcWriter::~MailArcWriter()
     drain();
     if (!m_finished)
         (void)finish(); // each book that failed is logged there, its moved cards kept
+    settleMoves();      // moves made after a finish
 }
 
 void MailArcWriter::setTarget(const DvArchive& source, const QString& folder)
@@ -566,18 +567,21 @@ MailArcWriter::MoveCheck MailArcWriter::pageCheck(const Entry& e, const EntryDes
                                                   const EntryDigests& digests) const
 {
     MoveCheck c;
-    c.pagePath = diskPath(e.pageName);
-    c.descriptorPath = diskPath(e.descriptorName);
-    c.descriptor = d;
-    c.digests = digests;
+    c.folder = m_folder;
+    c.subject = diskPath(e.descriptorName);
+    for (auto it = digests.cbegin(); it != digests.cend(); ++it)
+        c.files.append({it.key(), it.value()});
+    if (!digests.contains(e.descriptorName))
+        c.files.append({e.descriptorName, EntryFileDigest(EntryDescriptorText(d))});
     return c;
 }
 
 MailArcWriter::MoveCheck MailArcWriter::filesCheck(const Entry& e) const
 {
     MoveCheck c;
+    c.folder = m_folder;
     for (auto it = e.digests.cbegin(); it != e.digests.cend(); ++it)
-        c.files.append({diskPath(it.key()), it.value()});
+        c.files.append({it.key(), it.value()});
     return c;
 }
 
@@ -606,24 +610,16 @@ void MailArcWriter::settleMoves()
     for (PendingMove& m : moves) {
         const MoveCheck& c = m.check;
         // A later write of the run, or another process, may have replaced a file since its read-back.
-        if (c.descriptor) {
-            if (const auto fault = readBackFault(c.pagePath, *c.descriptor, c.digests)) {
-                WriteErrorLog(c.descriptorPath, fault->number, fault->text, 0);
-                continue;
-            }
-        } else {
-            const auto changed = std::find_if(c.files.cbegin(), c.files.cend(), [](const auto& f) {
-                const QFileInfo info(f.first);
-                return !info.isFile() || info.isSymLink()
-                       || (!f.second.isEmpty() && EntryFileDigestOf(f.first) != f.second);
-            });
-            if (changed != c.files.cend()) {
-                WriteErrorLog(
-                    changed->first, qint32(DvErr::ReadFailed),
-                    QString(u"Eintrag im Mailarchiv nicht wieder lesbar: "_s + QFileInfo(changed->first).fileName()),
-                    0);
-                continue;
-            }
+        const auto changed = std::find_if(c.files.cbegin(), c.files.cend(), [&c](const auto& f) {
+            const QString path = c.folder + BackslashToSlash(f.first);
+            const QFileInfo info(path);
+            return !info.isFile() || info.isSymLink() || (!f.second.isEmpty() && EntryFileDigestOf(path) != f.second);
+        });
+        if (changed != c.files.cend()) {
+            const QString subject = c.subject.isEmpty() ? c.folder + BackslashToSlash(changed->first) : c.subject;
+            WriteErrorLog(subject, qint32(DvErr::ReadFailed),
+                          QString(u"Eintrag im Mailarchiv nicht wieder lesbar: "_s + changed->first), 0);
+            continue;
         }
         auto item = m.archive.GetItem(m.number);
         if (!item) {

@@ -47,8 +47,10 @@ struct MailArcSeams
  *
  * Needs no window: counters and failures go to the OpState and the error log, the progress step
  * and status text through their services (which do nothing without windows). Collecting address
- * books (CSV, GroupWise, workbook) are written once by finish(); cards moved into them are deleted
- * only after their file was written. The destructor finishes a run that was not finished.
+ * books (CSV, GroupWise, workbook) are written once by finish(). A moved entry, card or mail, is
+ * deleted only when the run's moves are settled (settleMoves, finish), after its last write, and
+ * only when its files still hold what was written for it. The destructor finishes a run that was
+ * not finished.
  */
 class MailArcWriter
 {
@@ -117,10 +119,10 @@ private:
     /** What tells, when a move is settled, that a moved entry's files still hold what was written. */
     struct MoveCheck
     {
-        QString pagePath, descriptorPath;
-        std::optional<EntryDescriptor> descriptor; ///< set: read back through the descriptor
-        EntryDigests digests;                      ///< by the names the descriptor records
-        /** Without a descriptor: each file by its path; an empty digest asks only that it be there. */
+        QString folder;  ///< with a trailing separator
+        QString subject; ///< of the log line when a file changed: the descriptor, else the file itself
+        /** Each file by its name in folder, with the digest of what was written; an empty digest asks
+         *  only that it be there. The descriptor is one of them: the names it records hold. */
         QList<std::pair<QString, QByteArray>> files;
     };
     struct PendingMove;

@@ -97,7 +97,8 @@ void MailArcWriter::writeAddress(Entry& e)
             WriteErrorLogFailure(diskPath(prefix + name), w.error());
         } else if (move) {
             MoveCheck written;
-            written.files.append({diskPath(prefix + name), EntryFileDigest(bytes)});
+            written.folder = m_folder;
+            written.files.append({prefix + name, EntryFileDigest(bytes)});
             moveLater(e.typed, statusSubject(e), &OpState::OpAddressCount, std::move(written));
         } else {
             ++m_op.OpAddressCount;
@@ -117,7 +118,9 @@ void MailArcWriter::settleCard(const PendingCard& c, const QString& book)
     }
     // The book grows with every card: it need only be there when the move is settled.
     MoveCheck written;
-    written.files.append({book, QByteArray()});
+    const qsizetype slash = book.lastIndexOf(u'/');
+    written.folder = book.left(slash + 1);
+    written.files.append({book.mid(slash + 1), QByteArray()});
     moveLater(c.item, c.subject, &OpState::OpAddressCount, std::move(written));
 }
 
