@@ -12,6 +12,7 @@
 #include "common/workerparts.h"
 #include "mailarchive/mailarcexport.h"
 #include "mailarchive/mailarcindex.h"
+#include "mailarchive/mailarcnames.h"
 #include "mailarchive/mailarcoptions.h"
 #include "mailarchive/mailarcwriter.h"
 #include "panes/paneoptions.h"
@@ -272,7 +273,16 @@ BatchOutcome BatchRunner::archiveCopyMove()
     // One writer for the whole list: archives of one name share a folder, and without unique names
     // the second must not take the file names the first one's entries were given.
     MailArcWriter writer(MailArcExportOptionsFrom(ctx), ctx.op, ctx.session.DvSession);
+    MailArcTreeExport tree(ctx, writer);
+    // The folder each archive is exported into, by its key: a move's sources go once no later
+    // archive of the list writes into the same folder.
+    QStringList folderKeys;
     for (const QString& entry : entries) {
+        auto archive = s.DvSession.GetArchive(entry);
+        folderKeys << (archive ? FileNameKey(MailArcTreeExport::FolderNameOf(*archive, false)) : QString());
+    }
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        const QString& entry = entries.at(k);
         auto archive = s.DvSession.GetArchive(entry);
         if (!archive)
             continue;
@@ -288,10 +298,14 @@ BatchOutcome BatchRunner::archiveCopyMove()
         }
         writer.setTarget(s.LeftArchive, AddBackslash(destination));
         writer.ResetMailArcTemplateFlags();
-        MailArcTreeExport tree(ctx, writer);
         tree.ExportArchiveToMailArc(entry, copyMode, false);
-        // Every entry of the archive is finished and counted before its block is written.
-        (void)writer.flushAddressBooks(); // logs and counts each address book it cannot write
+        // Every entry of the archive is finished and counted before its block is written; a later
+        // archive of the same folder name writes into its folder: its moves end, and are counted,
+        // with that one's. Each address book that cannot be written is logged and counted.
+        if (!folderKeys.mid(k + 1).contains(folderKeys.at(k)))
+            tree.finishMoves();
+        else
+            (void)writer.flushAddressBooks();
         const OpState& op = ctx.op;
         summary += (copyMode == 1 ? u"Move "_s : u"Copy "_s) + entry + kCrLf;
         summary += QString::number(op.OpMailCount) + u" Mail(s)"_s + kCrLf;

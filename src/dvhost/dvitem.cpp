@@ -285,7 +285,8 @@ DvResult<void> DvItem::SetBodyFile(const QString& path)
     return {};
 }
 
-DvResult<QString> DvItem::SaveBodyAs(const QString& folder, const QString& name) const
+DvResult<QString> DvItem::SaveBodyAs(const QString& folder, const QString& name,
+                                     const std::function<void(QByteArrayView)>& seen) const
 {
     if (auto r = live(m_d); !r)
         return std::unexpected(r.error());
@@ -296,7 +297,7 @@ DvResult<QString> DvItem::SaveBodyAs(const QString& folder, const QString& name)
     DvStore::ReadScope scope(*m_d->store);
     const QString target = folder + QLatin1Char('/') + name;
     const QString body = basePath(*m_d) + u".001"_s;
-    if (auto w = copyOut(*m_d->store, body, true, target, listedAt(*m_d, body)); !w)
+    if (auto w = copyOut(*m_d->store, body, true, target, listedAt(*m_d, body), seen); !w)
         return std::unexpected(w.error());
     return target;
 }
@@ -712,13 +713,14 @@ DvResult<QByteArray> DvAttachment::Data() const
     return std::move(**bytes);
 }
 
-DvResult<QString> DvAttachment::SaveAs(const QString& folder, const QString& name) const
+DvResult<QString> DvAttachment::SaveAs(const QString& folder, const QString& name,
+                                       const std::function<void(QByteArrayView)>& seen) const
 {
     auto a = attachmentAt(m_item, m_index);
     if (!a)
         return std::unexpected(a.error());
     const QString target = folder + QLatin1Char('/') + (name.isEmpty() ? a->name : safeComponent(name, m_index + 1));
-    if (auto w = copyOut(*m_item->store, a->path, a->stored, target, listedAt(*m_item, a->path)); !w)
+    if (auto w = copyOut(*m_item->store, a->path, a->stored, target, listedAt(*m_item, a->path), seen); !w)
         return std::unexpected(w.error());
     return target;
 }

@@ -3,7 +3,10 @@
 #include "dvhost/dvfwd.h"
 #include "dvhost/fieldtable.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
+
+#include <functional>
 
 class DvField
 {
@@ -69,7 +72,9 @@ public:
     [[nodiscard]] DvResult<QString> FilePath() const;
     /** Ours: the attachment's bytes, read as the store reads the entry's files; ReadFailed when missing. */
     [[nodiscard]] DvResult<QByteArray> Data() const;
-    [[nodiscard]] DvResult<QString> SaveAs(const QString& folder, const QString& name) const;
+    /** seen (ours) gets the attachment's bytes as they are read from the store, in order. */
+    [[nodiscard]] DvResult<QString> SaveAs(const QString& folder, const QString& name,
+                                           const std::function<void(QByteArrayView)>& seen = {}) const;
     [[nodiscard]] DvResult<QString> SaveToFolder(const QString& folder, int flag = 0) const
     {
         (void)flag;
@@ -190,9 +195,10 @@ public:
     /**
      * Ours: copies the stored raw body of a fax or voice entry (the file ImagePath and RecordingPath
      * name) to folder/name as DvAttachment::SaveAs copies, read as the store reads the entry's files.
-     * The path written.
+     * The path written; seen gets the bytes as they are read from the store, in order.
      */
-    [[nodiscard]] DvResult<QString> SaveBodyAs(const QString& folder, const QString& name) const;
+    [[nodiscard]] DvResult<QString> SaveBodyAs(const QString& folder, const QString& name,
+                                               const std::function<void(QByteArrayView)>& seen = {}) const;
     /**
      * Ours: every file the entry has on disk (data file, raw body, attachments) is a regular file in
      * its folder within the archive tree. A link or anything else at one of them fails (ReadFailed)

@@ -64,14 +64,15 @@ std::optional<FileId> listedAt(const ItemImpl& d, const QString& path);
 [[nodiscard]] DvResult<int> openStored(DvStore& s, const QString& path, const std::optional<FileId>& listed = {});
 /** Copies a file of an entry, opened as openStored opens it (a missing one fails), as `how` says. */
 [[nodiscard]] DvResult<void> copyStoredFile(DvStore& s, const QString& from, const QString& to,
-                                            const FileIo::AtomicWrite& how, const std::optional<FileId>& listed = {});
+                                            const FileIo::AtomicWrite& how, const std::optional<FileId>& listed = {},
+                                            const FileIo::PieceSink& seen = {});
 /**
  * Copies an entry's file to target, which the caller asks for: within the tree as the store writes
  * its files, outside as a copy of data kept in the store. stored: from is a file of the tree, read as
- * openStored reads it; else a file of the caller's.
+ * openStored reads it; else a file of the caller's. seen gets the bytes as they are read.
  */
 [[nodiscard]] DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QString& target,
-                                     const std::optional<FileId>& listed = {});
+                                     const std::optional<FileId>& listed = {}, const FileIo::PieceSink& seen = {});
 /** Delete right on the entry: admin or own tree, or an own entry in a common archive. */
 bool mayDelete(ItemImpl& d);
 /** Writes the buffered changes: data file, attachments, index record, high-water mark. */

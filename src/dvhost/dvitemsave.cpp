@@ -123,7 +123,7 @@ std::optional<FileId> listedAt(const ItemImpl& d, const QString& path)
 }
 
 DvResult<void> copyStoredFile(DvStore& s, const QString& from, const QString& to, const FileIo::AtomicWrite& how,
-                              const std::optional<FileId>& listed)
+                              const std::optional<FileId>& listed, const FileIo::PieceSink& seen)
 {
     auto opened = openStored(s, from, listed);
     if (!opened)
@@ -131,11 +131,11 @@ DvResult<void> copyStoredFile(DvStore& s, const QString& from, const QString& to
     if (*opened < 0)
         return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(from, u"Datei fehlt"_s));
     const UniqueFd in(*opened);
-    return FileIo::copyAtomicFrom(in.get(), from, to, how);
+    return FileIo::copyAtomicFrom(in.get(), from, to, how, seen);
 }
 
 DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QString& target,
-                       const std::optional<FileId>& listed)
+                       const std::optional<FileId>& listed, const FileIo::PieceSink& seen)
 {
     const QString folder = QFileInfo(target).absolutePath();
     FileIo::AtomicWrite how;
@@ -148,7 +148,7 @@ DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QStri
         how.durable = false;
     }
     // In pieces: a document of hundreds of megabytes must not be held in memory whole.
-    return stored ? copyStoredFile(s, from, target, how, listed) : FileIo::copyAtomic(from, target, how);
+    return stored ? copyStoredFile(s, from, target, how, listed, seen) : FileIo::copyAtomic(from, target, how, seen);
 }
 
 /** Changing and deleting an existing entry: admin or own tree, or an own entry in a common archive. */

@@ -53,6 +53,17 @@ MailArcTreeExport::MailArcTreeExport(AppContext& ctx, MailArcWriter& writer)
     , m_writer(writer)
 {}
 
+MailArcTreeExport::~MailArcTreeExport() { finishMoves(); }
+
+void MailArcTreeExport::finishMoves()
+{
+    m_writer.settleMoves();
+    std::vector<DvArchive> emptied;
+    emptied.swap(m_emptied);
+    for (const DvArchive& archive : emptied)
+        deleteExported(archive);
+}
+
 QString MailArcTreeExport::FolderNameOf(const DvArchive& archive, bool replaceHash)
 {
     QString name =
@@ -103,8 +114,7 @@ bool MailArcTreeExport::writeEntries(const DvArchive& archive, const QList<quint
         Pump::tick();
         m_writer.WriteMailArcEntry(numbers.at(backwards ? numbers.size() - 1 - k : k), copyMode);
     }
-    // The folder's address books are complete: written now, so that the cards a move took are gone
-    // before the archive is asked whether it is empty.
+    // The folder's address books are complete: written now, while the folder's cards are in memory.
     (void)m_writer.flushAddressBooks(); // each book that failed is logged there, its moved cards kept
     return !IsCancelRequested();
 }
@@ -113,7 +123,7 @@ bool MailArcTreeExport::entersOwnPath(const QString& linkFolder) const { return 
 
 void MailArcTreeExport::deleteExported(const DvArchive& archive)
 {
-    if (!m_deleteArchives || IsCancelRequested())
+    if (IsCancelRequested())
         return;
     // Only an emptied archive goes: entries hidden by the filter, failed ones and sub-archives
     // that were skipped keep it.
@@ -185,7 +195,8 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
                 m_path.enter(id);
                 ExportSubArchivesToMailArc(id, s.FileViewPath, copyMode);
                 m_path.leave();
-                deleteExported(*archive);
+                if (m_deleteArchives)
+                    m_emptied.push_back(*archive);
             }
         }
     }
@@ -244,6 +255,8 @@ void MailArcTreeExport::ExportSubArchivesToMailArc(const QString& key, QString d
         m_path.leave();
         if (IsCancelRequested())
             return;
-        deleteExported(*sub);
+        // Gone once every entry moved out is (finishMoves): a later folder of the run may still be written.
+        if (m_deleteArchives)
+            m_emptied.push_back(*sub);
     }
 }

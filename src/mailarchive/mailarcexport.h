@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 struct AppContext;
 struct MailArcDescriptorValues;
@@ -28,18 +29,30 @@ inline constexpr QStringView NotEmpty = u"Archiv enthält noch Einträge und wir
  *
  * Works on the session's LeftArchive and FileViewPath, which follow the archive being written
  * and are put back at the end. A move deletes each entry through the writer and an exported
- * archive only when it holds nothing any more (under every entry type) and no cancel came.
+ * archive only when it holds nothing any more (under every entry type) and no cancel came, both
+ * at finishMoves, when the run has written its last file.
  * Links are followed only with CopyLinkedArcs and never into an archive on the current path.
  */
 class MailArcTreeExport
 {
 public:
     MailArcTreeExport(AppContext& ctx, MailArcWriter& writer);
+    /** Ends the moves not ended yet (finishMoves). */
+    ~MailArcTreeExport();
+    MailArcTreeExport(const MailArcTreeExport&) = delete;
+    MailArcTreeExport& operator=(const MailArcTreeExport&) = delete;
 
     /** Exports the archive of archiveKey into a folder below FileViewPath; copyMode 1 moves. */
     void ExportArchiveToMailArc(const QString& archiveKey, int copyMode, bool isLink);
     /** The sub-archives of the archive of key into sub-folders of destination (a copy: FileViewPath moves on). */
     void ExportSubArchivesToMailArc(const QString& key, QString destination, int copyMode);
+
+    /**
+     * Ends the moves of the run so far, once it has written its last file into their folders: the
+     * writer settles the moved entries (MailArcWriter::settleMoves), then the emptied archives go,
+     * each sub-archive before its parent.
+     */
+    void finishMoves();
 
     /** The folder name of an archive: the "#…#" part cut, the name made valid; its folder's name when empty. */
     static QString FolderNameOf(const DvArchive& archive, bool replaceHash);
@@ -52,6 +65,7 @@ private:
     /** Writes the entries by record number (taken before the first one is moved); false on cancel. */
     bool writeEntries(const DvArchive& archive, const QList<quint32>& numbers, int copyMode, bool backwards);
     void deleteExported(const DvArchive& archive);
+    std::vector<DvArchive> m_emptied; ///< exported archives to delete once their entries are gone, in order
     bool entersOwnPath(const QString& linkFolder) const;
 
     AppContext& m_ctx;

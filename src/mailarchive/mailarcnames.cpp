@@ -81,6 +81,17 @@ QString GetUniqueFileName(const QString& folder, const QString& fileName, qint64
     }
 }
 
+QString FileNameKey(const QString& name)
+{
+    QString key = name;
+    while (key.endsWith(u'.') || key.endsWith(u' '))
+        key.chop(1);
+    // Qt folds one character to one; its upper case maps in full ("ß" to "SS"), folded once more
+    // ("ẞ" first becomes "ß"). Decomposed first, so that an accent folds with its letter.
+    key = key.normalized(QString::NormalizationForm_D).toCaseFolded().toUpper().toCaseFolded();
+    return key.normalized(QString::NormalizationForm_C);
+}
+
 bool SetFileDateTime(const QString& path, const QDateTime& localTime)
 {
     return FileTimes::setFileDateTime(path, localTime);

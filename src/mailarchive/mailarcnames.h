@@ -21,6 +21,13 @@ QString GetUniqueFileName(const QString& folder, const QString& fileName);
  */
 QString GetUniqueFileName(const QString& folder, const QString& fileName, qint64& from);
 
+/**
+ * What a file name is to the file systems a mail archive is read from (shares, sticks, folders
+ * that fold case): two names of one key are one file there. Unicode composed (NFC), case folded in
+ * full ("ß" and "SS" alike), trailing dots and blanks dropped ("bericht." is "BERICHT").
+ */
+QString FileNameKey(const QString& name);
+
 /** Creation, access and write time to a local date-time, as far as the file system lets us; false when missing. */
 bool SetFileDateTime(const QString& path, const QDateTime& localTime);
 

@@ -113,11 +113,18 @@ std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescrip
         return std::nullopt;
     return DvError{qint32(DvErr::ReadFailed), u"Eintrag im Mailarchiv nicht wieder lesbar: "_s + mismatch};
 }
+QString PathKey(const QString& path)
+{
+    QStringList parts = path.split(u'/');
+    for (QString& part : parts)
+        part = FileNameKey(part);
+    return parts.join(u'/');
+}
 } // namespace MailArcWriterParts
 
 /**
- * The names in the run's folders, without regard to letter case: a mail archive is read from shares
- * and sticks whose file systems ignore it. What the disk holds is listed once per folder, when first
+ * The names in the run's folders as FileNameKey gives them: a mail archive is read from shares,
+ * sticks and folders that take two such names for one file. What the disk holds is listed once per folder, when first
  * asked; the names the run gives out are kept apart from it, for without unique names a file from
  * before the run is overwritten, but one the run wrote for another entry never. The names of a
  * folder's own files that come later (index pages, autorun) count as given out.
@@ -125,14 +132,14 @@ std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescrip
 class MailArcWriter::FolderNames
 {
 public:
-    /** On the disk (as spelt, or in any case as the folder was listed) or given out in the run. */
+    /** On the disk (as spelt, or by its key as the folder was listed) or given out in the run. */
     bool taken(const QString& path)
     {
         struct stat st;
         if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
             return true;
         const auto [folder, name] = split(path);
-        return given(folder).contains(name) || listed(folder).contains(name);
+        return given(folder).contains(name) || listed(path.left(path.lastIndexOf(u'/'))).contains(name);
     }
     bool givenOut(const QString& path)
     {
@@ -146,10 +153,12 @@ public:
     }
 
 private:
+    /** The folder's key and the name's, as PathKey gives them. */
     static std::pair<QString, QString> split(const QString& path)
     {
-        const qsizetype slash = path.lastIndexOf(u'/');
-        return {path.left(slash), path.mid(slash + 1).toCaseFolded()};
+        const QString key = PathKey(path);
+        const qsizetype slash = key.lastIndexOf(u'/');
+        return {key.left(slash), key.mid(slash + 1)};
     }
     QSet<QString>& given(const QString& folder)
     {
@@ -157,11 +166,12 @@ private:
         if (it == m_given.end()) {
             QSet<QString> own;
             for (QStringView name : {u"index.html", u"index2.html", u"index3.html", u"autorun.inf", u"petrel.exe"})
-                own.insert(name.toString());
+                own.insert(FileNameKey(name.toString()));
             it = m_given.insert(folder, own);
         }
         return *it;
     }
+    /** The keys of what the folder held when first asked. */
     const QSet<QString>& listed(const QString& folder)
     {
         auto it = m_listed.constFind(folder);
@@ -170,14 +180,14 @@ private:
         QSet<QString> names;
         if (DIR* d = ::opendir(QFile::encodeName(folder).constData())) {
             while (const dirent* e = ::readdir(d))
-                names.insert(QFile::decodeName(e->d_name).toCaseFolded());
+                names.insert(FileNameKey(QFile::decodeName(e->d_name)));
             ::closedir(d);
         }
         return *m_listed.insert(folder, names);
     }
 
-    QHash<QString, QSet<QString>> m_listed; ///< on the disk when first asked
-    QHash<QString, QSet<QString>> m_given;  ///< given out by the run
+    QHash<QString, QSet<QString>> m_listed; ///< on the disk when first asked, by the folder's path
+    QHash<QString, QSet<QString>> m_given;  ///< given out by the run, by the folder's key
 };
 
 MailArcWriter::MailArcWriter(MailArcExportOptions options, OpState& op, DvServer server)
@@ -194,6 +204,7 @@ MailArcWriter::~MailArcWriter()
     drain();
     if (!m_finished)
         (void)finish(); // each book that failed is logged there, its moved cards kept
+    settleMoves();      // moves made after a finish
 }
 
 void MailArcWriter::setTarget(const DvArchive& source, const QString& folder)
@@ -244,7 +255,8 @@ DvResult<void> MailArcWriter::writeFile(const QString& relative, const QByteArra
     return Destination{m_folder, m_durable, m_seams.failWrite}.write(relative, bytes, stamp);
 }
 
-DvResult<void> MailArcWriter::copyInto(const DvItem& entry, const QString& source, const QString& relative)
+DvResult<void> MailArcWriter::copyInto(const DvItem& entry, const QString& source, const QString& relative,
+                                       const std::function<void(QByteArrayView)>& seen)
 {
     const QString path = diskPath(relative);
     if (seamFails(path))
@@ -253,7 +265,7 @@ DvResult<void> MailArcWriter::copyInto(const DvItem& entry, const QString& sourc
         return fail(53, u"Datei nicht gefunden"_s);
     // Through the store, never by its path: another account may have put a link in its place.
     const qsizetype slash = path.lastIndexOf(u'/');
-    if (auto c = entry.SaveBodyAs(path.left(slash), path.mid(slash + 1)); !c)
+    if (auto c = entry.SaveBodyAs(path.left(slash), path.mid(slash + 1), seen); !c)
         return std::unexpected(c.error());
     return syncIfMoved(path);
 }
@@ -294,13 +306,16 @@ bool MailArcWriter::writeEntryText(const Entry& e, const QString& relative, cons
 
 bool MailArcWriter::copyEntryFile(const Entry& e, const QString& source, const QString& relative)
 {
-    if (auto c = copyInto(e.typed, source, relative); !c) {
+    ReadDigest read;
+    if (auto c = copyInto(e.typed, source, relative, m_durable ? read.sink() : nullptr); !c) {
         WriteErrorLogFailure(diskPath(relative), c.error());
         return false;
     }
-    // Taken as written: the read-back then tells whether the name still holds this entry's copy.
+    if (m_seams.partCopied)
+        m_seams.partCopied(diskPath(relative));
+    // Of the bytes read from the store, not of the target: another process may have written there since.
     if (m_durable)
-        e.digests.insert(relative, EntryFileDigestOf(diskPath(relative)));
+        e.digests.insert(relative, read.result());
     SetFileDateTime(diskPath(relative), e.date);
     return true;
 }
@@ -430,7 +445,7 @@ bool MailArcWriter::usable(const QString& path, bool onDisk)
 QString MailArcWriter::uniqueStem(const QString& stem, const QList<StemPart>& parts)
 {
     // Every file named after the stem is numbered together: none may be another entry's, whatever
-    // its kind, its folder or the case of its letters. Overwriting a file from before the run is
+    // its kind, its folder or how its name is spelt (FileNameKey). Overwriting a file from before the run is
     // what a user asks for without unique names; taking one the run wrote for another entry would
     // lose that entry once its source is gone.
     const bool onDisk = m_options.CopyDstNum;
@@ -470,7 +485,7 @@ QString MailArcWriter::nameIn(const QString& folder, const QString& name, bool o
     // Only the disk can hold what a queued mail has still to write there.
     if (onDisk)
         settleFolder(BackslashToSlash(folder));
-    // As GetUniqueFileName: the number goes before the first dot; taken is any name of another case.
+    // As GetUniqueFileName: the number goes before the first dot; taken is any name of the same key.
     const QString dir = AddBackslash(BackslashToSlash(folder));
     const qsizetype dot = name.indexOf(u'.');
     const QString base = dot < 0 ? name : name.left(dot);
@@ -546,6 +561,76 @@ DvResult<DvItem> MailArcWriter::openTyped(const Entry& e) const
     if (auto f = e.item.Field(DvFld::FldTextContent); !f && f.error().number == DvErr::ReadFailed)
         return std::unexpected(f.error());
     return e.item;
+}
+
+MailArcWriter::MoveCheck MailArcWriter::pageCheck(const Entry& e, const EntryDescriptor& d,
+                                                  const EntryDigests& digests) const
+{
+    MoveCheck c;
+    c.folder = m_folder;
+    c.subject = diskPath(e.descriptorName);
+    for (auto it = digests.cbegin(); it != digests.cend(); ++it)
+        c.files.append({it.key(), it.value()});
+    if (!digests.contains(e.descriptorName))
+        c.files.append({e.descriptorName, EntryFileDigest(EntryDescriptorText(d))});
+    return c;
+}
+
+MailArcWriter::MoveCheck MailArcWriter::filesCheck(const Entry& e) const
+{
+    MoveCheck c;
+    c.folder = m_folder;
+    for (auto it = e.digests.cbegin(); it != e.digests.cend(); ++it)
+        c.files.append({it.key(), it.value()});
+    return c;
+}
+
+void MailArcWriter::moveLater(const DvItem& item, const QString& subject, qint32 OpState::*counter, MoveCheck check)
+{
+    PendingMove m;
+    m.archive = item.Archive().value_or(m_source);
+    m.number = item.RecordNumber();
+    m.subject = subject;
+    m.counter = counter;
+    m.check = std::move(check);
+    m_moves.push_back(std::move(m));
+}
+
+void MailArcWriter::settleMoves()
+{
+    drain();
+    (void)flushAddressBooks(); // each book that failed is logged there, its moved cards kept
+    if (m_moves.empty())
+        return;
+    std::vector<PendingMove> moves;
+    moves.swap(m_moves);
+    m_reading.reset(); // the store is written now: later reads look at the disk again
+    // The deletes are made durable together, not one by one.
+    DvBatch batch(m_server);
+    for (PendingMove& m : moves) {
+        const MoveCheck& c = m.check;
+        // A later write of the run, or another process, may have replaced a file since its read-back.
+        const auto changed = std::find_if(c.files.cbegin(), c.files.cend(), [&c](const auto& f) {
+            const QString path = c.folder + BackslashToSlash(f.first);
+            const QFileInfo info(path);
+            return !info.isFile() || info.isSymLink() || (!f.second.isEmpty() && EntryFileDigestOf(path) != f.second);
+        });
+        if (changed != c.files.cend()) {
+            const QString subject = c.subject.isEmpty() ? c.folder + BackslashToSlash(changed->first) : c.subject;
+            WriteErrorLog(subject, qint32(DvErr::ReadFailed),
+                          QString(u"Eintrag im Mailarchiv nicht wieder lesbar: "_s + changed->first), 0);
+            continue;
+        }
+        auto item = m.archive.GetItem(m.number);
+        if (!item) {
+            WriteErrorLogFailure(m.subject, item.error());
+            continue;
+        }
+        if (deleteSource(*item, m.subject) && m.counter)
+            ++(m_op.*m.counter);
+    }
+    if (auto synced = batch.finish(); !synced)
+        WriteErrorLogFailure(u"Export "_s + m_folder, synced.error());
 }
 
 bool MailArcWriter::deleteSource(DvItem& item, const QString& subject)

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct OpState;
 class ExcelBatch;
@@ -31,6 +32,9 @@ struct MailArcSeams
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     /** Called with the page's path once an entry's descriptor is written, before it is read back. */
     std::function<void(const QString& pagePath)> entryWritten;
+    /** Called with the path of a part copied from the store (attachment, image, recording) once it is
+     *  written: where a test plays another process, or a target's file system, acting on it. */
+    std::function<void(const QString& path)> partCopied;
     /** True for an entry (by record number) whose delete after a move is to fail. */
     std::function<bool(qint64 recordNumber)> failDelete;
     /** Threads that write copied mails' files; unset: as the machine allows, 0: all on the calling thread. */
@@ -43,8 +47,10 @@ struct MailArcSeams
  *
  * Needs no window: counters and failures go to the OpState and the error log, the progress step
  * and status text through their services (which do nothing without windows). Collecting address
- * books (CSV, GroupWise, workbook) are written once by finish(); cards moved into them are deleted
- * only after their file was written. The destructor finishes a run that was not finished.
+ * books (CSV, GroupWise, workbook) are written once by finish(). A moved entry, card or mail, is
+ * deleted only when the run's moves are settled (settleMoves, finish), after its last write, and
+ * only when its files still hold what was written for it. The destructor finishes a run that was
+ * not finished.
  */
 class MailArcWriter
 {
@@ -68,8 +74,15 @@ public:
     /** Exports one entry by its record number; copyMode 1 moves it. */
     void WriteMailArcEntry(qint64 itemKey, int copyMode);
 
-    /** Writes the collected address books and deletes the cards moved into them. */
+    /** Writes the collected address books and ends the run's moves (settleMoves). */
     DvResult<void> finish();
+    /**
+     * Ends the moves so far, once the run has written its last file into their folders: each moved
+     * entry's files are read back again and compared with what was written for it, and only an
+     * entry whose files all still hold that loses its source, then counts. Address books are
+     * written first. A part that no longer holds it is logged, and the entry stays.
+     */
+    void settleMoves();
     /** finish() before the run's end: the books so far are written; later cards start new ones. */
     DvResult<void> flushAddressBooks();
 
@@ -103,8 +116,25 @@ private:
 
     /** The entry opened with the access value 34 (fully loaded); the object GetItem gave when there is one. */
     DvResult<DvItem> openTyped(const Entry& e) const;
-    /** Deletes a moved entry's source; the entry's reading scope ends first. A failure is logged under
-     *  subject and gives false: the entry stays and is not counted as moved. */
+    /** What tells, when a move is settled, that a moved entry's files still hold what was written. */
+    struct MoveCheck
+    {
+        QString folder;  ///< with a trailing separator
+        QString subject; ///< of the log line when a file changed: the descriptor, else the file itself
+        /** Each file by its name in folder, with the digest of what was written; an empty digest asks
+         *  only that it be there. The descriptor is one of them: the names it records hold. */
+        QList<std::pair<QString, QByteArray>> files;
+    };
+    struct PendingMove;
+    /** The entry's files as written, to be read back when its move is settled. */
+    MoveCheck pageCheck(const Entry& e, const EntryDescriptor& d, const EntryDigests& digests) const;
+    MoveCheck filesCheck(const Entry& e) const;
+    /**
+     * A moved entry whose files are written: its source is deleted by settleMoves, which then counts
+     * it in counter (none: not counted). Only its archive and number are kept, not its data.
+     */
+    void moveLater(const DvItem& item, const QString& subject, qint32 OpState::*counter, MoveCheck check);
+    /** Deletes a moved entry's source; a failure is logged under subject and gives false. */
     bool deleteSource(DvItem& item, const QString& subject);
     bool sendStatusGate(Entry& e, qint16 code);
     void warnIfSendError(const Entry& e, const QString& text);
@@ -125,7 +155,7 @@ private:
     /** The stem, numbered until none of the parts' files is taken (usable(): on the disk when names
      *  are kept unique, else given out earlier in the run); those names are then the entry's. */
     QString uniqueStem(const QString& stem, const QList<StemPart>& parts);
-    /** GetUniqueFileName, numbering on from the run's last number for that name, blind to letter case;
+    /** GetUniqueFileName, numbering on from the run's last number for that name, names of one FileNameKey alike;
      *  the name is then taken. Kept unique: free on the disk; else: not given out earlier in the run. */
     QString uniqueName(const QString& folder, const QString& name)
     {
@@ -155,7 +185,9 @@ private:
     /** Writes the entry's descriptor and, when every part was written, reads it back: true when it
      *  names every part as written and those files are there, else one log line (the entry stays). */
     bool writeDescriptor(const Entry& e, const EntryDescriptor& d, bool partsWritten);
-    DvResult<void> copyInto(const DvItem& entry, const QString& source, const QString& relative);
+    /** Copies the entry's raw body; seen gets its bytes as they are read from the store. */
+    DvResult<void> copyInto(const DvItem& entry, const QString& source, const QString& relative,
+                            const std::function<void(QByteArrayView)>& seen);
     /** For a moved entry: waits until the file is on the disk, before the source goes. */
     DvResult<void> syncIfMoved(const QString& path) const;
     bool seamFails(const QString& path) const;
@@ -180,6 +212,8 @@ private:
         bool move = false;
         QString subject; ///< for the log line of a failed delete
     };
+    /** A card whose book was written: counted, or for a move its source left to settleMoves. */
+    void settleCard(const PendingCard& c, const QString& book);
     QHash<QString, QList<PendingCard>> m_workbookCards; // cards whose rows wait for the batch
     bool m_finished = false;
     std::optional<DvReadScope> m_reading;        ///< while one entry is read, before anything of it is deleted
@@ -191,6 +225,7 @@ private:
     std::unique_ptr<FolderNames> m_names;   ///< names on the disk and given out in the run's folders
     std::unique_ptr<FileWriters> m_writers; ///< made with the first copied mail
     std::deque<std::unique_ptr<PendingMail>> m_pending; ///< queued mails, oldest first
-    QSet<QString> m_reserved;                           ///< the paths queued mails write (never two the same)
+    std::vector<PendingMove> m_moves;                   ///< moved entries whose sources wait for the run's end
+    QSet<QString> m_reserved;                           ///< by PathKey, the paths queued mails write (never two)
     QHash<QString, int> m_busyFolders;                  ///< the folders they write in, with how many files each
 };

@@ -92,11 +92,16 @@ void MailArcWriter::writeAddress(Entry& e)
         x.defaultAddress = card.DefaultAddress().value_or(0);
         x.notes = card.Notes().value_or(QString());
         x.revUtc = m_seams.now().toUTC();
-        if (auto w = writeFile(prefix + name, Cp1252::encode(VCardText(record, x))); !w) {
+        const QByteArray bytes = Cp1252::encode(VCardText(record, x));
+        if (auto w = writeFile(prefix + name, bytes); !w) {
             WriteErrorLogFailure(diskPath(prefix + name), w.error());
+        } else if (move) {
+            MoveCheck written;
+            written.folder = m_folder;
+            written.files.append({prefix + name, EntryFileDigest(bytes)});
+            moveLater(e.typed, statusSubject(e), &OpState::OpAddressCount, std::move(written));
         } else {
-            if (!move || deleteSource(e.typed, statusSubject(e)))
-                ++m_op.OpAddressCount;
+            ++m_op.OpAddressCount;
         }
         break;
     }
@@ -105,10 +110,26 @@ void MailArcWriter::writeAddress(Entry& e)
     warnIfSendError(e, kArchivedAnyway);
 }
 
+void MailArcWriter::settleCard(const PendingCard& c, const QString& book)
+{
+    if (!c.move) {
+        ++m_op.OpAddressCount;
+        return;
+    }
+    // The book grows with every card: it need only be there when the move is settled.
+    MoveCheck written;
+    const qsizetype slash = book.lastIndexOf(u'/');
+    written.folder = book.left(slash + 1);
+    written.files.append({book.mid(slash + 1), QByteArray()});
+    moveLater(c.item, c.subject, &OpState::OpAddressCount, std::move(written));
+}
+
 DvResult<void> MailArcWriter::finish()
 {
     m_finished = true;
-    return flushAddressBooks();
+    auto written = flushAddressBooks();
+    settleMoves();
+    return written;
 }
 
 DvResult<void> MailArcWriter::flushAddressBooks()
@@ -137,10 +158,8 @@ DvResult<void> MailArcWriter::flushAddressBooks()
                 result = std::unexpected(written.error());
             continue;
         }
-        for (PendingCard& c : pending->cards) {
-            if (!c.move || deleteSource(c.item, c.subject))
-                ++m_op.OpAddressCount;
-        }
+        for (PendingCard& c : pending->cards)
+            settleCard(c, path);
     }
     m_books.clear();
     m_bookOrder.clear();
@@ -154,10 +173,8 @@ DvResult<void> MailArcWriter::flushAddressBooks()
                 result = std::unexpected(flushed.error());
             if (!ok || !flushed)
                 continue;
-            for (PendingCard& c : it.value()) {
-                if (!c.move || deleteSource(c.item, c.subject))
-                    ++m_op.OpAddressCount;
-            }
+            for (PendingCard& c : it.value())
+                settleCard(c, it.key());
         }
     }
     m_workbookCards.clear();

@@ -82,8 +82,10 @@ void MailArcWriter::writeFax(Entry& e)
                 if (!writeDescriptor(e, d, partsOk))
                     partsOk = false;
                 if (partsOk) {
-                    if (e.copyMode != 1 || deleteSource(e.typed, statusSubject(e)))
+                    if (e.copyMode != 1)
                         ++m_op.OpFaxCount;
+                    else
+                        moveLater(e.typed, statusSubject(e), &OpState::OpFaxCount, pageCheck(e, d, e.digests));
                 }
             }
         }
@@ -98,8 +100,10 @@ void MailArcWriter::writeFax(Entry& e)
         if (m_options.CopyOnlyEml) {
             if (!copyEntryFile(e, f.ImagePath().value_or(QString()), looseName(e, u".tif"_s))) {
                 asked = false;
-            } else if (e.copyMode != 1 || !asked || deleteSource(e.typed, statusSubject(e))) {
+            } else if (e.copyMode == 1 && asked) {
                 // Only the image carries the fax: a move needs it written.
+                moveLater(e.typed, statusSubject(e), &OpState::OpFaxCount, filesCheck(e));
+            } else {
                 ++m_op.OpFaxCount;
             }
         }
@@ -183,7 +187,10 @@ void MailArcWriter::writeVoice(Entry& e)
         if (!writeDescriptor(e, d, partsOk))
             partsOk = false;
         if (partsOk) {
-            if ((e.copyMode != 1 || deleteSource(e.typed, statusSubject(e))) && recorded)
+            if (e.copyMode == 1)
+                moveLater(e.typed, statusSubject(e), recorded ? &OpState::OpVoiceMailCount : nullptr,
+                          pageCheck(e, d, e.digests));
+            else if (recorded)
                 ++m_op.OpVoiceMailCount;
         }
     } else {
@@ -196,7 +203,9 @@ void MailArcWriter::writeVoice(Entry& e)
         }
         if (m_options.CopyOnlyAtt) {
             if (copyEntryFile(e, v.RecordingPath().value_or(QString()), looseName(e, u".wav"_s))) {
-                if (e.copyMode != 1 || !asked || deleteSource(e.typed, statusSubject(e)))
+                if (e.copyMode == 1 && asked)
+                    moveLater(e.typed, statusSubject(e), &OpState::OpVoiceMailCount, filesCheck(e));
+                else
                     ++m_op.OpVoiceMailCount;
             }
         }

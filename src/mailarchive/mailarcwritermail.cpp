@@ -75,7 +75,7 @@ void MailArcWriter::writeMail(Entry& e)
     const bool allWritten = writeMailOnlyParts(e);
     // Comments alone never move a mail; the other parts move it once all of them were written.
     if (e.copyMode == 1 && allWritten && (m_options.CopyOnlyEml || m_options.CopyOnlyAtt))
-        deleteSource(e.typed, statusSubject(e));
+        moveLater(e.typed, statusSubject(e), nullptr, filesCheck(e));
 }
 
 /**
@@ -301,10 +301,10 @@ void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
     // A file an earlier mail still writes (an EML of the same base name) is written after it, as
     // one thread would.
     for (const QString& p : std::as_const(paths))
-        while (m_reserved.contains(p) && !m_pending.empty())
+        while (m_reserved.contains(PathKey(p)) && !m_pending.empty())
             finishOldest();
     for (const QString& p : std::as_const(paths)) {
-        m_reserved.insert(p);
+        m_reserved.insert(PathKey(p));
         ++m_busyFolders[p.left(p.lastIndexOf(u'/'))];
     }
     pending->done = m_writers->post(files);
@@ -327,7 +327,7 @@ void MailArcWriter::finishOldest()
         p->done.wait();
     }
     for (const QString& r : std::as_const(p->reserved)) {
-        m_reserved.remove(r);
+        m_reserved.remove(PathKey(r));
         const QString folder = r.left(r.lastIndexOf(u'/'));
         if (--m_busyFolders[folder] <= 0)
             m_busyFolders.remove(folder);
@@ -360,8 +360,10 @@ void MailArcWriter::finishMail(Entry& e, MailFiles& files)
     }
     m_op.OpEmlFileCount += files.emlFiles;
     if (files.mailWritten) {
-        if (e.copyMode != 1 || deleteSource(e.typed, statusSubject(e)))
+        if (e.copyMode != 1)
             ++m_op.OpMailCount;
+        else
+            moveLater(e.typed, statusSubject(e), &OpState::OpMailCount, pageCheck(e, files.descriptor, files.digests));
     }
     warnIfSendError(e, kArchivedAnyway);
 }
@@ -479,13 +481,16 @@ void MailArcWriter::writeMailPage(Entry& e)
             // A queued mail's file of that name (all parts in one folder) is written first.
             settleFolder(folder);
             DvResult<QString> saved = att ? DvResult<QString>() : std::unexpected(att.error());
+            ReadDigest read;
             if (seamFails(target))
                 saved = std::unexpected(deniedError());
             else if (att)
-                saved = att->SaveAs(RemoveBackslash(folder), name);
+                saved = att->SaveAs(RemoveBackslash(folder), name, m_durable ? read.sink() : nullptr);
             if (saved)
                 if (auto synced = syncIfMoved(*saved); !synced)
                     saved = std::unexpected(synced.error());
+            if (saved && m_seams.partCopied)
+                m_seams.partCopied(*saved);
             // Written where asked needs no second look; a name the store changed must still be there.
             if (!saved || (*saved != target && !QFileInfo(target).isFile())) {
                 f.attLines << MailFiles::Line{target, saved ? DvError{53, u"Datei nicht gefunden"_s} : saved.error(),
@@ -493,8 +498,9 @@ void MailArcWriter::writeMailPage(Entry& e)
                 f.attList << QString(); // keeps the numbering of the body's references
                 continue;
             }
+            // Of the bytes read from the store, not of the target: another process may have written there since.
             if (m_durable)
-                f.digests.insert(attPrefix + name, EntryFileDigestOf(target));
+                f.digests.insert(attPrefix + name, read.result());
             f.attLinks += link(HrefPath(attPrefix + name), EscapeHtmlData(name), true) + u"\r\n"_s;
             f.attList << name;
             ++m_op.OpAttachmentCount;
@@ -529,6 +535,8 @@ bool MailArcWriter::writeMailOnlyParts(Entry& e)
             WriteErrorLogFailure(diskPath(emlName), w.error());
             ok = false;
         } else {
+            if (m_durable)
+                e.digests.insert(emlName, EntryFileDigest(*eml));
             ++m_op.OpEmlFileCount;
         }
         warnIfSendError(e, u"DvHost-Error (trotzdem archiviert)"_s);
@@ -552,18 +560,23 @@ bool MailArcWriter::writeMailOnlyParts(Entry& e)
                 uniqueName(m_folder, AttachmentFileName(att ? att->Name().value_or(QString()) : QString(), i, false));
             const QString target = diskPath(name);
             DvResult<QString> saved = att ? DvResult<QString>() : std::unexpected(att.error());
+            ReadDigest read;
             if (seamFails(target))
                 saved = std::unexpected(deniedError());
             else if (att)
-                saved = att->SaveAs(RemoveBackslash(m_folder), name);
+                saved = att->SaveAs(RemoveBackslash(m_folder), name, m_durable ? read.sink() : nullptr);
             if (saved)
                 if (auto synced = syncIfMoved(*saved); !synced)
                     saved = std::unexpected(synced.error());
+            if (saved && m_seams.partCopied)
+                m_seams.partCopied(*saved);
             if (!saved || !QFileInfo(target).isFile()) {
                 WriteErrorLogFailure(target, saved ? DvError{53, u"Datei nicht gefunden"_s} : saved.error());
                 ok = false;
                 continue;
             }
+            if (m_durable)
+                e.digests.insert(name, read.result());
             ++m_op.OpAttachmentCount;
         }
     }

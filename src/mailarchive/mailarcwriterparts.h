@@ -10,6 +10,7 @@
 #include "platform/text/cp1252.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,26 @@ struct Destination
     }
 };
 
+/**
+ * The digest of a copy's bytes as they are read from the store, as EntryFileDigest gives it of
+ * them whole: what the target must hold, whatever another process made of it since.
+ */
+class ReadDigest
+{
+public:
+    std::function<void(QByteArrayView)> sink()
+    {
+        return [this](QByteArrayView piece) { m_hash.addData(piece); };
+    }
+    QByteArray result() const { return m_hash.result(); }
+
+private:
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+};
+
+/** A path with each of its names as FileNameKey gives it: two paths of one key are one file where the archive is read. */
+QString PathKey(const QString& path);
+
 std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescriptor& d, const EntryDigests& digests);
 
 } // namespace MailArcWriterParts
@@ -87,6 +108,16 @@ struct MailArcWriter::Entry
     QString sendErrorText;                              ///< the German text of the send-status row
     mutable std::optional<std::optional<qint64>> stamp; ///< the date as file time, once worked out
     mutable EntryDigests digests;                       ///< of each file written for the entry, by its name
+};
+
+/** A moved entry written and read back, whose source waits for the end of the run. */
+struct MailArcWriter::PendingMove
+{
+    DvArchive archive;
+    qint32 number = 0;
+    QString subject; ///< for the log line of a failed delete
+    qint32 OpState::*counter = nullptr;
+    MoveCheck check;
 };
 
 /** Worker threads that write queued mails' files, each mail whole on one thread. */

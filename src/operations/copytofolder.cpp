@@ -50,6 +50,8 @@ void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const Cop
             writer.WriteMailArcEntry(item.tag.mid(1).toLongLong(), mode);
         };
         auto settle = [&] {
+            // The run has written its last entry: the moved sources and emptied archives go now.
+            tree.finishMoves();
             (void)writer.finish(); // logs and counts each address book it cannot write
             if (auto synced = batch.finish(); !synced)
                 WriteErrorLogFailure(u"Export "_s + destination, synced.error());

@@ -142,6 +142,34 @@ TEST(MailArcNames, NamesOutsideTheCodePageBecomeOnesTheDescriptorHoldsAndStayApa
     EXPECT_EQ(names.size(), 5);
 }
 
+TEST(MailArcNames, NamesOneFileToAFoldingShareOrStickHaveOneKey)
+{
+    const struct
+    {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"Bericht.pdf", "BERICHT.PDF", true},
+        {"caf\u00e9.pdf", "cafe\u0301.pdf", true}, // composed and decomposed
+        {"CAF\u00c9.pdf", "cafe\u0301.pdf", true}, // and of another case
+        {"Stra\u00dfe.pdf", "STRASSE.pdf", true},  // full folding
+        {"Stra\u1e9ee.pdf", "strasse.pdf", true},  // the capital sharp s
+        {"bericht.", "BERICHT", true},             // a trailing dot is dropped
+        {"bericht . .", "bericht", true},          // and trailing blanks
+        {"Bericht.pdf", "Bericht.pdf.", true},
+        {"Bericht.pdf", "Bericht1.pdf", false},
+        {"Stra\u00dfe.pdf", "Strase.pdf", false},
+        {"cafe.pdf", "caf\u00e9.pdf", false}, // the accent counts
+        {".bericht", "bericht", false},       // a leading dot stays
+        {"a b.txt", "ab.txt", false},         // and an inner blank
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " ~ " + c.b);
+        EXPECT_EQ(FileNameKey(QString::fromUtf8(c.a)) == FileNameKey(QString::fromUtf8(c.b)), c.same);
+    }
+}
+
 TEST(MailArcNames, HrefPathEncodesSegmentsAndEscapes)
 {
     EXPECT_EQ(HrefPath(u"Attachments\\a b#1?.pdf"_s), "Attachments/a%20b%231%3F.pdf");

@@ -533,6 +533,53 @@ TEST_F(MailArcWriterTest, AMoveKeepsAnEntryItsDescriptorDoesNotLeadBackTo)
     }
 }
 
+TEST_F(MailArcWriterTest, AMoveKeepsAnEntryWhoseCopiedPartIsRewrittenBeforeItsReadBack)
+{
+    // Another process rewrites a part copied from the store right after it landed: the read-back
+    // compares it with what was read from the store, so the entry stays, with one line naming it.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> add;
+        std::function<void(MailArcExportOptions&)> mode;
+    };
+    auto mail = [this] { addMail(MailSpec{.attachments = {{"Plan.pdf", "Plan"}}}); };
+    const Case cases[] = {
+        {"attachment", mail, [](MailArcExportOptions&) {}},
+        {"fax image", [this] { addFax("Angebot"); }, [](MailArcExportOptions&) {}},
+        {"recording", [this] { addVoice("Anruf"); }, [](MailArcExportOptions&) {}},
+        {"attachment only", mail, [](MailArcExportOptions& o) { o.CopyOnlyAtt = true; }},
+        {"fax image only", [this] { addFax("Angebot"); }, [](MailArcExportOptions& o) { o.CopyOnlyEml = true; }},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sub = archive(common()).CreateSubArchive(QStringLiteral("Fremd%1").arg(++row));
+        ASSERT_OK(sub);
+        source = *sub;
+        dest = m_out.path() + QStringLiteral("/fremd%1").arg(row);
+        QDir().mkpath(dest);
+        ctx.op = OpState();
+        log.entries.clear();
+        const MailArcExportOptions before = options;
+        c.mode(options);
+        c.add();
+        QStringList rewritten;
+        writer().seams().partCopied = [&rewritten](const QString& path) {
+            writeBytes(path, "ein anderer Inhalt");
+            rewritten << path;
+        };
+        exportAll(1);
+        options = before;
+        EXPECT_EQ(rewritten.size(), 1);
+        EXPECT_EQ(entryCount(), 1);
+        ASSERT_EQ(log.count(), 1) << logTexts(log).join('\n').toStdString();
+        EXPECT_TRUE(log.entries[0].text.startsWith("Eintrag im Mailarchiv nicht wieder lesbar: "))
+            << log.entries[0].text.toStdString();
+        EXPECT_EQ(ctx.op.OpMailCount + ctx.op.OpFaxCount + ctx.op.OpVoiceMailCount, 0);
+    }
+}
+
 TEST_F(MailArcWriterTest, CommentsOnlyMovesKeepFaxesAndVoiceMails)
 {
     options.CopyOnlyCmt = true;
@@ -756,6 +803,89 @@ TEST_F(MailArcWriterTest, WithoutUniqueNamesOlderFilesAreOverwrittenButNoNameIsG
     EXPECT_EQ(comments.size(), 6);
     std::sort(attachments.begin(), attachments.end());
     EXPECT_EQ(attachments, (QList<QByteArray>{"P1", "P2", "P3"}));
+}
+
+/**
+ * Plays a target file system that takes two names of one key for one file: a part written under a
+ * name whose key another file of its folder has lands in that file.
+ */
+std::function<void(const QString&)> sameFileWhen(std::function<QString(const QString&)> key)
+{
+    return [key](const QString& path) {
+        const QFileInfo written(path);
+        const QDir dir = written.dir();
+        for (const QString& name : dir.entryList(QDir::Files)) {
+            if (name != written.fileName() && key(name) == key(written.fileName())) {
+                QFile::remove(dir.filePath(name));
+                QFile::rename(path, dir.filePath(name));
+                return;
+            }
+        }
+    };
+}
+
+TEST_F(MailArcWriterTest, WithoutUniqueNamesAMoveLosesNoPartToATargetThatTakesTwoNamesForOne)
+{
+    // Two mails, each with one attachment, moved without unique names into a target that takes
+    // their names for one file: by the rules of shares, sticks and folding folders both get names
+    // of their own; by a rule beyond those, the entry whose file was replaced keeps its source.
+    const auto byKey = [](const QString& name) { return FileNameKey(name); };
+    const auto shortNames = [](const QString& name) -> QString { // eight characters, as an old share keeps them
+        const qsizetype dot = name.lastIndexOf(u'.');
+        return name.left(std::min<qsizetype>(dot < 0 ? name.size() : dot, 8)).toUpper() + name.mid(dot);
+    };
+    struct Case
+    {
+        const char* name;
+        QString first, second;
+        bool onlyAttachments;
+        std::function<QString(const QString&)> rule;
+        bool bothMoved;
+    };
+    const Case cases[] = {
+        {"sharp s", u"Stra\u00dfe.pdf"_s, u"STRASSE.pdf"_s, true, byKey, true},
+        {"composed and decomposed", u"caf\u00e9.pdf"_s, u"cafe\u0301.pdf"_s, true, byKey, true},
+        {"trailing dot", u"bericht."_s, u"BERICHT"_s, true, byKey, true},
+        {"trailing dot in the attachment folder", u"bericht."_s, u"BERICHT"_s, false, byKey, true},
+        {"a rule beyond those", u"Rechnung_Januar.pdf"_s, u"Rechnung_Februar.pdf"_s, false, shortNames, false},
+        {"a rule beyond those, attachments only", u"Rechnung_Januar.pdf"_s, u"Rechnung_Februar.pdf"_s, true, shortNames,
+         false},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sub = archive(common()).CreateSubArchive(QStringLiteral("Eins%1").arg(++row));
+        ASSERT_OK(sub);
+        source = *sub;
+        dest = m_out.path() + QStringLiteral("/eins%1").arg(row);
+        QDir().mkpath(dest);
+        ctx.op = OpState();
+        log.entries.clear();
+        const MailArcExportOptions before = options;
+        options.CopyDstNum = false;
+        options.CopyOnlyAtt = c.onlyAttachments;
+        const qint64 first = addMail(MailSpec{.subject = "Erste", .attachments = {{c.first, "Teil 1"}}});
+        const qint64 second = addMail(MailSpec{.subject = "Zweite", .attachments = {{c.second, "Teil 2"}}});
+        writer().seams().partCopied = sameFileWhen(c.rule);
+        exportAll(1);
+        options = before;
+
+        QList<QByteArray> held;
+        for (const QString& f : files())
+            held << readBytes(dest + '/' + f);
+        int kept = 0;
+        for (const auto& [key, bytes] :
+             {std::pair{first, QByteArray("Teil 1")}, std::pair{second, QByteArray("Teil 2")}}) {
+            const bool stays = source.GetItem(key).has_value();
+            kept += stays ? 1 : 0;
+            EXPECT_TRUE(stays || held.contains(bytes)) << "lost: " << bytes.toStdString();
+        }
+        EXPECT_EQ(kept, c.bothMoved ? 0 : 2);
+        EXPECT_EQ(log.count(), kept) << logTexts(log).join('\n').toStdString();
+        if (!c.onlyAttachments) {
+            EXPECT_EQ(ctx.op.OpMailCount, 2 - kept);
+        }
+    }
 }
 
 TEST_F(MailArcWriterTest, WithoutUniqueNamesExportOnlyFilesAndVCardsOfOneNameAreNumberedInARun)

@@ -121,7 +121,7 @@ DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, int ne
     return copyAtomic(from, to, how);
 }
 
-DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, const AtomicWrite& how)
+DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, const AtomicWrite& how, const PieceSink& seen)
 {
     auto opened = openRegular(from);
     if (!opened)
@@ -129,10 +129,11 @@ DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, const 
     if (*opened < 0)
         return std::unexpected(readError(from, QStringLiteral("Datei fehlt")));
     const UniqueFd in(*opened);
-    return copyAtomicFrom(in.get(), from, to, how);
+    return copyAtomicFrom(in.get(), from, to, how, seen);
 }
 
-DvResult<void> FileIo::copyAtomicFrom(int fromFd, const QString& from, const QString& to, const AtomicWrite& how)
+DvResult<void> FileIo::copyAtomicFrom(int fromFd, const QString& from, const QString& to, const AtomicWrite& how,
+                                      const PieceSink& seen)
 {
     // Pieces of 1 MiB: a document of any size takes no more memory than that.
     constexpr qsizetype kPiece = qsizetype(1) << 20;
@@ -151,6 +152,8 @@ DvResult<void> FileIo::copyAtomicFrom(int fromFd, const QString& from, const QSt
                     return {};
                 if (offset + n > kMaxRead)
                     return std::unexpected(readError(from, QStringLiteral("Datei größer als 1 GiB")));
+                if (seen)
+                    seen(QByteArrayView(piece.get(), n));
                 if (auto w = writeFully(fd, piece.get(), n, offset, to); !w)
                     return w;
                 offset += n;

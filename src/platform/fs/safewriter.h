@@ -93,17 +93,21 @@ struct AtomicWrite
 using ContentWriter = std::function<DvResult<void>(int fd)>;
 /** writeAtomic for content that comes in pieces, such as the copy of a big file. */
 [[nodiscard]] DvResult<void> writeAtomicWith(const QString& path, const ContentWriter& write, const AtomicWrite& how);
+/** Handed each piece of a copy's source as it is read, in order: what the copy holds, whatever the target holds later. */
+using PieceSink = std::function<void(QByteArrayView piece)>;
 /**
  * Copies a regular file through writeAtomicWith in pieces, so memory stays small whatever the
  * file's size. ReadFailed when the source is missing, is no regular file or is above the 1 GiB the
  * whole reads take (a file the store could not read back).
  */
-[[nodiscard]] DvResult<void> copyAtomic(const QString& from, const QString& to, const AtomicWrite& how);
+[[nodiscard]] DvResult<void> copyAtomic(const QString& from, const QString& to, const AtomicWrite& how,
+                                        const PieceSink& seen = {});
 /**
  * copyAtomic from a regular file already open for reading (TreeRoot::openFile), read from where it
  * stands; `from` names it in failures. The caller closes the descriptor.
  */
-[[nodiscard]] DvResult<void> copyAtomicFrom(int fromFd, const QString& from, const QString& to, const AtomicWrite& how);
+[[nodiscard]] DvResult<void> copyAtomicFrom(int fromFd, const QString& from, const QString& to, const AtomicWrite& how,
+                                            const PieceSink& seen = {});
 /** copyAtomic with the fields of AtomicWrite as arguments. */
 [[nodiscard]] DvResult<void> copyAtomic(const QString& from, const QString& to, int newMode = 0644,
                                         const QString& newFileModel = {}, bool durable = true);
