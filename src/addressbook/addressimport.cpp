@@ -330,11 +330,21 @@ bool CsvRecordReader::next(std::array<QString, 35>& fields)
 
 qsizetype CsvRecordReader::lineEndAt(qsizetype i) const
 {
-    if (i < m_text.size() && m_text[i] == u'\n')
+    if (i >= m_text.size())
+        return 0;
+    if (m_text[i] == u'\n')
         return 1;
-    if (i + 1 < m_text.size() && m_text[i] == u'\r' && m_text[i + 1] == u'\n')
-        return 2;
+    // A CR alone ends a line as well: spreadsheets' "CSV (Macintosh)" ends every record so.
+    if (m_text[i] == u'\r')
+        return i + 1 < m_text.size() && m_text[i + 1] == u'\n' ? 2 : 1;
     return 0;
+}
+
+qsizetype CsvRecordReader::lineEndFrom(qsizetype i) const
+{
+    while (i < m_text.size() && !lineEndAt(i))
+        ++i;
+    return i;
 }
 
 bool CsvRecordReader::read(bool acrossLines, std::array<QString, 35>& fields, qsizetype& end) const
@@ -343,14 +353,7 @@ bool CsvRecordReader::read(bool acrossLines, std::array<QString, 35>& fields, qs
     for (QString& f : fields)
         f.clear();
     // On one line a quoted field stops at the line end, as the plain splitter reads it.
-    qsizetype limit = len;
-    if (!acrossLines) {
-        limit = m_text.indexOf(u'\n', m_pos);
-        if (limit < 0)
-            limit = len;
-        else if (limit > m_pos && m_text[limit - 1] == u'\r')
-            --limit;
-    }
+    const qsizetype limit = acrossLines ? len : lineEndFrom(m_pos);
     qsizetype p = m_pos;
     int n = 0;
     auto store = [&](QString value) {
@@ -372,7 +375,7 @@ bool CsvRecordReader::read(bool acrossLines, std::array<QString, 35>& fields, qs
                 const qsizetype quote = m_text.indexOf(u'"', q);
                 const qsizetype stop = quote < 0 || quote >= limit ? limit : quote;
                 const QStringView chunk = m_text.sliced(q, stop - q);
-                crossed = crossed || chunk.contains(u'\n');
+                crossed = crossed || chunk.contains(u'\n') || chunk.contains(u'\r');
                 value += chunk;
                 q = stop;
                 if (stop == limit)

@@ -38,13 +38,15 @@ class CsvRecordReader
 {
 public:
     CsvRecordReader(QStringView text, QStringView separator);
-    /** The next record's 35 elements; false after the last. Every line end ends a record outside quotes. */
+    /** The next record's 35 elements; false after the last. Every line end (LF, CR LF, a lone CR) ends a record outside quotes. */
     bool next(std::array<QString, 35>& fields);
 
 private:
     bool read(bool acrossLines, std::array<QString, 35>& fields, qsizetype& end) const;
-    /** Length of the line end (LF or CR LF) at i, 0 for none. */
+    /** Length of the line end (LF, CR LF or a lone CR) at i, 0 for none. */
     qsizetype lineEndAt(qsizetype i) const;
+    /** Where the first line end at or after i starts, or the text's length. */
+    qsizetype lineEndFrom(qsizetype i) const;
 
     QStringView m_text;
     QChar m_sep;

@@ -711,8 +711,19 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     } else {
         rec = defaultAddRecord(s, folder, display);
     }
-    if (!rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, Cp1252::encode(display)}}))
-        return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(name));
+    const QList<ArcRecord::Entry> strings{{ArcTag::Folder, Cp1252::encode(folder)},
+                                          {ArcTag::Name, Cp1252::encode(display)}};
+    if (!rec.setEntries(strings)) {
+        // The record's string area is fixed: a long folder path leaves less for the name. Each string
+        // costs its tag and its end besides its text.
+        const qsizetype length = strings[0].text.size() + strings[1].text.size();
+        const qsizetype most = ArcRecord::StringArea - ArcRecord::entriesSize(strings) + length;
+        return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1 (Verzeichnispfad %2 und Name zu lang für "
+                                                       "den Archiveintrag: %3 Zeichen, höchstens %4)")
+                                            .arg(name, folder)
+                                            .arg(length)
+                                            .arg(most));
+    }
     if (!QFileInfo(folder).isDir()) {
         if (!FileIo::makeFolder(folder, s.realDorvanRoot()))
             return fail(DvErr::WriteFailed,

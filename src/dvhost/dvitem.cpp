@@ -748,16 +748,15 @@ DvResult<DvAddressEntry> DvAddressList::Item(int i) const
 
 DvResult<void> DvAddressList::Add(const QString& address, const QVariant& second, const QVariant& third)
 {
-    auto v = DvItem(m_item).Field(m_field);
-    if (!v)
-        return std::unexpected(v.error());
-    DvTable t = v->toTable();
-    t.columns = 2;
+    if (!m_item)
+        return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
+    DvStore::ReadScope scope(*m_item->store);
+    if (auto r = live(m_item); !r)
+        return r;
     QString name = second.toString();
     if (name.compare(u"Mail", Qt::CaseInsensitive) == 0 && third.isValid())
         name = third.toString();
-    t.rows.append(QStringList{address, name});
-    return DvItem(m_item).SetField(m_field, DvValue::fromTable(t));
+    return appendAddress(*m_item, m_field, address, name);
 }
 
 DvResult<QString> DvMailContent::Text() const

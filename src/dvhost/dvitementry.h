@@ -44,6 +44,12 @@ std::optional<DvValue> fromIndex(const ArcRecord& r, quint32 id);
 [[nodiscard]] DvResult<DvValue> readField(ItemImpl& d, quint32 id);
 /** Buffers a field change until the save. */
 [[nodiscard]] DvResult<void> writeField(ItemImpl& d, quint32 id, const DvValue& v);
+/**
+ * Adds an (address, display name) row to an address-list field until the save. The first change
+ * copies the stored list once; later ones append to the buffered list in place, so n rows added one
+ * by one cost n and not n².
+ */
+[[nodiscard]] DvResult<void> appendAddress(ItemImpl& d, quint32 id, const QString& address, const QString& name);
 
 /**
  * A new temporary file "att-XXXXXX" in folder (made when missing) holding data, for an attachment

@@ -412,6 +412,24 @@ DvResult<void> writeField(ItemImpl& d, quint32 id, const DvValue& v)
         d.pendingMime.reset(); // a source set before no longer is this mail
     return {};
 }
+
+DvResult<void> appendAddress(ItemImpl& d, quint32 id, const QString& address, const QString& name)
+{
+    const QStringList row{address, name};
+    // A list buffered before passed writeField then, and nothing that let it do so changes after.
+    if (auto it = d.pending.find(id); it != d.pending.end() && it->appendRow(row, 2)) {
+        if (isContentField(id))
+            d.pendingMime.reset();
+        return {};
+    }
+    auto v = readField(d, id);
+    if (!v)
+        return std::unexpected(v.error());
+    DvTable t = v->toTable();
+    t.columns = 2;
+    t.rows.append(row);
+    return writeField(d, id, DvValue::fromTable(t));
+}
 } // namespace DvEntry
 
 using namespace DvEntry;

@@ -172,6 +172,15 @@ DvTable DvValue::toTable() const
     return t;
 }
 
+bool DvValue::appendRow(const QStringList& row, int columns)
+{
+    if (m_type != Table)
+        return false;
+    m_table.columns = columns;
+    m_table.rows.append(row);
+    return true;
+}
+
 QByteArray DvValue::toBytes() const
 {
     if (m_type == Bytes)

@@ -73,6 +73,12 @@ public:
     /** Cell of a table (row, column); empty text outside. */
     QString cell(int row, int column) const;
 
+    /**
+     * Appends a row to a table value in place, with `columns` as its width; its rows are copied only
+     * when another value shares them. False (nothing changed) for a value of another type.
+     */
+    bool appendRow(const QStringList& row, int columns);
+
     /** Conversion to a field type; false when the value does not fit that type. */
     bool convertTo(Type target, DvValue& out) const;
 

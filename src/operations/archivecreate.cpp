@@ -2,8 +2,10 @@
 
 #include "common/appcontext.h"
 #include "common/pathtext.h"
+#include "dvhost/dvconstants.h"
 #include "dvhost/dvserver.h"
 #include "operations/archiverepair.h"
+#include "platform/core/errorlogport.h"
 #include "platform/ui/uiport.h"
 
 using namespace Qt::StringLiterals;
@@ -32,7 +34,8 @@ std::optional<DvArchive> CreateNewArchive(AppContext& ctx, int activeView, const
 {
     UiPort& ui = *ctx.ui;
     const DvArchive parent = paneArchive(ctx, activeView);
-    DvResult<DvArchive> created = std::unexpected(DvError{});
+    // The object API's words for a folder name it would refuse as well.
+    DvResult<DvArchive> created = std::unexpected(DvError{DvErr::InvalidName, u"Ungültiger Name: "_s + folderName});
     if (!folderName.isEmpty()) {
         if (isPlainFolderName(folderName)) {
             const QString parentId = parent.ArchiveID().value_or(QString());
@@ -52,7 +55,10 @@ std::optional<DvArchive> CreateNewArchive(AppContext& ctx, int activeView, const
         created = parent.CreateSubArchive(name);
     }
     if (!created) {
-        ui.msgBox(u"Fehler bei Anlegen des Archives "_s + name, VbMsg::Critical, u"Fehler"_s);
+        // The box stays short; the log keeps the reason (a path too long for the record, rights …).
+        const QString text = u"Fehler bei Anlegen des Archives "_s + name;
+        WriteErrorLogFailure(text, created.error());
+        ui.msgBox(text, VbMsg::Critical, u"Fehler"_s);
         return std::nullopt;
     }
     return *created;
@@ -63,7 +69,9 @@ bool CreateArchiveShortCut(AppContext& ctx, int activeView, const QString& targe
     DvServer& server = ctx.session.DvSession;
     const auto target = server.GetArchive(targetPath);
     if (!target) {
-        ctx.ui->msgBox(u"Fehler beim Zugriff auf "_s + targetPath + u'.', VbMsg::OKOnly, u"Fehler"_s);
+        const QString text = u"Fehler beim Zugriff auf "_s + targetPath + u'.';
+        WriteErrorLogFailure(text, target.error());
+        ctx.ui->msgBox(text, VbMsg::OKOnly, u"Fehler"_s);
         return false;
     }
     const DvArchive parent = activeView == 0 ? ctx.session.LeftArchive : ctx.session.RightArchive;

@@ -6,6 +6,7 @@
 #include "common/rights.h"
 #include "dvhost/dvserver.h"
 #include "operations/maintenanceoptions.h"
+#include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 #include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
@@ -57,8 +58,9 @@ bool WriteArchiveTreeCsv(AppContext& ctx, const ArcTreeExportSource& source, con
     if (o.ArcTreeExpRoot && HasRightBit10(ctx.session)) {
         const auto root = ctx.session.DvSession.GetArchiveByType(0);
         if (!root) {
-            ui.msgBox(u"Der Zugriff auf die Archive-Root ist nicht möglich."_s, VbMsg::Critical,
-                      u"Zugriff verweigert"_s);
+            const QString refused = u"Der Zugriff auf die Archive-Root ist nicht möglich."_s;
+            WriteErrorLogFailure(refused, root.error());
+            ui.msgBox(refused, VbMsg::Critical, u"Zugriff verweigert"_s);
             return false;
         }
         const QString rootId = root->ArchiveID().value_or(QString());

@@ -76,10 +76,14 @@ void TrashWorker::CleanUserTrash(const CopyMoveRequest& request, bool allUsers, 
     } else {
         const Session& session = m_parts.session;
         const DvArchive& shown = request.activeView == 0 ? session.LeftArchive : session.RightArchive;
-        if (shown.isNull() || !shown.IsInArchive(*userRoot).value_or(false)) {
+        const DvResult<bool> inside = shown.isNull() ? DvResult<bool>(false) : shown.IsInArchive(*userRoot);
+        if (!inside || !*inside) {
+            const QString text = TrashText::NotInUserRoot.toString() + NormalizeUncPath(idOf(shown)) + u')';
+            // The box is the same either way; the log keeps why the object API could not tell.
+            if (!inside)
+                WriteErrorLogFailure(text, inside.error());
             if (ui)
-                ui->msgBox(TrashText::NotInUserRoot.toString() + NormalizeUncPath(idOf(shown)) + u')',
-                           VbMsg::OKOnly | VbMsg::Critical, u"Fehler"_s);
+                ui->msgBox(text, VbMsg::OKOnly | VbMsg::Critical, u"Fehler"_s);
             return;
         }
         const UserArchiveTest test(server());

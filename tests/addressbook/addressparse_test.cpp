@@ -79,7 +79,14 @@ TEST(AddressParse, CsvRecordsRunQuotedFieldsAcrossLinesAndUndoubleQuotes)
         {"no record after the last line end", "a\r\n", {{"a"}}},
         {"passed-over character", "\"a\"x;\"b\"\r\n", {{"a", "", "b"}}},
         {"quote inside an unquoted field", "Firma \"A\";x", {{"Firma \"A\"", "x"}}},
-        {"lone CR is text", "a\rb;c\r\r\n", {{"a\rb", "c\r"}}},
+        // A lone CR ends a record too ("CSV (Macintosh)"), and a mix of all three line ends reads whole.
+        {"lone CR ends a record", "a\rb;c\r\r\n", {{"a"}, {"b", "c"}, {}}},
+        {"records all ended by CR",
+         "h1;h2\rMeier;Hans\rSchulz;Eva\r",
+         {{"h1", "h2"}, {"Meier", "Hans"}, {"Schulz", "Eva"}}},
+        {"CR, CR LF and LF mixed", "h\rA;1\r\nB;2\nC;3\rD;4", {{"h"}, {"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}}},
+        {"CR inside a quoted field is kept", "x;\"a\r\rb\"\r\ry\r", {{"x", "a\r\rb"}, {}, {"y"}}},
+        {"stray quote on a CR line", "\"offen;x\rb;c", {{"offen;x"}, {"b", "c"}}},
         // A quoted field runs to its closing quote, keeping the line ends inside as they stand.
         {"field over lines",
          "\"Hauptstr. 1\nHinterhaus\";\"030\"\r\n\"next\"",

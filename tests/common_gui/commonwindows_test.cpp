@@ -9,6 +9,7 @@
 #include "platform/shell/processlauncher.h"
 #include "platform/ui/scriptedui.h"
 #include "platform/ui/widgets/openwithdialog.h"
+#include "platform/ui/widgets/twips.h"
 
 #include <QApplication>
 #include <QDir>
@@ -83,6 +84,42 @@ TEST(ProgressWindow, APathThousandsOfLevelsDeepShowsItsStart)
     EXPECT_GE(box->L_AMax->width(), box->L_AMax->sizeHint().width()) << "the archive total is shown whole";
     EXPECT_LE(box->L_AMax->geometry().right(), box->width());
     saveScreenshot(box, "progressbox-deep");
+}
+
+TEST(ProgressWindow, CountsKeepTheirCentreOverThousandsOfUpdates)
+{
+    AppContext ctx;
+    RecordingMainWindow main;
+    ctx.mainWindow = &main;
+    OperationWindows windows(ctx.op);
+    ctx.opWindows = &windows;
+    ctx.op.ReportProfile.Messages = 3000;
+    ctx.op.ReportProfile.Archives = 3000;
+    InitMOXProgress(QStringLiteral("Archive/Messages kopieren"), 0, true, true);
+    ProgressBox* box = windows.progressBox();
+    ASSERT_NE(box, nullptr);
+    struct Count
+    {
+        QLabel* label;
+        QRect design;
+        double worst = 0;
+    };
+    Count counts[] = {{box->L_PCur, Twips::rect(2520, 360, 135, 195)}, {box->L_ACur, Twips::rect(2520, 1080, 90, 195)}};
+    auto centre = [](const QRect& r) { return r.x() + r.width() / 2.0; };
+    for (int done = 1; done <= 3000; ++done) {
+        ctx.op.ProgressMessagesDone = done;
+        ctx.op.ProgressArchivesDone = done;
+        UpdateProgress(QStringLiteral("Nachricht %1").arg(done), false, 0);
+        for (Count& c : counts)
+            c.worst = std::max(c.worst, std::abs(centre(c.label->geometry()) - centre(c.design)));
+    }
+    for (const Count& c : counts) {
+        SCOPED_TRACE(c.label->objectName().toStdString());
+        EXPECT_EQ(c.label->text(), "3000  (100%)");
+        EXPECT_LE(c.worst, 1.0) << "now at x " << c.label->geometry().x() << "-" << c.label->geometry().right();
+        EXPECT_GT(c.label->geometry().left(), box->L_PMin->geometry().right()) << "clear of the scale's 0";
+    }
+    saveScreenshot(box, "progressbox-3000");
 }
 
 TEST(ProgressWindow, CountsShowAndEscOrEnterCancelWithoutClosing)

@@ -376,6 +376,60 @@ TEST_F(Items, TypedViewsAndAddressCards)
               QStringLiteral("https://example.invalid/preise.html"));
 }
 
+TEST_F(Items, AddressListsTakeThousandsOfAddsInOrder)
+{
+    auto in = archive(tree.adminIn);
+    auto item = in.NewItem(DvKind::EMail);
+    ASSERT_OK(item);
+    auto mail = item->AsEMailItem();
+    ASSERT_OK(mail);
+    ASSERT_OK(mail->SetSubject(QStringLiteral("Rundschreiben")));
+    // A list set whole first: the adds go after its rows.
+    ASSERT_OK(item->SetField(
+        DvFld::FldRecipient,
+        DvValue::fromTable({2, {{QStringLiteral("erster@example.invalid"), QStringLiteral("Erster")}}})));
+    constexpr int n = 3000;
+    for (int i = 0; i < n; ++i)
+        ASSERT_OK(mail->To()->Add(QStringLiteral("e%1@example.invalid").arg(i), QStringLiteral("Empfänger %1").arg(i)));
+    ASSERT_OK(mail->Cc()->Add(QStringLiteral("cc@example.invalid"), QStringLiteral("Mail"), QStringLiteral("Kopie")));
+    ASSERT_OK(item->Save());
+    // Once stored, a further add reads the stored list and goes after it.
+    ASSERT_OK(mail->To()->Add(QStringLiteral("letzter@example.invalid"), QString()));
+    ASSERT_OK(item->Save());
+
+    auto again = in.OpenItem(item->RecordNumber())->AsEMailItem();
+    ASSERT_OK(again);
+    auto to = again->To();
+    ASSERT_OK(to);
+    ASSERT_EQ(to->Count().value(), n + 2);
+    EXPECT_EQ(to->Item(0)->Address(), QStringLiteral("erster@example.invalid"));
+    for (int i = 0; i < n; ++i) {
+        const auto entry = to->Item(i + 1);
+        ASSERT_OK(entry);
+        ASSERT_EQ(entry->Address(), QStringLiteral("e%1@example.invalid").arg(i)) << i;
+        ASSERT_EQ(entry->Name(), QStringLiteral("Empfänger %1").arg(i)) << i;
+    }
+    EXPECT_EQ(to->Item(n + 1)->Address(), QStringLiteral("letzter@example.invalid"));
+    ASSERT_EQ(again->Cc()->Count().value(), 1);
+    EXPECT_EQ(again->Cc()->Item(0)->Name(), QStringLiteral("Kopie"));
+}
+
+TEST_F(Items, AnAddAfterAMimeSourceDropsTheSource)
+{
+    auto in = archive(tree.adminIn);
+    auto item = in.NewItem(DvKind::EMail);
+    ASSERT_OK(item);
+    auto mail = item->AsEMailItem();
+    ASSERT_OK(mail);
+    ASSERT_OK(mail->To()->Add(QStringLiteral("a@example.invalid"), QString()));
+    ASSERT_OK(item->SetMimeSource("Subject: alt\r\nTo: a@example.invalid\r\n\r\nalt\r\n"));
+    ASSERT_OK(mail->To()->Add(QStringLiteral("b@example.invalid"), QString()));
+    ASSERT_OK(item->Save());
+    const auto eml = EmlBytesFromMailItem(*in.OpenItem(item->RecordNumber()));
+    ASSERT_OK(eml);
+    EXPECT_TRUE(eml->contains("b@example.invalid")) << "the stored mail is built from the lists, not the old source";
+}
+
 TEST_F(Items, NumberedPropertiesAndInlineParts)
 {
     auto tv = srv.GetArchiveByType(12)->Items()->Item(0);

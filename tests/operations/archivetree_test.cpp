@@ -238,10 +238,46 @@ TEST_F(CreatingArchives, RefusedNamesCreateNothing)
     EXPECT_EQ(ui.pending(), 0);
 }
 
+TEST_F(CreatingArchives, AFailureKeepsItsShortMessageAndLogsTheCause)
+{
+    // A plain file where the folder would go.
+    ASSERT_OK(FileIo::writeAtomic(archive(common()).ArchiveID().value() + "/datei", "x"));
+    struct Row
+    {
+        const char* name;
+        int view;
+        QString folder;
+        QStringList logged; // parts of the one log line
+    };
+    const Row rows[] = {
+        {"folder path too long for the record", 0, QString(240, u'v'), {"1006", "zu lang", "höchstens 268"}},
+        {"no archive in the pane", 2, "", {"1001"}},
+        {"a file in the way", 0, "datei", {"1007", "Verzeichnis wird bereits verwendet"}},
+        {"a folder name naming another folder", 0, "..", {"1006", "Ungültiger Name: .."}},
+    };
+    const QStringList before = children(common());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        DeleteErrorLog();
+        ui.answerMsgBox(VbMsg::OK, "Fehler bei Anlegen des Archives Lang");
+        EXPECT_FALSE(CreateNewArchive(ctx, r.view, "Lang", r.folder).has_value());
+        EXPECT_EQ(ui.messages().last(), "Fehler bei Anlegen des Archives Lang") << "the message stays short";
+        const QStringList log = logLines();
+        ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();
+        EXPECT_TRUE(log[0].contains("Fehler bei Anlegen des Archives Lang")) << log[0].toStdString();
+        for (const QString& part : r.logged)
+            EXPECT_TRUE(log[0].contains(part)) << part.toStdString() << " in " << log[0].toStdString();
+    }
+    EXPECT_EQ(children(common()), before);
+    EXPECT_EQ(ui.pending(), 0);
+}
+
 TEST_F(CreatingArchives, LinksTheTargetIntoTheActivePane)
 {
     ui.answerMsgBox(VbMsg::OK, "Fehler beim Zugriff auf Archive/Nirgends.");
     EXPECT_FALSE(CreateArchiveShortCut(ctx, 0, "Archive/Nirgends", "X"));
+    ASSERT_EQ(logLines().size(), 1) << "the object API's reason goes to the log";
+    EXPECT_TRUE(logLines()[0].contains("1001")) << logLines()[0].toStdString();
     const QString target = archive(tree.vertrieb2024).FullPath().value();
     EXPECT_TRUE(CreateArchiveShortCut(ctx, 1, target, "Kurz"));
     EXPECT_TRUE(children(tree.vertrieb).contains("Kurz"));
@@ -345,6 +381,18 @@ TEST_F(StructureCsv, WholeTreeOnlyForAdministrators)
     QFile::remove(file);
     ASSERT_TRUE(WriteArchiveTreeCsv(ctx, selection({two}), file));
     EXPECT_EQ(lines().size(), 2);
+}
+
+TEST_F(StructureCsv, AnUnreachableRootKeepsItsBoxAndLogsWhy)
+{
+    ctx.options.maintenance->ArcTreeExpRoot = -1;
+    ctx.session.DvSession = DvServer(); // no session: the object API refuses the root
+    ui.answerMsgBox(VbMsg::OK, "Der Zugriff auf die Archive-Root ist nicht möglich.");
+    EXPECT_FALSE(WriteArchiveTreeCsv(ctx, selection({two}), file));
+    EXPECT_EQ(ui.pending(), 0);
+    const QStringList log = logLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("Archive-Root") && log[0].contains("1021")) << log[0].toStdString();
 }
 
 TEST_F(StructureCsv, AnExistingFileIsKeptOnNo)

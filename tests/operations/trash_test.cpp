@@ -101,6 +101,17 @@ TEST_F(Trash, APaneOutsideTheUsersRootIsRefusedNamingItsFolder)
                              + NormalizeUncPath(archive(common()).ArchiveID().value()) + ")");
     EXPECT_EQ(ui.calls().last().title, "Fehler");
     EXPECT_EQ(count(trashOf(tree.adminUid)), 2);
+    EXPECT_TRUE(logLines().isEmpty());
+
+    // A pane archive gone meanwhile gets the same box; the log says what the object API answered.
+    const QString gone = make(archive(userFolder(tree.berndUid)), "Weg");
+    ctx.session.LeftArchive = archive(gone);
+    ASSERT_OK(archive(gone).Delete());
+    trashWorker().CleanUserTrash(selectUsers({userFolder(tree.berndUid)}), false, false);
+    EXPECT_TRUE(lastBox().startsWith("Das angewählte Archiv liegt nicht im User-Root-Archiv ("));
+    ASSERT_EQ(logLines().size(), 1);
+    EXPECT_TRUE(logLines()[0].contains("1001")) << logLines()[0].toStdString();
+    EXPECT_EQ(count(trashOf(tree.berndUid)), 2);
 }
 
 TEST_F(Trash, EveryKindOfTheMaskGoesWhateverThePanesShow)

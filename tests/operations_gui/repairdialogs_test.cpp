@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "recording_errorlog.h"
 #include "screenshots.h"
 
 #include "../dvhost/fixture.h"
@@ -148,6 +149,31 @@ TEST_F(RepairDialogs, CircularWindowListsPairsAndRemovesThem)
     dialog.OKButton->click();
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_TRUE(RecordFile::readAll(a + "/archive.dir").value().isEmpty());
+}
+
+TEST_F(RepairDialogs, CircularWindowLogsWhyItsArchiveCannotBeOpened)
+{
+    auto list = RecordFile::readAll(a + "/archive.dir").value();
+    list << RecordFile::readAll(rep + "/archive.dir").value();
+    ASSERT_TRUE(RecordFile::replace(a + "/archive.dir", list).has_value());
+    srv.Invalidate(a);
+    RepairSelection sel;
+    sel.hasItem = true;
+    sel.isArchive = true;
+    sel.tag = a;
+    sel.paneFolder = rep;
+    const auto found = FindCircularReferences(ctx, sel);
+    ASSERT_TRUE(found.has_value());
+    DelCircArcEntries dialog(ctx, *found, [] {});
+    dialog.show();
+    dialog.SrcArc->setText("Archive/Allgemein/Rep/Nirgends");
+    RecordingErrorLog log;
+    ui.answerMsgBox(VbMsg::OK, "ist ein Link oder es liegt ein Zugriffsfehler vor.");
+    dialog.OKButton->click();
+    EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+    ASSERT_EQ(log.count(), 1) << "the box keeps its words, the log says what the object API answered";
+    EXPECT_EQ(log.entries[0].code.toInt(), 1001);
+    EXPECT_TRUE(log.entries[0].subject.contains("Zugriffsfehler")) << log.entries[0].subject.toStdString();
 }
 
 TEST_F(RepairDialogs, ExpertToolsClosesOnDeactivationButNotForItsOwnBoxes)

@@ -59,8 +59,10 @@ ProgressBox::ProgressBox(OpState& op)
         l->setObjectName(QString::fromLatin1(s.name));
         l->setAlignment(s.align | Qt::AlignVCenter);
         l->setGeometry(Twips::rect(s.left, s.top, s.width, s.height));
-        // The design centre (centred), right edge (right-aligned) or left edge stays where the form put it.
+        // The design centre (centred), right edge (right-aligned) or left edge stays where the form put it,
+        // taken from the design rectangle each time: re-centring on the last one drifts by rounding.
         l->setProperty("anchor", int(s.align));
+        l->setProperty("design", l->geometry());
         *slots[i] = l;
         place(l);
     }
@@ -100,18 +102,18 @@ QLabel* ProgressBox::label(ProgressLabel which) const
 
 void ProgressBox::place(QLabel* l)
 {
-    const QRect was = l->geometry();
+    const QRect design = l->property("design").toRect();
     // The archive total keeps its design width, but a count with more digits than that holds grows
     // it to the left rather than being cut.
-    const int width = l == L_AMax ? qMax(was.width(), l->sizeHint().width()) : qMax(l->sizeHint().width(), 1);
-    const int height = qMax(was.height(), l->sizeHint().height());
+    const int width = l == L_AMax ? qMax(design.width(), l->sizeHint().width()) : qMax(l->sizeHint().width(), 1);
+    const int height = qMax(design.height(), l->sizeHint().height());
     const auto anchor = Qt::Alignment(l->property("anchor").toInt());
-    int left = was.left();
+    int left = design.left();
     if (anchor & Qt::AlignHCenter)
-        left = was.center().x() - width / 2;
+        left = design.left() + (design.width() - width) / 2;
     else if (anchor & Qt::AlignRight)
-        left = was.right() + 1 - width;
-    l->setGeometry(left, was.top(), width, height);
+        left = design.right() + 1 - width;
+    l->setGeometry(left, design.top(), width, height);
 }
 
 void ProgressBox::unload()

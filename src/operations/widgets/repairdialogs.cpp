@@ -5,6 +5,7 @@
 #include "common/widgets/tooltips.h"
 #include "dvhost/dvserver.h"
 #include "operations/widgets/dialogparts.h"
+#include "platform/core/errorlogport.h"
 #include "platform/ui/uiport.h"
 #include "platform/ui/widgets/tooltipdeluxe.h"
 
@@ -176,9 +177,12 @@ void DelCircArcEntries::okClicked()
     UiPort& ui = *m_ctx.ui;
     auto archive = server.GetArchive(SrcArc->text());
     if (!archive || archive->IsLink()) {
-        ui.msgBox(u"Das Archiv \r\n"_s + (archive ? archive->FullPath().value_or(QString()) : QString())
-                      + u"\r\n ist ein Link oder es liegt ein Zugriffsfehler vor."_s,
-                  VbMsg::Critical | VbMsg::OKOnly, u"Abbruch"_s);
+        const QString text = u"Das Archiv \r\n"_s + (archive ? archive->FullPath().value_or(QString()) : QString())
+                             + u"\r\n ist ein Link oder es liegt ein Zugriffsfehler vor."_s;
+        // The box cannot tell the two apart; the log keeps what the object API answered.
+        if (!archive)
+            WriteErrorLogFailure(text, archive.error());
+        ui.msgBox(text, VbMsg::Critical | VbMsg::OKOnly, u"Abbruch"_s);
         return;
     }
     const QString fullPath = archive->FullPath().value_or(QString());
