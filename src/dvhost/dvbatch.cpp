@@ -105,16 +105,16 @@ bool DvBatch::failed() const { return m_store && m_store->batch && m_store->batc
 
 BatchState::Folder& BatchState::folder(const QString& path) { return folders[DirCache::folderKey(path)]; }
 
-DvResult<std::unique_ptr<FolderLock>> DvStore::lockFolder(const QString& folder)
+DvResult<std::unique_ptr<FolderLock>> DvStore::lockFolder(const QString& folder, int timeoutMs)
 {
     if (!batch)
-        return FolderLock::acquire(folder);
+        return FolderLock::acquire(folder, timeoutMs);
     const QString key = DirCache::folderKey(folder);
     // Bounded: a run through many archives keeps the last ones it saved in. Only while no lock is
     // held, which might be on a descriptor dropped here.
     if (batch->folders.size() >= kBatchFolders && !batch->folders.contains(key) && FolderLock::held() == 0)
         batch->folders.clear();
-    return FolderLock::acquire(folder, batch->folders[key].lock);
+    return FolderLock::acquire(folder, batch->folders[key].lock, timeoutMs);
 }
 
 bool DvStore::entryFilesKnownAbsent(const FolderLock& lock, quint32 number) const
@@ -269,10 +269,21 @@ void DvStore::entrySaved()
 
 void DvStore::removeEntryFile(const QString& path)
 {
-    if (batch)
-        batch->removals.append(path);
-    else
+    if (!batch) {
         (void)FileIo::remove(path, realDorvanRoot()); // the entry's record is gone: a file left is litter, not data
+        return;
+    }
+    batch->removals.append(path);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (const auto number = DvInternal::entryNumberOf(path.mid(slash + 1)); number && slash > 0)
+        batch->owed[DirCache::folderKey(path.left(slash))].insert(*number);
+}
+
+QSet<quint32> DvStore::removalsOwed(const QString& folder) const
+{
+    if (!batch)
+        return {};
+    return batch->owed.value(DirCache::folderKey(folder));
 }
 
 DvResult<void> DvStore::batchSync()
@@ -311,6 +322,7 @@ DvResult<void> DvStore::batchSync()
     for (const QString& path : std::exchange(b.removals, {}))
         // Best effort, as outside a batch: the entry is deleted all the same.
         (void)FileIo::remove(path, realDorvanRoot());
+    b.owed.clear();
     // Work may add more: it waits for the next sync.
     const auto work = std::exchange(b.afterSync, {});
     for (const auto& fn : work)

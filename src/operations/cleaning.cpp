@@ -274,6 +274,10 @@ void CleanWorker::walk(const CopyMoveRequest& request, const QString& title, boo
 bool CleanWorker::walkEntries(const DvArchive& archive)
 {
     auto& op = m_parts.op;
+    // Files an earlier cleaning cut off before its removals left go first, while their tombstones
+    // still name them. What cannot go is left to the next run: nothing to report.
+    if (m_perMessage == &CleanWorker::MatchCleanFilter)
+        (void)archive.RemoveLeftovers();
     auto items = archive.Items(quint32(m_parts.settings.DvItemFilter));
     Pump::letEventsRun();
     op.ProgressArchivesDone++;

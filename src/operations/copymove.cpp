@@ -420,6 +420,9 @@ void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString&
     const QString name = GetArchiveDisplayName(source);
     UpdateProgress(path, true, m_progressMode);
     SetStatusText(path);
+    // What an earlier move cut off before its removals left goes first; nothing to report.
+    if (move)
+        (void)source.RemoveLeftovers();
     auto items = source.Items(quint32(m_parts.settings.DvItemFilter));
     bool refused = false;
     DvError failure;
@@ -482,6 +485,8 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
             }
             UpdateProgress(path, true, m_progressMode);
             SetStatusText(path);
+            if (isMove)
+                (void)sub->RemoveLeftovers();
             auto items = sub->Items(quint32(m_parts.settings.DvItemFilter));
             bool refused = false;
             DvError failure;

@@ -37,6 +37,11 @@ struct Faults
     QString powerLossLog;
     /** While recording, the process ends (PowerLoss::CutExit) just before its n-th event (1-based); 0: never. */
     qint64 powerCutAt = 0;
+    /**
+     * The process ends (PowerLoss::CutExit) right after the n-th following DeferredSync flush that
+     * succeeds (1-based), as a run killed there: what waited for that flush is never done. 0: never.
+     */
+    int cutAfterFlush = 0;
 };
 
 /**

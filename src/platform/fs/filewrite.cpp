@@ -217,8 +217,13 @@ DvResult<void> FileIo::remove(const QString& path, const QString& within)
         return std::unexpected(holder.error());
     if (holder->dir.get() < 0)
         return {}; // no folder, no file
-    if (::unlinkat(holder->dir.get(), nativePath(holder->name).constData(), 0) != 0 && errno != ENOENT)
-        return std::unexpected(writeError(path, errno));
+    if (::unlinkat(holder->dir.get(), nativePath(holder->name).constData(), 0) != 0) {
+        if (errno != ENOENT)
+            return std::unexpected(writeError(path, errno));
+        return {};
+    }
+    // A name gone is a change of the folder: the next flush of a bulk run makes it durable too.
+    noteFolder(holder->dir.get());
     return {};
 }
 
