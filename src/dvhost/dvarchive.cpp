@@ -206,6 +206,28 @@ QString DvInternal::entryBase(quint32 number)
     return QStringLiteral("M%1").arg(number, 8, 16, QLatin1Char('0')).toUpper();
 }
 
+std::optional<quint32> DvInternal::entryNumberOf(const QString& fileName)
+{
+    // "M" and eight upper-case hex digits, then ".000" to ".009" (data files) or ".$" and at least
+    // two digits (attachments), as entryBase and attName spell them.
+    if (fileName.size() < 13 || fileName.at(0) != u'M' || fileName.at(9) != u'.')
+        return std::nullopt;
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    quint32 number = 0;
+    for (int i = 1; i <= 8; ++i) {
+        const QChar c = fileName.at(i);
+        if (!isDigit(c) && !(c >= u'A' && c <= u'F'))
+            return std::nullopt;
+        number = number * 16 + quint32(isDigit(c) ? c.unicode() - u'0' : c.unicode() - u'A' + 10);
+    }
+    const QStringView ext = QStringView(fileName).mid(10);
+    const bool data = ext.size() == 3 && ext.startsWith(u"00") && isDigit(ext.at(2));
+    const bool attachment = ext.size() >= 3 && ext.at(0) == u'$' && std::all_of(ext.begin() + 1, ext.end(), isDigit);
+    if ((!data && !attachment) || number == 0 || number >= EntryIdx::ForeignNumberBase)
+        return std::nullopt;
+    return number;
+}
+
 // --- collections
 
 DvResult<DvArchive> DvArchives::Item(int i) const
@@ -867,13 +889,18 @@ DvResult<void> DvArchive::Delete()
         folderLock = std::move(*fl);
     }
     if (!link) {
-        if (auto d = s.dat(a.ref.folder); d && (*d)->live > 0)
+        auto dat = s.dat(a.ref.folder);
+        if (dat && (*dat)->live > 0)
             return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full()));
         if (auto d = s.dir(a.ref.folder))
             for (const ArcRecord& rec : (*d)->records)
                 if (!rec.linkFlag())
                     if (auto f = rec.text(ArcTag::Folder); f && RealPath::isBelow(*f, a.ref.folder))
                         return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full()));
+        // What deleted entries left (a run cut off before its removals) goes while the record still
+        // names the folder: cut off here, the next delete finds an empty archive, not a lost folder.
+        if (dat && folderLock && !QFileInfo(a.ref.folder).isSymLink())
+            s.removeLeftoversLocked(a.ref.folder, *folderLock, **dat, DvStore::Leftovers::All);
     }
     if (a.ref.kind == ArchiveRef::Record || link) {
         auto holder = lockHolderRecords(s, a.ref);
@@ -902,6 +929,28 @@ DvResult<void> DvArchive::Delete()
 }
 
 std::optional<FileId> DvArchive::listedFolder() const { return m_d ? m_d->ref.listed : std::nullopt; }
+
+DvResult<void> DvArchive::RemoveLeftovers() const
+{
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    ArchiveImpl& a = *m_d;
+    DvStore& s = *a.store;
+    const QString& folder = a.ref.folder;
+    const AccessClass c = s.classify(folder);
+    if (!s.inArchiveTree(folder) || (!(DvStore::accessRights(c) & DvAccess::Delete) && c != AccessClass::Common))
+        return refuse(u"RemoveLeftovers"_s);
+    // Not worth a wait: a folder busy now is tidied by a later run.
+    auto lock = s.lockFolder(folder, a.ref.listed, 100);
+    if (!lock)
+        return std::unexpected(lock.error());
+    auto dat = s.dat(folder);
+    if (!dat)
+        return std::unexpected(dat.error());
+    s.removeLeftoversLocked(folder, **lock, **dat, DvStore::Leftovers::OfDeleted);
+    return {};
+}
 
 DvResult<DvRules> DvArchive::Rules() const
 {
@@ -944,10 +993,10 @@ DvResult<void> DvServer::Compact(const QString& folder) const
     auto lock = FolderLock::acquire(*f);
     if (!lock)
         return std::unexpected(lock.error());
-    return DvInternal::compactLocked(*m_store, *f);
+    return DvInternal::compactLocked(*m_store, *f, **lock);
 }
 
-DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder)
+DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, const FolderLock& lock)
 {
     auto d = s.dat(folder);
     if (d && (*d)->byOwnWrite) {
@@ -957,6 +1006,10 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder)
     }
     if (!d)
         return std::unexpected(d.error());
+    // A tombstone whose files are still there is all that tells a later run to remove them: those
+    // files go first (in a batch once it has synced), and the tombstones owed stay till then.
+    s.removeLeftoversLocked(folder, lock, **d, DvStore::Leftovers::OfDeleted);
+    const QSet<quint32> owed = s.removalsOwed(folder);
     // The high-water mark must cover the numbers of the records about to go.
     const quint32 maxNumber = (*d)->maxNumber;
     auto add = s.add(folder);
@@ -976,7 +1029,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder)
     QByteArray out;
     out.reserve((*d)->raw.size());
     for (const EntryIdx& e : (*d)->entries)
-        if (!e.deleted)
+        if (!e.deleted || owed.contains(e.number))
             out.append((*d)->raw.constData() + qsizetype(e.pos - 1) * ArcRecord::Size, ArcRecord::Size);
     if (auto w = DvStore::writeFile((*d)->path, out, {}, s.realDorvanRoot()); !w)
         return w;

@@ -173,6 +173,13 @@ public:
     [[nodiscard]] DvResult<DvArchive> CreateSubArchive(const QString& name) const;
     [[nodiscard]] DvResult<void> Save();
     [[nodiscard]] DvResult<void> Delete();
+    /**
+     * Ours: removes the files that deleted entries left in the archive's folder, as a run cut off
+     * between its deletions and their removals leaves them (see DvStore::Leftovers::OfDeleted); in a
+     * batch after its next sync. Never a file of a number a save may be using. A folder locked by
+     * another save for more than a moment is left for a later run (FolderLocked).
+     */
+    [[nodiscard]] DvResult<void> RemoveLeftovers() const;
     [[nodiscard]] DvResult<DvRules> Rules() const;
     [[nodiscard]] DvResult<bool> IsInArchive(const DvArchive& other) const;
     /**

@@ -105,16 +105,17 @@ bool DvBatch::failed() const { return m_store && m_store->batch && m_store->batc
 
 BatchState::Folder& BatchState::folder(const QString& path) { return folders[DirCache::folderKey(path)]; }
 
-DvResult<std::unique_ptr<FolderLock>> DvStore::lockFolder(const QString& folder, const std::optional<FileId>& listed)
+DvResult<std::unique_ptr<FolderLock>> DvStore::lockFolder(const QString& folder, const std::optional<FileId>& listed,
+                                                          int timeoutMs)
 {
     if (!batch)
-        return FolderLock::acquire(folder, -1, listed);
+        return FolderLock::acquire(folder, timeoutMs, listed);
     const QString key = DirCache::folderKey(folder);
     // Bounded: a run through many archives keeps the last ones it saved in. Only while no lock is
     // held, which might be on a descriptor dropped here.
     if (batch->folders.size() >= kBatchFolders && !batch->folders.contains(key) && FolderLock::held() == 0)
         batch->folders.clear();
-    return FolderLock::acquire(folder, batch->folders[key].lock, -1, listed);
+    return FolderLock::acquire(folder, batch->folders[key].lock, timeoutMs, listed);
 }
 
 bool DvStore::entryFilesKnownAbsent(const FolderLock& lock, quint32 number) const
@@ -269,10 +270,21 @@ void DvStore::entrySaved()
 
 void DvStore::removeEntryFile(const QString& path, const std::optional<FileId>& folderLocked)
 {
-    if (batch)
-        batch->removals.append({path, folderLocked});
-    else // the entry's record is gone: a file left is litter, not data
+    if (!batch) { // the entry's record is gone: a file left is litter, not data
         (void)FileIo::remove(path, realDorvanRoot(), folderLocked);
+        return;
+    }
+    batch->removals.append({path, folderLocked});
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (const auto number = DvInternal::entryNumberOf(path.mid(slash + 1)); number && slash > 0)
+        batch->owed[DirCache::folderKey(path.left(slash))].insert(*number);
+}
+
+QSet<quint32> DvStore::removalsOwed(const QString& folder) const
+{
+    if (!batch)
+        return {};
+    return batch->owed.value(DirCache::folderKey(folder));
 }
 
 DvResult<void> DvStore::batchSync()
@@ -312,6 +324,7 @@ DvResult<void> DvStore::batchSync()
         // Best effort, as outside a batch: the entry is deleted all the same. Only from the folder it
         // was deleted in: another one under that name since holds another archive's entries.
         (void)FileIo::remove(path, realDorvanRoot(), folder);
+    b.owed.clear();
     // Work may add more: it waits for the next sync.
     const auto work = std::exchange(b.afterSync, {});
     for (const auto& fn : work)

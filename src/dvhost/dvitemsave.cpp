@@ -723,9 +723,12 @@ DvResult<void> deleteItem(ItemImpl& d)
         for (int nn = 1; nn <= atts; ++nn)
             s.removeEntryFile(base + attName(nn), locked);
     }
-    // Deleted records are dropped once they pass a quarter of the file; a failure here loses nothing.
-    if (auto after = s.dat(d.folder); after && (*after)->tombstones * 4 > qMax<qsizetype>(1, (*after)->entries.size()))
-        (void)DvInternal::compactLocked(s, d.folder);
+    // Deleted records are dropped once they pass a quarter of the file, but for those whose files a
+    // batch still owes; a failure here loses nothing.
+    if (auto after = s.dat(d.folder);
+        after
+        && ((*after)->tombstones - s.removalsOwed(d.folder).size()) * 4 > qMax<qsizetype>(1, (*after)->entries.size()))
+        (void)DvInternal::compactLocked(s, d.folder, **lock);
     d.data.reset();
     return {};
 }

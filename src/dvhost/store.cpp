@@ -2,6 +2,7 @@
 
 #include "dvhost/dvserver.h"
 #include "dvhost/fieldtable.h"
+#include "platform/core/chandles.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 #include "platform/text/cp1252.h"
@@ -902,8 +903,8 @@ DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
     // Asked for by the folder its listing named, the walk's steps in it prove it is the one listed;
     // one the walk did not list (where it starts) is held as the walk finds it now.
     if (walkDepth > 0 && ref->kind != ArchiveRef::Link && !ref->listed) {
-        if (const auto it = m_walkListed.constFind(fold(cleanKey(ref->archiveId)));
-            it != m_walkListed.constEnd() && samePath(it->folder, ref->folder))
+        // Whatever its text names now: a link swapped in resolves elsewhere, and must fail the steps.
+        if (const auto it = m_walkListed.constFind(fold(cleanKey(ref->archiveId))); it != m_walkListed.constEnd())
             ref->listed = it->listed;
         else if (const FileSig id = FolderAnchors::sig(ref->folder); id.exists)
             ref->listed = FileId{id.dev, id.ino};
@@ -930,6 +931,17 @@ bool DvStore::stillListed(const ArchiveRef& ref)
 {
     if (!ref.listed)
         return true;
+    // Looked up afresh, not from a folder the walk holds: that one may be what the name named before.
+    auto opened = entryRoot()->openFolder(ref.folder);
+    if (opened && *opened >= 0) {
+        const UniqueFd fd(*opened);
+        struct stat st = {};
+        return ::fstat(fd.get(), &st) == 0 && FileId{quint64(st.st_dev), quint64(st.st_ino)} == *ref.listed;
+    }
+    if (opened)
+        return false; // gone from under its name
+    // A folder the root does not reach by a path (outside it, deeper than a path can name): as the
+    // walk reaches it.
     const FileSig now = FolderAnchors::sig(ref.folder);
     return now.exists && FileId{now.dev, now.ino} == *ref.listed;
 }

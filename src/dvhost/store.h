@@ -217,6 +217,8 @@ struct BatchState
      * they go once the tombstones naming them are on the disk, from that folder only.
      */
     QList<std::pair<QString, std::optional<FileId>>> removals;
+    /** Per archive folder (folded key): the numbers whose files are among the removals. */
+    QHash<QString, QSet<quint32>> owed;
     /** Work that waits for the next sync, in order. */
     QList<std::function<void()>> afterSync;
     QList<DvBatchFailure> failures;
@@ -534,14 +536,38 @@ public:
      * before it may undo the tombstone, and the record must not then name a file already gone.
      */
     void removeEntryFile(const QString& path, const std::optional<FileId>& folderLocked);
+    /** The numbers of folder whose files the running batch removes after its next sync. */
+    QSet<quint32> removalsOwed(const QString& folder) const;
+    /** Which files of entries without a live record removeLeftoversLocked takes. */
+    enum class Leftovers
+    {
+        /**
+         * Of numbers the index holds deleted, and of numbers it holds no record of, at or below the
+         * high-water mark, once older than kLeftoverGraceSecs: such a number was handed out, and a
+         * save that writes its files before its record (one not taking our lock) is over by then.
+         */
+        OfDeleted,
+        /** Every one: the archive holds no live entry and goes. */
+        All,
+    };
+    static constexpr qint64 kLeftoverGraceSecs = 24 * 3600;
+    /**
+     * Under folder's lock, dat read under it: removes the files in the locked folder named as an
+     * entry's files whose number no live record holds (nor any live record's data file name), as
+     * `which` says. OfDeleted through removeEntryFile (in a batch after its next sync, owed till
+     * then), All at once. Nothing without archive.dat or beside archivedat.bak (a blocked archive).
+     * Best effort.
+     */
+    void removeLeftoversLocked(const QString& folder, const FolderLock& lock, const DatCache& dat, Leftovers which);
     /** The batch's sync: high-water marks, one flush, then the work that waited for it. */
     [[nodiscard]] DvResult<void> batchSync();
     /**
      * Locks folder; in a batch on the descriptor kept from the last lock of it. With the identity a
-     * walk listed it under, any other folder there fails the lock (FolderReplaced).
+     * walk listed it under, any other folder there fails the lock (FolderReplaced). timeoutMs as
+     * FolderLock's.
      */
-    [[nodiscard]] DvResult<std::unique_ptr<FolderLock>> lockFolder(const QString& folder,
-                                                                   const std::optional<FileId>& listed = {});
+    [[nodiscard]] DvResult<std::unique_ptr<FolderLock>>
+    lockFolder(const QString& folder, const std::optional<FileId>& listed = {}, int timeoutMs = -1);
     /**
      * Under folder's lock in a batch: true when no entry file of number lies in the folder (a look at
      * the names in the locked folder, cheaper than a look by path), so the save writes its files
@@ -723,8 +749,13 @@ std::shared_ptr<ItemImpl> makeItem(const std::shared_ptr<ArchiveImpl>& a, quint3
 /** NewItem's checks and handle, without the fields a new entry starts with. */
 [[nodiscard]] DvResult<std::shared_ptr<ItemImpl>> blankItem(const DvArchive& archive, int kind);
 QString entryBase(quint32 number);
-/** Rewrites archive.dat without tombstones; the caller holds the folder lock. */
-[[nodiscard]] DvResult<void> compactLocked(DvStore& s, const QString& folder);
+/** The record number of a file named as an entry's files are (entryBase, then ".000"… or ".$NN"). */
+std::optional<quint32> entryNumberOf(const QString& fileName);
+/**
+ * Rewrites archive.dat without tombstones, but for those whose files are still there or owed: a
+ * tombstone stays the record of what is left to remove. The caller holds the folder lock.
+ */
+[[nodiscard]] DvResult<void> compactLocked(DvStore& s, const QString& folder, const FolderLock& lock);
 /** The archive.dat record of an entry as its data file describes it. */
 ArcRecord composeIndex(const EntryData& data, quint32 number, int kind, const QString& tag3, qint64 totalSize);
 /**

@@ -241,6 +241,11 @@ void MailArcTreeExport::ExportSubArchivesToMailArc(const QString& key, QString d
         UpdateProgress(fullPath, true, 0);
         SetStatusText(fullPath);
         auto items = sub->Items(quint32(m_ctx.settings.DvItemFilter));
+        if (!items && items.error().number == DvErr::ArchiveReplaced) {
+            // Another folder under its name since the walk listed it: neither exported nor moved.
+            WriteErrorLogFailure(u"Export "_s + fullPath, items.error());
+            continue;
+        }
         const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
         const auto folder = makeFolder(*sub, destination, true, copyMode);
         if (!folder)

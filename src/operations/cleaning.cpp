@@ -274,13 +274,22 @@ void CleanWorker::walk(const CopyMoveRequest& request, const QString& title, boo
 bool CleanWorker::walkEntries(const DvArchive& archive)
 {
     auto& op = m_parts.op;
+    // Files an earlier cleaning cut off before its removals left go first, while their tombstones
+    // still name them. What cannot go is left to the next run: nothing to report.
+    if (m_perMessage == &CleanWorker::MatchCleanFilter)
+        (void)archive.RemoveLeftovers();
     auto items = archive.Items(quint32(m_parts.settings.DvItemFilter));
     Pump::letEventsRun();
     op.ProgressArchivesDone++;
     op.OpArchiveCount++;
     UpdateProgress(GetArchiveFullPathOrId(archive), true, 0);
-    if (!items)
+    if (!items) {
+        // Another folder under its name since the walk listed it: not the archive to clean.
+        if (items.error().number == DvErr::ArchiveReplaced)
+            WriteErrorLog(QString(u"Bereinigen "_s + GetArchiveFullPathOrId(archive)), items.error().number,
+                          items.error().text, 0);
         return !IsCancelRequested();
+    }
     // The snapshot keeps its order while its entries are deleted.
     const int count = items->Count();
     for (int i = 0; i < count; ++i) {

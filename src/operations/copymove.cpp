@@ -130,8 +130,11 @@ void CopyMoveWorker::logFailure(const QString& subject, const DvError& error)
     auto& op = m_parts.op;
     op.LogErrNumber = error.number;
     op.LogErrText = error.text;
-    // A locked archive says so: it is the one failure a user can remedy by waiting.
-    const QString text = error.number == DvErr::ArchiveLocked ? error.text : u"DvHost-Error "_s;
+    // A locked archive says so: it is the one failure a user can remedy by waiting. One whose folder
+    // was replaced under the walk says that, too.
+    const QString text = error.number == DvErr::ArchiveLocked || error.number == DvErr::ArchiveReplaced
+                             ? error.text
+                             : u"DvHost-Error "_s;
     if (HasRightBit10(m_parts.session))
         WriteErrorLog(subject, error.number, text, 0); // the log counts it
     else
@@ -420,7 +423,16 @@ void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString&
     const QString name = GetArchiveDisplayName(source);
     UpdateProgress(path, true, m_progressMode);
     SetStatusText(path);
+    // What an earlier move cut off before its removals left goes first; nothing to report.
+    if (move)
+        (void)source.RemoveLeftovers();
     auto items = source.Items(quint32(m_parts.settings.DvItemFilter));
+    if (!items && items.error().number == DvErr::ArchiveReplaced) {
+        // Another folder under its name: nothing of it is the archive chosen.
+        logFailure(u"Kopieren "_s + path, items.error());
+        SetStatusText(QString());
+        return;
+    }
     bool refused = false;
     DvError failure;
     const DvArchive copy = destinationFor(source, name, destination, refused, failure);
@@ -482,7 +494,16 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
             }
             UpdateProgress(path, true, m_progressMode);
             SetStatusText(path);
+            if (isMove)
+                (void)sub->RemoveLeftovers();
             auto items = sub->Items(quint32(m_parts.settings.DvItemFilter));
+            if (!items && items.error().number == DvErr::ArchiveReplaced) {
+                // Another folder under its name since the walk listed it: neither copied nor moved,
+                // and its holder stays.
+                logFailure(u"Kopieren "_s + path, items.error());
+                m_incomplete.insert(idOf(source));
+                continue;
+            }
             bool refused = false;
             DvError failure;
             const DvArchive copy = destinationFor(*sub, name, destination, refused, failure);

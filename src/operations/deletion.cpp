@@ -178,6 +178,9 @@ bool DeleteWorker::erase(const DvArchive& arc, const QString& parentId)
 
 bool DeleteWorker::deleteEntries(const DvArchive& archive)
 {
+    // Files an earlier delete cut off before its removals left go first, while their tombstones
+    // still name them. What cannot go is left to the next run: nothing to report.
+    (void)archive.RemoveLeftovers();
     auto items = archive.Items(itemFilter());
     if (!items) {
         // Another folder under the archive's name: nothing of it is ours, and the run says so.

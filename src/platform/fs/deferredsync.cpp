@@ -19,6 +19,15 @@ constexpr int kMaxHeldFolders = 128;
 
 FileIo::DeferredSync::State* FileIo::detail::deferred() { return g_deferred; }
 
+namespace {
+void cutAfterFlush()
+{
+    int& n = faults().cutAfterFlush;
+    if (n > 0 && --n == 0)
+        ::_exit(FileIo::PowerLoss::CutExit);
+}
+} // namespace
+
 Root FileIo::detail::rootOf(const QString& within, bool& owned)
 {
     owned = g_deferred == nullptr;
@@ -137,6 +146,7 @@ DvResult<void> FileIo::DeferredSync::flush()
         // The recording stands in for the disk: what it dropped at a cut is what the flush covers.
         PowerLog::synced();
         st.pending = 0;
+        cutAfterFlush();
         return {};
     }
     if (st.method == SyncMethod::FileSystem) {
@@ -166,5 +176,6 @@ DvResult<void> FileIo::DeferredSync::flush()
     st.pending = 0;
     if (PowerLog::on())
         PowerLog::synced();
+    cutAfterFlush();
     return {};
 }

@@ -52,6 +52,11 @@ struct Faults
      * with the folder as named: tests swap, exchange or move the folder there.
      */
     std::function<void(FolderStep step, const QString& folder)> beforeStepIn;
+    /**
+     * The process ends (PowerLoss::CutExit) right after the n-th following DeferredSync flush that
+     * succeeds (1-based), as a run killed there: what waited for that flush is never done. 0: never.
+     */
+    int cutAfterFlush = 0;
 };
 
 /**

@@ -196,8 +196,13 @@ DvResult<void> FileIo::remove(const QString& path, const QString& within, const 
         return {}; // no folder, no file
     if (folderListed && !isListed(holder->dir.get(), folderListed->dev, folderListed->ino))
         return std::unexpected(FileIo::replacedError(splitPath(path).first));
-    if (::unlinkat(holder->dir.get(), nativePath(holder->name).constData(), 0) != 0 && errno != ENOENT)
-        return std::unexpected(writeError(path, errno));
+    if (::unlinkat(holder->dir.get(), nativePath(holder->name).constData(), 0) != 0) {
+        if (errno != ENOENT)
+            return std::unexpected(writeError(path, errno));
+        return {};
+    }
+    // A name gone is a change of the folder: the next flush of a bulk run makes it durable too.
+    noteFolder(holder->dir.get());
     return {};
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -186,4 +187,36 @@ bool FolderLock::holds(const QByteArray& name) const
 {
     struct stat st = {};
     return m_fd < 0 || ::fstatat(m_fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+QList<QByteArray> FolderLock::names() const
+{
+    QList<QByteArray> out;
+    if (m_fd < 0)
+        return out;
+    // A descriptor of its own: the listing's position must not be the lock's.
+    const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return out;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return out;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            out.append(name);
+    }
+    ::closedir(dir);
+    return out;
+}
+
+FileSig FolderLock::sigOf(const QByteArray& name) const
+{
+    struct stat st = {};
+    const qint64 taken = FileSig::clockNs();
+    if (m_fd < 0 || ::fstatat(m_fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return FileSig();
+    return FileSig::of(st, taken);
 }

@@ -5,6 +5,7 @@
 #include "platform/fs/realpath.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -77,6 +78,10 @@ public:
      * True as well when that cannot be told.
      */
     bool holds(const QByteArray& name) const;
+    /** The names in the locked folder, as listed through the lock's own descriptor; empty when that fails. */
+    QList<QByteArray> names() const;
+    /** The signature of a name in the locked folder (a link as a link); not existing when there is none. */
+    FileSig sigOf(const QByteArray& name) const;
 
 private:
     int m_fd = -1;

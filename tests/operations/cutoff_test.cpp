@@ -1,0 +1,248 @@
+// A delete, a cleaning or a move cut off right after one of its syncs, then run again: no file of
+// an entry it deleted is left anywhere, and a cleaning's removals are covered by a flush.
+#include "operations/maintenanceoptions.h"
+#include "platform/fs/fileio.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "operations_fixture.h"
+#include "qstring_print.h"
+
+namespace {
+
+/** Files below folder named as the store names an entry's data files and attachments. */
+QStringList entryFilesBelow(const QString& folder)
+{
+    static const QRegularExpression entryFile(QStringLiteral("^M[0-9A-F]{8}\\.(00[0-9]|\\$[0-9]{2,})$"));
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (entryFile.match(it.fileName()).hasMatch())
+            out << path;
+    }
+    out.sort();
+    return out;
+}
+
+/**
+ * Runs work in a child whose changes are recorded as a power loss would find them, ended right after
+ * its n-th flush; then the disk as that flush left it. True when the child was cut off there.
+ */
+bool cutAfterFlush(int n, const QString& log, const std::function<void()>& work)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        const FileIo::FaultScope faults({.powerLossLog = log, .cutAfterFlush = n});
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return false;
+    EXPECT_TRUE(FileIo::PowerLoss::restore(log).has_value());
+    return WIFEXITED(status) && WEXITSTATUS(status) == FileIo::PowerLoss::CutExit;
+}
+
+struct CutOff : OperationsFixture
+{
+    void SetUp() override
+    {
+        OperationsFixture::SetUp();
+        ctx.session.LeftArchive = archive(common());
+        ctx.options.mailArchive.CopyLinkedArcs = false;
+        attachment = m_tmp.path() + QStringLiteral("/anlage.txt");
+        writeBytes(attachment, "Anlage");
+    }
+
+    /** Holder/Name with n mails "Bestellung …" and, in every second one, an attachment; its ArchiveID. */
+    QString filled(const QString& holder, const QString& name, int n, int start = 0)
+    {
+        const QString id = make(archive(holder), name.toUtf8().constData());
+        DvArchive a = archive(id);
+        for (int i = 0; i < n; ++i) {
+            auto it = a.NewItem(DvKind::EMail);
+            EXPECT_TRUE(it.has_value());
+            if (!it)
+                break;
+            EXPECT_TRUE(it->SetSubject(QStringLiteral("Bestellung %1").arg(start + i)).has_value());
+            if (i % 2 == 0) {
+                EXPECT_TRUE(it->Attachments()->Add(attachment).has_value());
+            }
+            EXPECT_TRUE(it->Save().has_value());
+        }
+        return id;
+    }
+
+    /** Adds mails "Behalten …" to id: what a cleaning for "bestellung" leaves. */
+    void keepers(const QString& id, int n)
+    {
+        DvArchive a = archive(id);
+        for (int i = 0; i < n; ++i) {
+            auto it = a.NewItem(DvKind::EMail);
+            ASSERT_OK(it);
+            ASSERT_OK(it->SetSubject(QStringLiteral("Behalten %1").arg(i)));
+            ASSERT_OK(it->Attachments()->Add(attachment));
+            ASSERT_OK(it->Save());
+        }
+    }
+
+    /** The files of the entries id lists now. */
+    QStringList liveFiles(const QString& id)
+    {
+        QStringList out;
+        auto items = archive(id).Items();
+        for (int i = 0; items && i < items->Count(); ++i) {
+            const QString base = items->Item(i)->Field(DvFld::FldFilePath).value_or(DvValue()).toText();
+            const QFileInfo info(base);
+            for (const QString& f : QDir(info.path()).entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files))
+                out << info.path() + u'/' + f;
+        }
+        out.sort();
+        return out;
+    }
+
+    QStringList subjects(const QString& id)
+    {
+        QStringList out;
+        auto items = archive(id).Items();
+        for (int i = 0; items && i < items->Count(); ++i)
+            out << items->Item(i)->Subject().value_or(QString());
+        out.sort();
+        return out;
+    }
+
+    /** The subjects in id and all its sub-archives. */
+    QStringList subjectsBelow(const QString& id)
+    {
+        QStringList out = subjects(id);
+        auto subs = archive(id).SubArchives();
+        for (int i = 0; subs && i < subs->Count(); ++i)
+            out += subjectsBelow(subs->Item(i)->ArchiveID().value_or(QString()));
+        return out;
+    }
+
+    static CopyMoveRequest selectArchive(const QString& id, const QString& caption, int mode = 0)
+    {
+        CopyMoveRequest r;
+        r.mode = mode;
+        r.items = {{2, id, false, caption, true}};
+        r.currentItem = 0;
+        r.selectedItemCount = 1;
+        return r;
+    }
+
+    QString attachment;
+};
+
+} // namespace
+
+TEST_F(CutOff, ARunCutOffAfterASyncAndRunAgainLeavesNoFileOfADeletedEntry)
+{
+    enum class Op
+    {
+        DeleteWithStructure,
+        DeleteEntriesOnly,
+        Clean,
+        MoveWithStructure,
+        MoveEntriesOnly,
+    };
+    struct Row
+    {
+        const char* name;
+        Op op;
+        int flush; // the flush the first run ends after
+    };
+    const Row rows[] = {
+        {"delete with structure, after its first sync", Op::DeleteWithStructure, 1},
+        {"delete of the entries only, after its first sync", Op::DeleteEntriesOnly, 1},
+        {"cleaning, after its first sync", Op::Clean, 1},
+        {"move with structure delete, after its first sync", Op::MoveWithStructure, 1},
+        {"move with structure delete, after the sync of its deletes", Op::MoveWithStructure, 2},
+        {"move of the entries only, after the sync of its deletes", Op::MoveEntriesOnly, 2},
+    };
+    int run = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ++run;
+        const QString name = QStringLiteral("Quelle%1").arg(run);
+        const QString quelle = filled(common(), name, 5);
+        const QString unter = filled(quelle, QStringLiteral("Unter"), 4, 10);
+        const QString ziel = make(archive(common()), QStringLiteral("Ziel%1").arg(run).toUtf8().constData());
+        if (r.op == Op::Clean)
+            keepers(quelle, 3);
+        const QStringList moved = subjects(quelle) + subjects(unter);
+
+        ctx.options.copyMove.CopyDelArcs = r.op != Op::DeleteEntriesOnly && r.op != Op::MoveEntriesOnly;
+        ctx.options.copyMove.DeletePhysErase = false;
+        *ctx.options.maintenance = MaintenanceOptions{};
+        ctx.options.maintenance->CleanSubject = QStringLiteral("bestellung");
+        ctx.options.maintenance->CleanSubArcs = true;
+        const auto operate = [&] {
+            ctx.op.CancelRequested = false;
+            switch (r.op) {
+            case Op::DeleteWithStructure:
+            case Op::DeleteEntriesOnly: deleteWorker().DeleteSelection(selectArchive(quelle, name)); break;
+            case Op::Clean: cleanWorker().CleanArchives(selectArchive(quelle, name)); break;
+            case Op::MoveWithStructure:
+            case Op::MoveEntriesOnly:
+                ctx.op.TargetArchive = archive(ziel);
+                copyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, name, 1));
+                break;
+            }
+        };
+        ASSERT_TRUE(cutAfterFlush(r.flush, m_tmp.path() + QStringLiteral("/log%1").arg(run), operate));
+        srv.InvalidateAll();
+        ui.clear();
+        operate();
+        srv.InvalidateAll();
+
+        switch (r.op) {
+        case Op::DeleteWithStructure:
+        case Op::MoveWithStructure:
+            EXPECT_EQ(entryFilesBelow(quelle), QStringList());
+            EXPECT_FALSE(children(common()).contains(name));
+            EXPECT_FALSE(QFileInfo::exists(quelle));
+            break;
+        case Op::DeleteEntriesOnly:
+        case Op::MoveEntriesOnly:
+            EXPECT_EQ(entryFilesBelow(quelle), QStringList());
+            EXPECT_EQ(count(quelle), 0);
+            EXPECT_EQ(count(unter), 0);
+            break;
+        case Op::Clean:
+            EXPECT_EQ(subjects(quelle), (QStringList{"Behalten 0", "Behalten 1", "Behalten 2"}));
+            EXPECT_EQ(count(unter), 0);
+            EXPECT_EQ(entryFilesBelow(quelle), liveFiles(quelle));
+            break;
+        }
+        if (r.op == Op::MoveWithStructure || r.op == Op::MoveEntriesOnly) {
+            // Cut off before a source went, the second run copies it again: nothing is lost.
+            const QStringList arrived = subjectsBelow(ziel);
+            for (const QString& s : moved)
+                EXPECT_TRUE(arrived.contains(s)) << s.toStdString();
+        }
+    }
+}
+
+TEST_F(CutOff, ACleaningsRemovalsAreCoveredByAFlush)
+{
+    const QString quelle = filled(common(), QStringLiteral("Quelle"), 4);
+    keepers(quelle, 1);
+    *ctx.options.maintenance = MaintenanceOptions{};
+    ctx.options.maintenance->CleanSubject = QStringLiteral("bestellung");
+    const QString log = m_tmp.path() + QStringLiteral("/log");
+    {
+        // What the recording still holds at the end is what no flush covered.
+        const FileIo::FaultScope faults({.powerLossLog = log});
+        cleanWorker().CleanArchives(selectArchive(quelle, QStringLiteral("Quelle")));
+    }
+    EXPECT_EQ(subjects(quelle), QStringList{"Behalten 0"});
+    EXPECT_EQ(QDir(log).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(entryFilesBelow(quelle), liveFiles(quelle));
+}
