@@ -865,3 +865,60 @@ TEST(FolderAnchors, WhatTheProcessChangesUnderAFoldersOwnNameShowsUnderEverySpel
         EXPECT_EQ(RealPath::resolve(link + u"/x"_s), outside);
     }
 }
+
+TEST(FolderLock, WritesUnderALockGoIntoTheFolderLockedOrNowhere)
+{
+    // The folder locked is taken from under its name after the lock proved it: swapped for a link
+    // to a sibling, exchanged with one, or moved out of the root. Writes and removals under the lock
+    // by its name then change nothing, neither where the name leads now nor in the folder locked.
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& f, const QString& sibling, const QString& outside)> swap;
+        QString lockedNow; ///< where the folder locked is afterwards, below the temporary folder
+    };
+    const auto mv = [](const QString& from, const QString& to) {
+        ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+    };
+    const Case cases[] = {
+        {"Verknüpfung",
+         [&](const QString& f, const QString&, const QString&) {
+             mv(f, f + u".weg"_s);
+             ASSERT_EQ(::symlink("nachbar", QFile::encodeName(f).constData()), 0);
+         },
+         u"/baum/f.weg"_s},
+        {"vertauscht",
+         [](const QString& f, const QString& sibling, const QString&) {
+             ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(f).constData(), AT_FDCWD,
+                                   QFile::encodeName(sibling).constData(), RENAME_EXCHANGE),
+                       0);
+         },
+         u"/baum/nachbar"_s},
+        {"hinaus", [&](const QString& f, const QString&, const QString& outside) { mv(f, outside + u"/f"_s); },
+         u"/draussen/f"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString root = tmp.path() + u"/baum"_s;
+        const QString f = root + u"/f"_s;
+        const QString sibling = root + u"/nachbar"_s;
+        const QString outside = tmp.path() + u"/draussen"_s;
+        for (const QString& d : {f, sibling, outside})
+            ASSERT_TRUE(QDir().mkpath(d));
+        writeBytes(sibling + u"/x"_s, "nachbar");
+        writeBytes(sibling + u"/y"_s, "nachbar");
+        writeBytes(f + u"/y"_s, "eigen");
+        auto lock = FolderLock::acquire(f, 1000);
+        ASSERT_OK(lock);
+        c.swap(f, sibling, outside);
+        EXPECT_FALSE(FileIo::writeAtomic(f + u"/x"_s, QByteArray("neu"), {.within = root}).has_value());
+        (void)FileIo::remove(f + u"/y"_s, root); // it may fail, or find nothing: either way nothing goes
+        const QString lockedNow = tmp.path() + c.lockedNow;
+        EXPECT_EQ(readBytes(lockedNow + u"/y"_s), "eigen");
+        EXPECT_FALSE(QFileInfo::exists(lockedNow + u"/x"_s));
+        const QString other = c.lockedNow.endsWith(u"/nachbar") ? f : sibling; // the sibling's folder now
+        EXPECT_EQ(readBytes(other + u"/x"_s), "nachbar");
+        EXPECT_EQ(readBytes(other + u"/y"_s), "nachbar");
+    }
+}

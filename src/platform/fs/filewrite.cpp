@@ -3,6 +3,7 @@
 #include "platform/core/chandles.h"
 #include "platform/fs/filechanges.h"
 #include "platform/fs/fileio_p.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 
 #include <cerrno>
@@ -32,6 +33,15 @@ DvResult<int> FileIo::openFolderForWrite(const QString& folder, const QString& w
         return std::unexpected(writeFault(folder, outsideText(within)));
     if (opened.fd < 0)
         return std::unexpected(writeError(folder, opened.err));
+    // Under this thread's lock of the folder, a write goes into the folder locked or nowhere: another
+    // one put under its name since (a link, an exchange) is not the one the lock proved.
+    if (const int lockFd = FolderAnchors::lockedHere(folder); lockFd >= 0) {
+        struct stat st = {};
+        if (::fstat(lockFd, &st) == 0 && !isListed(opened.fd, quint64(st.st_dev), quint64(st.st_ino))) {
+            ::close(opened.fd);
+            return std::unexpected(FileIo::replacedError(folder));
+        }
+    }
     return opened.fd;
 }
 

@@ -417,6 +417,8 @@ void unlocked(int fd)
         }
 }
 
+int lockedHere(const QString& folder) { return t.locked.isEmpty() ? -1 : lockedFd(keyOf(folder)); }
+
 int heldCount() { return int(t.held.size()); }
 
 } // namespace FolderAnchors

@@ -60,6 +60,8 @@ int openHeld(const QString& path, int flags);
  */
 void locked(const QString& folder, int fd);
 void unlocked(int fd);
+/** The descriptor of this thread's lock on folder (as the path was locked); -1 when it holds none. */
+int lockedHere(const QString& folder);
 
 /** Folders held now (for tests). */
 int heldCount();
