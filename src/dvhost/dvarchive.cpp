@@ -510,7 +510,7 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     if (m_d->store->classify(m_d->ref.folder) == AccessClass::None)
         return out;
     // A walk goes below the folder it listed only: under another one lie another archive's.
-    if (!m_d->store->stillListed(m_d->ref))
+    if (auto d = m_d->store->dir(m_d->ref.folder); d && !DvStore::fromListed((*d)->from, m_d->ref))
         return std::unexpected(FileIo::replacedError(*path));
     for (const ArchiveRef& c : m_d->store->children(m_d->ref, *path))
         if (visibleChild(*m_d->store, c, m_d->ref))
@@ -528,13 +528,13 @@ DvResult<DvItems> DvArchive::Items(quint32 mask) const
     const AccessClass cls = m_d->store->classify(m_d->ref.folder);
     if (cls == AccessClass::None || cls == AccessClass::Container)
         return out;
-    // Entries of the folder a walk listed only.
-    if (!m_d->store->stillListed(m_d->ref))
-        return std::unexpected(FileIo::replacedError(m_d->ref.folder));
     // A missing archive.dat is an empty archive; one that cannot be read is an error, not "no entries".
     auto d = m_d->store->dat(m_d->ref.folder);
     if (!d)
         return std::unexpected(d.error());
+    // Entries of the folder a walk listed only.
+    if (!DvStore::fromListed((*d)->from, m_d->ref))
+        return std::unexpected(FileIo::replacedError(m_d->ref.folder));
     DatCache& dat = **d;
     auto it = dat.memo.find(mask);
     if (it == dat.memo.end()) {
@@ -941,6 +941,12 @@ DvResult<void> DvArchive::RemoveLeftovers() const
     const AccessClass c = s.classify(folder);
     if (!s.inArchiveTree(folder) || (!(DvStore::accessRights(c) & DvAccess::Delete) && c != AccessClass::Common))
         return refuse(u"RemoveLeftovers"_s);
+    // Nothing can be left where every number handed out has a live record: no lock, no listing.
+    if (auto d = s.dat(folder); d && (*d)->tombstones == 0 && quint32((*d)->live) == (*d)->maxNumber) {
+        const auto add = s.add(folder);
+        if (!add || !(*add)->record || (*add)->record->highWater() <= (*d)->maxNumber)
+            return {};
+    }
     // Not worth a wait: a folder busy now is tidied by a later run.
     auto lock = s.lockFolder(folder, a.ref.listed, 100);
     if (!lock)

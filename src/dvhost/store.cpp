@@ -167,11 +167,11 @@ std::shared_ptr<const FileIo::TreeRoot> DvStore::serverRoot()
     return rootOpened(m_serverRoot, m_serverRootSig, dorvanRoot, stat(dorvanRoot));
 }
 
-DvResult<int> DvStore::openInTree(const QString& path, FileSig& sig)
+DvResult<int> DvStore::openInTree(const QString& path, FileSig& sig, std::optional<FileId>* from)
 {
     struct stat st = {};
     const qint64 taken = FileSig::clockNs();
-    auto opened = entryRoot()->openFileAnywhere(path, &st);
+    auto opened = entryRoot()->openFileAnywhere(path, &st, from);
     sig = opened && *opened >= 0 ? FileSig::of(st, taken) : FileSig();
     return opened;
 }
@@ -925,25 +925,6 @@ ArchiveRef DvStore::childRef(const ArchiveRef& parent, const ArcRecord& rec, int
     r.linkName = rec.text(ArcTag::Name).value_or(QString());
     r.parentPath = parentFullPath;
     return r;
-}
-
-bool DvStore::stillListed(const ArchiveRef& ref)
-{
-    if (!ref.listed)
-        return true;
-    // Looked up afresh, not from a folder the walk holds: that one may be what the name named before.
-    auto opened = entryRoot()->openFolder(ref.folder);
-    if (opened && *opened >= 0) {
-        const UniqueFd fd(*opened);
-        struct stat st = {};
-        return ::fstat(fd.get(), &st) == 0 && FileId{quint64(st.st_dev), quint64(st.st_ino)} == *ref.listed;
-    }
-    if (opened)
-        return false; // gone from under its name
-    // A folder the root does not reach by a path (outside it, deeper than a path can name): as the
-    // walk reaches it.
-    const FileSig now = FolderAnchors::sig(ref.folder);
-    return now.exists && FileId{now.dev, now.ino} == *ref.listed;
 }
 
 QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const QString& parentFullPath)

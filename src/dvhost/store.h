@@ -34,6 +34,7 @@ struct DirCache
 {
     FileSig sig;
     FileSig folderSig;
+    std::optional<FileId> from; ///< the folder the file was read from
     QString path;
     QList<ArcRecord> records;
     // Lookups by folder and by name stay O(1) in large archive.dir files (1-based positions).
@@ -85,6 +86,7 @@ struct DatCache
 
     FileSig sig;
     FileSig folderSig;
+    std::optional<FileId> from; ///< the folder the file was read from
     QString path;
     QByteArray raw;
     QList<EntryIdx> entries;
@@ -376,7 +378,10 @@ public:
         // Signatures first: a change during the read makes the cache stale, never wrongly fresh.
         c.folderSig = FolderAnchors::sig(folder);
         c.path = fileIn(folder, name);
-        auto opened = openInTree(c.path, c.sig);
+        std::optional<FileId> from;
+        auto opened = openInTree(c.path, c.sig, &from);
+        if constexpr (requires { c.from; })
+            c.from = from;
         if (!opened)
             return std::unexpected(opened.error());
         const UniqueFd fd(*opened);
@@ -391,7 +396,7 @@ public:
      * FIFO refused without blocking); -1 when it does not exist. sig receives the signature of the file opened (not
      * existing with -1). The caller closes the descriptor.
      */
-    [[nodiscard]] DvResult<int> openInTree(const QString& path, FileSig& sig);
+    [[nodiscard]] DvResult<int> openInTree(const QString& path, FileSig& sig, std::optional<FileId>* from = nullptr);
     /**
      * True when a cached file is still what is on disk (one stat in the usual case): its signature is
      * unchanged and was taken when the file's stamps were clearly older, or (archive.dat) the file
@@ -504,8 +509,14 @@ public:
         return {};
     }
 
-    /** The archive's folder is the one a walk listed, or it was listed by none. */
-    bool stillListed(const ArchiveRef& ref);
+    /**
+     * The records of ref's folder (loaded from `from`) are those of the folder a walk listed, or it
+     * was listed by none: a walk lists no entries and goes below no folder but the one it listed.
+     */
+    static bool fromListed(const std::optional<FileId>& from, const ArchiveRef& ref)
+    {
+        return !ref.listed || !from || *from == *ref.listed;
+    }
 
     // --- walks (DvTreeWalk)
     /** Walks running; the outermost one's end forgets what the walk trusted. */

@@ -73,8 +73,10 @@ public:
      * one deeper than a path can name): such a folder is opened as named, the file in it as
      * openFile opens it, never through a link and only a regular file. For reads that serve
      * such folders as they are; a folder below the root is opened as openFolder opens it.
+     * folderId, when given, receives the identity of the folder opened (nullopt when none was).
      */
-    [[nodiscard]] DvResult<int> openFileAnywhere(const QString& path, struct stat* st = nullptr) const;
+    [[nodiscard]] DvResult<int> openFileAnywhere(const QString& path, struct stat* st = nullptr,
+                                                 std::optional<FileId>* folderId = nullptr) const;
     /** name in a folder that openFolder opened, as openFile opens it; path names the file in failures. */
     [[nodiscard]] static DvResult<int> openFileIn(int folder, const QString& name, const QString& path,
                                                   struct stat* st = nullptr);

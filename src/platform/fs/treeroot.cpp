@@ -94,7 +94,8 @@ DvResult<int> FileIo::TreeRoot::openFile(const QString& path, struct stat* st,
     return openFileIn(dirFd.get(), name, path, st);
 }
 
-DvResult<int> FileIo::TreeRoot::openFileAnywhere(const QString& path, struct stat* st) const
+DvResult<int> FileIo::TreeRoot::openFileAnywhere(const QString& path, struct stat* st,
+                                                 std::optional<FileId>* folderId) const
 {
     const auto [folder, name] = splitPath(path);
     Within opened = m_fd < 0 ? Within{-1, 0, true} : openWithin(m_fd, m_real, m_named, folder, O_PATH);
@@ -109,6 +110,11 @@ DvResult<int> FileIo::TreeRoot::openFileAnywhere(const QString& path, struct sta
         return std::unexpected(readError(folder, osText(opened.err)));
     }
     const UniqueFd dirFd(opened.fd);
+    if (folderId) {
+        struct stat dir = {};
+        if (::fstat(dirFd.get(), &dir) == 0)
+            *folderId = FileId{quint64(dir.st_dev), quint64(dir.st_ino)};
+    }
     return openFileIn(dirFd.get(), name, path, st);
 }
 
