@@ -368,7 +368,7 @@ public:
      * it does not exist). A failed open or load keeps the old cache and returns its error.
      */
     template <typename C, typename Load>
-    DvResult<C*> cached(std::optional<C>& slot, const QString& folder, const QString& name, Load&& load)
+    [[nodiscard]] DvResult<C*> cached(std::optional<C>& slot, const QString& folder, const QString& name, Load&& load)
     {
         if (fresh(slot, folder))
             return &*slot;
