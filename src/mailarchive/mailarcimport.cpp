@@ -187,7 +187,7 @@ DvResult<QString> writeWorkFile(const QString& folder, const QString& name, cons
 {
     for (int counter = 0;; ++counter) {
         const QString dir = counter == 0 ? folder : folder + QString::number(counter) + u'/';
-        if (!QDir().mkpath(dir))
+        if (!FileIo::makePath(dir))
             return std::unexpected(FsError::fromErrno(errno, dir));
         const QString path = dir + name;
         const auto opened = FileIo::openNew(path, 0600);
@@ -438,7 +438,8 @@ QString MailArcImporter::workFolderPath()
 QString MailArcImporter::importWorkFolder()
 {
     const QString folder = workFolderPath();
-    QDir().mkpath(folder);
+    // Made when missing; a folder that cannot be made fails the write into it, which reports.
+    (void)FileIo::makePath(folder);
     return folder;
 }
 

@@ -1106,7 +1106,7 @@ DvResult<QString> MimeBridge::writeEmlFile(const MimeMessage& message, const QSt
 {
     const QByteArray eml = build(message);
     const QDir dir(folder);
-    if (!dir.exists() && !QDir().mkpath(folder))
+    if (!dir.exists() && !FileIo::makePath(folder))
         return std::unexpected(conversionError(folder));
     const QString base = safeFileName(stem).isEmpty() ? u"dvmime"_s : safeFileName(stem);
     for (int n = 1; n < 100000; ++n) {
