@@ -17,6 +17,7 @@
 #include "platform/excel/excelsheets.h"
 #include "platform/excel/excelworkbook.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/filewrite.h"
 #include "platform/fs/fserror.h"
 #include "platform/fs/realpath.h"
 #include "platform/fs/textstream.h"
@@ -72,7 +73,7 @@ QString makeArchiveFolder(const DvArchive& archive, const QString& parent, bool 
     const QFileInfo info(path);
     if (info.isSymLink() || (info.exists() && !info.isDir()))
         return {};
-    if (!info.exists() && !QDir().mkpath(path))
+    if (!info.exists() && !FileIo::makePath(path))
         return {};
     return AddBackslash(path);
 }

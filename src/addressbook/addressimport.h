@@ -67,8 +67,8 @@ struct AddrImportHooks
  * One new address card from a record: subject and display name from field 0, then the fields in
  * order, the category as its flag word. Fails when the card cannot be created or saved.
  */
-DvResult<void> CreateAddressEntry(const DvArchive& archive, const AddrRecord& record,
-                                  const AddrImportHooks& hooks = {});
+[[nodiscard]] DvResult<void> CreateAddressEntry(const DvArchive& archive, const AddrRecord& record,
+                                                const AddrImportHooks& hooks = {});
 
 /** A file (isFolder false) or a folder tree into the archive with this ID. */
 void ImportAddressBook(AppContext& ctx, const QString& archiveId, const QString& path, bool isFolder, bool keepDirNames,

@@ -3,6 +3,7 @@
 #include "common/appcontext.h"
 #include "common/currentcontext.h"
 #include "common/pathtext.h"
+#include "platform/core/chandles.h"
 #include "platform/core/programfolders.h"
 #include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
@@ -97,9 +98,14 @@ void ErrorLogFile::write(const QVariant& subject, const QVariant& code, const QV
     bytes += Cp1252::encode(FormatErrorLogEntry(subject, code, text, severity)) + "\r\n";
 
     // Opened and closed per entry: nothing stays open between calls.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    const auto opened = FileIo::openAppend(path);
+    if (!opened)
         return;
+    UniqueFd fd(*opened);
+    QFile file;
+    if (!file.open(fd.get(), QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
+        return;
+    fd.release(); // the file closes it now
     file.write(bytes);
     file.close();
 }

@@ -41,7 +41,7 @@ QString ErrorLogPath();
 bool ErrorLogExists();
 
 /** The whole log as text, line ends as "\n"; fails when there is no log or it cannot be read. */
-DvResult<QString> ReadErrorLog();
+[[nodiscard]] DvResult<QString> ReadErrorLog();
 
 /** The entry line as it is written, without its line end: " Fehler: 70 - Zugriff verweigert -> /x". */
 QString FormatErrorLogEntry(const QVariant& subject, const QVariant& code, const QVariant& text, int severity);

@@ -1,6 +1,7 @@
 #include "common/mailarcdescriptors.h"
 
 #include "common/pathtext.h"
+#include "platform/core/chandles.h"
 #include "platform/fs/attributes.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
@@ -499,7 +500,8 @@ QByteArray EntryFileDigest(QByteArrayView bytes) { return QCryptographicHash::ha
 
 QByteArray EntryFileDigestOf(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const UniqueFd held(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    const int fd = held.get();
     if (fd < 0)
         return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -516,7 +518,6 @@ QByteArray EntryFileDigestOf(const QString& path)
         }
         hash.addData(QByteArrayView(buf, n));
     }
-    ::close(fd);
     return ok ? hash.result() : QByteArray();
 }
 

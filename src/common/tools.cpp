@@ -5,6 +5,7 @@
 #include "common/paneservices.h"
 #include "common/pathtext.h"
 #include "platform/core/appinfo.h"
+#include "platform/core/chandles.h"
 #include "platform/core/programfolders.h"
 #include "platform/fs/fileio.h"
 #include "platform/shell/desktopapps.h"
@@ -84,7 +85,7 @@ void CreateNewTextFile(const AppContext& ctx)
         const auto made = FileIo::openNew(path);
         if (!made)
             return;
-        ::close(*made);
+        const UniqueFd empty(*made);
     }
     start(command << path);
 }

@@ -103,8 +103,6 @@ bool DvBatch::failed() const { return m_store && m_store->batch && m_store->batc
 
 // --- the store's side
 
-BatchState::Folder& BatchState::folder(const QString& path) { return folders[DirCache::folderKey(path)]; }
-
 DvResult<std::unique_ptr<FolderLock>> DvStore::lockFolder(const QString& folder, const std::optional<FileId>& listed,
                                                           int timeoutMs)
 {
@@ -230,21 +228,11 @@ bool DvStore::deferHighWater(const QString& folder, quint32 number, const std::o
 {
     if (!batch)
         return false;
-    const QString key = DirCache::folderKey(folder);
-    auto it = batch->highWater.find(key);
-    if (it == batch->highWater.end() || it->id != folderLocked)
-        batch->highWater.insert(key, {folder, number, folderLocked});
-    else
-        it->number = qMax(it->number, number);
+    batch->deferHighWater(folder, number, folderLocked);
     return true;
 }
 
-quint32 DvStore::pendingHighWater(const QString& folder) const
-{
-    if (!batch)
-        return 0;
-    return batch->highWater.value(DirCache::folderKey(folder)).number;
-}
+quint32 DvStore::pendingHighWater(const QString& folder) const { return batch ? batch->pendingHighWater(folder) : 0; }
 
 void DvStore::writeHighWaterLocked(const QString& folder)
 {
@@ -274,17 +262,12 @@ void DvStore::removeEntryFile(const QString& path, const std::optional<FileId>& 
         (void)FileIo::remove(path, realDorvanRoot(), folderLocked);
         return;
     }
-    batch->removals.append({path, folderLocked});
-    const qsizetype slash = path.lastIndexOf(u'/');
-    if (const auto number = DvInternal::entryNumberOf(path.mid(slash + 1)); number && slash > 0)
-        batch->owed[DirCache::folderKey(path.left(slash))].insert(*number);
+    batch->removeAfterSync(path, folderLocked);
 }
 
 QSet<quint32> DvStore::removalsOwed(const QString& folder) const
 {
-    if (!batch)
-        return {};
-    return batch->owed.value(DirCache::folderKey(folder));
+    return batch ? batch->removalsOwed(folder) : QSet<quint32>();
 }
 
 DvResult<void> DvStore::batchSync()

@@ -214,8 +214,7 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
         auto opened = openStored(*src.store, body, listedAt(src, body));
         if (!opened)
             return std::unexpected(opened.error());
-        if (*opened >= 0) {
-            ::close(*opened);
+        if (const UniqueFd held(*opened); held.get() >= 0) {
             dst.bodyFile = body;
             dst.bodyStored = true;
             dst.bodyListed = listedAt(src, body);
@@ -316,8 +315,7 @@ DvResult<void> DvItem::CheckFiles() const
         auto opened = openStored(*d.store, containerPath(d), listedAt(d, containerPath(d)));
         if (!opened)
             return std::unexpected(opened.error());
-        if (*opened >= 0)
-            ::close(*opened);
+        const UniqueFd held(*opened);
     }
     const QString base = basePath(d);
     const qsizetype slash = base.lastIndexOf(QLatin1Char('/'));
@@ -341,8 +339,7 @@ DvResult<void> DvItem::CheckFiles() const
         auto opened = FileIo::TreeRoot::openFileIn(folderFd.get(), name, base.left(slash + 1) + name);
         if (!opened)
             return std::unexpected(opened.error());
-        if (*opened >= 0)
-            ::close(*opened);
+        const UniqueFd held(*opened);
     }
     return {};
 }
@@ -653,9 +650,9 @@ DvResult<void> DvAttachments::Add(const QString& filePath, const QVariant& secon
     auto opened = FileIo::openRegular(filePath);
     if (!opened)
         return std::unexpected(opened.error());
-    if (*opened < 0)
+    const UniqueFd held(*opened);
+    if (held.get() < 0)
         return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(filePath, u"Datei fehlt"_s));
-    ::close(*opened);
     PendingAttachment p;
     p.source = filePath;
     p.name = QFileInfo(filePath).fileName();

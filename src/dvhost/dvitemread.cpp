@@ -1,5 +1,6 @@
 // Reading an entry: its index record, its data file, and field values from either.
 #include "dvhost/dvitementry.h"
+#include "platform/core/chandles.h"
 #include "platform/text/cp1252.h"
 
 #include <QFileInfo>
@@ -216,8 +217,8 @@ void loadData(ItemImpl& d)
         // A dangling link has no stat of its own, yet it is no missing file: refused as any link.
         if (auto opened = root->openFile(path, nullptr, listedAt(d, path)); !opened)
             d.dataError = opened.error();
-        else if (*opened >= 0)
-            ::close(*opened);
+        else
+            UniqueFd{*opened}; // closed at once: only a refusal to open counts here
         return;
     }
     auto bytes = root->readAll(path, listedAt(d, path));

@@ -5,7 +5,6 @@
 #include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -88,7 +87,7 @@ DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
 namespace DvEntry {
 std::expected<QString, QString> tempAttachmentCopy(const QString& folder, const QByteArray& data)
 {
-    if (!QDir().mkpath(folder))
+    if (!FileIo::makePath(folder))
         return std::unexpected(folder);
     QTemporaryFile f(folder + u"/att-XXXXXX"_s);
     f.setAutoRemove(false);

@@ -37,7 +37,8 @@ std::optional<std::pair<FileSig, QByteArray>> readWhole(int folder, const QStrin
     const auto opened = FileIo::TreeRoot::openFileIn(folder, name, path, &st);
     if (!opened || *opened < 0)
         return std::nullopt;
-    const int fd = *opened;
+    const UniqueFd held(*opened);
+    const int fd = held.get();
     std::optional<std::pair<FileSig, QByteArray>> out;
     if (st.st_size <= kMaxAhead) {
         // One byte more than the size asks the end in the same call.
@@ -58,7 +59,6 @@ std::optional<std::pair<FileSig, QByteArray>> readWhole(int folder, const QStrin
             out.emplace(FileSig::of(st, taken), std::move(bytes));
         }
     }
-    ::close(fd);
     return out;
 }
 } // namespace

@@ -129,7 +129,7 @@ QString DvHostAPI::loginName()
 
 DvResult<void> DvHostAPI::SetTempFolder(const QString& path)
 {
-    if (!QDir().mkpath(path))
+    if (!FileIo::makePath(path))
         return fail(DvErr::WriteFailed,
                     QStringLiteral("Schreibfehler: %1 (%2)").arg(path, QStringLiteral("Ordner nicht anlegbar")));
     m_tempFolder = path;
@@ -209,7 +209,8 @@ DvResult<DvServer> DvHostAPI::OpenRoot(const QString& dorvanRoot, const QString&
     removeLitter((*store)->archiveRoot, base);
     if ((*store)->tempFolder.isEmpty()) {
         const QString tmp = base + QStringLiteral("/moxdesk-dvhost-%1").arg(::getpid());
-        QDir().mkpath(tmp);
+        // A folder that cannot be made fails the first spool into it, which reports.
+        (void)FileIo::makePath(tmp);
         QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         (*store)->tempFolder = tmp;
     }

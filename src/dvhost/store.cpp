@@ -2,6 +2,7 @@
 
 #include "dvhost/dvserver.h"
 #include "dvhost/fieldtable.h"
+#include "dvhost/storekeys_p.h"
 #include "platform/core/chandles.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
@@ -28,37 +29,7 @@ bool isDir(const QString& p) { return FolderAnchors::isFolder(p); }
 bool exists(const QString& p) { return FolderAnchors::exists(p); }
 
 std::optional<QString> realPath(const QString& path) { return RealPath::resolve(path); }
-// Paths as FileIo and the store may spell the same file: "." and "//" cleaned, case folded (a
-// signature dropped for a file of another case is only asked again).
-QString sigKey(const QString& path) { return fold(QDir::cleanPath(path)); }
 
-/**
- * key(path), remembered for the paths asked about last: a bulk run asks about the same few folders
- * and files for every entry, and finding a path again costs far less than cleaning and folding it.
- */
-template <QString (*key)(const QString&)>
-QString remembered(const QString& path)
-{
-    thread_local QHash<QString, QString> recent;
-    if (auto it = recent.constFind(path); it != recent.constEnd())
-        return *it;
-    if (recent.size() >= 64)
-        recent.clear();
-    return *recent.insert(path, key(path));
-}
-
-QString folderKeyOf(const QString& folder)
-{
-    QString k = DvStore::cleanKey(folder);
-    while (k.size() > 1 && k.endsWith(QLatin1Char('/')))
-        k.chop(1);
-    return fold(k);
-}
-
-QString cacheKeyOf(const QString& folder) { return fold(DvStore::cleanKey(folder)); }
-
-const char* const kCommonFolders[] = {"common", "faxbox", "address",   "textmod", "web",     "groups",
-                                      "forms",  "news",   "templates", "tvindex", "resource"};
 } // namespace
 
 QString DvStoreText::archiveNotFound(const QString& key)
@@ -282,38 +253,13 @@ QString DvStore::uidText() const
     return QStringLiteral("%1").arg(quint32(user.id), 8, 16, QLatin1Char('0')).toUpper();
 }
 
-QString DirCache::folderKey(const QString& folder) { return remembered<folderKeyOf>(folder); }
-
-FolderCache& DvStore::cacheFor(const QString& folder)
-{
-    // An entry's reads ask for one folder many times in a row: its key is folded once for them.
-    if (folder != m_cacheForFolder || m_cacheForFolder.isNull()) {
-        m_cacheForKey = remembered<cacheKeyOf>(folder);
-        m_cacheForFolder = folder;
-    }
-    return m_caches[m_cacheForKey];
-}
-
 void DvStore::invalidate(const QString& folder)
 {
-    m_caches.remove(fold(cleanKey(folder)));
+    m_caches.drop(fold(cleanKey(folder)));
     const auto resolved = resolvePath(folder);
     if (resolved)
-        m_caches.remove(fold(*resolved));
-    if (walkDepth > 0) {
-        // A walk keeps its index: every answer is checked against its holder's archive.dir, so
-        // only what this folder's records may now add needs looking at, and only on a miss.
-        m_walkChanged = true;
-        m_walkByPath.clear();
-        m_walkByPathOrder.clear();
-        m_walkReindex.append(folder);
-        dropWalkPaths(folder);
-        if (resolved)
-            dropWalkPaths(*resolved);
-        return;
-    }
-    m_treeSigs.clear();
-    m_tree.clear();
+        m_caches.drop(fold(*resolved));
+    m_index.folderChanged(folder, resolved);
 }
 
 DvResult<const DirCache*> DvStore::dir(const QString& folder)
@@ -350,126 +296,6 @@ DvResult<const AddCache*> DvStore::add(const QString& folder)
                       c.record = RecordFile::readAt(fd, 1);
                       return {};
                   });
-}
-
-EntryIdx DatCache::indexEntry(const IndexView& x, int pos)
-{
-    EntryIdx e;
-    e.pos = pos;
-    e.number = x.number();
-    e.kind = x.kind();
-    e.status = x.status();
-    e.sendStatus = x.sendStatus();
-    e.msgFlags = x.msgFlags();
-    e.docType = x.docType();
-    e.extDocType = x.extDocType();
-    e.attachCount = x.attachCount();
-    e.deleted = x.isTombstone();
-    return e;
-}
-
-const EntryIdx* DatCache::find(quint32 number) const
-{
-    if (m_ascending) {
-        const auto it = std::lower_bound(entries.cbegin(), entries.cend(), number,
-                                         [](const EntryIdx& e, quint32 n) { return e.number < n; });
-        return it != entries.cend() && it->number == number && !it->deleted ? &*it : nullptr;
-    }
-    if (!m_tableBuilt) {
-        m_byNumber.clear();
-        m_byNumber.reserve(live);
-        for (int i = 0; i < entries.size(); ++i)
-            if (!entries[i].deleted && !m_byNumber.contains(entries[i].number))
-                m_byNumber.insert(entries[i].number, i);
-        m_tableBuilt = true;
-    }
-    const auto it = m_byNumber.constFind(number);
-    return it == m_byNumber.cend() ? nullptr : &entries[*it];
-}
-
-void DatCache::noteOrder(int idx)
-{
-    if (!m_ascending)
-        return;
-    const quint32 n = entries[idx].number;
-    if ((idx > 0 && entries[idx - 1].number >= n) || (idx + 1 < entries.size() && entries[idx + 1].number <= n)) {
-        m_ascending = false;
-        m_tableBuilt = false;
-    }
-}
-
-void DatCache::appendEntry(const EntryIdx& e)
-{
-    entries.append(e);
-    const int idx = int(entries.size() - 1);
-    if (e.indexed)
-        maxNumber = qMax(maxNumber, e.number);
-    if (e.deleted) {
-        ++tombstones;
-    } else {
-        ++live;
-        if (m_tableBuilt && !m_byNumber.contains(e.number))
-            m_byNumber.insert(e.number, idx);
-    }
-    noteOrder(idx);
-}
-
-void DatCache::replaceEntry(int idx, const EntryIdx& e)
-{
-    EntryIdx& old = entries[idx];
-    maxNumber = qMax(maxNumber, e.number);
-    if (old.deleted != e.deleted) {
-        live += e.deleted ? -1 : 1;
-        tombstones += e.deleted ? 1 : -1;
-    }
-    if (m_tableBuilt) {
-        if (!old.deleted && m_byNumber.value(old.number, -1) == idx)
-            m_byNumber.remove(old.number);
-        if (!e.deleted && !m_byNumber.contains(e.number))
-            m_byNumber.insert(e.number, idx);
-    }
-    old = e;
-    noteOrder(idx);
-}
-
-namespace {
-// Buffers of dropped caches, kept for later loads. One still shared by a listing snapshot is taken
-// only once the snapshot let go of it; bigger ones go back to the system.
-constexpr qsizetype kSpareMin = qsizetype(1) << 20;
-constexpr qsizetype kSpareMax = qsizetype(64) << 20;
-constexpr int kSpareCount = 2;
-struct Spare
-{
-    std::mutex mutex;
-    QList<QByteArray> buffers; // oldest first
-};
-// Never destroyed: caches of static objects may still be dropped at exit.
-Spare& spare()
-{
-    static Spare* s = new Spare;
-    return *s;
-}
-} // namespace
-
-DatCache::~DatCache()
-{
-    if (raw.capacity() < kSpareMin || raw.capacity() > kSpareMax)
-        return;
-    Spare& s = spare();
-    const std::lock_guard lock(s.mutex);
-    if (s.buffers.size() >= kSpareCount)
-        s.buffers.removeFirst();
-    s.buffers.append(std::move(raw));
-}
-
-QByteArray DatCache::spareBuffer(qint64 size)
-{
-    Spare& s = spare();
-    const std::lock_guard lock(s.mutex);
-    for (qsizetype i = s.buffers.size() - 1; i >= 0; --i)
-        if (s.buffers[i].isDetached() && s.buffers[i].capacity() >= size)
-            return s.buffers.takeAt(i);
-    return {};
 }
 
 DvResult<DatCache*> DvStore::dat(const QString& folder)
@@ -632,159 +458,6 @@ void DvStore::applyRecord(DatCache& d, int pos, const ArcRecord& rec)
     d.memo.clear();
 }
 
-// --- rights and types
-
-QString DvStore::typeFolder(int code, const QString& uid)
-{
-    static const QHash<int, QString> common = {{0, {}},
-                                               {1, u"user"_s},
-                                               {2, u"common"_s},
-                                               {3, u"faxbox"_s},
-                                               {4, u"address"_s},
-                                               {5, u"textmod"_s},
-                                               {6, u"web"_s},
-                                               {7, u"groups"_s},
-                                               {8, u"forms"_s},
-                                               {9, u"news"_s},
-                                               {10, u"templates"_s},
-                                               {11, u"forms/include"_s},
-                                               {12, u"tvindex"_s},
-                                               {13, u"SYSTEM"_s},
-                                               {14, u"SYSTEM/DORVAN"_s},
-                                               {15, u"SYSTEM/DORVAN/DOMAINS"_s},
-                                               {16, u"SYSTEM/DORVAN/DOMAINS/NOSEND"_s},
-                                               {17, u"SYSTEM/DORVAN/DOMAINS/YESSEND"_s},
-                                               {18, u"SYSTEM/DORVAN/DOMAINS/AUTHDOMS"_s},
-                                               {19, u"SYSTEM/DORVAN/DOMAINS/ETRNDOMS"_s},
-                                               {20, u"SYSTEM/DORVAN/DVGRAB"_s},
-                                               {1000, u"resource"_s}};
-    if (auto it = common.find(code); it != common.end())
-        return *it;
-    static const QHash<int, QString> own = {
-        {100, {}},          {101, u"in"_s},        {102, u"out"_s},          {103, u"textmod"_s},  {104, u"contacts"_s},
-        {105, u"drafts"_s}, {106, u"address"_s},   {107, u"calendar"_s},     {108, u"$remind$"_s}, {109, u"tasks"_s},
-        {110, u"links"_s},  {111, u"templates"_s}, {112, u"system/trash"_s}, {113, u"portal"_s}};
-    if (auto it = own.find(code); it != own.end())
-        return it->isEmpty() ? QString(QStringLiteral("user/") + uid)
-                             : QString(QStringLiteral("user/") + uid + QLatin1Char('/') + *it);
-    return QStringLiteral("\x01"); // matches no folder
-}
-
-QString DvStore::typeName(int code)
-{
-    static const QHash<int, QString> names = {{0, u"Archive"_s},
-                                              {1, u"Benutzer"_s},
-                                              {2, u"Allgemein"_s},
-                                              {3, u"Faxbox"_s},
-                                              {4, u"Adressbuch"_s},
-                                              {5, u"Textbausteine"_s},
-                                              {6, u"Web"_s},
-                                              {7, u"Gruppen"_s},
-                                              {8, u"Formulare"_s},
-                                              {9, u"News"_s},
-                                              {10, u"Vorlagen"_s},
-                                              {11, u"Include"_s},
-                                              {12, u"TV-Index"_s},
-                                              {13, u"System"_s},
-                                              {14, u"Dorvan"_s},
-                                              {15, u"Domains"_s},
-                                              {16, u"Nicht erlaubte Domains"_s},
-                                              {17, u"Erlaubte Domains"_s},
-                                              {18, u"Authentifizierungs Domains"_s},
-                                              {19, u"ETRN Domains"_s},
-                                              {20, u"Grabbing"_s},
-                                              {1000, u"Ressourcen"_s},
-                                              {101, u"Eingang"_s},
-                                              {102, u"Ausgang"_s},
-                                              {103, u"Textbausteine"_s},
-                                              {104, u"Kontakte"_s},
-                                              {105, u"Entwürfe"_s},
-                                              {106, u"Adressen"_s},
-                                              {107, u"Kalender"_s},
-                                              {108, u"Erinnerungen"_s},
-                                              {109, u"Aufgaben"_s},
-                                              {110, u"Links"_s},
-                                              {111, u"Vorlagen"_s},
-                                              {112, u"Papierkorb"_s},
-                                              {113, u"Portal"_s}};
-    return names.value(code);
-}
-
-int DvStore::typeOf(const QString& folder) const
-{
-    const auto rel = realRelToRoot(folder);
-    if (!rel)
-        return -1;
-    static const int codes[] = {0,  1,  2,  3,    4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,
-                                18, 19, 20, 1000, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113};
-    for (int code : codes)
-        if (rel->compare(typeFolder(code, uidText()), Qt::CaseInsensitive) == 0)
-            return code;
-    // Every user's tree has the same typed archives: none of them is deleted or renamed by another.
-    // Only the first two names matter: a folder thousands deep is not taken apart for them.
-    const qsizetype first = rel->indexOf(QLatin1Char('/'));
-    if (first == 4 && QStringView(*rel).first(4).compare(u"user", Qt::CaseInsensitive) == 0) {
-        const qsizetype second = rel->indexOf(QLatin1Char('/'), first + 1);
-        const QString uid = rel->mid(first + 1, second < 0 ? -1 : second - first - 1);
-        for (int code = 100; code <= 113; ++code)
-            if (rel->compare(typeFolder(code, uid), Qt::CaseInsensitive) == 0)
-                return code;
-    }
-    return -1;
-}
-
-AccessClass DvStore::classify(const QString& folder) const
-{
-    if (user.rights == 0)
-        return AccessClass::None;
-    if (isAdmin())
-        return AccessClass::Admin;
-    // By the folder the path really names: "..", "." and links lead nowhere else.
-    const auto rel = realRelToRoot(folder);
-    if (!rel)
-        return AccessClass::None;
-    if (rel->isEmpty() || rel->compare(u"user", Qt::CaseInsensitive) == 0)
-        return AccessClass::Container;
-    const QString own = QStringLiteral("user/") + uidText();
-    if (user.id >= 0 && (rel->compare(own, Qt::CaseInsensitive) == 0 || isBelowAsText(*rel, own)))
-        return AccessClass::Own;
-    for (const char* c : kCommonFolders) {
-        const QString cf = QLatin1String(c);
-        if (rel->compare(cf, Qt::CaseInsensitive) == 0 || isBelowAsText(*rel, cf))
-            return AccessClass::Common;
-    }
-    return AccessClass::None;
-}
-
-qint32 DvStore::accessRights(AccessClass c)
-{
-    using namespace DvAccess;
-    switch (c) {
-    case AccessClass::Admin: return Read | Write | Create | Delete | SetOwner | Scan | Modify;
-    case AccessClass::Own: return Read | Write | Create | Delete | Scan | Modify;
-    case AccessClass::Common: return Read | Create | Scan;
-    case AccessClass::Container: return Read | Scan;
-    case AccessClass::None: return 0;
-    }
-    return 0;
-}
-
-bool DvStore::mayChangeStructure(const QString& folder) const
-{
-    // Record files and folders outside the tree are nobody's to change, an administrator's neither.
-    if (!inArchiveTree(folder))
-        return false;
-    return isAdmin() || (classify(folder) == AccessClass::Own && (user.rights & DvUserRight::NoArchiveProperties) == 0);
-}
-
-bool DvStore::mayEditRules(const QString& folder) const
-{
-    // A rule file outside the tree, reached through a planted record or link, is nobody's either.
-    if (!inArchiveTree(folder))
-        return false;
-    return isAdmin() || (classify(folder) == AccessClass::Own && (user.rights & DvUserRight::NoDistributionRules) == 0);
-}
-
 // --- lookup
 
 bool DvStore::hasRecordFiles(const QString& folder) const
@@ -805,33 +478,6 @@ std::optional<ArchiveRef> DvStore::rootRef()
     r.archiveId = archiveRoot;
     return r;
 }
-
-BatchTrust::Drop BatchTrust::refresh(QStringList& changedKeys)
-{
-    const quint64 now = FileIo::changes();
-    Drop drop = Drop::Nothing;
-    if (!m_age.isValid() || m_age.elapsed() >= DvStore::kBatchSigMs) {
-        m_age.start();
-        drop = Drop::All;
-    } else if (now != m_changes) {
-        QStringList changed;
-        if (!FileIo::changedSince(m_changes, changed)) {
-            drop = Drop::All;
-        } else if (!changed.isEmpty()) {
-            // A change is logged as it starts and as it ends: each path's key is worked out once.
-            changed.removeDuplicates();
-            for (const QString& p : std::as_const(changed))
-                changedKeys << keyOf(p);
-            drop = Drop::Changed;
-        }
-    }
-    m_changes = now;
-    return drop;
-}
-
-bool BatchTrust::keepable() const { return FileIo::changes() == m_changes; }
-
-QString BatchTrust::keyOf(const QString& path) { return remembered<sigKey>(path); }
 
 FileSig DvStore::batchStat(const QString& path) const
 {
@@ -902,10 +548,10 @@ DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
         return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
     // Asked for by the folder its listing named, the walk's steps in it prove it is the one listed;
     // one the walk did not list (where it starts) is held as the walk finds it now.
-    if (walkDepth > 0 && ref->kind != ArchiveRef::Link && !ref->listed) {
+    if (m_index.walking() && ref->kind != ArchiveRef::Link && !ref->listed) {
         // Whatever its text names now: a link swapped in resolves elsewhere, and must fail the steps.
-        if (const auto it = m_walkListed.constFind(fold(cleanKey(ref->archiveId))); it != m_walkListed.constEnd())
-            ref->listed = it->listed;
+        if (const ArchiveRef* holder = m_index.listedHolder(fold(cleanKey(ref->archiveId))))
+            ref->listed = holder->listed;
         else if (const FileSig id = FolderAnchors::sig(ref->folder); id.exists)
             ref->listed = FileId{id.dev, id.ino};
     }
@@ -939,16 +585,15 @@ QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const QString& par
         if (!namesFolder(rec.text(ArcTag::Folder)))
             continue;
         out.append(childRef(parent, rec, pos, parentFullPath));
-        if (walkDepth > 0) {
+        if (m_index.walking()) {
             // What the walk finds there now is what its steps in the folder must find later.
             if (const FileSig id = FolderAnchors::sig(out.last().folder); id.exists)
                 out.last().listed = FileId{id.dev, id.ino};
         }
         // The walk will ask for the archive by its folder next: its holder is this one.
-        if (walkDepth > 0 && out.last().kind == ArchiveRef::Record) {
+        if (m_index.walking() && out.last().kind == ArchiveRef::Record) {
             const QString key = fold(cleanKey(out.last().archiveId));
-            if (!m_walkListed.contains(key))
-                m_walkListed.insert(key, out.last());
+            m_index.noteListed(key, out.last());
         }
     }
     return out;
@@ -974,14 +619,13 @@ DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
         QStringList segs;
         // A walk asks for ever longer paths, each one segment longer than one it asked just before:
         // found from there without taking the whole path apart again.
-        const bool remember = walkDepth > 0 && anySegment;
+        const bool remember = m_index.walking() && anySegment;
         if (remember) {
             const qsizetype last = below.lastIndexOf(QLatin1Char('/'));
-            if (const auto it = m_walkByPath.constFind(below); it != m_walkByPath.constEnd()) {
-                std::tie(cur, curPath) = *it;
+            if (const auto* found = m_index.pathFound(below)) {
+                std::tie(cur, curPath) = *found;
                 anySegment = false;
-            } else if (const auto up = last < 0 ? m_walkByPath.constEnd() : m_walkByPath.constFind(below.left(last));
-                       up != m_walkByPath.constEnd()) {
+            } else if (const auto* up = last < 0 ? nullptr : m_index.pathFound(below.left(last))) {
                 std::tie(cur, curPath) = *up;
                 segs = {below.mid(last + 1)};
             }
@@ -1008,16 +652,8 @@ DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
             curPath = curPath + QLatin1Char('/') + name.value_or(QString());
             cur = next;
         }
-        if (remember) {
-            // The last few paths only: one a level, each as long as the level is deep.
-            constexpr qsizetype kRecent = 32;
-            if (!m_walkByPath.contains(below)) {
-                if (m_walkByPathOrder.size() >= kRecent)
-                    m_walkByPath.remove(m_walkByPathOrder.takeFirst());
-                m_walkByPathOrder.append(below);
-            }
-            m_walkByPath.insert(below, {cur, curPath});
-        }
+        if (remember)
+            m_index.rememberPath(below, cur, curPath);
     }
     if (cur.kind == ArchiveRef::Link) {
         if (classify(cur.folder) == AccessClass::None)
@@ -1034,9 +670,7 @@ DvResult<ArchiveRef> DvStore::byKey(const QString& key)
     if (k.startsWith(QLatin1Char('/')) && k.size() > 1) {
         if (resolvePath(k))
             return byFolderKey(k);
-        if (!treeUsable())
-            buildTree();
-        if (m_tree.contains(fold(k)))
+        if (m_index.indexes(fold(k)))
             return byFolderKey(k);
     }
     return byPathKey(k);
@@ -1103,9 +737,9 @@ DvResult<QString> DvStore::fullPath(ArchiveRef& ref)
         return ref.archiveId;
     if (ref.parentPath)
         return *ref.parentPath + QLatin1Char('/') + *name;
-    if (walkDepth > 0) {
+    if (m_index.walking()) {
         // A walk asks for the paths of ever deeper archives: each holder's is worked out once.
-        const auto holderPath = walkPathOf(ref.holder);
+        const auto holderPath = m_index.walkPathOf(ref.holder);
         return holderPath ? *holderPath + QLatin1Char('/') + *name : ref.archiveId;
     }
     QStringList names{*name};

@@ -1,14 +1,19 @@
 #pragma once
 
-// Internal state of a session: caches of the record files, path resolution, rights.
+// Internal state of a session: the store and the records it hands out to the API's objects.
 
+#include "dvhost/archiveref.h"
 #include "dvhost/arcrecord.h"
 #include "dvhost/datafile.h"
 #include "dvhost/dvbatch.h"
 #include "dvhost/dvfwd.h"
 #include "dvhost/indexrecord.h"
 #include "dvhost/inifile.h"
+#include "dvhost/recordcaches.h"
 #include "dvhost/recordfile.h"
+#include "dvhost/storebatch.h"
+#include "dvhost/storerights.h"
+#include "dvhost/treeindex.h"
 #include "platform/core/chandles.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
@@ -22,6 +27,7 @@
 #include <optional>
 #include <type_traits>
 
+/** A user of the server as the user list holds it. */
 struct UserInfo
 {
     QString name, login, email;
@@ -30,256 +36,21 @@ struct UserInfo
     QList<QPair<QString, QString>> card; // Card.* keys without the prefix
 };
 
-struct DirCache
-{
-    FileSig sig;
-    FileSig folderSig;
-    std::optional<FileId> from; ///< the folder the file was read from
-    QString path;
-    QList<ArcRecord> records;
-    // Lookups by folder and by name stay O(1) in large archive.dir files (1-based positions).
-    QHash<QString, int> byFolder;      ///< folded folder of a non-link record → first position
-    QHash<QString, QList<int>> byName; ///< folded display name → positions of records naming a folder
-    /** Records that are neither all zero nor a string list with a folder entry, plus a cut-off last
-     *  one: what garbage in the file makes of it (an empty file or all-zero records are no damage). */
-    int damagedRecords = 0;
-    /** The folded key byFolder uses for a folder text. */
-    static QString folderKey(const QString& folder);
-};
-
-struct AddCache
-{
-    FileSig sig;
-    FileSig folderSig;
-    QString path;
-    std::optional<ArcRecord> record;
-};
-
-struct EntryIdx
-{
-    /** Records without index (written by other software) are numbered from here on by position. */
-    static constexpr quint32 ForeignNumberBase = 0x40000000;
-
-    quint32 number = 0;
-    int pos = 0;      // 1-based record position in archive.dat
-    quint16 kind = 0; // an index holds a byte; a data file without index may name any 16-bit kind
-    bool indexed = true;
-    bool deleted = false;
-    qint32 status = 0, sendStatus = 0, msgFlags = 0, docType = 0, extDocType = 0, attachCount = 0;
-};
-
-struct DatCache
-{
-    DatCache() = default;
-    DatCache(const DatCache&) = default;
-    DatCache(DatCache&&) = default;
-    DatCache& operator=(const DatCache&) = default;
-    DatCache& operator=(DatCache&&) = default;
-    /** Hands raw on to later loads (see spareBuffer). */
-    ~DatCache();
-    /**
-     * A buffer of at least `size` bytes for the next load: the memory of a cache dropped before
-     * that nothing holds any more, when there is one. First touches of fresh memory cost more than
-     * reading the file into it.
-     */
-    static QByteArray spareBuffer(qint64 size);
-
-    FileSig sig;
-    FileSig folderSig;
-    std::optional<FileId> from; ///< the folder the file was read from
-    QString path;
-    QByteArray raw;
-    QList<EntryIdx> entries;
-    int live = 0;
-    int tombstones = 0;
-    quint32 maxNumber = 0;
-    struct Listing
-    {
-        QList<quint32> numbers;
-        QList<int> pos; // negative: record without index
-    };
-    QHash<quint32, Listing> memo; // per mask
-    /**
-     * Records rebuilt in memory from their data files (stale or torn), written at the next write: by
-     * position, the record on disk each stands for. A new read of the file that finds that record
-     * unchanged keeps the rebuilt one.
-     */
-    QHash<int, QByteArray> dirty;
-    /**
-     * Trusted since it was read only because the file is as our own last record left it
-     * (DvStore::datAsLeft): its numbers hold, but a record another process rewrote in place within
-     * the same tick of the file's stamps may be missing.
-     */
-    bool byOwnWrite = false;
-
-    /** The live entry with this record number; nullptr when there is none. */
-    const EntryIdx* find(quint32 number) const;
-    /** The cache fields of one index record at this 1-based position. */
-    static EntryIdx indexEntry(const IndexView& x, int pos);
-    /** Appends the entry of the record at its position (the next one) and counts it. */
-    void appendEntry(const EntryIdx& e);
-    /** Puts the entry of a rewritten record in place of the old one. */
-    void replaceEntry(int idx, const EntryIdx& e);
-
-    ArcRecord record(const EntryIdx& e) const
-    {
-        return ArcRecord(QByteArrayView(raw).sliced(qsizetype(e.pos - 1) * ArcRecord::Size, ArcRecord::Size));
-    }
-
-private:
-    // Records are appended with rising numbers, so a lookup is a binary search over the entries; a
-    // table is built only for files whose numbers are out of order (repairs, other software).
-    bool m_ascending = true;
-    mutable bool m_tableBuilt = false;
-    mutable QHash<quint32, int> m_byNumber;
-    void noteOrder(int idx);
-};
-
-struct RuleData
-{
-    QMap<QString, DvValue> members; // canonical names
-    QStringList destinations;       // ArchiveIDs
-    struct Condition
-    {
-        DvValue field; // empty = sender display name
-        qint32 op = 0;
-        qint32 combine = 0;
-        DvValue value;
-    };
-    QList<Condition> conditions;
-};
-
-struct UrtCache
-{
-    FileSig sig;
-    FileSig folderSig;
-    QString path;
-    QList<RuleData> rules;
-};
-
-struct FolderCache
-{
-    std::optional<DirCache> dir;
-    std::optional<AddCache> add;
-    std::optional<DatCache> dat;
-    std::optional<UrtCache> urt;
-};
-
-/** How an archive object was reached. */
-struct ArchiveRef
-{
-    enum Kind
-    {
-        Root,
-        Record,
-        Link,
-        Orphan
-    };
-    Kind kind = Record;
-    QString folder;                    // on-disk folder (the target's for links)
-    QString archiveId;                 // tag-3 text of its record
-    QString holder;                    // folder whose archive.dir holds the record
-    int pos = 0;                       // record position hint in the holder
-    QString linkName;                  // the record's display name when reached (re-finds link records)
-    std::optional<QString> parentPath; // FullPath of the holder as reached
-    /**
-     * The folder's identity when a walk's listing named it. Every later step in it (lock, reads,
-     * removals, deferred ones too) proves the folder is still that one, or fails naming it.
-     */
-    std::optional<FileId> listed;
-};
-
-enum class AccessClass
-{
-    None,
-    Container,
-    Common,
-    Own,
-    Admin
-};
-
-/** What a running batch (DvBatch) keeps in its store. */
-struct BatchState
-{
-    int depth = 0;
-    DvBatchPolicy policy;
-    std::unique_ptr<FileIo::DeferredSync> sync;
-    int entries = 0; ///< saved since the last sync
-    QElapsedTimer sinceSync;
-    /** Per archive folder (folded key): the highest number taken there, not yet in archive.add. */
-    struct HighWater
-    {
-        QString folder;
-        quint32 number = 0;
-        std::optional<FileId> id; ///< the folder locked when the number was taken
-    };
-    QHash<QString, HighWater> highWater;
-    /**
-     * Files of deleted entries, each with the identity of the folder locked when it was deleted:
-     * they go once the tombstones naming them are on the disk, from that folder only.
-     */
-    QList<std::pair<QString, std::optional<FileId>>> removals;
-    /** Per archive folder (folded key): the numbers whose files are among the removals. */
-    QHash<QString, QSet<quint32>> owed;
-    /** Work that waits for the next sync, in order. */
-    QList<std::function<void()>> afterSync;
-    QList<DvBatchFailure> failures;
-    std::optional<DvError> failure;
-    /** What a batch keeps of an archive folder it saves in, from one save to the next. */
-    struct Folder
-    {
-        FolderLock::Kept lock;
-        /** Its archive.dat held open for the index records written. */
-        std::unique_ptr<FileIo::HeldFile> index;
-        /** The folder's signature as our last save in it left it. */
-        FileSig after;
-        /** archive.dat's signature after our last record in it, and since when (invalid after a sync). */
-        FileSig datAfter;
-        QElapsedTimer datAfterAt;
-        /**
-         * When a save last looked on disk at what it trusts while the folder and archive.dat are as
-         * our last save left them (the archive's record, archive.add, the model for new files);
-         * invalid after a sync. The archive reached (holder, folder named, link name) and the model.
-         */
-        QElapsedTimer checked;
-        QString checkedHolder, checkedId, checkedLink;
-        int checkedKind = -1;
-        std::optional<FileIo::NewFileModel> model;
-        /** FileIo::changes() as our last save in the folder ended. */
-        quint64 changesAfter = 0;
-    };
-    /** Per archive folder (folded key), for the last few folders saved in. */
-    std::map<QString, Folder> folders;
-    /** The folder's entry, made when missing. */
-    Folder& folder(const QString& path);
-};
-
 /**
- * What a batch may trust again of what it saw: everything for at most DvStore::kBatchSigMs, less what
- * the process itself changed since through FileIo. A cache built on it asks refresh() before each
- * look-up and keeps a new answer only while keepable().
+ * @brief The state of one session of the object API over an archive tree: who is logged on where,
+ * and the parts that each own one concern, which it points at.
+ *
+ * - the record caches (RecordCaches, recordcaches.h): archive.dir, .add, .dat and the rules file
+ *   per folder, and when a cached file still is what is on disk;
+ * - the batch and its trust rule (BatchState and BatchTrust, storebatch.h), while a DvBatch runs;
+ * - the rights (StoreRights, storerights.h): access classes, typed archives, who may change what;
+ * - the tree index and its walks (TreeIndex, treeindex.h): which archive.dir holds a folder's
+ *   record, and what a DvTreeWalk learns as it goes.
+ *
+ * It resolves paths within the tree and finds archives by key, folder or path. The members of the
+ * parts it forwards keep their callers unchanged. The logon's facts (roots, server, users) are
+ * plain public members: set once at the logon and read everywhere.
  */
-class BatchTrust
-{
-public:
-    enum class Drop
-    {
-        Nothing,
-        Changed,
-        All
-    };
-    /** What the cache must drop now; for Changed, the keys (cleaned, folded) of the paths changed. */
-    Drop refresh(QStringList& changedKeys);
-    /** No change of ours ran since refresh(): an answer taken meanwhile holds. */
-    bool keepable() const;
-    /** The key a cached path is compared under with the changed keys. */
-    static QString keyOf(const QString& path);
-
-private:
-    quint64 m_changes = 0;
-    QElapsedTimer m_age;
-};
-
 class DvStore : public std::enable_shared_from_this<DvStore>
 {
 public:
@@ -354,6 +125,7 @@ public:
     [[nodiscard]] DvResult<const UrtCache*> urt(const QString& folder);
     void invalidate(const QString& folder);
     void invalidateAll() { m_caches.clear(); }
+    const RecordCaches& caches() const { return m_caches; }
     /** After our own append/in-place write of archive.dat: refresh the cached bytes and signature. */
     void datWritten(const QString& folder, int pos, const ArcRecord& rec);
     /**
@@ -363,14 +135,14 @@ public:
     [[nodiscard]] DvResult<int> writeIndexLocked(const QString& folder, int pos, const ArcRecord& rec);
     /** A record rebuilt from its data file: served from memory now, written at the archive's next write. */
     void datRebuilt(const QString& folder, int pos, const ArcRecord& rec);
-    FolderCache& cacheFor(const QString& folder);
+    FolderCache& cacheFor(const QString& folder) { return m_caches.of(folder); }
     /**
      * The cache of the file `name` in folder: kept while fresh, else reloaded by load(cache, fd),
      * which finds path and signatures filled in and the file opened as openInTree opens it (-1 when
      * it does not exist). A failed open or load keeps the old cache and returns its error.
      */
     template <typename C, typename Load>
-    DvResult<C*> cached(std::optional<C>& slot, const QString& folder, const QString& name, Load&& load)
+    [[nodiscard]] DvResult<C*> cached(std::optional<C>& slot, const QString& folder, const QString& name, Load&& load)
     {
         if (fresh(slot, folder))
             return &*slot;
@@ -405,23 +177,9 @@ public:
     template <typename C>
     bool fresh(std::optional<C>& c, const QString& folder)
     {
-        if (!c)
-            return false;
-        const FileSig s = stat(c->path);
-        if (!(s == c->sig))
-            return false;
-        if (!c->sig.settled) {
-            // A later version may carry the same signature: read again, unless we wrote it last.
-            if constexpr (std::is_same_v<C, DatCache>) {
-                if (!datAsLeft(folder, s))
-                    return false;
-                c->byOwnWrite = true;
-            } else {
-                return false;
-            }
-        }
-        // A missing file stays missing while the folder is unchanged.
-        return s.exists || c->folderSig.vouchesFor(stat(folder));
+        return RecordCaches::fresh(
+            c, folder, [this](const QString& path) { return stat(path); },
+            [this](const QString& f, const FileSig& now) { return datAsLeft(f, now); });
     }
 
     /**
@@ -453,7 +211,7 @@ public:
     /** How many archive folders a batch keeps descriptors of (lock, archive.dat) at most. */
     static constexpr size_t kBatchFolders = 32;
     /** How long a batch trusts a signature it has seen. */
-    static constexpr int kBatchSigMs = 100;
+    static constexpr int kBatchSigMs = BatchTrust::kTrustMs;
 
     class ReadScope
     {
@@ -475,16 +233,16 @@ public:
         DvStore& m_s;
     };
 
-    // --- rights
-    bool isAdmin() const { return (user.rights & DvUserRight::Admin) != 0; }
-    AccessClass classify(const QString& folder) const;
-    static qint32 accessRights(AccessClass c);
-    /** Typed archives: code of the folder, -1 when untyped. */
-    int typeOf(const QString& folder) const;
-    static QString typeFolder(int code, const QString& uid);
-    static QString typeName(int code);
-    bool mayChangeStructure(const QString& folder) const;
-    bool mayEditRules(const QString& folder) const;
+    // --- rights (StoreRights)
+    const StoreRights& rights() const { return m_rights; }
+    bool isAdmin() const { return m_rights.isAdmin(); }
+    AccessClass classify(const QString& folder) const { return m_rights.classify(folder); }
+    static qint32 accessRights(AccessClass c) { return StoreRights::accessRights(c); }
+    int typeOf(const QString& folder) const { return m_rights.typeOf(folder); }
+    static QString typeFolder(int code, const QString& uid) { return StoreRights::typeFolder(code, uid); }
+    static QString typeName(int code) { return StoreRights::typeName(code); }
+    bool mayChangeStructure(const QString& folder) const { return m_rights.mayChangeStructure(folder); }
+    bool mayEditRules(const QString& folder) const { return m_rights.mayEditRules(folder); }
 
     // --- archive lookup
     [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const QString& folder);
@@ -492,7 +250,7 @@ public:
     [[nodiscard]] DvResult<ArchiveRef> byKey(const QString& key);
     std::optional<ArchiveRef> rootRef();
     /** Finds the non-link record naming folder: physical parent first, then the tree index. */
-    std::optional<ArchiveRef> findHolder(const QString& folder);
+    std::optional<ArchiveRef> findHolder(const QString& folder) { return m_index.findHolder(folder); }
     /** Re-validates a reference; fills the current record. 1001 when gone. */
     [[nodiscard]] DvResult<std::optional<ArcRecord>> currentRecord(ArchiveRef& ref);
     [[nodiscard]] DvResult<QString> fullPath(ArchiveRef& ref);
@@ -518,12 +276,8 @@ public:
         return !ref.listed || !from || *from == *ref.listed;
     }
 
-    // --- walks (DvTreeWalk)
-    /** Walks running; the outermost one's end forgets what the walk trusted. */
-    int walkDepth = 0;
-    /** While a walk runs, the folders it looks into are held open. */
-    std::unique_ptr<FolderAnchors::Scope> walkAnchors;
-    void walkEnded();
+    // --- the tree index and its walks (TreeIndex)
+    TreeIndex& treeIndex() { return m_index; }
 
     // --- batch (DvBatch)
     std::unique_ptr<BatchState> batch;
@@ -605,6 +359,7 @@ public:
     void folderSaveFailed(const QString& folder);
 
 private:
+    StoreRights m_rights{*this};
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);
     static EntryIdx foreignEntry(const char* record, int pos, const FileIo::TreeRoot& root);
     mutable QString m_realRoot; // archiveRoot with links resolved
@@ -626,51 +381,11 @@ private:
     };
     mutable QHash<QString, BatchSig> m_batchSigs;
     mutable BatchTrust m_batchSigTrust;
-    QHash<QString, FolderCache> m_caches;
-    QString m_cacheForFolder, m_cacheForKey; ///< the last folder cacheFor was asked for and its key
-    // tree index: folded folder → holder reference
-    QHash<QString, ArchiveRef> m_tree;
-    QList<QPair<QString, FileSig>> m_treeSigs;
-    bool treeValid() const;
-    void buildTree();
-    /** treeValid, asked once per walk: inside one the index checked or built stays trusted. */
-    bool treeUsable();
-    /** The index's answer for a folder (cleaned) when its holder's archive.dir still names it. */
-    std::optional<ArchiveRef> heldAsIndexed(const QString& clean);
-    /** The record naming folder (cleaned) in known's holder, when that holder still has one. */
-    std::optional<ArchiveRef> stillHeld(const ArchiveRef& known, const QString& clean);
-    /** Indexes what the records of the folders the walk changed lead to and the index lacks. */
-    void indexWalkChanges();
-    /**
-     * Takes the folder records of the queued folders into the index, and of the folders they name in
-     * turn. Whole: the index from the root, with the signatures of every archive.dir read; else only
-     * below the records it adds.
-     */
-    void indexBelow(QStringList queue, bool whole);
-    /** The FullPath of the archive in folder h, from what the walk learnt of its holders. */
-    std::optional<QString> walkPathOf(const QString& h);
-    /** Forgets the remembered paths that pass through folder's records. */
-    void dropWalkPaths(const QString& folder);
-    bool m_treeChecked = false; ///< in the running walk
-    bool m_walkChanged = false; ///< the walk changed records of the tree
-    QStringList m_walkReindex;  ///< folders whose archive.dir the walk changed, not yet indexed again
-    /** One step up a holder chain: the archive's name and its holder's folder. */
-    struct WalkStep
-    {
-        QString name;
-        QString holder;
-    };
-    QHash<QString, WalkStep> m_walkSteps;         ///< folder key → step, in the running walk
-    QHash<QString, QStringList> m_walkStepsBelow; ///< holder key → keys whose step leads to it
-    QHash<QString, QString> m_walkRecentPaths;    ///< folder key → FullPath, the last few put together
-    QStringList m_walkRecentOrder;                ///< their keys, oldest first
-    /** Folded folder → the holder whose listing named it, in the running walk. */
-    QHash<QString, ArchiveRef> m_walkListed;
-    /** Path keys (segments as asked) → the archive and its FullPath, the last few of the running walk. */
-    QHash<QString, std::pair<ArchiveRef, QString>> m_walkByPath;
-    QStringList m_walkByPathOrder; ///< their keys, oldest first
+    RecordCaches m_caches;
+    TreeIndex m_index{*this};
 };
 
+/** What a DvArchive holds: its store, how it was reached, and the changes not yet saved. */
 struct ArchiveImpl
 {
     std::shared_ptr<DvStore> store;
@@ -681,6 +396,7 @@ struct ArchiveImpl
     std::optional<bool> newHidden, newPacked;
 };
 
+/** An attachment added to an entry and not yet saved with it. */
 struct PendingAttachment
 {
     QString source;
@@ -697,6 +413,7 @@ struct PendingAttachment
     QByteArray data;
 };
 
+/** What a DvItem holds: the entry's place, its data file as read, and the changes not yet saved. */
 struct ItemImpl
 {
     ItemImpl() = default;
@@ -738,6 +455,7 @@ struct ItemImpl
     QElapsedTimer aheadReadAt;
 };
 
+/** What a DvRule holds: its archive, its number in the rules file and its data. */
 struct RuleImpl
 {
     std::shared_ptr<ArchiveImpl> archive;

@@ -15,6 +15,7 @@
 #include "dvhost/fieldtable.h"
 #include "mailarchive/importoptions.h"
 #include "panes/paneoptions.h"
+#include "platform/core/chandles.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/localclock.h"
 #include "platform/core/orderedprefetch.h"
@@ -187,7 +188,7 @@ DvResult<QString> writeWorkFile(const QString& folder, const QString& name, cons
 {
     for (int counter = 0;; ++counter) {
         const QString dir = counter == 0 ? folder : folder + QString::number(counter) + u'/';
-        if (!QDir().mkpath(dir))
+        if (!FileIo::makePath(dir))
             return std::unexpected(FsError::fromErrno(errno, dir));
         const QString path = dir + name;
         const auto opened = FileIo::openNew(path, 0600);
@@ -196,9 +197,9 @@ DvResult<QString> writeWorkFile(const QString& folder, const QString& name, cons
                 continue;
             return std::unexpected(opened.error());
         }
-        const int fd = *opened;
-        auto written = FileIo::writeFully(fd, data.constData(), data.size(), 0, path);
-        if (::close(fd) != 0 && written)
+        UniqueFd fd(*opened);
+        auto written = FileIo::writeFully(fd.get(), data.constData(), data.size(), 0, path);
+        if (fd.close() != 0 && written)
             written = std::unexpected(FsError::fromErrno(errno, path));
         if (!written) {
             (void)FileIo::remove(path); // a partial copy is litter of the work folder, swept with it
@@ -438,7 +439,8 @@ QString MailArcImporter::workFolderPath()
 QString MailArcImporter::importWorkFolder()
 {
     const QString folder = workFolderPath();
-    QDir().mkpath(folder);
+    // Made when missing; a folder that cannot be made fails the write into it, which reports.
+    (void)FileIo::makePath(folder);
     return folder;
 }
 

@@ -142,7 +142,7 @@ private:
     /** The work folder's path without creating it; safe to hand to other threads. */
     QString workFolderPath();
     bool importMailArcBodyEntry(const QString& pagePath, const DvArchive& archive, bool voice);
-    DvResult<void> addAttachment(DvItem& item, const QString& filePath, const QVariant& second);
+    [[nodiscard]] DvResult<void> addAttachment(DvItem& item, const QString& filePath, const QVariant& second);
     std::optional<DvArchive> archiveForMailArcFolder(const DvArchive& parent, const QString& folder);
     bool mailArcImportStopped() const;
     /** Deletes a stored entry again after a later step failed. */

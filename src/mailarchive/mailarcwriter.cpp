@@ -11,6 +11,7 @@
 #include "mailarchive/mailarcnames.h"
 #include "mailarchive/mailarcwriterparts.h"
 #include "panes/panereader.h"
+#include "platform/core/chandles.h"
 #include "platform/excel/excelworkbook.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
@@ -275,11 +276,10 @@ DvResult<void> MailArcWriter::syncIfMoved(const QString& path) const
     // A copied entry's files need not wait for the disk: the entry itself stays.
     if (!m_durable)
         return {};
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0)
         return fail(75, FileIo::osText(errno));
-    const int e = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
+    const int e = ::fsync(fd.get()) == 0 ? 0 : errno;
     if (e != 0)
         return fail(75, FileIo::osText(e));
     return {};

@@ -75,7 +75,7 @@ public:
     void WriteMailArcEntry(qint64 itemKey, int copyMode);
 
     /** Writes the collected address books and ends the run's moves (settleMoves). */
-    DvResult<void> finish();
+    [[nodiscard]] DvResult<void> finish();
     /**
      * Ends the moves so far, once the run has written its last file into their folders: each moved
      * entry's files are read back again and compared with what was written for it, and only an
@@ -84,7 +84,7 @@ public:
      */
     void settleMoves();
     /** finish() before the run's end: the books so far are written; later cards start new ones. */
-    DvResult<void> flushAddressBooks();
+    [[nodiscard]] DvResult<void> flushAddressBooks();
 
     /** The status-bar text of the counters: "Mail:12/Att:3/Fax:0/Voice:0/Addr:0/Err:1". */
     static QString CounterText(const OpState& op);
@@ -115,7 +115,7 @@ private:
     void writeAddress(Entry& e);
 
     /** The entry opened with the access value 34 (fully loaded); the object GetItem gave when there is one. */
-    DvResult<DvItem> openTyped(const Entry& e) const;
+    [[nodiscard]] DvResult<DvItem> openTyped(const Entry& e) const;
     /** What tells, when a move is settled, that a moved entry's files still hold what was written. */
     struct MoveCheck
     {
@@ -145,7 +145,7 @@ private:
     QString statusSubject(const Entry& e) const;
 
     QString componentFolder(const QString& setting);
-    DvResult<QString> loadTemplate(const QString& name);
+    [[nodiscard]] DvResult<QString> loadTemplate(const QString& name);
     void fillCommonVariables(Entry& e, QString& page) const;
     /** A file named after an entry's stem: prefix (a component folder or "") + stem + suffix. */
     struct StemPart
@@ -167,11 +167,12 @@ private:
     bool usable(const QString& path, bool onDisk);
 
     /** Writes the file; a stamp (seconds since the epoch) becomes its times (as SetFileDateTime would set them). */
-    DvResult<void> writeFile(const QString& relative, const QByteArray& bytes, std::optional<qint64> stamp = {});
+    [[nodiscard]] DvResult<void> writeFile(const QString& relative, const QByteArray& bytes,
+                                           std::optional<qint64> stamp = {});
     /** The entry's date as a file time; none for an entry without a date. */
     static std::optional<qint64> stampOf(const Entry& e);
     /** The entry page of a fax or voice mail, stamped with the entry's date. */
-    DvResult<void> writePage(const Entry& e, const QString& page);
+    [[nodiscard]] DvResult<void> writePage(const Entry& e, const QString& page);
     /** A text file of the entry (comment, header): written, stamped with the entry's date, a failure logged. */
     bool writeEntryText(const Entry& e, const QString& relative, const QString& text);
     /** The entry's raw body (image, recording), stored at source: copied, stamped, a failure logged. */
@@ -186,10 +187,10 @@ private:
      *  names every part as written and those files are there, else one log line (the entry stays). */
     bool writeDescriptor(const Entry& e, const EntryDescriptor& d, bool partsWritten);
     /** Copies the entry's raw body; seen gets its bytes as they are read from the store. */
-    DvResult<void> copyInto(const DvItem& entry, const QString& source, const QString& relative,
-                            const std::function<void(QByteArrayView)>& seen);
+    [[nodiscard]] DvResult<void> copyInto(const DvItem& entry, const QString& source, const QString& relative,
+                                          const std::function<void(QByteArrayView)>& seen);
     /** For a moved entry: waits until the file is on the disk, before the source goes. */
-    DvResult<void> syncIfMoved(const QString& path) const;
+    [[nodiscard]] DvResult<void> syncIfMoved(const QString& path) const;
     bool seamFails(const QString& path) const;
     QString diskPath(const QString& relative) const;
 

@@ -34,7 +34,8 @@ qint32 fieldInt(const DvItem& item, quint32 id);
 QDateTime fieldDate(const DvItem& item, quint32 id);
 QString link(const QString& href, const QString& text, bool newWindow);
 DvError deniedError();
-DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool durable, std::optional<qint64> stamp);
+[[nodiscard]] DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool durable,
+                                            std::optional<qint64> stamp);
 QString contentText(const DvItem& item, bool html);
 
 /** Where an export's files go and how; safe on any thread, so queued mails write through it too. */
@@ -47,7 +48,8 @@ struct Destination
     std::function<bool(const QString&)> failWrite;
 
     QString diskPath(const QString& relative) const { return folder + BackslashToSlash(relative); }
-    DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> stamp) const
+    [[nodiscard]] DvResult<void> write(const QString& relative, const QByteArray& bytes,
+                                       std::optional<qint64> stamp) const
     {
         const QString path = diskPath(relative);
         if (failWrite && failWrite(path))
@@ -55,8 +57,8 @@ struct Destination
         return writeReplacing(path, bytes, durable, stamp);
     }
     /** A comment or header file: in the code page, a script it lacks kept whole (UTF-8), not as question marks. */
-    DvResult<void> writeText(const QString& relative, const QString& text, std::optional<qint64> stamp,
-                             EntryDigests& digests) const
+    [[nodiscard]] DvResult<void> writeText(const QString& relative, const QString& text, std::optional<qint64> stamp,
+                                           EntryDigests& digests) const
     {
         const QByteArray bytes = Cp1252::encodeKeeping(text);
         auto w = write(relative, bytes, stamp);

@@ -90,7 +90,7 @@ private:
     bool copyEntries(const DvItems& items, const DvArchive& destination, bool move, const QString& subjectPrefix,
                      bool& locked);
     /** The copy hook, except into a destination found locked before in this operation: that fails at once. */
-    DvResult<DvItem> copyInto(DvItem& item, const DvArchive& destination, bool move);
+    [[nodiscard]] DvResult<DvItem> copyInto(DvItem& item, const DvArchive& destination, bool move);
     void deleteSource(const DvArchive& source);
     /**
      * The progress window's message line and counts, at most once per Pump::IntervalMs (what a

@@ -23,7 +23,8 @@ std::optional<qint64> RecordOfTag(const QString& itemTag);
  * when the replace fails the new file stays where it was written. The path of the file that
  * holds the entry, or the conversion's failure (then "tmp.eml" is as it was).
  */
-DvResult<QString> WriteTmpEml(const DvItem& item, const QString& tempFolder, const ReplaceFn& replace = {});
+[[nodiscard]] DvResult<QString> WriteTmpEml(const DvItem& item, const QString& tempFolder,
+                                            const ReplaceFn& replace = {});
 
 /**
  * Writes the entry as EML and opens it. The new file replaces "tmp.eml" in the work folder in

@@ -36,7 +36,7 @@ struct Written
  * Loads the entry in full, converts it and puts it in place of "tmp.eml" in one rename (the new
  * file is shown where it was written when that fails). A failed conversion leaves "tmp.eml" alone.
  */
-DvResult<Written> Write(const DvArchive& archive, qint64 recordNumber, const QString& tempFolder,
-                        const ReplaceFn& replace = {});
+[[nodiscard]] DvResult<Written> Write(const DvArchive& archive, qint64 recordNumber, const QString& tempFolder,
+                                      const ReplaceFn& replace = {});
 
 } // namespace OriginalMail

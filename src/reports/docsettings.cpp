@@ -2,6 +2,7 @@
 #include "common/pathtext.h"
 #include "common/rights.h"
 #include "dvhost/dvserver.h"
+#include "platform/core/chandles.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
 #include "platform/text/cp1252.h"
@@ -33,11 +34,11 @@ std::optional<QByteArray> readHead(const QString& path, qint64 count)
     const auto fd = FileIo::TreeRoot(QFileInfo(path).absolutePath()).openFile(path);
     if (!fd || *fd < 0)
         return std::nullopt;
+    UniqueFd held(*fd);
     QFile file;
-    if (!file.open(*fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(*fd);
+    if (!file.open(held.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return std::nullopt;
-    }
+    held.release(); // the file closes it now
     return file.read(count);
 }
 

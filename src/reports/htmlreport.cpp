@@ -3,6 +3,7 @@
 #include "common/appcontext.h"
 #include "common/errorlog.h"
 #include "platform/core/appinfo.h"
+#include "platform/core/chandles.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/fserror.h"
 #include "platform/text/cp1252.h"
@@ -161,14 +162,14 @@ bool HtmlReport::OpenHtmlReport(const QString& path, bool noQuestion, int kind, 
     // overwritten, outside the server tree: the safe writer replaces a file whole in one call, which
     // does not fit a report that grows over the whole run and is split into files as it goes.
     const auto opened = FileIo::openOutput(file);
+    UniqueFd fd(opened ? *opened : -1);
     auto handle = std::make_unique<QFile>();
-    if (!opened || !handle->open(*opened, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        if (opened)
-            ::close(*opened);
+    if (!opened || !handle->open(fd.get(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         const DvError failure = opened ? FsError::make(FsError::DeviceIo) : opened.error();
         WriteErrorLog(QString(QStringLiteral("HTML-File ") + path), failure.number, failure.text, 0);
         return false;
     }
+    fd.release(); // the file closes it now
     m_file = std::move(handle);
     m_stream = m_file.get();
 

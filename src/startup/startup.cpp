@@ -4,6 +4,7 @@
 #include "common/busystate.h"
 #include "common/pathtext.h"
 #include "platform/core/appinfo.h"
+#include "platform/core/chandles.h"
 #include "platform/core/programfolders.h"
 #include "platform/core/pump.h"
 #include "platform/fs/fileio.h"
@@ -317,7 +318,7 @@ bool createMarked(const QString& folder)
         (void)FileIo::removeFolder(folder); // ours, made just now: an unmarked one would stay foreign
         return false;
     }
-    ::close(*marker);
+    const UniqueFd made(*marker); // the marker is its name; nothing is written in it
     return true;
 }
 
@@ -334,7 +335,7 @@ QString privateDefault()
     const auto marker = FileIo::openNew(fresh + u'/' + MarkerName.toString());
     if (!marker)
         return {};
-    ::close(*marker);
+    const UniqueFd made(*marker);
     return fresh;
 }
 

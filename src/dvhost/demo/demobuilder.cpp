@@ -4,6 +4,7 @@
 
 #include "dvhost/inifile.h"
 #include "dvhost/store.h"
+#include "platform/fs/filewrite.h"
 #include "platform/fs/realpath.h"
 #include "platform/mime/mimebridge.h"
 #include "platform/text/cp1252.h"
@@ -28,7 +29,7 @@ namespace {
 
 DvResult<void> writeFile(const QString& path, const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(path).path());
+    TRY(FileIo::makePath(QFileInfo(path).path()));
     return DvStore::writeFile(path, bytes);
 }
 
@@ -212,7 +213,7 @@ DvResult<QStringList> DemoBuilder::addDeepChain(DvServer& server, const QString&
         return std::unexpected(top.error());
     auto store = server.store();
     const QString links = store->archiveRoot + u'/' + linkFolder;
-    if (!QDir().mkpath(links))
+    if (!FileIo::makePath(links))
         return fail(DvErr::WriteFailed, u"Ordner nicht angelegt: "_s + links);
     const auto record = [](const QString& folder, int level) {
         ArcRecord rec;
@@ -275,7 +276,7 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
         return fail(DvErr::FolderInUse, QStringLiteral("Verzeichnis wird bereits verwendet: %1").arg(root));
     for (const char* d : {"archive", "config", "code", "resources/coversheets", "resources/faxtemplates",
                           "resources/broadcast", "resources/graphics", "spool/out"})
-        if (!QDir().mkpath(root + QLatin1Char('/') + QLatin1String(d)))
+        if (!FileIo::makePath(root + QLatin1Char('/') + QLatin1String(d)))
             return fail(DvErr::WriteFailed,
                         QStringLiteral("Schreibfehler: %1 (%2)").arg(root, u"Ordner nicht anlegbar"_s));
     tree.archiveRoot = root + u"/archive"_s;
@@ -757,7 +758,7 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
                 dir = *loaded;
         dir.setValue(u"General"_s, u"Default"_s, o.serverName);
         dir.setValue(u"Server "_s + o.serverName, u"DorvanRoot"_s, root);
-        QDir().mkpath(QFileInfo(dirPath).path());
+        TRY(FileIo::makePath(QFileInfo(dirPath).path()));
         TRY(dir.save(dirPath));
     }
     TRY(batch.finish());

@@ -28,9 +28,10 @@ struct DemoTree
 };
 
 namespace DemoBuilder {
-DvResult<DemoTree> build(const DemoOptions& options);
+[[nodiscard]] DvResult<DemoTree> build(const DemoOptions& options);
 /** Appends a link record named `name` for the archive in `target` to holder's archive.dir. */
-DvResult<void> addLink(DvServer& server, const QString& holder, const QString& target, const QString& name);
+[[nodiscard]] DvResult<void> addLink(DvServer& server, const QString& holder, const QString& target,
+                                     const QString& name);
 /**
  * Nests `levels` archives "Ebene 1" … below the archive in parent: each in a folder `folderName`
  * inside the one above, each named in its holder's archive.dir through a link
@@ -40,11 +41,11 @@ DvResult<void> addLink(DvServer& server, const QString& holder, const QString& t
  * link of the level above instead, so long names make folders deeper than any path can name (up to
  * the kernel's limit of links in one lookup). The record texts from the top down.
  */
-DvResult<QStringList> addDeepChain(DvServer& server, const QString& parent, int levels,
-                                   const QString& linkFolder = QStringLiteral("kette"),
-                                   const QString& folderName = QStringLiteral("d"));
+[[nodiscard]] DvResult<QStringList> addDeepChain(DvServer& server, const QString& parent, int levels,
+                                                 const QString& linkFolder = QStringLiteral("kette"),
+                                                 const QString& folderName = QStringLiteral("d"));
 /** Adds `count` plain e-mails to an archive (bulk content for benchmarks). */
-DvResult<void> addMails(DvArchive& archive, int count, int startIndex = 0);
+[[nodiscard]] DvResult<void> addMails(DvArchive& archive, int count, int startIndex = 0);
 QByteArray tinyTiff();
 QByteArray tinyWav();
 QByteArray sampleMime(const QString& subject, const QString& from, const QString& to);

@@ -70,6 +70,8 @@ public:
     }
     int get() const { return m_fd; }
     int release() { return std::exchange(m_fd, -1); }
+    /** Closes it now, for a caller that checks the close (a write may fail there); 0 when none was held. */
+    int close() { return m_fd >= 0 ? ::close(std::exchange(m_fd, -1)) : 0; }
 
 private:
     int m_fd;

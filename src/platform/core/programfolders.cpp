@@ -2,6 +2,7 @@
 
 #include "appinfo_config.h"
 #include "platform/core/appinfo.h"
+#include "platform/fs/filewrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,8 @@ namespace {
 [[nodiscard]] DvResult<QString> privateFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // A parent that cannot be made fails the mkdir below.
+    (void)FileIo::makePath(QFileInfo(path).absolutePath());
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return fail(70, QStringLiteral("Zugriff verweigert"));
     struct stat st
@@ -57,7 +59,8 @@ QString dataFolder()
 {
     const QString path =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/moxdesk");
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Best effort: a folder that cannot be made fails the first write into it, which reports.
+    (void)FileIo::makePath(QFileInfo(path).absolutePath());
     ::mkdir(QFile::encodeName(path).constData(), 0700);
     return path;
 }
@@ -75,7 +78,7 @@ QString documentsFolder()
     QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (path.isEmpty())
         return QDir::homePath();
-    if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
+    if (!QFileInfo(path).isDir() && !FileIo::makePath(path))
         return QDir::homePath();
     return path;
 }

@@ -24,27 +24,24 @@ int FileIo::detail::openNoFollow(int dir, const QByteArray& name, struct stat& s
 {
     readable = false;
     // O_PATH first: opening a device or FIFO planted here for reading could block or act.
-    const int fd = ::openat(dir, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::openat(dir, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
         return -1;
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(fd.get(), &st) != 0) {
         const int e = errno;
-        ::close(fd);
+        fd.close();
         errno = e;
         return -1;
     }
     if (!S_ISREG(st.st_mode))
-        return fd;
-    const int rd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        return fd.release();
+    UniqueFd rd(::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat again = {};
-    if (rd >= 0 && ::fstat(rd, &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino) {
-        ::close(fd);
+    if (rd.get() >= 0 && ::fstat(rd.get(), &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino) {
         readable = true;
-        return rd;
+        return rd.release();
     }
-    if (rd >= 0)
-        ::close(rd);
-    return fd;
+    return fd.release();
 }
 
 namespace {

@@ -19,15 +19,14 @@ namespace DirScan {
 DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern, int options)
 {
     // In a walk from the folder's descriptor held open: the same cost at any depth.
-    const int fd = FolderAnchors::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const DirPtr dir(fd >= 0 ? ::fdopendir(fd) : nullptr);
+    UniqueFd fd(FolderAnchors::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const DirPtr dir(fd.get() >= 0 ? ::fdopendir(fd.get()) : nullptr);
     if (!dir) {
         const int err = errno;
-        if (fd >= 0)
-            ::close(fd);
         return std::unexpected(err == ENOENT || err == ENOTDIR ? FsError::make(FsError::PathNotFound)
                                                                : FsError::fromErrno(err, folder));
     }
+    fd.release(); // the listing closes it now
     const WinWildcard wildcard(pattern, options);
     const int dfd = ::dirfd(dir.get());
     QList<DirEntry> entries;

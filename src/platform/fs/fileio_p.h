@@ -54,7 +54,8 @@ struct Holder
  * that names no entry ("/", ".", "..", a trailing separator) fails with badName. With
  * absentIsNothing, a folder that does not exist is a Holder without a folder: nothing to remove.
  */
-DvResult<Holder> openHolder(const QString& path, const QString& within, int badName, bool absentIsNothing = false);
+[[nodiscard]] DvResult<Holder> openHolder(const QString& path, const QString& within, int badName,
+                                          bool absentIsNothing = false);
 /**
  * Opens the folder `rel` below the open folder root with flags (O_PATH to open files in, O_RDONLY
  * to sync or list it), failing when any step leaves it (a link swapped in). -1 with errno set.
@@ -90,7 +91,7 @@ Root resolveRoot(const QString& within);
 // --- reads
 
 /** Reads the regular file open as fd, `size` bytes by its fstat, into buf and closes fd. */
-DvResult<void> readOpenInto(int fd, qint64 size, const QString& path, QByteArray& buf);
+[[nodiscard]] DvResult<void> readOpenInto(int fd, qint64 size, const QString& path, QByteArray& buf);
 /** Up to `size` bytes from the start of the file open as fd; closes fd. */
 QByteArray readOpenHead(int fd, qsizetype size);
 

@@ -1,5 +1,6 @@
 #include "platform/fs/fileread.h"
 
+#include "platform/core/chandles.h"
 #include "platform/fs/fileio_p.h"
 #include "platform/fs/folderanchors.h"
 
@@ -18,25 +19,22 @@ namespace {
 DvResult<int> openRegularSized(const QString& path, qint64& size, bool clearNonBlock)
 {
     // In a walk from the folder's descriptor held open: the same cost at any depth.
-    const int fd = FolderAnchors::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    UniqueFd held(FolderAnchors::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const int fd = held.get();
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return -1;
         return std::unexpected(readError(path, FileIo::osText(errno)));
     }
     struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::unexpected(readError(path, QStringLiteral("keine gewöhnliche Datei")));
-    }
-    if (st.st_size > kMaxRead) {
-        ::close(fd);
+    if (st.st_size > kMaxRead)
         return std::unexpected(readError(path, QStringLiteral("Datei größer als 1 GiB")));
-    }
     size = st.st_size;
     if (clearNonBlock)
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // only needed to open a FIFO without waiting
-    return fd;
+    return held.release();
 }
 } // namespace
 
@@ -106,13 +104,13 @@ DvResult<void> FileIo::readOpened(int fd, qint64 size, const QString& path, QByt
 
 DvResult<void> FileIo::detail::readOpenInto(int fd, qint64 size, const QString& path, QByteArray& buf)
 {
-    auto r = readOpened(fd, size, path, buf);
-    ::close(fd);
-    return r;
+    const UniqueFd held(fd);
+    return readOpened(fd, size, path, buf);
 }
 
 QByteArray FileIo::detail::readOpenHead(int fd, qsizetype size)
 {
+    const UniqueFd held(fd);
     QByteArray buf(size, Qt::Uninitialized);
     qsizetype done = 0;
     while (done < size) {
@@ -123,7 +121,6 @@ QByteArray FileIo::detail::readOpenHead(int fd, qsizetype size)
             break;
         done += n;
     }
-    ::close(fd);
     buf.truncate(done);
     return buf;
 }

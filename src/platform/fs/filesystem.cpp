@@ -139,18 +139,17 @@ WildSource splitWild(const QString& source)
             return fail(FsError::FileExists); // a dangling link holds the name
     }
 
-    const int in = ::open(native(src).constData(), O_RDONLY | O_CLOEXEC);
+    UniqueFd input(::open(native(src).constData(), O_RDONLY | O_CLOEXEC));
+    const int in = input.get();
     if (in < 0)
         return failErrno(errno, src);
     // Short name beside the destination: a long destination name must not make it too long.
     const QString tmp = QFileInfo(dst).absolutePath() + QStringLiteral("/.~mox")
                         + QString::number(QRandomGenerator::global()->generate(), 36);
-    const int out = ::open(native(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int err = errno;
-        ::close(in);
-        return failErrno(err, dst);
-    }
+    UniqueFd output(::open(native(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    const int out = output.get();
+    if (out < 0)
+        return failErrno(errno, dst);
     DvResult<void> result;
     std::vector<char> buf(1 << 20);
     for (;;) {
@@ -166,13 +165,13 @@ WildSource splitWild(const QString& source)
         if (result = writeAll(out, buf.data(), size_t(n), dst); !result)
             break;
     }
-    ::close(in);
+    input.close();
     if (result) {
         ::fchmod(out, sst.st_mode & 07777);
         const struct timespec times[2] = {sst.st_atim, sst.st_mtim};
         ::futimens(out, times);
     }
-    if (::close(out) != 0 && result)
+    if (output.close() != 0 && result)
         result = failErrno(errno, dst);
     if (result && ::rename(native(tmp).constData(), native(dst).constData()) != 0)
         result = failErrno(errno, dst);

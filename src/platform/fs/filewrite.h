@@ -122,4 +122,9 @@ private:
  * Never for the tree: no temporary file, nothing of an old file kept. The caller closes the descriptor.
  */
 [[nodiscard]] DvResult<int> openOutput(const QString& path);
+/**
+ * Opens a log of ours to append to, made when missing (mode 0666 less the umask), reached as its
+ * path reaches it. Each write lands at the end, whoever else appends. The caller closes the descriptor.
+ */
+[[nodiscard]] DvResult<int> openAppend(const QString& path);
 } // namespace FileIo

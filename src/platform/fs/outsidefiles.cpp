@@ -23,6 +23,16 @@ DvResult<int> FileIo::openNew(const QString& path, int mode)
     return fd;
 }
 
+DvResult<int> FileIo::openAppend(const QString& path)
+{
+    const Changing changing(path);
+    const int fd =
+        path.isEmpty() ? -1 : ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::unexpected(FsError::fromErrno(path.isEmpty() ? ENOENT : errno, path));
+    return fd;
+}
+
 DvResult<int> FileIo::openOutput(const QString& path)
 {
     const Changing changing(path);

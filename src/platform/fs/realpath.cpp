@@ -1,5 +1,6 @@
 #include "platform/fs/realpath.h"
 
+#include "platform/core/chandles.h"
 #include "platform/fs/folderanchors.h"
 
 #include <QDir>
@@ -42,7 +43,8 @@ QStringList components(const QString& resolved) { return resolved.split(u'/', Qt
 std::optional<QString> kernelName(const QString& path)
 {
     const QByteArray n = native(path);
-    const int fd = FolderAnchors::open(path, O_PATH | O_CLOEXEC);
+    const UniqueFd held(FolderAnchors::open(path, O_PATH | O_CLOEXEC));
+    const int fd = held.get();
     if (fd < 0)
         return std::nullopt;
     char buf[PATH_MAX];
@@ -63,7 +65,6 @@ std::optional<QString> kernelName(const QString& path)
                 out = named;
         }
     }
-    ::close(fd);
     return out;
 }
 
@@ -214,7 +215,8 @@ bool RealPath::isChildOf(const QString& path, const QString& base)
     const auto p = lexicalParts(path), b = lexicalParts(base);
     if (!p || !b)
         return false;
-    const int fd = FolderAnchors::open(u'/' + p->join(u'/'), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const UniqueFd held(FolderAnchors::open(u'/' + p->join(u'/'), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const int fd = held.get();
     if (fd < 0)
         return false;
     struct stat self = {}, parent = {};
@@ -222,7 +224,6 @@ bool RealPath::isChildOf(const QString& path, const QString& base)
     const bool child = named.exists && ::fstat(fd, &self) == 0 && ::fstatat(fd, "..", &parent, 0) == 0
                        && quint64(parent.st_dev) == named.dev && quint64(parent.st_ino) == named.ino
                        && !(quint64(self.st_dev) == named.dev && quint64(self.st_ino) == named.ino);
-    ::close(fd);
     return child;
 }
 
@@ -258,7 +259,8 @@ int openFolderAsNamed(const QString& folder)
 bool PathFolders::enter(const QString& folder)
 {
     QList<FileId> added;
-    int fd = openFolderAsNamed(folder);
+    UniqueFd held(openFolderAsNamed(folder));
+    int fd = held.get();
     const bool found = fd >= 0;
     // Up from the folder until a folder already known: a folder below the one entered before
     // costs one step, a link's target as many as lie between it and what is known.
@@ -271,15 +273,12 @@ bool PathFolders::enter(const QString& folder)
             break;
         m_known.insert(id);
         added.append(id);
-        const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = up;
+        held = UniqueFd(::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        fd = held.get();
         struct stat above = {};
         if (fd >= 0 && ::fstat(fd, &above) == 0 && above.st_dev == st.st_dev && above.st_ino == st.st_ino)
             break; // "/"
     }
-    if (fd >= 0)
-        ::close(fd);
     m_entered.append(added);
     return found;
 }
@@ -296,11 +295,9 @@ bool PathFolders::reaches(const QString& folder) const
 {
     if (m_entered.isEmpty())
         return false;
-    const int fd = openFolderAsNamed(folder);
+    const UniqueFd fd(openFolderAsNamed(folder));
     struct stat st = {};
-    const bool known = fd >= 0 && ::fstat(fd, &st) == 0;
-    if (fd >= 0)
-        ::close(fd);
+    const bool known = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0;
     return !known || m_known.contains(FileId{quint64(st.st_dev), quint64(st.st_ino)});
 }
 

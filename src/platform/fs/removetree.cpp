@@ -28,14 +28,13 @@ void FileIo::detail::emptyFolderAt(int dirFd, const QString& shown, FolderIds& v
     };
     std::vector<Child> children;
     {
-        const int listFd = ::dup(dirFd);
-        DirPtr dir(listFd >= 0 ? ::fdopendir(listFd) : nullptr);
+        UniqueFd listFd(::dup(dirFd));
+        DirPtr dir(listFd.get() >= 0 ? ::fdopendir(listFd.get()) : nullptr);
         if (!dir) {
-            if (listFd >= 0)
-                ::close(listFd);
             failed(errno, shown);
             return;
         }
+        listFd.release(); // the listing closes it now
         // Read in one go, so removing does not disturb the listing.
         while (const dirent* de = ::readdir(dir.get())) {
             if (std::strcmp(de->d_name, ".") == 0 || std::strcmp(de->d_name, "..") == 0)

@@ -237,11 +237,12 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     }
     if (fd < 0)
         return std::unexpected(writeError(path, errno));
+    UniqueFd held(fd);
     const QByteArray tmpName = tmp;
     if (PowerLog::on() && !unnamed)
         PowerLog::logFile(folder + u'/' + QFile::decodeName(tmpName), false); // made just now: undone by removing it
     auto bailWith = [&](const DvError& e) -> DvResult<void> {
-        ::close(fd);
+        held.close();
         if (!unnamed)
             ::unlinkat(dirFd, tmpName.constData(), 0);
         return std::unexpected(e);
@@ -311,7 +312,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         writeOut(fd, hadOld);
     else if (how.durable && ::fsync(fd) != 0)
         return bail(errno);
-    if (!unnamed && ::close(fd) != 0) {
+    if (!unnamed && held.close() != 0) {
         const int e = errno;
         ::unlinkat(dirFd, tmpName.constData(), 0);
         return std::unexpected(writeError(path, e));
@@ -339,7 +340,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
             linked = ::linkat(AT_FDCWD, self.constData(), dirFd, nname.constData(), AT_SYMLINK_FOLLOW);
         }
         const int e = errno;
-        ::close(fd); // the file is whole and named, or gone with its descriptor
+        held.close(); // the file is whole and named, or gone with its descriptor
         if (linked != 0)
             return std::unexpected(writeError(path, e));
     } else if (how.knownNew ? !renameNoReplace(dirFd, tmpName, nname)

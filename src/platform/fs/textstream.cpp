@@ -1,5 +1,6 @@
 #include "platform/fs/textstream.h"
 
+#include "platform/core/chandles.h"
 #include "platform/fs/fserror.h"
 #include "platform/text/cp1252.h"
 
@@ -75,13 +76,11 @@ bool readOnlyFile(const QByteArray& path)
 
 bool startsWithBom(const QString& path)
 {
-    const int fd = ::open(path.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(path.toUtf8().constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
         return false;
     unsigned char bom[2] = {};
-    const bool found = ::read(fd, bom, 2) == 2 && bom[0] == 0xFF && bom[1] == 0xFE;
-    ::close(fd);
-    return found;
+    return ::read(fd.get(), bom, 2) == 2 && bom[0] == 0xFF && bom[1] == 0xFE;
 }
 
 } // namespace
@@ -102,13 +101,13 @@ DvResult<TextStream> TextStream::OpenTextFile(const QString& path, IOMode mode, 
         return std::unexpected(fd.error());
 
     TextStream s;
-    s.m_fd = *fd;
+    s.m_fd = UniqueFd(*fd);
     s.m_mode = mode;
     s.m_path = path;
     s.m_unicode = format == TristateTrue;
     if (mode == ForReading) {
-        auto data = readAllFrom(s.m_fd, path);
-        ::close(std::exchange(s.m_fd, -1));
+        auto data = readAllFrom(s.m_fd.get(), path);
+        s.m_fd.close();
         if (!data)
             return std::unexpected(data.error());
         const bool bom = data->startsWith("\xFF\xFE");
@@ -119,7 +118,7 @@ DvResult<TextStream> TextStream::OpenTextFile(const QString& path, IOMode mode, 
     }
     struct stat st
     {};
-    const bool empty = ::fstat(s.m_fd, &st) != 0 || st.st_size == 0;
+    const bool empty = ::fstat(s.m_fd.get(), &st) != 0 || st.st_size == 0;
     if (format == TristateUseDefault) {
         // Appending keeps the encoding the file already has.
         s.m_unicode = !empty && startsWithBom(path);
@@ -135,7 +134,7 @@ DvResult<TextStream> TextStream::CreateTextFile(const QString& path, bool overwr
     if (!fd)
         return std::unexpected(fd.error());
     TextStream s;
-    s.m_fd = *fd;
+    s.m_fd = UniqueFd(*fd);
     s.m_mode = ForWriting;
     s.m_path = path;
     s.m_unicode = unicode;
@@ -149,8 +148,8 @@ TextStream::TextStream(TextStream&& other) noexcept { *this = std::move(other); 
 TextStream& TextStream::operator=(TextStream&& other) noexcept
 {
     if (this != &other) {
-        (void)Close(); // as in the destructor: callers that care close first
-        m_fd = std::exchange(other.m_fd, -1);
+        (void)Close();                // as in the destructor: callers that care close first
+        m_fd = std::move(other.m_fd); // ours is closed: the other is left with none
         m_mode = other.m_mode;
         m_unicode = other.m_unicode;
         m_path = std::move(other.m_path);
@@ -206,7 +205,7 @@ bool TextStream::AtEndOfStream() const { return m_mode != ForReading || m_pos >=
 
 DvResult<void> TextStream::requireWriting() const
 {
-    if (m_mode == ForReading || m_fd < 0)
+    if (m_mode == ForReading || m_fd.get() < 0)
         return std::unexpected(FsError::make(FsError::BadFileMode));
     return {};
 }
@@ -242,7 +241,7 @@ DvResult<void> TextStream::flush()
 {
     qsizetype done = 0;
     while (done < m_pending.size()) {
-        const ssize_t n = ::write(m_fd, m_pending.constData() + done, size_t(m_pending.size() - done));
+        const ssize_t n = ::write(m_fd.get(), m_pending.constData() + done, size_t(m_pending.size() - done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -258,14 +257,13 @@ DvResult<void> TextStream::flush()
 
 DvResult<void> TextStream::Close()
 {
-    if (m_fd < 0)
+    if (m_fd.get() < 0)
         return {};
     DvResult<void> result;
     if (m_mode != ForReading)
         result = flush();
-    if (::close(m_fd) != 0 && result)
+    if (m_fd.close() != 0 && result)
         result = std::unexpected(FsError::fromErrno(errno, m_path));
-    m_fd = -1;
     m_pending.clear();
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/chandles.h"
 #include "platform/core/dverror.h"
 
 #include <QByteArray>
@@ -62,7 +63,7 @@ private:
     [[nodiscard]] DvResult<void> flush();
     [[nodiscard]] DvResult<void> requireWriting() const;
 
-    int m_fd = -1;
+    UniqueFd m_fd;
     IOMode m_mode = ForReading;
     bool m_unicode = false;
     QString m_path;

@@ -1106,7 +1106,7 @@ DvResult<QString> MimeBridge::writeEmlFile(const MimeMessage& message, const QSt
 {
     const QByteArray eml = build(message);
     const QDir dir(folder);
-    if (!dir.exists() && !QDir().mkpath(folder))
+    if (!dir.exists() && !FileIo::makePath(folder))
         return std::unexpected(conversionError(folder));
     const QString base = safeFileName(stem).isEmpty() ? u"dvmime"_s : safeFileName(stem);
     for (int n = 1; n < 100000; ++n) {
@@ -1118,8 +1118,9 @@ DvResult<QString> MimeBridge::writeEmlFile(const MimeMessage& message, const QSt
                 continue;
             return std::unexpected(conversionError(path));
         }
-        const bool ok = FileIo::writeFully(*opened, eml.constData(), eml.size(), 0, path).has_value();
-        if (::close(*opened) != 0 || !ok) {
+        UniqueFd fd(*opened);
+        const bool ok = FileIo::writeFully(fd.get(), eml.constData(), eml.size(), 0, path).has_value();
+        if (fd.close() != 0 || !ok) {
             (void)FileIo::remove(path); // a partial file is no message; one that stays is never handed out
             return std::unexpected(conversionError(path));
         }

@@ -1,9 +1,9 @@
 #include "platform/settings/settingsstore.h"
 #include "platform/core/programfolders.h"
+#include "platform/fs/filewrite.h"
 
 #include "appinfo_config.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
@@ -123,8 +123,9 @@ public:
         const bool exists = QFileInfo::exists(m_path);
         if (!exists && !create)
             return false;
+        // A folder that cannot be made fails the open below, which reports.
         if (!exists)
-            QDir().mkpath(QFileInfo(m_path).absolutePath());
+            (void)FileIo::makePath(QFileInfo(m_path).absolutePath());
         const int flags = SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
         sqlite3* db = nullptr;
         const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, flags, nullptr);

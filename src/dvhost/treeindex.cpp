@@ -1,8 +1,9 @@
 // The tree index (which archive.dir holds the record of a folder) and the walks over the tree:
 // while a DvTreeWalk lives the index is checked once and each answer against its holder's records.
-#include "dvhost/store.h"
+#include "dvhost/treeindex.h"
 
 #include "dvhost/dvserver.h"
+#include "dvhost/store.h"
 #include "platform/fs/folderanchors.h"
 
 #include <QSet>
@@ -23,9 +24,9 @@ ArchiveRef recordRef(const QString& archiveId, const QString& folder, const QStr
 QString fold(const QString& s) { return s.toCaseFolded(); }
 } // namespace
 
-void DvStore::walkEnded()
+void TreeIndex::walkEnded()
 {
-    walkAnchors.reset();
+    m_walkAnchors.reset();
     m_treeChecked = false;
     m_walkReindex.clear();
     m_walkSteps.clear();
@@ -43,63 +44,63 @@ void DvStore::walkEnded()
     m_walkChanged = false;
 }
 
-bool DvStore::treeValid() const
+bool TreeIndex::treeValid() const
 {
     if (m_treeSigs.isEmpty())
         return false;
     for (const auto& [path, sig] : m_treeSigs)
-        if (!sig.vouchesFor(batchStat(path)))
+        if (!sig.vouchesFor(m_store.batchStat(path)))
             return false;
     return true;
 }
 
-bool DvStore::treeUsable()
+bool TreeIndex::treeUsable()
 {
-    if (walkDepth > 0 && m_treeChecked)
+    if (m_walkDepth > 0 && m_treeChecked)
         return true;
     const bool valid = treeValid();
-    m_treeChecked = valid && walkDepth > 0;
+    m_treeChecked = valid && m_walkDepth > 0;
     return valid;
 }
 
-void DvStore::buildTree()
+void TreeIndex::buildTree()
 {
     m_tree.clear();
     m_treeSigs.clear();
     m_walkReindex.clear();
-    m_treeChecked = walkDepth > 0;
-    indexBelow({archiveRoot}, true);
+    m_treeChecked = m_walkDepth > 0;
+    indexBelow({m_store.archiveRoot}, true);
 }
 
-void DvStore::indexBelow(QStringList queue, bool whole)
+void TreeIndex::indexBelow(QStringList queue, bool whole)
 {
     QSet<QString> visited;
     while (!queue.isEmpty()) {
         const QString folder = queue.takeFirst();
-        const QString seen = fold(cleanKey(folder));
+        const QString seen = fold(DvStore::cleanKey(folder));
         if (visited.contains(seen))
             continue;
         visited.insert(seen);
         if (whole) {
-            const QString path = fileIn(folder, QStringLiteral("archive.dir"));
+            const QString path = DvStore::fileIn(folder, QStringLiteral("archive.dir"));
             m_treeSigs.append({path, FolderAnchors::sig(path)});
         }
-        auto d = dir(folder);
+        auto d = m_store.dir(folder);
         if (!d)
             continue;
         int pos = 0;
         for (const ArcRecord& rec : (*d)->records) {
             ++pos;
             const auto f = rec.text(ArcTag::Folder);
-            if (rec.linkFlag() || !namesFolder(f))
+            if (rec.linkFlag() || !DvStore::namesFolder(f))
                 continue;
-            const QString key = fold(cleanKey(*f));
+            const QString key = fold(DvStore::cleanKey(*f));
             // The whole index goes below every record; a walk's changes only below what they add.
             const bool added = !m_tree.contains(key);
             if (!added && !whole)
                 continue;
-            const QString target = resolvePath(*f).value_or(QString());
-            const QString named = target.isEmpty() ? cleanKey(*f) : target;
+            const QString target = m_store.resolvePath(*f).value_or(QString());
+            const QString named = target.isEmpty() ? DvStore::cleanKey(*f) : target;
             if (added)
                 m_tree.insert(key, recordRef(*f, named, folder, pos));
             const QString next = whole ? target : named;
@@ -109,13 +110,13 @@ void DvStore::indexBelow(QStringList queue, bool whole)
     }
 }
 
-std::optional<ArchiveRef> DvStore::findHolder(const QString& folder)
+std::optional<ArchiveRef> TreeIndex::findHolder(const QString& folder)
 {
-    const QString clean = cleanKey(folder);
+    const QString clean = DvStore::cleanKey(folder);
     const int slash = clean.lastIndexOf(QLatin1Char('/'));
     if (slash > 0) {
         const QString parent = clean.left(slash);
-        if (auto d = dir(parent)) {
+        if (auto d = m_store.dir(parent)) {
             if (const int pos = (*d)->byFolder.value(DirCache::folderKey(clean)); pos > 0) {
                 ArchiveRef r;
                 r.kind = ArchiveRef::Record;
@@ -127,7 +128,7 @@ std::optional<ArchiveRef> DvStore::findHolder(const QString& folder)
             }
         }
     }
-    if (walkDepth > 0) {
+    if (m_walkDepth > 0) {
         // Each answer is checked against its holder's archive.dir as it is now, so the index need
         // not be checked as a whole: it is built anew at most once a walk, for a folder it lacks.
         // The walk came to most folders from their holders' listings: those answer first.
@@ -158,15 +159,15 @@ std::optional<ArchiveRef> DvStore::findHolder(const QString& folder)
     return std::nullopt;
 }
 
-std::optional<ArchiveRef> DvStore::heldAsIndexed(const QString& clean)
+std::optional<ArchiveRef> TreeIndex::heldAsIndexed(const QString& clean)
 {
     const auto it = m_tree.constFind(fold(clean));
     return it == m_tree.constEnd() ? std::nullopt : stillHeld(*it, clean);
 }
 
-std::optional<ArchiveRef> DvStore::stillHeld(const ArchiveRef& known, const QString& clean)
+std::optional<ArchiveRef> TreeIndex::stillHeld(const ArchiveRef& known, const QString& clean)
 {
-    auto d = dir(known.holder);
+    auto d = m_store.dir(known.holder);
     if (!d)
         return std::nullopt;
     const int pos = (*d)->byFolder.value(DirCache::folderKey(known.archiveId));
@@ -182,14 +183,14 @@ std::optional<ArchiveRef> DvStore::stillHeld(const ArchiveRef& known, const QStr
     return r;
 }
 
-void DvStore::indexWalkChanges()
+void TreeIndex::indexWalkChanges()
 {
     // As buildTree does from the root, from the folders the walk changed: new records, and what
     // lies below the folders they name, enter the index where it has no entry yet.
     indexBelow(std::exchange(m_walkReindex, {}), false);
 }
 
-std::optional<QString> DvStore::walkPathOf(const QString& h)
+std::optional<QString> TreeIndex::walkPathOf(const QString& h)
 {
     // Up the holders, as fullPath climbs, to the root or to a folder whose path was put together
     // lately. Each step is looked up once a walk and kept as a name and a holder, not as a path:
@@ -198,7 +199,7 @@ std::optional<QString> DvStore::walkPathOf(const QString& h)
     QSet<QString> seen;
     QString cur = h, path;
     for (;;) {
-        if (samePath(cur, archiveRoot)) {
+        if (DvStore::samePath(cur, m_store.archiveRoot)) {
             path = QStringLiteral("Archive");
             break;
         }
@@ -215,7 +216,7 @@ std::optional<QString> DvStore::walkPathOf(const QString& h)
             auto hr = findHolder(cur);
             if (!hr)
                 return std::nullopt; // the chain does not reach the root
-            auto hn = displayName(*hr);
+            auto hn = m_store.displayName(*hr);
             if (!hn)
                 return std::nullopt;
             step = m_walkSteps.insert(key, {*hn, hr->holder});
@@ -238,7 +239,7 @@ std::optional<QString> DvStore::walkPathOf(const QString& h)
     return path;
 }
 
-void DvStore::dropWalkPaths(const QString& folder)
+void TreeIndex::dropWalkPaths(const QString& folder)
 {
     // The names of the folder's children, and so the paths of everything below, may have changed.
     QStringList below = m_walkStepsBelow.take(DirCache::folderKey(folder));
@@ -251,15 +252,82 @@ void DvStore::dropWalkPaths(const QString& folder)
     m_walkRecentOrder.clear();
 }
 
+void TreeIndex::walkStarted()
+{
+    if (m_walkDepth++ == 0)
+        m_walkAnchors = std::make_unique<FolderAnchors::Scope>();
+}
+
+void TreeIndex::walkFinished()
+{
+    if (--m_walkDepth == 0)
+        walkEnded();
+}
+
+bool TreeIndex::indexes(const QString& key)
+{
+    if (!treeUsable())
+        buildTree();
+    return m_tree.contains(key);
+}
+
+void TreeIndex::folderChanged(const QString& folder, const std::optional<QString>& resolved)
+{
+    if (m_walkDepth > 0) {
+        // A walk keeps its index: every answer is checked against its holder's archive.dir, so
+        // only what this folder's records may now add needs looking at, and only on a miss.
+        m_walkChanged = true;
+        m_walkByPath.clear();
+        m_walkByPathOrder.clear();
+        m_walkReindex.append(folder);
+        dropWalkPaths(folder);
+        if (resolved)
+            dropWalkPaths(*resolved);
+        return;
+    }
+    m_treeSigs.clear();
+    m_tree.clear();
+}
+
+const ArchiveRef* TreeIndex::listedHolder(const QString& key) const
+{
+    const auto it = m_walkListed.constFind(key);
+    return it == m_walkListed.constEnd() ? nullptr : &*it;
+}
+
+void TreeIndex::noteListed(const QString& key, const ArchiveRef& ref)
+{
+    if (!m_walkListed.contains(key))
+        m_walkListed.insert(key, ref);
+}
+
+const std::pair<ArchiveRef, QString>* TreeIndex::pathFound(const QString& pathKey) const
+{
+    const auto it = m_walkByPath.constFind(pathKey);
+    return it == m_walkByPath.constEnd() ? nullptr : &*it;
+}
+
+void TreeIndex::rememberPath(const QString& pathKey, const ArchiveRef& ref, const QString& fullPath)
+{
+    // The last few paths only: one a level, each as long as the level is deep.
+    constexpr qsizetype kRecent = 32;
+    if (!m_walkByPath.contains(pathKey)) {
+        if (m_walkByPathOrder.size() >= kRecent)
+            m_walkByPath.remove(m_walkByPathOrder.takeFirst());
+        m_walkByPathOrder.append(pathKey);
+    }
+    m_walkByPath.insert(pathKey, {ref, fullPath});
+}
+
 DvTreeWalk::DvTreeWalk(const DvServer& server)
     : m_store(server.store())
 {
-    if (m_store && m_store->walkDepth++ == 0)
-        m_store->walkAnchors = std::make_unique<FolderAnchors::Scope>();
+    if (m_store)
+        m_store->treeIndex().walkStarted();
 }
 
 DvTreeWalk::~DvTreeWalk()
 {
-    if (m_store && --m_store->walkDepth == 0)
-        m_store->walkEnded();
+    if (m_store)
+        m_store->treeIndex().walkFinished();
 }

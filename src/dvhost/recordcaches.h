@@ -1,0 +1,207 @@
+#pragma once
+
+#include "dvhost/arcrecord.h"
+#include "dvhost/dvvalue.h"
+#include "dvhost/indexrecord.h"
+#include "platform/fs/filesig.h"
+#include "platform/fs/realpath.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <type_traits>
+
+/** archive.dir of a folder as last read: its records, and look-ups by folder and by name. */
+struct DirCache
+{
+    FileSig sig;
+    FileSig folderSig;
+    std::optional<FileId> from; ///< the folder the file was read from
+    QString path;
+    QList<ArcRecord> records;
+    // Lookups by folder and by name stay O(1) in large archive.dir files (1-based positions).
+    QHash<QString, int> byFolder;      ///< folded folder of a non-link record → first position
+    QHash<QString, QList<int>> byName; ///< folded display name → positions of records naming a folder
+    /** Records that are neither all zero nor a string list with a folder entry, plus a cut-off last
+     *  one: what garbage in the file makes of it (an empty file or all-zero records are no damage). */
+    int damagedRecords = 0;
+    /** The folded key byFolder uses for a folder text. */
+    static QString folderKey(const QString& folder);
+};
+
+/** archive.add of a folder as last read: the archive's own record. */
+struct AddCache
+{
+    FileSig sig;
+    FileSig folderSig;
+    QString path;
+    std::optional<ArcRecord> record;
+};
+
+/** What the listings need of one index record of archive.dat. */
+struct EntryIdx
+{
+    /** Records without index (written by other software) are numbered from here on by position. */
+    static constexpr quint32 ForeignNumberBase = 0x40000000;
+
+    quint32 number = 0;
+    int pos = 0;      // 1-based record position in archive.dat
+    quint16 kind = 0; // an index holds a byte; a data file without index may name any 16-bit kind
+    bool indexed = true;
+    bool deleted = false;
+    qint32 status = 0, sendStatus = 0, msgFlags = 0, docType = 0, extDocType = 0, attachCount = 0;
+};
+
+/** archive.dat of a folder as last read: the raw records, and the entries they index. */
+struct DatCache
+{
+    DatCache() = default;
+    DatCache(const DatCache&) = default;
+    DatCache(DatCache&&) = default;
+    DatCache& operator=(const DatCache&) = default;
+    DatCache& operator=(DatCache&&) = default;
+    /** Hands raw on to later loads (see spareBuffer). */
+    ~DatCache();
+    /**
+     * A buffer of at least `size` bytes for the next load: the memory of a cache dropped before
+     * that nothing holds any more, when there is one. First touches of fresh memory cost more than
+     * reading the file into it.
+     */
+    static QByteArray spareBuffer(qint64 size);
+
+    FileSig sig;
+    FileSig folderSig;
+    std::optional<FileId> from; ///< the folder the file was read from
+    QString path;
+    QByteArray raw;
+    QList<EntryIdx> entries;
+    int live = 0;
+    int tombstones = 0;
+    quint32 maxNumber = 0;
+    struct Listing
+    {
+        QList<quint32> numbers;
+        QList<int> pos; // negative: record without index
+    };
+    QHash<quint32, Listing> memo; // per mask
+    /**
+     * Records rebuilt in memory from their data files (stale or torn), written at the next write: by
+     * position, the record on disk each stands for. A new read of the file that finds that record
+     * unchanged keeps the rebuilt one.
+     */
+    QHash<int, QByteArray> dirty;
+    /**
+     * Trusted since it was read only because the file is as our own last record left it
+     * (DvStore::datAsLeft): its numbers hold, but a record another process rewrote in place within
+     * the same tick of the file's stamps may be missing.
+     */
+    bool byOwnWrite = false;
+
+    /** The live entry with this record number; nullptr when there is none. */
+    const EntryIdx* find(quint32 number) const;
+    /** The cache fields of one index record at this 1-based position. */
+    static EntryIdx indexEntry(const IndexView& x, int pos);
+    /** Appends the entry of the record at its position (the next one) and counts it. */
+    void appendEntry(const EntryIdx& e);
+    /** Puts the entry of a rewritten record in place of the old one. */
+    void replaceEntry(int idx, const EntryIdx& e);
+
+    ArcRecord record(const EntryIdx& e) const
+    {
+        return ArcRecord(QByteArrayView(raw).sliced(qsizetype(e.pos - 1) * ArcRecord::Size, ArcRecord::Size));
+    }
+
+private:
+    // Records are appended with rising numbers, so a lookup is a binary search over the entries; a
+    // table is built only for files whose numbers are out of order (repairs, other software).
+    bool m_ascending = true;
+    mutable bool m_tableBuilt = false;
+    mutable QHash<quint32, int> m_byNumber;
+    void noteOrder(int idx);
+};
+
+/** One distribution rule of an archive's rules file. */
+struct RuleData
+{
+    QMap<QString, DvValue> members; // canonical names
+    QStringList destinations;       // ArchiveIDs
+    struct Condition
+    {
+        DvValue field; // empty = sender display name
+        qint32 op = 0;
+        qint32 combine = 0;
+        DvValue value;
+    };
+    QList<Condition> conditions;
+};
+
+/** The rules file of a folder as last read. */
+struct UrtCache
+{
+    FileSig sig;
+    FileSig folderSig;
+    QString path;
+    QList<RuleData> rules;
+};
+
+/** The record files of one archive folder as the store last read them. */
+struct FolderCache
+{
+    std::optional<DirCache> dir;
+    std::optional<AddCache> add;
+    std::optional<DatCache> dat;
+    std::optional<UrtCache> urt;
+};
+
+/**
+ * @brief The store's caches of the record files (archive.dir, archive.add, archive.dat and the
+ * rules file), per archive folder under its cleaned, case-folded key, and the rule by which a
+ * cached file still is what is on disk (fresh()).
+ *
+ * Loading is the store's (DvStore::cached): it knows how to open a file within the tree.
+ */
+class RecordCaches
+{
+public:
+    /** The caches of folder, made empty when missing. */
+    FolderCache& of(const QString& folder);
+    /** Drops the caches kept under key (a folder cleaned and folded). */
+    void drop(const QString& key) { m_caches.remove(key); }
+    void clear() { m_caches.clear(); }
+
+    /**
+     * True when a cached file is still what is on disk (one stat in the usual case): its signature is
+     * unchanged and was taken when the file's stamps were clearly older, or (archive.dat) the file
+     * is as our own last record left it (asLeft(folder, signature now)). stat(path) is the store's.
+     */
+    template <typename C, typename Stat, typename AsLeft>
+    static bool fresh(std::optional<C>& c, const QString& folder, Stat&& stat, AsLeft&& asLeft)
+    {
+        if (!c)
+            return false;
+        const FileSig s = stat(c->path);
+        if (!(s == c->sig))
+            return false;
+        if (!c->sig.settled) {
+            // A later version may carry the same signature: read again, unless we wrote it last.
+            if constexpr (std::is_same_v<C, DatCache>) {
+                if (!asLeft(folder, s))
+                    return false;
+                c->byOwnWrite = true;
+            } else {
+                return false;
+            }
+        }
+        // A missing file stays missing while the folder is unchanged.
+        return s.exists || c->folderSig.vouchesFor(stat(folder));
+    }
+
+private:
+    QHash<QString, FolderCache> m_caches;
+    QString m_lastFolder, m_lastKey; ///< the last folder of() was asked for and its key
+};

@@ -1,0 +1,62 @@
+#include "dvhost/storebatch.h"
+
+#include "dvhost/store.h"
+#include "dvhost/storekeys_p.h"
+
+// --- what a running batch keeps
+
+BatchState::Folder& BatchState::folder(const QString& path) { return folders[DirCache::folderKey(path)]; }
+
+void BatchState::deferHighWater(const QString& folder, quint32 number, const std::optional<FileId>& folderLocked)
+{
+    const QString key = DirCache::folderKey(folder);
+    auto it = highWater.find(key);
+    if (it == highWater.end() || it->id != folderLocked)
+        highWater.insert(key, {folder, number, folderLocked});
+    else
+        it->number = qMax(it->number, number);
+}
+
+quint32 BatchState::pendingHighWater(const QString& folder) const
+{
+    return highWater.value(DirCache::folderKey(folder)).number;
+}
+
+void BatchState::removeAfterSync(const QString& path, const std::optional<FileId>& folderLocked)
+{
+    removals.append({path, folderLocked});
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (const auto number = DvInternal::entryNumberOf(path.mid(slash + 1)); number && slash > 0)
+        owed[DirCache::folderKey(path.left(slash))].insert(*number);
+}
+
+QSet<quint32> BatchState::removalsOwed(const QString& folder) const { return owed.value(DirCache::folderKey(folder)); }
+
+// --- the trust rule
+
+BatchTrust::Drop BatchTrust::refresh(QStringList& changedKeys)
+{
+    const quint64 now = FileIo::changes();
+    Drop drop = Drop::Nothing;
+    if (!m_age.isValid() || m_age.elapsed() >= kTrustMs) {
+        m_age.start();
+        drop = Drop::All;
+    } else if (now != m_changes) {
+        QStringList changed;
+        if (!FileIo::changedSince(m_changes, changed)) {
+            drop = Drop::All;
+        } else if (!changed.isEmpty()) {
+            // A change is logged as it starts and as it ends: each path's key is worked out once.
+            changed.removeDuplicates();
+            for (const QString& p : std::as_const(changed))
+                changedKeys << keyOf(p);
+            drop = Drop::Changed;
+        }
+    }
+    m_changes = now;
+    return drop;
+}
+
+bool BatchTrust::keepable() const { return FileIo::changes() == m_changes; }
+
+QString BatchTrust::keyOf(const QString& path) { return DvStoreKeys::remembered<DvStoreKeys::sigKey>(path); }

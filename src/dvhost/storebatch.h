@@ -1,0 +1,116 @@
+#pragma once
+
+#include "dvhost/dvbatch.h"
+#include "platform/fs/filesig.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+/**
+ * @brief What a running batch (DvBatch) keeps in its store: its policy and deferred sync, the
+ * high-water marks and entry files that wait for the next sync, the work queued behind it, its
+ * failures, and per archive folder the lock, the held archive.dat and what the last save saw.
+ *
+ * Exists only while a batch runs (DvStore::batch); the store's batch functions ask it first.
+ */
+struct BatchState
+{
+    int depth = 0;
+    DvBatchPolicy policy;
+    std::unique_ptr<FileIo::DeferredSync> sync;
+    int entries = 0; ///< saved since the last sync
+    QElapsedTimer sinceSync;
+    /** Per archive folder (folded key): the highest number taken there, not yet in archive.add. */
+    struct HighWater
+    {
+        QString folder;
+        quint32 number = 0;
+        std::optional<FileId> id; ///< the folder locked when the number was taken
+    };
+    QHash<QString, HighWater> highWater;
+    /**
+     * Files of deleted entries, each with the identity of the folder locked when it was deleted:
+     * they go once the tombstones naming them are on the disk, from that folder only.
+     */
+    QList<std::pair<QString, std::optional<FileId>>> removals;
+    /** Per archive folder (folded key): the numbers whose files are among the removals. */
+    QHash<QString, QSet<quint32>> owed;
+    /** Work that waits for the next sync, in order. */
+    QList<std::function<void()>> afterSync;
+    QList<DvBatchFailure> failures;
+    std::optional<DvError> failure;
+    /** What a batch keeps of an archive folder it saves in, from one save to the next. */
+    struct Folder
+    {
+        FolderLock::Kept lock;
+        /** Its archive.dat held open for the index records written. */
+        std::unique_ptr<FileIo::HeldFile> index;
+        /** The folder's signature as our last save in it left it. */
+        FileSig after;
+        /** archive.dat's signature after our last record in it, and since when (invalid after a sync). */
+        FileSig datAfter;
+        QElapsedTimer datAfterAt;
+        /**
+         * When a save last looked on disk at what it trusts while the folder and archive.dat are as
+         * our last save left them (the archive's record, archive.add, the model for new files);
+         * invalid after a sync. The archive reached (holder, folder named, link name) and the model.
+         */
+        QElapsedTimer checked;
+        QString checkedHolder, checkedId, checkedLink;
+        int checkedKind = -1;
+        std::optional<FileIo::NewFileModel> model;
+        /** FileIo::changes() as our last save in the folder ended. */
+        quint64 changesAfter = 0;
+    };
+    /** Per archive folder (folded key), for the last few folders saved in. */
+    std::map<QString, Folder> folders;
+    /** The folder's entry, made when missing. */
+    Folder& folder(const QString& path);
+
+    /** Keeps number as folder's high-water mark for the next sync (the folder locked under id). */
+    void deferHighWater(const QString& folder, quint32 number, const std::optional<FileId>& folderLocked);
+    /** The highest number taken in folder and not yet written to archive.add; 0 when none. */
+    quint32 pendingHighWater(const QString& folder) const;
+    /** Queues a deleted entry's file for removal after the next sync, and owes its number. */
+    void removeAfterSync(const QString& path, const std::optional<FileId>& folderLocked);
+    /** The numbers of folder whose files wait for removal. */
+    QSet<quint32> removalsOwed(const QString& folder) const;
+};
+
+/**
+ * @brief The batch's trust rule: what a batch may trust again of what it saw, everything for at most
+ * kTrustMs, less what the process itself changed since through FileIo.
+ *
+ * A cache built on it asks refresh() before each look-up and keeps a new answer only while
+ * keepable().
+ */
+class BatchTrust
+{
+public:
+    /** How long a batch trusts what it has seen. */
+    static constexpr int kTrustMs = 100;
+
+    enum class Drop
+    {
+        Nothing,
+        Changed,
+        All
+    };
+    /** What the cache must drop now; for Changed, the keys (cleaned, folded) of the paths changed. */
+    Drop refresh(QStringList& changedKeys);
+    /** No change of ours ran since refresh(): an answer taken meanwhile holds. */
+    bool keepable() const;
+    /** The key a cached path is compared under with the changed keys. */
+    static QString keyOf(const QString& path);
+
+private:
+    quint64 m_changes = 0;
+    QElapsedTimer m_age;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+class DvStore;
+
+/** How far the logged-on user reaches into a folder, by where it really lies in the tree. */
+enum class AccessClass
+{
+    None,
+    Container,
+    Common,
+    Own,
+    Admin
+};
+
+/**
+ * @brief The rights of the logged-on user in the archive tree: the access class of a folder and
+ * the rights it grants, the typed archives and their folders, and who may change an archive's
+ * structure or its rules.
+ *
+ * Holds nothing of its own: it asks its store who is logged on and where a folder really lies
+ * (links, "." and ".." resolved), so an answer is never one for another folder's name.
+ */
+class StoreRights
+{
+public:
+    explicit StoreRights(const DvStore& store)
+        : m_store(store)
+    {}
+    StoreRights(const StoreRights&) = delete;
+    StoreRights& operator=(const StoreRights&) = delete;
+
+    bool isAdmin() const;
+    AccessClass classify(const QString& folder) const;
+    static qint32 accessRights(AccessClass c);
+    /** Typed archives: code of the folder, -1 when untyped. */
+    int typeOf(const QString& folder) const;
+    static QString typeFolder(int code, const QString& uid);
+    static QString typeName(int code);
+    bool mayChangeStructure(const QString& folder) const;
+    bool mayEditRules(const QString& folder) const;
+
+private:
+    const DvStore& m_store;
+};

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "dvhost/archiveref.h"
+#include "platform/fs/filesig.h"
+#include "platform/fs/folderanchors.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+class DvStore;
+
+/**
+ * @brief The tree index, which archive.dir holds the record of a folder, and what the walks over the
+ * tree (DvTreeWalk) learn as they go: the holders their listings named, the steps up to the root
+ * and the paths put together last.
+ *
+ * Outside a walk the index is checked as a whole (the signature of every archive.dir it read)
+ * before each use. Inside one it is checked or built at most once, and each answer is checked
+ * against its holder's archive.dir as it is now; the folders a walk looks into are held open
+ * (FolderAnchors::Scope) until the outermost walk ends. Reads the records through its store.
+ */
+class TreeIndex
+{
+public:
+    explicit TreeIndex(DvStore& store)
+        : m_store(store)
+    {}
+    TreeIndex(const TreeIndex&) = delete;
+    TreeIndex& operator=(const TreeIndex&) = delete;
+
+    /** A walk starts; the first one holds the folders it looks into open. */
+    void walkStarted();
+    /** A walk ends; the outermost one's end forgets what the walks trusted. */
+    void walkFinished();
+    bool walking() const { return m_walkDepth > 0; }
+
+    /** Finds the non-link record naming folder: physical parent first, then the index. */
+    std::optional<ArchiveRef> findHolder(const QString& folder);
+    /** True when the index (checked, or built anew) holds a record of the folder under key (folded). */
+    bool indexes(const QString& key);
+    /** The records of folder (as asked, and as resolved) changed: what the index knows of it goes. */
+    void folderChanged(const QString& folder, const std::optional<QString>& resolved);
+
+    // What a walk learns (each empty outside one).
+    /** The FullPath of the archive in folder h, from what the walk learnt of its holders. */
+    std::optional<QString> walkPathOf(const QString& h);
+    /** The holder whose listing named the folder under key (folded); nullptr when none did. */
+    const ArchiveRef* listedHolder(const QString& key) const;
+    /** A listing named the folder under key (folded): the first one to name it stays. */
+    void noteListed(const QString& key, const ArchiveRef& ref);
+    /** The archive and its FullPath a walk found for a path key of late; nullptr when none. */
+    const std::pair<ArchiveRef, QString>* pathFound(const QString& pathKey) const;
+    /** Remembers what a path key led to, for the last few asked. */
+    void rememberPath(const QString& pathKey, const ArchiveRef& ref, const QString& fullPath);
+
+private:
+    DvStore& m_store;
+    /** Walks running; the outermost one's end forgets what the walk trusted. */
+    int m_walkDepth = 0;
+    /** While a walk runs, the folders it looks into are held open. */
+    std::unique_ptr<FolderAnchors::Scope> m_walkAnchors;
+    // folded folder → holder reference
+    QHash<QString, ArchiveRef> m_tree;
+    QList<QPair<QString, FileSig>> m_treeSigs;
+    void walkEnded();
+    bool treeValid() const;
+    void buildTree();
+    /** treeValid, asked once per walk: inside one the index checked or built stays trusted. */
+    bool treeUsable();
+    /** The index's answer for a folder (cleaned) when its holder's archive.dir still names it. */
+    std::optional<ArchiveRef> heldAsIndexed(const QString& clean);
+    /** The record naming folder (cleaned) in known's holder, when that holder still has one. */
+    std::optional<ArchiveRef> stillHeld(const ArchiveRef& known, const QString& clean);
+    /** Indexes what the records of the folders the walk changed lead to and the index lacks. */
+    void indexWalkChanges();
+    /**
+     * Takes the folder records of the queued folders into the index, and of the folders they name in
+     * turn. Whole: the index from the root, with the signatures of every archive.dir read; else only
+     * below the records it adds.
+     */
+    void indexBelow(QStringList queue, bool whole);
+    /** Forgets the remembered paths that pass through folder's records. */
+    void dropWalkPaths(const QString& folder);
+    bool m_treeChecked = false; ///< in the running walk
+    bool m_walkChanged = false; ///< the walk changed records of the tree
+    QStringList m_walkReindex;  ///< folders whose archive.dir the walk changed, not yet indexed again
+    /** One step up a holder chain: the archive's name and its holder's folder. */
+    struct WalkStep
+    {
+        QString name;
+        QString holder;
+    };
+    QHash<QString, WalkStep> m_walkSteps;         ///< folder key → step, in the running walk
+    QHash<QString, QStringList> m_walkStepsBelow; ///< holder key → keys whose step leads to it
+    QHash<QString, QString> m_walkRecentPaths;    ///< folder key → FullPath, the last few put together
+    QStringList m_walkRecentOrder;                ///< their keys, oldest first
+    /** Folded folder → the holder whose listing named it, in the running walk. */
+    QHash<QString, ArchiveRef> m_walkListed;
+    /** Path keys (segments as asked) → the archive and its FullPath, the last few of the running walk. */
+    QHash<QString, std::pair<ArchiveRef, QString>> m_walkByPath;
+    QStringList m_walkByPathOrder; ///< their keys, oldest first
+};
