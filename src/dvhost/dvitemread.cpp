@@ -1,6 +1,7 @@
 // Reading an entry: its index record, its data file, and field values from either.
 #include "dvhost/dvitementry.h"
 #include "platform/core/chandles.h"
+#include "platform/fs/fileiobase.h"
 #include "platform/text/cp1252.h"
 
 #include <QFileInfo>
@@ -43,6 +44,20 @@ QString safeComponent(QString name, int nn)
     return out;
 }
 
+/**
+ * The index of the entry's folder, when it was read from the folder a walk listed (or none listed it):
+ * read again from another folder put under the name since, it would describe another archive's entry
+ * of the same number.
+ */
+static DvResult<DatCache*> entryDat(ItemImpl& d)
+{
+    auto dat = d.store->dat(d.folder);
+    if (dat && d.archive && !DvStore::fromListed((*dat)->from, d.archive->ref)
+        && DvStore::samePath(d.folder, d.archive->ref.folder))
+        return std::unexpected(FileIo::replacedError(d.folder));
+    return dat;
+}
+
 DvResult<void> live(const std::shared_ptr<ItemImpl>& d)
 {
     if (!d)
@@ -51,7 +66,7 @@ DvResult<void> live(const std::shared_ptr<ItemImpl>& d)
         return r;
     if (d->detached || d->number == 0)
         return {};
-    auto dat = d->store->dat(d->folder);
+    auto dat = entryDat(*d);
     if (!dat)
         return std::unexpected(dat.error());
     if (!(*dat)->find(d->number))
@@ -64,7 +79,7 @@ std::optional<ArcRecord> indexRecord(ItemImpl& d)
 {
     if (d.number == 0 || d.detached)
         return std::nullopt;
-    auto dat = d.store->dat(d.folder);
+    auto dat = entryDat(d);
     if (!dat)
         return std::nullopt;
     const EntryIdx* e = (*dat)->find(d.number);

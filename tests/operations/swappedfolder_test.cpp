@@ -14,6 +14,7 @@
 #include "operations/deletion.h"
 #include "platform/core/programfolders.h"
 #include "platform/fs/faultseam.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/ui/silentui.h"
 #include "reports/reportdefaults.h"
 
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -257,6 +259,9 @@ TEST(SwappedFolder, EveryStepActsOnTheFolderTheWalkListedOrOnNothing)
                         return;
                     swapped = true;
                     EXPECT_TRUE(s.swap(how));
+                    // Past the time a walk may trust a folder it holds open: every later step
+                    // looks at the swapped folder, however busy the machine.
+                    QThread::msleep(FolderAnchors::kTrustMs + 50);
                 };
                 {
                     const FileIo::FaultScope scope(faults);
