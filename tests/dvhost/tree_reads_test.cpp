@@ -119,7 +119,7 @@ TEST_F(TreeReads, ARecordOrSettingsFileThatIsALinkOrFifoIsAnErrorNamingItAndServ
     };
     const QList<Case> cases = {
         {"archive.dir", common() + QStringLiteral("/archive.dir"),
-         [&](const QByteArray& b) {
+         [&](const QByteArray& b) -> QByteArray { // not a builder holding the record past its end
              return b + folderRecord(common() + QStringLiteral("/FREMD"), QStringLiteral("Fremdarchiv")).bytes();
          },
          [&] { return ok(store->dir(common())); },
