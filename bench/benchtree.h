@@ -4,9 +4,11 @@
 #include "common/appcontext.h"
 #include "dvhost/demo/demobuilder.h"
 
+#include <QByteArray>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 
 inline DemoTree buildBenchTree(const QString& folder)
 {
@@ -47,4 +49,33 @@ double median(List v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+/**
+ * Prints the per-item table of the benches that grow one entry: for each of the three sizes the
+ * median seconds of two measured series and of parsing the same input, per item in µs, and each
+ * series' time per item against that at the smallest size. True when neither ratio passes 2: the
+ * time per item stays flat, the work is linear.
+ */
+template <typename List>
+bool printPerItemTable(const char* heading, const char* a, const char* b, const int (&sizes)[3], const List (&sa)[3],
+                       const List (&sb)[3], const List (&parse)[3])
+{
+    const QByteArray as = QByteArray(a) + " s", bs = QByteArray(b) + " s";
+    const QByteArray aus = QByteArray(a) + " us/r", bus = QByteArray(b) + " us/r";
+    const QByteArray ar = QByteArray(a) + "/r", br = QByteArray(b) + "/r";
+    std::printf("%s; ratios per recipient against the smallest size\n", heading);
+    std::printf("%12s %10s %10s %10s %12s %12s %12s %9s %9s\n", "recipients", as.constData(), bs.constData(), "parse s",
+                aus.constData(), bus.constData(), "parse us/r", ar.constData(), br.constData());
+    const double a0 = median(sa[0]) / sizes[0];
+    const double b0 = median(sb[0]) / sizes[0];
+    bool linear = true;
+    for (int s = 0; s < 3; ++s) {
+        const double x = median(sa[s]), y = median(sb[s]), p = median(parse[s]);
+        const double xRatio = x / sizes[s] / a0, yRatio = y / sizes[s] / b0;
+        linear = linear && xRatio <= 2.0 && yRatio <= 2.0;
+        std::printf("%12d %10.3f %10.3f %10.3f %12.2f %12.2f %12.2f %9.2f %9.2f\n", sizes[s], x, y, p,
+                    x / sizes[s] * 1e6, y / sizes[s] * 1e6, p / sizes[s] * 1e6, xRatio, yRatio);
+    }
+    return linear;
 }

@@ -104,19 +104,8 @@ int main(int argc, char** argv)
             parse[s] << t.parse;
         }
 
-    std::printf("CPU seconds of the building thread; ratios per recipient against the smallest size\n");
-    std::printf("%12s %10s %10s %10s %12s %12s %12s %9s %9s\n", "recipients", "build s", "entry s", "parse s",
-                "build us/r", "entry us/r", "parse us/r", "build/r", "entry/r");
-    const double build0 = median(build[0]) / sizes[0];
-    const double entry0 = median(entry[0]) / sizes[0];
-    bool linear = true;
-    for (int s = 0; s < 3; ++s) {
-        const double b = median(build[s]), e = median(entry[s]), p = median(parse[s]);
-        const double bRatio = b / sizes[s] / build0, eRatio = e / sizes[s] / entry0;
-        linear = linear && bRatio <= 2.0 && eRatio <= 2.0;
-        std::printf("%12d %10.3f %10.3f %10.3f %12.2f %12.2f %12.2f %9.2f %9.2f\n", sizes[s], b, e, p,
-                    b / sizes[s] * 1e6, e / sizes[s] * 1e6, p / sizes[s] * 1e6, bRatio, eRatio);
-    }
+    const bool linear =
+        printPerItemTable("CPU seconds of the building thread", "build", "entry", sizes, build, entry, parse);
     std::printf("build and entry time per recipient against parsing: %.2f and %.2f at %d recipients\n",
                 median(build[2]) / median(parse[2]), median(entry[2]) / median(parse[2]), sizes[2]);
     const bool fast = median(build[2]) <= kGoalSeconds;

@@ -116,19 +116,8 @@ int main(int argc, char** argv)
             parse[s] << t.parse;
         }
 
-    std::printf("CPU seconds of the storing thread; ratios per recipient against the smallest size\n");
-    std::printf("%12s %10s %10s %10s %12s %12s %12s %9s %9s\n", "recipients", "api s", "import s", "parse s",
-                "api us/r", "import us/r", "parse us/r", "api/r", "import/r");
-    const double api0 = median(api[0]) / sizes[0];
-    const double import0 = median(import[0]) / sizes[0];
-    bool linear = true;
-    for (int s = 0; s < 3; ++s) {
-        const double a = median(api[s]), i = median(import[s]), p = median(parse[s]);
-        const double aRatio = a / sizes[s] / api0, iRatio = i / sizes[s] / import0;
-        linear = linear && aRatio <= 2.0 && iRatio <= 2.0;
-        std::printf("%12d %10.3f %10.3f %10.3f %12.2f %12.2f %12.2f %9.2f %9.2f\n", sizes[s], a, i, p,
-                    a / sizes[s] * 1e6, i / sizes[s] * 1e6, p / sizes[s] * 1e6, aRatio, iRatio);
-    }
+    const bool linear =
+        printPerItemTable("CPU seconds of the storing thread", "api", "import", sizes, api, import, parse);
     std::printf("import against parsing the same mail: %.2f at %d recipients\n", median(import[2]) / median(parse[2]),
                 sizes[2]);
     const bool fast = median(api[2]) <= kGoalSeconds && median(import[2]) <= kGoalSeconds;
