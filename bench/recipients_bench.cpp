@@ -3,6 +3,7 @@
 // CPU time per recipient with the smallest size and with parsing the same mail, measured in the same run.
 // Goal: linear growth (per-recipient time at most twice that of the smallest size) and 200,000
 // recipients built within 2 s. Run by hand: bench_recipients_bench [rounds (3)] [largest (200000)]
+#include "benchrecipients.h"
 #include "benchtiming.h"
 #include "benchtree.h"
 #include "dvhost/dvarchive.h"
@@ -18,22 +19,6 @@
 
 namespace {
 
-/** n recipients, every other one with a name outside ASCII, so the header holds encoded words too. */
-MimeMessage manyRecipients(int n)
-{
-    MimeMessage m;
-    m.subject = QStringLiteral("Rundschreiben");
-    m.from = {QStringLiteral("Zentrale"), QStringLiteral("zentrale@example.org")};
-    m.date = QDateTime(QDate(2026, 7, 15), QTime(9, 30, 5));
-    m.messageId = QStringLiteral("rundschreiben@example.org");
-    m.text = QStringLiteral("Text");
-    m.to.reserve(n);
-    for (int i = 0; i < n; ++i)
-        m.to.append({i % 2 ? QStringLiteral("Jürgen Müller %1").arg(i) : QStringLiteral("Empfaenger %1").arg(i),
-                     QStringLiteral("empfaenger%1@example.org").arg(i)});
-    return m;
-}
-
 /** CPU seconds of this thread since start: the machine's other load aside. */
 double since(double start) { return benchtiming::threadCpu() - start; }
 
@@ -47,7 +32,7 @@ struct Times
 Times measure(const DvArchive& archive, const QString& work, int n, int round)
 {
     Times r;
-    const MimeMessage m = manyRecipients(n);
+    const MimeMessage m = benchrecipients::manyRecipients(n, true);
     double start = benchtiming::threadCpu();
     const QByteArray eml = MimeBridge::build(m);
     r.build = since(start);

@@ -5,6 +5,7 @@
 // Goal: linear growth (per-recipient time at most twice that of the smallest size) and 200,000
 // recipients stored within 2 s, through the object API and through the import alike.
 // Run by hand: bench_recipientsimport_bench [rounds (3)] [largest (200000)]
+#include "benchrecipients.h"
 #include "benchtiming.h"
 #include "benchtree.h"
 #include "dvhost/dvarchive.h"
@@ -21,20 +22,6 @@
 
 namespace {
 
-MimeMessage manyRecipients(int n)
-{
-    MimeMessage m;
-    m.subject = QStringLiteral("Rundschreiben");
-    m.from = {QStringLiteral("Zentrale"), QStringLiteral("zentrale@example.org")};
-    m.date = QDateTime(QDate(2026, 7, 15), QTime(9, 30, 5));
-    m.messageId = QStringLiteral("rundschreiben@example.org");
-    m.text = QStringLiteral("Text");
-    m.to.reserve(n);
-    for (int i = 0; i < n; ++i)
-        m.to.append({QStringLiteral("Empfaenger %1").arg(i), QStringLiteral("empfaenger%1@example.org").arg(i)});
-    return m;
-}
-
 double since(double start) { return benchtiming::threadCpu() - start; }
 
 struct Times
@@ -47,7 +34,7 @@ struct Times
 Times measure(AppContext& ctx, const DvArchive& archive, const QString& work, int n, int round)
 {
     Times r;
-    const MimeMessage m = manyRecipients(n);
+    const MimeMessage m = benchrecipients::manyRecipients(n, false);
 
     double start = benchtiming::threadCpu();
     auto item = archive.NewItem(DvKind::EMail);
