@@ -8,12 +8,11 @@
 #include "common/summaries.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
+#include "platform/fs/filesystem.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/uiport.h"
 #include "rights/remoteaccessfiles.h"
 #include "rights/rightsoptions.h"
-
-#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -28,7 +27,7 @@ bool switchAccess(const AppContext& ctx, const QString& folder, bool on)
     if (on ? RemoteAccessFiles::SwitchOn(folder, treeRoot(ctx)) : RemoteAccessFiles::SwitchOff(folder, treeRoot(ctx)))
         return true;
     const QString path = RemoteAccessFiles::pathIn(folder, u"access.ini"_s);
-    if (on || QFileInfo::exists(path))
+    if (on || FileSystem::FileExists(path))
         WriteErrorLog(path, 75, u"Fehler beim Zugriff auf Pfad/Datei"_s, 0);
     return false;
 }
@@ -109,7 +108,7 @@ bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, con
         return true;
     if (!o.RemoteAccAccIni && !o.RemoteAccArcIni)
         return false;
-    if (o.RemoteAccAccIni && !QFileInfo::exists(RemoteAccessFiles::pathIn(folder, u"access.ini"_s)))
+    if (o.RemoteAccAccIni && !FileSystem::FileExists(RemoteAccessFiles::pathIn(folder, u"access.ini"_s)))
         return false;
     return !o.RemoteAccArcIni || hasCredentials(folder, iniValue);
 }

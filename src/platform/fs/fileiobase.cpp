@@ -1,6 +1,9 @@
 #include "platform/fs/fileiobase.h"
 
+#include "platform/core/chandles.h"
 #include "platform/fs/fileio_p.h"
+#include "platform/fs/folderanchors.h"
+#include "platform/fs/folderlock.h"
 #include "platform/fs/realpath.h"
 
 #include <atomic>
@@ -98,6 +101,21 @@ Within openWithin(int rootFd, const QString& real, const QString& named, const Q
         if (fd >= 0)
             return {fd, 0, false};
         break;
+    }
+    // A folder a walk holds is reached from its descriptor, not from the root: a folder 2,000
+    // levels down would cost the kernel its whole depth again. Not under a lock, where what is read
+    // is rewritten and so is looked up afresh. Where the kernel finds it now must lie beneath the root.
+    // Its place is the one the kernel gave when it was held, checked again only where not known:
+    // that look costs the whole depth too.
+    if (FolderLock::held() == 0) {
+        QString place;
+        if (UniqueFd held(FolderAnchors::openHeldFolder(folder, flags | O_DIRECTORY | O_CLOEXEC, place));
+            held.get() >= 0) {
+            if (place.isEmpty())
+                place = pathOfFd(held.get());
+            if (!place.isEmpty() && RealPath::relativeTo(place, real))
+                return {held.release(), 0, false};
+        }
     }
     const auto resolved = RealPath::resolve(folder);
     const auto rel = resolved ? RealPath::relativeTo(*resolved, real) : std::nullopt;

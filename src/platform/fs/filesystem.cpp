@@ -6,6 +6,7 @@
 #include "platform/fs/fileio.h"
 #include "platform/fs/fileio_p.h"
 #include "platform/fs/filetimes.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/fs/fserror.h"
 #include "platform/fs/realpath.h"
 #include "platform/fs/winwildcard.h"
@@ -44,9 +45,10 @@ QString stripTrailing(const QString& path)
     return p;
 }
 
-bool lstatPath(const QString& path, struct stat& st) { return ::lstat(native(path).constData(), &st) == 0; }
+// Through the folders a walk holds: a file in a folder nested deep costs no more than one near the root.
+bool lstatPath(const QString& path, struct stat& st) { return FolderAnchors::stat(path, st, false); }
 
-bool statPath(const QString& path, struct stat& st) { return ::stat(native(path).constData(), &st) == 0; }
+bool statPath(const QString& path, struct stat& st) { return FolderAnchors::stat(path, st, true); }
 
 bool isDirNoFollow(const QString& path)
 {
@@ -86,9 +88,11 @@ WildSource splitWild(const QString& source)
 /** The names in a folder, without "." and "..", read in one go so the walk may change the folder. */
 [[nodiscard]] DvResult<QStringList> childNames(const QString& folder)
 {
-    const DirPtr dir(::opendir(native(folder).constData()));
+    UniqueFd fd(FolderAnchors::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const DirPtr dir(fd.get() >= 0 ? ::fdopendir(fd.get()) : nullptr);
     if (!dir)
         return failErrno(errno, folder);
+    fd.release(); // the listing owns it now
     QStringList names;
     while (const dirent* de = ::readdir(dir.get())) {
         if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)

@@ -144,15 +144,17 @@ int lockedFd(const QString& key)
     return -1;
 }
 
-int hold(const QString& key, int fd)
+int hold(const QString& key, int fd, const QString& where)
 {
     if (t.held.size() >= kMaxHeld)
         drop(t.order.first());
     t.held.insert(key, fd);
-    t.real.insert(key, kernelPath(fd));
+    t.real.insert(key, where);
     t.order.append(key);
     return fd;
 }
+
+int hold(const QString& key, int fd) { return hold(key, fd, kernelPath(fd)); }
 
 /** The descriptor and name to hand the *at calls for key: from its folder's, held from now on. */
 struct At
@@ -254,10 +256,12 @@ int openFolder(int dirFd, const QByteArray& name, QString* alias, int links)
 /** Holds fd under key, and a second descriptor of it under the text of the link it was reached through. */
 int holdReached(const QString& key, int fd, const QString& alias)
 {
-    hold(key, fd);
+    const QString where = kernelPath(fd);
+    hold(key, fd, where);
+    // One folder, so one place: the kernel's path is found once, at a cost that grows with depth.
     if (!alias.isEmpty() && alias != key && heldFd(alias) < 0)
         if (const int again = ::fcntl(fd, F_DUPFD_CLOEXEC, 0); again >= 0)
-            hold(alias, again);
+            hold(alias, again, where);
     return fd;
 }
 
@@ -358,6 +362,20 @@ bool exists(const QString& path)
     return errno == ENOTDIR && ::fstatat(a.fd, a.name.constData(), &st, 0) == 0;
 }
 
+bool stat(const QString& path, struct ::stat& st, bool follow)
+{
+    const int how = follow ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (!active()) {
+        const At a = unheld(path);
+        return ::fstatat(a.fd, a.name.constData(), &st, how) == 0;
+    }
+    const QString key = keyOf(path);
+    if (const int fd = heldFd(key); fd >= 0 && follow)
+        return ::fstat(fd, &st) == 0;
+    const At a = at(key);
+    return ::fstatat(a.fd, a.name.constData(), &st, how) == 0;
+}
+
 int open(const QString& path, int flags)
 {
     if (!active()) {
@@ -404,6 +422,18 @@ int openHeld(const QString& path, int flags)
         if (const int up = heldFd(key.left(slash)); up >= 0)
             return ::openat(up, native(key.mid(slash + 1)).constData(), flags);
     return -1;
+}
+
+int openHeldFolder(const QString& path, int flags, QString& place)
+{
+    if (t.scopes == 0 || (FolderLock::held() == 0 && !active()))
+        return -1;
+    const QString key = keyOf(path);
+    const int fd = heldFd(key);
+    if (fd < 0)
+        return -1;
+    place = t.real.value(key);
+    return ::openat(fd, ".", flags);
 }
 
 void locked(const QString& folder, int fd) { t.locked.append({keyOf(folder), fd}); }

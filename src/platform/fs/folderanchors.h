@@ -7,6 +7,8 @@
 
 #include <optional>
 
+struct stat;
+
 /**
  * @brief Folders a walk goes through, held open, so that a look at a file in one costs the same
  * however deep the folder lies.
@@ -43,6 +45,8 @@ FileSig sig(const QString& path);
 bool isFolder(const QString& path);
 /** True when path names anything, links followed. */
 bool exists(const QString& path);
+/** stat(2) of path, or lstat(2) without follow; false and errno as they set them. */
+bool stat(const QString& path, struct ::stat& st, bool follow = true);
 /** open(2) of path with flags; -1 and errno as open sets them. */
 int open(const QString& path, int flags);
 /** The names in folder, "." and ".." left out; nullopt when it cannot be listed. */
@@ -54,6 +58,11 @@ std::optional<QStringList> names(const QString& folder);
  * checks it against the path (FolderLock does).
  */
 int openHeld(const QString& path, int flags);
+/**
+ * open(2) of the folder path names from its own descriptor held now; -1 when it is not held. place
+ * gets where the kernel found it when it was held (empty: not known). The caller checks what it needs.
+ */
+int openHeldFolder(const QString& path, int flags, QString& place);
 /**
  * FolderLock's: this thread locked folder (as the path was given) through fd, until unlocked(fd).
  * Under a lock the calls here reach that folder and the names in it from fd, everything else from "/".
