@@ -154,14 +154,23 @@ int hold(const QString& key, int fd, const QString& where)
     return fd;
 }
 
-int hold(const QString& key, int fd) { return hold(key, fd, kernelPath(fd)); }
 
 /** The descriptor and name to hand the *at calls for key: from its folder's, held from now on. */
 struct At
 {
     int fd = AT_FDCWD;
     QByteArray name;
+    /** Where the kernel found the folder of fd when it was held; empty when not known. */
+    QString place;
 };
+
+/** The place of name in a folder at dirPlace; empty when that is not known. */
+QString placeIn(const QString& dirPlace, const QByteArray& name)
+{
+    if (dirPlace.isEmpty())
+        return {};
+    return (dirPlace == u"/" ? dirPlace : dirPlace + u'/') + QFile::decodeName(name);
+}
 
 int folderFd(const QString& key);
 
@@ -189,17 +198,25 @@ At at(const QString& key)
     const qsizetype slash = key.lastIndexOf(u'/');
     if (slash < 0 || slash + 1 == key.size())
         return {AT_FDCWD, native(key)};
-    const int fd = folderFd(slash == 0 ? QStringLiteral("/") : key.left(slash));
+    const QString up = slash == 0 ? QStringLiteral("/") : key.left(slash);
+    const int fd = folderFd(up);
     if (fd < 0)
         return {AT_FDCWD, native(key)};
-    return {fd, native(key.mid(slash + 1))};
+    return {fd, native(key.mid(slash + 1)), t.real.value(up)};
 }
 
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 // As many links as the kernel follows in one path; past them it follows them itself, and fails.
 constexpr int kMaxLinks = 40;
 
-int openFolder(int dirFd, const QByteArray& name, QString* alias = nullptr, int links = 0);
+/** Where a folder was reached: the text of the link it was reached through, and its place when known. */
+struct Reached
+{
+    QString alias;
+    QString place;
+};
+
+int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, Reached* how, int links = 0);
 
 /**
  * The folder the link `name` in dirFd leads to, opened O_PATH; -1 with errno ENOTDIR when name is
@@ -210,7 +227,7 @@ int openFolder(int dirFd, const QByteArray& name, QString* alias = nullptr, int 
  * followed from there. Anything else (a relative or unusual text, a holder not held, a step that
  * fails) the kernel follows.
  */
-int followLink(int dirFd, const QByteArray& name, QString* alias, int links)
+int followLink(int dirFd, const QByteArray& name, Reached* how, int links)
 {
     char buf[PATH_MAX];
     const ssize_t len = ::readlinkat(dirFd, name.constData(), buf, sizeof buf);
@@ -228,37 +245,51 @@ int followLink(int dirFd, const QByteArray& name, QString* alias, int links)
             target.clear();
     }
     int fd = -1;
+    Reached there;
     if (!target.isEmpty()) {
         if (const int held = heldFd(target); held >= 0) {
             fd = ::openat(held, ".", kFolderFlags);
+            there.place = t.real.value(target);
         } else {
             const qsizetype slash = target.lastIndexOf(u'/');
-            if (const int up = heldFd(slash == 0 ? QStringLiteral("/") : target.left(slash)); up >= 0)
-                fd = openFolder(up, native(target.mid(slash + 1)), nullptr, links + 1);
+            const QString up = slash == 0 ? QStringLiteral("/") : target.left(slash);
+            if (const int upFd = heldFd(up); upFd >= 0)
+                fd = openFolder(upFd, native(target.mid(slash + 1)), t.real.value(up), &there, links + 1);
         }
     }
-    if (fd < 0)
+    if (fd < 0) {
         fd = ::openat(dirFd, name.constData(), kFolderFlags);
-    if (fd >= 0 && alias && !target.isEmpty())
-        *alias = target;
+        there.place.clear();
+    }
+    if (fd >= 0 && how) {
+        how->place = there.place;
+        if (!target.isEmpty())
+            how->alias = target;
+    }
     return fd;
 }
 
 /** openat(dirFd, name) of a folder, O_PATH, a link followed as followLink does; -1 and errno as openat sets them. */
-int openFolder(int dirFd, const QByteArray& name, QString* alias, int links)
+int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, Reached* how, int links)
 {
     const int fd = ::openat(dirFd, name.constData(), kFolderFlags | O_NOFOLLOW);
+    if (fd >= 0 && how)
+        how->place = placeIn(dirPlace, name);
     if (fd >= 0 || errno != ENOTDIR)
         return fd;
-    return followLink(dirFd, name, alias, links);
+    return followLink(dirFd, name, how, links);
 }
 
-/** Holds fd under key, and a second descriptor of it under the text of the link it was reached through. */
-int holdReached(const QString& key, int fd, const QString& alias)
+/**
+ * Holds fd under key, and a second descriptor of it under the text of the link it was reached
+ * through. Its place is the one it was reached at, found from a held folder's place; the kernel is
+ * asked only where that is not known, at a cost that grows with the depth.
+ */
+int holdReached(const QString& key, int fd, const Reached& how)
 {
-    const QString where = kernelPath(fd);
+    const QString where = how.place.isEmpty() ? kernelPath(fd) : how.place;
+    const QString& alias = how.alias;
     hold(key, fd, where);
-    // One folder, so one place: the kernel's path is found once, at a cost that grows with depth.
     if (!alias.isEmpty() && alias != key && heldFd(alias) < 0)
         if (const int again = ::fcntl(fd, F_DUPFD_CLOEXEC, 0); again >= 0)
             hold(alias, again, where);
@@ -275,10 +306,10 @@ int folderFd(const QString& key)
     At where{AT_FDCWD, native(key)};
     if (slash > 0)
         if (const int above = heldFd(key.left(slash)); above >= 0)
-            where = {above, native(key.mid(slash + 1))};
-    QString alias;
-    const int fd = openFolder(where.fd, where.name, &alias);
-    return fd < 0 ? -1 : holdReached(key, fd, alias);
+            where = {above, native(key.mid(slash + 1)), t.real.value(key.left(slash))};
+    Reached how;
+    const int fd = openFolder(where.fd, where.name, where.place, &how);
+    return fd < 0 ? -1 : holdReached(key, fd, how);
 }
 
 } // namespace
@@ -322,11 +353,11 @@ bool isFolder(const QString& path)
     if (heldFd(key) >= 0)
         return true;
     const At a = at(key);
-    QString alias;
-    const int fd = openFolder(a.fd, a.name, &alias);
+    Reached how;
+    const int fd = openFolder(a.fd, a.name, a.place, &how);
     if (fd < 0)
         return false;
-    holdReached(key, fd, alias);
+    holdReached(key, fd, how);
     return true;
 }
 
@@ -343,7 +374,7 @@ bool exists(const QString& path)
     // A folder is held at once: the look that found it is the one the next looks into it need.
     const At a = at(key);
     if (const int fd = ::openat(a.fd, a.name.constData(), kFolderFlags | O_NOFOLLOW); fd >= 0) {
-        hold(key, fd);
+        holdReached(key, fd, {{}, placeIn(a.place, a.name)});
         return true;
     }
     if (errno != ENOTDIR)
@@ -354,9 +385,9 @@ bool exists(const QString& path)
         return false;
     if (!S_ISLNK(st.st_mode))
         return true;
-    QString alias;
-    if (const int fd = followLink(a.fd, a.name, &alias, 0); fd >= 0) {
-        holdReached(key, fd, alias);
+    Reached how;
+    if (const int fd = followLink(a.fd, a.name, &how, 0); fd >= 0) {
+        holdReached(key, fd, how);
         return true;
     }
     return errno == ENOTDIR && ::fstatat(a.fd, a.name.constData(), &st, 0) == 0;
