@@ -111,8 +111,7 @@ Within openWithin(int rootFd, const QString& real, const QString& named, const Q
         QString place;
         if (UniqueFd held(FolderAnchors::openHeldFolder(folder, flags | O_DIRECTORY | O_CLOEXEC, place));
             held.get() >= 0) {
-            if (place.isEmpty())
-                place = pathOfFd(held.get());
+            place = pathOfFd(held.get());
             if (!place.isEmpty() && RealPath::relativeTo(place, real))
                 return {held.release(), 0, false};
         }
