@@ -36,27 +36,12 @@ QSet<quint32> BatchState::removalsOwed(const QString& folder) const { return owe
 
 BatchTrust::Drop BatchTrust::refresh(QStringList& changedKeys)
 {
-    const quint64 now = FileIo::changes();
-    Drop drop = Drop::Nothing;
-    if (!m_age.isValid() || m_age.elapsed() >= kTrustMs) {
-        m_age.start();
-        drop = Drop::All;
-    } else if (now != m_changes) {
-        QStringList changed;
-        if (!FileIo::changedSince(m_changes, changed)) {
-            drop = Drop::All;
-        } else if (!changed.isEmpty()) {
-            // A change is logged as it starts and as it ends: each path's key is worked out once.
-            changed.removeDuplicates();
-            for (const QString& p : std::as_const(changed))
-                changedKeys << keyOf(p);
-            drop = Drop::Changed;
-        }
-    }
-    m_changes = now;
+    QStringList changed;
+    const Drop drop = m_window.refresh(changed);
+    // Each path's key is worked out once.
+    for (const QString& p : std::as_const(changed))
+        changedKeys << keyOf(p);
     return drop;
 }
-
-bool BatchTrust::keepable() const { return FileIo::changes() == m_changes; }
 
 QString BatchTrust::keyOf(const QString& path) { return DvStoreKeys::remembered<DvStoreKeys::sigKey>(path); }

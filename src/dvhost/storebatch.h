@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dvhost/dvbatch.h"
+#include "platform/fs/filechanges.h"
 #include "platform/fs/filesig.h"
 
 #include <QElapsedTimer>
@@ -85,32 +86,23 @@ struct BatchState
 };
 
 /**
- * @brief The batch's trust rule: what a batch may trust again of what it saw, everything for at most
- * kTrustMs, less what the process itself changed since through FileIo.
- *
- * A cache built on it asks refresh() before each look-up and keeps a new answer only while
- * keepable().
+ * @brief The batch's trust rule: the file layer's one (FileIo::TrustWindow), with the changed paths
+ * handed out as keys the batch's caches compare under.
  */
 class BatchTrust
 {
 public:
     /** How long a batch trusts what it has seen. */
-    static constexpr int kTrustMs = 100;
+    static constexpr int kTrustMs = FileIo::TrustWindow::kTrustMs;
 
-    enum class Drop
-    {
-        Nothing,
-        Changed,
-        All
-    };
+    using Drop = FileIo::TrustWindow::Drop;
     /** What the cache must drop now; for Changed, the keys (cleaned, folded) of the paths changed. */
     Drop refresh(QStringList& changedKeys);
     /** No change of ours ran since refresh(): an answer taken meanwhile holds. */
-    bool keepable() const;
+    bool keepable() const { return m_window.keepable(); }
     /** The key a cached path is compared under with the changed keys. */
     static QString keyOf(const QString& path);
 
 private:
-    quint64 m_changes = 0;
-    QElapsedTimer m_age;
+    FileIo::TrustWindow m_window;
 };

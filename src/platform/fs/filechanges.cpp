@@ -81,3 +81,27 @@ bool FileIo::changedSince(quint64 since, QStringList& paths)
     }
     return true;
 }
+
+FileIo::TrustWindow::Drop FileIo::TrustWindow::refresh(QStringList& changed)
+{
+    const quint64 now = changes();
+    Drop drop = Drop::Nothing;
+    if (!m_age.isValid() || m_age.elapsed() >= kTrustMs) {
+        m_age.start();
+        drop = Drop::All;
+    } else if (now != m_changes) {
+        QStringList paths;
+        if (!changedSince(m_changes, paths)) {
+            drop = Drop::All;
+        } else if (!paths.isEmpty()) {
+            // A change is logged as it starts and as it ends.
+            paths.removeDuplicates();
+            changed << paths;
+            drop = Drop::Changed;
+        }
+    }
+    m_changes = now;
+    return drop;
+}
+
+bool FileIo::TrustWindow::keepable() const { return changes() == m_changes; }

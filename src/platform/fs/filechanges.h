@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -33,4 +34,36 @@ private:
  * anything may have changed then.
  */
 [[nodiscard]] bool changedSince(quint64 since, QStringList& paths);
+
+/**
+ * @brief The one rule for trusting again what was seen of the tree: all of it for at most kTrustMs
+ * (so what another process changes shows within that time), less what this process changed since
+ * through the file layer.
+ *
+ * A cache built on it asks refresh() before each look-up and keeps a new answer only while
+ * keepable().
+ */
+class TrustWindow
+{
+public:
+    /** How long what was seen is trusted. */
+    static constexpr int kTrustMs = 100;
+
+    enum class Drop
+    {
+        Nothing,
+        Changed,
+        All
+    };
+    /** What the cache must forget now; for Changed, the paths changed since (each once) go to changed. */
+    Drop refresh(QStringList& changed);
+    /** No change of ours ran since refresh(): an answer taken meanwhile holds. */
+    bool keepable() const;
+    /** The next refresh() forgets everything. */
+    void reset() { m_age.invalidate(); }
+
+private:
+    quint64 m_changes = 0;
+    QElapsedTimer m_age;
+};
 } // namespace FileIo

@@ -3,7 +3,6 @@
 #include "platform/fs/filechanges.h"
 #include "platform/fs/folderlock.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 
@@ -30,8 +29,7 @@ struct State
      */
     QHash<QString, QString> real;
     QStringList order; ///< the keys of held, oldest first
-    quint64 changes = 0;
-    QElapsedTimer age;
+    FileIo::TrustWindow trust;
     /** Folders this thread holds locked: path as locked, without trailing "/" → the lock's descriptor. */
     QList<std::pair<QString, int>> locked;
 };
@@ -91,19 +89,11 @@ bool active()
 {
     if (t.scopes == 0 || FolderLock::held() > 0)
         return false;
-    if (!t.age.isValid() || t.age.elapsed() >= FolderAnchors::kTrustMs) {
-        dropAll();
-        t.age.start();
-        t.changes = FileIo::changes();
-        return true;
-    }
-    const quint64 now = FileIo::changes();
-    if (now == t.changes)
-        return true;
     QStringList changed;
-    if (!FileIo::changedSince(t.changes, changed)) {
-        dropAll();
-    } else {
+    switch (t.trust.refresh(changed)) {
+    case FileIo::TrustWindow::Drop::Nothing: break;
+    case FileIo::TrustWindow::Drop::All: dropAll(); break;
+    case FileIo::TrustWindow::Drop::Changed: {
         // A folder made, removed or renamed at or above a held one, under the spelling it is held
         // by or where the kernel found it (a link's target): its path may name another now, or
         // none. One whose place is not known goes at any change.
@@ -128,8 +118,9 @@ bool active()
                         drop(key);
                         break;
                     }
+        break;
     }
-    t.changes = now;
+    }
     return true;
 }
 
@@ -153,7 +144,6 @@ int hold(const QString& key, int fd, const QString& where)
     t.order.append(key);
     return fd;
 }
-
 
 /** The descriptor and name to hand the *at calls for key: from its folder's, held from now on. */
 struct At
@@ -322,7 +312,7 @@ Scope::~Scope()
 {
     if (--t.scopes == 0) {
         dropAll();
-        t.age.invalidate();
+        t.trust.reset();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fs/filechanges.h"
 #include "platform/fs/filesig.h"
 
 #include <QString>
@@ -16,18 +17,18 @@ struct stat;
  * The kernel resolves a path from "/", name by name and link by link: in a folder 2,000 levels down
  * each stat walks 2,000 names. While a Scope lives, the calls here reach a path from a descriptor of
  * its folder, opened the first time the folder is asked for (by its path, as given), or of the
- * folder itself. What the process changes through FileIo drops the folders at and below the paths
- * it changed, under every spelling they are held by (a link's too: each is known by where the
- * kernel found it); everything else is held for at most kTrustMs, so a folder another process replaces
- * shows within that time. Nothing held is used while a folder lock is held: what is read under a
+ * folder itself. What is held is trusted as FileIo::TrustWindow says: what the process changes
+ * through FileIo drops the folders at and below the paths it changed, under every spelling they are
+ * held by (a link's too: each is known by where the kernel found it); everything else is held for
+ * at most kTrustMs, so a folder another process replaces shows within that time. Nothing held is used while a folder lock is held: what is read under a
  * lock to be rewritten is looked up from "/", or from the locked folder's own descriptor (in or out
  * of a scope). Outside a scope every other call is the plain call on the path.
  * One thread, like the store.
  */
 namespace FolderAnchors {
 
-/** How long a held folder is trusted to be what its path names. */
-inline constexpr int kTrustMs = 100;
+/** How long a held folder is trusted to be what its path names: the file layer's one trust rule. */
+inline constexpr int kTrustMs = FileIo::TrustWindow::kTrustMs;
 
 /** Holds folders while it lives; nested scopes join the outermost. */
 class Scope
