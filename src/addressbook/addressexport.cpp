@@ -119,7 +119,8 @@ public:
     bool open();
     /** False when no further card of this archive can be written. */
     bool write(const CardRow& row);
-    void close();
+    /** Closes the target: a text file, or the workbook written with its rows counted. */
+    void finish();
 
 private:
     QString target() const;
@@ -275,7 +276,7 @@ bool ArchiveWriter::write(const CardRow& row)
     return true;
 }
 
-void ArchiveWriter::close()
+void ArchiveWriter::finish()
 {
     if (m_text) {
         if (auto c = m_text->Close(); !c)
@@ -385,7 +386,7 @@ QString ExportAddressArchive(AppContext& ctx, const QString& key, const QString&
     for (const CardRow& row : rows)
         if (!writer.write(row))
             break;
-    writer.close();
+    writer.finish();
     ++ctx.op.ProgressArchivesDone;
     UpdateProgress(fullPath, true, 0);
     return own;

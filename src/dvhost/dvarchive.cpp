@@ -382,7 +382,7 @@ bool DvArchive::IsRoot() const { return m_d && m_d->ref.kind == ArchiveRef::Root
 
 bool DvArchive::IsAccessible() const
 {
-    if (!m_d || !m_d->store->loggedOn)
+    if (!m_d || !m_d->store->loggedOn())
         return false;
     if (m_d->store->classify(m_d->ref.folder) == AccessClass::None)
         return false;
@@ -392,7 +392,7 @@ bool DvArchive::IsAccessible() const
 
 qint32 DvArchive::AccessRights() const
 {
-    if (!m_d || !m_d->store->loggedOn)
+    if (!m_d || !m_d->store->loggedOn())
         return 0;
     return DvStore::accessRights(m_d->store->classify(m_d->ref.folder));
 }
@@ -650,8 +650,8 @@ DvResult<DvItem> DvArchive::NewItem(int kind) const
     }
     item->pending.insert(DvFld::FldDate, DvValue::fromDateTime(LocalClock::now()));
     item->pending.insert(DvFld::FldMessageType, DvValue::fromInt(type));
-    item->pending.insert(DvFld::FldOwner, DvValue::fromInt(m_d->store->user.id));
-    item->pending.insert(DvFld::FldCreator, DvValue::fromInt(m_d->store->user.id));
+    item->pending.insert(DvFld::FldOwner, DvValue::fromInt(m_d->store->user().id));
+    item->pending.insert(DvFld::FldCreator, DvValue::fromInt(m_d->store->user().id));
     item->pending.insert(DvFld::FldStatus, DvValue::fromInt(0));
     item->pending.insert(DvFld::FldSendStatus, DvValue::fromInt(0));
     return DvItem(item);

@@ -14,12 +14,13 @@ DvBatchPolicy& defaults()
 /** Outside a batch the work runs at once; in a failed one never (what it would delete may not be on disk). */
 void deferUntilDurable(DvStore* store, std::function<void()> fn)
 {
-    if (!store || !store->batch) {
+    BatchState* batch = store ? store->runningBatch() : nullptr;
+    if (!batch) {
         fn();
         return;
     }
-    if (!store->batch->failure)
-        store->batch->afterSync.append(std::move(fn));
+    if (!batch->failure)
+        batch->afterSync.append(std::move(fn));
 }
 } // namespace
 
@@ -34,27 +35,17 @@ DvBatch::DvBatch(const DvServer& server)
 DvBatch::DvBatch(const DvServer& server, const DvBatchPolicy& policy)
     : m_store(server.store())
 {
-    if (!m_store)
-        return;
-    if (!m_store->batch) {
-        auto b = std::make_unique<BatchState>();
-        b->policy = policy;
-        b->sync = std::make_unique<FileIo::DeferredSync>(policy.method);
-        b->sinceSync.start();
-        m_store->batch = std::move(b);
-        m_outermost = true;
-    }
-    ++m_store->batch->depth;
+    if (m_store)
+        m_outermost = m_store->enterBatch(policy);
 }
 
 DvBatch::~DvBatch()
 {
-    if (!m_store || !m_store->batch)
+    if (!m_store || !m_store->runningBatch())
         return;
     if (m_outermost && !m_finished)
         (void)finish(); // the caller did not ask; what was written is made durable all the same
-    if (--m_store->batch->depth == 0)
-        m_store->batch.reset();
+    m_store->leaveBatch();
 }
 
 DvResult<void> DvBatch::sync()
@@ -73,14 +64,15 @@ DvResult<void> DvBatch::settle()
 
 DvResult<void> DvBatch::finish()
 {
-    if (!m_store || !m_store->batch)
+    if (!m_store || !m_store->runningBatch())
         return {};
     if (m_finished || !m_outermost)
         return m_store->batchHealthy();
     m_finished = true;
     auto synced = m_store->batchSync();
     // What waited for that sync (a move's deletes) is made durable too, so the batch leaves nothing behind.
-    if (synced && (m_store->batch->sync->pending() > 0 || !m_store->batch->removals.isEmpty()))
+    const BatchState* batch = m_store->runningBatch();
+    if (synced && (batch->sync->pending() > 0 || !batch->removals.isEmpty()))
         synced = m_store->batchSync();
     return synced;
 }
@@ -94,31 +86,56 @@ void DvBatch::whenDurable(const DvServer& server, std::function<void()> fn)
 
 QList<DvBatchFailure> DvBatch::takeFailures()
 {
-    if (!m_store || !m_store->batch)
+    BatchState* batch = m_store ? m_store->runningBatch() : nullptr;
+    if (!batch)
         return {};
-    return std::exchange(m_store->batch->failures, {});
+    return std::exchange(batch->failures, {});
 }
 
-bool DvBatch::failed() const { return m_store && m_store->batch && m_store->batch->failure.has_value(); }
+bool DvBatch::failed() const
+{
+    const BatchState* batch = m_store ? m_store->runningBatch() : nullptr;
+    return batch && batch->failure.has_value();
+}
 
 // --- the store's side
+
+bool DvStore::enterBatch(const DvBatchPolicy& policy)
+{
+    const bool starts = !m_batch;
+    if (starts) {
+        auto b = std::make_unique<BatchState>();
+        b->policy = policy;
+        b->sync = std::make_unique<FileIo::DeferredSync>(policy.method);
+        b->sinceSync.start();
+        m_batch = std::move(b);
+    }
+    ++m_batch->depth;
+    return starts;
+}
+
+void DvStore::leaveBatch()
+{
+    if (m_batch && --m_batch->depth == 0)
+        m_batch.reset();
+}
 
 DvResult<std::unique_ptr<FolderLock>> DvStore::lockFolder(const QString& folder, const std::optional<FileId>& listed,
                                                           int timeoutMs)
 {
-    if (!batch)
+    if (!m_batch)
         return FolderLock::acquire(folder, timeoutMs, listed);
     const QString key = DirCache::folderKey(folder);
     // Bounded: a run through many archives keeps the last ones it saved in. Only while no lock is
     // held, which might be on a descriptor dropped here.
-    if (batch->folders.size() >= kBatchFolders && !batch->folders.contains(key) && FolderLock::held() == 0)
-        batch->folders.clear();
-    return FolderLock::acquire(folder, batch->folders[key].lock, timeoutMs, listed);
+    if (m_batch->folders.size() >= kBatchFolders && !m_batch->folders.contains(key) && FolderLock::held() == 0)
+        m_batch->folders.clear();
+    return FolderLock::acquire(folder, m_batch->folders[key].lock, timeoutMs, listed);
 }
 
 bool DvStore::entryFilesKnownAbsent(const FolderLock& lock, quint32 number) const
 {
-    if (!batch)
+    if (!m_batch)
         return false;
     // Looked at under the lock, in the folder it holds (cheaper than by path): what our last save in
     // it saw of its names may miss one another process made in the same tick of its time stamps.
@@ -131,9 +148,9 @@ bool DvStore::entryFilesKnownAbsent(const FolderLock& lock, quint32 number) cons
 
 void DvStore::entryFilesWritten(const QString& folder, const FolderLock& lock)
 {
-    if (!batch)
+    if (!m_batch)
         return;
-    BatchState::Folder& f = batch->folder(folder);
+    BatchState::Folder& f = m_batch->folder(folder);
     f.after = lock.sigNow();
     f.changesAfter = FileIo::changes();
 }
@@ -141,9 +158,9 @@ void DvStore::entryFilesWritten(const QString& folder, const FolderLock& lock)
 BatchState::Folder* DvStore::folderAsLeft(const QString& folder, const FolderLock& lock, const DatCache& dat,
                                           const ArchiveRef* ref)
 {
-    if (!batch)
+    if (!m_batch)
         return nullptr;
-    BatchState::Folder& f = batch->folder(folder);
+    BatchState::Folder& f = m_batch->folder(folder);
     if (!f.checked.isValid() || f.checked.elapsed() >= kBatchSigMs || !f.datAfter.exists || !(f.datAfter == dat.sig)
         || !(f.after == lock.sigAtLock()))
         return nullptr;
@@ -176,9 +193,9 @@ BatchState::Folder* DvStore::folderAsLeft(const QString& folder, const FolderLoc
 BatchState::Folder* DvStore::folderChecked(const QString& folder, const ArchiveRef* ref,
                                            std::optional<FileIo::NewFileModel> model)
 {
-    if (!batch)
+    if (!m_batch)
         return nullptr;
-    BatchState::Folder& f = batch->folder(folder);
+    BatchState::Folder& f = m_batch->folder(folder);
     f.checked.start();
     f.checkedKind = ref ? int(ref->kind) : -1;
     f.checkedHolder = ref ? ref->holder : QString();
@@ -190,10 +207,10 @@ BatchState::Folder* DvStore::folderChecked(const QString& folder, const ArchiveR
 
 bool DvStore::datAsLeft(const QString& folder, const FileSig& now) const
 {
-    if (!batch)
+    if (!m_batch)
         return false;
-    const auto it = batch->folders.find(DirCache::folderKey(folder));
-    if (it == batch->folders.end())
+    const auto it = m_batch->folders.find(DirCache::folderKey(folder));
+    if (it == m_batch->folders.end())
         return false;
     const BatchState::Folder& f = it->second;
     return f.index && f.datAfter.exists && f.datAfter == now && f.index->dev() == now.dev && f.index->ino() == now.ino
@@ -217,28 +234,31 @@ DvResult<DatCache*> DvStore::datFor(const QString& folder, quint32 number)
 
 void DvStore::folderSaveFailed(const QString& folder)
 {
-    if (!batch)
+    if (!m_batch)
         return;
-    BatchState::Folder& f = batch->folder(folder);
+    BatchState::Folder& f = m_batch->folder(folder);
     f.checked.invalidate();
     f.model.reset();
 }
 
 bool DvStore::deferHighWater(const QString& folder, quint32 number, const std::optional<FileId>& folderLocked)
 {
-    if (!batch)
+    if (!m_batch)
         return false;
-    batch->deferHighWater(folder, number, folderLocked);
+    m_batch->deferHighWater(folder, number, folderLocked);
     return true;
 }
 
-quint32 DvStore::pendingHighWater(const QString& folder) const { return batch ? batch->pendingHighWater(folder) : 0; }
+quint32 DvStore::pendingHighWater(const QString& folder) const
+{
+    return m_batch ? m_batch->pendingHighWater(folder) : 0;
+}
 
 void DvStore::writeHighWaterLocked(const QString& folder)
 {
-    if (!batch)
+    if (!m_batch)
         return;
-    const auto mark = batch->highWater.take(DirCache::folderKey(folder));
+    const auto mark = m_batch->highWater.take(DirCache::folderKey(folder));
     if (mark.number == 0)
         return;
     quint32 stored = 0;
@@ -249,32 +269,32 @@ void DvStore::writeHighWaterLocked(const QString& folder)
 
 void DvStore::entrySaved()
 {
-    if (!batch)
+    if (!m_batch)
         return;
-    ++batch->entries;
-    if (batch->entries >= batch->policy.entries || batch->sinceSync.elapsed() >= batch->policy.milliseconds)
+    ++m_batch->entries;
+    if (m_batch->entries >= m_batch->policy.entries || m_batch->sinceSync.elapsed() >= m_batch->policy.milliseconds)
         (void)batchSync(); // a failure stays in the batch: the next save and finish() report it
 }
 
 void DvStore::removeEntryFile(const QString& path, const std::optional<FileId>& folderLocked)
 {
-    if (!batch) { // the entry's record is gone: a file left is litter, not data
+    if (!m_batch) { // the entry's record is gone: a file left is litter, not data
         (void)FileIo::remove(path, realDorvanRoot(), folderLocked);
         return;
     }
-    batch->removeAfterSync(path, folderLocked);
+    m_batch->removeAfterSync(path, folderLocked);
 }
 
 QSet<quint32> DvStore::removalsOwed(const QString& folder) const
 {
-    return batch ? batch->removalsOwed(folder) : QSet<quint32>();
+    return m_batch ? m_batch->removalsOwed(folder) : QSet<quint32>();
 }
 
 DvResult<void> DvStore::batchSync()
 {
-    if (!batch)
+    if (!m_batch)
         return {};
-    BatchState& b = *batch;
+    BatchState& b = *m_batch;
     if (b.failure)
         return std::unexpected(*b.failure);
     // The marks only guard against reusing a number; archive.dat holds every number taken, so a

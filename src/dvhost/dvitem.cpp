@@ -222,14 +222,15 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
     }
     if (auto r = saveItem(dst); !r)
         return std::unexpected(r.error());
-    if (move && src.store->batch) {
+    if (BatchState* batch = move ? src.store->runningBatch() : nullptr) {
         // The source goes once its copy is on the disk: after the batch's next sync.
         const std::shared_ptr<ItemImpl> doomed = m_d;
         const QString subject = readField(src, DvFld::FldSubject).value_or(DvValue()).toText();
-        src.store->batch->afterSync.append([doomed, subject] {
+        batch->afterSync.append([doomed, subject] {
             auto r = deleteItem(*doomed);
-            if (!r && r.error().number != DvErr::ItemDeleted && doomed->store->batch)
-                doomed->store->batch->failures.append({subject, r.error()});
+            if (!r && r.error().number != DvErr::ItemDeleted)
+                if (BatchState* running = doomed->store->runningBatch())
+                    running->failures.append({subject, r.error()});
         });
     } else if (move) {
         if (auto r = deleteItem(src); !r)
@@ -563,7 +564,7 @@ DvResult<void> spoolPending(ItemImpl& d)
     for (PendingAttachment& p : d.pendingAtts) {
         if (!p.source.isEmpty())
             continue;
-        const QString folder = (d.store ? d.store->tempFolder : QString()) + u"/dvmime-in"_s;
+        const QString folder = (d.store ? d.store->tempFolder() : QString()) + u"/dvmime-in"_s;
         auto copy = tempAttachmentCopy(folder, p.data);
         if (!copy)
             return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1").arg(copy.error()));
@@ -815,7 +816,7 @@ DvResult<DvAddressItem> DvUser::Address() const
         return fail(DvErr::NoSession, u"Keine Sitzung"_s);
     if (auto r = m_store->checkSession(); !r)
         return std::unexpected(r.error());
-    const UserInfo& u = m_index < 0 ? m_store->user : m_store->users[m_index];
+    const UserInfo& u = m_index < 0 ? m_store->user() : m_store->users()[m_index];
     if (u.card.isEmpty())
         return fail(DvErr::ItemNotFound, QStringLiteral("Eintrag %1 nicht gefunden").arg(u.id));
     auto d = std::make_shared<ItemImpl>();

@@ -202,7 +202,7 @@ static void refreshStaleIndex(ItemImpl& d, const QString& container)
 static bool readAheadStillTrusted(ItemImpl& d)
 {
     const QElapsedTimer at = std::exchange(d.aheadReadAt, QElapsedTimer());
-    const BatchState* b = d.store->batch.get();
+    const BatchState* b = d.store->runningBatch();
     return at.isValid() && b && d.data && !d.dataError && FolderLock::held() == 0 && at.elapsed() < DvStore::kBatchSigMs
            && !(at < b->sinceSync);
 }

@@ -163,7 +163,7 @@ static bool mayChangeEntry(ItemImpl& d)
         return false;
     auto o = readField(d, DvFld::FldOwner);
     auto cr = readField(d, DvFld::FldCreator);
-    return (o && o->toInt() == s.user.id) || (cr && cr->toInt() == s.user.id);
+    return (o && o->toInt() == s.user().id) || (cr && cr->toInt() == s.user().id);
 }
 
 /** Delete right on the entry: admin or own tree, or an own entry in a common archive. */
@@ -328,7 +328,7 @@ private:
     DvResult<void> takeModel()
     {
         const BatchState::Folder* f = asLeft;
-        if (!f && s.batch) {
+        if (!f && s.runningBatch()) {
             // What the checks above and the number's look at archive.add saw, with the model.
             std::optional<FileIo::NewFileModel> read;
             if (datExists) {
@@ -574,7 +574,7 @@ private:
         d.data = data;
         // A bulk run seldom reads an entry it saved through the same handle: in a batch the next
         // read of it reads the file again instead of a look at it now (a signature no file has).
-        if (s.batch) {
+        if (s.runningBatch()) {
             d.dataSig = FileSig();
             d.dataSig.exists = true;
             d.dataSig.size = -1;

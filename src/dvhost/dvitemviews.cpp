@@ -76,7 +76,7 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
     if (auto k = ItemKind(); !k)
         return std::unexpected(k.error());
     DvStore& s = *m_d->store;
-    if (!s.isAdmin() && (s.user.rights & DvUserRight::NoExternalMail))
+    if (!s.isAdmin() && (s.user().rights & DvUserRight::NoExternalMail))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Send"_s);
     if (m_d->number == 0 && !(DvStore::accessRights(s.classify(m_d->folder)) & DvAccess::Create))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Send"_s);
@@ -88,7 +88,7 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
         return r;
     // Nothing leaves the machine: the spool copy is what would go out, and the send log records it.
     // A mail that cannot reach the spool was not sent: it stays filed, marked faulty, and the call fails.
-    const QString out = s.serverIni.value(u"Spool"_s, u"OutFolder"_s);
+    const QString out = s.serverIni().value(u"Spool"_s, u"OutFolder"_s);
     if (!out.isEmpty()) {
         (void)FileIo::makePath(out); // the server's setting, wherever it points; the write reports a failure
         // The stored source while current, else the mail built from its fields.
@@ -102,7 +102,7 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
             return std::unexpected(spooled.error());
         }
     }
-    const QString code = DvStore::fileIn(s.dorvanRoot, u"code"_s);
+    const QString code = DvStore::fileIn(s.dorvanRoot(), u"code"_s);
     (void)FileIo::makePath(code, s.realDorvanRoot()); // a failure shows in the log's write below
     auto dat = s.dat(m_d->folder);
     if (dat) {

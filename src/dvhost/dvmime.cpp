@@ -131,7 +131,7 @@ DvResult<MimeMessage> messageOf(const DvItem& item, bool full)
 
 QString tempFolderOf(const DvItem& item)
 {
-    return item.impl() && item.impl()->store ? item.impl()->store->tempFolder : QString();
+    return item.impl() && item.impl()->store ? item.impl()->store->tempFolder() : QString();
 }
 
 } // namespace

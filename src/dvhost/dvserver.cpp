@@ -36,26 +36,27 @@ qint32 parseInt(const QString& s)
 
 DvResult<std::shared_ptr<DvStore>> openStore(const QString& dorvanRoot, const QString& serverName, const QString& login)
 {
+    StoreLogon logon;
     QString root = DvStore::cleanKey(dorvanRoot);
     if (root.isEmpty() || !QFileInfo(root).isAbsolute())
         return fail(DvErr::LogonFailed,
                     QStringLiteral("Anmeldung fehlgeschlagen: DorvanRoot ungültig (%1)").arg(dorvanRoot));
-    auto store = std::make_shared<DvStore>();
-    store->dorvanRoot = root;
+    logon.dorvanRoot = root;
     const QString archive = DvStore::fileIn(root, QStringLiteral("archive"));
     if (!QFileInfo(archive).isDir())
         return fail(DvErr::LogonFailed,
                     QStringLiteral("Anmeldung fehlgeschlagen: Archivordner fehlt (%1)").arg(archive));
-    store->archiveRoot = archive;
+    logon.archiveRoot = archive;
     const QString config = DvStore::fileIn(root, QStringLiteral("config"));
-    const auto settings = store->serverRoot();
-    auto users = IniFile::load(*settings, DvStore::fileIn(config, QStringLiteral("users.ini")));
+    // Read as the store reads its settings there (DvStore::serverRoot).
+    const FileIo::TreeRoot settings(root);
+    auto users = IniFile::load(settings, DvStore::fileIn(config, QStringLiteral("users.ini")));
     if (!users)
         return fail(DvErr::LogonFailed,
                     QStringLiteral("Anmeldung fehlgeschlagen: Benutzerdatei nicht lesbar (%1)").arg(config));
-    if (auto srv = IniFile::load(*settings, DvStore::fileIn(config, QStringLiteral("server.ini"))))
-        store->serverIni = *srv;
-    store->serverName = serverName;
+    if (auto srv = IniFile::load(settings, DvStore::fileIn(config, QStringLiteral("server.ini"))))
+        logon.serverIni = *srv;
+    logon.serverName = serverName;
     for (const IniFile::Section& s : users->sections()) {
         if (!s.name.startsWith(u"User ", Qt::CaseInsensitive))
             continue;
@@ -71,30 +72,29 @@ DvResult<std::shared_ptr<DvStore>> openStore(const QString& dorvanRoot, const QS
         for (const auto& [k, v] : s.values)
             if (k.startsWith(u"Card.", Qt::CaseInsensitive))
                 u.card.append({k.mid(5), QString(v).replace(u"\\n"_s, u"\n"_s).replace(u"\\r"_s, u"\r"_s)});
-        store->users.append(u);
+        logon.users.append(u);
     }
     const QString who = login.isEmpty() ? DvHostAPI::loginName() : login;
     const UserInfo* found = nullptr;
-    for (const UserInfo& u : store->users)
+    for (const UserInfo& u : logon.users)
         if (!u.login.isEmpty() && u.login.compare(who, Qt::CaseInsensitive) == 0) {
             found = &u;
             break;
         }
     if (!found)
-        for (const UserInfo& u : store->users)
+        for (const UserInfo& u : logon.users)
             if (u.name.compare(who, Qt::CaseInsensitive) == 0) {
                 found = &u;
                 break;
             }
     if (found) {
-        store->user = *found;
+        logon.user = *found;
     } else {
-        store->user = UserInfo{};
-        store->user.name = who;
-        store->user.id = -1;
-        store->user.rights = 0;
+        logon.user.name = who;
+        logon.user.id = -1;
+        logon.user.rights = 0;
     }
-    return store;
+    return std::make_shared<DvStore>(std::move(logon));
 }
 
 } // namespace
@@ -136,7 +136,7 @@ DvResult<void> DvHostAPI::SetTempFolder(const QString& path)
     // The program sets it once it is logged on: sessions already opened follow.
     for (const auto& w : std::as_const(m_sessions))
         if (auto st = w.lock())
-            st->tempFolder = path;
+            st->setTempFolder(path);
     return {};
 }
 
@@ -159,7 +159,7 @@ DvResult<DvServer> DvHostAPI::Logon(const QString& server, const QVariant&, cons
     const QString root = IniFile::get(*sec, QStringLiteral("DorvanRoot"));
     auto srv = OpenRoot(root, sec->name.mid(7).trimmed());
     if (srv && !m_tempFolder.isEmpty())
-        srv->store()->tempFolder = m_tempFolder;
+        srv->store()->setTempFolder(m_tempFolder);
     if (srv)
         m_sessions.append(srv->store());
     return srv;
@@ -206,13 +206,13 @@ DvResult<DvServer> DvHostAPI::OpenRoot(const QString& dorvanRoot, const QString&
     QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (base.isEmpty())
         base = QDir::tempPath();
-    removeLitter((*store)->archiveRoot, base);
-    if ((*store)->tempFolder.isEmpty()) {
+    removeLitter((*store)->archiveRoot(), base);
+    if ((*store)->tempFolder().isEmpty()) {
         const QString tmp = base + QStringLiteral("/moxdesk-dvhost-%1").arg(::getpid());
         // A folder that cannot be made fails the first spool into it, which reports.
         (void)FileIo::makePath(tmp);
         QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        (*store)->tempFolder = tmp;
+        (*store)->setTempFolder(tmp);
     }
     DvServer s;
     s.m_store = *store;
@@ -225,8 +225,7 @@ DvResult<void> DvServer::Logoff()
 {
     if (auto r = live(m_store); !r)
         return r;
-    m_store->loggedOn = false;
-    m_store->invalidateAll();
+    m_store->logOff();
     return {};
 }
 
@@ -234,8 +233,8 @@ DvResult<QString> DvServer::Description() const
 {
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
-    const QString d = m_store->serverIni.value(QStringLiteral("Server"), QStringLiteral("Description"));
-    return d.isEmpty() ? m_store->serverName : d;
+    const QString d = m_store->serverIni().value(QStringLiteral("Server"), QStringLiteral("Description"));
+    return d.isEmpty() ? m_store->serverName() : d;
 }
 
 DvResult<qint32> DvServer::BackendType() const
@@ -243,35 +242,36 @@ DvResult<qint32> DvServer::BackendType() const
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
     return parseInt(
-        m_store->serverIni.value(QStringLiteral("Server"), QStringLiteral("BackendType"), QStringLiteral("0")));
+        m_store->serverIni().value(QStringLiteral("Server"), QStringLiteral("BackendType"), QStringLiteral("0")));
 }
 
 DvResult<QString> DvServer::BackendDescription() const
 {
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
-    return m_store->serverIni.value(QStringLiteral("Server"), QStringLiteral("BackendDescription"));
+    return m_store->serverIni().value(QStringLiteral("Server"), QStringLiteral("BackendDescription"));
 }
 
 DvResult<QString> DvServer::ProductName() const
 {
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
-    return m_store->serverIni.value(QStringLiteral("Server"), QStringLiteral("ProductName"));
+    return m_store->serverIni().value(QStringLiteral("Server"), QStringLiteral("ProductName"));
 }
 
 DvResult<qint32> DvServer::Product() const
 {
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
-    return parseInt(m_store->serverIni.value(QStringLiteral("Server"), QStringLiteral("Product"), QStringLiteral("3")));
+    return parseInt(
+        m_store->serverIni().value(QStringLiteral("Server"), QStringLiteral("Product"), QStringLiteral("3")));
 }
 
 DvResult<QString> DvServer::DorvanRoot() const
 {
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
-    return m_store->dorvanRoot;
+    return m_store->dorvanRoot();
 }
 
 DvResult<DvUser> DvServer::CurrentUser() const
@@ -281,8 +281,8 @@ DvResult<DvUser> DvServer::CurrentUser() const
     DvUser u;
     u.m_store = m_store;
     u.m_index = -1;
-    for (int i = 0; i < m_store->users.size(); ++i)
-        if (m_store->users[i].id == m_store->user.id && m_store->user.id != -1)
+    for (int i = 0; i < m_store->users().size(); ++i)
+        if (m_store->users()[i].id == m_store->user().id && m_store->user().id != -1)
             u.m_index = i;
     return u;
 }
@@ -293,7 +293,7 @@ DvResult<void> liveDvUser(const std::shared_ptr<DvStore>& s, QStringView what)
 {
     if (auto r = live(s); !r)
         return r;
-    if (s->user.rights == 0)
+    if (s->user().rights == 0)
         return fail(DvErr::NotPermitted, QStringLiteral("Keine Berechtigung: ") + what);
     return {};
 }
@@ -305,7 +305,7 @@ DvResult<DvUserList> DvServer::Users() const
         return std::unexpected(r.error());
     DvUserList l;
     l.m_store = m_store;
-    for (const UserInfo& u : m_store->users)
+    for (const UserInfo& u : m_store->users())
         l.m_entries.append(DvAddressEntry(u.name, u.email, u.id));
     return l;
 }
@@ -362,10 +362,10 @@ DvResult<DvArchive> DvServer::GetArchiveByType(int code) const
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
     const QString rel = DvStore::typeFolder(code, m_store->uidText());
-    if (rel.startsWith(QChar(1)) || (code >= 100 && m_store->user.id < 0))
+    if (rel.startsWith(QChar(1)) || (code >= 100 && m_store->user().id < 0))
         return fail(DvErr::NoArchiveType, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
     auto folder =
-        m_store->resolvePath(rel.isEmpty() ? m_store->archiveRoot : m_store->archiveRoot + QLatin1Char('/') + rel);
+        m_store->resolvePath(rel.isEmpty() ? m_store->archiveRoot() : m_store->archiveRoot() + QLatin1Char('/') + rel);
     if (!folder)
         return fail(DvErr::NoArchiveType, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
     std::optional<ArchiveRef> ref;
@@ -387,7 +387,7 @@ DvResult<QString> DvServer::TempFolder() const
 {
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
-    return m_store->tempFolder;
+    return m_store->tempFolder();
 }
 
 void DvServer::Invalidate(const QString& folder) const
@@ -405,7 +405,10 @@ void DvServer::InvalidateAll() const
 // --- users, site, resources
 
 namespace {
-const UserInfo& userOf(const std::shared_ptr<DvStore>& s, int index) { return index < 0 ? s->user : s->users[index]; }
+const UserInfo& userOf(const std::shared_ptr<DvStore>& s, int index)
+{
+    return index < 0 ? s->user() : s->users()[index];
+}
 
 /** One member of the user's record, once the session is still alive. */
 template <typename T>
@@ -449,8 +452,8 @@ DvResult<DvUser> DvUserList::User(int i) const
     DvUser u;
     u.m_store = m_store;
     u.m_index = -1;
-    for (int k = 0; k < m_store->users.size(); ++k)
-        if (m_store->users[k].id == e->ID())
+    for (int k = 0; k < m_store->users().size(); ++k)
+        if (m_store->users()[k].id == e->ID())
             u.m_index = k;
     if (u.m_index < 0)
         return fail(DvErr::ItemDeleted, QStringLiteral("Eintrag wurde gelöscht"));
@@ -471,7 +474,7 @@ DvResult<QString> DvSite::value(const char* key) const
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
     // Read anew per call: the site values may change while a report runs.
-    const QString cfg = DvStore::fileIn(m_store->dorvanRoot, QStringLiteral("config"));
+    const QString cfg = DvStore::fileIn(m_store->dorvanRoot(), QStringLiteral("config"));
     auto ini = IniFile::load(*m_store->serverRoot(), DvStore::fileIn(cfg, QStringLiteral("server.ini")));
     if (!ini)
         return QString();
@@ -499,7 +502,7 @@ DvResult<QString> DvResourceList::Path() const
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
     static const char* names[] = {"coversheets", "faxtemplates", "broadcast", "graphics"};
-    const QString res = DvStore::fileIn(m_store->dorvanRoot, QStringLiteral("resources"));
+    const QString res = DvStore::fileIn(m_store->dorvanRoot(), QStringLiteral("resources"));
     return DvStore::fileIn(res, QLatin1String(names[m_kind]));
 }
 

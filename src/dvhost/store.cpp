@@ -60,9 +60,10 @@ std::optional<QString> DvStore::resolvePath(const QString& path) const
     if (!p.startsWith(QLatin1Char('/')))
         return std::nullopt;
     // Keys in the folded "dorvan" form start with the root in another spelling.
-    if (p.size() >= dorvanRoot.size() && p.left(dorvanRoot.size()).compare(dorvanRoot, Qt::CaseInsensitive) == 0
-        && (p.size() == dorvanRoot.size() || p[dorvanRoot.size()] == QLatin1Char('/')))
-        p = dorvanRoot + p.mid(dorvanRoot.size());
+    const QString& root = dorvanRoot();
+    if (p.size() >= root.size() && p.left(root.size()).compare(root, Qt::CaseInsensitive) == 0
+        && (p.size() == root.size() || p[root.size()] == QLatin1Char('/')))
+        p = root + p.mid(root.size());
     // "." and ".." are taken out here, so the folder checked for rights is the folder opened.
     const auto parts = RealPath::lexicalParts(p);
     if (!parts)
@@ -111,7 +112,7 @@ DvResult<void> DvStore::writeFile(const QString& path, QByteArrayView content, c
 QString DvStore::realDorvanRoot() const
 {
     if (m_realDorvanRoot.isEmpty())
-        m_realDorvanRoot = RealPath::resolve(dorvanRoot).value_or(dorvanRoot);
+        m_realDorvanRoot = RealPath::resolve(dorvanRoot()).value_or(dorvanRoot());
     return m_realDorvanRoot;
 }
 
@@ -130,12 +131,12 @@ std::shared_ptr<const FileIo::TreeRoot> rootOpened(std::shared_ptr<const FileIo:
 
 std::shared_ptr<const FileIo::TreeRoot> DvStore::entryRoot()
 {
-    return rootOpened(m_entryRoot, m_entryRootSig, archiveRoot, stat(archiveRoot));
+    return rootOpened(m_entryRoot, m_entryRootSig, archiveRoot(), stat(archiveRoot()));
 }
 
 std::shared_ptr<const FileIo::TreeRoot> DvStore::serverRoot()
 {
-    return rootOpened(m_serverRoot, m_serverRootSig, dorvanRoot, stat(dorvanRoot));
+    return rootOpened(m_serverRoot, m_serverRootSig, dorvanRoot(), stat(dorvanRoot()));
 }
 
 DvResult<int> DvStore::openInTree(const QString& path, FileSig& sig, std::optional<FileId>* from)
@@ -201,11 +202,11 @@ bool DvStore::isBelowAsText(const QString& path, const QString& base)
 
 std::optional<QString> DvStore::relToRoot(const QString& folder) const
 {
-    if (samePath(folder, archiveRoot))
+    if (samePath(folder, archiveRoot()))
         return QString();
-    if (!isBelowAsText(folder, archiveRoot))
+    if (!isBelowAsText(folder, archiveRoot()))
         return std::nullopt;
-    QString rel = cleanKey(folder).mid(archiveRoot.size() + 1);
+    QString rel = cleanKey(folder).mid(archiveRoot().size() + 1);
     while (rel.endsWith(QLatin1Char('/')))
         rel.chop(1);
     return rel;
@@ -214,12 +215,12 @@ std::optional<QString> DvStore::relToRoot(const QString& folder) const
 std::optional<QString> DvStore::realRelToRoot(const QString& folder) const
 {
     if (m_realRoot.isEmpty())
-        m_realRoot = realPath(archiveRoot).value_or(archiveRoot);
+        m_realRoot = realPath(archiveRoot()).value_or(archiveRoot());
     // A bulk operation asks about the same few folders for every entry, a stat per component each
     // time. Inside a batch an answer within the tree is trusted again for as long as batchStat trusts
     // a signature, unless the process changed the folder or one above it since; never under a folder
     // lock. The safe writer still checks every folder it writes in.
-    const bool reuse = batch && FolderLock::held() == 0;
+    const bool reuse = m_batch && FolderLock::held() == 0;
     if (reuse) {
         QStringList changed;
         switch (m_batchRealTrust.refresh(changed)) {
@@ -250,7 +251,7 @@ std::optional<QString> DvStore::realRelToRoot(const QString& folder) const
 
 QString DvStore::uidText() const
 {
-    return QStringLiteral("%1").arg(quint32(user.id), 8, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("%1").arg(quint32(user().id), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 void DvStore::invalidate(const QString& folder)
@@ -398,9 +399,9 @@ DvResult<int> DvStore::writeIndexLocked(const QString& folder, int pos, const Ar
     // rewrite puts a new file there). It never creates the file: the first record goes the usual way.
     FileIo::HeldFile* held = nullptr;
     BatchState::Folder* inBatch = nullptr;
-    if (batch && c.dat && c.dat->sig.exists && !c.dat->path.isEmpty()) {
+    if (m_batch && c.dat && c.dat->sig.exists && !c.dat->path.isEmpty()) {
         const DatCache& d = *c.dat;
-        inBatch = &batch->folder(folder);
+        inBatch = &m_batch->folder(folder);
         auto& slot = inBatch->index;
         if (!slot || slot->dev() != d.sig.dev || slot->ino() != d.sig.ino || slot->path() != d.path) {
             // What our last record left vouches for the file only while it stayed open since.
@@ -470,18 +471,18 @@ bool DvStore::hasRecordFiles(const QString& folder) const
 
 std::optional<ArchiveRef> DvStore::rootRef()
 {
-    if (!isDir(archiveRoot))
+    if (!isDir(archiveRoot()))
         return std::nullopt;
     ArchiveRef r;
     r.kind = ArchiveRef::Root;
-    r.folder = archiveRoot;
-    r.archiveId = archiveRoot;
+    r.folder = archiveRoot();
+    r.archiveId = archiveRoot();
     return r;
 }
 
 FileSig DvStore::batchStat(const QString& path) const
 {
-    if (!batch || FolderLock::held() > 0)
+    if (!m_batch || FolderLock::held() > 0)
         return FolderAnchors::sig(path);
     QStringList changed;
     switch (m_batchSigTrust.refresh(changed)) {
@@ -525,8 +526,8 @@ DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
         }
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     }
-    if (samePath(*folder, archiveRoot)) {
-        if (classify(archiveRoot) == AccessClass::None)
+    if (samePath(*folder, archiveRoot())) {
+        if (classify(archiveRoot()) == AccessClass::None)
             return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
         return *rootRef();
     }
@@ -745,7 +746,7 @@ DvResult<QString> DvStore::fullPath(ArchiveRef& ref)
     QStringList names{*name};
     QString h = ref.holder;
     QSet<QString> seen;
-    while (!samePath(h, archiveRoot)) {
+    while (!samePath(h, archiveRoot())) {
         if (seen.contains(fold(h)))
             return ref.archiveId;
         seen.insert(fold(h));

@@ -36,6 +36,17 @@ struct UserInfo
     QList<QPair<QString, QString>> card; // Card.* keys without the prefix
 };
 
+/** What the logon found: where the tree is, which server it is, who may log on and who did. */
+struct StoreLogon
+{
+    QString dorvanRoot;  // as in the server directory
+    QString archiveRoot; // <DorvanRoot>/archive as on disk
+    QString serverName;
+    IniFile serverIni;
+    QList<UserInfo> users;
+    UserInfo user;
+};
+
 /**
  * @brief The state of one session of the object API over an archive tree: who is logged on where,
  * and the parts that each own one concern, which it points at.
@@ -47,21 +58,42 @@ struct UserInfo
  * - the tree index and its walks (TreeIndex, treeindex.h): which archive.dir holds a folder's
  *   record, and what a DvTreeWalk learns as it goes.
  *
- * It resolves paths within the tree and finds archives by key, folder or path. The members of the
- * parts it forwards keep their callers unchanged. The logon's facts (roots, server, users) are
- * plain public members: set once at the logon and read everywhere.
+ * It owns the logon's facts (StoreLogon), given once as the logon opens it and read-only after,
+ * whether the session is still logged on, the folder its temporary files go to, and the running
+ * batch's state (BatchState, which DvBatch starts and ends). It resolves paths within the tree and
+ * finds archives by key, folder or path. The members of the parts it forwards keep their callers
+ * unchanged.
  */
 class DvStore : public std::enable_shared_from_this<DvStore>
 {
 public:
-    QString dorvanRoot;  // as in the server directory
-    QString archiveRoot; // <DorvanRoot>/archive as on disk
-    QString serverName;
-    IniFile serverIni;
-    UserInfo user;
-    QList<UserInfo> users;
-    bool loggedOn = true;
-    QString tempFolder;
+    /** A session logged on as logon says; its temporary folder is set next (setTempFolder). */
+    explicit DvStore(StoreLogon logon)
+        : m_logon(std::move(logon))
+    {}
+
+    // --- the logon's facts
+    /** The server's root folder as the server directory names it. */
+    const QString& dorvanRoot() const { return m_logon.dorvanRoot; }
+    /** The archive tree's root, <DorvanRoot>/archive as on disk. */
+    const QString& archiveRoot() const { return m_logon.archiveRoot; }
+    const QString& serverName() const { return m_logon.serverName; }
+    const IniFile& serverIni() const { return m_logon.serverIni; }
+    /** Who is logged on. */
+    const UserInfo& user() const { return m_logon.user; }
+    const QList<UserInfo>& users() const { return m_logon.users; }
+    /** False once the session logged off: every call then fails (checkSession). */
+    bool loggedOn() const { return m_loggedOn; }
+    /** Ends the session: later calls fail, and nothing read is kept. */
+    void logOff()
+    {
+        m_loggedOn = false;
+        invalidateAll();
+    }
+    /** Where the session's temporary files go (attachments spooled, mails read in). */
+    const QString& tempFolder() const { return m_tempFolder; }
+    /** Set at the logon, and again when the program chooses its own folder later. */
+    void setTempFolder(const QString& path) { m_tempFolder = path; }
 
     // --- paths
     static QString cleanKey(QString key);
@@ -262,7 +294,7 @@ public:
 
     [[nodiscard]] DvResult<void> checkSession() const
     {
-        if (!loggedOn)
+        if (!m_loggedOn)
             return fail(DvErr::NoSession, QStringLiteral("Keine Sitzung"));
         return {};
     }
@@ -280,12 +312,18 @@ public:
     TreeIndex& treeIndex() { return m_index; }
 
     // --- batch (DvBatch)
-    std::unique_ptr<BatchState> batch;
+    /** The running batch's state; nullptr outside a batch. */
+    BatchState* runningBatch() { return m_batch.get(); }
+    const BatchState* runningBatch() const { return m_batch.get(); }
+    /** A DvBatch starts a batch with policy, or joins the running one: true when it started it. */
+    bool enterBatch(const DvBatchPolicy& policy);
+    /** A DvBatch ends: the batch ends with the last of those that entered it. */
+    void leaveBatch();
     /** The failure of the running batch's last sync: every later save fails with it. */
     [[nodiscard]] DvResult<void> batchHealthy() const
     {
-        if (batch && batch->failure)
-            return std::unexpected(*batch->failure);
+        if (m_batch && m_batch->failure)
+            return std::unexpected(*m_batch->failure);
         return {};
     }
     /** Inside a batch: the number goes to archive.add at the next sync; outside it goes there now. */
@@ -359,6 +397,10 @@ public:
     void folderSaveFailed(const QString& folder);
 
 private:
+    StoreLogon m_logon;
+    bool m_loggedOn = true;
+    QString m_tempFolder;
+    std::unique_ptr<BatchState> m_batch;
     StoreRights m_rights{*this};
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);
     static EntryIdx foreignEntry(const char* record, int pos, const FileIo::TreeRoot& root);

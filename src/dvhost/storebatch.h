@@ -19,7 +19,7 @@
  * high-water marks and entry files that wait for the next sync, the work queued behind it, its
  * failures, and per archive folder the lock, the held archive.dat and what the last save saw.
  *
- * Exists only while a batch runs (DvStore::batch); the store's batch functions ask it first.
+ * Exists only while a batch runs (DvStore::runningBatch()); the store's batch functions ask it first.
  */
 struct BatchState
 {

@@ -12,7 +12,7 @@ const char* const kCommonFolders[] = {"common", "faxbox", "address",   "textmod"
                                       "forms",  "news",   "templates", "tvindex", "resource"};
 } // namespace
 
-bool StoreRights::isAdmin() const { return (m_store.user.rights & DvUserRight::Admin) != 0; }
+bool StoreRights::isAdmin() const { return (m_store.user().rights & DvUserRight::Admin) != 0; }
 
 QString StoreRights::typeFolder(int code, const QString& uid)
 {
@@ -115,7 +115,7 @@ int StoreRights::typeOf(const QString& folder) const
 
 AccessClass StoreRights::classify(const QString& folder) const
 {
-    if (m_store.user.rights == 0)
+    if (m_store.user().rights == 0)
         return AccessClass::None;
     if (isAdmin())
         return AccessClass::Admin;
@@ -126,7 +126,7 @@ AccessClass StoreRights::classify(const QString& folder) const
     if (rel->isEmpty() || rel->compare(u"user", Qt::CaseInsensitive) == 0)
         return AccessClass::Container;
     const QString own = QStringLiteral("user/") + m_store.uidText();
-    if (m_store.user.id >= 0 && (rel->compare(own, Qt::CaseInsensitive) == 0 || DvStore::isBelowAsText(*rel, own)))
+    if (m_store.user().id >= 0 && (rel->compare(own, Qt::CaseInsensitive) == 0 || DvStore::isBelowAsText(*rel, own)))
         return AccessClass::Own;
     for (const char* c : kCommonFolders) {
         const QString cf = QLatin1String(c);
@@ -155,7 +155,7 @@ bool StoreRights::mayChangeStructure(const QString& folder) const
     if (!m_store.inArchiveTree(folder))
         return false;
     return isAdmin()
-           || (classify(folder) == AccessClass::Own && (m_store.user.rights & DvUserRight::NoArchiveProperties) == 0);
+           || (classify(folder) == AccessClass::Own && (m_store.user().rights & DvUserRight::NoArchiveProperties) == 0);
 }
 
 bool StoreRights::mayEditRules(const QString& folder) const
@@ -164,5 +164,5 @@ bool StoreRights::mayEditRules(const QString& folder) const
     if (!m_store.inArchiveTree(folder))
         return false;
     return isAdmin()
-           || (classify(folder) == AccessClass::Own && (m_store.user.rights & DvUserRight::NoDistributionRules) == 0);
+           || (classify(folder) == AccessClass::Own && (m_store.user().rights & DvUserRight::NoDistributionRules) == 0);
 }

@@ -69,7 +69,7 @@ void TreeIndex::buildTree()
     m_treeSigs.clear();
     m_walkReindex.clear();
     m_treeChecked = m_walkDepth > 0;
-    indexBelow({m_store.archiveRoot}, true);
+    indexBelow({m_store.archiveRoot()}, true);
 }
 
 void TreeIndex::indexBelow(QStringList queue, bool whole)
@@ -199,7 +199,7 @@ std::optional<QString> TreeIndex::walkPathOf(const QString& h)
     QSet<QString> seen;
     QString cur = h, path;
     for (;;) {
-        if (DvStore::samePath(cur, m_store.archiveRoot)) {
+        if (DvStore::samePath(cur, m_store.archiveRoot())) {
             path = QStringLiteral("Archive");
             break;
         }

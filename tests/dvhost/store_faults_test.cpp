@@ -483,7 +483,7 @@ TEST_F(StoreFaults, LitterOfDeadProcessesGoesAtLogonOwnCopiesAfterTheSave)
     ASSERT_OK(item);
     ASSERT_OK(item->Save());
     EXPECT_EQ(item->Attachments()->Count().value(), 1);
-    EXPECT_EQ(filesBelow(s.store()->tempFolder + QStringLiteral("/dvmime-in")), QStringList());
+    EXPECT_EQ(filesBelow(s.store()->tempFolder() + QStringLiteral("/dvmime-in")), QStringList());
 }
 
 TEST_F(StoreFaults, ARefusedMoveChangesNothing)

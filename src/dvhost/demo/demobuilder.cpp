@@ -212,7 +212,7 @@ DvResult<QStringList> DemoBuilder::addDeepChain(DvServer& server, const QString&
     if (!top)
         return std::unexpected(top.error());
     auto store = server.store();
-    const QString links = store->archiveRoot + u'/' + linkFolder;
+    const QString links = store->archiveRoot() + u'/' + linkFolder;
     if (!FileIo::makePath(links))
         return fail(DvErr::WriteFailed, u"Ordner nicht angelegt: "_s + links);
     const auto record = [](const QString& folder, int level) {
@@ -453,7 +453,7 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     TRY(writeFile(tree.vertrieb + u"/public.wav"_s, tinyWav()));
 
     // Entries of every kind in the administrator's in box.
-    const QString tmp = srv->store()->tempFolder;
+    const QString tmp = srv->store()->tempFolder();
     TRY(writeFile(tmp + u"/Preisliste.txt"_s, QString(u"Artikel;Preis\r\nÖlfilter;12,50\r\n"_s).toUtf8()));
     TRY(writeFile(tmp + u"/Logo.tif"_s, tinyTiff()));
     TRY(writeFile(tmp + u"/fax.tif"_s, tinyTiff()));

@@ -34,9 +34,11 @@ Root FileIo::detail::rootOf(const QString& within, bool& owned)
     if (!g_deferred)
         return resolveRoot(within);
     auto it = g_deferred->roots.find(within);
-    if (it == g_deferred->roots.end())
-        it = g_deferred->roots.insert(within, resolveRoot(within));
-    return *it;
+    if (it == g_deferred->roots.end()) {
+        Root r = resolveRoot(within);
+        it = g_deferred->roots.emplace(within, DeferredSync::State::HeldRoot{std::move(r.real), UniqueFd(r.fd)}).first;
+    }
+    return Root{it->second.real, it->second.fd.get()};
 }
 
 void FileIo::detail::noteFolderIds(int dirFd, quint64 dev, quint64 ino)
@@ -47,7 +49,7 @@ void FileIo::detail::noteFolderIds(int dirFd, quint64 dev, quint64 ino)
     ++st->pending;
     if (st->method == SyncMethod::FileSystem) {
         if (!st->devices.contains(dev))
-            st->devices.insert(dev, ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+            st->devices.emplace(dev, UniqueFd(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0)));
         return;
     }
     const QPair<quint64, quint64> key(dev, ino);
@@ -55,13 +57,11 @@ void FileIo::detail::noteFolderIds(int dirFd, quint64 dev, quint64 ino)
         return;
     if (st->folderOrder.size() >= kMaxHeldFolders) {
         // Its files were written out as they were written: an fsync now makes them durable early.
-        const auto oldest = st->folderOrder.takeFirst();
-        const int fd = st->folders.take(oldest);
-        if (::fsync(fd) != 0 && !st->failure)
+        const auto oldest = st->folders.extract(st->folderOrder.takeFirst());
+        if (oldest && ::fsync(oldest.mapped().get()) != 0 && !st->failure)
             st->failure = writeError(QStringLiteral("fsync"), errno);
-        ::close(fd);
     }
-    st->folders.insert(key, ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    st->folders.emplace(key, UniqueFd(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0)));
     st->folderOrder.append(key);
 }
 
@@ -111,13 +111,6 @@ FileIo::DeferredSync::~DeferredSync()
 {
     if (--m_state->users > 0)
         return;
-    for (int fd : std::as_const(m_state->devices))
-        ::close(fd);
-    for (int fd : std::as_const(m_state->folders))
-        ::close(fd);
-    for (const Root& r : std::as_const(m_state->roots))
-        if (r.fd >= 0)
-            ::close(r.fd);
     if (g_deferred == m_state)
         g_deferred = nullptr;
     delete m_state;
@@ -150,9 +143,9 @@ DvResult<void> FileIo::DeferredSync::flush()
         return {};
     }
     if (st.method == SyncMethod::FileSystem) {
-        for (auto it = st.devices.cbegin(); it != st.devices.cend(); ++it)
-            if (st.pending > 0 && ::syncfs(it.value()) != 0)
-                return failed(pathOfFd(it.value()), errno);
+        for (const auto& [dev, fd] : st.devices)
+            if (st.pending > 0 && ::syncfs(fd.get()) != 0)
+                return failed(pathOfFd(fd.get()), errno);
     } else {
         for (const QString& path : std::as_const(st.positioned)) {
             const UniqueFd fd(::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -163,12 +156,11 @@ DvResult<void> FileIo::DeferredSync::flush()
                 return failed(path, errno);
         }
         for (const auto& key : std::as_const(st.folderOrder)) {
-            const int fd = st.folders.value(key, -1);
+            const auto it = st.folders.find(key);
+            const int fd = it == st.folders.end() ? -1 : it->second.get();
             if (fd >= 0 && ::fsync(fd) != 0)
                 return failed(pathOfFd(fd), errno);
         }
-        for (int fd : std::as_const(st.folders))
-            ::close(fd);
         st.folders.clear();
         st.folderOrder.clear();
         st.positioned.clear();

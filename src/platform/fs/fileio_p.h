@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -138,12 +139,18 @@ struct FileIo::DeferredSync::State
     SyncMethod method = SyncMethod::FileSystem;
     int users = 0;
     int pending = 0;
-    QHash<quint64, int> devices;                 ///< a folder's descriptor per file system (syncfs)
-    QHash<QPair<quint64, quint64>, int> folders; ///< folders written since the last flush (fsync)
-    QList<QPair<quint64, quint64>> folderOrder;  ///< oldest first, to bound the descriptors held
-    QSet<QString> positioned;                    ///< files written in place since the last flush
-    QHash<QString, detail::Root> roots;          ///< `within` folders resolved once per scope
-    std::optional<DvError> failure;              ///< a failed sync fails every later flush
+    std::map<quint64, UniqueFd> devices;                 ///< a folder's descriptor per file system (syncfs)
+    std::map<QPair<quint64, quint64>, UniqueFd> folders; ///< folders written since the last flush (fsync)
+    QList<QPair<quint64, quint64>> folderOrder;          ///< oldest first, to bound the descriptors held
+    QSet<QString> positioned;                            ///< files written in place since the last flush
+    /** A `within` folder resolved once per scope: its real path, and its descriptor the scope holds. */
+    struct HeldRoot
+    {
+        QString real;
+        UniqueFd fd;
+    };
+    std::map<QString, HeldRoot> roots;
+    std::optional<DvError> failure; ///< a failed sync fails every later flush
 };
 
 namespace FileIo::detail {

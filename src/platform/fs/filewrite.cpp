@@ -33,16 +33,15 @@ DvResult<int> FileIo::openFolderForWrite(const QString& folder, const QString& w
         return std::unexpected(writeFault(folder, outsideText(within)));
     if (opened.fd < 0)
         return std::unexpected(writeError(folder, opened.err));
+    UniqueFd fd(opened.fd);
     // Under this thread's lock of the folder, a write goes into the folder locked or nowhere: another
     // one put under its name since (a link, an exchange) is not the one the lock proved.
     if (const int lockFd = FolderAnchors::lockedHere(folder); lockFd >= 0) {
         struct stat st = {};
-        if (::fstat(lockFd, &st) == 0 && !isListed(opened.fd, quint64(st.st_dev), quint64(st.st_ino))) {
-            ::close(opened.fd);
+        if (::fstat(lockFd, &st) == 0 && !isListed(fd.get(), quint64(st.st_dev), quint64(st.st_ino)))
             return std::unexpected(FileIo::replacedError(folder));
-        }
     }
-    return opened.fd;
+    return fd.release();
 }
 
 DvResult<Holder> FileIo::detail::openHolder(const QString& path, const QString& within, int badName,
@@ -89,29 +88,25 @@ DvResult<void> FileIo::writeInPlace(int fd, const char* data, qsizetype size, qi
 
 namespace {
 /** name in the folder dirFd for writing: never through a link, only a plain file. */
-DvResult<int> openPlainFileIn(int dirFd, const QString& path, const QString& name, bool create, int newMode,
-                              struct stat& st)
+DvResult<UniqueFd> openPlainFileIn(int dirFd, const QString& path, const QString& name, bool create, int newMode,
+                                   struct stat& st)
 {
     // Without O_NONBLOCK a FIFO planted here would wait for a reader forever.
-    const int fd =
-        ::openat(dirFd, nativePath(name).constData(),
-                 O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0), mode_t(newMode));
-    if (fd < 0) {
+    UniqueFd fd(::openat(dirFd, nativePath(name).constData(),
+                         O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0),
+                         mode_t(newMode)));
+    if (fd.get() < 0) {
         if (errno == ELOOP)
             return std::unexpected(writeFault(path, linkText()));
         return std::unexpected(writeError(path, errno));
     }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::unexpected(writeFault(path, QStringLiteral("keine gewöhnliche Datei")));
-    }
     // Written in place, a file with a second name (a hard link) would change under that name too,
     // which may lie anywhere on the file system: only a rewrite by rename breaks such a link off.
-    if (st.st_nlink > 1) {
-        ::close(fd);
+    if (st.st_nlink > 1)
         return std::unexpected(writeFault(path, QStringLiteral("hat weitere harte Verknüpfungen")));
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 } // namespace
@@ -128,12 +123,11 @@ DvResult<int> FileIo::openForWrite(const QString& path, bool create, int newMode
     auto opened = openPlainFileIn(dirFd.get(), path, holder->name, create, newMode, st);
     if (!opened)
         return std::unexpected(opened.error());
-    const int fd = *opened;
     if (deferred()) {
         noteFolder(dirFd.get());
         notePositioned(path);
     }
-    return fd;
+    return opened->release();
 }
 
 DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString& path, const QString& within)
@@ -146,7 +140,6 @@ DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString
     auto opened = openPlainFileIn(dirFd.get(), path, holder->name, false, 0, st);
     if (!opened)
         return std::unexpected(opened.error());
-    UniqueFd fd(*opened);
     struct stat d = {};
     if (::fstat(dirFd.get(), &d) != 0)
         return std::unexpected(writeError(splitPath(path).first, errno));
@@ -156,34 +149,26 @@ DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString
     h->m_ino = quint64(st.st_ino);
     h->m_dirDev = quint64(d.st_dev);
     h->m_dirIno = quint64(d.st_ino);
-    h->m_fd = fd.release();
-    h->m_dirFd = dirFd.release();
+    h->m_fd = std::move(*opened);
+    h->m_dirFd = std::move(dirFd);
     return h;
-}
-
-FileIo::HeldFile::~HeldFile()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    if (m_dirFd >= 0)
-        ::close(m_dirFd);
 }
 
 DvResult<void> FileIo::HeldFile::write(const char* data, qsizetype size, qint64 offset)
 {
     PowerLog::snapBeforeWrite(m_path);
     if (deferred()) {
-        noteFolderIds(m_dirFd, m_dirDev, m_dirIno);
+        noteFolderIds(m_dirFd.get(), m_dirDev, m_dirIno);
         notePositioned(m_path);
     }
-    return writeInPlace(m_fd, data, size, offset, m_path);
+    return writeInPlace(m_fd.get(), data, size, offset, m_path);
 }
 
 FileSig FileIo::HeldFile::sig() const
 {
     struct stat st = {};
     const qint64 taken = FileSig::clockNs();
-    return ::fstat(m_fd, &st) == 0 ? FileSig::of(st, taken) : FileSig();
+    return ::fstat(m_fd.get(), &st) == 0 ? FileSig::of(st, taken) : FileSig();
 }
 
 DvResult<void> FileIo::remove(const QString& path, const QString& within, const std::optional<FileId>& folderListed)

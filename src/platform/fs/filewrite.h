@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/chandles.h"
 #include "platform/core/dverror.h"
 #include "platform/fs/filesig.h"
 #include "platform/fs/realpath.h"
@@ -46,7 +47,6 @@ class HeldFile
 {
 public:
     [[nodiscard]] static DvResult<std::unique_ptr<HeldFile>> open(const QString& path, const QString& within = {});
-    ~HeldFile();
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
 
@@ -58,14 +58,14 @@ public:
     quint64 ino() const { return m_ino; }
     const QString& path() const { return m_path; }
     /** The file's folder as opened with it (`within` checked), with its device and inode. */
-    int folderFd() const { return m_dirFd; }
+    int folderFd() const { return m_dirFd.get(); }
     quint64 folderDev() const { return m_dirDev; }
     quint64 folderIno() const { return m_dirIno; }
 
 private:
     HeldFile() = default;
-    int m_fd = -1;
-    int m_dirFd = -1;
+    UniqueFd m_fd;
+    UniqueFd m_dirFd;
     quint64 m_dev = 0, m_ino = 0, m_dirDev = 0, m_dirIno = 0;
     QString m_path;
 };

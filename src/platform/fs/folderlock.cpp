@@ -1,5 +1,6 @@
 #include "platform/fs/folderlock.h"
 
+#include "platform/core/chandles.h"
 #include "platform/fs/fileio_p.h"
 #include "platform/fs/folderanchors.h"
 
@@ -50,33 +51,12 @@ int FolderLock::held() { return g_locksHeld.load(); }
 
 FolderLock::~FolderLock()
 {
+    // Unlocked before m_owned closes the descriptor, if the lock owns it.
     if (m_fd >= 0) {
         FolderAnchors::unlocked(m_fd);
         ::flock(m_fd, LOCK_UN);
-        if (!m_kept)
-            ::close(m_fd);
         --g_locksHeld;
     }
-}
-
-FolderLock::Kept::~Kept()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-FolderLock::Kept::Kept(Kept&& o) noexcept
-    : m_fd(std::exchange(o.m_fd, -1))
-    , m_dev(o.m_dev)
-    , m_ino(o.m_ino)
-{}
-
-FolderLock::Kept& FolderLock::Kept::operator=(Kept&& o) noexcept
-{
-    std::swap(m_fd, o.m_fd);
-    m_dev = o.m_dev;
-    m_ino = o.m_ino;
-    return *this;
 }
 
 namespace {
@@ -107,31 +87,29 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
     bool plain = false;
     for (;;) {
         // From a folder a walk holds open where there is one: the look at the name below decides.
-        int fd = plain ? -1 : FolderAnchors::openHeld(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
+        UniqueFd fd(plain ? -1 : FolderAnchors::openHeld(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.get() < 0)
+            fd = UniqueFd(::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.get() < 0)
             return std::unexpected(FileIo::detail::writeError(folder, errno));
-        if (!waitForLock(fd, t, timeoutMs)) {
-            ::close(fd);
+        if (!waitForLock(fd.get(), t, timeoutMs))
             return std::unexpected(lockedError(folder));
-        }
         // While we waited, the holder may have removed the folder and another one taken its name: a
         // lock on the old one guards nothing of what the name now holds. Held open, the old folder
         // keeps its inode, so device and inode tell them apart.
         struct stat held = {};
         struct stat named = {};
         const qint64 taken = FileSig::clockNs();
-        if (::fstat(fd, &held) == 0 && ::stat(nativePath(folder).constData(), &named) == 0
+        if (::fstat(fd.get(), &held) == 0 && ::stat(nativePath(folder).constData(), &named) == 0
             && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             auto lock = std::make_unique<FolderLock>();
-            lock->m_fd = fd;
+            lock->m_fd = fd.get();
+            lock->m_owned = std::move(fd);
             lock->m_sig = FileSig::of(named, taken);
             ++g_locksHeld;
-            FolderAnchors::locked(folder, fd);
+            FolderAnchors::locked(folder, lock->m_fd);
             return lock;
         }
-        ::close(fd);
         plain = true;
         if (t.elapsed() > timeoutMs)
             return std::unexpected(lockedError(folder));
@@ -145,10 +123,10 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
         return provenListed(acquire(folder, kept, timeoutMs), folder, listed);
     FileIo::detail::beforeStepIn(FileIo::FolderStep::Lock, folder);
     timeoutMs = timeoutOr(timeoutMs);
-    if (kept.m_fd >= 0) {
+    if (kept.m_fd.get() >= 0) {
         QElapsedTimer t;
         t.start();
-        if (!waitForLock(kept.m_fd, t, timeoutMs))
+        if (!waitForLock(kept.m_fd.get(), t, timeoutMs))
             return std::unexpected(lockedError(folder));
         // The same check as a fresh lock makes: the name must still lead to the folder held.
         struct stat named = {};
@@ -156,22 +134,20 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
         if (::stat(nativePath(folder).constData(), &named) == 0 && quint64(named.st_dev) == kept.m_dev
             && quint64(named.st_ino) == kept.m_ino) {
             auto lock = std::make_unique<FolderLock>();
-            lock->m_fd = kept.m_fd;
-            lock->m_kept = true;
+            lock->m_fd = kept.m_fd.get();
             lock->m_sig = FileSig::of(named, taken);
             ++g_locksHeld;
-            FolderAnchors::locked(folder, kept.m_fd);
+            FolderAnchors::locked(folder, lock->m_fd);
             return lock;
         }
-        ::flock(kept.m_fd, LOCK_UN);
+        ::flock(kept.m_fd.get(), LOCK_UN);
         kept = Kept();
     }
     auto lock = acquire(folder, timeoutMs);
     if (lock) {
-        kept.m_fd = (*lock)->m_fd;
+        kept.m_fd = std::move((*lock)->m_owned);
         kept.m_dev = (*lock)->m_sig.dev;
         kept.m_ino = (*lock)->m_sig.ino;
-        (*lock)->m_kept = true;
     }
     return lock;
 }
@@ -195,20 +171,18 @@ QList<QByteArray> FolderLock::names() const
     if (m_fd < 0)
         return out;
     // A descriptor of its own: the listing's position must not be the lock's.
-    const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
         return out;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    const DirPtr dir(::fdopendir(fd.get()));
+    if (!dir)
         return out;
-    }
-    while (const dirent* e = ::readdir(dir)) {
+    fd.release(); // the listing owns it now
+    while (const dirent* e = ::readdir(dir.get())) {
         const QByteArray name(e->d_name);
         if (name != "." && name != "..")
             out.append(name);
     }
-    ::closedir(dir);
     return out;
 }
 

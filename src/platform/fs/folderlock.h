@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/chandles.h"
 #include "platform/core/dverror.h"
 #include "platform/fs/filesig.h"
 #include "platform/fs/realpath.h"
@@ -10,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 /**
  * @brief Exclusive lock on a folder for read-modify-write of the files in it.
@@ -32,15 +34,12 @@ public:
     {
     public:
         Kept() = default;
-        ~Kept();
-        Kept(const Kept&) = delete;
-        Kept& operator=(const Kept&) = delete;
-        Kept(Kept&& o) noexcept;
-        Kept& operator=(Kept&& o) noexcept;
+        Kept(Kept&& o) noexcept = default;
+        Kept& operator=(Kept&& o) noexcept = default;
 
     private:
         friend class FolderLock;
-        int m_fd = -1;
+        UniqueFd m_fd;
         quint64 m_dev = 0, m_ino = 0;
     };
 
@@ -49,12 +48,10 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     FolderLock(FolderLock&& o) noexcept
-        : m_fd(o.m_fd)
-        , m_kept(o.m_kept)
+        : m_fd(std::exchange(o.m_fd, -1))
+        , m_owned(std::move(o.m_owned))
         , m_sig(o.m_sig)
-    {
-        o.m_fd = -1;
-    }
+    {}
 
     /**
      * timeoutMs below 0: the default, 5 s (FileIo::Faults::lockTimeoutMs in tests). listed: the
@@ -84,7 +81,7 @@ public:
     FileSig sigOf(const QByteArray& name) const;
 
 private:
-    int m_fd = -1;
-    bool m_kept = false; // the descriptor belongs to a Kept
+    int m_fd = -1;    // the locked folder's descriptor
+    UniqueFd m_owned; // m_fd when the lock owns it; none when it belongs to a Kept
     FileSig m_sig;
 };
