@@ -589,12 +589,13 @@ DvResult<FileSystem::Folder> FileSystem::CreateFolder(const QString& path)
 
 DvResult<void> FileSystem::CopyFile(const QString& source, const QString& destination, bool overwrite)
 {
-    const FileIo::Changing note; // paths of wildcards and whole trees: of unknown reach
     const WildSource w = splitWild(source);
-    if (w.wild)
+    if (w.wild) {
+        const FileIo::Changing note; // names by wildcard: of unknown reach
         return forEachWildName(w, destination, false, [overwrite](const QString& s, const QString& d) {
             return copyOneFile(s, d, overwrite);
         });
+    }
     struct stat st
     {};
     if (!statPath(source, st))
@@ -604,7 +605,10 @@ DvResult<void> FileSystem::CopyFile(const QString& source, const QString& destin
     const bool intoFolder = destination.endsWith(QLatin1Char('/'));
     if (intoFolder && !FolderExists(destination))
         return fail(FsError::PathNotFound);
-    return copyOneFile(source, target(destination, GetFileName(source), intoFolder), overwrite);
+    // One file: what the folders held and the caches trust elsewhere stays trusted.
+    const QString to = target(destination, GetFileName(source), intoFolder);
+    const FileIo::Changing note(to);
+    return copyOneFile(source, to, overwrite);
 }
 
 DvResult<void> FileSystem::CopyFolder(const QString& source, const QString& destination, bool overwrite)
