@@ -69,6 +69,8 @@ void TreeIndex::buildTree()
     m_treeSigs.clear();
     m_walkReindex.clear();
     m_treeChecked = m_walkDepth > 0;
+    // The index goes down every chain of the tree as a walk does: through the folders it holds.
+    const FolderAnchors::Scope held;
     indexBelow({m_store.archiveRoot()}, true);
 }
 
