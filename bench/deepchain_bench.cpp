@@ -11,6 +11,7 @@
 // The walks "following links" run over a chain whose records are archive links instead. Copy and
 // move end where a record can no longer name the copy's folder (a few dozen levels), with one
 // error; the ordinary tree (1,110 archives, three deep, one mail each) compares builds: no slower.
+// Each run starts with the index of the whole tree built, as the walks of a session find it.
 #include "addressbook/addressexport.h"
 #include "benchtree.h"
 #include "common/appcontext.h"
@@ -20,6 +21,8 @@
 #include "common/workerparts.h"
 #include "dvhost/demo/demobuilder.h"
 #include "dvhost/recordfile.h"
+#include "dvhost/store.h"
+#include "dvhost/treeindex.h"
 #include "mailarchive/mailarcexport.h"
 #include "mailarchive/mailarcwriter.h"
 #include "operations/archiverepair.h"
@@ -333,6 +336,9 @@ const QList<Walk>& walks()
 double timed(Bench& b, const Walk& w, const QString& top)
 {
     b.reset();
+    // The index of the whole tree, built once after the tree changed, before either run: it is no
+    // cost of the walk timed, and would otherwise fall on whichever of the two runs came first.
+    (void)b.server().store()->treeIndex().indexes(QString());
     QElapsedTimer t;
     t.start();
     w.run(b, top);
