@@ -866,6 +866,51 @@ TEST(FolderAnchors, WhatTheProcessChangesUnderAFoldersOwnNameShowsUnderEverySpel
     }
 }
 
+TEST(FolderAnchors, AFolderAWalkHoldsIsReadBeneathTheRootOnlyWhileItLiesThere)
+{
+    // The root reaches a folder through an absolute link; the walk holds it. Another process then
+    // moves it out of the root (the walk is not told), or puts a new one in its place.
+    // Moved out, its file is never read; what the name names now may be, or nothing while the walk
+    // still trusts what it holds.
+    struct Case
+    {
+        const char* name;
+        bool moveOut, replace;
+    };
+    const Case cases[] = {
+        {"unverändert", false, false},
+        {"hinausgeschoben", true, false},
+        {"hinausgeschoben und ersetzt", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString root = tmp.path() + u"/baum"_s, real = root + u"/echt/f"_s, link = root + u"/verweis"_s;
+        ASSERT_TRUE(QDir().mkpath(real));
+        ASSERT_TRUE(QDir().mkpath(tmp.path() + u"/draussen"_s));
+        writeBytes(real + u"/x"_s, "alt");
+        ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(link).constData()), 0);
+        const FileIo::TreeRoot tree(root);
+        const FolderAnchors::Scope walk;
+        ASSERT_TRUE(FolderAnchors::isFolder(link));
+        if (c.moveOut) {
+            ASSERT_EQ(::rename(QFile::encodeName(real).constData(),
+                               QFile::encodeName(tmp.path() + u"/draussen/f"_s).constData()),
+                      0);
+        }
+        if (c.replace) {
+            ASSERT_TRUE(QDir().mkdir(real));
+            writeBytes(real + u"/x"_s, "neu");
+        }
+        const auto read = tree.readAll(link + u"/x"_s);
+        const std::optional<QByteArray> got = read ? *read : std::nullopt;
+        if (c.moveOut)
+            EXPECT_NE(got, QByteArray("alt"));
+        else
+            EXPECT_EQ(got, QByteArray("alt"));
+    }
+}
+
 TEST(FolderLock, WritesUnderALockGoIntoTheFolderLockedOrNowhere)
 {
     // The folder locked is taken from under its name after the lock proved it: swapped for a link
