@@ -4,6 +4,7 @@
 #include "dvhost/dvitementry.h"
 #include "dvhost/dvserver.h"
 #include "dvhost/store.h"
+#include "dvhost/storekeys_p.h"
 
 namespace {
 DvBatchPolicy& defaults()
@@ -108,7 +109,7 @@ DvResult<std::unique_ptr<FolderLock>> DvStore::lockFolder(const QString& folder,
 {
     if (!batch)
         return FolderLock::acquire(folder, timeoutMs, listed);
-    const QString key = DirCache::folderKey(folder);
+    const TreePath key = DvStoreKeys::pathOf(folder);
     // Bounded: a run through many archives keeps the last ones it saved in. Only while no lock is
     // held, which might be on a descriptor dropped here.
     if (batch->folders.size() >= kBatchFolders && !batch->folders.contains(key) && FolderLock::held() == 0)
@@ -157,16 +158,13 @@ BatchState::Folder* DvStore::folderAsLeft(const QString& folder, const FolderLoc
         QStringList changed;
         if (!FileIo::changedSince(f.changesAfter, changed))
             return nullptr;
-        const QString scopes[] = {
-            BatchTrust::keyOf(folder),
-            BatchTrust::keyOf(ref && !ref->holder.isEmpty() ? ref->holder : folder + QStringLiteral("/.."))};
-        const auto within = [](const QString& path, const QString& base) {
-            return path.startsWith(base) && (path.size() == base.size() || path.at(base.size()) == u'/');
-        };
+        const TreePath scopes[] = {
+            DvStoreKeys::lexicalPathOf(folder),
+            DvStoreKeys::lexicalPathOf(ref && !ref->holder.isEmpty() ? ref->holder : folder + QStringLiteral("/.."))};
         for (const QString& p : std::as_const(changed)) {
-            const QString k = BatchTrust::keyOf(p);
-            for (const QString& scope : scopes)
-                if (k.isEmpty() || within(k, scope) || within(scope, k))
+            const TreePath k = DvStoreKeys::lexicalPathOf(p);
+            for (const TreePath& scope : scopes)
+                if (k.isEmpty() || k.isWithin(scope) || scope.isWithin(k))
                     return nullptr;
         }
     }
@@ -192,7 +190,7 @@ bool DvStore::datAsLeft(const QString& folder, const FileSig& now) const
 {
     if (!batch)
         return false;
-    const auto it = batch->folders.find(DirCache::folderKey(folder));
+    const auto it = batch->folders.find(DvStoreKeys::pathOf(folder));
     if (it == batch->folders.end())
         return false;
     const BatchState::Folder& f = it->second;
@@ -238,7 +236,7 @@ void DvStore::writeHighWaterLocked(const QString& folder)
 {
     if (!batch)
         return;
-    const auto mark = batch->highWater.take(DirCache::folderKey(folder));
+    const auto mark = batch->highWater.take(DvStoreKeys::pathOf(folder));
     if (mark.number == 0)
         return;
     quint32 stored = 0;
@@ -285,7 +283,7 @@ DvResult<void> DvStore::batchSync()
         if (auto lock = lockFolder(mark.folder, mark.id))
             writeHighWaterLocked(mark.folder);
         else
-            b.highWater.remove(DirCache::folderKey(mark.folder));
+            b.highWater.remove(DvStoreKeys::pathOf(mark.folder));
     }
     auto flushed = b.sync->flush();
     m_batchSigs.clear(); // another process's changes show at the latest here
