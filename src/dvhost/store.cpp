@@ -9,7 +9,6 @@
 #include "platform/fs/treepath.h"
 #include "platform/text/cp1252.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -45,41 +44,13 @@ bool DvStore::namesFolder(const std::optional<QString>& f)
 
 std::optional<QString> DvStore::resolvePath(const QString& path) const
 {
-    QString p = TreePath(path).text();
-    if (!p.startsWith(QLatin1Char('/')))
+    const TreePath at(path);
+    if (!at.isAbsolute())
         return std::nullopt;
     // Keys in the folded "dorvan" form start with the root in another spelling.
-    if (p.size() >= dorvanRoot.size() && p.left(dorvanRoot.size()).compare(dorvanRoot, Qt::CaseInsensitive) == 0
-        && (p.size() == dorvanRoot.size() || p[dorvanRoot.size()] == QLatin1Char('/')))
-        p = dorvanRoot + p.mid(dorvanRoot.size());
-    // "." and ".." are taken out here, so the folder checked for rights is the folder opened.
-    const auto parts = RealPath::lexicalParts(p);
-    if (!parts)
-        return std::nullopt;
-    p = QLatin1Char('/') + parts->join(QLatin1Char('/'));
-    if (exists(p))
-        return p;
-    QString cur = QStringLiteral("/");
-    for (const QString& part : *parts) {
-        const QString exact = joinPath(cur, part);
-        if (exists(exact)) {
-            cur = exact;
-            continue;
-        }
-        const QStringList names =
-            QDir(cur).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        QString match;
-        int count = 0;
-        for (const QString& n : names)
-            if (n.compare(part, Qt::CaseInsensitive) == 0) {
-                match = n;
-                ++count;
-            }
-        if (count != 1)
-            return std::nullopt;
-        cur = joinPath(cur, match);
-    }
-    return cur;
+    const QString p = at.isWithin(TreePath(dorvanRoot)) ? dorvanRoot + at.text().mid(dorvanRoot.size()) : at.text();
+    // "." and ".." are taken out as text, so the folder checked for rights is the folder opened.
+    return RealPath::spelled(p);
 }
 
 DvResult<void> DvStore::writeFile(const QString& path, QByteArrayView content, const QString& tempPath,
