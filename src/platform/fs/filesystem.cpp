@@ -8,6 +8,7 @@
 #include "platform/fs/filetimes.h"
 #include "platform/fs/fserror.h"
 #include "platform/fs/realpath.h"
+#include "platform/fs/treepath.h"
 #include "platform/fs/winwildcard.h"
 
 #include <QDir>
@@ -35,14 +36,6 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 Error fail(qint32 number) { return Error(FsError::make(number)); }
 
 Error failErrno(int err, const QString& path) { return Error(FsError::fromErrno(err, path)); }
-
-QString stripTrailing(const QString& path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    return p;
-}
 
 bool lstatPath(const QString& path, struct stat& st) { return ::lstat(native(path).constData(), &st) == 0; }
 
@@ -72,7 +65,7 @@ struct WildSource
 WildSource splitWild(const QString& source)
 {
     WildSource w;
-    const QString s = stripTrailing(source);
+    const QString s = TreePath::withoutTrailingSlashes(source);
     const qsizetype slash = s.lastIndexOf(QLatin1Char('/'));
     const QString last = s.mid(slash + 1);
     if (!WinWildcard::hasWildcards(last))
@@ -407,7 +400,7 @@ bool treeHasReadOnly(const QString& path, Visited& visited)
 /** Where an item goes: into the destination when it ends in "/" or when the source was a wildcard. */
 QString target(const QString& destination, const QString& name, bool intoFolder)
 {
-    return intoFolder ? joinPath(destination, name) : stripTrailing(destination);
+    return intoFolder ? joinPath(destination, name) : TreePath::withoutTrailingSlashes(destination);
 }
 
 /** Runs `one` (source, destination) for every name a wildcard source matches, into an existing folder. */
@@ -438,7 +431,8 @@ template <typename One>
     const bool intoFolder = destination.endsWith(QLatin1Char('/'));
     if (intoFolder && !FileSystem::FolderExists(destination))
         return fail(FsError::PathNotFound);
-    return moveOne(stripTrailing(source), target(destination, FileSystem::GetFileName(source), intoFolder), folders);
+    return moveOne(TreePath::withoutTrailingSlashes(source),
+                   target(destination, FileSystem::GetFileName(source), intoFolder), folders);
 }
 
 } // namespace
@@ -470,7 +464,7 @@ DvResult<FileSystem::File> FileSystem::GetFile(const QString& path)
     if (S_ISDIR(st.st_mode))
         return fail(FsError::FileNotFound);
     File f;
-    f.Path = stripTrailing(path);
+    f.Path = TreePath::withoutTrailingSlashes(path);
     f.Name = GetFileName(f.Path);
     f.ParentFolder = GetParentFolderName(f.Path);
     f.Size = qint64(st.st_size);
@@ -485,7 +479,7 @@ DvResult<FileSystem::Folder> FileSystem::GetFolder(const QString& path)
     if (!FolderExists(path))
         return fail(FsError::PathNotFound);
     Folder f;
-    f.Path = stripTrailing(path);
+    f.Path = TreePath::withoutTrailingSlashes(path);
     f.Name = GetFileName(f.Path);
     f.ParentFolder = GetParentFolderName(f.Path);
     f.IsRootFolder = f.Path == u"/";
@@ -577,9 +571,9 @@ DvResult<FileSystem::Folder> FileSystem::CreateFolder(const QString& path)
     if (path.isEmpty())
         return fail(FsError::BadFileName);
     // One new name: no folder held or cached elsewhere can have come to mean another one.
-    const FileIo::Changing note(stripTrailing(path));
-    if (::mkdir(native(stripTrailing(path)).constData(), 0777) != 0)
-        return failErrno(errno, stripTrailing(path));
+    const FileIo::Changing note(TreePath::withoutTrailingSlashes(path));
+    if (::mkdir(native(TreePath::withoutTrailingSlashes(path)).constData(), 0777) != 0)
+        return failErrno(errno, TreePath::withoutTrailingSlashes(path));
     return GetFolder(path);
 }
 
@@ -619,7 +613,7 @@ DvResult<void> FileSystem::CopyFolder(const QString& source, const QString& dest
             sources << joinPath(w.folder, name);
         intoFolder = true;
     } else {
-        const QString src = stripTrailing(source);
+        const QString src = TreePath::withoutTrailingSlashes(source);
         if (!isDirNoFollow(src)) {
             if (!FolderExists(src))
                 return fail(FsError::PathNotFound);
@@ -729,7 +723,7 @@ DvResult<void> FileSystem::DeleteFolder(const QString& path, bool force)
     const FileIo::Changing note; // paths of wildcards and whole trees: of unknown reach
     const WildSource w = splitWild(path);
     if (!w.wild)
-        return deleteOneFolder(stripTrailing(path), force);
+        return deleteOneFolder(TreePath::withoutTrailingSlashes(path), force);
     auto names = wildNames(w, true);
     if (!names)
         return std::unexpected(names.error());
@@ -751,7 +745,7 @@ DvResult<void> FileSystem::DeleteFolder(const QString& path, bool force)
 
 DvResult<void> FileSystem::DeleteFolderContents(const QString& path, const std::optional<FileId>& listed)
 {
-    const QString p = stripTrailing(path);
+    const QString p = TreePath::withoutTrailingSlashes(path);
     if (QDir::cleanPath(GetAbsolutePathName(p)) == u"/")
         return fail(FsError::PermissionDenied);
     const UniqueFd top(::open(native(p).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -778,7 +772,7 @@ DvResult<void> FileSystem::DeleteFolderContents(const QString& path, const std::
 
 QString FileSystem::GetParentFolderName(const QString& path)
 {
-    const QString p = stripTrailing(path);
+    const QString p = TreePath::withoutTrailingSlashes(path);
     if (p == u"/")
         return {};
     const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
@@ -789,7 +783,7 @@ QString FileSystem::GetParentFolderName(const QString& path)
 
 QString FileSystem::GetFileName(const QString& path)
 {
-    const QString p = stripTrailing(path);
+    const QString p = TreePath::withoutTrailingSlashes(path);
     if (p == u"/")
         return {};
     return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
