@@ -26,7 +26,8 @@ struct DirCache
     QString path;
     QList<ArcRecord> records;
     // Lookups by folder and by name stay O(1) in large archive.dir files (1-based positions).
-    QHash<TreePath, int> byFolder;     ///< folder of a non-link record → first position
+    /** Folder of a non-link record (its TreePath::key(): the text is not kept) → first position. */
+    QHash<QString, int> byFolder;
     QHash<QString, QList<int>> byName; ///< folded display name → positions of records naming a folder
     /** Records that are neither all zero nor a string list with a folder entry, plus a cut-off last
      *  one: what garbage in the file makes of it (an empty file or all-zero records are no damage). */

@@ -217,8 +217,8 @@ DvResult<const DirCache*> DvStore::dir(const QString& folder)
                               ++c.damagedRecords;
                           if (!f)
                               continue;
-                          if (!rec.linkFlag())
-                              c.byFolder.insert(DvStoreKeys::pathOf(*f), i + 1); // the first one wins, as in a scan
+                          if (!rec.linkFlag()) // the first one wins, as in a scan
+                              c.byFolder.insert(DvStoreKeys::pathOf(*f).key(), i + 1);
                           if (namesFolder(f))
                               c.byName[rec.text(ArcTag::Name).value_or(QString()).toCaseFolded()].append(i + 1);
                       }

@@ -116,7 +116,7 @@ std::optional<ArchiveRef> TreeIndex::findHolder(const QString& folder)
     if (slash > 0) {
         const QString parent = clean.text().left(slash);
         if (auto d = m_store.dir(parent)) {
-            if (const int pos = (*d)->byFolder.value(clean); pos > 0) {
+            if (const int pos = (*d)->byFolder.value(clean.key()); pos > 0) {
                 ArchiveRef r;
                 r.kind = ArchiveRef::Record;
                 r.archiveId = (*d)->records.at(pos - 1).text(ArcTag::Folder).value_or(QString());
@@ -168,7 +168,7 @@ std::optional<ArchiveRef> TreeIndex::stillHeld(const ArchiveRef& known, const Tr
     auto d = m_store.dir(known.holder);
     if (!d)
         return std::nullopt;
-    const int pos = (*d)->byFolder.value(DvStoreKeys::pathOf(known.archiveId));
+    const int pos = (*d)->byFolder.value(DvStoreKeys::pathOf(known.archiveId).key());
     if (pos <= 0)
         return std::nullopt;
     ArchiveRef r = known;
