@@ -8,7 +8,7 @@
 
 FolderCache& RecordCaches::of(const QString& folder)
 {
-    // An entry's reads ask for one folder many times in a row: its key is folded once for them.
+    // An entry's reads ask for one folder many times in a row: its path value is made once for them.
     if (folder != m_lastFolder || m_lastFolder.isNull()) {
         m_last = DvStoreKeys::pathOf(folder);
         m_lastFolder = folder;
