@@ -4,6 +4,7 @@
 #include "dvhost/dvitementry.h"
 #include "dvhost/dvserver.h"
 #include "dvhost/store.h"
+#include "dvhost/storekeys_p.h"
 
 namespace {
 DvBatchPolicy& defaults()
@@ -125,7 +126,7 @@ DvResult<std::unique_ptr<FolderLock>> DvStore::lockFolder(const QString& folder,
 {
     if (!m_batch)
         return FolderLock::acquire(folder, timeoutMs, listed);
-    const QString key = DirCache::folderKey(folder);
+    const TreePath key = DvStoreKeys::pathOf(folder);
     // Bounded: a run through many archives keeps the last ones it saved in. Only while no lock is
     // held, which might be on a descriptor dropped here.
     if (m_batch->folders.size() >= kBatchFolders && !m_batch->folders.contains(key) && FolderLock::held() == 0)
@@ -174,16 +175,13 @@ BatchState::Folder* DvStore::folderAsLeft(const QString& folder, const FolderLoc
         QStringList changed;
         if (!FileIo::changedSince(f.changesAfter, changed))
             return nullptr;
-        const QString scopes[] = {
-            BatchTrust::keyOf(folder),
-            BatchTrust::keyOf(ref && !ref->holder.isEmpty() ? ref->holder : folder + QStringLiteral("/.."))};
-        const auto within = [](const QString& path, const QString& base) {
-            return path.startsWith(base) && (path.size() == base.size() || path.at(base.size()) == u'/');
-        };
+        const TreePath scopes[] = {
+            DvStoreKeys::lexicalPathOf(folder),
+            DvStoreKeys::lexicalPathOf(ref && !ref->holder.isEmpty() ? ref->holder : folder + QStringLiteral("/.."))};
         for (const QString& p : std::as_const(changed)) {
-            const QString k = BatchTrust::keyOf(p);
-            for (const QString& scope : scopes)
-                if (k.isEmpty() || within(k, scope) || within(scope, k))
+            const TreePath k = DvStoreKeys::lexicalPathOf(p);
+            for (const TreePath& scope : scopes)
+                if (k.isEmpty() || k.isWithin(scope) || scope.isWithin(k))
                     return nullptr;
         }
     }
@@ -209,7 +207,7 @@ bool DvStore::datAsLeft(const QString& folder, const FileSig& now) const
 {
     if (!m_batch)
         return false;
-    const auto it = m_batch->folders.find(DirCache::folderKey(folder));
+    const auto it = m_batch->folders.find(DvStoreKeys::pathOf(folder));
     if (it == m_batch->folders.end())
         return false;
     const BatchState::Folder& f = it->second;
@@ -258,7 +256,7 @@ void DvStore::writeHighWaterLocked(const QString& folder)
 {
     if (!m_batch)
         return;
-    const auto mark = m_batch->highWater.take(DirCache::folderKey(folder));
+    const auto mark = m_batch->highWater.take(DvStoreKeys::pathOf(folder));
     if (mark.number == 0)
         return;
     quint32 stored = 0;
@@ -305,7 +303,7 @@ DvResult<void> DvStore::batchSync()
         if (auto lock = lockFolder(mark.folder, mark.id))
             writeHighWaterLocked(mark.folder);
         else
-            b.highWater.remove(DirCache::folderKey(mark.folder));
+            b.highWater.remove(DvStoreKeys::pathOf(mark.folder));
     }
     auto flushed = b.sync->flush();
     m_batchSigs.clear(); // another process's changes show at the latest here

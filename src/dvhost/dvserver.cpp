@@ -3,6 +3,7 @@
 #include "dvhost/store.h"
 #include "platform/core/programfolders.h"
 #include "platform/fs/fileio.h"
+#include "platform/fs/treepath.h"
 #include "platform/text/cp1252.h"
 
 #include <QDateTime>
@@ -37,7 +38,7 @@ qint32 parseInt(const QString& s)
 DvResult<std::shared_ptr<DvStore>> openStore(const QString& dorvanRoot, const QString& serverName, const QString& login)
 {
     StoreLogon logon;
-    QString root = DvStore::cleanKey(dorvanRoot);
+    const QString root = TreePath(dorvanRoot).text();
     if (root.isEmpty() || !QFileInfo(root).isAbsolute())
         return fail(DvErr::LogonFailed,
                     QStringLiteral("Anmeldung fehlgeschlagen: DorvanRoot ungültig (%1)").arg(dorvanRoot));
@@ -345,7 +346,7 @@ DvResult<DvArchive> DvServer::GetArchiveByDir(const QString& folder) const
 {
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
-    const QString k = DvStore::cleanKey(folder);
+    const QString k = TreePath(folder).text();
     if (!k.startsWith(QLatin1Char('/')))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(folder));
     auto ref = m_store->byFolderKey(k);

@@ -6,28 +6,14 @@
 #include <algorithm>
 #include <mutex>
 
-namespace {
-QString folderKeyOf(const QString& folder)
-{
-    QString k = DvStore::cleanKey(folder);
-    while (k.size() > 1 && k.endsWith(QLatin1Char('/')))
-        k.chop(1);
-    return k.toCaseFolded();
-}
-
-QString cacheKeyOf(const QString& folder) { return DvStore::cleanKey(folder).toCaseFolded(); }
-} // namespace
-
-QString DirCache::folderKey(const QString& folder) { return DvStoreKeys::remembered<folderKeyOf>(folder); }
-
 FolderCache& RecordCaches::of(const QString& folder)
 {
-    // An entry's reads ask for one folder many times in a row: its key is folded once for them.
+    // An entry's reads ask for one folder many times in a row: its path value is made once for them.
     if (folder != m_lastFolder || m_lastFolder.isNull()) {
-        m_lastKey = DvStoreKeys::remembered<cacheKeyOf>(folder);
+        m_last = DvStoreKeys::pathOf(folder);
         m_lastFolder = folder;
     }
-    return m_caches[m_lastKey];
+    return m_caches[m_last];
 }
 
 EntryIdx DatCache::indexEntry(const IndexView& x, int pos)

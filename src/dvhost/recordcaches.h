@@ -5,6 +5,7 @@
 #include "dvhost/indexrecord.h"
 #include "platform/fs/filesig.h"
 #include "platform/fs/realpath.h"
+#include "platform/fs/treepath.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -25,13 +26,12 @@ struct DirCache
     QString path;
     QList<ArcRecord> records;
     // Lookups by folder and by name stay O(1) in large archive.dir files (1-based positions).
-    QHash<QString, int> byFolder;      ///< folded folder of a non-link record → first position
+    /** Folder of a non-link record (its TreePath::key(): the text is not kept) → first position. */
+    QHash<QString, int> byFolder;
     QHash<QString, QList<int>> byName; ///< folded display name → positions of records naming a folder
     /** Records that are neither all zero nor a string list with a folder entry, plus a cut-off last
      *  one: what garbage in the file makes of it (an empty file or all-zero records are no damage). */
     int damagedRecords = 0;
-    /** The folded key byFolder uses for a folder text. */
-    static QString folderKey(const QString& folder);
 };
 
 /** archive.add of a folder as last read: the archive's own record. */
@@ -160,7 +160,7 @@ struct FolderCache
 
 /**
  * @brief The store's caches of the record files (archive.dir, archive.add, archive.dat and the
- * rules file), per archive folder under its cleaned, case-folded key, and the rule by which a
+ * rules file), per archive folder as a TreePath (its case-folded key), and the rule by which a
  * cached file still is what is on disk (fresh()).
  *
  * Loading is the store's (DvStore::cached): it knows how to open a file within the tree.
@@ -170,8 +170,8 @@ class RecordCaches
 public:
     /** The caches of folder, made empty when missing. */
     FolderCache& of(const QString& folder);
-    /** Drops the caches kept under key (a folder cleaned and folded). */
-    void drop(const QString& key) { m_caches.remove(key); }
+    /** Drops the caches of folder. */
+    void drop(const TreePath& folder) { m_caches.remove(folder); }
     void clear() { m_caches.clear(); }
 
     /**
@@ -202,6 +202,7 @@ public:
     }
 
 private:
-    QHash<QString, FolderCache> m_caches;
-    QString m_lastFolder, m_lastKey; ///< the last folder of() was asked for and its key
+    QHash<TreePath, FolderCache> m_caches;
+    QString m_lastFolder; ///< the last folder of() was asked for, as asked
+    TreePath m_last;      ///< and as its caches are kept
 };

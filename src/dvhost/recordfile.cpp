@@ -2,6 +2,7 @@
 
 #include "dvhost/store.h"
 #include "platform/core/chandles.h"
+#include "platform/fs/treepath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -121,9 +122,7 @@ DvResult<void> RecordFile::replace(const QString& path, const QList<ArcRecord>& 
 
 QString RecordFile::arcDirPath(const QString& path, bool ownFolder)
 {
-    QString p = QDir::fromNativeSeparators(path);
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
+    QString p = TreePath::withoutTrailingSlashes(QDir::fromNativeSeparators(path));
     if (ownFolder) {
         const int slash = p.lastIndexOf(QLatin1Char('/'));
         p = slash <= 0 ? QStringLiteral("/") : p.left(slash);

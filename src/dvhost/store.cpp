@@ -6,9 +6,9 @@
 #include "platform/core/chandles.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
+#include "platform/fs/treepath.h"
 #include "platform/text/cp1252.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -21,8 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QString fold(const QString& s) { return s.toCaseFolded(); }
-
 // In a walk from the folder's descriptor held open (FolderAnchors): the same cost at any depth.
 bool isDir(const QString& p) { return FolderAnchors::isFolder(p); }
 
@@ -41,57 +39,18 @@ QString DvStoreText::noAccess(const QString& key) { return QStringLiteral("Kein 
 bool DvStore::namesFolder(const std::optional<QString>& f)
 {
     // Anything but an absolute path would resolve against the working directory.
-    return f && !f->isEmpty() && cleanKey(*f).startsWith(QLatin1Char('/'));
-}
-
-QString DvStore::cleanKey(QString key)
-{
-    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (key.size() > 1 && key.endsWith(QLatin1Char('/')))
-        key.chop(1);
-    return key;
+    return f && TreePath::isAbsolute(*f);
 }
 
 std::optional<QString> DvStore::resolvePath(const QString& path) const
 {
-    QString p = cleanKey(path);
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    if (!p.startsWith(QLatin1Char('/')))
+    const TreePath at(path);
+    if (!at.isAbsolute())
         return std::nullopt;
     // Keys in the folded "dorvan" form start with the root in another spelling.
-    const QString& root = dorvanRoot();
-    if (p.size() >= root.size() && p.left(root.size()).compare(root, Qt::CaseInsensitive) == 0
-        && (p.size() == root.size() || p[root.size()] == QLatin1Char('/')))
-        p = root + p.mid(root.size());
-    // "." and ".." are taken out here, so the folder checked for rights is the folder opened.
-    const auto parts = RealPath::lexicalParts(p);
-    if (!parts)
-        return std::nullopt;
-    p = QLatin1Char('/') + parts->join(QLatin1Char('/'));
-    if (exists(p))
-        return p;
-    QString cur = QStringLiteral("/");
-    for (const QString& part : *parts) {
-        const QString exact = joinPath(cur, part);
-        if (exists(exact)) {
-            cur = exact;
-            continue;
-        }
-        const QStringList names =
-            QDir(cur).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        QString match;
-        int count = 0;
-        for (const QString& n : names)
-            if (n.compare(part, Qt::CaseInsensitive) == 0) {
-                match = n;
-                ++count;
-            }
-        if (count != 1)
-            return std::nullopt;
-        cur = joinPath(cur, match);
-    }
-    return cur;
+    const QString p = at.isWithin(TreePath(dorvanRoot())) ? dorvanRoot() + at.text().mid(dorvanRoot().size()) : at.text();
+    // "." and ".." are taken out as text, so the folder checked for rights is the folder opened.
+    return RealPath::spelled(p);
 }
 
 DvResult<void> DvStore::writeFile(const QString& path, QByteArrayView content, const QString& tempPath,
@@ -180,36 +139,15 @@ QString DvStore::fileIn(const QString& folder, const QString& name)
 
 bool DvStore::samePath(const QString& a, const QString& b)
 {
-    if (a == b)
-        return true; // the common answer, without a comparison letter by letter without regard to case
-    QString x = cleanKey(a), y = cleanKey(b);
-    while (x.size() > 1 && x.endsWith(QLatin1Char('/')))
-        x.chop(1);
-    while (y.size() > 1 && y.endsWith(QLatin1Char('/')))
-        y.chop(1);
-    return x.compare(y, Qt::CaseInsensitive) == 0;
+    // Equal texts are the common answer, told without folding either.
+    return a == b || TreePath(a) == TreePath(b);
 }
 
-bool DvStore::isBelowAsText(const QString& path, const QString& base)
-{
-    QString p = cleanKey(path), b = cleanKey(base);
-    while (b.size() > 1 && b.endsWith(QLatin1Char('/')))
-        b.chop(1);
-    if (!b.endsWith(QLatin1Char('/')))
-        b += QLatin1Char('/');
-    return p.size() > b.size() && p.left(b.size()).compare(b, Qt::CaseInsensitive) == 0;
-}
+bool DvStore::isBelowAsText(const QString& path, const QString& base) { return TreePath(path).isBelow(TreePath(base)); }
 
 std::optional<QString> DvStore::relToRoot(const QString& folder) const
 {
-    if (samePath(folder, archiveRoot()))
-        return QString();
-    if (!isBelowAsText(folder, archiveRoot()))
-        return std::nullopt;
-    QString rel = cleanKey(folder).mid(archiveRoot().size() + 1);
-    while (rel.endsWith(QLatin1Char('/')))
-        rel.chop(1);
-    return rel;
+    return TreePath(folder).relativeTo(TreePath(archiveRoot()));
 }
 
 std::optional<QString> DvStore::realRelToRoot(const QString& folder) const
@@ -222,16 +160,14 @@ std::optional<QString> DvStore::realRelToRoot(const QString& folder) const
     // lock. The safe writer still checks every folder it writes in.
     const bool reuse = m_batch && FolderLock::held() == 0;
     if (reuse) {
-        QStringList changed;
+        QList<TreePath> changed;
         switch (m_batchRealTrust.refresh(changed)) {
         case BatchTrust::Drop::All: m_batchReal.clear(); break;
         case BatchTrust::Drop::Changed:
             // A changed folder, or one above it, may now lead elsewhere.
             m_batchReal.removeIf([&](const auto& it) {
-                const QString& f = it.value().first;
-                return std::ranges::any_of(changed, [&](const QString& k) {
-                    return f == k || (f.startsWith(k) && f.at(k.size()) == QLatin1Char('/'));
-                });
+                const TreePath& f = it.value().first;
+                return std::ranges::any_of(changed, [&](const TreePath& k) { return f.isWithin(k); });
             });
             break;
         case BatchTrust::Drop::Nothing: break;
@@ -245,7 +181,7 @@ std::optional<QString> DvStore::realRelToRoot(const QString& folder) const
     auto rel = RealPath::relativeTo(*real, m_realRoot);
     // A change of ours while the path was walked may or may not show in the answer: not kept then.
     if (reuse && rel && m_batchRealTrust.keepable())
-        m_batchReal.insert(folder, {BatchTrust::keyOf(folder), *rel});
+        m_batchReal.insert(folder, {DvStoreKeys::lexicalPathOf(folder), *rel});
     return rel;
 }
 
@@ -256,10 +192,10 @@ QString DvStore::uidText() const
 
 void DvStore::invalidate(const QString& folder)
 {
-    m_caches.drop(fold(cleanKey(folder)));
+    m_caches.drop(TreePath(folder));
     const auto resolved = resolvePath(folder);
     if (resolved)
-        m_caches.drop(fold(*resolved));
+        m_caches.drop(TreePath(*resolved));
     m_index.folderChanged(folder, resolved);
 }
 
@@ -281,10 +217,10 @@ DvResult<const DirCache*> DvStore::dir(const QString& folder)
                               ++c.damagedRecords;
                           if (!f)
                               continue;
-                          if (!rec.linkFlag())
-                              c.byFolder.insert(DirCache::folderKey(*f), i + 1); // the first one wins, as in a scan
+                          if (!rec.linkFlag()) // the first one wins, as in a scan
+                              c.byFolder.insert(DvStoreKeys::pathOf(*f).key(), i + 1);
                           if (namesFolder(f))
-                              c.byName[fold(rec.text(ArcTag::Name).value_or(QString()))].append(i + 1);
+                              c.byName[rec.text(ArcTag::Name).value_or(QString()).toCaseFolded()].append(i + 1);
                       }
                       return {};
                   });
@@ -484,19 +420,15 @@ FileSig DvStore::batchStat(const QString& path) const
 {
     if (!m_batch || FolderLock::held() > 0)
         return FolderAnchors::sig(path);
-    QStringList changed;
+    QList<TreePath> changed;
     switch (m_batchSigTrust.refresh(changed)) {
     case BatchTrust::Drop::All: m_batchSigs.clear(); break;
     case BatchTrust::Drop::Changed: {
         // A file written, made, renamed or removed; its folder's time changes with a name in it.
         // A few paths against a few signatures: compared in place, nothing built.
         m_batchSigs.removeIf([&](const auto& it) {
-            const QString& key = it.value().key;
-            return std::ranges::any_of(changed, [&](const QString& k) {
-                return k == key
-                       || (k.size() > key.size() && k.at(key.size()) == u'/' && k.startsWith(key)
-                           && k.indexOf(u'/', key.size() + 1) < 0);
-            });
+            const TreePath& kept = it.value().path;
+            return std::ranges::any_of(changed, [&](const TreePath& k) { return k == kept || k.isIn(kept); });
         });
         break;
     }
@@ -507,13 +439,13 @@ FileSig DvStore::batchStat(const QString& path) const
     const FileSig sig = FolderAnchors::sig(path);
     // A change of ours that ran during the stat may or may not show in it: not kept then.
     if (sig.exists && m_batchSigTrust.keepable())
-        m_batchSigs.insert(path, {sig, BatchTrust::keyOf(path)});
+        m_batchSigs.insert(path, {sig, DvStoreKeys::lexicalPathOf(path)});
     return sig;
 }
 
 DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
 {
-    const QString clean = cleanKey(key);
+    const QString clean = TreePath(key).text();
     if (!clean.startsWith(QLatin1Char('/')))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     std::optional<QString> folder = resolvePath(clean);
@@ -551,7 +483,7 @@ DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
     // one the walk did not list (where it starts) is held as the walk finds it now.
     if (m_index.walking() && ref->kind != ArchiveRef::Link && !ref->listed) {
         // Whatever its text names now: a link swapped in resolves elsewhere, and must fail the steps.
-        if (const ArchiveRef* holder = m_index.listedHolder(fold(cleanKey(ref->archiveId))))
+        if (const ArchiveRef* holder = m_index.listedHolder(TreePath(ref->archiveId)))
             ref->listed = holder->listed;
         else if (const FileSig id = FolderAnchors::sig(ref->folder); id.exists)
             ref->listed = FileId{id.dev, id.ino};
@@ -566,7 +498,7 @@ ArchiveRef DvStore::childRef(const ArchiveRef& parent, const ArcRecord& rec, int
     ArchiveRef r;
     r.kind = rec.linkFlag() ? ArchiveRef::Link : ArchiveRef::Record;
     r.archiveId = f;
-    r.folder = resolvePath(f).value_or(cleanKey(f));
+    r.folder = resolvePath(f).value_or(TreePath(f).text());
     r.holder = parent.folder;
     r.pos = pos;
     r.linkName = rec.text(ArcTag::Name).value_or(QString());
@@ -593,8 +525,7 @@ QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const QString& par
         }
         // The walk will ask for the archive by its folder next: its holder is this one.
         if (m_index.walking() && out.last().kind == ArchiveRef::Record) {
-            const QString key = fold(cleanKey(out.last().archiveId));
-            m_index.noteListed(key, out.last());
+            m_index.noteListed(TreePath(out.last().archiveId), out.last());
         }
     }
     return out;
@@ -602,7 +533,7 @@ QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const QString& par
 
 DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
 {
-    QString k = cleanKey(key);
+    QString k = TreePath(key).text();
     if (k.startsWith(QLatin1Char('/')))
         k = k.mid(1);
     auto root = rootRef();
@@ -639,7 +570,7 @@ DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
             if (!d)
                 return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
             // The record's name as listed: the first exact match, else the first one in another case.
-            const QList<int> candidates = (*d)->byName.value(fold(want));
+            const QList<int> candidates = (*d)->byName.value(want.toCaseFolded());
             if (candidates.isEmpty())
                 return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
             int hit = candidates.first();
@@ -667,14 +598,14 @@ DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
 
 DvResult<ArchiveRef> DvStore::byKey(const QString& key)
 {
-    const QString k = cleanKey(key);
-    if (k.startsWith(QLatin1Char('/')) && k.size() > 1) {
-        if (resolvePath(k))
-            return byFolderKey(k);
-        if (m_index.indexes(fold(k)))
-            return byFolderKey(k);
+    const TreePath k(key);
+    if (k.isAbsolute() && !k.isRoot()) {
+        if (resolvePath(k.text()))
+            return byFolderKey(k.text());
+        if (m_index.indexes(k))
+            return byFolderKey(k.text());
     }
-    return byPathKey(k);
+    return byPathKey(k.text());
 }
 
 DvResult<std::optional<ArcRecord>> DvStore::currentRecord(ArchiveRef& ref)
@@ -745,11 +676,12 @@ DvResult<QString> DvStore::fullPath(ArchiveRef& ref)
     }
     QStringList names{*name};
     QString h = ref.holder;
-    QSet<QString> seen;
+    QSet<TreePath> seen;
     while (!samePath(h, archiveRoot())) {
-        if (seen.contains(fold(h)))
+        const TreePath at(h);
+        if (seen.contains(at))
             return ref.archiveId;
-        seen.insert(fold(h));
+        seen.insert(at);
         auto hr = findHolder(h);
         if (!hr)
             return ref.archiveId; // the chain does not reach the root

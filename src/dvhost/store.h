@@ -17,6 +17,7 @@
 #include "platform/core/chandles.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
+#include "platform/fs/treepath.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -96,7 +97,6 @@ public:
     void setTempFolder(const QString& path) { m_tempFolder = path; }
 
     // --- paths
-    static QString cleanKey(QString key);
     /** True when a record's folder text names a folder: an absolute path. */
     static bool namesFolder(const std::optional<QString>& f);
     /** Resolves an existing path component by component without regard to case. */
@@ -405,8 +405,8 @@ private:
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);
     static EntryIdx foreignEntry(const char* record, int pos, const FileIo::TreeRoot& root);
     mutable QString m_realRoot; // archiveRoot with links resolved
-    // realRelToRoot's answers inside a batch: folder → (its key as BatchTrust hands them, the answer).
-    mutable QHash<QString, QPair<QString, QString>> m_batchReal;
+    // realRelToRoot's answers inside a batch: folder → (it in the form BatchTrust hands paths, the answer).
+    mutable QHash<QString, QPair<TreePath, QString>> m_batchReal;
     mutable BatchTrust m_batchRealTrust;
     mutable QString m_realDorvanRoot; // dorvanRoot with links resolved
     std::shared_ptr<const FileIo::TreeRoot> m_entryRoot;
@@ -419,7 +419,7 @@ private:
     struct BatchSig
     {
         FileSig sig;
-        QString key;
+        TreePath path;
     };
     mutable QHash<QString, BatchSig> m_batchSigs;
     mutable BatchTrust m_batchSigTrust;

@@ -5,11 +5,11 @@
 
 // --- what a running batch keeps
 
-BatchState::Folder& BatchState::folder(const QString& path) { return folders[DirCache::folderKey(path)]; }
+BatchState::Folder& BatchState::folder(const QString& path) { return folders[DvStoreKeys::pathOf(path)]; }
 
 void BatchState::deferHighWater(const QString& folder, quint32 number, const std::optional<FileId>& folderLocked)
 {
-    const QString key = DirCache::folderKey(folder);
+    const TreePath key = DvStoreKeys::pathOf(folder);
     auto it = highWater.find(key);
     if (it == highWater.end() || it->id != folderLocked)
         highWater.insert(key, {folder, number, folderLocked});
@@ -19,7 +19,7 @@ void BatchState::deferHighWater(const QString& folder, quint32 number, const std
 
 quint32 BatchState::pendingHighWater(const QString& folder) const
 {
-    return highWater.value(DirCache::folderKey(folder)).number;
+    return highWater.value(DvStoreKeys::pathOf(folder)).number;
 }
 
 void BatchState::removeAfterSync(const QString& path, const std::optional<FileId>& folderLocked)
@@ -27,21 +27,19 @@ void BatchState::removeAfterSync(const QString& path, const std::optional<FileId
     removals.append({path, folderLocked});
     const qsizetype slash = path.lastIndexOf(u'/');
     if (const auto number = DvInternal::entryNumberOf(path.mid(slash + 1)); number && slash > 0)
-        owed[DirCache::folderKey(path.left(slash))].insert(*number);
+        owed[DvStoreKeys::pathOf(path.left(slash))].insert(*number);
 }
 
-QSet<quint32> BatchState::removalsOwed(const QString& folder) const { return owed.value(DirCache::folderKey(folder)); }
+QSet<quint32> BatchState::removalsOwed(const QString& folder) const { return owed.value(DvStoreKeys::pathOf(folder)); }
 
 // --- the trust rule
 
-BatchTrust::Drop BatchTrust::refresh(QStringList& changedKeys)
+BatchTrust::Drop BatchTrust::refresh(QList<TreePath>& changedPaths)
 {
     QStringList changed;
     const Drop drop = m_window.refresh(changed);
-    // Each path's key is worked out once.
+    // Each path is put in its form once.
     for (const QString& p : std::as_const(changed))
-        changedKeys << keyOf(p);
+        changedPaths << DvStoreKeys::lexicalPathOf(p);
     return drop;
 }
-
-QString BatchTrust::keyOf(const QString& path) { return DvStoreKeys::remembered<DvStoreKeys::sigKey>(path); }

@@ -3,6 +3,7 @@
 #include "dvhost/dvbatch.h"
 #include "platform/fs/filechanges.h"
 #include "platform/fs/filesig.h"
+#include "platform/fs/treepath.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -28,21 +29,21 @@ struct BatchState
     std::unique_ptr<FileIo::DeferredSync> sync;
     int entries = 0; ///< saved since the last sync
     QElapsedTimer sinceSync;
-    /** Per archive folder (folded key): the highest number taken there, not yet in archive.add. */
+    /** Per archive folder: the highest number taken there, not yet in archive.add. */
     struct HighWater
     {
         QString folder;
         quint32 number = 0;
         std::optional<FileId> id; ///< the folder locked when the number was taken
     };
-    QHash<QString, HighWater> highWater;
+    QHash<TreePath, HighWater> highWater;
     /**
      * Files of deleted entries, each with the identity of the folder locked when it was deleted:
      * they go once the tombstones naming them are on the disk, from that folder only.
      */
     QList<std::pair<QString, std::optional<FileId>>> removals;
-    /** Per archive folder (folded key): the numbers whose files are among the removals. */
-    QHash<QString, QSet<quint32>> owed;
+    /** Per archive folder: the numbers whose files are among the removals. */
+    QHash<TreePath, QSet<quint32>> owed;
     /** Work that waits for the next sync, in order. */
     QList<std::function<void()>> afterSync;
     QList<DvBatchFailure> failures;
@@ -70,8 +71,8 @@ struct BatchState
         /** FileIo::changes() as our last save in the folder ended. */
         quint64 changesAfter = 0;
     };
-    /** Per archive folder (folded key), for the last few folders saved in. */
-    std::map<QString, Folder> folders;
+    /** Per archive folder, for the last few folders saved in. */
+    std::map<TreePath, Folder> folders;
     /** The folder's entry, made when missing. */
     Folder& folder(const QString& path);
 
@@ -96,12 +97,13 @@ public:
     static constexpr int kTrustMs = FileIo::TrustWindow::kTrustMs;
 
     using Drop = FileIo::TrustWindow::Drop;
-    /** What the cache must drop now; for Changed, the keys (cleaned, folded) of the paths changed. */
-    Drop refresh(QStringList& changedKeys);
+    /**
+     * What the cache must drop now; for Changed, the paths changed, each as TreePath::lexical gives
+     * it: a cached path is matched with them in that form too.
+     */
+    Drop refresh(QList<TreePath>& changed);
     /** No change of ours ran since refresh(): an answer taken meanwhile holds. */
     bool keepable() const { return m_window.keepable(); }
-    /** The key a cached path is compared under with the changed keys. */
-    static QString keyOf(const QString& path);
 
 private:
     FileIo::TrustWindow m_window;

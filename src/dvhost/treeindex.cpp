@@ -4,6 +4,7 @@
 
 #include "dvhost/dvserver.h"
 #include "dvhost/store.h"
+#include "dvhost/storekeys_p.h"
 #include "platform/fs/folderanchors.h"
 
 #include <QSet>
@@ -20,8 +21,6 @@ ArchiveRef recordRef(const QString& archiveId, const QString& folder, const QStr
     r.pos = pos;
     return r;
 }
-
-QString fold(const QString& s) { return s.toCaseFolded(); }
 } // namespace
 
 void TreeIndex::walkEnded()
@@ -76,10 +75,10 @@ void TreeIndex::buildTree()
 
 void TreeIndex::indexBelow(QStringList queue, bool whole)
 {
-    QSet<QString> visited;
+    QSet<TreePath> visited;
     while (!queue.isEmpty()) {
         const QString folder = queue.takeFirst();
-        const QString seen = fold(DvStore::cleanKey(folder));
+        const TreePath seen(folder);
         if (visited.contains(seen))
             continue;
         visited.insert(seen);
@@ -96,13 +95,13 @@ void TreeIndex::indexBelow(QStringList queue, bool whole)
             const auto f = rec.text(ArcTag::Folder);
             if (rec.linkFlag() || !DvStore::namesFolder(f))
                 continue;
-            const QString key = fold(DvStore::cleanKey(*f));
+            const TreePath key(*f);
             // The whole index goes below every record; a walk's changes only below what they add.
             const bool added = !m_tree.contains(key);
             if (!added && !whole)
                 continue;
             const QString target = m_store.resolvePath(*f).value_or(QString());
-            const QString named = target.isEmpty() ? DvStore::cleanKey(*f) : target;
+            const QString named = target.isEmpty() ? key.text() : target;
             if (added)
                 m_tree.insert(key, recordRef(*f, named, folder, pos));
             const QString next = whole ? target : named;
@@ -114,16 +113,16 @@ void TreeIndex::indexBelow(QStringList queue, bool whole)
 
 std::optional<ArchiveRef> TreeIndex::findHolder(const QString& folder)
 {
-    const QString clean = DvStore::cleanKey(folder);
-    const int slash = clean.lastIndexOf(QLatin1Char('/'));
+    const TreePath clean(folder);
+    const qsizetype slash = clean.text().lastIndexOf(QLatin1Char('/'));
     if (slash > 0) {
-        const QString parent = clean.left(slash);
+        const QString parent = clean.text().left(slash);
         if (auto d = m_store.dir(parent)) {
-            if (const int pos = (*d)->byFolder.value(DirCache::folderKey(clean)); pos > 0) {
+            if (const int pos = (*d)->byFolder.value(clean.key()); pos > 0) {
                 ArchiveRef r;
                 r.kind = ArchiveRef::Record;
                 r.archiveId = (*d)->records.at(pos - 1).text(ArcTag::Folder).value_or(QString());
-                r.folder = clean;
+                r.folder = clean.text();
                 r.holder = parent;
                 r.pos = pos;
                 return r;
@@ -134,8 +133,7 @@ std::optional<ArchiveRef> TreeIndex::findHolder(const QString& folder)
         // Each answer is checked against its holder's archive.dir as it is now, so the index need
         // not be checked as a whole: it is built anew at most once a walk, for a folder it lacks.
         // The walk came to most folders from their holders' listings: those answer first.
-        const QString key = fold(clean);
-        if (const auto it = m_walkListed.constFind(key); it != m_walkListed.constEnd())
+        if (const auto it = m_walkListed.constFind(clean); it != m_walkListed.constEnd())
             if (auto r = stillHeld(*it, clean))
                 return r;
         if (auto r = heldAsIndexed(clean))
@@ -153,32 +151,32 @@ std::optional<ArchiveRef> TreeIndex::findHolder(const QString& folder)
     }
     if (!treeValid())
         buildTree();
-    if (auto it = m_tree.find(fold(clean)); it != m_tree.end()) {
+    if (auto it = m_tree.find(clean); it != m_tree.end()) {
         ArchiveRef r = *it;
-        r.folder = clean;
+        r.folder = clean.text();
         return r;
     }
     return std::nullopt;
 }
 
-std::optional<ArchiveRef> TreeIndex::heldAsIndexed(const QString& clean)
+std::optional<ArchiveRef> TreeIndex::heldAsIndexed(const TreePath& folder)
 {
-    const auto it = m_tree.constFind(fold(clean));
-    return it == m_tree.constEnd() ? std::nullopt : stillHeld(*it, clean);
+    const auto it = m_tree.constFind(folder);
+    return it == m_tree.constEnd() ? std::nullopt : stillHeld(*it, folder);
 }
 
-std::optional<ArchiveRef> TreeIndex::stillHeld(const ArchiveRef& known, const QString& clean)
+std::optional<ArchiveRef> TreeIndex::stillHeld(const ArchiveRef& known, const TreePath& folder)
 {
     auto d = m_store.dir(known.holder);
     if (!d)
         return std::nullopt;
-    const int pos = (*d)->byFolder.value(DirCache::folderKey(known.archiveId));
+    const int pos = (*d)->byFolder.value(DvStoreKeys::pathOf(known.archiveId).key());
     if (pos <= 0)
         return std::nullopt;
     ArchiveRef r = known;
     r.kind = ArchiveRef::Record;
     r.archiveId = (*d)->records.at(pos - 1).text(ArcTag::Folder).value_or(r.archiveId);
-    r.folder = clean;
+    r.folder = folder.text();
     r.pos = pos;
     r.linkName.clear();
     r.parentPath.reset();
@@ -198,14 +196,14 @@ std::optional<QString> TreeIndex::walkPathOf(const QString& h)
     // lately. Each step is looked up once a walk and kept as a name and a holder, not as a path:
     // a chain thousands deep would otherwise keep thousands of ever longer paths.
     QStringList names;
-    QSet<QString> seen;
+    QSet<TreePath> seen;
     QString cur = h, path;
     for (;;) {
         if (DvStore::samePath(cur, m_store.archiveRoot())) {
             path = QStringLiteral("Archive");
             break;
         }
-        const QString key = DirCache::folderKey(cur);
+        const TreePath key = DvStoreKeys::pathOf(cur);
         if (const auto it = m_walkRecentPaths.constFind(key); it != m_walkRecentPaths.constEnd()) {
             path = *it;
             break;
@@ -222,7 +220,7 @@ std::optional<QString> TreeIndex::walkPathOf(const QString& h)
             if (!hn)
                 return std::nullopt;
             step = m_walkSteps.insert(key, {*hn, hr->holder});
-            m_walkStepsBelow[DirCache::folderKey(hr->holder)].append(key);
+            m_walkStepsBelow[DvStoreKeys::pathOf(hr->holder)].append(key);
         }
         names.append(step->name);
         cur = step->holder;
@@ -231,7 +229,7 @@ std::optional<QString> TreeIndex::walkPathOf(const QString& h)
         path += QLatin1Char('/') + *it;
     // A walk asks for a child's path right after its parent's.
     constexpr qsizetype kRecent = 32;
-    const QString key = DirCache::folderKey(h);
+    const TreePath key = DvStoreKeys::pathOf(h);
     if (!m_walkRecentPaths.contains(key)) {
         if (m_walkRecentOrder.size() >= kRecent)
             m_walkRecentPaths.remove(m_walkRecentOrder.takeFirst());
@@ -244,9 +242,9 @@ std::optional<QString> TreeIndex::walkPathOf(const QString& h)
 void TreeIndex::dropWalkPaths(const QString& folder)
 {
     // The names of the folder's children, and so the paths of everything below, may have changed.
-    QStringList below = m_walkStepsBelow.take(DirCache::folderKey(folder));
+    QList<TreePath> below = m_walkStepsBelow.take(DvStoreKeys::pathOf(folder));
     while (!below.isEmpty()) {
-        const QString key = below.takeLast();
+        const TreePath key = below.takeLast();
         m_walkSteps.remove(key);
         below += m_walkStepsBelow.take(key);
     }
@@ -266,11 +264,11 @@ void TreeIndex::walkFinished()
         walkEnded();
 }
 
-bool TreeIndex::indexes(const QString& key)
+bool TreeIndex::indexes(const TreePath& folder)
 {
     if (!treeUsable())
         buildTree();
-    return m_tree.contains(key);
+    return m_tree.contains(folder);
 }
 
 void TreeIndex::folderChanged(const QString& folder, const std::optional<QString>& resolved)
@@ -291,16 +289,16 @@ void TreeIndex::folderChanged(const QString& folder, const std::optional<QString
     m_tree.clear();
 }
 
-const ArchiveRef* TreeIndex::listedHolder(const QString& key) const
+const ArchiveRef* TreeIndex::listedHolder(const TreePath& folder) const
 {
-    const auto it = m_walkListed.constFind(key);
+    const auto it = m_walkListed.constFind(folder);
     return it == m_walkListed.constEnd() ? nullptr : &*it;
 }
 
-void TreeIndex::noteListed(const QString& key, const ArchiveRef& ref)
+void TreeIndex::noteListed(const TreePath& folder, const ArchiveRef& ref)
 {
-    if (!m_walkListed.contains(key))
-        m_walkListed.insert(key, ref);
+    if (!m_walkListed.contains(folder))
+        m_walkListed.insert(folder, ref);
 }
 
 const std::pair<ArchiveRef, QString>* TreeIndex::pathFound(const QString& pathKey) const

@@ -3,6 +3,7 @@
 #include "dvhost/archiveref.h"
 #include "platform/fs/filesig.h"
 #include "platform/fs/folderanchors.h"
+#include "platform/fs/treepath.h"
 
 #include <QHash>
 #include <QList>
@@ -43,18 +44,18 @@ public:
 
     /** Finds the non-link record naming folder: physical parent first, then the index. */
     std::optional<ArchiveRef> findHolder(const QString& folder);
-    /** True when the index (checked, or built anew) holds a record of the folder under key (folded). */
-    bool indexes(const QString& key);
+    /** True when the index (checked, or built anew) holds a record of the folder. */
+    bool indexes(const TreePath& folder);
     /** The records of folder (as asked, and as resolved) changed: what the index knows of it goes. */
     void folderChanged(const QString& folder, const std::optional<QString>& resolved);
 
     // What a walk learns (each empty outside one).
     /** The FullPath of the archive in folder h, from what the walk learnt of its holders. */
     std::optional<QString> walkPathOf(const QString& h);
-    /** The holder whose listing named the folder under key (folded); nullptr when none did. */
-    const ArchiveRef* listedHolder(const QString& key) const;
-    /** A listing named the folder under key (folded): the first one to name it stays. */
-    void noteListed(const QString& key, const ArchiveRef& ref);
+    /** The holder whose listing named the folder; nullptr when none did. */
+    const ArchiveRef* listedHolder(const TreePath& folder) const;
+    /** A listing named the folder: the first one to name it stays. */
+    void noteListed(const TreePath& folder, const ArchiveRef& ref);
     /** The archive and its FullPath a walk found for a path key of late; nullptr when none. */
     const std::pair<ArchiveRef, QString>* pathFound(const QString& pathKey) const;
     /** Remembers what a path key led to, for the last few asked. */
@@ -66,18 +67,18 @@ private:
     int m_walkDepth = 0;
     /** While a walk runs, the folders it looks into are held open. */
     std::unique_ptr<FolderAnchors::Scope> m_walkAnchors;
-    // folded folder → holder reference
-    QHash<QString, ArchiveRef> m_tree;
+    // folder → holder reference
+    QHash<TreePath, ArchiveRef> m_tree;
     QList<QPair<QString, FileSig>> m_treeSigs;
     void walkEnded();
     bool treeValid() const;
     void buildTree();
     /** treeValid, asked once per walk: inside one the index checked or built stays trusted. */
     bool treeUsable();
-    /** The index's answer for a folder (cleaned) when its holder's archive.dir still names it. */
-    std::optional<ArchiveRef> heldAsIndexed(const QString& clean);
-    /** The record naming folder (cleaned) in known's holder, when that holder still has one. */
-    std::optional<ArchiveRef> stillHeld(const ArchiveRef& known, const QString& clean);
+    /** The index's answer for a folder when its holder's archive.dir still names it. */
+    std::optional<ArchiveRef> heldAsIndexed(const TreePath& folder);
+    /** The record naming folder in known's holder, when that holder still has one. */
+    std::optional<ArchiveRef> stillHeld(const ArchiveRef& known, const TreePath& folder);
     /** Indexes what the records of the folders the walk changed lead to and the index lacks. */
     void indexWalkChanges();
     /**
@@ -97,12 +98,12 @@ private:
         QString name;
         QString holder;
     };
-    QHash<QString, WalkStep> m_walkSteps;         ///< folder key → step, in the running walk
-    QHash<QString, QStringList> m_walkStepsBelow; ///< holder key → keys whose step leads to it
-    QHash<QString, QString> m_walkRecentPaths;    ///< folder key → FullPath, the last few put together
-    QStringList m_walkRecentOrder;                ///< their keys, oldest first
-    /** Folded folder → the holder whose listing named it, in the running walk. */
-    QHash<QString, ArchiveRef> m_walkListed;
+    QHash<TreePath, WalkStep> m_walkSteps;             ///< folder → step, in the running walk
+    QHash<TreePath, QList<TreePath>> m_walkStepsBelow; ///< holder → folders whose step leads to it
+    QHash<TreePath, QString> m_walkRecentPaths;        ///< folder → FullPath, the last few put together
+    QList<TreePath> m_walkRecentOrder;                 ///< their folders, oldest first
+    /** Folder → the holder whose listing named it, in the running walk. */
+    QHash<TreePath, ArchiveRef> m_walkListed;
     /** Path keys (segments as asked) → the archive and its FullPath, the last few of the running walk. */
     QHash<QString, std::pair<ArchiveRef, QString>> m_walkByPath;
     QStringList m_walkByPathOrder; ///< their keys, oldest first

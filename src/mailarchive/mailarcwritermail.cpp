@@ -11,6 +11,7 @@
 #include "mailarchive/mailarcdesign.h"
 #include "mailarchive/mailarcnames.h"
 #include "platform/core/workerthreads.h"
+#include "platform/fs/treepath.h"
 #include "platform/text/cp1252.h"
 #include "reports/htmlescape.h"
 
@@ -27,6 +28,12 @@ using namespace MailArcWriterParts;
 namespace {
 
 constexpr quint32 FldMailKindFlags = 0x80003002; // bit 0x100000 marks a DFML document
+
+/** The folder a queued mail's file lies in, as settleFolder is asked for it. */
+QString folderOf(const QString& path)
+{
+    return TreePath::withoutTrailingSlashes(path.left(path.lastIndexOf(u'/') + 1));
+}
 
 } // namespace
 
@@ -305,7 +312,7 @@ void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
             finishOldest();
     for (const QString& p : std::as_const(paths)) {
         m_reserved.insert(PathKey(p));
-        ++m_busyFolders[p.left(p.lastIndexOf(u'/'))];
+        ++m_busyFolders[folderOf(p)];
     }
     pending->done = m_writers->post(files);
     pending->files = std::move(files);
@@ -328,7 +335,7 @@ void MailArcWriter::finishOldest()
     }
     for (const QString& r : std::as_const(p->reserved)) {
         m_reserved.remove(PathKey(r));
-        const QString folder = r.left(r.lastIndexOf(u'/'));
+        const QString folder = folderOf(r);
         if (--m_busyFolders[folder] <= 0)
             m_busyFolders.remove(folder);
     }
@@ -337,9 +344,7 @@ void MailArcWriter::finishOldest()
 
 void MailArcWriter::settleFolder(const QString& folder)
 {
-    QString key = folder;
-    while (key.endsWith(u'/'))
-        key.chop(1);
+    const QString key = TreePath::withoutTrailingSlashes(folder);
     while (m_busyFolders.contains(key) && !m_pending.empty())
         finishOldest();
 }

@@ -1,5 +1,6 @@
 #include "rights/inilines.h"
 
+#include "platform/fs/treepath.h"
 #include "platform/text/cp1252.h"
 
 using namespace Qt::StringLiterals;
@@ -25,13 +26,6 @@ QString keyOf(const QString& line)
 bool isArchivePathHeader(const QString& line)
 {
     return trimBlanks(line).startsWith(u"[ArchivePath]"_s, Qt::CaseInsensitive);
-}
-
-QString withoutTrailingSeparator(QString folder)
-{
-    while (folder.size() > 1 && (folder.endsWith(u'\\') || folder.endsWith(u'/')))
-        folder.chop(1);
-    return folder;
 }
 
 } // namespace
@@ -152,7 +146,11 @@ QStringList DefaultLines(const QString& serverName)
 
 QStringList UpdateArchive(const QStringList& lines, const QString& folder, bool active, bool remove)
 {
-    const QString w = withoutTrailingSeparator(folder);
+    // Folders are compared without the separators that end them, either kind.
+    const auto trimmed = [](const QString& f) {
+        return TreePath::withoutTrailingSlashes(f, TreePath::SlashOrBackslash);
+    };
+    const QString w = trimmed(folder);
     bool hasHeader = false, anyMatch = false;
     qsizetype archives = 0;
     for (const QString& line : lines) {
@@ -160,7 +158,7 @@ QStringList UpdateArchive(const QStringList& lines, const QString& folder, bool 
             hasHeader = true;
         if (IsArchiveLine(line)) {
             ++archives;
-            if (withoutTrailingSeparator(FolderOf(FolderText(line))).compare(w, Qt::CaseInsensitive) == 0)
+            if (trimmed(FolderOf(FolderText(line))).compare(w, Qt::CaseInsensitive) == 0)
                 anyMatch = true;
         }
     }
@@ -179,7 +177,7 @@ QStringList UpdateArchive(const QStringList& lines, const QString& folder, bool 
     for (const QString& line : lines) {
         if (IsArchiveLine(line)) {
             const QString text = FolderText(line);
-            const bool match = withoutTrailingSeparator(FolderOf(text)).compare(w, Qt::CaseInsensitive) == 0;
+            const bool match = trimmed(FolderOf(text)).compare(w, Qt::CaseInsensitive) == 0;
             if (match && remove)
                 continue;
             const QString written = match ? MarkedFolder(FolderOf(text), active) : text;

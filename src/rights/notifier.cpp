@@ -7,6 +7,7 @@
 #include "platform/core/errorlogport.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/treepath.h"
 #include "platform/ui/uiport.h"
 
 #include <QFileInfo>
@@ -14,13 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString withoutTrailingSeparator(QString folder)
-{
-    while (folder.size() > 1 && (folder.endsWith(u'\\') || folder.endsWith(u'/')))
-        folder.chop(1);
-    return folder;
-}
 
 bool writeLines(const DvServer& server, const QString& path, const QStringList& lines)
 {
@@ -78,7 +72,8 @@ std::optional<int> ApplyReminderConfig(AppContext& ctx, UiPort& ui, const DvArch
     QString folder;
     if (!archivePath.isEmpty())
         if (const auto watched = server.GetArchive(archivePath))
-            folder = withoutTrailingSeparator(NormalizeUncPath(watched->ArchiveID().value_or(QString())));
+            folder = TreePath::withoutTrailingSlashes(NormalizeUncPath(watched->ArchiveID().value_or(QString())),
+                                                      TreePath::SlashOrBackslash);
     if (!folder.isEmpty()) {
         for (const QString& tag : userFolders)
             if (IsUserArchive(ctx, tag, 2)

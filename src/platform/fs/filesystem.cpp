@@ -9,6 +9,7 @@
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/fserror.h"
 #include "platform/fs/realpath.h"
+#include "platform/fs/treepath.h"
 #include "platform/fs/winwildcard.h"
 
 #include <QDir>
@@ -36,14 +37,6 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 Error fail(qint32 number) { return Error(FsError::make(number)); }
 
 Error failErrno(int err, const QString& path) { return Error(FsError::fromErrno(err, path)); }
-
-QString stripTrailing(const QString& path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    return p;
-}
 
 // Through the folders a walk holds: a file in a folder nested deep costs no more than one near the root.
 bool lstatPath(const QString& path, struct stat& st) { return FolderAnchors::stat(path, st, false); }
@@ -74,7 +67,7 @@ struct WildSource
 WildSource splitWild(const QString& source)
 {
     WildSource w;
-    const QString s = stripTrailing(source);
+    const QString s = TreePath::withoutTrailingSlashes(source);
     const qsizetype slash = s.lastIndexOf(QLatin1Char('/'));
     const QString last = s.mid(slash + 1);
     if (!WinWildcard::hasWildcards(last))
@@ -411,7 +404,7 @@ bool treeHasReadOnly(const QString& path, Visited& visited)
 /** Where an item goes: into the destination when it ends in "/" or when the source was a wildcard. */
 QString target(const QString& destination, const QString& name, bool intoFolder)
 {
-    return intoFolder ? joinPath(destination, name) : stripTrailing(destination);
+    return intoFolder ? joinPath(destination, name) : TreePath::withoutTrailingSlashes(destination);
 }
 
 /** Runs `one` (source, destination) for every name a wildcard source matches, into an existing folder. */
@@ -442,7 +435,8 @@ template <typename One>
     const bool intoFolder = destination.endsWith(QLatin1Char('/'));
     if (intoFolder && !FileSystem::FolderExists(destination))
         return fail(FsError::PathNotFound);
-    return moveOne(stripTrailing(source), target(destination, FileSystem::GetFileName(source), intoFolder), folders);
+    return moveOne(TreePath::withoutTrailingSlashes(source),
+                   target(destination, FileSystem::GetFileName(source), intoFolder), folders);
 }
 
 } // namespace
@@ -474,7 +468,7 @@ DvResult<FileSystem::File> FileSystem::GetFile(const QString& path)
     if (S_ISDIR(st.st_mode))
         return fail(FsError::FileNotFound);
     File f;
-    f.Path = stripTrailing(path);
+    f.Path = TreePath::withoutTrailingSlashes(path);
     f.Name = GetFileName(f.Path);
     f.ParentFolder = GetParentFolderName(f.Path);
     f.Size = qint64(st.st_size);
@@ -489,7 +483,7 @@ DvResult<FileSystem::Folder> FileSystem::GetFolder(const QString& path)
     if (!FolderExists(path))
         return fail(FsError::PathNotFound);
     Folder f;
-    f.Path = stripTrailing(path);
+    f.Path = TreePath::withoutTrailingSlashes(path);
     f.Name = GetFileName(f.Path);
     f.ParentFolder = GetParentFolderName(f.Path);
     f.IsRootFolder = f.Path == u"/";
@@ -581,9 +575,9 @@ DvResult<FileSystem::Folder> FileSystem::CreateFolder(const QString& path)
     if (path.isEmpty())
         return fail(FsError::BadFileName);
     // One new name: no folder held or cached elsewhere can have come to mean another one.
-    const FileIo::Changing note(stripTrailing(path));
-    if (::mkdir(native(stripTrailing(path)).constData(), 0777) != 0)
-        return failErrno(errno, stripTrailing(path));
+    const FileIo::Changing note(TreePath::withoutTrailingSlashes(path));
+    if (::mkdir(native(TreePath::withoutTrailingSlashes(path)).constData(), 0777) != 0)
+        return failErrno(errno, TreePath::withoutTrailingSlashes(path));
     return GetFolder(path);
 }
 
@@ -627,7 +621,7 @@ DvResult<void> FileSystem::CopyFolder(const QString& source, const QString& dest
             sources << joinPath(w.folder, name);
         intoFolder = true;
     } else {
-        const QString src = stripTrailing(source);
+        const QString src = TreePath::withoutTrailingSlashes(source);
         if (!isDirNoFollow(src)) {
             if (!FolderExists(src))
                 return fail(FsError::PathNotFound);
@@ -737,7 +731,7 @@ DvResult<void> FileSystem::DeleteFolder(const QString& path, bool force)
     const FileIo::Changing note; // paths of wildcards and whole trees: of unknown reach
     const WildSource w = splitWild(path);
     if (!w.wild)
-        return deleteOneFolder(stripTrailing(path), force);
+        return deleteOneFolder(TreePath::withoutTrailingSlashes(path), force);
     auto names = wildNames(w, true);
     if (!names)
         return std::unexpected(names.error());
@@ -759,7 +753,7 @@ DvResult<void> FileSystem::DeleteFolder(const QString& path, bool force)
 
 DvResult<void> FileSystem::DeleteFolderContents(const QString& path, const std::optional<FileId>& listed)
 {
-    const QString p = stripTrailing(path);
+    const QString p = TreePath::withoutTrailingSlashes(path);
     if (QDir::cleanPath(GetAbsolutePathName(p)) == u"/")
         return fail(FsError::PermissionDenied);
     const UniqueFd top(::open(native(p).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -786,7 +780,7 @@ DvResult<void> FileSystem::DeleteFolderContents(const QString& path, const std::
 
 QString FileSystem::GetParentFolderName(const QString& path)
 {
-    const QString p = stripTrailing(path);
+    const QString p = TreePath::withoutTrailingSlashes(path);
     if (p == u"/")
         return {};
     const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
@@ -797,7 +791,7 @@ QString FileSystem::GetParentFolderName(const QString& path)
 
 QString FileSystem::GetFileName(const QString& path)
 {
-    const QString p = stripTrailing(path);
+    const QString p = TreePath::withoutTrailingSlashes(path);
     if (p == u"/")
         return {};
     return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);

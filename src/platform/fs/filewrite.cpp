@@ -5,6 +5,7 @@
 #include "platform/fs/fileio_p.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
+#include "platform/fs/treepath.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -246,9 +247,7 @@ DvResult<void> FileIo::makeFolder(const QString& path, const QString& within)
 
 DvResult<void> FileIo::makePath(const QString& path, const QString& within)
 {
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(u'/'))
-        p.chop(1);
+    QString p = TreePath::withoutTrailingSlashes(path);
     // The missing folders from the deepest one that exists down, each made as makeFolder makes it.
     QStringList missing;
     struct stat st = {};

@@ -1,5 +1,7 @@
 #include "platform/fs/fserror.h"
 
+#include "platform/fs/treepath.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
@@ -31,9 +33,7 @@ bool parentMissing(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
+    const QString p = TreePath::withoutTrailingSlashes(path);
     const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
     if (slash <= 0)
         return false;

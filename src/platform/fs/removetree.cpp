@@ -3,6 +3,7 @@
 #include "platform/fs/fileio_p.h"
 #include "platform/fs/filewrite.h"
 #include "platform/fs/realpath.h"
+#include "platform/fs/treepath.h"
 
 #include <cerrno>
 #include <cstring>
@@ -83,9 +84,7 @@ void FileIo::detail::emptyFolderAt(int dirFd, const QString& shown, FolderIds& v
 
 DvResult<void> FileIo::removeTree(const QString& named, const QString& within)
 {
-    QString path = named;
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
+    const QString path = TreePath::withoutTrailingSlashes(named);
     const Changing changing(path);
     const auto holder = openHolder(path, within, EISDIR, true);
     if (!holder)
