@@ -4,6 +4,10 @@
 #include "dvhost/dvitem.h"
 #include "dvhost/dvrules.h"
 
+/**
+ * @brief A value: how many entries the archive's archive.dat held when Statistics was asked, without a
+ * filter and without sub-archives (Count and Messages are the same). An unreadable file counts 0.
+ */
 class DvArchiveStatistics
 {
 public:
@@ -95,6 +99,7 @@ private:
     QByteArray m_raw;
 };
 
+/** @brief A value: one entry in ItemsByField's order, by its record number (ItemKey), which GetItem takes. */
 class DvItemRef
 {
 public:
@@ -117,6 +122,12 @@ private:
     QList<std::shared_ptr<ArchiveImpl>> m_items;
 };
 
+/**
+ * @brief A handle to one archive: the session, its folder and how it was reached (a record in its
+ * holder's archive.dir, a link record, the root or an orphan folder). Reads check the record files as
+ * they are now. The property setters are buffered until Save and shared by copies of the handle;
+ * CreateSubArchive and Delete write at once.
+ */
 class DvArchive
 {
 public:

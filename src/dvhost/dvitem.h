@@ -8,6 +8,11 @@
 
 #include <functional>
 
+/**
+ * @brief One field of an entry, a view onto the entry's handle: Value reads the entry as it is now
+ * (its unsaved change first, else the index in archive.dat or the data file, whichever is current);
+ * SetValue is buffered until the entry's Save. A user field is held by its position in the entry's list.
+ */
 class DvField
 {
 public:
@@ -27,6 +32,10 @@ private:
     int m_userField = -1;
 };
 
+/**
+ * @brief The entry's named user fields (the data file's UFLD chunk) in stored order, with its unsaved
+ * changes; Add and the fields' setters reach the file with the entry's Save.
+ */
 class DvUserFields
 {
 public:
@@ -40,6 +49,11 @@ private:
     std::shared_ptr<ItemImpl> m_item;
 };
 
+/**
+ * @brief The fields of one entry, a view onto its handle: Item gives any field of the field table by id
+ * or name, set or not; Count and ItemAt go through those present, plus Status, RecordNumber, FileName
+ * and AttachCount, which every entry has.
+ */
 class DvFields
 {
 public:
@@ -55,6 +69,11 @@ private:
     std::shared_ptr<ItemImpl> m_item;
 };
 
+/**
+ * @brief One attachment of an entry, held by its position in the entry's list (stored ones first, then
+ * those added since), which every member reads anew. A stored one's bytes lie in <base>.$NN beside the
+ * entry's data file.
+ */
 class DvAttachment
 {
 public:
@@ -89,6 +108,11 @@ private:
     int m_index = 0;
 };
 
+/**
+ * @brief The attachments of an entry, a view onto its handle: the stored ones in table order, then those
+ * added since. Add only checks the file; the entry's Save copies it into <base>.$NN. An unreadable data
+ * file fails rather than reading as no attachments.
+ */
 class DvAttachments
 {
 public:
@@ -105,6 +129,10 @@ private:
     std::shared_ptr<ItemImpl> m_item;
 };
 
+/**
+ * @brief One address table of an entry (To, Cc, Bcc, attendees) with rows of address and display name,
+ * a view onto the entry's handle; Add appends a row, buffered until the entry's Save.
+ */
 class DvAddressList
 {
 public:
@@ -120,6 +148,10 @@ private:
     quint32 m_field = 0;
 };
 
+/**
+ * @brief The bodies of an entry: plain text, HTML and the text's charset, each a field of the entry and
+ * buffered until its Save. Entries without a text body (address cards, fax, voice, links) refuse it.
+ */
 class DvMailContent
 {
 public:
@@ -135,6 +167,10 @@ private:
     std::shared_ptr<ItemImpl> m_item;
 };
 
+/**
+ * @brief The mail's option word (field "MailOptions"), whose bits 0x1 and 0x2 ask for a read and a
+ * delivery receipt; buffered until the entry's Save like every field.
+ */
 class DvMailOptions
 {
 public:
@@ -241,6 +277,10 @@ using DvItemCommon = DvItem;
     [[nodiscard]] DvResult<QDateTime> Name() const;                                                                    \
     [[nodiscard]] DvResult<void> Set##Name(const QDateTime& v);
 
+/**
+ * @brief An entry seen as a mail, the same handle as its DvItem; every kind but address cards, fax,
+ * voice and links offers it. Send files the mail and records it: nothing leaves the machine.
+ */
 class DvEMailItem : public DvItem
 {
 public:
@@ -268,6 +308,10 @@ using DvDMailItem = DvEMailItem;
 /** Kind 0 offers the members every kind offers. */
 using DvUnknownItem = DvItem;
 
+/**
+ * @brief A fax entry, the same handle as its DvItem. The image is the raw file <base>.001 (the fields
+ * live in <base>.000): ImagePath names it, SaveBodyAs copies it out as the store reads its files.
+ */
 class DvFaxItem : public DvItem
 {
 public:
@@ -275,6 +319,10 @@ public:
     [[nodiscard]] DvResult<QString> ImagePath() const;
 };
 
+/**
+ * @brief A voice entry, the same handle as its DvItem. The recording is the raw file <base>.001 (the
+ * fields live in <base>.000): RecordingPath names it, SaveBodyAs copies it out.
+ */
 class DvVoiceItem : public DvItem
 {
 public:
@@ -282,6 +330,7 @@ public:
     [[nodiscard]] DvResult<QString> RecordingPath() const;
 };
 
+/** @brief A link entry: LinkTarget is free text (a file path or a web address) the store never follows. */
 class DvLinkItem : public DvItem
 {
 public:
@@ -289,6 +338,11 @@ public:
     DV_TEXT_MEMBER(LinkTarget)
 };
 
+/**
+ * @brief An address card, the same handle as its DvItem, one member per card field, each set on its
+ * own and buffered until Save. The card DvUser::Address gives is detached: read from users.ini, its
+ * setters fail and it is never saved.
+ */
 class DvAddressItem : public DvItem
 {
 public:
@@ -327,6 +381,11 @@ public:
     [[nodiscard]] DvResult<QString> Address() const;
 };
 
+/**
+ * @brief The recurrence of an appointment, a view onto the entry's handle whose members are fields of
+ * the entry, buffered until its Save. DaysOfWeek is a mask (1 Sunday ... 64 Saturday); DayOfWeek counts
+ * 1 Monday ... 7 Sunday.
+ */
 class DvRecurrence
 {
 public:
@@ -353,6 +412,11 @@ private:
     std::shared_ptr<ItemImpl> m_item;
 };
 
+/**
+ * @brief An appointment, the same handle as its DvItem: place, times, reminder, attendees and
+ * recurrence, each a field of the entry. Times are wall clock without a zone; an unset one reads as
+ * 1.1.1970 00:00.
+ */
 class DvCalendarItem : public DvItem
 {
 public:
@@ -369,6 +433,10 @@ public:
     [[nodiscard]] DvResult<DvRecurrence> Recurrence() const;
 };
 
+/**
+ * @brief A task, the same handle as its DvItem: dates, state, work in minutes and the task's texts,
+ * each a field of the entry; an unset date reads as 1.1.1970 00:00.
+ */
 class DvTaskItem : public DvItem
 {
 public:

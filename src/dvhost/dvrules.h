@@ -4,6 +4,11 @@
 
 #include <QDateTime>
 
+/**
+ * @brief One condition of a rule, held by its position in the rule's copy of its conditions; changes
+ * reach archive.urt with the rule's Save. The field id cannot be set empty: empty in the file stands
+ * for the sender's display name.
+ */
 class DvCondition
 {
 public:
@@ -31,6 +36,10 @@ private:
     int m_index = 0;
 };
 
+/**
+ * @brief The conditions of one rule in stored order, a view onto the DvRule's copy: every handle of
+ * that rule sees an Add at once, and they reach archive.urt with the rule's Save.
+ */
 class DvConditions
 {
 public:
@@ -49,6 +58,12 @@ private:
     [[nodiscard]] DvResult<bool> Alias() const { return Name(); }                                                      \
     [[nodiscard]] DvResult<void> Set##Alias(bool v) { return Set##Name(v); }
 
+/**
+ * @brief One routing rule of an archive: a copy of its section of archive.urt, held by its number.
+ * Setters change the copy; Save rewrites archive.urt under the folder's lock. Deleting a rule moves
+ * those behind it down, so callers delete from the highest number. Nothing here routes by a rule or
+ * counts its use.
+ */
 class DvRule
 {
 public:
@@ -150,6 +165,11 @@ private:
     std::shared_ptr<RuleImpl> m_d;
 };
 
+/**
+ * @brief The rules of one archive (a link's: its target's), read from archive.urt at every Count and
+ * Item, so another save shows at once; an archive without the file has none. A rule made by Add
+ * exists only once it is saved.
+ */
 class DvRules
 {
 public:

@@ -6,6 +6,11 @@
 #include <QStringList>
 #include <optional>
 
+/**
+ * @brief One user of the server as the session read config/users.ini at logon: a later change to the
+ * file shows from the next logon. A handle into the session, failing once it logged off; the session
+ * user who is no DvHost user has Rights 0 and UserID -1.
+ */
 class DvUser
 {
 public:
@@ -24,6 +29,10 @@ private:
     int m_index = -1; // -1: the session user when not a DvHost user
 };
 
+/**
+ * @brief The server's users in file order, taken when DvServer::Users was asked: Item gives a user's
+ * name, e-mail address and ID, User the DvUser. Fails once the session logged off.
+ */
 class DvUserList
 {
 public:
@@ -37,6 +46,10 @@ private:
     QList<DvAddressEntry> m_entries;
 };
 
+/**
+ * @brief The [Site] values of config/server.ini. Each member reads the file anew (a report may run
+ * while they change); a missing or unreadable file reads as empty texts, not as a failure.
+ */
 class DvSite
 {
 public:
@@ -94,6 +107,10 @@ using DvCoverSheet = DvResourceFile;
 using DvFaxTemplate = DvResourceFile;
 using DvBroadcastList = DvResourceFile;
 
+/**
+ * @brief Hands out the lists of the resource folders below <DorvanRoot>/resources (cover sheets, fax
+ * templates, broadcast lists, graphics); it reads nothing itself.
+ */
 class DvResources
 {
 public:
@@ -149,7 +166,6 @@ private:
     std::shared_ptr<DvStore> m_store;
 };
 
-/** @brief Entry point of the object API: a new object at every logon. */
 /**
  * @brief One walk over the archive tree.
  *
@@ -171,6 +187,12 @@ private:
     std::shared_ptr<DvStore> m_store;
 };
 
+/**
+ * @brief Entry point of the object API: each Logon reads the server directory (MOXDESK_SERVERS, else
+ * the file given here; never the program's settings) and opens a new session on that server's tree,
+ * removing the temporary files killed processes left there. The temporary folder set here reaches
+ * every session it opened, also later.
+ */
 class DvHostAPI
 {
 public:

@@ -24,6 +24,11 @@ struct ArchiveTreeVariant
 /** The node text of a display name: split at "#" into at most three parts, the last one. */
 QString ShortArchiveNodeText(const QString& displayName);
 
+/**
+ * @brief The nodes of the archive tree window and the picker, and their loading: one level ahead of
+ * what is open, each node's sub-archives read once (its tag then starts with "*"). What changes in the
+ * tree afterwards shows only after a new addRoot; a view mirrors the nodes through the hooks.
+ */
 class ArchiveTreeLoader
 {
 public:

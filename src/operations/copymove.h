@@ -58,6 +58,12 @@ inline constexpr QStringView NotEmpty = u"Archiv enthält noch Einträge und wir
 
 class DvBatch;
 
+/**
+ * @brief Copies or moves an archive pane's selection into the target archive in one batch: each entry
+ * anew through DvItem::CopyTo (a new record number), each archive as a new sub-archive with the files
+ * the options name, links as links unless followed. A move deletes a source archive only once all of
+ * it was copied; failures go to the error log, not to the caller.
+ */
 class CopyMoveWorker
 {
 public:

@@ -30,6 +30,12 @@ inline constexpr QStringView LinkCycle = u"Verknüpfung führt in den eigenen Pf
 /** The item filter under which an archive's folder may be erased on disk. */
 inline constexpr quint32 DefaultItemFilter = 0x301FB;
 
+/**
+ * @brief Deletes an archive pane's selection in one batch: messages through the store; archives entry
+ * by entry, depth first, or (erase option, administrator, default filter) by emptying their real
+ * folders on disk. The emptied archives go at the end when the options allow, once the batch is on the
+ * disk; the store refuses one that kept anything, and the refreshed pane shows it.
+ */
 class DeleteWorker
 {
 public:

@@ -34,6 +34,12 @@ inline constexpr quint32 FldSRFromDisplay = 0x80008062;
 /** The rule numbers of the selected rule entries (kind 4, tag "R" + number), in list order. */
 QList<int> SelectedRuleNumbers(const CopyMoveRequest& request);
 
+/**
+ * @brief Copies or moves the selected routing rules into another archive as new rules with their
+ * members and conditions; a distribution rule's destinations follow the options, and one left without
+ * its first destination is logged, not copied. A moved rule leaves its source only once its copy is
+ * on the disk.
+ */
 class RuleCopyWorker
 {
 public:
@@ -61,6 +67,11 @@ private:
     std::shared_ptr<QStringList> m_waiting = std::make_shared<QStringList>();
 };
 
+/**
+ * @brief Deletes the selected rules of the active pane's archive for a user who may edit rules, highest
+ * number first so the numbers still to come stay right; a rule that cannot go stays, as the refreshed
+ * pane shows.
+ */
 class RuleDeleteWorker
 {
 public:

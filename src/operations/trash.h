@@ -28,6 +28,11 @@ inline constexpr QStringView NotInUserRoot = u"Das angewählte Archiv liegt nich
 /** The entry kinds a trash archive is emptied of, whatever the panes show. */
 inline constexpr quint32 TrashItemMask = 0x301FB;
 
+/**
+ * @brief Empties users' trash archives, of the selected users or of every user, for an administrator:
+ * entry by entry through the store, or on file level by removing every file of the trash folder, its
+ * record files too, and only in a real folder below the users' root. Failures go to the error log.
+ */
 class TrashWorker
 {
 public:

@@ -4,10 +4,6 @@
 
 #include <QString>
 
-// The rows of a pane's list as the finds, selections and searches see them, without widgets:
-// positions count from 1 in display order, "not found" is -1. The window adapts its list
-// views; tests use a plain table.
-
 // Entry kinds: PaneEntry::ArchiveKind in the archive panes, PaneEntry::FSKind in the file pane.
 using PaneEntry::ArchiveEntry;
 using PaneEntry::ControlEntry;
@@ -17,6 +13,11 @@ using PaneEntry::FileEntry;
 using PaneEntry::MessageEntry;
 using PaneEntry::RoutingEntry;
 
+/**
+ * @brief The rows of a pane's list as the finds, selections and searches see them, without widgets:
+ * positions count from 1 in display order, "not found" is -1. The window adapts its list views
+ * (ViewRows); tests use a plain table.
+ */
 class ListRows
 {
 public:
