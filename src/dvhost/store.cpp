@@ -48,7 +48,8 @@ std::optional<QString> DvStore::resolvePath(const QString& path) const
     if (!at.isAbsolute())
         return std::nullopt;
     // Keys in the folded "dorvan" form start with the root in another spelling.
-    const QString p = at.isWithin(TreePath(dorvanRoot())) ? dorvanRoot() + at.text().mid(dorvanRoot().size()) : at.text();
+    const QString p =
+        at.isWithin(TreePath(dorvanRoot())) ? dorvanRoot() + at.text().mid(dorvanRoot().size()) : at.text();
     // "." and ".." are taken out as text, so the folder checked for rights is the folder opened.
     return RealPath::spelled(p);
 }
