@@ -219,7 +219,8 @@ DvResult<const DirCache*> DvStore::dir(const QString& folder)
                           if (!f)
                               continue;
                           if (!rec.linkFlag()) // the first one wins, as in a scan
-                              c.byFolder.insert(DvStoreKeys::pathOf(*f).key(), i + 1);
+                              if (const QString k = DvStoreKeys::pathOf(*f).key(); !c.byFolder.contains(k))
+                                  c.byFolder.insert(k, i + 1);
                           if (namesFolder(f))
                               c.byName[rec.text(ArcTag::Name).value_or(QString()).toCaseFolded()].append(i + 1);
                       }

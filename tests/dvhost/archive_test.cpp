@@ -253,6 +253,26 @@ TEST_F(Archives, SaveRenamesAndMirrorsPropertiesIntoTheParentRecord)
     EXPECT_EQ(readBytes(tree.vertrieb2024 + QStringLiteral("/Q1/archive.add")), addBefore);
 }
 
+TEST_F(Archives, OfTwoRecordsNamingOneFolderTheFirstIsItsRecord)
+{
+    // A copy of an archive's record put later into its holder's archive.dir (by hand, or a repair
+    // cut short): the archive keeps the record a scan from the top finds first.
+    const QString dirPath = tree.vertrieb2024 + QStringLiteral("/archive.dir");
+    auto recs = RecordFile::readAll(dirPath);
+    ASSERT_OK(recs);
+    ASSERT_FALSE(recs->isEmpty());
+    const QString first = recs->first().text(ArcTag::Name).value_or(QString());
+    ArcRecord copy = recs->first();
+    ASSERT_TRUE(copy.setText(ArcTag::Name, QStringLiteral("Abschrift")));
+    recs->append(copy);
+    ASSERT_OK(RecordFile::replace(dirPath, *recs));
+    srv.InvalidateAll();
+    const QString folder = recs->first().text(ArcTag::Folder).value_or(QString());
+    auto name = archive(folder).DisplayName();
+    ASSERT_OK(name);
+    EXPECT_EQ(*name, first);
+}
+
 TEST_F(Archives, DeleteRefusesSystemAndNonEmptyArchives)
 {
     EXPECT_ERR(srv.GetArchiveByType(0)->Delete(), DvErr::SystemArchive);
