@@ -338,7 +338,7 @@ double timed(Bench& b, const Walk& w, const QString& top)
     b.reset();
     // The index of the whole tree, built once after the tree changed, before either run: it is no
     // cost of the walk timed, and would otherwise fall on whichever of the two runs came first.
-    (void)b.server().store()->treeIndex().indexes(QString());
+    (void)b.server().store()->treeIndex().indexes(TreePath());
     QElapsedTimer t;
     t.start();
     w.run(b, top);
