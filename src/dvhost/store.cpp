@@ -535,7 +535,7 @@ QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const QString& par
 
 DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
 {
-    QString k = TreePath(key).text();
+    QString k = TreePath::normalText(key);
     if (k.startsWith(QLatin1Char('/')))
         k = k.mid(1);
     auto root = rootRef();
@@ -600,8 +600,12 @@ DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
 
 DvResult<ArchiveRef> DvStore::byKey(const QString& key)
 {
+    // A path of names ("Archive/...") is walked name by name: its whole text is never folded, which
+    // for the paths a walk asks about, longer at each level, would cost as much as the depth.
+    if (!TreePath::isAbsolute(key))
+        return byPathKey(key);
     const TreePath k(key);
-    if (k.isAbsolute() && !k.isRoot()) {
+    if (!k.isRoot()) {
         if (resolvePath(k.text()))
             return byFolderKey(k.text());
         if (m_index.indexes(k))

@@ -11,9 +11,11 @@ QString withSlashes(QString path)
 } // namespace
 
 TreePath::TreePath(const QString& path)
-    : m_text(withoutTrailingSlashes(withSlashes(path)))
+    : m_text(normalText(path))
     , m_key(m_text.toCaseFolded()) // shares the text when no letter changes
 {}
+
+QString TreePath::normalText(const QString& path) { return withoutTrailingSlashes(withSlashes(path)); }
 
 TreePath TreePath::lexical(const QString& path) { return TreePath(QDir::cleanPath(withSlashes(path))); }
 

@@ -34,6 +34,8 @@ public:
      * spelling of a file the text may name matches, and some the kernel would keep apart.
      */
     static TreePath lexical(const QString& path);
+    /** text() of TreePath(path), without the key: for a long path only walked name by name. */
+    static QString normalText(const QString& path);
     /** path without the separators that end it, "/" itself kept. Text only: the rest stays as written. */
     static QString withoutTrailingSlashes(QString path, Separators separators = Slash);
     /** True when text, as a TreePath, starts at "/". */
