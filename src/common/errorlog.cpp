@@ -98,10 +98,10 @@ void ErrorLogFile::write(const QVariant& subject, const QVariant& code, const QV
     bytes += Cp1252::encode(FormatErrorLogEntry(subject, code, text, severity)) + "\r\n";
 
     // Opened and closed per entry: nothing stays open between calls.
-    const auto opened = FileIo::openAppend(path);
+    auto opened = FileIo::openAppend(path);
     if (!opened)
         return;
-    UniqueFd fd(*opened);
+    UniqueFd fd = std::move(*opened);
     QFile file;
     if (!file.open(fd.get(), QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
         return;

@@ -5,7 +5,6 @@
 #include "common/paneservices.h"
 #include "common/pathtext.h"
 #include "platform/core/appinfo.h"
-#include "platform/core/chandles.h"
 #include "platform/core/programfolders.h"
 #include "platform/fs/fileio.h"
 #include "platform/shell/desktopapps.h"
@@ -82,10 +81,8 @@ void CreateNewTextFile(const AppContext& ctx)
     QStringList command = TextEditorCommand(ctx.settings);
     // xdg-open opens only what exists; the editors create a named new file themselves.
     if (command.first() == u"xdg-open" && !QFile::exists(path)) {
-        const auto made = FileIo::openNew(path);
-        if (!made)
-            return;
-        const UniqueFd empty(*made);
+        if (!FileIo::openNew(path))
+            return; // made empty, and closed again
     }
     start(command << path);
 }

@@ -3,7 +3,6 @@
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvitementry.h"
 #include "dvhost/dvserver.h"
-#include "platform/core/chandles.h"
 #include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
 
@@ -211,10 +210,10 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
     if (DvKind::hasRawBody(src.kind)) {
         // Looked at as it will be read: a link there fails the copy rather than reading as no body.
         const QString body = basePath(src) + u".001"_s;
-        auto opened = openStored(*src.store, body, listedAt(src, body));
+        const auto opened = openStored(*src.store, body, listedAt(src, body));
         if (!opened)
             return std::unexpected(opened.error());
-        if (const UniqueFd held(*opened); held.get() >= 0) {
+        if (opened->get() >= 0) {
             dst.bodyFile = body;
             dst.bodyStored = true;
             dst.bodyListed = listedAt(src, body);
@@ -313,10 +312,8 @@ DvResult<void> DvItem::CheckFiles() const
     loadData(d);
     if (d.dataError) {
         // Told apart from a damaged data file, whose reads fail as ever, by how it opens.
-        auto opened = openStored(*d.store, containerPath(d), listedAt(d, containerPath(d)));
-        if (!opened)
+        if (const auto opened = openStored(*d.store, containerPath(d), listedAt(d, containerPath(d))); !opened)
             return std::unexpected(opened.error());
-        const UniqueFd held(*opened);
     }
     const QString base = basePath(d);
     const qsizetype slash = base.lastIndexOf(QLatin1Char('/'));
@@ -330,18 +327,14 @@ DvResult<void> DvItem::CheckFiles() const
     if (names.isEmpty())
         return {};
     // One look at the folder for all of them, as each read would open it.
-    auto folder = d.store->entryRoot()->openFolder(base.left(slash), listedIn(d, base.left(slash)));
+    const auto folder = d.store->entryRoot()->openFolder(base.left(slash), listedIn(d, base.left(slash)));
     if (!folder)
         return std::unexpected(folder.error());
-    if (*folder < 0)
+    if (folder->get() < 0)
         return {};
-    const UniqueFd folderFd(*folder);
-    for (const QString& name : std::as_const(names)) {
-        auto opened = FileIo::TreeRoot::openFileIn(folderFd.get(), name, base.left(slash + 1) + name);
-        if (!opened)
+    for (const QString& name : std::as_const(names))
+        if (const auto opened = FileIo::TreeRoot::openFileIn(folder->get(), name, base.left(slash + 1) + name); !opened)
             return std::unexpected(opened.error());
-        const UniqueFd held(*opened);
-    }
     return {};
 }
 
@@ -648,11 +641,10 @@ DvResult<void> DvAttachments::Add(const QString& filePath, const QVariant& secon
         return r;
     // What the save will copy must be a readable regular file within the size the store reads back:
     // refused here, before anything is stored, with the reason.
-    auto opened = FileIo::openRegular(filePath);
+    const auto opened = FileIo::openRegular(filePath);
     if (!opened)
         return std::unexpected(opened.error());
-    const UniqueFd held(*opened);
-    if (held.get() < 0)
+    if (opened->get() < 0)
         return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(filePath, u"Datei fehlt"_s));
     PendingAttachment p;
     p.source = filePath;

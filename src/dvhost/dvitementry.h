@@ -65,9 +65,10 @@ std::optional<FileId> listedIn(const ItemImpl& d, const QString& folder);
 std::optional<FileId> listedAt(const ItemImpl& d, const QString& path);
 /**
  * Opens a file of an entry as the store reads them: in the archive tree, never through a link, and
- * with `listed` only from the folder a walk listed (FolderReplaced otherwise).
+ * with `listed` only from the folder a walk listed (FolderReplaced otherwise). None held when it
+ * does not exist.
  */
-[[nodiscard]] DvResult<int> openStored(DvStore& s, const QString& path, const std::optional<FileId>& listed = {});
+[[nodiscard]] DvResult<UniqueFd> openStored(DvStore& s, const QString& path, const std::optional<FileId>& listed = {});
 /** Copies a file of an entry, opened as openStored opens it (a missing one fails), as `how` says. */
 [[nodiscard]] DvResult<void> copyStoredFile(DvStore& s, const QString& from, const QString& to,
                                             const FileIo::AtomicWrite& how, const std::optional<FileId>& listed = {},

@@ -1,6 +1,5 @@
 // Reading an entry: its index record, its data file, and field values from either.
 #include "dvhost/dvitementry.h"
-#include "platform/core/chandles.h"
 #include "platform/fs/fileiobase.h"
 #include "platform/text/cp1252.h"
 
@@ -230,10 +229,9 @@ void loadData(ItemImpl& d)
     const auto root = d.store->entryRoot();
     if (!sig.exists) {
         // A dangling link has no stat of its own, yet it is no missing file: refused as any link.
-        if (auto opened = root->openFile(path, nullptr, listedAt(d, path)); !opened)
+        // Closed at once: only a refusal to open counts here.
+        if (const auto opened = root->openFile(path, nullptr, listedAt(d, path)); !opened)
             d.dataError = opened.error();
-        else
-            UniqueFd{*opened}; // closed at once: only a refusal to open counts here
         return;
     }
     auto bytes = root->readAll(path, listedAt(d, path));

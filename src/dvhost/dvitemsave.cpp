@@ -103,7 +103,7 @@ std::expected<QString, QString> tempAttachmentCopy(const QString& folder, const 
     return path;
 }
 
-DvResult<int> openStored(DvStore& s, const QString& path, const std::optional<FileId>& listed)
+DvResult<UniqueFd> openStored(DvStore& s, const QString& path, const std::optional<FileId>& listed)
 {
     return s.entryRoot()->openFile(path, nullptr, listed);
 }
@@ -124,13 +124,12 @@ std::optional<FileId> listedAt(const ItemImpl& d, const QString& path)
 DvResult<void> copyStoredFile(DvStore& s, const QString& from, const QString& to, const FileIo::AtomicWrite& how,
                               const std::optional<FileId>& listed, const FileIo::PieceSink& seen)
 {
-    auto opened = openStored(s, from, listed);
-    if (!opened)
-        return std::unexpected(opened.error());
-    if (*opened < 0)
+    const auto in = openStored(s, from, listed);
+    if (!in)
+        return std::unexpected(in.error());
+    if (in->get() < 0)
         return fail(DvErr::ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(from, u"Datei fehlt"_s));
-    const UniqueFd in(*opened);
-    return FileIo::copyAtomicFrom(in.get(), from, to, how, seen);
+    return FileIo::copyAtomicFrom(in->get(), from, to, how, seen);
 }
 
 DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QString& target,

@@ -35,10 +35,9 @@ std::optional<std::pair<FileSig, QByteArray>> readWhole(int folder, const QStrin
     struct stat st = {};
     const qint64 taken = FileSig::clockNs();
     const auto opened = FileIo::TreeRoot::openFileIn(folder, name, path, &st);
-    if (!opened || *opened < 0)
+    if (!opened || opened->get() < 0)
         return std::nullopt;
-    const UniqueFd held(*opened);
-    const int fd = held.get();
+    const int fd = opened->get();
     std::optional<std::pair<FileSig, QByteArray>> out;
     if (st.st_size <= kMaxAhead) {
         // One byte more than the size asks the end in the same call.
@@ -166,9 +165,9 @@ DvReadAhead::DvReadAhead(const DvItems& items)
     a.folder = items.m_archive->ref.folder;
     // Opened here, as each entry's own read opens it: a folder the tree does not hold reads nothing ahead.
     auto folder = items.m_archive->store->entryRoot()->openFolder(a.folder, items.m_archive->ref.listed);
-    if (!folder || *folder < 0)
+    if (!folder || folder->get() < 0)
         return;
-    a.folderFd = UniqueFd(*folder);
+    a.folderFd = std::move(*folder);
     a.numbers = items.numbers();
     a.kinds.reserve(a.numbers.size());
     auto dat = items.m_archive->store->dat(a.folder);

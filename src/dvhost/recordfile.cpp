@@ -68,11 +68,10 @@ DvResult<std::optional<ArcRecord>> RecordFile::read(const FileIo::TreeRoot& root
 {
     if (n < 1)
         return std::optional<ArcRecord>{};
-    auto opened = root.openFile(path);
+    const auto opened = root.openFile(path);
     if (!opened)
         return std::unexpected(opened.error());
-    const UniqueFd fd(*opened);
-    return readAt(fd.get(), n);
+    return readAt(opened->get(), n);
 }
 
 DvResult<std::optional<ArcRecord>> RecordFile::read(const QString& path, int n)
@@ -87,12 +86,11 @@ DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& re
 {
     if (n < 1)
         return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Satz %2)").arg(path).arg(n));
-    auto opened = FileIo::openForWrite(path, true, 0644, within);
+    const auto opened = FileIo::openForWrite(path, true, 0644, within);
     if (!opened)
         return fail(DvErr::WriteFailed, opened.error().text);
-    const UniqueFd fd(*opened);
-    return FileIo::writeInPlace(fd.get(), rec.bytes().constData(), ArcRecord::Size, qint64(n - 1) * ArcRecord::Size,
-                                path);
+    return FileIo::writeInPlace(opened->get(), rec.bytes().constData(), ArcRecord::Size,
+                                qint64(n - 1) * ArcRecord::Size, path);
 }
 
 DvResult<void> RecordFile::write(FileIo::HeldFile& file, int n, const ArcRecord& rec)

@@ -99,12 +99,12 @@ std::shared_ptr<const FileIo::TreeRoot> DvStore::serverRoot()
     return rootOpened(m_serverRoot, m_serverRootSig, dorvanRoot(), stat(dorvanRoot()));
 }
 
-DvResult<int> DvStore::openInTree(const QString& path, FileSig& sig, std::optional<FileId>* from)
+DvResult<UniqueFd> DvStore::openInTree(const QString& path, FileSig& sig, std::optional<FileId>* from)
 {
     struct stat st = {};
     const qint64 taken = FileSig::clockNs();
     auto opened = entryRoot()->openFileAnywhere(path, &st, from);
-    sig = opened && *opened >= 0 ? FileSig::of(st, taken) : FileSig();
+    sig = opened && opened->get() >= 0 ? FileSig::of(st, taken) : FileSig();
     return opened;
 }
 

@@ -188,8 +188,7 @@ public:
             c.from = from;
         if (!opened)
             return std::unexpected(opened.error());
-        const UniqueFd fd(*opened);
-        if (auto r = load(c, fd.get()); !r)
+        if (auto r = load(c, opened->get()); !r)
             return std::unexpected(r.error());
         slot = std::move(c);
         return &*slot;
@@ -197,10 +196,11 @@ public:
     /**
      * Opens a record file for reading as entryRoot() opens it: in its folder opened beneath the
      * root (one a record names elsewhere as named), never through a link, only a regular file (a
-     * FIFO refused without blocking); -1 when it does not exist. sig receives the signature of the file opened (not
-     * existing with -1). The caller closes the descriptor.
+     * FIFO refused without blocking); none held when it does not exist. sig receives the signature
+     * of the file opened (not existing when none is).
      */
-    [[nodiscard]] DvResult<int> openInTree(const QString& path, FileSig& sig, std::optional<FileId>* from = nullptr);
+    [[nodiscard]] DvResult<UniqueFd> openInTree(const QString& path, FileSig& sig,
+                                                std::optional<FileId>* from = nullptr);
     /**
      * True when a cached file is still what is on disk (one stat in the usual case): its signature is
      * unchanged and was taken when the file's stamps were clearly older, or (archive.dat) the file

@@ -191,13 +191,13 @@ DvResult<QString> writeWorkFile(const QString& folder, const QString& name, cons
         if (!FileIo::makePath(dir))
             return std::unexpected(FsError::fromErrno(errno, dir));
         const QString path = dir + name;
-        const auto opened = FileIo::openNew(path, 0600);
+        auto opened = FileIo::openNew(path, 0600);
         if (!opened) {
             if (opened.error().number == FsError::FileExists)
                 continue;
             return std::unexpected(opened.error());
         }
-        UniqueFd fd(*opened);
+        UniqueFd fd = std::move(*opened);
         auto written = FileIo::writeFully(fd.get(), data.constData(), data.size(), 0, path);
         if (fd.close() != 0 && written)
             written = std::unexpected(FsError::fromErrno(errno, path));

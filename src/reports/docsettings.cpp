@@ -31,10 +31,10 @@ QString fileIn(const QString& folder, const QString& name) { return AddBackslash
  */
 std::optional<QByteArray> readHead(const QString& path, qint64 count)
 {
-    const auto fd = FileIo::TreeRoot(QFileInfo(path).absolutePath()).openFile(path);
-    if (!fd || *fd < 0)
+    auto fd = FileIo::TreeRoot(QFileInfo(path).absolutePath()).openFile(path);
+    if (!fd || fd->get() < 0)
         return std::nullopt;
-    UniqueFd held(*fd);
+    UniqueFd held = std::move(*fd);
     QFile file;
     if (!file.open(held.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return std::nullopt;

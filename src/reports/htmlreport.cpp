@@ -161,8 +161,8 @@ bool HtmlReport::OpenHtmlReport(const QString& path, bool noQuestion, int kind, 
     // Written section by section as the report runs, at the file the user named and agreed to have
     // overwritten, outside the server tree: the safe writer replaces a file whole in one call, which
     // does not fit a report that grows over the whole run and is split into files as it goes.
-    const auto opened = FileIo::openOutput(file);
-    UniqueFd fd(opened ? *opened : -1);
+    auto opened = FileIo::openOutput(file);
+    UniqueFd fd = opened ? std::move(*opened) : UniqueFd();
     auto handle = std::make_unique<QFile>();
     if (!opened || !handle->open(fd.get(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         const DvError failure = opened ? FsError::make(FsError::DeviceIo) : opened.error();

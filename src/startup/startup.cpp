@@ -4,7 +4,6 @@
 #include "common/busystate.h"
 #include "common/pathtext.h"
 #include "platform/core/appinfo.h"
-#include "platform/core/chandles.h"
 #include "platform/core/programfolders.h"
 #include "platform/core/pump.h"
 #include "platform/fs/fileio.h"
@@ -313,12 +312,11 @@ bool createMarked(const QString& folder)
     // Only the last level is made; an existing folder that is not marked belongs to someone else.
     if (::mkdir(native.constData(), 0700) != 0)
         return false;
-    const auto marker = FileIo::openNew(folder + u'/' + MarkerName.toString());
-    if (!marker) {
+    // The marker is its name; nothing is written in it.
+    if (!FileIo::openNew(folder + u'/' + MarkerName.toString())) {
         (void)FileIo::removeFolder(folder); // ours, made just now: an unmarked one would stay foreign
         return false;
     }
-    const UniqueFd made(*marker); // the marker is its name; nothing is written in it
     return true;
 }
 
@@ -332,10 +330,8 @@ QString privateDefault()
     if (!::mkdtemp(pattern.data()))
         return {};
     const QString fresh = QFile::decodeName(pattern);
-    const auto marker = FileIo::openNew(fresh + u'/' + MarkerName.toString());
-    if (!marker)
+    if (!FileIo::openNew(fresh + u'/' + MarkerName.toString()))
         return {};
-    const UniqueFd made(*marker);
     return fresh;
 }
 

@@ -331,10 +331,7 @@ TEST_F(SafeWrite, WithinRefusesAFolderThatLeadsOutside)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         EXPECT_EQ(FileIo::writeAtomic(c.path, QByteArray("x"), how).has_value(), c.written);
-        auto fd = FileIo::openForWrite(c.path, true, 0644, tree);
-        EXPECT_EQ(fd.has_value(), c.written);
-        if (fd)
-            ::close(*fd);
+        EXPECT_EQ(FileIo::openForWrite(c.path, true, 0644, tree).has_value(), c.written);
         // A folder made there is made only where a file may be.
         const QString made = c.path + u".d"_s;
         EXPECT_EQ(FileIo::makeFolder(made, tree).has_value(), c.written);
@@ -372,9 +369,7 @@ TEST_F(SafeWrite, APositionedWriteRefusesAFileWithASecondName)
     // A rewrite by rename breaks the link off and leaves the other name as it was.
     ASSERT_OK(FileIo::writeAtomic(tree + u"/archive.dat"_s, QByteArray("neu"), 0644));
     EXPECT_EQ(readBytes(tree + u"/archive.dat"_s), "neu");
-    auto fd = FileIo::openForWrite(tree + u"/archive.dat"_s, false, 0644, tree);
-    ASSERT_OK(fd);
-    ::close(*fd);
+    ASSERT_OK(FileIo::openForWrite(tree + u"/archive.dat"_s, false, 0644, tree));
     expectVictimUntouched();
 }
 
@@ -436,10 +431,10 @@ TEST_F(SafeWrite, ANewFileIsMadeOnlyWhereNoNameIs)
     EXPECT_EQ(readBytes(tree + u"/da"_s), "da");
     EXPECT_EQ(FileIo::openNew(tree + u"/fehlt/neu"_s).error().number, FsError::PathNotFound);
 
-    const auto fd = FileIo::openNew(tree + u"/neu"_s, 0600);
+    auto fd = FileIo::openNew(tree + u"/neu"_s, 0600);
     ASSERT_OK(fd);
-    ASSERT_OK(FileIo::writeFully(*fd, "neu", 3, 0, tree + u"/neu"_s));
-    ::close(*fd);
+    ASSERT_OK(FileIo::writeFully(fd->get(), "neu", 3, 0, tree + u"/neu"_s));
+    EXPECT_EQ(fd->close(), 0);
     EXPECT_EQ(readBytes(tree + u"/neu"_s), "neu");
     EXPECT_EQ(lstatOf(tree + u"/neu"_s).mode, mode_t(0600));
     expectVictimUntouched();

@@ -91,9 +91,7 @@ Root resolveRoot(const QString& within);
 
 // --- reads
 
-/** Reads the regular file open as fd, `size` bytes by its fstat, into buf and closes fd. */
-[[nodiscard]] DvResult<void> readOpenInto(int fd, qint64 size, const QString& path, QByteArray& buf);
-/** Up to `size` bytes from the start of the file open as fd; closes fd. */
+/** Up to `size` bytes from the start of the file open as fd. */
 QByteArray readOpenHead(int fd, qsizetype size);
 
 // --- attributes a rewrite carries over

@@ -129,15 +129,13 @@ Within openWithin(int rootFd, const QString& real, const QString& named, const Q
     if (errno != ENOSYS && errno != EPERM)
         return failed(errno);
     // Kernels without openat2: the folder opened is checked where it really is.
-    fd = ::open(nativePath(*resolved).constData(), flags | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd checked(::open(nativePath(*resolved).constData(), flags | O_DIRECTORY | O_CLOEXEC));
+    if (checked.get() < 0)
         return failed(errno);
-    const QString opened = pathOfFd(fd);
-    if (!opened.isEmpty() && !RealPath::relativeTo(opened, real)) {
-        ::close(fd);
+    const QString opened = pathOfFd(checked.get());
+    if (!opened.isEmpty() && !RealPath::relativeTo(opened, real))
         return outside;
-    }
-    return {fd, 0, false};
+    return {checked.release(), 0, false};
 }
 
 QString pathOfFd(int fd)

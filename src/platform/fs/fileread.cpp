@@ -16,14 +16,14 @@ namespace {
  * openRegular with the file's size. A whole read keeps O_NONBLOCK: a regular file ignores it, and
  * the two calls to clear it are two of the few a small file's read costs.
  */
-DvResult<int> openRegularSized(const QString& path, qint64& size, bool clearNonBlock)
+DvResult<UniqueFd> openRegularSized(const QString& path, qint64& size, bool clearNonBlock)
 {
     // In a walk from the folder's descriptor held open: the same cost at any depth.
     UniqueFd held(FolderAnchors::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     const int fd = held.get();
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            return -1;
+            return UniqueFd();
         return std::unexpected(readError(path, FileIo::osText(errno)));
     }
     struct stat st = {};
@@ -34,11 +34,11 @@ DvResult<int> openRegularSized(const QString& path, qint64& size, bool clearNonB
     size = st.st_size;
     if (clearNonBlock)
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // only needed to open a FIFO without waiting
-    return held.release();
+    return held;
 }
 } // namespace
 
-DvResult<int> FileIo::openRegular(const QString& path)
+DvResult<UniqueFd> FileIo::openRegular(const QString& path)
 {
     qint64 size = 0;
     return openRegularSized(path, size, true);
@@ -102,15 +102,8 @@ DvResult<void> FileIo::readOpened(int fd, qint64 size, const QString& path, QByt
     return {};
 }
 
-DvResult<void> FileIo::detail::readOpenInto(int fd, qint64 size, const QString& path, QByteArray& buf)
-{
-    const UniqueFd held(fd);
-    return readOpened(fd, size, path, buf);
-}
-
 QByteArray FileIo::detail::readOpenHead(int fd, qsizetype size)
 {
-    const UniqueFd held(fd);
     QByteArray buf(size, Qt::Uninitialized);
     qsizetype done = 0;
     while (done < size) {
@@ -131,11 +124,11 @@ DvResult<bool> FileIo::readAllInto(const QString& path, QByteArray& buf)
     auto opened = openRegularSized(path, size, false);
     if (!opened)
         return std::unexpected(opened.error());
-    if (*opened < 0) {
+    if (opened->get() < 0) {
         buf.resize(0);
         return false;
     }
-    if (auto r = readOpenInto(*opened, size, path, buf); !r)
+    if (auto r = readOpened(opened->get(), size, path, buf); !r)
         return std::unexpected(r.error());
     return true;
 }
@@ -145,7 +138,7 @@ DvResult<QByteArray> FileIo::readHead(const QString& path, qsizetype size)
     auto opened = openRegular(path);
     if (!opened)
         return std::unexpected(opened.error());
-    if (*opened < 0)
+    if (opened->get() < 0)
         return QByteArray();
-    return readOpenHead(*opened, size);
+    return readOpenHead(opened->get(), size);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/chandles.h"
 #include "platform/core/dverror.h"
 
 #include <QByteArray>
@@ -30,10 +31,10 @@ namespace FileIo {
  */
 [[nodiscard]] DvResult<void> readOpened(int fd, qint64 size, const QString& path, QByteArray& buf);
 /**
- * Opens a regular file for reading: -1 when it does not exist. Devices, FIFOs and folders are refused
- * without blocking (a FIFO would wait for a writer, a device never ends).
+ * Opens a regular file for reading: none held when it does not exist. Devices, FIFOs and folders are
+ * refused without blocking (a FIFO would wait for a writer, a device never ends).
  */
-[[nodiscard]] DvResult<int> openRegular(const QString& path);
+[[nodiscard]] DvResult<UniqueFd> openRegular(const QString& path);
 
 /**
  * @brief A folder that reads must stay within, resolved and opened once: a file below it is read from
@@ -48,26 +49,25 @@ class TreeRoot
 public:
     /** root as named (a link on the way is fine): resolved and opened now. */
     explicit TreeRoot(const QString& root);
-    ~TreeRoot();
     TreeRoot(const TreeRoot&) = delete;
     TreeRoot& operator=(const TreeRoot&) = delete;
 
     /** The root with links resolved; empty when it could not be resolved (every open fails then). */
     const QString& real() const { return m_real; }
     /**
-     * Opens a folder below the root (or the root itself) to open files in: -1 when it does not
-     * exist, ReadFailed when it lies outside. With the identity a walk listed it under, any other
-     * folder there is FolderReplaced. The caller closes the descriptor.
+     * Opens a folder below the root (or the root itself) to open files in: none held when it does
+     * not exist, ReadFailed when it lies outside. With the identity a walk listed it under, any
+     * other folder there is FolderReplaced.
      */
-    [[nodiscard]] DvResult<int> openFolder(const QString& folder, const std::optional<FileId>& listed = {}) const;
+    [[nodiscard]] DvResult<UniqueFd> openFolder(const QString& folder, const std::optional<FileId>& listed = {}) const;
     /**
-     * Opens a file below the root for reading, in its folder as openFolder opens it: -1 when it or
-     * its folder does not exist. ReadFailed for a link ("ist eine Verknüpfung"), for anything but a
-     * regular file (a device or FIFO refused without blocking) and for a folder outside. st, when
-     * given, receives the file's stat. The caller closes the descriptor.
+     * Opens a file below the root for reading, in its folder as openFolder opens it: none held when
+     * it or its folder does not exist. ReadFailed for a link ("ist eine Verknüpfung"), for anything
+     * but a regular file (a device or FIFO refused without blocking) and for a folder outside. st,
+     * when given, receives the file's stat.
      */
-    [[nodiscard]] DvResult<int> openFile(const QString& path, struct stat* st = nullptr,
-                                         const std::optional<FileId>& listed = {}) const;
+    [[nodiscard]] DvResult<UniqueFd> openFile(const QString& path, struct stat* st = nullptr,
+                                              const std::optional<FileId>& listed = {}) const;
     /**
      * openFile for a file whose folder may lie outside the root (a record may name one there, or
      * one deeper than a path can name): such a folder is opened as named, the file in it as
@@ -75,11 +75,11 @@ public:
      * such folders as they are; a folder below the root is opened as openFolder opens it.
      * folderId, when given, receives the identity of the folder opened (nullopt when none was).
      */
-    [[nodiscard]] DvResult<int> openFileAnywhere(const QString& path, struct stat* st = nullptr,
-                                                 std::optional<FileId>* folderId = nullptr) const;
+    [[nodiscard]] DvResult<UniqueFd> openFileAnywhere(const QString& path, struct stat* st = nullptr,
+                                                      std::optional<FileId>* folderId = nullptr) const;
     /** name in a folder that openFolder opened, as openFile opens it; path names the file in failures. */
-    [[nodiscard]] static DvResult<int> openFileIn(int folder, const QString& name, const QString& path,
-                                                  struct stat* st = nullptr);
+    [[nodiscard]] static DvResult<UniqueFd> openFileIn(int folder, const QString& name, const QString& path,
+                                                       struct stat* st = nullptr);
     /** The whole file as FileIo::readAll reads it, opened as openFile opens it. */
     [[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path,
                                                               const std::optional<FileId>& listed = {}) const;
@@ -88,8 +88,8 @@ public:
                                                 const std::optional<FileId>& listed = {}) const;
 
 private:
-    DvResult<int> openAny(const QString& folder) const;
+    DvResult<UniqueFd> openAny(const QString& folder) const;
     QString m_named, m_real;
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 } // namespace FileIo

@@ -14,11 +14,11 @@
 
 using namespace FileIo::detail;
 
-DvResult<int> FileIo::openFolderForWrite(const QString& folder, const QString& within)
+DvResult<UniqueFd> FileIo::openFolderForWrite(const QString& folder, const QString& within)
 {
     if (within.isEmpty()) {
-        const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
+        UniqueFd fd(::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.get() < 0)
             return std::unexpected(writeError(folder, errno));
         return fd;
     }
@@ -42,7 +42,7 @@ DvResult<int> FileIo::openFolderForWrite(const QString& folder, const QString& w
         if (::fstat(lockFd, &st) == 0 && !isListed(fd.get(), quint64(st.st_dev), quint64(st.st_ino)))
             return std::unexpected(FileIo::replacedError(folder));
     }
-    return fd.release();
+    return fd;
 }
 
 DvResult<Holder> FileIo::detail::openHolder(const QString& path, const QString& within, int badName,
@@ -58,7 +58,7 @@ DvResult<Holder> FileIo::detail::openHolder(const QString& path, const QString& 
             return Holder{UniqueFd(), std::move(name)};
         return std::unexpected(opened.error());
     }
-    return Holder{UniqueFd(*opened), std::move(name)};
+    return Holder{std::move(*opened), std::move(name)};
 }
 
 DvResult<void> FileIo::writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path)
@@ -112,7 +112,7 @@ DvResult<UniqueFd> openPlainFileIn(int dirFd, const QString& path, const QString
 }
 } // namespace
 
-DvResult<int> FileIo::openForWrite(const QString& path, bool create, int newMode, const QString& within)
+DvResult<UniqueFd> FileIo::openForWrite(const QString& path, bool create, int newMode, const QString& within)
 {
     const Changing changing(path);
     auto holder = openHolder(path, within, EISDIR);
@@ -128,7 +128,7 @@ DvResult<int> FileIo::openForWrite(const QString& path, bool create, int newMode
         noteFolder(dirFd.get());
         notePositioned(path);
     }
-    return opened->release();
+    return opened;
 }
 
 DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString& path, const QString& within)
@@ -212,13 +212,12 @@ DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool rep
             return std::unexpected(writeError(n == fromName ? from : to, EISDIR));
     if (toFolder != folder)
         return std::unexpected(writeFault(to, QStringLiteral("anderer Ordner")));
-    auto opened = openFolderForWrite(folder, within);
-    if (!opened)
-        return std::unexpected(opened.error());
-    const UniqueFd dir(*opened);
+    const auto dir = openFolderForWrite(folder, within);
+    if (!dir)
+        return std::unexpected(dir.error());
     const QByteArray src = nativePath(fromName), dst = nativePath(toName);
-    if (replace ? ::renameat(dir.get(), src.constData(), dir.get(), dst.constData()) == 0
-                : renameNoReplace(dir.get(), src, dst))
+    if (replace ? ::renameat(dir->get(), src.constData(), dir->get(), dst.constData()) == 0
+                : renameNoReplace(dir->get(), src, dst))
         return {};
     return std::unexpected(writeError(errno == ENOENT ? from : to, errno));
 }

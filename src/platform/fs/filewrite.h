@@ -13,18 +13,17 @@
 namespace FileIo {
 /**
  * Opens a folder to write in. With `within` set it must really lie within that folder (links and
- * ".." resolved, checked on the folder opened, so a link swapped in meanwhile is caught). The caller
- * closes the descriptor.
+ * ".." resolved, checked on the folder opened, so a link swapped in meanwhile is caught).
  */
-[[nodiscard]] DvResult<int> openFolderForWrite(const QString& folder, const QString& within = {});
+[[nodiscard]] DvResult<UniqueFd> openFolderForWrite(const QString& folder, const QString& within = {});
 /**
  * Opens path for positioned writes (created with newMode when create is set), never through a link:
  * a link, a folder, a device or a FIFO at path fails, and so does a file with more than one name (a
  * hard link, whose other name may lie outside the tree). With `within` set, path's folder must
- * really lie within it. The caller closes the descriptor and writes through writeInPlace.
+ * really lie within it. The caller writes through writeInPlace.
  */
-[[nodiscard]] DvResult<int> openForWrite(const QString& path, bool create, int newMode = 0644,
-                                         const QString& within = {});
+[[nodiscard]] DvResult<UniqueFd> openForWrite(const QString& path, bool create, int newMode = 0644,
+                                              const QString& within = {});
 /** Writes all of data at offset, retrying short writes; `path` names the file in the failure. */
 [[nodiscard]] DvResult<void> writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path);
 /**
@@ -113,18 +112,18 @@ private:
 /**
  * Makes path as a new file and opens it for writing (mode less the umask): FsError::FileExists when
  * the name is taken, by a link too. For a file of ours that nobody else reads while it is written:
- * a work copy, a marker, an empty file an editor is to fill. The caller closes the descriptor.
+ * a work copy, a marker, an empty file an editor is to fill.
  */
-[[nodiscard]] DvResult<int> openNew(const QString& path, int mode = 0666);
+[[nodiscard]] DvResult<UniqueFd> openNew(const QString& path, int mode = 0666);
 /**
  * Opens a file the user named for a stream written as it goes over many calls, such as a report:
  * made or emptied in place (mode 0666 less the umask), reached as the user's own path reaches it.
- * Never for the tree: no temporary file, nothing of an old file kept. The caller closes the descriptor.
+ * Never for the tree: no temporary file, nothing of an old file kept.
  */
-[[nodiscard]] DvResult<int> openOutput(const QString& path);
+[[nodiscard]] DvResult<UniqueFd> openOutput(const QString& path);
 /**
  * Opens a log of ours to append to, made when missing (mode 0666 less the umask), reached as its
- * path reaches it. Each write lands at the end, whoever else appends. The caller closes the descriptor.
+ * path reaches it. Each write lands at the end, whoever else appends.
  */
-[[nodiscard]] DvResult<int> openAppend(const QString& path);
+[[nodiscard]] DvResult<UniqueFd> openAppend(const QString& path);
 } // namespace FileIo

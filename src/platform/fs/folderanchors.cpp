@@ -1,5 +1,6 @@
 #include "platform/fs/folderanchors.h"
 
+#include "platform/core/chandles.h"
 #include "platform/fs/filechanges.h"
 #include "platform/fs/folderlock.h"
 
@@ -19,10 +20,54 @@ namespace {
 // Enough for the folders of the few levels a walk works in at a time; the oldest goes first.
 constexpr int kMaxHeld = 128;
 
+/**
+ * The folders held, by path as asked without trailing "/": each O_PATH descriptor is owned here and
+ * closed when its entry goes. Plain descriptors in a QHash, as cheap to look up as can be: a deep
+ * walk looks one up at every step.
+ */
+class HeldFolders
+{
+public:
+    HeldFolders() = default;
+    ~HeldFolders() { clear(); }
+    HeldFolders(const HeldFolders&) = delete;
+    HeldFolders& operator=(const HeldFolders&) = delete;
+
+    /** The descriptor held for key; -1 when none is. */
+    int fd(const QString& key) const { return m_fds.value(key, -1); }
+    void insert(const QString& key, UniqueFd fd)
+    {
+        remove(key);
+        m_fds.insert(key, fd.release());
+    }
+    /** False when key was not held. */
+    bool remove(const QString& key)
+    {
+        const auto it = m_fds.constFind(key);
+        if (it == m_fds.constEnd())
+            return false;
+        const UniqueFd closing(*it);
+        m_fds.erase(it);
+        return true;
+    }
+    void clear()
+    {
+        for (const int fd : std::as_const(m_fds)) {
+            const UniqueFd closing(fd);
+        }
+        m_fds.clear();
+    }
+    QStringList keys() const { return m_fds.keys(); }
+    qsizetype size() const { return m_fds.size(); }
+
+private:
+    QHash<QString, int> m_fds;
+};
+
 struct State
 {
     int scopes = 0;
-    QHash<QString, int> held; ///< folder path as asked, without trailing "/" → O_PATH descriptor
+    HeldFolders held;
     /**
      * The kernel's path of each held folder as it was held (empty: not known, beyond a path's
      * length, say): a change of ours there drops it under whatever spelling it is held, a link's too.
@@ -48,9 +93,7 @@ QString keyOf(const QString& path)
 
 void drop(const QString& key)
 {
-    if (const auto it = t.held.constFind(key); it != t.held.constEnd()) {
-        ::close(*it);
-        t.held.erase(it);
+    if (t.held.remove(key)) {
         t.real.remove(key);
         t.order.removeOne(key);
     }
@@ -58,8 +101,6 @@ void drop(const QString& key)
 
 void dropAll()
 {
-    for (const int fd : std::as_const(t.held))
-        ::close(fd);
     t.held.clear();
     t.real.clear();
     t.order.clear();
@@ -124,7 +165,7 @@ bool active()
     return true;
 }
 
-int heldFd(const QString& key) { return t.held.value(key, -1); }
+int heldFd(const QString& key) { return t.held.fd(key); }
 
 /** The descriptor of this thread's lock on the folder key names; -1 when it holds none. */
 int lockedFd(const QString& key)
@@ -139,7 +180,7 @@ int hold(const QString& key, int fd, const QString& where)
 {
     if (t.held.size() >= kMaxHeld)
         drop(t.order.first());
-    t.held.insert(key, fd);
+    t.held.insert(key, UniqueFd(fd));
     t.real.insert(key, where);
     t.order.append(key);
     return fd;
@@ -414,19 +455,17 @@ int open(const QString& path, int flags)
 
 std::optional<QStringList> names(const QString& folder)
 {
-    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
         return std::nullopt;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    const DirPtr dir(::fdopendir(fd.get()));
+    if (!dir)
         return std::nullopt;
-    }
+    fd.release(); // the listing owns it now
     QStringList out;
-    while (const dirent* de = ::readdir(dir))
+    while (const dirent* de = ::readdir(dir.get()))
         if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
             out << QFile::decodeName(de->d_name);
-    ::closedir(dir);
     return out;
 }
 

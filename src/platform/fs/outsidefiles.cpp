@@ -11,34 +11,34 @@
 
 using namespace FileIo::detail;
 
-DvResult<int> FileIo::openNew(const QString& path, int mode)
+DvResult<UniqueFd> FileIo::openNew(const QString& path, int mode)
 {
     const Changing changing(path);
     // O_EXCL fails on any name there, a link included, so nothing is ever written through one.
-    const int fd = path.isEmpty() ? -1
-                                  : ::open(nativePath(path).constData(),
-                                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
-    if (fd < 0)
+    UniqueFd fd(path.isEmpty() ? -1
+                               : ::open(nativePath(path).constData(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode)));
+    if (fd.get() < 0)
         return std::unexpected(FsError::fromErrno(path.isEmpty() ? ENOENT : errno, path));
     return fd;
 }
 
-DvResult<int> FileIo::openAppend(const QString& path)
+DvResult<UniqueFd> FileIo::openAppend(const QString& path)
 {
     const Changing changing(path);
-    const int fd =
-        path.isEmpty() ? -1 : ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0)
+    UniqueFd fd(path.isEmpty() ? -1
+                               : ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
         return std::unexpected(FsError::fromErrno(path.isEmpty() ? ENOENT : errno, path));
     return fd;
 }
 
-DvResult<int> FileIo::openOutput(const QString& path)
+DvResult<UniqueFd> FileIo::openOutput(const QString& path)
 {
     const Changing changing(path);
-    const int fd =
-        path.isEmpty() ? -1 : ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    UniqueFd fd(path.isEmpty() ? -1
+                               : ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
         return std::unexpected(FsError::fromErrno(path.isEmpty() ? ENOENT : errno, path));
     return fd;
 }

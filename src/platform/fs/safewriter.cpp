@@ -123,13 +123,12 @@ DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, int ne
 
 DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, const AtomicWrite& how, const PieceSink& seen)
 {
-    auto opened = openRegular(from);
-    if (!opened)
-        return std::unexpected(opened.error());
-    if (*opened < 0)
+    const auto in = openRegular(from);
+    if (!in)
+        return std::unexpected(in.error());
+    if (in->get() < 0)
         return std::unexpected(readError(from, QStringLiteral("Datei fehlt")));
-    const UniqueFd in(*opened);
-    return copyAtomicFrom(in.get(), from, to, how, seen);
+    return copyAtomicFrom(in->get(), from, to, how, seen);
 }
 
 DvResult<void> FileIo::copyAtomicFrom(int fromFd, const QString& from, const QString& to, const AtomicWrite& how,
@@ -175,7 +174,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         auto opened = openFolderForWrite(folder, how.within);
         if (!opened)
             return std::unexpected(opened.error());
-        ownedDir = UniqueFd(*opened);
+        ownedDir = std::move(*opened);
         dirFd = ownedDir.get();
     }
     const QByteArray nname = nativePath(name);

@@ -40,7 +40,7 @@ bool readOnlyFile(const QByteArray& path)
     return ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR);
 }
 
-[[nodiscard]] DvResult<int> openFile(const QString& path, int flags)
+[[nodiscard]] DvResult<UniqueFd> openFile(const QString& path, int flags)
 {
     const QByteArray native = path.toUtf8();
     if (path.isEmpty())
@@ -53,7 +53,7 @@ bool readOnlyFile(const QByteArray& path)
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return std::unexpected(FsError::fromErrno(errno, path));
-    return fd;
+    return UniqueFd(fd);
 }
 
 [[nodiscard]] DvResult<QByteArray> readAllFrom(int fd, const QString& path)
@@ -101,7 +101,7 @@ DvResult<TextStream> TextStream::OpenTextFile(const QString& path, IOMode mode, 
         return std::unexpected(fd.error());
 
     TextStream s;
-    s.m_fd = UniqueFd(*fd);
+    s.m_fd = std::move(*fd);
     s.m_mode = mode;
     s.m_path = path;
     s.m_unicode = format == TristateTrue;
@@ -134,7 +134,7 @@ DvResult<TextStream> TextStream::CreateTextFile(const QString& path, bool overwr
     if (!fd)
         return std::unexpected(fd.error());
     TextStream s;
-    s.m_fd = UniqueFd(*fd);
+    s.m_fd = std::move(*fd);
     s.m_mode = ForWriting;
     s.m_path = path;
     s.m_unicode = unicode;

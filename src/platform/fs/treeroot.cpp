@@ -19,86 +19,75 @@ FileIo::TreeRoot::TreeRoot(const QString& root)
         m_named.chop(1);
     if (const auto real = RealPath::resolve(m_named)) {
         m_real = *real;
-        m_fd = ::open(nativePath(m_real).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        m_fd = UniqueFd(::open(nativePath(m_real).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
-}
-
-FileIo::TreeRoot::~TreeRoot()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
 
 namespace {
 bool missing(int err) { return err == ENOENT || err == ENOTDIR; }
 } // namespace
 
-DvResult<int> FileIo::TreeRoot::openFolder(const QString& folder, const std::optional<FileId>& listed) const
+DvResult<UniqueFd> FileIo::TreeRoot::openFolder(const QString& folder, const std::optional<FileId>& listed) const
 {
     beforeStepIn(FolderStep::Read, folder);
     auto fd = openAny(folder);
-    if (!listed)
-        return fd;
-    if (fd && *fd >= 0 && !isListed(*fd, listed->dev, listed->ino)) {
-        ::close(*fd);
+    if (listed && fd && fd->get() >= 0 && !isListed(fd->get(), listed->dev, listed->ino))
         return std::unexpected(FileIo::replacedError(folder));
-    }
     return fd;
 }
 
-DvResult<int> FileIo::TreeRoot::openAny(const QString& folder) const
+DvResult<UniqueFd> FileIo::TreeRoot::openAny(const QString& folder) const
 {
-    if (m_fd < 0)
+    if (m_fd.get() < 0)
         return std::unexpected(readError(folder, outsideText(m_named)));
-    const Within opened = openWithin(m_fd, m_real, m_named, folder, O_PATH);
+    const Within opened = openWithin(m_fd.get(), m_real, m_named, folder, O_PATH);
     if (opened.fd >= 0)
-        return opened.fd;
+        return UniqueFd(opened.fd);
     if (opened.outside)
         return std::unexpected(readError(folder, outsideText(m_named)));
     if (missing(opened.err))
-        return -1;
+        return UniqueFd();
     return std::unexpected(readError(folder, osText(opened.err)));
 }
 
-DvResult<int> FileIo::TreeRoot::openFileIn(int folder, const QString& name, const QString& path, struct stat* st)
+DvResult<UniqueFd> FileIo::TreeRoot::openFileIn(int folder, const QString& name, const QString& path, struct stat* st)
 {
     if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
         return std::unexpected(readError(path, QStringLiteral("keine gewöhnliche Datei")));
     // O_NOFOLLOW: a link fails (ELOOP). O_NONBLOCK: a FIFO planted here would wait for a writer.
-    const int fd =
-        ::openat(folder, nativePath(name).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
+    UniqueFd fd(
+        ::openat(folder, nativePath(name).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
         if (missing(errno))
-            return -1;
+            return UniqueFd();
         if (errno == ELOOP)
             return std::unexpected(readError(path, linkText()));
         return std::unexpected(readError(path, osText(errno)));
     }
     struct stat own = {};
     struct stat& s = st ? *st : own;
-    if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &s) != 0 || !S_ISREG(s.st_mode))
         return std::unexpected(readError(path, QStringLiteral("keine gewöhnliche Datei")));
-    }
     return fd;
 }
 
-DvResult<int> FileIo::TreeRoot::openFile(const QString& path, struct stat* st,
-                                         const std::optional<FileId>& listed) const
+DvResult<UniqueFd> FileIo::TreeRoot::openFile(const QString& path, struct stat* st,
+                                              const std::optional<FileId>& listed) const
 {
     const auto [folder, name] = splitPath(path);
-    auto dir = openFolder(folder, listed);
-    if (!dir || *dir < 0)
-        return dir;
-    const UniqueFd dirFd(*dir);
-    return openFileIn(dirFd.get(), name, path, st);
+    const auto dir = openFolder(folder, listed);
+    if (!dir)
+        return std::unexpected(dir.error());
+    if (dir->get() < 0)
+        return UniqueFd();
+    return openFileIn(dir->get(), name, path, st);
 }
 
-DvResult<int> FileIo::TreeRoot::openFileAnywhere(const QString& path, struct stat* st,
-                                                 std::optional<FileId>* folderId) const
+DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struct stat* st,
+                                                      std::optional<FileId>* folderId) const
 {
     const auto [folder, name] = splitPath(path);
-    Within opened = m_fd < 0 ? Within{-1, 0, true} : openWithin(m_fd, m_real, m_named, folder, O_PATH);
+    Within opened = m_fd.get() < 0 ? Within{-1, 0, true} : openWithin(m_fd.get(), m_real, m_named, folder, O_PATH);
     if (opened.outside) {
         // As a walk reaches it: a folder a record names elsewhere, or one deeper than a path can name.
         opened.fd = FolderAnchors::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -106,7 +95,7 @@ DvResult<int> FileIo::TreeRoot::openFileAnywhere(const QString& path, struct sta
     }
     if (opened.fd < 0) {
         if (missing(opened.err))
-            return -1;
+            return UniqueFd();
         return std::unexpected(readError(folder, osText(opened.err)));
     }
     const UniqueFd dirFd(opened.fd);
@@ -125,14 +114,10 @@ DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const QString& pat
     auto opened = openFile(path, &st, listed);
     if (!opened)
         return std::unexpected(opened.error());
-    if (*opened < 0)
+    if (opened->get() < 0)
         return std::optional<QByteArray>{};
-    if (st.st_size > kMaxRead) {
-        ::close(*opened);
-        return std::unexpected(readError(path, QStringLiteral("Datei größer als 1 GiB")));
-    }
     QByteArray buf;
-    if (auto r = readOpenInto(*opened, st.st_size, path, buf); !r)
+    if (auto r = readOpened(opened->get(), st.st_size, path, buf); !r)
         return std::unexpected(r.error());
     return std::optional<QByteArray>(std::move(buf));
 }
@@ -143,7 +128,7 @@ DvResult<QByteArray> FileIo::TreeRoot::readHead(const QString& path, qsizetype s
     auto opened = openFile(path, nullptr, listed);
     if (!opened)
         return std::unexpected(opened.error());
-    if (*opened < 0)
+    if (opened->get() < 0)
         return QByteArray();
-    return readOpenHead(*opened, size);
+    return readOpenHead(opened->get(), size);
 }

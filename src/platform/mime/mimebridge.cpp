@@ -1112,13 +1112,13 @@ DvResult<QString> MimeBridge::writeEmlFile(const MimeMessage& message, const QSt
     for (int n = 1; n < 100000; ++n) {
         const QString path = dir.filePath(u"%1-%2.eml"_s.arg(base).arg(n));
         // Made new: a name another writer took between our check and our open is never overwritten.
-        const auto opened = FileIo::openNew(path);
+        auto opened = FileIo::openNew(path);
         if (!opened) {
             if (opened.error().number == FsError::FileExists)
                 continue;
             return std::unexpected(conversionError(path));
         }
-        UniqueFd fd(*opened);
+        UniqueFd fd = std::move(*opened);
         const bool ok = FileIo::writeFully(fd.get(), eml.constData(), eml.size(), 0, path).has_value();
         if (fd.close() != 0 || !ok) {
             (void)FileIo::remove(path); // a partial file is no message; one that stays is never handed out
