@@ -3,6 +3,7 @@
 #include "platform/core/chandles.h"
 #include "platform/fs/filechanges.h"
 #include "platform/fs/folderlock.h"
+#include "platform/fs/treepath.h"
 
 #include <QFile>
 #include <QHash>
@@ -83,13 +84,8 @@ thread_local State t;
 
 QByteArray native(const QString& p) { return QFile::encodeName(p); }
 
-QString keyOf(const QString& path)
-{
-    QString k = path;
-    while (k.size() > 1 && k.endsWith(u'/'))
-        k.chop(1);
-    return k;
-}
+// As the kernel spells it: a backslash is a letter of a name here.
+QString keyOf(const QString& path) { return TreePath::withoutTrailingSlashes(path); }
 
 void drop(const QString& key)
 {

@@ -4,6 +4,7 @@
 #include "platform/fs/fileio_p.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
+#include "platform/fs/treepath.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,10 +14,8 @@
 using namespace FileIo::detail;
 
 FileIo::TreeRoot::TreeRoot(const QString& root)
-    : m_named(root)
+    : m_named(TreePath::withoutTrailingSlashes(root))
 {
-    while (m_named.size() > 1 && m_named.endsWith(u'/'))
-        m_named.chop(1);
     if (const auto real = RealPath::resolve(m_named)) {
         m_real = *real;
         m_fd = UniqueFd(::open(nativePath(m_real).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
