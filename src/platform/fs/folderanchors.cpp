@@ -7,8 +7,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QMultiMap>
-#include <QSet>
 
 #include <cerrno>
 #include <climits>
@@ -77,12 +75,6 @@ struct State
      */
     QHash<QString, QString> real;
     QStringList order; ///< the keys of held, oldest first
-    /**
-     * The keys of held by their folded text, and by their place's: a change of ours finds the folders
-     * at and below it without a look at every one held. Unplaced: the keys whose place is not known.
-     */
-    QMultiMap<QString, QString> byKey, byPlace;
-    QSet<QString> unplaced;
     FileIo::TrustWindow trust;
     /** Folders this thread holds locked: path as locked, without trailing "/" → the lock's descriptor. */
     QList<std::pair<QString, int>> locked;
@@ -98,13 +90,8 @@ QString keyOf(const QString& path) { return TreePath::withoutTrailingSlashes(pat
 void drop(const QString& key)
 {
     if (t.held.remove(key)) {
-        const QString where = t.real.take(key);
+        t.real.remove(key);
         t.order.removeOne(key);
-        t.byKey.remove(key.toCaseFolded(), key);
-        if (where.isEmpty())
-            t.unplaced.remove(key);
-        else
-            t.byPlace.remove(where.toCaseFolded(), key);
     }
 }
 
@@ -113,9 +100,6 @@ void dropAll()
     t.held.clear();
     t.real.clear();
     t.order.clear();
-    t.byKey.clear();
-    t.byPlace.clear();
-    t.unplaced.clear();
 }
 
 /** Where the kernel finds the folder open as fd now; empty when it cannot tell in full. */
@@ -130,15 +114,11 @@ QString kernelPath(int fd)
     return path.endsWith(u" (deleted)") ? QString() : path;
 }
 
-/**
- * Adds to out the keys filed in `by` at or below `changed` (both folded): compared as the tree
- * compares, without regard to case.
- */
-void atOrBelow(const QMultiMap<QString, QString>& by, const QString& changed, QSet<QString>& out)
+/** True when `key` is `changed` or lies below it, compared as the tree compares: without regard to case. */
+bool atOrBelow(const QString& key, const QString& changed)
 {
-    for (auto it = by.lowerBound(changed); it != by.cend() && it.key().startsWith(changed); ++it)
-        if (it.key().size() == changed.size() || it.key().at(changed.size()) == u'/' || changed == u"/")
-            out.insert(it.value());
+    return key.startsWith(changed, Qt::CaseInsensitive)
+           && (key.size() == changed.size() || key.at(changed.size()) == u'/' || changed == u"/");
 }
 
 /** False when nothing may be held now (no scope, or a folder lock held); else forgets what may be stale. */
@@ -154,18 +134,27 @@ bool active()
         // A folder made, removed or renamed at or above a held one, under the spelling it is held
         // by or where the kernel found it (a link's target): its path may name another now, or
         // none. One whose place is not known goes at any change.
-        QSet<QString> gone = t.unplaced;
-        for (const QString& c : std::as_const(changed)) {
-            const QString folded = keyOf(c).toCaseFolded();
-            atOrBelow(t.byKey, folded, gone);
-            atOrBelow(t.byPlace, folded, gone);
+        QStringList dropped;
+        const QStringList keys = t.held.keys();
+        for (const QString& key : keys) {
+            const QString where = t.real.value(key);
+            for (const QString& c : std::as_const(changed)) {
+                const QString ck = keyOf(c);
+                if (where.isEmpty() || atOrBelow(key, ck) || atOrBelow(where, ck)) {
+                    drop(key);
+                    dropped << key;
+                    break;
+                }
+            }
         }
         // And whatever was reached through one of them, spelled below it.
-        QSet<QString> below;
-        for (const QString& key : std::as_const(gone))
-            atOrBelow(t.byKey, key.toCaseFolded(), below);
-        for (const QString& key : std::as_const(gone) + below)
-            drop(key);
+        if (!dropped.isEmpty())
+            for (const QString& key : t.held.keys())
+                for (const QString& d : std::as_const(dropped))
+                    if (atOrBelow(key, d)) {
+                        drop(key);
+                        break;
+                    }
         break;
     }
     }
@@ -190,11 +179,6 @@ int hold(const QString& key, int fd, const QString& where)
     t.held.insert(key, UniqueFd(fd));
     t.real.insert(key, where);
     t.order.append(key);
-    t.byKey.insert(key.toCaseFolded(), key);
-    if (where.isEmpty())
-        t.unplaced.insert(key);
-    else
-        t.byPlace.insert(where.toCaseFolded(), key);
     return fd;
 }
 
