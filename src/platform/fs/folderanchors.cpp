@@ -134,27 +134,30 @@ bool active()
         // A folder made, removed or renamed at or above a held one, under the spelling it is held
         // by or where the kernel found it (a link's target): its path may name another now, or
         // none. One whose place is not known goes at any change.
+        QStringList changedKeys;
+        changedKeys.reserve(changed.size());
+        for (const QString& c : std::as_const(changed))
+            changedKeys << keyOf(c);
         QStringList dropped;
-        const QStringList keys = t.held.keys();
-        for (const QString& key : keys) {
-            const QString where = t.real.value(key);
-            for (const QString& c : std::as_const(changed)) {
-                const QString ck = keyOf(c);
+        for (auto it = t.real.cbegin(); it != t.real.cend(); ++it) {
+            const QString &key = it.key(), &where = it.value();
+            for (const QString& ck : std::as_const(changedKeys))
                 if (where.isEmpty() || atOrBelow(key, ck) || atOrBelow(where, ck)) {
-                    drop(key);
                     dropped << key;
                     break;
                 }
-            }
         }
         // And whatever was reached through one of them, spelled below it.
+        QStringList below;
         if (!dropped.isEmpty())
-            for (const QString& key : t.held.keys())
+            for (auto it = t.real.cbegin(); it != t.real.cend(); ++it)
                 for (const QString& d : std::as_const(dropped))
-                    if (atOrBelow(key, d)) {
-                        drop(key);
+                    if (atOrBelow(it.key(), d)) {
+                        below << it.key();
                         break;
                     }
+        for (const QString& key : std::as_const(dropped) + below)
+            drop(key);
         break;
     }
     }
