@@ -105,13 +105,11 @@ Within openWithin(int rootFd, const QString& real, const QString& named, const Q
     // A folder a walk holds is reached from its descriptor, not from the root: a folder 2,000
     // levels down would cost the kernel its whole depth again. Not under a lock, where what is read
     // is rewritten and so is looked up afresh. Where the kernel finds it now must lie beneath the root.
-    // Its place is the one the kernel gave when it was held, checked again only where not known:
-    // that look costs the whole depth too.
+    // Where the kernel finds it now must lie beneath the root: another account may have moved it out
+    // since it was held.
     if (FolderLock::held() == 0) {
-        QString place;
-        if (UniqueFd held(FolderAnchors::openHeldFolder(folder, flags | O_DIRECTORY | O_CLOEXEC, place));
-            held.get() >= 0) {
-            place = pathOfFd(held.get());
+        if (UniqueFd held(FolderAnchors::openHeldFolder(folder, flags | O_DIRECTORY | O_CLOEXEC)); held.get() >= 0) {
+            const QString place = pathOfFd(held.get());
             if (!place.isEmpty() && RealPath::relativeTo(place, real))
                 return {held.release(), 0, false};
         }

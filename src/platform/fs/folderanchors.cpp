@@ -483,7 +483,7 @@ int openHeld(const QString& path, int flags)
     return -1;
 }
 
-int openHeldFolder(const QString& path, int flags, QString& place)
+int openHeldFolder(const QString& path, int flags)
 {
     if (t.scopes == 0 || (FolderLock::held() == 0 && !active()))
         return -1;
@@ -491,7 +491,6 @@ int openHeldFolder(const QString& path, int flags, QString& place)
     const int fd = heldFd(key);
     if (fd < 0)
         return -1;
-    place = t.real.value(key);
     return ::openat(fd, ".", flags);
 }
 

@@ -60,10 +60,10 @@ std::optional<QStringList> names(const QString& folder);
  */
 int openHeld(const QString& path, int flags);
 /**
- * open(2) of the folder path names from its own descriptor held now; -1 when it is not held. place
- * gets where the kernel found it when it was held (empty: not known). The caller checks what it needs.
+ * open(2) of the folder path names from its own descriptor held now; -1 when it is not held. Only a
+ * hint, as for openHeld: the caller checks where it lies.
  */
-int openHeldFolder(const QString& path, int flags, QString& place);
+int openHeldFolder(const QString& path, int flags);
 /**
  * FolderLock's: this thread locked folder (as the path was given) through fd, until unlocked(fd).
  * Under a lock the calls here reach that folder and the names in it from fd, everything else from "/".
