@@ -102,6 +102,8 @@ void ErrorLogFile::write(const QVariant& subject, const QVariant& code, const QV
     if (!opened)
         return;
     UniqueFd fd = std::move(*opened);
+    // The log lies in the program's own folder, not in the server tree: appended to, as a log is,
+    // through the descriptor FileIo opened.
     QFile file;
     if (!file.open(fd.get(), QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
         return;

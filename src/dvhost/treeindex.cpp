@@ -68,7 +68,9 @@ void TreeIndex::buildTree()
     m_treeSigs.clear();
     m_walkReindex.clear();
     m_treeChecked = m_walkDepth > 0;
-    // The index goes down every chain of the tree as a walk does: through the folders it holds.
+    // The index goes down every chain of the tree as a walk does: through the folders it holds. It
+    // only reads; what it answers is checked against the holder's archive.dir, and every step that
+    // acts in a folder proves the identity its listing saw, whatever the held folders say.
     const FolderAnchors::Scope held;
     indexBelow({m_store.archiveRoot()}, true);
 }
@@ -254,6 +256,9 @@ void TreeIndex::dropWalkPaths(const QString& folder)
 
 void TreeIndex::walkStarted()
 {
+    // The folders held serve look-ups and reads only; the lock, writes and removals in a listed
+    // folder prove the identity the listing saw (ArchiveRef::listed), and nothing held is used
+    // under a lock.
     if (m_walkDepth++ == 0)
         m_walkAnchors = std::make_unique<FolderAnchors::Scope>();
 }

@@ -140,6 +140,8 @@ WildSource splitWild(const QString& source)
     const int in = input.get();
     if (in < 0)
         return failErrno(errno, src);
+    // The procedures' and the file pane's copy, of files the user names: exclusive, never through a
+    // link, renamed over the destination when whole. The tree's files go through writeAtomic.
     // Short name beside the destination: a long destination name must not make it too long.
     const QString tmp = QFileInfo(dst).absolutePath() + QStringLiteral("/.~mox")
                         + QString::number(QRandomGenerator::global()->generate(), 36);

@@ -92,6 +92,8 @@ namespace {
 DvResult<UniqueFd> openPlainFileIn(int dirFd, const QString& path, const QString& name, bool create, int newMode,
                                    struct stat& st)
 {
+    // The safe writer's own in-place open: record files are rewritten in place, as the server does,
+    // in the folder opened beneath the root, never through a link.
     // Without O_NONBLOCK a FIFO planted here would wait for a reader forever.
     UniqueFd fd(::openat(dirFd, nativePath(name).constData(),
                          O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0),

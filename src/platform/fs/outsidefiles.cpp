@@ -14,6 +14,7 @@ using namespace FileIo::detail;
 DvResult<UniqueFd> FileIo::openNew(const QString& path, int mode)
 {
     const Changing changing(path);
+    // For files outside the server tree only (exports, logs, the user's own folders).
     // O_EXCL fails on any name there, a link included, so nothing is ever written through one.
     UniqueFd fd(path.isEmpty() ? -1
                                : ::open(nativePath(path).constData(),
@@ -25,6 +26,7 @@ DvResult<UniqueFd> FileIo::openNew(const QString& path, int mode)
 
 DvResult<UniqueFd> FileIo::openAppend(const QString& path)
 {
+    // Logs outside the server tree: appended to, never replaced.
     const Changing changing(path);
     UniqueFd fd(path.isEmpty() ? -1
                                : ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
