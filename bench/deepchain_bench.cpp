@@ -339,6 +339,11 @@ double timed(Bench& b, const Walk& w, const QString& top)
     // The index of the whole tree, built once after the tree changed, before either run: it is no
     // cost of the walk timed, and would otherwise fall on whichever of the two runs came first.
     (void)b.server().store()->treeIndex().indexes(TreePath());
+    // A line a profiler attaching to the process waits for: the walk starts now.
+    if (qEnvironmentVariableIsSet("BENCH_MARK")) {
+        out << "walk starts\n";
+        out.flush();
+    }
     QElapsedTimer t;
     t.start();
     w.run(b, top);

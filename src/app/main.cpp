@@ -3,6 +3,7 @@
 #include "common/widgets/operationwindowsui.h"
 #include "mainwindow/frmmain.h"
 #include "mainwindow/programhost.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/instance/activationchannel.h"
 #include "platform/instance/instancelock.h"
 #include "platform/settings/settingsstore.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
     // which dominates listing dates and file times; the named file gives the same zone.
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
+    // A walk holds each level it stands in open: 2,000 levels nested need more than 1,024.
+    FolderAnchors::raiseDescriptorLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MoxDesk"));
     // Restarts unload every window before the new main window opens; only the program ends itself.

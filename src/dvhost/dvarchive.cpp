@@ -93,11 +93,16 @@ ArcRecord propertiesOf(DvStore& s, ArchiveRef& ref)
     return defaultAddRecord(s, ref.folder, QString());
 }
 
-std::shared_ptr<ArchiveImpl> implFor(const std::shared_ptr<DvStore>& s, const ArchiveRef& ref)
+/** The archive object for ref; inside a walk holding its folder, unless it is one of a listing's. */
+std::shared_ptr<ArchiveImpl> implFor(const std::shared_ptr<DvStore>& s, const ArchiveRef& ref, bool listing = false)
 {
     auto d = std::make_shared<ArchiveImpl>();
     d->store = s;
     d->ref = ref;
+    // A listing's archives are held when taken from it (DvArchives::Item): a walk takes them one
+    // at a time, and a wide listing would hold a descriptor for each.
+    if (!listing)
+        d->frame = s->frameOf(ref);
     return d;
 }
 
@@ -237,6 +242,9 @@ DvResult<DvArchive> DvArchives::Item(int i) const
     auto d = std::make_shared<ArchiveImpl>(*m_items[i]);
     if (auto r = d->store->checkSession(); !r)
         return std::unexpected(r.error());
+    // Held from here, not at the listing: a walk takes its sub-archives one at a time.
+    if (!d->frame)
+        d->frame = d->store->frameOf(d->ref);
     return DvArchive(d);
 }
 
@@ -514,7 +522,7 @@ DvResult<DvArchives> DvArchive::SubArchives() const
         return std::unexpected(FileIo::replacedError(*path));
     for (const ArchiveRef& c : m_d->store->children(m_d->ref, *path))
         if (visibleChild(*m_d->store, c, m_d->ref))
-            out.m_items.append(implFor(m_d->store, c));
+            out.m_items.append(implFor(m_d->store, c, true));
     return out;
 }
 

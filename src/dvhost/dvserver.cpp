@@ -339,6 +339,7 @@ DvResult<DvArchive> DvServer::GetArchive(const QString& key) const
     auto d = std::make_shared<ArchiveImpl>();
     d->store = m_store;
     d->ref = *ref;
+    d->frame = m_store->frameOf(d->ref);
     return DvArchive(d);
 }
 
@@ -355,6 +356,7 @@ DvResult<DvArchive> DvServer::GetArchiveByDir(const QString& folder) const
     auto d = std::make_shared<ArchiveImpl>();
     d->store = m_store;
     d->ref = *ref;
+    d->frame = m_store->frameOf(d->ref);
     return DvArchive(d);
 }
 
@@ -381,6 +383,7 @@ DvResult<DvArchive> DvServer::GetArchiveByType(int code) const
     auto d = std::make_shared<ArchiveImpl>();
     d->store = m_store;
     d->ref = *ref;
+    d->frame = m_store->frameOf(d->ref);
     return DvArchive(d);
 }
 

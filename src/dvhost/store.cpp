@@ -508,6 +508,14 @@ ArchiveRef DvStore::childRef(const ArchiveRef& parent, const ArcRecord& rec, int
     return r;
 }
 
+std::shared_ptr<const FolderAnchors::Frame> DvStore::frameOf(const ArchiveRef& ref)
+{
+    if (!m_index.walking() || ref.folder.isEmpty())
+        return nullptr;
+    auto frame = std::make_shared<const FolderAnchors::Frame>(ref.folder, ref.listed);
+    return frame->ok() ? frame : nullptr;
+}
+
 QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const QString& parentFullPath)
 {
     QList<ArchiveRef> out;

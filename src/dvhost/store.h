@@ -310,6 +310,12 @@ public:
 
     // --- the tree index and its walks (TreeIndex)
     TreeIndex& treeIndex() { return m_index; }
+    /**
+     * Inside a walk, the frame of ref's folder that the archive object the walk hands down keeps: the
+     * folder its listing saw (ref.listed) or, unlisted, the one there now. nullptr outside a walk, or
+     * when the folder is not there (or not the one listed).
+     */
+    std::shared_ptr<const FolderAnchors::Frame> frameOf(const ArchiveRef& ref);
 
     // --- batch (DvBatch)
     /** The running batch's state; nullptr outside a batch. */
@@ -432,6 +438,8 @@ struct ArchiveImpl
 {
     std::shared_ptr<DvStore> store;
     ArchiveRef ref;
+    /** Inside a walk: the archive's folder, held while the walk holds the archive (DvStore::frameOf). */
+    std::shared_ptr<const FolderAnchors::Frame> frame;
     // buffered setters
     std::optional<QString> newName;
     std::optional<qint32> newShowAs, newOptions;

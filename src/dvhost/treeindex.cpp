@@ -9,6 +9,8 @@
 
 #include <QSet>
 
+#include <deque>
+
 namespace {
 /** The index entry of a folder record: where it leads, and which archive.dir holds it where. */
 ArchiveRef recordRef(const QString& archiveId, const QString& folder, const QString& holder, int pos)
@@ -47,9 +49,19 @@ bool TreeIndex::treeValid() const
 {
     if (m_treeSigs.isEmpty())
         return false;
-    for (const auto& [path, sig] : m_treeSigs)
+    // The files lie in the order the index read them, each holder's before the folders it names:
+    // the frames of the last few folders checked reach the next from the one above it, down a chain
+    // nested deep as across a wide level. Only while the check runs.
+    constexpr qsizetype kRecent = 64;
+    const FolderAnchors::Scope check;
+    std::deque<FolderAnchors::Frame> recent;
+    for (const auto& [path, sig] : m_treeSigs) {
+        if (qsizetype(recent.size()) == kRecent)
+            recent.pop_front();
+        recent.emplace_back(path.left(path.lastIndexOf(u'/')));
         if (!sig.vouchesFor(m_store.batchStat(path)))
             return false;
+    }
     return true;
 }
 
@@ -68,22 +80,36 @@ void TreeIndex::buildTree()
     m_treeSigs.clear();
     m_walkReindex.clear();
     m_treeChecked = m_walkDepth > 0;
-    // The index goes down every chain of the tree as a walk does: through the folders it holds. It
-    // only reads; what it answers is checked against the holder's archive.dir, and every step that
-    // acts in a folder proves the identity its listing saw, whatever the held folders say.
+    // The index goes down every chain of the tree as a walk does: through the frames of the folders
+    // it reads. It only reads; what it answers is checked against the holder's archive.dir, and
+    // every step that acts in a folder proves the identity its listing saw.
     const FolderAnchors::Scope held;
     indexBelow({m_store.archiveRoot()}, true);
 }
 
-void TreeIndex::indexBelow(QStringList queue, bool whole)
+void TreeIndex::indexBelow(QStringList folders, bool whole)
 {
+    // Each folder still to read keeps the frame of the one whose record named it, so that its own
+    // is opened from there: a chain of folders nested deep costs the kernel no more at each level.
+    struct Next
+    {
+        QString folder;
+        std::shared_ptr<const FolderAnchors::Frame> holder;
+    };
+    QList<Next> queue;
+    for (const QString& f : std::as_const(folders))
+        queue.append({f, nullptr});
     QSet<TreePath> visited;
     while (!queue.isEmpty()) {
-        const QString folder = queue.takeFirst();
+        const Next next = queue.takeFirst();
+        const QString& folder = next.folder;
         const TreePath seen(folder);
         if (visited.contains(seen))
             continue;
         visited.insert(seen);
+        auto frame = std::make_shared<const FolderAnchors::Frame>(folder);
+        if (!frame->ok())
+            frame.reset();
         if (whole) {
             const QString path = DvStore::fileIn(folder, QStringLiteral("archive.dir"));
             m_treeSigs.append({path, FolderAnchors::sig(path)});
@@ -106,9 +132,9 @@ void TreeIndex::indexBelow(QStringList queue, bool whole)
             const QString named = target.isEmpty() ? key.text() : target;
             if (added)
                 m_tree.insert(key, recordRef(*f, named, folder, pos));
-            const QString next = whole ? target : named;
-            if (!next.isEmpty())
-                queue.append(next);
+            const QString below = whole ? target : named;
+            if (!below.isEmpty())
+                queue.append({below, frame});
         }
     }
 }
@@ -256,9 +282,9 @@ void TreeIndex::dropWalkPaths(const QString& folder)
 
 void TreeIndex::walkStarted()
 {
-    // The folders held serve look-ups and reads only; the lock, writes and removals in a listed
-    // folder prove the identity the listing saw (ArchiveRef::listed), and nothing held is used
-    // under a lock.
+    // The frames of the archives a walk holds serve its look-ups and reads; the lock, writes and
+    // removals in a listed folder prove the identity the listing saw (ArchiveRef::listed), and no
+    // frame is used under a lock.
     if (m_walkDepth++ == 0)
         m_walkAnchors = std::make_unique<FolderAnchors::Scope>();
 }

@@ -24,8 +24,8 @@ class DvStore;
  *
  * Outside a walk the index is checked as a whole (the signature of every archive.dir it read)
  * before each use. Inside one it is checked or built at most once, and each answer is checked
- * against its holder's archive.dir as it is now; the folders a walk looks into are held open
- * (FolderAnchors::Scope) until the outermost walk ends. Reads the records through its store.
+ * against its holder's archive.dir as it is now. While a walk runs, the frames of the archives it
+ * holds (FolderAnchors::Frame) answer for their folders. Reads the records through its store.
  */
 class TreeIndex
 {
@@ -65,7 +65,7 @@ private:
     DvStore& m_store;
     /** Walks running; the outermost one's end forgets what the walk trusted. */
     int m_walkDepth = 0;
-    /** While a walk runs, the folders it looks into are held open. */
+    /** While a walk runs, the frames of the archives it holds answer for their folders. */
     std::unique_ptr<FolderAnchors::Scope> m_walkAnchors;
     // folder → holder reference
     QHash<TreePath, ArchiveRef> m_tree;

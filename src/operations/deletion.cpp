@@ -320,6 +320,7 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
             return;
         op.ProgressArchivesDone++;
     }
+    // Kept with the archive as the walk holds it: its folder is reached from there when it goes.
     if (deleteArchives && !IsCancelRequested())
-        requestDelete(arcId, {});
+        requestDelete(arcId, arc);
 }

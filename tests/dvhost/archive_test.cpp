@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "platform/fs/folderanchors.h"
 #include "platform/text/cp1252.h"
 
 #include <QDateTime>
@@ -429,4 +430,45 @@ TEST_F(Archives, AWalkChecksTheTreeOnceAndSeesItsOwnChangesAtOnce)
               QString(paths.at(5))
                   .replace(QStringLiteral("Ebene 1/"), QStringLiteral("Eins/"))
                   .replace(QStringLiteral("Ebene 3"), QStringLiteral("Drei")));
+}
+
+TEST_F(Archives, AnArchiveAWalkTakesHoldsTheFolderItsListingSawForAsLongAsItHoldsTheArchive)
+{
+    auto levels = DemoBuilder::addDeepChain(srv, common(), 3);
+    ASSERT_OK(levels);
+    std::optional<DvArchive> kept;
+    {
+        const DvTreeWalk walk(srv);
+        const DvArchive top = archive(levels->at(0));
+        const int held = FolderAnchors::heldCount();
+        EXPECT_GE(held, 1);
+        {
+            auto subs = top.SubArchives();
+            ASSERT_OK(subs);
+            ASSERT_EQ(subs->Count(), 1);
+            EXPECT_EQ(FolderAnchors::heldCount(), held) << "a listing holds nothing by itself";
+            const DvArchive second = subs->Item(0).value();
+            EXPECT_EQ(FolderAnchors::heldCount(), held + 1);
+            EXPECT_EQ(second.listedFolder(), FileId::of(levels->at(1)));
+            kept = second;
+        }
+        EXPECT_EQ(FolderAnchors::heldCount(), held + 1) << "held while the walk holds the archive";
+
+        // Another process puts a new folder in the place of the third level's after the listing:
+        // taken from the listing, the archive holds no folder, and its entries are not another's.
+        auto subs = kept->SubArchives();
+        ASSERT_OK(subs);
+        const QString real = RealPath::resolve(levels->at(2)).value();
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(real).constData(), QFile::encodeName(real + QStringLiteral("-alt")).constData()),
+            0);
+        ASSERT_TRUE(QDir().mkdir(real));
+        const int before = FolderAnchors::heldCount();
+        const DvArchive third = subs->Item(0).value();
+        EXPECT_EQ(FolderAnchors::heldCount(), before);
+        EXPECT_ERR(third.Items(0xFFFFFFFF), DvErr::ArchiveReplaced);
+    }
+    // After the walk an archive kept from it holds its folder for nothing.
+    EXPECT_EQ(FolderAnchors::heldCount(), 0);
+    EXPECT_TRUE(kept->Items(0xFFFFFFFF).has_value());
 }

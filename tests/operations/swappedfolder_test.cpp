@@ -14,7 +14,7 @@
 #include "operations/deletion.h"
 #include "platform/core/programfolders.h"
 #include "platform/fs/faultseam.h"
-#include "platform/fs/folderanchors.h"
+#include "platform/fs/filechanges.h"
 #include "platform/ui/silentui.h"
 #include "reports/reportdefaults.h"
 
@@ -259,9 +259,9 @@ TEST(SwappedFolder, EveryStepActsOnTheFolderTheWalkListedOrOnNothing)
                         return;
                     swapped = true;
                     EXPECT_TRUE(s.swap(how));
-                    // Past the time a walk may trust a folder it holds open: every later step
-                    // looks at the swapped folder, however busy the machine.
-                    QThread::msleep(FolderAnchors::kTrustMs + 50);
+                    // Past the time what was seen of the tree is trusted: every later step that
+                    // goes by the name meets the swapped folder, however busy the machine.
+                    QThread::msleep(FileIo::TrustWindow::kTrustMs + 50);
                 };
                 {
                     const FileIo::FaultScope scope(faults);

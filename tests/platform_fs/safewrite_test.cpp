@@ -739,8 +739,9 @@ TEST(FolderAnchors, ALockTakesTheFolderTheNameHoldsNowAndWhatIsReadUnderItComesF
         return QByteArray(buf, int(qMax<ssize_t>(n, 0)));
     };
     const FolderAnchors::Scope walk;
-    ASSERT_TRUE(FolderAnchors::isFolder(f)); // held open from now on
-    // Another process puts a new folder under the name while the walk still trusts the one it holds.
+    const FolderAnchors::Frame frame(f); // the walk stands in it from now on
+    ASSERT_TRUE(frame.ok());
+    // Another process puts a new folder under the name while the walk stands in the old one.
     ASSERT_EQ(::rename(QFile::encodeName(f).constData(), QFile::encodeName(root.path() + u"/alt"_s).constData()), 0);
     ASSERT_TRUE(QDir().mkdir(f));
     writeBytes(f + u"/x"_s, "neu");
@@ -789,9 +790,8 @@ TEST(FolderAnchors, ALinkIsFollowedToWhatTheKernelFindsWhetherItsHolderIsHeldOrN
     for (const bool holderHeld : {false, true}) {
         const FolderAnchors::Scope walk;
         // The folder the links lead into held, as a walk holds the level above, or not.
-        if (holderHeld) {
-            ASSERT_TRUE(FolderAnchors::isFolder(root + u"/a"_s));
-        }
+        const FolderAnchors::Frame holder(holderHeld ? root + u"/a"_s : QString());
+        ASSERT_EQ(holder.ok(), holderHeld);
         int n = 0;
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (holderHeld ? " (gehalten)" : ""));
@@ -811,29 +811,37 @@ TEST(FolderAnchors, ALinkIsFollowedToWhatTheKernelFindsWhetherItsHolderIsHeldOrN
     }
 }
 
-TEST(FolderAnchors, WhatTheProcessChangesUnderAFoldersOwnNameShowsUnderEverySpellingOfIt)
+TEST(FolderAnchors, AFrameAnswersForTheFolderTheWalkListedAsLongAsItLivesAndNothingElseDoes)
 {
-    // A folder reached through a link is held under the link's spelling too. Removed, made again or
-    // renamed away by the process under its own name, it must not answer under the link's.
+    // A walk stands in a folder reached through a link. The folder is then removed, made again or
+    // renamed away (by this process or another), or another folder takes the link's place. While
+    // the frame lives, the link's path reaches the folder the walk listed while it is not removed,
+    // and what is there now once it is; outside the frame's scope, and after it, only what is there now.
     struct Case
     {
         const char* name;
-        std::function<void(const QString& real)> change;
-        bool isFolder;
-        bool fileOpens;
-        bool sameFolder; ///< the link still leads to the folder held before
+        std::function<void(const QString& real, const QString& link)> change;
+        bool listedStays; ///< the frame still answers: the listed folder is not removed
     };
     const Case cases[] = {
-        {"entfernt", [](const QString& real) { ASSERT_OK(FileIo::removeTree(real)); }, false, false, false},
+        {"entfernt", [](const QString& real, const QString&) { ASSERT_OK(FileIo::removeTree(real)); }, false},
         {"neu angelegt",
-         [](const QString& real) {
+         [](const QString& real, const QString&) {
              ASSERT_OK(FileIo::removeTree(real));
              ASSERT_OK(FileIo::makeFolder(real));
          },
-         true, false, false},
-        {"umbenannt", [](const QString& real) { ASSERT_OK(FileIo::renameIn(real, real + u"-weg"_s, false)); }, false,
-         false, false},
-        {"unverändert", [](const QString&) {}, true, true, true},
+         false},
+        {"umbenannt",
+         [](const QString& real, const QString&) { ASSERT_OK(FileIo::renameIn(real, real + u"-weg"_s, false)); }, true},
+        {"Verweis ersetzt",
+         [](const QString& real, const QString& link) {
+             ASSERT_TRUE(QDir().mkpath(real + u"-anders"_s));
+             ASSERT_EQ(::unlink(QFile::encodeName(link).constData()), 0);
+             ASSERT_EQ(
+                 ::symlink(QFile::encodeName(real + u"-anders"_s).constData(), QFile::encodeName(link).constData()), 0);
+         },
+         true},
+        {"unverändert", [](const QString&, const QString&) {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -843,30 +851,55 @@ TEST(FolderAnchors, WhatTheProcessChangesUnderAFoldersOwnNameShowsUnderEverySpel
         ASSERT_TRUE(QDir().mkpath(real));
         writeBytes(real + u"/x"_s, "x");
         ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(link).constData()), 0);
+        const std::optional<FileId> listed = FileId::of(link);
+        // What the kernel finds at a path now, asked from another thread: no frame answers there.
+        const auto kernelSees = [](const QString& path) {
+            return std::async(std::launch::async,
+                              [&] {
+                                  const FileSig s = FolderAnchors::sig(path);
+                                  return s.exists ? std::optional<FileId>(FileId{s.dev, s.ino}) : std::nullopt;
+                              })
+                .get();
+        };
+        const auto seen = [](const QString& path) {
+            const FileSig s = FolderAnchors::sig(path);
+            return s.exists ? std::optional<FileId>(FileId{s.dev, s.ino}) : std::nullopt;
+        };
         const FolderAnchors::Scope walk;
-        const std::optional<FileId> before = FileId::of(link);
-        ASSERT_TRUE(FolderAnchors::isFolder(link));
-        ASSERT_TRUE(FolderAnchors::exists(link + u"/x"_s));
-        c.change(real);
-        EXPECT_EQ(FolderAnchors::isFolder(link), c.isFolder);
-        const FileSig s = FolderAnchors::sig(link);
-        EXPECT_EQ(s.exists && before && FileId({s.dev, s.ino}) == *before, c.sameFolder);
-        const int fd = FolderAnchors::open(link + u"/x"_s, O_RDONLY | O_CLOEXEC);
-        EXPECT_EQ(fd >= 0, c.fileOpens);
-        if (fd >= 0)
-            ::close(fd);
-        // Inside the walk as outside it (the folders held are the thread's own).
-        const auto outside = std::async(std::launch::async, [&] { return RealPath::resolve(link + u"/x"_s); }).get();
-        EXPECT_EQ(RealPath::resolve(link + u"/x"_s), outside);
+        {
+            const FolderAnchors::Frame frame(link, listed);
+            ASSERT_TRUE(frame.ok());
+            EXPECT_EQ(frame.id(), *listed);
+            EXPECT_EQ(FolderAnchors::heldCount(), 1);
+            c.change(real, link);
+            if (c.listedStays) {
+                EXPECT_EQ(seen(link), listed);
+                EXPECT_TRUE(FolderAnchors::exists(link + u"/x"_s));
+            } else {
+                EXPECT_EQ(seen(link), kernelSees(link));
+                EXPECT_EQ(FolderAnchors::isFolder(link), kernelSees(link).has_value());
+                EXPECT_FALSE(FolderAnchors::exists(link + u"/x"_s));
+            }
+            // Inside the walk the path still reaches the listed folder while it is not removed;
+            // a folder that took its place is not taken for it.
+            const FolderAnchors::Frame again(link, listed);
+            EXPECT_EQ(again.ok(), c.listedStays);
+        }
+        EXPECT_EQ(FolderAnchors::heldCount(), 0);
+        EXPECT_EQ(seen(link), kernelSees(link));
+        EXPECT_EQ(FolderAnchors::exists(link + u"/x"_s), kernelSees(link + u"/x"_s).has_value());
     }
+    // Outside a walk's scope a frame holds nothing.
+    QTemporaryDir tmp;
+    const FolderAnchors::Frame outside(tmp.path());
+    EXPECT_FALSE(outside.ok());
 }
 
 TEST(FolderAnchors, AFolderAWalkHoldsIsReadBeneathTheRootOnlyWhileItLiesThere)
 {
     // The root reaches a folder through an absolute link; the walk holds it. Another process then
     // moves it out of the root (the walk is not told), or puts a new one in its place.
-    // Moved out, its file is never read; what the name names now may be, or nothing while the walk
-    // still trusts what it holds.
+    // Moved out, its file is never read; what the name names now may be.
     struct Case
     {
         const char* name;
@@ -887,7 +920,8 @@ TEST(FolderAnchors, AFolderAWalkHoldsIsReadBeneathTheRootOnlyWhileItLiesThere)
         ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(link).constData()), 0);
         const FileIo::TreeRoot tree(root);
         const FolderAnchors::Scope walk;
-        ASSERT_TRUE(FolderAnchors::isFolder(link));
+        const FolderAnchors::Frame frame(link);
+        ASSERT_TRUE(frame.ok());
         if (c.moveOut) {
             ASSERT_EQ(::rename(QFile::encodeName(real).constData(),
                                QFile::encodeName(tmp.path() + u"/draussen/f"_s).constData()),

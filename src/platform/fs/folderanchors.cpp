@@ -1,81 +1,69 @@
 #include "platform/fs/folderanchors.h"
 
 #include "platform/core/chandles.h"
-#include "platform/fs/filechanges.h"
 #include "platform/fs/folderlock.h"
 #include "platform/fs/treepath.h"
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace FolderAnchors {
+/** The frame's parts the look-ups here use. */
+struct FrameAccess
+{
+    static int fd(const Frame& f) { return f.m_fd.get(); }
+    static const QString& place(const Frame& f) { return f.m_place; }
+};
+} // namespace FolderAnchors
+
 namespace {
 
-// Enough for the folders of the few levels a walk works in at a time; the oldest goes first.
-constexpr int kMaxHeld = 128;
+using FolderAnchors::Frame;
+using FolderAnchors::FrameAccess;
 
 /**
- * The folders held, by path as asked without trailing "/": each O_PATH descriptor is owned here and
- * closed when its entry goes. Plain descriptors in a QHash, as cheap to look up as can be: a deep
- * walk looks one up at every step.
+ * A path as a key of the frames. Hashed by its length and its last names only: the paths a deep
+ * walk asks for are thousands of characters long and differ at their end, and a look-up should
+ * not cost more the deeper the folder lies. Equal only when the whole text is.
  */
-class HeldFolders
+struct PathKey
 {
-public:
-    HeldFolders() = default;
-    ~HeldFolders() { clear(); }
-    HeldFolders(const HeldFolders&) = delete;
-    HeldFolders& operator=(const HeldFolders&) = delete;
-
-    /** The descriptor held for key; -1 when none is. */
-    int fd(const QString& key) const { return m_fds.value(key, -1); }
-    void insert(const QString& key, UniqueFd fd)
-    {
-        remove(key);
-        m_fds.insert(key, fd.release());
-    }
-    /** False when key was not held. */
-    bool remove(const QString& key)
-    {
-        const auto it = m_fds.constFind(key);
-        if (it == m_fds.constEnd())
-            return false;
-        const UniqueFd closing(*it);
-        m_fds.erase(it);
-        return true;
-    }
-    void clear()
-    {
-        for (const int fd : std::as_const(m_fds)) {
-            const UniqueFd closing(fd);
-        }
-        m_fds.clear();
-    }
-    QStringList keys() const { return m_fds.keys(); }
-    qsizetype size() const { return m_fds.size(); }
-
-private:
-    QHash<QString, int> m_fds;
+    QString text;
+    friend bool operator==(const PathKey&, const PathKey&) = default;
 };
+
+size_t qHash(const PathKey& k, size_t seed = 0)
+{
+    constexpr qsizetype kTail = 96;
+    const QStringView tail = QStringView(k.text).right(kTail);
+    return qHashMulti(seed, k.text.size(), tail);
+}
+
+using FrameTable = QHash<PathKey, QList<const Frame*>>;
 
 struct State
 {
     int scopes = 0;
-    HeldFolders held;
+    /** Counts the outermost scopes begun: a frame answers only in the one it was opened in. */
+    quint64 scope = 0;
     /**
-     * The kernel's path of each held folder as it was held (empty: not known, beyond a path's
-     * length, say): a change of ours there drops it under whatever spelling it is held, a link's too.
+     * The frames of the running scope, by the path the walk knows each by and by the place the kernel
+     * found it at; the one opened last answers. Each frame puts itself in and takes itself out: the
+     * table holds nothing but the frames that live.
      */
-    QHash<QString, QString> real;
-    QStringList order; ///< the keys of held, oldest first
-    FileIo::TrustWindow trust;
+    FrameTable frames;
+    int live = 0; ///< frames holding a descriptor, in any scope
     /** Folders this thread holds locked: path as locked, without trailing "/" → the lock's descriptor. */
     QList<std::pair<QString, int>> locked;
 };
@@ -86,21 +74,6 @@ QByteArray native(const QString& p) { return QFile::encodeName(p); }
 
 // As the kernel spells it: a backslash is a letter of a name here.
 QString keyOf(const QString& path) { return TreePath::withoutTrailingSlashes(path); }
-
-void drop(const QString& key)
-{
-    if (t.held.remove(key)) {
-        t.real.remove(key);
-        t.order.removeOne(key);
-    }
-}
-
-void dropAll()
-{
-    t.held.clear();
-    t.real.clear();
-    t.order.clear();
-}
 
 /** Where the kernel finds the folder open as fd now; empty when it cannot tell in full. */
 QString kernelPath(int fd)
@@ -114,84 +87,56 @@ QString kernelPath(int fd)
     return path.endsWith(u" (deleted)") ? QString() : path;
 }
 
-/** True when `key` is `changed` or lies below it, compared as the tree compares: without regard to case. */
-bool atOrBelow(const QString& key, const QString& changed)
+/**
+ * How many frames may hold a descriptor at once: half of what the process may open, so a walk
+ * deeper than that never starves the opens of its own files. Past it a frame holds nothing, and
+ * the look-ups in its folder go the kernel's way, slower but alike.
+ */
+int frameBudget()
 {
-    return key.startsWith(changed, Qt::CaseInsensitive)
-           && (key.size() == changed.size() || key.at(changed.size()) == u'/' || changed == u"/");
+    struct rlimit r = {};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0)
+        return 0;
+    constexpr rlim_t kCap = 1 << 20;
+    return int(std::min<rlim_t>(r.rlim_cur == RLIM_INFINITY ? kCap : r.rlim_cur, kCap) / 2);
 }
 
-/** False when nothing may be held now (no scope, or a folder lock held); else forgets what may be stale. */
-bool active()
+/** False when no frame may answer now: outside a scope, or while a folder lock is held. */
+bool active() { return t.scopes > 0 && FolderLock::held() == 0; }
+
+/**
+ * The frame of the folder key names, by the walk's path or by its place, the last one opened; nullptr
+ * when none does. A folder removed since (by this process too) answers no more: its name may hold
+ * another now.
+ */
+const Frame* frameAt(const QString& key)
 {
-    if (t.scopes == 0 || FolderLock::held() > 0)
-        return false;
-    QStringList changed;
-    switch (t.trust.refresh(changed)) {
-    case FileIo::TrustWindow::Drop::Nothing: break;
-    case FileIo::TrustWindow::Drop::All: dropAll(); break;
-    case FileIo::TrustWindow::Drop::Changed: {
-        // A folder made, removed or renamed at or above a held one, under the spelling it is held
-        // by or where the kernel found it (a link's target): its path may name another now, or
-        // none. One whose place is not known goes at any change.
-        QStringList changedKeys;
-        changedKeys.reserve(changed.size());
-        for (const QString& c : std::as_const(changed))
-            changedKeys << keyOf(c);
-        QStringList dropped;
-        for (auto it = t.real.cbegin(); it != t.real.cend(); ++it) {
-            const QString &key = it.key(), &where = it.value();
-            for (const QString& ck : std::as_const(changedKeys))
-                if (where.isEmpty() || atOrBelow(key, ck) || atOrBelow(where, ck)) {
-                    dropped << key;
-                    break;
-                }
-        }
-        // And whatever was reached through one of them, spelled below it.
-        QStringList below;
-        if (!dropped.isEmpty())
-            for (auto it = t.real.cbegin(); it != t.real.cend(); ++it)
-                for (const QString& d : std::as_const(dropped))
-                    if (atOrBelow(it.key(), d)) {
-                        below << it.key();
-                        break;
-                    }
-        for (const QString& key : std::as_const(dropped) + below)
-            drop(key);
-        break;
-    }
-    }
-    return true;
+    const auto it = t.frames.constFind(PathKey{key});
+    if (it == t.frames.constEnd())
+        return nullptr;
+    const Frame* f = it->last();
+    struct stat st = {};
+    if (::fstat(FrameAccess::fd(*f), &st) != 0 || st.st_nlink == 0)
+        return nullptr;
+    return f;
 }
 
-int heldFd(const QString& key) { return t.held.fd(key); }
-
-/** The descriptor of this thread's lock on the folder key names; -1 when it holds none. */
-int lockedFd(const QString& key)
+/** A folder reached for one look: borrowed from a frame, or opened here and closed when it goes. */
+struct Folder
 {
-    for (const auto& [folder, fd] : std::as_const(t.locked))
-        if (folder == key)
-            return fd;
-    return -1;
-}
+    int fd = -1;
+    UniqueFd owned;
+    /** Where the kernel found it; empty when not known. */
+    QString place;
+};
 
-int hold(const QString& key, int fd, const QString& where)
-{
-    if (t.held.size() >= kMaxHeld)
-        drop(t.order.first());
-    t.held.insert(key, UniqueFd(fd));
-    t.real.insert(key, where);
-    t.order.append(key);
-    return fd;
-}
-
-/** The descriptor and name to hand the *at calls for key: from its folder's, held from now on. */
+/** The descriptor and name to hand the *at calls for a path; owned keeps the folder's open while needed. */
 struct At
 {
     int fd = AT_FDCWD;
     QByteArray name;
-    /** Where the kernel found the folder of fd when it was held; empty when not known. */
-    QString place;
+    UniqueFd owned;
+    QString place; ///< of the folder of fd; empty when not known
 };
 
 /** The place of name in a folder at dirPlace; empty when that is not known. */
@@ -202,62 +147,20 @@ QString placeIn(const QString& dirPlace, const QByteArray& name)
     return (dirPlace == u"/" ? dirPlace : dirPlace + u'/') + QFile::decodeName(name);
 }
 
-int folderFd(const QString& key);
-
-/**
- * Where nothing held may be used: the folder this thread locked, or a name in it, from the lock's
- * descriptor (what is read there to be rewritten comes from the very folder the lock holds);
- * anything else as the plain call on the path.
- */
-At unheld(const QString& path)
-{
-    if (t.locked.isEmpty())
-        return {AT_FDCWD, native(path)};
-    const QString key = keyOf(path);
-    if (const int fd = lockedFd(key); fd >= 0)
-        return {fd, QByteArrayLiteral(".")};
-    const qsizetype slash = key.lastIndexOf(u'/');
-    if (slash >= 0 && slash + 1 < key.size())
-        if (const int fd = lockedFd(slash == 0 ? QStringLiteral("/") : key.left(slash)); fd >= 0)
-            return {fd, native(key.mid(slash + 1))};
-    return {AT_FDCWD, native(path)};
-}
-
-At at(const QString& key)
-{
-    const qsizetype slash = key.lastIndexOf(u'/');
-    if (slash < 0 || slash + 1 == key.size())
-        return {AT_FDCWD, native(key)};
-    const QString up = slash == 0 ? QStringLiteral("/") : key.left(slash);
-    const int fd = folderFd(up);
-    if (fd < 0)
-        return {AT_FDCWD, native(key)};
-    return {fd, native(key.mid(slash + 1)), t.real.value(up)};
-}
-
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 // As many links as the kernel follows in one path; past them it follows them itself, and fails.
 constexpr int kMaxLinks = 40;
 
-/** Where a folder was reached: the text of the link it was reached through, and its place when known. */
-struct Reached
-{
-    QString alias;
-    QString place;
-};
-
-int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, Reached* how, int links = 0);
+int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, QString* place, int links = 0);
 
 /**
  * The folder the link `name` in dirFd leads to, opened O_PATH; -1 with errno ENOTDIR when name is
- * no link. A link whose text is a plain absolute path into a folder held now is followed from that
- * folder instead of from "/": a chain of links to folders nested deep, each into the one before,
- * would otherwise cost the kernel the whole depth at every level. The text goes to alias, for the
- * caller to hold the folder under it too once it is done with dirFd, so the next link into it is
- * followed from there. Anything else (a relative or unusual text, a holder not held, a step that
- * fails) the kernel follows.
+ * no link. A link whose text is a plain absolute path to a place a frame stands at, or into one, is
+ * followed from that frame instead of from "/": a chain of links to folders nested deep, each into
+ * the one before, would otherwise cost the kernel the whole depth at every level. Anything else (a
+ * relative or unusual text, no frame there, a step that fails) the kernel follows.
  */
-int followLink(int dirFd, const QByteArray& name, Reached* how, int links)
+int followLink(int dirFd, const QByteArray& name, QString* place, int links)
 {
     char buf[PATH_MAX];
     const ssize_t len = ::readlinkat(dirFd, name.constData(), buf, sizeof buf);
@@ -269,172 +172,232 @@ int followLink(int dirFd, const QByteArray& name, Reached* how, int links)
     QString target;
     if (len < ssize_t(sizeof buf) && buf[0] == '/' && links < kMaxLinks) {
         target = QFile::decodeName(QByteArray(buf, len));
-        // Only a text that names what it spells may serve as a key of what is held.
+        // Only a text that names what it spells may be compared with a place.
         if (target.size() < 2 || target.endsWith(u'/') || target.contains(u"//") || target.contains(u"/./")
             || target.contains(u"/../") || target.endsWith(u"/.") || target.endsWith(u"/.."))
             target.clear();
     }
     int fd = -1;
-    Reached there;
+    QString there;
     if (!target.isEmpty()) {
-        if (const int held = heldFd(target); held >= 0) {
-            fd = ::openat(held, ".", kFolderFlags);
-            there.place = t.real.value(target);
+        if (const Frame* f = frameAt(target)) {
+            fd = ::openat(FrameAccess::fd(*f), ".", kFolderFlags);
+            there = FrameAccess::place(*f);
         } else {
             const qsizetype slash = target.lastIndexOf(u'/');
             const QString up = slash == 0 ? QStringLiteral("/") : target.left(slash);
-            if (const int upFd = heldFd(up); upFd >= 0)
-                fd = openFolder(upFd, native(target.mid(slash + 1)), t.real.value(up), &there, links + 1);
+            if (const Frame* u = frameAt(up))
+                fd = openFolder(FrameAccess::fd(*u), native(target.mid(slash + 1)), FrameAccess::place(*u), &there,
+                                links + 1);
         }
     }
     if (fd < 0) {
         fd = ::openat(dirFd, name.constData(), kFolderFlags);
-        there.place.clear();
+        there.clear();
     }
-    if (fd >= 0 && how) {
-        how->place = there.place;
-        if (!target.isEmpty())
-            how->alias = target;
-    }
+    if (fd >= 0 && place)
+        *place = there;
     return fd;
 }
 
 /** openat(dirFd, name) of a folder, O_PATH, a link followed as followLink does; -1 and errno as openat sets them. */
-int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, Reached* how, int links)
+int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, QString* place, int links)
 {
     const int fd = ::openat(dirFd, name.constData(), kFolderFlags | O_NOFOLLOW);
-    if (fd >= 0 && how)
-        how->place = placeIn(dirPlace, name);
+    if (fd >= 0 && place)
+        *place = placeIn(dirPlace, name);
     if (fd >= 0 || errno != ENOTDIR)
         return fd;
-    return followLink(dirFd, name, how, links);
+    return followLink(dirFd, name, place, links);
 }
 
 /**
- * Holds fd under key, and a second descriptor of it under the text of the link it was reached
- * through. Its place is the one it was reached at, found from a held folder's place; the kernel is
- * asked only where that is not known, at a cost that grows with the depth.
+ * The folder key names: its frame's, else opened from the frame of the folder it lies in, else
+ * opened from "/" (a link at its end followed from a frame where it leads to one). fd -1 when
+ * there is none.
  */
-int holdReached(const QString& key, int fd, const Reached& how)
+Folder folderOf(const QString& key)
 {
-    const QString where = how.place.isEmpty() ? kernelPath(fd) : how.place;
-    const QString& alias = how.alias;
-    hold(key, fd, where);
-    if (!alias.isEmpty() && alias != key && heldFd(alias) < 0)
-        if (const int again = ::fcntl(fd, F_DUPFD_CLOEXEC, 0); again >= 0)
-            hold(alias, again, where);
-    return fd;
+    if (const Frame* f = frameAt(key))
+        return {FrameAccess::fd(*f), UniqueFd(), FrameAccess::place(*f)};
+    Folder out;
+    const qsizetype slash = key.lastIndexOf(u'/');
+    const Frame* up = slash > 0 && slash + 1 < key.size() ? frameAt(key.left(slash)) : nullptr;
+    // What the frame above does not hold is not there for the walk.
+    const int fd =
+        up ? openFolder(FrameAccess::fd(*up), native(key.mid(slash + 1)), FrameAccess::place(*up), &out.place)
+           : openFolder(AT_FDCWD, native(key), {}, &out.place);
+    out.owned = UniqueFd(fd);
+    out.fd = fd;
+    return out;
 }
 
-/** A held descriptor of the folder key names, opened now where needed; -1 when it names none. */
-int folderFd(const QString& key)
+/**
+ * Where nothing framed may be used: the folder this thread locked, or a name in it, from the lock's
+ * descriptor (what is read there to be rewritten comes from the very folder the lock holds);
+ * anything else as the plain call on the path.
+ */
+At unheld(const QString& path)
 {
-    if (const int fd = heldFd(key); fd >= 0)
-        return fd;
-    // From the folder above when that one is held: a walk goes down one level at a time.
+    if (t.locked.isEmpty())
+        return {AT_FDCWD, native(path), UniqueFd(), {}};
+    const QString key = keyOf(path);
+    for (const auto& [folder, fd] : std::as_const(t.locked))
+        if (folder == key)
+            return {fd, QByteArrayLiteral("."), UniqueFd(), {}};
     const qsizetype slash = key.lastIndexOf(u'/');
-    At where{AT_FDCWD, native(key)};
-    if (slash > 0)
-        if (const int above = heldFd(key.left(slash)); above >= 0)
-            where = {above, native(key.mid(slash + 1)), t.real.value(key.left(slash))};
-    Reached how;
-    const int fd = openFolder(where.fd, where.name, where.place, &how);
-    return fd < 0 ? -1 : holdReached(key, fd, how);
+    if (slash >= 0 && slash + 1 < key.size()) {
+        const QString up = slash == 0 ? QStringLiteral("/") : key.left(slash);
+        for (const auto& [folder, fd] : std::as_const(t.locked))
+            if (folder == up)
+                return {fd, native(key.mid(slash + 1)), UniqueFd(), {}};
+    }
+    return {AT_FDCWD, native(path), UniqueFd(), {}};
+}
+
+/** The folder key lies in, reached as folderOf does, and key's last name; "/" as the kernel's. */
+At at(const QString& key)
+{
+    const qsizetype slash = key.lastIndexOf(u'/');
+    if (slash < 0 || slash + 1 == key.size())
+        return {AT_FDCWD, native(key), UniqueFd(), {}};
+    Folder up = folderOf(slash == 0 ? QStringLiteral("/") : key.left(slash));
+    if (up.fd < 0)
+        return {AT_FDCWD, native(key), UniqueFd(), {}};
+    return {up.fd, native(key.mid(slash + 1)), std::move(up.owned), up.place};
+}
+
+/**
+ * stat of key, links followed. A link is followed from a frame where its text leads to one: the
+ * names of a holder's sub-archives are often links to folders far down.
+ */
+bool statFollowing(const QString& key, struct stat& st)
+{
+    if (const Frame* f = frameAt(key))
+        return ::fstat(FrameAccess::fd(*f), &st) == 0;
+    const At a = at(key);
+    if (::fstatat(a.fd, a.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISLNK(st.st_mode))
+        return true;
+    if (const UniqueFd fd(followLink(a.fd, a.name, nullptr, 0)); fd.get() >= 0)
+        return ::fstat(fd.get(), &st) == 0;
+    return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0;
+}
+
+void enlist(const QString& key, const Frame* f)
+{
+    if (!key.isEmpty())
+        t.frames[PathKey{key}].append(f);
+}
+
+void delist(const QString& key, const Frame* f)
+{
+    const auto it = t.frames.find(PathKey{key});
+    if (it == t.frames.end())
+        return;
+    it->removeOne(f);
+    if (it->isEmpty())
+        t.frames.erase(it);
 }
 
 } // namespace
 
 namespace FolderAnchors {
 
-Scope::Scope() { ++t.scopes; }
+Scope::Scope()
+{
+    if (t.scopes++ == 0)
+        ++t.scope;
+}
 
 Scope::~Scope()
 {
+    // Frames that outlive the walk (an archive kept by a pane, say) answer for nothing after it.
     if (--t.scopes == 0) {
-        dropAll();
-        t.trust.reset();
+        t.frames.clear();
     }
+}
+
+Frame::Frame(const QString& path, const std::optional<FileId>& expected)
+    : m_key(keyOf(path))
+{
+    if (t.scopes == 0 || t.live >= frameBudget())
+        return;
+    // Opened as the look-ups would reach it now; under a lock, from "/" like them.
+    Folder f;
+    if (active()) {
+        f = folderOf(m_key);
+    } else {
+        const At a = unheld(m_key);
+        f.owned = UniqueFd(::openat(a.fd, a.name.constData(), kFolderFlags));
+        f.fd = f.owned.get();
+    }
+    if (f.fd < 0)
+        return;
+    UniqueFd fd(f.owned.get() >= 0 ? f.owned.release() : ::openat(f.fd, ".", kFolderFlags));
+    struct stat st = {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    m_id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    if (expected && *expected != m_id)
+        return;
+    // Worked out from the frame it was reached from; the kernel is asked (at a cost that grows with
+    // the depth) only for a folder reached another way.
+    m_place = f.place.isEmpty() ? kernelPath(fd.get()) : f.place;
+    m_fd = std::move(fd);
+    m_scope = t.scope;
+    ++t.live;
+    enlist(m_key, this);
+    if (m_place != m_key)
+        enlist(m_place, this);
+}
+
+Frame::~Frame()
+{
+    if (ok())
+        --t.live;
+    if (!ok() || t.scopes == 0 || m_scope != t.scope)
+        return;
+    delist(m_key, this);
+    if (m_place != m_key)
+        delist(m_place, this);
 }
 
 FileSig sig(const QString& path)
 {
     const qint64 taken = FileSig::clockNs();
+    struct stat st = {};
     if (!active()) {
         const At a = unheld(path);
-        struct stat st = {};
         return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0 ? FileSig::of(st, taken) : FileSig();
     }
-    const QString key = keyOf(path);
-    struct stat st = {};
-    if (const int fd = heldFd(key); fd >= 0)
-        return ::fstat(fd, &st) == 0 ? FileSig::of(st, taken) : FileSig();
-    const At a = at(key);
-    return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0 ? FileSig::of(st, taken) : FileSig();
+    return statFollowing(keyOf(path), st) ? FileSig::of(st, taken) : FileSig();
 }
 
 bool isFolder(const QString& path)
 {
-    if (!active()) {
-        const At a = unheld(path);
-        struct stat st = {};
-        return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0 && S_ISDIR(st.st_mode);
-    }
-    const QString key = keyOf(path);
-    if (heldFd(key) >= 0)
-        return true;
-    const At a = at(key);
-    Reached how;
-    const int fd = openFolder(a.fd, a.name, a.place, &how);
-    if (fd < 0)
-        return false;
-    holdReached(key, fd, how);
-    return true;
+    struct stat st = {};
+    return stat(path, st, true) && S_ISDIR(st.st_mode);
 }
 
 bool exists(const QString& path)
 {
-    if (!active()) {
-        const At a = unheld(path);
-        struct stat st = {};
-        return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0;
-    }
-    const QString key = keyOf(path);
-    if (heldFd(key) >= 0)
-        return true;
-    // A folder is held at once: the look that found it is the one the next looks into it need.
-    const At a = at(key);
-    if (const int fd = ::openat(a.fd, a.name.constData(), kFolderFlags | O_NOFOLLOW); fd >= 0) {
-        holdReached(key, fd, {{}, placeIn(a.place, a.name)});
-        return true;
-    }
-    if (errno != ENOTDIR)
-        return false;
-    // A file costs no more than it did: only a link is looked into.
     struct stat st = {};
-    if (::fstatat(a.fd, a.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    if (!S_ISLNK(st.st_mode))
-        return true;
-    Reached how;
-    if (const int fd = followLink(a.fd, a.name, &how, 0); fd >= 0) {
-        holdReached(key, fd, how);
-        return true;
-    }
-    return errno == ENOTDIR && ::fstatat(a.fd, a.name.constData(), &st, 0) == 0;
+    return stat(path, st, true);
 }
 
 bool stat(const QString& path, struct ::stat& st, bool follow)
 {
-    const int how = follow ? 0 : AT_SYMLINK_NOFOLLOW;
     if (!active()) {
         const At a = unheld(path);
-        return ::fstatat(a.fd, a.name.constData(), &st, how) == 0;
+        return ::fstatat(a.fd, a.name.constData(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
     }
     const QString key = keyOf(path);
-    if (const int fd = heldFd(key); fd >= 0 && follow)
-        return ::fstat(fd, &st) == 0;
+    if (follow)
+        return statFollowing(key, st);
     const At a = at(key);
-    return ::fstatat(a.fd, a.name.constData(), &st, how) == 0;
+    return ::fstatat(a.fd, a.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 int open(const QString& path, int flags)
@@ -444,10 +407,13 @@ int open(const QString& path, int flags)
         return ::openat(a.fd, a.name.constData(), flags);
     }
     const QString key = keyOf(path);
-    // A folder is held itself, so the folders below it are reached from it in turn.
-    if (flags & (O_DIRECTORY | O_PATH))
-        if (const int fd = (flags & O_DIRECTORY) ? folderFd(key) : heldFd(key); fd >= 0)
-            return ::openat(fd, ".", flags);
+    if (const Frame* f = frameAt(key))
+        return ::openat(FrameAccess::fd(*f), ".", flags);
+    // A folder's last name may be a link into a frame: followed from there.
+    if (flags & O_DIRECTORY) {
+        const Folder d = folderOf(key);
+        return d.fd < 0 ? -1 : ::openat(d.fd, ".", flags);
+    }
     const At a = at(key);
     return ::openat(a.fd, a.name.constData(), flags);
 }
@@ -470,28 +436,25 @@ std::optional<QStringList> names(const QString& folder)
 
 int openHeld(const QString& path, int flags)
 {
-    // Under a lock the folders held are not refreshed: the caller's look at the path decides.
-    if (t.scopes == 0 || (FolderLock::held() == 0 && !active()))
+    // Also under a lock: the caller's look at the path decides.
+    if (t.scopes == 0)
         return -1;
     const QString key = keyOf(path);
-    if (const int fd = heldFd(key); fd >= 0)
-        return ::openat(fd, ".", flags);
+    if (const Frame* f = frameAt(key))
+        return ::openat(FrameAccess::fd(*f), ".", flags);
     const qsizetype slash = key.lastIndexOf(u'/');
-    if (slash > 0)
-        if (const int up = heldFd(key.left(slash)); up >= 0)
-            return ::openat(up, native(key.mid(slash + 1)).constData(), flags);
+    if (slash > 0 && slash + 1 < key.size())
+        if (const Frame* up = frameAt(key.left(slash)))
+            return ::openat(FrameAccess::fd(*up), native(key.mid(slash + 1)).constData(), flags);
     return -1;
 }
 
 int openHeldFolder(const QString& path, int flags)
 {
-    if (t.scopes == 0 || (FolderLock::held() == 0 && !active()))
+    if (t.scopes == 0)
         return -1;
-    const QString key = keyOf(path);
-    const int fd = heldFd(key);
-    if (fd < 0)
-        return -1;
-    return ::openat(fd, ".", flags);
+    const Frame* f = frameAt(keyOf(path));
+    return f ? ::openat(FrameAccess::fd(*f), ".", flags) : -1;
 }
 
 void locked(const QString& folder, int fd) { t.locked.append({keyOf(folder), fd}); }
@@ -505,8 +468,38 @@ void unlocked(int fd)
         }
 }
 
-int lockedHere(const QString& folder) { return t.locked.isEmpty() ? -1 : lockedFd(keyOf(folder)); }
+int lockedHere(const QString& folder)
+{
+    if (t.locked.isEmpty())
+        return -1;
+    const QString key = keyOf(folder);
+    for (const auto& [held, fd] : std::as_const(t.locked))
+        if (held == key)
+            return fd;
+    return -1;
+}
 
-int heldCount() { return int(t.held.size()); }
+void raiseDescriptorLimit()
+{
+    struct rlimit r = {};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= r.rlim_max)
+        return;
+    constexpr rlim_t kEnough = 1 << 16;
+    const rlim_t want = std::min(r.rlim_max, std::max(r.rlim_cur, kEnough));
+    if (want > r.rlim_cur) {
+        r.rlim_cur = want;
+        (void)::setrlimit(RLIMIT_NOFILE, &r); // not raised: frames past half the limit hold nothing
+    }
+}
+
+int heldCount()
+{
+    // Each frame once, though it may stand in the table under its place too.
+    QSet<const Frame*> live;
+    for (const auto& frames : std::as_const(t.frames))
+        for (const Frame* f : frames)
+            live.insert(f);
+    return int(live.size());
+}
 
 } // namespace FolderAnchors

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/fs/filechanges.h"
+#include "platform/core/chandles.h"
 #include "platform/fs/filesig.h"
+#include "platform/fs/realpath.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,26 +12,27 @@
 struct stat;
 
 /**
- * @brief Folders a walk goes through, held open, so that a look at a file in one costs the same
- * however deep the folder lies.
+ * @brief The folders a walk stands in, each held open by the walk as a Frame, so that a look at a
+ * file in one costs the same however deep the folder lies, and reaches the very folder the walk
+ * listed.
  *
  * The kernel resolves a path from "/", name by name and link by link: in a folder 2,000 levels down
- * each stat walks 2,000 names. While a Scope lives, the calls here reach a path from a descriptor of
- * its folder, opened the first time the folder is asked for (by its path, as given), or of the
- * folder itself. What is held is trusted as FileIo::TrustWindow says: what the process changes
- * through FileIo drops the folders at and below the paths it changed, under every spelling they are
- * held by (a link's too: each is known by where the kernel found it); everything else is held for
- * at most kTrustMs, so a folder another process replaces shows within that time. Nothing held is used while a folder lock is held: what is read under a
+ * each stat walks 2,000 names. A walk that enters a folder opens a Frame of it (its O_PATH
+ * descriptor, its identity, the path the walk knows it by and the place the kernel found it at) and
+ * keeps it as long as it works there, handing it down with the archive it stands for. While a
+ * walk's Scope lives, the calls here reach a path from the frame of that path or of the folder it
+ * lies in; a frame's folder is opened from the frame of the folder above, and a link whose text
+ * names a place a frame stands at is followed from that frame. Nothing else is kept: no frame
+ * outlives its owner, and no frame answers once its walk's Scope ended or its folder was removed. A
+ * folder another process puts under a frame's name is not the one the walk listed, and is not
+ * reached through it. Nothing framed is used while a folder lock is held: what is read under a
  * lock to be rewritten is looked up from "/", or from the locked folder's own descriptor (in or out
- * of a scope). Outside a scope every other call is the plain call on the path.
- * One thread, like the store.
+ * of a scope). Outside a scope every other call is the plain call on the path. One thread, like the
+ * store.
  */
 namespace FolderAnchors {
 
-/** How long a held folder is trusted to be what its path names: the file layer's one trust rule. */
-inline constexpr int kTrustMs = FileIo::TrustWindow::kTrustMs;
-
-/** Holds folders while it lives; nested scopes join the outermost. */
+/** While it lives, the frames opened in it answer for their folders; nested scopes join the outermost. */
 class Scope
 {
 public:
@@ -40,9 +42,37 @@ public:
     Scope& operator=(const Scope&) = delete;
 };
 
+/** A folder a walk stands in, held open until the frame goes. */
+class Frame
+{
+public:
+    /**
+     * Opens the folder path names (links followed), from the frames held now where it can. With
+     * `expected` given, any other folder there is not taken (ok() false). Outside a Scope it opens
+     * nothing.
+     */
+    explicit Frame(const QString& path, const std::optional<FileId>& expected = std::nullopt);
+    ~Frame();
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+    bool ok() const { return m_fd.get() >= 0; }
+    FileId id() const { return m_id; }
+    /** The path the walk knows the folder by, without trailing "/". */
+    const QString& path() const { return m_key; }
+
+private:
+    friend struct FrameAccess;
+    UniqueFd m_fd;
+    FileId m_id;
+    QString m_key;
+    QString m_place; ///< where the kernel found it when opened; empty when not known
+    quint64 m_scope = 0;
+};
+
 /** The signature of what path names, links followed (FileSig::of). */
 FileSig sig(const QString& path);
-/** True when path names a folder, links followed; the folder is held from then on. */
+/** True when path names a folder, links followed. */
 bool isFolder(const QString& path);
 /** True when path names anything, links followed. */
 bool exists(const QString& path);
@@ -54,13 +84,13 @@ int open(const QString& path, int flags);
 std::optional<QStringList> names(const QString& folder);
 
 /**
- * open(2) of path with flags from a folder held now, the folder itself or the one it lies in, even
- * while a lock is held; -1 when none is held. Only a hint: what it opens may be stale, so the caller
- * checks it against the path (FolderLock does).
+ * open(2) of path with flags from a frame held now, the folder's own or the one it lies in, even
+ * while a lock is held; -1 when there is none. Only a hint: the folder a walk listed may no longer
+ * be the one its path names, so the caller checks it against the path (FolderLock does).
  */
 int openHeld(const QString& path, int flags);
 /**
- * open(2) of the folder path names from its own descriptor held now; -1 when it is not held. Only a
+ * open(2) of the folder path names from its own frame held now; -1 when there is none. Only a
  * hint, as for openHeld: the caller checks where it lies.
  */
 int openHeldFolder(const QString& path, int flags);
@@ -73,7 +103,14 @@ void unlocked(int fd);
 /** The descriptor of this thread's lock on folder (as the path was locked); -1 when it holds none. */
 int lockedHere(const QString& folder);
 
-/** Folders held now (for tests). */
+/**
+ * Raises the soft limit of open descriptors towards the hard one (to 65,536 at most), once at the
+ * start: a walk holds a frame for each level it stands in, and frames past half the limit hold
+ * nothing.
+ */
+void raiseDescriptorLimit();
+
+/** Frames that answer now (for tests). */
 int heldCount();
 
 } // namespace FolderAnchors
