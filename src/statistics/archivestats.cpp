@@ -11,6 +11,7 @@
 #include "common/userarchive.h"
 #include "platform/core/pump.h"
 #include "platform/fs/dirscan.h"
+#include "platform/fs/folderanchors.h"
 #include "reports/htmlreport.h"
 #include "reports/systemdoc.h"
 
@@ -61,11 +62,14 @@ QString sizeText(const std::optional<qint64>& size) { return FormatByteSize(doub
 void FolderSizeTree::walk(const QString& folder)
 {
     m_sizes.clear();
+    // Each level is listed from the one above it, held while the walk is below it.
+    const FolderAnchors::Scope walking;
     walkFolder(RemoveBackslash(NormalizeUncPath(folder)));
 }
 
 qint64 FolderSizeTree::walkFolder(const QString& folder)
 {
+    const FolderAnchors::Frame here(folder);
     const auto entries = DirScan::scan(AddBackslash(folder));
     if (!entries)
         return 0;
