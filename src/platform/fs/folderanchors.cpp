@@ -154,6 +154,30 @@ constexpr int kMaxLinks = 40;
 int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, QString* place, int links = 0);
 
 /**
+ * True when a link's absolute text names what it spells: no empty name, no "." or "..", no trailing
+ * "/". Only such a text may be compared with a place. One pass over the bytes: the texts of a deep
+ * chain are thousands long, and are looked at at every level.
+ */
+bool plainText(const char* text, ssize_t len)
+{
+    if (len < 2 || text[len - 1] == '/')
+        return false;
+    for (ssize_t i = 0; i < len; ++i) {
+        if (text[i] != '/')
+            continue;
+        // The name after this "/": empty, "." or "..".
+        ssize_t end = i + 1;
+        while (end < len && text[end] != '/')
+            ++end;
+        const ssize_t n = end - i - 1;
+        if (n == 0 || (n == 1 && text[i + 1] == '.') || (n == 2 && text[i + 1] == '.' && text[i + 2] == '.'))
+            return false;
+        i = end - 1;
+    }
+    return true;
+}
+
+/**
  * The folder the link `name` in dirFd leads to, opened O_PATH; -1 with errno ENOTDIR when name is
  * no link. A link whose text is a plain absolute path to a place a frame stands at, or into one, is
  * followed from that frame instead of from "/": a chain of links to folders nested deep, each into
@@ -170,13 +194,8 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links)
         return -1;
     }
     QString target;
-    if (len < ssize_t(sizeof buf) && buf[0] == '/' && links < kMaxLinks) {
+    if (len < ssize_t(sizeof buf) && buf[0] == '/' && links < kMaxLinks && plainText(buf, len))
         target = QFile::decodeName(QByteArray(buf, len));
-        // Only a text that names what it spells may be compared with a place.
-        if (target.size() < 2 || target.endsWith(u'/') || target.contains(u"//") || target.contains(u"/./")
-            || target.contains(u"/../") || target.endsWith(u"/.") || target.endsWith(u"/.."))
-            target.clear();
-    }
     int fd = -1;
     QString there;
     if (!target.isEmpty()) {
