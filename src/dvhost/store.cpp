@@ -181,8 +181,11 @@ std::optional<QString> DvStore::realRelToRoot(const QString& folder) const
         return std::nullopt;
     auto rel = RealPath::relativeTo(*real, m_realRoot);
     // A change of ours while the path was walked may or may not show in the answer: not kept then.
-    if (reuse && rel && m_batchRealTrust.keepable())
-        m_batchReal.insert(folder, {DvStoreKeys::lexicalPathOf(folder), *rel});
+    if (reuse && rel && m_batchRealTrust.keepable()) {
+        const TreePath key = DvStoreKeys::lexicalPathOf(folder);
+        m_batchRealTrust.kept(key);
+        m_batchReal.insert(folder, {key, *rel});
+    }
     return rel;
 }
 
@@ -440,8 +443,11 @@ FileSig DvStore::batchStat(const QString& path) const
         return it->sig;
     const FileSig sig = FolderAnchors::sig(path);
     // A change of ours that ran during the stat may or may not show in it: not kept then.
-    if (sig.exists && m_batchSigTrust.keepable())
-        m_batchSigs.insert(path, {sig, DvStoreKeys::lexicalPathOf(path)});
+    if (sig.exists && m_batchSigTrust.keepable()) {
+        const TreePath key = DvStoreKeys::lexicalPathOf(path);
+        m_batchSigTrust.kept(key);
+        m_batchSigs.insert(path, {sig, key});
+    }
     return sig;
 }
 

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -104,7 +105,10 @@ public:
     Drop refresh(QList<TreePath>& changed);
     /** No change of ours ran since refresh(): an answer taken meanwhile holds. */
     bool keepable() const { return m_window.keepable(); }
+    /** The cache keeps an answer under key: refresh() hands out every change that may hold it. */
+    void kept(const TreePath& key) { m_longestKey = std::max(m_longestKey, key.key().size()); }
 
 private:
     FileIo::TrustWindow m_window;
+    qsizetype m_longestKey = 0; ///< of the keys kept so far
 };
