@@ -383,7 +383,8 @@ DvResult<DvArchive> DvServer::GetArchiveByType(int code) const
     auto d = std::make_shared<ArchiveImpl>();
     d->store = m_store;
     d->ref = *ref;
-    d->frame = m_store->frameOf(d->ref);
+    // No frame: the typed archives lie a level or two below the root, and the tests of an archive
+    // against each type ask for every one of them again and again.
     return DvArchive(d);
 }
 

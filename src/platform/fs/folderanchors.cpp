@@ -14,8 +14,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace FolderAnchors {
@@ -231,6 +233,27 @@ int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, QStri
 }
 
 /**
+ * The folder an absolute key names, opened from "/". Reached through no link, it lies where its text
+ * says, and the kernel need not be asked for its place; else as openFolder does.
+ */
+int openFromRoot(const QString& key, QString* place)
+{
+    const QByteArray path = native(key);
+    if (path.startsWith('/') && plainText(path.constData(), path.size())) {
+        open_how how = {};
+        how.flags = kFolderFlags;
+        how.resolve = RESOLVE_NO_SYMLINKS;
+        if (const int fd = int(::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how)); fd >= 0) {
+            *place = key;
+            return fd;
+        }
+        if (errno != ELOOP && errno != ENOSYS && errno != EPERM)
+            return -1;
+    }
+    return openFolder(AT_FDCWD, path, {}, place);
+}
+
+/**
  * The folder key names: its frame's, else opened from the frame of the folder it lies in, else
  * opened from "/" (a link at its end followed from a frame where it leads to one). fd -1 when
  * there is none.
@@ -245,7 +268,7 @@ Folder folderOf(const QString& key)
     // What the frame above does not hold is not there for the walk.
     const int fd =
         up ? openFolder(FrameAccess::fd(*up), native(key.mid(slash + 1)), FrameAccess::place(*up), &out.place)
-           : openFolder(AT_FDCWD, native(key), {}, &out.place);
+           : openFromRoot(key, &out.place);
     out.owned = UniqueFd(fd);
     out.fd = fd;
     return out;
