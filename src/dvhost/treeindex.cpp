@@ -9,8 +9,6 @@
 
 #include <QSet>
 
-#include <deque>
-
 namespace {
 /** The index entry of a folder record: where it leads, and which archive.dir holds it where. */
 ArchiveRef recordRef(const QString& archiveId, const QString& folder, const QString& holder, int pos)
@@ -49,19 +47,9 @@ bool TreeIndex::treeValid() const
 {
     if (m_treeSigs.isEmpty())
         return false;
-    // The files lie in the order the index read them, each holder's before the folders it names:
-    // the frames of the last few folders checked reach the next from the one above it, down a chain
-    // nested deep as across a wide level. Only while the check runs.
-    constexpr qsizetype kRecent = 64;
-    const FolderAnchors::Scope check;
-    std::deque<FolderAnchors::Frame> recent;
-    for (const auto& [path, sig] : m_treeSigs) {
-        if (qsizetype(recent.size()) == kRecent)
-            recent.pop_front();
-        recent.emplace_back(path.left(path.lastIndexOf(u'/')));
+    for (const auto& [path, sig] : m_treeSigs)
         if (!sig.vouchesFor(m_store.batchStat(path)))
             return false;
-    }
     return true;
 }
 
