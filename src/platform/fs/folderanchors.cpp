@@ -303,7 +303,15 @@ At at(const QString& key)
     const qsizetype slash = key.lastIndexOf(u'/');
     if (slash < 0 || slash + 1 == key.size())
         return {AT_FDCWD, native(key), UniqueFd(), {}};
-    Folder up = folderOf(slash == 0 ? QStringLiteral("/") : key.left(slash));
+    const QString upKey = slash == 0 ? QStringLiteral("/") : key.left(slash);
+    if (const Frame* f = frameAt(upKey))
+        return {FrameAccess::fd(*f), native(key.mid(slash + 1)), UniqueFd(), FrameAccess::place(*f)};
+    // The folder is opened for the look only where a frame saves the kernel its path: it lies in
+    // one (a folder a walk has just made in the one it stands in). Else the kernel's way, in one call.
+    const qsizetype upSlash = upKey.lastIndexOf(u'/');
+    if (upSlash <= 0 || !frameAt(upKey.left(upSlash)))
+        return {AT_FDCWD, native(key), UniqueFd(), {}};
+    Folder up = folderOf(upKey);
     if (up.fd < 0)
         return {AT_FDCWD, native(key), UniqueFd(), {}};
     return {up.fd, native(key.mid(slash + 1)), std::move(up.owned), up.place};
