@@ -15,12 +15,14 @@
 
 #include <functional>
 #include <future>
+#include <list>
 #include <optional>
 #include <utility>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -893,6 +895,43 @@ TEST(FolderAnchors, AFrameAnswersForTheFolderTheWalkListedAsLongAsItLivesAndNoth
     QTemporaryDir tmp;
     const FolderAnchors::Frame outside(tmp.path());
     EXPECT_FALSE(outside.ok());
+}
+
+TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
+{
+    // A walk deeper than the process may hold folders open: the frames past half its limit hold
+    // nothing, and the files the walk reads still open.
+    struct rlimit saved = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    QTemporaryDir tmp;
+    constexpr int kDepth = 80;
+    QString path = tmp.path();
+    for (int i = 0; i < kDepth; ++i)
+        path += u"/d"_s;
+    ASSERT_TRUE(QDir().mkpath(path));
+    writeBytes(path + u"/x"_s, "x");
+    struct rlimit low = saved;
+    low.rlim_cur = 96;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    int held = 0;
+    bool opened = false;
+    {
+        const FolderAnchors::Scope walk;
+        std::list<FolderAnchors::Frame> frames;
+        QString at = tmp.path();
+        for (int i = 0; i < kDepth; ++i) {
+            at += u"/d"_s;
+            held += frames.emplace_back(at).ok() ? 1 : 0;
+        }
+        const int fd = FolderAnchors::open(path + u"/x"_s, O_RDONLY | O_CLOEXEC);
+        opened = fd >= 0;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(held, 48);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(FolderAnchors::heldCount(), 0);
 }
 
 TEST(FolderAnchors, AFolderAWalkHoldsIsReadBeneathTheRootOnlyWhileItLiesThere)
