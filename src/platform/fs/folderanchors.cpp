@@ -309,12 +309,16 @@ At at(const QString& key)
     // The folder is opened for the look only where a frame saves the kernel its path: it lies in
     // one (a folder a walk has just made in the one it stands in). Else the kernel's way, in one call.
     const qsizetype upSlash = upKey.lastIndexOf(u'/');
-    if (upSlash <= 0 || !frameAt(upKey.left(upSlash)))
+    const Frame* grand = upSlash > 0 ? frameAt(upKey.left(upSlash)) : nullptr;
+    At out{-1, {}, UniqueFd(), {}};
+    if (grand)
+        out.owned = UniqueFd(openFolder(FrameAccess::fd(*grand), native(upKey.mid(upSlash + 1)),
+                                        FrameAccess::place(*grand), &out.place));
+    if (out.owned.get() < 0)
         return {AT_FDCWD, native(key), UniqueFd(), {}};
-    Folder up = folderOf(upKey);
-    if (up.fd < 0)
-        return {AT_FDCWD, native(key), UniqueFd(), {}};
-    return {up.fd, native(key.mid(slash + 1)), std::move(up.owned), up.place};
+    out.fd = out.owned.get();
+    out.name = native(key.mid(slash + 1));
+    return out;
 }
 
 /**
