@@ -41,7 +41,7 @@ struct FolderId
 
 std::optional<FolderId> folderId(const QString& path)
 {
-    // In an archive walk from the folder held open: the same cost at any depth.
+    // In an archive walk from the folder's frame: the same cost at any depth.
     const FileSig s = FolderAnchors::sig(path);
     if (!s.exists)
         return std::nullopt;

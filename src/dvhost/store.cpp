@@ -21,7 +21,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// In a walk from the folder's descriptor held open (FolderAnchors): the same cost at any depth.
+// In a walk from the frame of the folder (FolderAnchors): the same cost at any depth.
 bool isDir(const QString& p) { return FolderAnchors::isFolder(p); }
 
 bool exists(const QString& p) { return FolderAnchors::exists(p); }

@@ -18,7 +18,7 @@ namespace DirScan {
 
 DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern, int options)
 {
-    // In a walk from the folder's descriptor held open: the same cost at any depth.
+    // In a walk from the folder's frame: the same cost at any depth.
     UniqueFd fd(FolderAnchors::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const DirPtr dir(fd.get() >= 0 ? ::fdopendir(fd.get()) : nullptr);
     if (!dir) {

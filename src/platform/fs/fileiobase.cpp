@@ -102,11 +102,10 @@ Within openWithin(int rootFd, const QString& real, const QString& named, const Q
             return {fd, 0, false};
         break;
     }
-    // A folder a walk holds is reached from its descriptor, not from the root: a folder 2,000
-    // levels down would cost the kernel its whole depth again. Not under a lock, where what is read
-    // is rewritten and so is looked up afresh. Where the kernel finds it now must lie beneath the root.
-    // Where the kernel finds it now must lie beneath the root: another account may have moved it out
-    // since it was held.
+    // A folder a walk has a frame of is reached from it, not from the root: a folder 2,000 levels
+    // down would cost the kernel its whole depth again. Not under a lock, where what is read is
+    // rewritten and so is looked up afresh. Where the kernel finds it now must lie beneath the root:
+    // another account may have moved it out since the walk listed it.
     if (FolderLock::held() == 0) {
         if (UniqueFd held(FolderAnchors::openHeldFolder(folder, flags | O_DIRECTORY | O_CLOEXEC)); held.get() >= 0) {
             const QString place = pathOfFd(held.get());

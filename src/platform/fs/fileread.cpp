@@ -18,7 +18,7 @@ namespace {
  */
 DvResult<UniqueFd> openRegularSized(const QString& path, qint64& size, bool clearNonBlock)
 {
-    // In a walk from the folder's descriptor held open: the same cost at any depth.
+    // In a walk from the folder's frame: the same cost at any depth.
     UniqueFd held(FolderAnchors::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     const int fd = held.get();
     if (fd < 0) {

@@ -601,7 +601,7 @@ DvResult<void> FileSystem::CopyFile(const QString& source, const QString& destin
     const bool intoFolder = destination.endsWith(QLatin1Char('/'));
     if (intoFolder && !FolderExists(destination))
         return fail(FsError::PathNotFound);
-    // One file: what the folders held and the caches trust elsewhere stays trusted.
+    // One file: what the caches trust elsewhere stays trusted.
     const QString to = target(destination, GetFileName(source), intoFolder);
     const FileIo::Changing note(to);
     return copyOneFile(source, to, overwrite);

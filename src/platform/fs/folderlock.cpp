@@ -86,7 +86,7 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
     t.start();
     bool plain = false;
     for (;;) {
-        // From a folder a walk holds open where there is one: the look at the name below decides.
+        // From a walk's frame of the folder where there is one: the look at the name below decides.
         UniqueFd fd(plain ? -1 : FolderAnchors::openHeld(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (fd.get() < 0)
             fd = UniqueFd(::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

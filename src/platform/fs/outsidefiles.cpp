@@ -37,6 +37,8 @@ DvResult<UniqueFd> FileIo::openAppend(const QString& path)
 
 DvResult<UniqueFd> FileIo::openOutput(const QString& path)
 {
+    // A report the user named, outside the server tree, written as it grows over a whole run: the
+    // safe writer replaces a file whole in one call.
     const Changing changing(path);
     UniqueFd fd(path.isEmpty() ? -1
                                : ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));

@@ -49,7 +49,7 @@ std::optional<QString> resolve(const QString& path);
  * An existing absolute path as the folders spell it, links kept as links: "." and ".." applied as
  * text (lexicalParts), and a component that does not exist as written matched without regard to
  * case when exactly one name in its folder matches. nullopt when one matches none or several, or
- * for a path lexicalParts refuses. Asks through the folders a walk holds (FolderAnchors).
+ * for a path lexicalParts refuses. Asks through the frames of a walk (FolderAnchors).
  */
 std::optional<QString> spelled(const QString& path);
 /** Where a path lies against a base. */
