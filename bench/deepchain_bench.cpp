@@ -47,6 +47,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include <functional>
 
@@ -339,15 +340,20 @@ double timed(Bench& b, const Walk& w, const QString& top)
     // The index of the whole tree, built once after the tree changed, before either run: it is no
     // cost of the walk timed, and would otherwise fall on whichever of the two runs came first.
     (void)b.server().store()->treeIndex().indexes(TreePath());
-    // A line a profiler attaching to the process waits for: the walk starts now.
+    // A line a profiler attaching to the process waits for; the walk starts BENCH_MARK ms later,
+    // time for it to attach, and is followed by as long a pause.
     if (qEnvironmentVariableIsSet("BENCH_MARK")) {
         out << "walk starts\n";
         out.flush();
+        QThread::msleep(qEnvironmentVariableIntValue("BENCH_MARK"));
     }
     QElapsedTimer t;
     t.start();
     w.run(b, top);
-    return double(t.nsecsElapsed()) / 1e9;
+    const double s = double(t.nsecsElapsed()) / 1e9;
+    if (qEnvironmentVariableIsSet("BENCH_MARK"))
+        QThread::msleep(qEnvironmentVariableIntValue("BENCH_MARK"));
+    return s;
 }
 
 double findTime(const QString& folder)

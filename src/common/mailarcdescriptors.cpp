@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -103,6 +104,9 @@ bool splitLine(const QString& line, QString& key, QString& value)
 
 QString oneLine(const QString& value)
 {
+    // A value without control characters, the usual one, is handed back shared, not copied.
+    if (std::ranges::none_of(value, DescriptorBlanks))
+        return value;
     QString v = value;
     for (QChar& c : v)
         if (DescriptorBlanks(c))
@@ -147,20 +151,30 @@ QString EncodeDescriptorValue(const QString& value)
     const QString v = oneLine(value);
     QString out;
     out.reserve(v.size());
+    // Runs of characters stored as they are are copied whole: values hold full archive paths,
+    // thousands of characters deep in a tree.
+    qsizetype run = 0;
     for (qsizetype i = 0; i < v.size(); ++i) {
         const QChar c = v.at(i);
-        if (c == u'&' && decodedReference(v, i)) {
-            out += u"&#38;"_s;
+        if (c.unicode() < 0x80 && c != u'&')
             continue;
+        const qsizetype at = i;
+        QString replaced;
+        if (c == u'&') {
+            if (!decodedReference(v, i))
+                continue;
+            replaced = u"&#38;"_s;
+        } else {
+            const char32_t cp = Cp1252::codePointAt(v, i);
+            if (Cp1252::representable(cp))
+                continue;
+            replaced = QChar::isSurrogate(cp) ? u"?"_s // half a pair is no character
+                                              : u"&#"_s + QString::number(quint32(cp)) + u';';
         }
-        const char32_t cp = Cp1252::codePointAt(v, i);
-        if (Cp1252::representable(cp))
-            out += c;
-        else if (QChar::isSurrogate(cp))
-            out += u'?'; // half a pair is no character
-        else
-            out += u"&#"_s + QString::number(quint32(cp)) + u';';
+        out.append(QStringView(v).sliced(run, at - run)).append(replaced);
+        run = i + 1;
     }
+    out.append(QStringView(v).sliced(run));
     return out;
 }
 

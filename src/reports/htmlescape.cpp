@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 struct Replacement
@@ -43,6 +45,30 @@ qsizetype entityEnd(QStringView s, qsizetype i)
     return -1;
 }
 
+/**
+ * True when no character of text is one `hit` takes. Checked in blocks without an early exit inside
+ * one, which the compiler does in a few instructions: the texts checked are often thousands long.
+ */
+template <typename Hit>
+bool noneIn(QStringView text, Hit hit)
+{
+    const char16_t* p = text.utf16();
+    const qsizetype n = text.size();
+    constexpr qsizetype kBlock = 32;
+    qsizetype i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        bool any = false;
+        for (qsizetype k = 0; k < kBlock; ++k)
+            any |= hit(p[i + k]);
+        if (any)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (hit(p[i]))
+            return false;
+    return true;
+}
+
 } // namespace
 
 QString TextToHtml(QStringView text, bool lineBreaks)
@@ -81,14 +107,23 @@ QString EscapeUmlauts(QStringView text)
 {
     QString s;
     s.reserve(text.size());
-    for (const QChar c : text) {
-        const Replacement* umlaut = umlautOf(c.unicode());
-        if (umlaut)
-            s += QStringView(umlaut->to);
-        else
-            s += c;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const Replacement* umlaut = c < 0x80 ? nullptr : umlautOf(c);
+        if (!umlaut)
+            continue;
+        s.append(text.sliced(run, i - run)).append(QStringView(umlaut->to));
+        run = i + 1;
     }
-    return s;
+    return s.append(text.sliced(run));
+}
+
+QString EscapeUmlautsOf(const QString& text)
+{
+    const bool clean = noneIn(text, [](char16_t c) { return c >= 0xC4 && c <= 0xFC; }) // Ä … ü, ß among them
+                       || std::ranges::none_of(text, [](QChar c) { return umlautOf(c.unicode()) != nullptr; });
+    return clean ? text : EscapeUmlauts(text);
 }
 
 QString EscapeAngleBrackets(QStringView text)
@@ -101,19 +136,32 @@ QString EscapeAngleBrackets(QStringView text)
 
 QString EscapeHtmlData(QStringView text)
 {
+    // Runs between the characters to escape are copied whole: report rows hold full archive
+    // paths, thousands of characters deep in a tree.
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&': out += QStringLiteral("&amp;"); break;
-        case u'<': out += QStringLiteral("&lt;"); break;
-        case u'>': out += QStringLiteral("&gt;"); break;
-        case u'"': out += QStringLiteral("&quot;"); break;
-        case u'\'': out += QStringLiteral("&#39;"); break;
-        default: out += c;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QStringView entity;
+        switch (text[i].unicode()) {
+        case u'&': entity = u"&amp;"; break;
+        case u'<': entity = u"&lt;"; break;
+        case u'>': entity = u"&gt;"; break;
+        case u'"': entity = u"&quot;"; break;
+        case u'\'': entity = u"&#39;"; break;
+        default: continue;
         }
+        out.append(text.sliced(run, i - run)).append(entity);
+        run = i + 1;
     }
-    return out;
+    return out.append(text.sliced(run));
+}
+
+QString EscapeHtmlDataOf(const QString& text)
+{
+    const bool clean =
+        noneIn(text, [](char16_t c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\''; });
+    return clean ? text : EscapeHtmlData(text);
 }
 
 QString HtmlAttributeText(QStringView text)

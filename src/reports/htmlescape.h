@@ -12,6 +12,8 @@ QString TextToHtml(QStringView text, bool lineBreaks);
 
 /** Umlauts and "ß" as named entities; nothing else. */
 QString EscapeUmlauts(QStringView text);
+/** EscapeUmlauts that hands back text itself, not a copy, when nothing in it is escaped. */
+QString EscapeUmlautsOf(const QString& text);
 
 /** "<" and ">" only; "&" stays. */
 QString EscapeAngleBrackets(QStringView text);
@@ -19,6 +21,9 @@ QString EscapeAngleBrackets(QStringView text);
 /** Data placed into page text or an attribute: "&", "<", ">", '"' and "'" only,
  *  so a clean text comes out unchanged. */
 QString EscapeHtmlData(QStringView text);
+/** EscapeHtmlData that hands back text itself, not a copy, when nothing in it is escaped: report
+ *  rows hold full archive paths, thousands of characters deep in a tree. */
+QString EscapeHtmlDataOf(const QString& text);
 
 /** TextToHtml without line breaks, and "'" as "&#39;": for values inside apostrophe-quoted attributes. */
 QString HtmlAttributeText(QStringView text);

@@ -41,7 +41,7 @@ constexpr const char16_t* kSectionAnchors[HtmlReport::SectionCount] = {
 
 QString cellText(const HtmlText& text)
 {
-    return EscapeUmlauts(text.html().isEmpty() ? QStringLiteral(" ") : text.html());
+    return text.html().isEmpty() ? QStringLiteral(" ") : EscapeUmlautsOf(text.html());
 }
 
 // A relative link to a file beside the report.

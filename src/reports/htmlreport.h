@@ -57,7 +57,7 @@ class HtmlText
 public:
     template <typename Text>
     requires std::convertible_to<const Text&, QString> HtmlText(const Text& text)
-        : m_html(EscapeHtmlData(QString(text)))
+        : m_html(EscapeHtmlDataOf(QString(text)))
     {}
     HtmlText(const HtmlMarkup& markup)
         : m_html(markup.html())

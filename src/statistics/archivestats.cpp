@@ -17,6 +17,8 @@
 
 #include <QLocale>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +27,15 @@ namespace {
 
 /** The lookup form of a folder: NormalizeUncPath, no trailing separator, lower case. Never opened. */
 QString folderKey(const QString& folder) { return RemoveBackslash(NormalizeUncPath(folder)).toLower(); }
+
+/** The identity of the folder path names, links followed (through a walk's frames). */
+std::optional<FileId> folderId(const QString& path)
+{
+    struct stat st = {};
+    if (!FolderAnchors::stat(path, st) || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+}
 
 QString germanNumber(double value, int decimals)
 {
@@ -83,14 +94,22 @@ qint64 FolderSizeTree::walkFolder(const QString& folder)
             sizes.own += e.size;
     }
     sizes.total += sizes.own;
-    m_sizes.insert(folderKey(folder), sizes);
+    // By identity, not by text: the paths of a tree nested deep are thousands of characters long,
+    // and an archive's folder may be named through a link.
+    if (const auto id = here.ok() ? std::optional(here.id()) : folderId(folder))
+        m_sizes.insert(*id, sizes);
     Pump::tick();
     return sizes.total;
 }
 
 std::optional<FolderSizeTree::Sizes> FolderSizeTree::find(const QString& folder) const
 {
-    const auto it = m_sizes.constFind(folderKey(folder));
+    const QString path = RemoveBackslash(NormalizeUncPath(folder));
+    auto id = folderId(path);
+    if (!id)
+        if (const auto spelled = RealPath::spelled(path))
+            id = folderId(*spelled);
+    const auto it = id ? m_sizes.constFind(*id) : m_sizes.constEnd();
     if (it == m_sizes.constEnd())
         return std::nullopt;
     return *it;

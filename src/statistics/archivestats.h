@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fs/realpath.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -38,12 +40,15 @@ public:
 
     /** Walks folder; a folder that cannot be listed has no sizes and adds nothing to its parent. */
     void walk(const QString& folder);
-    /** By a folder path in any case, with or without trailing separator. */
+    /**
+     * By a folder path in any case, with or without trailing separator, or a link to one of the
+     * folders walked: the sizes are kept by the folder's identity.
+     */
     std::optional<Sizes> find(const QString& folder) const;
 
 private:
     qint64 walkFolder(const QString& folder);
-    QHash<QString, Sizes> m_sizes;
+    QHash<FileId, Sizes> m_sizes;
 };
 
 /** The options one part of a run changes, saved before it and restored after it. */

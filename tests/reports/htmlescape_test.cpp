@@ -54,6 +54,25 @@ TEST(HtmlEscape, NarrowFilters)
     EXPECT_EQ(PercentEncodeHrefSegment(u"Doku €_001 Ä.htm"), "Doku%20%E2%82%AC_001%20%C3%84.htm");
 }
 
+// The filters that hand back clean text shared check long texts in blocks: a character to escape
+// is found wherever it lies, also at a block's edge, and a clean text comes back as it is.
+TEST(HtmlEscape, SharedFiltersFindACharacterAnywhereInALongText)
+{
+    const QString clean = QString(u"Archive/Ebene 1"_qs).repeated(6); // 90 characters
+    for (const QChar special : {QChar(u'&'), QChar(u'<'), QChar(u'\''), QChar(u'ä'), QChar(u'ß')}) {
+        for (const qsizetype at : {0, 31, 32, 33, 63, 64, 89}) {
+            SCOPED_TRACE(QString(special).toStdString() + " at " + std::to_string(at));
+            QString text = clean;
+            text[at] = special;
+            EXPECT_EQ(EscapeHtmlDataOf(text), EscapeHtmlData(text));
+            EXPECT_EQ(EscapeUmlautsOf(text), EscapeUmlauts(text));
+        }
+    }
+    const QString shared = EscapeHtmlDataOf(clean);
+    EXPECT_EQ(shared.constData(), clean.constData()); // not copied
+    EXPECT_EQ(EscapeUmlautsOf(u"Größe"_qs), "Gr&ouml;&szlig;e");
+}
+
 // Cutting escaped text never leaves half an entity and counts an entity as one character.
 TEST(HtmlEscape, CutNeverSplitsAnEntity)
 {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include "../dvhost/fixture.h"
@@ -152,6 +153,35 @@ TEST_F(ArchiveStats, TreeFiguresComeBottomUpWithLinksCountedButNotEntered)
     stats.CollectSectionRows(stat, false);
     ASSERT_EQ(stats.WorkTable.size(), 1u);
     EXPECT_EQ(stats.WorkTable[0].totalArchives, 5);
+}
+
+TEST_F(ArchiveStats, SizesAreFoundByTheFolderNotByHowItIsSpelled)
+{
+    // A record may name its folder through a link, or in another letter case than the disk's.
+    stat = make(archive(common()), u"Statistik{stat}"_qs, 2, 100);
+    const auto ids = DemoBuilder::addDeepChain(srv, stat.ArchiveID().value(), 1, u"verweise"_qs);
+    ASSERT_TRUE(ids.has_value());
+    DvArchive linked = archive(ids->first());
+    ASSERT_TRUE(DemoBuilder::addMails(linked, 2).has_value());
+    const QString real = QFileInfo(ids->first()).canonicalFilePath();
+
+    ctx.options.reports.EnableUserStats = false;
+    ctx.options.reports.ArcTypes = 0;
+    ArchiveStatistics stats(ctx, report);
+    stats.CollectSectionRows(stat, true);
+    ASSERT_EQ(stats.WorkTable.size(), 2u);
+    EXPECT_EQ(stats.WorkTable[1].totalSize, FileSystem::folderSize(real).value());
+    EXPECT_EQ(stats.WorkTable[1].ownSize, ownFiles(real));
+
+    FolderSizeTree sizes;
+    sizes.walk(stat.ArchiveID().value());
+    const QString top = stat.ArchiveID().value();
+    const QString upper = top.left(top.lastIndexOf(u'/') + 1) + top.mid(top.lastIndexOf(u'/') + 1).toUpper();
+    ASSERT_NE(upper, top);
+    const auto found = sizes.find(upper + u"/"_qs);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->total, FileSystem::folderSize(top).value());
+    EXPECT_FALSE(sizes.find(tree.adminIn).has_value()); // a folder the walk did not reach
 }
 
 TEST_F(ArchiveStats, ScopesPickTheirArchives)

@@ -37,19 +37,23 @@ using FolderAnchors::FrameAccess;
 /**
  * A path as a key of the frames. Hashed by its length and its last names only: the paths a deep
  * walk asks for are thousands of characters long and differ at their end, and a look-up should
- * not cost more the deeper the folder lies. Equal only when the whole text is.
+ * not cost more the deeper the folder lies. Equal only when the whole text is. A key in the table
+ * owns its text; one looked up borrows the caller's, so that asking for the folder a path lies in
+ * copies nothing.
  */
 struct PathKey
 {
     QString text;
-    friend bool operator==(const PathKey&, const PathKey&) = default;
+    QStringView borrowed;
+    QStringView view() const { return text.isNull() ? borrowed : QStringView(text); }
+    friend bool operator==(const PathKey& a, const PathKey& b) { return a.view() == b.view(); }
 };
 
 size_t qHash(const PathKey& k, size_t seed = 0)
 {
     constexpr qsizetype kTail = 96;
-    const QStringView tail = QStringView(k.text).right(kTail);
-    return qHashMulti(seed, k.text.size(), tail);
+    const QStringView v = k.view();
+    return qHashMulti(seed, v.size(), v.right(kTail));
 }
 
 using FrameTable = QHash<PathKey, QList<const Frame*>>;
@@ -73,6 +77,7 @@ struct State
 thread_local State t;
 
 QByteArray native(const QString& p) { return QFile::encodeName(p); }
+QByteArray native(QStringView p) { return QFile::encodeName(p.toString()); }
 
 // As the kernel spells it: a backslash is a letter of a name here.
 QString keyOf(const QString& path) { return TreePath::withoutTrailingSlashes(path); }
@@ -111,9 +116,9 @@ bool active() { return t.scopes > 0 && FolderLock::held() == 0; }
  * when none does. A folder removed since (by this process too) answers no more: its name may hold
  * another now.
  */
-const Frame* frameAt(const QString& key)
+const Frame* frameAt(QStringView key)
 {
-    const auto it = t.frames.constFind(PathKey{key});
+    const auto it = t.frames.constFind(PathKey{QString(), key});
     if (it == t.frames.constEnd())
         return nullptr;
     const Frame* f = it->last();
@@ -206,10 +211,10 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links)
             there = FrameAccess::place(*f);
         } else {
             const qsizetype slash = target.lastIndexOf(u'/');
-            const QString up = slash == 0 ? QStringLiteral("/") : target.left(slash);
+            const QStringView up = slash == 0 ? QStringView(u"/") : QStringView(target).left(slash);
             if (const Frame* u = frameAt(up))
-                fd = openFolder(FrameAccess::fd(*u), native(target.mid(slash + 1)), FrameAccess::place(*u), &there,
-                                links + 1);
+                fd = openFolder(FrameAccess::fd(*u), native(QStringView(target).mid(slash + 1)), FrameAccess::place(*u),
+                                &there, links + 1);
         }
     }
     if (fd < 0) {
@@ -264,11 +269,11 @@ Folder folderOf(const QString& key)
         return {FrameAccess::fd(*f), UniqueFd(), FrameAccess::place(*f)};
     Folder out;
     const qsizetype slash = key.lastIndexOf(u'/');
-    const Frame* up = slash > 0 && slash + 1 < key.size() ? frameAt(key.left(slash)) : nullptr;
+    const Frame* up = slash > 0 && slash + 1 < key.size() ? frameAt(QStringView(key).left(slash)) : nullptr;
     // What the frame above does not hold is not there for the walk.
-    const int fd =
-        up ? openFolder(FrameAccess::fd(*up), native(key.mid(slash + 1)), FrameAccess::place(*up), &out.place)
-           : openFromRoot(key, &out.place);
+    const int fd = up ? openFolder(FrameAccess::fd(*up), native(QStringView(key).mid(slash + 1)),
+                                   FrameAccess::place(*up), &out.place)
+                      : openFromRoot(key, &out.place);
     out.owned = UniqueFd(fd);
     out.fd = fd;
     return out;
@@ -303,9 +308,9 @@ At at(const QString& key)
     const qsizetype slash = key.lastIndexOf(u'/');
     if (slash < 0 || slash + 1 == key.size())
         return {AT_FDCWD, native(key), UniqueFd(), {}};
-    const QString upKey = slash == 0 ? QStringLiteral("/") : key.left(slash);
+    const QStringView upKey = slash == 0 ? QStringView(u"/") : QStringView(key).left(slash);
     if (const Frame* f = frameAt(upKey))
-        return {FrameAccess::fd(*f), native(key.mid(slash + 1)), UniqueFd(), FrameAccess::place(*f)};
+        return {FrameAccess::fd(*f), native(QStringView(key).mid(slash + 1)), UniqueFd(), FrameAccess::place(*f)};
     // The folder is opened for the look only where a frame saves the kernel its path: it lies in
     // one (a folder a walk has just made in the one it stands in). Else the kernel's way, in one call.
     const qsizetype upSlash = upKey.lastIndexOf(u'/');
@@ -317,7 +322,7 @@ At at(const QString& key)
     if (out.owned.get() < 0)
         return {AT_FDCWD, native(key), UniqueFd(), {}};
     out.fd = out.owned.get();
-    out.name = native(key.mid(slash + 1));
+    out.name = native(QStringView(key).mid(slash + 1));
     return out;
 }
 
@@ -342,12 +347,12 @@ bool statFollowing(const QString& key, struct stat& st)
 void enlist(const QString& key, const Frame* f)
 {
     if (!key.isEmpty())
-        t.frames[PathKey{key}].append(f);
+        t.frames[PathKey{key, {}}].append(f);
 }
 
 void delist(const QString& key, const Frame* f)
 {
-    const auto it = t.frames.find(PathKey{key});
+    const auto it = t.frames.find(PathKey{QString(), key});
     if (it == t.frames.end())
         return;
     it->removeOne(f);
@@ -498,8 +503,8 @@ int openHeld(const QString& path, int flags)
         return ::openat(FrameAccess::fd(*f), ".", flags);
     const qsizetype slash = key.lastIndexOf(u'/');
     if (slash > 0 && slash + 1 < key.size())
-        if (const Frame* up = frameAt(key.left(slash)))
-            return ::openat(FrameAccess::fd(*up), native(key.mid(slash + 1)).constData(), flags);
+        if (const Frame* up = frameAt(QStringView(key).left(slash)))
+            return ::openat(FrameAccess::fd(*up), native(QStringView(key).mid(slash + 1)).constData(), flags);
     return -1;
 }
 

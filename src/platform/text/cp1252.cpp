@@ -49,14 +49,24 @@ QByteArray encodeWith(QStringView text, bool codePage, Substitute substitute)
     const auto& from = tables().fromUnicode;
     QByteArray out;
     out.reserve(text.size());
-    // Plain ASCII, the usual text, is copied in one go up to the first other character.
+    // Plain ASCII, the usual text, is copied in one go up to the first other character; it is
+    // found in blocks the compiler can check at once (report rows hold paths thousands long).
+    const char16_t* from16 = text.utf16();
     qsizetype ascii = 0;
-    while (ascii < text.size() && text[ascii].unicode() < 0x80)
+    constexpr qsizetype kBlock = 16;
+    for (; ascii + kBlock <= text.size(); ascii += kBlock) {
+        char16_t any = 0;
+        for (qsizetype k = 0; k < kBlock; ++k)
+            any |= from16[ascii + k];
+        if (any >= 0x80)
+            break;
+    }
+    while (ascii < text.size() && from16[ascii] < 0x80)
         ++ascii;
     out.resize(ascii);
     char* to = out.data();
     for (qsizetype i = 0; i < ascii; ++i)
-        to[i] = static_cast<char>(text[i].unicode());
+        to[i] = static_cast<char>(from16[i]);
     for (qsizetype i = ascii; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c.unicode() < 0x80) {
