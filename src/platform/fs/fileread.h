@@ -72,7 +72,8 @@ public:
      * openFile for a file whose folder may lie outside the root (a record may name one there, or
      * one deeper than a path can name): such a folder is opened as named, the file in it as
      * openFile opens it, never through a link and only a regular file. For reads that serve
-     * such folders as they are; a folder below the root is opened as openFolder opens it.
+     * such folders as they are; a folder a walk holds is opened from its frame, wherever it lies
+     * now (it is the folder the walk listed); any other below the root as openFolder opens it.
      * folderId, when given, receives the identity of the folder opened (nullopt when none was).
      */
     [[nodiscard]] DvResult<UniqueFd> openFileAnywhere(const QString& path, struct stat* st = nullptr,

@@ -3,6 +3,7 @@
 #include "platform/core/chandles.h"
 #include "platform/fs/fileio_p.h"
 #include "platform/fs/folderanchors.h"
+#include "platform/fs/folderlock.h"
 #include "platform/fs/realpath.h"
 #include "platform/fs/treepath.h"
 
@@ -86,7 +87,15 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struc
                                                       std::optional<FileId>* folderId) const
 {
     const auto [folder, name] = splitPath(path);
-    Within opened = m_fd.get() < 0 ? Within{-1, 0, true} : openWithin(m_fd.get(), m_real, m_named, folder, O_PATH);
+    // A folder a walk holds is read from its frame, wherever it lies now: it is the folder the walk
+    // listed, and a folder outside the root is read here anyway. Asking the kernel whether it still
+    // lies beneath the root would cost the folder's depth at every read. Not under a lock, where
+    // what is read is rewritten and so is looked up afresh.
+    Within opened{-1, 0, false};
+    if (FolderLock::held() == 0)
+        opened.fd = FolderAnchors::openHeldFolder(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (opened.fd < 0)
+        opened = m_fd.get() < 0 ? Within{-1, 0, true} : openWithin(m_fd.get(), m_real, m_named, folder, O_PATH);
     if (opened.outside) {
         // As a walk reaches it: a folder a record names elsewhere, or one deeper than a path can name.
         opened.fd = FolderAnchors::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
