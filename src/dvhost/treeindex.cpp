@@ -9,6 +9,8 @@
 
 #include <QSet>
 
+#include <vector>
+
 namespace {
 /** The index entry of a folder record: where it leads, and which archive.dir holds it where. */
 ArchiveRef recordRef(const QString& archiveId, const QString& folder, const QString& holder, int pos)
@@ -47,9 +49,25 @@ bool TreeIndex::treeValid() const
 {
     if (m_treeSigs.isEmpty())
         return false;
-    for (const auto& [path, sig] : m_treeSigs)
-        if (!sig.vouchesFor(m_store.batchStat(path)))
+    // Each folder is looked at as buildTree read it: from the frame of the folder whose record named
+    // it, so a chain of folders nested deep costs the kernel no more at each level. A frame is let go
+    // once the last folder its records named was looked at.
+    const FolderAnchors::Scope held;
+    const qsizetype n = m_treeSigs.size();
+    std::vector<qsizetype> lastNamed(size_t(n), -1);
+    for (qsizetype i = 0; i < n; ++i)
+        if (const qsizetype h = m_treeSigs.at(i).holder; h >= 0)
+            lastNamed[size_t(h)] = i;
+    std::vector<std::unique_ptr<const FolderAnchors::Frame>> frames(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const TreeSig& e = m_treeSigs.at(i);
+        if (lastNamed[size_t(i)] >= 0)
+            frames[size_t(i)] = std::make_unique<const FolderAnchors::Frame>(e.folder);
+        if (!e.sig.vouchesFor(m_store.batchStat(e.path)))
             return false;
+        if (e.holder >= 0 && lastNamed[size_t(e.holder)] == i)
+            frames[size_t(e.holder)].reset();
+    }
     return true;
 }
 
@@ -83,10 +101,11 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
     {
         QString folder;
         std::shared_ptr<const FolderAnchors::Frame> holder;
+        qsizetype holderSig = -1; ///< the holder's entry in m_treeSigs
     };
     QList<Next> queue;
     for (const QString& f : std::as_const(folders))
-        queue.append({f, nullptr});
+        queue.append({f, nullptr, -1});
     QSet<TreePath> visited;
     while (!queue.isEmpty()) {
         const Next next = queue.takeFirst();
@@ -98,9 +117,10 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
         auto frame = std::make_shared<const FolderAnchors::Frame>(folder);
         if (!frame->ok())
             frame.reset();
+        const qsizetype sigAt = whole ? m_treeSigs.size() : -1;
         if (whole) {
             const QString path = DvStore::fileIn(folder, QStringLiteral("archive.dir"));
-            m_treeSigs.append({path, FolderAnchors::sig(path)});
+            m_treeSigs.append({folder, path, FolderAnchors::sig(path), next.holderSig});
         }
         auto d = m_store.dir(folder);
         if (!d)
@@ -122,7 +142,7 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
                 m_tree.insert(key, recordRef(*f, named, folder, pos));
             const QString below = whole ? target : named;
             if (!below.isEmpty())
-                queue.append({below, frame});
+                queue.append({below, frame, sigAt});
         }
     }
 }

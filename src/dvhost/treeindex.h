@@ -69,7 +69,16 @@ private:
     std::unique_ptr<FolderAnchors::Scope> m_walkAnchors;
     // folder → holder reference
     QHash<TreePath, ArchiveRef> m_tree;
-    QList<QPair<QString, FileSig>> m_treeSigs;
+    /** An archive.dir the index read, as it was then; holder is the entry of the folder whose record named it. */
+    struct TreeSig
+    {
+        QString folder;
+        QString path;
+        FileSig sig;
+        qsizetype holder = -1;
+    };
+    /** In the order read: a holder comes before the folders its records name. */
+    QList<TreeSig> m_treeSigs;
     void walkEnded();
     bool treeValid() const;
     void buildTree();

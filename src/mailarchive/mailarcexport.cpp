@@ -195,7 +195,7 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
             SetStatusText(fullPath);
             if (folder && writeEntries(*archive, numbers, copyMode, false)) {
                 m_path.enter(id);
-                ExportSubArchivesToMailArc(id, s.FileViewPath, copyMode);
+                ExportSubArchivesToMailArc(*archive, s.FileViewPath, copyMode);
                 m_path.leave();
                 if (m_deleteArchives)
                     m_emptied.push_back(*archive);
@@ -209,17 +209,16 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
     SetStatusText(QString());
 }
 
-void MailArcTreeExport::ExportSubArchivesToMailArc(const QString& key, QString destination, int copyMode)
+void MailArcTreeExport::ExportSubArchivesToMailArc(const DvArchive& archive, QString destination, int copyMode)
 {
     if (IsCancelRequested())
         return;
     Session& s = m_ctx.session;
-    auto archive = s.DvSession.GetArchive(key);
     Pump::letEventsRun();
-    if (IsCancelRequested() || !archive || archive->isNull())
+    if (IsCancelRequested() || archive.isNull())
         return;
-    const QString parentId = idOf(*archive);
-    auto subs = archive->SubArchives();
+    const QString parentId = idOf(archive);
+    auto subs = archive.SubArchives();
     const int count = subs ? subs->Count() : 0;
     for (int i = 0; i < count; ++i) {
         if (IsCancelRequested())
@@ -260,7 +259,7 @@ void MailArcTreeExport::ExportSubArchivesToMailArc(const QString& key, QString d
         if (!writeEntries(*sub, numbers, copyMode, true))
             return;
         m_path.enter(subId);
-        ExportSubArchivesToMailArc(subId, s.FileViewPath, copyMode);
+        ExportSubArchivesToMailArc(*sub, s.FileViewPath, copyMode);
         m_path.leave();
         if (IsCancelRequested())
             return;

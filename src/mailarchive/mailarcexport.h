@@ -44,8 +44,12 @@ public:
 
     /** Exports the archive of archiveKey into a folder below FileViewPath; copyMode 1 moves. */
     void ExportArchiveToMailArc(const QString& archiveKey, int copyMode, bool isLink);
-    /** The sub-archives of the archive of key into sub-folders of destination (a copy: FileViewPath moves on). */
-    void ExportSubArchivesToMailArc(const QString& key, QString destination, int copyMode);
+    /**
+     * The sub-archives of archive into sub-folders of destination (a copy: FileViewPath moves on).
+     * The archive is the one the walk took from its holder's listing, handed down, not looked up
+     * again by its key.
+     */
+    void ExportSubArchivesToMailArc(const DvArchive& archive, QString destination, int copyMode);
 
     /**
      * Ends the moves of the run so far, once it has written its last file into their folders: the

@@ -5,6 +5,9 @@
 
 #include <QDateTime>
 
+#include <chrono>
+#include <thread>
+
 using Archives = DemoFixture;
 
 namespace {
@@ -430,6 +433,22 @@ TEST_F(Archives, AWalkChecksTheTreeOnceAndSeesItsOwnChangesAtOnce)
               QString(paths.at(5))
                   .replace(QStringLiteral("Ebene 1/"), QStringLiteral("Eins/"))
                   .replace(QStringLiteral("Ebene 3"), QStringLiteral("Drei")));
+    // Outside a walk the index is checked as a whole, down every chain: a folder elsewhere in the
+    // tree that another process names in a record deep in it is found by its folder. The index is
+    // built once what it reads has settled, so that only the check can tell it is out of date.
+    const QString elsewhere = tree.archiveRoot + QStringLiteral("/anderswo");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const QString fifth = archive(levels->at(5)).FullPath().value();
+    const QString holderDir = DvStore::fileIn(levels->at(5), QStringLiteral("archive.dir"));
+    auto records = RecordFile::readAll(holderDir);
+    ASSERT_OK(records);
+    ArcRecord named;
+    named.markOurs();
+    named.setEntries({{ArcTag::Folder, Cp1252::encode(elsewhere)}, {ArcTag::Name, QByteArray("Anderswo")}});
+    records->append(named);
+    ASSERT_OK(RecordFile::replace(holderDir, *records));
+    EXPECT_EQ(archive(elsewhere).FullPath().value(), fifth + QStringLiteral("/Anderswo"));
 }
 
 TEST_F(Archives, AnArchiveAWalkTakesHoldsTheFolderItsListingSawForAsLongAsItHoldsTheArchive)
