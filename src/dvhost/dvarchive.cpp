@@ -511,7 +511,7 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());
-    auto path = m_d->store->fullPath(m_d->ref);
+    auto path = m_d->store->reachedPath(m_d->ref);
     if (!path)
         return std::unexpected(path.error());
     DvArchives out;
@@ -519,7 +519,7 @@ DvResult<DvArchives> DvArchive::SubArchives() const
         return out;
     // A walk goes below the folder it listed only: under another one lie another archive's.
     if (auto d = m_d->store->dir(m_d->ref.folder); d && !DvStore::fromListed((*d)->from, m_d->ref))
-        return std::unexpected(FileIo::replacedError(*path));
+        return std::unexpected(FileIo::replacedError((*path)->text()));
     for (const ArchiveRef& c : m_d->store->children(m_d->ref, *path))
         if (visibleChild(*m_d->store, c, m_d->ref))
             out.m_items.append(implFor(m_d->store, c, true));
@@ -787,7 +787,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     child.holder = parent;
     child.pos = int(records.size());
     if (m_d->ref.kind == ArchiveRef::Link || m_d->ref.parentPath)
-        if (auto p = s.fullPath(m_d->ref))
+        if (auto p = s.reachedPath(m_d->ref))
             child.parentPath = *p;
     return DvArchive(implFor(m_d->store, child));
 }

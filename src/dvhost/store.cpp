@@ -44,6 +44,13 @@ bool DvStore::namesFolder(const std::optional<QString>& f)
 
 std::optional<QString> DvStore::resolvePath(const QString& path) const
 {
+    FileSig unused;
+    return resolvePath(path, unused);
+}
+
+std::optional<QString> DvStore::resolvePath(const QString& path, FileSig& asWritten) const
+{
+    asWritten = FileSig();
     const TreePath at(path);
     if (!at.isAbsolute())
         return std::nullopt;
@@ -51,7 +58,7 @@ std::optional<QString> DvStore::resolvePath(const QString& path) const
     const QString p =
         at.isWithin(TreePath(dorvanRoot())) ? dorvanRoot() + at.text().mid(dorvanRoot().size()) : at.text();
     // "." and ".." are taken out as text, so the folder checked for rights is the folder opened.
-    return RealPath::spelled(p);
+    return RealPath::spelled(p, asWritten);
 }
 
 DvResult<void> DvStore::writeFile(const QString& path, QByteArrayView content, const QString& tempPath,
@@ -500,13 +507,20 @@ DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
 }
 
 ArchiveRef DvStore::childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
-                             const QString& parentFullPath) const
+                             const std::shared_ptr<const ReachedPath>& parentFullPath) const
+{
+    FileSig unused;
+    return childRef(parent, rec, pos, parentFullPath, unused);
+}
+
+ArchiveRef DvStore::childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
+                             const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const
 {
     const QString f = rec.text(ArcTag::Folder).value_or(QString());
     ArchiveRef r;
     r.kind = rec.linkFlag() ? ArchiveRef::Link : ArchiveRef::Record;
     r.archiveId = f;
-    r.folder = resolvePath(f).value_or(TreePath(f).text());
+    r.folder = resolvePath(f, seen).value_or(TreePath(f).text());
     r.holder = parent.folder;
     r.pos = pos;
     r.linkName = rec.text(ArcTag::Name).value_or(QString());
@@ -522,7 +536,7 @@ std::shared_ptr<const FolderAnchors::Frame> DvStore::frameOf(const ArchiveRef& r
     return frame->ok() ? frame : nullptr;
 }
 
-QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const QString& parentFullPath)
+QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const std::shared_ptr<const ReachedPath>& parentFullPath)
 {
     QList<ArchiveRef> out;
     auto d = dir(parent.folder);
@@ -533,10 +547,12 @@ QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const QString& par
         ++pos;
         if (!namesFolder(rec.text(ArcTag::Folder)))
             continue;
-        out.append(childRef(parent, rec, pos, parentFullPath));
+        FileSig seen;
+        out.append(childRef(parent, rec, pos, parentFullPath, seen));
         if (m_index.walking()) {
-            // What the walk finds there now is what its steps in the folder must find later.
-            if (const FileSig id = FolderAnchors::sig(out.last().folder); id.exists)
+            // What the walk finds there now is what its steps in the folder must find later: seen
+            // as the record's text was resolved, where it names the folder as it is spelled.
+            if (const FileSig id = seen.exists ? seen : FolderAnchors::sig(out.last().folder); id.exists)
                 out.last().listed = FileId{id.dev, id.ino};
         }
         // The walk will ask for the archive by its folder next: its holder is this one.
@@ -595,7 +611,8 @@ DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
                     hit = pos;
                     break;
                 }
-            ArchiveRef next = childRef(cur, (*d)->records.at(hit - 1), hit, curPath);
+            ArchiveRef next =
+                childRef(cur, (*d)->records.at(hit - 1), hit, std::make_shared<const ReachedPath>(curPath));
             auto name = displayName(next);
             curPath = curPath + QLatin1Char('/') + name.value_or(QString());
             cur = next;
@@ -678,6 +695,20 @@ DvResult<QString> DvStore::displayName(ArchiveRef& ref)
     return (*rec)->text(ArcTag::Name).value_or(QString());
 }
 
+DvResult<std::shared_ptr<const ReachedPath>> DvStore::reachedPath(ArchiveRef& ref)
+{
+    if (ref.parentPath && ref.kind != ArchiveRef::Root && ref.kind != ArchiveRef::Orphan) {
+        auto name = displayName(ref);
+        if (!name)
+            return std::unexpected(name.error());
+        return std::make_shared<const ReachedPath>(ref.parentPath, *name);
+    }
+    auto path = fullPath(ref);
+    if (!path)
+        return std::unexpected(path.error());
+    return std::make_shared<const ReachedPath>(*path);
+}
+
 DvResult<QString> DvStore::fullPath(ArchiveRef& ref)
 {
     auto name = displayName(ref);
@@ -688,7 +719,7 @@ DvResult<QString> DvStore::fullPath(ArchiveRef& ref)
     if (ref.kind == ArchiveRef::Orphan)
         return ref.archiveId;
     if (ref.parentPath)
-        return *ref.parentPath + QLatin1Char('/') + *name;
+        return ref.parentPath->text() + QLatin1Char('/') + *name;
     if (m_index.walking()) {
         // A walk asks for the paths of ever deeper archives: each holder's is worked out once.
         const auto holderPath = m_index.walkPathOf(ref.holder);

@@ -101,6 +101,8 @@ public:
     static bool namesFolder(const std::optional<QString>& f);
     /** Resolves an existing path component by component without regard to case. */
     std::optional<QString> resolvePath(const QString& path) const;
+    /** resolvePath, with the signature of the path where it exists as written (RealPath::spelled). */
+    std::optional<QString> resolvePath(const QString& path, FileSig& asWritten) const;
     /** The file `name` inside folder, matched without regard to case; folder/name when none exists. */
     static QString fileIn(const QString& folder, const QString& name);
     /**
@@ -286,11 +288,17 @@ public:
     /** Re-validates a reference; fills the current record. 1001 when gone. */
     [[nodiscard]] DvResult<std::optional<ArcRecord>> currentRecord(ArchiveRef& ref);
     [[nodiscard]] DvResult<QString> fullPath(ArchiveRef& ref);
+    /** fullPath, put together only when its text is asked for (ReachedPath). */
+    [[nodiscard]] DvResult<std::shared_ptr<const ReachedPath>> reachedPath(ArchiveRef& ref);
     [[nodiscard]] DvResult<QString> displayName(ArchiveRef& ref);
     bool hasRecordFiles(const QString& folder) const;
-    QList<ArchiveRef> children(const ArchiveRef& parent, const QString& parentFullPath);
+    QList<ArchiveRef> children(const ArchiveRef& parent, const std::shared_ptr<const ReachedPath>& parentFullPath);
     /** The reference to the child whose record stands at pos (1-based) in parent's archive.dir. */
-    ArchiveRef childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos, const QString& parentFullPath) const;
+    ArchiveRef childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
+                        const std::shared_ptr<const ReachedPath>& parentFullPath) const;
+    /** childRef, with the signature of the child's folder where its record names it as it is spelled. */
+    ArchiveRef childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
+                        const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const;
 
     [[nodiscard]] DvResult<void> checkSession() const
     {

@@ -363,11 +363,12 @@ struct CircularWalk
         return RealPath::resolve(folder).value_or(folder).toCaseFolded();
     }
 
-    void scan(const QString& folder)
+    /** Below archive, the one the walk took from its holder's listing, handed down, not looked up again. */
+    void scan(const DvArchive& taken)
     {
-        auto archive = server.GetArchive(folder);
+        const DvArchive* archive = &taken;
         Pump::letEventsRun();
-        if (!archive || archive->IsLink())
+        if (archive->isNull() || archive->IsLink())
             return;
         const QString id = idOf(*archive);
         const QString key = keyOf(id);
@@ -384,7 +385,7 @@ struct CircularWalk
             const QString subId = idOf(*sub);
             Pump::letEventsRun();
             if (IsBelowPath(subId, id, false, false)) {
-                scan(subId);
+                scan(*sub);
             } else {
                 pairs << (useFolders ? id : archive->FullPath().value_or(id))
                       << (useFolders ? subId : sub->FullPath().value_or(subId));
@@ -417,7 +418,7 @@ QStringList CollectCircularReferences(DvServer& server, const QString& folder, b
         return {};
     const DvTreeWalk treeWalk(server);
     CircularWalk walk{server, useFolders, {}, {}};
-    walk.scan(idOf(*archive));
+    walk.scan(*archive);
     return walk.pairs;
 }
 

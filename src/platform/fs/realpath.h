@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/fs/filesig.h"
+
 #include <optional>
 
 /**
@@ -52,6 +54,8 @@ std::optional<QString> resolve(const QString& path);
  * for a path lexicalParts refuses. Asks through the frames of a walk (FolderAnchors).
  */
 std::optional<QString> spelled(const QString& path);
+/** spelled, and when the path exists as written, its signature (links followed) in `asWritten`. */
+std::optional<QString> spelled(const QString& path, FileSig& asWritten);
 /** Where a path lies against a base. */
 enum class Place
 {

@@ -5,11 +5,19 @@
 
 std::optional<QString> RealPath::spelled(const QString& path)
 {
+    FileSig unused;
+    return spelled(path, unused);
+}
+
+std::optional<QString> RealPath::spelled(const QString& path, FileSig& found)
+{
+    found = FileSig();
     const auto parts = lexicalParts(path);
     if (!parts)
         return std::nullopt;
     const QString asWritten = u'/' + parts->join(u'/');
-    if (FolderAnchors::exists(asWritten))
+    // A walk asks for the signature of what it lists next: one look for both.
+    if (found = FolderAnchors::sig(asWritten); found.exists)
         return asWritten;
     QString cur = QStringLiteral("/");
     for (const QString& part : *parts) {
