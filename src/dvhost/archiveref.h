@@ -24,6 +24,9 @@ public:
         , m_name(std::move(name))
     {}
 
+    const std::shared_ptr<const ReachedPath>& above() const { return m_above; }
+    const QString& name() const { return m_name; }
+
     const QString& text() const
     {
         if (m_text)
@@ -66,6 +69,8 @@ struct ArchiveRef
     int pos = 0;                                   // record position hint in the holder
     QString linkName;                              // the record's display name when reached (re-finds link records)
     std::shared_ptr<const ReachedPath> parentPath; // FullPath of the holder as reached
+    /** Its own, below parentPath, as last put together: asked for again while its name stays. */
+    std::shared_ptr<const ReachedPath> reached;
     /**
      * The folder's identity when a walk's listing named it. Every later step in it (lock, reads,
      * removals, deferred ones too) proves the folder is still that one, or fails naming it.

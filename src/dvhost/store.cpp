@@ -701,7 +701,10 @@ DvResult<std::shared_ptr<const ReachedPath>> DvStore::reachedPath(ArchiveRef& re
         auto name = displayName(ref);
         if (!name)
             return std::unexpected(name.error());
-        return std::make_shared<const ReachedPath>(ref.parentPath, *name);
+        // One node for the archive's own path and its listing's, so the text is put together once.
+        if (!ref.reached || ref.reached->above() != ref.parentPath || ref.reached->name() != *name)
+            ref.reached = std::make_shared<const ReachedPath>(ref.parentPath, *name);
+        return ref.reached;
     }
     auto path = fullPath(ref);
     if (!path)
@@ -718,8 +721,11 @@ DvResult<QString> DvStore::fullPath(ArchiveRef& ref)
         return QStringLiteral("Archive");
     if (ref.kind == ArchiveRef::Orphan)
         return ref.archiveId;
-    if (ref.parentPath)
-        return ref.parentPath->text() + QLatin1Char('/') + *name;
+    if (ref.parentPath) {
+        if (!ref.reached || ref.reached->above() != ref.parentPath || ref.reached->name() != *name)
+            ref.reached = std::make_shared<const ReachedPath>(ref.parentPath, *name);
+        return ref.reached->text();
+    }
     if (m_index.walking()) {
         // A walk asks for the paths of ever deeper archives: each holder's is worked out once.
         const auto holderPath = m_index.walkPathOf(ref.holder);

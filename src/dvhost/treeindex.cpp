@@ -216,6 +216,7 @@ std::optional<ArchiveRef> TreeIndex::stillHeld(const ArchiveRef& known, const Tr
     r.pos = pos;
     r.linkName.clear();
     r.parentPath.reset();
+    r.reached.reset();
     return r;
 }
 

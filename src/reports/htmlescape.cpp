@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -57,10 +58,10 @@ bool noneIn(QStringView text, Hit hit)
     constexpr qsizetype kBlock = 32;
     qsizetype i = 0;
     for (; i + kBlock <= n; i += kBlock) {
-        bool any = false;
+        unsigned any = 0;
         for (qsizetype k = 0; k < kBlock; ++k)
-            any |= hit(p[i + k]);
-        if (any)
+            any |= unsigned(hit(p[i + k]));
+        if (any != 0)
             return false;
     }
     for (; i < n; ++i)
@@ -121,7 +122,7 @@ QString EscapeUmlauts(QStringView text)
 
 QString EscapeUmlautsOf(const QString& text)
 {
-    const bool clean = noneIn(text, [](char16_t c) { return c >= 0xC4 && c <= 0xFC; }) // Ä … ü, ß among them
+    const bool clean = noneIn(text, [](char16_t c) { return c >= 0x80; })
                        || std::ranges::none_of(text, [](QChar c) { return umlautOf(c.unicode()) != nullptr; });
     return clean ? text : EscapeUmlauts(text);
 }
@@ -159,8 +160,10 @@ QString EscapeHtmlData(QStringView text)
 
 QString EscapeHtmlDataOf(const QString& text)
 {
+    // One search per character, each done by Qt in vector instructions: faster over a long text
+    // than one pass comparing every character five times.
     const bool clean =
-        noneIn(text, [](char16_t c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\''; });
+        std::ranges::none_of(std::u16string_view(u"&<>\"'"), [&](char16_t c) { return text.contains(QChar(c)); });
     return clean ? text : EscapeHtmlData(text);
 }
 
