@@ -77,6 +77,8 @@ private:
 
 void countSubArchives(const DvServer& server, ReportProfileCounts& profile, const QString& archiveKey, bool followLinks,
                       quint32 itemFilter, WalkGuard& guard);
+void countSubArchivesOf(ReportProfileCounts& profile, const DvArchive& archive, bool followLinks, quint32 itemFilter,
+                        WalkGuard& guard);
 
 void countFolderTree(FSReportProfileCounts& profile, const QString& path, bool recurse, bool countAllFolders,
                      QSet<FolderId>& seen)
@@ -135,11 +137,17 @@ void countSubArchives(const DvServer& server, ReportProfileCounts& profile, cons
                       quint32 itemFilter, WalkGuard& guard)
 {
     const auto archive = server.GetArchive(archiveKey);
+    if (archive)
+        countSubArchivesOf(profile, *archive, followLinks, itemFilter, guard);
+}
+
+/** Below archive, the one the walk took from its holder's listing, handed down, not looked up again. */
+void countSubArchivesOf(ReportProfileCounts& profile, const DvArchive& archive, bool followLinks, quint32 itemFilter,
+                        WalkGuard& guard)
+{
     Pump::tick();
-    if (!archive)
-        return;
-    const auto parentId = archive->ArchiveID();
-    const auto subs = archive->SubArchives();
+    const auto parentId = archive.ArchiveID();
+    const auto subs = archive.SubArchives();
     if (!parentId || !subs)
         return;
     for (int i = 0; i < subs->Count(); ++i) {
@@ -159,7 +167,7 @@ void countSubArchives(const DvServer& server, ReportProfileCounts& profile, cons
         add(profile.Messages, entryCount(*sub, itemFilter));
         add(profile.Archives, 1);
         Pump::tick();
-        countSubArchives(server, profile, *subId, followLinks, itemFilter, guard);
+        countSubArchivesOf(profile, *sub, followLinks, itemFilter, guard);
         guard.leave();
     }
 }
