@@ -14,6 +14,8 @@
 #include "rights/remoteaccessfiles.h"
 #include "rights/rightsoptions.h"
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -52,16 +54,23 @@ struct Walk
     QString userName;
     QString password;
 
-    void tree(const QString& folder, bool isLink)
+    /** taken: the archive of folder as the walk took it from its holder's listing, handed down. */
+    void tree(const QString& folder, bool isLink, const DvArchive* taken = nullptr)
     {
         if (isLink || IsCancelRequested())
             return;
         SetRemoteAccessOfFolder(ctx, folder, userName, password, iniValue);
         if (!ctx.options.rights->RemoteAccSubArcs)
             return;
-        const auto archive = ctx.session.DvSession.GetArchive(folder);
-        if (!archive)
+        std::optional<DvArchive> looked;
+        if (!taken) {
+            if (auto found = ctx.session.DvSession.GetArchive(folder))
+                looked = *found;
+            taken = looked ? &*looked : nullptr;
+        }
+        if (!taken)
             return;
+        const DvArchive* archive = taken;
         const auto subs = archive->SubArchives();
         const QString parentId = archive->ArchiveID().value_or(folder);
         if (!subs)
@@ -78,7 +87,7 @@ struct Walk
             Pump::letEventsRun();
             if (IsCancelRequested())
                 return;
-            tree(id, sub->IsLink());
+            tree(id, sub->IsLink(), &*sub);
         }
     }
 };
