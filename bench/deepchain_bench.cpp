@@ -33,6 +33,7 @@
 #include "operations/structureexport.h"
 #include "platform/core/programfolders.h"
 #include "platform/fs/filewrite.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/ui/silentui.h"
 #include "reports/htmlreport.h"
 #include "reports/reportdefaults.h"
@@ -373,6 +374,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // As the program does at its start: a walk 2,000 deep holds a frame for each level.
+    FolderAnchors::raiseDescriptorLimit();
     const QStringList args = app.arguments().mid(1);
     const bool ordinary = !args.isEmpty() && args.first() == u"ordinary";
     QString only = ordinary ? args.value(1) : QString();
