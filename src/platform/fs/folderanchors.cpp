@@ -143,7 +143,6 @@ struct At
     int fd = AT_FDCWD;
     QByteArray name;
     UniqueFd owned;
-    QString place; ///< of the folder of fd; empty when not known
 };
 
 /** The place of name in a folder at dirPlace; empty when that is not known. */
@@ -214,7 +213,7 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links)
             const QStringView up = slash == 0 ? QStringView(u"/") : QStringView(target).left(slash);
             if (const Frame* u = frameAt(up))
                 fd = openFolder(FrameAccess::fd(*u), native(QStringView(target).mid(slash + 1)), FrameAccess::place(*u),
-                                &there, links + 1);
+                                place ? &there : nullptr, links + 1);
         }
     }
     if (fd < 0) {
@@ -249,7 +248,8 @@ int openFromRoot(const QString& key, QString* place)
         how.flags = kFolderFlags;
         how.resolve = RESOLVE_NO_SYMLINKS;
         if (const int fd = int(::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how)); fd >= 0) {
-            *place = key;
+            if (place)
+                *place = key;
             return fd;
         }
         if (errno != ELOOP && errno != ENOSYS && errno != EPERM)
@@ -261,9 +261,10 @@ int openFromRoot(const QString& key, QString* place)
 /**
  * The folder key names: its frame's, else opened from the frame of the folder it lies in, else
  * opened from "/" (a link at its end followed from a frame where it leads to one). fd -1 when
- * there is none.
+ * there is none. Its place only withPlace: the text of a folder deep down is thousands long, and
+ * only a new frame keeps it.
  */
-Folder folderOf(const QString& key)
+Folder folderOf(const QString& key, bool withPlace = false)
 {
     if (const Frame* f = frameAt(key))
         return {FrameAccess::fd(*f), UniqueFd(), FrameAccess::place(*f)};
@@ -271,9 +272,10 @@ Folder folderOf(const QString& key)
     const qsizetype slash = key.lastIndexOf(u'/');
     const Frame* up = slash > 0 && slash + 1 < key.size() ? frameAt(QStringView(key).left(slash)) : nullptr;
     // What the frame above does not hold is not there for the walk.
-    const int fd = up ? openFolder(FrameAccess::fd(*up), native(QStringView(key).mid(slash + 1)),
-                                   FrameAccess::place(*up), &out.place)
-                      : openFromRoot(key, &out.place);
+    QString* place = withPlace ? &out.place : nullptr;
+    const int fd =
+        up ? openFolder(FrameAccess::fd(*up), native(QStringView(key).mid(slash + 1)), FrameAccess::place(*up), place)
+           : openFromRoot(key, place);
     out.owned = UniqueFd(fd);
     out.fd = fd;
     return out;
@@ -287,19 +289,19 @@ Folder folderOf(const QString& key)
 At unheld(const QString& path)
 {
     if (t.locked.isEmpty())
-        return {AT_FDCWD, native(path), UniqueFd(), {}};
+        return {AT_FDCWD, native(path), UniqueFd()};
     const QString key = keyOf(path);
     for (const auto& [folder, fd] : std::as_const(t.locked))
         if (folder == key)
-            return {fd, QByteArrayLiteral("."), UniqueFd(), {}};
+            return {fd, QByteArrayLiteral("."), UniqueFd()};
     const qsizetype slash = key.lastIndexOf(u'/');
     if (slash >= 0 && slash + 1 < key.size()) {
         const QString up = slash == 0 ? QStringLiteral("/") : key.left(slash);
         for (const auto& [folder, fd] : std::as_const(t.locked))
             if (folder == up)
-                return {fd, native(key.mid(slash + 1)), UniqueFd(), {}};
+                return {fd, native(key.mid(slash + 1)), UniqueFd()};
     }
-    return {AT_FDCWD, native(path), UniqueFd(), {}};
+    return {AT_FDCWD, native(path), UniqueFd()};
 }
 
 /** The folder key lies in, reached as folderOf does, and key's last name; "/" as the kernel's. */
@@ -307,20 +309,20 @@ At at(const QString& key)
 {
     const qsizetype slash = key.lastIndexOf(u'/');
     if (slash < 0 || slash + 1 == key.size())
-        return {AT_FDCWD, native(key), UniqueFd(), {}};
+        return {AT_FDCWD, native(key), UniqueFd()};
     const QStringView upKey = slash == 0 ? QStringView(u"/") : QStringView(key).left(slash);
     if (const Frame* f = frameAt(upKey))
-        return {FrameAccess::fd(*f), native(QStringView(key).mid(slash + 1)), UniqueFd(), FrameAccess::place(*f)};
+        return {FrameAccess::fd(*f), native(QStringView(key).mid(slash + 1)), UniqueFd()};
     // The folder is opened for the look only where a frame saves the kernel its path: it lies in
     // one (a folder a walk has just made in the one it stands in). Else the kernel's way, in one call.
     const qsizetype upSlash = upKey.lastIndexOf(u'/');
     const Frame* grand = upSlash > 0 ? frameAt(upKey.left(upSlash)) : nullptr;
-    At out{-1, {}, UniqueFd(), {}};
+    At out{-1, {}, UniqueFd()};
     if (grand)
-        out.owned = UniqueFd(openFolder(FrameAccess::fd(*grand), native(upKey.mid(upSlash + 1)),
-                                        FrameAccess::place(*grand), &out.place));
+        out.owned = UniqueFd(
+            openFolder(FrameAccess::fd(*grand), native(upKey.mid(upSlash + 1)), FrameAccess::place(*grand), nullptr));
     if (out.owned.get() < 0)
-        return {AT_FDCWD, native(key), UniqueFd(), {}};
+        return {AT_FDCWD, native(key), UniqueFd()};
     out.fd = out.owned.get();
     out.name = native(QStringView(key).mid(slash + 1));
     return out;
@@ -386,7 +388,7 @@ Frame::Frame(const QString& path, const std::optional<FileId>& expected)
     // Opened as the look-ups would reach it now; under a lock, from "/" like them.
     Folder f;
     if (active()) {
-        f = folderOf(m_key);
+        f = folderOf(m_key, true);
     } else {
         const At a = unheld(m_key);
         f.owned = UniqueFd(::openat(a.fd, a.name.constData(), kFolderFlags));
@@ -404,6 +406,9 @@ Frame::Frame(const QString& path, const std::optional<FileId>& expected)
     // Worked out from the frame it was reached from; the kernel is asked (at a cost that grows with
     // the depth) only for a folder reached another way.
     m_place = f.place.isEmpty() ? kernelPath(fd.get()) : f.place;
+    if (m_place == m_key)
+        m_place = m_key; // one text, not two as long as the depth
+
     m_fd = std::move(fd);
     m_scope = t.scope;
     ++t.live;
