@@ -695,16 +695,26 @@ DvResult<QString> DvStore::displayName(ArchiveRef& ref)
     return (*rec)->text(ArcTag::Name).value_or(QString());
 }
 
+namespace {
+/**
+ * The archive's own node below its holder's path: one for its full path and its listing's, so a
+ * walk that shows both puts the text together once. Made again when the name changed.
+ */
+const std::shared_ptr<const ReachedPath>& ownReached(ArchiveRef& ref, const QString& name)
+{
+    if (!ref.reached || ref.reached->above() != ref.parentPath || ref.reached->name() != name)
+        ref.reached = std::make_shared<const ReachedPath>(ref.parentPath, name);
+    return ref.reached;
+}
+} // namespace
+
 DvResult<std::shared_ptr<const ReachedPath>> DvStore::reachedPath(ArchiveRef& ref)
 {
     if (ref.parentPath && ref.kind != ArchiveRef::Root && ref.kind != ArchiveRef::Orphan) {
         auto name = displayName(ref);
         if (!name)
             return std::unexpected(name.error());
-        // One node for the archive's own path and its listing's, so the text is put together once.
-        if (!ref.reached || ref.reached->above() != ref.parentPath || ref.reached->name() != *name)
-            ref.reached = std::make_shared<const ReachedPath>(ref.parentPath, *name);
-        return ref.reached;
+        return ownReached(ref, *name);
     }
     auto path = fullPath(ref);
     if (!path)
@@ -721,11 +731,8 @@ DvResult<QString> DvStore::fullPath(ArchiveRef& ref)
         return QStringLiteral("Archive");
     if (ref.kind == ArchiveRef::Orphan)
         return ref.archiveId;
-    if (ref.parentPath) {
-        if (!ref.reached || ref.reached->above() != ref.parentPath || ref.reached->name() != *name)
-            ref.reached = std::make_shared<const ReachedPath>(ref.parentPath, *name);
-        return ref.reached->text();
-    }
+    if (ref.parentPath)
+        return ownReached(ref, *name)->text();
     if (m_index.walking()) {
         // A walk asks for the paths of ever deeper archives: each holder's is worked out once.
         const auto holderPath = m_index.walkPathOf(ref.holder);
