@@ -46,30 +46,6 @@ qsizetype entityEnd(QStringView s, qsizetype i)
     return -1;
 }
 
-/**
- * True when no character of text is one `hit` takes. Checked in blocks without an early exit inside
- * one, which the compiler does in a few instructions: the texts checked are often thousands long.
- */
-template <typename Hit>
-bool noneIn(QStringView text, Hit hit)
-{
-    const char16_t* p = text.utf16();
-    const qsizetype n = text.size();
-    constexpr qsizetype kBlock = 32;
-    qsizetype i = 0;
-    for (; i + kBlock <= n; i += kBlock) {
-        unsigned any = 0;
-        for (qsizetype k = 0; k < kBlock; ++k)
-            any |= unsigned(hit(p[i + k]));
-        if (any != 0)
-            return false;
-    }
-    for (; i < n; ++i)
-        if (hit(p[i]))
-            return false;
-    return true;
-}
-
 } // namespace
 
 QString TextToHtml(QStringView text, bool lineBreaks)
@@ -122,7 +98,8 @@ QString EscapeUmlauts(QStringView text)
 
 QString EscapeUmlautsOf(const QString& text)
 {
-    const bool clean = noneIn(text, [](char16_t c) { return c >= 0x80; })
+    // Qt's ASCII check runs in vector instructions; only a text beyond ASCII is looked at closely.
+    const bool clean = QtPrivate::isAscii(QStringView(text))
                        || std::ranges::none_of(text, [](QChar c) { return umlautOf(c.unicode()) != nullptr; });
     return clean ? text : EscapeUmlauts(text);
 }
