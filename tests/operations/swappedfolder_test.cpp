@@ -1,7 +1,7 @@
 // A sub-archive's folder taken away under the walk the moment it starts to act there: swapped for a
 // link to a sibling archive, exchanged with the next sub-archive, or moved out of the tree. Every
 // walk acts on the folder it listed or on nothing: the sibling, the exchanged folder and the one
-// moved out keep every file, and the run says so in the error log.
+// moved out keep every file, and what the run could not do there it says in the error log.
 
 #include "common/appcontext.h"
 #include "common/errorlog.h"
@@ -300,8 +300,21 @@ TEST(SwappedFolder, EveryStepActsOnTheFolderTheWalkListedOrOnNothing)
                     EXPECT_LE(s.count(s.subs[0]), 0);
                 else
                     EXPECT_EQ(s.count(s.subs[0]), 3);
-                if (step != FolderStep::Removal) {
-                    EXPECT_GT(s.ctx->op.ErrorCount, 0) << ReadErrorLog().value_or(QString()).toStdString();
+                // A read may meet the swap before the folder's entries are read from the folder the
+                // walk holds (then all of S03's entries reach the target) or as a look-up by its
+                // name finds the folder replaced (then the run says so); which one depends on
+                // whether what was read before is still vouched for, so on the machine's pace.
+                if (step != FolderStep::Removal && s.ctx->op.ErrorCount == 0) {
+                    QByteArray written;
+                    for (const QString& folder : {s.ziel, s.exportFolder})
+                        for (const QByteArray& bytes : files(folder))
+                            written += bytes;
+                    for (int n = 0; n < 3; ++n) {
+                        const QByteArray subject =
+                            "Bestellung 1" + QByteArray::number(kSwapped) + QByteArray::number(n);
+                        EXPECT_TRUE(written.contains(subject))
+                            << subject.constData() << ": neither copied nor said why";
+                    }
                 }
             }
 }
