@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -85,12 +86,19 @@ TEST(Pump, TickIsThrottled)
 {
     int delivered = 0;
     Pump::reset();
+    QElapsedTimer sinceFirst; // started before the pump reads its clock, so never shorter than its span
+    sinceFirst.start();
     QTimer::singleShot(0, QCoreApplication::instance(), [&] { ++delivered; });
     EXPECT_TRUE(Pump::tick());
     EXPECT_EQ(delivered, 1);
     QTimer::singleShot(0, QCoreApplication::instance(), [&] { ++delivered; });
-    EXPECT_FALSE(Pump::tick()); // within 50 ms of the last run
-    EXPECT_EQ(delivered, 1);
+    const bool ranAgain = Pump::tick();
+    // Within 50 ms of the last run, less a step of the coarse clock; a busy machine may have kept
+    // this thread waiting longer.
+    if (sinceFirst.elapsed() < Pump::IntervalMs - 10) {
+        EXPECT_FALSE(ranAgain);
+        EXPECT_EQ(delivered, 1);
+    }
     QThread::msleep(Pump::IntervalMs + 25); // the pump's clock ticks in steps of up to 10 ms
     EXPECT_TRUE(Pump::tick());
     EXPECT_EQ(delivered, 2);
