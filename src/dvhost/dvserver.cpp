@@ -8,7 +8,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -178,17 +177,14 @@ bool processGone(qint64 pid) { return pid > 0 && pid != ::getpid() && ::kill(pid
 void removeLitter(const QString& archiveRoot, const QString& tempBase)
 {
     static const QRegularExpression tmpName(u"^\\..+\\.(\\d+)(\\.[a-z0-9]+)?\\.tmp$"_s);
-    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-600);
-    QDirIterator files(archiveRoot, {u".*.tmp"_s}, QDir::Files | QDir::Hidden | QDir::System,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        files.next();
-        const QFileInfo fi = files.fileInfo();
-        const auto m = tmpName.match(fi.fileName());
-        if (m.hasMatch() && !fi.isSymLink() && fi.lastModified().toUTC() < old
-            && processGone(m.captured(1).toLongLong()))
-            (void)FileIo::remove(fi.filePath(), archiveRoot); // what stays is tried again at the next logon
-    }
+    const qint64 oldNs = (QDateTime::currentMSecsSinceEpoch() - 600'000) * 1'000'000;
+    // Holds no descriptor per level, so a deep tree does not end the sweep at the descriptor limit.
+    FileIo::sweepFiles(
+        archiveRoot, [](const QString& name) { return name.startsWith(u'.') && name.endsWith(u".tmp"_s); },
+        [&](const QString& name, qint64 mtimeNs) {
+            const auto m = tmpName.match(name);
+            return m.hasMatch() && mtimeNs < oldNs && processGone(m.captured(1).toLongLong());
+        });
     static const QRegularExpression tempName(u"^moxdesk-dvhost-(\\d+)$"_s);
     const QFileInfoList folders = QDir(tempBase).entryInfoList({u"moxdesk-dvhost-*"_s}, QDir::Dirs | QDir::NoSymLinks);
     for (const QFileInfo& fi : folders) {

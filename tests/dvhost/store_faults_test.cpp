@@ -486,6 +486,47 @@ TEST_F(StoreFaults, LitterOfDeadProcessesGoesAtLogonOwnCopiesAfterTheSave)
     EXPECT_EQ(filesBelow(s.store()->tempFolder() + QStringLiteral("/dvmime-in")), QStringList());
 }
 
+TEST_F(StoreFaults, LitterAsDeepAsTheTreeGoesEvenNearTheDescriptorLimit)
+{
+    // The sweep at logon holds one folder open at a time: a tree deeper than the descriptors left
+    // is swept to its bottom, and a link below is not followed.
+    constexpr int kDepth = 300;
+    const pid_t dead = deadPid();
+    const QString litter = QStringLiteral(".archive.dat.%1.tmp").arg(dead);
+    QString bottom = common() + QStringLiteral("/Tief");
+    for (int i = 0; i < kDepth; ++i)
+        bottom += QStringLiteral("/d");
+    ASSERT_TRUE(QDir().mkpath(bottom));
+    QTemporaryDir outside;
+    writeBytes(outside.path() + u'/' + litter, "fremd");
+    makeOld(outside.path() + u'/' + litter);
+    ASSERT_TRUE(QFile::link(outside.path(), bottom + QStringLiteral("/hinaus")));
+    const QStringList stale = {common() + u'/' + litter, bottom + u'/' + litter};
+    for (const QString& f : stale) {
+        writeBytes(f, "halb");
+        makeOld(f);
+    }
+    const QString kept = bottom + QStringLiteral("/.archive.dat.tmp"); // no process's name
+    writeBytes(kept, "fremd");
+    makeOld(kept);
+
+    struct rlimit saved = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    {
+        DvServer s = logon(QStringLiteral("admin"));
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (const QString& f : stale) {
+        SCOPED_TRACE(f.right(40).toStdString());
+        EXPECT_FALSE(QFileInfo::exists(f));
+    }
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(QFileInfo::exists(outside.path() + u'/' + litter)) << "a link is not followed";
+}
+
 TEST_F(StoreFaults, ARefusedMoveChangesNothing)
 {
     DvServer b = logon(QStringLiteral("bernd"));

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -105,6 +106,18 @@ private:
  * goes on past a failure; the first is returned.
  */
 [[nodiscard]] DvResult<void> removeTree(const QString& path, const QString& within = {});
+/** Whether a file's name makes it worth a look; asked before anything else is read of it. */
+using SweepCandidate = std::function<bool(const QString& name)>;
+/** Whether a candidate goes, by its name and last write (nanoseconds since the epoch). */
+using SweepDoomed = std::function<bool(const QString& name, qint64 mtimeNs)>;
+/**
+ * Removes every regular file below folder (and in it) that candidate and doomed pick; a link is
+ * neither followed nor removed. One folder descriptor is held at a time, however deep the tree: a
+ * folder is opened from its parent's, and the parent taken back through ".." only while it is the
+ * folder left (device and inode), so a folder moved away meanwhile ends the sweep rather than lead it
+ * outside. Best effort: what cannot be read or removed stays for the next sweep.
+ */
+void sweepFiles(const QString& folder, const SweepCandidate& candidate, const SweepDoomed& doomed);
 
 // Files outside the server tree, which the safe writer does not fit. Their failures carry the
 // file-system object's numbers (FsError), as their callers report them.
