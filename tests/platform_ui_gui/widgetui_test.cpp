@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -158,8 +159,10 @@ TEST(WidgetUi, PickerColumnsFitTheirGermanTexts)
     const GermanQt german;
     ASSERT_TRUE(german.translated());
     QTemporaryDir dir(qEnvironmentVariable("MOX_TEST_ROOT") + u"/columns-XXXXXX"_s);
-    for (const QString& folder : {u"Ablage"_s, u"Archiv 2024"_s})
-        ASSERT_TRUE(QDir(dir.path()).mkdir(folder));
+    // More folders than the view shows: its scroll bar takes room from the columns.
+    constexpr int folders = 40;
+    for (int i = 0; i < folders; ++i)
+        ASSERT_TRUE(QDir(dir.path()).mkdir(u"Archiv %1"_s.arg(2000 + i)));
     QFile file(dir.filePath(u"adressen.csv"_s));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(1047000, 'x'));
@@ -181,8 +184,8 @@ TEST(WidgetUi, PickerColumnsFitTheirGermanTexts)
         std::unique_ptr<QFileDialog> dialog;
         int rows;
     } cases[] = {
-        {"folder", WidgetUi::buildFolderDialog(u"Temporäres Verzeichnis"_s, dir.path()), 2},
-        {"open", WidgetUi::buildFileDialog(false, u"Adressen-Import"_s, u"CSV-Datei|*.csv"_s, dir.path()), 3},
+        {"folder", WidgetUi::buildFolderDialog(u"Temporäres Verzeichnis"_s, dir.path()), folders},
+        {"open", WidgetUi::buildFileDialog(false, u"Adressen-Import"_s, u"CSV-Datei|*.csv"_s, dir.path()), folders + 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,7 +225,8 @@ TEST(WidgetUi, PickerColumnsFitTheirGermanTexts)
                         cut << text;
                 }
             }
-            return cut.isEmpty() && header->length() <= view->viewport()->width();
+            return cut.isEmpty() && header->length() <= view->viewport()->width()
+                   && view->horizontalScrollBar()->maximum() == 0;
         };
         // The columns follow the rows on the next turn of the event loop.
         EXPECT_TRUE(QTest::qWaitFor(measure, 10000)) << cut.join(u", "_s).toStdString() << " / columns "

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -126,7 +127,7 @@ private:
             if (header->isSectionHidden(column))
                 continue;
             int width = header->sectionSize(column);
-            // The name keeps the width Qt gives it; long names may be cut there, as before.
+            // The name keeps its width (below, unless the screen is too narrow); long names may be cut there.
             if (column > 0) {
                 const int needed = std::max(header->sectionSizeHint(column), items->sizeHintForColumn(column));
                 if (column == last && header->stretchLastSection()) {
@@ -145,14 +146,26 @@ private:
         const bool opening = m_opening;
         if (m_view->model()->rowCount(m_view->rootIndex()) > 0)
             m_opening = false;
-        const int missing = total - m_view->viewport()->width();
+        // A scroll bar that comes with later rows takes its room from the columns.
+        int room = m_view->viewport()->width();
+        if (!m_view->verticalScrollBar()->isVisible() && m_view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+            room -= m_view->verticalScrollBar()->sizeHint().width();
+        const int missing = total - room;
         if (!(grown || opening) || missing <= 0 || m_dialog->isMaximized())
             return;
-        int width = m_dialog->width() + missing;
+        const int wanted = m_dialog->width() + missing;
+        int width = wanted;
         if (const QScreen* screen = m_dialog->screen())
             width = std::min(width, screen->availableGeometry().width());
         if (width > m_dialog->width())
             m_dialog->resize(width, m_dialog->height());
+        // What the screen has no room for comes off the name, down to a name of some 20 letters.
+        if (width < wanted && !header->isSectionHidden(0)) {
+            const int least = m_view->fontMetrics().horizontalAdvance(QString(20, u'w'));
+            const int name = header->sectionSize(0);
+            if (name > least)
+                header->resizeSection(0, std::max(least, name - (wanted - width)));
+        }
     }
 
     QFileDialog* m_dialog;
