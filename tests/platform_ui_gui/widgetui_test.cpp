@@ -225,6 +225,7 @@ TEST(WidgetUi, PickerColumnsFitTheirGermanTexts)
                         cut << text;
                 }
             }
+            cut.removeDuplicates();
             return cut.isEmpty() && header->length() <= view->viewport()->width()
                    && view->horizontalScrollBar()->maximum() == 0;
         };
