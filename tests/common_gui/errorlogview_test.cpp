@@ -9,11 +9,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "modal_helpers.h"
+
+using namespace Qt::StringLiterals;
 
 TEST(ErrorLogView, NoLogSaysSoAndDisablesTheButton)
 {
@@ -55,6 +60,49 @@ TEST(ErrorLogView, ShowsTheLogAndDeletesItOnYes)
     EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
     EXPECT_FALSE(QFile::exists(ErrorLogPath()));
     EXPECT_FALSE(button.isEnabled());
+}
+
+// An entry is one line of some 300 characters; the window wraps it so all of it is seen without
+// scrolling sideways, and the file keeps its bytes.
+TEST(ErrorLogView, WrapsLongEntriesAndLeavesTheFile)
+{
+    AppContext ctx;
+    DeleteErrorLog();
+    const QString path = u"/srv/dorvan/archive/"_s + QString(240, u'x') + u"/Vertrieb"_s;
+    WriteErrorLog(path, 70, u"Zugriff verweigert"_s, 0);
+    QFile log(ErrorLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray before = log.readAll();
+    log.close();
+    ASSERT_GT(before.size(), 280);
+
+    ScriptedUi ui;
+    QPlainTextEdit::LineWrapMode mode = QPlainTextEdit::NoWrap;
+    int lines = 0;
+    int sideways = -1;
+    QString shown;
+    whenModal<DispText>([&](DispText* window) {
+        QPlainTextEdit* box = window->TextBox;
+        mode = box->lineWrapMode();
+        shown = box->toPlainText();
+        // The first line is the log's "Start Logfile" stamp.
+        for (QTextBlock block = box->document()->firstBlock(); block.isValid(); block = block.next())
+            if (block.text().contains(u"Fehler: 70"_s) && block.layout())
+                lines = block.layout()->lineCount();
+        sideways = box->horizontalScrollBar()->maximum();
+        window->MnClose->trigger();
+    });
+    QAction button;
+    ShowErrorLog(ui, ctx.options.properties, &button);
+
+    EXPECT_EQ(mode, QPlainTextEdit::WidgetWidth);
+    EXPECT_GT(lines, 1);
+    EXPECT_EQ(sideways, 0);
+    // Wrapping is the window's: the text keeps its one line per entry.
+    EXPECT_TRUE(shown.contains(u" Fehler: 70 - Zugriff verweigert -> "_s + path)) << shown.toStdString();
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), before);
+    EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
 }
 
 TEST(DispText, SavesHeadingAndTextAnsiWithCrLf)

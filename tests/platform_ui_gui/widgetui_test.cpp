@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -145,6 +148,93 @@ TEST(WidgetUi, PickersAreGermanWhateverTheLocale)
         ASSERT_NE(buttons, nullptr);
         EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), u"Abbrechen"_s);
         EXPECT_EQ(d.labelText(QFileDialog::Accept), QString::fromUtf16(c.accept));
+        d.reject();
+    }
+}
+
+// At the size a picker opens with, each column is as wide as its German header and the texts of the
+// rows listed (Qt sizes them for English ones), and all of them fit in the view.
+TEST(WidgetUi, PickerColumnsFitTheirGermanTexts)
+{
+    const GermanQt german;
+    ASSERT_TRUE(german.translated());
+    QTemporaryDir dir(qEnvironmentVariable("MOX_TEST_ROOT") + u"/columns-XXXXXX"_s);
+    // More folders than the view shows: its scroll bar takes room from the columns.
+    constexpr int folders = 40;
+    for (int i = 0; i < folders; ++i)
+        ASSERT_TRUE(QDir(dir.path()).mkdir(u"Archiv %1"_s.arg(2000 + i)));
+    QFile file(dir.filePath(u"adressen.csv"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1047000, 'x'));
+    file.close();
+
+    // Qt keeps the columns of the last picker for the next: one narrowed by the user stays narrow.
+    {
+        auto earlier = WidgetUi::buildFolderDialog(u"Ordner"_s, dir.path());
+        earlier->show();
+        QHeaderView* header = earlier->findChild<QTreeView*>(u"treeView"_s)->header();
+        header->resizeSection(0, 350);
+        header->resizeSection(2, 20);
+        earlier->reject();
+    }
+
+    const struct
+    {
+        const char* name;
+        std::unique_ptr<QFileDialog> dialog;
+        int rows;
+    } cases[] = {
+        {"folder", WidgetUi::buildFolderDialog(u"Temporäres Verzeichnis"_s, dir.path()), folders},
+        {"open", WidgetUi::buildFileDialog(false, u"Adressen-Import"_s, u"CSV-Datei|*.csv"_s, dir.path()), folders + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFileDialog& d = *c.dialog;
+        d.show();
+        auto* view = d.findChild<QTreeView*>(u"treeView"_s);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->isVisible());
+        const QAbstractItemModel* m = view->model();
+        // The file model lists the folder on a thread of its own and fills in the details later.
+        const auto listed = [&] {
+            if (m->rowCount(view->rootIndex()) != c.rows)
+                return false;
+            for (int r = 0; r < c.rows; ++r)
+                if (m->index(r, 3, view->rootIndex()).data().toString().isEmpty()
+                    || m->index(r, 2, view->rootIndex()).data().toString().isEmpty())
+                    return false;
+            return true;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(listed, 20000));
+
+        QHeaderView* header = view->header();
+        const QFontMetrics headerFont(header->font());
+        const QFontMetrics rowFont(view->font());
+        const int headerMargin = 2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const int rowMargin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        QStringList cut;
+        const auto measure = [&] {
+            cut.clear();
+            for (int col = 1; col < header->count(); ++col) {
+                const QString title = m->headerData(col, Qt::Horizontal).toString();
+                if (header->sectionSize(col) < headerFont.horizontalAdvance(title) + headerMargin)
+                    cut << title;
+                for (int r = 0; r < c.rows; ++r) {
+                    const QString text = m->index(r, col, view->rootIndex()).data().toString();
+                    if (header->sectionSize(col) < rowFont.horizontalAdvance(text) + rowMargin)
+                        cut << text;
+                }
+            }
+            cut.removeDuplicates();
+            return cut.isEmpty() && header->length() <= view->viewport()->width()
+                   && view->horizontalScrollBar()->maximum() == 0;
+        };
+        // The columns follow the rows on the next turn of the event loop.
+        EXPECT_TRUE(QTest::qWaitFor(measure, 10000)) << cut.join(u", "_s).toStdString() << " / columns "
+                                                     << header->length() << " in " << view->viewport()->width();
+        EXPECT_EQ(m->headerData(2, Qt::Horizontal).toString(), u"Typ"_s);
+        // The name column stays usable: at least as wide as a name of 20 letters.
+        EXPECT_GE(header->sectionSize(0), rowFont.horizontalAdvance(QString(20, u'w')));
         d.reject();
     }
 }

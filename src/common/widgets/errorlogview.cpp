@@ -28,6 +28,10 @@ void ShowErrorLog(UiPort& ui, PropertyOptions& folders, QAction* tbrErrLog, QWid
     window.DispTextTitle = window.windowTitle();
     window.MnSave->setVisible(false);
     window.MnDelErrLog->setVisible(true);
+    // An entry is one long line that ends in its cause: wrapped, the cause stays in sight. Paths
+    // have no spaces, so a line may break inside a word too. The file itself is not touched.
+    window.TextBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    window.TextBox->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     window.TextBox->setPlainText(*text);
     window.DispTextFileFilter = ErrorLogText::FileFilter.toString();
     window.DispTextSetsReady = true;

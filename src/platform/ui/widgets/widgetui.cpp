@@ -5,16 +5,19 @@
 #include "platform/ui/vbfilter.h"
 
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 
@@ -70,6 +73,107 @@ public:
     }
 };
 
+/**
+ * Qt sizes the picker's columns for English texts ("128.88 GB", "mp3Folder"), so "Verzeichnis" and
+ * "Änderungsdatum" show cut. This widens every column but the name to its header and the rows listed,
+ * each time the file model adds rows (it lists a folder on a thread of its own), and widens the dialog
+ * when the columns would no longer fit. Columns only grow: a column the user widened stays so.
+ */
+class ColumnFit : public QObject
+{
+public:
+    ColumnFit(QFileDialog* dialog, QTreeView* view)
+        : QObject(dialog)
+        , m_dialog(dialog)
+        , m_view(view)
+    {
+        m_pending.setSingleShot(true);
+        connect(&m_pending, &QTimer::timeout, this, &ColumnFit::fit);
+        const auto later = [this] { m_pending.start(0); };
+        QAbstractItemModel* model = view->model();
+        connect(model, &QAbstractItemModel::rowsInserted, this, later);
+        connect(model, &QAbstractItemModel::layoutChanged, this, later);
+        connect(model, &QAbstractItemModel::modelReset, this, later);
+        connect(model, &QAbstractItemModel::dataChanged, this, later);
+        dialog->installEventFilter(this);
+        view->installEventFilter(this); // shown again when the user turns from list to details
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // On the dialog's own show the dialog widens before it is first drawn.
+        if (event->type() == QEvent::Show && watched == m_dialog) {
+            m_opening = true;
+            fit();
+        } else if (event->type() == QEvent::Show) {
+            m_pending.start(0);
+        }
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        if (!m_dialog->isVisible() || !m_view->isVisible())
+            return;
+        QHeaderView* header = m_view->header();
+        const QAbstractItemView* items = m_view; // QTreeView hides its sizeHintForColumn
+        int last = header->count() - 1;
+        while (last > 0 && header->isSectionHidden(last))
+            --last;
+        int total = 0;
+        bool grown = false;
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column))
+                continue;
+            int width = header->sectionSize(column);
+            // The name keeps its width (below, unless the screen is too narrow); long names may be cut there.
+            if (column > 0) {
+                const int needed = std::max(header->sectionSizeHint(column), items->sizeHintForColumn(column));
+                if (column == last && header->stretchLastSection()) {
+                    grown = grown || needed > width;
+                    width = needed;
+                } else if (needed > width) {
+                    header->resizeSection(column, needed);
+                    grown = true;
+                    width = needed;
+                }
+            }
+            total += width;
+        }
+        // The dialog widens to the columns while it opens (Qt may bring back wide columns of an earlier
+        // picker) and whenever they grow; a dialog the user narrowed later stays so.
+        const bool opening = m_opening;
+        if (m_view->model()->rowCount(m_view->rootIndex()) > 0)
+            m_opening = false;
+        // A scroll bar that comes with later rows takes its room from the columns.
+        int room = m_view->viewport()->width();
+        if (!m_view->verticalScrollBar()->isVisible() && m_view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+            room -= m_view->verticalScrollBar()->sizeHint().width();
+        const int missing = total - room;
+        if (!(grown || opening) || missing <= 0 || m_dialog->isMaximized())
+            return;
+        const int wanted = m_dialog->width() + missing;
+        int width = wanted;
+        if (const QScreen* screen = m_dialog->screen())
+            width = std::min(width, screen->availableGeometry().width());
+        if (width > m_dialog->width())
+            m_dialog->resize(width, m_dialog->height());
+        // What the screen has no room for comes off the name, down to a name of some 20 letters.
+        if (width < wanted && !header->isSectionHidden(0)) {
+            const int least = m_view->fontMetrics().horizontalAdvance(QString(20, u'w'));
+            const int name = header->sectionSize(0);
+            if (name > least)
+                header->resizeSection(0, std::max(least, name - (wanted - width)));
+        }
+    }
+
+    QFileDialog* m_dialog;
+    QTreeView* m_view;
+    QTimer m_pending;
+    bool m_opening = false;
+};
+
 /** A chooser in German whatever the machine's locale: Qt's own (a desktop's follows that locale). */
 std::unique_ptr<QFileDialog> germanFileDialog(QWidget* parent, const QString& title)
 {
@@ -77,12 +181,8 @@ std::unique_ptr<QFileDialog> germanFileDialog(QWidget* parent, const QString& ti
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setLocale(german());
     dialog->setProxyModel(new GermanFileColumns(dialog.get()));
-    // Qt sizes the column for "128.88 GB"; a German "45,72 KiB" would show cut.
-    if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        const QFontMetrics fm(view->font());
-        const int wide = fm.horizontalAdvance(QStringLiteral("1.023,99 KiB")) + 2 * fm.averageCharWidth();
-        view->header()->resizeSection(1, std::max(view->header()->sectionSize(1), wide));
-    }
+    if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
+        new ColumnFit(dialog.get(), view);
     return dialog;
 }
 
