@@ -114,7 +114,8 @@ const ByteOrderMark kMarks[] = {
 
 /**
  * The file's text. Spreadsheets and mail programs mark their Unicode exports with a byte-order mark;
- * a file without one is Windows-1252, as the export writes it. Refused (logged) when it cannot be read,
+ * a file without one is UTF-8 when it reads as such beyond ASCII (a spreadsheet's default on Linux),
+ * else Windows-1252, as the export writes it. Refused (logged) when it cannot be read,
  * holds NUL characters, or does not decode in the encoding its mark names.
  */
 std::optional<QString> readTextFile(const QString& file)
@@ -132,7 +133,7 @@ std::optional<QString> readTextFile(const QString& file)
             WriteErrorLogFailure(file, binaryFile());
             return std::nullopt;
         }
-        return Cp1252::decode(bytes);
+        return Cp1252::decodeUnmarked(bytes);
     }
     // The mark is gone already, so a second one is kept as the character it is. Qt's UTF-16 decoder
     // neither reports a cut code unit nor a lone surrogate: both are checked here.

@@ -15,6 +15,7 @@
 #include "platform/core/pump.h"
 #include "platform/fs/filesystem.h"
 #include "platform/fs/folderanchors.h"
+#include "platform/fs/realpath.h"
 #include "reports/htmlescape.h"
 
 #include <QFileInfo>
@@ -127,15 +128,17 @@ void MailArcTreeExport::deleteExported(const DvArchive& archive)
     if (IsCancelRequested())
         return;
     // Only an emptied archive goes: entries hidden by the filter, failed ones and sub-archives
-    // that were skipped keep it.
+    // that were skipped keep it. A record that leads back to the archive or above it holds
+    // nothing of it (the walk never follows one): only the record goes with it.
     bool empty = true;
     if (auto all = archive.Items(AllEntries); !all || all->Count() > 0)
         empty = false;
     if (auto subs = archive.SubArchives(); !subs) {
         empty = false;
     } else {
+        const QString id = idOf(archive);
         for (int i = 0; i < subs->Count() && empty; ++i)
-            if (auto sub = subs->Item(i); !sub || !sub->IsLink())
+            if (auto sub = subs->Item(i); !sub || (!sub->IsLink() && !RealPath::isWithin(id, idOf(*sub))))
                 empty = false;
     }
     const QString subject = u"Löschen "_s + GetArchiveFullPathOrId(archive);

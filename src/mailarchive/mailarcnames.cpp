@@ -24,9 +24,12 @@ QString BlankControlChars(const QString& text)
 
 QString MakeValidFileName(const QString& text, bool replaceHash)
 {
+    // A Mac writes an accent as a character of its own after its letter: composed first, "Ü" is
+    // one character the rules below know, and the name is the one its composed form gets.
+    const QString composed = text.normalized(QString::NormalizationForm_C);
     QString t;
-    t.reserve(text.size() + 8);
-    for (const QChar c : text) {
+    t.reserve(composed.size() + 8);
+    for (const QChar c : composed) {
         switch (c.unicode()) {
         case u'/':
         case u'\\':

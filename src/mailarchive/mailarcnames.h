@@ -6,8 +6,8 @@
 // Names and small text routines of the HTML mail archive: file names from subjects, unique
 // names in a folder, file times, high characters for pages, link paths.
 
-/** Subject or archive name → file name: separators, wildcards, ".", umlauts and control characters (as
- *  DescriptorBlanks) replaced. */
+/** Subject or archive name → file name: composed (NFC), then separators, wildcards, ".", umlauts and
+ *  control characters (as DescriptorBlanks) replaced. */
 QString MakeValidFileName(const QString& text, bool replaceHash);
 
 /** Every control character (and line or paragraph separator) as a blank, as descriptor lines hold them; the length stays. */

@@ -828,6 +828,39 @@ TEST_F(AddressImport, SpreadsheetExportsImportInTheirEncoding)
     }
 }
 
+TEST_F(AddressImport, UnmarkedCsvIsUtf8WhenItReadsSoAndWindows1252Otherwise)
+{
+    // The header as our export writes it, and one card: display name, fax, last name.
+    const QString text = AddrCsvHeaderLine(";") + u"\r\n\"Jörg Müller\";;\"Müller\"\r\n"_s;
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        QString displayName;
+        QString lastName;
+    };
+    const Case cases[] = {
+        // A spreadsheet on Linux saves so by default.
+        {"UTF-8 without a mark", text.toUtf8(), u"Jörg Müller"_s, u"Müller"_s},
+        {"Windows-1252", Cp1252::encode(text), u"Jörg Müller"_s, u"Müller"_s},
+        {"ASCII", "Name;Fax;Nachname\r\n\"Joerg Mueller\";;\"Mueller\"\r\n", u"Joerg Mueller"_s, u"Mueller"_s},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + text.toUtf8(), u"Jörg Müller"_s, u"Müller"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = out.path() + u'/' + QString::fromLatin1(c.what) + u".csv"_s;
+        writeBytes(path, c.bytes);
+        DvArchive target = book(QString::fromLatin1(c.what));
+        RecordingErrorLog log;
+        EXPECT_EQ(ImportAddressFile(ctx, idOf(target), path), 1);
+        EXPECT_EQ(log.count(), 0) << subjectsOf(log).join(',').toStdString();
+        const QList<AddrRecord> back = storedCardsOf(target);
+        ASSERT_EQ(back.size(), 1);
+        EXPECT_EQ(back[0][AddrField::DisplayName], c.displayName);
+        EXPECT_EQ(back[0][AddrField::LastName], c.lastName);
+    }
+}
+
 TEST_F(AddressImport, OwnFilesReadTheSameInEveryMarkedEncoding)
 {
     DvArchive source = book("Quelle");

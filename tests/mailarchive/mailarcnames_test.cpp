@@ -142,6 +142,34 @@ TEST(MailArcNames, NamesOutsideTheCodePageBecomeOnesTheDescriptorHoldsAndStayApa
     EXPECT_EQ(names.size(), 5);
 }
 
+TEST(MailArcNames, DecomposedNamesGiveTheNamesTheirComposedFormsGive)
+{
+    // As a Mac writes them: each accent a character of its own after its letter.
+    struct Case
+    {
+        const char16_t* composed;
+        const char16_t* entry;      ///< EntryBaseName
+        const char16_t* attachment; ///< AttachmentFileName, cleaned
+    };
+    const Case cases[] = {
+        {u"résumé.pdf", u"résumé_pdf", u"résumé.pdf"},
+        {u"Übersicht März.xlsx", u"UEbersicht Maerz_xlsx", u"UEbersicht Maerz.xlsx"},
+        {u"Grüße aus Köln", u"Gruesse aus Koeln", u"Gruesse aus Koeln"},
+        {u"Ångström – Café Noël", u"Ångstroem – Café Noël", u"Ångstroem – Café Noël"},
+    };
+    for (const Case& c : cases) {
+        const QString composed = QString::fromUtf16(c.composed);
+        const QString decomposed = composed.normalized(QString::NormalizationForm_D);
+        SCOPED_TRACE(composed.toStdString());
+        ASSERT_NE(decomposed, composed);
+        EXPECT_EQ(EntryBaseName(decomposed), QString::fromUtf16(c.entry));
+        EXPECT_EQ(AttachmentFileName(decomposed, 0, true), QString::fromUtf16(c.attachment));
+        EXPECT_EQ(MakeValidFileName(decomposed, true), MakeValidFileName(composed, true));
+        // Written without a descriptor, a name stays as the mail gives it.
+        EXPECT_EQ(AttachmentFileName(decomposed, 0, false), decomposed);
+    }
+}
+
 TEST(MailArcNames, NamesOneFileToAFoldingShareOrStickHaveOneKey)
 {
     const struct

@@ -1,10 +1,13 @@
 #include "common/errorlog.h"
 #include "common/mailarcdescriptors.h"
 #include "common/rights.h"
+#include "dvhost/recordfile.h"
+#include "dvhost/store.h"
 #include "mailarchive/mailarcexport.h"
 #include "mailarchive/mailarcindex.h"
 #include "operations/archiverepair.h"
 #include "operations/copytofolder.h"
+#include "platform/text/cp1252.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -73,6 +76,20 @@ struct MailArcTree : MailArcFixture
         for (const auto& e : log.entries)
             out << e.subject + ": " + e.text;
         return out;
+    }
+    /** A plain (not linked) record in holder's archive.dir naming the archive in target. */
+    void addPlainRecord(const QString& holder, const QString& target, const QString& name)
+    {
+        auto store = srv.store();
+        ArcRecord rec;
+        rec.markOurs();
+        ASSERT_TRUE(rec.setEntries({{ArcTag::Folder, Cp1252::encode(target)}, {ArcTag::Name, Cp1252::encode(name)}}));
+        auto dir = store->dir(holder);
+        ASSERT_OK(dir);
+        QList<ArcRecord> recs = (*dir)->records;
+        recs.append(rec);
+        ASSERT_OK(RecordFile::replace(DvStore::fileIn(holder, u"archive.dir"_s), recs));
+        srv.Invalidate(holder);
     }
     MailArcSeams seams;
 };
@@ -251,6 +268,46 @@ TEST_F(MailArcTree, AMoveKeepsArchivesWithHiddenEntriesWithOneLogLine)
     mailIn(c, "M", "m@example.invalid");
     run(idOf(c), 1);
     EXPECT_EQ(count(c), 0) << "emptied, but kept";
+}
+
+TEST_F(MailArcTree, ARecordLeadingBackUpHoldsNoArchiveBackButOneLeadingElsewhereDoes)
+{
+    // The demo's 2024 names Vertrieb again ("Zurück zu Vertrieb"): nothing of it is left to move.
+    mailIn(archive(tree.vertrieb), "Oben", "a@example.invalid");
+    mailIn(archive(tree.vertrieb2024), "Jahr", "b@example.invalid");
+    QString q1;
+    auto subs = archive(tree.vertrieb2024).SubArchives();
+    ASSERT_OK(subs);
+    for (int i = 0; i < subs->Count(); ++i)
+        if (auto a = subs->Item(i); a && a->DisplayName().value_or(QString()) == "Q1")
+            q1 = idOf(*a);
+    ASSERT_FALSE(q1.isEmpty());
+    mailIn(archive(q1), "Quartal", "c@example.invalid");
+    addPlainRecord(q1, common(), "Nach oben"); // above the tree moved: leads back up as well
+    run(tree.vertrieb, 1);
+    EXPECT_EQ(logTexts(), QStringList());
+    EXPECT_EQ(files().filter(QRegularExpression("(Oben|Jahr|Quartal)\\.htm$")).size(), 3);
+    for (const QString& gone : {tree.vertrieb, tree.vertrieb2024, q1}) {
+        SCOPED_TRACE(gone.toStdString());
+        EXPECT_FALSE(QFileInfo::exists(gone));
+    }
+    EXPECT_TRUE(QFileInfo::exists(common())) << "what a record leads to stays";
+
+    // A record for an archive beside the tree is no part of what was moved: its holder stays.
+    const DvArchive zweig = sub(archive(common()), "Zweig");
+    const DvArchive jahr = sub(zweig, "Jahr");
+    const DvArchive beside = sub(archive(common()), "Daneben");
+    mailIn(jahr, "Eintrag", "d@example.invalid");
+    addPlainRecord(idOf(jahr), idOf(zweig), "Zurück");
+    addPlainRecord(idOf(jahr), idOf(beside), "Daneben");
+    log.entries.clear();
+    run(idOf(zweig), 1);
+    EXPECT_EQ(count(archive(idOf(jahr))), 0);
+    EXPECT_EQ(logTexts().filter(MailArcExportText::NotEmpty.toString()).size(), 2)
+        << logTexts().join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(idOf(jahr)));
+    EXPECT_TRUE(QFileInfo::exists(idOf(zweig)));
+    EXPECT_TRUE(QFileInfo::exists(idOf(beside)));
 }
 
 } // namespace

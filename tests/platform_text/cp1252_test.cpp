@@ -29,3 +29,29 @@ TEST(Cp1252, Substitutions)
     EXPECT_EQ(Cp1252::ansiCode(U'Ł'), 63);
     EXPECT_EQ(Cp1252::ansiCode(U'A'), 65);
 }
+
+TEST(Cp1252, UnmarkedTextIsUtf8OnlyWhenItsBytesAreUtf8BeyondAscii)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {"UTF-8", "J\xC3\xB6rg M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80", u"Jörg Müller € 😀"},
+        {"Windows-1252", "J\xF6rg M\xFCller \x80", u"Jörg Müller €"},
+        {"ASCII", "Joerg Mueller;1", u"Joerg Mueller;1"},
+        {"empty", "", u""},
+        // A letter before a symbol of the code page is valid UTF-8, and reads as its character.
+        {"Windows-1252 letter and symbol", "\xC3\xA9", u"é"},
+        {"UTF-8 cut at the end", "M\xC3\xBCller \xC3", u"MÃ¼ller Ã"},
+        {"overlong", "\xC0\xAF ok", u"À¯ ok"},
+        {"surrogate", "\xED\xA0\x80", u"í\u00A0€"},
+        {"beyond Unicode", "\xF4\x90\x80\x80", u"ô\u0090€€"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Cp1252::decodeUnmarked(c.bytes), QString::fromUtf16(c.text));
+    }
+}

@@ -3,6 +3,8 @@
 #include "platform/core/chandles.h"
 
 #include <QHash>
+#include <QStringDecoder>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -128,6 +130,21 @@ QString decodeKeeping(QByteArrayView bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.sliced(3));
+    return decode(bytes);
+}
+
+QString decodeUnmarked(QByteArrayView bytes)
+{
+    // Windows-1252 text beyond ASCII is hardly ever valid UTF-8 by chance: an accented letter would
+    // have to stand before one or more of the code page's symbols, each time.
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char b) { return uchar(b) < 0x80; });
+    if (!ascii) {
+        QStringDecoder utf8(QStringConverter::Utf8,
+                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        QString text = utf8.decode(bytes);
+        if (!utf8.hasError())
+            return text;
+    }
     return decode(bytes);
 }
 

@@ -29,6 +29,10 @@ QByteArray encodeKeeping(QStringView text);
 /** A text file as encodeKeeping writes it: UTF-8 after a byte-order mark, else Windows-1252. */
 QString decodeKeeping(QByteArrayView bytes);
 
+/** A text file without a byte-order mark: UTF-8 when its bytes are valid UTF-8 beyond plain ASCII (as
+ *  today's spreadsheets save it), otherwise Windows-1252. */
+QString decodeUnmarked(QByteArrayView bytes);
+
 /** The character at text[i], a surrogate pair as one: i then stands on the pair's second half. */
 char32_t codePointAt(QStringView text, qsizetype& i);
 
