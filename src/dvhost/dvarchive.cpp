@@ -949,12 +949,9 @@ DvResult<void> DvArchive::RemoveLeftovers() const
     const AccessClass c = s.classify(folder);
     if (!s.inArchiveTree(folder) || (!(DvStore::accessRights(c) & DvAccess::Delete) && c != AccessClass::Common))
         return refuse(u"RemoveLeftovers"_s);
-    // Nothing can be left where every number handed out has a live record: no lock, no listing.
-    if (auto d = s.dat(folder); d && (*d)->tombstones == 0 && quint32((*d)->live) == (*d)->maxNumber) {
-        const auto add = s.add(folder);
-        if (!add || !(*add)->record || (*add)->record->highWater() <= (*d)->maxNumber)
-            return {};
-    }
+    // Only tombstones say what is owed: without one, no lock and no listing.
+    if (auto d = s.dat(folder); d && (*d)->tombstones == 0)
+        return {};
     // Not worth a wait: a folder busy now is tidied by a later run.
     auto lock = s.lockFolder(folder, a.ref.listed, 100);
     if (!lock)
@@ -1021,9 +1018,19 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
     if (!d)
         return std::unexpected(d.error());
     // A tombstone whose files are still there is all that tells a later run to remove them: those
-    // files go first (in a batch once it has synced), and the tombstones owed stay till then.
+    // files go first (in a batch once it has synced), and the tombstones owed, or of files that stay
+    // (a live record names them, a removal failed), are kept.
     s.removeLeftoversLocked(folder, lock, **d, DvStore::Leftovers::OfDeleted);
-    const QSet<quint32> owed = s.removalsOwed(folder);
+    QSet<quint32> kept = s.removalsOwed(folder);
+    {
+        QSet<quint32> live;
+        for (const EntryIdx& e : (*d)->entries)
+            if (e.indexed && !e.deleted)
+                live.insert(e.number);
+        for (const QByteArray& raw : lock.names())
+            if (const auto n = DvInternal::entryNumberOf(QString::fromLatin1(raw)); n && !live.contains(*n))
+                kept.insert(*n);
+    }
     // The high-water mark must cover the numbers of the records about to go.
     const quint32 maxNumber = (*d)->maxNumber;
     auto add = s.add(folder);
@@ -1043,7 +1050,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
     QByteArray out;
     out.reserve((*d)->raw.size());
     for (const EntryIdx& e : (*d)->entries)
-        if (!e.deleted || owed.contains(e.number))
+        if (!e.deleted || kept.contains(e.number))
             out.append((*d)->raw.constData() + qsizetype(e.pos - 1) * ArcRecord::Size, ArcRecord::Size);
     if (auto w = DvStore::writeFile((*d)->path, out, {}, s.realDorvanRoot()); !w)
         return w;

@@ -358,22 +358,18 @@ public:
     /** Which files of entries without a live record removeLeftoversLocked takes. */
     enum class Leftovers
     {
-        /**
-         * Of numbers the index holds deleted, and of numbers it holds no record of, at or below the
-         * high-water mark, once older than kLeftoverGraceSecs: such a number was handed out, and a
-         * save that writes its files before its record (one not taking our lock) is over by then.
-         */
+        /** Of numbers the index holds deleted (its tombstones): what it says is owed. */
         OfDeleted,
         /** Every one: the archive holds no live entry and goes. */
         All,
     };
-    static constexpr qint64 kLeftoverGraceSecs = 24 * 3600;
     /**
      * Under folder's lock, dat read under it: removes the files in the locked folder named as an
-     * entry's files whose number no live record holds (nor any live record's data file name), as
-     * `which` says. OfDeleted through removeEntryFile (in a batch after its next sync, owed till
-     * then), All at once. Nothing without archive.dat or beside archivedat.bak (a blocked archive).
-     * Best effort.
+     * entry's files whose number no live record holds, as `which` says, except those a live record
+     * names itself (the folder it names being this one by identity, or in the server's spelling).
+     * OfDeleted through removeEntryFile (in a batch after its next sync, owed till then); All at
+     * once, beside archivedat.bak (a blocked content that may come back) only the tombstones' files.
+     * Tombstones' files go whatever archivedat.bak holds. Nothing without archive.dat. Best effort.
      */
     void removeLeftoversLocked(const QString& folder, const FolderLock& lock, const DatCache& dat, Leftovers which);
     /** The batch's sync: high-water marks, one flush, then the work that waited for it. */

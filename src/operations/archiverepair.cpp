@@ -12,6 +12,7 @@
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
 #include "platform/fs/folderanchors.h"
+#include "platform/fs/folderlock.h"
 #include "platform/fs/realpath.h"
 #include "platform/ui/uiport.h"
 
@@ -497,6 +498,14 @@ void ToggleArchiveContentAccess(AppContext& ctx, const RepairSelection& sel)
     const QString dat = AddSlash(folder) + FileSystem::findCaseInsensitive(folder, datName).value_or(datName);
     const QString bak = AddSlash(folder) + FileSystem::findCaseInsensitive(folder, bakName).value_or(bakName);
     const int ask = VbMsg::YesNo | VbMsg::Exclamation | VbMsg::DefaultButton2;
+    // Under the folder's lock, as every change of the record files: a removal or compaction that read
+    // one index then acts on that one, never on the other the rename brings back.
+    const auto renameLocked = [&](const QString& from, const QString& to, bool replace) -> DvResult<void> {
+        auto lock = FolderLock::acquire(folder);
+        if (!lock)
+            return std::unexpected(lock.error());
+        return FileIo::renameIn(from, to, replace, root);
+    };
     QString result;
     if (FileSystem::FileExists(bak)) {
         if (ui.msgBox(u"Den Zugriff auf den Archivinhalt durch Umbenennen der \"archivedat.bak\" in \"archive.dat\" "
@@ -506,7 +515,7 @@ void ToggleArchiveContentAccess(AppContext& ctx, const RepairSelection& sel)
             return;
         const QString failed = u"Fehler beim Zurückkopieren von "_s + fullPath + u" : archivedat.bak\r\n"_s;
         if (!FileSystem::FileExists(dat)) {
-            auto r = FileIo::renameIn(bak, dat, false, root);
+            auto r = renameLocked(bak, dat, false);
             result = r ? QString(fullPath + u" : archivedat.bak in archive.dat zurück kopiert."_s)
                        : QString(failed + r.error().text);
         } else {
@@ -517,7 +526,7 @@ void ToggleArchiveContentAccess(AppContext& ctx, const RepairSelection& sel)
             // One rename over the newer file: a failure leaves both. A read-only archive.dat stays, as a
             // delete without force would leave it.
             DvResult<void> r = QFileInfo(dat).isWritable()
-                                   ? FileIo::renameIn(bak, dat, true, root)
+                                   ? renameLocked(bak, dat, true)
                                    : DvResult<void>(std::unexpected(DvError{70, u"Zugriff verweigert"_s}));
             result = r ? QString(fullPath + u" : archivedat.bak in archive.dat zurückkopiert."_s)
                        : QString(failed + r.error().text);
@@ -528,7 +537,7 @@ void ToggleArchiveContentAccess(AppContext& ctx, const RepairSelection& sel)
                       ask, QString())
             != VbMsg::Yes)
             return;
-        auto r = FileIo::renameIn(dat, bak, false, root);
+        auto r = renameLocked(dat, bak, false);
         result = r ? QString(fullPath + u" : archive.dat in archivedat.bak gesichert und gelöscht."_s)
                    : QString(u"Fehler beim Umbenennen von "_s + fullPath + u" : archive.dat\r\n"_s + r.error().text);
     } else {

@@ -1,10 +1,13 @@
 // Files that deleted entries left in an archive folder (a run cut off between its deletions and their
 // removals): they go, and nothing of an entry another session is saving goes with them.
 #include "dvhost/dvbatch.h"
+#include "dvhost/recordfile.h"
 #include "fixture.h"
+#include "platform/text/cp1252.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +48,48 @@ protected:
         for (int i = 0; i < n; ++i)
             EXPECT_TRUE(mail(*made, u"m%1"_s.arg(i), attachment).has_value());
         return made->ArchiveID().value_or(QString());
+    }
+
+    /** archive.dat of folder as records, and written back from them (the store told to look again). */
+    static QList<ArcRecord> records(const QString& folder)
+    {
+        return RecordFile::parse(readBytes(folder + u"/archive.dat"_s));
+    }
+    void setRecords(const QString& folder, const QList<ArcRecord>& list)
+    {
+        QByteArray bytes;
+        for (const ArcRecord& r : list)
+            bytes += r.bytes();
+        writeBytes(folder + u"/archive.dat"_s, bytes);
+        srv.Invalidate(folder);
+    }
+    static ArcRecord asTombstone(ArcRecord r)
+    {
+        IndexEditor(r).setFormat(IndexView::Tombstone);
+        return r;
+    }
+    /** A record of other software: no index, tag 3 names its data file. */
+    static ArcRecord foreignRecord(const QString& tag3)
+    {
+        ArcRecord r;
+        EXPECT_TRUE(r.setEntries({{ArcTag::Folder, Cp1252::encode(tag3)}, {ArcTag::Name, "fremd"}}));
+        return r;
+    }
+    static void makeOld(const QString& path)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-2 * 24 * 3600), QFileDevice::FileModificationTime));
+    }
+    /** The numbers archive.dat holds as tombstones. */
+    static QList<quint32> tombstones(const QString& folder)
+    {
+        QList<quint32> out;
+        for (const ArcRecord& r : records(folder))
+            if (IndexView(r).isTombstone())
+                out << IndexView(r).number();
+        return out;
     }
 
     /** The files of number as a run cut off before its removals leaves them; age in seconds. */
@@ -122,12 +167,14 @@ TEST_F(Leftovers, FilesOfDeletedEntriesGoAndThoseOfNumbersInUseStay)
         {"an entry another session saved in its batch", {others + u".001"_s, others + u".$01"_s}, true},
         {"a save under way above the mark", underWay, true},
         {"files above the mark, however old", underWayOld, true},
+        // No tombstone says they are owed: they might be what a live record names in a spelling
+        // no reading here resolves.
         {"a dropped record's number, written just now", droppedFresh, true},
+        {"a dropped record's number, past a day", droppedOld, true},
         {"names that are no entry's files",
          {folder + u"/notiz.txt"_s, folder + u'/' + DvInternal::entryBase(numberOf(e[1])) + u".txt"_s},
          true},
         {"a tombstone's files", tombstoned, false},
-        {"a dropped record's number, past the grace period", droppedOld, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -180,4 +227,146 @@ TEST_F(Leftovers, ABlockedArchiveKeepsItsEntriesFilesWhateverTheirAge)
     EXPECT_EQ(QDir(folder).entryList({u"M*"_s}, QDir::Files), files);
     ASSERT_OK(blocked.Delete());
     EXPECT_EQ(QDir(folder).entryList({u"M*"_s}, QDir::Files), files);
+}
+
+TEST_F(Leftovers, AFileALiveRecordNamesStaysHoweverTheRecordSpellsIt)
+{
+    // The server root reached through a link, as another program may have written it into a record.
+    const QString rootLink = m_tmp.path() + u"/DorvanLink"_s;
+    ASSERT_EQ(::symlink(QFile::encodeName(tree.root).constData(), QFile::encodeName(rootLink).constData()), 0);
+    enum class Spelling
+    {
+        ThroughLink,    // a record of other software naming the file through the link
+        ServerSpelling, // the same record as the server wrote it on its own drive
+        RepairedIndex,  // a live index record of another number naming the file through the link
+    };
+    struct Row
+    {
+        const char* name;
+        Spelling spelling;
+        bool ownNumberTombstoned; // else no record holds the file's own number any more
+    };
+    const Row rows[] = {
+        {"other software, through a link to the root", Spelling::ThroughLink, false},
+        {"other software, through a link, own number deleted", Spelling::ThroughLink, true},
+        {"other software, the server's drive path", Spelling::ServerSpelling, false},
+        {"other software, the server's drive path, own number deleted", Spelling::ServerSpelling, true},
+        {"a repaired index, through a link", Spelling::RepairedIndex, false},
+        {"a repaired index, through a link, own number deleted", Spelling::RepairedIndex, true},
+    };
+    int run = 0;
+    // A failed assertion ends its row only.
+    const auto check = [&](const Row& r) {
+        const QString folder = filled(u"Namen%1"_s.arg(++run), 3);
+        const QList<ArcRecord> before = records(folder);
+        ASSERT_EQ(before.size(), 3);
+        const quint32 named = IndexView(before[0]).number();
+        const quint32 deleted = IndexView(before[1]).number();
+        const quint32 other = IndexView(before[2]).number();
+        const QString namedBase = folder + u'/' + DvInternal::entryBase(named);
+        const QByteArray data = readBytes(namedBase + u".001"_s), att = readBytes(namedBase + u".$01"_s);
+        ASSERT_FALSE(data.isEmpty());
+        for (const QString& f : QDir(folder).entryList({u"M*"_s}, QDir::Files))
+            makeOld(folder + u'/' + f);
+
+        const QString viaLink = rootLink + u'/' + QDir(tree.root).relativeFilePath(namedBase) + u".001"_s;
+        QList<ArcRecord> list;
+        quint32 liveNumber = 0; // of the record naming the file, when it has an index
+        switch (r.spelling) {
+        case Spelling::ThroughLink: list << foreignRecord(viaLink); break;
+        case Spelling::ServerSpelling:
+            list << foreignRecord(u"D:\\DORVAN\\ARCHIVE\\COMMON\\"_s + QFileInfo(folder).fileName().toUpper() + u'\\'
+                                  + DvInternal::entryBase(named) + u".001"_s);
+            break;
+        case Spelling::RepairedIndex: {
+            ArcRecord repaired = before[0];
+            liveNumber = other + 7;
+            IndexEditor(repaired).setNumber(liveNumber);
+            ASSERT_TRUE(repaired.setText(ArcTag::Folder, viaLink));
+            list << repaired;
+            break;
+        }
+        }
+        list << asTombstone(before[1]) << before[2];
+        if (r.ownNumberTombstoned)
+            list << asTombstone(before[0]);
+        setRecords(folder, list);
+
+        ASSERT_OK(archive(folder).RemoveLeftovers());
+        EXPECT_EQ(readBytes(namedBase + u".001"_s), data);
+        EXPECT_EQ(readBytes(namedBase + u".$01"_s), att);
+        EXPECT_FALSE(QFileInfo::exists(folder + u'/' + DvInternal::entryBase(deleted) + u".001"_s));
+        EXPECT_TRUE(QFileInfo::exists(folder + u'/' + DvInternal::entryBase(other) + u".001"_s));
+
+        // Read back by a session of its own where the store can open the name: a record of other
+        // software has everything from the data file, a repaired index its attachments.
+        if (r.spelling == Spelling::ServerSpelling)
+            return;
+        DvServer fresh = logon(u"admin"_s);
+        auto a = fresh.GetArchive(folder);
+        ASSERT_OK(a);
+        auto it = a->GetItem(liveNumber ? int(liveNumber) : int(EntryIdx::ForeignNumberBase + 1));
+        ASSERT_OK(it);
+        EXPECT_EQ(it->Subject().value_or(QString()), u"m0"_s);
+        if (r.spelling == Spelling::RepairedIndex) {
+            auto attachments = it->Attachments();
+            ASSERT_OK(attachments);
+            auto first = attachments->Item(0);
+            ASSERT_OK(first);
+            EXPECT_EQ(first->Data().value_or(QByteArray()), QByteArray("Anlage"));
+        }
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        check(r);
+    }
+}
+
+TEST_F(Leftovers, BesideAPathRewritesBackupTombstonesFilesGoAndThoseLeftKeepTheirTombstones)
+{
+    struct Row
+    {
+        const char* name;
+        bool removeFirst; // RemoveLeftovers before the compaction, else the compaction alone
+    };
+    const Row rows[] = {{"removal, then compaction", true}, {"compaction alone", false}};
+    int run = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString folder = filled(u"Eingebunden%1"_s.arg(++run), 4);
+        // The path rewrite keeps the index it rewrote beside it.
+        writeBytes(folder + u"/archivedat.bak"_s, readBytes(folder + u"/archive.dat"_s));
+        const QByteArray backup = readBytes(folder + u"/archivedat.bak"_s);
+        // Two entries deleted by a cleaning cut off after its sync: tombstones, their files still there.
+        QList<ArcRecord> list = records(folder);
+        ASSERT_EQ(list.size(), 4);
+        const quint32 gone = IndexView(list[0]).number(), named = IndexView(list[1]).number();
+        list[0] = asTombstone(list[0]);
+        list[1] = asTombstone(list[1]);
+        // A record of other software names the second one's file: it stays, and so does its tombstone.
+        const QString namedBase = folder + u'/' + DvInternal::entryBase(named);
+        list << foreignRecord(namedBase + u".001"_s);
+        setRecords(folder, list);
+        const QByteArray namedData = readBytes(namedBase + u".001"_s), namedAtt = readBytes(namedBase + u".$01"_s);
+
+        if (r.removeFirst)
+            ASSERT_OK(archive(folder).RemoveLeftovers());
+        ASSERT_OK(srv.Compact(folder));
+
+        const QString goneBase = folder + u'/' + DvInternal::entryBase(gone);
+        EXPECT_FALSE(QFileInfo::exists(goneBase + u".001"_s));
+        EXPECT_FALSE(QFileInfo::exists(goneBase + u".$01"_s));
+        EXPECT_EQ(readBytes(namedBase + u".001"_s), namedData);
+        EXPECT_EQ(readBytes(namedBase + u".$01"_s), namedAtt);
+        EXPECT_EQ(tombstones(folder), QList<quint32>{named});
+        EXPECT_EQ(readBytes(folder + u"/archivedat.bak"_s), backup);
+        DvServer fresh = logon(u"admin"_s);
+        auto listed = fresh.GetArchive(folder)->Items();
+        ASSERT_OK(listed);
+        QStringList subjects;
+        for (int i = 0; i < listed->Count(); ++i)
+            subjects << listed->Item(i)->Subject().value_or(QString());
+        subjects.sort();
+        EXPECT_EQ(subjects, (QStringList{u"m1"_s, u"m2"_s, u"m3"_s}));
+    }
 }

@@ -156,12 +156,14 @@ TEST_F(CutOff, ARunCutOffAfterASyncAndRunAgainLeavesNoFileOfADeletedEntry)
     {
         const char* name;
         Op op;
-        int flush; // the flush the first run ends after
+        int flush;               // the flush the first run ends after
+        bool integrated = false; // archivedat.bak beside archive.dat, as a path rewrite leaves it
     };
     const Row rows[] = {
         {"delete with structure, after its first sync", Op::DeleteWithStructure, 1},
         {"delete of the entries only, after its first sync", Op::DeleteEntriesOnly, 1},
         {"cleaning, after its first sync", Op::Clean, 1},
+        {"cleaning of an archive whose paths were rewritten, after its first sync", Op::Clean, 1, true},
         {"move with structure delete, after its first sync", Op::MoveWithStructure, 1},
         {"move with structure delete, after the sync of its deletes", Op::MoveWithStructure, 2},
         {"move of the entries only, after the sync of its deletes", Op::MoveEntriesOnly, 2},
@@ -177,6 +179,11 @@ TEST_F(CutOff, ARunCutOffAfterASyncAndRunAgainLeavesNoFileOfADeletedEntry)
         if (r.op == Op::Clean)
             keepers(quelle, 3);
         const QStringList moved = subjects(quelle) + subjects(unter);
+        if (r.integrated) {
+            for (const QString& f : {quelle, unter}) {
+                ASSERT_TRUE(QFile::copy(f + QStringLiteral("/archive.dat"), f + QStringLiteral("/archivedat.bak")));
+            }
+        }
 
         ctx.options.copyMove.CopyDelArcs = r.op != Op::DeleteEntriesOnly && r.op != Op::MoveEntriesOnly;
         ctx.options.copyMove.DeletePhysErase = false;

@@ -404,6 +404,70 @@ TEST_F(Repair, ContentBlockingRenamesArchiveDatBothWaysAfterAsking)
 
 // ---- rights
 
+TEST_F(Repair, AnUnblockWaitsForACompactionThatReadTheNewerIndex)
+{
+    DvArchive arc = archive(b);
+    for (int i = 0; i < 4; ++i) {
+        auto it = arc.NewItem(DvKind::EMail);
+        ASSERT_TRUE(it.has_value());
+        ASSERT_TRUE(it->SetSubject(QStringLiteral("Alt %1").arg(i)).has_value());
+        ASSERT_TRUE(it->Save().has_value());
+    }
+    const QList<ArcRecord> entries = RecordFile::parse(readBytes(b + "/archive.dat"));
+    ASSERT_EQ(entries.size(), 4);
+    const auto dataFile = [&](const ArcRecord& r) -> QString {
+        return b + "/" + DvInternal::entryBase(IndexView(r).number()) + ".001";
+    };
+    // A record of other software whose data file lies in C: reading the index reads that file too.
+    const QString foreignFile = c + "/FREMD.001";
+    ASSERT_TRUE(QFile::copy(dataFile(entries[0]), foreignFile));
+    ArcRecord foreign;
+    ASSERT_TRUE(foreign.setEntries({{ArcTag::Folder, Cp1252::encode(foreignFile)}, {ArcTag::Name, "fremd"}}));
+    // The entries deleted by a cleaning cut off after its sync (tombstones, their files still there);
+    // the index from before, with them live, kept beside it as a path rewrite keeps it.
+    QByteArray older, newer;
+    for (ArcRecord r : entries) {
+        older += r.bytes();
+        IndexEditor(r).setFormat(IndexView::Tombstone);
+        newer += r.bytes();
+    }
+    writeBytes(b + "/archivedat.bak", older + foreign.bytes());
+    writeBytes(b + "/archive.dat", newer + foreign.bytes());
+    srv.InvalidateAll();
+
+    // Another session restores the older index while the compaction has read the newer one.
+    AppContext other;
+    other.session.DvSession = logon("admin");
+    other.session.UserRights = 0x10;
+    other.ui = &ui;
+    ui.clear();
+    ui.answerMsgBox(VbMsg::Yes, "wieder zulassen?")
+        .answerMsgBox(VbMsg::Yes, "Trotzdem die wieder herstellen?")
+        .answerMsgBox(VbMsg::OK, "Fehler beim Zurückkopieren");
+    bool restoring = false;
+    {
+        FileIo::Faults faults;
+        faults.lockTimeoutMs = 200;
+        faults.beforeStepIn = [&](FileIo::FolderStep step, const QString& folder) {
+            if (restoring || step != FileIo::FolderStep::Read || FileId::of(folder) != FileId::of(c))
+                return;
+            restoring = true;
+            ToggleArchiveContentAccess(other, archiveSelection(rep, b));
+        };
+        const FileIo::FaultScope scope(faults);
+        ASSERT_TRUE(srv.Compact(b).has_value());
+    }
+    EXPECT_TRUE(restoring);
+    EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+    EXPECT_TRUE(QFile::exists(b + "/archivedat.bak"));
+    // Whichever index is there, every entry it lists has its data file.
+    for (const ArcRecord& r : RecordFile::parse(readBytes(b + "/archive.dat"))) {
+        if (IndexView(r).isLive()) {
+            EXPECT_TRUE(QFile::exists(dataFile(r))) << IndexView(r).number();
+        }
+    }
+}
+
 TEST_F(Repair, OrdinaryUserReachingACommandChangesNothing)
 {
     ctx.session.UserRights = 0;
