@@ -654,7 +654,10 @@ TEST_F(MailArcWriterTest, AMoveKeepsASourceAnotherProcessChangedAfterItWasRead)
         exportAll(1);
         options = before;
         EXPECT_TRUE(done);
-        ASSERT_EQ(entryCount(), 1);
+        if (entryCount() != 1) {
+            ADD_FAILURE() << "the changed entry stays, the other moves: " << entryCount();
+            continue;
+        }
         const DvItem kept = *source.Items()->Item(0);
         EXPECT_EQ(kept.Subject().value(), "Aenderung");
         c.check(kept);

@@ -486,7 +486,10 @@ TEST_F(CopyMove, AMoveKeepsASourceAnotherProcessChangedAfterItsCopyWasRead)
         copyMoveWorker(h).CopyMoveBetweenViews(selectArchive(source, 1, false, name));
 
         EXPECT_TRUE(done);
-        ASSERT_EQ(count(source), 1);
+        if (!QDir(source).exists() || count(source) != 1) {
+            ADD_FAILURE() << "the changed entry and its archive stay";
+            continue;
+        }
         const DvItem kept = *archive(source).Items()->Item(0);
         EXPECT_EQ(kept.Subject().value(), "Bestellung 1");
         c.check(kept);

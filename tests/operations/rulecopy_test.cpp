@@ -339,8 +339,8 @@ TEST_F(RuleCopy, AMovedRuleThatChangedBeforeItsSourceGoesStays)
         EXPECT_EQ(names(b), targetBefore + QStringList{"r3"});
         EXPECT_EQ(ctx.op.ErrorCount, 1);
         const QStringList lines = logLines();
-        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
-        EXPECT_TRUE(lines[0].contains("1026") && lines[0].contains("r3")) << lines[0].toStdString();
+        EXPECT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.value(0).contains("1026") && lines.value(0).contains("r3")) << lines.value(0).toStdString();
     }
 }
 
