@@ -685,15 +685,16 @@ DvEntryAsRead entryAsRead(ItemImpl& d)
         return r;
     DvStore& s = *d.store;
     DvStore::ReadScope scope(s);
+    // The data file as the handle loaded it: what was read from it came with that signature. Loaded
+    // before the record is taken, which a stale index is rebuilt into by the load.
+    if (!d.data && !d.dataError)
+        loadData(d);
     if (auto rec = indexRecord(d))
         r.record = rec->bytes();
     const QString container = containerPath(d);
     if (container.isEmpty())
         return r;
-    // The data file as the handle loaded it: what was read from it came with that signature. A
-    // handle that saved it in a batch keeps no signature of its own (size -1): the file as it is.
-    if (!d.data && !d.dataError)
-        loadData(d);
+    // A handle that saved the entry in a batch keeps no signature of its own (size -1): the file as it is.
     r.files.append({container, d.dataSig.exists && d.dataSig.size < 0 ? s.stat(container) : d.dataSig});
     const QString base = basePath(d);
     if (DvKind::hasRawBody(d.kind))
