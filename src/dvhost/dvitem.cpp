@@ -170,6 +170,9 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
         return std::unexpected(created.error());
     ItemImpl& src = *m_d;
     ItemImpl& dst = **created;
+    // Taken before the copy reads the entry: a move deletes only what it copied, and one that another
+    // process changed meanwhile stays (in a batch the deferred delete reports it).
+    const DvEntryAsRead asRead = move ? entryAsRead(src) : DvEntryAsRead();
     loadData(src);
     if (src.dataError)
         return std::unexpected(*src.dataError);
@@ -225,17 +228,31 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
         // The source goes once its copy is on the disk: after the batch's next sync.
         const std::shared_ptr<ItemImpl> doomed = m_d;
         const QString subject = readField(src, DvFld::FldSubject).value_or(DvValue()).toText();
-        batch->afterSync.append([doomed, subject] {
-            auto r = deleteItem(*doomed);
+        batch->afterSync.append([doomed, subject, asRead] {
+            auto r = deleteItem(*doomed, &asRead);
             if (!r && r.error().number != DvErr::ItemDeleted)
                 if (BatchState* running = doomed->store->runningBatch())
                     running->failures.append({subject, r.error()});
         });
     } else if (move) {
-        if (auto r = deleteItem(src); !r)
+        if (auto r = deleteItem(src, &asRead); !r)
             return std::unexpected(r.error());
     }
     return DvItem(*created);
+}
+
+DvResult<DvEntryAsRead> EntryAsRead(const DvItem& item)
+{
+    if (auto r = live(item.impl()); !r)
+        return std::unexpected(r.error());
+    return entryAsRead(*item.impl());
+}
+
+DvResult<void> DeleteEntryAsRead(DvItem& item, const DvEntryAsRead& asRead)
+{
+    if (auto r = live(item.impl()); !r)
+        return r;
+    return deleteItem(*item.impl(), &asRead);
 }
 
 DvResult<DvItem> DvItem::LinkTo(const DvArchive& destination) const

@@ -1,6 +1,7 @@
 #pragma once
 // One entry of an archive below the DvItem handles: reading its index record and data file,
 // buffering changes, and saving and deleting it. Only the dvhost sources include this.
+#include "dvhost/entryasread.h"
 #include "dvhost/fieldtable.h"
 #include "dvhost/store.h"
 
@@ -98,6 +99,11 @@ void raiseHighWater(DvStore& s, const QString& folder, quint32 number, quint32 h
  * no file is written in dest. Returns its record number.
  */
 [[nodiscard]] DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest);
-/** Marks the index record deleted and removes the entry's files. */
-[[nodiscard]] DvResult<void> deleteItem(ItemImpl& d);
+/** What the handle read of the entry (EntryAsRead). */
+DvEntryAsRead entryAsRead(ItemImpl& d);
+/**
+ * Marks the index record deleted and removes the entry's files. With asRead, only while the record
+ * and the files are still as it says, looked at under the folder's lock (ItemChanged otherwise).
+ */
+[[nodiscard]] DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead = nullptr);
 } // namespace DvEntry

@@ -678,7 +678,45 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     return *number;
 }
 
-DvResult<void> deleteItem(ItemImpl& d)
+DvEntryAsRead entryAsRead(ItemImpl& d)
+{
+    DvEntryAsRead r;
+    if (d.number == 0 || d.detached)
+        return r;
+    DvStore& s = *d.store;
+    DvStore::ReadScope scope(s);
+    // The data file as the handle loaded it: what was read from it came with that signature. Loaded
+    // before the record is taken, which a stale index is rebuilt into by the load.
+    if (!d.data && !d.dataError)
+        loadData(d);
+    if (auto rec = indexRecord(d))
+        r.record = rec->bytes();
+    const QString container = containerPath(d);
+    if (container.isEmpty())
+        return r;
+    // A handle that saved the entry in a batch keeps no signature of its own (size -1): the file as it is.
+    r.files.append({container, d.dataSig.exists && d.dataSig.size < 0 ? s.stat(container) : d.dataSig});
+    const QString base = basePath(d);
+    if (DvKind::hasRawBody(d.kind))
+        r.files.append({base + u".001"_s, s.stat(base + u".001"_s)});
+    if (d.data)
+        for (const EntryAttachment& a : d.data->attachments)
+            r.files.append({base + attName(a.nn), s.stat(base + attName(a.nn))});
+    return r;
+}
+
+/** The first thing of the entry that is no longer as asRead says, looked at on the disk now; "" when none. */
+static QString changedSince(const DvEntryAsRead& asRead, const ArcRecord& now)
+{
+    if (now.bytes() != asRead.record)
+        return u"archive.dat"_s;
+    for (const auto& [path, sig] : asRead.files)
+        if (!(FolderAnchors::sig(path) == sig))
+            return QFileInfo(path).fileName();
+    return {};
+}
+
+DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
 {
     if (d.number == 0 || d.detached || d.readOnly)
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Delete"_s);
@@ -698,6 +736,12 @@ DvResult<void> deleteItem(ItemImpl& d)
         return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
     const EntryIdx e = *found;
     ArcRecord rec = (*datc)->record(e);
+    // Proved under the lock, at the moment of the delete: another process may have saved the entry
+    // since it was read, and what it saved would be lost with it.
+    if (asRead)
+        if (const QString changed = changedSince(*asRead, rec); !changed.isEmpty())
+            return fail(DvErr::ItemChanged,
+                        QStringLiteral("Eintrag wurde seit dem Lesen geändert (%1), er bleibt erhalten").arg(changed));
     IndexEditor x(rec);
     const bool linked = x.isLinked();
     const int recordedAtts = x.attachCount();

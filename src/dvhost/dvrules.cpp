@@ -2,6 +2,7 @@
 
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvserver.h"
+#include "dvhost/entryasread.h"
 #include "dvhost/store.h"
 
 using namespace Qt::StringLiterals;
@@ -210,6 +211,7 @@ DvResult<DvRule> DvRules::Item(int n) const
     rule.m_d->archive = m_archive;
     rule.m_d->number = n;
     rule.m_d->data = r->at(n);
+    rule.m_d->asRead = r->at(n);
     return rule;
 }
 
@@ -376,6 +378,10 @@ DvResult<void> DvRule::Save()
     } else {
         if (r.number >= list.size())
             return fail(DvErr::RuleNotFound, QStringLiteral("Regel %1 nicht gefunden").arg(r.number));
+        // Another process may have changed the rule since it was read, or one before it may have
+        // gone: a delete removes only the rule as read, else it stays.
+        if (r.deleted && r.asRead && composeUrt({list.at(r.number)}) != composeUrt({*r.asRead}))
+            return fail(DvErr::ItemChanged, u"Regel wurde seit dem Lesen geändert und bleibt erhalten"_s);
         if (r.deleted)
             list.removeAt(r.number);
         else
@@ -389,6 +395,7 @@ DvResult<void> DvRule::Save()
         return w;
     }
     a.store->cacheFor(a.ref.folder).urt.reset();
+    r.asRead = r.data;
     return {};
 }
 

@@ -518,6 +518,8 @@ struct RuleImpl
     bool saved = false;
     RuleData data;
     bool loaded = false;
+    /** The rule as last read or saved: a delete removes it only while the file still holds that. */
+    std::optional<RuleData> asRead;
 };
 
 namespace DvStoreText {

@@ -585,7 +585,8 @@ MailArcWriter::MoveCheck MailArcWriter::filesCheck(const Entry& e) const
     return c;
 }
 
-void MailArcWriter::moveLater(const DvItem& item, const QString& subject, qint32 OpState::*counter, MoveCheck check)
+void MailArcWriter::moveLater(const DvItem& item, const DvEntryAsRead& asRead, const QString& subject,
+                              qint32 OpState::*counter, MoveCheck check)
 {
     PendingMove m;
     m.archive = item.Archive().value_or(m_source);
@@ -593,6 +594,7 @@ void MailArcWriter::moveLater(const DvItem& item, const QString& subject, qint32
     m.subject = subject;
     m.counter = counter;
     m.check = std::move(check);
+    m.asRead = asRead;
     m_moves.push_back(std::move(m));
 }
 
@@ -626,24 +628,25 @@ void MailArcWriter::settleMoves()
             WriteErrorLogFailure(m.subject, item.error());
             continue;
         }
-        if (deleteSource(*item, m.subject) && m.counter)
+        if (deleteSource(*item, m.asRead, m.subject) && m.counter)
             ++(m_op.*m.counter);
     }
     if (auto synced = batch.finish(); !synced)
         WriteErrorLogFailure(u"Export "_s + m_folder, synced.error());
 }
 
-bool MailArcWriter::deleteSource(DvItem& item, const QString& subject)
+bool MailArcWriter::deleteSource(DvItem& item, const DvEntryAsRead& asRead, const QString& subject)
 {
     m_reading.reset(); // the store is written now: later reads look at the disk again
     DvResult<void> deleted;
     if (m_seams.failDelete && m_seams.failDelete(item.RecordNumber()))
         deleted = std::unexpected(deniedError());
     else
-        deleted = item.Delete();
+        deleted = DeleteEntryAsRead(item, asRead);
     if (deleted)
         return true;
-    // Written but not moved: the entry stays in the source and is not counted as moved.
+    // Written but not moved (or changed by another process since it was read): the entry stays in
+    // the source and is not counted as moved.
     WriteErrorLogFailure(subject, deleted.error());
     return false;
 }
@@ -664,6 +667,11 @@ void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
         // look at the file's header of its own.
         if (e.kind == 2 || e.kind == 4 || e.kind == 9 || e.kind == 10)
             (void)e.item.Field(DvFld::FldTextContent); // a data file that fails stops the entry in openTyped
+        // What the move reads of it from here on; its source goes at the run's end only while it
+        // is still that (none taken: it stays).
+        if (copyMode == 1)
+            if (auto asRead = EntryAsRead(e.item))
+                e.asRead = std::move(*asRead);
     }
     if (IsCancelRequested())
         return;

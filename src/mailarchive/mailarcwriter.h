@@ -4,6 +4,7 @@
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvbatch.h"
 #include "dvhost/dvserver.h"
+#include "dvhost/entryasread.h"
 #include "mailarchive/mailarcoptions.h"
 #include "platform/core/dverror.h"
 #include "properties/sendstatustable.h"
@@ -131,11 +132,13 @@ private:
     MoveCheck filesCheck(const Entry& e) const;
     /**
      * A moved entry whose files are written: its source is deleted by settleMoves, which then counts
-     * it in counter (none: not counted). Only its archive and number are kept, not its data.
+     * it in counter (none: not counted). Only its archive and number are kept, not its data, and
+     * what it was when the run read it (asRead): a source changed since stays.
      */
-    void moveLater(const DvItem& item, const QString& subject, qint32 OpState::*counter, MoveCheck check);
-    /** Deletes a moved entry's source; a failure is logged under subject and gives false. */
-    bool deleteSource(DvItem& item, const QString& subject);
+    void moveLater(const DvItem& item, const DvEntryAsRead& asRead, const QString& subject, qint32 OpState::*counter,
+                   MoveCheck check);
+    /** Deletes a moved entry's source while it is as read; a failure is logged under subject and gives false. */
+    bool deleteSource(DvItem& item, const DvEntryAsRead& asRead, const QString& subject);
     bool sendStatusGate(Entry& e, qint16 code);
     void warnIfSendError(const Entry& e, const QString& text);
     /** The entry could not be opened as an object of its class: logged for administrators. */
@@ -212,6 +215,7 @@ private:
         DvItem item;
         bool move = false;
         QString subject; ///< for the log line of a failed delete
+        DvEntryAsRead asRead;
     };
     /** A card whose book was written: counted, or for a move its source left to settleMoves. */
     void settleCard(const PendingCard& c, const QString& book);

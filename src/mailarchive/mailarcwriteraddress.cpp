@@ -54,7 +54,7 @@ void MailArcWriter::writeAddress(Entry& e)
             m_bookOrder << path;
         }
         pending->lines += Cp1252::encode(line) + "\r\n";
-        pending->cards << PendingCard{e.typed, move, statusSubject(e)};
+        pending->cards << PendingCard{e.typed, move, statusSubject(e), e.asRead};
     };
 
     switch (m_options.AddrExportFormat) {
@@ -79,7 +79,7 @@ void MailArcWriter::writeAddress(Entry& e)
         for (const QString& v : record)
             values << v;
         if (AppendExcelRow(file, u"Adressen"_s, AddrMapiTags(), values))
-            m_workbookCards[file] << PendingCard{e.typed, move, statusSubject(e)};
+            m_workbookCards[file] << PendingCard{e.typed, move, statusSubject(e), e.asRead};
         break;
     }
     case 4: {
@@ -99,7 +99,7 @@ void MailArcWriter::writeAddress(Entry& e)
             MoveCheck written;
             written.folder = m_folder;
             written.files.append({prefix + name, EntryFileDigest(bytes)});
-            moveLater(e.typed, statusSubject(e), &OpState::OpAddressCount, std::move(written));
+            moveLater(e.typed, e.asRead, statusSubject(e), &OpState::OpAddressCount, std::move(written));
         } else {
             ++m_op.OpAddressCount;
         }
@@ -121,7 +121,7 @@ void MailArcWriter::settleCard(const PendingCard& c, const QString& book)
     const qsizetype slash = book.lastIndexOf(u'/');
     written.folder = book.left(slash + 1);
     written.files.append({book.mid(slash + 1), QByteArray()});
-    moveLater(c.item, c.subject, &OpState::OpAddressCount, std::move(written));
+    moveLater(c.item, c.asRead, c.subject, &OpState::OpAddressCount, std::move(written));
 }
 
 DvResult<void> MailArcWriter::finish()

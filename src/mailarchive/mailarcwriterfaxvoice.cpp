@@ -85,7 +85,8 @@ void MailArcWriter::writeFax(Entry& e)
                     if (e.copyMode != 1)
                         ++m_op.OpFaxCount;
                     else
-                        moveLater(e.typed, statusSubject(e), &OpState::OpFaxCount, pageCheck(e, d, e.digests));
+                        moveLater(e.typed, e.asRead, statusSubject(e), &OpState::OpFaxCount,
+                                  pageCheck(e, d, e.digests));
                 }
             }
         }
@@ -102,7 +103,7 @@ void MailArcWriter::writeFax(Entry& e)
                 asked = false;
             } else if (e.copyMode == 1 && asked) {
                 // Only the image carries the fax: a move needs it written.
-                moveLater(e.typed, statusSubject(e), &OpState::OpFaxCount, filesCheck(e));
+                moveLater(e.typed, e.asRead, statusSubject(e), &OpState::OpFaxCount, filesCheck(e));
             } else {
                 ++m_op.OpFaxCount;
             }
@@ -188,7 +189,7 @@ void MailArcWriter::writeVoice(Entry& e)
             partsOk = false;
         if (partsOk) {
             if (e.copyMode == 1)
-                moveLater(e.typed, statusSubject(e), recorded ? &OpState::OpVoiceMailCount : nullptr,
+                moveLater(e.typed, e.asRead, statusSubject(e), recorded ? &OpState::OpVoiceMailCount : nullptr,
                           pageCheck(e, d, e.digests));
             else if (recorded)
                 ++m_op.OpVoiceMailCount;
@@ -204,7 +205,7 @@ void MailArcWriter::writeVoice(Entry& e)
         if (m_options.CopyOnlyAtt) {
             if (copyEntryFile(e, v.RecordingPath().value_or(QString()), looseName(e, u".wav"_s))) {
                 if (e.copyMode == 1 && asked)
-                    moveLater(e.typed, statusSubject(e), &OpState::OpVoiceMailCount, filesCheck(e));
+                    moveLater(e.typed, e.asRead, statusSubject(e), &OpState::OpVoiceMailCount, filesCheck(e));
                 else
                     ++m_op.OpVoiceMailCount;
             }

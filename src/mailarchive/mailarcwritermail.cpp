@@ -82,7 +82,7 @@ void MailArcWriter::writeMail(Entry& e)
     const bool allWritten = writeMailOnlyParts(e);
     // Comments alone never move a mail; the other parts move it once all of them were written.
     if (e.copyMode == 1 && allWritten && (m_options.CopyOnlyEml || m_options.CopyOnlyAtt))
-        moveLater(e.typed, statusSubject(e), nullptr, filesCheck(e));
+        moveLater(e.typed, e.asRead, statusSubject(e), nullptr, filesCheck(e));
 }
 
 /**
@@ -368,7 +368,8 @@ void MailArcWriter::finishMail(Entry& e, MailFiles& files)
         if (e.copyMode != 1)
             ++m_op.OpMailCount;
         else
-            moveLater(e.typed, statusSubject(e), &OpState::OpMailCount, pageCheck(e, files.descriptor, files.digests));
+            moveLater(e.typed, e.asRead, statusSubject(e), &OpState::OpMailCount,
+                      pageCheck(e, files.descriptor, files.digests));
     }
     warnIfSendError(e, kArchivedAnyway);
 }

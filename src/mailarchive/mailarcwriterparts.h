@@ -110,6 +110,7 @@ struct MailArcWriter::Entry
     QString sendErrorText;                              ///< the German text of the send-status row
     mutable std::optional<std::optional<qint64>> stamp; ///< the date as file time, once worked out
     mutable EntryDigests digests;                       ///< of each file written for the entry, by its name
+    DvEntryAsRead asRead;                               ///< a moved entry as it was read, before its files
 };
 
 /** A moved entry written and read back, whose source waits for the end of the run. */
@@ -120,6 +121,7 @@ struct MailArcWriter::PendingMove
     QString subject; ///< for the log line of a failed delete
     qint32 OpState::*counter = nullptr;
     MoveCheck check;
+    DvEntryAsRead asRead; ///< the source goes only while it is still this
 };
 
 /** Worker threads that write queued mails' files, each mail whole on one thread. */

@@ -11,6 +11,7 @@
 #include "dvhost/dvbatch.h"
 #include "dvhost/dvreadahead.h"
 #include "dvhost/dvserver.h"
+#include "dvhost/entryasread.h"
 #include "operations/archiverepair.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
@@ -131,8 +132,9 @@ void CopyMoveWorker::logFailure(const QString& subject, const DvError& error)
     op.LogErrNumber = error.number;
     op.LogErrText = error.text;
     // A locked archive says so: it is the one failure a user can remedy by waiting. One whose folder
-    // was replaced under the walk says that, too.
+    // was replaced under the walk says that, too, as does a source kept because it changed meanwhile.
     const QString text = error.number == DvErr::ArchiveLocked || error.number == DvErr::ArchiveReplaced
+                                 || error.number == DvErr::ItemChanged
                              ? error.text
                              : u"DvHost-Error "_s;
     if (HasRightBit10(m_parts.session))

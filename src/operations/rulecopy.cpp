@@ -317,9 +317,11 @@ void RuleCopyWorker::finish(const DvRule& source, DvRule& copy, int mode, const 
         *m_waiting << name;
         DvBatch::whenDurable(server(), [waiting = m_waiting, doomed = source, name]() mutable {
             waiting->removeOne(name);
-            // The copy is on the disk: a source that cannot go is a second copy, nothing lost.
+            // The copy is on the disk: a source that cannot go (changed since it was read) is a
+            // second copy, nothing lost, but the run says so.
             if (doomed.Delete())
-                (void)doomed.Save();
+                if (auto saved = doomed.Save(); !saved)
+                    WriteErrorLogFailure(name, saved.error());
         });
     }
 }

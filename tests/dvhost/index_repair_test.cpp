@@ -61,6 +61,32 @@ TEST_F(IndexRepair, StaleIndexIsServedFromTheDataFileAndWrittenAtTheNextWrite)
     EXPECT_EQ((**rec).u32(72), container->generation);
 }
 
+// A move reads such an entry through its data file: the record rebuilt from it is the one it read,
+// so the source goes, not kept as changed by another process.
+TEST_F(IndexRepair, AMoveTakesTheRecordRebuiltFromTheDataFileAsRead)
+{
+    const QString folder = common();
+    const QString dat = folder + QStringLiteral("/archive.dat");
+    auto a = archive(folder);
+    auto target = a.CreateSubArchive(QStringLiteral("Ziel"));
+    ASSERT_OK(target);
+    auto first = newMail(a, QStringLiteral("alt"));
+    ASSERT_OK(first);
+    const QByteArray before = readBytes(dat);
+    ASSERT_OK(first->SetSubject(QStringLiteral("neu")));
+    ASSERT_OK(first->Save());
+    writeBytes(dat, before);
+    srv.InvalidateAll();
+    const int n = first->RecordNumber();
+
+    auto item = a.GetItem(n);
+    ASSERT_OK(item);
+    auto moved = item->CopyTo(*target, true);
+    ASSERT_OK(moved);
+    EXPECT_EQ(moved->Subject().value(), QStringLiteral("neu"));
+    EXPECT_FALSE(a.GetItem(n).has_value());
+}
+
 // A record rewrite cut short leaves an index whose string list has no end.
 TEST_F(IndexRepair, TornRecordIsRebuiltFromItsDataFile)
 {

@@ -3,6 +3,7 @@
 #include "mailarchive/mailarcnames.h"
 #include "platform/fs/filetimes.h"
 #include "python_reader.h"
+#include "stored_entries.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -577,6 +578,95 @@ TEST_F(MailArcWriterTest, AMoveKeepsAnEntryWhoseCopiedPartIsRewrittenBeforeItsRe
         EXPECT_TRUE(log.entries[0].text.startsWith("Eintrag im Mailarchiv nicht wieder lesbar: "))
             << log.entries[0].text.toStdString();
         EXPECT_EQ(ctx.op.OpMailCount + ctx.op.OpFaxCount + ctx.op.OpVoiceMailCount, 0);
+    }
+}
+
+TEST_F(MailArcWriterTest, AMoveKeepsASourceAnotherProcessChangedAfterItWasRead)
+{
+    // Between the move's read of "Aenderung" and its delete at the run's end, another process saves
+    // it through the object API, patches its record or rewrites one of its files: it stays whole with
+    // that change, one line says so, and "Danach" moves as ever.
+    const DvServer other = logon("admin");
+    auto otherEntry = [&](qint64 key) {
+        auto a = other.GetArchive(source.ArchiveID().value());
+        EXPECT_TRUE(a.has_value());
+        auto it = a ? a->GetItem(key) : DvResult<DvItem>(std::unexpected(a.error()));
+        EXPECT_TRUE(it.has_value());
+        return it.value_or(DvItem());
+    };
+    struct Case
+    {
+        const char* name;
+        bool onlyAttachments; // the change comes once the first attachment is written, else the descriptor
+        std::function<void(qint64 key)> change;
+        std::function<void(const DvItem& kept)> check;
+    };
+    const Case cases[] = {
+        {"comment changed", false,
+         [&](qint64 key) {
+             DvItem it = otherEntry(key);
+             ASSERT_OK(it.SetField(DvFld::FldComment, DvValue::fromText("Neu")));
+             ASSERT_OK(it.Save());
+         },
+         [](const DvItem& kept) { EXPECT_EQ(kept.Field(DvFld::FldComment)->toText(), "Neu"); }},
+        {"attachment added", true,
+         [&](qint64 key) {
+             DvItem it = otherEntry(key);
+             ASSERT_OK(it.Attachments()->Add(inFile("Nachtrag.txt", "nachgereicht")));
+             ASSERT_OK(it.Save());
+         },
+         [](const DvItem& kept) { EXPECT_EQ(kept.Attachments()->Count().value(), 2); }},
+        {"record changed", false, [&](qint64 key) { ASSERT_TRUE(SetStoredStatusBits(source, key, DvStatus::Printed)); },
+         [](const DvItem& kept) { EXPECT_TRUE(kept.Field(DvFld::FldStatus)->toInt() & DvStatus::Printed); }},
+        {"attachment file rewritten", true,
+         [&](qint64 key) {
+             const QString path = otherEntry(key).Attachments()->Item(0)->FilePath().value();
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write(" und mehr");
+         },
+         [](const DvItem& kept) { EXPECT_EQ(kept.Attachments()->Item(0)->Data().value(), "Plan und mehr"); }},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sub = archive(common()).CreateSubArchive(QStringLiteral("Geaendert%1").arg(++row));
+        ASSERT_OK(sub);
+        source = *sub;
+        dest = m_out.path() + QStringLiteral("/geaendert%1").arg(row);
+        QDir().mkpath(dest);
+        ctx.op = OpState();
+        log.entries.clear();
+        const MailArcExportOptions before = options;
+        options.CopyOnlyAtt = c.onlyAttachments;
+        const qint64 changed = addMail(MailSpec{.subject = "Aenderung", .attachments = {{"Plan.pdf", "Plan"}}});
+        addMail(MailSpec{.subject = "Danach", .attachments = {{"Liste.pdf", "Liste"}}});
+        writer().seams().writerThreads = 0;
+        bool done = false;
+        auto seam = [&](const QString&) {
+            if (!std::exchange(done, true))
+                c.change(changed);
+        };
+        if (c.onlyAttachments)
+            writer().seams().partCopied = seam;
+        else
+            writer().seams().entryWritten = seam;
+        exportAll(1);
+        options = before;
+        EXPECT_TRUE(done);
+        if (entryCount() != 1) {
+            ADD_FAILURE() << "the changed entry stays, the other moves: " << entryCount();
+            continue;
+        }
+        const DvItem kept = *source.Items()->Item(0);
+        EXPECT_EQ(kept.Subject().value(), "Aenderung");
+        c.check(kept);
+        ASSERT_EQ(log.count(), 1) << logTexts(log).join('\n').toStdString();
+        EXPECT_EQ(log.entries[0].code.toInt(), DvErr::ItemChanged);
+        EXPECT_TRUE(log.entries[0].subject.contains("Aenderung")) << log.entries[0].subject.toStdString();
+        if (!c.onlyAttachments) {
+            EXPECT_EQ(ctx.op.OpMailCount, 1);
+        }
     }
 }
 

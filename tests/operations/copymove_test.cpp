@@ -13,6 +13,7 @@
 #include "operations_fixture.h"
 #include "qstring_print.h"
 #include "recording_opwindows.h"
+#include "stored_entries.h"
 
 namespace {
 
@@ -410,6 +411,98 @@ TEST_F(CopyMove, AMoveKeepsItsSourceWhenAnyWriteOfItsCopyFails)
         clean = ctx.op.ErrorCount == 0 ? clean + 1 : 0;
     }
     EXPECT_EQ(clean, 3) << "the writes of one move ran out";
+}
+
+TEST_F(CopyMove, AMoveKeepsASourceAnotherProcessChangedAfterItsCopyWasRead)
+{
+    // Between the copy of "Bestellung 1" and the delete of its source at the batch's sync, another
+    // process saves it with a new comment or attachment, or patches its record: it stays whole with
+    // that change, and so does its archive, one line each; the other entries move.
+    ctx.options.copyMove.CopyDelArcs = true;
+    const DvServer other = logon("admin");
+    const QString added = m_tmp.path() + "/Nachtrag.txt";
+    writeBytes(added, "nachgereicht");
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& folder, qint32 number)> change;
+        std::function<void(const DvItem& kept)> check;
+    };
+    auto theirs = [&](const QString& folder, qint32 number) {
+        auto a = other.GetArchive(folder);
+        auto it = a ? a->GetItem(number) : DvResult<DvItem>(std::unexpected(a.error()));
+        EXPECT_TRUE(it.has_value());
+        return it.value_or(DvItem());
+    };
+    const Case cases[] = {
+        {"comment changed",
+         [&](const QString& folder, qint32 number) {
+             DvItem it = theirs(folder, number);
+             ASSERT_OK(it.SetField(DvFld::FldComment, DvValue::fromText("Neu")));
+             ASSERT_OK(it.Save());
+         },
+         [](const DvItem& kept) { EXPECT_EQ(kept.Field(DvFld::FldComment)->toText(), "Neu"); }},
+        {"attachment added",
+         [&](const QString& folder, qint32 number) {
+             DvItem it = theirs(folder, number);
+             const int before = it.Attachments()->Count().value();
+             ASSERT_OK(it.Attachments()->Add(added));
+             ASSERT_OK(it.Save());
+             ASSERT_EQ(it.Attachments()->Count().value(), before + 1);
+         },
+         [](const DvItem& kept) {
+             auto atts = kept.Attachments();
+             const int n = atts->Count().value();
+             ASSERT_GT(n, 0);
+             EXPECT_EQ(atts->Item(n - 1)->Data().value(), "nachgereicht");
+         }},
+        {"record changed",
+         [&](const QString& folder, qint32 number) {
+             ASSERT_TRUE(SetStoredStatusBits(archive(folder), number, DvStatus::Printed));
+         },
+         [](const DvItem& kept) { EXPECT_TRUE(kept.Field(DvFld::FldStatus)->toInt() & DvStatus::Printed); }},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = "Geaendert" + QString::number(++row);
+        const QString source = make(archive(common()), name.toUtf8().constData());
+        mails(source, 3, 1);
+        auto target = archive(ziel).CreateSubArchive("Z" + QString::number(row));
+        ASSERT_OK(target);
+        ctx.op = OpState();
+        ctx.op.TargetArchive = *target;
+        ctx.session.LeftArchive = archive(common());
+        DeleteErrorLog();
+        bool done = false;
+        CopyMoveHooks h;
+        h.copyItem = [&](DvItem& item, const DvArchive& to, bool move) {
+            auto copied = item.CopyTo(to, move);
+            if (copied && item.SubjectAsRead() == "Bestellung 1" && !std::exchange(done, true))
+                c.change(source, item.RecordNumber());
+            return copied;
+        };
+        ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+        copyMoveWorker(h).CopyMoveBetweenViews(selectArchive(source, 1, false, name));
+
+        EXPECT_TRUE(done);
+        if (!QDir(source).exists() || count(source) != 1) {
+            ADD_FAILURE() << "the changed entry and its archive stay";
+            continue;
+        }
+        const DvItem kept = *archive(source).Items()->Item(0);
+        EXPECT_EQ(kept.Subject().value(), "Bestellung 1");
+        c.check(kept);
+        const DvArchive copy = child(target->ArchiveID().value(), name);
+        ASSERT_FALSE(copy.isNull());
+        EXPECT_EQ(copy.Items()->Count(), 3);
+        EXPECT_EQ(ctx.op.ErrorCount, 2);
+        const QStringList lines = logLines();
+        ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].contains(" Fehler: 1026 - Eintrag wurde seit dem Lesen geändert"))
+            << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].endsWith("-> Löschen Bestellung 1")) << lines[0].toStdString();
+    }
 }
 
 TEST_F(CopyMove, APropertySaveOrFolderFileThatFailsKeepsTheSourceOfAMove)

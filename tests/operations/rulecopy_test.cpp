@@ -275,6 +275,75 @@ TEST_F(RuleCopy, AMovedRuleLeavesItsArchiveOnlyOnceItsCopyIsOnTheDisk)
     EXPECT_TRUE(lines[0].contains(RuleText::NotSaved.toString()) && lines[0].contains("r3")) << lines[0].toStdString();
 }
 
+TEST_F(RuleCopy, AMovedRuleThatChangedBeforeItsSourceGoesStays)
+{
+    // Once the copy of r3 is saved, and before its source goes at the sync, another process changes
+    // r3, or removes r0 so that r4 takes r3's number: nothing but r3 as read may go, so r3 stays,
+    // r4 too, and one line names it.
+    const DvServer other = logon("admin");
+    struct Row
+    {
+        const char* name;
+        std::function<void(DvRules& theirs)> change;
+        QStringList sourceAfter;
+    };
+    const Row rows[] = {
+        {"r3 changed",
+         [](DvRules& theirs) {
+             auto r = theirs.Item(3);
+             ASSERT_OK(r);
+             ASSERT_OK(r->SetForwardTo("neu@example.invalid"));
+             ASSERT_OK(r->Save());
+         },
+         {"r0", "r1", "r2", "r3", "r4"}},
+        {"r0 removed",
+         [](DvRules& theirs) {
+             auto r = theirs.Item(0);
+             ASSERT_OK(r);
+             ASSERT_OK(r->Delete());
+             ASSERT_OK(r->Save());
+         },
+         {"r1", "r2", "r3", "r4"}},
+    };
+    int k = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString id = make(archive(common()), ("Regeln" + std::to_string(++k)).c_str());
+        auto rules = archive(id).Rules();
+        for (int i = 0; i < 5; ++i) {
+            auto r = rules->Add("r" + QString::number(i));
+            ASSERT_OK(r);
+            ASSERT_OK(r->SetForward(true));
+            ASSERT_OK(r->Save());
+        }
+        const QStringList targetBefore = names(b);
+        ctx.session.LeftArchive = archive(id);
+        ctx.op.TargetArchive = archive(b);
+        ctx.op.ErrorCount = 0;
+        DeleteErrorLog();
+        bool done = false;
+        RuleHooks h;
+        h.saveRule = [&](DvRule& rule) {
+            auto saved = rule.Save();
+            if (saved && !std::exchange(done, true)) {
+                auto theirs = other.GetArchive(id)->Rules();
+                EXPECT_TRUE(theirs.has_value());
+                if (theirs)
+                    row.change(*theirs);
+            }
+            return saved;
+        };
+        ruleCopyWorker(h).CopyMoveRules(select({3}, 1));
+        EXPECT_TRUE(done);
+        EXPECT_EQ(names(id), row.sourceAfter);
+        EXPECT_EQ(names(b), targetBefore + QStringList{"r3"});
+        EXPECT_EQ(ctx.op.ErrorCount, 1);
+        const QStringList lines = logLines();
+        EXPECT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.value(0).contains("1026") && lines.value(0).contains("r3")) << lines.value(0).toStdString();
+    }
+}
+
 TEST_F(RuleCopy, RulesChangeOnlyWithTheRuleRightAndMovesWithTheArchiveRight)
 {
     struct Row

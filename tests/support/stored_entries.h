@@ -57,3 +57,23 @@ inline qint64 AddRecordWithoutIndex(const DvServer& server, const DvArchive& arc
     server.InvalidateAll();
     return pos ? qint64(EntryIdx::ForeignNumberBase) + *pos : 0;
 }
+
+/**
+ * Sets status bits in the entry's index record in place, as another process patching archive.dat
+ * does: no server's caches are told, each sees it only by its own look at the file.
+ */
+inline bool SetStoredStatusBits(const DvArchive& archive, qint64 recordNumber, qint32 bits)
+{
+    const QString dat = DvStore::fileIn(archive.ArchiveID().value_or(QString()), QStringLiteral("archive.dat"));
+    auto records = RecordFile::readAll(dat);
+    if (!records)
+        return false;
+    for (int i = 0; i < records->size(); ++i) {
+        ArcRecord& r = (*records)[i];
+        if (!IndexView(r).isLive() || IndexView(r).number() != quint32(recordNumber))
+            continue;
+        IndexEditor(r).setStatus(IndexView(r).status() | bits);
+        return RecordFile::write(dat, i + 1, r).has_value();
+    }
+    return false;
+}
