@@ -59,8 +59,11 @@ QString folderNameOf(const DvArchive& archive)
     return name;
 }
 
-/** Makes (or, with overwrite, reuses) the archive's own folder inside parent; "" when it cannot be made. */
-QString makeArchiveFolder(const DvArchive& archive, const QString& parent, bool overwrite)
+/**
+ * Makes (or, with overwrite, reuses) the archive's own folder inside parent; "" when it cannot be
+ * made, with the cause the system gave in why when it gave one.
+ */
+QString makeArchiveFolder(const DvArchive& archive, const QString& parent, bool overwrite, QString& why)
 {
     const QString base = folderNameOf(archive);
     if (base.isEmpty() || base == u"." || base == u"..")
@@ -73,8 +76,11 @@ QString makeArchiveFolder(const DvArchive& archive, const QString& parent, bool 
     const QFileInfo info(path);
     if (info.isSymLink() || (info.exists() && !info.isDir()))
         return {};
-    if (!info.exists() && !FileIo::makePath(path))
-        return {};
+    if (!info.exists())
+        if (auto made = FileIo::makePath(path); !made) {
+            why = FileIo::causeOf(made.error());
+            return {};
+        }
     return AddBackslash(path);
 }
 
@@ -356,11 +362,13 @@ QString ExportAddressArchive(AppContext& ctx, const QString& key, const QString&
     if (withSubArchives) {
         if (!archive)
             return {};
-        own = makeArchiveFolder(*archive, own, overwrite);
+        QString why;
+        own = makeArchiveFolder(*archive, own, overwrite, why);
         if (own.isEmpty()) {
             // Never fall back to the parent's folder: its own file and descriptor would be replaced.
             WriteErrorLog(QString(AddBackslash(folder) + folderNameOf(*archive)), FsError::PathNotFound,
-                          FsError::text(FsError::PathNotFound), 0);
+                          QString(FsError::text(FsError::PathNotFound) + (why.isEmpty() ? QString() : u": "_s + why)),
+                          0);
             return {};
         }
         MailArcDescriptorValues v;

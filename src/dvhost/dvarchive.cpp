@@ -755,9 +755,9 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
                                             .arg(most));
     }
     if (!QFileInfo(folder).isDir()) {
-        if (!FileIo::makeFolder(folder, s.realDorvanRoot()))
-            return fail(DvErr::WriteFailed,
-                        QStringLiteral("Schreibfehler: %1 (%2)").arg(folder, u"Ordner nicht anlegbar"_s));
+        if (auto made = FileIo::makeFolder(folder, s.realDorvanRoot()); !made)
+            return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Ordner nicht anlegbar: %2)")
+                                                .arg(folder, FileIo::causeOf(made.error())));
         created = true;
     }
     const QString addPath = DvStore::fileIn(folder, u"archive.add"_s);

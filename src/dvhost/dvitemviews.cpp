@@ -90,11 +90,15 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
     // A mail that cannot reach the spool was not sent: it stays filed, marked faulty, and the call fails.
     const QString out = s.serverIni().value(u"Spool"_s, u"OutFolder"_s);
     if (!out.isEmpty()) {
-        (void)FileIo::makePath(out); // the server's setting, wherever it points; the write reports a failure
-        // The stored source while current, else the mail built from its fields.
-        auto mail = MimeMessageFromItem(*this);
-        auto spooled = mail ? DvStore::writeFile(out + u"/mail-%1.eml"_s.arg(m_d->number), MimeBridge::build(*mail))
-                            : DvResult<void>(std::unexpected(mail.error()));
+        // The server's setting, wherever it points: a folder that cannot be made is the failure told,
+        // with its cause, not the write into it that follows.
+        DvResult<void> spooled = FileIo::makePath(out);
+        if (spooled) {
+            // The stored source while current, else the mail built from its fields.
+            auto mail = MimeMessageFromItem(*this);
+            spooled = mail ? DvStore::writeFile(out + u"/mail-%1.eml"_s.arg(m_d->number), MimeBridge::build(*mail))
+                           : DvResult<void>(std::unexpected(mail.error()));
+        }
         if (!spooled) {
             // The call fails with the spool's error whether or not the mark can be saved.
             if (SetField(DvFld::FldSendStatus, DvValue::fromInt(kSendStatusUnknownError)))

@@ -129,9 +129,10 @@ QString DvHostAPI::loginName()
 
 DvResult<void> DvHostAPI::SetTempFolder(const QString& path)
 {
-    if (!FileIo::makePath(path))
-        return fail(DvErr::WriteFailed,
-                    QStringLiteral("Schreibfehler: %1 (%2)").arg(path, QStringLiteral("Ordner nicht anlegbar")));
+    if (auto made = FileIo::makePath(path); !made)
+        return fail(
+            DvErr::WriteFailed,
+            QStringLiteral("Schreibfehler: %1 (Ordner nicht anlegbar: %2)").arg(path, FileIo::causeOf(made.error())));
     m_tempFolder = path;
     // The program sets it once it is logged on: sessions already opened follow.
     for (const auto& w : std::as_const(m_sessions))

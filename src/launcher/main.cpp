@@ -7,8 +7,25 @@
 
 #include <cstdio>
 
+namespace {
+
+QtMessageHandler g_qtDefault = nullptr;
+
+// Each failure is one German line of ours on stderr; Qt's own remarks (a platform plugin that cannot
+// open documents, a missing runtime folder) would only confuse there. A fatal one still speaks, and
+// whoever sets QT_LOGGING_RULES is debugging and sees them all.
+void quietQt(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg && g_qtDefault)
+        g_qtDefault(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        g_qtDefault = qInstallMessageHandler(quietQt);
     const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (!display)
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -41,15 +41,15 @@ struct RecordFileImage
  * The backup beside the file, then the file replaced; either failure leaves the file as it was. Both
  * stay within the folder the walk started from.
  */
-bool writeWithBackup(const RecordFileImage& image, const QByteArray& original, const QString& backupName,
-                     const QString& within)
+DvResult<void> writeWithBackup(const RecordFileImage& image, const QByteArray& original, const QString& backupName,
+                               const QString& within)
 {
     const QString backup = QFileInfo(image.path).path() + u'/' + backupName;
     FileIo::AtomicWrite how;
     how.within = within;
-    if (!FileIo::writeAtomic(backup, original, how))
-        return false;
-    return FileIo::writeAtomic(image.path, image.bytes, how).has_value();
+    if (auto written = FileIo::writeAtomic(backup, original, how); !written)
+        return written;
+    return FileIo::writeAtomic(image.path, image.bytes, how);
 }
 
 /**
@@ -273,8 +273,9 @@ int AdaptArchiveFilePaths(const QString& folder, int fileKind, bool& rulesFound,
         return AdaptResult::Kept;
     if (!changed)
         return AdaptResult::Done;
-    if (!writeWithBackup(image, **data, backups[fileKind - 1], within)) {
-        WriteErrorLog(path, 0, u"Schreibfehler, Datei unverändert"_s, 0);
+    if (auto written = writeWithBackup(image, **data, backups[fileKind - 1], within); !written) {
+        WriteErrorLog(path, 0,
+                      QString(u"Schreibfehler, Datei unverändert ("_s + FileIo::causeOf(written.error()) + u')'), 0);
         return AdaptResult::NotWritten;
     }
     return AdaptResult::Done;

@@ -483,6 +483,24 @@ TEST_F(AddressExport, ArchiveWithoutItsOwnFolderWritesNothingIntoTheParent)
     EXPECT_EQ(ctx.op.OpAddressCount, 0);
 }
 
+TEST_F(AddressExport, AFolderThatCannotBeMadeIsLoggedWithItsCause)
+{
+    DvArchive a = book("A");
+    ASSERT_NO_FATAL_FAILURE(addCard(a, rich));
+    RecordingErrorLog log;
+    {
+        // Root is refused nothing by the bits; the seam stands in for an export folder without rights.
+        const FileIo::FaultScope faults({.makeFolderFailsWith = EACCES});
+        ExportAddressBooks(ctx, idOf(a), AddrExportFormat::Csv, true, true);
+    }
+    ASSERT_EQ(log.count(), 1) << subjectsOf(log).join(',').toStdString();
+    EXPECT_EQ(log.entries[0].subject, out.path() + "/A");
+    EXPECT_EQ(log.entries[0].code.toInt(), 76);
+    EXPECT_EQ(log.entries[0].text, "Pfad nicht gefunden: Zugriff verweigert");
+    EXPECT_FALSE(QFileInfo::exists(out.path() + "/A"));
+    EXPECT_EQ(ctx.op.OpAddressCount, 0);
+}
+
 TEST_F(AddressExport, AMarkThatCannotBeWrittenIsLoggedAndTheBookStillWritten)
 {
     DvArchive a = book("A");

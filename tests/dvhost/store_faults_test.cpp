@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDirIterator>
 #include <acl/libacl.h>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -714,4 +715,55 @@ TEST_F(StoreFaults, ARecordFileWithASecondNameIsNeverWrittenInPlace)
         SCOPED_TRACE(what);
         ASSERT_OK(write());
     }
+}
+
+TEST_F(StoreFaults, AFolderThatCannotBeMadeIsToldWithItsCause)
+{
+    // Root is refused nothing by the bits; the seam stands in for a parent folder without rights.
+    const QString spool = tree.root + QStringLiteral("/spool/out");
+    ASSERT_TRUE(QDir(spool).removeRecursively());
+    const QString temp = m_tmp.path() + QStringLiteral("/work/tmp");
+    DvHostAPI api;
+    struct Case
+    {
+        const char* name;
+        std::function<DvResult<void>()> act;
+        QString begins;
+        QString ends;
+    };
+    const Case cases[] = {
+        {"new archive",
+         [&]() -> DvResult<void> {
+             auto made = archive(tree.vertrieb).CreateSubArchive(QStringLiteral("Gesperrt"));
+             return made ? DvResult<void>() : std::unexpected(made.error());
+         },
+         QStringLiteral("Schreibfehler: ") + tree.vertrieb + QStringLiteral("/"),
+         QStringLiteral(" (Ordner nicht anlegbar: Zugriff verweigert)")},
+        {"work folder", [&] { return api.SetTempFolder(temp); },
+         QStringLiteral("Schreibfehler: ") + temp + QStringLiteral(" (Ordner nicht anlegbar: Zugriff verweigert)"),
+         QString()},
+        // The folder the mail cannot reach is told, not the file that could not be written into it.
+        {"spool folder",
+         [&]() -> DvResult<void> {
+             auto m = archive(QStringLiteral("Archive/Benutzer/Anna Admin/Ausgang")).NewItem(DvKind::EMail);
+             if (!m)
+                 return std::unexpected(m.error());
+             return m->AsEMailItem()->Send();
+         },
+         QStringLiteral("Schreibfehler: ") + spool + QStringLiteral(" (Zugriff verweigert)"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DvResult<void> done;
+        {
+            const FileIo::FaultScope faults({.makeFolderFailsWith = EACCES});
+            done = c.act();
+        }
+        ASSERT_FALSE(done.has_value());
+        EXPECT_EQ(done.error().number, DvErr::WriteFailed);
+        EXPECT_TRUE(done.error().text.startsWith(c.begins)) << done.error().text.toStdString();
+        EXPECT_TRUE(done.error().text.endsWith(c.ends)) << done.error().text.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_FALSE(QFileInfo::exists(spool));
 }

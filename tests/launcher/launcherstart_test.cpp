@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -132,22 +134,34 @@ TEST(Launcher, ProgramWithoutADisplayEndsAtOnceAndSaysWhy)
     const QString program = QStringLiteral(MOX_BIN_DIR) + u"/petrel"_s;
     if (!QFileInfo(program).isExecutable())
         GTEST_SKIP() << "petrel is not built";
+    QTemporaryDir dir;
+    const QString unknown = dir.path() + u"/bericht.xyzunbekannt"_s;
+    writeBytes(unknown, "?");
     struct Case
     {
         const char* name;
         QStringList arguments;
         int status;
-        const char* says;
+        QStringList says; // the one line begins with one of these
     };
     const Case cases[] = {
-        {"missing document", {u"/nicht/da"_s, u"& touch x.html"_s}, Launcher::NotOpened, "Dokument nicht gefunden"},
-        {"no document", {}, Launcher::Usage, "Aufruf: petrel <Dokument>"},
+        {"missing document",
+         {u"/nicht/da"_s, u"& touch x.html"_s},
+         Launcher::NotOpened,
+         {u"Dokument nicht gefunden: "_s}},
+        {"no document", {}, Launcher::Usage, {u"Aufruf: petrel <Dokument>"_s}},
+        // Whether the machine names an application for the type or not, the one line is ours:
+        // what Qt says of its platform plugin stays out.
+        {"unknown type",
+         {unknown},
+         Launcher::NotOpened,
+         {u"Dokument konnte nicht geöffnet werden: "_s, u"Keine Anwendung für dieses Dokument"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_LOGGING_RULES"})
             env.remove(QString::fromLatin1(name));
         process.setProcessEnvironment(env);
         process.start(program, c.arguments);
@@ -162,7 +176,8 @@ TEST(Launcher, ProgramWithoutADisplayEndsAtOnceAndSaysWhy)
         EXPECT_EQ(process.exitCode(), c.status);
         const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
         EXPECT_EQ(errors.count(u'\n'), 1) << errors.toStdString();
-        EXPECT_TRUE(errors.contains(QString::fromUtf8(c.says))) << errors.toStdString();
+        EXPECT_TRUE(std::ranges::any_of(c.says, [&](const QString& s) { return errors.startsWith(s); }))
+            << errors.toStdString();
     }
     EXPECT_FALSE(QFile::exists(u"x.html"_s));
 }

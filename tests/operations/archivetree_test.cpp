@@ -12,6 +12,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 namespace {
 
 /**
@@ -248,19 +250,30 @@ TEST_F(CreatingArchives, AFailureKeepsItsShortMessageAndLogsTheCause)
         int view;
         QString folder;
         QStringList logged; // parts of the one log line
+        int failsWith;      // errno the making of the folder fails with; 0: none
     };
     const Row rows[] = {
-        {"folder path too long for the record", 0, QString(240, u'v'), {"1006", "zu lang", "höchstens 268"}},
-        {"no archive in the pane", 2, "", {"1001"}},
-        {"a file in the way", 0, "datei", {"1007", "Verzeichnis wird bereits verwendet"}},
-        {"a folder name naming another folder", 0, "..", {"1006", "Ungültiger Name: .."}},
+        {"folder path too long for the record", 0, QString(240, u'v'), {"1006", "zu lang", "höchstens 268"}, 0},
+        {"no archive in the pane", 2, "", {"1001"}, 0},
+        {"a file in the way", 0, "datei", {"1007", "Verzeichnis wird bereits verwendet"}, 0},
+        {"a folder name naming another folder", 0, "..", {"1006", "Ungültiger Name: .."}, 0},
+        // Root is refused nothing by the bits: the seam stands in for a pane folder without rights.
+        {"no right in the folder",
+         0,
+         "",
+         {" Fehler: 1014 - Schreibfehler: ", "(Ordner nicht anlegbar: Zugriff verweigert)"},
+         EACCES},
+        {"disk full", 0, "", {"(Ordner nicht anlegbar: Datenträger voll)"}, ENOSPC},
     };
     const QStringList before = children(common());
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         DeleteErrorLog();
         ui.answerMsgBox(VbMsg::OK, "Fehler bei Anlegen des Archives Lang");
-        EXPECT_FALSE(CreateNewArchive(ctx, r.view, "Lang", r.folder).has_value());
+        {
+            const FileIo::FaultScope faults({.makeFolderFailsWith = r.failsWith});
+            EXPECT_FALSE(CreateNewArchive(ctx, r.view, "Lang", r.folder).has_value());
+        }
         EXPECT_EQ(ui.messages().last(), "Fehler bei Anlegen des Archives Lang") << "the message stays short";
         const QStringList log = logLines();
         ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();

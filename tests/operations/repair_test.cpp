@@ -630,6 +630,23 @@ TEST_F(Records, RebasingMovesStoredPathsIntoTheFolderItIsIn)
     EXPECT_EQ(log.entries[0].severity, 1);
 }
 
+TEST_F(Records, RebasingThatCannotWriteLogsWhyAndKeepsTheFile)
+{
+    const QString folder = dir("E/DORVAN/ARCHIVE/0001");
+    const QByteArray before = join({folderRecord("/D/OLD/ARCHIVE/0001/0002")});
+    writeBytes(folder + "/archive.dir", before);
+    RecordingErrorLog log;
+    bool rules = false;
+    {
+        const FileIo::FaultScope faults({.atomicWriteFailsAfter = 0});
+        EXPECT_EQ(AdaptArchiveFilePaths(folder, 1, rules), AdaptResult::NotWritten);
+    }
+    EXPECT_EQ(readBytes(folder + "/archive.dir"), before);
+    ASSERT_EQ(log.count(), 1);
+    EXPECT_EQ(log.entries[0].subject, folder + "/archive.dir");
+    EXPECT_EQ(log.entries[0].text, "Schreibfehler, Datei unverändert (Ein-/Ausgabefehler)");
+}
+
 TEST_F(Records, RebasingLeavesAFileWhoseRecordsCannotBeRewritten)
 {
     const QString folder = dir(QString(200, 'l'));

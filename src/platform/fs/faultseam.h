@@ -57,6 +57,11 @@ struct Faults
      * succeeds (1-based), as a run killed there: what waited for that flush is never done. 0: never.
      */
     int cutAfterFlush = 0;
+    /**
+     * The next folder made through the layer fails with this errno before it is asked of the system,
+     * as one in a folder without rights would, also for root; 0: none.
+     */
+    int makeFolderFailsWith = 0;
 };
 
 /**

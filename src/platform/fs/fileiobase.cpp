@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <pthread.h>
@@ -24,7 +23,21 @@ DvError FileIo::replacedError(const QString& folder)
                    QStringLiteral("Archivordner wurde während der Bearbeitung ersetzt: %1").arg(folder)};
 }
 
-QString FileIo::osText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString FileIo::causeOf(const DvError& error)
+{
+    const QString& t = error.text;
+    if (!t.endsWith(u')'))
+        return t;
+    // From the end: a path before the cause may hold brackets of its own.
+    int depth = 0;
+    for (qsizetype i = t.size() - 1; i >= 0; --i) {
+        if (t.at(i) == u')')
+            ++depth;
+        else if (t.at(i) == u'(' && --depth == 0)
+            return t.mid(i + 1, t.size() - i - 2);
+    }
+    return t;
+}
 
 pid_t FileIo::processId()
 {

@@ -20,8 +20,16 @@ enum Error : qint32
 
 /** FolderReplaced: "Archivordner wurde während der Bearbeitung ersetzt: folder". */
 DvError replacedError(const QString& folder);
-/** The system's text for an errno value. */
+/**
+ * The cause an errno value names, in German for those a user meets at files (no right, missing,
+ * disk full …), else in the system's words.
+ */
 QString osText(int err);
+/**
+ * The cause a failure of the layer gives in its closing brackets ("Schreibfehler: path (cause)"),
+ * for a caller that names the failure in its own words; a text without one is its own cause.
+ */
+QString causeOf(const DvError& error);
 /** This process's id, asked of the kernel once (again in a child after fork): temporary names carry it. */
 pid_t processId();
 } // namespace FileIo

@@ -231,6 +231,8 @@ DvResult<void> FileIo::makeFolder(const QString& path, const QString& within)
     if (!holder)
         return std::unexpected(holder.error());
     const UniqueFd& dir = holder->dir;
+    if (const int e = std::exchange(faults().makeFolderFailsWith, 0); e != 0)
+        return std::unexpected(writeError(path, e));
     if (PowerLog::on())
         PowerLog::event();
     const QByteArray n = nativePath(holder->name);

@@ -1,10 +1,12 @@
 #include "platform/fs/fserror.h"
 
+#include "platform/fs/fileiobase.h"
 #include "platform/fs/treepath.h"
 
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace FsError {
@@ -68,3 +70,28 @@ DvError fromErrno(int err, const QString& path)
 DvError fromErrorCode(const std::error_code& ec, const QString& path) { return fromErrno(ec.value(), path); }
 
 } // namespace FsError
+
+// Beside the numbers' texts, so that the log speaks of a cause in one set of words whichever way
+// the failure came: the system's own texts are English under any locale.
+QString FileIo::osText(int err)
+{
+    switch (err) {
+    case EACCES:
+    case EPERM: return FsError::text(FsError::PermissionDenied);
+    case ENOENT: return QStringLiteral("Datei oder Ordner nicht gefunden");
+    case EEXIST: return QStringLiteral("Datei oder Ordner existiert bereits");
+    case ENOSPC: return FsError::text(FsError::DiskFull);
+    case EDQUOT: return QStringLiteral("Speicherkontingent erschöpft");
+    case EROFS: return QStringLiteral("Datenträger schreibgeschützt");
+    case ENAMETOOLONG: return QStringLiteral("Name zu lang");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("Zu viele offene Dateien");
+    case EBUSY:
+    case ETXTBSY: return QStringLiteral("Datei oder Ordner wird verwendet");
+    case EIO: return QStringLiteral("Ein-/Ausgabefehler");
+    case ENOTDIR: return QStringLiteral("Kein Ordner");
+    case EISDIR: return QStringLiteral("Ist ein Ordner");
+    case ENOTEMPTY: return QStringLiteral("Ordner ist nicht leer");
+    default: return QString::fromLocal8Bit(std::strerror(err));
+    }
+}

@@ -1,12 +1,12 @@
 #include "platform/permissions/posixaclreader.h"
 
+#include "platform/fs/fileiobase.h"
 #include "platform/permissions/accountnames.h"
 
 #include <QFile>
 
 #include <acl/libacl.h>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <sys/acl.h>
 #include <sys/stat.h>
@@ -69,7 +69,7 @@ DvResult<QList<Entry>> read(const QString& path)
         return fail(53, QStringLiteral("Datei nicht gefunden: ") + path);
     AclPtr acl(acl_get_file(native.constData(), ACL_TYPE_ACCESS));
     if (!acl)
-        return fail(75, QStringLiteral("Pfad/Datei-Zugriffsfehler: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(75, QStringLiteral("Pfad/Datei-Zugriffsfehler: ") + FileIo::osText(errno));
 
     // The mask limits every entry but the owner and others; without one nothing is limited.
     unsigned maskBits = 7;
