@@ -138,6 +138,13 @@ std::optional<Reference> decodedReference(QStringView text, qsizetype i)
     return Reference{cp, j - i + 1};
 }
 
+/** The archive folder as a descriptor records it: its last component. */
+QString recordedDirName(const QString& dirName)
+{
+    const qsizetype cut = std::max(dirName.lastIndexOf(u'\\'), dirName.lastIndexOf(u'/'));
+    return dirName.mid(cut + 1);
+}
+
 } // namespace
 
 bool DescriptorBlanks(QChar c)
@@ -274,8 +281,7 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& v)
         return {};
     QString text = first.toString() + u"\r\n"_s;
     if (kind != 3) {
-        const qsizetype cut = std::max(v.dirName.lastIndexOf(u'\\'), v.dirName.lastIndexOf(u'/'));
-        const QString dir = v.dirName.mid(cut + 1);
+        const QString dir = recordedDirName(v.dirName);
         text += u"ArchiveDisplayName="_s + EncodeDescriptorValue(v.displayName) + u"\r\n"_s;
         text += u"ArchiveFullPath="_s + EncodeDescriptorValue(v.fullPath) + u"\r\n"_s;
         text += u"ArchiveDirName="_s + EncodeDescriptorValue(dir) + u"\r\n"_s;
@@ -303,6 +309,19 @@ DvResult<void> WriteMailArcDescriptorFile(const QString& folder, int kind, const
     FileIo::AtomicWrite how;
     how.durable = durable;
     return FileIo::writeAtomic(MailArcDescriptorPath(folder, kind), text, how);
+}
+
+bool MailArcDescriptorIsOf(const QString& folder, int kind, const MailArcDescriptorValues& values)
+{
+    if (kind < 1 || kind > 4 || GetMailArcKind(folder).kind != kind)
+        return false;
+    if (kind == 3)
+        return true;
+    const auto read = ReadMailArcDescriptor(folder);
+    if (read[0].typeId() == QMetaType::Bool)
+        return false;
+    return read[1].toString() == DescriptorReadBack(values.fullPath)
+           && read[4].toString().compare(DescriptorReadBack(recordedDirName(values.dirName)), Qt::CaseInsensitive) == 0;
 }
 
 QString MailArcDescriptorPath(const QString& folder, int kind)

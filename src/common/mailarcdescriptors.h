@@ -58,6 +58,13 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& values
                                                         const MailArcDescriptorValues& values, bool replace,
                                                         bool durable = true);
 
+/**
+ * True when the folder's mark is the one WriteMailArcDescriptorFile writes for a kind and values: of
+ * that kind and, for kinds 1, 2 and 4, recording the same archive path and archive folder (the folder
+ * without regard to case). Whose a folder is goes by this alone, never by the folder's name.
+ */
+bool MailArcDescriptorIsOf(const QString& folder, int kind, const MailArcDescriptorValues& values);
+
 /** Where WriteMailArcDescriptorFile puts the descriptor of a kind (1 to 4): the subject of its failure. */
 QString MailArcDescriptorPath(const QString& folder, int kind);
 

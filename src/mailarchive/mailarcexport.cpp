@@ -9,6 +9,7 @@
 #include "common/rights.h"
 #include "dvhost/dvbatch.h"
 #include "dvhost/dvserver.h"
+#include "mailarchive/mailarcfolders.h"
 #include "mailarchive/mailarcnames.h"
 #include "mailarchive/mailarcwriter.h"
 #include "platform/core/errorlogport.h"
@@ -17,8 +18,6 @@
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 #include "reports/htmlescape.h"
-
-#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -83,24 +82,37 @@ QString MailArcTreeExport::FolderNameOf(const DvArchive& archive, bool replaceHa
 std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, const QString& destination,
                                                      bool replaceHash, int copyMode)
 {
-    // An existing folder is used as it is, also one whose name differs only in letter case: where
-    // the archive is read, that is the same folder.
-    QString name = FolderNameOf(archive, replaceHash);
-    if (auto found = FileSystem::findCaseInsensitive(RemoveBackslash(destination), name);
-        found && QFileInfo(AddBackslash(destination) + *found).isDir())
-        name = *found;
-    const QString folder = AddBackslash(destination) + name;
-    (void)FileSystem::CreateFolder(folder); // a folder that cannot be made fails its entries, each logged
-    // Only a move's mark must be on the disk with the files whose entries go; a copy's entries stay.
-    auto marked = WriteMailArcDescriptorFile(folder, 2, ExportDescriptorValues(archive, m_ctx.options.mailArchive),
-                                             false, copyMode == 1);
-    if (!marked) {
-        WriteErrorLogFailure(MailArcDescriptorPath(folder, 2), marked.error());
-        // Unmarked, the folder is passed over when the archive is read back: nothing is moved there.
-        if (copyMode == 1)
-            return std::nullopt;
+    // A folder is this archive's only by its mark: one another archive or a component marked is
+    // passed over, and so is a free name the entries' component folders take here, whenever they
+    // come; the archive's name is then numbered, as an entry's is. Names are compared as where the
+    // archive is read, so "vertrieb" beside "Vertrieb" is numbered too.
+    const MailArcDescriptorValues values = ExportDescriptorValues(archive, m_ctx.options.mailArchive);
+    const QString wanted = FolderNameOf(archive, replaceHash);
+    const QStringList components = m_writer.componentFolderNames();
+    const auto takes = [&values](const QString& path, bool reserved) {
+        return GetMailArcKind(path).kind == 0 ? !reserved : MailArcDescriptorIsOf(path, 2, values);
+    };
+    QString folder;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        folder = AddBackslash(destination) + ChooseMailArcFolderName(destination, wanted, components, takes);
+        const bool made = FileSystem::CreateFolder(folder).has_value();
+        // Only a move's mark must be on the disk with the files whose entries go; a copy's entries stay.
+        auto marked = WriteMailArcDescriptorFile(folder, 2, values, false, copyMode == 1);
+        if (!marked) {
+            WriteErrorLogFailure(MailArcDescriptorPath(folder, 2), marked.error());
+            // Unmarked, the folder is passed over when the archive is read back: nothing is moved there.
+            if (copyMode == 1)
+                return std::nullopt;
+            return AddBackslash(folder);
+        }
+        // A folder that cannot be made fails its entries, each logged. One that was there already is
+        // taken only once its mark says it is this archive's: another process may have marked it
+        // since it was looked at.
+        if (made || !FileSystem::FolderExists(folder) || MailArcDescriptorIsOf(folder, 2, values))
+            return AddBackslash(folder);
     }
-    return AddBackslash(folder);
+    WriteErrorLogFailure(MailArcDescriptorPath(folder, 2), DvError{75, u"Pfad-/Dateizugriffsfehler"_s});
+    return std::nullopt;
 }
 
 bool MailArcTreeExport::writeEntries(const DvArchive& archive, const QList<quint32>& numbers, int copyMode,

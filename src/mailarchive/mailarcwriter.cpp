@@ -8,6 +8,7 @@
 #include "common/progress.h"
 #include "dvhost/dvconstants.h"
 #include "dvhost/dvitem.h"
+#include "mailarchive/mailarcfolders.h"
 #include "mailarchive/mailarcnames.h"
 #include "mailarchive/mailarcwriterparts.h"
 #include "panes/panereader.h"
@@ -378,6 +379,21 @@ bool MailArcWriter::writeDescriptor(const Entry& e, const EntryDescriptor& d, bo
     return false;
 }
 
+QStringList MailArcWriter::componentFolderNames() const
+{
+    if (!m_options.SeparateAttachmentsFolder)
+        return {};
+    QStringList names;
+    for (const QString* setting :
+         {&m_options.AttachmentFolder, &m_options.HTMLMailFolder, &m_options.EMLFolder, &m_options.CommentFolder,
+          &m_options.FaxFolder, &m_options.VCFFolder, &m_options.VoiceMailFolder}) {
+        const QString first = BackslashToSlash(*setting).section(u'/', 0, 0, QString::SectionSkipEmpty);
+        if (!first.isEmpty())
+            names << first;
+    }
+    return names;
+}
+
 QString MailArcWriter::componentFolder(const QString& setting)
 {
     if (!m_options.SeparateAttachmentsFolder || setting.isEmpty())
@@ -386,25 +402,40 @@ QString MailArcWriter::componentFolder(const QString& setting)
     const QString key = m_folder + u'|' + setting;
     if (auto it = m_componentPrefixes.constFind(key); it != m_componentPrefixes.constEnd())
         return *it;
-    // A folder of that name in another letter case is the same folder where the archive is read.
-    QString name = setting;
-    if (!setting.contains(u'/') && !setting.contains(u'\\'))
-        name = FileSystem::findCaseInsensitive(RemoveBackslash(m_folder), setting).value_or(setting);
-    const QString path = m_folder + BackslashToSlash(name);
-    (void)FileSystem::CreateFolder(path); // whether it is there (made or not) is asked next
-    // A file of that name blocks the folder: the components then go into the entry folder itself.
-    const QFileInfo info(path);
-    if (!info.isDir() || info.isSymLink())
+    // Taken is a component folder or a plain one, in any letter case; an archive's folder of that
+    // name (an earlier export wrote it there) keeps its own, and the components go to a numbered one.
+    const QString relative = RemoveBackslash(BackslashToSlash(setting));
+    const qsizetype cut = relative.lastIndexOf(u'/');
+    if (relative.isEmpty() || cut == relative.size() - 1)
         return {};
-    const QString prefix = name + u'\\';
-    if (auto marked = WriteMailArcDescriptorFile(path, 3, {}, false, m_durable); !marked) {
-        // Unmarked, the folder is still read through the descriptors that name its files; only a
-        // walk of the folders stops there. Logged once.
-        drain();
-        WriteErrorLogFailure(MailArcDescriptorPath(path, 3), marked.error());
+    const QString parent = m_folder + relative.left(cut + 1);
+    const auto takes = [](const QString& path, bool) {
+        const int kind = GetMailArcKind(path).kind;
+        return kind == 0 || kind == 3;
+    };
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const QString name = ChooseMailArcFolderName(parent, relative.mid(cut + 1), {}, takes);
+        const QString path = parent + name;
+        const bool made = FileSystem::CreateFolder(path).has_value();
+        // A folder that could not be made (a file came in its place): the components then go into
+        // the entry folder itself.
+        const QFileInfo info(path);
+        if (!info.isDir() || info.isSymLink())
+            return {};
+        const QString prefix = setting.left(cut + 1) + name + u'\\';
+        if (auto marked = WriteMailArcDescriptorFile(path, 3, {}, false, m_durable); !marked) {
+            // Unmarked, the folder is still read through the descriptors that name its files; only a
+            // walk of the folders stops there. Logged once.
+            drain();
+            WriteErrorLogFailure(MailArcDescriptorPath(path, 3), marked.error());
+        } else if (!made && !MailArcDescriptorIsOf(path, 3, {})) {
+            // Marked by another process since it was looked at.
+            continue;
+        }
+        m_componentPrefixes.insert(key, prefix);
+        return prefix;
     }
-    m_componentPrefixes.insert(key, prefix);
-    return prefix;
+    return {};
 }
 
 DvResult<QString> MailArcWriter::loadTemplate(const QString& name)

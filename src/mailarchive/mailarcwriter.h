@@ -69,6 +69,12 @@ public:
     MailArcExportOptions& options() { return m_options; }
     MailArcSeams& seams() { return m_seams; }
 
+    /**
+     * The names of the component folders the entries put into a destination folder (the first
+     * folder of each setting); none when components stay beside the pages.
+     */
+    QStringList componentFolderNames() const;
+
     /** Before the first entry of each destination folder: the design files are copied again. */
     void ResetMailArcTemplateFlags();
 

@@ -195,7 +195,7 @@ TEST_F(BatchRun, ARootMarkThatCannotBeWrittenIsAnErrorOfTheArchivesBlock)
 
 TEST_F(BatchRun, ArchivesOfOneNameMovedWithoutUniqueNamesKeepEveryEntry)
 {
-    // Both archives go into one folder; the second must not take the names the first one's entries got.
+    // Two archives of one name: the second gets a folder of its own, and no entry takes another's name.
     QStringList paths;
     for (const auto& [parent, text] :
          {std::pair{kVertrieb, u"Text eins"_s}, {u"Archive/Allgemein"_s, u"Text zwei"_s}}) {
@@ -216,10 +216,10 @@ TEST_F(BatchRun, ArchivesOfOneNameMovedWithoutUniqueNamesKeepEveryEntry)
     EXPECT_EQ(outcome.status, BatchExit::Done) << outcome.reason.toStdString();
     EXPECT_EQ(subjectsOf(paths[0]), QStringList());
     EXPECT_EQ(subjectsOf(paths[1]), QStringList());
-    const QString folder = dst + u"/Eingang/"_s;
-    for (const auto& [page, text] : {std::pair{u"Angebot.htm"_s, "Text eins"}, {u"Angebot1.htm"_s, "Text zwei"}}) {
-        SCOPED_TRACE(page.toStdString());
-        const QString eml = ReadMailArcEntryComponents(folder + page)[1].toString();
+    for (const auto& [name, text] : {std::pair{u"Eingang"_s, "Text eins"}, {u"Eingang1"_s, "Text zwei"}}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString folder = dst + u'/' + name + u'/';
+        const QString eml = ReadMailArcEntryComponents(folder + u"Angebot.htm"_s)[1].toString();
         ASSERT_FALSE(eml.isEmpty());
         EXPECT_TRUE(readBytes(folder + QString(eml).replace(u'\\', u'/')).contains(text));
     }

@@ -4,10 +4,13 @@
 #include "dvhost/recordfile.h"
 #include "dvhost/store.h"
 #include "mailarchive/mailarcexport.h"
+#include "mailarchive/mailarcimport.h"
 #include "mailarchive/mailarcindex.h"
 #include "operations/archiverepair.h"
 #include "operations/copytofolder.h"
+#include "panes/paneoptions.h"
 #include "platform/text/cp1252.h"
+#include "platform/ui/scriptedui.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -97,7 +100,7 @@ struct MailArcTree : MailArcFixture
 TEST_F(MailArcTree, FoldersGetDescriptorsAndEntriesInTheirOrder)
 {
     const DvArchive a = sub(source, "#intern# Rechnungen #1");
-    const DvArchive b = sub(source, "Rechnungen #1"); // the same folder name as a, but "#" becomes "_" below
+    const DvArchive b = sub(source, "Rechnungen #1"); // the folder name of a, numbered: "#" becomes "_" below
     const DvArchive c = sub(a, "Leer");
     mailIn(source, "Gleich", "erster@example.invalid");
     mailIn(source, "Gleich", "zweiter@example.invalid");
@@ -113,9 +116,11 @@ TEST_F(MailArcTree, FoldersGetDescriptorsAndEntriesInTheirOrder)
     EXPECT_EQ(ReadMailArcDescriptor(top)[0].toString(), "#top# Export #1");
     EXPECT_EQ(GetMailArcKind(top + "/Rechnungen _1").kind, 2);
     EXPECT_EQ(GetMailArcKind(top + "/Rechnungen _1/Leer").kind, 2);
-    EXPECT_EQ(ReadMailArcDescriptor(top + "/Rechnungen _1")[0].toString(), "#intern# Rechnungen #1")
-        << "the second sibling of the same folder keeps the first one's descriptor";
-    EXPECT_TRUE(QFileInfo::exists(top + "/Rechnungen _1/Andere.htm"));
+    EXPECT_EQ(ReadMailArcDescriptor(top + "/Rechnungen _1")[0].toString(), "#intern# Rechnungen #1");
+    EXPECT_EQ(ReadMailArcDescriptor(top + "/Rechnungen _11")[0].toString(), "Rechnungen #1")
+        << "the second sibling of one folder name gets a folder of its own";
+    EXPECT_TRUE(QFileInfo::exists(top + "/Rechnungen _11/Andere.htm"));
+    EXPECT_FALSE(QFileInfo::exists(top + "/Rechnungen _1/Andere.htm"));
     // The top archive in collection order, sub-archives from the last entry to the first.
     EXPECT_EQ(ReadMailArcEntryHeader(top + "/Gleich.htm")[3].toString(), "erster@example.invalid");
     EXPECT_EQ(ReadMailArcEntryHeader(top + "/Rechnungen _1/Gleich.htm")[3].toString(), "zweiter@example.invalid");
@@ -174,21 +179,216 @@ TEST_F(MailArcTree, ARootMarkThatCannotBeWrittenIsLoggedAndTheMoveGoesOn)
     EXPECT_TRUE(QFileInfo::exists(dest + "/Sub/Unten.htm"));
 }
 
-TEST_F(MailArcTree, ArchiveFoldersDifferingOnlyInLetterCaseAreOneFolder)
+/** A tree exported into a mail archive of its own and read back by the mail-archive import. */
+struct MailArcTreeBack : MailArcTree
 {
-    // Where the archive is read, "Vertrieb" and "vertrieb" are one folder: the second archive's
-    // entries go into the first one's folder, numbered, as for two archives of the same name.
-    mailIn(sub(source, "Vertrieb"), "Angebot", "a@example.invalid");
-    mailIn(sub(source, "vertrieb"), "Angebot", "b@example.invalid");
+    void SetUp() override
+    {
+        MailArcTree::SetUp();
+        ctx.session.TempFolder = m_out.path() + "/work/";
+        QDir().mkpath(ctx.session.TempFolder);
+        ctx.ui = &ui;
+    }
+    /** A mail with an attachment in archive a; its subject tells where it came from. */
+    void attachedMailIn(const DvArchive& a, const QString& subject, const QString& attachment = "Beleg.pdf")
+    {
+        const DvArchive keep = source;
+        source = a;
+        MailSpec m;
+        m.subject = subject;
+        m.attachments = {{attachment, subject.toUtf8()}};
+        addMail(m);
+        source = keep;
+    }
+    /** Marks folder as a root and imports it into a new archive; the archive the root became. */
+    std::optional<DvArchive> importBack(const QString& folder, const QString& targetName)
+    {
+        EXPECT_OK(WriteMailArcDescriptorFile(folder, 1, {"Mailarchiv", "Mailarchiv", "ROOT", {}, {}}, true));
+        const DvArchive target = sub(archive(common()), targetName);
+        ctx.op.TargetArchive = target;
+        ctx.op.OpMailCount = ctx.op.OpFaxCount = ctx.op.OpVoiceMailCount = 0;
+        ImportSelection selection;
+        selection.folder = QFileInfo(folder).path();
+        selection.items = {{2, folder, QFileInfo(folder).fileName(), true}};
+        selection.current = 0;
+        ctx.options.panes->SelectedFSItemCount = 1;
+        MailArcImporter(ctx).ImportMailArcToMOX(selection, {});
+        auto subs = target.SubArchives();
+        if (!subs || subs->Count() != 1)
+            return std::nullopt;
+        auto root = subs->Item(0);
+        return root ? std::optional<DvArchive>(*root) : std::nullopt;
+    }
+    /** Sub-archives by display name, each with the sorted subjects of its mails and its other entries. */
+    static QMap<QString, QStringList> subArchivesOf(const DvArchive& a)
+    {
+        QMap<QString, QStringList> out;
+        auto subs = a.SubArchives();
+        for (int i = 0; subs && i < subs->Count(); ++i) {
+            auto s = subs->Item(i);
+            if (!s)
+                continue;
+            const QStringList entries = entriesOf(*s);
+            // Two archives of one name would show as one key: they count as a fault of their own.
+            const QString name = s->DisplayName().value_or(QString());
+            out.insert(out.contains(name) ? name + " (doppelt)" : name, entries);
+        }
+        return out;
+    }
+    static QStringList entriesOf(const DvArchive& a)
+    {
+        QStringList out;
+        auto items = a.Items();
+        for (quint32 k : items ? items->numbers() : QList<quint32>())
+            if (auto it = a.OpenItem(k)) {
+                const int kind = it->ItemKind().value_or(0);
+                out << (kind == DvKind::EMail ? it->Subject().value_or(QString()) : u"kind %1"_s.arg(kind));
+            }
+        out.sort();
+        return out;
+    }
+    ScriptedUi ui;
+};
+
+TEST_F(MailArcTreeBack, EverySubArchiveComesBackAsItselfWhateverItsName)
+{
+    // The parent writes every component folder before its sub-archives are exported; sub-archives
+    // named like one of them, or like a sibling in other letter case, still get folders of their own.
+    options.AddrExportFormat = 4; // cards as vCards, in their component folder
+    const QStringList names = {options.AttachmentFolder,
+                               options.HTMLMailFolder,
+                               options.EMLFolder,
+                               options.CommentFolder,
+                               options.FaxFolder,
+                               options.VCFFolder,
+                               options.VoiceMailFolder,
+                               options.EMLFolder.toLower(),
+                               "Vertrieb",
+                               "vertrieb",
+                               options.AttachmentFolder.toUpper()};
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode ? "move" : "copy");
+        log.entries.clear();
+        const QString lauf = mode ? "Verschoben" : "Kopiert";
+        const DvArchive parent = sub(archive(common()), lauf);
+        {
+            const DvArchive keep = source;
+            source = parent;
+            MailSpec html;
+            html.subject = "Oben Seite";
+            html.html = "<p>Seite</p>";
+            html.comment = "Rückruf";
+            html.attachments = {{"Plan.pdf", "P"}};
+            addMail(html);
+            addFax("Oben Fax", "Fax-Kommentar");
+            addVoice("Oben Anruf", "Bitte zurückrufen");
+            addCard("Oben Karte");
+            source = keep;
+        }
+        attachedMailIn(parent, "Oben Mail");
+        QMap<QString, QStringList> expected;
+        for (const QString& name : names) {
+            const DvArchive s = sub(parent, name);
+            attachedMailIn(s, name + " 1");
+            attachedMailIn(s, name + " 2");
+            expected.insert(name, {name + " 1", name + " 2"});
+        }
+        dest = m_out.path() + "/Mailarchiv " + lauf;
+        QDir().mkpath(dest);
+        run(idOf(parent), mode);
+        EXPECT_EQ(logTexts(), QStringList());
+        EXPECT_EQ(count(parent), mode == 0 ? 5 : -1) << "a move takes all, and the emptied archives go";
+
+        const auto root = importBack(dest, "Ziel " + lauf);
+        EXPECT_EQ(logTexts(), QStringList());
+        ASSERT_TRUE(root);
+        auto subs = root->SubArchives();
+        ASSERT_TRUE(subs && subs->Count() == 1 && subs->Item(0));
+        const DvArchive back = *subs->Item(0);
+        EXPECT_EQ(back.DisplayName().value_or(QString()), lauf);
+        QStringList own{"Oben Mail", "Oben Seite", u"kind %1"_s.arg(DvKind::Fax), u"kind %1"_s.arg(DvKind::Voice)};
+        own.sort();
+        EXPECT_EQ(entriesOf(back), own);
+        EXPECT_EQ(subArchivesOf(back), expected);
+    }
+}
+
+TEST_F(MailArcTreeBack, AnArchiveTakesAgainOnlyTheFolderMarkedAsItsOwn)
+{
+    // "Attachments" as an earlier export wrote it: the sub-archive's folder, beside the parent's
+    // component folders. Exported again, each archive finds its own folder, and the parent's
+    // attachments go into a component folder of their own.
+    const DvArchive a = sub(source, options.AttachmentFolder);
+    const DvArchive v = sub(source, "Vertrieb");
+    const DvArchive w = sub(source, "vertrieb");
+    attachedMailIn(source, "Oben");
+    attachedMailIn(a, "Anhang");
+    attachedMailIn(v, "Gross");
+    attachedMailIn(w, "Klein");
+    const QString old = dest + "/Export/" + options.AttachmentFolder;
+    QDir().mkpath(old);
+    ASSERT_OK(WriteMailArcDescriptorFile(old, 2, ExportDescriptorValues(a, ctx.options.mailArchive), true));
+    const auto folders = [this] {
+        QStringList out;
+        for (const QString& f : QDir(dest + "/Export").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            out << f + ":" + QString::number(GetMailArcKind(dest + "/Export/" + f).kind);
+        return out;
+    };
     run(idOf(source), 0);
-    const QStringList folders = QDir(dest + "/Export").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    ASSERT_EQ(folders.filter("vertrieb", Qt::CaseInsensitive).size(), 1) << folders.join(',').toStdString();
-    const QString folder = dest + "/Export/" + folders.filter("vertrieb", Qt::CaseInsensitive).first();
-    QStringList senders{ReadMailArcEntryHeader(folder + "/Angebot.htm")[3].toString(),
-                        ReadMailArcEntryHeader(folder + "/Angebot1.htm")[3].toString()};
-    senders.sort();
-    EXPECT_EQ(senders, (QStringList{"a@example.invalid", "b@example.invalid"}));
-    EXPECT_EQ(log.count(), 0);
+    const QStringList first = folders();
+    EXPECT_EQ(first.filter(":2").size(), 3) << first.join(',').toStdString();
+    run(idOf(source), 0);
+    EXPECT_EQ(folders(), first);
+    EXPECT_TRUE(QFileInfo::exists(old + "/Anhang1.htm"));
+    EXPECT_EQ(logTexts(), QStringList());
+
+    const auto root = importBack(dest, "Ziel");
+    EXPECT_EQ(logTexts(), QStringList());
+    ASSERT_TRUE(root);
+    const auto top = subArchivesOf(*root);
+    ASSERT_EQ(top.keys(), QStringList{"Export"});
+    auto subs = root->SubArchives();
+    ASSERT_TRUE(subs && subs->Item(0));
+    EXPECT_EQ(entriesOf(*subs->Item(0)), (QStringList{"Oben", "Oben"}));
+    const QMap<QString, QStringList> expected{{options.AttachmentFolder, {"Anhang", "Anhang"}},
+                                              {"Vertrieb", {"Gross", "Gross"}},
+                                              {"vertrieb", {"Klein", "Klein"}}};
+    EXPECT_EQ(subArchivesOf(*subs->Item(0)), expected);
+}
+
+TEST_F(MailArcTreeBack, AComponentFolderMadeLaterNeverTakesASubArchivesFolder)
+{
+    // The sub-archive was exported while the parent had no component folders; a mail exported
+    // into the parent afterwards brings its attachment, a page itself, along.
+    options.SeparateAttachmentsFolder = false;
+    const DvArchive a = sub(source, options.AttachmentFolder);
+    attachedMailIn(a, "Unten");
+    run(idOf(source), 0);
+    const QString folder = dest + "/Export/" + options.AttachmentFolder;
+    ASSERT_EQ(GetMailArcKind(folder).kind, 2);
+
+    options.SeparateAttachmentsFolder = true;
+    attachedMailIn(source, "Nachher", "Beilage.htm");
+    auto items = source.Items();
+    ASSERT_OK(items);
+    MailArcWriter w(options, ctx.op, ctx.session.DvSession);
+    w.setTarget(source, dest + "/Export/");
+    w.ResetMailArcTemplateFlags();
+    for (quint32 k : items->numbers())
+        w.WriteMailArcEntry(k, 0);
+    ASSERT_OK(w.finish());
+    EXPECT_EQ(GetMailArcKind(folder).kind, 2);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/Beilage.htm"));
+    EXPECT_EQ(logTexts(), QStringList());
+
+    const auto root = importBack(dest, "Ziel");
+    EXPECT_EQ(logTexts(), QStringList());
+    ASSERT_TRUE(root);
+    auto subs = root->SubArchives();
+    ASSERT_TRUE(subs && subs->Count() == 1 && subs->Item(0));
+    EXPECT_EQ(entriesOf(*subs->Item(0)), QStringList{"Nachher"});
+    const QMap<QString, QStringList> expected{{options.AttachmentFolder, {"Unten"}}};
+    EXPECT_EQ(subArchivesOf(*subs->Item(0)), expected);
 }
 
 TEST_F(MailArcTree, LinksAreFollowedOnlyWhenAskedAndNeverInACircle)
