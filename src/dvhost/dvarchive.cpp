@@ -7,6 +7,7 @@
 #include "platform/fs/fileiobase.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
+#include "platform/fs/treepath.h"
 #include "platform/text/cp1252.h"
 
 #include <QDateTime>
@@ -871,6 +872,21 @@ DvResult<void> DvArchive::Save()
     return {};
 }
 
+namespace {
+/**
+ * A sub-archive record naming subFolder keeps folder's archive: the sub-archive lies in it, or its
+ * name there leads out of the tree (a folder moved out, a link left in its place). Nothing but
+ * the record names what lies out there; a name leading elsewhere in the tree reaches an archive
+ * that has a record of its own.
+ */
+bool holdsSubArchive(const DvStore& s, const QString& subFolder, const QString& folder)
+{
+    if (RealPath::isBelow(subFolder, folder))
+        return true;
+    return TreePath::lexical(subFolder).isBelow(TreePath::lexical(folder)) && !s.inArchiveTree(subFolder);
+}
+} // namespace
+
 DvResult<void> DvArchive::Delete()
 {
     auto r = check(m_d);
@@ -903,7 +919,7 @@ DvResult<void> DvArchive::Delete()
         if (auto d = s.dir(a.ref.folder))
             for (const ArcRecord& rec : (*d)->records)
                 if (!rec.linkFlag())
-                    if (auto f = rec.text(ArcTag::Folder); f && RealPath::isBelow(*f, a.ref.folder))
+                    if (auto f = rec.text(ArcTag::Folder); f && holdsSubArchive(s, *f, a.ref.folder))
                         return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full()));
         // What deleted entries left (a run cut off before its removals) goes while the record still
         // names the folder: cut off here, the next delete finds an empty archive, not a lost folder.

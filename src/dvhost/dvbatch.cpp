@@ -131,7 +131,10 @@ DvResult<std::unique_ptr<FolderLock>> DvStore::lockFolder(const QString& folder,
     // held, which might be on a descriptor dropped here.
     if (m_batch->folders.size() >= kBatchFolders && !m_batch->folders.contains(key) && FolderLock::held() == 0)
         m_batch->folders.clear();
-    return FolderLock::acquire(folder, m_batch->folders[key].lock, timeoutMs, listed);
+    // The batch writes through the folder's descriptors it keeps (archive.dat, the folder): only
+    // while the folder is still the one the root reaches by its path, as a write outside a batch
+    // would open it. One look from the root per lock, in place of the look by path.
+    return FolderLock::acquire(folder, m_batch->folders[key].lock, timeoutMs, listed, realDorvanRoot());
 }
 
 bool DvStore::entryFilesKnownAbsent(const FolderLock& lock, quint32 number) const

@@ -465,6 +465,47 @@ TEST_F(Batches, AnArchiveFolderSwappedForALinkOutOfTheTreeTakesNoEntry)
     expectConsistent(srv, folder);
 }
 
+// Another account moves an archive folder the batch works in out of the tree and leaves a link to it
+// in its place. The batch holds the folder's lock descriptor and archive.dat open from its last save
+// there: the name still leads to them, but nothing more is written through them, nor anywhere out
+// there, and each step says the folder was replaced (or, for a save, that it lies outside).
+TEST_F(Batches, AFolderMovedOutOfTheTreeAndLinkedBackGetsNothingThroughWhatTheBatchHolds)
+{
+    const QString folder = tree.vertrieb;
+    const QString moved = QFileInfo(tree.root).absolutePath() + u"/verschoben"_s;
+    const auto snapshot = [](const QString& dir) {
+        QMap<QString, QByteArray> out;
+        for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            out.insert(name, readBytes(dir + u'/' + name));
+        return out;
+    };
+    {
+        DvBatch batch(srv, every(1000));
+        DvArchive v = archive(folder);
+        auto first = mail(v, u"eins"_s);
+        ASSERT_OK(first);
+        ASSERT_OK(mail(v, u"zwei"_s));
+        const auto before = snapshot(folder);
+        ASSERT_EQ(::rename(QFile::encodeName(folder).constData(), QFile::encodeName(moved).constData()), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(moved).constData(), QFile::encodeName(folder).constData()), 0);
+
+        auto deleted = first->Delete();
+        ASSERT_FALSE(deleted);
+        EXPECT_EQ(deleted.error().number, DvErr::ArchiveReplaced) << deleted.error().text.toStdString();
+        auto saved = mail(v, u"drei"_s);
+        ASSERT_FALSE(saved);
+        EXPECT_TRUE(saved.error().number == DvErr::ArchiveReplaced || saved.error().number == DvErr::NotPermitted)
+            << saved.error().text.toStdString();
+        EXPECT_TRUE(batch.finish().has_value());
+        EXPECT_EQ(snapshot(moved), before);
+    }
+    ASSERT_OK(FileIo::remove(folder));
+    ASSERT_EQ(::rename(QFile::encodeName(moved).constData(), QFile::encodeName(folder).constData()), 0);
+    // Back in the tree, the archive is as the batch left it before the move.
+    const QSet<QString> subjects = subjectsOf(archive(folder));
+    EXPECT_TRUE(subjects.contains(u"eins"_s) && subjects.contains(u"zwei"_s) && !subjects.contains(u"drei"_s));
+}
+
 // A batch reads the model for new files once and trusts it while the folder and archive.dat are as
 // its last save left them: another process's change to archive.dat's owner, mode or access list, or
 // to the folder's default list or group, shows in the very next entry's files.

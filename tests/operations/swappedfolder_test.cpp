@@ -318,3 +318,94 @@ TEST(SwappedFolder, EveryStepActsOnTheFolderTheWalkListedOrOnNothing)
                 }
             }
 }
+
+/** The names whose bytes differ between two snapshots of files(), or that only one holds. */
+QStringList differing(const QMap<QString, QByteArray>& a, const QMap<QString, QByteArray>& b)
+{
+    QStringList out;
+    for (auto it = a.begin(); it != a.end(); ++it)
+        if (b.value(it.key()) != it.value() || !b.contains(it.key()))
+            out << it.key();
+    for (auto it = b.begin(); it != b.end(); ++it)
+        if (!a.contains(it.key()))
+            out << it.key();
+    return out;
+}
+
+// A sub-archive's folder moved out of the tree by the account that may write it, a link in its
+// place leading there: before the run starts, or while the run works in it and holds its lock
+// descriptor and archive.dat open from a record written there. Nothing is written there any more,
+// what the run could not do is counted, and a move or a deletion keeps the holder, whose record
+// still names the folder.
+TEST(SwappedFolder, AFolderMovedOutAndLinkedBackGetsNothingWrittenAndKeepsItsHolder)
+{
+    const QList<std::pair<const char*, std::function<void(Scene&)>>> operations = {
+        {"Bereinigen",
+         [](Scene& s) {
+             s.ctx->options.maintenance->CleanSubArcs = true;
+             s.ctx->options.maintenance->CleanSubject = u"bestellung"_s;
+             CleanWorker(WorkerParts::of(*s.ctx), *s.ctx->options.maintenance, *s.ctx->options.panes)
+                 .CleanArchives(Scene::select(s.quelle, 0));
+         }},
+        {"Löschen mit Archivstruktur",
+         [](Scene& s) {
+             s.ctx->options.copyMove.CopyDelArcs = true;
+             DeleteWorker(WorkerParts::of(*s.ctx), s.ctx->options.copyMove, s.ctx->options.mailArchive)
+                 .DeleteSelection(Scene::select(s.quelle, 0));
+         }},
+        {"Verschieben",
+         [](Scene& s) {
+             s.ctx->options.copyMove.CopySaveOrgArcs = true;
+             s.ctx->options.copyMove.CopyDelArcs = true;
+             s.ctx->op.TargetArchive = s.ctx->session.DvSession.GetArchive(s.ziel).value();
+             CopyMoveWorker(WorkerParts::of(*s.ctx), s.ctx->options.copyMove, s.ctx->options.mailArchive)
+                 .CopyMoveBetweenViews(Scene::select(s.quelle, 1));
+         }},
+    };
+    for (const bool whileWorking : {true, false})
+        for (const auto& [name, run] : operations) {
+            SCOPED_TRACE(std::string(name) + (whileWorking ? ", while the run works in it" : ", before the run"));
+            Scene s;
+            ASSERT_NO_FATAL_FAILURE(s.build());
+            const QString dat = s.swapped() + u"/archive.dat"_s;
+            const QByteArray datBefore = readBytes(dat);
+            bool moved = false;
+            QMap<QString, QByteArray> atMove;
+            const auto move = [&] {
+                moved = true;
+                atMove = files(s.swapped());
+                const QByteArray from = QFile::encodeName(s.swapped()), to = QFile::encodeName(s.movedOut());
+                EXPECT_TRUE(::rename(from.constData(), to.constData()) == 0
+                            && ::symlink(to.constData(), from.constData()) == 0);
+            };
+            if (!whileWorking)
+                move();
+            FileIo::Faults faults;
+            faults.beforeStepIn = [&](FolderStep at, const QString& folder) {
+                // At the first lock after a record of S03 was written: the run holds archive.dat open.
+                if (!moved && at == FolderStep::Lock && QDir::cleanPath(folder) == s.swapped()
+                    && readBytes(dat) != datBefore)
+                    move();
+            };
+            {
+                const FileIo::FaultScope scope(faults);
+                run(s);
+            }
+            EXPECT_TRUE(moved) << "the run never locked S03 after writing there";
+
+            EXPECT_EQ(differing(files(s.movedOut()), atMove), QStringList()) << "written outside the tree";
+            if (whileWorking) {
+                EXPECT_GT(s.ctx->op.ErrorCount, 0) << "the entries left outside were not counted";
+            }
+            // The holder stays, and its record still names the folder (through the link).
+            auto quelle = s.ctx->session.DvSession.GetArchive(s.quelle);
+            auto subs = quelle ? quelle->SubArchives() : DvResult<DvArchives>(std::unexpected(quelle.error()));
+            EXPECT_TRUE(subs) << "the holder is gone: " << (subs ? "" : subs.error().text.toStdString());
+            bool named = false;
+            for (int i = 0; subs && i < subs->Count(); ++i)
+                if (auto sub = subs->Item(i);
+                    sub && QDir::cleanPath(sub->ArchiveID().value_or(QString())) == s.swapped())
+                    named = true;
+            EXPECT_TRUE(named) << "no record names S03";
+        }
+}

@@ -73,6 +73,35 @@ DvResult<std::unique_ptr<FolderLock>> provenListed(DvResult<std::unique_ptr<Fold
         return std::unexpected(FileIo::replacedError(folder));
     return lock;
 }
+
+enum class Reached
+{
+    Folder,  ///< st holds what the path leads to
+    Nothing, ///< nothing there, or it cannot be told
+    Outside, ///< the path leads out of `within`
+};
+
+/**
+ * What folder names now, links followed, in st. With `within`, as the root reaches it by that path
+ * (FileIo's rule for writes): a folder moved out and reached by a link is Outside. Asked under the
+ * lock, so the name is looked up afresh and never answered by a walk's frame.
+ */
+Reached reach(const QString& folder, const QString& within, struct stat& st)
+{
+    using namespace FileIo::detail;
+    if (within.isEmpty())
+        return ::stat(nativePath(folder).constData(), &st) == 0 ? Reached::Folder : Reached::Nothing;
+    bool owned = false;
+    const Root root = rootOf(within, owned);
+    const UniqueFd ownedFd(owned ? root.fd : -1);
+    if (root.real.isEmpty() || root.fd < 0)
+        return Reached::Outside;
+    const Within opened = openWithin(root.fd, root.real, within, folder, O_PATH);
+    if (opened.outside)
+        return Reached::Outside;
+    const UniqueFd fd(opened.fd);
+    return fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 ? Reached::Folder : Reached::Nothing;
+}
 } // namespace
 
 DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, int timeoutMs,
@@ -117,10 +146,10 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
 }
 
 DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, Kept& kept, int timeoutMs,
-                                                          const std::optional<FileId>& listed)
+                                                          const std::optional<FileId>& listed, const QString& within)
 {
     if (listed)
-        return provenListed(acquire(folder, kept, timeoutMs), folder, listed);
+        return provenListed(acquire(folder, kept, timeoutMs, {}, within), folder, listed);
     FileIo::detail::beforeStepIn(FileIo::FolderStep::Lock, folder);
     timeoutMs = timeoutOr(timeoutMs);
     if (kept.m_fd.get() >= 0) {
@@ -128,22 +157,32 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
         t.start();
         if (!waitForLock(kept.m_fd.get(), t, timeoutMs))
             return std::unexpected(lockedError(folder));
-        // The same check as a fresh lock makes: the name must still lead to the folder held.
+        auto lock = std::make_unique<FolderLock>();
+        lock->m_fd = kept.m_fd.get();
+        ++g_locksHeld;
+        FolderAnchors::locked(folder, lock->m_fd);
+        // The same check as a fresh lock makes: the name must still lead to the folder held, and
+        // with `within` from the root, as a write there would be opened.
         struct stat named = {};
         const qint64 taken = FileSig::clockNs();
-        if (::stat(nativePath(folder).constData(), &named) == 0 && quint64(named.st_dev) == kept.m_dev
-            && quint64(named.st_ino) == kept.m_ino) {
-            auto lock = std::make_unique<FolderLock>();
-            lock->m_fd = kept.m_fd.get();
+        const Reached now = reach(folder, within, named);
+        if (now == Reached::Folder && quint64(named.st_dev) == kept.m_dev && quint64(named.st_ino) == kept.m_ino) {
             lock->m_sig = FileSig::of(named, taken);
-            ++g_locksHeld;
-            FolderAnchors::locked(folder, lock->m_fd);
             return lock;
         }
-        ::flock(kept.m_fd.get(), LOCK_UN);
+        lock.reset(); // unlocks
         kept = Kept();
+        // Moved out of the root and reached through a link: the folder held is no longer the tree's.
+        if (now == Reached::Outside)
+            return std::unexpected(FileIo::replacedError(folder));
     }
     auto lock = acquire(folder, timeoutMs);
+    if (lock && !within.isEmpty()) {
+        struct stat named = {};
+        if (reach(folder, within, named) != Reached::Folder || quint64(named.st_dev) != (*lock)->m_sig.dev
+            || quint64(named.st_ino) != (*lock)->m_sig.ino)
+            return std::unexpected(FileIo::replacedError(folder));
+    }
     if (lock) {
         kept.m_fd = std::move((*lock)->m_owned);
         kept.m_dev = (*lock)->m_sig.dev;

@@ -59,9 +59,17 @@ public:
      */
     [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, int timeoutMs = -1,
                                                                        const std::optional<FileId>& listed = {});
-    /** acquire on the descriptor kept from the last lock of folder, when the path still names that folder. */
-    [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>>
-    acquire(const QString& folder, Kept& kept, int timeoutMs = -1, const std::optional<FileId>& listed = {});
+    /**
+     * acquire on the descriptor kept from the last lock of folder, when the path still names that
+     * folder. With `within` (a root, as FileIo's writes take it), the folder must also be the one the
+     * root reaches by the path, as a write there would open it: one moved out of the root, even with
+     * a link leading to it in its place, is FolderReplaced. A run that writes through descriptors it
+     * keeps open in the folder learns here, under the lock, that it may go on using them.
+     */
+    [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, Kept& kept,
+                                                                       int timeoutMs = -1,
+                                                                       const std::optional<FileId>& listed = {},
+                                                                       const QString& within = {});
     /** The locked folder's identity. */
     FileId id() const { return FileId{m_sig.dev, m_sig.ino}; }
     /** How many locks the process holds now (any thread). */
