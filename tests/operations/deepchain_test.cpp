@@ -9,6 +9,7 @@
 #include "common/workerparts.h"
 #include "dvhost/arcrecord.h"
 #include "dvhost/demo/demobuilder.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/recordfile.h"
 #include "dvhost/store.h"
 #include "mailarchive/mailarcexport.h"
@@ -511,10 +512,14 @@ TEST_F(DeepChain, AFewDescriptorsLeftMakeAWalkSlowerButChangeNoOutcome)
     auto made = DemoBuilder::addDeepChain(srv(), topId, kDeep, u"tief"_s);
     ASSERT_OK(made);
     const QStringList levels = *made;
-    for (const QString& level : levels) {
-        auto a = srv().GetArchive(level);
-        ASSERT_OK(a);
-        ASSERT_OK(DemoBuilder::addMails(*a, 2));
+    {
+        DvBatch batch(srv());
+        for (const QString& level : levels) {
+            auto a = srv().GetArchive(level);
+            ASSERT_OK(a);
+            ASSERT_OK(DemoBuilder::addMails(*a, 2));
+        }
+        ASSERT_OK(batch.finish());
     }
     const QString deep = s_tmp->path() + u"/VorlageTief"_s;
     ASSERT_NO_FATAL_FAILURE(copyTree(s_root, deep));
@@ -523,6 +528,8 @@ TEST_F(DeepChain, AFewDescriptorsLeftMakeAWalkSlowerButChangeNoOutcome)
     {
         const char* name;
         std::function<void(DeepChain&)> run;
+        /** What the walker leaves with descriptors to spare; empty: as a run without the limit shows. */
+        QStringList spare;
     };
     const auto selectTop = [&](int mode) {
         CopyMoveRequest r = select(topId, mode);
@@ -536,20 +543,23 @@ TEST_F(DeepChain, AFewDescriptorsLeftMakeAWalkSlowerButChangeNoOutcome)
              t.ctx->options.maintenance->CleanSubject = u"bestellung"_s;
              CleanWorker(WorkerParts::of(*t.ctx), *t.ctx->options.maintenance, *t.ctx->options.panes)
                  .CleanArchives(selectTop(0));
-         }},
+         },
+         {u"Nachrichten übrig: 0"_s, u"Archive: "_s + QString::number(kDeep + 1)}},
         {"Löschen mit Archivstruktur",
          [&](DeepChain& t) {
              t.ctx->options.copyMove.CopyDelArcs = true;
              DeleteWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
                  .DeleteSelection(selectTop(0));
-         }},
+         },
+         {u"Nachrichten übrig: 0"_s, u"Archive: 0"_s}},
         {"Verschieben",
          [&](DeepChain& t) {
              t.ctx->options.copyMove.CopyDelArcs = true;
              t.ctx->op.TargetArchive = t.srv().GetArchive(s_ziel).value();
              CopyMoveWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
                  .CopyMoveBetweenViews(selectTop(1));
-         }},
+         },
+         {}},
     };
     // What a walker leaves: the mails left in the chain, the archives it went through, what it logged.
     const auto outcome = [&](const Case& c, bool lowLimit) {
@@ -575,11 +585,7 @@ TEST_F(DeepChain, AFewDescriptorsLeftMakeAWalkSlowerButChangeNoOutcome)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QStringList spare = outcome(c, false);
-        EXPECT_EQ(outcome(c, true), spare);
-        if (c.name == std::string("Bereinigen")) {
-            EXPECT_EQ(spare, (QStringList{u"Nachrichten übrig: 0"_s, u"Archive: "_s + QString::number(kDeep + 1)}));
-        }
+        EXPECT_EQ(outcome(c, true), c.spare.isEmpty() ? outcome(c, false) : c.spare);
     }
     restore();
 }
