@@ -126,15 +126,15 @@ DvResult<std::unique_ptr<FolderLock>> DvStore::lockFolder(const QString& folder,
 {
     if (!m_batch)
         return FolderLock::acquire(folder, timeoutMs, listed);
-    const TreePath key = DvStoreKeys::pathOf(folder);
-    // Bounded: a run through many archives keeps the last ones it saved in. Only while no lock is
-    // held, which might be on a descriptor dropped here.
-    if (m_batch->folders.size() >= kBatchFolders && !m_batch->folders.contains(key) && FolderLock::held() == 0)
-        m_batch->folders.clear();
+    // Bounded: a run through many archives keeps the last ones it saved in, as many as the
+    // descriptor budget has room for; past it the lock is taken and let go as outside a batch.
+    BatchState::Folder* kept = m_batch->keeping(DvStoreKeys::pathOf(folder), FolderLock::held() == 0);
+    if (!kept)
+        return FolderLock::acquire(folder, timeoutMs, listed);
     // The batch writes through the folder's descriptors it keeps (archive.dat, the folder): only
     // while the folder is still the one the root reaches by its path, as a write outside a batch
     // would open it. One look from the root per lock, in place of the look by path.
-    return FolderLock::acquire(folder, m_batch->folders[key].lock, timeoutMs, listed, realDorvanRoot());
+    return FolderLock::acquire(folder, kept->lock, timeoutMs, listed, realDorvanRoot());
 }
 
 bool DvStore::entryFilesKnownAbsent(const FolderLock& lock, quint32 number) const

@@ -347,9 +347,11 @@ DvResult<int> DvStore::writeIndexLocked(const QString& folder, int pos, const Ar
     // rewrite puts a new file there). It never creates the file: the first record goes the usual way.
     FileIo::HeldFile* held = nullptr;
     BatchState::Folder* inBatch = nullptr;
-    if (m_batch && c.dat && c.dat->sig.exists && !c.dat->path.isEmpty()) {
-        const DatCache& d = *c.dat;
+    if (m_batch && c.dat && c.dat->sig.exists && !c.dat->path.isEmpty())
         inBatch = &m_batch->folder(folder);
+    // Only in a folder the descriptor budget gave room to keep what it opens (lockFolder).
+    if (inBatch && inBatch->share) {
+        const DatCache& d = *c.dat;
         auto& slot = inBatch->index;
         if (!slot || slot->dev() != d.sig.dev || slot->ino() != d.sig.ino || slot->path() != d.path) {
             // What our last record left vouches for the file only while it stayed open since.

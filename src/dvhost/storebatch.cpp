@@ -5,7 +5,49 @@
 
 // --- what a running batch keeps
 
-BatchState::Folder& BatchState::folder(const QString& path) { return folders[DvStoreKeys::pathOf(path)]; }
+BatchState::Folder& BatchState::folder(const QString& path)
+{
+    Folder& f = folders[DvStoreKeys::pathOf(path)];
+    f.used = ++uses;
+    return f;
+}
+
+namespace {
+/** Drops the entry used longest ago, other than except's (only one keeping something with onlyKeeping). */
+bool letGoOldest(std::map<TreePath, BatchState::Folder>& folders, const TreePath& except, bool onlyKeeping)
+{
+    auto oldest = folders.end();
+    for (auto it = folders.begin(); it != folders.end(); ++it)
+        if (it->first != except && (!onlyKeeping || it->second.share)
+            && (oldest == folders.end() || it->second.used < oldest->second.used))
+            oldest = it;
+    if (oldest == folders.end())
+        return false;
+    // Its descriptors close with it, the lock's as at the batch's end: no lock is held on them now.
+    folders.erase(oldest);
+    return true;
+}
+} // namespace
+
+BatchState::Folder* BatchState::keeping(const TreePath& key, bool mayLetGo)
+{
+    if (const auto it = folders.find(key); it != folders.end() && it->second.share) {
+        it->second.used = ++uses;
+        return &it->second;
+    }
+    // Another key is let go of each time: key is not among them.
+    while (mayLetGo && !folders.contains(key) && folders.size() >= DvStore::kBatchFolders)
+        (void)letGoOldest(folders, key, false);
+    auto share = DescriptorBudget::Share::take(kFolderDescriptors);
+    while (!share && mayLetGo && letGoOldest(folders, key, true))
+        share = DescriptorBudget::Share::take(kFolderDescriptors);
+    if (!share)
+        return nullptr;
+    Folder& f = folders[key];
+    f.share = std::move(share);
+    f.used = ++uses;
+    return &f;
+}
 
 void BatchState::deferHighWater(const QString& folder, quint32 number, const std::optional<FileId>& folderLocked)
 {

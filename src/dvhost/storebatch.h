@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dvhost/dvbatch.h"
+#include "platform/fs/descriptorbudget.h"
 #include "platform/fs/filechanges.h"
 #include "platform/fs/filesig.h"
 #include "platform/fs/treepath.h"
@@ -52,6 +53,10 @@ struct BatchState
     /** What a batch keeps of an archive folder it saves in, from one save to the next. */
     struct Folder
     {
+        /** The descriptor budget's part for lock and index; without it neither is kept. */
+        DescriptorBudget::Share share;
+        /** When it was last used (BatchState::uses): the one used longest ago is let go first. */
+        quint64 used = 0;
         FolderLock::Kept lock;
         /** Its archive.dat held open for the index records written. */
         std::unique_ptr<FileIo::HeldFile> index;
@@ -74,8 +79,18 @@ struct BatchState
     };
     /** Per archive folder, for the last few folders saved in. */
     std::map<TreePath, Folder> folders;
+    quint64 uses = 0;
+    /** What a kept folder holds open: its lock, archive.dat and the folder that file was opened in. */
+    static constexpr int kFolderDescriptors = 3;
     /** The folder's entry, made when missing. */
     Folder& folder(const QString& path);
+    /**
+     * The entry of the folder at key with its share of the descriptor budget, to keep its lock and
+     * archive.dat open; nullptr when the budget has no room. With mayLetGo, the folders used
+     * longest ago are let go of to make room (and to keep at most kBatchFolders): only while no
+     * lock is held, as one might be on a descriptor let go of.
+     */
+    Folder* keeping(const TreePath& key, bool mayLetGo);
 
     /** Keeps number as folder's high-water mark for the next sync (the folder locked under id). */
     void deferHighWater(const QString& folder, quint32 number, const std::optional<FileId>& folderLocked);

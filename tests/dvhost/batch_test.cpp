@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include "dvhost/dvbatch.h"
+#include "platform/fs/descriptorbudget.h"
 #include "platform/fs/fileio.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <sys/acl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,6 +243,48 @@ TEST_F(Batches, SavesInABatchAreThereAfterItAndANestedBatchJoinsTheOuterOne)
     }
     EXPECT_TRUE(subjectsOf(archive(tree.vertrieb)).contains({u"a0"_s, u"a1"_s, u"a2"_s, u"b"_s, u"c"_s}));
     expectConsistent(srv, tree.vertrieb);
+}
+
+TEST_F(Batches, FoldersPastTheDescriptorBudgetAreLetGoOfOldestFirst)
+{
+    // At 64 descriptors a batch has room to keep a few archive folders open, not 32: saving in
+    // more lets go of the one used longest ago, and every save goes in.
+    constexpr int kFolders = 40;
+    QList<DvArchive> archives;
+    for (int i = 0; i < kFolders; ++i) {
+        auto a = archive(common()).CreateSubArchive(QStringLiteral("Stapel %1").arg(i));
+        ASSERT_OK(a);
+        archives << *a;
+    }
+    struct rlimit saved = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    QStringList failed;
+    int mostDrawn = 0;
+    {
+        DvBatch batch(srv, every(1000));
+        for (int round = 0; round < 2; ++round)
+            for (DvArchive& a : archives) {
+                if (!mail(a, QStringLiteral("r%1").arg(round)))
+                    failed << folderOf(a);
+                mostDrawn = std::max(mostDrawn, DescriptorBudget::drawn());
+            }
+        if (!batch.finish())
+            failed << u"finish"_s;
+    }
+    const int budget = DescriptorBudget::budget();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(failed, QStringList());
+    EXPECT_GT(mostDrawn, 0);
+    EXPECT_LE(mostDrawn, budget);
+    EXPECT_EQ(DescriptorBudget::drawn(), 0) << "all given back with the batch";
+    for (const DvArchive& a : archives) {
+        SCOPED_TRACE(folderOf(a).toStdString());
+        EXPECT_EQ(subjectsOf(archive(folderOf(a))), (QSet<QString>{u"r0"_s, u"r1"_s}));
+        expectConsistent(srv, folderOf(a));
+    }
 }
 
 // A batch trusts the signatures it has seen for a moment; our own writes and another process's

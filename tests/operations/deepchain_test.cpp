@@ -9,6 +9,7 @@
 #include "common/workerparts.h"
 #include "dvhost/arcrecord.h"
 #include "dvhost/demo/demobuilder.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/recordfile.h"
 #include "dvhost/store.h"
 #include "mailarchive/mailarcexport.h"
@@ -40,6 +41,7 @@
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -160,9 +162,9 @@ public:
 
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(restore()); }
 
-    void restore()
+    void restore(const QString& from = s_copy)
     {
-        ASSERT_NO_FATAL_FAILURE(copyTree(s_copy, s_root));
+        ASSERT_NO_FATAL_FAILURE(copyTree(from, s_root));
         auto s = DvHostAPI::OpenRoot(s_root, u"DEMO"_s, u"admin"_s);
         ASSERT_OK(s);
         ctx = std::make_unique<AppContext>();
@@ -469,4 +471,121 @@ TEST_F(DeepChain, AChainDeeperThanAnyPathCanNameIsWalkedToItsBottom)
     EXPECT_EQ(table.size(), 4 * 31);
     EXPECT_EQ(CollectCircularReferences(srv(), topId, true), QStringList());
     removeChain(*levels, QString(200, u'n'));
+}
+
+namespace {
+/** The soft limit of open descriptors lowered while it lives. */
+class LowDescriptorLimit
+{
+public:
+    explicit LowDescriptorLimit(rlim_t soft)
+    {
+        m_ok = ::getrlimit(RLIMIT_NOFILE, &m_saved) == 0;
+        struct rlimit low = m_saved;
+        low.rlim_cur = std::min(soft, m_saved.rlim_max);
+        m_ok = m_ok && ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+    }
+    ~LowDescriptorLimit()
+    {
+        if (m_ok)
+            (void)::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    LowDescriptorLimit(const LowDescriptorLimit&) = delete;
+    LowDescriptorLimit& operator=(const LowDescriptorLimit&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    struct rlimit m_saved = {};
+    bool m_ok = false;
+};
+} // namespace
+
+TEST_F(DeepChain, AFewDescriptorsLeftMakeAWalkSlowerButChangeNoOutcome)
+{
+    // Deeper than half of 160 descriptors: what the walk and its batch keep open must leave the
+    // walk's own opens room, so each walker ends as it does with descriptors to spare.
+    constexpr int kDeep = 300;
+    auto top = srv().GetArchive(common())->CreateSubArchive(u"Tief"_s);
+    ASSERT_OK(top);
+    ASSERT_OK(DemoBuilder::addMails(*top, 2));
+    const QString topId = top->ArchiveID().value();
+    auto made = DemoBuilder::addDeepChain(srv(), topId, kDeep, u"tief"_s);
+    ASSERT_OK(made);
+    const QStringList levels = *made;
+    {
+        DvBatch batch(srv());
+        for (const QString& level : levels) {
+            auto a = srv().GetArchive(level);
+            ASSERT_OK(a);
+            ASSERT_OK(DemoBuilder::addMails(*a, 2));
+        }
+        ASSERT_OK(batch.finish());
+    }
+    const QString deep = s_tmp->path() + u"/VorlageTief"_s;
+    ASSERT_NO_FATAL_FAILURE(copyTree(s_root, deep));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(DeepChain&)> run;
+        /** What the walker leaves with descriptors to spare; empty: as a run without the limit shows. */
+        QStringList spare;
+    };
+    const auto selectTop = [&](int mode) {
+        CopyMoveRequest r = select(topId, mode);
+        r.items[0].caption = u"Tief"_s;
+        return r;
+    };
+    const QList<Case> cases = {
+        {"Bereinigen",
+         [&](DeepChain& t) {
+             t.ctx->options.maintenance->CleanSubArcs = true;
+             t.ctx->options.maintenance->CleanSubject = u"bestellung"_s;
+             CleanWorker(WorkerParts::of(*t.ctx), *t.ctx->options.maintenance, *t.ctx->options.panes)
+                 .CleanArchives(selectTop(0));
+         },
+         {u"Nachrichten übrig: 0"_s, u"Archive: "_s + QString::number(kDeep + 1)}},
+        {"Löschen mit Archivstruktur",
+         [&](DeepChain& t) {
+             t.ctx->options.copyMove.CopyDelArcs = true;
+             DeleteWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
+                 .DeleteSelection(selectTop(0));
+         },
+         {u"Nachrichten übrig: 0"_s, u"Archive: 0"_s}},
+        {"Verschieben",
+         [&](DeepChain& t) {
+             t.ctx->options.copyMove.CopyDelArcs = true;
+             t.ctx->op.TargetArchive = t.srv().GetArchive(s_ziel).value();
+             CopyMoveWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
+                 .CopyMoveBetweenViews(selectTop(1));
+         },
+         {}},
+    };
+    // What a walker leaves: the mails left in the chain, the archives it went through, what it logged.
+    const auto outcome = [&](const Case& c, bool lowLimit) {
+        QStringList out;
+        restore(deep);
+        {
+            std::optional<LowDescriptorLimit> low;
+            if (lowLimit) {
+                low.emplace(160);
+                if (!low->ok())
+                    return QStringList{u"limit not set"_s};
+            }
+            c.run(*this);
+        }
+        int left = std::max(count(topId), 0);
+        for (const QString& level : levels)
+            left += std::max(count(level), 0);
+        out << u"Nachrichten übrig: "_s + QString::number(left)
+            << u"Archive: "_s + QString::number(ctx->op.OpArchiveCount);
+        for (const auto& e : std::as_const(log->entries))
+            out << e.subject + u": "_s + e.text;
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(outcome(c, true), c.spare.isEmpty() ? outcome(c, false) : c.spare);
+    }
+    restore();
 }

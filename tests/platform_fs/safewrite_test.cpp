@@ -934,6 +934,43 @@ TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
     EXPECT_EQ(FolderAnchors::heldCount(), 0);
 }
 
+TEST(FolderAnchors, FramesShareTheirBudgetWithWhatElseIsKeptOpen)
+{
+    // Half of 96 descriptors for everything kept open: what a batch holds leaves the frames the
+    // rest, and what it gives back is theirs again.
+    struct rlimit saved = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    QTemporaryDir tmp;
+    constexpr int kDepth = 20;
+    QString path = tmp.path();
+    for (int i = 0; i < kDepth; ++i)
+        path += u"/d"_s;
+    ASSERT_TRUE(QDir().mkpath(path));
+    struct rlimit low = saved;
+    low.rlim_cur = 96;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    int held = 0;
+    bool fits = false, heldOnceGivenBack = false;
+    {
+        const FolderAnchors::Scope walk;
+        std::list<FolderAnchors::Frame> frames;
+        DescriptorBudget::Share kept = DescriptorBudget::Share::take(40);
+        fits = bool(kept) && !DescriptorBudget::Share::take(9);
+        QString at = tmp.path();
+        for (int i = 0; i < kDepth - 1; ++i) {
+            at += u"/d"_s;
+            held += frames.emplace_back(at).ok() ? 1 : 0;
+        }
+        kept.reset();
+        heldOnceGivenBack = frames.emplace_back(path).ok();
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(fits);
+    EXPECT_EQ(held, 8);
+    EXPECT_TRUE(heldOnceGivenBack);
+    EXPECT_EQ(DescriptorBudget::drawn(), 0);
+}
+
 TEST(FolderAnchors, AFolderAWalkHoldsIsReadBeneathTheRootOnlyWhileItLiesThere)
 {
     // The root reaches a folder through an absolute link; the walk holds it. Another process then

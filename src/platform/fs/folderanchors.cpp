@@ -69,7 +69,6 @@ struct State
      * table holds nothing but the frames that live.
      */
     FrameTable frames;
-    int live = 0; ///< frames holding a descriptor, in any scope
     /** Folders this thread holds locked: path as locked, without trailing "/" → the lock's descriptor. */
     QList<std::pair<QString, int>> locked;
 };
@@ -92,20 +91,6 @@ QString kernelPath(int fd)
         return {};
     const QString path = QFile::decodeName(QByteArray(buf, n));
     return path.endsWith(u" (deleted)") ? QString() : path;
-}
-
-/**
- * How many frames may hold a descriptor at once: half of what the process may open, so a walk
- * deeper than that never starves the opens of its own files. Past it a frame holds nothing, and
- * the look-ups in its folder go the kernel's way, slower but alike.
- */
-int frameBudget()
-{
-    struct rlimit r = {};
-    if (::getrlimit(RLIMIT_NOFILE, &r) != 0)
-        return 0;
-    constexpr rlim_t kCap = 1 << 20;
-    return int(std::min<rlim_t>(r.rlim_cur == RLIM_INFINITY ? kCap : r.rlim_cur, kCap) / 2);
 }
 
 /** False when no frame may answer now: outside a scope, or while a folder lock is held. */
@@ -383,7 +368,12 @@ Scope::~Scope()
 Frame::Frame(const QString& path, const std::optional<FileId>& expected)
     : m_key(keyOf(path))
 {
-    if (t.scopes == 0 || t.live >= frameBudget())
+    if (t.scopes == 0)
+        return;
+    // Past the descriptor budget a frame holds nothing: the look-ups in its folder go the kernel's
+    // way, slower but alike, and the walk's own opens still find room.
+    DescriptorBudget::Share share = DescriptorBudget::Share::take(1);
+    if (!share)
         return;
     // Opened as the look-ups would reach it now; under a lock, from "/" like them.
     Folder f;
@@ -410,8 +400,8 @@ Frame::Frame(const QString& path, const std::optional<FileId>& expected)
         m_place = m_key; // one text, not two as long as the depth
 
     m_fd = std::move(fd);
+    m_share = std::move(share);
     m_scope = t.scope;
-    ++t.live;
     enlist(m_key, this);
     if (m_place != m_key)
         enlist(m_place, this);
@@ -419,8 +409,6 @@ Frame::Frame(const QString& path, const std::optional<FileId>& expected)
 
 Frame::~Frame()
 {
-    if (ok())
-        --t.live;
     if (!ok() || t.scopes == 0 || m_scope != t.scope)
         return;
     delist(m_key, this);
@@ -552,7 +540,7 @@ void raiseDescriptorLimit()
     const rlim_t want = std::min(r.rlim_max, std::max(r.rlim_cur, kEnough));
     if (want > r.rlim_cur) {
         r.rlim_cur = want;
-        (void)::setrlimit(RLIMIT_NOFILE, &r); // not raised: frames past half the limit hold nothing
+        (void)::setrlimit(RLIMIT_NOFILE, &r); // not raised: less is kept open, at a cost in time
     }
 }
 

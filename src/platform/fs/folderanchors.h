@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/chandles.h"
+#include "platform/fs/descriptorbudget.h"
 #include "platform/fs/filesig.h"
 #include "platform/fs/realpath.h"
 
@@ -63,6 +64,7 @@ public:
 
 private:
     friend struct FrameAccess;
+    DescriptorBudget::Share m_share; ///< m_fd's part of the descriptor budget
     UniqueFd m_fd;
     FileId m_id;
     QString m_key;
@@ -105,8 +107,8 @@ int lockedHere(const QString& folder);
 
 /**
  * Raises the soft limit of open descriptors towards the hard one (to 65,536 at most), once at the
- * start: a walk holds a frame for each level it stands in, and frames past half the limit hold
- * nothing.
+ * start: a walk holds a frame for each level it stands in, and frames past the descriptor budget
+ * (half the limit, shared with what a batch keeps open) hold nothing.
  */
 void raiseDescriptorLimit();
 
