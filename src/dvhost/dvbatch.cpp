@@ -165,7 +165,7 @@ BatchState::Folder* DvStore::folderAsLeft(const QString& folder, const FolderLoc
     if (!m_batch)
         return nullptr;
     BatchState::Folder& f = m_batch->folder(folder);
-    if (!f.checked.isValid() || f.checked.elapsed() >= kBatchSigMs || !f.datAfter.exists || !(f.datAfter == dat.sig)
+    if (!FileIo::TrustWindow::stillTrusted(f.checked) || !f.datAfter.exists || !(f.datAfter == dat.sig)
         || !(f.after == lock.sigAtLock()))
         return nullptr;
     if (ref
@@ -215,7 +215,7 @@ bool DvStore::datAsLeft(const QString& folder, const FileSig& now) const
         return false;
     const BatchState::Folder& f = it->second;
     return f.index && f.datAfter.exists && f.datAfter == now && f.index->dev() == now.dev && f.index->ino() == now.ino
-           && (FolderLock::held() > 0 || (f.datAfterAt.isValid() && f.datAfterAt.elapsed() < kBatchSigMs));
+           && (FolderLock::held() > 0 || FileIo::TrustWindow::stillTrusted(f.datAfterAt));
 }
 
 DvResult<DatCache*> DvStore::datFor(const QString& folder, quint32 number)

@@ -202,7 +202,7 @@ static bool readAheadStillTrusted(ItemImpl& d)
 {
     const QElapsedTimer at = std::exchange(d.aheadReadAt, QElapsedTimer());
     const BatchState* b = d.store->runningBatch();
-    return at.isValid() && b && d.data && !d.dataError && FolderLock::held() == 0 && at.elapsed() < DvStore::kBatchSigMs
+    return FileIo::TrustWindow::stillTrusted(at) && b && d.data && !d.dataError && FolderLock::held() == 0
            && !(at < b->sinceSync);
 }
 

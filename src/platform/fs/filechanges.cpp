@@ -86,7 +86,7 @@ FileIo::TrustWindow::Drop FileIo::TrustWindow::refresh(QStringList& changed)
 {
     const quint64 now = changes();
     Drop drop = Drop::Nothing;
-    if (!m_age.isValid() || m_age.elapsed() >= kTrustMs) {
+    if (!stillTrusted(m_age)) {
         m_age.start();
         drop = Drop::All;
     } else if (now != m_changes) {

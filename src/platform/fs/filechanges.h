@@ -61,6 +61,12 @@ public:
     bool keepable() const;
     /** The next refresh() forgets everything. */
     void reset() { m_age.invalidate(); }
+    /**
+     * What was seen when seenAt started is still within kTrustMs: for one sighting timed on its own,
+     * whose holder rules out our changes its own way (a batch's folder, data read ahead). refresh()
+     * ages by it too.
+     */
+    static bool stillTrusted(const QElapsedTimer& seenAt) { return seenAt.isValid() && seenAt.elapsed() < kTrustMs; }
 
 private:
     quint64 m_changes = 0;
