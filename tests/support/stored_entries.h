@@ -13,8 +13,12 @@
 #include <QFile>
 #include <QMap>
 
-/** Sets the kind byte of the entry's index record (0 and 13 … 255 are kinds NewItem refuses). */
-inline bool SetStoredKind(const DvServer& server, const DvArchive& archive, qint64 recordNumber, quint8 kind)
+/**
+ * Edits the live index record of the entry in place, as another process patching archive.dat does:
+ * no server's caches are told. False when there is no such record or it cannot be written.
+ */
+template <typename Edit>
+inline bool PatchStoredRecord(const DvArchive& archive, qint64 recordNumber, Edit edit)
 {
     const QString dat = DvStore::fileIn(archive.ArchiveID().value_or(QString()), QStringLiteral("archive.dat"));
     auto records = RecordFile::readAll(dat);
@@ -24,12 +28,18 @@ inline bool SetStoredKind(const DvServer& server, const DvArchive& archive, qint
         ArcRecord& r = (*records)[i];
         if (!IndexView(r).isLive() || IndexView(r).number() != quint32(recordNumber))
             continue;
-        IndexEditor(r).setKind(kind);
-        const bool written = RecordFile::write(dat, i + 1, r).has_value();
-        server.InvalidateAll();
-        return written;
+        edit(r);
+        return RecordFile::write(dat, i + 1, r).has_value();
     }
     return false;
+}
+
+/** Sets the kind byte of the entry's index record (0 and 13 … 255 are kinds NewItem refuses). */
+inline bool SetStoredKind(const DvServer& server, const DvArchive& archive, qint64 recordNumber, quint8 kind)
+{
+    const bool written = PatchStoredRecord(archive, recordNumber, [&](ArcRecord& r) { IndexEditor(r).setKind(kind); });
+    server.InvalidateAll();
+    return written;
 }
 
 /**
@@ -58,22 +68,9 @@ inline qint64 AddRecordWithoutIndex(const DvServer& server, const DvArchive& arc
     return pos ? qint64(EntryIdx::ForeignNumberBase) + *pos : 0;
 }
 
-/**
- * Sets status bits in the entry's index record in place, as another process patching archive.dat
- * does: no server's caches are told, each sees it only by its own look at the file.
- */
+/** Sets status bits in the entry's index record in place, as another process patching archive.dat does. */
 inline bool SetStoredStatusBits(const DvArchive& archive, qint64 recordNumber, qint32 bits)
 {
-    const QString dat = DvStore::fileIn(archive.ArchiveID().value_or(QString()), QStringLiteral("archive.dat"));
-    auto records = RecordFile::readAll(dat);
-    if (!records)
-        return false;
-    for (int i = 0; i < records->size(); ++i) {
-        ArcRecord& r = (*records)[i];
-        if (!IndexView(r).isLive() || IndexView(r).number() != quint32(recordNumber))
-            continue;
-        IndexEditor(r).setStatus(IndexView(r).status() | bits);
-        return RecordFile::write(dat, i + 1, r).has_value();
-    }
-    return false;
+    return PatchStoredRecord(archive, recordNumber,
+                             [&](ArcRecord& r) { IndexEditor(r).setStatus(IndexView(r).status() | bits); });
 }
