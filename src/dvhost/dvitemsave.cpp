@@ -694,25 +694,32 @@ DvEntryAsRead entryAsRead(ItemImpl& d)
     const QString container = containerPath(d);
     if (container.isEmpty())
         return r;
+    // A name the entry's own folder was joined with is looked at through that folder's lock at the
+    // delete; a data file elsewhere (a linked entry's) by its path.
+    const QString own = d.folder + u'/';
+    const auto add = [&](const QString& path, const FileSig& sig) {
+        const bool inOwn = path.startsWith(own) && path.indexOf(u'/', own.size()) < 0;
+        r.files.append({path, inOwn ? QFile::encodeName(path.mid(own.size())) : QByteArray(), sig});
+    };
     // A handle that saved the entry in a batch keeps no signature of its own (size -1): the file as it is.
-    r.files.append({container, d.dataSig.exists && d.dataSig.size < 0 ? s.stat(container) : d.dataSig});
+    add(container, d.dataSig.exists && d.dataSig.size < 0 ? s.stat(container) : d.dataSig);
     const QString base = basePath(d);
     if (DvKind::hasRawBody(d.kind))
-        r.files.append({base + u".001"_s, s.stat(base + u".001"_s)});
+        add(base + u".001"_s, s.stat(base + u".001"_s));
     if (d.data)
         for (const EntryAttachment& a : d.data->attachments)
-            r.files.append({base + attName(a.nn), s.stat(base + attName(a.nn))});
+            add(base + attName(a.nn), s.stat(base + attName(a.nn)));
     return r;
 }
 
 /** The first thing of the entry that is no longer as asRead says, looked at on the disk now; "" when none. */
-static QString changedSince(const DvEntryAsRead& asRead, const ArcRecord& now)
+static QString changedSince(const DvEntryAsRead& asRead, const ArcRecord& now, const FolderLock& lock)
 {
     if (now.bytes() != asRead.record)
         return u"archive.dat"_s;
-    for (const auto& [path, sig] : asRead.files)
-        if (!(FolderAnchors::sig(path) == sig))
-            return QFileInfo(path).fileName();
+    for (const DvEntryAsRead::File& f : asRead.files)
+        if (!((f.inLock.isEmpty() ? FolderAnchors::sig(f.path) : lock.sigOf(f.inLock)) == f.sig))
+            return QFileInfo(f.path).fileName();
     return {};
 }
 
@@ -739,7 +746,7 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     // Proved under the lock, at the moment of the delete: another process may have saved the entry
     // since it was read, and what it saved would be lost with it.
     if (asRead)
-        if (const QString changed = changedSince(*asRead, rec); !changed.isEmpty())
+        if (const QString changed = changedSince(*asRead, rec, **lock); !changed.isEmpty())
             return fail(DvErr::ItemChanged,
                         QStringLiteral("Eintrag wurde seit dem Lesen geändert (%1), er bleibt erhalten").arg(changed));
     IndexEditor x(rec);

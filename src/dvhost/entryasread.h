@@ -20,8 +20,14 @@ inline constexpr qint32 ItemChanged = 1026;
  */
 struct DvEntryAsRead
 {
-    QByteArray record;                        ///< empty: the entry had no index record
-    QList<std::pair<QString, FileSig>> files; ///< data file, raw body, attachments, by path
+    QByteArray record; ///< empty: the entry had no index record
+    struct File
+    {
+        QString path;      ///< as the entry reads it
+        QByteArray inLock; ///< its name when it lies in the entry's own folder: looked at through the lock
+        FileSig sig;
+    };
+    QList<File> files; ///< data file, raw body, attachments
 };
 
 /**

@@ -9,11 +9,11 @@ namespace {
 QString entryBaseOf(const QString& fileName) { return fileName.left(fileName.indexOf(u'.')); }
 
 /** Whether a record naming a file in folderText has the store read it from the locked folder. */
-bool namesLockedFolder(const DvStore& s, const QString& folderText, const QString& folder, const FolderLock& lock)
+bool namesLockedFolder(const DvStore& s, const QString& folderText, const FolderLock& lock)
 {
     // The server's own spelling (a drive, backslashes) cannot be opened here; rebased, the entry's file
     // is its last name in the folder whose archive.dat holds the record.
-    if (folderText.contains(u'\\') || !TreePath::isAbsolute(folderText) || DvStore::samePath(folderText, folder))
+    if (folderText.contains(u'\\') || !TreePath::isAbsolute(folderText))
         return true;
     const auto id = FileId::of(folderText);
     if (!id || *id == lock.id())
@@ -71,7 +71,7 @@ void DvStore::removeLeftoversLocked(const QString& folder, const FolderLock& loc
         base = base.toUpper();
         if (base.isEmpty() || !bases.contains(base) || named.contains(base))
             continue;
-        if (sep <= 0 || namesLockedFolder(*this, tag3.left(sep), folder, lock))
+        if (sep <= 0 || namesLockedFolder(*this, tag3.left(sep), lock))
             named.insert(base);
     }
 

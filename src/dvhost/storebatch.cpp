@@ -35,9 +35,10 @@ BatchState::Folder* BatchState::keeping(const TreePath& key, bool mayLetGo)
         it->second.used = ++uses;
         return &it->second;
     }
-    // Another key is let go of each time: key is not among them.
-    while (mayLetGo && !folders.contains(key) && folders.size() >= DvStore::kBatchFolders)
-        (void)letGoOldest(folders, key, false);
+    // Another key is there to let go of each time: key is not among them.
+    while (mayLetGo && !folders.contains(key) && folders.size() >= DvStore::kBatchFolders
+           && letGoOldest(folders, key, false)) {
+    }
     auto share = DescriptorBudget::Share::take(kFolderDescriptors);
     while (!share && mayLetGo && letGoOldest(folders, key, true))
         share = DescriptorBudget::Share::take(kFolderDescriptors);

@@ -540,7 +540,8 @@ void raiseDescriptorLimit()
     const rlim_t want = std::min(r.rlim_max, std::max(r.rlim_cur, kEnough));
     if (want > r.rlim_cur) {
         r.rlim_cur = want;
-        (void)::setrlimit(RLIMIT_NOFILE, &r); // not raised: less is kept open, at a cost in time
+        // Not raised: less is kept open and steps go slower; no step fails for it.
+        (void)::setrlimit(RLIMIT_NOFILE, &r);
     }
 }
 

@@ -51,7 +51,8 @@ std::vector<QByteArray> sweepLevel(int dirFd, const FileIo::SweepCandidate& cand
             continue;
         }
         if (S_ISREG(st.st_mode) && doomed(name, qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec))
-            (void)::unlinkat(dirFd, n.constData(), 0); // best effort: what stays is swept next time
+            // A dead process's temporary file holds nothing of an entry: one left is swept next time.
+            (void)::unlinkat(dirFd, n.constData(), 0);
     }
     std::reverse(folders.begin(), folders.end()); // entered in listing order
     return folders;
