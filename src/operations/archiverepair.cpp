@@ -504,7 +504,8 @@ void ToggleArchiveContentAccess(AppContext& ctx, const RepairSelection& sel)
         auto lock = FolderLock::acquire(folder);
         if (!lock)
             return std::unexpected(lock.error());
-        return FileIo::renameIn(from, to, replace, root);
+        // The rename acts on the folder locked, whatever its name names by then.
+        return FileIo::renameIn(from, to, replace, root, (*lock)->id());
     };
     QString result;
     if (FileSystem::FileExists(bak)) {

@@ -204,7 +204,8 @@ DvResult<void> FileIo::remove(const QString& path, const QString& within, const 
     return {};
 }
 
-DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool replace, const QString& within)
+DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool replace, const QString& within,
+                                const std::optional<FileId>& folderListed)
 {
     const Changing changing(from, to);
     const auto [folder, fromName] = splitPath(from);
@@ -217,6 +218,8 @@ DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool rep
     const auto dir = openFolderForWrite(folder, within);
     if (!dir)
         return std::unexpected(dir.error());
+    if (folderListed && !isListed(dir->get(), folderListed->dev, folderListed->ino))
+        return std::unexpected(FileIo::replacedError(folder));
     const QByteArray src = nativePath(fromName), dst = nativePath(toName);
     if (replace ? ::renameat(dir->get(), src.constData(), dir->get(), dst.constData()) == 0
                 : renameNoReplace(dir->get(), src, dst))

@@ -81,9 +81,11 @@ private:
 /**
  * Renames a file to another name in the same folder (a link as a link, never through it). Without
  * `replace` an existing `to` fails the rename. With `within` set the folder must really lie within
- * that folder, checked on the folder opened as openFolderForWrite does.
+ * that folder, checked on the folder opened as openFolderForWrite does. With `folderListed` (the
+ * folder as locked or listed), any other folder there is FolderReplaced and nothing is renamed.
  */
-[[nodiscard]] DvResult<void> renameIn(const QString& from, const QString& to, bool replace, const QString& within = {});
+[[nodiscard]] DvResult<void> renameIn(const QString& from, const QString& to, bool replace, const QString& within = {},
+                                      const std::optional<FileId>& folderListed = {});
 /**
  * Makes a folder (mode 0777 less the umask); an existing folder is fine, a link or a file there fails.
  * With `within` set, the new folder's parent must really lie within that folder, checked on the
