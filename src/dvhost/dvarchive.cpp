@@ -245,7 +245,8 @@ DvResult<DvArchive> DvArchives::Item(int i) const
         return std::unexpected(r.error());
     // Held from here, not at the listing: a walk takes its sub-archives one at a time.
     if (!d->frame)
-        d->frame = d->store->frameOf(d->ref);
+        d->frame = d->store->frameOf(d->ref, d->holderFrame.get());
+    d->holderFrame.reset();
     return DvArchive(d);
 }
 
@@ -521,9 +522,11 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     // A walk goes below the folder it listed only: under another one lie another archive's.
     if (auto d = m_d->store->dir(m_d->ref.folder); d && !DvStore::fromListed((*d)->from, m_d->ref))
         return std::unexpected(FileIo::replacedError((*path)->text()));
-    for (const ArchiveRef& c : m_d->store->children(m_d->ref, *path))
-        if (visibleChild(*m_d->store, c, m_d->ref))
+    for (const ArchiveRef& c : m_d->store->children(m_d->ref, *path, m_d->frame.get()))
+        if (visibleChild(*m_d->store, c, m_d->ref)) {
             out.m_items.append(implFor(m_d->store, c, true));
+            out.m_items.last()->holderFrame = m_d->frame;
+        }
     return out;
 }
 

@@ -48,7 +48,8 @@ std::optional<QString> DvStore::resolvePath(const QString& path) const
     return resolvePath(path, unused);
 }
 
-std::optional<QString> DvStore::resolvePath(const QString& path, FileSig& asWritten) const
+std::optional<QString> DvStore::resolvePath(const QString& path, FileSig& asWritten,
+                                            const FolderAnchors::Frame* holder) const
 {
     asWritten = FileSig();
     const TreePath at(path);
@@ -58,7 +59,7 @@ std::optional<QString> DvStore::resolvePath(const QString& path, FileSig& asWrit
     const QString p =
         at.isWithin(TreePath(dorvanRoot())) ? dorvanRoot() + at.text().mid(dorvanRoot().size()) : at.text();
     // "." and ".." are taken out as text, so the folder checked for rights is the folder opened.
-    return RealPath::spelled(p, asWritten);
+    return RealPath::spelled(p, asWritten, holder);
 }
 
 DvResult<void> DvStore::writeFile(const QString& path, QByteArrayView content, const QString& tempPath,
@@ -516,13 +517,14 @@ ArchiveRef DvStore::childRef(const ArchiveRef& parent, const ArcRecord& rec, int
 }
 
 ArchiveRef DvStore::childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
-                             const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const
+                             const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen,
+                             const FolderAnchors::Frame* holder) const
 {
     const QString f = rec.text(ArcTag::Folder).value_or(QString());
     ArchiveRef r;
     r.kind = rec.linkFlag() ? ArchiveRef::Link : ArchiveRef::Record;
     r.archiveId = f;
-    r.folder = resolvePath(f, seen).value_or(TreePath(f).text());
+    r.folder = resolvePath(f, seen, holder).value_or(TreePath(f).text());
     r.holder = parent.folder;
     r.pos = pos;
     r.linkName = rec.text(ArcTag::Name).value_or(QString());
@@ -530,15 +532,16 @@ ArchiveRef DvStore::childRef(const ArchiveRef& parent, const ArcRecord& rec, int
     return r;
 }
 
-std::shared_ptr<const FolderAnchors::Frame> DvStore::frameOf(const ArchiveRef& ref)
+std::shared_ptr<const FolderAnchors::Frame> DvStore::frameOf(const ArchiveRef& ref, const FolderAnchors::Frame* holder)
 {
     if (!m_index.walking() || ref.folder.isEmpty())
         return nullptr;
-    auto frame = std::make_shared<const FolderAnchors::Frame>(ref.folder, ref.listed);
+    auto frame = std::make_shared<const FolderAnchors::Frame>(ref.folder, ref.listed, holder);
     return frame->ok() ? frame : nullptr;
 }
 
-QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const std::shared_ptr<const ReachedPath>& parentFullPath)
+QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const std::shared_ptr<const ReachedPath>& parentFullPath,
+                                    const FolderAnchors::Frame* holder)
 {
     QList<ArchiveRef> out;
     auto d = dir(parent.folder);
@@ -550,11 +553,11 @@ QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const std::shared_
         if (!namesFolder(rec.text(ArcTag::Folder)))
             continue;
         FileSig seen;
-        out.append(childRef(parent, rec, pos, parentFullPath, seen));
+        out.append(childRef(parent, rec, pos, parentFullPath, seen, holder));
         if (m_index.walking()) {
             // What the walk finds there now is what its steps in the folder must find later: seen
             // as the record's text was resolved, where it names the folder as it is spelled.
-            if (const FileSig id = seen.exists ? seen : FolderAnchors::sig(out.last().folder); id.exists)
+            if (const FileSig id = seen.exists ? seen : FolderAnchors::sig(out.last().folder, holder); id.exists)
                 out.last().listed = FileId{id.dev, id.ino};
         }
         // The walk will ask for the archive by its folder next: its holder is this one.

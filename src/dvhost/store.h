@@ -101,8 +101,12 @@ public:
     static bool namesFolder(const std::optional<QString>& f);
     /** Resolves an existing path component by component without regard to case. */
     std::optional<QString> resolvePath(const QString& path) const;
-    /** resolvePath, with the signature of the path where it exists as written (RealPath::spelled). */
-    std::optional<QString> resolvePath(const QString& path, FileSig& asWritten) const;
+    /**
+     * resolvePath, with the signature of the path where it exists as written (RealPath::spelled); a
+     * link into the folder of `holder`, the frame a walk hands down, followed from there.
+     */
+    std::optional<QString> resolvePath(const QString& path, FileSig& asWritten,
+                                       const FolderAnchors::Frame* holder = nullptr) const;
     /** The file `name` inside folder, matched without regard to case; folder/name when none exists. */
     static QString fileIn(const QString& folder, const QString& name);
     /**
@@ -292,13 +296,19 @@ public:
     [[nodiscard]] DvResult<std::shared_ptr<const ReachedPath>> reachedPath(ArchiveRef& ref);
     [[nodiscard]] DvResult<QString> displayName(ArchiveRef& ref);
     bool hasRecordFiles(const QString& folder) const;
-    QList<ArchiveRef> children(const ArchiveRef& parent, const std::shared_ptr<const ReachedPath>& parentFullPath);
+    /** The sub-archives parent's archive.dir names; holder is parent's frame where the walk holds one. */
+    QList<ArchiveRef> children(const ArchiveRef& parent, const std::shared_ptr<const ReachedPath>& parentFullPath,
+                               const FolderAnchors::Frame* holder = nullptr);
     /** The reference to the child whose record stands at pos (1-based) in parent's archive.dir. */
     ArchiveRef childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
                         const std::shared_ptr<const ReachedPath>& parentFullPath) const;
-    /** childRef, with the signature of the child's folder where its record names it as it is spelled. */
+    /**
+     * childRef, with the signature of the child's folder where its record names it as it is spelled;
+     * holder as for children.
+     */
     ArchiveRef childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
-                        const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const;
+                        const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen,
+                        const FolderAnchors::Frame* holder = nullptr) const;
 
     [[nodiscard]] DvResult<void> checkSession() const
     {
@@ -321,9 +331,11 @@ public:
     /**
      * Inside a walk, the frame of ref's folder that the archive object the walk hands down keeps: the
      * folder its listing saw (ref.listed) or, unlisted, the one there now. nullptr outside a walk, or
-     * when the folder is not there (or not the one listed).
+     * when the folder is not there (or not the one listed). holder: the frame of the archive whose
+     * listing named ref, where the walk still holds it.
      */
-    std::shared_ptr<const FolderAnchors::Frame> frameOf(const ArchiveRef& ref);
+    std::shared_ptr<const FolderAnchors::Frame> frameOf(const ArchiveRef& ref,
+                                                        const FolderAnchors::Frame* holder = nullptr);
 
     // --- batch (DvBatch)
     /** The running batch's state; nullptr outside a batch. */
@@ -444,6 +456,8 @@ struct ArchiveImpl
     ArchiveRef ref;
     /** Inside a walk: the archive's folder, held while the walk holds the archive (DvStore::frameOf). */
     std::shared_ptr<const FolderAnchors::Frame> frame;
+    /** An archive of a listing not yet taken from it: the frame of the archive listed, to open its own from. */
+    std::shared_ptr<const FolderAnchors::Frame> holderFrame;
     // buffered setters
     std::optional<QString> newName;
     std::optional<qint32> newShowAs, newOptions;

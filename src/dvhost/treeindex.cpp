@@ -62,7 +62,8 @@ bool TreeIndex::treeValid() const
     for (qsizetype i = 0; i < n; ++i) {
         const TreeSig& e = m_treeSigs.at(i);
         if (lastNamed[size_t(i)] >= 0)
-            frames[size_t(i)] = std::make_unique<const FolderAnchors::Frame>(e.folder);
+            frames[size_t(i)] = std::make_unique<const FolderAnchors::Frame>(
+                e.folder, std::nullopt, e.holder >= 0 ? frames[size_t(e.holder)].get() : nullptr);
         if (!e.sig.vouchesFor(m_store.batchStat(e.path)))
             return false;
         if (e.holder >= 0 && lastNamed[size_t(e.holder)] == i)
@@ -114,7 +115,7 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
         if (visited.contains(seen))
             continue;
         visited.insert(seen);
-        auto frame = std::make_shared<const FolderAnchors::Frame>(folder);
+        auto frame = std::make_shared<const FolderAnchors::Frame>(folder, std::nullopt, next.holder.get());
         if (!frame->ok())
             frame.reset();
         const qsizetype sigAt = whole ? m_treeSigs.size() : -1;
@@ -136,7 +137,8 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
             const bool added = !m_tree.contains(key);
             if (!added && !whole)
                 continue;
-            const QString target = m_store.resolvePath(*f).value_or(QString());
+            FileSig unused;
+            const QString target = m_store.resolvePath(*f, unused, frame.get()).value_or(QString());
             const QString named = target.isEmpty() ? key.text() : target;
             if (added)
                 m_tree.insert(key, recordRef(*f, named, folder, pos));

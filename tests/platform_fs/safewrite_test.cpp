@@ -897,6 +897,41 @@ TEST(FolderAnchors, AFrameAnswersForTheFolderTheWalkListedAsLongAsItLivesAndNoth
     EXPECT_FALSE(outside.ok());
 }
 
+TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
+{
+    // The walk reached the folder through a link and holds it. The folder is renamed away and a
+    // new one made under its real name: asked for by that name, or by a path below it, the new one
+    // answers, as it does for a thread that holds nothing; the link's path still reaches the
+    // folder the walk listed.
+    QTemporaryDir tmp;
+    const QString real = tmp.path() + u"/echt"_s;
+    const QString link = tmp.path() + u"/verweis"_s;
+    ASSERT_TRUE(QDir().mkpath(real));
+    writeBytes(real + u"/f"_s, "alt");
+    ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(link).constData()), 0);
+    const auto readAll = [](const QString& path) {
+        const UniqueFd fd(FolderAnchors::open(path, O_RDONLY | O_CLOEXEC));
+        char buf[16] = {};
+        const ssize_t n = fd.get() >= 0 ? ::read(fd.get(), buf, sizeof buf) : -1;
+        return QByteArray(buf, int(qMax<ssize_t>(n, 0)));
+    };
+    const FolderAnchors::Scope walk;
+    const FolderAnchors::Frame frame(link, FileId::of(link));
+    ASSERT_TRUE(frame.ok());
+    ASSERT_OK(FileIo::renameIn(real, real + u"-weg"_s, false));
+    ASSERT_TRUE(QDir().mkdir(real));
+    writeBytes(real + u"/f"_s, "neu");
+
+    EXPECT_EQ(readAll(real + u"/f"_s), "neu");
+    const FileSig there = FolderAnchors::sig(real);
+    EXPECT_EQ(FileId({there.dev, there.ino}), FileId::of(real));
+    EXPECT_EQ(RealPath::resolve(real + u"/f"_s), real + u"/f"_s);
+    EXPECT_EQ(RealPath::spelled(real + u"/f"_s), real + u"/f"_s);
+    const FolderAnchors::Frame again(real, FileId::of(real));
+    EXPECT_TRUE(again.ok()) << "the new folder is taken for itself";
+    EXPECT_EQ(readAll(link + u"/f"_s), "alt") << "the walk's own path reaches the folder it listed";
+}
+
 TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
 {
     // A walk deeper than the process may hold folders open: the frames past half its limit hold

@@ -10,6 +10,10 @@
 
 #include <optional>
 
+namespace FolderAnchors {
+class Frame;
+}
+
 /**
  * @brief Identity of a file-system object: the same folder has the same identity whatever
  * names, links or ".." lead to it.
@@ -54,8 +58,11 @@ std::optional<QString> resolve(const QString& path);
  * for a path lexicalParts refuses. Asks through the frames of a walk (FolderAnchors).
  */
 std::optional<QString> spelled(const QString& path);
-/** spelled, and when the path exists as written, its signature (links followed) in `asWritten`. */
-std::optional<QString> spelled(const QString& path, FileSig& asWritten);
+/**
+ * spelled, and when the path exists as written, its signature (links followed) in `asWritten`; a
+ * link into the folder of `holder`, the frame a walk hands down, followed from there.
+ */
+std::optional<QString> spelled(const QString& path, FileSig& asWritten, const FolderAnchors::Frame* holder = nullptr);
 /** Where a path lies against a base. */
 enum class Place
 {

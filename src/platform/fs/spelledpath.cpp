@@ -9,7 +9,7 @@ std::optional<QString> RealPath::spelled(const QString& path)
     return spelled(path, unused);
 }
 
-std::optional<QString> RealPath::spelled(const QString& path, FileSig& found)
+std::optional<QString> RealPath::spelled(const QString& path, FileSig& found, const FolderAnchors::Frame* holder)
 {
     found = FileSig();
     const auto parts = lexicalParts(path);
@@ -17,7 +17,7 @@ std::optional<QString> RealPath::spelled(const QString& path, FileSig& found)
         return std::nullopt;
     const QString asWritten = u'/' + parts->join(u'/');
     // A walk asks for the signature of what it lists next: one look for both.
-    if (found = FolderAnchors::sig(asWritten); found.exists)
+    if (found = FolderAnchors::sig(asWritten, holder); found.exists)
         return asWritten;
     QString cur = QStringLiteral("/");
     for (const QString& part : *parts) {
