@@ -59,7 +59,7 @@ std::optional<QString> DvStore::resolvePath(const QString& path, FileSig& asWrit
     const QString p =
         at.isWithin(TreePath(dorvanRoot())) ? dorvanRoot() + at.text().mid(dorvanRoot().size()) : at.text();
     // "." and ".." are taken out as text, so the folder checked for rights is the folder opened.
-    return RealPath::spelled(p, asWritten, holder);
+    return RealPath::resolve(p, RealPath::Chase::Spelling, &asWritten, holder);
 }
 
 DvResult<void> DvStore::writeFile(const QString& path, QByteArrayView content, const QString& tempPath,

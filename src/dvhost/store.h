@@ -102,7 +102,7 @@ public:
     /** Resolves an existing path component by component without regard to case. */
     std::optional<QString> resolvePath(const QString& path) const;
     /**
-     * resolvePath, with the signature of the path where it exists as written (RealPath::spelled); a
+     * resolvePath, with the signature of the path where it exists as written (RealPath::Chase::Spelling); a
      * link into the folder of `holder`, the frame a walk hands down, followed from there.
      */
     std::optional<QString> resolvePath(const QString& path, FileSig& asWritten,

@@ -1,6 +1,7 @@
 #include "platform/fs/folderanchors.h"
 
 #include "platform/core/chandles.h"
+#include "platform/fs/fileio_p.h"
 #include "platform/fs/folderlock.h"
 #include "platform/fs/treepath.h"
 
@@ -79,18 +80,6 @@ QByteArray native(QStringView p) { return QFile::encodeName(p.toString()); }
 
 // As the kernel spells it: a backslash is a letter of a name here.
 QString keyOf(const QString& path) { return TreePath::withoutTrailingSlashes(path); }
-
-/** Where the kernel finds the folder open as fd now; empty when it cannot tell in full. */
-QString kernelPath(int fd)
-{
-    char buf[PATH_MAX];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t n = ::readlink(link.constData(), buf, sizeof buf);
-    if (n <= 0 || n >= ssize_t(sizeof buf) || buf[0] != '/')
-        return {};
-    const QString path = QFile::decodeName(QByteArray(buf, n));
-    return path.endsWith(u" (deleted)") ? QString() : path;
-}
 
 /** False when no frame may answer now: outside a scope, or while a folder lock is held. */
 bool active() { return t.scopes > 0 && FolderLock::held() == 0; }
@@ -409,7 +398,7 @@ Frame::Frame(const QString& path, const std::optional<FileId>& expected, const F
         return;
     // Worked out from the frame it was reached from; the kernel is asked (at a cost that grows with
     // the depth) only for a folder reached another way.
-    m_place = f.place.isEmpty() ? kernelPath(fd.get()) : f.place;
+    m_place = f.place.isEmpty() ? FileIo::detail::pathOfFd(fd.get()) : f.place;
     if (m_place == m_key)
         m_place = m_key; // one text, not two as long as the depth
 
