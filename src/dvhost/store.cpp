@@ -554,12 +554,10 @@ QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const std::shared_
             continue;
         FileSig seen;
         out.append(childRef(parent, rec, pos, parentFullPath, seen, holder));
-        if (m_index.walking()) {
-            // What the walk finds there now is what its steps in the folder must find later: seen
-            // as the record's text was resolved, where it names the folder as it is spelled.
-            if (const FileSig id = seen.exists ? seen : FolderAnchors::sig(out.last().folder, holder); id.exists)
-                out.last().listed = FileId{id.dev, id.ino};
-        }
+        // What the listing finds there now is what the steps in the folder must find later, walk
+        // or not: seen as the record's text was resolved, where it names the folder as spelled.
+        if (const FileSig id = seen.exists ? seen : FolderAnchors::sig(out.last().folder, holder); id.exists)
+            out.last().listed = FileId{id.dev, id.ino};
         // The walk will ask for the archive by its folder next: its holder is this one.
         if (m_index.walking() && out.last().kind == ArchiveRef::Record) {
             m_index.noteListed(TreePath(out.last().archiveId), out.last());
