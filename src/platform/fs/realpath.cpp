@@ -20,10 +20,12 @@ QStringList components(const QString& resolved) { return resolved.split(u'/', Qt
 
 /**
  * What the kernel reaches at an existing path, links and all, named as it names it; nullopt when
- * the path does not exist as spelled or the kernel has no name for it that leads back to it (one
- * longer than a path may be, or a folder removed meanwhile).
+ * the path does not exist as spelled or the kernel has no whole name for it (one longer than a path
+ * may be, or a folder removed meanwhile). The name is read off the object itself, not looked up
+ * again from "/": that would cost the folder's whole depth, at every level of a walk. A rename after
+ * it is a race any resolution has; what is written proves its folder beneath the root as it opens it.
  */
-std::optional<QString> kernelName(const QString& path, const FolderAnchors::Frame* holder = nullptr)
+std::optional<QString> kernelName(const QString& path)
 {
     const UniqueFd held(FolderAnchors::open(path, O_PATH | O_CLOEXEC));
     if (held.get() < 0)
@@ -31,16 +33,7 @@ std::optional<QString> kernelName(const QString& path, const FolderAnchors::Fram
     const QString named = FileIo::detail::pathOfFd(held.get());
     if (named.isEmpty())
         return std::nullopt;
-    // Spelled as asked, the kernel went through no link and no other spelling.
-    if (named == path)
-        return path;
-    // The name leads back to it: from a folder a walk holds where it has one, not from "/".
-    struct stat at = {};
-    const FileSig there = FolderAnchors::sig(named, holder);
-    if (::fstat(held.get(), &at) == 0 && there.exists && there.dev == quint64(at.st_dev)
-        && there.ino == quint64(at.st_ino))
-        return named;
-    return std::nullopt;
+    return named;
 }
 
 /** True when the first n components of a and b name the same object (case-blind text, identity where both exist). */
@@ -138,7 +131,7 @@ std::optional<QString> RealPath::resolve(const QString& path, Chase how, FileSig
             return plain;
     } else if (parts->size() > 3) {
         // The kernel reaches it as spelled and names what it reached.
-        if (auto real = kernelName(plain, holder))
+        if (auto real = kernelName(plain))
             return real;
     }
     QString cur = QStringLiteral("/");
@@ -162,7 +155,7 @@ std::optional<QString> RealPath::resolve(const QString& path, Chase how, FileSig
             next = joinPath(cur, *match);
         }
         if (!keepLinks && S_ISLNK(st.st_mode)) {
-            if (auto real = kernelName(next, holder)) {
+            if (auto real = kernelName(next)) {
                 cur = *real;
                 continue;
             }
