@@ -25,7 +25,7 @@ std::optional<QString> writableFolder(DvServer& server, const QString& path, boo
     if (!store)
         return std::nullopt;
     auto folder = store->resolvePath(folderOf(path, ownFolder));
-    if (!folder || !store->mayChangeStructure(*folder))
+    if (!folder || !store->rights().mayChangeStructure(*folder))
         return std::nullopt;
     return folder;
 }
@@ -121,7 +121,7 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
     if (alsoArchiveAdd) {
         // The buffer becomes record 1; records behind it stay.
         auto own = store->resolvePath(path);
-        if (!own || !store->mayChangeStructure(*own))
+        if (!own || !store->rights().mayChangeStructure(*own))
             return AddNotWritable;
         // The archive's own folder lock guards its high-water mark against a save there. Taken after
         // the parent's is let go: a save of the archive's properties locks the two the other way round.

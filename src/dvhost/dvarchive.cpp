@@ -77,7 +77,7 @@ ArcRecord defaultAddRecord(DvStore& s, const QString& folder, const QString& nam
 {
     ArcRecord r;
     r.markOurs();
-    r.setU16(8, quint16(DvInternal::defaultShowAs(s.typeOf(folder))));
+    r.setU16(8, quint16(DvInternal::defaultShowAs(s.rights().typeOf(folder))));
     r.setU32(12, quint32(DvValue::wallSeconds(QDateTime::currentDateTime())));
     r.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, Cp1252::encode(name)}});
     return r;
@@ -109,9 +109,9 @@ std::shared_ptr<ArchiveImpl> implFor(const std::shared_ptr<DvStore>& s, const Ar
 
 bool visibleChild(DvStore& s, const ArchiveRef& child, const ArchiveRef& parent)
 {
-    if (s.classify(child.folder) != AccessClass::None)
+    if (s.rights().classify(child.folder) != AccessClass::None)
         return true;
-    return child.kind == ArchiveRef::Link && s.classify(parent.folder) == AccessClass::Own;
+    return child.kind == ArchiveRef::Link && s.rights().classify(parent.folder) == AccessClass::Own;
 }
 
 /** The archive.dir records of the archive's holder, read under the holder's lock. */
@@ -393,7 +393,7 @@ bool DvArchive::IsAccessible() const
 {
     if (!m_d || !m_d->store->loggedOn())
         return false;
-    if (m_d->store->classify(m_d->ref.folder) == AccessClass::None)
+    if (m_d->store->rights().classify(m_d->ref.folder) == AccessClass::None)
         return false;
     const QFileInfo fi(m_d->ref.folder);
     return fi.isDir() && fi.isReadable();
@@ -403,12 +403,12 @@ qint32 DvArchive::AccessRights() const
 {
     if (!m_d || !m_d->store->loggedOn())
         return 0;
-    return DvStore::accessRights(m_d->store->classify(m_d->ref.folder));
+    return StoreRights::accessRights(m_d->store->rights().classify(m_d->ref.folder));
 }
 
 bool DvArchive::Restricted() const
 {
-    if (!m_d || IsLink() || m_d->store->isAdmin())
+    if (!m_d || IsLink() || m_d->store->rights().isAdmin())
         return false;
     return (AccessRights() & DvAccess::Write) == 0;
 }
@@ -516,7 +516,7 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     if (!path)
         return std::unexpected(path.error());
     DvArchives out;
-    if (m_d->store->classify(m_d->ref.folder) == AccessClass::None)
+    if (m_d->store->rights().classify(m_d->ref.folder) == AccessClass::None)
         return out;
     // A walk goes below the folder it listed only: under another one lie another archive's.
     if (auto d = m_d->store->dir(m_d->ref.folder); d && !DvStore::fromListed((*d)->from, m_d->ref))
@@ -534,7 +534,7 @@ DvResult<DvItems> DvArchive::Items(quint32 mask) const
         return std::unexpected(r.error());
     DvItems out;
     out.m_archive = m_d;
-    const AccessClass cls = m_d->store->classify(m_d->ref.folder);
+    const AccessClass cls = m_d->store->rights().classify(m_d->ref.folder);
     if (cls == AccessClass::None || cls == AccessClass::Container)
         return out;
     // A missing archive.dat is an empty archive; one that cannot be read is an error, not "no entries".
@@ -602,7 +602,7 @@ DvResult<DvItem> DvArchive::GetItem(qint64 key) const
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());
-    const AccessClass cls = m_d->store->classify(m_d->ref.folder);
+    const AccessClass cls = m_d->store->rights().classify(m_d->ref.folder);
     auto notFound = [key] { return fail(DvErr::ItemNotFound, QStringLiteral("Eintrag %1 nicht gefunden").arg(key)); };
     if (cls == AccessClass::None || cls == AccessClass::Container || key <= 0 || key > 0xFFFFFFFFLL)
         return notFound();
@@ -673,7 +673,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         return std::unexpected(r.error());
     DvStore& s = *m_d->store;
     const QString parent = m_d->ref.folder;
-    if (!s.mayChangeStructure(parent))
+    if (!s.rights().mayChangeStructure(parent))
         return std::unexpected(refuse(u"CreateSubArchive"_s).error());
     QString display = name;
     QString folderName;
@@ -716,7 +716,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
             if (namedByRecord(*existing) || !QFileInfo(*existing).isDir())
                 return fail(DvErr::FolderInUse,
                             QStringLiteral("Verzeichnis wird bereits verwendet: %1").arg(*existing));
-            if (!s.mayChangeStructure(*existing)) // a link to a folder the session may not write
+            if (!s.rights().mayChangeStructure(*existing)) // a link to a folder the session may not write
                 return std::unexpected(refuse(u"CreateSubArchive"_s).error());
             folder = *existing;
         } else {
@@ -804,10 +804,10 @@ DvResult<void> DvArchive::Save()
     DvStore& s = *a.store;
     const bool link = a.ref.kind == ArchiveRef::Link;
     const QString structFolder = link ? a.ref.holder : a.ref.folder;
-    if (!s.mayChangeStructure(structFolder))
+    if (!s.rights().mayChangeStructure(structFolder))
         return refuse(u"Save"_s);
     if (a.newName) {
-        if (!link && (a.ref.kind == ArchiveRef::Root || s.typeOf(a.ref.folder) >= 0) && !s.isAdmin())
+        if (!link && (a.ref.kind == ArchiveRef::Root || s.rights().typeOf(a.ref.folder) >= 0) && !s.rights().isAdmin())
             return refuse(u"Umbenennen"_s);
         if (!validName(*a.newName))
             return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
@@ -900,9 +900,9 @@ DvResult<void> DvArchive::Delete()
         auto fp = s.fullPath(a.ref);
         return fp ? *fp : a.ref.archiveId;
     };
-    if (!link && (a.ref.kind == ArchiveRef::Root || s.typeOf(a.ref.folder) >= 0))
+    if (!link && (a.ref.kind == ArchiveRef::Root || s.rights().typeOf(a.ref.folder) >= 0))
         return fail(DvErr::SystemArchive, QStringLiteral("Systemarchiv kann nicht gelöscht werden: %1").arg(full()));
-    if (!s.mayChangeStructure(link ? a.ref.holder : a.ref.folder))
+    if (!s.rights().mayChangeStructure(link ? a.ref.holder : a.ref.folder))
         return refuse(u"Delete"_s);
     // Saves hold this lock: the emptiness test and the removal see the same entries.
     std::unique_ptr<FolderLock> folderLock;
@@ -924,7 +924,7 @@ DvResult<void> DvArchive::Delete()
         // What deleted entries left (a run cut off before its removals) goes while the record still
         // names the folder: cut off here, the next delete finds an empty archive, not a lost folder.
         if (dat && folderLock && !QFileInfo(a.ref.folder).isSymLink())
-            s.removeLeftoversLocked(a.ref.folder, *folderLock, **dat, DvStore::Leftovers::All);
+            s.batch().removeLeftoversLocked(a.ref.folder, *folderLock, **dat, StoreBatch::Leftovers::All);
     }
     if (a.ref.kind == ArchiveRef::Record || link) {
         auto holder = lockHolderRecords(s, a.ref);
@@ -962,20 +962,20 @@ DvResult<void> DvArchive::RemoveLeftovers() const
     ArchiveImpl& a = *m_d;
     DvStore& s = *a.store;
     const QString& folder = a.ref.folder;
-    const AccessClass c = s.classify(folder);
-    if (!s.inArchiveTree(folder) || (!(DvStore::accessRights(c) & DvAccess::Delete) && c != AccessClass::Common))
+    const AccessClass c = s.rights().classify(folder);
+    if (!s.inArchiveTree(folder) || (!(StoreRights::accessRights(c) & DvAccess::Delete) && c != AccessClass::Common))
         return refuse(u"RemoveLeftovers"_s);
     // Only tombstones say what is owed: without one, no lock and no listing.
     if (auto d = s.dat(folder); d && (*d)->tombstones == 0)
         return {};
     // Not worth a wait: a folder busy now is tidied by a later run.
-    auto lock = s.lockFolder(folder, a.ref.listed, 100);
+    auto lock = s.batch().lockFolder(folder, a.ref.listed, 100);
     if (!lock)
         return std::unexpected(lock.error());
     auto dat = s.dat(folder);
     if (!dat)
         return std::unexpected(dat.error());
-    s.removeLeftoversLocked(folder, **lock, **dat, DvStore::Leftovers::OfDeleted);
+    s.batch().removeLeftoversLocked(folder, **lock, **dat, StoreBatch::Leftovers::OfDeleted);
     return {};
 }
 
@@ -1015,7 +1015,7 @@ DvResult<void> DvServer::Compact(const QString& folder) const
     auto f = m_store->resolvePath(folder);
     if (!f || !m_store->realRelToRoot(*f) || !QFileInfo(*f).isDir())
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(folder));
-    if (!m_store->mayChangeStructure(*f) && m_store->classify(*f) != AccessClass::Own)
+    if (!m_store->rights().mayChangeStructure(*f) && m_store->rights().classify(*f) != AccessClass::Own)
         return fail(DvErr::NotPermitted, QStringLiteral("Keine Berechtigung: Compact"));
     auto lock = FolderLock::acquire(*f);
     if (!lock)
@@ -1036,8 +1036,8 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
     // A tombstone whose files are still there is all that tells a later run to remove them: those
     // files go first (in a batch once it has synced), and the tombstones owed, or of files that stay
     // (a live record names them, a removal failed), are kept.
-    s.removeLeftoversLocked(folder, lock, **d, DvStore::Leftovers::OfDeleted);
-    QSet<quint32> kept = s.removalsOwed(folder);
+    s.batch().removeLeftoversLocked(folder, lock, **d, StoreBatch::Leftovers::OfDeleted);
+    QSet<quint32> kept = s.batch().removalsOwed(folder);
     {
         QSet<quint32> live;
         for (const EntryIdx& e : (*d)->entries)

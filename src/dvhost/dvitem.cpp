@@ -224,14 +224,14 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
     }
     if (auto r = saveItem(dst); !r)
         return std::unexpected(r.error());
-    if (BatchState* batch = move ? src.store->runningBatch() : nullptr) {
+    if (BatchState* batch = move ? src.store->batch().runningBatch() : nullptr) {
         // The source goes once its copy is on the disk: after the batch's next sync.
         const std::shared_ptr<ItemImpl> doomed = m_d;
         const QString subject = readField(src, DvFld::FldSubject).value_or(DvValue()).toText();
         batch->afterSync.append([doomed, subject, asRead] {
             auto r = deleteItem(*doomed, &asRead);
             if (!r && r.error().number != DvErr::ItemDeleted)
-                if (BatchState* running = doomed->store->runningBatch())
+                if (BatchState* running = doomed->store->batch().runningBatch())
                     running->failures.append({subject, r.error()});
         });
     } else if (move) {

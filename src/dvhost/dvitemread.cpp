@@ -201,7 +201,7 @@ static void refreshStaleIndex(ItemImpl& d, const QString& container)
 static bool readAheadStillTrusted(ItemImpl& d)
 {
     const QElapsedTimer at = std::exchange(d.aheadReadAt, QElapsedTimer());
-    const BatchState* b = d.store->runningBatch();
+    const BatchState* b = d.store->batch().runningBatch();
     return FileIo::TrustWindow::stillTrusted(at) && b && d.data && !d.dataError && FolderLock::held() == 0
            && !(at < b->sinceSync);
 }
@@ -412,7 +412,7 @@ DvResult<void> writeField(ItemImpl& d, quint32 id, const DvValue& v)
         d.clearedOnCopy = conv.toBool();
         return {};
     }
-    if ((id == DvFld::FldOwner || id == DvFld::FldCreator) && !d.store->isAdmin())
+    if ((id == DvFld::FldOwner || id == DvFld::FldCreator) && !d.store->rights().isAdmin())
         return fail(DvErr::NotPermitted, QStringLiteral("Keine Berechtigung: %1").arg(def->name));
     if (id == DvFld::FldViewed) {
         auto st = readField(d, DvFld::FldStatus);

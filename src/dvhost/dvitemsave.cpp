@@ -155,7 +155,7 @@ static bool mayChangeEntry(ItemImpl& d)
     DvStore& s = *d.store;
     if (!s.inArchiveTree(d.folder))
         return false;
-    const AccessClass c = s.classify(d.folder);
+    const AccessClass c = s.rights().classify(d.folder);
     if (c == AccessClass::Admin || c == AccessClass::Own)
         return true;
     if (c != AccessClass::Common)
@@ -168,8 +168,8 @@ static bool mayChangeEntry(ItemImpl& d)
 /** Delete right on the entry: admin or own tree, or an own entry in a common archive. */
 bool mayDelete(ItemImpl& d)
 {
-    const AccessClass c = d.store->classify(d.folder);
-    return mayChangeEntry(d) && ((DvStore::accessRights(c) & DvAccess::Delete) || c == AccessClass::Common);
+    const AccessClass c = d.store->rights().classify(d.folder);
+    return mayChangeEntry(d) && ((StoreRights::accessRights(c) & DvAccess::Delete) || c == AccessClass::Common);
 }
 
 /** A data file or first attachment of that number lies in the folder already. */
@@ -192,10 +192,10 @@ DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& 
         highWater = (*a)->record->highWater();
     // Numbers from ForeignNumberBase on name records without index; a number never wraps.
     constexpr quint32 kLastNumber = EntryIdx::ForeignNumberBase - 1;
-    quint64 next = quint64(qMax(qMax(highWater, s.pendingHighWater(folder)), dat.maxNumber)) + 1;
+    quint64 next = quint64(qMax(qMax(highWater, s.batch().pendingHighWater(folder)), dat.maxNumber)) + 1;
     // Files of this number that no record names (left by a killed save) belong to no entry:
     // a new entry takes the next free number instead of adopting them.
-    if (lock && next <= kLastNumber && s.entryFilesKnownAbsent(*lock, quint32(next))) {
+    if (lock && next <= kLastNumber && s.batch().entryFilesKnownAbsent(*lock, quint32(next))) {
         if (knownFree)
             *knownFree = true;
         return quint32(next);
@@ -250,13 +250,13 @@ public:
     {
         if (auto r = checkRights(); !r)
             return r;
-        auto locked = s.lockFolder(d.folder, listedIn(d, d.folder));
+        auto locked = s.batch().lockFolder(d.folder, listedIn(d, d.folder));
         if (!locked)
             return std::unexpected(locked.error());
         lock = std::move(*locked);
         auto saved = runLocked();
         if (!saved)
-            s.folderSaveFailed(d.folder);
+            s.batch().folderSaveFailed(d.folder);
         return saved;
     }
 
@@ -265,7 +265,7 @@ private:
     {
         auto dat = isNew ? s.dat(d.folder) : s.datFor(d.folder, d.number);
         // In a batch, what the last save in this folder saw on disk holds while nothing changed since.
-        asLeft = dat ? s.folderAsLeft(d.folder, *lock, **dat, d.archive ? &d.archive->ref : nullptr) : nullptr;
+        asLeft = dat ? s.batch().folderAsLeft(d.folder, *lock, **dat, d.archive ? &d.archive->ref : nullptr) : nullptr;
         // The archive may have been deleted while we waited for its lock.
         if (d.archive && !asLeft)
             if (auto cur = s.currentRecord(d.archive->ref); !cur)
@@ -298,7 +298,7 @@ private:
             return r;
         raiseHighWater();
         adoptSaved();
-        s.entryFilesWritten(d.folder, *lock);
+        s.batch().entryFilesWritten(d.folder, *lock);
         return {};
     }
 
@@ -313,8 +313,8 @@ private:
         // A record naming a folder outside the tree (or a link leading there) gets no files written.
         if (!s.inArchiveTree(d.folder))
             return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
-        const bool allowed =
-            isNew ? (DvStore::accessRights(s.classify(d.folder)) & DvAccess::Create) != 0 : mayChangeEntry(d);
+        const bool allowed = isNew ? (StoreRights::accessRights(s.rights().classify(d.folder)) & DvAccess::Create) != 0
+                                   : mayChangeEntry(d);
         if (!allowed)
             return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
         return {};
@@ -327,7 +327,7 @@ private:
     DvResult<void> takeModel()
     {
         const BatchState::Folder* f = asLeft;
-        if (!f && s.runningBatch()) {
+        if (!f && s.batch().runningBatch()) {
             // What the checks above and the number's look at archive.add saw, with the model.
             std::optional<FileIo::NewFileModel> read;
             if (datExists) {
@@ -336,7 +336,7 @@ private:
                     return std::unexpected(m.error());
                 read = std::move(*m);
             }
-            f = s.folderChecked(d.folder, d.archive ? &d.archive->ref : nullptr, std::move(read));
+            f = s.batch().folderChecked(d.folder, d.archive ? &d.archive->ref : nullptr, std::move(read));
         }
         newModel = f && f->model ? &*f->model : nullptr;
         // The folder as the batch's held archive.dat opened it, checked within the root then, while
@@ -562,7 +562,7 @@ private:
         // A batch writes the mark once per sync, not once per entry; a folder without archive.add
         // gets one at once, so later saves in it find it with a look instead of a search by name.
         const auto& add = s.cacheFor(d.folder).add;
-        if (!add || !add->record || !s.deferHighWater(d.folder, number, lock->id()))
+        if (!add || !add->record || !s.batch().deferHighWater(d.folder, number, lock->id()))
             DvEntry::raiseHighWater(s, d.folder, number, highWater);
     }
 
@@ -573,7 +573,7 @@ private:
         d.data = data;
         // A bulk run seldom reads an entry it saved through the same handle: in a batch the next
         // read of it reads the file again instead of a look at it now (a signature no file has).
-        if (s.runningBatch()) {
+        if (s.batch().runningBatch()) {
             d.dataSig = FileSig();
             d.dataSig.exists = true;
             d.dataSig.size = -1;
@@ -614,11 +614,11 @@ private:
 
 DvResult<void> saveItem(ItemImpl& d)
 {
-    if (auto h = d.store->batchHealthy(); !h)
+    if (auto h = d.store->batch().batchHealthy(); !h)
         return h;
     auto saved = EntrySave(d).run();
     if (saved)
-        d.store->entrySaved(); // after the folder lock is gone: a sync locks folders of its own
+        d.store->batch().entrySaved(); // after the folder lock is gone: a sync locks folders of its own
     return saved;
 }
 
@@ -632,7 +632,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     // A linked entry's data lies in another archive; in its own it would just be a second name.
     if (DvStore::samePath(folder, src.folder))
         return unsupported();
-    if (!(DvStore::accessRights(s.classify(folder)) & DvAccess::Create))
+    if (!(StoreRights::accessRights(s.rights().classify(folder)) & DvAccess::Create))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: LinkTo"_s);
     const auto rec = indexRecord(src);
     if (!rec || !IndexView(*rec).isLive())
@@ -654,7 +654,8 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     if (!link.setText(ArcTag::Folder, tag3))
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(tag3));
 
-    auto lock = s.lockFolder(folder, DvStore::samePath(folder, dest.ref.folder) ? dest.ref.listed : std::nullopt);
+    auto lock =
+        s.batch().lockFolder(folder, DvStore::samePath(folder, dest.ref.folder) ? dest.ref.listed : std::nullopt);
     if (!lock)
         return std::unexpected(lock.error());
     // The archive may have been deleted while we waited for its lock.
@@ -730,7 +731,7 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     DvStore& s = *d.store;
     if (!mayDelete(d))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Delete"_s);
-    auto lock = s.lockFolder(d.folder, listedIn(d, d.folder));
+    auto lock = s.batch().lockFolder(d.folder, listedIn(d, d.folder));
     if (!lock)
         return std::unexpected(lock.error());
     if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
@@ -768,15 +769,15 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
         // Best effort: the entry is deleted whether or not its files go.
         const FileId locked = (*lock)->id();
         for (int ext = 0; ext <= 9; ++ext)
-            s.removeEntryFile(base + QStringLiteral(".%1").arg(ext, 3, 10, QLatin1Char('0')), locked);
+            s.batch().removeEntryFile(base + QStringLiteral(".%1").arg(ext, 3, 10, QLatin1Char('0')), locked);
         for (int nn = 1; nn <= atts; ++nn)
-            s.removeEntryFile(base + attName(nn), locked);
+            s.batch().removeEntryFile(base + attName(nn), locked);
     }
     // Deleted records are dropped once they pass a quarter of the file, but for those whose files a
     // batch still owes; a failure here loses nothing.
-    if (auto after = s.dat(d.folder);
-        after
-        && ((*after)->tombstones - s.removalsOwed(d.folder).size()) * 4 > qMax<qsizetype>(1, (*after)->entries.size()))
+    if (auto after = s.dat(d.folder); after
+                                      && ((*after)->tombstones - s.batch().removalsOwed(d.folder).size()) * 4
+                                             > qMax<qsizetype>(1, (*after)->entries.size()))
         (void)DvInternal::compactLocked(s, d.folder, **lock);
     d.data.reset();
     return {};

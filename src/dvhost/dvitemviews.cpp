@@ -76,9 +76,9 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
     if (auto k = ItemKind(); !k)
         return std::unexpected(k.error());
     DvStore& s = *m_d->store;
-    if (!s.isAdmin() && (s.user().rights & DvUserRight::NoExternalMail))
+    if (!s.rights().isAdmin() && (s.user().rights & DvUserRight::NoExternalMail))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Send"_s);
-    if (m_d->number == 0 && !(DvStore::accessRights(s.classify(m_d->folder)) & DvAccess::Create))
+    if (m_d->number == 0 && !(StoreRights::accessRights(s.rights().classify(m_d->folder)) & DvAccess::Create))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Send"_s);
     if (auto r = SetField(DvFld::FldSendStatus, DvValue::fromInt(0)); !r)
         return r;

@@ -198,7 +198,7 @@ void DvReadAhead::prime(int i, const DvItem& item)
     // Inside a batch the read may stand for the entry's own stat, unless the entry was saved since:
     // a save of ours is in the index at once, one by another process as the batch sees such changes.
     QElapsedTimer readAt;
-    if (d->store->runningBatch())
+    if (d->store->batch().runningBatch())
         if (const auto rec = DvEntry::indexRecord(*d); rec && IndexView(*rec).generation() == r.data->generation)
             readAt = r.at;
     DvEntry::adoptData(*d, path, r.sig, std::move(*r.data), readAt);

@@ -219,7 +219,7 @@ DvResult<DvRule> DvRules::Add(const QString& name)
 {
     if (auto r = DvInternal::liveArchive(*m_archive); !r)
         return std::unexpected(r.error());
-    if (!m_archive->store->mayEditRules(m_archive->ref.folder))
+    if (!m_archive->store->rights().mayEditRules(m_archive->ref.folder))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Rules.Add"_s);
     DvRule rule;
     rule.m_d = std::make_shared<RuleImpl>();
@@ -359,7 +359,7 @@ DvResult<void> DvRule::Save()
         return std::unexpected(d.error());
     RuleImpl& r = **d;
     ArchiveImpl& a = *r.archive;
-    if (!a.store->mayEditRules(a.ref.folder))
+    if (!a.store->rights().mayEditRules(a.ref.folder))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Rule.Save"_s);
     auto lock = FolderLock::acquire(a.ref.folder);
     if (!lock)

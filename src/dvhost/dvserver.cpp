@@ -361,7 +361,7 @@ DvResult<DvArchive> DvServer::GetArchiveByType(int code) const
 {
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
-    const QString rel = DvStore::typeFolder(code, m_store->uidText());
+    const QString rel = StoreRights::typeFolder(code, m_store->uidText());
     if (rel.startsWith(QChar(1)) || (code >= 100 && m_store->user().id < 0))
         return fail(DvErr::NoArchiveType, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
     auto folder =
@@ -375,7 +375,7 @@ DvResult<DvArchive> DvServer::GetArchiveByType(int code) const
         ref = m_store->findHolder(*folder);
     if (!ref)
         return fail(DvErr::NoArchiveType, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
-    if (m_store->classify(ref->folder) == AccessClass::None)
+    if (m_store->rights().classify(ref->folder) == AccessClass::None)
         return fail(DvErr::NoAccess, DvStoreText::noAccess(*folder));
     auto d = std::make_shared<ArchiveImpl>();
     d->store = m_store;

@@ -24,7 +24,8 @@ bool namesLockedFolder(const DvStore& s, const QString& folderText, const Folder
 }
 } // namespace
 
-void DvStore::removeLeftoversLocked(const QString& folder, const FolderLock& lock, const DatCache& dat, Leftovers which)
+void StoreBatch::removeLeftoversLocked(const QString& folder, const FolderLock& lock, const DatCache& dat,
+                                       Leftovers which)
 {
     if (!dat.sig.exists)
         return;
@@ -71,7 +72,7 @@ void DvStore::removeLeftoversLocked(const QString& folder, const FolderLock& loc
         base = base.toUpper();
         if (base.isEmpty() || !bases.contains(base) || named.contains(base))
             continue;
-        if (sep <= 0 || namesLockedFolder(*this, tag3.left(sep), lock))
+        if (sep <= 0 || namesLockedFolder(m_store, tag3.left(sep), lock))
             named.insert(base);
     }
 
@@ -81,7 +82,7 @@ void DvStore::removeLeftoversLocked(const QString& folder, const FolderLock& loc
         const QString path = folder + u'/' + name;
         // From the folder locked only, whatever its name names by then.
         if (which == Leftovers::All)
-            (void)FileIo::remove(path, realDorvanRoot(),
+            (void)FileIo::remove(path, m_store.realDorvanRoot(),
                                  lock.id()); // best effort: a file left keeps its folder, no data
         else
             removeEntryFile(path, lock.id());

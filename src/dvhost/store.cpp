@@ -166,7 +166,7 @@ std::optional<QString> DvStore::realRelToRoot(const QString& folder) const
     // time. Inside a batch an answer within the tree is trusted again for as long as batchStat trusts
     // a signature, unless the process changed the folder or one above it since; never under a folder
     // lock. The safe writer still checks every folder it writes in.
-    const bool reuse = m_batch && FolderLock::held() == 0;
+    const bool reuse = m_batchPart.runningBatch() && FolderLock::held() == 0;
     if (reuse) {
         QList<TreePath> changed;
         switch (m_batchRealTrust.refresh(changed)) {
@@ -347,8 +347,8 @@ DvResult<int> DvStore::writeIndexLocked(const QString& folder, int pos, const Ar
     // rewrite puts a new file there). It never creates the file: the first record goes the usual way.
     FileIo::HeldFile* held = nullptr;
     BatchState::Folder* inBatch = nullptr;
-    if (m_batch && c.dat && c.dat->sig.exists && !c.dat->path.isEmpty())
-        inBatch = &m_batch->folder(folder);
+    if (BatchState* batch = m_batchPart.runningBatch(); batch && c.dat && c.dat->sig.exists && !c.dat->path.isEmpty())
+        inBatch = &batch->folder(folder);
     // Only in a folder the descriptor budget gave room to keep what it opens (lockFolder).
     if (inBatch && inBatch->share) {
         const DatCache& d = *c.dat;
@@ -430,36 +430,6 @@ std::optional<ArchiveRef> DvStore::rootRef()
     return r;
 }
 
-FileSig DvStore::batchStat(const QString& path) const
-{
-    if (!m_batch || FolderLock::held() > 0)
-        return FolderAnchors::sig(path);
-    QList<TreePath> changed;
-    switch (m_batchSigTrust.refresh(changed)) {
-    case BatchTrust::Drop::All: m_batchSigs.clear(); break;
-    case BatchTrust::Drop::Changed: {
-        // A file written, made, renamed or removed; its folder's time changes with a name in it.
-        // A few paths against a few signatures: compared in place, nothing built.
-        m_batchSigs.removeIf([&](const auto& it) {
-            const TreePath& kept = it.value().path;
-            return std::ranges::any_of(changed, [&](const TreePath& k) { return k == kept || k.isIn(kept); });
-        });
-        break;
-    }
-    case BatchTrust::Drop::Nothing: break;
-    }
-    if (auto it = m_batchSigs.constFind(path); it != m_batchSigs.constEnd())
-        return it->sig;
-    const FileSig sig = FolderAnchors::sig(path);
-    // A change of ours that ran during the stat may or may not show in it: not kept then.
-    if (sig.exists && m_batchSigTrust.keepable()) {
-        const TreePath key = DvStoreKeys::lexicalPathOf(path);
-        m_batchSigTrust.kept(key);
-        m_batchSigs.insert(path, {sig, key});
-    }
-    return sig;
-}
-
 DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
 {
     const QString clean = TreePath(key).text();
@@ -469,14 +439,14 @@ DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
     if (!folder) {
         // A record may name a folder that is gone: the archive exists, but is not accessible.
         if (auto h = findHolder(clean)) {
-            if (classify(h->archiveId) == AccessClass::None)
+            if (m_rights.classify(h->archiveId) == AccessClass::None)
                 return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
             return *h;
         }
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     }
     if (samePath(*folder, archiveRoot())) {
-        if (classify(archiveRoot()) == AccessClass::None)
+        if (m_rights.classify(archiveRoot()) == AccessClass::None)
             return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
         return *rootRef();
     }
@@ -494,7 +464,7 @@ DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
             return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
         }
     }
-    if (classify(ref->folder) == AccessClass::None)
+    if (m_rights.classify(ref->folder) == AccessClass::None)
         return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
     // Asked for by the folder its listing named, the walk's steps in it prove it is the one listed;
     // one the walk did not list (where it starts) is held as the walk finds it now.
@@ -623,9 +593,9 @@ DvResult<ArchiveRef> DvStore::byPathKey(const QString& key)
             m_index.rememberPath(below, cur, curPath);
     }
     if (cur.kind == ArchiveRef::Link) {
-        if (classify(cur.folder) == AccessClass::None)
+        if (m_rights.classify(cur.folder) == AccessClass::None)
             return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
-    } else if (classify(cur.folder) == AccessClass::None) {
+    } else if (m_rights.classify(cur.folder) == AccessClass::None) {
         return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
     }
     return cur;

@@ -63,7 +63,7 @@ bool TreeIndex::treeValid() const
         const TreeSig& e = m_treeSigs.at(i);
         if (lastNamed[size_t(i)] >= 0)
             frames[size_t(i)] = std::make_unique<const FolderAnchors::Frame>(e.folder);
-        if (!e.sig.vouchesFor(m_store.batchStat(e.path)))
+        if (!e.sig.vouchesFor(m_store.batch().batchStat(e.path)))
             return false;
         if (e.holder >= 0 && lastNamed[size_t(e.holder)] == i)
             frames[size_t(e.holder)].reset();

@@ -356,7 +356,7 @@ TEST_F(Batches, ABatchKeepsTheSignaturesASaveLeavesAndDropsTheOnesItChanges)
     ASSERT_EQ(subjectsOf(v), before);
     ASSERT_TRUE(
         saveFromAnotherProcess([&] { return logon(QStringLiteral("admin")); }, tree.vertrieb, QStringLiteral("fremd")));
-    QThread::msleep(DvStore::kBatchSigMs + 20);
+    QThread::msleep(StoreBatch::kBatchSigMs + 20);
     EXPECT_TRUE(subjectsOf(v).contains(u"fremd"_s));
     ASSERT_OK(batch.finish());
     expectConsistent(srv, tree.vertrieb);
@@ -497,7 +497,7 @@ TEST_F(Batches, AnArchiveFolderSwappedForALinkOutOfTheTreeTakesNoEntry)
             ASSERT_EQ(::rename(QFile::encodeName(folder).constData(), QFile::encodeName(aside).constData()), 0);
         ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(folder).constData()), 0);
         if (!c.ours)
-            QThread::msleep(DvStore::kBatchSigMs + 20);
+            QThread::msleep(StoreBatch::kBatchSigMs + 20);
         auto saved = mail(v, QStringLiteral("danach"));
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error().number, DvErr::NotPermitted);
@@ -681,7 +681,7 @@ TEST_F(Batches, AnArchiveWhoseRecordWasRemovedTakesNoEntry)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
             f.close();
             ASSERT_EQ(::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(dir).constData()), 0);
-            QThread::msleep(DvStore::kBatchSigMs + 20);
+            QThread::msleep(StoreBatch::kBatchSigMs + 20);
         }
         auto saved = pending->Save();
         ASSERT_FALSE(saved);
