@@ -86,7 +86,7 @@ ArcRecord defaultAddRecord(DvStore& s, const QString& folder, const QString& nam
 /** The archive's own properties: archive.add, else its record, else defaults. */
 ArcRecord propertiesOf(DvStore& s, ArchiveRef& ref)
 {
-    if (auto a = s.add(ref.folder); a && (*a)->record)
+    if (auto a = s.records().add(ref.folder); a && (*a)->record)
         return *(*a)->record;
     if (ref.kind == ArchiveRef::Record)
         if (auto r = s.currentRecord(ref); r && *r)
@@ -129,7 +129,7 @@ DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveRef& ref)
         return std::unexpected(lock.error());
     if (auto cur = s.currentRecord(ref); !cur)
         return std::unexpected(cur.error());
-    auto dir = s.dir(ref.holder);
+    auto dir = s.records().dir(ref.holder);
     if (!dir)
         return std::unexpected(dir.error());
     return HolderRecords{std::move(*lock), (*dir)->records};
@@ -141,7 +141,7 @@ DvResult<void> writeHolderRecords(DvStore& s, const ArchiveRef& ref, const QList
     if (auto w = RecordFile::replace(DvStore::fileIn(ref.holder, u"archive.dir"_s), records, {}, s.realDorvanRoot());
         !w)
         return w;
-    s.invalidate(ref.holder);
+    s.records().invalidate(ref.holder);
     return {};
 }
 
@@ -484,7 +484,7 @@ DvResult<DvArchiveStatistics> DvArchive::Statistics() const
     if (!r)
         return std::unexpected(r.error());
     DvArchiveStatistics st;
-    if (auto d = m_d->store->dat(m_d->ref.folder))
+    if (auto d = m_d->store->records().dat(m_d->ref.folder))
         st.m_count = (*d)->live;
     return st;
 }
@@ -494,7 +494,7 @@ DvResult<void> DvArchive::CheckSubArchiveRecords() const
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());
-    auto d = m_d->store->dir(m_d->ref.folder);
+    auto d = m_d->store->records().dir(m_d->ref.folder);
     if (!d)
         return std::unexpected(d.error());
     const DirCache& dir = **d;
@@ -519,7 +519,7 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     if (m_d->store->rights().classify(m_d->ref.folder) == AccessClass::None)
         return out;
     // A walk goes below the folder it listed only: under another one lie another archive's.
-    if (auto d = m_d->store->dir(m_d->ref.folder); d && !DvStore::fromListed((*d)->from, m_d->ref))
+    if (auto d = m_d->store->records().dir(m_d->ref.folder); d && !DvStore::fromListed((*d)->from, m_d->ref))
         return std::unexpected(FileIo::replacedError((*path)->text()));
     for (const ArchiveRef& c : m_d->store->children(m_d->ref, *path))
         if (visibleChild(*m_d->store, c, m_d->ref))
@@ -538,7 +538,7 @@ DvResult<DvItems> DvArchive::Items(quint32 mask) const
     if (cls == AccessClass::None || cls == AccessClass::Container)
         return out;
     // A missing archive.dat is an empty archive; one that cannot be read is an error, not "no entries".
-    auto d = m_d->store->dat(m_d->ref.folder);
+    auto d = m_d->store->records().dat(m_d->ref.folder);
     if (!d)
         return std::unexpected(d.error());
     // Entries of the folder a walk listed only.
@@ -598,7 +598,7 @@ DvResult<DvItem> DvArchive::GetItem(qint64 key) const
 {
     if (!m_d)
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(QString()));
-    DvStore::ReadScope scope(*m_d->store);
+    RecordCaches::ReadScope scope(m_d->store->records());
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());
@@ -606,7 +606,7 @@ DvResult<DvItem> DvArchive::GetItem(qint64 key) const
     auto notFound = [key] { return fail(DvErr::ItemNotFound, QStringLiteral("Eintrag %1 nicht gefunden").arg(key)); };
     if (cls == AccessClass::None || cls == AccessClass::Container || key <= 0 || key > 0xFFFFFFFFLL)
         return notFound();
-    auto d = m_d->store->dat(m_d->ref.folder);
+    auto d = m_d->store->records().dat(m_d->ref.folder);
     if (!d)
         return std::unexpected(d.error());
     const EntryIdx* found = (*d)->find(quint32(key));
@@ -697,7 +697,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     if (!lock)
         return std::unexpected(lock.error());
     (void)DvInternal::flushRebuilt(s, parent); // a failure here belongs to the entry writes
-    auto dirc = s.dir(parent);
+    auto dirc = s.records().dir(parent);
     if (!dirc)
         return std::unexpected(dirc.error());
     QList<ArcRecord> records = (*dirc)->records;
@@ -736,7 +736,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     if (Cp1252::decode(Cp1252::encode(folder)) != folder)
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(folder));
     ArcRecord rec;
-    if (auto a = s.add(folder); a && (*a)->record) {
+    if (auto a = s.records().add(folder); a && (*a)->record) {
         rec = *(*a)->record; // an integrated folder keeps its properties
         rec.setLinkFlag(false);
     } else {
@@ -779,8 +779,8 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         }
         return std::unexpected(w.error());
     }
-    s.invalidate(parent);
-    s.invalidate(folder);
+    s.records().invalidate(parent);
+    s.records().invalidate(folder);
     ArchiveRef child;
     child.kind = ArchiveRef::Record;
     child.folder = folder;
@@ -850,7 +850,7 @@ DvResult<void> DvArchive::Save()
         if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.folder, u"archive.add"_s), {p}, {}, s.realDorvanRoot());
             !w)
             return w;
-        s.invalidate(a.ref.folder);
+        s.records().invalidate(a.ref.folder);
         if (holder)
             if (auto w = writeHolderRecords(s, a.ref, holder->records); !w)
                 return w;
@@ -913,10 +913,10 @@ DvResult<void> DvArchive::Delete()
         folderLock = std::move(*fl);
     }
     if (!link) {
-        auto dat = s.dat(a.ref.folder);
+        auto dat = s.records().dat(a.ref.folder);
         if (dat && (*dat)->live > 0)
             return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full()));
-        if (auto d = s.dir(a.ref.folder))
+        if (auto d = s.records().dir(a.ref.folder))
             for (const ArcRecord& rec : (*d)->records)
                 if (!rec.linkFlag())
                     if (auto f = rec.text(ArcTag::Folder); f && holdsSubArchive(s, *f, a.ref.folder))
@@ -947,7 +947,7 @@ DvResult<void> DvArchive::Delete()
         for (const QString& f : own)
             (void)FileIo::remove(a.ref.folder + QLatin1Char('/') + f, s.realDorvanRoot(), locked);
         (void)FileIo::removeFolder(a.ref.folder);
-        s.invalidate(a.ref.folder);
+        s.records().invalidate(a.ref.folder);
     }
     return {};
 }
@@ -966,13 +966,13 @@ DvResult<void> DvArchive::RemoveLeftovers() const
     if (!s.inArchiveTree(folder) || (!(StoreRights::accessRights(c) & DvAccess::Delete) && c != AccessClass::Common))
         return refuse(u"RemoveLeftovers"_s);
     // Only tombstones say what is owed: without one, no lock and no listing.
-    if (auto d = s.dat(folder); d && (*d)->tombstones == 0)
+    if (auto d = s.records().dat(folder); d && (*d)->tombstones == 0)
         return {};
     // Not worth a wait: a folder busy now is tidied by a later run.
     auto lock = s.batch().lockFolder(folder, a.ref.listed, 100);
     if (!lock)
         return std::unexpected(lock.error());
-    auto dat = s.dat(folder);
+    auto dat = s.records().dat(folder);
     if (!dat)
         return std::unexpected(dat.error());
     s.batch().removeLeftoversLocked(folder, **lock, **dat, StoreBatch::Leftovers::OfDeleted);
@@ -1025,11 +1025,11 @@ DvResult<void> DvServer::Compact(const QString& folder) const
 
 DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, const FolderLock& lock)
 {
-    auto d = s.dat(folder);
+    auto d = s.records().dat(folder);
     if (d && (*d)->byOwnWrite) {
         // The whole file is written back from the cache: it must hold every record as on disk.
-        s.cacheFor(folder).dat.reset();
-        d = s.dat(folder);
+        s.records().cacheFor(folder).dat.reset();
+        d = s.records().dat(folder);
     }
     if (!d)
         return std::unexpected(d.error());
@@ -1049,7 +1049,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
     }
     // The high-water mark must cover the numbers of the records about to go.
     const quint32 maxNumber = (*d)->maxNumber;
-    auto add = s.add(folder);
+    auto add = s.records().add(folder);
     if (add && (!(*add)->record || (*add)->record->highWater() < maxNumber)) {
         ArcRecord rec = (*add)->record.value_or(ArcRecord());
         if (!(*add)->record) {
@@ -1060,7 +1060,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
         if (auto w = RecordFile::replace(DvStore::fileIn(folder, u"archive.add"_s), {rec}, {}, s.realDorvanRoot()); !w)
             return w;
     }
-    d = s.dat(folder);
+    d = s.records().dat(folder);
     if (!d)
         return std::unexpected(d.error());
     QByteArray out;
@@ -1070,7 +1070,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
             out.append((*d)->raw.constData() + qsizetype(e.pos - 1) * ArcRecord::Size, ArcRecord::Size);
     if (auto w = DvStore::writeFile((*d)->path, out, {}, s.realDorvanRoot()); !w)
         return w;
-    s.invalidate(folder);
+    s.records().invalidate(folder);
     return {};
 }
 

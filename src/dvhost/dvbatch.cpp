@@ -99,21 +99,6 @@ bool DvBatch::failed() const
     return batch && batch->failure.has_value();
 }
 
-DvResult<DatCache*> DvStore::datFor(const QString& folder, quint32 number)
-{
-    auto d = dat(folder);
-    if (!d || !(*d)->byOwnWrite)
-        return d;
-    const EntryIdx* e = (*d)->find(number);
-    if (!e || (*d)->dirty.contains(e->pos))
-        return d;
-    auto onDisk = RecordFile::read(*entryRoot(), (*d)->path, e->pos);
-    if (onDisk && *onDisk && (*onDisk)->bytes() == (*d)->record(*e).bytes())
-        return d;
-    cacheFor(folder).dat.reset();
-    return dat(folder);
-}
-
 DvReadScope::DvReadScope(const DvServer& server) { open(server.store()); }
 
 DvReadScope::DvReadScope(const DvArchive& archive)
@@ -125,8 +110,8 @@ DvReadScope::DvReadScope(const DvArchive& archive)
 void DvReadScope::open(std::shared_ptr<DvStore> store)
 {
     if (store)
-        m_scope = std::shared_ptr<void>(new DvStore::ReadScope(*store),
-                                        [store](void* p) { delete static_cast<DvStore::ReadScope*>(p); });
+        m_scope = std::shared_ptr<void>(new RecordCaches::ReadScope(store->records()),
+                                        [store](void* p) { delete static_cast<RecordCaches::ReadScope*>(p); });
 }
 
 DvReadScope::~DvReadScope() = default;

@@ -50,7 +50,7 @@ QString safeComponent(QString name, int nn)
  */
 static DvResult<DatCache*> entryDat(ItemImpl& d)
 {
-    auto dat = d.store->dat(d.folder);
+    auto dat = d.store->records().dat(d.folder);
     if (dat && d.archive && !DvStore::fromListed((*dat)->from, d.archive->ref)
         && DvStore::samePath(d.folder, d.archive->ref.folder))
         return std::unexpected(FileIo::replacedError(d.folder));
@@ -178,7 +178,7 @@ static void refreshStaleIndex(ItemImpl& d, const QString& container)
     if (!rec || !IndexView(*rec).isLive() || !d.data || IndexView(*rec).generation() == d.data->generation
         || d.data->recordNumber != d.number || sharesDataFile(d, *rec, container))
         return;
-    auto dat = d.store->dat(d.folder);
+    auto dat = d.store->records().dat(d.folder);
     if (!dat)
         return;
     const EntryIdx* e = (*dat)->find(d.number);
@@ -189,7 +189,7 @@ static void refreshStaleIndex(ItemImpl& d, const QString& container)
         tag3 = tag3.left(tag3.size() - 4) + u".001"_s;
     const ArcRecord fixed =
         DvInternal::composeIndex(*d.data, d.number, d.kind, tag3, entrySize(container, *d.data, d.kind));
-    d.store->datRebuilt(d.folder, e->pos, fixed);
+    d.store->records().datRebuilt(d.folder, e->pos, fixed);
 }
 
 /**
@@ -220,7 +220,7 @@ void loadData(ItemImpl& d)
     }
     if (readAheadStillTrusted(d))
         return;
-    const FileSig sig = d.store->stat(path); // inside a read call, asked once with indexCurrent
+    const FileSig sig = d.store->records().stat(path); // inside a read call, asked once with indexCurrent
     if ((d.data || d.dataError) && d.dataSig.vouchesFor(sig) && sig.exists)
         return;
     d.dataSig = sig;
@@ -268,7 +268,7 @@ static bool indexCurrent(ItemImpl& d, const ArcRecord& rec)
     const QString path = containerPath(d);
     if (path.isEmpty() || sharesDataFile(d, rec, path))
         return true;
-    const FileSig sig = d.store->stat(path);
+    const FileSig sig = d.store->records().stat(path);
     if (!sig.exists)
         return true;
     if (!d.headerSig.vouchesFor(sig)) {

@@ -68,17 +68,17 @@ ItemImpl::~ItemImpl()
 
 DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
 {
-    FolderCache& c = s.cacheFor(folder);
+    FolderCache& c = s.records().cacheFor(folder);
     if (!c.dat || c.dat->dirty.isEmpty())
         return {};
     // A cache that no longer matches the disk drops its rebuilt records with it.
-    auto d = s.dat(folder);
+    auto d = s.records().dat(folder);
     if (!d)
         return std::unexpected(d.error());
     const QList<int> positions = (*d)->dirty.keys();
     for (int pos : positions) {
         const ArcRecord rec = (*d)->record((*d)->entries[pos - 1]);
-        if (auto w = s.writeIndexLocked(folder, pos, rec); !w)
+        if (auto w = s.records().writeIndexLocked(folder, pos, rec); !w)
             return std::unexpected(w.error());
     }
     return {};
@@ -188,7 +188,7 @@ DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& 
     if (knownFree)
         *knownFree = false;
     // As on disk now: another process may have taken and deleted numbers since we last looked.
-    if (auto a = s.add(folder); a && (*a)->record)
+    if (auto a = s.records().add(folder); a && (*a)->record)
         highWater = (*a)->record->highWater();
     // Numbers from ForeignNumberBase on name records without index; a number never wraps.
     constexpr quint32 kLastNumber = EntryIdx::ForeignNumberBase - 1;
@@ -215,7 +215,7 @@ void raiseHighWater(DvStore& s, const QString& folder, quint32 number, quint32 h
     if (number <= highWater)
         return;
     ArcRecord add;
-    if (auto a = s.add(folder); a && (*a)->record) {
+    if (auto a = s.records().add(folder); a && (*a)->record) {
         add = *(*a)->record;
     } else {
         add.markOurs();
@@ -263,7 +263,7 @@ public:
 private:
     DvResult<void> runLocked()
     {
-        auto dat = isNew ? s.dat(d.folder) : s.datFor(d.folder, d.number);
+        auto dat = isNew ? s.records().dat(d.folder) : s.records().datFor(d.folder, d.number);
         // In a batch, what the last save in this folder saw on disk holds while nothing changed since.
         asLeft = dat ? s.batch().folderAsLeft(d.folder, *lock, **dat, d.archive ? &d.archive->ref : nullptr) : nullptr;
         // The archive may have been deleted while we waited for its lock.
@@ -275,7 +275,7 @@ private:
         if (!(*dat)->dirty.isEmpty()) {
             if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
                 return f;
-            dat = s.dat(d.folder);
+            dat = s.records().dat(d.folder);
             if (!dat)
                 return std::unexpected(dat.error());
         }
@@ -538,12 +538,12 @@ private:
         const ArcRecord rec = DvInternal::composeIndex(data, number, d.kind, base + u".001"_s, total);
         // The cache was checked under the lock at the start of the save. A torn append leaves a
         // partial record, which readers ignore.
-        auto w = s.writeIndexLocked(d.folder, isNew ? 0 : pos, rec);
+        auto w = s.records().writeIndexLocked(d.folder, isNew ? 0 : pos, rec);
         if (!w) {
             // Whatever part of a rewritten record got written goes back (best effort: the write
             // just failed), as does the data file.
             if (!isNew)
-                (void)s.writeIndexLocked(d.folder, pos, oldRecord);
+                (void)s.records().writeIndexLocked(d.folder, pos, oldRecord);
             return std::unexpected(w.error());
         }
         pos = *w;
@@ -561,7 +561,7 @@ private:
             return;
         // A batch writes the mark once per sync, not once per entry; a folder without archive.add
         // gets one at once, so later saves in it find it with a look instead of a search by name.
-        const auto& add = s.cacheFor(d.folder).add;
+        const auto& add = s.records().cacheFor(d.folder).add;
         if (!add || !add->record || !s.batch().deferHighWater(d.folder, number, lock->id()))
             DvEntry::raiseHighWater(s, d.folder, number, highWater);
     }
@@ -663,7 +663,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
         return std::unexpected(live.error());
     if (auto f = DvInternal::flushRebuilt(s, folder); !f)
         return std::unexpected(f.error());
-    auto dat = s.dat(folder);
+    auto dat = s.records().dat(folder);
     if (!dat)
         return std::unexpected(dat.error());
     quint32 highWater = 0;
@@ -673,7 +673,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     IndexEditor x(link);
     x.setNumber(*number);
     x.setLinkFlags(x.linkFlags() | 0x1);
-    if (auto pos = s.writeIndexLocked(folder, 0, link); !pos)
+    if (auto pos = s.records().writeIndexLocked(folder, 0, link); !pos)
         return std::unexpected(pos.error());
     raiseHighWater(s, folder, *number, highWater);
     return *number;
@@ -685,7 +685,7 @@ DvEntryAsRead entryAsRead(ItemImpl& d)
     if (d.number == 0 || d.detached)
         return r;
     DvStore& s = *d.store;
-    DvStore::ReadScope scope(s);
+    RecordCaches::ReadScope scope(s.records());
     // The data file as the handle loaded it: what was read from it came with that signature. Loaded
     // before the record is taken, which a stale index is rebuilt into by the load.
     if (!d.data && !d.dataError)
@@ -703,13 +703,13 @@ DvEntryAsRead entryAsRead(ItemImpl& d)
         r.files.append({path, inOwn ? QFile::encodeName(path.mid(own.size())) : QByteArray(), sig});
     };
     // A handle that saved the entry in a batch keeps no signature of its own (size -1): the file as it is.
-    add(container, d.dataSig.exists && d.dataSig.size < 0 ? s.stat(container) : d.dataSig);
+    add(container, d.dataSig.exists && d.dataSig.size < 0 ? s.records().stat(container) : d.dataSig);
     const QString base = basePath(d);
     if (DvKind::hasRawBody(d.kind))
-        add(base + u".001"_s, s.stat(base + u".001"_s));
+        add(base + u".001"_s, s.records().stat(base + u".001"_s));
     if (d.data)
         for (const EntryAttachment& a : d.data->attachments)
-            add(base + attName(a.nn), s.stat(base + attName(a.nn)));
+            add(base + attName(a.nn), s.records().stat(base + attName(a.nn)));
     return r;
 }
 
@@ -736,7 +736,7 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
         return std::unexpected(lock.error());
     if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
         return f;
-    auto datc = s.datFor(d.folder, d.number);
+    auto datc = s.records().datFor(d.folder, d.number);
     if (!datc)
         return std::unexpected(datc.error());
     const EntryIdx* found = (*datc)->find(d.number);
@@ -755,7 +755,7 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     const int recordedAtts = x.attachCount();
     const QString tag3 = rec.text(ArcTag::Folder).value_or(QString());
     x.setFormat(IndexView::Tombstone);
-    if (auto w = s.writeIndexLocked(d.folder, e.pos, rec); !w)
+    if (auto w = s.records().writeIndexLocked(d.folder, e.pos, rec); !w)
         return std::unexpected(w.error());
     const bool foreignData = !tag3.isEmpty() && !DvStore::samePath(QFileInfo(tag3).absolutePath(), d.folder);
     if (!linked && !foreignData) {
@@ -775,9 +775,9 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     }
     // Deleted records are dropped once they pass a quarter of the file, but for those whose files a
     // batch still owes; a failure here loses nothing.
-    if (auto after = s.dat(d.folder); after
-                                      && ((*after)->tombstones - s.batch().removalsOwed(d.folder).size()) * 4
-                                             > qMax<qsizetype>(1, (*after)->entries.size()))
+    if (auto after = s.records().dat(d.folder); after
+                                                && ((*after)->tombstones - s.batch().removalsOwed(d.folder).size()) * 4
+                                                       > qMax<qsizetype>(1, (*after)->entries.size()))
         (void)DvInternal::compactLocked(s, d.folder, **lock);
     d.data.reset();
     return {};

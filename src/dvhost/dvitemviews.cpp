@@ -108,7 +108,7 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
     }
     const QString code = DvStore::fileIn(s.dorvanRoot(), u"code"_s);
     (void)FileIo::makePath(code, s.realDorvanRoot()); // a failure shows in the log's write below
-    auto dat = s.dat(m_d->folder);
+    auto dat = s.records().dat(m_d->folder);
     if (dat) {
         if (const EntryIdx* e = (*dat)->find(m_d->number)) {
             ArcRecord rec = (*dat)->record(*e);

@@ -166,16 +166,16 @@ DvResult<QList<RuleData>> loadRules(ArchiveImpl& a)
 {
     if (auto r = DvInternal::liveArchive(a); !r)
         return std::unexpected(r.error());
-    auto c = a.store->cached(a.store->cacheFor(a.ref.folder).urt, a.ref.folder, u"archive.urt"_s,
-                             [](UrtCache& u, int fd) -> DvResult<void> {
-                                 if (fd < 0)
-                                     return {};
-                                 QByteArray bytes;
-                                 if (auto r = FileIo::readOpened(fd, u.sig.size, u.path, bytes); !r)
-                                     return r;
-                                 u.rules = parseUrt(QString::fromUtf8(bytes));
-                                 return {};
-                             });
+    auto c = a.store->records().cached(a.store->records().cacheFor(a.ref.folder).urt, a.ref.folder, u"archive.urt"_s,
+                                       [](UrtCache& u, int fd) -> DvResult<void> {
+                                           if (fd < 0)
+                                               return {};
+                                           QByteArray bytes;
+                                           if (auto r = FileIo::readOpened(fd, u.sig.size, u.path, bytes); !r)
+                                               return r;
+                                           u.rules = parseUrt(QString::fromUtf8(bytes));
+                                           return {};
+                                       });
     if (!c)
         return std::unexpected(c.error());
     return (*c)->rules;
@@ -394,7 +394,7 @@ DvResult<void> DvRule::Save()
     } else if (auto w = DvStore::writeFile(path, composeUrt(list).toUtf8(), {}, a.store->realDorvanRoot()); !w) {
         return w;
     }
-    a.store->cacheFor(a.ref.folder).urt.reset();
+    a.store->records().cacheFor(a.ref.folder).urt.reset();
     r.asRead = r.data;
     return {};
 }

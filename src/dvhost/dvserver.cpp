@@ -395,13 +395,13 @@ DvResult<QString> DvServer::TempFolder() const
 void DvServer::Invalidate(const QString& folder) const
 {
     if (m_store)
-        m_store->invalidate(folder);
+        m_store->records().invalidate(folder);
 }
 
 void DvServer::InvalidateAll() const
 {
     if (m_store)
-        m_store->invalidateAll();
+        m_store->records().invalidateAll();
 }
 
 // --- users, site, resources

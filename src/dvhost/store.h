@@ -89,7 +89,7 @@ public:
     void logOff()
     {
         m_loggedOn = false;
-        invalidateAll();
+        m_records.invalidateAll();
     }
     /** Where the session's temporary files go (attachments spooled, mails read in). */
     const QString& tempFolder() const { return m_tempFolder; }
@@ -138,111 +138,9 @@ public:
     std::optional<QString> realRelToRoot(const QString& folder) const;
     QString uidText() const;
 
-    // --- caches (validated against stat on every call)
-    [[nodiscard]] DvResult<const DirCache*> dir(const QString& folder);
-    [[nodiscard]] DvResult<const AddCache*> add(const QString& folder);
-    [[nodiscard]] DvResult<DatCache*> dat(const QString& folder);
-    /**
-     * dat() for an entry whose record is about to be rewritten in place, under the folder lock: when
-     * the cache holds only by our own last write, that record is compared with the file first, and
-     * the file read again when another process changed it.
-     */
-    [[nodiscard]] DvResult<DatCache*> datFor(const QString& folder, quint32 number);
-    [[nodiscard]] DvResult<const UrtCache*> urt(const QString& folder);
-    void invalidate(const QString& folder);
-    void invalidateAll() { m_caches.clear(); }
-    const RecordCaches& caches() const { return m_caches; }
-    /** After our own append/in-place write of archive.dat: refresh the cached bytes and signature. */
-    void datWritten(const QString& folder, int pos, const ArcRecord& rec);
-    /**
-     * Writes the index record at pos of folder's archive.dat (0: appends it) and updates the cache;
-     * the position written. The caller holds the folder lock and has just checked the cache (dat()).
-     */
-    [[nodiscard]] DvResult<int> writeIndexLocked(const QString& folder, int pos, const ArcRecord& rec);
-    /** A record rebuilt from its data file: served from memory now, written at the archive's next write. */
-    void datRebuilt(const QString& folder, int pos, const ArcRecord& rec);
-    FolderCache& cacheFor(const QString& folder) { return m_caches.of(folder); }
-    /**
-     * The cache of the file `name` in folder: kept while fresh, else reloaded by load(cache, fd),
-     * which finds path and signatures filled in and the file opened as openInTree opens it (-1 when
-     * it does not exist). A failed open or load keeps the old cache and returns its error.
-     */
-    template <typename C, typename Load>
-    [[nodiscard]] DvResult<C*> cached(std::optional<C>& slot, const QString& folder, const QString& name, Load&& load)
-    {
-        if (fresh(slot, folder))
-            return &*slot;
-        C c;
-        // Signatures first: a change during the read makes the cache stale, never wrongly fresh.
-        c.folderSig = FolderAnchors::sig(folder);
-        c.path = fileIn(folder, name);
-        std::optional<FileId> from;
-        auto opened = openInTree(c.path, c.sig, &from);
-        if constexpr (requires { c.from; })
-            c.from = from;
-        if (!opened)
-            return std::unexpected(opened.error());
-        if (auto r = load(c, opened->get()); !r)
-            return std::unexpected(r.error());
-        slot = std::move(c);
-        return &*slot;
-    }
-    /**
-     * Opens a record file for reading as entryRoot() opens it: in its folder opened beneath the
-     * root (one a record names elsewhere as named), never through a link, only a regular file (a
-     * FIFO refused without blocking); none held when it does not exist. sig receives the signature
-     * of the file opened (not existing when none is).
-     */
-    [[nodiscard]] DvResult<UniqueFd> openInTree(const QString& path, FileSig& sig,
-                                                std::optional<FileId>* from = nullptr);
-    /**
-     * True when a cached file is still what is on disk (one stat in the usual case): its signature is
-     * unchanged and was taken when the file's stamps were clearly older, or (archive.dat) the file
-     * is as our own last record left it.
-     */
-    template <typename C>
-    bool fresh(std::optional<C>& c, const QString& folder)
-    {
-        return RecordCaches::fresh(
-            c, folder, [this](const QString& path) { return stat(path); },
-            [this](const QString& f, const FileSig& now) { return m_batchPart.datAsLeft(f, now); });
-    }
-
-    /**
-     * Stat of a file; inside a read-only public call (ReadScope) each file is asked once, so a
-     * member that reads several values still sees the disk as of its own start.
-     */
-    FileSig stat(const QString& path)
-    {
-        if (m_readDepth == 0)
-            return m_batchPart.batchStat(path);
-        auto it = m_readSigs.constFind(path);
-        if (it != m_readSigs.constEnd())
-            return *it;
-        const FileSig sig = m_batchPart.batchStat(path);
-        m_readSigs.insert(path, sig);
-        return sig;
-    }
-
-    class ReadScope
-    {
-    public:
-        explicit ReadScope(DvStore& s)
-            : m_s(s)
-        {
-            ++m_s.m_readDepth;
-        }
-        ~ReadScope()
-        {
-            if (--m_s.m_readDepth == 0)
-                m_s.m_readSigs.clear();
-        }
-        ReadScope(const ReadScope&) = delete;
-        ReadScope& operator=(const ReadScope&) = delete;
-
-    private:
-        DvStore& m_s;
-    };
+    // --- the record files (RecordCaches)
+    RecordCaches& records() { return m_records; }
+    const RecordCaches& records() const { return m_records; }
 
     // --- rights (StoreRights)
     const StoreRights& rights() const { return m_rights; }
@@ -303,8 +201,6 @@ private:
     bool m_loggedOn = true;
     QString m_tempFolder;
     StoreRights m_rights{*this};
-    static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);
-    static EntryIdx foreignEntry(const char* record, int pos, const FileIo::TreeRoot& root);
     mutable QString m_realRoot; // archiveRoot with links resolved
     // realRelToRoot's answers inside a batch: folder → (it in the form BatchTrust hands paths, the answer).
     mutable QHash<QString, QPair<TreePath, QString>> m_batchReal;
@@ -314,11 +210,9 @@ private:
     FileSig m_entryRootSig; // the archive root's as m_entryRoot was opened
     std::shared_ptr<const FileIo::TreeRoot> m_serverRoot;
     FileSig m_serverRootSig;
-    int m_readDepth = 0;
-    QHash<QString, FileSig> m_readSigs;
-    RecordCaches m_caches;
     TreeIndex m_index{*this};
     StoreBatch m_batchPart{*this};
+    RecordCaches m_records{*this, m_batchPart, m_index};
 };
 
 /** What a DvArchive holds: its store, how it was reached, and the changes not yet saved. */

@@ -225,7 +225,7 @@ void StoreBatch::writeHighWaterLocked(const QString& folder)
     if (mark.number == 0)
         return;
     quint32 stored = 0;
-    if (auto a = m_store.add(folder); a && (*a)->record)
+    if (auto a = m_store.records().add(folder); a && (*a)->record)
         stored = (*a)->record->highWater();
     DvEntry::raiseHighWater(m_store, folder, mark.number, stored);
 }

@@ -122,7 +122,7 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
             const QString path = DvStore::fileIn(folder, QStringLiteral("archive.dir"));
             m_treeSigs.append({folder, path, FolderAnchors::sig(path), next.holderSig});
         }
-        auto d = m_store.dir(folder);
+        auto d = m_store.records().dir(folder);
         if (!d)
             continue;
         int pos = 0;
@@ -153,7 +153,7 @@ std::optional<ArchiveRef> TreeIndex::findHolder(const QString& folder)
     const qsizetype slash = clean.text().lastIndexOf(QLatin1Char('/'));
     if (slash > 0) {
         const QString parent = clean.text().left(slash);
-        if (auto d = m_store.dir(parent)) {
+        if (auto d = m_store.records().dir(parent)) {
             if (const int pos = (*d)->byFolder.value(clean.key()); pos > 0) {
                 ArchiveRef r;
                 r.kind = ArchiveRef::Record;
@@ -203,7 +203,7 @@ std::optional<ArchiveRef> TreeIndex::heldAsIndexed(const TreePath& folder)
 
 std::optional<ArchiveRef> TreeIndex::stillHeld(const ArchiveRef& known, const TreePath& folder)
 {
-    auto d = m_store.dir(known.holder);
+    auto d = m_store.records().dir(known.holder);
     if (!d)
         return std::nullopt;
     const int pos = (*d)->byFolder.value(DvStoreKeys::pathOf(known.archiveId).key());

@@ -117,7 +117,7 @@ void expectConsistent(DvServer& srv, const QString& folder)
         numbers << n;
         highest = qMax(highest, n);
     }
-    auto add = srv.store()->add(folder);
+    auto add = srv.store()->records().add(folder);
     if (highest > 0) {
         ASSERT_TRUE(add && (*add)->record);
         EXPECT_GE(qint64((*add)->record->highWater()), highest);

@@ -87,7 +87,7 @@ struct MailArcTree : MailArcFixture
         ArcRecord rec;
         rec.markOurs();
         ASSERT_TRUE(rec.setEntries({{ArcTag::Folder, Cp1252::encode(target)}, {ArcTag::Name, Cp1252::encode(name)}}));
-        auto dir = store->dir(holder);
+        auto dir = store->records().dir(holder);
         ASSERT_OK(dir);
         QList<ArcRecord> recs = (*dir)->records;
         recs.append(rec);
