@@ -138,7 +138,8 @@ DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveRef& ref)
 /** Replaces the holder's archive.dir; the caller still holds the holder's lock. */
 DvResult<void> writeHolderRecords(DvStore& s, const ArchiveRef& ref, const QList<ArcRecord>& records)
 {
-    if (auto w = RecordFile::replace(DvStore::fileIn(ref.holder, u"archive.dir"_s), records, {}, s.realDorvanRoot());
+    if (auto w = RecordFile::replace(StorePaths::fileIn(ref.holder, u"archive.dir"_s), records, {},
+                                     s.paths().realDorvanRoot());
         !w)
         return w;
     s.records().invalidate(ref.holder);
@@ -469,7 +470,7 @@ DvResult<qint32> DvArchive::LastModification() const
         return std::unexpected(r.error());
     qint64 newest = 0;
     for (const char* n : {"archive.dat", "archive.dir", "archive.add"}) {
-        const FileSig s = FileSig::of(DvStore::fileIn(m_d->ref.folder, QLatin1String(n)));
+        const FileSig s = FileSig::of(StorePaths::fileIn(m_d->ref.folder, QLatin1String(n)));
         if (s.exists)
             newest = qMax(newest, s.mtimeNs / 1000000000);
     }
@@ -704,14 +705,14 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     auto namedByRecord = [&](const QString& folder) {
         for (const ArcRecord& rec : records)
             if (!rec.linkFlag())
-                if (auto f = rec.text(ArcTag::Folder); f && DvStore::samePath(*f, folder))
+                if (auto f = rec.text(ArcTag::Folder); f && StorePaths::samePath(*f, folder))
                     return true;
         return false;
     };
     QString folder;
     bool created = false;
     if (braces) {
-        const auto existing = s.resolvePath(parent + QLatin1Char('/') + folderName);
+        const auto existing = s.paths().resolvePath(parent + QLatin1Char('/') + folderName);
         if (existing) {
             if (namedByRecord(*existing) || !QFileInfo(*existing).isDir())
                 return fail(DvErr::FolderInUse,
@@ -727,7 +728,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         QString candidate = base;
         for (int n = 2;; ++n) {
             const QString p = parent + QLatin1Char('/') + candidate;
-            if (!s.resolvePath(p) && !namedByRecord(p))
+            if (!s.paths().resolvePath(p) && !namedByRecord(p))
                 break;
             candidate = base + QLatin1Char('_') + QString::number(n);
         }
@@ -756,25 +757,27 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
                                             .arg(most));
     }
     if (!QFileInfo(folder).isDir()) {
-        if (auto made = FileIo::makeFolder(folder, s.realDorvanRoot()); !made)
+        if (auto made = FileIo::makeFolder(folder, s.paths().realDorvanRoot()); !made)
             return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Ordner nicht anlegbar: %2)")
                                                 .arg(folder, FileIo::causeOf(made.error())));
         created = true;
     }
-    const QString addPath = DvStore::fileIn(folder, u"archive.add"_s);
-    if (auto w = RecordFile::replace(addPath, {rec}, {}, s.realDorvanRoot()); !w) {
+    const QString addPath = StorePaths::fileIn(folder, u"archive.add"_s);
+    if (auto w = RecordFile::replace(addPath, {rec}, {}, s.paths().realDorvanRoot()); !w) {
         if (created) {
             // Undoing the half-made archive; the write's failure is reported.
-            (void)FileIo::remove(addPath, s.realDorvanRoot());
+            (void)FileIo::remove(addPath, s.paths().realDorvanRoot());
             (void)FileIo::removeFolder(folder);
         }
         return std::unexpected(w.error());
     }
     records.append(rec);
-    if (auto w = RecordFile::replace(DvStore::fileIn(parent, u"archive.dir"_s), records, {}, s.realDorvanRoot()); !w) {
+    if (auto w =
+            RecordFile::replace(StorePaths::fileIn(parent, u"archive.dir"_s), records, {}, s.paths().realDorvanRoot());
+        !w) {
         if (created) {
             // Undoing the half-made archive; the write's failure is reported.
-            (void)FileIo::remove(addPath, s.realDorvanRoot());
+            (void)FileIo::remove(addPath, s.paths().realDorvanRoot());
             (void)FileIo::removeFolder(folder);
         }
         return std::unexpected(w.error());
@@ -847,7 +850,8 @@ DvResult<void> DvArchive::Save()
             if (a.newName && !rec.setText(ArcTag::Name, *a.newName))
                 return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
         }
-        if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.folder, u"archive.add"_s), {p}, {}, s.realDorvanRoot());
+        if (auto w = RecordFile::replace(StorePaths::fileIn(a.ref.folder, u"archive.add"_s), {p}, {},
+                                         s.paths().realDorvanRoot());
             !w)
             return w;
         s.records().invalidate(a.ref.folder);
@@ -883,7 +887,7 @@ bool holdsSubArchive(const DvStore& s, const QString& subFolder, const QString& 
 {
     if (RealPath::isBelow(subFolder, folder))
         return true;
-    return TreePath::lexical(subFolder).isBelow(TreePath::lexical(folder)) && !s.inArchiveTree(subFolder);
+    return TreePath::lexical(subFolder).isBelow(TreePath::lexical(folder)) && !s.paths().inArchiveTree(subFolder);
 }
 } // namespace
 
@@ -945,7 +949,7 @@ DvResult<void> DvArchive::Delete()
         // folder, no data.
         const std::optional<FileId> locked = folderLock ? std::optional(folderLock->id()) : a.ref.listed;
         for (const QString& f : own)
-            (void)FileIo::remove(a.ref.folder + QLatin1Char('/') + f, s.realDorvanRoot(), locked);
+            (void)FileIo::remove(a.ref.folder + QLatin1Char('/') + f, s.paths().realDorvanRoot(), locked);
         (void)FileIo::removeFolder(a.ref.folder);
         s.records().invalidate(a.ref.folder);
     }
@@ -963,7 +967,8 @@ DvResult<void> DvArchive::RemoveLeftovers() const
     DvStore& s = *a.store;
     const QString& folder = a.ref.folder;
     const AccessClass c = s.rights().classify(folder);
-    if (!s.inArchiveTree(folder) || (!(StoreRights::accessRights(c) & DvAccess::Delete) && c != AccessClass::Common))
+    if (!s.paths().inArchiveTree(folder)
+        || (!(StoreRights::accessRights(c) & DvAccess::Delete) && c != AccessClass::Common))
         return refuse(u"RemoveLeftovers"_s);
     // Only tombstones say what is owed: without one, no lock and no listing.
     if (auto d = s.records().dat(folder); d && (*d)->tombstones == 0)
@@ -1012,8 +1017,8 @@ DvResult<void> DvServer::Compact(const QString& folder) const
         return fail(DvErr::NoSession, QStringLiteral("Keine Sitzung"));
     if (auto r = m_store->checkSession(); !r)
         return r;
-    auto f = m_store->resolvePath(folder);
-    if (!f || !m_store->realRelToRoot(*f) || !QFileInfo(*f).isDir())
+    auto f = m_store->paths().resolvePath(folder);
+    if (!f || !m_store->paths().realRelToRoot(*f) || !QFileInfo(*f).isDir())
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(folder));
     if (!m_store->rights().mayChangeStructure(*f) && m_store->rights().classify(*f) != AccessClass::Own)
         return fail(DvErr::NotPermitted, QStringLiteral("Keine Berechtigung: Compact"));
@@ -1057,7 +1062,9 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
             rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
         }
         rec.setHighWater(maxNumber);
-        if (auto w = RecordFile::replace(DvStore::fileIn(folder, u"archive.add"_s), {rec}, {}, s.realDorvanRoot()); !w)
+        if (auto w = RecordFile::replace(StorePaths::fileIn(folder, u"archive.add"_s), {rec}, {},
+                                         s.paths().realDorvanRoot());
+            !w)
             return w;
     }
     d = s.records().dat(folder);
@@ -1068,7 +1075,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
     for (const EntryIdx& e : (*d)->entries)
         if (!e.deleted || kept.contains(e.number))
             out.append((*d)->raw.constData() + qsizetype(e.pos - 1) * ArcRecord::Size, ArcRecord::Size);
-    if (auto w = DvStore::writeFile((*d)->path, out, {}, s.realDorvanRoot()); !w)
+    if (auto w = StorePaths::writeFile((*d)->path, out, {}, s.paths().realDorvanRoot()); !w)
         return w;
     s.records().invalidate(folder);
     return {};

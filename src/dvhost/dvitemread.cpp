@@ -52,7 +52,7 @@ static DvResult<DatCache*> entryDat(ItemImpl& d)
 {
     auto dat = d.store->records().dat(d.folder);
     if (dat && d.archive && !DvStore::fromListed((*dat)->from, d.archive->ref)
-        && DvStore::samePath(d.folder, d.archive->ref.folder))
+        && StorePaths::samePath(d.folder, d.archive->ref.folder))
         return std::unexpected(FileIo::replacedError(d.folder));
     return dat;
 }
@@ -93,9 +93,9 @@ std::optional<ArcRecord> indexRecord(ItemImpl& d)
  */
 static bool usableDataFolder(ItemImpl& d, const QString& folder)
 {
-    if (DvStore::samePath(folder, d.folder))
+    if (StorePaths::samePath(folder, d.folder))
         return true;
-    return QFileInfo(folder).isDir() && d.store->realRelToRoot(folder).has_value();
+    return QFileInfo(folder).isDir() && d.store->paths().realRelToRoot(folder).has_value();
 }
 
 QString basePath(ItemImpl& d)
@@ -103,7 +103,7 @@ QString basePath(ItemImpl& d)
     if (auto rec = indexRecord(d); rec && IndexView(*rec).isLive()) {
         const QFileInfo tag3(rec->text(ArcTag::Folder).value_or(QString()));
         const QString folder = tag3.absolutePath();
-        if (!tag3.fileName().isEmpty() && !DvStore::samePath(folder, d.folder) && usableDataFolder(d, folder)) {
+        if (!tag3.fileName().isEmpty() && !StorePaths::samePath(folder, d.folder) && usableDataFolder(d, folder)) {
             QString name = tag3.fileName();
             if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot > 0)
                 name.truncate(dot);
@@ -158,7 +158,7 @@ QString containerPath(ItemImpl& d)
 
 bool sharesDataFile(const ItemImpl& d, const ArcRecord& rec, const QString& container)
 {
-    return IndexView(rec).isLinked() || !DvStore::samePath(QFileInfo(container).absolutePath(), d.folder);
+    return IndexView(rec).isLinked() || !StorePaths::samePath(QFileInfo(container).absolutePath(), d.folder);
 }
 
 qint64 entrySize(const QString& container, const EntryData& data, int kind)
@@ -226,7 +226,7 @@ void loadData(ItemImpl& d)
     d.dataSig = sig;
     d.data.reset();
     d.dataError.reset();
-    const auto root = d.store->entryRoot();
+    const auto root = d.store->paths().entryRoot();
     if (!sig.exists) {
         // A dangling link has no stat of its own, yet it is no missing file: refused as any link.
         // Closed at once: only a refusal to open counts here.
@@ -274,7 +274,7 @@ static bool indexCurrent(ItemImpl& d, const ArcRecord& rec)
     if (!d.headerSig.vouchesFor(sig)) {
         d.headerSig = sig;
         d.headerGeneration.reset();
-        if (auto h = d.store->entryRoot()->readHead(path, EntryData::HeaderSize, listedAt(d, path)))
+        if (auto h = d.store->paths().entryRoot()->readHead(path, EntryData::HeaderSize, listedAt(d, path)))
             d.headerGeneration = EntryData::headerGeneration(*h);
     }
     return d.headerGeneration && *d.headerGeneration == IndexView(rec).generation();

@@ -18,7 +18,7 @@ class SaveRollback
 public:
     explicit SaveRollback(DvStore& s)
         : m_store(s)
-        , m_within(s.realDorvanRoot())
+        , m_within(s.paths().realDorvanRoot())
     {}
     SaveRollback(const SaveRollback&) = delete;
     SaveRollback& operator=(const SaveRollback&) = delete;
@@ -30,12 +30,12 @@ public:
         for (const QString& f : std::as_const(m_created))
             (void)FileIo::remove(f, m_within);
         for (const auto& [path, bytes] : std::as_const(m_previous))
-            (void)DvStore::writeFile(path, bytes, {}, m_within);
+            (void)StorePaths::writeFile(path, bytes, {}, m_within);
     }
     /** Call before a file is written. */
     DvResult<void> track(const QString& path)
     {
-        auto bytes = m_store.entryRoot()->readAll(path);
+        auto bytes = m_store.paths().entryRoot()->readAll(path);
         if (!bytes)
             return std::unexpected(bytes.error());
         if (*bytes)
@@ -105,12 +105,12 @@ std::expected<QString, QString> tempAttachmentCopy(const QString& folder, const 
 
 DvResult<UniqueFd> openStored(DvStore& s, const QString& path, const std::optional<FileId>& listed)
 {
-    return s.entryRoot()->openFile(path, nullptr, listed);
+    return s.paths().entryRoot()->openFile(path, nullptr, listed);
 }
 
 std::optional<FileId> listedIn(const ItemImpl& d, const QString& folder)
 {
-    if (!d.archive || !d.archive->ref.listed || !DvStore::samePath(folder, d.archive->ref.folder))
+    if (!d.archive || !d.archive->ref.listed || !StorePaths::samePath(folder, d.archive->ref.folder))
         return std::nullopt;
     return d.archive->ref.listed;
 }
@@ -137,9 +137,9 @@ DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QStri
 {
     const QString folder = QFileInfo(target).absolutePath();
     FileIo::AtomicWrite how;
-    if (s.realRelToRoot(folder)) {
-        how.newFileModel = DvStore::fileIn(folder, u"archive.dat"_s);
-        how.within = s.realDorvanRoot();
+    if (s.paths().realRelToRoot(folder)) {
+        how.newFileModel = StorePaths::fileIn(folder, u"archive.dat"_s);
+        how.within = s.paths().realDorvanRoot();
     } else {
         // Outside the archive tree the file is a copy the caller made of stored data: replaced in one
         // rename, never truncated, but not waited for on the disk (exports write thousands).
@@ -153,7 +153,7 @@ DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QStri
 static bool mayChangeEntry(ItemImpl& d)
 {
     DvStore& s = *d.store;
-    if (!s.inArchiveTree(d.folder))
+    if (!s.paths().inArchiveTree(d.folder))
         return false;
     const AccessClass c = s.rights().classify(d.folder);
     if (c == AccessClass::Admin || c == AccessClass::Own)
@@ -228,7 +228,7 @@ void raiseHighWater(DvStore& s, const QString& folder, quint32 number, quint32 h
     add.setHighWater(number);
     // The high-water mark only guards against reuse; the index already holds the number, so a
     // failed write here loses nothing and the entry stands.
-    (void)RecordFile::replace(DvStore::fileIn(folder, u"archive.add"_s), {add}, {}, s.realDorvanRoot());
+    (void)RecordFile::replace(StorePaths::fileIn(folder, u"archive.add"_s), {add}, {}, s.paths().realDorvanRoot());
 }
 
 namespace {
@@ -311,7 +311,7 @@ private:
         if (d.detached || d.readOnly)
             return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
         // A record naming a folder outside the tree (or a link leading there) gets no files written.
-        if (!s.inArchiveTree(d.folder))
+        if (!s.paths().inArchiveTree(d.folder))
             return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
         const bool allowed = isNew ? (StoreRights::accessRights(s.rights().classify(d.folder)) & DvAccess::Create) != 0
                                    : mayChangeEntry(d);
@@ -367,7 +367,7 @@ private:
         oldRecord = dat.record(*e);
         // A linked entry shares its files with another archive's entry: a save here would write a
         // second data file without the shared attachments and lose the link, so it is refused.
-        if (!DvStore::samePath(QFileInfo(basePath(d)).absolutePath(), d.folder))
+        if (!StorePaths::samePath(QFileInfo(basePath(d)).absolutePath(), d.folder))
             return fail(DvErr::NotSupported, u"Nicht unterstützt: Save eines verknüpften Eintrags"_s);
         loadData(d);
         if (d.dataError)
@@ -514,8 +514,8 @@ private:
     DvResult<void> put(const QString& path, const std::function<DvResult<void>(const FileIo::AtomicWrite&)>& write)
     {
         FileIo::AtomicWrite how;
-        how.within = s.realDorvanRoot();
-        how.newFileModel = datExists ? datPath : DvStore::fileIn(d.folder, u"archive.dat"_s);
+        how.within = s.paths().realDorvanRoot();
+        how.newFileModel = datExists ? datPath : StorePaths::fileIn(d.folder, u"archive.dat"_s);
         how.model = newModel;
         // A new number whose files are known to be absent needs no look at them; a file there after
         // all fails the write and is left alone, so it is noted once written.
@@ -630,7 +630,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     DvStore& s = *src.store;
     const QString folder = dest.ref.folder;
     // A linked entry's data lies in another archive; in its own it would just be a second name.
-    if (DvStore::samePath(folder, src.folder))
+    if (StorePaths::samePath(folder, src.folder))
         return unsupported();
     if (!(StoreRights::accessRights(s.rights().classify(folder)) & DvAccess::Create))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: LinkTo"_s);
@@ -655,7 +655,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(tag3));
 
     auto lock =
-        s.batch().lockFolder(folder, DvStore::samePath(folder, dest.ref.folder) ? dest.ref.listed : std::nullopt);
+        s.batch().lockFolder(folder, StorePaths::samePath(folder, dest.ref.folder) ? dest.ref.listed : std::nullopt);
     if (!lock)
         return std::unexpected(lock.error());
     // The archive may have been deleted while we waited for its lock.
@@ -757,7 +757,7 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     x.setFormat(IndexView::Tombstone);
     if (auto w = s.records().writeIndexLocked(d.folder, e.pos, rec); !w)
         return std::unexpected(w.error());
-    const bool foreignData = !tag3.isEmpty() && !DvStore::samePath(QFileInfo(tag3).absolutePath(), d.folder);
+    const bool foreignData = !tag3.isEmpty() && !StorePaths::samePath(QFileInfo(tag3).absolutePath(), d.folder);
     if (!linked && !foreignData) {
         // Known names only: listing a folder of 50,000 entries per delete would make deletes quadratic.
         const QString base = basePath(d);

@@ -164,7 +164,7 @@ DvReadAhead::DvReadAhead(const DvItems& items)
         return;
     a.folder = items.m_archive->ref.folder;
     // Opened here, as each entry's own read opens it: a folder the tree does not hold reads nothing ahead.
-    auto folder = items.m_archive->store->entryRoot()->openFolder(a.folder, items.m_archive->ref.listed);
+    auto folder = items.m_archive->store->paths().entryRoot()->openFolder(a.folder, items.m_archive->ref.listed);
     if (!folder || folder->get() < 0)
         return;
     a.folderFd = std::move(*folder);

@@ -387,11 +387,12 @@ DvResult<void> DvRule::Save()
         else
             list[r.number] = r.data;
     }
-    const QString path = DvStore::fileIn(a.ref.folder, u"archive.urt"_s);
+    const QString path = StorePaths::fileIn(a.ref.folder, u"archive.urt"_s);
     if (list.isEmpty()) {
-        if (auto w = FileIo::remove(path, a.store->realDorvanRoot()); !w)
+        if (auto w = FileIo::remove(path, a.store->paths().realDorvanRoot()); !w)
             return w;
-    } else if (auto w = DvStore::writeFile(path, composeUrt(list).toUtf8(), {}, a.store->realDorvanRoot()); !w) {
+    } else if (auto w = StorePaths::writeFile(path, composeUrt(list).toUtf8(), {}, a.store->paths().realDorvanRoot());
+               !w) {
         return w;
     }
     a.store->records().cacheFor(a.ref.folder).urt.reset();

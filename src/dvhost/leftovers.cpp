@@ -20,7 +20,7 @@ bool namesLockedFolder(const DvStore& s, const QString& folderText, const Folder
         return true;
     // Another folder is read from only when it lies in the tree (a linked entry's); the store reads
     // any other record's name from the own folder.
-    return !QFileInfo(folderText).isDir() || !s.realRelToRoot(folderText);
+    return !QFileInfo(folderText).isDir() || !s.paths().realRelToRoot(folderText);
 }
 } // namespace
 
@@ -82,7 +82,7 @@ void StoreBatch::removeLeftoversLocked(const QString& folder, const FolderLock& 
         const QString path = folder + u'/' + name;
         // From the folder locked only, whatever its name names by then.
         if (which == Leftovers::All)
-            (void)FileIo::remove(path, m_store.realDorvanRoot(),
+            (void)FileIo::remove(path, m_store.paths().realDorvanRoot(),
                                  lock.id()); // best effort: a file left keeps its folder, no data
         else
             removeEntryFile(path, lock.id());

@@ -34,13 +34,11 @@ FileSig RecordCaches::stat(const QString& path)
     return sig;
 }
 
-QString RecordCaches::fileInFolder(const QString& folder, const QString& name) { return DvStore::fileIn(folder, name); }
-
 DvResult<UniqueFd> RecordCaches::openInTree(const QString& path, FileSig& sig, std::optional<FileId>* from)
 {
     struct stat st = {};
     const qint64 taken = FileSig::clockNs();
-    auto opened = m_store.entryRoot()->openFileAnywhere(path, &st, from);
+    auto opened = m_paths.entryRoot()->openFileAnywhere(path, &st, from);
     sig = opened && opened->get() >= 0 ? FileSig::of(st, taken) : FileSig();
     return opened;
 }
@@ -48,7 +46,7 @@ DvResult<UniqueFd> RecordCaches::openInTree(const QString& path, FileSig& sig, s
 void RecordCaches::invalidate(const QString& folder)
 {
     m_caches.remove(TreePath(folder));
-    const auto resolved = m_store.resolvePath(folder);
+    const auto resolved = m_paths.resolvePath(folder);
     if (resolved)
         m_caches.remove(TreePath(*resolved));
     m_index.folderChanged(folder, resolved);
@@ -75,7 +73,7 @@ DvResult<const DirCache*> RecordCaches::dir(const QString& folder)
                           if (!rec.linkFlag()) // the first one wins, as in a scan
                               if (const QString k = DvStoreKeys::pathOf(*f).key(); !c.byFolder.contains(k))
                                   c.byFolder.insert(k, i + 1);
-                          if (DvStore::namesFolder(f))
+                          if (StorePaths::namesFolder(f))
                               c.byName[rec.text(ArcTag::Name).value_or(QString()).toCaseFolded()].append(i + 1);
                       }
                       return {};
@@ -113,7 +111,7 @@ DvResult<DatCache*> RecordCaches::dat(const QString& folder)
         std::shared_ptr<const FileIo::TreeRoot> root; // asked for once a record needs its data file
         const auto rootNow = [&]() -> const FileIo::TreeRoot& {
             if (!root)
-                root = m_store.entryRoot();
+                root = m_paths.entryRoot();
             return *root;
         };
         for (int i = 0; i < n; ++i) {
@@ -178,7 +176,7 @@ void RecordCaches::datWritten(const QString& folder, int pos, const ArcRecord& r
     d.dirty.remove(pos);
     // The name the cache found is the one written: asked again only when there was none.
     if (d.path.isEmpty())
-        d.path = DvStore::fileIn(folder, QStringLiteral("archive.dat"));
+        d.path = StorePaths::fileIn(folder, QStringLiteral("archive.dat"));
     d.sig = FileSig::of(d.path);
     d.folderSig = FileSig::of(folder);
 }
@@ -201,7 +199,7 @@ DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, con
             // What our last record left vouches for the file only while it stayed open since.
             slot.reset();
             inBatch->datAfter = FileSig();
-            if (auto opened = FileIo::HeldFile::open(d.path, m_store.realDorvanRoot());
+            if (auto opened = FileIo::HeldFile::open(d.path, m_paths.realDorvanRoot());
                 opened && (*opened)->dev() == d.sig.dev && (*opened)->ino() == d.sig.ino)
                 slot = std::move(*opened);
         }
@@ -209,13 +207,13 @@ DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, con
     }
     if (!held) {
         const QString path =
-            c.dat && !c.dat->path.isEmpty() ? c.dat->path : DvStore::fileIn(folder, QStringLiteral("archive.dat"));
+            c.dat && !c.dat->path.isEmpty() ? c.dat->path : StorePaths::fileIn(folder, QStringLiteral("archive.dat"));
         if (pos == 0) {
-            auto n = RecordFile::append(path, rec, m_store.realDorvanRoot());
+            auto n = RecordFile::append(path, rec, m_paths.realDorvanRoot());
             if (!n)
                 return n;
             pos = *n;
-        } else if (auto w = RecordFile::write(path, pos, rec, m_store.realDorvanRoot()); !w) {
+        } else if (auto w = RecordFile::write(path, pos, rec, m_paths.realDorvanRoot()); !w) {
             return std::unexpected(w.error());
         }
         datWritten(folder, pos, rec);
@@ -261,7 +259,7 @@ DvResult<DatCache*> RecordCaches::datFor(const QString& folder, quint32 number)
     const EntryIdx* e = (*d)->find(number);
     if (!e || (*d)->dirty.contains(e->pos))
         return d;
-    auto onDisk = RecordFile::read(*m_store.entryRoot(), (*d)->path, e->pos);
+    auto onDisk = RecordFile::read(*m_paths.entryRoot(), (*d)->path, e->pos);
     if (onDisk && *onDisk && (*onDisk)->bytes() == (*d)->record(*e).bytes())
         return d;
     cacheFor(folder).dat.reset();

@@ -4,6 +4,7 @@
 #include "dvhost/dvvalue.h"
 #include "dvhost/indexrecord.h"
 #include "dvhost/storebatch.h"
+#include "dvhost/storepaths.h"
 #include "platform/core/chandles.h"
 #include "platform/core/dverror.h"
 #include "platform/fs/fileread.h"
@@ -163,7 +164,6 @@ struct FolderCache
     std::optional<UrtCache> urt;
 };
 
-class DvStore;
 class TreeIndex;
 
 /**
@@ -179,8 +179,8 @@ class TreeIndex;
 class RecordCaches
 {
 public:
-    RecordCaches(DvStore& store, StoreBatch& batch, TreeIndex& index)
-        : m_store(store)
+    RecordCaches(StorePaths& paths, StoreBatch& batch, TreeIndex& index)
+        : m_paths(paths)
         , m_batch(batch)
         , m_index(index)
     {}
@@ -224,7 +224,7 @@ public:
         C c;
         // Signatures first: a change during the read makes the cache stale, never wrongly fresh.
         c.folderSig = FolderAnchors::sig(folder);
-        c.path = fileInFolder(folder, name);
+        c.path = StorePaths::fileIn(folder, name);
         std::optional<FileId> from;
         auto opened = openInTree(c.path, c.sig, &from);
         if constexpr (requires { c.from; })
@@ -298,7 +298,7 @@ public:
     };
 
 private:
-    DvStore& m_store;
+    StorePaths& m_paths;
     StoreBatch& m_batch;
     TreeIndex& m_index;
     QHash<TreePath, FolderCache> m_caches;
@@ -306,8 +306,6 @@ private:
     TreePath m_last;      ///< and as its caches are kept
     int m_readDepth = 0;
     QHash<QString, FileSig> m_readSigs;
-    /** The paths part's fileIn (kept out of the template). */
-    static QString fileInFolder(const QString& folder, const QString& name);
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);
     static EntryIdx foreignEntry(const char* record, int pos, const FileIo::TreeRoot& root);
 };

@@ -26,8 +26,6 @@ bool isDir(const QString& p) { return FolderAnchors::isFolder(p); }
 
 bool exists(const QString& p) { return FolderAnchors::exists(p); }
 
-std::optional<QString> realPath(const QString& path) { return RealPath::resolve(path); }
-
 } // namespace
 
 QString DvStoreText::archiveNotFound(const QString& key)
@@ -36,168 +34,12 @@ QString DvStoreText::archiveNotFound(const QString& key)
 }
 QString DvStoreText::noAccess(const QString& key) { return QStringLiteral("Kein Zugriff auf das Archiv: %1").arg(key); }
 
-bool DvStore::namesFolder(const std::optional<QString>& f)
-{
-    // Anything but an absolute path would resolve against the working directory.
-    return f && TreePath::isAbsolute(*f);
-}
-
-std::optional<QString> DvStore::resolvePath(const QString& path) const
-{
-    FileSig unused;
-    return resolvePath(path, unused);
-}
-
-std::optional<QString> DvStore::resolvePath(const QString& path, FileSig& asWritten) const
-{
-    asWritten = FileSig();
-    const TreePath at(path);
-    if (!at.isAbsolute())
-        return std::nullopt;
-    // Keys in the folded "dorvan" form start with the root in another spelling.
-    const QString p =
-        at.isWithin(TreePath(dorvanRoot())) ? dorvanRoot() + at.text().mid(dorvanRoot().size()) : at.text();
-    // "." and ".." are taken out as text, so the folder checked for rights is the folder opened.
-    return RealPath::spelled(p, asWritten);
-}
-
-DvResult<void> DvStore::writeFile(const QString& path, QByteArrayView content, const QString& tempPath,
-                                  const QString& within)
-{
-    FileIo::AtomicWrite how;
-    how.newFileModel = fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat"));
-    how.within = within;
-    if (!tempPath.isEmpty()) {
-        if (QFileInfo(tempPath).absolutePath() != QFileInfo(path).absolutePath())
-            return fail(DvErr::WriteFailed,
-                        QStringLiteral("Schreibfehler: %1 (Hilfsdatei in anderem Ordner)").arg(path));
-        how.tempName = QFileInfo(tempPath).fileName();
-    }
-    return FileIo::writeAtomic(path, content, how);
-}
-
-QString DvStore::realDorvanRoot() const
-{
-    if (m_realDorvanRoot.isEmpty())
-        m_realDorvanRoot = RealPath::resolve(dorvanRoot()).value_or(dorvanRoot());
-    return m_realDorvanRoot;
-}
-
-namespace {
-/** root opened as a TreeRoot, kept in held while the folder its name leads to is the one opened. */
-std::shared_ptr<const FileIo::TreeRoot> rootOpened(std::shared_ptr<const FileIo::TreeRoot>& held, FileSig& heldSig,
-                                                   const QString& root, const FileSig& now)
-{
-    if (!held || now.dev != heldSig.dev || now.ino != heldSig.ino) {
-        held = std::make_shared<const FileIo::TreeRoot>(root);
-        heldSig = now;
-    }
-    return held;
-}
-} // namespace
-
-std::shared_ptr<const FileIo::TreeRoot> DvStore::entryRoot()
-{
-    return rootOpened(m_entryRoot, m_entryRootSig, archiveRoot(), m_records.stat(archiveRoot()));
-}
-
-std::shared_ptr<const FileIo::TreeRoot> DvStore::serverRoot()
-{
-    return rootOpened(m_serverRoot, m_serverRootSig, dorvanRoot(), m_records.stat(dorvanRoot()));
-}
-
-bool DvStore::inArchiveTree(const QString& folder) const { return realRelToRoot(folder).has_value(); }
-
-DvResult<void> DvStore::copyFile(const QString& from, const QString& to, const QString& within)
-{
-    FileIo::AtomicWrite how;
-    how.newFileModel = fileIn(QFileInfo(to).absolutePath(), QStringLiteral("archive.dat"));
-    how.within = within;
-    return FileIo::copyAtomic(from, to, how);
-}
-
-QString DvStore::fileIn(const QString& folder, const QString& name)
-{
-    const QString exact = joinPath(folder, name);
-    if (exists(exact))
-        return exact;
-    for (const QString& v :
-         QStringList{name.toLower(), name.toUpper(), QString(name.left(1).toUpper() + name.mid(1).toLower())}) {
-        const QString p = joinPath(folder, v);
-        if (v != name && exists(p))
-            return p;
-    }
-    const auto names = FolderAnchors::names(folder);
-    if (!names)
-        return exact;
-    for (const QString& n : *names)
-        if (n.compare(name, Qt::CaseInsensitive) == 0 && !isDir(joinPath(folder, n)))
-            return joinPath(folder, n);
-    return exact;
-}
-
-bool DvStore::samePath(const QString& a, const QString& b)
-{
-    // Equal texts are the common answer, told without folding either.
-    return a == b || TreePath(a) == TreePath(b);
-}
-
-bool DvStore::isBelowAsText(const QString& path, const QString& base) { return TreePath(path).isBelow(TreePath(base)); }
-
-std::optional<QString> DvStore::relToRoot(const QString& folder) const
-{
-    return TreePath(folder).relativeTo(TreePath(archiveRoot()));
-}
-
-std::optional<QString> DvStore::realRelToRoot(const QString& folder) const
-{
-    if (m_realRoot.isEmpty())
-        m_realRoot = realPath(archiveRoot()).value_or(archiveRoot());
-    // A bulk operation asks about the same few folders for every entry, a stat per component each
-    // time. Inside a batch an answer within the tree is trusted again for as long as batchStat trusts
-    // a signature, unless the process changed the folder or one above it since; never under a folder
-    // lock. The safe writer still checks every folder it writes in.
-    const bool reuse = m_batchPart.runningBatch() && FolderLock::held() == 0;
-    if (reuse) {
-        QList<TreePath> changed;
-        switch (m_batchRealTrust.refresh(changed)) {
-        case BatchTrust::Drop::All: m_batchReal.clear(); break;
-        case BatchTrust::Drop::Changed:
-            // A changed folder, or one above it, may now lead elsewhere.
-            m_batchReal.removeIf([&](const auto& it) {
-                const TreePath& f = it.value().first;
-                return std::ranges::any_of(changed, [&](const TreePath& k) { return f.isWithin(k); });
-            });
-            break;
-        case BatchTrust::Drop::Nothing: break;
-        }
-        if (auto it = m_batchReal.constFind(folder); it != m_batchReal.constEnd())
-            return it->second;
-    }
-    const auto real = realPath(folder);
-    if (!real)
-        return std::nullopt;
-    auto rel = RealPath::relativeTo(*real, m_realRoot);
-    // A change of ours while the path was walked may or may not show in the answer: not kept then.
-    if (reuse && rel && m_batchRealTrust.keepable()) {
-        const TreePath key = DvStoreKeys::lexicalPathOf(folder);
-        m_batchRealTrust.kept(key);
-        m_batchReal.insert(folder, {key, *rel});
-    }
-    return rel;
-}
-
-QString DvStore::uidText() const
-{
-    return QStringLiteral("%1").arg(quint32(user().id), 8, 16, QLatin1Char('0')).toUpper();
-}
-
 // --- lookup
 
 bool DvStore::hasRecordFiles(const QString& folder) const
 {
     for (const char* n : {"archive.add", "archive.dat", "archive.dir"})
-        if (exists(fileIn(folder, QLatin1String(n))))
+        if (exists(StorePaths::fileIn(folder, QLatin1String(n))))
             return true;
     return false;
 }
@@ -218,7 +60,7 @@ DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
     const QString clean = TreePath(key).text();
     if (!clean.startsWith(QLatin1Char('/')))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
-    std::optional<QString> folder = resolvePath(clean);
+    std::optional<QString> folder = m_paths.resolvePath(clean);
     if (!folder) {
         // A record may name a folder that is gone: the archive exists, but is not accessible.
         if (auto h = findHolder(clean)) {
@@ -228,7 +70,7 @@ DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
         }
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     }
-    if (samePath(*folder, archiveRoot())) {
+    if (StorePaths::samePath(*folder, archiveRoot())) {
         if (m_rights.classify(archiveRoot()) == AccessClass::None)
             return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
         return *rootRef();
@@ -237,7 +79,7 @@ DvResult<ArchiveRef> DvStore::byFolderKey(const QString& key)
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     std::optional<ArchiveRef> ref = findHolder(*folder);
     if (!ref) {
-        if (realRelToRoot(*folder) && hasRecordFiles(*folder)) {
+        if (m_paths.realRelToRoot(*folder) && hasRecordFiles(*folder)) {
             ArchiveRef o;
             o.kind = ArchiveRef::Orphan;
             o.folder = *folder;
@@ -275,7 +117,7 @@ ArchiveRef DvStore::childRef(const ArchiveRef& parent, const ArcRecord& rec, int
     ArchiveRef r;
     r.kind = rec.linkFlag() ? ArchiveRef::Link : ArchiveRef::Record;
     r.archiveId = f;
-    r.folder = resolvePath(f, seen).value_or(TreePath(f).text());
+    r.folder = m_paths.resolvePath(f, seen).value_or(TreePath(f).text());
     r.holder = parent.folder;
     r.pos = pos;
     r.linkName = rec.text(ArcTag::Name).value_or(QString());
@@ -300,7 +142,7 @@ QList<ArchiveRef> DvStore::children(const ArchiveRef& parent, const std::shared_
     int pos = 0;
     for (const ArcRecord& rec : (*d)->records) {
         ++pos;
-        if (!namesFolder(rec.text(ArcTag::Folder)))
+        if (!StorePaths::namesFolder(rec.text(ArcTag::Folder)))
             continue;
         FileSig seen;
         out.append(childRef(parent, rec, pos, parentFullPath, seen));
@@ -392,7 +234,7 @@ DvResult<ArchiveRef> DvStore::byKey(const QString& key)
         return byPathKey(key);
     const TreePath k(key);
     if (!k.isRoot()) {
-        if (resolvePath(k.text()))
+        if (m_paths.resolvePath(k.text()))
             return byFolderKey(k.text());
         if (m_index.indexes(k))
             return byFolderKey(k.text());
@@ -423,7 +265,7 @@ DvResult<std::optional<ArcRecord>> DvStore::currentRecord(ArchiveRef& ref)
         if (r.linkFlag() != link)
             return false;
         auto f = r.text(ArcTag::Folder);
-        if (!f || !samePath(*f, ref.archiveId))
+        if (!f || !StorePaths::samePath(*f, ref.archiveId))
             return false;
         return !checkName || r.text(ArcTag::Name).value_or(QString()) == ref.linkName;
     };
@@ -496,7 +338,7 @@ DvResult<QString> DvStore::fullPath(ArchiveRef& ref)
     QStringList names{*name};
     QString h = ref.holder;
     QSet<TreePath> seen;
-    while (!samePath(h, archiveRoot())) {
+    while (!StorePaths::samePath(h, archiveRoot())) {
         const TreePath at(h);
         if (seen.contains(at))
             return ref.archiveId;

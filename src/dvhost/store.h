@@ -12,6 +12,7 @@
 #include "dvhost/recordcaches.h"
 #include "dvhost/recordfile.h"
 #include "dvhost/storebatch.h"
+#include "dvhost/storepaths.h"
 #include "dvhost/storerights.h"
 #include "dvhost/treeindex.h"
 #include "platform/core/chandles.h"
@@ -96,47 +97,9 @@ public:
     /** Set at the logon, and again when the program chooses its own folder later. */
     void setTempFolder(const QString& path) { m_tempFolder = path; }
 
-    // --- paths
-    /** True when a record's folder text names a folder: an absolute path. */
-    static bool namesFolder(const std::optional<QString>& f);
-    /** Resolves an existing path component by component without regard to case. */
-    std::optional<QString> resolvePath(const QString& path) const;
-    /** resolvePath, with the signature of the path where it exists as written (RealPath::spelled). */
-    std::optional<QString> resolvePath(const QString& path, FileSig& asWritten) const;
-    /** The file `name` inside folder, matched without regard to case; folder/name when none exists. */
-    static QString fileIn(const QString& folder, const QString& name);
-    /**
-     * Replaces a file atomically (FileIo::writeAtomic). A new file takes owner, mode and access list
-     * of its folder's archive.dat: in an archive folder it is as open as the folder's entries, not
-     * more. With `within` set the folder must really lie within it (realDorvanRoot()).
-     */
-    [[nodiscard]] static DvResult<void> writeFile(const QString& path, QByteArrayView content,
-                                                  const QString& tempPath = {}, const QString& within = {});
-    /** The server's root folder with links resolved: the store writes nothing outside it. */
-    QString realDorvanRoot() const;
-    /**
-     * The archive tree as entry files are read within it (never through a link, each in its folder
-     * opened beneath the root), opened once and again only when another folder took the root's
-     * name. Shared: readers on other threads may keep it.
-     */
-    std::shared_ptr<const FileIo::TreeRoot> entryRoot();
-    /** The server's root folder as the store reads its settings there (config, resources), as entryRoot(). */
-    std::shared_ptr<const FileIo::TreeRoot> serverRoot();
-    /** True when folder, links and ".." resolved, is the archive root or lies below it. */
-    bool inArchiveTree(const QString& folder) const;
-    /** A copy of a file made as writeFile makes its files, read and written in pieces. */
-    [[nodiscard]] static DvResult<void> copyFile(const QString& from, const QString& to, const QString& within = {});
-    static bool samePath(const QString& a, const QString& b);
-    /**
-     * True when path continues base after a separator, compared as text ignoring case: nothing is
-     * resolved (for paths resolved before, or relative to the root). RealPath::place resolves.
-     */
-    static bool isBelowAsText(const QString& path, const QString& base);
-    /** Path relative to the archive root ("" for the root), nullopt outside. */
-    std::optional<QString> relToRoot(const QString& folder) const;
-    /** Like relToRoot, for the folder the path names once links, "." and ".." are resolved. */
-    std::optional<QString> realRelToRoot(const QString& folder) const;
-    QString uidText() const;
+    // --- paths and roots (StorePaths)
+    StorePaths& paths() { return m_paths; }
+    const StorePaths& paths() const { return m_paths; }
 
     // --- the record files (RecordCaches)
     RecordCaches& records() { return m_records; }
@@ -201,18 +164,10 @@ private:
     bool m_loggedOn = true;
     QString m_tempFolder;
     StoreRights m_rights{*this};
-    mutable QString m_realRoot; // archiveRoot with links resolved
-    // realRelToRoot's answers inside a batch: folder → (it in the form BatchTrust hands paths, the answer).
-    mutable QHash<QString, QPair<TreePath, QString>> m_batchReal;
-    mutable BatchTrust m_batchRealTrust;
-    mutable QString m_realDorvanRoot; // dorvanRoot with links resolved
-    std::shared_ptr<const FileIo::TreeRoot> m_entryRoot;
-    FileSig m_entryRootSig; // the archive root's as m_entryRoot was opened
-    std::shared_ptr<const FileIo::TreeRoot> m_serverRoot;
-    FileSig m_serverRootSig;
     TreeIndex m_index{*this};
     StoreBatch m_batchPart{*this};
-    RecordCaches m_records{*this, m_batchPart, m_index};
+    RecordCaches m_records{m_paths, m_batchPart, m_index};
+    StorePaths m_paths{m_logon, m_records, m_batchPart};
 };
 
 /** What a DvArchive holds: its store, how it was reached, and the changes not yet saved. */

@@ -111,7 +111,7 @@ DvResult<std::unique_ptr<FolderLock>> StoreBatch::lockFolder(const QString& fold
     // The batch writes through the folder's descriptors it keeps (archive.dat, the folder): only
     // while the folder is still the one the root reaches by its path, as a write outside a batch
     // would open it. One look from the root per lock, in place of the look by path.
-    return FolderLock::acquire(folder, kept->lock, timeoutMs, listed, m_store.realDorvanRoot());
+    return FolderLock::acquire(folder, kept->lock, timeoutMs, listed, m_store.paths().realDorvanRoot());
 }
 
 bool StoreBatch::entryFilesKnownAbsent(const FolderLock& lock, quint32 number) const
@@ -242,7 +242,7 @@ void StoreBatch::entrySaved()
 void StoreBatch::removeEntryFile(const QString& path, const std::optional<FileId>& folderLocked)
 {
     if (!m_batch) { // the entry's record is gone: a file left is litter, not data
-        (void)FileIo::remove(path, m_store.realDorvanRoot(), folderLocked);
+        (void)FileIo::remove(path, m_store.paths().realDorvanRoot(), folderLocked);
         return;
     }
     m_batch->removeAfterSync(path, folderLocked);
@@ -289,7 +289,7 @@ DvResult<void> StoreBatch::batchSync()
     for (const auto& [path, folder] : std::exchange(b.removals, {}))
         // Best effort, as outside a batch: the entry is deleted all the same. Only from the folder it
         // was deleted in: another one under that name since holds another archive's entries.
-        (void)FileIo::remove(path, m_store.realDorvanRoot(), folder);
+        (void)FileIo::remove(path, m_store.paths().realDorvanRoot(), folder);
     b.owed.clear();
     // Work may add more: it waits for the next sync.
     const auto work = std::exchange(b.afterSync, {});

@@ -119,7 +119,7 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
             frame.reset();
         const qsizetype sigAt = whole ? m_treeSigs.size() : -1;
         if (whole) {
-            const QString path = DvStore::fileIn(folder, QStringLiteral("archive.dir"));
+            const QString path = StorePaths::fileIn(folder, QStringLiteral("archive.dir"));
             m_treeSigs.append({folder, path, FolderAnchors::sig(path), next.holderSig});
         }
         auto d = m_store.records().dir(folder);
@@ -129,14 +129,14 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
         for (const ArcRecord& rec : (*d)->records) {
             ++pos;
             const auto f = rec.text(ArcTag::Folder);
-            if (rec.linkFlag() || !DvStore::namesFolder(f))
+            if (rec.linkFlag() || !StorePaths::namesFolder(f))
                 continue;
             const TreePath key(*f);
             // The whole index goes below every record; a walk's changes only below what they add.
             const bool added = !m_tree.contains(key);
             if (!added && !whole)
                 continue;
-            const QString target = m_store.resolvePath(*f).value_or(QString());
+            const QString target = m_store.paths().resolvePath(*f).value_or(QString());
             const QString named = target.isEmpty() ? key.text() : target;
             if (added)
                 m_tree.insert(key, recordRef(*f, named, folder, pos));
@@ -236,7 +236,7 @@ std::optional<QString> TreeIndex::walkPathOf(const QString& h)
     QSet<TreePath> seen;
     QString cur = h, path;
     for (;;) {
-        if (DvStore::samePath(cur, m_store.archiveRoot())) {
+        if (StorePaths::samePath(cur, m_store.archiveRoot())) {
             path = QStringLiteral("Archive");
             break;
         }

@@ -65,7 +65,7 @@ void addOutsideRecord(DvServer& server, const QString& holder, const QString& ta
     ASSERT_OK(dir);
     QList<ArcRecord> recs = (*dir)->records;
     recs.append(rec);
-    ASSERT_OK(RecordFile::replace(DvStore::fileIn(holder, u"archive.dir"_s), recs));
+    ASSERT_OK(RecordFile::replace(StorePaths::fileIn(holder, u"archive.dir"_s), recs));
     server.Invalidate(holder);
 }
 

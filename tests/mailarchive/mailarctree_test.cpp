@@ -91,7 +91,7 @@ struct MailArcTree : MailArcFixture
         ASSERT_OK(dir);
         QList<ArcRecord> recs = (*dir)->records;
         recs.append(rec);
-        ASSERT_OK(RecordFile::replace(DvStore::fileIn(holder, u"archive.dir"_s), recs));
+        ASSERT_OK(RecordFile::replace(StorePaths::fileIn(holder, u"archive.dir"_s), recs));
         srv.Invalidate(holder);
     }
     MailArcSeams seams;

@@ -30,7 +30,7 @@ namespace {
 DvResult<void> writeFile(const QString& path, const QByteArray& bytes)
 {
     TRY(FileIo::makePath(QFileInfo(path).path()));
-    return DvStore::writeFile(path, bytes);
+    return StorePaths::writeFile(path, bytes);
 }
 
 constexpr qint32 kReadMail = DvStatus::Received | DvStatus::Viewed;
@@ -200,7 +200,7 @@ DvResult<void> DemoBuilder::addLink(DvServer& server, const QString& holder, con
         return std::unexpected(dir.error());
     QList<ArcRecord> recs = (*dir)->records;
     recs.append(rec);
-    TRY(RecordFile::replace(DvStore::fileIn(holder, u"archive.dir"_s), recs));
+    TRY(RecordFile::replace(StorePaths::fileIn(holder, u"archive.dir"_s), recs));
     server.Invalidate(holder);
     return {};
 }
@@ -239,7 +239,7 @@ DvResult<QStringList> DemoBuilder::addDeepChain(DvServer& server, const QString&
             return std::unexpected(dir.error());
         QList<ArcRecord> recs = (*dir)->records;
         recs.append(record(link, level));
-        TRY(RecordFile::replace(DvStore::fileIn(holder, u"archive.dir"_s), recs));
+        TRY(RecordFile::replace(StorePaths::fileIn(holder, u"archive.dir"_s), recs));
         server.Invalidate(holder);
         ids << link;
         holder = link;
