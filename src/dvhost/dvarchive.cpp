@@ -27,7 +27,7 @@ DvResult<std::optional<ArcRecord>> check(const std::shared_ptr<ArchiveImpl>& d)
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(QString()));
     if (auto r = d->store->checkSession(); !r)
         return std::unexpected(r.error());
-    return d->store->currentRecord(d->ref);
+    return d->store->index().currentRecord(d->ref);
 }
 
 bool validName(const QString& name)
@@ -89,7 +89,7 @@ ArcRecord propertiesOf(DvStore& s, ArchiveRef& ref)
     if (auto a = s.records().add(ref.folder); a && (*a)->record)
         return *(*a)->record;
     if (ref.kind == ArchiveRef::Record)
-        if (auto r = s.currentRecord(ref); r && *r)
+        if (auto r = s.index().currentRecord(ref); r && *r)
             return **r;
     return defaultAddRecord(s, ref.folder, QString());
 }
@@ -103,7 +103,7 @@ std::shared_ptr<ArchiveImpl> implFor(const std::shared_ptr<DvStore>& s, const Ar
     // A listing's archives are held when taken from it (DvArchives::Item): a walk takes them one
     // at a time, and a wide listing would hold a descriptor for each.
     if (!listing)
-        d->frame = s->frameOf(ref);
+        d->frame = s->index().frameOf(ref);
     return d;
 }
 
@@ -127,7 +127,7 @@ DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveRef& ref)
     auto lock = FolderLock::acquire(ref.holder);
     if (!lock)
         return std::unexpected(lock.error());
-    if (auto cur = s.currentRecord(ref); !cur)
+    if (auto cur = s.index().currentRecord(ref); !cur)
         return std::unexpected(cur.error());
     auto dir = s.records().dir(ref.holder);
     if (!dir)
@@ -171,7 +171,7 @@ DvResult<void> DvInternal::liveArchive(ArchiveImpl& a)
 {
     if (auto r = a.store->checkSession(); !r)
         return r;
-    auto rec = a.store->currentRecord(a.ref);
+    auto rec = a.store->index().currentRecord(a.ref);
     if (!rec)
         return std::unexpected(rec.error());
     return {};
@@ -246,7 +246,7 @@ DvResult<DvArchive> DvArchives::Item(int i) const
         return std::unexpected(r.error());
     // Held from here, not at the listing: a walk takes its sub-archives one at a time.
     if (!d->frame)
-        d->frame = d->store->frameOf(d->ref);
+        d->frame = d->store->index().frameOf(d->ref);
     return DvArchive(d);
 }
 
@@ -369,7 +369,7 @@ DvResult<QString> DvArchive::FullPath() const
 {
     if (auto r = check(m_d); !r)
         return std::unexpected(r.error());
-    return m_d->store->fullPath(m_d->ref);
+    return m_d->store->index().fullPath(m_d->ref);
 }
 
 DvResult<QString> DvArchive::DisplayName() const
@@ -379,7 +379,7 @@ DvResult<QString> DvArchive::DisplayName() const
         return std::unexpected(r.error());
     if (m_d->newName)
         return *m_d->newName;
-    return m_d->store->displayName(m_d->ref);
+    return m_d->store->index().displayName(m_d->ref);
 }
 
 void DvArchive::SetDisplayName(const QString& name)
@@ -421,7 +421,7 @@ DvResult<DvArchive> DvArchive::Parent() const
         return std::unexpected(r.error());
     if (m_d->ref.kind == ArchiveRef::Root || m_d->ref.kind == ArchiveRef::Orphan)
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(m_d->ref.archiveId + u"/.."_s));
-    auto p = m_d->store->byFolderKey(m_d->ref.holder);
+    auto p = m_d->store->index().byFolderKey(m_d->ref.holder);
     if (!p)
         return std::unexpected(p.error());
     return DvArchive(implFor(m_d->store, *p));
@@ -513,16 +513,16 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());
-    auto path = m_d->store->reachedPath(m_d->ref);
+    auto path = m_d->store->index().reachedPath(m_d->ref);
     if (!path)
         return std::unexpected(path.error());
     DvArchives out;
     if (m_d->store->rights().classify(m_d->ref.folder) == AccessClass::None)
         return out;
     // A walk goes below the folder it listed only: under another one lie another archive's.
-    if (auto d = m_d->store->records().dir(m_d->ref.folder); d && !DvStore::fromListed((*d)->from, m_d->ref))
+    if (auto d = m_d->store->records().dir(m_d->ref.folder); d && !TreeIndex::fromListed((*d)->from, m_d->ref))
         return std::unexpected(FileIo::replacedError((*path)->text()));
-    for (const ArchiveRef& c : m_d->store->children(m_d->ref, *path))
+    for (const ArchiveRef& c : m_d->store->index().children(m_d->ref, *path))
         if (visibleChild(*m_d->store, c, m_d->ref))
             out.m_items.append(implFor(m_d->store, c, true));
     return out;
@@ -543,7 +543,7 @@ DvResult<DvItems> DvArchive::Items(quint32 mask) const
     if (!d)
         return std::unexpected(d.error());
     // Entries of the folder a walk listed only.
-    if (!DvStore::fromListed((*d)->from, m_d->ref))
+    if (!TreeIndex::fromListed((*d)->from, m_d->ref))
         return std::unexpected(FileIo::replacedError(m_d->ref.folder));
     DatCache& dat = **d;
     auto it = dat.memo.find(mask);
@@ -791,7 +791,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     child.holder = parent;
     child.pos = int(records.size());
     if (m_d->ref.kind == ArchiveRef::Link || m_d->ref.parentPath)
-        if (auto p = s.reachedPath(m_d->ref))
+        if (auto p = s.index().reachedPath(m_d->ref))
             child.parentPath = *p;
     return DvArchive(implFor(m_d->store, child));
 }
@@ -901,7 +901,7 @@ DvResult<void> DvArchive::Delete()
     const bool link = a.ref.kind == ArchiveRef::Link;
     // Only a refusal names the archive: its path costs a climb of its holders.
     const auto full = [&] {
-        auto fp = s.fullPath(a.ref);
+        auto fp = s.index().fullPath(a.ref);
         return fp ? *fp : a.ref.archiveId;
     };
     if (!link && (a.ref.kind == ArchiveRef::Root || s.rights().typeOf(a.ref.folder) >= 0))

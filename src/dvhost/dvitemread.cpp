@@ -51,7 +51,7 @@ QString safeComponent(QString name, int nn)
 static DvResult<DatCache*> entryDat(ItemImpl& d)
 {
     auto dat = d.store->records().dat(d.folder);
-    if (dat && d.archive && !DvStore::fromListed((*dat)->from, d.archive->ref)
+    if (dat && d.archive && !TreeIndex::fromListed((*dat)->from, d.archive->ref)
         && StorePaths::samePath(d.folder, d.archive->ref.folder))
         return std::unexpected(FileIo::replacedError(d.folder));
     return dat;

@@ -210,27 +210,6 @@ DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& 
     return quint32(next);
 }
 
-void raiseHighWater(DvStore& s, const QString& folder, quint32 number, quint32 highWater)
-{
-    if (number <= highWater)
-        return;
-    ArcRecord add;
-    if (auto a = s.records().add(folder); a && (*a)->record) {
-        add = *(*a)->record;
-    } else {
-        add.markOurs();
-        add.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
-        if (auto h = s.findHolder(folder))
-            if (auto hr = s.currentRecord(*h); hr && *hr)
-                add = **hr;
-        add.setLinkFlag(false);
-    }
-    add.setHighWater(number);
-    // The high-water mark only guards against reuse; the index already holds the number, so a
-    // failed write here loses nothing and the entry stands.
-    (void)RecordFile::replace(StorePaths::fileIn(folder, u"archive.add"_s), {add}, {}, s.paths().realDorvanRoot());
-}
-
 namespace {
 /**
  * One save of an entry, step by step. The folder lock is held throughout; until the index record
@@ -268,7 +247,7 @@ private:
         asLeft = dat ? s.batch().folderAsLeft(d.folder, *lock, **dat, d.archive ? &d.archive->ref : nullptr) : nullptr;
         // The archive may have been deleted while we waited for its lock.
         if (d.archive && !asLeft)
-            if (auto cur = s.currentRecord(d.archive->ref); !cur)
+            if (auto cur = s.index().currentRecord(d.archive->ref); !cur)
                 return std::unexpected(cur.error());
         if (!dat)
             return std::unexpected(dat.error());
@@ -563,7 +542,7 @@ private:
         // gets one at once, so later saves in it find it with a look instead of a search by name.
         const auto& add = s.records().cacheFor(d.folder).add;
         if (!add || !add->record || !s.batch().deferHighWater(d.folder, number, lock->id()))
-            DvEntry::raiseHighWater(s, d.folder, number, highWater);
+            s.batch().raiseHighWater(d.folder, number, highWater);
     }
 
     /** The handle now shows the saved state and has nothing pending. */
@@ -675,7 +654,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     x.setLinkFlags(x.linkFlags() | 0x1);
     if (auto pos = s.records().writeIndexLocked(folder, 0, link); !pos)
         return std::unexpected(pos.error());
-    raiseHighWater(s, folder, *number, highWater);
+    s.batch().raiseHighWater(folder, *number, highWater);
     return *number;
 }
 

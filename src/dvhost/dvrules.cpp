@@ -310,7 +310,7 @@ DvResult<DvArchive> DvRule::Destinations(int i) const
     const QStringList& list = (*d)->data.destinations;
     if (i < 0 || i >= list.size())
         return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
-    auto ref = (*d)->archive->store->byFolderKey(list[i]);
+    auto ref = (*d)->archive->store->index().byFolderKey(list[i]);
     if (!ref)
         return std::unexpected(ref.error());
     auto a = std::make_shared<ArchiveImpl>();

@@ -48,7 +48,7 @@ DvResult<std::shared_ptr<DvStore>> openStore(const QString& dorvanRoot, const QS
                     QStringLiteral("Anmeldung fehlgeschlagen: Archivordner fehlt (%1)").arg(archive));
     logon.archiveRoot = archive;
     const QString config = StorePaths::fileIn(root, QStringLiteral("config"));
-    // Read as the store reads its settings there (DvStore::serverRoot).
+    // Read as the store reads its settings there (StorePaths::serverRoot).
     const FileIo::TreeRoot settings(root);
     auto users = IniFile::load(settings, StorePaths::fileIn(config, QStringLiteral("users.ini")));
     if (!users)
@@ -330,13 +330,13 @@ DvResult<DvArchive> DvServer::GetArchive(const QString& key) const
 {
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
-    auto ref = m_store->byKey(key);
+    auto ref = m_store->index().byKey(key);
     if (!ref)
         return std::unexpected(ref.error());
     auto d = std::make_shared<ArchiveImpl>();
     d->store = m_store;
     d->ref = *ref;
-    d->frame = m_store->frameOf(d->ref);
+    d->frame = m_store->index().frameOf(d->ref);
     return DvArchive(d);
 }
 
@@ -347,13 +347,13 @@ DvResult<DvArchive> DvServer::GetArchiveByDir(const QString& folder) const
     const QString k = TreePath(folder).text();
     if (!k.startsWith(QLatin1Char('/')))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(folder));
-    auto ref = m_store->byFolderKey(k);
+    auto ref = m_store->index().byFolderKey(k);
     if (!ref)
         return std::unexpected(ref.error());
     auto d = std::make_shared<ArchiveImpl>();
     d->store = m_store;
     d->ref = *ref;
-    d->frame = m_store->frameOf(d->ref);
+    d->frame = m_store->index().frameOf(d->ref);
     return DvArchive(d);
 }
 
@@ -370,9 +370,9 @@ DvResult<DvArchive> DvServer::GetArchiveByType(int code) const
         return fail(DvErr::NoArchiveType, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
     std::optional<ArchiveRef> ref;
     if (code == 0)
-        ref = m_store->rootRef();
+        ref = m_store->index().rootRef();
     else
-        ref = m_store->findHolder(*folder);
+        ref = m_store->index().findHolder(*folder);
     if (!ref)
         return fail(DvErr::NoArchiveType, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
     if (m_store->rights().classify(ref->folder) == AccessClass::None)

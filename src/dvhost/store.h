@@ -51,20 +51,19 @@ struct StoreLogon
 
 /**
  * @brief The state of one session of the object API over an archive tree: who is logged on where,
- * and the parts that each own one concern, which it points at.
+ * and the parts that each own one concern.
  *
- * - the record caches (RecordCaches, recordcaches.h): archive.dir, .add, .dat and the rules file
- *   per folder, and when a cached file still is what is on disk;
- * - the batch and its trust rule (BatchState and BatchTrust, storebatch.h), while a DvBatch runs;
- * - the rights (StoreRights, storerights.h): access classes, typed archives, who may change what;
- * - the tree index and its walks (TreeIndex, treeindex.h): which archive.dir holds a folder's
- *   record, and what a DvTreeWalk learns as it goes.
+ * - paths (StorePaths, storepaths.h): the roots, where a folder lies, the file of a name, writes;
+ * - records (RecordCaches, recordcaches.h): archive.dir, .add, .dat and the rules file per folder,
+ *   loaded, written back, and when a cached file still is what is on disk;
+ * - batch (StoreBatch, storebatch.h): the running DvBatch and what it keeps between saves;
+ * - rights (StoreRights, storerights.h): access classes, typed archives, who may change what;
+ * - index (TreeIndex, treeindex.h): archives by key, folder or path, which archive.dir holds a
+ *   folder's record, and what a DvTreeWalk learns as it goes.
  *
  * It owns the logon's facts (StoreLogon), given once as the logon opens it and read-only after,
- * whether the session is still logged on, the folder its temporary files go to, and the running
- * batch's state (BatchState, which DvBatch starts and ends). It resolves paths within the tree and
- * finds archives by key, folder or path. The members of the parts it forwards keep their callers
- * unchanged.
+ * whether the session is still logged on and the folder its temporary files go to. The parts are
+ * given one another at construction and never ask the store: callers name the part they use.
  */
 class DvStore : public std::enable_shared_from_this<DvStore>
 {
@@ -73,6 +72,8 @@ public:
     explicit DvStore(StoreLogon logon)
         : m_logon(std::move(logon))
     {}
+    DvStore(const DvStore&) = delete;
+    DvStore& operator=(const DvStore&) = delete;
 
     // --- the logon's facts
     /** The server's root folder as the server directory names it. */
@@ -92,82 +93,38 @@ public:
         m_loggedOn = false;
         m_records.invalidateAll();
     }
-    /** Where the session's temporary files go (attachments spooled, mails read in). */
-    const QString& tempFolder() const { return m_tempFolder; }
-    /** Set at the logon, and again when the program chooses its own folder later. */
-    void setTempFolder(const QString& path) { m_tempFolder = path; }
-
-    // --- paths and roots (StorePaths)
-    StorePaths& paths() { return m_paths; }
-    const StorePaths& paths() const { return m_paths; }
-
-    // --- the record files (RecordCaches)
-    RecordCaches& records() { return m_records; }
-    const RecordCaches& records() const { return m_records; }
-
-    // --- rights (StoreRights)
-    const StoreRights& rights() const { return m_rights; }
-
-    // --- archive lookup
-    [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const QString& folder);
-    [[nodiscard]] DvResult<ArchiveRef> byPathKey(const QString& key);
-    [[nodiscard]] DvResult<ArchiveRef> byKey(const QString& key);
-    std::optional<ArchiveRef> rootRef();
-    /** Finds the non-link record naming folder: physical parent first, then the tree index. */
-    std::optional<ArchiveRef> findHolder(const QString& folder) { return m_index.findHolder(folder); }
-    /** Re-validates a reference; fills the current record. 1001 when gone. */
-    [[nodiscard]] DvResult<std::optional<ArcRecord>> currentRecord(ArchiveRef& ref);
-    [[nodiscard]] DvResult<QString> fullPath(ArchiveRef& ref);
-    /** fullPath, put together only when its text is asked for (ReachedPath). */
-    [[nodiscard]] DvResult<std::shared_ptr<const ReachedPath>> reachedPath(ArchiveRef& ref);
-    [[nodiscard]] DvResult<QString> displayName(ArchiveRef& ref);
-    bool hasRecordFiles(const QString& folder) const;
-    QList<ArchiveRef> children(const ArchiveRef& parent, const std::shared_ptr<const ReachedPath>& parentFullPath);
-    /** The reference to the child whose record stands at pos (1-based) in parent's archive.dir. */
-    ArchiveRef childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
-                        const std::shared_ptr<const ReachedPath>& parentFullPath) const;
-    /** childRef, with the signature of the child's folder where its record names it as it is spelled. */
-    ArchiveRef childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
-                        const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const;
-
     [[nodiscard]] DvResult<void> checkSession() const
     {
         if (!m_loggedOn)
             return fail(DvErr::NoSession, QStringLiteral("Keine Sitzung"));
         return {};
     }
+    /** Where the session's temporary files go (attachments spooled, mails read in). */
+    const QString& tempFolder() const { return m_tempFolder; }
+    /** Set at the logon, and again when the program chooses its own folder later. */
+    void setTempFolder(const QString& path) { m_tempFolder = path; }
 
-    /**
-     * The records of ref's folder (loaded from `from`) are those of the folder a walk listed, or it
-     * was listed by none: a walk lists no entries and goes below no folder but the one it listed.
-     */
-    static bool fromListed(const std::optional<FileId>& from, const ArchiveRef& ref)
-    {
-        return !ref.listed || !from || *from == *ref.listed;
-    }
-
-    // --- the tree index and its walks (TreeIndex)
-    TreeIndex& treeIndex() { return m_index; }
-    /**
-     * Inside a walk, the frame of ref's folder that the archive object the walk hands down keeps: the
-     * folder its listing saw (ref.listed) or, unlisted, the one there now. nullptr outside a walk, or
-     * when the folder is not there (or not the one listed).
-     */
-    std::shared_ptr<const FolderAnchors::Frame> frameOf(const ArchiveRef& ref);
-
-    // --- the batch (StoreBatch)
-    StoreBatch& batch() { return m_batchPart; }
-    const StoreBatch& batch() const { return m_batchPart; }
+    // --- the parts
+    StorePaths& paths() { return m_paths; }
+    const StorePaths& paths() const { return m_paths; }
+    RecordCaches& records() { return m_records; }
+    const RecordCaches& records() const { return m_records; }
+    StoreBatch& batch() { return m_batch; }
+    const StoreBatch& batch() const { return m_batch; }
+    const StoreRights& rights() const { return m_rights; }
+    TreeIndex& index() { return m_index; }
+    const TreeIndex& index() const { return m_index; }
 
 private:
     StoreLogon m_logon;
     bool m_loggedOn = true;
     QString m_tempFolder;
-    StoreRights m_rights{*this};
-    TreeIndex m_index{*this};
-    StoreBatch m_batchPart{*this};
-    RecordCaches m_records{m_paths, m_batchPart, m_index};
-    StorePaths m_paths{m_logon, m_records, m_batchPart};
+    // Each part keeps references to the ones it asks; none is used before all are made.
+    StorePaths m_paths{m_logon, m_records, m_batch};
+    RecordCaches m_records{m_paths, m_batch, m_index};
+    StoreBatch m_batch{m_paths, m_records, m_index};
+    StoreRights m_rights{m_logon, m_paths};
+    TreeIndex m_index{m_logon, m_paths, m_records, m_batch, m_rights};
 };
 
 /** What a DvArchive holds: its store, how it was reached, and the changes not yet saved. */
@@ -175,7 +132,7 @@ struct ArchiveImpl
 {
     std::shared_ptr<DvStore> store;
     ArchiveRef ref;
-    /** Inside a walk: the archive's folder, held while the walk holds the archive (DvStore::frameOf). */
+    /** Inside a walk: the archive's folder, held while the walk holds the archive (TreeIndex::frameOf). */
     std::shared_ptr<const FolderAnchors::Frame> frame;
     // buffered setters
     std::optional<QString> newName;

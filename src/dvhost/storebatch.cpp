@@ -1,8 +1,10 @@
 #include "dvhost/storebatch.h"
 
-#include "dvhost/dvitementry.h"
 #include "dvhost/store.h"
 #include "dvhost/storekeys_p.h"
+#include "platform/text/cp1252.h"
+
+using namespace Qt::StringLiterals;
 
 // --- what a running batch keeps
 
@@ -111,7 +113,7 @@ DvResult<std::unique_ptr<FolderLock>> StoreBatch::lockFolder(const QString& fold
     // The batch writes through the folder's descriptors it keeps (archive.dat, the folder): only
     // while the folder is still the one the root reaches by its path, as a write outside a batch
     // would open it. One look from the root per lock, in place of the look by path.
-    return FolderLock::acquire(folder, kept->lock, timeoutMs, listed, m_store.paths().realDorvanRoot());
+    return FolderLock::acquire(folder, kept->lock, timeoutMs, listed, m_paths.realDorvanRoot());
 }
 
 bool StoreBatch::entryFilesKnownAbsent(const FolderLock& lock, quint32 number) const
@@ -225,9 +227,30 @@ void StoreBatch::writeHighWaterLocked(const QString& folder)
     if (mark.number == 0)
         return;
     quint32 stored = 0;
-    if (auto a = m_store.records().add(folder); a && (*a)->record)
+    if (auto a = m_records.add(folder); a && (*a)->record)
         stored = (*a)->record->highWater();
-    DvEntry::raiseHighWater(m_store, folder, mark.number, stored);
+    raiseHighWater(folder, mark.number, stored);
+}
+
+void StoreBatch::raiseHighWater(const QString& folder, quint32 number, quint32 highWater)
+{
+    if (number <= highWater)
+        return;
+    ArcRecord add;
+    if (auto a = m_records.add(folder); a && (*a)->record) {
+        add = *(*a)->record;
+    } else {
+        add.markOurs();
+        add.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
+        if (auto h = m_index.findHolder(folder))
+            if (auto hr = m_index.currentRecord(*h); hr && *hr)
+                add = **hr;
+        add.setLinkFlag(false);
+    }
+    add.setHighWater(number);
+    // The high-water mark only guards against reuse; the index already holds the number, so a
+    // failed write here loses nothing and the entry stands.
+    (void)RecordFile::replace(StorePaths::fileIn(folder, u"archive.add"_s), {add}, {}, m_paths.realDorvanRoot());
 }
 
 void StoreBatch::entrySaved()
@@ -242,7 +265,7 @@ void StoreBatch::entrySaved()
 void StoreBatch::removeEntryFile(const QString& path, const std::optional<FileId>& folderLocked)
 {
     if (!m_batch) { // the entry's record is gone: a file left is litter, not data
-        (void)FileIo::remove(path, m_store.paths().realDorvanRoot(), folderLocked);
+        (void)FileIo::remove(path, m_paths.realDorvanRoot(), folderLocked);
         return;
     }
     m_batch->removeAfterSync(path, folderLocked);
@@ -289,7 +312,7 @@ DvResult<void> StoreBatch::batchSync()
     for (const auto& [path, folder] : std::exchange(b.removals, {}))
         // Best effort, as outside a batch: the entry is deleted all the same. Only from the folder it
         // was deleted in: another one under that name since holds another archive's entries.
-        (void)FileIo::remove(path, m_store.paths().realDorvanRoot(), folder);
+        (void)FileIo::remove(path, m_paths.realDorvanRoot(), folder);
     b.owed.clear();
     // Work may add more: it waits for the next sync.
     const auto work = std::exchange(b.afterSync, {});

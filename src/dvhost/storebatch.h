@@ -129,8 +129,10 @@ private:
     qsizetype m_longestKey = 0; ///< of the keys kept so far
 };
 
-class DvStore;
 struct DatCache;
+class RecordCaches;
+class StorePaths;
+class TreeIndex;
 
 /**
  * @brief The store's batch: the running batch (BatchState, from the first DvBatch entered to the
@@ -138,13 +140,16 @@ struct DatCache;
  * while (batchStat), folder locks and archive.dat stay open from one save to the next, and
  * high-water marks and the files of deleted entries wait for the next sync.
  *
- * Outside a batch each function does what a single save does, at once.
+ * Outside a batch each function does what a single save does, at once. Writes archive.add through
+ * the record caches, and finds a folder's record for a new one through the index.
  */
 class StoreBatch
 {
 public:
-    explicit StoreBatch(DvStore& store)
-        : m_store(store)
+    StoreBatch(const StorePaths& paths, RecordCaches& records, TreeIndex& index)
+        : m_paths(paths)
+        , m_records(records)
+        , m_index(index)
     {}
     StoreBatch(const StoreBatch&) = delete;
     StoreBatch& operator=(const StoreBatch&) = delete;
@@ -174,6 +179,8 @@ public:
     quint32 pendingHighWater(const QString& folder) const;
     /** Writes folder's pending high-water mark now; the caller holds the folder lock. */
     void writeHighWaterLocked(const QString& folder);
+    /** A new number above the high-water mark moves the mark in archive.add. */
+    void raiseHighWater(const QString& folder, quint32 number, quint32 highWater);
     /** An entry was saved: a batch syncs when its policy says so. Call with no folder locked. */
     void entrySaved();
     /**
@@ -253,7 +260,9 @@ public:
     FileSig batchStat(const QString& path) const;
 
 private:
-    DvStore& m_store;
+    const StorePaths& m_paths;
+    RecordCaches& m_records;
+    TreeIndex& m_index;
     std::unique_ptr<BatchState> m_batch;
     // batchStat's signatures, each with its path in the form BatchTrust hands changed paths.
     struct BatchSig
