@@ -140,7 +140,7 @@ class TreeIndex;
  * while (batchStat), folder locks and archive.dat stay open from one save to the next, and
  * high-water marks and the files of deleted entries wait for the next sync.
  *
- * Outside a batch each function does what a single save does, at once. Writes archive.add through
+ * Outside a batch each function does what a single save does, at once. Reads archive.add through
  * the record caches, and finds a folder's record for a new one through the index.
  */
 class StoreBatch
