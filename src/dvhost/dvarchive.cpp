@@ -970,12 +970,14 @@ DvResult<void> DvArchive::RemoveLeftovers() const
     DvStore& s = *a.store;
     const QString& folder = a.ref.folder;
     const AccessClass c = s.rights().classify(folder);
-    if (!s.paths().inArchiveTree(folder)
-        || (!(StoreRights::accessRights(c) & DvAccess::Delete) && c != AccessClass::Common))
+    if (!(StoreRights::accessRights(c) & DvAccess::Delete) && c != AccessClass::Common)
         return refuse(u"RemoveLeftovers"_s);
-    // Only tombstones say what is owed: without one, no lock and no listing.
+    // Only tombstones say what is owed: without one, no lock and no listing. Where the folder really
+    // lies is asked only then: it costs a look as deep as the folder lies, at every archive of a walk.
     if (auto d = s.records().dat(folder); d && (*d)->tombstones == 0)
         return {};
+    if (!s.paths().inArchiveTree(folder))
+        return refuse(u"RemoveLeftovers"_s);
     // Not worth a wait: a folder busy now is tidied by a later run.
     auto lock = s.batch().lockFolder(folder, a.ref.listed, 100);
     if (!lock)
