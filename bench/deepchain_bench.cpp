@@ -340,7 +340,7 @@ double timed(Bench& b, const Walk& w, const QString& top)
     b.reset();
     // The index of the whole tree, built once after the tree changed, before either run: it is no
     // cost of the walk timed, and would otherwise fall on whichever of the two runs came first.
-    (void)b.server().store()->treeIndex().indexes(TreePath());
+    (void)b.server().store()->index().indexes(TreePath());
     // A line a profiler attaching to the process waits for; the walk starts BENCH_MARK ms later,
     // time for it to attach, and is followed by as long a pause.
     if (qEnvironmentVariableIsSet("BENCH_MARK")) {

@@ -24,8 +24,8 @@ std::optional<QString> writableFolder(DvServer& server, const QString& path, boo
     auto store = server.store();
     if (!store)
         return std::nullopt;
-    auto folder = store->resolvePath(folderOf(path, ownFolder));
-    if (!folder || !store->mayChangeStructure(*folder))
+    auto folder = store->paths().resolvePath(folderOf(path, ownFolder));
+    if (!folder || !store->rights().mayChangeStructure(*folder))
         return std::nullopt;
     return folder;
 }
@@ -33,11 +33,12 @@ std::optional<QString> writableFolder(DvServer& server, const QString& path, boo
 /** Copies archive.dir to archivedir.bak; a missing archive.dir has no backup and no record to change. */
 bool backup(DvStore& store, const QString& folder)
 {
-    const QString dir = DvStore::fileIn(folder, u"archive.dir"_s);
-    auto bytes = store.entryRoot()->readAll(dir);
+    const QString dir = StorePaths::fileIn(folder, u"archive.dir"_s);
+    auto bytes = store.paths().entryRoot()->readAll(dir);
     if (!bytes || !*bytes)
         return false;
-    return DvStore::writeFile(folder + u"/archivedir.bak"_s, **bytes, {}, store.realDorvanRoot()).has_value();
+    return StorePaths::writeFile(folder + u"/archivedir.bak"_s, **bytes, {}, store.paths().realDorvanRoot())
+        .has_value();
 }
 } // namespace
 
@@ -50,10 +51,10 @@ bool RecordFile::FindArcDirRecord(DvServer& server, const QString& path, int& re
     if (!server.GetArchive(path))
         return false;
     auto store = server.store();
-    auto folder = store->resolvePath(folderOf(path, ownFolder));
+    auto folder = store->paths().resolvePath(folderOf(path, ownFolder));
     if (!folder)
         return false;
-    auto recs = readAll(*store->entryRoot(), DvStore::fileIn(*folder, u"archive.dir"_s));
+    auto recs = readAll(*store->paths().entryRoot(), StorePaths::fileIn(*folder, u"archive.dir"_s));
     if (!recs)
         return false;
     for (int n = start; n >= 1 && n <= recs->size(); ++n) {
@@ -65,9 +66,9 @@ bool RecordFile::FindArcDirRecord(DvServer& server, const QString& path, int& re
         if (outside)
             match = !RealPath::isBelow(*entry, path); // "x/../y" and links lie where they lead
         else if (ownFolder)
-            match = DvStore::samePath(*entry, path);
+            match = StorePaths::samePath(*entry, path);
         else
-            match = DvStore::samePath(*entry, entryFolder);
+            match = StorePaths::samePath(*entry, entryFolder);
         if (match && displayName) {
             const auto name = rec.text(ArcTag::Name);
             if (!name)
@@ -102,8 +103,8 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
     const auto store = server.store();
     if (!backup(*store, *folder))
         return BackupFailed;
-    const QString file = DvStore::fileIn(*folder, u"archive.dir"_s);
-    auto recs = readAll(*store->entryRoot(), file);
+    const QString file = StorePaths::fileIn(*folder, u"archive.dir"_s);
+    auto recs = readAll(*store->paths().entryRoot(), file);
     if (!recs)
         return DirNotWritable;
     if (recordNumber > recs->size() + 1)
@@ -114,27 +115,27 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
         recs->append(work);
     else
         (*recs)[recordNumber - 1] = work;
-    const bool written = replace(file, *recs, {}, store->realDorvanRoot()).has_value();
+    const bool written = replace(file, *recs, {}, store->paths().realDorvanRoot()).has_value();
     server.Invalidate(*folder);
     if (!written)
         return DirNotWritable;
     if (alsoArchiveAdd) {
         // The buffer becomes record 1; records behind it stay.
-        auto own = store->resolvePath(path);
-        if (!own || !store->mayChangeStructure(*own))
+        auto own = store->paths().resolvePath(path);
+        if (!own || !store->rights().mayChangeStructure(*own))
             return AddNotWritable;
         // The archive's own folder lock guards its high-water mark against a save there. Taken after
         // the parent's is let go: a save of the archive's properties locks the two the other way round.
         std::unique_ptr<FolderLock> ownLock;
-        if (!DvStore::samePath(*own, *folder)) {
+        if (!StorePaths::samePath(*own, *folder)) {
             lock->reset();
             auto locked = FolderLock::acquire(*own);
             if (!locked)
                 return AddNotWritable;
             ownLock = std::move(*locked);
         }
-        const QString addFile = DvStore::fileIn(*own, u"archive.add"_s);
-        auto add = readAll(*store->entryRoot(), addFile);
+        const QString addFile = StorePaths::fileIn(*own, u"archive.add"_s);
+        auto add = readAll(*store->paths().entryRoot(), addFile);
         if (!add)
             return AddNotWritable;
         // The record-number high-water mark lives in archive.add only: a copied record never lowers it.
@@ -145,7 +146,7 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
             first.setHighWater(qMax(first.highWater(), add->first().highWater()));
             add->first() = first;
         }
-        if (!replace(addFile, *add, {}, store->realDorvanRoot()))
+        if (!replace(addFile, *add, {}, store->paths().realDorvanRoot()))
             return AddNotWritable;
         server.Invalidate(*own);
     }
@@ -178,14 +179,14 @@ ArcDirDelete RecordFile::DeleteArcDirRecordSet(DvServer& server, const QString& 
     const auto store = server.store();
     if (!backup(*store, *folder))
         return BackupFailed;
-    const QString file = DvStore::fileIn(*folder, u"archive.dir"_s);
+    const QString file = StorePaths::fileIn(*folder, u"archive.dir"_s);
     // The new content goes to archive.qvw and replaces archive.dir in one rename; on failure the
     // old file stays. The writer makes archive.qvw afresh (whatever had that name goes first, a
     // link is never written through) and never leaves it behind.
     const QString qvw = *folder + u"/archive.qvw"_s;
     if (QFileInfo qi(qvw); qi.isDir() && !qi.isSymLink())
         return BackupFailed; // no temporary file can be made there
-    auto recs = readAll(*store->entryRoot(), file);
+    auto recs = readAll(*store->paths().entryRoot(), file);
     if (!recs)
         return BackupUnreadable;
     if (recordNumbers.last() > recs->size())
@@ -193,7 +194,7 @@ ArcDirDelete RecordFile::DeleteArcDirRecordSet(DvServer& server, const QString& 
     // From the highest number down, so the lower numbers stay valid.
     for (auto n = recordNumbers.crbegin(); n != recordNumbers.crend(); ++n)
         recs->removeAt(*n - 1);
-    const bool ok = replace(file, *recs, qvw, store->realDorvanRoot()).has_value();
+    const bool ok = replace(file, *recs, qvw, store->paths().realDorvanRoot()).has_value();
     server.Invalidate(*folder);
     return ok ? Removed : RewriteFailed;
 }

@@ -72,7 +72,7 @@ struct ArchiveRef
     /** Its own, below parentPath, as last put together: asked for again while its name stays. */
     std::shared_ptr<const ReachedPath> reached;
     /**
-     * The folder's identity when a walk's listing named it. Every later step in it (lock, reads,
+     * The folder's identity when a listing named it, in a walk or not. Every later step in it (lock, reads,
      * removals, deferred ones too) proves the folder is still that one, or fails naming it.
      */
     std::optional<FileId> listed;

@@ -27,7 +27,7 @@ DvResult<std::optional<ArcRecord>> check(const std::shared_ptr<ArchiveImpl>& d)
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(QString()));
     if (auto r = d->store->checkSession(); !r)
         return std::unexpected(r.error());
-    return d->store->currentRecord(d->ref);
+    return d->store->index().currentRecord(d->ref);
 }
 
 bool validName(const QString& name)
@@ -77,7 +77,7 @@ ArcRecord defaultAddRecord(DvStore& s, const QString& folder, const QString& nam
 {
     ArcRecord r;
     r.markOurs();
-    r.setU16(8, quint16(DvInternal::defaultShowAs(s.typeOf(folder))));
+    r.setU16(8, quint16(DvInternal::defaultShowAs(s.rights().typeOf(folder))));
     r.setU32(12, quint32(DvValue::wallSeconds(QDateTime::currentDateTime())));
     r.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, Cp1252::encode(name)}});
     return r;
@@ -86,10 +86,10 @@ ArcRecord defaultAddRecord(DvStore& s, const QString& folder, const QString& nam
 /** The archive's own properties: archive.add, else its record, else defaults. */
 ArcRecord propertiesOf(DvStore& s, ArchiveRef& ref)
 {
-    if (auto a = s.add(ref.folder); a && (*a)->record)
+    if (auto a = s.records().add(ref.folder); a && (*a)->record)
         return *(*a)->record;
     if (ref.kind == ArchiveRef::Record)
-        if (auto r = s.currentRecord(ref); r && *r)
+        if (auto r = s.index().currentRecord(ref); r && *r)
             return **r;
     return defaultAddRecord(s, ref.folder, QString());
 }
@@ -103,15 +103,15 @@ std::shared_ptr<ArchiveImpl> implFor(const std::shared_ptr<DvStore>& s, const Ar
     // A listing's archives are held when taken from it (DvArchives::Item): a walk takes them one
     // at a time, and a wide listing would hold a descriptor for each.
     if (!listing)
-        d->frame = s->frameOf(ref);
+        d->frame = s->index().frameOf(ref);
     return d;
 }
 
 bool visibleChild(DvStore& s, const ArchiveRef& child, const ArchiveRef& parent)
 {
-    if (s.classify(child.folder) != AccessClass::None)
+    if (s.rights().classify(child.folder) != AccessClass::None)
         return true;
-    return child.kind == ArchiveRef::Link && s.classify(parent.folder) == AccessClass::Own;
+    return child.kind == ArchiveRef::Link && s.rights().classify(parent.folder) == AccessClass::Own;
 }
 
 /** The archive.dir records of the archive's holder, read under the holder's lock. */
@@ -127,9 +127,9 @@ DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveRef& ref)
     auto lock = FolderLock::acquire(ref.holder);
     if (!lock)
         return std::unexpected(lock.error());
-    if (auto cur = s.currentRecord(ref); !cur)
+    if (auto cur = s.index().currentRecord(ref); !cur)
         return std::unexpected(cur.error());
-    auto dir = s.dir(ref.holder);
+    auto dir = s.records().dir(ref.holder);
     if (!dir)
         return std::unexpected(dir.error());
     return HolderRecords{std::move(*lock), (*dir)->records};
@@ -138,10 +138,11 @@ DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveRef& ref)
 /** Replaces the holder's archive.dir; the caller still holds the holder's lock. */
 DvResult<void> writeHolderRecords(DvStore& s, const ArchiveRef& ref, const QList<ArcRecord>& records)
 {
-    if (auto w = RecordFile::replace(DvStore::fileIn(ref.holder, u"archive.dir"_s), records, {}, s.realDorvanRoot());
+    if (auto w = RecordFile::replace(StorePaths::fileIn(ref.holder, u"archive.dir"_s), records, {},
+                                     s.paths().realDorvanRoot());
         !w)
         return w;
-    s.invalidate(ref.holder);
+    s.records().invalidate(ref.holder);
     return {};
 }
 
@@ -170,7 +171,7 @@ DvResult<void> DvInternal::liveArchive(ArchiveImpl& a)
 {
     if (auto r = a.store->checkSession(); !r)
         return r;
-    auto rec = a.store->currentRecord(a.ref);
+    auto rec = a.store->index().currentRecord(a.ref);
     if (!rec)
         return std::unexpected(rec.error());
     return {};
@@ -245,7 +246,8 @@ DvResult<DvArchive> DvArchives::Item(int i) const
         return std::unexpected(r.error());
     // Held from here, not at the listing: a walk takes its sub-archives one at a time.
     if (!d->frame)
-        d->frame = d->store->frameOf(d->ref);
+        d->frame = d->store->index().frameOf(d->ref, d->holderFrame.get());
+    d->holderFrame.reset();
     return DvArchive(d);
 }
 
@@ -368,7 +370,7 @@ DvResult<QString> DvArchive::FullPath() const
 {
     if (auto r = check(m_d); !r)
         return std::unexpected(r.error());
-    return m_d->store->fullPath(m_d->ref);
+    return m_d->store->index().fullPath(m_d->ref);
 }
 
 DvResult<QString> DvArchive::DisplayName() const
@@ -378,7 +380,7 @@ DvResult<QString> DvArchive::DisplayName() const
         return std::unexpected(r.error());
     if (m_d->newName)
         return *m_d->newName;
-    return m_d->store->displayName(m_d->ref);
+    return m_d->store->index().displayName(m_d->ref);
 }
 
 void DvArchive::SetDisplayName(const QString& name)
@@ -393,7 +395,7 @@ bool DvArchive::IsAccessible() const
 {
     if (!m_d || !m_d->store->loggedOn())
         return false;
-    if (m_d->store->classify(m_d->ref.folder) == AccessClass::None)
+    if (m_d->store->rights().classify(m_d->ref.folder) == AccessClass::None)
         return false;
     const QFileInfo fi(m_d->ref.folder);
     return fi.isDir() && fi.isReadable();
@@ -403,12 +405,12 @@ qint32 DvArchive::AccessRights() const
 {
     if (!m_d || !m_d->store->loggedOn())
         return 0;
-    return DvStore::accessRights(m_d->store->classify(m_d->ref.folder));
+    return StoreRights::accessRights(m_d->store->rights().classify(m_d->ref.folder));
 }
 
 bool DvArchive::Restricted() const
 {
-    if (!m_d || IsLink() || m_d->store->isAdmin())
+    if (!m_d || IsLink() || m_d->store->rights().isAdmin())
         return false;
     return (AccessRights() & DvAccess::Write) == 0;
 }
@@ -420,7 +422,7 @@ DvResult<DvArchive> DvArchive::Parent() const
         return std::unexpected(r.error());
     if (m_d->ref.kind == ArchiveRef::Root || m_d->ref.kind == ArchiveRef::Orphan)
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(m_d->ref.archiveId + u"/.."_s));
-    auto p = m_d->store->byFolderKey(m_d->ref.holder);
+    auto p = m_d->store->index().byFolderKey(m_d->ref.holder);
     if (!p)
         return std::unexpected(p.error());
     return DvArchive(implFor(m_d->store, *p));
@@ -469,7 +471,7 @@ DvResult<qint32> DvArchive::LastModification() const
         return std::unexpected(r.error());
     qint64 newest = 0;
     for (const char* n : {"archive.dat", "archive.dir", "archive.add"}) {
-        const FileSig s = FileSig::of(DvStore::fileIn(m_d->ref.folder, QLatin1String(n)));
+        const FileSig s = FileSig::of(StorePaths::fileIn(m_d->ref.folder, QLatin1String(n)));
         if (s.exists)
             newest = qMax(newest, s.mtimeNs / 1000000000);
     }
@@ -484,7 +486,7 @@ DvResult<DvArchiveStatistics> DvArchive::Statistics() const
     if (!r)
         return std::unexpected(r.error());
     DvArchiveStatistics st;
-    if (auto d = m_d->store->dat(m_d->ref.folder))
+    if (auto d = m_d->store->records().dat(m_d->ref.folder))
         st.m_count = (*d)->live;
     return st;
 }
@@ -494,7 +496,7 @@ DvResult<void> DvArchive::CheckSubArchiveRecords() const
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());
-    auto d = m_d->store->dir(m_d->ref.folder);
+    auto d = m_d->store->records().dir(m_d->ref.folder);
     if (!d)
         return std::unexpected(d.error());
     const DirCache& dir = **d;
@@ -512,18 +514,20 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());
-    auto path = m_d->store->reachedPath(m_d->ref);
+    auto path = m_d->store->index().reachedPath(m_d->ref);
     if (!path)
         return std::unexpected(path.error());
     DvArchives out;
-    if (m_d->store->classify(m_d->ref.folder) == AccessClass::None)
+    if (m_d->store->rights().classify(m_d->ref.folder) == AccessClass::None)
         return out;
     // A walk goes below the folder it listed only: under another one lie another archive's.
-    if (auto d = m_d->store->dir(m_d->ref.folder); d && !DvStore::fromListed((*d)->from, m_d->ref))
+    if (auto d = m_d->store->records().dir(m_d->ref.folder); d && !TreeIndex::fromListed((*d)->from, m_d->ref))
         return std::unexpected(FileIo::replacedError((*path)->text()));
-    for (const ArchiveRef& c : m_d->store->children(m_d->ref, *path))
-        if (visibleChild(*m_d->store, c, m_d->ref))
+    for (const ArchiveRef& c : m_d->store->index().children(m_d->ref, *path, m_d->frame.get()))
+        if (visibleChild(*m_d->store, c, m_d->ref)) {
             out.m_items.append(implFor(m_d->store, c, true));
+            out.m_items.last()->holderFrame = m_d->frame;
+        }
     return out;
 }
 
@@ -534,15 +538,15 @@ DvResult<DvItems> DvArchive::Items(quint32 mask) const
         return std::unexpected(r.error());
     DvItems out;
     out.m_archive = m_d;
-    const AccessClass cls = m_d->store->classify(m_d->ref.folder);
+    const AccessClass cls = m_d->store->rights().classify(m_d->ref.folder);
     if (cls == AccessClass::None || cls == AccessClass::Container)
         return out;
     // A missing archive.dat is an empty archive; one that cannot be read is an error, not "no entries".
-    auto d = m_d->store->dat(m_d->ref.folder);
+    auto d = m_d->store->records().dat(m_d->ref.folder);
     if (!d)
         return std::unexpected(d.error());
     // Entries of the folder a walk listed only.
-    if (!DvStore::fromListed((*d)->from, m_d->ref))
+    if (!TreeIndex::fromListed((*d)->from, m_d->ref))
         return std::unexpected(FileIo::replacedError(m_d->ref.folder));
     DatCache& dat = **d;
     auto it = dat.memo.find(mask);
@@ -598,15 +602,15 @@ DvResult<DvItem> DvArchive::GetItem(qint64 key) const
 {
     if (!m_d)
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(QString()));
-    DvStore::ReadScope scope(*m_d->store);
+    RecordCaches::ReadScope scope(m_d->store->records());
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());
-    const AccessClass cls = m_d->store->classify(m_d->ref.folder);
+    const AccessClass cls = m_d->store->rights().classify(m_d->ref.folder);
     auto notFound = [key] { return fail(DvErr::ItemNotFound, QStringLiteral("Eintrag %1 nicht gefunden").arg(key)); };
     if (cls == AccessClass::None || cls == AccessClass::Container || key <= 0 || key > 0xFFFFFFFFLL)
         return notFound();
-    auto d = m_d->store->dat(m_d->ref.folder);
+    auto d = m_d->store->records().dat(m_d->ref.folder);
     if (!d)
         return std::unexpected(d.error());
     const EntryIdx* found = (*d)->find(quint32(key));
@@ -673,7 +677,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         return std::unexpected(r.error());
     DvStore& s = *m_d->store;
     const QString parent = m_d->ref.folder;
-    if (!s.mayChangeStructure(parent))
+    if (!s.rights().mayChangeStructure(parent))
         return std::unexpected(refuse(u"CreateSubArchive"_s).error());
     QString display = name;
     QString folderName;
@@ -697,26 +701,26 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     if (!lock)
         return std::unexpected(lock.error());
     (void)DvInternal::flushRebuilt(s, parent); // a failure here belongs to the entry writes
-    auto dirc = s.dir(parent);
+    auto dirc = s.records().dir(parent);
     if (!dirc)
         return std::unexpected(dirc.error());
     QList<ArcRecord> records = (*dirc)->records;
     auto namedByRecord = [&](const QString& folder) {
         for (const ArcRecord& rec : records)
             if (!rec.linkFlag())
-                if (auto f = rec.text(ArcTag::Folder); f && DvStore::samePath(*f, folder))
+                if (auto f = rec.text(ArcTag::Folder); f && StorePaths::samePath(*f, folder))
                     return true;
         return false;
     };
     QString folder;
     bool created = false;
     if (braces) {
-        const auto existing = s.resolvePath(parent + QLatin1Char('/') + folderName);
+        const auto existing = s.paths().resolvePath(parent + QLatin1Char('/') + folderName);
         if (existing) {
             if (namedByRecord(*existing) || !QFileInfo(*existing).isDir())
                 return fail(DvErr::FolderInUse,
                             QStringLiteral("Verzeichnis wird bereits verwendet: %1").arg(*existing));
-            if (!s.mayChangeStructure(*existing)) // a link to a folder the session may not write
+            if (!s.rights().mayChangeStructure(*existing)) // a link to a folder the session may not write
                 return std::unexpected(refuse(u"CreateSubArchive"_s).error());
             folder = *existing;
         } else {
@@ -727,7 +731,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         QString candidate = base;
         for (int n = 2;; ++n) {
             const QString p = parent + QLatin1Char('/') + candidate;
-            if (!s.resolvePath(p) && !namedByRecord(p))
+            if (!s.paths().resolvePath(p) && !namedByRecord(p))
                 break;
             candidate = base + QLatin1Char('_') + QString::number(n);
         }
@@ -736,7 +740,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     if (Cp1252::decode(Cp1252::encode(folder)) != folder)
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(folder));
     ArcRecord rec;
-    if (auto a = s.add(folder); a && (*a)->record) {
+    if (auto a = s.records().add(folder); a && (*a)->record) {
         rec = *(*a)->record; // an integrated folder keeps its properties
         rec.setLinkFlag(false);
     } else {
@@ -756,31 +760,33 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
                                             .arg(most));
     }
     if (!QFileInfo(folder).isDir()) {
-        if (auto made = FileIo::makeFolder(folder, s.realDorvanRoot()); !made)
+        if (auto made = FileIo::makeFolder(folder, s.paths().realDorvanRoot()); !made)
             return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Ordner nicht anlegbar: %2)")
                                                 .arg(folder, FileIo::causeOf(made.error())));
         created = true;
     }
-    const QString addPath = DvStore::fileIn(folder, u"archive.add"_s);
-    if (auto w = RecordFile::replace(addPath, {rec}, {}, s.realDorvanRoot()); !w) {
+    const QString addPath = StorePaths::fileIn(folder, u"archive.add"_s);
+    if (auto w = RecordFile::replace(addPath, {rec}, {}, s.paths().realDorvanRoot()); !w) {
         if (created) {
             // Undoing the half-made archive; the write's failure is reported.
-            (void)FileIo::remove(addPath, s.realDorvanRoot());
+            (void)FileIo::remove(addPath, s.paths().realDorvanRoot());
             (void)FileIo::removeFolder(folder);
         }
         return std::unexpected(w.error());
     }
     records.append(rec);
-    if (auto w = RecordFile::replace(DvStore::fileIn(parent, u"archive.dir"_s), records, {}, s.realDorvanRoot()); !w) {
+    if (auto w =
+            RecordFile::replace(StorePaths::fileIn(parent, u"archive.dir"_s), records, {}, s.paths().realDorvanRoot());
+        !w) {
         if (created) {
             // Undoing the half-made archive; the write's failure is reported.
-            (void)FileIo::remove(addPath, s.realDorvanRoot());
+            (void)FileIo::remove(addPath, s.paths().realDorvanRoot());
             (void)FileIo::removeFolder(folder);
         }
         return std::unexpected(w.error());
     }
-    s.invalidate(parent);
-    s.invalidate(folder);
+    s.records().invalidate(parent);
+    s.records().invalidate(folder);
     ArchiveRef child;
     child.kind = ArchiveRef::Record;
     child.folder = folder;
@@ -788,7 +794,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     child.holder = parent;
     child.pos = int(records.size());
     if (m_d->ref.kind == ArchiveRef::Link || m_d->ref.parentPath)
-        if (auto p = s.reachedPath(m_d->ref))
+        if (auto p = s.index().reachedPath(m_d->ref))
             child.parentPath = *p;
     return DvArchive(implFor(m_d->store, child));
 }
@@ -804,10 +810,10 @@ DvResult<void> DvArchive::Save()
     DvStore& s = *a.store;
     const bool link = a.ref.kind == ArchiveRef::Link;
     const QString structFolder = link ? a.ref.holder : a.ref.folder;
-    if (!s.mayChangeStructure(structFolder))
+    if (!s.rights().mayChangeStructure(structFolder))
         return refuse(u"Save"_s);
     if (a.newName) {
-        if (!link && (a.ref.kind == ArchiveRef::Root || s.typeOf(a.ref.folder) >= 0) && !s.isAdmin())
+        if (!link && (a.ref.kind == ArchiveRef::Root || s.rights().typeOf(a.ref.folder) >= 0) && !s.rights().isAdmin())
             return refuse(u"Umbenennen"_s);
         if (!validName(*a.newName))
             return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
@@ -847,10 +853,11 @@ DvResult<void> DvArchive::Save()
             if (a.newName && !rec.setText(ArcTag::Name, *a.newName))
                 return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
         }
-        if (auto w = RecordFile::replace(DvStore::fileIn(a.ref.folder, u"archive.add"_s), {p}, {}, s.realDorvanRoot());
+        if (auto w = RecordFile::replace(StorePaths::fileIn(a.ref.folder, u"archive.add"_s), {p}, {},
+                                         s.paths().realDorvanRoot());
             !w)
             return w;
-        s.invalidate(a.ref.folder);
+        s.records().invalidate(a.ref.folder);
         if (holder)
             if (auto w = writeHolderRecords(s, a.ref, holder->records); !w)
                 return w;
@@ -883,7 +890,7 @@ bool holdsSubArchive(const DvStore& s, const QString& subFolder, const QString& 
 {
     if (RealPath::isBelow(subFolder, folder))
         return true;
-    return TreePath::lexical(subFolder).isBelow(TreePath::lexical(folder)) && !s.inArchiveTree(subFolder);
+    return TreePath::lexical(subFolder).isBelow(TreePath::lexical(folder)) && !s.paths().inArchiveTree(subFolder);
 }
 } // namespace
 
@@ -897,12 +904,12 @@ DvResult<void> DvArchive::Delete()
     const bool link = a.ref.kind == ArchiveRef::Link;
     // Only a refusal names the archive: its path costs a climb of its holders.
     const auto full = [&] {
-        auto fp = s.fullPath(a.ref);
+        auto fp = s.index().fullPath(a.ref);
         return fp ? *fp : a.ref.archiveId;
     };
-    if (!link && (a.ref.kind == ArchiveRef::Root || s.typeOf(a.ref.folder) >= 0))
+    if (!link && (a.ref.kind == ArchiveRef::Root || s.rights().typeOf(a.ref.folder) >= 0))
         return fail(DvErr::SystemArchive, QStringLiteral("Systemarchiv kann nicht gelöscht werden: %1").arg(full()));
-    if (!s.mayChangeStructure(link ? a.ref.holder : a.ref.folder))
+    if (!s.rights().mayChangeStructure(link ? a.ref.holder : a.ref.folder))
         return refuse(u"Delete"_s);
     // Saves hold this lock: the emptiness test and the removal see the same entries.
     std::unique_ptr<FolderLock> folderLock;
@@ -913,10 +920,10 @@ DvResult<void> DvArchive::Delete()
         folderLock = std::move(*fl);
     }
     if (!link) {
-        auto dat = s.dat(a.ref.folder);
+        auto dat = s.records().dat(a.ref.folder);
         if (dat && (*dat)->live > 0)
             return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full()));
-        if (auto d = s.dir(a.ref.folder))
+        if (auto d = s.records().dir(a.ref.folder))
             for (const ArcRecord& rec : (*d)->records)
                 if (!rec.linkFlag())
                     if (auto f = rec.text(ArcTag::Folder); f && holdsSubArchive(s, *f, a.ref.folder))
@@ -924,7 +931,7 @@ DvResult<void> DvArchive::Delete()
         // What deleted entries left (a run cut off before its removals) goes while the record still
         // names the folder: cut off here, the next delete finds an empty archive, not a lost folder.
         if (dat && folderLock && !QFileInfo(a.ref.folder).isSymLink())
-            s.removeLeftoversLocked(a.ref.folder, *folderLock, **dat, DvStore::Leftovers::All);
+            s.batch().removeLeftoversLocked(a.ref.folder, *folderLock, **dat, StoreBatch::Leftovers::All);
     }
     if (a.ref.kind == ArchiveRef::Record || link) {
         auto holder = lockHolderRecords(s, a.ref);
@@ -945,9 +952,9 @@ DvResult<void> DvArchive::Delete()
         // folder, no data.
         const std::optional<FileId> locked = folderLock ? std::optional(folderLock->id()) : a.ref.listed;
         for (const QString& f : own)
-            (void)FileIo::remove(a.ref.folder + QLatin1Char('/') + f, s.realDorvanRoot(), locked);
+            (void)FileIo::remove(a.ref.folder + QLatin1Char('/') + f, s.paths().realDorvanRoot(), locked);
         (void)FileIo::removeFolder(a.ref.folder);
-        s.invalidate(a.ref.folder);
+        s.records().invalidate(a.ref.folder);
     }
     return {};
 }
@@ -962,20 +969,23 @@ DvResult<void> DvArchive::RemoveLeftovers() const
     ArchiveImpl& a = *m_d;
     DvStore& s = *a.store;
     const QString& folder = a.ref.folder;
-    const AccessClass c = s.classify(folder);
-    if (!s.inArchiveTree(folder) || (!(DvStore::accessRights(c) & DvAccess::Delete) && c != AccessClass::Common))
+    const AccessClass c = s.rights().classify(folder);
+    if (!(StoreRights::accessRights(c) & DvAccess::Delete) && c != AccessClass::Common)
         return refuse(u"RemoveLeftovers"_s);
-    // Only tombstones say what is owed: without one, no lock and no listing.
-    if (auto d = s.dat(folder); d && (*d)->tombstones == 0)
+    // Only tombstones say what is owed: without one, no lock and no listing. Where the folder really
+    // lies is asked only then: it costs a look as deep as the folder lies, at every archive of a walk.
+    if (auto d = s.records().dat(folder); d && (*d)->tombstones == 0)
         return {};
+    if (!s.paths().inArchiveTree(folder))
+        return refuse(u"RemoveLeftovers"_s);
     // Not worth a wait: a folder busy now is tidied by a later run.
-    auto lock = s.lockFolder(folder, a.ref.listed, 100);
+    auto lock = s.batch().lockFolder(folder, a.ref.listed, 100);
     if (!lock)
         return std::unexpected(lock.error());
-    auto dat = s.dat(folder);
+    auto dat = s.records().dat(folder);
     if (!dat)
         return std::unexpected(dat.error());
-    s.removeLeftoversLocked(folder, **lock, **dat, DvStore::Leftovers::OfDeleted);
+    s.batch().removeLeftoversLocked(folder, **lock, **dat, StoreBatch::Leftovers::OfDeleted);
     return {};
 }
 
@@ -1012,10 +1022,10 @@ DvResult<void> DvServer::Compact(const QString& folder) const
         return fail(DvErr::NoSession, QStringLiteral("Keine Sitzung"));
     if (auto r = m_store->checkSession(); !r)
         return r;
-    auto f = m_store->resolvePath(folder);
-    if (!f || !m_store->realRelToRoot(*f) || !QFileInfo(*f).isDir())
+    auto f = m_store->paths().resolvePath(folder);
+    if (!f || !m_store->paths().realRelToRoot(*f) || !QFileInfo(*f).isDir())
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(folder));
-    if (!m_store->mayChangeStructure(*f) && m_store->classify(*f) != AccessClass::Own)
+    if (!m_store->rights().mayChangeStructure(*f) && m_store->rights().classify(*f) != AccessClass::Own)
         return fail(DvErr::NotPermitted, QStringLiteral("Keine Berechtigung: Compact"));
     auto lock = FolderLock::acquire(*f);
     if (!lock)
@@ -1025,19 +1035,19 @@ DvResult<void> DvServer::Compact(const QString& folder) const
 
 DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, const FolderLock& lock)
 {
-    auto d = s.dat(folder);
+    auto d = s.records().dat(folder);
     if (d && (*d)->byOwnWrite) {
         // The whole file is written back from the cache: it must hold every record as on disk.
-        s.cacheFor(folder).dat.reset();
-        d = s.dat(folder);
+        s.records().cacheFor(folder).dat.reset();
+        d = s.records().dat(folder);
     }
     if (!d)
         return std::unexpected(d.error());
     // A tombstone whose files are still there is all that tells a later run to remove them: those
     // files go first (in a batch once it has synced), and the tombstones owed, or of files that stay
     // (a live record names them, a removal failed), are kept.
-    s.removeLeftoversLocked(folder, lock, **d, DvStore::Leftovers::OfDeleted);
-    QSet<quint32> kept = s.removalsOwed(folder);
+    s.batch().removeLeftoversLocked(folder, lock, **d, StoreBatch::Leftovers::OfDeleted);
+    QSet<quint32> kept = s.batch().removalsOwed(folder);
     {
         QSet<quint32> live;
         for (const EntryIdx& e : (*d)->entries)
@@ -1049,7 +1059,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
     }
     // The high-water mark must cover the numbers of the records about to go.
     const quint32 maxNumber = (*d)->maxNumber;
-    auto add = s.add(folder);
+    auto add = s.records().add(folder);
     if (add && (!(*add)->record || (*add)->record->highWater() < maxNumber)) {
         ArcRecord rec = (*add)->record.value_or(ArcRecord());
         if (!(*add)->record) {
@@ -1057,10 +1067,12 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
             rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
         }
         rec.setHighWater(maxNumber);
-        if (auto w = RecordFile::replace(DvStore::fileIn(folder, u"archive.add"_s), {rec}, {}, s.realDorvanRoot()); !w)
+        if (auto w = RecordFile::replace(StorePaths::fileIn(folder, u"archive.add"_s), {rec}, {},
+                                         s.paths().realDorvanRoot());
+            !w)
             return w;
     }
-    d = s.dat(folder);
+    d = s.records().dat(folder);
     if (!d)
         return std::unexpected(d.error());
     QByteArray out;
@@ -1068,9 +1080,9 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
     for (const EntryIdx& e : (*d)->entries)
         if (!e.deleted || kept.contains(e.number))
             out.append((*d)->raw.constData() + qsizetype(e.pos - 1) * ArcRecord::Size, ArcRecord::Size);
-    if (auto w = DvStore::writeFile((*d)->path, out, {}, s.realDorvanRoot()); !w)
+    if (auto w = StorePaths::writeFile((*d)->path, out, {}, s.paths().realDorvanRoot()); !w)
         return w;
-    s.invalidate(folder);
+    s.records().invalidate(folder);
     return {};
 }
 

@@ -33,7 +33,7 @@ DvResult<qint32> DvItem::ItemKind() const
 {
     if (!m_d)
         return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
-    DvStore::ReadScope scope(*m_d->store);
+    RecordCaches::ReadScope scope(m_d->store->records());
     if (auto r = live(m_d); !r)
         return std::unexpected(r.error());
     return m_d->kind;
@@ -45,7 +45,7 @@ DvResult<DvValue> DvItem::Field(quint32 id) const
 {
     if (!m_d)
         return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
-    DvStore::ReadScope scope(*m_d->store);
+    RecordCaches::ReadScope scope(m_d->store->records());
     if (auto r = live(m_d); !r)
         return std::unexpected(r.error());
     if (!DvFieldTable::byId(id))
@@ -224,14 +224,14 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
     }
     if (auto r = saveItem(dst); !r)
         return std::unexpected(r.error());
-    if (BatchState* batch = move ? src.store->runningBatch() : nullptr) {
+    if (BatchState* batch = move ? src.store->batch().runningBatch() : nullptr) {
         // The source goes once its copy is on the disk: after the batch's next sync.
         const std::shared_ptr<ItemImpl> doomed = m_d;
         const QString subject = readField(src, DvFld::FldSubject).value_or(DvValue()).toText();
         batch->afterSync.append([doomed, subject, asRead] {
             auto r = deleteItem(*doomed, &asRead);
             if (!r && r.error().number != DvErr::ItemDeleted)
-                if (BatchState* running = doomed->store->runningBatch())
+                if (BatchState* running = doomed->store->batch().runningBatch())
                     running->failures.append({subject, r.error()});
         });
     } else if (move) {
@@ -310,7 +310,7 @@ DvResult<QString> DvItem::SaveBodyAs(const QString& folder, const QString& name,
         return fail(DvErr::NotSupported, u"Nicht unterstützt: SaveBodyAs"_s);
     if (name.isEmpty() || name == u"."_s || name == u".."_s || name.contains(QLatin1Char('/')))
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(name));
-    DvStore::ReadScope scope(*m_d->store);
+    RecordCaches::ReadScope scope(m_d->store->records());
     const QString target = folder + QLatin1Char('/') + name;
     const QString body = basePath(*m_d) + u".001"_s;
     if (auto w = copyOut(*m_d->store, body, true, target, listedAt(*m_d, body), seen); !w)
@@ -325,7 +325,7 @@ DvResult<void> DvItem::CheckFiles() const
     ItemImpl& d = *m_d;
     if (d.number == 0 || d.detached)
         return {};
-    DvStore::ReadScope scope(*d.store);
+    RecordCaches::ReadScope scope(d.store->records());
     loadData(d);
     if (d.dataError) {
         // Told apart from a damaged data file, whose reads fail as ever, by how it opens.
@@ -344,7 +344,7 @@ DvResult<void> DvItem::CheckFiles() const
     if (names.isEmpty())
         return {};
     // One look at the folder for all of them, as each read would open it.
-    const auto folder = d.store->entryRoot()->openFolder(base.left(slash), listedIn(d, base.left(slash)));
+    const auto folder = d.store->paths().entryRoot()->openFolder(base.left(slash), listedIn(d, base.left(slash)));
     if (!folder)
         return std::unexpected(folder.error());
     if (folder->get() < 0)
@@ -392,7 +392,7 @@ DvResult<DvValue> DvField::Value() const
 {
     if (!m_item)
         return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
-    DvStore::ReadScope scope(*m_item->store);
+    RecordCaches::ReadScope scope(m_item->store->records());
     if (auto r = live(m_item); !r)
         return std::unexpected(r.error());
     if (m_userField >= 0) {
@@ -614,9 +614,9 @@ DvResult<QList<AttView>> attachmentsOf(ItemImpl& d)
 DvResult<AttView> attachmentAt(const std::shared_ptr<ItemImpl>& d, int i)
 {
     // One read call: the index and the data file are asked once each.
-    std::optional<DvStore::ReadScope> scope;
+    std::optional<RecordCaches::ReadScope> scope;
     if (d)
-        scope.emplace(*d->store);
+        scope.emplace(d->store->records());
     if (auto r = live(d); !r)
         return std::unexpected(r.error());
     const auto list = attachmentsOf(*d);
@@ -630,9 +630,9 @@ DvResult<AttView> attachmentAt(const std::shared_ptr<ItemImpl>& d, int i)
 
 DvResult<int> DvAttachments::Count() const
 {
-    std::optional<DvStore::ReadScope> scope;
+    std::optional<RecordCaches::ReadScope> scope;
     if (m_item)
-        scope.emplace(*m_item->store);
+        scope.emplace(m_item->store->records());
     if (auto r = live(m_item); !r)
         return std::unexpected(r.error());
     const auto list = attachmentsOf(*m_item);
@@ -711,8 +711,8 @@ DvResult<QByteArray> DvAttachment::Data() const
     auto a = attachmentAt(m_item, m_index);
     if (!a)
         return std::unexpected(a.error());
-    auto bytes =
-        a->stored ? m_item->store->entryRoot()->readAll(a->path, listedAt(*m_item, a->path)) : FileIo::readAll(a->path);
+    auto bytes = a->stored ? m_item->store->paths().entryRoot()->readAll(a->path, listedAt(*m_item, a->path))
+                           : FileIo::readAll(a->path);
     if (!bytes)
         return std::unexpected(bytes.error());
     if (!*bytes)
@@ -757,7 +757,7 @@ DvResult<void> DvAddressList::Add(const QString& address, const QVariant& second
 {
     if (!m_item)
         return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
-    DvStore::ReadScope scope(*m_item->store);
+    RecordCaches::ReadScope scope(m_item->store->records());
     if (auto r = live(m_item); !r)
         return r;
     QString name = second.toString();

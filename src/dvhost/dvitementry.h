@@ -37,7 +37,7 @@ void loadData(ItemImpl& d);
 /**
  * Takes data as what loadData would read from path, as a file with signature sig: read ahead. With
  * readAt valid (when the file was opened), the next loadData may take it without a stat of its own
- * inside a batch, as the batch trusts any signature it has seen (DvStore::batchStat).
+ * inside a batch, as the batch trusts any signature it has seen (StoreBatch::batchStat).
  */
 void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData data, QElapsedTimer readAt = {});
 /** A field as the index record holds it; nullopt when the index has no (exact) value for it. */
@@ -92,8 +92,6 @@ bool mayDelete(ItemImpl& d);
  */
 [[nodiscard]] DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& dat, quint32& highWater,
                                            const FolderLock* lock = nullptr, bool* knownFree = nullptr);
-/** A new number above the high-water mark moves the mark in archive.add. */
-void raiseHighWater(DvStore& s, const QString& folder, quint32 number, quint32 highWater);
 /**
  * Appends to dest's archive.dat a linked entry (link flag 0x1) whose index names src's data file;
  * no file is written in dest. Returns its record number.

@@ -50,9 +50,9 @@ QString safeComponent(QString name, int nn)
  */
 static DvResult<DatCache*> entryDat(ItemImpl& d)
 {
-    auto dat = d.store->dat(d.folder);
-    if (dat && d.archive && !DvStore::fromListed((*dat)->from, d.archive->ref)
-        && DvStore::samePath(d.folder, d.archive->ref.folder))
+    auto dat = d.store->records().dat(d.folder);
+    if (dat && d.archive && !TreeIndex::fromListed((*dat)->from, d.archive->ref)
+        && StorePaths::samePath(d.folder, d.archive->ref.folder))
         return std::unexpected(FileIo::replacedError(d.folder));
     return dat;
 }
@@ -93,9 +93,9 @@ std::optional<ArcRecord> indexRecord(ItemImpl& d)
  */
 static bool usableDataFolder(ItemImpl& d, const QString& folder)
 {
-    if (DvStore::samePath(folder, d.folder))
+    if (StorePaths::samePath(folder, d.folder))
         return true;
-    return QFileInfo(folder).isDir() && d.store->realRelToRoot(folder).has_value();
+    return QFileInfo(folder).isDir() && d.store->paths().realRelToRoot(folder).has_value();
 }
 
 QString basePath(ItemImpl& d)
@@ -103,7 +103,7 @@ QString basePath(ItemImpl& d)
     if (auto rec = indexRecord(d); rec && IndexView(*rec).isLive()) {
         const QFileInfo tag3(rec->text(ArcTag::Folder).value_or(QString()));
         const QString folder = tag3.absolutePath();
-        if (!tag3.fileName().isEmpty() && !DvStore::samePath(folder, d.folder) && usableDataFolder(d, folder)) {
+        if (!tag3.fileName().isEmpty() && !StorePaths::samePath(folder, d.folder) && usableDataFolder(d, folder)) {
             QString name = tag3.fileName();
             if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot > 0)
                 name.truncate(dot);
@@ -158,7 +158,7 @@ QString containerPath(ItemImpl& d)
 
 bool sharesDataFile(const ItemImpl& d, const ArcRecord& rec, const QString& container)
 {
-    return IndexView(rec).isLinked() || !DvStore::samePath(QFileInfo(container).absolutePath(), d.folder);
+    return IndexView(rec).isLinked() || !StorePaths::samePath(QFileInfo(container).absolutePath(), d.folder);
 }
 
 qint64 entrySize(const QString& container, const EntryData& data, int kind)
@@ -178,7 +178,7 @@ static void refreshStaleIndex(ItemImpl& d, const QString& container)
     if (!rec || !IndexView(*rec).isLive() || !d.data || IndexView(*rec).generation() == d.data->generation
         || d.data->recordNumber != d.number || sharesDataFile(d, *rec, container))
         return;
-    auto dat = d.store->dat(d.folder);
+    auto dat = d.store->records().dat(d.folder);
     if (!dat)
         return;
     const EntryIdx* e = (*dat)->find(d.number);
@@ -189,7 +189,7 @@ static void refreshStaleIndex(ItemImpl& d, const QString& container)
         tag3 = tag3.left(tag3.size() - 4) + u".001"_s;
     const ArcRecord fixed =
         DvInternal::composeIndex(*d.data, d.number, d.kind, tag3, entrySize(container, *d.data, d.kind));
-    d.store->datRebuilt(d.folder, e->pos, fixed);
+    d.store->records().datRebuilt(d.folder, e->pos, fixed);
 }
 
 /**
@@ -201,7 +201,7 @@ static void refreshStaleIndex(ItemImpl& d, const QString& container)
 static bool readAheadStillTrusted(ItemImpl& d)
 {
     const QElapsedTimer at = std::exchange(d.aheadReadAt, QElapsedTimer());
-    const BatchState* b = d.store->runningBatch();
+    const BatchState* b = d.store->batch().runningBatch();
     return FileIo::TrustWindow::stillTrusted(at) && b && d.data && !d.dataError && FolderLock::held() == 0
            && !(at < b->sinceSync);
 }
@@ -220,13 +220,13 @@ void loadData(ItemImpl& d)
     }
     if (readAheadStillTrusted(d))
         return;
-    const FileSig sig = d.store->stat(path); // inside a read call, asked once with indexCurrent
+    const FileSig sig = d.store->records().stat(path); // inside a read call, asked once with indexCurrent
     if ((d.data || d.dataError) && d.dataSig.vouchesFor(sig) && sig.exists)
         return;
     d.dataSig = sig;
     d.data.reset();
     d.dataError.reset();
-    const auto root = d.store->entryRoot();
+    const auto root = d.store->paths().entryRoot();
     if (!sig.exists) {
         // A dangling link has no stat of its own, yet it is no missing file: refused as any link.
         // Closed at once: only a refusal to open counts here.
@@ -268,13 +268,13 @@ static bool indexCurrent(ItemImpl& d, const ArcRecord& rec)
     const QString path = containerPath(d);
     if (path.isEmpty() || sharesDataFile(d, rec, path))
         return true;
-    const FileSig sig = d.store->stat(path);
+    const FileSig sig = d.store->records().stat(path);
     if (!sig.exists)
         return true;
     if (!d.headerSig.vouchesFor(sig)) {
         d.headerSig = sig;
         d.headerGeneration.reset();
-        if (auto h = d.store->entryRoot()->readHead(path, EntryData::HeaderSize, listedAt(d, path)))
+        if (auto h = d.store->paths().entryRoot()->readHead(path, EntryData::HeaderSize, listedAt(d, path)))
             d.headerGeneration = EntryData::headerGeneration(*h);
     }
     return d.headerGeneration && *d.headerGeneration == IndexView(rec).generation();
@@ -412,7 +412,7 @@ DvResult<void> writeField(ItemImpl& d, quint32 id, const DvValue& v)
         d.clearedOnCopy = conv.toBool();
         return {};
     }
-    if ((id == DvFld::FldOwner || id == DvFld::FldCreator) && !d.store->isAdmin())
+    if ((id == DvFld::FldOwner || id == DvFld::FldCreator) && !d.store->rights().isAdmin())
         return fail(DvErr::NotPermitted, QStringLiteral("Keine Berechtigung: %1").arg(def->name));
     if (id == DvFld::FldViewed) {
         auto st = readField(d, DvFld::FldStatus);

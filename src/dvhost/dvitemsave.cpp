@@ -18,7 +18,7 @@ class SaveRollback
 public:
     explicit SaveRollback(DvStore& s)
         : m_store(s)
-        , m_within(s.realDorvanRoot())
+        , m_within(s.paths().realDorvanRoot())
     {}
     SaveRollback(const SaveRollback&) = delete;
     SaveRollback& operator=(const SaveRollback&) = delete;
@@ -30,12 +30,12 @@ public:
         for (const QString& f : std::as_const(m_created))
             (void)FileIo::remove(f, m_within);
         for (const auto& [path, bytes] : std::as_const(m_previous))
-            (void)DvStore::writeFile(path, bytes, {}, m_within);
+            (void)StorePaths::writeFile(path, bytes, {}, m_within);
     }
     /** Call before a file is written. */
     DvResult<void> track(const QString& path)
     {
-        auto bytes = m_store.entryRoot()->readAll(path);
+        auto bytes = m_store.paths().entryRoot()->readAll(path);
         if (!bytes)
             return std::unexpected(bytes.error());
         if (*bytes)
@@ -68,17 +68,17 @@ ItemImpl::~ItemImpl()
 
 DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
 {
-    FolderCache& c = s.cacheFor(folder);
+    FolderCache& c = s.records().cacheFor(folder);
     if (!c.dat || c.dat->dirty.isEmpty())
         return {};
     // A cache that no longer matches the disk drops its rebuilt records with it.
-    auto d = s.dat(folder);
+    auto d = s.records().dat(folder);
     if (!d)
         return std::unexpected(d.error());
     const QList<int> positions = (*d)->dirty.keys();
     for (int pos : positions) {
         const ArcRecord rec = (*d)->record((*d)->entries[pos - 1]);
-        if (auto w = s.writeIndexLocked(folder, pos, rec); !w)
+        if (auto w = s.records().writeIndexLocked(folder, pos, rec); !w)
             return std::unexpected(w.error());
     }
     return {};
@@ -105,12 +105,12 @@ std::expected<QString, QString> tempAttachmentCopy(const QString& folder, const 
 
 DvResult<UniqueFd> openStored(DvStore& s, const QString& path, const std::optional<FileId>& listed)
 {
-    return s.entryRoot()->openFile(path, nullptr, listed);
+    return s.paths().entryRoot()->openFile(path, nullptr, listed);
 }
 
 std::optional<FileId> listedIn(const ItemImpl& d, const QString& folder)
 {
-    if (!d.archive || !d.archive->ref.listed || !DvStore::samePath(folder, d.archive->ref.folder))
+    if (!d.archive || !d.archive->ref.listed || !StorePaths::samePath(folder, d.archive->ref.folder))
         return std::nullopt;
     return d.archive->ref.listed;
 }
@@ -137,9 +137,9 @@ DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QStri
 {
     const QString folder = QFileInfo(target).absolutePath();
     FileIo::AtomicWrite how;
-    if (s.realRelToRoot(folder)) {
-        how.newFileModel = DvStore::fileIn(folder, u"archive.dat"_s);
-        how.within = s.realDorvanRoot();
+    if (s.paths().realRelToRoot(folder)) {
+        how.newFileModel = StorePaths::fileIn(folder, u"archive.dat"_s);
+        how.within = s.paths().realDorvanRoot();
     } else {
         // Outside the archive tree the file is a copy the caller made of stored data: replaced in one
         // rename, never truncated, but not waited for on the disk (exports write thousands).
@@ -153,9 +153,9 @@ DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QStri
 static bool mayChangeEntry(ItemImpl& d)
 {
     DvStore& s = *d.store;
-    if (!s.inArchiveTree(d.folder))
+    if (!s.paths().inArchiveTree(d.folder))
         return false;
-    const AccessClass c = s.classify(d.folder);
+    const AccessClass c = s.rights().classify(d.folder);
     if (c == AccessClass::Admin || c == AccessClass::Own)
         return true;
     if (c != AccessClass::Common)
@@ -168,8 +168,8 @@ static bool mayChangeEntry(ItemImpl& d)
 /** Delete right on the entry: admin or own tree, or an own entry in a common archive. */
 bool mayDelete(ItemImpl& d)
 {
-    const AccessClass c = d.store->classify(d.folder);
-    return mayChangeEntry(d) && ((DvStore::accessRights(c) & DvAccess::Delete) || c == AccessClass::Common);
+    const AccessClass c = d.store->rights().classify(d.folder);
+    return mayChangeEntry(d) && ((StoreRights::accessRights(c) & DvAccess::Delete) || c == AccessClass::Common);
 }
 
 /** A data file or first attachment of that number lies in the folder already. */
@@ -188,14 +188,14 @@ DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& 
     if (knownFree)
         *knownFree = false;
     // As on disk now: another process may have taken and deleted numbers since we last looked.
-    if (auto a = s.add(folder); a && (*a)->record)
+    if (auto a = s.records().add(folder); a && (*a)->record)
         highWater = (*a)->record->highWater();
     // Numbers from ForeignNumberBase on name records without index; a number never wraps.
     constexpr quint32 kLastNumber = EntryIdx::ForeignNumberBase - 1;
-    quint64 next = quint64(qMax(qMax(highWater, s.pendingHighWater(folder)), dat.maxNumber)) + 1;
+    quint64 next = quint64(qMax(qMax(highWater, s.batch().pendingHighWater(folder)), dat.maxNumber)) + 1;
     // Files of this number that no record names (left by a killed save) belong to no entry:
     // a new entry takes the next free number instead of adopting them.
-    if (lock && next <= kLastNumber && s.entryFilesKnownAbsent(*lock, quint32(next))) {
+    if (lock && next <= kLastNumber && s.batch().entryFilesKnownAbsent(*lock, quint32(next))) {
         if (knownFree)
             *knownFree = true;
         return quint32(next);
@@ -208,27 +208,6 @@ DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& 
         return fail(DvErr::InvalidName,
                     QStringLiteral("Ungültiger Name: %1").arg(DvInternal::entryBase(quint32(next))));
     return quint32(next);
-}
-
-void raiseHighWater(DvStore& s, const QString& folder, quint32 number, quint32 highWater)
-{
-    if (number <= highWater)
-        return;
-    ArcRecord add;
-    if (auto a = s.add(folder); a && (*a)->record) {
-        add = *(*a)->record;
-    } else {
-        add.markOurs();
-        add.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
-        if (auto h = s.findHolder(folder))
-            if (auto hr = s.currentRecord(*h); hr && *hr)
-                add = **hr;
-        add.setLinkFlag(false);
-    }
-    add.setHighWater(number);
-    // The high-water mark only guards against reuse; the index already holds the number, so a
-    // failed write here loses nothing and the entry stands.
-    (void)RecordFile::replace(DvStore::fileIn(folder, u"archive.add"_s), {add}, {}, s.realDorvanRoot());
 }
 
 namespace {
@@ -250,32 +229,32 @@ public:
     {
         if (auto r = checkRights(); !r)
             return r;
-        auto locked = s.lockFolder(d.folder, listedIn(d, d.folder));
+        auto locked = s.batch().lockFolder(d.folder, listedIn(d, d.folder));
         if (!locked)
             return std::unexpected(locked.error());
         lock = std::move(*locked);
         auto saved = runLocked();
         if (!saved)
-            s.folderSaveFailed(d.folder);
+            s.batch().folderSaveFailed(d.folder);
         return saved;
     }
 
 private:
     DvResult<void> runLocked()
     {
-        auto dat = isNew ? s.dat(d.folder) : s.datFor(d.folder, d.number);
+        auto dat = isNew ? s.records().dat(d.folder) : s.records().datFor(d.folder, d.number);
         // In a batch, what the last save in this folder saw on disk holds while nothing changed since.
-        asLeft = dat ? s.folderAsLeft(d.folder, *lock, **dat, d.archive ? &d.archive->ref : nullptr) : nullptr;
+        asLeft = dat ? s.batch().folderAsLeft(d.folder, *lock, **dat, d.archive ? &d.archive->ref : nullptr) : nullptr;
         // The archive may have been deleted while we waited for its lock.
         if (d.archive && !asLeft)
-            if (auto cur = s.currentRecord(d.archive->ref); !cur)
+            if (auto cur = s.index().currentRecord(d.archive->ref); !cur)
                 return std::unexpected(cur.error());
         if (!dat)
             return std::unexpected(dat.error());
         if (!(*dat)->dirty.isEmpty()) {
             if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
                 return f;
-            dat = s.dat(d.folder);
+            dat = s.records().dat(d.folder);
             if (!dat)
                 return std::unexpected(dat.error());
         }
@@ -298,7 +277,7 @@ private:
             return r;
         raiseHighWater();
         adoptSaved();
-        s.entryFilesWritten(d.folder, *lock);
+        s.batch().entryFilesWritten(d.folder, *lock);
         return {};
     }
 
@@ -311,10 +290,10 @@ private:
         if (d.detached || d.readOnly)
             return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
         // A record naming a folder outside the tree (or a link leading there) gets no files written.
-        if (!s.inArchiveTree(d.folder))
+        if (!s.paths().inArchiveTree(d.folder))
             return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
-        const bool allowed =
-            isNew ? (DvStore::accessRights(s.classify(d.folder)) & DvAccess::Create) != 0 : mayChangeEntry(d);
+        const bool allowed = isNew ? (StoreRights::accessRights(s.rights().classify(d.folder)) & DvAccess::Create) != 0
+                                   : mayChangeEntry(d);
         if (!allowed)
             return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
         return {};
@@ -327,7 +306,7 @@ private:
     DvResult<void> takeModel()
     {
         const BatchState::Folder* f = asLeft;
-        if (!f && s.runningBatch()) {
+        if (!f && s.batch().runningBatch()) {
             // What the checks above and the number's look at archive.add saw, with the model.
             std::optional<FileIo::NewFileModel> read;
             if (datExists) {
@@ -336,7 +315,7 @@ private:
                     return std::unexpected(m.error());
                 read = std::move(*m);
             }
-            f = s.folderChecked(d.folder, d.archive ? &d.archive->ref : nullptr, std::move(read));
+            f = s.batch().folderChecked(d.folder, d.archive ? &d.archive->ref : nullptr, std::move(read));
         }
         newModel = f && f->model ? &*f->model : nullptr;
         // The folder as the batch's held archive.dat opened it, checked within the root then, while
@@ -367,7 +346,7 @@ private:
         oldRecord = dat.record(*e);
         // A linked entry shares its files with another archive's entry: a save here would write a
         // second data file without the shared attachments and lose the link, so it is refused.
-        if (!DvStore::samePath(QFileInfo(basePath(d)).absolutePath(), d.folder))
+        if (!StorePaths::samePath(QFileInfo(basePath(d)).absolutePath(), d.folder))
             return fail(DvErr::NotSupported, u"Nicht unterstützt: Save eines verknüpften Eintrags"_s);
         loadData(d);
         if (d.dataError)
@@ -514,8 +493,8 @@ private:
     DvResult<void> put(const QString& path, const std::function<DvResult<void>(const FileIo::AtomicWrite&)>& write)
     {
         FileIo::AtomicWrite how;
-        how.within = s.realDorvanRoot();
-        how.newFileModel = datExists ? datPath : DvStore::fileIn(d.folder, u"archive.dat"_s);
+        how.within = s.paths().realDorvanRoot();
+        how.newFileModel = datExists ? datPath : StorePaths::fileIn(d.folder, u"archive.dat"_s);
         how.model = newModel;
         // A new number whose files are known to be absent needs no look at them; a file there after
         // all fails the write and is left alone, so it is noted once written.
@@ -538,12 +517,12 @@ private:
         const ArcRecord rec = DvInternal::composeIndex(data, number, d.kind, base + u".001"_s, total);
         // The cache was checked under the lock at the start of the save. A torn append leaves a
         // partial record, which readers ignore.
-        auto w = s.writeIndexLocked(d.folder, isNew ? 0 : pos, rec);
+        auto w = s.records().writeIndexLocked(d.folder, isNew ? 0 : pos, rec);
         if (!w) {
             // Whatever part of a rewritten record got written goes back (best effort: the write
             // just failed), as does the data file.
             if (!isNew)
-                (void)s.writeIndexLocked(d.folder, pos, oldRecord);
+                (void)s.records().writeIndexLocked(d.folder, pos, oldRecord);
             return std::unexpected(w.error());
         }
         pos = *w;
@@ -561,9 +540,9 @@ private:
             return;
         // A batch writes the mark once per sync, not once per entry; a folder without archive.add
         // gets one at once, so later saves in it find it with a look instead of a search by name.
-        const auto& add = s.cacheFor(d.folder).add;
-        if (!add || !add->record || !s.deferHighWater(d.folder, number, lock->id()))
-            DvEntry::raiseHighWater(s, d.folder, number, highWater);
+        const auto& add = s.records().cacheFor(d.folder).add;
+        if (!add || !add->record || !s.batch().deferHighWater(d.folder, number, lock->id()))
+            s.batch().raiseHighWater(d.folder, number, highWater);
     }
 
     /** The handle now shows the saved state and has nothing pending. */
@@ -573,7 +552,7 @@ private:
         d.data = data;
         // A bulk run seldom reads an entry it saved through the same handle: in a batch the next
         // read of it reads the file again instead of a look at it now (a signature no file has).
-        if (s.runningBatch()) {
+        if (s.batch().runningBatch()) {
             d.dataSig = FileSig();
             d.dataSig.exists = true;
             d.dataSig.size = -1;
@@ -614,11 +593,11 @@ private:
 
 DvResult<void> saveItem(ItemImpl& d)
 {
-    if (auto h = d.store->batchHealthy(); !h)
+    if (auto h = d.store->batch().batchHealthy(); !h)
         return h;
     auto saved = EntrySave(d).run();
     if (saved)
-        d.store->entrySaved(); // after the folder lock is gone: a sync locks folders of its own
+        d.store->batch().entrySaved(); // after the folder lock is gone: a sync locks folders of its own
     return saved;
 }
 
@@ -630,9 +609,9 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     DvStore& s = *src.store;
     const QString folder = dest.ref.folder;
     // A linked entry's data lies in another archive; in its own it would just be a second name.
-    if (DvStore::samePath(folder, src.folder))
+    if (StorePaths::samePath(folder, src.folder))
         return unsupported();
-    if (!(DvStore::accessRights(s.classify(folder)) & DvAccess::Create))
+    if (!(StoreRights::accessRights(s.rights().classify(folder)) & DvAccess::Create))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: LinkTo"_s);
     const auto rec = indexRecord(src);
     if (!rec || !IndexView(*rec).isLive())
@@ -654,7 +633,8 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     if (!link.setText(ArcTag::Folder, tag3))
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(tag3));
 
-    auto lock = s.lockFolder(folder, DvStore::samePath(folder, dest.ref.folder) ? dest.ref.listed : std::nullopt);
+    auto lock =
+        s.batch().lockFolder(folder, StorePaths::samePath(folder, dest.ref.folder) ? dest.ref.listed : std::nullopt);
     if (!lock)
         return std::unexpected(lock.error());
     // The archive may have been deleted while we waited for its lock.
@@ -662,7 +642,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
         return std::unexpected(live.error());
     if (auto f = DvInternal::flushRebuilt(s, folder); !f)
         return std::unexpected(f.error());
-    auto dat = s.dat(folder);
+    auto dat = s.records().dat(folder);
     if (!dat)
         return std::unexpected(dat.error());
     quint32 highWater = 0;
@@ -672,9 +652,9 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     IndexEditor x(link);
     x.setNumber(*number);
     x.setLinkFlags(x.linkFlags() | 0x1);
-    if (auto pos = s.writeIndexLocked(folder, 0, link); !pos)
+    if (auto pos = s.records().writeIndexLocked(folder, 0, link); !pos)
         return std::unexpected(pos.error());
-    raiseHighWater(s, folder, *number, highWater);
+    s.batch().raiseHighWater(folder, *number, highWater);
     return *number;
 }
 
@@ -684,7 +664,7 @@ DvEntryAsRead entryAsRead(ItemImpl& d)
     if (d.number == 0 || d.detached)
         return r;
     DvStore& s = *d.store;
-    DvStore::ReadScope scope(s);
+    RecordCaches::ReadScope scope(s.records());
     // The data file as the handle loaded it: what was read from it came with that signature. Loaded
     // before the record is taken, which a stale index is rebuilt into by the load.
     if (!d.data && !d.dataError)
@@ -702,13 +682,13 @@ DvEntryAsRead entryAsRead(ItemImpl& d)
         r.files.append({path, inOwn ? QFile::encodeName(path.mid(own.size())) : QByteArray(), sig});
     };
     // A handle that saved the entry in a batch keeps no signature of its own (size -1): the file as it is.
-    add(container, d.dataSig.exists && d.dataSig.size < 0 ? s.stat(container) : d.dataSig);
+    add(container, d.dataSig.exists && d.dataSig.size < 0 ? s.records().stat(container) : d.dataSig);
     const QString base = basePath(d);
     if (DvKind::hasRawBody(d.kind))
-        add(base + u".001"_s, s.stat(base + u".001"_s));
+        add(base + u".001"_s, s.records().stat(base + u".001"_s));
     if (d.data)
         for (const EntryAttachment& a : d.data->attachments)
-            add(base + attName(a.nn), s.stat(base + attName(a.nn)));
+            add(base + attName(a.nn), s.records().stat(base + attName(a.nn)));
     return r;
 }
 
@@ -730,12 +710,12 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     DvStore& s = *d.store;
     if (!mayDelete(d))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Delete"_s);
-    auto lock = s.lockFolder(d.folder, listedIn(d, d.folder));
+    auto lock = s.batch().lockFolder(d.folder, listedIn(d, d.folder));
     if (!lock)
         return std::unexpected(lock.error());
     if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
         return f;
-    auto datc = s.datFor(d.folder, d.number);
+    auto datc = s.records().datFor(d.folder, d.number);
     if (!datc)
         return std::unexpected(datc.error());
     const EntryIdx* found = (*datc)->find(d.number);
@@ -754,9 +734,9 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     const int recordedAtts = x.attachCount();
     const QString tag3 = rec.text(ArcTag::Folder).value_or(QString());
     x.setFormat(IndexView::Tombstone);
-    if (auto w = s.writeIndexLocked(d.folder, e.pos, rec); !w)
+    if (auto w = s.records().writeIndexLocked(d.folder, e.pos, rec); !w)
         return std::unexpected(w.error());
-    const bool foreignData = !tag3.isEmpty() && !DvStore::samePath(QFileInfo(tag3).absolutePath(), d.folder);
+    const bool foreignData = !tag3.isEmpty() && !StorePaths::samePath(QFileInfo(tag3).absolutePath(), d.folder);
     if (!linked && !foreignData) {
         // Known names only: listing a folder of 50,000 entries per delete would make deletes quadratic.
         const QString base = basePath(d);
@@ -768,15 +748,15 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
         // Best effort: the entry is deleted whether or not its files go.
         const FileId locked = (*lock)->id();
         for (int ext = 0; ext <= 9; ++ext)
-            s.removeEntryFile(base + QStringLiteral(".%1").arg(ext, 3, 10, QLatin1Char('0')), locked);
+            s.batch().removeEntryFile(base + QStringLiteral(".%1").arg(ext, 3, 10, QLatin1Char('0')), locked);
         for (int nn = 1; nn <= atts; ++nn)
-            s.removeEntryFile(base + attName(nn), locked);
+            s.batch().removeEntryFile(base + attName(nn), locked);
     }
     // Deleted records are dropped once they pass a quarter of the file, but for those whose files a
     // batch still owes; a failure here loses nothing.
-    if (auto after = s.dat(d.folder);
-        after
-        && ((*after)->tombstones - s.removalsOwed(d.folder).size()) * 4 > qMax<qsizetype>(1, (*after)->entries.size()))
+    if (auto after = s.records().dat(d.folder); after
+                                                && ((*after)->tombstones - s.batch().removalsOwed(d.folder).size()) * 4
+                                                       > qMax<qsizetype>(1, (*after)->entries.size()))
         (void)DvInternal::compactLocked(s, d.folder, **lock);
     d.data.reset();
     return {};

@@ -76,9 +76,9 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
     if (auto k = ItemKind(); !k)
         return std::unexpected(k.error());
     DvStore& s = *m_d->store;
-    if (!s.isAdmin() && (s.user().rights & DvUserRight::NoExternalMail))
+    if (!s.rights().isAdmin() && (s.user().rights & DvUserRight::NoExternalMail))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Send"_s);
-    if (m_d->number == 0 && !(DvStore::accessRights(s.classify(m_d->folder)) & DvAccess::Create))
+    if (m_d->number == 0 && !(StoreRights::accessRights(s.rights().classify(m_d->folder)) & DvAccess::Create))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Send"_s);
     if (auto r = SetField(DvFld::FldSendStatus, DvValue::fromInt(0)); !r)
         return r;
@@ -96,7 +96,7 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
         if (spooled) {
             // The stored source while current, else the mail built from its fields.
             auto mail = MimeMessageFromItem(*this);
-            spooled = mail ? DvStore::writeFile(out + u"/mail-%1.eml"_s.arg(m_d->number), MimeBridge::build(*mail))
+            spooled = mail ? StorePaths::writeFile(out + u"/mail-%1.eml"_s.arg(m_d->number), MimeBridge::build(*mail))
                            : DvResult<void>(std::unexpected(mail.error()));
         }
         if (!spooled) {
@@ -106,14 +106,14 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
             return std::unexpected(spooled.error());
         }
     }
-    const QString code = DvStore::fileIn(s.dorvanRoot(), u"code"_s);
-    (void)FileIo::makePath(code, s.realDorvanRoot()); // a failure shows in the log's write below
-    auto dat = s.dat(m_d->folder);
+    const QString code = StorePaths::fileIn(s.dorvanRoot(), u"code"_s);
+    (void)FileIo::makePath(code, s.paths().realDorvanRoot()); // a failure shows in the log's write below
+    auto dat = s.records().dat(m_d->folder);
     if (dat) {
         if (const EntryIdx* e = (*dat)->find(m_d->number)) {
             ArcRecord rec = (*dat)->record(*e);
             // The log only records the send, which has happened once the mail is spooled.
-            (void)RecordFile::append(DvStore::fileIn(code, u"dorvan.log"_s), rec, s.realDorvanRoot());
+            (void)RecordFile::append(StorePaths::fileIn(code, u"dorvan.log"_s), rec, s.paths().realDorvanRoot());
         }
     }
     return {};

@@ -51,9 +51,9 @@ DvTable tableOf(const QList<MimeAddress>& list)
 DvResult<MimeMessage> messageOf(const DvItem& item, bool full)
 {
     // One read of the entry: its index and data file are asked once, not once per value.
-    std::optional<DvStore::ReadScope> scope;
+    std::optional<RecordCaches::ReadScope> scope;
     if (item.impl() && item.impl()->store)
-        scope.emplace(*item.impl()->store);
+        scope.emplace(item.impl()->store->records());
     if (auto view = item.AsEMailItem(); !view) {
         if (view.error().number == DvErr::NotSupported)
             return std::unexpected(view.error());

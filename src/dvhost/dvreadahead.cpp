@@ -164,13 +164,13 @@ DvReadAhead::DvReadAhead(const DvItems& items)
         return;
     a.folder = items.m_archive->ref.folder;
     // Opened here, as each entry's own read opens it: a folder the tree does not hold reads nothing ahead.
-    auto folder = items.m_archive->store->entryRoot()->openFolder(a.folder, items.m_archive->ref.listed);
+    auto folder = items.m_archive->store->paths().entryRoot()->openFolder(a.folder, items.m_archive->ref.listed);
     if (!folder || folder->get() < 0)
         return;
     a.folderFd = std::move(*folder);
     a.numbers = items.numbers();
     a.kinds.reserve(a.numbers.size());
-    auto dat = items.m_archive->store->dat(a.folder);
+    auto dat = items.m_archive->store->records().dat(a.folder);
     for (quint32 number : std::as_const(a.numbers)) {
         const EntryIdx* e = dat ? (*dat)->find(number) : nullptr;
         a.kinds.append(e && e->indexed ? e->kind : -1);
@@ -198,7 +198,7 @@ void DvReadAhead::prime(int i, const DvItem& item)
     // Inside a batch the read may stand for the entry's own stat, unless the entry was saved since:
     // a save of ours is in the index at once, one by another process as the batch sees such changes.
     QElapsedTimer readAt;
-    if (d->store->runningBatch())
+    if (d->store->batch().runningBatch())
         if (const auto rec = DvEntry::indexRecord(*d); rec && IndexView(*rec).generation() == r.data->generation)
             readAt = r.at;
     DvEntry::adoptData(*d, path, r.sig, std::move(*r.data), readAt);

@@ -166,16 +166,16 @@ DvResult<QList<RuleData>> loadRules(ArchiveImpl& a)
 {
     if (auto r = DvInternal::liveArchive(a); !r)
         return std::unexpected(r.error());
-    auto c = a.store->cached(a.store->cacheFor(a.ref.folder).urt, a.ref.folder, u"archive.urt"_s,
-                             [](UrtCache& u, int fd) -> DvResult<void> {
-                                 if (fd < 0)
-                                     return {};
-                                 QByteArray bytes;
-                                 if (auto r = FileIo::readOpened(fd, u.sig.size, u.path, bytes); !r)
-                                     return r;
-                                 u.rules = parseUrt(QString::fromUtf8(bytes));
-                                 return {};
-                             });
+    auto c = a.store->records().cached(a.store->records().cacheFor(a.ref.folder).urt, a.ref.folder, u"archive.urt"_s,
+                                       [](UrtCache& u, int fd) -> DvResult<void> {
+                                           if (fd < 0)
+                                               return {};
+                                           QByteArray bytes;
+                                           if (auto r = FileIo::readOpened(fd, u.sig.size, u.path, bytes); !r)
+                                               return r;
+                                           u.rules = parseUrt(QString::fromUtf8(bytes));
+                                           return {};
+                                       });
     if (!c)
         return std::unexpected(c.error());
     return (*c)->rules;
@@ -219,7 +219,7 @@ DvResult<DvRule> DvRules::Add(const QString& name)
 {
     if (auto r = DvInternal::liveArchive(*m_archive); !r)
         return std::unexpected(r.error());
-    if (!m_archive->store->mayEditRules(m_archive->ref.folder))
+    if (!m_archive->store->rights().mayEditRules(m_archive->ref.folder))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Rules.Add"_s);
     DvRule rule;
     rule.m_d = std::make_shared<RuleImpl>();
@@ -310,7 +310,7 @@ DvResult<DvArchive> DvRule::Destinations(int i) const
     const QStringList& list = (*d)->data.destinations;
     if (i < 0 || i >= list.size())
         return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
-    auto ref = (*d)->archive->store->byFolderKey(list[i]);
+    auto ref = (*d)->archive->store->index().byFolderKey(list[i]);
     if (!ref)
         return std::unexpected(ref.error());
     auto a = std::make_shared<ArchiveImpl>();
@@ -359,7 +359,7 @@ DvResult<void> DvRule::Save()
         return std::unexpected(d.error());
     RuleImpl& r = **d;
     ArchiveImpl& a = *r.archive;
-    if (!a.store->mayEditRules(a.ref.folder))
+    if (!a.store->rights().mayEditRules(a.ref.folder))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Rule.Save"_s);
     auto lock = FolderLock::acquire(a.ref.folder);
     if (!lock)
@@ -387,14 +387,15 @@ DvResult<void> DvRule::Save()
         else
             list[r.number] = r.data;
     }
-    const QString path = DvStore::fileIn(a.ref.folder, u"archive.urt"_s);
+    const QString path = StorePaths::fileIn(a.ref.folder, u"archive.urt"_s);
     if (list.isEmpty()) {
-        if (auto w = FileIo::remove(path, a.store->realDorvanRoot()); !w)
+        if (auto w = FileIo::remove(path, a.store->paths().realDorvanRoot()); !w)
             return w;
-    } else if (auto w = DvStore::writeFile(path, composeUrt(list).toUtf8(), {}, a.store->realDorvanRoot()); !w) {
+    } else if (auto w = StorePaths::writeFile(path, composeUrt(list).toUtf8(), {}, a.store->paths().realDorvanRoot());
+               !w) {
         return w;
     }
-    a.store->cacheFor(a.ref.folder).urt.reset();
+    a.store->records().cacheFor(a.ref.folder).urt.reset();
     r.asRead = r.data;
     return {};
 }

@@ -42,19 +42,19 @@ DvResult<std::shared_ptr<DvStore>> openStore(const QString& dorvanRoot, const QS
         return fail(DvErr::LogonFailed,
                     QStringLiteral("Anmeldung fehlgeschlagen: DorvanRoot ungültig (%1)").arg(dorvanRoot));
     logon.dorvanRoot = root;
-    const QString archive = DvStore::fileIn(root, QStringLiteral("archive"));
+    const QString archive = StorePaths::fileIn(root, QStringLiteral("archive"));
     if (!QFileInfo(archive).isDir())
         return fail(DvErr::LogonFailed,
                     QStringLiteral("Anmeldung fehlgeschlagen: Archivordner fehlt (%1)").arg(archive));
     logon.archiveRoot = archive;
-    const QString config = DvStore::fileIn(root, QStringLiteral("config"));
-    // Read as the store reads its settings there (DvStore::serverRoot).
+    const QString config = StorePaths::fileIn(root, QStringLiteral("config"));
+    // Read as the store reads its settings there (StorePaths::serverRoot).
     const FileIo::TreeRoot settings(root);
-    auto users = IniFile::load(settings, DvStore::fileIn(config, QStringLiteral("users.ini")));
+    auto users = IniFile::load(settings, StorePaths::fileIn(config, QStringLiteral("users.ini")));
     if (!users)
         return fail(DvErr::LogonFailed,
                     QStringLiteral("Anmeldung fehlgeschlagen: Benutzerdatei nicht lesbar (%1)").arg(config));
-    if (auto srv = IniFile::load(settings, DvStore::fileIn(config, QStringLiteral("server.ini"))))
+    if (auto srv = IniFile::load(settings, StorePaths::fileIn(config, QStringLiteral("server.ini"))))
         logon.serverIni = *srv;
     logon.serverName = serverName;
     for (const IniFile::Section& s : users->sections()) {
@@ -330,13 +330,13 @@ DvResult<DvArchive> DvServer::GetArchive(const QString& key) const
 {
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
-    auto ref = m_store->byKey(key);
+    auto ref = m_store->index().byKey(key);
     if (!ref)
         return std::unexpected(ref.error());
     auto d = std::make_shared<ArchiveImpl>();
     d->store = m_store;
     d->ref = *ref;
-    d->frame = m_store->frameOf(d->ref);
+    d->frame = m_store->index().frameOf(d->ref);
     return DvArchive(d);
 }
 
@@ -347,13 +347,13 @@ DvResult<DvArchive> DvServer::GetArchiveByDir(const QString& folder) const
     const QString k = TreePath(folder).text();
     if (!k.startsWith(QLatin1Char('/')))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(folder));
-    auto ref = m_store->byFolderKey(k);
+    auto ref = m_store->index().byFolderKey(k);
     if (!ref)
         return std::unexpected(ref.error());
     auto d = std::make_shared<ArchiveImpl>();
     d->store = m_store;
     d->ref = *ref;
-    d->frame = m_store->frameOf(d->ref);
+    d->frame = m_store->index().frameOf(d->ref);
     return DvArchive(d);
 }
 
@@ -361,21 +361,21 @@ DvResult<DvArchive> DvServer::GetArchiveByType(int code) const
 {
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
-    const QString rel = DvStore::typeFolder(code, m_store->uidText());
+    const QString rel = StoreRights::typeFolder(code, m_store->paths().uidText());
     if (rel.startsWith(QChar(1)) || (code >= 100 && m_store->user().id < 0))
         return fail(DvErr::NoArchiveType, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
-    auto folder =
-        m_store->resolvePath(rel.isEmpty() ? m_store->archiveRoot() : m_store->archiveRoot() + QLatin1Char('/') + rel);
+    auto folder = m_store->paths().resolvePath(rel.isEmpty() ? m_store->archiveRoot()
+                                                             : m_store->archiveRoot() + QLatin1Char('/') + rel);
     if (!folder)
         return fail(DvErr::NoArchiveType, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
     std::optional<ArchiveRef> ref;
     if (code == 0)
-        ref = m_store->rootRef();
+        ref = m_store->index().rootRef();
     else
-        ref = m_store->findHolder(*folder);
+        ref = m_store->index().findHolder(*folder);
     if (!ref)
         return fail(DvErr::NoArchiveType, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
-    if (m_store->classify(ref->folder) == AccessClass::None)
+    if (m_store->rights().classify(ref->folder) == AccessClass::None)
         return fail(DvErr::NoAccess, DvStoreText::noAccess(*folder));
     auto d = std::make_shared<ArchiveImpl>();
     d->store = m_store;
@@ -395,13 +395,13 @@ DvResult<QString> DvServer::TempFolder() const
 void DvServer::Invalidate(const QString& folder) const
 {
     if (m_store)
-        m_store->invalidate(folder);
+        m_store->records().invalidate(folder);
 }
 
 void DvServer::InvalidateAll() const
 {
     if (m_store)
-        m_store->invalidateAll();
+        m_store->records().invalidateAll();
 }
 
 // --- users, site, resources
@@ -476,8 +476,8 @@ DvResult<QString> DvSite::value(const char* key) const
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
     // Read anew per call: the site values may change while a report runs.
-    const QString cfg = DvStore::fileIn(m_store->dorvanRoot(), QStringLiteral("config"));
-    auto ini = IniFile::load(*m_store->serverRoot(), DvStore::fileIn(cfg, QStringLiteral("server.ini")));
+    const QString cfg = StorePaths::fileIn(m_store->dorvanRoot(), QStringLiteral("config"));
+    auto ini = IniFile::load(*m_store->paths().serverRoot(), StorePaths::fileIn(cfg, QStringLiteral("server.ini")));
     if (!ini)
         return QString();
     return ini->value(QStringLiteral("Site"), QLatin1String(key));
@@ -504,8 +504,8 @@ DvResult<QString> DvResourceList::Path() const
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
     static const char* names[] = {"coversheets", "faxtemplates", "broadcast", "graphics"};
-    const QString res = DvStore::fileIn(m_store->dorvanRoot(), QStringLiteral("resources"));
-    return DvStore::fileIn(res, QLatin1String(names[m_kind]));
+    const QString res = StorePaths::fileIn(m_store->dorvanRoot(), QStringLiteral("resources"));
+    return StorePaths::fileIn(res, QLatin1String(names[m_kind]));
 }
 
 DvResult<QList<DvResourceFile>> DvResourceList::files() const
@@ -518,7 +518,8 @@ DvResult<QList<DvResourceFile>> DvResourceList::files() const
     QList<DvResourceFile> out;
     IniFile descriptions;
     if (m_kind == CoverSheets)
-        if (auto ini = IniFile::load(*m_store->serverRoot(), DvStore::fileIn(*path, QStringLiteral("coversheets.ini"))))
+        if (auto ini = IniFile::load(*m_store->paths().serverRoot(),
+                                     StorePaths::fileIn(*path, QStringLiteral("coversheets.ini"))))
             descriptions = *ini;
     for (const QString& n : names) {
         if (m_kind == CoverSheets && n.compare(u"coversheets.ini", Qt::CaseInsensitive) == 0)
@@ -531,7 +532,7 @@ DvResult<QList<DvResourceFile>> DvResourceList::files() const
             f.m_description = descriptions.value(QStringLiteral("Descriptions"), n);
         } else if (m_kind == BroadcastLists) {
             // Only the first line is wanted: a description is far shorter than this.
-            if (auto head = m_store->serverRoot()->readHead(d.filePath(n), 4096)) {
+            if (auto head = m_store->paths().serverRoot()->readHead(d.filePath(n), 4096)) {
                 const qsizetype end = head->indexOf('\n');
                 QByteArray line = end < 0 ? *head : head->left(end);
                 while (line.endsWith('\r'))

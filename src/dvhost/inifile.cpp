@@ -58,7 +58,7 @@ QString IniFile::toText() const
     return out;
 }
 
-DvResult<void> IniFile::save(const QString& path) const { return DvStore::writeFile(path, toText().toUtf8()); }
+DvResult<void> IniFile::save(const QString& path) const { return StorePaths::writeFile(path, toText().toUtf8()); }
 
 const IniFile::Section* IniFile::section(const QString& name) const
 {

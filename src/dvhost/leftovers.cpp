@@ -9,7 +9,7 @@ namespace {
 QString entryBaseOf(const QString& fileName) { return fileName.left(fileName.indexOf(u'.')); }
 
 /** Whether a record naming a file in folderText has the store read it from the locked folder. */
-bool namesLockedFolder(const DvStore& s, const QString& folderText, const FolderLock& lock)
+bool namesLockedFolder(const StorePaths& paths, const QString& folderText, const FolderLock& lock)
 {
     // The server's own spelling (a drive, backslashes) cannot be opened here; rebased, the entry's file
     // is its last name in the folder whose archive.dat holds the record.
@@ -20,11 +20,12 @@ bool namesLockedFolder(const DvStore& s, const QString& folderText, const Folder
         return true;
     // Another folder is read from only when it lies in the tree (a linked entry's); the store reads
     // any other record's name from the own folder.
-    return !QFileInfo(folderText).isDir() || !s.realRelToRoot(folderText);
+    return !QFileInfo(folderText).isDir() || !paths.realRelToRoot(folderText);
 }
 } // namespace
 
-void DvStore::removeLeftoversLocked(const QString& folder, const FolderLock& lock, const DatCache& dat, Leftovers which)
+void StoreBatch::removeLeftoversLocked(const QString& folder, const FolderLock& lock, const DatCache& dat,
+                                       Leftovers which)
 {
     if (!dat.sig.exists)
         return;
@@ -71,7 +72,7 @@ void DvStore::removeLeftoversLocked(const QString& folder, const FolderLock& loc
         base = base.toUpper();
         if (base.isEmpty() || !bases.contains(base) || named.contains(base))
             continue;
-        if (sep <= 0 || namesLockedFolder(*this, tag3.left(sep), lock))
+        if (sep <= 0 || namesLockedFolder(m_paths, tag3.left(sep), lock))
             named.insert(base);
     }
 
@@ -81,7 +82,7 @@ void DvStore::removeLeftoversLocked(const QString& folder, const FolderLock& loc
         const QString path = folder + u'/' + name;
         // From the folder locked only, whatever its name names by then.
         if (which == Leftovers::All)
-            (void)FileIo::remove(path, realDorvanRoot(),
+            (void)FileIo::remove(path, m_paths.realDorvanRoot(),
                                  lock.id()); // best effort: a file left keeps its folder, no data
         else
             removeEntryFile(path, lock.id());

@@ -1,12 +1,18 @@
 #include "dvhost/recordcaches.h"
 
+#include "dvhost/fieldtable.h"
 #include "dvhost/store.h"
 #include "dvhost/storekeys_p.h"
+#include "dvhost/treeindex.h"
+#include "platform/fs/folderanchors.h"
+
+#include <cstring>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <mutex>
 
-FolderCache& RecordCaches::of(const QString& folder)
+FolderCache& RecordCaches::cacheFor(const QString& folder)
 {
     // An entry's reads ask for one folder many times in a row: its path value is made once for them.
     if (folder != m_lastFolder || m_lastFolder.isNull()) {
@@ -14,6 +20,250 @@ FolderCache& RecordCaches::of(const QString& folder)
         m_lastFolder = folder;
     }
     return m_caches[m_last];
+}
+
+FileSig RecordCaches::stat(const QString& path)
+{
+    if (m_readDepth == 0)
+        return m_batch.batchStat(path);
+    auto it = m_readSigs.constFind(path);
+    if (it != m_readSigs.constEnd())
+        return *it;
+    const FileSig sig = m_batch.batchStat(path);
+    m_readSigs.insert(path, sig);
+    return sig;
+}
+
+DvResult<UniqueFd> RecordCaches::openInTree(const QString& path, FileSig& sig, std::optional<FileId>* from)
+{
+    struct stat st = {};
+    const qint64 taken = FileSig::clockNs();
+    auto opened = m_paths.entryRoot()->openFileAnywhere(path, &st, from);
+    sig = opened && opened->get() >= 0 ? FileSig::of(st, taken) : FileSig();
+    return opened;
+}
+
+void RecordCaches::invalidate(const QString& folder)
+{
+    m_caches.remove(TreePath(folder));
+    const auto resolved = m_paths.resolvePath(folder);
+    if (resolved)
+        m_caches.remove(TreePath(*resolved));
+    m_index.folderChanged(folder, resolved);
+}
+
+DvResult<const DirCache*> RecordCaches::dir(const QString& folder)
+{
+    return cached(cacheFor(folder).dir, folder, QStringLiteral("archive.dir"),
+                  [](DirCache& c, int fd) -> DvResult<void> {
+                      QByteArray bytes;
+                      if (fd >= 0)
+                          if (auto r = FileIo::readOpened(fd, c.sig.size, c.path, bytes); !r)
+                              return r;
+                      c.records = RecordFile::parse(bytes);
+                      if (c.sig.size % ArcRecord::Size != 0)
+                          ++c.damagedRecords;
+                      for (int i = 0; i < c.records.size(); ++i) {
+                          const ArcRecord& rec = c.records.at(i);
+                          const auto f = rec.text(ArcTag::Folder);
+                          if (!f && !rec.isAllZero())
+                              ++c.damagedRecords;
+                          if (!f)
+                              continue;
+                          if (!rec.linkFlag()) // the first one wins, as in a scan
+                              if (const QString k = DvStoreKeys::pathOf(*f).key(); !c.byFolder.contains(k))
+                                  c.byFolder.insert(k, i + 1);
+                          if (StorePaths::namesFolder(f))
+                              c.byName[rec.text(ArcTag::Name).value_or(QString()).toCaseFolded()].append(i + 1);
+                      }
+                      return {};
+                  });
+}
+
+DvResult<const AddCache*> RecordCaches::add(const QString& folder)
+{
+    return cached(cacheFor(folder).add, folder, QStringLiteral("archive.add"),
+                  [](AddCache& c, int fd) -> DvResult<void> {
+                      c.record = RecordFile::readAt(fd, 1);
+                      return {};
+                  });
+}
+
+DvResult<DatCache*> RecordCaches::dat(const QString& folder)
+{
+    std::optional<DatCache>& slot = cacheFor(folder).dat;
+    // Records rebuilt before, and the records on disk they stand for (a read again keeps them).
+    QHash<int, QPair<QByteArray, QByteArray>> rebuilt;
+    if (slot)
+        for (auto it = slot->dirty.cbegin(); it != slot->dirty.cend(); ++it)
+            if (it.key() <= slot->entries.size())
+                rebuilt.insert(it.key(), {it.value(), slot->record(slot->entries[it.key() - 1]).bytes()});
+    return cached(slot, folder, QStringLiteral("archive.dat"), [&](DatCache& d, int fd) -> DvResult<void> {
+        d.raw = DatCache::spareBuffer(d.sig.size);
+        if (fd < 0)
+            d.raw.resize(0);
+        else if (auto r = FileIo::readOpened(fd, d.sig.size, d.path, d.raw); !r)
+            return r;
+        const int n = int(d.raw.size() / ArcRecord::Size);
+        d.raw.truncate(qsizetype(n) * ArcRecord::Size);
+        d.entries.reserve(n);
+        char* base = d.raw.data();
+        std::shared_ptr<const FileIo::TreeRoot> root; // asked for once a record needs its data file
+        const auto rootNow = [&]() -> const FileIo::TreeRoot& {
+            if (!root)
+                root = m_paths.entryRoot();
+            return *root;
+        };
+        for (int i = 0; i < n; ++i) {
+            char* r = base + qsizetype(i) * ArcRecord::Size;
+            if (const auto it = rebuilt.constFind(i + 1);
+                it != rebuilt.cend() && QByteArrayView(r, ArcRecord::Size) == QByteArrayView(it->first)) {
+                d.dirty.insert(i + 1, it->first);
+                std::memcpy(r, it->second.constData(), ArcRecord::Size);
+            }
+            const IndexView x(r);
+            if (x.isLive() && !x.listIntact()) {
+                // A record write cut short: the data file still knows everything.
+                const ArcRecord old(QByteArrayView(r, ArcRecord::Size));
+                if (auto fixed = DvInternal::rebuildIndex(folder, old, rootNow())) {
+                    std::memcpy(r, fixed->bytes().constData(), ArcRecord::Size);
+                    d.dirty.insert(i + 1, old.bytes());
+                }
+            }
+            d.appendEntry(x.hasIndex() ? DatCache::indexEntry(x, i + 1) : foreignEntry(r, i + 1, rootNow()));
+        }
+        return {};
+    });
+}
+
+EntryIdx RecordCaches::foreignEntry(const char* record, int pos, const FileIo::TreeRoot& root)
+{
+    // Written by other software: no index; the data file named by tag 3 has everything.
+    EntryIdx e;
+    e.pos = pos;
+    e.indexed = false;
+    e.number = EntryIdx::ForeignNumberBase + quint32(pos);
+    const ArcRecord rec(QByteArrayView(record, ArcRecord::Size));
+    if (auto p = rec.text(ArcTag::Folder); p && !p->isEmpty()) {
+        if (auto bytes = root.readAll(*p); bytes && *bytes)
+            if (auto ed = EntryData::parse(**bytes, *p)) {
+                e.kind = ed->kind;
+                e.status = ed->fields.value(DvFld::FldStatus).toInt();
+                e.sendStatus = ed->fields.value(DvFld::FldSendStatus).toInt();
+                e.attachCount = int(ed->attachments.size());
+            }
+    }
+    return e;
+}
+
+void RecordCaches::datRebuilt(const QString& folder, int pos, const ArcRecord& rec)
+{
+    FolderCache& c = cacheFor(folder);
+    if (!c.dat || pos > c.dat->entries.size())
+        return;
+    if (!c.dat->dirty.contains(pos))
+        c.dat->dirty.insert(pos, c.dat->record(c.dat->entries[pos - 1]).bytes());
+    applyRecord(*c.dat, pos, rec);
+}
+
+void RecordCaches::datWritten(const QString& folder, int pos, const ArcRecord& rec)
+{
+    FolderCache& c = cacheFor(folder);
+    if (!c.dat)
+        return;
+    DatCache& d = *c.dat;
+    applyRecord(d, pos, rec);
+    d.dirty.remove(pos);
+    // The name the cache found is the one written: asked again only when there was none.
+    if (d.path.isEmpty())
+        d.path = StorePaths::fileIn(folder, QStringLiteral("archive.dat"));
+    d.sig = FileSig::of(d.path);
+    d.folderSig = FileSig::of(folder);
+}
+
+DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, const ArcRecord& rec)
+{
+    FolderCache& c = cacheFor(folder);
+    // In a batch the file stays open from one record to the next, as long as the name still leads
+    // to it: the signature the caller's check just took under the lock tells (another process's
+    // rewrite puts a new file there). It never creates the file: the first record goes the usual way.
+    FileIo::HeldFile* held = nullptr;
+    BatchState::Folder* inBatch = nullptr;
+    if (BatchState* batch = m_batch.runningBatch(); batch && c.dat && c.dat->sig.exists && !c.dat->path.isEmpty())
+        inBatch = &batch->folder(folder);
+    // Only in a folder the descriptor budget gave room to keep what it opens (lockFolder).
+    if (inBatch && inBatch->share) {
+        const DatCache& d = *c.dat;
+        auto& slot = inBatch->index;
+        if (!slot || slot->dev() != d.sig.dev || slot->ino() != d.sig.ino || slot->path() != d.path) {
+            // What our last record left vouches for the file only while it stayed open since.
+            slot.reset();
+            inBatch->datAfter = FileSig();
+            if (auto opened = FileIo::HeldFile::open(d.path, m_paths.realDorvanRoot());
+                opened && (*opened)->dev() == d.sig.dev && (*opened)->ino() == d.sig.ino)
+                slot = std::move(*opened);
+        }
+        held = slot.get();
+    }
+    if (!held) {
+        const QString path =
+            c.dat && !c.dat->path.isEmpty() ? c.dat->path : StorePaths::fileIn(folder, QStringLiteral("archive.dat"));
+        if (pos == 0) {
+            auto n = RecordFile::append(path, rec, m_paths.realDorvanRoot());
+            if (!n)
+                return n;
+            pos = *n;
+        } else if (auto w = RecordFile::write(path, pos, rec, m_paths.realDorvanRoot()); !w) {
+            return std::unexpected(w.error());
+        }
+        datWritten(folder, pos, rec);
+        return pos;
+    }
+    DatCache& d = *c.dat;
+    // The cache matches the file (checked just now): its size says where a new record goes, and a
+    // torn partial record at the end is overwritten, as RecordFile::append does.
+    if (pos == 0)
+        pos = int(d.sig.size / ArcRecord::Size) + 1;
+    if (auto w = RecordFile::write(*held, pos, rec); !w)
+        return std::unexpected(w.error());
+    applyRecord(d, pos, rec);
+    d.dirty.remove(pos);
+    // What we wrote is known; its time stamps are not: one look at the open file. The folder is
+    // unchanged (no name came or went).
+    d.sig = held->sig();
+    inBatch->datAfter = d.sig;
+    inBatch->datAfterAt.start();
+    return pos;
+}
+
+void RecordCaches::applyRecord(DatCache& d, int pos, const ArcRecord& rec)
+{
+    const qsizetype off = qsizetype(pos - 1) * ArcRecord::Size;
+    if (off + ArcRecord::Size > d.raw.size())
+        d.raw.resize(off + ArcRecord::Size);
+    std::memcpy(d.raw.data() + off, rec.bytes().constData(), ArcRecord::Size);
+    const EntryIdx e = DatCache::indexEntry(IndexView(rec), pos);
+    const int idx = pos - 1;
+    if (idx < d.entries.size() && d.entries[idx].pos == pos)
+        d.replaceEntry(idx, e);
+    else
+        d.appendEntry(e);
+    d.memo.clear();
+}
+
+DvResult<DatCache*> RecordCaches::datFor(const QString& folder, quint32 number)
+{
+    auto d = dat(folder);
+    if (!d || !(*d)->byOwnWrite)
+        return d;
+    const EntryIdx* e = (*d)->find(number);
+    if (!e || (*d)->dirty.contains(e->pos))
+        return d;
+    auto onDisk = RecordFile::read(*m_paths.entryRoot(), (*d)->path, e->pos);
+    if (onDisk && *onDisk && (*onDisk)->bytes() == (*d)->record(*e).bytes())
+        return d;
+    cacheFor(folder).dat.reset();
+    return dat(folder);
 }
 
 EntryIdx DatCache::indexEntry(const IndexView& x, int pos)

@@ -3,7 +3,13 @@
 #include "dvhost/arcrecord.h"
 #include "dvhost/dvvalue.h"
 #include "dvhost/indexrecord.h"
+#include "dvhost/storebatch.h"
+#include "dvhost/storepaths.h"
+#include "platform/core/chandles.h"
+#include "platform/core/dverror.h"
+#include "platform/fs/fileread.h"
 #include "platform/fs/filesig.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 #include "platform/fs/treepath.h"
 
@@ -97,7 +103,7 @@ struct DatCache
     QHash<int, QByteArray> dirty;
     /**
      * Trusted since it was read only because the file is as our own last record left it
-     * (DvStore::datAsLeft): its numbers hold, but a record another process rewrote in place within
+     * (StoreBatch::datAsLeft): its numbers hold, but a record another process rewrote in place within
      * the same tick of the file's stamps may be missing.
      */
     bool byOwnWrite = false;
@@ -158,29 +164,93 @@ struct FolderCache
     std::optional<UrtCache> urt;
 };
 
+class TreeIndex;
+
 /**
- * @brief The store's caches of the record files (archive.dir, archive.add, archive.dat and the
- * rules file), per archive folder as a TreePath (its case-folded key), and the rule by which a
- * cached file still is what is on disk (fresh()).
+ * @brief The record files of the archive folders as the store last read them (archive.dir,
+ * archive.add, archive.dat and the rules file), per folder as a TreePath (its case-folded key): how
+ * each is loaded, written back, and when a cached file still is what is on disk (fresh()), with
+ * the signatures a read-only call asks once (ReadScope).
  *
- * Loading is the store's (DvStore::cached): it knows how to open a file within the tree.
+ * Reads each file as the archive tree's entry root opens it, so a cache is never of a file reached
+ * through a link. Inside a batch its signatures are the batch's (StoreBatch::batchStat), and an
+ * archive.dat our last record left counts as unchanged (StoreBatch::datAsLeft).
  */
 class RecordCaches
 {
 public:
-    /** The caches of folder, made empty when missing. */
-    FolderCache& of(const QString& folder);
-    /** Drops the caches of folder. */
-    void drop(const TreePath& folder) { m_caches.remove(folder); }
-    void clear() { m_caches.clear(); }
+    RecordCaches(StorePaths& paths, StoreBatch& batch, TreeIndex& index)
+        : m_paths(paths)
+        , m_batch(batch)
+        , m_index(index)
+    {}
+    RecordCaches(const RecordCaches&) = delete;
+    RecordCaches& operator=(const RecordCaches&) = delete;
 
+    // --- loaded and validated against stat on every call
+    [[nodiscard]] DvResult<const DirCache*> dir(const QString& folder);
+    [[nodiscard]] DvResult<const AddCache*> add(const QString& folder);
+    [[nodiscard]] DvResult<DatCache*> dat(const QString& folder);
+    /**
+     * dat() for an entry whose record is about to be rewritten in place, under the folder lock: when
+     * the cache holds only by our own last write, that record is compared with the file first, and
+     * the file read again when another process changed it.
+     */
+    [[nodiscard]] DvResult<DatCache*> datFor(const QString& folder, quint32 number);
+    /** Drops the caches of folder, as asked and as resolved, and what the tree index knows of it. */
+    void invalidate(const QString& folder);
+    void invalidateAll() { m_caches.clear(); }
+    /** After our own append/in-place write of archive.dat: refresh the cached bytes and signature. */
+    void datWritten(const QString& folder, int pos, const ArcRecord& rec);
+    /**
+     * Writes the index record at pos of folder's archive.dat (0: appends it) and updates the cache;
+     * the position written. The caller holds the folder lock and has just checked the cache (dat()).
+     */
+    [[nodiscard]] DvResult<int> writeIndexLocked(const QString& folder, int pos, const ArcRecord& rec);
+    /** A record rebuilt from its data file: served from memory now, written at the archive's next write. */
+    void datRebuilt(const QString& folder, int pos, const ArcRecord& rec);
+    /** The caches of folder, made empty when missing. */
+    FolderCache& cacheFor(const QString& folder);
+    /**
+     * The cache of the file `name` in folder: kept while fresh, else reloaded by load(cache, fd),
+     * which finds path and signatures filled in and the file opened as openInTree opens it (-1 when
+     * it does not exist). A failed open or load keeps the old cache and returns its error.
+     */
+    template <typename C, typename Load>
+    [[nodiscard]] DvResult<C*> cached(std::optional<C>& slot, const QString& folder, const QString& name, Load&& load)
+    {
+        if (fresh(slot, folder))
+            return &*slot;
+        C c;
+        // Signatures first: a change during the read makes the cache stale, never wrongly fresh.
+        c.folderSig = FolderAnchors::sig(folder);
+        c.path = StorePaths::fileIn(folder, name);
+        std::optional<FileId> from;
+        auto opened = openInTree(c.path, c.sig, &from);
+        if constexpr (requires { c.from; })
+            c.from = from;
+        if (!opened)
+            return std::unexpected(opened.error());
+        if (auto r = load(c, opened->get()); !r)
+            return std::unexpected(r.error());
+        slot = std::move(c);
+        return &*slot;
+    }
+    /**
+     * Opens a record file for reading as entryRoot() opens it: in its folder opened beneath the
+     * root (one a record names elsewhere as named), never through a link, only a regular file (a
+     * FIFO refused without blocking); none held when it does not exist. sig receives the signature
+     * of the file opened (not existing when none is).
+     */
+    [[nodiscard]] DvResult<UniqueFd> openInTree(const QString& path, FileSig& sig,
+                                                std::optional<FileId>* from = nullptr);
     /**
      * True when a cached file is still what is on disk (one stat in the usual case): its signature is
      * unchanged and was taken when the file's stamps were clearly older, or (archive.dat) the file
-     * is as our own last record left it (asLeft(folder, signature now)). stat(path) is the store's.
+     * is as our own last record left it.
      */
-    template <typename C, typename Stat, typename AsLeft>
-    static bool fresh(std::optional<C>& c, const QString& folder, Stat&& stat, AsLeft&& asLeft)
+    template <typename C>
+    bool fresh(std::optional<C>& c, const QString& folder)
     {
         if (!c)
             return false;
@@ -190,7 +260,7 @@ public:
         if (!c->sig.settled) {
             // A later version may carry the same signature: read again, unless we wrote it last.
             if constexpr (std::is_same_v<C, DatCache>) {
-                if (!asLeft(folder, s))
+                if (!m_batch.datAsLeft(folder, s))
                     return false;
                 c->byOwnWrite = true;
             } else {
@@ -200,9 +270,42 @@ public:
         // A missing file stays missing while the folder is unchanged.
         return s.exists || c->folderSig.vouchesFor(stat(folder));
     }
+    /**
+     * Stat of a file; inside a read-only public call (ReadScope) each file is asked once, so a
+     * member that reads several values still sees the disk as of its own start.
+     */
+    FileSig stat(const QString& path);
+
+    /** A read-only public call: while one runs, stat() asks each file once. */
+    class ReadScope
+    {
+    public:
+        explicit ReadScope(RecordCaches& r)
+            : m_r(r)
+        {
+            ++m_r.m_readDepth;
+        }
+        ~ReadScope()
+        {
+            if (--m_r.m_readDepth == 0)
+                m_r.m_readSigs.clear();
+        }
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+    private:
+        RecordCaches& m_r;
+    };
 
 private:
+    StorePaths& m_paths;
+    StoreBatch& m_batch;
+    TreeIndex& m_index;
     QHash<TreePath, FolderCache> m_caches;
-    QString m_lastFolder; ///< the last folder of() was asked for, as asked
+    QString m_lastFolder; ///< the last folder cacheFor() was asked for, as asked
     TreePath m_last;      ///< and as its caches are kept
+    int m_readDepth = 0;
+    QHash<QString, FileSig> m_readSigs;
+    static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);
+    static EntryIdx foreignEntry(const char* record, int pos, const FileIo::TreeRoot& root);
 };

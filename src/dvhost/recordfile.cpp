@@ -117,7 +117,7 @@ DvResult<void> RecordFile::replace(const QString& path, const QList<ArcRecord>& 
     all.reserve(records.size() * ArcRecord::Size);
     for (const ArcRecord& r : records)
         all.append(r.bytes());
-    return DvStore::writeFile(path, all, tempPath, within);
+    return StorePaths::writeFile(path, all, tempPath, within);
 }
 
 QString RecordFile::arcDirPath(const QString& path, bool ownFolder)

@@ -57,7 +57,7 @@ public:
     static std::optional<ArcRecord> readAt(int fd, int n);
     /**
      * readAll and read within the file's own folder, for a file named directly (a tool, a test):
-     * the store reads within its tree's root (DvStore::entryRoot).
+     * the store reads within its tree's root (StorePaths::entryRoot).
      */
     [[nodiscard]] static DvResult<QList<ArcRecord>> readAll(const QString& path);
     [[nodiscard]] static DvResult<std::optional<ArcRecord>> read(const QString& path, int n);
@@ -72,7 +72,7 @@ public:
     [[nodiscard]] static DvResult<void> write(FileIo::HeldFile& file, int n, const ArcRecord& rec);
     /** Appends behind the last complete record (a torn partial record is overwritten). */
     [[nodiscard]] static DvResult<int> append(const QString& path, const ArcRecord& rec, const QString& within = {});
-    /** Replaces the whole file atomically (DvStore::writeFile). */
+    /** Replaces the whole file atomically (StorePaths::writeFile). */
     [[nodiscard]] static DvResult<void> replace(const QString& path, const QList<ArcRecord>& records,
                                                 const QString& tempPath = {}, const QString& within = {});
 

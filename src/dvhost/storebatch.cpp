@@ -2,6 +2,9 @@
 
 #include "dvhost/store.h"
 #include "dvhost/storekeys_p.h"
+#include "platform/text/cp1252.h"
+
+using namespace Qt::StringLiterals;
 
 // --- what a running batch keeps
 
@@ -36,7 +39,7 @@ BatchState::Folder* BatchState::keeping(const TreePath& key, bool mayLetGo)
         return &it->second;
     }
     // Another key is there to let go of each time: key is not among them.
-    while (mayLetGo && !folders.contains(key) && folders.size() >= DvStore::kBatchFolders
+    while (mayLetGo && !folders.contains(key) && folders.size() >= StoreBatch::kBatchFolders
            && letGoOldest(folders, key, false)) {
     }
     auto share = DescriptorBudget::Share::take(kFolderDescriptors);
@@ -74,6 +77,279 @@ void BatchState::removeAfterSync(const QString& path, const std::optional<FileId
 }
 
 QSet<quint32> BatchState::removalsOwed(const QString& folder) const { return owed.value(DvStoreKeys::pathOf(folder)); }
+
+// --- the store's batch
+
+bool StoreBatch::enterBatch(const DvBatchPolicy& policy)
+{
+    const bool starts = !m_batch;
+    if (starts) {
+        auto b = std::make_unique<BatchState>();
+        b->policy = policy;
+        b->sync = std::make_unique<FileIo::DeferredSync>(policy.method);
+        b->sinceSync.start();
+        m_batch = std::move(b);
+    }
+    ++m_batch->depth;
+    return starts;
+}
+
+void StoreBatch::leaveBatch()
+{
+    if (m_batch && --m_batch->depth == 0)
+        m_batch.reset();
+}
+
+DvResult<std::unique_ptr<FolderLock>> StoreBatch::lockFolder(const QString& folder, const std::optional<FileId>& listed,
+                                                             int timeoutMs)
+{
+    if (!m_batch)
+        return FolderLock::acquire(folder, timeoutMs, listed);
+    // Bounded: a run through many archives keeps the last ones it saved in, as many as the
+    // descriptor budget has room for; past it the lock is taken and let go as outside a batch.
+    BatchState::Folder* kept = m_batch->keeping(DvStoreKeys::pathOf(folder), FolderLock::held() == 0);
+    if (!kept)
+        return FolderLock::acquire(folder, timeoutMs, listed);
+    // The batch writes through the folder's descriptors it keeps (archive.dat, the folder): only
+    // while the folder is still the one the root reaches by its path, as a write outside a batch
+    // would open it. One look from the root per lock, in place of the look by path.
+    return FolderLock::acquire(folder, kept->lock, timeoutMs, listed, m_paths.realDorvanRoot());
+}
+
+bool StoreBatch::entryFilesKnownAbsent(const FolderLock& lock, quint32 number) const
+{
+    if (!m_batch)
+        return false;
+    // Looked at under the lock, in the folder it holds (cheaper than by path): what our last save in
+    // it saw of its names may miss one another process made in the same tick of its time stamps.
+    const QByteArray base = DvInternal::entryBase(number).toLatin1();
+    for (const char* ext : {".001", ".000", ".$01"})
+        if (lock.holds(base + ext))
+            return false;
+    return true;
+}
+
+void StoreBatch::entryFilesWritten(const QString& folder, const FolderLock& lock)
+{
+    if (!m_batch)
+        return;
+    BatchState::Folder& f = m_batch->folder(folder);
+    f.after = lock.sigNow();
+    f.changesAfter = FileIo::changes();
+}
+
+BatchState::Folder* StoreBatch::folderAsLeft(const QString& folder, const FolderLock& lock, const DatCache& dat,
+                                             const ArchiveRef* ref)
+{
+    if (!m_batch)
+        return nullptr;
+    BatchState::Folder& f = m_batch->folder(folder);
+    if (!FileIo::TrustWindow::stillTrusted(f.checked) || !f.datAfter.exists || !(f.datAfter == dat.sig)
+        || !(f.after == lock.sigAtLock()))
+        return nullptr;
+    if (ref
+        && (int(ref->kind) != f.checkedKind || ref->holder != f.checkedHolder || ref->archiveId != f.checkedId
+            || ref->linkName != f.checkedLink))
+        return nullptr;
+    if (FileIo::changes() != f.changesAfter) {
+        // Changes of ours since (another session, a log): none may touch the holder's folder or this
+        // one, nor lie above them.
+        QStringList changed;
+        if (!FileIo::changedSince(f.changesAfter, changed))
+            return nullptr;
+        const TreePath scopes[] = {
+            DvStoreKeys::lexicalPathOf(folder),
+            DvStoreKeys::lexicalPathOf(ref && !ref->holder.isEmpty() ? ref->holder : folder + QStringLiteral("/.."))};
+        for (const QString& p : std::as_const(changed)) {
+            const TreePath k = DvStoreKeys::lexicalPathOf(p);
+            for (const TreePath& scope : scopes)
+                if (k.isEmpty() || k.isWithin(scope) || scope.isWithin(k))
+                    return nullptr;
+        }
+    }
+    return &f;
+}
+
+BatchState::Folder* StoreBatch::folderChecked(const QString& folder, const ArchiveRef* ref,
+                                              std::optional<FileIo::NewFileModel> model)
+{
+    if (!m_batch)
+        return nullptr;
+    BatchState::Folder& f = m_batch->folder(folder);
+    f.checked.start();
+    f.checkedKind = ref ? int(ref->kind) : -1;
+    f.checkedHolder = ref ? ref->holder : QString();
+    f.checkedId = ref ? ref->archiveId : QString();
+    f.checkedLink = ref ? ref->linkName : QString();
+    f.model = std::move(model);
+    return &f;
+}
+
+bool StoreBatch::datAsLeft(const QString& folder, const FileSig& now) const
+{
+    if (!m_batch)
+        return false;
+    const auto it = m_batch->folders.find(DvStoreKeys::pathOf(folder));
+    if (it == m_batch->folders.end())
+        return false;
+    const BatchState::Folder& f = it->second;
+    return f.index && f.datAfter.exists && f.datAfter == now && f.index->dev() == now.dev && f.index->ino() == now.ino
+           && (FolderLock::held() > 0 || FileIo::TrustWindow::stillTrusted(f.datAfterAt));
+}
+
+void StoreBatch::folderSaveFailed(const QString& folder)
+{
+    if (!m_batch)
+        return;
+    BatchState::Folder& f = m_batch->folder(folder);
+    f.checked.invalidate();
+    f.model.reset();
+}
+
+bool StoreBatch::deferHighWater(const QString& folder, quint32 number, const std::optional<FileId>& folderLocked)
+{
+    if (!m_batch)
+        return false;
+    m_batch->deferHighWater(folder, number, folderLocked);
+    return true;
+}
+
+quint32 StoreBatch::pendingHighWater(const QString& folder) const
+{
+    return m_batch ? m_batch->pendingHighWater(folder) : 0;
+}
+
+void StoreBatch::writeHighWaterLocked(const QString& folder)
+{
+    if (!m_batch)
+        return;
+    const auto mark = m_batch->highWater.take(DvStoreKeys::pathOf(folder));
+    if (mark.number == 0)
+        return;
+    quint32 stored = 0;
+    if (auto a = m_records.add(folder); a && (*a)->record)
+        stored = (*a)->record->highWater();
+    raiseHighWater(folder, mark.number, stored);
+}
+
+void StoreBatch::raiseHighWater(const QString& folder, quint32 number, quint32 highWater)
+{
+    if (number <= highWater)
+        return;
+    ArcRecord add;
+    if (auto a = m_records.add(folder); a && (*a)->record) {
+        add = *(*a)->record;
+    } else {
+        add.markOurs();
+        add.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
+        if (auto h = m_index.findHolder(folder))
+            if (auto hr = m_index.currentRecord(*h); hr && *hr)
+                add = **hr;
+        add.setLinkFlag(false);
+    }
+    add.setHighWater(number);
+    // The high-water mark only guards against reuse; the index already holds the number, so a
+    // failed write here loses nothing and the entry stands.
+    (void)RecordFile::replace(StorePaths::fileIn(folder, u"archive.add"_s), {add}, {}, m_paths.realDorvanRoot());
+}
+
+void StoreBatch::entrySaved()
+{
+    if (!m_batch)
+        return;
+    ++m_batch->entries;
+    if (m_batch->entries >= m_batch->policy.entries || m_batch->sinceSync.elapsed() >= m_batch->policy.milliseconds)
+        (void)batchSync(); // a failure stays in the batch: the next save and finish() report it
+}
+
+void StoreBatch::removeEntryFile(const QString& path, const std::optional<FileId>& folderLocked)
+{
+    if (!m_batch) { // the entry's record is gone: a file left is litter, not data
+        (void)FileIo::remove(path, m_paths.realDorvanRoot(), folderLocked);
+        return;
+    }
+    m_batch->removeAfterSync(path, folderLocked);
+}
+
+QSet<quint32> StoreBatch::removalsOwed(const QString& folder) const
+{
+    return m_batch ? m_batch->removalsOwed(folder) : QSet<quint32>();
+}
+
+DvResult<void> StoreBatch::batchSync()
+{
+    if (!m_batch)
+        return {};
+    BatchState& b = *m_batch;
+    if (b.failure)
+        return std::unexpected(*b.failure);
+    // The marks only guard against reusing a number; archive.dat holds every number taken, so a
+    // folder that cannot be locked (or is gone) keeps its entries all the same.
+    const auto marks = b.highWater;
+    for (const BatchState::HighWater& mark : marks) {
+        // Into the folder the numbers were taken in only: another one under its name has its own.
+        if (auto lock = lockFolder(mark.folder, mark.id))
+            writeHighWaterLocked(mark.folder);
+        else
+            b.highWater.remove(DvStoreKeys::pathOf(mark.folder));
+    }
+    auto flushed = b.sync->flush();
+    m_batchSigs.clear(); // another process's changes show at the latest here
+    // What a batch trusted of its folders for a while is looked at again.
+    for (auto& [key, f] : b.folders) {
+        Q_UNUSED(key);
+        f.checked.invalidate();
+        f.model.reset();
+        f.datAfterAt.invalidate();
+    }
+    b.entries = 0;
+    b.sinceSync.restart();
+    if (!flushed) {
+        b.failure = flushed.error();
+        b.afterSync.clear(); // a move's source stays: its copy may not be on the disk
+        return std::unexpected(*b.failure);
+    }
+    for (const auto& [path, folder] : std::exchange(b.removals, {}))
+        // Best effort, as outside a batch: the entry is deleted all the same. Only from the folder it
+        // was deleted in: another one under that name since holds another archive's entries.
+        (void)FileIo::remove(path, m_paths.realDorvanRoot(), folder);
+    b.owed.clear();
+    // Work may add more: it waits for the next sync.
+    const auto work = std::exchange(b.afterSync, {});
+    for (const auto& fn : work)
+        fn();
+    return {};
+}
+
+FileSig StoreBatch::batchStat(const QString& path) const
+{
+    if (!m_batch || FolderLock::held() > 0)
+        return FolderAnchors::sig(path);
+    QList<TreePath> changed;
+    switch (m_batchSigTrust.refresh(changed)) {
+    case BatchTrust::Drop::All: m_batchSigs.clear(); break;
+    case BatchTrust::Drop::Changed: {
+        // A file written, made, renamed or removed; its folder's time changes with a name in it.
+        // A few paths against a few signatures: compared in place, nothing built.
+        m_batchSigs.removeIf([&](const auto& it) {
+            const TreePath& kept = it.value().path;
+            return std::ranges::any_of(changed, [&](const TreePath& k) { return k == kept || k.isIn(kept); });
+        });
+        break;
+    }
+    case BatchTrust::Drop::Nothing: break;
+    }
+    if (auto it = m_batchSigs.constFind(path); it != m_batchSigs.constEnd())
+        return it->sig;
+    const FileSig sig = FolderAnchors::sig(path);
+    // A change of ours that ran during the stat may or may not show in it: not kept then.
+    if (sig.exists && m_batchSigTrust.keepable()) {
+        const TreePath key = DvStoreKeys::lexicalPathOf(path);
+        m_batchSigTrust.kept(key);
+        m_batchSigs.insert(path, {sig, key});
+    }
+    return sig;
+}
 
 // --- the trust rule
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dvhost/archiveref.h"
 #include "dvhost/dvbatch.h"
 #include "platform/fs/descriptorbudget.h"
 #include "platform/fs/filechanges.h"
@@ -22,7 +23,7 @@
  * high-water marks and entry files that wait for the next sync, the work queued behind it, its
  * failures, and per archive folder the lock, the held archive.dat and what the last save saw.
  *
- * Exists only while a batch runs (DvStore::runningBatch()); the store's batch functions ask it first.
+ * Exists only while a batch runs (StoreBatch::runningBatch()); the batch's functions ask it first.
  */
 struct BatchState
 {
@@ -126,4 +127,149 @@ public:
 private:
     FileIo::TrustWindow m_window;
     qsizetype m_longestKey = 0; ///< of the keys kept so far
+};
+
+struct DatCache;
+class RecordCaches;
+class StorePaths;
+class TreeIndex;
+
+/**
+ * @brief The store's batch: the running batch (BatchState, from the first DvBatch entered to the
+ * last one left) and what it lets a save skip while it runs. Signatures seen are trusted for a
+ * while (batchStat), folder locks and archive.dat stay open from one save to the next, and
+ * high-water marks and the files of deleted entries wait for the next sync.
+ *
+ * Outside a batch each function does what a single save does, at once. Reads archive.add through
+ * the record caches, and finds a folder's record for a new one through the index.
+ */
+class StoreBatch
+{
+public:
+    StoreBatch(const StorePaths& paths, RecordCaches& records, TreeIndex& index)
+        : m_paths(paths)
+        , m_records(records)
+        , m_index(index)
+    {}
+    StoreBatch(const StoreBatch&) = delete;
+    StoreBatch& operator=(const StoreBatch&) = delete;
+
+    /** How many archive folders a batch keeps descriptors of (lock, archive.dat) at most. */
+    static constexpr size_t kBatchFolders = 32;
+    /** How long a batch trusts a signature it has seen. */
+    static constexpr int kBatchSigMs = BatchTrust::kTrustMs;
+
+    /** The running batch's state; nullptr outside a batch. */
+    BatchState* runningBatch() { return m_batch.get(); }
+    const BatchState* runningBatch() const { return m_batch.get(); }
+    /** A DvBatch starts a batch with policy, or joins the running one: true when it started it. */
+    bool enterBatch(const DvBatchPolicy& policy);
+    /** A DvBatch ends: the batch ends with the last of those that entered it. */
+    void leaveBatch();
+    /** The failure of the running batch's last sync: every later save fails with it. */
+    [[nodiscard]] DvResult<void> batchHealthy() const
+    {
+        if (m_batch && m_batch->failure)
+            return std::unexpected(*m_batch->failure);
+        return {};
+    }
+    /** Inside a batch: the number goes to archive.add at the next sync; outside it goes there now. */
+    bool deferHighWater(const QString& folder, quint32 number, const std::optional<FileId>& folderLocked);
+    /** The highest number a batch has taken in folder and not yet written to archive.add; 0 when none. */
+    quint32 pendingHighWater(const QString& folder) const;
+    /** Writes folder's pending high-water mark now; the caller holds the folder lock. */
+    void writeHighWaterLocked(const QString& folder);
+    /** A new number above the high-water mark moves the mark in archive.add. */
+    void raiseHighWater(const QString& folder, quint32 number, quint32 highWater);
+    /** An entry was saved: a batch syncs when its policy says so. Call with no folder locked. */
+    void entrySaved();
+    /**
+     * Removes a deleted entry's file, best effort. Inside a batch after the next sync: a power loss
+     * before it may undo the tombstone, and the record must not then name a file already gone.
+     */
+    void removeEntryFile(const QString& path, const std::optional<FileId>& folderLocked);
+    /** The numbers of folder whose files the running batch removes after its next sync. */
+    QSet<quint32> removalsOwed(const QString& folder) const;
+    /** Which files of entries without a live record removeLeftoversLocked takes. */
+    enum class Leftovers
+    {
+        /** Of numbers the index holds deleted (its tombstones): what it says is owed. */
+        OfDeleted,
+        /** Every one: the archive holds no live entry and goes. */
+        All,
+    };
+    /**
+     * Under folder's lock, dat read under it: removes the files in the locked folder named as an
+     * entry's files whose number no live record holds, as `which` says, except those a live record
+     * names itself (the folder it names being this one by identity, or in the server's spelling).
+     * OfDeleted through removeEntryFile (in a batch after its next sync, owed till then); All at
+     * once, beside archivedat.bak (a blocked content that may come back) only the tombstones' files.
+     * Tombstones' files go whatever archivedat.bak holds. Nothing without archive.dat. Best effort.
+     */
+    void removeLeftoversLocked(const QString& folder, const FolderLock& lock, const DatCache& dat, Leftovers which);
+    /** The batch's sync: high-water marks, one flush, then the work that waited for it. */
+    [[nodiscard]] DvResult<void> batchSync();
+    /**
+     * Locks folder; in a batch on the descriptor kept from the last lock of it. With the identity a
+     * walk listed it under, any other folder there fails the lock (FolderReplaced). timeoutMs as
+     * FolderLock's.
+     */
+    [[nodiscard]] DvResult<std::unique_ptr<FolderLock>>
+    lockFolder(const QString& folder, const std::optional<FileId>& listed = {}, int timeoutMs = -1);
+    /**
+     * Under folder's lock in a batch: true when no entry file of number lies in the folder (a look at
+     * the names in the locked folder, cheaper than a look by path), so the save writes its files
+     * without looking at each first; false: look as outside a batch.
+     */
+    bool entryFilesKnownAbsent(const FolderLock& lock, quint32 number) const;
+    /** A save in folder wrote its files and is about to give up the lock. */
+    void entryFilesWritten(const QString& folder, const FolderLock& lock);
+    /**
+     * Under folder's lock in a batch, with dat checked just now: the folder's names and archive.dat are
+     * as our last save in it left them, and a save looked on disk at the archive `ref` names, at
+     * archive.add and at the model less than kBatchSigMs ago, since the last sync, and nothing of
+     * ours changed the holder's folder or this one through FileIo since. What it saw then still
+     * holds: another process changes none of it without a trace in the folder or in archive.dat, and
+     * a change elsewhere shows within that time. nullptr: look again (and call
+     * folderChecked); else the folder's batch state, whose model may be used.
+     */
+    BatchState::Folder* folderAsLeft(const QString& folder, const FolderLock& lock, const DatCache& dat,
+                                     const ArchiveRef* ref);
+    /** A save looked on disk at what folderAsLeft trusts; model as read for new files there. nullptr outside a batch. */
+    BatchState::Folder* folderChecked(const QString& folder, const ArchiveRef* ref,
+                                      std::optional<FileIo::NewFileModel> model);
+    /** A save in folder failed: what the batch knows of the folder is asked again. */
+    void folderSaveFailed(const QString& folder);
+    /**
+     * Inside a batch: folder's archive.dat, whose signature is now `now`, is the file our last record
+     * went into, held open since, at the size we left it. Then no record was appended and the file
+     * was not replaced (its inode cannot pass to another file while held), whatever its stamps say;
+     * the numbers it holds are all there are. Outside a folder lock, for as long as the batch trusts
+     * what it saw (kBatchSigMs) and not past a sync.
+     */
+    bool datAsLeft(const QString& folder, const FileSig& now) const;
+    /**
+     * Stat of a file; inside a batch the same few files are asked about on every call of a bulk
+     * operation, so what was seen is trusted again for a short while (kBatchSigMs) unless the
+     * process changed that file or its folder through FileIo since (a change of ours of unknown
+     * reach, through FileSystem, forgets all), and never while it holds a folder lock: what is read
+     * under a lock to be rewritten is always checked on disk. A change by another process shows
+     * within that time, and at the batch's next sync at the latest. A missing file is asked every
+     * time: one made by other code of ours is seen at once.
+     */
+    FileSig batchStat(const QString& path) const;
+
+private:
+    const StorePaths& m_paths;
+    RecordCaches& m_records;
+    TreeIndex& m_index;
+    std::unique_ptr<BatchState> m_batch;
+    // batchStat's signatures, each with its path in the form BatchTrust hands changed paths.
+    struct BatchSig
+    {
+        FileSig sig;
+        TreePath path;
+    };
+    mutable QHash<QString, BatchSig> m_batchSigs;
+    mutable BatchTrust m_batchSigTrust;
 };

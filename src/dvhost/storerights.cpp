@@ -12,7 +12,7 @@ const char* const kCommonFolders[] = {"common", "faxbox", "address",   "textmod"
                                       "forms",  "news",   "templates", "tvindex", "resource"};
 } // namespace
 
-bool StoreRights::isAdmin() const { return (m_store.user().rights & DvUserRight::Admin) != 0; }
+bool StoreRights::isAdmin() const { return (m_logon.user.rights & DvUserRight::Admin) != 0; }
 
 QString StoreRights::typeFolder(int code, const QString& uid)
 {
@@ -92,13 +92,13 @@ QString StoreRights::typeName(int code)
 
 int StoreRights::typeOf(const QString& folder) const
 {
-    const auto rel = m_store.realRelToRoot(folder);
+    const auto rel = m_paths.realRelToRoot(folder);
     if (!rel)
         return -1;
     static const int codes[] = {0,  1,  2,  3,    4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,
                                 18, 19, 20, 1000, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113};
     for (int code : codes)
-        if (rel->compare(typeFolder(code, m_store.uidText()), Qt::CaseInsensitive) == 0)
+        if (rel->compare(typeFolder(code, m_paths.uidText()), Qt::CaseInsensitive) == 0)
             return code;
     // Every user's tree has the same typed archives: none of them is deleted or renamed by another.
     // Only the first two names matter: a folder thousands deep is not taken apart for them.
@@ -115,22 +115,22 @@ int StoreRights::typeOf(const QString& folder) const
 
 AccessClass StoreRights::classify(const QString& folder) const
 {
-    if (m_store.user().rights == 0)
+    if (m_logon.user.rights == 0)
         return AccessClass::None;
     if (isAdmin())
         return AccessClass::Admin;
     // By the folder the path really names: "..", "." and links lead nowhere else.
-    const auto rel = m_store.realRelToRoot(folder);
+    const auto rel = m_paths.realRelToRoot(folder);
     if (!rel)
         return AccessClass::None;
     if (rel->isEmpty() || rel->compare(u"user", Qt::CaseInsensitive) == 0)
         return AccessClass::Container;
-    const QString own = QStringLiteral("user/") + m_store.uidText();
-    if (m_store.user().id >= 0 && (rel->compare(own, Qt::CaseInsensitive) == 0 || DvStore::isBelowAsText(*rel, own)))
+    const QString own = QStringLiteral("user/") + m_paths.uidText();
+    if (m_logon.user.id >= 0 && (rel->compare(own, Qt::CaseInsensitive) == 0 || StorePaths::isBelowAsText(*rel, own)))
         return AccessClass::Own;
     for (const char* c : kCommonFolders) {
         const QString cf = QLatin1String(c);
-        if (rel->compare(cf, Qt::CaseInsensitive) == 0 || DvStore::isBelowAsText(*rel, cf))
+        if (rel->compare(cf, Qt::CaseInsensitive) == 0 || StorePaths::isBelowAsText(*rel, cf))
             return AccessClass::Common;
     }
     return AccessClass::None;
@@ -152,17 +152,17 @@ qint32 StoreRights::accessRights(AccessClass c)
 bool StoreRights::mayChangeStructure(const QString& folder) const
 {
     // Record files and folders outside the tree are nobody's to change, an administrator's neither.
-    if (!m_store.inArchiveTree(folder))
+    if (!m_paths.inArchiveTree(folder))
         return false;
     return isAdmin()
-           || (classify(folder) == AccessClass::Own && (m_store.user().rights & DvUserRight::NoArchiveProperties) == 0);
+           || (classify(folder) == AccessClass::Own && (m_logon.user.rights & DvUserRight::NoArchiveProperties) == 0);
 }
 
 bool StoreRights::mayEditRules(const QString& folder) const
 {
     // A rule file outside the tree, reached through a planted record or link, is nobody's either.
-    if (!m_store.inArchiveTree(folder))
+    if (!m_paths.inArchiveTree(folder))
         return false;
     return isAdmin()
-           || (classify(folder) == AccessClass::Own && (m_store.user().rights & DvUserRight::NoDistributionRules) == 0);
+           || (classify(folder) == AccessClass::Own && (m_logon.user.rights & DvUserRight::NoDistributionRules) == 0);
 }

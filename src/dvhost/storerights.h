@@ -2,7 +2,8 @@
 
 #include <QString>
 
-class DvStore;
+struct StoreLogon;
+class StorePaths;
 
 /** How far the logged-on user reaches into a folder, by where it really lies in the tree. */
 enum class AccessClass
@@ -19,14 +20,15 @@ enum class AccessClass
  * the rights it grants, the typed archives and their folders, and who may change an archive's
  * structure or its rules.
  *
- * Holds nothing of its own: it asks its store who is logged on and where a folder really lies
- * (links, "." and ".." resolved), so an answer is never one for another folder's name.
+ * Holds nothing of its own: it asks the logon who is logged on and the paths where a folder really
+ * lies (links, "." and ".." resolved), so an answer is never one for another folder's name.
  */
 class StoreRights
 {
 public:
-    explicit StoreRights(const DvStore& store)
-        : m_store(store)
+    StoreRights(const StoreLogon& logon, const StorePaths& paths)
+        : m_logon(logon)
+        , m_paths(paths)
     {}
     StoreRights(const StoreRights&) = delete;
     StoreRights& operator=(const StoreRights&) = delete;
@@ -42,5 +44,6 @@ public:
     bool mayEditRules(const QString& folder) const;
 
 private:
-    const DvStore& m_store;
+    const StoreLogon& m_logon;
+    const StorePaths& m_paths;
 };

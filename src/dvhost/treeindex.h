@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dvhost/archiveref.h"
+#include "dvhost/arcrecord.h"
+#include "platform/core/dverror.h"
 #include "platform/fs/filesig.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/treepath.h"
@@ -15,27 +17,81 @@
 #include <optional>
 #include <utility>
 
-class DvStore;
+struct StoreLogon;
+class StorePaths;
+class RecordCaches;
+class StoreBatch;
+class StoreRights;
 
 /**
- * @brief The tree index, which archive.dir holds the record of a folder, and what the walks over the
- * tree (DvTreeWalk) learn as they go: the holders their listings named, the steps up to the root
- * and the paths put together last.
+ * @brief Archives looked up by key, folder or path, and the tree index behind it: which
+ * archive.dir holds the record of a folder, and what the walks over the tree (DvTreeWalk) learn as
+ * they go (the holders their listings named, the steps up to the root and the paths put together
+ * last).
  *
  * Outside a walk the index is checked as a whole (the signature of every archive.dir it read)
  * before each use. Inside one it is checked or built at most once, and each answer is checked
  * against its holder's archive.dir as it is now. While a walk runs, the frames of the archives it
- * holds (FolderAnchors::Frame) answer for their folders. Reads the records through its store.
+ * holds (FolderAnchors::Frame) answer for their folders. Reads the records through the record
+ * caches, and finds only archives the logged-on user may reach (StoreRights).
  */
 class TreeIndex
 {
 public:
-    explicit TreeIndex(DvStore& store)
-        : m_store(store)
+    TreeIndex(const StoreLogon& logon, StorePaths& paths, RecordCaches& records, const StoreBatch& batch,
+              const StoreRights& rights)
+        : m_logon(logon)
+        , m_paths(paths)
+        , m_records(records)
+        , m_batch(batch)
+        , m_rights(rights)
     {}
     TreeIndex(const TreeIndex&) = delete;
     TreeIndex& operator=(const TreeIndex&) = delete;
 
+    // --- look-up
+    [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const QString& folder);
+    [[nodiscard]] DvResult<ArchiveRef> byPathKey(const QString& key);
+    [[nodiscard]] DvResult<ArchiveRef> byKey(const QString& key);
+    std::optional<ArchiveRef> rootRef();
+    /** Re-validates a reference; fills the current record. 1001 when gone. */
+    [[nodiscard]] DvResult<std::optional<ArcRecord>> currentRecord(ArchiveRef& ref);
+    [[nodiscard]] DvResult<QString> fullPath(ArchiveRef& ref);
+    /** fullPath, put together only when its text is asked for (ReachedPath). */
+    [[nodiscard]] DvResult<std::shared_ptr<const ReachedPath>> reachedPath(ArchiveRef& ref);
+    [[nodiscard]] DvResult<QString> displayName(ArchiveRef& ref);
+    bool hasRecordFiles(const QString& folder) const;
+    /** The sub-archives parent's archive.dir names; holder is parent's frame where the walk holds one. */
+    QList<ArchiveRef> children(const ArchiveRef& parent, const std::shared_ptr<const ReachedPath>& parentFullPath,
+                               const FolderAnchors::Frame* holder = nullptr);
+    /** The reference to the child whose record stands at pos (1-based) in parent's archive.dir. */
+    ArchiveRef childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
+                        const std::shared_ptr<const ReachedPath>& parentFullPath) const;
+    /**
+     * childRef, with the signature of the child's folder where its record names it as it is spelled;
+     * holder as for children.
+     */
+    ArchiveRef childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
+                        const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen,
+                        const FolderAnchors::Frame* holder = nullptr) const;
+    /**
+     * The records of ref's folder (loaded from `from`) are those of the folder a walk listed, or it
+     * was listed by none: a walk lists no entries and goes below no folder but the one it listed.
+     */
+    static bool fromListed(const std::optional<FileId>& from, const ArchiveRef& ref)
+    {
+        return !ref.listed || !from || *from == *ref.listed;
+    }
+    /**
+     * Inside a walk, the frame of ref's folder that the archive object the walk hands down keeps: the
+     * folder its listing saw (ref.listed) or, unlisted, the one there now. nullptr outside a walk, or
+     * when the folder is not there (or not the one listed). holder: the frame of the archive whose
+     * listing named ref, where the walk still holds it.
+     */
+    std::shared_ptr<const FolderAnchors::Frame> frameOf(const ArchiveRef& ref,
+                                                        const FolderAnchors::Frame* holder = nullptr);
+
+    // --- the walks
     /** A walk starts; the first one holds the folders it looks into open. */
     void walkStarted();
     /** A walk ends; the outermost one's end forgets what the walks trusted. */
@@ -62,7 +118,12 @@ public:
     void rememberPath(const QString& pathKey, const ArchiveRef& ref, const QString& fullPath);
 
 private:
-    DvStore& m_store;
+    const StoreLogon& m_logon;
+    StorePaths& m_paths;
+    RecordCaches& m_records;
+    const StoreBatch& m_batch;
+    const StoreRights& m_rights;
+    const QString& archiveRoot() const;
     /** Walks running; the outermost one's end forgets what the walk trusted. */
     int m_walkDepth = 0;
     /** While a walk runs, the frames of the archives it holds answer for their folders. */

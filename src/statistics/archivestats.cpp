@@ -107,7 +107,7 @@ std::optional<FolderSizeTree::Sizes> FolderSizeTree::find(const QString& folder)
     const QString path = RemoveBackslash(NormalizeUncPath(folder));
     auto id = folderId(path);
     if (!id)
-        if (const auto spelled = RealPath::spelled(path))
+        if (const auto spelled = RealPath::resolve(path, RealPath::Chase::Spelling))
             id = folderId(*spelled);
     const auto it = id ? m_sizes.constFind(*id) : m_sizes.constEnd();
     if (it == m_sizes.constEnd())

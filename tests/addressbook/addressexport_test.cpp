@@ -56,16 +56,16 @@ void addOutsideRecord(DvServer& server, const QString& holder, const QString& ta
     auto t = server.GetArchiveByDir(target);
     ASSERT_OK(t);
     ArcRecord rec;
-    if (auto a = store->add(t->impl()->ref.folder); a && (*a)->record)
+    if (auto a = store->records().add(t->impl()->ref.folder); a && (*a)->record)
         rec = *(*a)->record;
     rec.setLinkFlag(false);
     ASSERT_TRUE(rec.setEntries(
         {{ArcTag::Folder, Cp1252::encode(t->impl()->ref.archiveId)}, {ArcTag::Name, Cp1252::encode(name)}}));
-    auto dir = store->dir(holder);
+    auto dir = store->records().dir(holder);
     ASSERT_OK(dir);
     QList<ArcRecord> recs = (*dir)->records;
     recs.append(rec);
-    ASSERT_OK(RecordFile::replace(DvStore::fileIn(holder, u"archive.dir"_s), recs));
+    ASSERT_OK(RecordFile::replace(StorePaths::fileIn(holder, u"archive.dir"_s), recs));
     server.Invalidate(holder);
 }
 

@@ -440,7 +440,7 @@ TEST_F(Archives, AWalkChecksTheTreeOnceAndSeesItsOwnChangesAtOnce)
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const QString fifth = archive(levels->at(5)).FullPath().value();
-    const QString holderDir = DvStore::fileIn(levels->at(5), QStringLiteral("archive.dir"));
+    const QString holderDir = StorePaths::fileIn(levels->at(5), QStringLiteral("archive.dir"));
     auto records = RecordFile::readAll(holderDir);
     ASSERT_OK(records);
     ArcRecord named;
@@ -449,6 +449,32 @@ TEST_F(Archives, AWalkChecksTheTreeOnceAndSeesItsOwnChangesAtOnce)
     records->append(named);
     ASSERT_OK(RecordFile::replace(holderDir, *records));
     EXPECT_EQ(archive(elsewhere).FullPath().value(), fifth + QStringLiteral("/Anderswo"));
+}
+
+TEST_F(Archives, AListingOutsideAWalkKnowsItsFoldersAsItSawThem)
+{
+    // No walk runs: a pane lists the sub-archives, and another process puts a new folder in the
+    // place of one before the user acts on it. The archive taken from the listing reads nothing of
+    // the new folder and saves nothing into it.
+    auto levels = DemoBuilder::addDeepChain(srv, common(), 2);
+    ASSERT_OK(levels);
+    auto subs = archive(levels->at(0)).SubArchives();
+    ASSERT_OK(subs);
+    ASSERT_EQ(subs->Count(), 1);
+    const DvArchive second = subs->Item(0).value();
+    EXPECT_EQ(second.listedFolder(), FileId::of(levels->at(1)));
+    const QString real = RealPath::resolve(levels->at(1)).value();
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(real).constData(), QFile::encodeName(real + QStringLiteral("-alt")).constData()), 0);
+    ASSERT_TRUE(QDir().mkdir(real));
+    EXPECT_ERR(second.Items(0xFFFFFFFF), DvErr::ArchiveReplaced);
+    auto item = second.NewItem(DvKind::EMail);
+    ASSERT_OK(item);
+    ASSERT_OK(item->SetSubject(QStringLiteral("Neu")));
+    EXPECT_ERR(item->Save(), DvErr::ArchiveReplaced);
+    EXPECT_TRUE(QDir(real).isEmpty()) << "nothing written into the folder that took the place";
+    // Asked for again, the archive is the folder there now.
+    EXPECT_TRUE(archive(levels->at(1)).Items(0xFFFFFFFF).has_value());
 }
 
 TEST_F(Archives, AnArchiveAWalkTakesHoldsTheFolderItsListingSawForAsLongAsItHoldsTheArchive)

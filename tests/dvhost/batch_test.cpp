@@ -117,7 +117,7 @@ void expectConsistent(DvServer& srv, const QString& folder)
         numbers << n;
         highest = qMax(highest, n);
     }
-    auto add = srv.store()->add(folder);
+    auto add = srv.store()->records().add(folder);
     if (highest > 0) {
         ASSERT_TRUE(add && (*add)->record);
         EXPECT_GE(qint64((*add)->record->highWater()), highest);
@@ -323,7 +323,7 @@ TEST_F(Batches, ABatchKeepsTheSignaturesASaveLeavesAndDropsTheOnesItChanges)
     ASSERT_EQ(subjectsOf(v).size(), itemsOf(v).size());
     const QSet<QString> before = subjectsOf(v);
     ASSERT_TRUE(before.contains({u"eins"_s, u"zwei"_s}));
-    const QString dat = DvStore::fileIn(tree.vertrieb, u"archive.dat"_s);
+    const QString dat = StorePaths::fileIn(tree.vertrieb, u"archive.dat"_s);
     auto bytes = FileIo::readAll(dat);
     ASSERT_OK(bytes);
     ASSERT_TRUE(bytes->has_value());
@@ -356,7 +356,7 @@ TEST_F(Batches, ABatchKeepsTheSignaturesASaveLeavesAndDropsTheOnesItChanges)
     ASSERT_EQ(subjectsOf(v), before);
     ASSERT_TRUE(
         saveFromAnotherProcess([&] { return logon(QStringLiteral("admin")); }, tree.vertrieb, QStringLiteral("fremd")));
-    QThread::msleep(DvStore::kBatchSigMs + 20);
+    QThread::msleep(StoreBatch::kBatchSigMs + 20);
     EXPECT_TRUE(subjectsOf(v).contains(u"fremd"_s));
     ASSERT_OK(batch.finish());
     expectConsistent(srv, tree.vertrieb);
@@ -366,7 +366,7 @@ TEST_F(Batches, ABatchKeepsTheSignaturesASaveLeavesAndDropsTheOnesItChanges)
 // or cut it short meanwhile gets the next record in the file the name holds now, at its end.
 TEST_F(Batches, ARecordGoesIntoTheArchiveDatOnDiskHoweverAnotherProcessChangedIt)
 {
-    const QString dat = DvStore::fileIn(tree.vertrieb, u"archive.dat"_s);
+    const QString dat = StorePaths::fileIn(tree.vertrieb, u"archive.dat"_s);
     const QByteArray native = QFile::encodeName(dat);
     struct Case
     {
@@ -497,7 +497,7 @@ TEST_F(Batches, AnArchiveFolderSwappedForALinkOutOfTheTreeTakesNoEntry)
             ASSERT_EQ(::rename(QFile::encodeName(folder).constData(), QFile::encodeName(aside).constData()), 0);
         ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(folder).constData()), 0);
         if (!c.ours)
-            QThread::msleep(DvStore::kBatchSigMs + 20);
+            QThread::msleep(StoreBatch::kBatchSigMs + 20);
         auto saved = mail(v, QStringLiteral("danach"));
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error().number, DvErr::NotPermitted);
@@ -631,7 +631,7 @@ TEST_F(Batches, ANewEntrysFilesFollowChangesAnotherProcessMakesToTheModelOrTheFo
         // The first save makes archive.dat, the second finds it as the model.
         ASSERT_OK(mail(*made, QStringLiteral("eins")));
         ASSERT_OK(mail(*made, QStringLiteral("zwei")));
-        const QString dat = DvStore::fileIn(folder, u"archive.dat"_s);
+        const QString dat = StorePaths::fileIn(folder, u"archive.dat"_s);
         if (!c.change(folder, dat)) {
             ASSERT_OK(batch.finish());
             continue; // not on this system
@@ -648,7 +648,7 @@ TEST_F(Batches, ANewEntrysFilesFollowChangesAnotherProcessMakesToTheModelOrTheFo
 TEST_F(Batches, AnArchiveWhoseRecordWasRemovedTakesNoEntry)
 {
     DvArchive v = archive(tree.vertrieb);
-    const QString dir = DvStore::fileIn(tree.vertrieb, u"archive.dir"_s);
+    const QString dir = StorePaths::fileIn(tree.vertrieb, u"archive.dir"_s);
     struct Case
     {
         const char* name;
@@ -668,8 +668,9 @@ TEST_F(Batches, AnArchiveWhoseRecordWasRemovedTakesNoEntry)
         auto records = RecordFile::readAll(dir);
         ASSERT_OK(records);
         const qsizetype before = records->size();
-        records->removeIf(
-            [&](const ArcRecord& r) { return DvStore::samePath(r.text(ArcTag::Folder).value_or(QString()), folder); });
+        records->removeIf([&](const ArcRecord& r) {
+            return StorePaths::samePath(r.text(ArcTag::Folder).value_or(QString()), folder);
+        });
         ASSERT_EQ(records->size(), before - 1);
         if (c.ours) {
             ASSERT_OK(RecordFile::replace(dir, *records));
@@ -681,7 +682,7 @@ TEST_F(Batches, AnArchiveWhoseRecordWasRemovedTakesNoEntry)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
             f.close();
             ASSERT_EQ(::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(dir).constData()), 0);
-            QThread::msleep(DvStore::kBatchSigMs + 20);
+            QThread::msleep(StoreBatch::kBatchSigMs + 20);
         }
         auto saved = pending->Save();
         ASSERT_FALSE(saved);

@@ -120,7 +120,7 @@ TEST_F(ReadAhead, InABatchAReadStandsForTheStatOnlyAsLongAsTheBatchTrustsWhatItS
 
         // Rewritten by another process: seen once the batch no longer trusts what it saw.
         writeBytes(dataFile(2), broken);
-        QThread::msleep(DvStore::kBatchSigMs + 20);
+        QThread::msleep(StoreBatch::kBatchSigMs + 20);
         expectBroken(2, copyOf(ahead, 2));
     }
     {

@@ -217,7 +217,7 @@ TEST_F(StoreFaults, ASaveWaitingForADeletedFolderNeverWritesIntoTheFolderMadeInI
     auto records = RecordFile::readAll(dir);
     ASSERT_OK(records);
     records->removeIf(
-        [&](const ArcRecord& r) { return DvStore::samePath(r.text(ArcTag::Folder).value_or(""), folder); });
+        [&](const ArcRecord& r) { return StorePaths::samePath(r.text(ArcTag::Folder).value_or(""), folder); });
     ASSERT_OK(RecordFile::replace(dir, *records));
     for (const QString& f : QDir(folder).entryList({QStringLiteral("archive.*")}, QDir::Files))
         QFile::remove(folder + QLatin1Char('/') + f);
@@ -651,7 +651,7 @@ TEST_F(StoreFaults, ARewriteThatCannotKeepTheAccessListKeepsTheOldFile)
     // A new file in an archive folder takes the mode of its archive.dat.
     const QString dat = tree.vertrieb + QStringLiteral("/archive.dat");
     ASSERT_EQ(::chmod(QFile::encodeName(dat).constData(), 0600), 0);
-    ASSERT_OK(DvStore::writeFile(tree.vertrieb + QStringLiteral("/M7FFFFFFF.001"), QByteArray("x")));
+    ASSERT_OK(StorePaths::writeFile(tree.vertrieb + QStringLiteral("/M7FFFFFFF.001"), QByteArray("x")));
     struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(tree.vertrieb + QStringLiteral("/M7FFFFFFF.001")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);

@@ -122,7 +122,7 @@ TEST_F(TreeReads, ARecordOrSettingsFileThatIsALinkOrFifoIsAnErrorNamingItAndServ
          [&](const QByteArray& b) -> QByteArray { // not a builder holding the record past its end
              return b + folderRecord(common() + QStringLiteral("/FREMD"), QStringLiteral("Fremdarchiv")).bytes();
          },
-         [&] { return ok(store->dir(common())); },
+         [&] { return ok(store->records().dir(common())); },
          [&] {
              QStringList names;
              auto subs = logon(QStringLiteral("admin")).GetArchive(common()).value_or(DvArchive()).SubArchives();
@@ -132,14 +132,14 @@ TEST_F(TreeReads, ARecordOrSettingsFileThatIsALinkOrFifoIsAnErrorNamingItAndServ
          }},
         {"archive.dat", own + QStringLiteral("/archive.dat"),
          [&](const QByteArray&) { return readBytes(other + QStringLiteral("/archive.dat")); },
-         [&] { return ok(store->dat(own)); }, [&] { return subjects(own); }},
+         [&] { return ok(store->records().dat(own)); }, [&] { return subjects(own); }},
         {"archive.add", own + QStringLiteral("/archive.add"),
          [&](const QByteArray& b) {
              ArcRecord r(QByteArrayView(b).first(ArcRecord::Size));
              r.setU32(4, 0x4D4D);
              return r.bytes();
          },
-         [&] { return ok(store->add(own)); },
+         [&] { return ok(store->records().add(own)); },
          [&] {
              const auto options = logon(QStringLiteral("admin")).GetArchive(own).value_or(DvArchive()).Options();
              return options && *options == 0x4D4D ? QString::fromUtf16(kMark) : QString();
@@ -157,11 +157,11 @@ TEST_F(TreeReads, ARecordOrSettingsFileThatIsALinkOrFifoIsAnErrorNamingItAndServ
          }},
         {"server.ini", config + QStringLiteral("/server.ini"),
          [&](const QByteArray& b) { return replaced(b, "Müller & Söhne GmbH", QStringLiteral("Fremd AG")); },
-         [&] { return ok(IniFile::load(*store->serverRoot(), config + QStringLiteral("/server.ini"))); },
+         [&] { return ok(IniFile::load(*store->paths().serverRoot(), config + QStringLiteral("/server.ini"))); },
          [&] { return srv.Site()->Company().value_or(QString()); }},
         {"users.ini", config + QStringLiteral("/users.ini"),
          [&](const QByteArray& b) { return replaced(b, "Anna Admin", QStringLiteral("Fremd Admin")); },
-         [&] { return ok(IniFile::load(*store->serverRoot(), config + QStringLiteral("/users.ini"))); },
+         [&] { return ok(IniFile::load(*store->paths().serverRoot(), config + QStringLiteral("/users.ini"))); },
          [&] {
              auto s = DvHostAPI::OpenRoot(tree.root, QStringLiteral("DEMO"), QStringLiteral("admin"));
              return s ? s->CurrentUser()->Name().value_or(QString()) : QString();

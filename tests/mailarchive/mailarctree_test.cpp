@@ -87,11 +87,11 @@ struct MailArcTree : MailArcFixture
         ArcRecord rec;
         rec.markOurs();
         ASSERT_TRUE(rec.setEntries({{ArcTag::Folder, Cp1252::encode(target)}, {ArcTag::Name, Cp1252::encode(name)}}));
-        auto dir = store->dir(holder);
+        auto dir = store->records().dir(holder);
         ASSERT_OK(dir);
         QList<ArcRecord> recs = (*dir)->records;
         recs.append(rec);
-        ASSERT_OK(RecordFile::replace(DvStore::fileIn(holder, u"archive.dir"_s), recs));
+        ASSERT_OK(RecordFile::replace(StorePaths::fileIn(holder, u"archive.dir"_s), recs));
         srv.Invalidate(holder);
     }
     MailArcSeams seams;

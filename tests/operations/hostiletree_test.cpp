@@ -548,9 +548,9 @@ TEST_F(HostileTree, WalksSkipWhatLiesElsewhereAndTheRepairRemovesOnlyTheBadRecor
     EXPECT_EQ(readBytes(s_outside + u"/opfer.txt"_s), "nicht anfassen");
 
     // The store itself writes no structure outside the tree, not for an administrator either.
-    EXPECT_FALSE(srv().store()->mayChangeStructure(s_wahl + u"/Aus"_s));
-    EXPECT_FALSE(srv().store()->mayChangeStructure(s_outside));
-    EXPECT_TRUE(srv().store()->mayChangeStructure(s_wahl + u"/Schleife"_s));
+    EXPECT_FALSE(srv().store()->rights().mayChangeStructure(s_wahl + u"/Aus"_s));
+    EXPECT_FALSE(srv().store()->rights().mayChangeStructure(s_outside));
+    EXPECT_TRUE(srv().store()->rights().mayChangeStructure(s_wahl + u"/Schleife"_s));
 }
 
 TEST_F(HostileTree, NamesAndFoldersThatCannotBeReachedAreRefused)

@@ -546,6 +546,41 @@ TEST(RealPath, DotDotAndLinksAreResolvedBeforeAnyComparison)
     EXPECT_NE(FileId::ofLink(t + u"/a/hier"_s), FileId::of(t + u"/a"_s));
 }
 
+TEST(RealPath, AResolvedPathKeepsOrFollowsLinksAndTakesOnlyAnUnambiguousSpelling)
+{
+    QTemporaryDir tmp;
+    const QString t = QDir(tmp.path()).canonicalPath();
+    ASSERT_TRUE(QDir().mkpath(t + u"/echt/Akte"_s));
+    ASSERT_TRUE(QDir().mkpath(t + u"/zwei/Post"_s));
+    ASSERT_TRUE(QDir().mkpath(t + u"/zwei/POST"_s));
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(t + u"/echt"_s).constData(), QFile::encodeName(t + u"/verweis"_s).constData()), 0);
+    using RealPath::Chase;
+    struct Case
+    {
+        QString path;
+        std::optional<QString> links, spelling;
+    };
+    const Case cases[] = {
+        {u"/verweis/akte"_s, t + u"/echt/Akte"_s, t + u"/verweis/Akte"_s},
+        {u"/VERWEIS/./Akte/../akte"_s, t + u"/echt/Akte"_s, t + u"/verweis/Akte"_s},
+        {u"/verweis/akte/neu"_s, t + u"/echt/Akte/neu"_s, std::nullopt},
+        // Two names match "post": neither is taken for it.
+        {u"/zwei/post/x"_s, t + u"/zwei/post/x"_s, std::nullopt},
+        {u"/zwei/Post"_s, t + u"/zwei/Post"_s, t + u"/zwei/Post"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(RealPath::resolve(t + c.path), c.links);
+        FileSig seen;
+        EXPECT_EQ(RealPath::resolve(t + c.path, Chase::Spelling, &seen), c.spelling);
+        EXPECT_EQ(seen.exists, c.spelling == t + c.path) << "the signature only of what exists as written";
+    }
+    EXPECT_EQ(RealPath::caseMatch(t + u"/echt"_s, u"AKTE"_s), u"Akte"_s);
+    EXPECT_EQ(RealPath::caseMatch(t + u"/zwei"_s, u"post"_s), std::nullopt);
+    EXPECT_EQ(RealPath::caseMatch(t + u"/fehlt"_s, u"x"_s), std::nullopt);
+}
+
 TEST(RealPath, APathLiesWhereItLeadsNeverWhereItsTextBegins)
 {
     QTemporaryDir root;
@@ -895,6 +930,41 @@ TEST(FolderAnchors, AFrameAnswersForTheFolderTheWalkListedAsLongAsItLivesAndNoth
     QTemporaryDir tmp;
     const FolderAnchors::Frame outside(tmp.path());
     EXPECT_FALSE(outside.ok());
+}
+
+TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
+{
+    // The walk reached the folder through a link and holds it. The folder is renamed away and a
+    // new one made under its real name: asked for by that name, or by a path below it, the new one
+    // answers, as it does for a thread that holds nothing; the link's path still reaches the
+    // folder the walk listed.
+    QTemporaryDir tmp;
+    const QString real = tmp.path() + u"/echt"_s;
+    const QString link = tmp.path() + u"/verweis"_s;
+    ASSERT_TRUE(QDir().mkpath(real));
+    writeBytes(real + u"/f"_s, "alt");
+    ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(link).constData()), 0);
+    const auto readAll = [](const QString& path) {
+        const UniqueFd fd(FolderAnchors::open(path, O_RDONLY | O_CLOEXEC));
+        char buf[16] = {};
+        const ssize_t n = fd.get() >= 0 ? ::read(fd.get(), buf, sizeof buf) : -1;
+        return QByteArray(buf, int(qMax<ssize_t>(n, 0)));
+    };
+    const FolderAnchors::Scope walk;
+    const FolderAnchors::Frame frame(link, FileId::of(link));
+    ASSERT_TRUE(frame.ok());
+    ASSERT_OK(FileIo::renameIn(real, real + u"-weg"_s, false));
+    ASSERT_TRUE(QDir().mkdir(real));
+    writeBytes(real + u"/f"_s, "neu");
+
+    EXPECT_EQ(readAll(real + u"/f"_s), "neu");
+    const FileSig there = FolderAnchors::sig(real);
+    EXPECT_EQ(FileId({there.dev, there.ino}), FileId::of(real));
+    EXPECT_EQ(RealPath::resolve(real + u"/f"_s), real + u"/f"_s);
+    EXPECT_EQ(RealPath::resolve(real + u"/f"_s, RealPath::Chase::Spelling), real + u"/f"_s);
+    const FolderAnchors::Frame again(real, FileId::of(real));
+    EXPECT_TRUE(again.ok()) << "the new folder is taken for itself";
+    EXPECT_EQ(readAll(link + u"/f"_s), "alt") << "the walk's own path reaches the folder it listed";
 }
 
 TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)

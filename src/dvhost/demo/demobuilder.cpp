@@ -30,7 +30,7 @@ namespace {
 DvResult<void> writeFile(const QString& path, const QByteArray& bytes)
 {
     TRY(FileIo::makePath(QFileInfo(path).path()));
-    return DvStore::writeFile(path, bytes);
+    return StorePaths::writeFile(path, bytes);
 }
 
 constexpr qint32 kReadMail = DvStatus::Received | DvStatus::Viewed;
@@ -189,18 +189,18 @@ DvResult<void> DemoBuilder::addLink(DvServer& server, const QString& holder, con
     if (!t)
         return std::unexpected(t.error());
     ArcRecord rec;
-    if (auto a = store->add(t->impl()->ref.folder); a && (*a)->record)
+    if (auto a = store->records().add(t->impl()->ref.folder); a && (*a)->record)
         rec = *(*a)->record;
     rec.setLinkFlag(true);
     if (!rec.setEntries(
             {{ArcTag::Folder, Cp1252::encode(t->impl()->ref.archiveId)}, {ArcTag::Name, Cp1252::encode(name)}}))
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(name));
-    auto dir = store->dir(holder);
+    auto dir = store->records().dir(holder);
     if (!dir)
         return std::unexpected(dir.error());
     QList<ArcRecord> recs = (*dir)->records;
     recs.append(rec);
-    TRY(RecordFile::replace(DvStore::fileIn(holder, u"archive.dir"_s), recs));
+    TRY(RecordFile::replace(StorePaths::fileIn(holder, u"archive.dir"_s), recs));
     server.Invalidate(holder);
     return {};
 }
@@ -234,12 +234,12 @@ DvResult<QStringList> DemoBuilder::addDeepChain(DvServer& server, const QString&
         if (!QDir().mkdir(holder + u'/' + folderName)
             || ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) != 0)
             return fail(DvErr::WriteFailed, u"Ebene nicht angelegt: "_s + link);
-        auto dir = store->dir(holder);
+        auto dir = store->records().dir(holder);
         if (!dir)
             return std::unexpected(dir.error());
         QList<ArcRecord> recs = (*dir)->records;
         recs.append(record(link, level));
-        TRY(RecordFile::replace(DvStore::fileIn(holder, u"archive.dir"_s), recs));
+        TRY(RecordFile::replace(StorePaths::fileIn(holder, u"archive.dir"_s), recs));
         server.Invalidate(holder);
         ids << link;
         holder = link;
@@ -427,7 +427,7 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     {
         // A record in 2024 that points back up to Vertrieb (circular reference).
         auto store = srv->store();
-        auto dir = store->dir(tree.vertrieb2024);
+        auto dir = store->records().dir(tree.vertrieb2024);
         if (!dir)
             return std::unexpected(dir.error());
         QList<ArcRecord> recs = (*dir)->records;

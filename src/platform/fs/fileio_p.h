@@ -76,7 +76,10 @@ struct Within
  * caught. flags as openBeneath takes them. The caller closes the descriptor.
  */
 Within openWithin(int rootFd, const QString& real, const QString& named, const QString& folder, int flags);
-/** The path the kernel has for an open descriptor; empty when /proc cannot tell. */
+/**
+ * The path the kernel has for an open descriptor, the one place it is asked (through /proc); empty
+ * when it cannot tell in full: a path longer than a path may be, or a file or folder removed.
+ */
 QString pathOfFd(int fd);
 /** Renames from to to in the folder dir unless to exists (EEXIST then); errno set on failure. */
 bool renameNoReplace(int dir, const QByteArray& from, const QByteArray& to);

@@ -150,10 +150,14 @@ Within openWithin(int rootFd, const QString& real, const QString& named, const Q
 
 QString pathOfFd(int fd)
 {
-    char buf[PATH_MAX + 1];
+    char buf[PATH_MAX];
     const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t n = ::readlink(link.constData(), buf, PATH_MAX);
-    return n > 0 ? QFile::decodeName(QByteArray(buf, n)) : QString();
+    const ssize_t n = ::readlink(link.constData(), buf, sizeof buf);
+    // Only a whole absolute path names the place: a longer one comes cut, one removed marked so.
+    if (n <= 0 || n >= ssize_t(sizeof buf) || buf[0] != '/')
+        return {};
+    const QString path = QFile::decodeName(QByteArray(buf, n));
+    return path.endsWith(u" (deleted)") ? QString() : path;
 }
 
 bool renameNoReplace(int dir, const QByteArray& from, const QByteArray& to)

@@ -1,12 +1,12 @@
 #include "platform/fs/folderanchors.h"
 
 #include "platform/core/chandles.h"
+#include "platform/fs/fileio_p.h"
 #include "platform/fs/folderlock.h"
 #include "platform/fs/treepath.h"
 
 #include <QFile>
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -64,8 +64,8 @@ struct State
     /** Counts the outermost scopes begun: a frame answers only in the one it was opened in. */
     quint64 scope = 0;
     /**
-     * The frames of the running scope, by the path the walk knows each by and by the place the kernel
-     * found it at; the one opened last answers. Each frame puts itself in and takes itself out: the
+     * The frames of the running scope, by the path the walk knows each by; the one opened last
+     * answers. Each frame puts itself in and takes itself out: the
      * table holds nothing but the frames that live.
      */
     FrameTable frames;
@@ -81,23 +81,11 @@ QByteArray native(QStringView p) { return QFile::encodeName(p.toString()); }
 // As the kernel spells it: a backslash is a letter of a name here.
 QString keyOf(const QString& path) { return TreePath::withoutTrailingSlashes(path); }
 
-/** Where the kernel finds the folder open as fd now; empty when it cannot tell in full. */
-QString kernelPath(int fd)
-{
-    char buf[PATH_MAX];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t n = ::readlink(link.constData(), buf, sizeof buf);
-    if (n <= 0 || n >= ssize_t(sizeof buf) || buf[0] != '/')
-        return {};
-    const QString path = QFile::decodeName(QByteArray(buf, n));
-    return path.endsWith(u" (deleted)") ? QString() : path;
-}
-
 /** False when no frame may answer now: outside a scope, or while a folder lock is held. */
 bool active() { return t.scopes > 0 && FolderLock::held() == 0; }
 
 /**
- * The frame of the folder key names, by the walk's path or by its place, the last one opened; nullptr
+ * The frame of the folder key names, by the walk's path, the last one opened; nullptr
  * when none does. A folder removed since (by this process too) answers no more: its name may hold
  * another now.
  */
@@ -142,7 +130,8 @@ constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 // As many links as the kernel follows in one path; past them it follows them itself, and fails.
 constexpr int kMaxLinks = 40;
 
-int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, QString* place, int links = 0);
+int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, QString* place, int links = 0,
+               const Frame* holder = nullptr);
 
 /**
  * True when a link's absolute text names what it spells: no empty name, no "." or "..", no trailing
@@ -175,7 +164,7 @@ bool plainText(const char* text, ssize_t len)
  * the one before, would otherwise cost the kernel the whole depth at every level. Anything else (a
  * relative or unusual text, no frame there, a step that fails) the kernel follows.
  */
-int followLink(int dirFd, const QByteArray& name, QString* place, int links)
+int followLink(int dirFd, const QByteArray& name, QString* place, int links, const Frame* holder)
 {
     char buf[PATH_MAX];
     const ssize_t len = ::readlinkat(dirFd, name.constData(), buf, sizeof buf);
@@ -189,7 +178,20 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links)
         target = QFile::decodeName(QByteArray(buf, len));
     int fd = -1;
     QString there;
-    if (!target.isEmpty()) {
+    // The level above, handed down by the walk: a link into the folder it stands in is followed
+    // from there, whatever else has come to stand where that folder was found.
+    if (!target.isEmpty() && holder && holder->ok() && !FrameAccess::place(*holder).isEmpty()) {
+        const QString& at = FrameAccess::place(*holder);
+        const qsizetype slash = target.lastIndexOf(u'/');
+        if (target == at) {
+            fd = ::openat(FrameAccess::fd(*holder), ".", kFolderFlags);
+            there = at;
+        } else if (slash > 0 && QStringView(target).left(slash) == at) {
+            fd = openFolder(FrameAccess::fd(*holder), native(QStringView(target).mid(slash + 1)), at,
+                            place ? &there : nullptr, links + 1);
+        }
+    }
+    if (fd < 0 && !target.isEmpty()) {
         if (const Frame* f = frameAt(target)) {
             fd = ::openat(FrameAccess::fd(*f), ".", kFolderFlags);
             there = FrameAccess::place(*f);
@@ -211,21 +213,22 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links)
 }
 
 /** openat(dirFd, name) of a folder, O_PATH, a link followed as followLink does; -1 and errno as openat sets them. */
-int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, QString* place, int links)
+int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, QString* place, int links,
+               const Frame* holder)
 {
     const int fd = ::openat(dirFd, name.constData(), kFolderFlags | O_NOFOLLOW);
     if (fd >= 0 && place)
         *place = placeIn(dirPlace, name);
     if (fd >= 0 || errno != ENOTDIR)
         return fd;
-    return followLink(dirFd, name, place, links);
+    return followLink(dirFd, name, place, links, holder);
 }
 
 /**
  * The folder an absolute key names, opened from "/". Reached through no link, it lies where its text
  * says, and the kernel need not be asked for its place; else as openFolder does.
  */
-int openFromRoot(const QString& key, QString* place)
+int openFromRoot(const QString& key, QString* place, const Frame* holder)
 {
     const QByteArray path = native(key);
     if (path.startsWith('/') && plainText(path.constData(), path.size())) {
@@ -240,7 +243,7 @@ int openFromRoot(const QString& key, QString* place)
         if (errno != ELOOP && errno != ENOSYS && errno != EPERM)
             return -1;
     }
-    return openFolder(AT_FDCWD, path, {}, place);
+    return openFolder(AT_FDCWD, path, {}, place, 0, holder);
 }
 
 /**
@@ -249,7 +252,7 @@ int openFromRoot(const QString& key, QString* place)
  * there is none. Its place only withPlace: the text of a folder deep down is thousands long, and
  * only a new frame keeps it.
  */
-Folder folderOf(const QString& key, bool withPlace = false)
+Folder folderOf(const QString& key, bool withPlace = false, const Frame* holder = nullptr)
 {
     if (const Frame* f = frameAt(key))
         return {FrameAccess::fd(*f), UniqueFd(), FrameAccess::place(*f)};
@@ -258,9 +261,9 @@ Folder folderOf(const QString& key, bool withPlace = false)
     const Frame* up = slash > 0 && slash + 1 < key.size() ? frameAt(QStringView(key).left(slash)) : nullptr;
     // What the frame above does not hold is not there for the walk.
     QString* place = withPlace ? &out.place : nullptr;
-    const int fd =
-        up ? openFolder(FrameAccess::fd(*up), native(QStringView(key).mid(slash + 1)), FrameAccess::place(*up), place)
-           : openFromRoot(key, place);
+    const int fd = up ? openFolder(FrameAccess::fd(*up), native(QStringView(key).mid(slash + 1)),
+                                   FrameAccess::place(*up), place, 0, holder)
+                      : openFromRoot(key, place, holder);
     out.owned = UniqueFd(fd);
     out.fd = fd;
     return out;
@@ -317,7 +320,7 @@ At at(const QString& key)
  * stat of key, links followed. A link is followed from a frame where its text leads to one: the
  * names of a holder's sub-archives are often links to folders far down.
  */
-bool statFollowing(const QString& key, struct stat& st)
+bool statFollowing(const QString& key, struct stat& st, const Frame* holder = nullptr)
 {
     if (const Frame* f = frameAt(key))
         return ::fstat(FrameAccess::fd(*f), &st) == 0;
@@ -326,7 +329,7 @@ bool statFollowing(const QString& key, struct stat& st)
         return false;
     if (!S_ISLNK(st.st_mode))
         return true;
-    if (const UniqueFd fd(followLink(a.fd, a.name, nullptr, 0)); fd.get() >= 0)
+    if (const UniqueFd fd(followLink(a.fd, a.name, nullptr, 0, holder)); fd.get() >= 0)
         return ::fstat(fd.get(), &st) == 0;
     return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0;
 }
@@ -365,7 +368,7 @@ Scope::~Scope()
     }
 }
 
-Frame::Frame(const QString& path, const std::optional<FileId>& expected)
+Frame::Frame(const QString& path, const std::optional<FileId>& expected, const Frame* holder)
     : m_key(keyOf(path))
 {
     if (t.scopes == 0)
@@ -378,7 +381,7 @@ Frame::Frame(const QString& path, const std::optional<FileId>& expected)
     // Opened as the look-ups would reach it now; under a lock, from "/" like them.
     Folder f;
     if (active()) {
-        f = folderOf(m_key, true);
+        f = folderOf(m_key, true, holder);
     } else {
         const At a = unheld(m_key);
         f.owned = UniqueFd(::openat(a.fd, a.name.constData(), kFolderFlags));
@@ -395,16 +398,16 @@ Frame::Frame(const QString& path, const std::optional<FileId>& expected)
         return;
     // Worked out from the frame it was reached from; the kernel is asked (at a cost that grows with
     // the depth) only for a folder reached another way.
-    m_place = f.place.isEmpty() ? kernelPath(fd.get()) : f.place;
+    m_place = f.place.isEmpty() ? FileIo::detail::pathOfFd(fd.get()) : f.place;
     if (m_place == m_key)
         m_place = m_key; // one text, not two as long as the depth
 
     m_fd = std::move(fd);
     m_share = std::move(share);
     m_scope = t.scope;
+    // Filed under the walk's path only, not under its place: a folder may leave the place it was
+    // found at, and another take it, while the walk holds it.
     enlist(m_key, this);
-    if (m_place != m_key)
-        enlist(m_place, this);
 }
 
 Frame::~Frame()
@@ -412,11 +415,9 @@ Frame::~Frame()
     if (!ok() || t.scopes == 0 || m_scope != t.scope)
         return;
     delist(m_key, this);
-    if (m_place != m_key)
-        delist(m_place, this);
 }
 
-FileSig sig(const QString& path)
+FileSig sig(const QString& path, const Frame* holder)
 {
     const qint64 taken = FileSig::clockNs();
     struct stat st = {};
@@ -424,7 +425,7 @@ FileSig sig(const QString& path)
         const At a = unheld(path);
         return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0 ? FileSig::of(st, taken) : FileSig();
     }
-    return statFollowing(keyOf(path), st) ? FileSig::of(st, taken) : FileSig();
+    return statFollowing(keyOf(path), st, holder) ? FileSig::of(st, taken) : FileSig();
 }
 
 bool isFolder(const QString& path)
@@ -547,12 +548,10 @@ void raiseDescriptorLimit()
 
 int heldCount()
 {
-    // Each frame once, though it may stand in the table under its place too.
-    QSet<const Frame*> live;
+    int n = 0;
     for (const auto& frames : std::as_const(t.frames))
-        for (const Frame* f : frames)
-            live.insert(f);
-    return int(live.size());
+        n += int(frames.size());
+    return n;
 }
 
 } // namespace FolderAnchors

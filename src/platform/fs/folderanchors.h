@@ -23,7 +23,8 @@ struct stat;
  * keeps it as long as it works there, handing it down with the archive it stands for. While a
  * walk's Scope lives, the calls here reach a path from the frame of that path or of the folder it
  * lies in; a frame's folder is opened from the frame of the folder above, and a link whose text
- * names a place a frame stands at is followed from that frame. Nothing else is kept: no frame
+ * names the place of the frame handed down with the call (the level above) is followed from that
+ * frame. A place is never looked up: the folder found there may have left it. Nothing else is kept: no frame
  * outlives its owner, and no frame answers once its walk's Scope ended or its folder was removed. A
  * folder another process puts under a frame's name is not the one the walk listed, and is not
  * reached through it. Nothing framed is used while a folder lock is held: what is read under a
@@ -49,10 +50,12 @@ class Frame
 public:
     /**
      * Opens the folder path names (links followed), from the frames held now where it can. With
-     * `expected` given, any other folder there is not taken (ok() false). Outside a Scope it opens
-     * nothing.
+     * `expected` given, any other folder there is not taken (ok() false). With `holder`, the frame
+     * of the level above that the walk hands down, a link whose text names a folder in the holder's
+     * (as it was found) is followed from there. Outside a Scope it opens nothing.
      */
-    explicit Frame(const QString& path, const std::optional<FileId>& expected = std::nullopt);
+    explicit Frame(const QString& path, const std::optional<FileId>& expected = std::nullopt,
+                   const Frame* holder = nullptr);
     ~Frame();
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
@@ -72,8 +75,11 @@ private:
     quint64 m_scope = 0;
 };
 
-/** The signature of what path names, links followed (FileSig::of). */
-FileSig sig(const QString& path);
+/**
+ * The signature of what path names, links followed (FileSig::of). A link into the folder of
+ * `holder` (a frame the walk hands down) is followed from there.
+ */
+FileSig sig(const QString& path, const Frame* holder = nullptr);
 /** True when path names a folder, links followed. */
 bool isFolder(const QString& path);
 /** True when path names anything, links followed. */

@@ -1,15 +1,14 @@
 #include "platform/fs/realpath.h"
 
 #include "platform/core/chandles.h"
+#include "platform/fs/fileio_p.h"
 #include "platform/fs/folderanchors.h"
 
-#include <QDir>
 #include <QFile>
 #include <QStringList>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,55 +16,24 @@
 namespace {
 QByteArray native(const QString& p) { return QFile::encodeName(p); }
 
-/** The one entry of folder whose name equals part ignoring case; empty when none or several. */
-QString uniqueCaseMatch(const QString& folder, const QString& part)
-{
-    const QStringList names =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    QString match;
-    for (const QString& n : names) {
-        if (n.compare(part, Qt::CaseInsensitive) != 0)
-            continue;
-        if (!match.isEmpty())
-            return {};
-        match = n;
-    }
-    return match;
-}
-
 QStringList components(const QString& resolved) { return resolved.split(u'/', Qt::SkipEmptyParts); }
 
 /**
  * What the kernel reaches at an existing path, links and all, named as it names it; nullopt when
- * the path does not exist as spelled or the kernel has no name for it that leads back to it (one
- * longer than a path may be, or a folder removed meanwhile).
+ * the path does not exist as spelled or the kernel has no whole name for it (one longer than a path
+ * may be, or a folder removed meanwhile). The name is read off the object itself, not looked up
+ * again from "/": that would cost the folder's whole depth, at every level of a walk. A rename after
+ * it is a race any resolution has; what is written proves its folder beneath the root as it opens it.
  */
 std::optional<QString> kernelName(const QString& path)
 {
-    const QByteArray n = native(path);
     const UniqueFd held(FolderAnchors::open(path, O_PATH | O_CLOEXEC));
-    const int fd = held.get();
-    if (fd < 0)
+    if (held.get() < 0)
         return std::nullopt;
-    char buf[PATH_MAX];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t len = ::readlink(link.constData(), buf, sizeof buf);
-    std::optional<QString> out;
-    if (len > 0 && len < ssize_t(sizeof buf) && buf[0] == '/') {
-        const QByteArray name(buf, len);
-        struct stat at = {};
-        // Spelled as asked, the kernel went through no link and no other spelling.
-        if (name == n) {
-            out = path;
-        } else if (::fstat(fd, &at) == 0) {
-            // The name leads back to it: from a folder a walk holds where it has one, not from "/".
-            const QString named = QFile::decodeName(name);
-            const FileSig there = FolderAnchors::sig(named);
-            if (there.exists && there.dev == quint64(at.st_dev) && there.ino == quint64(at.st_ino))
-                out = named;
-        }
-    }
-    return out;
+    const QString named = FileIo::detail::pathOfFd(held.get());
+    if (named.isEmpty())
+        return std::nullopt;
+    return named;
 }
 
 /** True when the first n components of a and b name the same object (case-blind text, identity where both exist). */
@@ -127,16 +95,45 @@ std::optional<FileId> FileId::ofLink(const QString& path)
     return FileId{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
-std::optional<QString> RealPath::resolve(const QString& path)
+std::optional<QString> RealPath::caseMatch(const QString& folder, const QString& name)
 {
+    const auto names = FolderAnchors::names(folder);
+    if (!names)
+        return std::nullopt;
+    std::optional<QString> match;
+    for (const QString& n : *names) {
+        if (n.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (match)
+            return std::nullopt;
+        match = n;
+    }
+    return match;
+}
+
+std::optional<QString> RealPath::resolve(const QString& path, Chase how, FileSig* asWritten,
+                                         const FolderAnchors::Frame* holder)
+{
+    if (asWritten)
+        *asWritten = FileSig();
     const auto parts = RealPath::lexicalParts(path);
     if (!parts)
         return std::nullopt;
-    // The usual case in a few system calls instead of one per component, however deep the path
-    // leads: the kernel reaches it as spelled and names what it reached.
-    if (parts->size() > 3)
-        if (auto real = kernelName(u'/' + parts->join(u'/')))
+    const bool keepLinks = how == Chase::Spelling;
+    const QString plain = u'/' + parts->join(u'/');
+    // The usual case in a few system calls instead of one per name, however deep the path leads.
+    if (keepLinks) {
+        // A walk asks for the signature of what it lists next: one look for both.
+        const FileSig found = FolderAnchors::sig(plain, holder);
+        if (asWritten)
+            *asWritten = found;
+        if (found.exists)
+            return plain;
+    } else if (parts->size() > 3) {
+        // The kernel reaches it as spelled and names what it reached.
+        if (auto real = kernelName(plain))
             return real;
+    }
     QString cur = QStringLiteral("/");
     bool existing = true;
     for (const QString& part : *parts) {
@@ -146,16 +143,18 @@ std::optional<QString> RealPath::resolve(const QString& path)
         }
         QString next = joinPath(cur, part);
         struct stat st = {};
-        if (::lstat(native(next).constData(), &st) != 0) {
-            const QString match = errno == ENOENT ? uniqueCaseMatch(cur, part) : QString();
-            if (match.isEmpty() || ::lstat(native(joinPath(cur, match)).constData(), &st) != 0) {
+        if (!FolderAnchors::stat(next, st, false)) {
+            const auto match = errno == ENOENT ? caseMatch(cur, part) : std::nullopt;
+            if (!match || !FolderAnchors::stat(joinPath(cur, *match), st, false)) {
+                if (keepLinks)
+                    return std::nullopt;
                 existing = false;
                 cur = next;
                 continue;
             }
-            next = joinPath(cur, match);
+            next = joinPath(cur, *match);
         }
-        if (S_ISLNK(st.st_mode)) {
+        if (!keepLinks && S_ISLNK(st.st_mode)) {
             if (auto real = kernelName(next)) {
                 cur = *real;
                 continue;

@@ -10,6 +10,10 @@
 
 #include <optional>
 
+namespace FolderAnchors {
+class Frame;
+}
+
 /**
  * @brief Identity of a file-system object: the same folder has the same identity whatever
  * names, links or ".." lead to it.
@@ -41,21 +45,33 @@ namespace RealPath {
  * the store opens a path; nullopt for a relative path or one climbing above "/".
  */
 std::optional<QStringList> lexicalParts(const QString& path);
+/** What resolve does with the links on the way, and with a name no folder holds. */
+enum class Chase
+{
+    /**
+     * Every link resolved, named as the kernel names the object; a name that does not exist is
+     * appended as written, with what follows it.
+     */
+    Links,
+    /** Links kept as links, as a walk knows its folders by the records' texts; nullopt unless all exists. */
+    Spelling,
+};
 /**
- * An absolute path with ".", ".." and every link resolved as far as it exists; a component that
- * does not exist in that spelling is matched without regard to case when that match is unique,
- * the missing rest is appended as written. nullopt for a relative path or one climbing above "/".
+ * The one route from a path out of a record, key, control file or dialog to the object it names:
+ * an absolute path with "." and ".." applied as text (lexicalParts), then a name that does not exist
+ * as written matched without regard to case (caseMatch), links as `how` says. nullopt for a relative
+ * path or one climbing above "/", and (Spelling) when a name matches none or several. With
+ * `asWritten`, the signature of the path where it exists as written (links followed; Spelling
+ * only, where the walk asks for it anyway). `holder`: the frame of the level above a walk hands
+ * down; a link into its folder is followed from there. Asks through the frames of a walk.
  */
-std::optional<QString> resolve(const QString& path);
+std::optional<QString> resolve(const QString& path, Chase how = Chase::Links, FileSig* asWritten = nullptr,
+                               const FolderAnchors::Frame* holder = nullptr);
 /**
- * An existing absolute path as the folders spell it, links kept as links: "." and ".." applied as
- * text (lexicalParts), and a component that does not exist as written matched without regard to
- * case when exactly one name in its folder matches. nullopt when one matches none or several, or
- * for a path lexicalParts refuses. Asks through the frames of a walk (FolderAnchors).
+ * The one entry of folder whose name equals name ignoring case; nullopt when none does, or when
+ * several do: which of them a name written in another case meant cannot be told.
  */
-std::optional<QString> spelled(const QString& path);
-/** spelled, and when the path exists as written, its signature (links followed) in `asWritten`. */
-std::optional<QString> spelled(const QString& path, FileSig& asWritten);
+std::optional<QString> caseMatch(const QString& folder, const QString& name);
 /** Where a path lies against a base. */
 enum class Place
 {

@@ -1,0 +1,183 @@
+#include "dvhost/storepaths.h"
+
+#include "dvhost/recordcaches.h"
+#include "dvhost/store.h"
+#include "dvhost/storekeys_p.h"
+#include "platform/fs/folderanchors.h"
+#include "platform/fs/realpath.h"
+#include "platform/fs/treepath.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+// In a walk from the frame of the folder (FolderAnchors): the same cost at any depth.
+bool isDir(const QString& p) { return FolderAnchors::isFolder(p); }
+
+bool exists(const QString& p) { return FolderAnchors::exists(p); }
+
+std::optional<QString> realPath(const QString& path) { return RealPath::resolve(path); }
+
+} // namespace
+
+bool StorePaths::namesFolder(const std::optional<QString>& f)
+{
+    // Anything but an absolute path would resolve against the working directory.
+    return f && TreePath::isAbsolute(*f);
+}
+
+std::optional<QString> StorePaths::resolvePath(const QString& path) const
+{
+    FileSig unused;
+    return resolvePath(path, unused);
+}
+
+std::optional<QString> StorePaths::resolvePath(const QString& path, FileSig& asWritten,
+                                               const FolderAnchors::Frame* holder) const
+{
+    asWritten = FileSig();
+    const TreePath at(path);
+    if (!at.isAbsolute())
+        return std::nullopt;
+    // Keys in the folded "dorvan" form start with the root in another spelling.
+    const QString p = at.isWithin(TreePath(m_logon.dorvanRoot))
+                          ? m_logon.dorvanRoot + at.text().mid(m_logon.dorvanRoot.size())
+                          : at.text();
+    // "." and ".." are taken out as text, so the folder checked for rights is the folder opened.
+    return RealPath::resolve(p, RealPath::Chase::Spelling, &asWritten, holder);
+}
+
+DvResult<void> StorePaths::writeFile(const QString& path, QByteArrayView content, const QString& tempPath,
+                                     const QString& within)
+{
+    FileIo::AtomicWrite how;
+    how.newFileModel = fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat"));
+    how.within = within;
+    if (!tempPath.isEmpty()) {
+        if (QFileInfo(tempPath).absolutePath() != QFileInfo(path).absolutePath())
+            return fail(DvErr::WriteFailed,
+                        QStringLiteral("Schreibfehler: %1 (Hilfsdatei in anderem Ordner)").arg(path));
+        how.tempName = QFileInfo(tempPath).fileName();
+    }
+    return FileIo::writeAtomic(path, content, how);
+}
+
+QString StorePaths::realDorvanRoot() const
+{
+    if (m_realDorvanRoot.isEmpty())
+        m_realDorvanRoot = RealPath::resolve(m_logon.dorvanRoot).value_or(m_logon.dorvanRoot);
+    return m_realDorvanRoot;
+}
+
+namespace {
+/** root opened as a TreeRoot, kept in held while the folder its name leads to is the one opened. */
+std::shared_ptr<const FileIo::TreeRoot> rootOpened(std::shared_ptr<const FileIo::TreeRoot>& held, FileSig& heldSig,
+                                                   const QString& root, const FileSig& now)
+{
+    if (!held || now.dev != heldSig.dev || now.ino != heldSig.ino) {
+        held = std::make_shared<const FileIo::TreeRoot>(root);
+        heldSig = now;
+    }
+    return held;
+}
+} // namespace
+
+std::shared_ptr<const FileIo::TreeRoot> StorePaths::entryRoot()
+{
+    return rootOpened(m_entryRoot, m_entryRootSig, m_logon.archiveRoot, m_records.stat(m_logon.archiveRoot));
+}
+
+std::shared_ptr<const FileIo::TreeRoot> StorePaths::serverRoot()
+{
+    return rootOpened(m_serverRoot, m_serverRootSig, m_logon.dorvanRoot, m_records.stat(m_logon.dorvanRoot));
+}
+
+bool StorePaths::inArchiveTree(const QString& folder) const { return realRelToRoot(folder).has_value(); }
+
+DvResult<void> StorePaths::copyFile(const QString& from, const QString& to, const QString& within)
+{
+    FileIo::AtomicWrite how;
+    how.newFileModel = fileIn(QFileInfo(to).absolutePath(), QStringLiteral("archive.dat"));
+    how.within = within;
+    return FileIo::copyAtomic(from, to, how);
+}
+
+QString StorePaths::fileIn(const QString& folder, const QString& name)
+{
+    const QString exact = joinPath(folder, name);
+    if (exists(exact))
+        return exact;
+    for (const QString& v :
+         QStringList{name.toLower(), name.toUpper(), QString(name.left(1).toUpper() + name.mid(1).toLower())}) {
+        const QString p = joinPath(folder, v);
+        if (v != name && exists(p))
+            return p;
+    }
+    const auto names = FolderAnchors::names(folder);
+    if (!names)
+        return exact;
+    for (const QString& n : *names)
+        if (n.compare(name, Qt::CaseInsensitive) == 0 && !isDir(joinPath(folder, n)))
+            return joinPath(folder, n);
+    return exact;
+}
+
+bool StorePaths::samePath(const QString& a, const QString& b)
+{
+    // Equal texts are the common answer, told without folding either.
+    return a == b || TreePath(a) == TreePath(b);
+}
+
+bool StorePaths::isBelowAsText(const QString& path, const QString& base)
+{
+    return TreePath(path).isBelow(TreePath(base));
+}
+
+std::optional<QString> StorePaths::relToRoot(const QString& folder) const
+{
+    return TreePath(folder).relativeTo(TreePath(m_logon.archiveRoot));
+}
+
+std::optional<QString> StorePaths::realRelToRoot(const QString& folder) const
+{
+    if (m_realRoot.isEmpty())
+        m_realRoot = realPath(m_logon.archiveRoot).value_or(m_logon.archiveRoot);
+    // A bulk operation asks about the same few folders for every entry, a stat per component each
+    // time. Inside a batch an answer within the tree is trusted again for as long as batchStat trusts
+    // a signature, unless the process changed the folder or one above it since; never under a folder
+    // lock. The safe writer still checks every folder it writes in.
+    const bool reuse = m_batch.runningBatch() && FolderLock::held() == 0;
+    if (reuse) {
+        QList<TreePath> changed;
+        switch (m_batchRealTrust.refresh(changed)) {
+        case BatchTrust::Drop::All: m_batchReal.clear(); break;
+        case BatchTrust::Drop::Changed:
+            // A changed folder, or one above it, may now lead elsewhere.
+            m_batchReal.removeIf([&](const auto& it) {
+                const TreePath& f = it.value().first;
+                return std::ranges::any_of(changed, [&](const TreePath& k) { return f.isWithin(k); });
+            });
+            break;
+        case BatchTrust::Drop::Nothing: break;
+        }
+        if (auto it = m_batchReal.constFind(folder); it != m_batchReal.constEnd())
+            return it->second;
+    }
+    const auto real = realPath(folder);
+    if (!real)
+        return std::nullopt;
+    auto rel = RealPath::relativeTo(*real, m_realRoot);
+    // A change of ours while the path was walked may or may not show in the answer: not kept then.
+    if (reuse && rel && m_batchRealTrust.keepable()) {
+        const TreePath key = DvStoreKeys::lexicalPathOf(folder);
+        m_batchRealTrust.kept(key);
+        m_batchReal.insert(folder, {key, *rel});
+    }
+    return rel;
+}
+
+QString StorePaths::uidText() const
+{
+    return QStringLiteral("%1").arg(quint32(m_logon.user.id), 8, 16, QLatin1Char('0')).toUpper();
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "dvhost/storebatch.h"
+#include "platform/core/dverror.h"
+#include "platform/fs/fileread.h"
+#include "platform/fs/filesig.h"
+#include "platform/fs/realpath.h"
+#include "platform/fs/treepath.h"
+
+#include <QByteArrayView>
+#include <QHash>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct StoreLogon;
+class RecordCaches;
+
+/**
+ * @brief Where the store's files are: the tree's roots as the logon named them and with links
+ * resolved, the entry and server roots files are opened beneath, where a folder lies relative to
+ * the archive root, and the file of a name in a folder as the disk spells it. Writes a file the
+ * one way the store writes (writeFile, copyFile), as open as its folder's archive.dat.
+ *
+ * Keeps the roots once resolved or opened, and inside a batch (StoreBatch) the folders it placed
+ * of late, for as long as the batch trusts what it saw.
+ */
+class StorePaths
+{
+public:
+    StorePaths(const StoreLogon& logon, RecordCaches& records, const StoreBatch& batch)
+        : m_logon(logon)
+        , m_records(records)
+        , m_batch(batch)
+    {}
+    StorePaths(const StorePaths&) = delete;
+    StorePaths& operator=(const StorePaths&) = delete;
+
+    /** True when a record's folder text names a folder: an absolute path. */
+    static bool namesFolder(const std::optional<QString>& f);
+    /** Resolves an existing path component by component without regard to case. */
+    std::optional<QString> resolvePath(const QString& path) const;
+    /**
+     * resolvePath, with the signature of the path where it exists as written (RealPath::Chase::Spelling);
+     * a link into the folder of `holder`, the frame a walk hands down, followed from there.
+     */
+    std::optional<QString> resolvePath(const QString& path, FileSig& asWritten,
+                                       const FolderAnchors::Frame* holder = nullptr) const;
+    /** The file `name` inside folder, matched without regard to case; folder/name when none exists. */
+    static QString fileIn(const QString& folder, const QString& name);
+    /**
+     * Replaces a file atomically (FileIo::writeAtomic). A new file takes owner, mode and access list
+     * of its folder's archive.dat: in an archive folder it is as open as the folder's entries, not
+     * more. With `within` set the folder must really lie within it (realDorvanRoot()).
+     */
+    [[nodiscard]] static DvResult<void> writeFile(const QString& path, QByteArrayView content,
+                                                  const QString& tempPath = {}, const QString& within = {});
+    /** The server's root folder with links resolved: the store writes nothing outside it. */
+    QString realDorvanRoot() const;
+    /**
+     * The archive tree as entry files are read within it (never through a link, each in its folder
+     * opened beneath the root), opened once and again only when another folder took the root's
+     * name. Shared: readers on other threads may keep it.
+     */
+    std::shared_ptr<const FileIo::TreeRoot> entryRoot();
+    /** The server's root folder as the store reads its settings there (config, resources), as entryRoot(). */
+    std::shared_ptr<const FileIo::TreeRoot> serverRoot();
+    /** True when folder, links and ".." resolved, is the archive root or lies below it. */
+    bool inArchiveTree(const QString& folder) const;
+    /** A copy of a file made as writeFile makes its files, read and written in pieces. */
+    [[nodiscard]] static DvResult<void> copyFile(const QString& from, const QString& to, const QString& within = {});
+    static bool samePath(const QString& a, const QString& b);
+    /**
+     * True when path continues base after a separator, compared as text ignoring case: nothing is
+     * resolved (for paths resolved before, or relative to the root). RealPath::place resolves.
+     */
+    static bool isBelowAsText(const QString& path, const QString& base);
+    /** Path relative to the archive root ("" for the root), nullopt outside. */
+    std::optional<QString> relToRoot(const QString& folder) const;
+    /** Like relToRoot, for the folder the path names once links, "." and ".." are resolved. */
+    std::optional<QString> realRelToRoot(const QString& folder) const;
+    /** The logged-on user's id as its own folders are named after it. */
+    QString uidText() const;
+
+private:
+    const StoreLogon& m_logon;
+    RecordCaches& m_records;
+    const StoreBatch& m_batch;
+    mutable QString m_realRoot; // archiveRoot with links resolved
+    // realRelToRoot's answers inside a batch: folder → (it in the form BatchTrust hands paths, the answer).
+    mutable QHash<QString, QPair<TreePath, QString>> m_batchReal;
+    mutable BatchTrust m_batchRealTrust;
+    mutable QString m_realDorvanRoot; // dorvanRoot with links resolved
+    std::shared_ptr<const FileIo::TreeRoot> m_entryRoot;
+    FileSig m_entryRootSig; // the archive root's as m_entryRoot was opened
+    std::shared_ptr<const FileIo::TreeRoot> m_serverRoot;
+    FileSig m_serverRootSig;
+};
