@@ -31,6 +31,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+/** A folder "echt" in tmp holding x with the given bytes, and a link "verweis" to it. */
+struct LinkedFolder
+{
+    QString real, link;
+};
+
+LinkedFolder linkedFolder(const QTemporaryDir& tmp, const QByteArray& x)
+{
+    LinkedFolder f{tmp.path() + u"/echt"_s, tmp.path() + u"/verweis"_s};
+    if (!QDir().mkpath(f.real))
+        ADD_FAILURE() << "folder not made";
+    writeBytes(f.real + u"/x"_s, x);
+    if (::symlink(QFile::encodeName(f.real).constData(), QFile::encodeName(f.link).constData()) != 0)
+        ADD_FAILURE() << "link not made";
+    return f;
+}
+
 struct Stat
 {
     bool exists = false;
@@ -883,11 +900,7 @@ TEST(FolderAnchors, AFrameAnswersForTheFolderTheWalkListedAsLongAsItLivesAndNoth
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir tmp;
-        const QString real = tmp.path() + u"/echt"_s;
-        const QString link = tmp.path() + u"/verweis"_s;
-        ASSERT_TRUE(QDir().mkpath(real));
-        writeBytes(real + u"/x"_s, "x");
-        ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(link).constData()), 0);
+        const auto [real, link] = linkedFolder(tmp, "x");
         const std::optional<FileId> listed = FileId::of(link);
         // What the kernel finds at a path now, asked from another thread: no frame answers there.
         const auto kernelSees = [](const QString& path) {
@@ -939,11 +952,7 @@ TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
     // answers, as it does for a thread that holds nothing; the link's path still reaches the
     // folder the walk listed.
     QTemporaryDir tmp;
-    const QString real = tmp.path() + u"/echt"_s;
-    const QString link = tmp.path() + u"/verweis"_s;
-    ASSERT_TRUE(QDir().mkpath(real));
-    writeBytes(real + u"/f"_s, "alt");
-    ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(link).constData()), 0);
+    const auto [real, link] = linkedFolder(tmp, "alt");
     const auto readAll = [](const QString& path) {
         const UniqueFd fd(FolderAnchors::open(path, O_RDONLY | O_CLOEXEC));
         char buf[16] = {};
@@ -955,16 +964,16 @@ TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
     ASSERT_TRUE(frame.ok());
     ASSERT_OK(FileIo::renameIn(real, real + u"-weg"_s, false));
     ASSERT_TRUE(QDir().mkdir(real));
-    writeBytes(real + u"/f"_s, "neu");
+    writeBytes(real + u"/x"_s, "neu");
 
-    EXPECT_EQ(readAll(real + u"/f"_s), "neu");
+    EXPECT_EQ(readAll(real + u"/x"_s), "neu");
     const FileSig there = FolderAnchors::sig(real);
     EXPECT_EQ(FileId({there.dev, there.ino}), FileId::of(real));
-    EXPECT_EQ(RealPath::resolve(real + u"/f"_s), real + u"/f"_s);
-    EXPECT_EQ(RealPath::resolve(real + u"/f"_s, RealPath::Chase::Spelling), real + u"/f"_s);
+    EXPECT_EQ(RealPath::resolve(real + u"/x"_s), real + u"/x"_s);
+    EXPECT_EQ(RealPath::resolve(real + u"/x"_s, RealPath::Chase::Spelling), real + u"/x"_s);
     const FolderAnchors::Frame again(real, FileId::of(real));
     EXPECT_TRUE(again.ok()) << "the new folder is taken for itself";
-    EXPECT_EQ(readAll(link + u"/f"_s), "alt") << "the walk's own path reaches the folder it listed";
+    EXPECT_EQ(readAll(link + u"/x"_s), "alt") << "the walk's own path reaches the folder it listed";
 }
 
 TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
