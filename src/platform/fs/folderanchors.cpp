@@ -159,10 +159,11 @@ bool plainText(const char* text, ssize_t len)
 
 /**
  * The folder the link `name` in dirFd leads to, opened O_PATH; -1 with errno ENOTDIR when name is
- * no link. A link whose text is a plain absolute path to a place a frame stands at, or into one, is
- * followed from that frame instead of from "/": a chain of links to folders nested deep, each into
- * the one before, would otherwise cost the kernel the whole depth at every level. Anything else (a
- * relative or unusual text, no frame there, a step that fails) the kernel follows.
+ * no link. A link whose text is a plain absolute path to the place of `holder` (the level above,
+ * handed down with the call), or into it, is followed from that frame instead of from "/": a chain
+ * of links to folders nested deep, each into the one before, would otherwise cost the kernel the
+ * whole depth at every level. Anything else (a relative or unusual text, no holder, a step that
+ * fails) the kernel follows. A link's text is never looked up among the frames.
  */
 int followLink(int dirFd, const QByteArray& name, QString* place, int links, const Frame* holder)
 {
@@ -189,18 +190,6 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links, con
         } else if (slash > 0 && QStringView(target).left(slash) == at) {
             fd = openFolder(FrameAccess::fd(*holder), native(QStringView(target).mid(slash + 1)), at,
                             place ? &there : nullptr, links + 1);
-        }
-    }
-    if (fd < 0 && !target.isEmpty()) {
-        if (const Frame* f = frameAt(target)) {
-            fd = ::openat(FrameAccess::fd(*f), ".", kFolderFlags);
-            there = FrameAccess::place(*f);
-        } else {
-            const qsizetype slash = target.lastIndexOf(u'/');
-            const QStringView up = slash == 0 ? QStringView(u"/") : QStringView(target).left(slash);
-            if (const Frame* u = frameAt(up))
-                fd = openFolder(FrameAccess::fd(*u), native(QStringView(target).mid(slash + 1)), FrameAccess::place(*u),
-                                place ? &there : nullptr, links + 1);
         }
     }
     if (fd < 0) {
