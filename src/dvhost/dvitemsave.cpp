@@ -16,9 +16,11 @@ namespace {
 class SaveRollback
 {
 public:
-    explicit SaveRollback(DvStore& s)
+    /** What could not be put back is added to notRestored, for the save's error to name. */
+    SaveRollback(DvStore& s, QStringList& notRestored)
         : m_store(s)
         , m_within(s.paths().realDorvanRoot())
+        , m_notRestored(notRestored)
     {}
     SaveRollback(const SaveRollback&) = delete;
     SaveRollback& operator=(const SaveRollback&) = delete;
@@ -26,11 +28,17 @@ public:
     {
         if (m_done)
             return;
-        // Best effort: the save already fails with its own error, and nothing else would retry.
+        // The save fails with its own error; a file that stays changed is named in it.
         for (const QString& f : std::as_const(m_created))
-            (void)FileIo::remove(f, m_within);
+            if (auto r = FileIo::remove(f, m_within); !r)
+                failed(f, r.error());
         for (const auto& [path, bytes] : std::as_const(m_previous))
-            (void)StorePaths::writeFile(path, bytes, {}, m_within);
+            if (auto r = StorePaths::writeFile(path, bytes, {}, m_within); !r)
+                failed(path, r.error());
+    }
+    void failed(const QString& path, const DvError& why)
+    {
+        m_notRestored.append(QStringLiteral("%1 (%2)").arg(path, FileIo::causeOf(why)));
     }
     /** Call before a file is written. */
     DvResult<void> track(const QString& path)
@@ -51,6 +59,7 @@ public:
 private:
     DvStore& m_store;
     QString m_within;
+    QStringList& m_notRestored;
     QStringList m_created;
     QList<QPair<QString, QByteArray>> m_previous;
     bool m_done = false;
@@ -218,11 +227,12 @@ namespace {
 class EntrySave
 {
 public:
-    explicit EntrySave(ItemImpl& entry)
+    EntrySave(ItemImpl& entry, QStringList& notRestored)
         : d(entry)
         , s(*entry.store)
         , isNew(entry.number == 0)
         , number(entry.number)
+        , rollback(s, notRestored)
     {}
 
     DvResult<void> run()
@@ -522,7 +532,8 @@ private:
             // Whatever part of a rewritten record got written goes back (best effort: the write
             // just failed), as does the data file.
             if (!isNew)
-                (void)s.records().writeIndexLocked(d.folder, pos, oldRecord);
+                if (auto back = s.records().writeIndexLocked(d.folder, pos, oldRecord); !back)
+                    rollback.failed(datPath, back.error());
             return std::unexpected(w.error());
         }
         pos = *w;
@@ -587,7 +598,7 @@ private:
     QList<EntryAttachment> added;
     // Declared in this order so that a rollback runs while the folder is still locked.
     std::unique_ptr<FolderLock> lock;
-    SaveRollback rollback{s};
+    SaveRollback rollback;
 };
 } // namespace
 
@@ -595,9 +606,18 @@ DvResult<void> saveItem(ItemImpl& d)
 {
     if (auto h = d.store->batch().batchHealthy(); !h)
         return h;
-    auto saved = EntrySave(d).run();
-    if (saved)
+    QStringList notRestored;
+    auto saved = EntrySave(d, notRestored).run();
+    if (saved) {
         d.store->batch().entrySaved(); // after the folder lock is gone: a sync locks folders of its own
+        return saved;
+    }
+    // The rollback ran as the save ended: what it could not put back is part of what went wrong.
+    if (!notRestored.isEmpty()) {
+        DvError e = saved.error();
+        e.text += QStringLiteral(" (nicht zurückgesetzt: %1)").arg(notRestored.join(u", "_s));
+        return std::unexpected(e);
+    }
     return saved;
 }
 
