@@ -127,7 +127,8 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
         // The archive's own folder lock guards its high-water mark against a save there. Taken after
         // the parent's is let go: a save of the archive's properties locks the two the other way round.
         std::unique_ptr<FolderLock> ownLock;
-        if (!StorePaths::samePath(*own, *folder)) {
+        // Its own folder is the one locked only by identity: two folders may differ in case alone.
+        if (const std::optional<FileId> ownId = FileId::of(*own); !ownId || *ownId != (*lock)->id()) {
             lock->reset();
             auto locked = FolderLock::acquire(*own);
             if (!locked)

@@ -706,14 +706,19 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         return std::unexpected(dirc.error());
     QList<ArcRecord> records = (*dirc)->records;
     auto namedByRecord = [&](const QString& folder) {
+        // A record may name an existing folder in another spelling or through a link: its identity
+        // decides then. One not made yet is named only by its text.
+        const std::optional<FileId> id = FileId::of(folder);
         for (const ArcRecord& rec : records)
             if (!rec.linkFlag())
-                if (auto f = rec.text(ArcTag::Folder); f && StorePaths::samePath(*f, folder))
+                if (auto f = rec.text(ArcTag::Folder);
+                    f && (StorePaths::samePath(*f, folder) || (id && FileId::of(*f) == id)))
                     return true;
         return false;
     };
     QString folder;
     bool created = false;
+    std::optional<FileId> madeId; // the folder made here, as made
     if (braces) {
         const auto existing = s.paths().resolvePath(parent + QLatin1Char('/') + folderName);
         if (existing) {
@@ -764,14 +769,14 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
             return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Ordner nicht anlegbar: %2)")
                                                 .arg(folder, FileIo::causeOf(made.error())));
         created = true;
+        madeId = FileId::of(folder);
     }
     const QString addPath = StorePaths::fileIn(folder, u"archive.add"_s);
     if (auto w = RecordFile::replace(addPath, {rec}, {}, s.paths().realDorvanRoot()); !w) {
-        if (created) {
-            // Undoing the half-made archive; the write's failure is reported.
-            (void)FileIo::remove(addPath, s.paths().realDorvanRoot());
+        // The write's failure is reported; it left no archive.add of ours. removeFolder takes only an
+        // empty folder: one it leaves holds what another process put there, and nothing is lost.
+        if (created)
             (void)FileIo::removeFolder(folder);
-        }
         return std::unexpected(w.error());
     }
     records.append(rec);
@@ -779,8 +784,11 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
             RecordFile::replace(StorePaths::fileIn(parent, u"archive.dir"_s), records, {}, s.paths().realDorvanRoot());
         !w) {
         if (created) {
-            // Undoing the half-made archive; the write's failure is reported.
-            (void)FileIo::remove(addPath, s.paths().realDorvanRoot());
+            // Undoing the half-made archive, whose write failure is reported: our archive.add goes
+            // only from the folder we made (by identity), and only an empty folder is removed. What
+            // stays is an unlisted folder holding no entry: nothing is lost.
+            if (madeId)
+                (void)FileIo::remove(addPath, s.paths().realDorvanRoot(), madeId);
             (void)FileIo::removeFolder(folder);
         }
         return std::unexpected(w.error());

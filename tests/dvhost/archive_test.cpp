@@ -151,6 +151,11 @@ TEST_F(Archives, CreateSubArchiveWritesTheRecordAndIntegratesOrphans)
 
     EXPECT_ERR(v.CreateSubArchive(QStringLiteral("Name{ABC}")), DvErr::FolderInUse);
     EXPECT_ERR(v.CreateSubArchive(QStringLiteral("Name{abc}")), DvErr::FolderInUse);
+    // Named through a link, the folder is still the one a record names.
+    ASSERT_EQ(::symlink(QFile::encodeName(tree.vertrieb + QStringLiteral("/abc")).constData(),
+                        QFile::encodeName(tree.vertrieb + QStringLiteral("/verweis")).constData()),
+              0);
+    EXPECT_ERR(v.CreateSubArchive(QStringLiteral("Zweit{verweis}")), DvErr::FolderInUse);
     for (const QString& bad : {QStringLiteral("X{a/b}"), QStringLiteral("X{..}"), QStringLiteral("X{}"),
                                QStringLiteral("a/b"), QStringLiteral("Tab\tName"), QStringLiteral("Ω-Archiv")})
         EXPECT_ERR(v.CreateSubArchive(bad), DvErr::InvalidName);
