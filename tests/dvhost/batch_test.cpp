@@ -1,5 +1,6 @@
 // Bulk work in a store batch: one sync for many entries, a failed sync that fails the batch, and what
 // a power loss in the middle leaves (every change since the last sync dropped, the store opened again).
+#include "descriptor_limit.h"
 #include "fixture.h"
 
 #include "dvhost/dvbatch.h"
@@ -256,11 +257,8 @@ TEST_F(Batches, FoldersPastTheDescriptorBudgetAreLetGoOfOldestFirst)
         ASSERT_OK(a);
         archives << *a;
     }
-    struct rlimit saved = {};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    struct rlimit low = saved;
-    low.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::optional<LowDescriptorLimit> low(std::in_place, 64);
+    ASSERT_TRUE(low->ok());
     QStringList failed;
     int mostDrawn = 0;
     {
@@ -275,7 +273,7 @@ TEST_F(Batches, FoldersPastTheDescriptorBudgetAreLetGoOfOldestFirst)
             failed << u"finish"_s;
     }
     const int budget = DescriptorBudget::budget();
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    low.reset();
     EXPECT_EQ(failed, QStringList());
     EXPECT_GT(mostDrawn, 0);
     EXPECT_LE(mostDrawn, budget);

@@ -1,4 +1,5 @@
 // The store against hostile keys, crafted files, racing processes and killed writes.
+#include "descriptor_limit.h"
 #include "fixture.h"
 
 #include "dvhost/dvbatch.h"
@@ -511,15 +512,11 @@ TEST_F(StoreFaults, LitterAsDeepAsTheTreeGoesEvenNearTheDescriptorLimit)
     writeBytes(kept, "fremd");
     makeOld(kept);
 
-    struct rlimit saved = {};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    struct rlimit low = saved;
-    low.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     {
+        const LowDescriptorLimit low(64);
+        ASSERT_TRUE(low.ok());
         DvServer s = logon(QStringLiteral("admin"));
     }
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     for (const QString& f : stale) {
         SCOPED_TRACE(f.right(40).toStdString());
         EXPECT_FALSE(QFileInfo::exists(f));

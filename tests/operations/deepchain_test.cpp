@@ -7,6 +7,7 @@
 #include "common/errorlog.h"
 #include "common/precount.h"
 #include "common/workerparts.h"
+#include "descriptor_limit.h"
 #include "dvhost/arcrecord.h"
 #include "dvhost/demo/demobuilder.h"
 #include "dvhost/dvbatch.h"
@@ -472,33 +473,6 @@ TEST_F(DeepChain, AChainDeeperThanAnyPathCanNameIsWalkedToItsBottom)
     EXPECT_EQ(CollectCircularReferences(srv(), topId, true), QStringList());
     removeChain(*levels, QString(200, u'n'));
 }
-
-namespace {
-/** The soft limit of open descriptors lowered while it lives. */
-class LowDescriptorLimit
-{
-public:
-    explicit LowDescriptorLimit(rlim_t soft)
-    {
-        m_ok = ::getrlimit(RLIMIT_NOFILE, &m_saved) == 0;
-        struct rlimit low = m_saved;
-        low.rlim_cur = std::min(soft, m_saved.rlim_max);
-        m_ok = m_ok && ::setrlimit(RLIMIT_NOFILE, &low) == 0;
-    }
-    ~LowDescriptorLimit()
-    {
-        if (m_ok)
-            (void)::setrlimit(RLIMIT_NOFILE, &m_saved);
-    }
-    LowDescriptorLimit(const LowDescriptorLimit&) = delete;
-    LowDescriptorLimit& operator=(const LowDescriptorLimit&) = delete;
-    bool ok() const { return m_ok; }
-
-private:
-    struct rlimit m_saved = {};
-    bool m_ok = false;
-};
-} // namespace
 
 TEST_F(DeepChain, AFewDescriptorsLeftMakeAWalkSlowerButChangeNoOutcome)
 {

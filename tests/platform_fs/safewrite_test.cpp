@@ -3,6 +3,7 @@
 #include "platform/fs/fserror.h"
 #include "platform/fs/realpath.h"
 
+#include "descriptor_limit.h"
 #include "dvresult_assert.h"
 #include "file_bytes.h"
 #include "qstring_print.h"
@@ -30,6 +31,17 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+/** A chain of `depth` folders "d" made in tmp, one in the other; the deepest. */
+QString nestedFolders(const QTemporaryDir& tmp, int depth)
+{
+    QString path = tmp.path();
+    for (int i = 0; i < depth; ++i)
+        path += u"/d"_s;
+    if (!QDir().mkpath(path))
+        ADD_FAILURE() << "folders not made";
+    return path;
+}
 
 /** A folder "echt" in tmp holding x with the given bytes, and a link "verweis" to it. */
 struct LinkedFolder
@@ -980,18 +992,12 @@ TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
 {
     // A walk deeper than the process may hold folders open: the frames past half its limit hold
     // nothing, and the files the walk reads still open.
-    struct rlimit saved = {};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     QTemporaryDir tmp;
     constexpr int kDepth = 80;
-    QString path = tmp.path();
-    for (int i = 0; i < kDepth; ++i)
-        path += u"/d"_s;
-    ASSERT_TRUE(QDir().mkpath(path));
+    const QString path = nestedFolders(tmp, kDepth);
     writeBytes(path + u"/x"_s, "x");
-    struct rlimit low = saved;
-    low.rlim_cur = 96;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::optional<LowDescriptorLimit> low(std::in_place, 96);
+    ASSERT_TRUE(low->ok());
     int held = 0;
     bool opened = false;
     {
@@ -1007,7 +1013,7 @@ TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
         if (fd >= 0)
             ::close(fd);
     }
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    low.reset();
     EXPECT_EQ(held, 48);
     EXPECT_TRUE(opened);
     EXPECT_EQ(FolderAnchors::heldCount(), 0);
@@ -1017,17 +1023,11 @@ TEST(FolderAnchors, FramesShareTheirBudgetWithWhatElseIsKeptOpen)
 {
     // Half of 96 descriptors for everything kept open: what a batch holds leaves the frames the
     // rest, and what it gives back is theirs again.
-    struct rlimit saved = {};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     QTemporaryDir tmp;
     constexpr int kDepth = 20;
-    QString path = tmp.path();
-    for (int i = 0; i < kDepth; ++i)
-        path += u"/d"_s;
-    ASSERT_TRUE(QDir().mkpath(path));
-    struct rlimit low = saved;
-    low.rlim_cur = 96;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const QString path = nestedFolders(tmp, kDepth);
+    std::optional<LowDescriptorLimit> low(std::in_place, 96);
+    ASSERT_TRUE(low->ok());
     int held = 0;
     bool fits = false, heldOnceGivenBack = false;
     {
@@ -1043,7 +1043,7 @@ TEST(FolderAnchors, FramesShareTheirBudgetWithWhatElseIsKeptOpen)
         kept.reset();
         heldOnceGivenBack = frames.emplace_back(path).ok();
     }
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    low.reset();
     EXPECT_TRUE(fits);
     EXPECT_EQ(held, 8);
     EXPECT_TRUE(heldOnceGivenBack);
