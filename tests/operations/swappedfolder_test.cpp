@@ -179,28 +179,38 @@ struct Operation
     bool emptiesS00;
 };
 
+/** The steps both tables run: cleaning the orders, a delete with structure, a move to the target. */
+void cleanOrders(Scene& s)
+{
+    s.ctx->options.maintenance->CleanSubArcs = true;
+    s.ctx->options.maintenance->CleanSubject = u"bestellung"_s;
+    CleanWorker(WorkerParts::of(*s.ctx), *s.ctx->options.maintenance, *s.ctx->options.panes)
+        .CleanArchives(Scene::select(s.quelle, 0));
+}
+
+void deleteWithStructure(Scene& s)
+{
+    s.ctx->options.copyMove.CopyDelArcs = true;
+    DeleteWorker(WorkerParts::of(*s.ctx), s.ctx->options.copyMove, s.ctx->options.mailArchive)
+        .DeleteSelection(Scene::select(s.quelle, 0));
+}
+
+void moveToTarget(Scene& s)
+{
+    s.ctx->options.copyMove.CopySaveOrgArcs = true;
+    s.ctx->options.copyMove.CopyDelArcs = true;
+    s.ctx->op.TargetArchive = s.ctx->session.DvSession.GetArchive(s.ziel).value();
+    CopyMoveWorker(WorkerParts::of(*s.ctx), s.ctx->options.copyMove, s.ctx->options.mailArchive)
+        .CopyMoveBetweenViews(Scene::select(s.quelle, 1));
+}
+
 } // namespace
 
 TEST(SwappedFolder, EveryStepActsOnTheFolderTheWalkListedOrOnNothing)
 {
     const QList<Operation> operations = {
-        {"Löschen mit Archivstruktur",
-         [](Scene& s) {
-             s.ctx->options.copyMove.CopyDelArcs = true;
-             DeleteWorker(WorkerParts::of(*s.ctx), s.ctx->options.copyMove, s.ctx->options.mailArchive)
-                 .DeleteSelection(Scene::select(s.quelle, 0));
-         },
-         {FolderStep::Lock, FolderStep::Removal},
-         true},
-        {"Bereinigen",
-         [](Scene& s) {
-             s.ctx->options.maintenance->CleanSubArcs = true;
-             s.ctx->options.maintenance->CleanSubject = u"bestellung"_s;
-             CleanWorker(WorkerParts::of(*s.ctx), *s.ctx->options.maintenance, *s.ctx->options.panes)
-                 .CleanArchives(Scene::select(s.quelle, 0));
-         },
-         {FolderStep::Lock, FolderStep::Removal},
-         true},
+        {"Löschen mit Archivstruktur", deleteWithStructure, {FolderStep::Lock, FolderStep::Removal}, true},
+        {"Bereinigen", cleanOrders, {FolderStep::Lock, FolderStep::Removal}, true},
         {"Kopieren",
          [](Scene& s) {
              s.ctx->options.copyMove.CopySaveOrgArcs = true;
@@ -210,16 +220,7 @@ TEST(SwappedFolder, EveryStepActsOnTheFolderTheWalkListedOrOnNothing)
          },
          {FolderStep::Read},
          false},
-        {"Verschieben",
-         [](Scene& s) {
-             s.ctx->options.copyMove.CopySaveOrgArcs = true;
-             s.ctx->options.copyMove.CopyDelArcs = true;
-             s.ctx->op.TargetArchive = s.ctx->session.DvSession.GetArchive(s.ziel).value();
-             CopyMoveWorker(WorkerParts::of(*s.ctx), s.ctx->options.copyMove, s.ctx->options.mailArchive)
-                 .CopyMoveBetweenViews(Scene::select(s.quelle, 1));
-         },
-         {FolderStep::Read, FolderStep::Lock},
-         true},
+        {"Verschieben", moveToTarget, {FolderStep::Read, FolderStep::Lock}, true},
         {"Als Mailarchiv verschieben",
          [](Scene& s) {
              MailArcExportOptions options;
@@ -340,27 +341,9 @@ QStringList differing(const QMap<QString, QByteArray>& a, const QMap<QString, QB
 TEST(SwappedFolder, AFolderMovedOutAndLinkedBackGetsNothingWrittenAndKeepsItsHolder)
 {
     const QList<std::pair<const char*, std::function<void(Scene&)>>> operations = {
-        {"Bereinigen",
-         [](Scene& s) {
-             s.ctx->options.maintenance->CleanSubArcs = true;
-             s.ctx->options.maintenance->CleanSubject = u"bestellung"_s;
-             CleanWorker(WorkerParts::of(*s.ctx), *s.ctx->options.maintenance, *s.ctx->options.panes)
-                 .CleanArchives(Scene::select(s.quelle, 0));
-         }},
-        {"Löschen mit Archivstruktur",
-         [](Scene& s) {
-             s.ctx->options.copyMove.CopyDelArcs = true;
-             DeleteWorker(WorkerParts::of(*s.ctx), s.ctx->options.copyMove, s.ctx->options.mailArchive)
-                 .DeleteSelection(Scene::select(s.quelle, 0));
-         }},
-        {"Verschieben",
-         [](Scene& s) {
-             s.ctx->options.copyMove.CopySaveOrgArcs = true;
-             s.ctx->options.copyMove.CopyDelArcs = true;
-             s.ctx->op.TargetArchive = s.ctx->session.DvSession.GetArchive(s.ziel).value();
-             CopyMoveWorker(WorkerParts::of(*s.ctx), s.ctx->options.copyMove, s.ctx->options.mailArchive)
-                 .CopyMoveBetweenViews(Scene::select(s.quelle, 1));
-         }},
+        {"Bereinigen", cleanOrders},
+        {"Löschen mit Archivstruktur", deleteWithStructure},
+        {"Verschieben", moveToTarget},
     };
     for (const bool whileWorking : {true, false})
         for (const auto& [name, run] : operations) {
