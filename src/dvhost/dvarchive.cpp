@@ -706,18 +706,22 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         return std::unexpected(dirc.error());
     QList<ArcRecord> records = (*dirc)->records;
     auto namedByRecord = [&](const QString& folder) {
-        // A record may name an existing folder in another spelling or through a link: its identity
-        // decides then. One not made yet is named only by its text.
+        // Two existing folders are the same by identity, whatever the records spell (another case,
+        // a link). Only where one side does not exist yet is its text all there is to compare.
         const std::optional<FileId> id = FileId::of(folder);
-        for (const ArcRecord& rec : records)
-            if (!rec.linkFlag())
-                if (auto f = rec.text(ArcTag::Folder);
-                    f && (StorePaths::samePath(*f, folder) || (id && FileId::of(*f) == id)))
-                    return true;
+        for (const ArcRecord& rec : records) {
+            if (rec.linkFlag())
+                continue;
+            const auto f = rec.text(ArcTag::Folder);
+            if (!f)
+                continue;
+            const std::optional<FileId> named = FileId::of(*f);
+            if (id && named ? *named == *id : StorePaths::samePath(*f, folder))
+                return true;
+        }
         return false;
     };
     QString folder;
-    bool created = false;
     std::optional<FileId> madeId; // the folder made here, as made
     if (braces) {
         const auto existing = s.paths().resolvePath(parent + QLatin1Char('/') + folderName);
@@ -768,31 +772,30 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         if (auto made = FileIo::makeFolder(folder, s.paths().realDorvanRoot()); !made)
             return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Ordner nicht anlegbar: %2)")
                                                 .arg(folder, FileIo::causeOf(made.error())));
-        created = true;
         madeId = FileId::of(folder);
     }
     const QString addPath = StorePaths::fileIn(folder, u"archive.add"_s);
-    if (auto w = RecordFile::replace(addPath, {rec}, {}, s.paths().realDorvanRoot()); !w) {
-        // The write's failure is reported; it left no archive.add of ours. removeFolder takes only an
-        // empty folder: one it leaves holds what another process put there, and nothing is lost.
-        if (created)
-            (void)FileIo::removeFolder(folder);
-        return std::unexpected(w.error());
-    }
+    // Undoing the half-made archive, whose write failure is reported: only in the folder made here,
+    // proved by its identity, and only an empty folder goes. What cannot be undone is named in the
+    // error: an unlisted folder that holds no entry, so nothing is lost.
+    const auto undone = [&](DvError e, bool ownAdd) {
+        if (!madeId || FileId::of(folder) != madeId)
+            return std::unexpected(e);
+        QStringList left;
+        if (ownAdd)
+            if (auto gone = FileIo::remove(addPath, s.paths().realDorvanRoot(), madeId); !gone)
+                left << DvInternal::notUndone(addPath, gone.error());
+        if (auto gone = FileIo::removeFolder(folder); !gone)
+            left << DvInternal::notUndone(folder, gone.error());
+        return std::unexpected(DvInternal::withNotUndone(std::move(e), left));
+    };
+    if (auto w = RecordFile::replace(addPath, {rec}, {}, s.paths().realDorvanRoot()); !w)
+        return undone(w.error(), false); // the failed write left no archive.add of ours
     records.append(rec);
     if (auto w =
             RecordFile::replace(StorePaths::fileIn(parent, u"archive.dir"_s), records, {}, s.paths().realDorvanRoot());
-        !w) {
-        if (created) {
-            // Undoing the half-made archive, whose write failure is reported: our archive.add goes
-            // only from the folder we made (by identity), and only an empty folder is removed. What
-            // stays is an unlisted folder holding no entry: nothing is lost.
-            if (madeId)
-                (void)FileIo::remove(addPath, s.paths().realDorvanRoot(), madeId);
-            (void)FileIo::removeFolder(folder);
-        }
-        return std::unexpected(w.error());
-    }
+        !w)
+        return undone(w.error(), true);
     s.records().invalidate(parent);
     s.records().invalidate(folder);
     ArchiveRef child;

@@ -28,18 +28,17 @@ public:
     {
         if (m_done)
             return;
-        // The save fails with its own error; a file that stays changed is named in it.
+        // The save fails with its own error; a file that stays changed is named in it. A file made
+        // goes only from the folder locked, whatever its name names by now.
+        const std::optional<FileId> locked = m_lock ? std::optional(m_lock->id()) : std::nullopt;
         for (const QString& f : std::as_const(m_created))
-            if (auto r = FileIo::remove(f, m_within); !r)
+            if (auto r = FileIo::remove(f, m_within, locked); !r)
                 failed(f, r.error());
         for (const auto& [path, bytes] : std::as_const(m_previous))
             if (auto r = StorePaths::writeFile(path, bytes, {}, m_within); !r)
                 failed(path, r.error());
     }
-    void failed(const QString& path, const DvError& why)
-    {
-        m_notRestored.append(QStringLiteral("%1 (%2)").arg(path, FileIo::causeOf(why)));
-    }
+    void failed(const QString& path, const DvError& why) { m_notRestored.append(DvInternal::notUndone(path, why)); }
     /** Call before a file is written. */
     DvResult<void> track(const QString& path)
     {
@@ -55,11 +54,14 @@ public:
     /** Call before a file is written that is known not to exist. */
     void trackNew(const QString& path) { m_created.append(path); }
     void commit() { m_done = true; }
+    /** The folder's lock, held until the rollback ran: the files made are removed from that folder only. */
+    void lockedBy(const FolderLock& lock) { m_lock = &lock; }
 
 private:
     DvStore& m_store;
     QString m_within;
     QStringList& m_notRestored;
+    const FolderLock* m_lock = nullptr;
     QStringList m_created;
     QList<QPair<QString, QByteArray>> m_previous;
     bool m_done = false;
@@ -73,6 +75,18 @@ ItemImpl::~ItemImpl()
     for (const PendingAttachment& p : std::as_const(pendingAtts))
         if (p.temporaryCopy)
             (void)FileIo::remove(p.source);
+}
+
+QString DvInternal::notUndone(const QString& path, const DvError& why)
+{
+    return QStringLiteral("%1 (%2)").arg(path, FileIo::causeOf(why));
+}
+
+DvError DvInternal::withNotUndone(DvError e, const QStringList& left)
+{
+    if (!left.isEmpty())
+        e.text += QStringLiteral(" (nicht zurückgesetzt: %1)").arg(left.join(u", "_s));
+    return e;
 }
 
 DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
@@ -243,6 +257,7 @@ public:
         if (!locked)
             return std::unexpected(locked.error());
         lock = std::move(*locked);
+        rollback.lockedBy(*lock);
         auto saved = runLocked();
         if (!saved)
             s.batch().folderSaveFailed(d.folder);
@@ -613,12 +628,7 @@ DvResult<void> saveItem(ItemImpl& d)
         return saved;
     }
     // The rollback ran as the save ended: what it could not put back is part of what went wrong.
-    if (!notRestored.isEmpty()) {
-        DvError e = saved.error();
-        e.text += QStringLiteral(" (nicht zurückgesetzt: %1)").arg(notRestored.join(u", "_s));
-        return std::unexpected(e);
-    }
-    return saved;
+    return std::unexpected(DvInternal::withNotUndone(saved.error(), notRestored));
 }
 
 DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)

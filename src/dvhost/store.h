@@ -240,6 +240,10 @@ ArcRecord composeIndex(const EntryData& data, quint32 number, int kind, const QS
  * tag 3 is unreadable); nullopt when there is no readable data file of that entry.
  */
 std::optional<ArcRecord> rebuildIndex(const QString& folder, const ArcRecord& old, const FileIo::TreeRoot& root);
+/** A file the undo of a failed step could not put back, with its cause, as the step's error names it. */
+QString notUndone(const QString& path, const DvError& why);
+/** The failed step's error, naming what its undo could not put back (unchanged when that is nothing). */
+DvError withNotUndone(DvError e, const QStringList& left);
 /** Writes the records rebuilt in memory; the caller holds the folder lock. */
 [[nodiscard]] DvResult<void> flushRebuilt(DvStore& s, const QString& folder);
 /** Default ShowAs of a typed archive. */
