@@ -31,13 +31,13 @@ std::optional<QString> writableFolder(DvServer& server, const QString& path, boo
 }
 
 /** Copies archive.dir to archivedir.bak; a missing archive.dir has no backup and no record to change. */
-bool backup(DvStore& store, const QString& folder)
+bool backup(DvStore& store, const QString& folder, const FolderLock& lock)
 {
-    const QString dir = StorePaths::fileIn(folder, u"archive.dir"_s);
-    auto bytes = store.paths().entryRoot()->readAll(dir);
+    const QString dir = StorePaths::fileIn(folder, u"archive.dir"_s, lock.frame());
+    auto bytes = store.paths().entryRoot()->readAll(dir, std::nullopt, lock.frame());
     if (!bytes || !*bytes)
         return false;
-    return StorePaths::writeFile(folder + u"/archivedir.bak"_s, **bytes, {}, store.paths().realDorvanRoot())
+    return StorePaths::writeFile(folder + u"/archivedir.bak"_s, **bytes, {}, store.paths().realDorvanRoot(), lock.id())
         .has_value();
 }
 } // namespace
@@ -101,10 +101,10 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
     if (!lock)
         return DirNotWritable;
     const auto store = server.store();
-    if (!backup(*store, *folder))
+    if (!backup(*store, *folder, **lock))
         return BackupFailed;
-    const QString file = StorePaths::fileIn(*folder, u"archive.dir"_s);
-    auto recs = readAll(*store->paths().entryRoot(), file);
+    const QString file = StorePaths::fileIn(*folder, u"archive.dir"_s, (*lock)->frame());
+    auto recs = readAll(*store->paths().entryRoot(), file, (*lock)->frame());
     if (!recs)
         return DirNotWritable;
     if (recordNumber > recs->size() + 1)
@@ -115,7 +115,7 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
         recs->append(work);
     else
         (*recs)[recordNumber - 1] = work;
-    const bool written = replace(file, *recs, {}, store->paths().realDorvanRoot()).has_value();
+    const bool written = replace(file, *recs, {}, store->paths().realDorvanRoot(), (*lock)->id()).has_value();
     server.Invalidate(*folder);
     if (!written)
         return DirNotWritable;
@@ -135,8 +135,9 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
                 return AddNotWritable;
             ownLock = std::move(*locked);
         }
-        const QString addFile = StorePaths::fileIn(*own, u"archive.add"_s);
-        auto add = readAll(*store->paths().entryRoot(), addFile);
+        const FolderLock& ownHeld = ownLock ? *ownLock : **lock;
+        const QString addFile = StorePaths::fileIn(*own, u"archive.add"_s, ownHeld.frame());
+        auto add = readAll(*store->paths().entryRoot(), addFile, ownHeld.frame());
         if (!add)
             return AddNotWritable;
         // The record-number high-water mark lives in archive.add only: a copied record never lowers it.
@@ -147,7 +148,7 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
             first.setHighWater(qMax(first.highWater(), add->first().highWater()));
             add->first() = first;
         }
-        if (!replace(addFile, *add, {}, store->paths().realDorvanRoot()))
+        if (!replace(addFile, *add, {}, store->paths().realDorvanRoot(), ownHeld.id()))
             return AddNotWritable;
         server.Invalidate(*own);
     }
@@ -178,16 +179,16 @@ ArcDirDelete RecordFile::DeleteArcDirRecordSet(DvServer& server, const QString& 
     if (!lock)
         return BackupFailed;
     const auto store = server.store();
-    if (!backup(*store, *folder))
+    if (!backup(*store, *folder, **lock))
         return BackupFailed;
-    const QString file = StorePaths::fileIn(*folder, u"archive.dir"_s);
+    const QString file = StorePaths::fileIn(*folder, u"archive.dir"_s, (*lock)->frame());
     // The new content goes to archive.qvw and replaces archive.dir in one rename; on failure the
     // old file stays. The writer makes archive.qvw afresh (whatever had that name goes first, a
     // link is never written through) and never leaves it behind.
     const QString qvw = *folder + u"/archive.qvw"_s;
     if (QFileInfo qi(qvw); qi.isDir() && !qi.isSymLink())
         return BackupFailed; // no temporary file can be made there
-    auto recs = readAll(*store->paths().entryRoot(), file);
+    auto recs = readAll(*store->paths().entryRoot(), file, (*lock)->frame());
     if (!recs)
         return BackupUnreadable;
     if (recordNumbers.last() > recs->size())
@@ -195,7 +196,7 @@ ArcDirDelete RecordFile::DeleteArcDirRecordSet(DvServer& server, const QString& 
     // From the highest number down, so the lower numbers stay valid.
     for (auto n = recordNumbers.crbegin(); n != recordNumbers.crend(); ++n)
         recs->removeAt(*n - 1);
-    const bool ok = replace(file, *recs, qvw, store->paths().realDorvanRoot()).has_value();
+    const bool ok = replace(file, *recs, qvw, store->paths().realDorvanRoot(), (*lock)->id()).has_value();
     server.Invalidate(*folder);
     return ok ? Removed : RewriteFailed;
 }

@@ -84,9 +84,9 @@ ArcRecord defaultAddRecord(DvStore& s, const QString& folder, const QString& nam
 }
 
 /** The archive's own properties: archive.add, else its record, else defaults. */
-ArcRecord propertiesOf(DvStore& s, ArchiveRef& ref)
+ArcRecord propertiesOf(DvStore& s, ArchiveRef& ref, const FolderAnchors::Frame* at)
 {
-    if (auto a = s.records().add(ref.folder); a && (*a)->record)
+    if (auto a = s.records().add(ref.folder, at); a && (*a)->record)
         return *(*a)->record;
     if (ref.kind == ArchiveRef::Record)
         if (auto r = s.index().currentRecord(ref); r && *r)
@@ -129,17 +129,17 @@ DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveRef& ref)
         return std::unexpected(lock.error());
     if (auto cur = s.index().currentRecord(ref); !cur)
         return std::unexpected(cur.error());
-    auto dir = s.records().dir(ref.holder);
+    auto dir = s.records().dir(ref.holder, (*lock)->frame());
     if (!dir)
         return std::unexpected(dir.error());
     return HolderRecords{std::move(*lock), (*dir)->records};
 }
 
-/** Replaces the holder's archive.dir; the caller still holds the holder's lock. */
-DvResult<void> writeHolderRecords(DvStore& s, const ArchiveRef& ref, const QList<ArcRecord>& records)
+/** Replaces the holder's archive.dir under the holder's lock, which the caller still holds. */
+DvResult<void> writeHolderRecords(DvStore& s, const ArchiveRef& ref, const HolderRecords& holder)
 {
-    if (auto w = RecordFile::replace(StorePaths::fileIn(ref.holder, u"archive.dir"_s), records, {},
-                                     s.paths().realDorvanRoot());
+    if (auto w = RecordFile::replace(StorePaths::fileIn(ref.holder, u"archive.dir"_s, holder.lock->frame()),
+                                     holder.records, {}, s.paths().realDorvanRoot(), holder.lock->id());
         !w)
         return w;
     s.records().invalidate(ref.holder);
@@ -434,7 +434,7 @@ DvResult<DvArchive> DvArchive::Parent() const
         auto r = check(m_d);                                                                                           \
         if (!r)                                                                                                        \
             return std::unexpected(r.error());                                                                         \
-        const ArcRecord p = propertiesOf(*m_d->store, m_d->ref);                                                       \
+        const ArcRecord p = propertiesOf(*m_d->store, m_d->ref, m_d->frame.get());                                     \
         return expr;                                                                                                   \
     }
 
@@ -486,7 +486,7 @@ DvResult<DvArchiveStatistics> DvArchive::Statistics() const
     if (!r)
         return std::unexpected(r.error());
     DvArchiveStatistics st;
-    if (auto d = m_d->store->records().dat(m_d->ref.folder))
+    if (auto d = m_d->store->records().dat(m_d->ref.folder, m_d->frame.get()))
         st.m_count = (*d)->live;
     return st;
 }
@@ -496,7 +496,7 @@ DvResult<void> DvArchive::CheckSubArchiveRecords() const
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());
-    auto d = m_d->store->records().dir(m_d->ref.folder);
+    auto d = m_d->store->records().dir(m_d->ref.folder, m_d->frame.get());
     if (!d)
         return std::unexpected(d.error());
     const DirCache& dir = **d;
@@ -521,7 +521,8 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     if (m_d->store->rights().classify(m_d->ref.folder) == AccessClass::None)
         return out;
     // A walk goes below the folder it listed only: under another one lie another archive's.
-    if (auto d = m_d->store->records().dir(m_d->ref.folder); d && !TreeIndex::fromListed((*d)->from, m_d->ref))
+    if (auto d = m_d->store->records().dir(m_d->ref.folder, m_d->frame.get());
+        d && !TreeIndex::fromListed((*d)->from, m_d->ref))
         return std::unexpected(FileIo::replacedError((*path)->text()));
     for (const ArchiveRef& c : m_d->store->index().children(m_d->ref, *path, m_d->frame.get()))
         if (visibleChild(*m_d->store, c, m_d->ref)) {
@@ -542,7 +543,7 @@ DvResult<DvItems> DvArchive::Items(quint32 mask) const
     if (cls == AccessClass::None || cls == AccessClass::Container)
         return out;
     // A missing archive.dat is an empty archive; one that cannot be read is an error, not "no entries".
-    auto d = m_d->store->records().dat(m_d->ref.folder);
+    auto d = m_d->store->records().dat(m_d->ref.folder, m_d->frame.get());
     if (!d)
         return std::unexpected(d.error());
     // Entries of the folder a walk listed only.
@@ -610,7 +611,7 @@ DvResult<DvItem> DvArchive::GetItem(qint64 key) const
     auto notFound = [key] { return fail(DvErr::ItemNotFound, QStringLiteral("Eintrag %1 nicht gefunden").arg(key)); };
     if (cls == AccessClass::None || cls == AccessClass::Container || key <= 0 || key > 0xFFFFFFFFLL)
         return notFound();
-    auto d = m_d->store->records().dat(m_d->ref.folder);
+    auto d = m_d->store->records().dat(m_d->ref.folder, m_d->frame.get());
     if (!d)
         return std::unexpected(d.error());
     const EntryIdx* found = (*d)->find(quint32(key));
@@ -700,8 +701,8 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     auto lock = FolderLock::acquire(parent);
     if (!lock)
         return std::unexpected(lock.error());
-    (void)DvInternal::flushRebuilt(s, parent); // a failure here belongs to the entry writes
-    auto dirc = s.records().dir(parent);
+    (void)DvInternal::flushRebuilt(s, parent, **lock); // a failure here belongs to the entry writes
+    auto dirc = s.records().dir(parent, (*lock)->frame());
     if (!dirc)
         return std::unexpected(dirc.error());
     QList<ArcRecord> records = (*dirc)->records;
@@ -769,7 +770,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
                                             .arg(most));
     }
     if (!QFileInfo(folder).isDir()) {
-        if (auto made = FileIo::makeFolder(folder, s.paths().realDorvanRoot()); !made)
+        if (auto made = FileIo::makeFolder(folder, s.paths().realDorvanRoot(), (*lock)->id()); !made)
             return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Ordner nicht anlegbar: %2)")
                                                 .arg(folder, FileIo::causeOf(made.error())));
         madeId = FileId::of(folder);
@@ -792,8 +793,8 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     if (auto w = RecordFile::replace(addPath, {rec}, {}, s.paths().realDorvanRoot()); !w)
         return undone(w.error(), false); // the failed write left no archive.add of ours
     records.append(rec);
-    if (auto w =
-            RecordFile::replace(StorePaths::fileIn(parent, u"archive.dir"_s), records, {}, s.paths().realDorvanRoot());
+    if (auto w = RecordFile::replace(StorePaths::fileIn(parent, u"archive.dir"_s, (*lock)->frame()), records, {},
+                                     s.paths().realDorvanRoot(), (*lock)->id());
         !w)
         return undone(w.error(), true);
     s.records().invalidate(parent);
@@ -835,8 +836,8 @@ DvResult<void> DvArchive::Save()
             return std::unexpected(lock.error());
         // Index records rebuilt in memory go out while we hold the lock anyway; if that fails the
         // next entry save writes them, and the archive's own records do not depend on them.
-        (void)DvInternal::flushRebuilt(s, a.ref.folder);
-        ArcRecord p = propertiesOf(s, a.ref);
+        (void)DvInternal::flushRebuilt(s, a.ref.folder, **lock);
+        ArcRecord p = propertiesOf(s, a.ref, (*lock)->frame());
         p.setLinkFlag(false);
         if (a.newShowAs)
             p.setU16(8, quint16(*a.newShowAs));
@@ -864,13 +865,13 @@ DvResult<void> DvArchive::Save()
             if (a.newName && !rec.setText(ArcTag::Name, *a.newName))
                 return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
         }
-        if (auto w = RecordFile::replace(StorePaths::fileIn(a.ref.folder, u"archive.add"_s), {p}, {},
-                                         s.paths().realDorvanRoot());
+        if (auto w = RecordFile::replace(StorePaths::fileIn(a.ref.folder, u"archive.add"_s, (*lock)->frame()), {p}, {},
+                                         s.paths().realDorvanRoot(), (*lock)->id());
             !w)
             return w;
         s.records().invalidate(a.ref.folder);
         if (holder)
-            if (auto w = writeHolderRecords(s, a.ref, holder->records); !w)
+            if (auto w = writeHolderRecords(s, a.ref, *holder); !w)
                 return w;
     } else if (a.newName) {
         auto holder = lockHolderRecords(s, a.ref);
@@ -878,7 +879,7 @@ DvResult<void> DvArchive::Save()
             return std::unexpected(holder.error());
         if (!holder->records[a.ref.pos - 1].setText(ArcTag::Name, *a.newName))
             return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
-        if (auto w = writeHolderRecords(s, a.ref, holder->records); !w)
+        if (auto w = writeHolderRecords(s, a.ref, *holder); !w)
             return w;
         a.ref.linkName = *a.newName;
     }
@@ -931,10 +932,11 @@ DvResult<void> DvArchive::Delete()
         folderLock = std::move(*fl);
     }
     if (!link) {
-        auto dat = s.records().dat(a.ref.folder);
+        const FolderAnchors::Frame* at = folderLock ? folderLock->frame() : a.frame.get();
+        auto dat = s.records().dat(a.ref.folder, at);
         if (dat && (*dat)->live > 0)
             return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full()));
-        if (auto d = s.records().dir(a.ref.folder))
+        if (auto d = s.records().dir(a.ref.folder, at))
             for (const ArcRecord& rec : (*d)->records)
                 if (!rec.linkFlag())
                     if (auto f = rec.text(ArcTag::Folder); f && holdsSubArchive(s, *f, a.ref.folder))
@@ -949,7 +951,7 @@ DvResult<void> DvArchive::Delete()
         if (!holder)
             return std::unexpected(holder.error());
         holder->records.removeAt(a.ref.pos - 1);
-        if (auto w = writeHolderRecords(s, a.ref, holder->records); !w)
+        if (auto w = writeHolderRecords(s, a.ref, *holder); !w)
             return w;
     }
     // A folder that is a link belongs to whatever it leads to: only the record goes.
@@ -985,7 +987,7 @@ DvResult<void> DvArchive::RemoveLeftovers() const
         return refuse(u"RemoveLeftovers"_s);
     // Only tombstones say what is owed: without one, no lock and no listing. Where the folder really
     // lies is asked only then: it costs a look as deep as the folder lies, at every archive of a walk.
-    if (auto d = s.records().dat(folder); d && (*d)->tombstones == 0)
+    if (auto d = s.records().dat(folder, a.frame.get()); d && (*d)->tombstones == 0)
         return {};
     if (!s.paths().inArchiveTree(folder))
         return refuse(u"RemoveLeftovers"_s);
@@ -993,7 +995,7 @@ DvResult<void> DvArchive::RemoveLeftovers() const
     auto lock = s.batch().lockFolder(folder, a.ref.listed, 100);
     if (!lock)
         return std::unexpected(lock.error());
-    auto dat = s.records().dat(folder);
+    auto dat = s.records().dat(folder, (*lock)->frame());
     if (!dat)
         return std::unexpected(dat.error());
     s.batch().removeLeftoversLocked(folder, **lock, **dat, StoreBatch::Leftovers::OfDeleted);
@@ -1046,11 +1048,11 @@ DvResult<void> DvServer::Compact(const QString& folder) const
 
 DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, const FolderLock& lock)
 {
-    auto d = s.records().dat(folder);
+    auto d = s.records().dat(folder, lock.frame());
     if (d && (*d)->byOwnWrite) {
         // The whole file is written back from the cache: it must hold every record as on disk.
         s.records().cacheFor(folder).dat.reset();
-        d = s.records().dat(folder);
+        d = s.records().dat(folder, lock.frame());
     }
     if (!d)
         return std::unexpected(d.error());
@@ -1070,7 +1072,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
     }
     // The high-water mark must cover the numbers of the records about to go.
     const quint32 maxNumber = (*d)->maxNumber;
-    auto add = s.records().add(folder);
+    auto add = s.records().add(folder, lock.frame());
     if (add && (!(*add)->record || (*add)->record->highWater() < maxNumber)) {
         ArcRecord rec = (*add)->record.value_or(ArcRecord());
         if (!(*add)->record) {
@@ -1078,12 +1080,12 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
             rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
         }
         rec.setHighWater(maxNumber);
-        if (auto w = RecordFile::replace(StorePaths::fileIn(folder, u"archive.add"_s), {rec}, {},
-                                         s.paths().realDorvanRoot());
+        if (auto w = RecordFile::replace(StorePaths::fileIn(folder, u"archive.add"_s, lock.frame()), {rec}, {},
+                                         s.paths().realDorvanRoot(), lock.id());
             !w)
             return w;
     }
-    d = s.records().dat(folder);
+    d = s.records().dat(folder, lock.frame());
     if (!d)
         return std::unexpected(d.error());
     QByteArray out;
@@ -1091,7 +1093,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
     for (const EntryIdx& e : (*d)->entries)
         if (!e.deleted || kept.contains(e.number))
             out.append((*d)->raw.constData() + qsizetype(e.pos - 1) * ArcRecord::Size, ArcRecord::Size);
-    if (auto w = StorePaths::writeFile((*d)->path, out, {}, s.paths().realDorvanRoot()); !w)
+    if (auto w = StorePaths::writeFile((*d)->path, out, {}, s.paths().realDorvanRoot(), lock.id()); !w)
         return w;
     s.records().invalidate(folder);
     return {};

@@ -50,7 +50,7 @@ QString safeComponent(QString name, int nn)
  */
 static DvResult<DatCache*> entryDat(ItemImpl& d)
 {
-    auto dat = d.store->records().dat(d.folder);
+    auto dat = d.store->records().dat(d.folder, d.archive ? d.archive->frame.get() : nullptr);
     if (dat && d.archive && !TreeIndex::fromListed((*dat)->from, d.archive->ref)
         && StorePaths::samePath(d.folder, d.archive->ref.folder))
         return std::unexpected(FileIo::replacedError(d.folder));
@@ -178,7 +178,7 @@ static void refreshStaleIndex(ItemImpl& d, const QString& container)
     if (!rec || !IndexView(*rec).isLive() || !d.data || IndexView(*rec).generation() == d.data->generation
         || d.data->recordNumber != d.number || sharesDataFile(d, *rec, container))
         return;
-    auto dat = d.store->records().dat(d.folder);
+    auto dat = d.store->records().dat(d.folder, d.archive ? d.archive->frame.get() : nullptr);
     if (!dat)
         return;
     const EntryIdx* e = (*dat)->find(d.number);

@@ -35,14 +35,14 @@ public:
             if (auto r = FileIo::remove(f, m_within, locked); !r)
                 failed(f, r.error());
         for (const auto& [path, bytes] : std::as_const(m_previous))
-            if (auto r = StorePaths::writeFile(path, bytes, {}, m_within); !r)
+            if (auto r = StorePaths::writeFile(path, bytes, {}, m_within, locked); !r)
                 failed(path, r.error());
     }
     void failed(const QString& path, const DvError& why) { m_notRestored.append(DvInternal::notUndone(path, why)); }
     /** Call before a file is written. */
     DvResult<void> track(const QString& path)
     {
-        auto bytes = m_store.paths().entryRoot()->readAll(path);
+        auto bytes = m_store.paths().entryRoot()->readAll(path, std::nullopt, m_lock ? m_lock->frame() : nullptr);
         if (!bytes)
             return std::unexpected(bytes.error());
         if (*bytes)
@@ -54,7 +54,7 @@ public:
     /** Call before a file is written that is known not to exist. */
     void trackNew(const QString& path) { m_created.append(path); }
     void commit() { m_done = true; }
-    /** The folder's lock, held until the rollback ran: the files made are removed from that folder only. */
+    /** The folder's lock, held while files are written and until the rollback ran: it acts there only. */
     void lockedBy(const FolderLock& lock) { m_lock = &lock; }
 
 private:
@@ -89,19 +89,19 @@ DvError DvInternal::withNotUndone(DvError e, const QStringList& left)
     return e;
 }
 
-DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder)
+DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder, const FolderLock& lock)
 {
     FolderCache& c = s.records().cacheFor(folder);
     if (!c.dat || c.dat->dirty.isEmpty())
         return {};
     // A cache that no longer matches the disk drops its rebuilt records with it.
-    auto d = s.records().dat(folder);
+    auto d = s.records().dat(folder, lock.frame());
     if (!d)
         return std::unexpected(d.error());
     const QList<int> positions = (*d)->dirty.keys();
     for (int pos : positions) {
         const ArcRecord rec = (*d)->record((*d)->entries[pos - 1]);
-        if (auto w = s.records().writeIndexLocked(folder, pos, rec); !w)
+        if (auto w = s.records().writeIndexLocked(folder, pos, rec, lock); !w)
             return std::unexpected(w.error());
     }
     return {};
@@ -211,7 +211,7 @@ DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& 
     if (knownFree)
         *knownFree = false;
     // As on disk now: another process may have taken and deleted numbers since we last looked.
-    if (auto a = s.records().add(folder); a && (*a)->record)
+    if (auto a = s.records().add(folder, lock ? lock->frame() : nullptr); a && (*a)->record)
         highWater = (*a)->record->highWater();
     // Numbers from ForeignNumberBase on name records without index; a number never wraps.
     constexpr quint32 kLastNumber = EntryIdx::ForeignNumberBase - 1;
@@ -267,7 +267,7 @@ public:
 private:
     DvResult<void> runLocked()
     {
-        auto dat = isNew ? s.records().dat(d.folder) : s.records().datFor(d.folder, d.number);
+        auto dat = isNew ? s.records().dat(d.folder, lock->frame()) : s.records().datFor(d.folder, d.number, *lock);
         // In a batch, what the last save in this folder saw on disk holds while nothing changed since.
         asLeft = dat ? s.batch().folderAsLeft(d.folder, *lock, **dat, d.archive ? &d.archive->ref : nullptr) : nullptr;
         // The archive may have been deleted while we waited for its lock.
@@ -277,9 +277,9 @@ private:
         if (!dat)
             return std::unexpected(dat.error());
         if (!(*dat)->dirty.isEmpty()) {
-            if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
+            if (auto f = DvInternal::flushRebuilt(s, d.folder, *lock); !f)
                 return f;
-            dat = s.records().dat(d.folder);
+            dat = s.records().dat(d.folder, lock->frame());
             if (!dat)
                 return std::unexpected(dat.error());
         }
@@ -519,7 +519,8 @@ private:
     {
         FileIo::AtomicWrite how;
         how.within = s.paths().realDorvanRoot();
-        how.newFileModel = datExists ? datPath : StorePaths::fileIn(d.folder, u"archive.dat"_s);
+        how.folderListed = lock->id();
+        how.newFileModel = datExists ? datPath : StorePaths::fileIn(d.folder, u"archive.dat"_s, lock->frame());
         how.model = newModel;
         // A new number whose files are known to be absent needs no look at them; a file there after
         // all fails the write and is left alone, so it is noted once written.
@@ -542,12 +543,12 @@ private:
         const ArcRecord rec = DvInternal::composeIndex(data, number, d.kind, base + u".001"_s, total);
         // The cache was checked under the lock at the start of the save. A torn append leaves a
         // partial record, which readers ignore.
-        auto w = s.records().writeIndexLocked(d.folder, isNew ? 0 : pos, rec);
+        auto w = s.records().writeIndexLocked(d.folder, isNew ? 0 : pos, rec, *lock);
         if (!w) {
             // Whatever part of a rewritten record got written goes back (best effort: the write
             // just failed), as does the data file.
             if (!isNew)
-                if (auto back = s.records().writeIndexLocked(d.folder, pos, oldRecord); !back)
+                if (auto back = s.records().writeIndexLocked(d.folder, pos, oldRecord, *lock); !back)
                     rollback.failed(datPath, back.error());
             return std::unexpected(w.error());
         }
@@ -568,7 +569,7 @@ private:
         // gets one at once, so later saves in it find it with a look instead of a search by name.
         const auto& add = s.records().cacheFor(d.folder).add;
         if (!add || !add->record || !s.batch().deferHighWater(d.folder, number, lock->id()))
-            s.batch().raiseHighWater(d.folder, number, highWater);
+            s.batch().raiseHighWater(d.folder, number, highWater, *lock);
     }
 
     /** The handle now shows the saved state and has nothing pending. */
@@ -670,9 +671,9 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     // The archive may have been deleted while we waited for its lock.
     if (auto live = DvInternal::liveArchive(dest); !live)
         return std::unexpected(live.error());
-    if (auto f = DvInternal::flushRebuilt(s, folder); !f)
+    if (auto f = DvInternal::flushRebuilt(s, folder, **lock); !f)
         return std::unexpected(f.error());
-    auto dat = s.records().dat(folder);
+    auto dat = s.records().dat(folder, (*lock)->frame());
     if (!dat)
         return std::unexpected(dat.error());
     quint32 highWater = 0;
@@ -682,9 +683,9 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     IndexEditor x(link);
     x.setNumber(*number);
     x.setLinkFlags(x.linkFlags() | 0x1);
-    if (auto pos = s.records().writeIndexLocked(folder, 0, link); !pos)
+    if (auto pos = s.records().writeIndexLocked(folder, 0, link, **lock); !pos)
         return std::unexpected(pos.error());
-    s.batch().raiseHighWater(folder, *number, highWater);
+    s.batch().raiseHighWater(folder, *number, highWater, **lock);
     return *number;
 }
 
@@ -743,9 +744,9 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     auto lock = s.batch().lockFolder(d.folder, listedIn(d, d.folder));
     if (!lock)
         return std::unexpected(lock.error());
-    if (auto f = DvInternal::flushRebuilt(s, d.folder); !f)
+    if (auto f = DvInternal::flushRebuilt(s, d.folder, **lock); !f)
         return f;
-    auto datc = s.records().datFor(d.folder, d.number);
+    auto datc = s.records().datFor(d.folder, d.number, **lock);
     if (!datc)
         return std::unexpected(datc.error());
     const EntryIdx* found = (*datc)->find(d.number);
@@ -764,7 +765,7 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     const int recordedAtts = x.attachCount();
     const QString tag3 = rec.text(ArcTag::Folder).value_or(QString());
     x.setFormat(IndexView::Tombstone);
-    if (auto w = s.records().writeIndexLocked(d.folder, e.pos, rec); !w)
+    if (auto w = s.records().writeIndexLocked(d.folder, e.pos, rec, **lock); !w)
         return std::unexpected(w.error());
     const bool foreignData = !tag3.isEmpty() && !StorePaths::samePath(QFileInfo(tag3).absolutePath(), d.folder);
     if (!linked && !foreignData) {
@@ -784,9 +785,10 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     }
     // Deleted records are dropped once they pass a quarter of the file, but for those whose files a
     // batch still owes; a failure here loses nothing.
-    if (auto after = s.records().dat(d.folder); after
-                                                && ((*after)->tombstones - s.batch().removalsOwed(d.folder).size()) * 4
-                                                       > qMax<qsizetype>(1, (*after)->entries.size()))
+    if (auto after = s.records().dat(d.folder, (*lock)->frame());
+        after
+        && ((*after)->tombstones - s.batch().removalsOwed(d.folder).size()) * 4
+               > qMax<qsizetype>(1, (*after)->entries.size()))
         (void)DvInternal::compactLocked(s, d.folder, **lock);
     d.data.reset();
     return {};

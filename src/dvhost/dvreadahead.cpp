@@ -164,13 +164,14 @@ DvReadAhead::DvReadAhead(const DvItems& items)
         return;
     a.folder = items.m_archive->ref.folder;
     // Opened here, as each entry's own read opens it: a folder the tree does not hold reads nothing ahead.
-    auto folder = items.m_archive->store->paths().entryRoot()->openFolder(a.folder, items.m_archive->ref.listed);
+    auto folder = items.m_archive->store->paths().entryRoot()->openFolder(a.folder, items.m_archive->ref.listed,
+                                                                          items.m_archive->frame.get());
     if (!folder || folder->get() < 0)
         return;
     a.folderFd = std::move(*folder);
     a.numbers = items.numbers();
     a.kinds.reserve(a.numbers.size());
-    auto dat = items.m_archive->store->records().dat(a.folder);
+    auto dat = items.m_archive->store->records().dat(a.folder, items.m_archive->frame.get());
     for (quint32 number : std::as_const(a.numbers)) {
         const EntryIdx* e = dat ? (*dat)->find(number) : nullptr;
         a.kinds.append(e && e->indexed ? e->kind : -1);

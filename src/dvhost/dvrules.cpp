@@ -162,7 +162,7 @@ QString composeUrt(const QList<RuleData>& rules)
     return out;
 }
 
-DvResult<QList<RuleData>> loadRules(ArchiveImpl& a)
+DvResult<QList<RuleData>> loadRules(ArchiveImpl& a, const FolderLock* lock = nullptr)
 {
     if (auto r = DvInternal::liveArchive(a); !r)
         return std::unexpected(r.error());
@@ -175,7 +175,8 @@ DvResult<QList<RuleData>> loadRules(ArchiveImpl& a)
                                                return r;
                                            u.rules = parseUrt(QString::fromUtf8(bytes));
                                            return {};
-                                       });
+                                       },
+        lock ? lock->frame() : a.frame.get());
     if (!c)
         return std::unexpected(c.error());
     return (*c)->rules;
@@ -365,8 +366,8 @@ DvResult<void> DvRule::Save()
     if (!lock)
         return std::unexpected(lock.error());
     // Index records rebuilt in memory; if they cannot go out now, the next entry save writes them.
-    (void)DvInternal::flushRebuilt(*a.store, a.ref.folder);
-    auto rules = loadRules(a);
+    (void)DvInternal::flushRebuilt(*a.store, a.ref.folder, **lock);
+    auto rules = loadRules(a, lock->get());
     if (!rules)
         return std::unexpected(rules.error());
     QList<RuleData> list = *rules;
@@ -387,11 +388,12 @@ DvResult<void> DvRule::Save()
         else
             list[r.number] = r.data;
     }
-    const QString path = StorePaths::fileIn(a.ref.folder, u"archive.urt"_s);
+    const QString path = StorePaths::fileIn(a.ref.folder, u"archive.urt"_s, (*lock)->frame());
     if (list.isEmpty()) {
-        if (auto w = FileIo::remove(path, a.store->paths().realDorvanRoot()); !w)
+        if (auto w = FileIo::remove(path, a.store->paths().realDorvanRoot(), (*lock)->id()); !w)
             return w;
-    } else if (auto w = StorePaths::writeFile(path, composeUrt(list).toUtf8(), {}, a.store->paths().realDorvanRoot());
+    } else if (auto w = StorePaths::writeFile(path, composeUrt(list).toUtf8(), {}, a.store->paths().realDorvanRoot(),
+                                              (*lock)->id());
                !w) {
         return w;
     }

@@ -22,23 +22,24 @@ FolderCache& RecordCaches::cacheFor(const QString& folder)
     return m_caches[m_last];
 }
 
-FileSig RecordCaches::stat(const QString& path)
+FileSig RecordCaches::stat(const QString& path, const FolderAnchors::Frame* at)
 {
     if (m_readDepth == 0)
-        return m_batch.batchStat(path);
+        return m_batch.batchStat(path, at);
     auto it = m_readSigs.constFind(path);
     if (it != m_readSigs.constEnd())
         return *it;
-    const FileSig sig = m_batch.batchStat(path);
+    const FileSig sig = m_batch.batchStat(path, at);
     m_readSigs.insert(path, sig);
     return sig;
 }
 
-DvResult<UniqueFd> RecordCaches::openInTree(const QString& path, FileSig& sig, std::optional<FileId>* from)
+DvResult<UniqueFd> RecordCaches::openInTree(const QString& path, FileSig& sig, std::optional<FileId>* from,
+                                            const FolderAnchors::Frame* at)
 {
     struct stat st = {};
     const qint64 taken = FileSig::clockNs();
-    auto opened = m_paths.entryRoot()->openFileAnywhere(path, &st, from);
+    auto opened = m_paths.entryRoot()->openFileAnywhere(path, &st, from, at);
     sig = opened && opened->get() >= 0 ? FileSig::of(st, taken) : FileSig();
     return opened;
 }
@@ -52,7 +53,7 @@ void RecordCaches::invalidate(const QString& folder)
     m_index.folderChanged(folder, resolved);
 }
 
-DvResult<const DirCache*> RecordCaches::dir(const QString& folder)
+DvResult<const DirCache*> RecordCaches::dir(const QString& folder, const FolderAnchors::Frame* at)
 {
     return cached(cacheFor(folder).dir, folder, QStringLiteral("archive.dir"),
                   [](DirCache& c, int fd) -> DvResult<void> {
@@ -77,19 +78,21 @@ DvResult<const DirCache*> RecordCaches::dir(const QString& folder)
                               c.byName[rec.text(ArcTag::Name).value_or(QString()).toCaseFolded()].append(i + 1);
                       }
                       return {};
-                  });
+                  },
+                  at);
 }
 
-DvResult<const AddCache*> RecordCaches::add(const QString& folder)
+DvResult<const AddCache*> RecordCaches::add(const QString& folder, const FolderAnchors::Frame* at)
 {
     return cached(cacheFor(folder).add, folder, QStringLiteral("archive.add"),
                   [](AddCache& c, int fd) -> DvResult<void> {
                       c.record = RecordFile::readAt(fd, 1);
                       return {};
-                  });
+                  },
+                  at);
 }
 
-DvResult<DatCache*> RecordCaches::dat(const QString& folder)
+DvResult<DatCache*> RecordCaches::dat(const QString& folder, const FolderAnchors::Frame* at)
 {
     std::optional<DatCache>& slot = cacheFor(folder).dat;
     // Records rebuilt before, and the records on disk they stand for (a read again keeps them).
@@ -133,7 +136,7 @@ DvResult<DatCache*> RecordCaches::dat(const QString& folder)
             d.appendEntry(x.hasIndex() ? DatCache::indexEntry(x, i + 1) : foreignEntry(r, i + 1, rootNow()));
         }
         return {};
-    });
+    }, at);
 }
 
 EntryIdx RecordCaches::foreignEntry(const char* record, int pos, const FileIo::TreeRoot& root)
@@ -166,7 +169,7 @@ void RecordCaches::datRebuilt(const QString& folder, int pos, const ArcRecord& r
     applyRecord(*c.dat, pos, rec);
 }
 
-void RecordCaches::datWritten(const QString& folder, int pos, const ArcRecord& rec)
+void RecordCaches::datWritten(const QString& folder, int pos, const ArcRecord& rec, const FolderAnchors::Frame* at)
 {
     FolderCache& c = cacheFor(folder);
     if (!c.dat)
@@ -176,12 +179,13 @@ void RecordCaches::datWritten(const QString& folder, int pos, const ArcRecord& r
     d.dirty.remove(pos);
     // The name the cache found is the one written: asked again only when there was none.
     if (d.path.isEmpty())
-        d.path = StorePaths::fileIn(folder, QStringLiteral("archive.dat"));
-    d.sig = FileSig::of(d.path);
-    d.folderSig = FileSig::of(folder);
+        d.path = StorePaths::fileIn(folder, QStringLiteral("archive.dat"), at);
+    d.sig = FolderAnchors::sig(d.path, at);
+    d.folderSig = FolderAnchors::sig(folder, at);
 }
 
-DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, const ArcRecord& rec)
+DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, const ArcRecord& rec,
+                                             const FolderLock& lock)
 {
     FolderCache& c = cacheFor(folder);
     // In a batch the file stays open from one record to the next, as long as the name still leads
@@ -199,7 +203,7 @@ DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, con
             // What our last record left vouches for the file only while it stayed open since.
             slot.reset();
             inBatch->datAfter = FileSig();
-            if (auto opened = FileIo::HeldFile::open(d.path, m_paths.realDorvanRoot());
+            if (auto opened = FileIo::HeldFile::open(d.path, m_paths.realDorvanRoot(), lock.id());
                 opened && (*opened)->dev() == d.sig.dev && (*opened)->ino() == d.sig.ino)
                 slot = std::move(*opened);
         }
@@ -207,16 +211,17 @@ DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, con
     }
     if (!held) {
         const QString path =
-            c.dat && !c.dat->path.isEmpty() ? c.dat->path : StorePaths::fileIn(folder, QStringLiteral("archive.dat"));
+            c.dat && !c.dat->path.isEmpty() ? c.dat->path
+                                             : StorePaths::fileIn(folder, QStringLiteral("archive.dat"), lock.frame());
         if (pos == 0) {
-            auto n = RecordFile::append(path, rec, m_paths.realDorvanRoot());
+            auto n = RecordFile::append(path, rec, m_paths.realDorvanRoot(), lock.id());
             if (!n)
                 return n;
             pos = *n;
-        } else if (auto w = RecordFile::write(path, pos, rec, m_paths.realDorvanRoot()); !w) {
+        } else if (auto w = RecordFile::write(path, pos, rec, m_paths.realDorvanRoot(), lock.id()); !w) {
             return std::unexpected(w.error());
         }
-        datWritten(folder, pos, rec);
+        datWritten(folder, pos, rec, lock.frame());
         return pos;
     }
     DatCache& d = *c.dat;
@@ -251,9 +256,9 @@ void RecordCaches::applyRecord(DatCache& d, int pos, const ArcRecord& rec)
     d.memo.clear();
 }
 
-DvResult<DatCache*> RecordCaches::datFor(const QString& folder, quint32 number)
+DvResult<DatCache*> RecordCaches::datFor(const QString& folder, quint32 number, const FolderLock& lock)
 {
-    auto d = dat(folder);
+    auto d = dat(folder, lock.frame());
     if (!d || !(*d)->byOwnWrite)
         return d;
     const EntryIdx* e = (*d)->find(number);
@@ -263,7 +268,7 @@ DvResult<DatCache*> RecordCaches::datFor(const QString& folder, quint32 number)
     if (onDisk && *onDisk && (*onDisk)->bytes() == (*d)->record(*e).bytes())
         return d;
     cacheFor(folder).dat.reset();
-    return dat(folder);
+    return dat(folder, lock.frame());
 }
 
 EntryIdx DatCache::indexEntry(const IndexView& x, int pos)

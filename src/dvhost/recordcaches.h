@@ -188,25 +188,27 @@ public:
     RecordCaches& operator=(const RecordCaches&) = delete;
 
     // --- loaded and validated against stat on every call
-    [[nodiscard]] DvResult<const DirCache*> dir(const QString& folder);
-    [[nodiscard]] DvResult<const AddCache*> add(const QString& folder);
-    [[nodiscard]] DvResult<DatCache*> dat(const QString& folder);
+    // `at`: the frame of folder a walk hands down (ArchiveImpl::frame), or a lock's (FolderLock::frame()).
+    [[nodiscard]] DvResult<const DirCache*> dir(const QString& folder, const FolderAnchors::Frame* at = nullptr);
+    [[nodiscard]] DvResult<const AddCache*> add(const QString& folder, const FolderAnchors::Frame* at = nullptr);
+    [[nodiscard]] DvResult<DatCache*> dat(const QString& folder, const FolderAnchors::Frame* at = nullptr);
     /**
      * dat() for an entry whose record is about to be rewritten in place, under the folder lock: when
      * the cache holds only by our own last write, that record is compared with the file first, and
      * the file read again when another process changed it.
      */
-    [[nodiscard]] DvResult<DatCache*> datFor(const QString& folder, quint32 number);
+    [[nodiscard]] DvResult<DatCache*> datFor(const QString& folder, quint32 number, const FolderLock& lock);
     /** Drops the caches of folder, as asked and as resolved, and what the tree index knows of it. */
     void invalidate(const QString& folder);
     void invalidateAll() { m_caches.clear(); }
     /** After our own append/in-place write of archive.dat: refresh the cached bytes and signature. */
-    void datWritten(const QString& folder, int pos, const ArcRecord& rec);
+    void datWritten(const QString& folder, int pos, const ArcRecord& rec, const FolderAnchors::Frame* at = nullptr);
     /**
      * Writes the index record at pos of folder's archive.dat (0: appends it) and updates the cache;
      * the position written. The caller holds the folder lock and has just checked the cache (dat()).
      */
-    [[nodiscard]] DvResult<int> writeIndexLocked(const QString& folder, int pos, const ArcRecord& rec);
+    [[nodiscard]] DvResult<int> writeIndexLocked(const QString& folder, int pos, const ArcRecord& rec,
+                                                 const FolderLock& lock);
     /** A record rebuilt from its data file: served from memory now, written at the archive's next write. */
     void datRebuilt(const QString& folder, int pos, const ArcRecord& rec);
     /** The caches of folder, made empty when missing. */
@@ -217,16 +219,17 @@ public:
      * it does not exist). A failed open or load keeps the old cache and returns its error.
      */
     template <typename C, typename Load>
-    [[nodiscard]] DvResult<C*> cached(std::optional<C>& slot, const QString& folder, const QString& name, Load&& load)
+    [[nodiscard]] DvResult<C*> cached(std::optional<C>& slot, const QString& folder, const QString& name, Load&& load,
+                                      const FolderAnchors::Frame* at)
     {
-        if (fresh(slot, folder))
+        if (fresh(slot, folder, at))
             return &*slot;
         C c;
         // Signatures first: a change during the read makes the cache stale, never wrongly fresh.
-        c.folderSig = FolderAnchors::sig(folder);
-        c.path = StorePaths::fileIn(folder, name);
+        c.folderSig = FolderAnchors::sig(folder, at);
+        c.path = StorePaths::fileIn(folder, name, at);
         std::optional<FileId> from;
-        auto opened = openInTree(c.path, c.sig, &from);
+        auto opened = openInTree(c.path, c.sig, &from, at);
         if constexpr (requires { c.from; })
             c.from = from;
         if (!opened)
@@ -242,19 +245,19 @@ public:
      * FIFO refused without blocking); none held when it does not exist. sig receives the signature
      * of the file opened (not existing when none is).
      */
-    [[nodiscard]] DvResult<UniqueFd> openInTree(const QString& path, FileSig& sig,
-                                                std::optional<FileId>* from = nullptr);
+    [[nodiscard]] DvResult<UniqueFd> openInTree(const QString& path, FileSig& sig, std::optional<FileId>* from = nullptr,
+                                                const FolderAnchors::Frame* at = nullptr);
     /**
      * True when a cached file is still what is on disk (one stat in the usual case): its signature is
      * unchanged and was taken when the file's stamps were clearly older, or (archive.dat) the file
      * is as our own last record left it.
      */
     template <typename C>
-    bool fresh(std::optional<C>& c, const QString& folder)
+    bool fresh(std::optional<C>& c, const QString& folder, const FolderAnchors::Frame* at = nullptr)
     {
         if (!c)
             return false;
-        const FileSig s = stat(c->path);
+        const FileSig s = stat(c->path, at);
         if (!(s == c->sig))
             return false;
         if (!c->sig.settled) {
@@ -268,13 +271,13 @@ public:
             }
         }
         // A missing file stays missing while the folder is unchanged.
-        return s.exists || c->folderSig.vouchesFor(stat(folder));
+        return s.exists || c->folderSig.vouchesFor(stat(folder, at));
     }
     /**
      * Stat of a file; inside a read-only public call (ReadScope) each file is asked once, so a
      * member that reads several values still sees the disk as of its own start.
      */
-    FileSig stat(const QString& path);
+    FileSig stat(const QString& path, const FolderAnchors::Frame* at = nullptr);
 
     /** A read-only public call: while one runs, stat() asks each file once. */
     class ReadScope

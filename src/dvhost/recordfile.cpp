@@ -22,9 +22,10 @@ QList<ArcRecord> RecordFile::parse(QByteArrayView bytes)
     return out;
 }
 
-DvResult<QList<ArcRecord>> RecordFile::readAll(const FileIo::TreeRoot& root, const QString& path)
+DvResult<QList<ArcRecord>> RecordFile::readAll(const FileIo::TreeRoot& root, const QString& path,
+                                               const FolderAnchors::Frame* at)
 {
-    auto data = root.readAll(path);
+    auto data = root.readAll(path, std::nullopt, at);
     if (!data)
         return std::unexpected(data.error());
     return *data ? parse(**data) : QList<ArcRecord>();
@@ -82,13 +83,14 @@ DvResult<std::optional<ArcRecord>> RecordFile::read(const QString& path, int n)
     return read(FileIo::TreeRoot(folder), path, n);
 }
 
-DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& rec, const QString& within)
+DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& rec, const QString& within,
+                                 const std::optional<FileId>& folderLocked)
 {
     if (n < 1)
         return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Satz %2)").arg(path).arg(n));
     // In place, as the server writes its records: the safe writer opens it in its folder beneath the
     // root, no link followed; the caller holds the folder's lock.
-    const auto opened = FileIo::openForWrite(path, true, 0644, within);
+    const auto opened = FileIo::openForWrite(path, true, 0644, within, folderLocked);
     if (!opened)
         return fail(DvErr::WriteFailed, opened.error().text);
     return FileIo::writeInPlace(opened->get(), rec.bytes().constData(), ArcRecord::Size,
@@ -102,22 +104,23 @@ DvResult<void> RecordFile::write(FileIo::HeldFile& file, int n, const ArcRecord&
     return file.write(rec.bytes().constData(), ArcRecord::Size, qint64(n - 1) * ArcRecord::Size);
 }
 
-DvResult<int> RecordFile::append(const QString& path, const ArcRecord& rec, const QString& within)
+DvResult<int> RecordFile::append(const QString& path, const ArcRecord& rec, const QString& within,
+                                 const std::optional<FileId>& folderLocked)
 {
     const int n = int(recordCount(path)) + 1;
-    if (auto r = write(path, n, rec, within); !r)
+    if (auto r = write(path, n, rec, within, folderLocked); !r)
         return std::unexpected(r.error());
     return n;
 }
 
 DvResult<void> RecordFile::replace(const QString& path, const QList<ArcRecord>& records, const QString& tempPath,
-                                   const QString& within)
+                                   const QString& within, const std::optional<FileId>& folderLocked)
 {
     QByteArray all;
     all.reserve(records.size() * ArcRecord::Size);
     for (const ArcRecord& r : records)
         all.append(r.bytes());
-    return StorePaths::writeFile(path, all, tempPath, within);
+    return StorePaths::writeFile(path, all, tempPath, within, folderLocked);
 }
 
 QString RecordFile::arcDirPath(const QString& path, bool ownFolder)

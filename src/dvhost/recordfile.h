@@ -49,7 +49,8 @@ public:
      * All complete records; a missing file has none. Read within root as it reads (never through a
      * link, only a regular file): a link or FIFO at path is a failure naming it.
      */
-    [[nodiscard]] static DvResult<QList<ArcRecord>> readAll(const FileIo::TreeRoot& root, const QString& path);
+    [[nodiscard]] static DvResult<QList<ArcRecord>> readAll(const FileIo::TreeRoot& root, const QString& path,
+                                                            const FolderAnchors::Frame* at = nullptr);
     /** Record n (1-based) read within root as readAll reads; nullopt when the file holds no complete record n. */
     [[nodiscard]] static DvResult<std::optional<ArcRecord>> read(const FileIo::TreeRoot& root, const QString& path,
                                                                  int n);
@@ -64,17 +65,21 @@ public:
     [[nodiscard]] static qint64 recordCount(const QString& path);
     /**
      * Writes record n in place (n may be count + 1 to append), never through a link; with `within`
-     * set the file's folder must really lie within that folder (FileIo::openForWrite).
+     * set the file's folder must really lie within that folder (FileIo::openForWrite); with
+     * `folderLocked` (FolderLock::id()) it must be the folder locked.
      */
     [[nodiscard]] static DvResult<void> write(const QString& path, int n, const ArcRecord& rec,
-                                              const QString& within = {});
+                                              const QString& within = {},
+                                              const std::optional<FileId>& folderLocked = {});
     /** Writes record n (count + 1 appends) through a file held open, as the other write does. */
     [[nodiscard]] static DvResult<void> write(FileIo::HeldFile& file, int n, const ArcRecord& rec);
     /** Appends behind the last complete record (a torn partial record is overwritten). */
-    [[nodiscard]] static DvResult<int> append(const QString& path, const ArcRecord& rec, const QString& within = {});
+    [[nodiscard]] static DvResult<int> append(const QString& path, const ArcRecord& rec, const QString& within = {},
+                                              const std::optional<FileId>& folderLocked = {});
     /** Replaces the whole file atomically (StorePaths::writeFile). */
     [[nodiscard]] static DvResult<void> replace(const QString& path, const QList<ArcRecord>& records,
-                                                const QString& tempPath = {}, const QString& within = {});
+                                                const QString& tempPath = {}, const QString& within = {},
+                                                const std::optional<FileId>& folderLocked = {});
 
     /** File of archive.dir chosen by a folder and the ownFolder flag. */
     static QString arcDirPath(const QString& path, bool ownFolder);

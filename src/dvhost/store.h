@@ -245,7 +245,7 @@ QString notUndone(const QString& path, const DvError& why);
 /** The failed step's error, naming what its undo could not put back (unchanged when that is nothing). */
 DvError withNotUndone(DvError e, const QStringList& left);
 /** Writes the records rebuilt in memory; the caller holds the folder lock. */
-[[nodiscard]] DvResult<void> flushRebuilt(DvStore& s, const QString& folder);
+[[nodiscard]] DvResult<void> flushRebuilt(DvStore& s, const QString& folder, const FolderLock& lock);
 /** Default ShowAs of a typed archive. */
 qint32 defaultShowAs(int typeCode);
 } // namespace DvInternal

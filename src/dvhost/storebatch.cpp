@@ -219,7 +219,7 @@ quint32 StoreBatch::pendingHighWater(const QString& folder) const
     return m_batch ? m_batch->pendingHighWater(folder) : 0;
 }
 
-void StoreBatch::writeHighWaterLocked(const QString& folder)
+void StoreBatch::writeHighWaterLocked(const QString& folder, const FolderLock& lock)
 {
     if (!m_batch)
         return;
@@ -227,17 +227,17 @@ void StoreBatch::writeHighWaterLocked(const QString& folder)
     if (mark.number == 0)
         return;
     quint32 stored = 0;
-    if (auto a = m_records.add(folder); a && (*a)->record)
+    if (auto a = m_records.add(folder, lock.frame()); a && (*a)->record)
         stored = (*a)->record->highWater();
-    raiseHighWater(folder, mark.number, stored);
+    raiseHighWater(folder, mark.number, stored, lock);
 }
 
-void StoreBatch::raiseHighWater(const QString& folder, quint32 number, quint32 highWater)
+void StoreBatch::raiseHighWater(const QString& folder, quint32 number, quint32 highWater, const FolderLock& lock)
 {
     if (number <= highWater)
         return;
     ArcRecord add;
-    if (auto a = m_records.add(folder); a && (*a)->record) {
+    if (auto a = m_records.add(folder, lock.frame()); a && (*a)->record) {
         add = *(*a)->record;
     } else {
         add.markOurs();
@@ -250,7 +250,8 @@ void StoreBatch::raiseHighWater(const QString& folder, quint32 number, quint32 h
     add.setHighWater(number);
     // The high-water mark only guards against reuse; the index already holds the number, so a
     // failed write here loses nothing and the entry stands.
-    (void)RecordFile::replace(StorePaths::fileIn(folder, u"archive.add"_s), {add}, {}, m_paths.realDorvanRoot());
+    (void)RecordFile::replace(StorePaths::fileIn(folder, u"archive.add"_s, lock.frame()), {add}, {},
+                              m_paths.realDorvanRoot(), lock.id());
 }
 
 void StoreBatch::entrySaved()
@@ -289,7 +290,7 @@ DvResult<void> StoreBatch::batchSync()
     for (const BatchState::HighWater& mark : marks) {
         // Into the folder the numbers were taken in only: another one under its name has its own.
         if (auto lock = lockFolder(mark.folder, mark.id))
-            writeHighWaterLocked(mark.folder);
+            writeHighWaterLocked(mark.folder, **lock);
         else
             b.highWater.remove(DvStoreKeys::pathOf(mark.folder));
     }
@@ -321,10 +322,10 @@ DvResult<void> StoreBatch::batchSync()
     return {};
 }
 
-FileSig StoreBatch::batchStat(const QString& path) const
+FileSig StoreBatch::batchStat(const QString& path, const FolderAnchors::Frame* at) const
 {
     if (!m_batch || FolderLock::held() > 0)
-        return FolderAnchors::sig(path);
+        return FolderAnchors::sig(path, at);
     QList<TreePath> changed;
     switch (m_batchSigTrust.refresh(changed)) {
     case BatchTrust::Drop::All: m_batchSigs.clear(); break;
@@ -341,7 +342,7 @@ FileSig StoreBatch::batchStat(const QString& path) const
     }
     if (auto it = m_batchSigs.constFind(path); it != m_batchSigs.constEnd())
         return it->sig;
-    const FileSig sig = FolderAnchors::sig(path);
+    const FileSig sig = FolderAnchors::sig(path, at);
     // A change of ours that ran during the stat may or may not show in it: not kept then.
     if (sig.exists && m_batchSigTrust.keepable()) {
         const TreePath key = DvStoreKeys::lexicalPathOf(path);

@@ -177,10 +177,10 @@ public:
     bool deferHighWater(const QString& folder, quint32 number, const std::optional<FileId>& folderLocked);
     /** The highest number a batch has taken in folder and not yet written to archive.add; 0 when none. */
     quint32 pendingHighWater(const QString& folder) const;
-    /** Writes folder's pending high-water mark now; the caller holds the folder lock. */
-    void writeHighWaterLocked(const QString& folder);
-    /** A new number above the high-water mark moves the mark in archive.add. */
-    void raiseHighWater(const QString& folder, quint32 number, quint32 highWater);
+    /** Writes folder's pending high-water mark now, under the folder's lock, which the caller holds. */
+    void writeHighWaterLocked(const QString& folder, const FolderLock& lock);
+    /** A new number above the high-water mark moves the mark in archive.add, under the folder's lock. */
+    void raiseHighWater(const QString& folder, quint32 number, quint32 highWater, const FolderLock& lock);
     /** An entry was saved: a batch syncs when its policy says so. Call with no folder locked. */
     void entrySaved();
     /**
@@ -257,7 +257,7 @@ public:
      * within that time, and at the batch's next sync at the latest. A missing file is asked every
      * time: one made by other code of ours is seen at once.
      */
-    FileSig batchStat(const QString& path) const;
+    FileSig batchStat(const QString& path, const FolderAnchors::Frame* at = nullptr) const;
 
 private:
     const StorePaths& m_paths;

@@ -12,11 +12,6 @@
 #include <algorithm>
 
 namespace {
-// In a walk from the frame of the folder (FolderAnchors): the same cost at any depth.
-bool isDir(const QString& p) { return FolderAnchors::isFolder(p); }
-
-bool exists(const QString& p) { return FolderAnchors::exists(p); }
-
 std::optional<QString> realPath(const QString& path) { return RealPath::resolve(path); }
 
 } // namespace
@@ -49,11 +44,12 @@ std::optional<QString> StorePaths::resolvePath(const QString& path, FileSig& asW
 }
 
 DvResult<void> StorePaths::writeFile(const QString& path, QByteArrayView content, const QString& tempPath,
-                                     const QString& within)
+                                     const QString& within, const std::optional<FileId>& folderLocked)
 {
     FileIo::AtomicWrite how;
     how.newFileModel = fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat"));
     how.within = within;
+    how.folderListed = folderLocked;
     if (!tempPath.isEmpty()) {
         if (QFileInfo(tempPath).absolutePath() != QFileInfo(path).absolutePath())
             return fail(DvErr::WriteFailed,
@@ -103,22 +99,23 @@ DvResult<void> StorePaths::copyFile(const QString& from, const QString& to, cons
     return FileIo::copyAtomic(from, to, how);
 }
 
-QString StorePaths::fileIn(const QString& folder, const QString& name)
+QString StorePaths::fileIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at)
 {
+    // From the folder's frame where one is handed down: the same cost at any depth.
     const QString exact = joinPath(folder, name);
-    if (exists(exact))
+    if (FolderAnchors::exists(exact, at))
         return exact;
     for (const QString& v :
          QStringList{name.toLower(), name.toUpper(), QString(name.left(1).toUpper() + name.mid(1).toLower())}) {
         const QString p = joinPath(folder, v);
-        if (v != name && exists(p))
+        if (v != name && FolderAnchors::exists(p, at))
             return p;
     }
-    const auto names = FolderAnchors::names(folder);
+    const auto names = FolderAnchors::names(folder, at);
     if (!names)
         return exact;
     for (const QString& n : *names)
-        if (n.compare(name, Qt::CaseInsensitive) == 0 && !isDir(joinPath(folder, n)))
+        if (n.compare(name, Qt::CaseInsensitive) == 0 && !FolderAnchors::isFolder(joinPath(folder, n), at))
             return joinPath(folder, n);
     return exact;
 }

@@ -48,15 +48,20 @@ public:
      */
     std::optional<QString> resolvePath(const QString& path, FileSig& asWritten,
                                        const FolderAnchors::Frame* holder = nullptr) const;
-    /** The file `name` inside folder, matched without regard to case; folder/name when none exists. */
-    static QString fileIn(const QString& folder, const QString& name);
+    /**
+     * The file `name` inside folder, matched without regard to case; folder/name when none exists.
+     * `at`: folder's frame, handed down by a walk or a lock.
+     */
+    static QString fileIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at = nullptr);
     /**
      * Replaces a file atomically (FileIo::writeAtomic). A new file takes owner, mode and access list
      * of its folder's archive.dat: in an archive folder it is as open as the folder's entries, not
-     * more. With `within` set the folder must really lie within it (realDorvanRoot()).
+     * more. With `within` set the folder must really lie within it (realDorvanRoot()); with
+     * `folderLocked` (FolderLock::id()) it must be the folder locked.
      */
     [[nodiscard]] static DvResult<void> writeFile(const QString& path, QByteArrayView content,
-                                                  const QString& tempPath = {}, const QString& within = {});
+                                                  const QString& tempPath = {}, const QString& within = {},
+                                                  const std::optional<FileId>& folderLocked = {});
     /** The server's root folder with links resolved: the store writes nothing outside it. */
     QString realDorvanRoot() const;
     /**

@@ -68,10 +68,11 @@ bool TreeIndex::treeValid() const
     std::vector<std::unique_ptr<const FolderAnchors::Frame>> frames(static_cast<size_t>(n));
     for (qsizetype i = 0; i < n; ++i) {
         const TreeSig& e = m_treeSigs.at(i);
+        const FolderAnchors::Frame* holder = e.holder >= 0 ? frames[size_t(e.holder)].get() : nullptr;
         if (lastNamed[size_t(i)] >= 0)
-            frames[size_t(i)] = std::make_unique<const FolderAnchors::Frame>(
-                e.folder, std::nullopt, e.holder >= 0 ? frames[size_t(e.holder)].get() : nullptr);
-        if (!e.sig.vouchesFor(m_batch.batchStat(e.path)))
+            frames[size_t(i)] = std::make_unique<const FolderAnchors::Frame>(held, e.folder, std::nullopt, holder);
+        const FolderAnchors::Frame* own = frames[size_t(i)] ? frames[size_t(i)].get() : holder;
+        if (!e.sig.vouchesFor(m_batch.batchStat(e.path, own)))
             return false;
         if (e.holder >= 0 && lastNamed[size_t(e.holder)] == i)
             frames[size_t(e.holder)].reset();
@@ -97,7 +98,6 @@ void TreeIndex::buildTree()
     // The index goes down every chain of the tree as a walk does: through the frames of the folders
     // it reads. It only reads; what it answers is checked against the holder's archive.dir, and
     // every step that acts in a folder proves the identity its listing saw.
-    const FolderAnchors::Scope held;
     indexBelow({archiveRoot()}, true);
 }
 
@@ -111,6 +111,7 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
         std::shared_ptr<const FolderAnchors::Frame> holder;
         qsizetype holderSig = -1; ///< the holder's entry in m_treeSigs
     };
+    const FolderAnchors::Scope held;
     QList<Next> queue;
     for (const QString& f : std::as_const(folders))
         queue.append({f, nullptr, -1});
@@ -122,15 +123,16 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
         if (visited.contains(seen))
             continue;
         visited.insert(seen);
-        auto frame = std::make_shared<const FolderAnchors::Frame>(folder, std::nullopt, next.holder.get());
+        auto frame = std::make_shared<const FolderAnchors::Frame>(held, folder, std::nullopt, next.holder.get());
         if (!frame->ok())
             frame.reset();
+        const FolderAnchors::Frame* at = frame ? frame.get() : next.holder.get();
         const qsizetype sigAt = whole ? m_treeSigs.size() : -1;
         if (whole) {
-            const QString path = StorePaths::fileIn(folder, QStringLiteral("archive.dir"));
-            m_treeSigs.append({folder, path, FolderAnchors::sig(path), next.holderSig});
+            const QString path = StorePaths::fileIn(folder, QStringLiteral("archive.dir"), at);
+            m_treeSigs.append({folder, path, FolderAnchors::sig(path, at), next.holderSig});
         }
-        auto d = m_records.dir(folder);
+        auto d = m_records.dir(folder, at);
         if (!d)
             continue;
         int pos = 0;
@@ -465,7 +467,7 @@ std::shared_ptr<const FolderAnchors::Frame> TreeIndex::frameOf(const ArchiveRef&
 {
     if (!walking() || ref.folder.isEmpty())
         return nullptr;
-    auto frame = std::make_shared<const FolderAnchors::Frame>(ref.folder, ref.listed, holder);
+    auto frame = std::make_shared<const FolderAnchors::Frame>(*m_walkAnchors, ref.folder, ref.listed, holder);
     return frame->ok() ? frame : nullptr;
 }
 
@@ -474,7 +476,7 @@ QList<ArchiveRef> TreeIndex::children(const ArchiveRef& parent,
                                       const FolderAnchors::Frame* holder)
 {
     QList<ArchiveRef> out;
-    auto d = m_records.dir(parent.folder);
+    auto d = m_records.dir(parent.folder, holder);
     if (!d)
         return out;
     int pos = 0;

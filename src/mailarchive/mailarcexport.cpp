@@ -205,7 +205,6 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
             auto items = archive->Items(quint32(m_ctx.settings.DvItemFilter));
             const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
             const auto folder = makeFolder(*archive, savedPath, false, copyMode);
-            const FolderAnchors::Frame written(folder.value_or(QString()));
             s.FileViewPath = folder.value_or(savedPath);
             SetStatusText(fullPath);
             if (folder && writeEntries(*archive, numbers, copyMode, false)) {
@@ -266,8 +265,6 @@ void MailArcTreeExport::ExportSubArchivesToMailArc(const DvArchive& archive, QSt
         const auto folder = makeFolder(*sub, destination, true, copyMode);
         if (!folder)
             continue;
-        // The walk stands in the folder it writes as in the archive it reads, down to the last level.
-        const FolderAnchors::Frame written(*folder);
         s.FileViewPath = *folder;
         Pump::tick();
         s.LeftArchive = *sub;

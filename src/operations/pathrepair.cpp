@@ -42,11 +42,12 @@ struct RecordFileImage
  * stay within the folder the walk started from.
  */
 DvResult<void> writeWithBackup(const RecordFileImage& image, const QByteArray& original, const QString& backupName,
-                               const QString& within)
+                               const QString& within, const FolderLock& lock)
 {
     const QString backup = QFileInfo(image.path).path() + u'/' + backupName;
     FileIo::AtomicWrite how;
     how.within = within;
+    how.folderListed = lock.id(); // into the folder locked or nowhere
     if (auto written = FileIo::writeAtomic(backup, original, how); !written)
         return written;
     return FileIo::writeAtomic(image.path, image.bytes, how);
@@ -146,7 +147,7 @@ int MigrateArcDirFile(const QString& arcDirFile, const QStringList& oldPrefixes,
     auto lock = FolderLock::acquire(QFileInfo(arcDirFile).path());
     if (!lock)
         return MigrateResult::NotOpened;
-    auto data = FileIo::readAll(arcDirFile);
+    auto data = FileIo::readAll(arcDirFile, (*lock)->frame());
     if (!data || !*data)
         return MigrateResult::NotOpened;
     RecordFileImage image{arcDirFile, **data};
@@ -157,7 +158,7 @@ int MigrateArcDirFile(const QString& arcDirFile, const QStringList& oldPrefixes,
         kept |= r == PathRewrite::Kept;
         return true;
     });
-    if (changed && !writeWithBackup(image, **data, u"archivedir.bak"_s, within))
+    if (changed && !writeWithBackup(image, **data, u"archivedir.bak"_s, within, **lock))
         return MigrateResult::NotWritten;
     return kept ? MigrateResult::Kept : MigrateResult::Done;
 }
@@ -256,7 +257,7 @@ int AdaptArchiveFilePaths(const QString& folder, int fileKind, bool& rulesFound,
     auto lock = FolderLock::acquire(folder);
     if (!lock)
         return AdaptResult::NotOpened;
-    auto data = FileIo::readAll(path);
+    auto data = FileIo::readAll(path, (*lock)->frame());
     if (!data || !*data)
         return AdaptResult::NotOpened;
     RecordFileImage image{path, **data};
@@ -273,7 +274,7 @@ int AdaptArchiveFilePaths(const QString& folder, int fileKind, bool& rulesFound,
         return AdaptResult::Kept;
     if (!changed)
         return AdaptResult::Done;
-    if (auto written = writeWithBackup(image, **data, backups[fileKind - 1], within); !written) {
+    if (auto written = writeWithBackup(image, **data, backups[fileKind - 1], within, **lock); !written) {
         WriteErrorLog(path, 0,
                       QString(u"Schreibfehler, Datei unverändert ("_s + FileIo::causeOf(written.error()) + u')'), 0);
         return AdaptResult::NotWritten;

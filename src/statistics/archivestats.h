@@ -11,6 +11,11 @@
 #include <utility>
 #include <vector>
 
+namespace FolderAnchors {
+class Scope;
+class Frame;
+} // namespace FolderAnchors
+
 class DvArchive;
 class HtmlReport;
 class UserArchiveTest;
@@ -47,7 +52,7 @@ public:
     std::optional<Sizes> find(const QString& folder) const;
 
 private:
-    qint64 walkFolder(const QString& folder);
+    qint64 walkFolder(const QString& folder, const FolderAnchors::Scope& walking, const FolderAnchors::Frame* above);
     QHash<FileId, Sizes> m_sizes;
 };
 

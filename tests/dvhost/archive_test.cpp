@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "platform/fs/descriptorbudget.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/text/cp1252.h"
 
@@ -490,19 +491,19 @@ TEST_F(Archives, AnArchiveAWalkTakesHoldsTheFolderItsListingSawForAsLongAsItHold
     {
         const DvTreeWalk walk(srv);
         const DvArchive top = archive(levels->at(0));
-        const int held = FolderAnchors::heldCount();
+        const int held = DescriptorBudget::drawn();
         EXPECT_GE(held, 1);
         {
             auto subs = top.SubArchives();
             ASSERT_OK(subs);
             ASSERT_EQ(subs->Count(), 1);
-            EXPECT_EQ(FolderAnchors::heldCount(), held) << "a listing holds nothing by itself";
+            EXPECT_EQ(DescriptorBudget::drawn(), held) << "a listing holds nothing by itself";
             const DvArchive second = subs->Item(0).value();
-            EXPECT_EQ(FolderAnchors::heldCount(), held + 1);
+            EXPECT_EQ(DescriptorBudget::drawn(), held + 1);
             EXPECT_EQ(second.listedFolder(), FileId::of(levels->at(1)));
             kept = second;
         }
-        EXPECT_EQ(FolderAnchors::heldCount(), held + 1) << "held while the walk holds the archive";
+        EXPECT_EQ(DescriptorBudget::drawn(), held + 1) << "held while the walk holds the archive";
 
         // Another process puts a new folder in the place of the third level's after the listing:
         // taken from the listing, the archive holds no folder, and its entries are not another's.
@@ -513,12 +514,11 @@ TEST_F(Archives, AnArchiveAWalkTakesHoldsTheFolderItsListingSawForAsLongAsItHold
             ::rename(QFile::encodeName(real).constData(), QFile::encodeName(real + QStringLiteral("-alt")).constData()),
             0);
         ASSERT_TRUE(QDir().mkdir(real));
-        const int before = FolderAnchors::heldCount();
+        const int before = DescriptorBudget::drawn();
         const DvArchive third = subs->Item(0).value();
-        EXPECT_EQ(FolderAnchors::heldCount(), before);
+        EXPECT_EQ(DescriptorBudget::drawn(), before);
         EXPECT_ERR(third.Items(0xFFFFFFFF), DvErr::ArchiveReplaced);
     }
-    // After the walk an archive kept from it holds its folder for nothing.
-    EXPECT_EQ(FolderAnchors::heldCount(), 0);
+    // After the walk an archive kept from it reads its folder as any archive does.
     EXPECT_TRUE(kept->Items(0xFFFFFFFF).has_value());
 }

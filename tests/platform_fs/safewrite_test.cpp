@@ -796,8 +796,8 @@ TEST(FolderAnchors, ALockTakesTheFolderTheNameHoldsNowAndWhatIsReadUnderItComesF
     const QString f = root.path() + u"/f"_s;
     ASSERT_TRUE(QDir().mkpath(f));
     writeBytes(f + u"/x"_s, "alt");
-    const auto readX = [&] {
-        const int fd = FolderAnchors::open(f + u"/x"_s, O_RDONLY | O_CLOEXEC);
+    const auto readX = [&](const FolderAnchors::Frame* at) {
+        const int fd = FolderAnchors::open(f + u"/x"_s, O_RDONLY | O_CLOEXEC, at);
         char buf[16] = {};
         const ssize_t n = fd >= 0 ? ::read(fd, buf, sizeof buf) : -1;
         if (fd >= 0)
@@ -805,23 +805,27 @@ TEST(FolderAnchors, ALockTakesTheFolderTheNameHoldsNowAndWhatIsReadUnderItComesF
         return QByteArray(buf, int(qMax<ssize_t>(n, 0)));
     };
     const FolderAnchors::Scope walk;
-    const FolderAnchors::Frame frame(f); // the walk stands in it from now on
+    const FolderAnchors::Frame frame(walk, f); // the walk stands in it from now on
     ASSERT_TRUE(frame.ok());
+    EXPECT_EQ(readX(&frame), "alt");
     // Another process puts a new folder under the name while the walk stands in the old one.
     ASSERT_EQ(::rename(QFile::encodeName(f).constData(), QFile::encodeName(root.path() + u"/alt"_s).constData()), 0);
     ASSERT_TRUE(QDir().mkdir(f));
     writeBytes(f + u"/x"_s, "neu");
+    EXPECT_EQ(readX(&frame), "alt");
     auto lock = FolderLock::acquire(f, 1000);
     ASSERT_OK(lock);
     EXPECT_EQ(FileId({(*lock)->sigAtLock().dev, (*lock)->sigAtLock().ino}), FileId::of(f));
-    EXPECT_EQ(readX(), "neu");
-    // The locked folder goes elsewhere and a third takes the name: under the lock, reads stay with
-    // the folder it holds.
+    EXPECT_EQ(readX((*lock)->frame()), "neu");
+    EXPECT_EQ(readX(&frame), "neu") << "under a lock a walk's frame answers for nothing";
+    // The locked folder goes elsewhere and a third takes the name: reads handed the lock's frame stay
+    // with the folder it holds.
     ASSERT_EQ(::rename(QFile::encodeName(f).constData(), QFile::encodeName(root.path() + u"/neu"_s).constData()), 0);
     ASSERT_TRUE(QDir().mkdir(f));
     writeBytes(f + u"/x"_s, "dritt");
-    EXPECT_EQ(readX(), "neu");
-    EXPECT_EQ(FolderAnchors::sig(f + u"/x"_s).size, 3);
+    EXPECT_EQ(readX((*lock)->frame()), "neu");
+    EXPECT_EQ(FolderAnchors::sig(f + u"/x"_s, (*lock)->frame()).size, 3);
+    EXPECT_EQ(readX(nullptr), "dritt");
 }
 
 TEST(FolderAnchors, ALinkIsFollowedToWhatTheKernelFindsWhetherItsHolderIsHeldOrNot)
@@ -856,22 +860,22 @@ TEST(FolderAnchors, ALinkIsFollowedToWhatTheKernelFindsWhetherItsHolderIsHeldOrN
     for (const bool holderHeld : {false, true}) {
         const FolderAnchors::Scope walk;
         // The folder the links lead into held, as a walk holds the level above, or not.
-        const FolderAnchors::Frame holder(holderHeld ? root + u"/a"_s : QString());
+        const FolderAnchors::Frame holder(walk, holderHeld ? root + u"/a"_s : QString());
         ASSERT_EQ(holder.ok(), holderHeld);
         int n = 0;
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (holderHeld ? " (gehalten)" : ""));
             const QString name = root + u"/l"_s + QString::number(holderHeld) + QString::number(++n);
             link(name.mid(root.size() + 1), c.target);
-            EXPECT_EQ(FolderAnchors::exists(name), c.exists);
-            EXPECT_EQ(FolderAnchors::isFolder(name), c.folder);
+            EXPECT_EQ(FolderAnchors::exists(name, &holder), c.exists);
+            EXPECT_EQ(FolderAnchors::isFolder(name, &holder), c.folder);
             if (!c.folder)
                 continue;
-            const FileSig sig = FolderAnchors::sig(name);
+            const FileSig sig = FolderAnchors::sig(name, &holder);
             EXPECT_EQ(FileId({sig.dev, sig.ino}), FileId::of(c.real));
-            EXPECT_EQ(RealPath::resolve(name), c.real);
+            EXPECT_EQ(RealPath::resolve(name, RealPath::Chase::Links, nullptr, &holder), c.real);
         }
-        const auto names = FolderAnchors::names(root + u"/l"_s + QString::number(holderHeld) + u"2"_s);
+        const auto names = FolderAnchors::names(root + u"/l"_s + QString::number(holderHeld) + u"2"_s, &holder);
         ASSERT_TRUE(names.has_value());
         EXPECT_EQ(*names, QStringList{u"x"_s});
     }
@@ -880,9 +884,9 @@ TEST(FolderAnchors, ALinkIsFollowedToWhatTheKernelFindsWhetherItsHolderIsHeldOrN
 TEST(FolderAnchors, AFrameAnswersForTheFolderTheWalkListedAsLongAsItLivesAndNothingElseDoes)
 {
     // A walk stands in a folder reached through a link. The folder is then removed, made again or
-    // renamed away (by this process or another), or another folder takes the link's place. While
-    // the frame lives, the link's path reaches the folder the walk listed while it is not removed,
-    // and what is there now once it is; outside the frame's scope, and after it, only what is there now.
+    // renamed away (by this process or another), or another folder takes the link's place. Handed
+    // the frame, the link's path reaches the folder the walk listed while it is not removed, and
+    // what is there now once it is; once the walk ended, and without the frame, only what is there now.
     struct Case
     {
         const char* name;
@@ -914,47 +918,40 @@ TEST(FolderAnchors, AFrameAnswersForTheFolderTheWalkListedAsLongAsItLivesAndNoth
         QTemporaryDir tmp;
         const auto [real, link] = linkedFolder(tmp, "x");
         const std::optional<FileId> listed = FileId::of(link);
-        // What the kernel finds at a path now, asked from another thread: no frame answers there.
+        // What the kernel finds at a path now: no frame handed down.
         const auto kernelSees = [](const QString& path) {
-            return std::async(std::launch::async,
-                              [&] {
-                                  const FileSig s = FolderAnchors::sig(path);
-                                  return s.exists ? std::optional<FileId>(FileId{s.dev, s.ino}) : std::nullopt;
-                              })
-                .get();
-        };
-        const auto seen = [](const QString& path) {
             const FileSig s = FolderAnchors::sig(path);
             return s.exists ? std::optional<FileId>(FileId{s.dev, s.ino}) : std::nullopt;
         };
-        const FolderAnchors::Scope walk;
+        std::optional<FolderAnchors::Scope> walk(std::in_place);
+        const int drawn = DescriptorBudget::drawn();
+        const FolderAnchors::Frame frame(*walk, link, listed);
+        ASSERT_TRUE(frame.ok());
+        EXPECT_EQ(frame.id(), *listed);
+        EXPECT_EQ(DescriptorBudget::drawn(), drawn + 1);
+        const auto seen = [&](const QString& path) {
+            const FileSig s = FolderAnchors::sig(path, &frame);
+            return s.exists ? std::optional<FileId>(FileId{s.dev, s.ino}) : std::nullopt;
+        };
+        c.change(real, link);
+        if (c.listedStays) {
+            EXPECT_EQ(seen(link), listed);
+            EXPECT_TRUE(FolderAnchors::exists(link + u"/x"_s, &frame));
+        } else {
+            EXPECT_EQ(seen(link), kernelSees(link));
+            EXPECT_EQ(FolderAnchors::isFolder(link, &frame), kernelSees(link).has_value());
+            EXPECT_FALSE(FolderAnchors::exists(link + u"/x"_s, &frame));
+        }
+        // Inside the walk the path still reaches the listed folder while it is not removed;
+        // a folder that took its place is not taken for it.
         {
-            const FolderAnchors::Frame frame(link, listed);
-            ASSERT_TRUE(frame.ok());
-            EXPECT_EQ(frame.id(), *listed);
-            EXPECT_EQ(FolderAnchors::heldCount(), 1);
-            c.change(real, link);
-            if (c.listedStays) {
-                EXPECT_EQ(seen(link), listed);
-                EXPECT_TRUE(FolderAnchors::exists(link + u"/x"_s));
-            } else {
-                EXPECT_EQ(seen(link), kernelSees(link));
-                EXPECT_EQ(FolderAnchors::isFolder(link), kernelSees(link).has_value());
-                EXPECT_FALSE(FolderAnchors::exists(link + u"/x"_s));
-            }
-            // Inside the walk the path still reaches the listed folder while it is not removed;
-            // a folder that took its place is not taken for it.
-            const FolderAnchors::Frame again(link, listed);
+            const FolderAnchors::Frame again(*walk, link, listed, &frame);
             EXPECT_EQ(again.ok(), c.listedStays);
         }
-        EXPECT_EQ(FolderAnchors::heldCount(), 0);
+        walk.reset();
         EXPECT_EQ(seen(link), kernelSees(link));
-        EXPECT_EQ(FolderAnchors::exists(link + u"/x"_s), kernelSees(link + u"/x"_s).has_value());
+        EXPECT_EQ(FolderAnchors::exists(link + u"/x"_s, &frame), kernelSees(link + u"/x"_s).has_value());
     }
-    // Outside a walk's scope a frame holds nothing.
-    QTemporaryDir tmp;
-    const FolderAnchors::Frame outside(tmp.path());
-    EXPECT_FALSE(outside.ok());
 }
 
 TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
@@ -965,25 +962,25 @@ TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
     // folder the walk listed.
     QTemporaryDir tmp;
     const auto [real, link] = linkedFolder(tmp, "alt");
-    const auto readAll = [](const QString& path) {
-        const UniqueFd fd(FolderAnchors::open(path, O_RDONLY | O_CLOEXEC));
+    const FolderAnchors::Scope walk;
+    const FolderAnchors::Frame frame(walk, link, FileId::of(link));
+    ASSERT_TRUE(frame.ok());
+    const auto readAll = [&](const QString& path) {
+        const UniqueFd fd(FolderAnchors::open(path, O_RDONLY | O_CLOEXEC, &frame));
         char buf[16] = {};
         const ssize_t n = fd.get() >= 0 ? ::read(fd.get(), buf, sizeof buf) : -1;
         return QByteArray(buf, int(qMax<ssize_t>(n, 0)));
     };
-    const FolderAnchors::Scope walk;
-    const FolderAnchors::Frame frame(link, FileId::of(link));
-    ASSERT_TRUE(frame.ok());
     ASSERT_OK(FileIo::renameIn(real, real + u"-weg"_s, false));
     ASSERT_TRUE(QDir().mkdir(real));
     writeBytes(real + u"/x"_s, "neu");
 
     EXPECT_EQ(readAll(real + u"/x"_s), "neu");
-    const FileSig there = FolderAnchors::sig(real);
+    const FileSig there = FolderAnchors::sig(real, &frame);
     EXPECT_EQ(FileId({there.dev, there.ino}), FileId::of(real));
-    EXPECT_EQ(RealPath::resolve(real + u"/x"_s), real + u"/x"_s);
-    EXPECT_EQ(RealPath::resolve(real + u"/x"_s, RealPath::Chase::Spelling), real + u"/x"_s);
-    const FolderAnchors::Frame again(real, FileId::of(real));
+    for (const auto how : {RealPath::Chase::Links, RealPath::Chase::Spelling})
+        EXPECT_EQ(RealPath::resolve(real + u"/x"_s, how, nullptr, &frame), real + u"/x"_s);
+    const FolderAnchors::Frame again(walk, real, FileId::of(real), &frame);
     EXPECT_TRUE(again.ok()) << "the new folder is taken for itself";
     EXPECT_EQ(readAll(link + u"/x"_s), "alt") << "the walk's own path reaches the folder it listed";
 }
@@ -1006,9 +1003,10 @@ TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
         QString at = tmp.path();
         for (int i = 0; i < kDepth; ++i) {
             at += u"/d"_s;
-            held += frames.emplace_back(at).ok() ? 1 : 0;
+            const FolderAnchors::Frame* above = frames.empty() ? nullptr : &frames.back();
+            held += frames.emplace_back(walk, at, std::nullopt, above).ok() ? 1 : 0;
         }
-        const int fd = FolderAnchors::open(path + u"/x"_s, O_RDONLY | O_CLOEXEC);
+        const int fd = FolderAnchors::open(path + u"/x"_s, O_RDONLY | O_CLOEXEC, &frames.back());
         opened = fd >= 0;
         if (fd >= 0)
             ::close(fd);
@@ -1016,7 +1014,7 @@ TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
     low.reset();
     EXPECT_EQ(held, 48);
     EXPECT_TRUE(opened);
-    EXPECT_EQ(FolderAnchors::heldCount(), 0);
+    EXPECT_EQ(DescriptorBudget::drawn(), 0);
 }
 
 TEST(FolderAnchors, FramesShareTheirBudgetWithWhatElseIsKeptOpen)
@@ -1038,10 +1036,10 @@ TEST(FolderAnchors, FramesShareTheirBudgetWithWhatElseIsKeptOpen)
         QString at = tmp.path();
         for (int i = 0; i < kDepth - 1; ++i) {
             at += u"/d"_s;
-            held += frames.emplace_back(at).ok() ? 1 : 0;
+            held += frames.emplace_back(walk, at).ok() ? 1 : 0;
         }
         kept.reset();
-        heldOnceGivenBack = frames.emplace_back(path).ok();
+        heldOnceGivenBack = frames.emplace_back(walk, path).ok();
     }
     low.reset();
     EXPECT_TRUE(fits);
@@ -1075,7 +1073,7 @@ TEST(FolderAnchors, AFolderAWalkHoldsIsReadBeneathTheRootOnlyWhileItLiesThere)
         ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(link).constData()), 0);
         const FileIo::TreeRoot tree(root);
         const FolderAnchors::Scope walk;
-        const FolderAnchors::Frame frame(link);
+        const FolderAnchors::Frame frame(walk, link);
         ASSERT_TRUE(frame.ok());
         if (c.moveOut) {
             ASSERT_EQ(::rename(QFile::encodeName(real).constData(),
@@ -1086,7 +1084,7 @@ TEST(FolderAnchors, AFolderAWalkHoldsIsReadBeneathTheRootOnlyWhileItLiesThere)
             ASSERT_TRUE(QDir().mkdir(real));
             writeBytes(real + u"/x"_s, "neu");
         }
-        const auto read = tree.readAll(link + u"/x"_s);
+        const auto read = tree.readAll(link + u"/x"_s, std::nullopt, &frame);
         const std::optional<QByteArray> got = read ? *read : std::nullopt;
         if (c.moveOut)
             EXPECT_NE(got, QByteArray("alt"));
@@ -1141,8 +1139,11 @@ TEST(FolderLock, WritesUnderALockGoIntoTheFolderLockedOrNowhere)
         auto lock = FolderLock::acquire(f, 1000);
         ASSERT_OK(lock);
         c.swap(f, sibling, outside);
-        EXPECT_FALSE(FileIo::writeAtomic(f + u"/x"_s, QByteArray("neu"), {.within = root}).has_value());
-        (void)FileIo::remove(f + u"/y"_s, root); // it may fail, or find nothing: either way nothing goes
+        const FileId locked = (*lock)->id();
+        EXPECT_FALSE(
+            FileIo::writeAtomic(f + u"/x"_s, QByteArray("neu"), {.within = root, .folderListed = locked}).has_value());
+        // It may fail, or find nothing: either way nothing goes.
+        (void)FileIo::remove(f + u"/y"_s, root, locked);
         const QString lockedNow = tmp.path() + c.lockedNow;
         EXPECT_EQ(readBytes(lockedNow + u"/y"_s), "eigen");
         EXPECT_FALSE(QFileInfo::exists(lockedNow + u"/x"_s));

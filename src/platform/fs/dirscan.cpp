@@ -16,10 +16,11 @@
 
 namespace DirScan {
 
-DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern, int options)
+DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern, int options,
+                               const FolderAnchors::Frame* at)
 {
-    // In a walk from the folder's frame: the same cost at any depth.
-    UniqueFd fd(FolderAnchors::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // From the folder's frame where a walk hands one down: the same cost at any depth.
+    UniqueFd fd(FolderAnchors::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, at));
     const DirPtr dir(fd.get() >= 0 ? ::fdopendir(fd.get()) : nullptr);
     if (!dir) {
         const int err = errno;

@@ -23,10 +23,15 @@ struct DirEntry
  *
  * Entries come in the order the file system returns them. Links are reported, never entered.
  */
+namespace FolderAnchors {
+class Frame;
+}
+
 namespace DirScan {
 
 /** Fails with 76 when the folder is missing. options are WinWildcard options. */
 [[nodiscard]] DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern = QStringLiteral("*.*"),
-                                             int options = 0);
+                                             int options = 0,
+                                           const FolderAnchors::Frame* at = nullptr);
 
 } // namespace DirScan

@@ -6,6 +6,7 @@
 #include "platform/fs/deferredsync.h"
 #include "platform/fs/faultseam.h"
 #include "platform/fs/fileiobase.h"
+#include "platform/fs/realpath.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -22,6 +23,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
+
+namespace FolderAnchors {
+class Frame;
+}
 
 namespace FileIo::detail {
 inline QByteArray nativePath(const QString& p) { return QFile::encodeName(p); }
@@ -56,7 +61,8 @@ struct Holder
  * absentIsNothing, a folder that does not exist is a Holder without a folder: nothing to remove.
  */
 [[nodiscard]] DvResult<Holder> openHolder(const QString& path, const QString& within, int badName,
-                                          bool absentIsNothing = false);
+                                          bool absentIsNothing = false,
+                                    const std::optional<FileId>& listed = {});
 /**
  * Opens the folder `rel` below the open folder root with flags (O_PATH to open files in, O_RDONLY
  * to sync or list it), failing when any step leaves it (a link swapped in). -1 with errno set.
@@ -73,9 +79,11 @@ struct Within
  * The one way a folder below a root is opened, for reads and writes alike: folder must really lie
  * within the root open as rootFd (real: its resolved path; named: as configured, may be empty),
  * links and ".." resolved and checked on the folder opened, so a link swapped in meanwhile is
- * caught. flags as openBeneath takes them. The caller closes the descriptor.
+ * caught. flags as openBeneath takes them. With `at`, the frame a walk hands down of that folder,
+ * it is opened from there while it lies beneath the root. The caller closes the descriptor.
  */
-Within openWithin(int rootFd, const QString& real, const QString& named, const QString& folder, int flags);
+Within openWithin(int rootFd, const QString& real, const QString& named, const QString& folder, int flags,
+                  const FolderAnchors::Frame* at = nullptr);
 /**
  * The path the kernel has for an open descriptor, the one place it is asked (through /proc); empty
  * when it cannot tell in full: a path longer than a path may be, or a file or folder removed.

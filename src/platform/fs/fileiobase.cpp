@@ -99,7 +99,8 @@ int openBeneath(int root, const QByteArray& rel, int flags)
     return int(::syscall(SYS_openat2, root, rel.isEmpty() ? "." : rel.constData(), &how, sizeof how));
 }
 
-Within openWithin(int rootFd, const QString& real, const QString& named, const QString& folder, int flags)
+Within openWithin(int rootFd, const QString& real, const QString& named, const QString& folder, int flags,
+                  const FolderAnchors::Frame* at)
 {
     const auto failed = [](int err) { return Within{-1, err, false}; };
     const Within outside{-1, 0, true};
@@ -115,16 +116,14 @@ Within openWithin(int rootFd, const QString& real, const QString& named, const Q
             return {fd, 0, false};
         break;
     }
-    // A folder a walk has a frame of is reached from it, not from the root: a folder 2,000 levels
-    // down would cost the kernel its whole depth again. Not under a lock, where what is read is
-    // rewritten and so is looked up afresh. Where the kernel finds it now must lie beneath the root:
-    // another account may have moved it out since the walk listed it.
-    if (FolderLock::held() == 0) {
-        if (UniqueFd held(FolderAnchors::openHeldFolder(folder, flags | O_DIRECTORY | O_CLOEXEC)); held.get() >= 0) {
-            const QString place = pathOfFd(held.get());
-            if (!place.isEmpty() && RealPath::relativeTo(place, real))
-                return {held.release(), 0, false};
-        }
+    // A folder whose frame the walk hands down is reached from it, not from the root: a folder 2,000
+    // levels down would cost the kernel its whole depth again. A walk's frame answers under no lock,
+    // where what is read is rewritten and so is looked up afresh. Where the kernel finds it now must
+    // lie beneath the root: another account may have moved it out since the walk listed it.
+    if (UniqueFd held(FolderAnchors::openHeldFolder(folder, flags | O_DIRECTORY | O_CLOEXEC, at)); held.get() >= 0) {
+        const QString place = pathOfFd(held.get());
+        if (!place.isEmpty() && RealPath::relativeTo(place, real))
+            return {held.release(), 0, false};
     }
     const auto resolved = RealPath::resolve(folder);
     const auto rel = resolved ? RealPath::relativeTo(*resolved, real) : std::nullopt;

@@ -16,10 +16,11 @@ namespace {
  * openRegular with the file's size. A whole read keeps O_NONBLOCK: a regular file ignores it, and
  * the two calls to clear it are two of the few a small file's read costs.
  */
-DvResult<UniqueFd> openRegularSized(const QString& path, qint64& size, bool clearNonBlock)
+DvResult<UniqueFd> openRegularSized(const QString& path, qint64& size, bool clearNonBlock,
+                                    const FolderAnchors::Frame* at = nullptr)
 {
-    // In a walk from the folder's frame: the same cost at any depth.
-    UniqueFd held(FolderAnchors::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    // From the folder's frame where one is handed down: the same cost at any depth.
+    UniqueFd held(FolderAnchors::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, at));
     const int fd = held.get();
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
@@ -44,10 +45,10 @@ DvResult<UniqueFd> FileIo::openRegular(const QString& path)
     return openRegularSized(path, size, true);
 }
 
-DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
+DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path, const FolderAnchors::Frame* at)
 {
     QByteArray buf;
-    auto found = readAllInto(path, buf);
+    auto found = readAllInto(path, buf, at);
     if (!found)
         return std::unexpected(found.error());
     if (!*found)
@@ -118,10 +119,10 @@ QByteArray FileIo::detail::readOpenHead(int fd, qsizetype size)
     return buf;
 }
 
-DvResult<bool> FileIo::readAllInto(const QString& path, QByteArray& buf)
+DvResult<bool> FileIo::readAllInto(const QString& path, QByteArray& buf, const FolderAnchors::Frame* at)
 {
     qint64 size = 0;
-    auto opened = openRegularSized(path, size, false);
+    auto opened = openRegularSized(path, size, false, at);
     if (!opened)
         return std::unexpected(opened.error());
     if (opened->get() < 0) {

@@ -11,17 +11,22 @@
 #include <optional>
 #include <sys/stat.h>
 
+namespace FolderAnchors {
+class Frame;
+}
+
 namespace FileIo {
 /**
  * The whole file; ReadFailed when it exists but cannot be read, is no regular file (device, FIFO) or
- * is larger than 1 GiB. nullopt when it does not exist.
+ * is larger than 1 GiB. nullopt when it does not exist. `at`: the frame of its folder a walk or a
+ * lock hands down (FolderAnchors).
  */
-[[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path);
+[[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path, const FolderAnchors::Frame* at = nullptr);
 /**
  * readAll into buf, reusing its memory when buf is not shared (a big buffer touched before costs no
  * page faults). False (buf empty) when the file does not exist; buf is empty after a failure too.
  */
-[[nodiscard]] DvResult<bool> readAllInto(const QString& path, QByteArray& buf);
+[[nodiscard]] DvResult<bool> readAllInto(const QString& path, QByteArray& buf, const FolderAnchors::Frame* at = nullptr);
 /** Up to `size` bytes from the start of a regular file; empty when it does not exist. */
 [[nodiscard]] DvResult<QByteArray> readHead(const QString& path, qsizetype size);
 /**
@@ -57,9 +62,11 @@ public:
     /**
      * Opens a folder below the root (or the root itself) to open files in: none held when it does
      * not exist, ReadFailed when it lies outside. With the identity a walk listed it under, any
-     * other folder there is FolderReplaced.
+     * other folder there is FolderReplaced. With `at`, the folder's frame a walk or lock hands down,
+     * it is opened from there while it lies below the root.
      */
-    [[nodiscard]] DvResult<UniqueFd> openFolder(const QString& folder, const std::optional<FileId>& listed = {}) const;
+    [[nodiscard]] DvResult<UniqueFd> openFolder(const QString& folder, const std::optional<FileId>& listed = {},
+                                                const FolderAnchors::Frame* at = nullptr) const;
     /**
      * Opens a file below the root for reading, in its folder as openFolder opens it: none held when
      * it or its folder does not exist. ReadFailed for a link ("ist eine Verknüpfung"), for anything
@@ -67,29 +74,34 @@ public:
      * when given, receives the file's stat.
      */
     [[nodiscard]] DvResult<UniqueFd> openFile(const QString& path, struct stat* st = nullptr,
-                                              const std::optional<FileId>& listed = {}) const;
+                                              const std::optional<FileId>& listed = {},
+                                              const FolderAnchors::Frame* at = nullptr) const;
     /**
      * openFile for a file whose folder may lie outside the root (a record may name one there, or
      * one deeper than a path can name): such a folder is opened as named, the file in it as
      * openFile opens it, never through a link and only a regular file. For reads that serve
-     * such folders as they are; a folder a walk holds is opened from its frame, wherever it lies
-     * now (it is the folder the walk listed); any other below the root as openFolder opens it.
-     * folderId, when given, receives the identity of the folder opened (nullopt when none was).
+     * such folders as they are; a folder whose frame is handed down (`at`) is opened from it,
+     * wherever it lies now (it is the folder the walk listed, or the one locked); any other below
+     * the root as openFolder opens it. folderId, when given, receives the identity of the folder
+     * opened (nullopt when none was).
      */
     [[nodiscard]] DvResult<UniqueFd> openFileAnywhere(const QString& path, struct stat* st = nullptr,
-                                                      std::optional<FileId>* folderId = nullptr) const;
+                                                      std::optional<FileId>* folderId = nullptr,
+                                                      const FolderAnchors::Frame* at = nullptr) const;
     /** name in a folder that openFolder opened, as openFile opens it; path names the file in failures. */
     [[nodiscard]] static DvResult<UniqueFd> openFileIn(int folder, const QString& name, const QString& path,
                                                        struct stat* st = nullptr);
     /** The whole file as FileIo::readAll reads it, opened as openFile opens it. */
     [[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path,
-                                                              const std::optional<FileId>& listed = {}) const;
+                                                              const std::optional<FileId>& listed = {},
+                                                              const FolderAnchors::Frame* at = nullptr) const;
     /** Up to `size` bytes from its start as FileIo::readHead reads them, opened as openFile opens it. */
     [[nodiscard]] DvResult<QByteArray> readHead(const QString& path, qsizetype size,
-                                                const std::optional<FileId>& listed = {}) const;
+                                                const std::optional<FileId>& listed = {},
+                                                const FolderAnchors::Frame* at = nullptr) const;
 
 private:
-    DvResult<UniqueFd> openAny(const QString& folder) const;
+    DvResult<UniqueFd> openAny(const QString& folder, const FolderAnchors::Frame* at) const;
     QString m_named, m_real;
     UniqueFd m_fd;
 };

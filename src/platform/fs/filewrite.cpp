@@ -3,7 +3,6 @@
 #include "platform/core/chandles.h"
 #include "platform/fs/filechanges.h"
 #include "platform/fs/fileio_p.h"
-#include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 #include "platform/fs/treepath.h"
 
@@ -14,13 +13,21 @@
 
 using namespace FileIo::detail;
 
-DvResult<UniqueFd> FileIo::openFolderForWrite(const QString& folder, const QString& within)
+DvResult<UniqueFd> FileIo::openFolderForWrite(const QString& folder, const QString& within,
+                                               const std::optional<FileId>& listed)
 {
+    // A write under a lock, or in a folder a walk listed, goes into that folder or nowhere: another
+    // one put under its name since (a link, an exchange) is not the one the lock or listing proved.
+    const auto proven = [&](UniqueFd fd) -> DvResult<UniqueFd> {
+        if (listed && !isListed(fd.get(), listed->dev, listed->ino))
+            return std::unexpected(FileIo::replacedError(folder));
+        return fd;
+    };
     if (within.isEmpty()) {
         UniqueFd fd(::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (fd.get() < 0)
             return std::unexpected(writeError(folder, errno));
-        return fd;
+        return proven(std::move(fd));
     }
     bool owned = false;
     const Root root = rootOf(within, owned);
@@ -34,24 +41,16 @@ DvResult<UniqueFd> FileIo::openFolderForWrite(const QString& folder, const QStri
         return std::unexpected(writeFault(folder, outsideText(within)));
     if (opened.fd < 0)
         return std::unexpected(writeError(folder, opened.err));
-    UniqueFd fd(opened.fd);
-    // Under this thread's lock of the folder, a write goes into the folder locked or nowhere: another
-    // one put under its name since (a link, an exchange) is not the one the lock proved.
-    if (const int lockFd = FolderAnchors::lockedHere(folder); lockFd >= 0) {
-        struct stat st = {};
-        if (::fstat(lockFd, &st) == 0 && !isListed(fd.get(), quint64(st.st_dev), quint64(st.st_ino)))
-            return std::unexpected(FileIo::replacedError(folder));
-    }
-    return fd;
+    return proven(UniqueFd(opened.fd));
 }
 
 DvResult<Holder> FileIo::detail::openHolder(const QString& path, const QString& within, int badName,
-                                            bool absentIsNothing)
+                                            bool absentIsNothing, const std::optional<FileId>& listed)
 {
     auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return std::unexpected(writeError(path, badName));
-    auto opened = openFolderForWrite(folder, within);
+    auto opened = openFolderForWrite(folder, within, listed);
     if (!opened) {
         struct stat st = {};
         if (absentIsNothing && ::lstat(nativePath(folder).constData(), &st) != 0 && errno == ENOENT)
@@ -114,10 +113,11 @@ DvResult<UniqueFd> openPlainFileIn(int dirFd, const QString& path, const QString
 }
 } // namespace
 
-DvResult<UniqueFd> FileIo::openForWrite(const QString& path, bool create, int newMode, const QString& within)
+DvResult<UniqueFd> FileIo::openForWrite(const QString& path, bool create, int newMode, const QString& within,
+                                        const std::optional<FileId>& folderListed)
 {
     const Changing changing(path);
-    auto holder = openHolder(path, within, EISDIR);
+    auto holder = openHolder(path, within, EISDIR, false, folderListed);
     if (!holder)
         return std::unexpected(holder.error());
     const UniqueFd& dirFd = holder->dir;
@@ -133,9 +133,10 @@ DvResult<UniqueFd> FileIo::openForWrite(const QString& path, bool create, int ne
     return opened;
 }
 
-DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString& path, const QString& within)
+DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString& path, const QString& within,
+                                                                  const std::optional<FileId>& folderListed)
 {
-    auto holder = openHolder(path, within, EISDIR);
+    auto holder = openHolder(path, within, EISDIR, false, folderListed);
     if (!holder)
         return std::unexpected(holder.error());
     UniqueFd& dirFd = holder->dir;
@@ -187,13 +188,11 @@ DvResult<void> FileIo::remove(const QString& path, const QString& within, const 
             return std::unexpected(writeError(path, errno));
         return {};
     }
-    const auto holder = openHolder(path, within, EISDIR, true);
+    const auto holder = openHolder(path, within, EISDIR, true, folderListed);
     if (!holder)
         return std::unexpected(holder.error());
     if (holder->dir.get() < 0)
         return {}; // no folder, no file
-    if (folderListed && !isListed(holder->dir.get(), folderListed->dev, folderListed->ino))
-        return std::unexpected(FileIo::replacedError(splitPath(path).first));
     if (::unlinkat(holder->dir.get(), nativePath(holder->name).constData(), 0) != 0) {
         if (errno != ENOENT)
             return std::unexpected(writeError(path, errno));
@@ -215,11 +214,9 @@ DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool rep
             return std::unexpected(writeError(n == fromName ? from : to, EISDIR));
     if (toFolder != folder)
         return std::unexpected(writeFault(to, QStringLiteral("anderer Ordner")));
-    const auto dir = openFolderForWrite(folder, within);
+    const auto dir = openFolderForWrite(folder, within, folderListed);
     if (!dir)
         return std::unexpected(dir.error());
-    if (folderListed && !isListed(dir->get(), folderListed->dev, folderListed->ino))
-        return std::unexpected(FileIo::replacedError(folder));
     const QByteArray src = nativePath(fromName), dst = nativePath(toName);
     if (replace ? ::renameat(dir->get(), src.constData(), dir->get(), dst.constData()) == 0
                 : renameNoReplace(dir->get(), src, dst))
@@ -227,10 +224,11 @@ DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool rep
     return std::unexpected(writeError(errno == ENOENT ? from : to, errno));
 }
 
-DvResult<void> FileIo::makeFolder(const QString& path, const QString& within)
+DvResult<void> FileIo::makeFolder(const QString& path, const QString& within,
+                                  const std::optional<FileId>& parentListed)
 {
     const Changing changing(path);
-    const auto holder = openHolder(path, within, EEXIST);
+    const auto holder = openHolder(path, within, EEXIST, false, parentListed);
     if (!holder)
         return std::unexpected(holder.error());
     const UniqueFd& dir = holder->dir;

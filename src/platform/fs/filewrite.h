@@ -14,17 +14,22 @@
 namespace FileIo {
 /**
  * Opens a folder to write in. With `within` set it must really lie within that folder (links and
- * ".." resolved, checked on the folder opened, so a link swapped in meanwhile is caught).
+ * ".." resolved, checked on the folder opened, so a link swapped in meanwhile is caught). With
+ * `listed` (the folder as a lock holds it, FolderLock::id(), or as a walk listed it), any other
+ * folder there is FolderReplaced.
  */
-[[nodiscard]] DvResult<UniqueFd> openFolderForWrite(const QString& folder, const QString& within = {});
+[[nodiscard]] DvResult<UniqueFd> openFolderForWrite(const QString& folder, const QString& within = {},
+                                                    const std::optional<FileId>& listed = {});
 /**
  * Opens path for positioned writes (created with newMode when create is set), never through a link:
  * a link, a folder, a device or a FIFO at path fails, and so does a file with more than one name (a
  * hard link, whose other name may lie outside the tree). With `within` set, path's folder must
- * really lie within it. The caller writes through writeInPlace.
+ * really lie within it; with `folderListed`, path's folder must be that one (openFolderForWrite).
+ * The caller writes through writeInPlace.
  */
 [[nodiscard]] DvResult<UniqueFd> openForWrite(const QString& path, bool create, int newMode = 0644,
-                                              const QString& within = {});
+                                              const QString& within = {},
+                                              const std::optional<FileId>& folderListed = {});
 /** Writes all of data at offset, retrying short writes; `path` names the file in the failure. */
 [[nodiscard]] DvResult<void> writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path);
 /**
@@ -46,7 +51,8 @@ namespace FileIo {
 class HeldFile
 {
 public:
-    [[nodiscard]] static DvResult<std::unique_ptr<HeldFile>> open(const QString& path, const QString& within = {});
+    [[nodiscard]] static DvResult<std::unique_ptr<HeldFile>> open(const QString& path, const QString& within = {},
+                                                                  const std::optional<FileId>& folderListed = {});
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
 
@@ -90,8 +96,10 @@ private:
  * Makes a folder (mode 0777 less the umask); an existing folder is fine, a link or a file there fails.
  * With `within` set, the new folder's parent must really lie within that folder, checked on the
  * parent opened as openFolderForWrite does, so a parent swapped for a link meanwhile takes nothing.
+ * With `parentListed` (the parent as locked or listed), any other parent there is FolderReplaced.
  */
-[[nodiscard]] DvResult<void> makeFolder(const QString& path, const QString& within = {});
+[[nodiscard]] DvResult<void> makeFolder(const QString& path, const QString& within = {},
+                                        const std::optional<FileId>& parentListed = {});
 /**
  * Makes a folder and every missing folder above it, each as makeFolder makes it (with `within`, each
  * new folder's parent must really lie within that folder); an existing folder is fine.

@@ -6,7 +6,6 @@
 #include "platform/fs/treepath.h"
 
 #include <QFile>
-#include <QHash>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,8 +23,9 @@ namespace FolderAnchors {
 /** The frame's parts the look-ups here use. */
 struct FrameAccess
 {
-    static int fd(const Frame& f) { return f.m_fd.get(); }
+    static int fd(const Frame& f) { return f.m_fd; }
     static const QString& place(const Frame& f) { return f.m_place; }
+    static const std::weak_ptr<const bool>& walk(const Frame& f) { return f.m_walk; }
 };
 } // namespace FolderAnchors
 
@@ -34,71 +34,36 @@ namespace {
 using FolderAnchors::Frame;
 using FolderAnchors::FrameAccess;
 
-/**
- * A path as a key of the frames. Hashed by its length and its last names only: the paths a deep
- * walk asks for are thousands of characters long and differ at their end, and a look-up should
- * not cost more the deeper the folder lies. Equal only when the whole text is. A key in the table
- * owns its text; one looked up borrows the caller's, so that asking for the folder a path lies in
- * copies nothing.
- */
-struct PathKey
-{
-    QString text;
-    QStringView borrowed;
-    QStringView view() const { return text.isNull() ? borrowed : QStringView(text); }
-    friend bool operator==(const PathKey& a, const PathKey& b) { return a.view() == b.view(); }
-};
-
-size_t qHash(const PathKey& k, size_t seed = 0)
-{
-    constexpr qsizetype kTail = 96;
-    const QStringView v = k.view();
-    return qHashMulti(seed, v.size(), v.right(kTail));
-}
-
-using FrameTable = QHash<PathKey, QList<const Frame*>>;
-
-struct State
-{
-    int scopes = 0;
-    /** Counts the outermost scopes begun: a frame answers only in the one it was opened in. */
-    quint64 scope = 0;
-    /**
-     * The frames of the running scope, by the path the walk knows each by; the one opened last
-     * answers. Each frame puts itself in and takes itself out: the
-     * table holds nothing but the frames that live.
-     */
-    FrameTable frames;
-    /** Folders this thread holds locked: path as locked, without trailing "/" → the lock's descriptor. */
-    QList<std::pair<QString, int>> locked;
-};
-
-thread_local State t;
-
 QByteArray native(const QString& p) { return QFile::encodeName(p); }
 QByteArray native(QStringView p) { return QFile::encodeName(p.toString()); }
 
 // As the kernel spells it: a backslash is a letter of a name here.
 QString keyOf(const QString& path) { return TreePath::withoutTrailingSlashes(path); }
 
-/** False when no frame may answer now: outside a scope, or while a folder lock is held. */
-bool active() { return t.scopes > 0 && FolderLock::held() == 0; }
-
 /**
- * The frame of the folder key names, by the walk's path, the last one opened; nullptr
- * when none does. A folder removed since (by this process too) answers no more: its name may hold
- * another now.
+ * The frame handed down when it may answer now: a lock's always; a walk's while its walk goes on,
+ * no folder lock is held, and its folder is not removed (by this process too: its name may hold
+ * another now). nullptr else.
  */
-const Frame* frameAt(QStringView key)
+const Frame* answering(const Frame* f)
 {
-    const auto it = t.frames.constFind(PathKey{QString(), key});
-    if (it == t.frames.constEnd())
+    if (!f || !f->ok())
         return nullptr;
-    const Frame* f = it->last();
+    if (!f->ofLock() && (FrameAccess::walk(*f).expired() || FolderLock::held() > 0))
+        return nullptr;
     struct stat st = {};
     if (::fstat(FrameAccess::fd(*f), &st) != 0 || st.st_nlink == 0)
         return nullptr;
     return f;
+}
+
+/** The folder key lies in, as text; empty for "/" and names without one. */
+QStringView upOf(QStringView key)
+{
+    const qsizetype slash = key.lastIndexOf(u'/');
+    if (slash < 0 || slash + 1 == key.size())
+        return {};
+    return slash == 0 ? QStringView(u"/") : key.left(slash);
 }
 
 /** A folder reached for one look: borrowed from a frame, or opened here and closed when it goes. */
@@ -159,11 +124,11 @@ bool plainText(const char* text, ssize_t len)
 
 /**
  * The folder the link `name` in dirFd leads to, opened O_PATH; -1 with errno ENOTDIR when name is
- * no link. A link whose text is a plain absolute path to the place of `holder` (the level above,
- * handed down with the call), or into it, is followed from that frame instead of from "/": a chain
- * of links to folders nested deep, each into the one before, would otherwise cost the kernel the
- * whole depth at every level. Anything else (a relative or unusual text, no holder, a step that
- * fails) the kernel follows. A link's text is never looked up among the frames.
+ * no link. A link whose text is a plain absolute path to the place of `holder` (the frame handed
+ * down with the call), or into it, is followed from that frame instead of from "/": a chain of links
+ * to folders nested deep, each into the one before, would otherwise cost the kernel the whole depth
+ * at every level. Anything else (a relative or unusual text, no holder, a step that fails) the
+ * kernel follows.
  */
 int followLink(int dirFd, const QByteArray& name, QString* place, int links, const Frame* holder)
 {
@@ -181,7 +146,7 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links, con
     QString there;
     // The level above, handed down by the walk: a link into the folder it stands in is followed
     // from there, whatever else has come to stand where that folder was found.
-    if (!target.isEmpty() && holder && holder->ok() && !FrameAccess::place(*holder).isEmpty()) {
+    if (!target.isEmpty() && holder && !FrameAccess::place(*holder).isEmpty()) {
         const QString& at = FrameAccess::place(*holder);
         const qsizetype slash = target.lastIndexOf(u'/');
         if (target == at) {
@@ -236,107 +201,69 @@ int openFromRoot(const QString& key, QString* place, const Frame* holder)
 }
 
 /**
- * The folder key names: its frame's, else opened from the frame of the folder it lies in, else
- * opened from "/" (a link at its end followed from a frame where it leads to one). fd -1 when
- * there is none. Its place only withPlace: the text of a folder deep down is thousands long, and
- * only a new frame keeps it.
+ * The folder key names: the frame's handed down when it is that folder, else opened from it when
+ * the folder lies in it, else opened from "/" (a link at its end followed from the frame where it
+ * leads into it). fd -1 when there is none. Its place only withPlace: the text of a folder deep
+ * down is thousands long, and only a new frame keeps it.
  */
-Folder folderOf(const QString& key, bool withPlace = false, const Frame* holder = nullptr)
+Folder folderOf(const QString& key, const Frame* at, bool withPlace = false)
 {
-    if (const Frame* f = frameAt(key))
-        return {FrameAccess::fd(*f), UniqueFd(), FrameAccess::place(*f)};
+    if (at && at->path() == key)
+        return {FrameAccess::fd(*at), UniqueFd(), FrameAccess::place(*at)};
     Folder out;
-    const qsizetype slash = key.lastIndexOf(u'/');
-    const Frame* up = slash > 0 && slash + 1 < key.size() ? frameAt(QStringView(key).left(slash)) : nullptr;
     // What the frame above does not hold is not there for the walk.
     QString* place = withPlace ? &out.place : nullptr;
-    const int fd = up ? openFolder(FrameAccess::fd(*up), native(QStringView(key).mid(slash + 1)),
-                                   FrameAccess::place(*up), place, 0, holder)
-                      : openFromRoot(key, place, holder);
+    const int fd = at && upOf(key) == at->path()
+                       ? openFolder(FrameAccess::fd(*at), native(QStringView(key).mid(at->path().size() + 1)),
+                                    FrameAccess::place(*at), place, 0, at)
+                       : openFromRoot(key, place, at);
     out.owned = UniqueFd(fd);
     out.fd = fd;
     return out;
 }
 
 /**
- * Where nothing framed may be used: the folder this thread locked, or a name in it, from the lock's
- * descriptor (what is read there to be rewritten comes from the very folder the lock holds);
- * anything else as the plain call on the path.
+ * The folder key lies in, reached from the frame handed down where that is it, or the folder it lies
+ * in (a folder a walk has just made in the one it stands in), and key's last name; else the kernel's
+ * way, in one call. "/" as the kernel's.
  */
-At unheld(const QString& path)
+At atOf(const QString& key, const Frame* at)
 {
-    if (t.locked.isEmpty())
-        return {AT_FDCWD, native(path), UniqueFd()};
-    const QString key = keyOf(path);
-    for (const auto& [folder, fd] : std::as_const(t.locked))
-        if (folder == key)
-            return {fd, QByteArrayLiteral("."), UniqueFd()};
-    const qsizetype slash = key.lastIndexOf(u'/');
-    if (slash >= 0 && slash + 1 < key.size()) {
-        const QString up = slash == 0 ? QStringLiteral("/") : key.left(slash);
-        for (const auto& [folder, fd] : std::as_const(t.locked))
-            if (folder == up)
-                return {fd, native(key.mid(slash + 1)), UniqueFd()};
+    const QStringView up = upOf(key);
+    if (!at || up.isEmpty())
+        return {AT_FDCWD, native(key), UniqueFd()};
+    const QStringView name = QStringView(key).mid(up.size() == 1 ? 1 : up.size() + 1);
+    if (up == at->path())
+        return {FrameAccess::fd(*at), native(name), UniqueFd()};
+    if (upOf(up) == at->path()) {
+        At out{-1, native(name), UniqueFd()};
+        out.owned = UniqueFd(openFolder(FrameAccess::fd(*at), native(up.mid(at->path().size() + 1)),
+                                        FrameAccess::place(*at), nullptr));
+        if (out.owned.get() >= 0) {
+            out.fd = out.owned.get();
+            return out;
+        }
     }
-    return {AT_FDCWD, native(path), UniqueFd()};
-}
-
-/** The folder key lies in, reached as folderOf does, and key's last name; "/" as the kernel's. */
-At at(const QString& key)
-{
-    const qsizetype slash = key.lastIndexOf(u'/');
-    if (slash < 0 || slash + 1 == key.size())
-        return {AT_FDCWD, native(key), UniqueFd()};
-    const QStringView upKey = slash == 0 ? QStringView(u"/") : QStringView(key).left(slash);
-    if (const Frame* f = frameAt(upKey))
-        return {FrameAccess::fd(*f), native(QStringView(key).mid(slash + 1)), UniqueFd()};
-    // The folder is opened for the look only where a frame saves the kernel its path: it lies in
-    // one (a folder a walk has just made in the one it stands in). Else the kernel's way, in one call.
-    const qsizetype upSlash = upKey.lastIndexOf(u'/');
-    const Frame* grand = upSlash > 0 ? frameAt(upKey.left(upSlash)) : nullptr;
-    At out{-1, {}, UniqueFd()};
-    if (grand)
-        out.owned = UniqueFd(
-            openFolder(FrameAccess::fd(*grand), native(upKey.mid(upSlash + 1)), FrameAccess::place(*grand), nullptr));
-    if (out.owned.get() < 0)
-        return {AT_FDCWD, native(key), UniqueFd()};
-    out.fd = out.owned.get();
-    out.name = native(QStringView(key).mid(slash + 1));
-    return out;
+    return {AT_FDCWD, native(key), UniqueFd()};
 }
 
 /**
- * stat of key, links followed. A link is followed from a frame where its text leads to one: the
- * names of a holder's sub-archives are often links to folders far down.
+ * stat of key, links followed. A link is followed from the frame handed down where its text leads
+ * into it: the names of a holder's sub-archives are often links to folders far down.
  */
-bool statFollowing(const QString& key, struct stat& st, const Frame* holder = nullptr)
+bool statFollowing(const QString& key, struct stat& st, const Frame* at)
 {
-    if (const Frame* f = frameAt(key))
-        return ::fstat(FrameAccess::fd(*f), &st) == 0;
-    const At a = at(key);
+    if (at && at->path() == key)
+        return ::fstat(FrameAccess::fd(*at), &st) == 0;
+    const At a = atOf(key, at);
     if (::fstatat(a.fd, a.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (!S_ISLNK(st.st_mode))
         return true;
-    if (const UniqueFd fd(followLink(a.fd, a.name, nullptr, 0, holder)); fd.get() >= 0)
-        return ::fstat(fd.get(), &st) == 0;
+    if (at)
+        if (const UniqueFd fd(followLink(a.fd, a.name, nullptr, 0, at)); fd.get() >= 0)
+            return ::fstat(fd.get(), &st) == 0;
     return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0;
-}
-
-void enlist(const QString& key, const Frame* f)
-{
-    if (!key.isEmpty())
-        t.frames[PathKey{key, {}}].append(f);
-}
-
-void delist(const QString& key, const Frame* f)
-{
-    const auto it = t.frames.find(PathKey{QString(), key});
-    if (it == t.frames.end())
-        return;
-    it->removeOne(f);
-    if (it->isEmpty())
-        t.frames.erase(it);
 }
 
 } // namespace
@@ -344,38 +271,23 @@ void delist(const QString& key, const Frame* f)
 namespace FolderAnchors {
 
 Scope::Scope()
-{
-    if (t.scopes++ == 0)
-        ++t.scope;
-}
+    : m_alive(std::make_shared<const bool>(true))
+{}
 
-Scope::~Scope()
-{
-    // Frames that outlive the walk (an archive kept by a pane, say) answer for nothing after it.
-    if (--t.scopes == 0) {
-        t.frames.clear();
-    }
-}
+// Frames that outlive the walk (an archive kept by a pane, say) answer for nothing after it.
+Scope::~Scope() = default;
 
-Frame::Frame(const QString& path, const std::optional<FileId>& expected, const Frame* holder)
+Frame::Frame(const Scope& scope, const QString& path, const std::optional<FileId>& expected, const Frame* holder)
     : m_key(keyOf(path))
+    , m_walk(scope.m_alive)
 {
-    if (t.scopes == 0)
-        return;
     // Past the descriptor budget a frame holds nothing: the look-ups in its folder go the kernel's
     // way, slower but alike, and the walk's own opens still find room.
     DescriptorBudget::Share share = DescriptorBudget::Share::take(1);
     if (!share)
         return;
-    // Opened as the look-ups would reach it now; under a lock, from "/" like them.
-    Folder f;
-    if (active()) {
-        f = folderOf(m_key, true, holder);
-    } else {
-        const At a = unheld(m_key);
-        f.owned = UniqueFd(::openat(a.fd, a.name.constData(), kFolderFlags));
-        f.fd = f.owned.get();
-    }
+    // Opened as the look-ups would reach it now: under a lock, from "/" like them.
+    Folder f = folderOf(m_key, answering(holder), true);
     if (f.fd < 0)
         return;
     UniqueFd fd(f.owned.get() >= 0 ? f.owned.release() : ::openat(f.fd, ".", kFolderFlags));
@@ -390,79 +302,72 @@ Frame::Frame(const QString& path, const std::optional<FileId>& expected, const F
     m_place = f.place.isEmpty() ? FileIo::detail::pathOfFd(fd.get()) : f.place;
     if (m_place == m_key)
         m_place = m_key; // one text, not two as long as the depth
-
-    m_fd = std::move(fd);
+    m_owned = std::move(fd);
+    m_fd = m_owned.get();
     m_share = std::move(share);
-    m_scope = t.scope;
-    // Filed under the walk's path only, not under its place: a folder may leave the place it was
-    // found at, and another take it, while the walk holds it.
-    enlist(m_key, this);
 }
 
-Frame::~Frame()
+Frame::Frame(int lockedFd, const QString& path)
+    : m_fd(lockedFd)
+    , m_key(keyOf(path))
+    , m_lock(true)
 {
-    if (!ok() || t.scopes == 0 || m_scope != t.scope)
-        return;
-    delist(m_key, this);
+    struct stat st = {};
+    if (m_fd >= 0 && ::fstat(m_fd, &st) == 0)
+        m_id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
-FileSig sig(const QString& path, const Frame* holder)
+Frame::~Frame() = default;
+
+FileSig sig(const QString& path, const Frame* at)
 {
     const qint64 taken = FileSig::clockNs();
     struct stat st = {};
-    if (!active()) {
-        const At a = unheld(path);
-        return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0 ? FileSig::of(st, taken) : FileSig();
-    }
-    return statFollowing(keyOf(path), st, holder) ? FileSig::of(st, taken) : FileSig();
+    return statFollowing(keyOf(path), st, answering(at)) ? FileSig::of(st, taken) : FileSig();
 }
 
-bool isFolder(const QString& path)
+bool isFolder(const QString& path, const Frame* at)
 {
     struct stat st = {};
-    return stat(path, st, true) && S_ISDIR(st.st_mode);
+    return stat(path, st, true, at) && S_ISDIR(st.st_mode);
 }
 
-bool exists(const QString& path)
+bool exists(const QString& path, const Frame* at)
 {
     struct stat st = {};
-    return stat(path, st, true);
+    return stat(path, st, true, at);
 }
 
-bool stat(const QString& path, struct ::stat& st, bool follow)
+bool stat(const QString& path, struct ::stat& st, bool follow, const Frame* at)
 {
-    if (!active()) {
-        const At a = unheld(path);
-        return ::fstatat(a.fd, a.name.constData(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
-    }
     const QString key = keyOf(path);
+    at = answering(at);
     if (follow)
-        return statFollowing(key, st);
-    const At a = at(key);
+        return statFollowing(key, st, at);
+    if (at && at->path() == key)
+        return ::fstat(FrameAccess::fd(*at), &st) == 0;
+    const At a = atOf(key, at);
     return ::fstatat(a.fd, a.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-int open(const QString& path, int flags)
+int open(const QString& path, int flags, const Frame* at)
 {
-    if (!active()) {
-        const At a = unheld(path);
-        return ::openat(a.fd, a.name.constData(), flags);
-    }
     const QString key = keyOf(path);
-    if (const Frame* f = frameAt(key))
-        return ::openat(FrameAccess::fd(*f), ".", flags);
-    // A folder's last name may be a link into a frame: followed from there.
+    at = answering(at);
+    if (at && at->path() == key)
+        return ::openat(FrameAccess::fd(*at), ".", flags);
+    // A folder's last name may be a link into the frame: followed from there.
     if (flags & O_DIRECTORY) {
-        const Folder d = folderOf(key);
+        const Folder d = folderOf(key, at);
         return d.fd < 0 ? -1 : ::openat(d.fd, ".", flags);
     }
-    const At a = at(key);
+    const At a = atOf(key, at);
     return ::openat(a.fd, a.name.constData(), flags);
 }
 
-std::optional<QStringList> names(const QString& folder)
+std::optional<QStringList> names(const QString& folder, const Frame* at)
 {
-    UniqueFd fd(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, at));
     if (fd.get() < 0)
         return std::nullopt;
     const DirPtr dir(::fdopendir(fd.get()));
@@ -476,49 +381,10 @@ std::optional<QStringList> names(const QString& folder)
     return out;
 }
 
-int openHeld(const QString& path, int flags)
+int openHeldFolder(const QString& path, int flags, const Frame* at)
 {
-    // Also under a lock: the caller's look at the path decides.
-    if (t.scopes == 0)
-        return -1;
-    const QString key = keyOf(path);
-    if (const Frame* f = frameAt(key))
-        return ::openat(FrameAccess::fd(*f), ".", flags);
-    const qsizetype slash = key.lastIndexOf(u'/');
-    if (slash > 0 && slash + 1 < key.size())
-        if (const Frame* up = frameAt(QStringView(key).left(slash)))
-            return ::openat(FrameAccess::fd(*up), native(QStringView(key).mid(slash + 1)).constData(), flags);
-    return -1;
-}
-
-int openHeldFolder(const QString& path, int flags)
-{
-    if (t.scopes == 0)
-        return -1;
-    const Frame* f = frameAt(keyOf(path));
-    return f ? ::openat(FrameAccess::fd(*f), ".", flags) : -1;
-}
-
-void locked(const QString& folder, int fd) { t.locked.append({keyOf(folder), fd}); }
-
-void unlocked(int fd)
-{
-    for (qsizetype i = t.locked.size() - 1; i >= 0; --i)
-        if (t.locked.at(i).second == fd) {
-            t.locked.removeAt(i);
-            return;
-        }
-}
-
-int lockedHere(const QString& folder)
-{
-    if (t.locked.isEmpty())
-        return -1;
-    const QString key = keyOf(folder);
-    for (const auto& [held, fd] : std::as_const(t.locked))
-        if (held == key)
-            return fd;
-    return -1;
+    at = answering(at);
+    return at && at->path() == keyOf(path) ? ::openat(FrameAccess::fd(*at), ".", flags) : -1;
 }
 
 void raiseDescriptorLimit()
@@ -533,14 +399,6 @@ void raiseDescriptorLimit()
         // Not raised: less is kept open and steps go slower; no step fails for it.
         (void)::setrlimit(RLIMIT_NOFILE, &r);
     }
-}
-
-int heldCount()
-{
-    int n = 0;
-    for (const auto& frames : std::as_const(t.frames))
-        n += int(frames.size());
-    return n;
 }
 
 } // namespace FolderAnchors

@@ -53,7 +53,6 @@ FolderLock::~FolderLock()
 {
     // Unlocked before m_owned closes the descriptor, if the lock owns it.
     if (m_fd >= 0) {
-        FolderAnchors::unlocked(m_fd);
         ::flock(m_fd, LOCK_UN);
         --g_locksHeld;
     }
@@ -113,12 +112,8 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
     timeoutMs = timeoutOr(timeoutMs);
     QElapsedTimer t;
     t.start();
-    bool plain = false;
     for (;;) {
-        // From a walk's frame of the folder where there is one: the look at the name below decides.
-        UniqueFd fd(plain ? -1 : FolderAnchors::openHeld(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (fd.get() < 0)
-            fd = UniqueFd(::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        UniqueFd fd(::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (fd.get() < 0)
             return std::unexpected(FileIo::detail::writeError(folder, errno));
         if (!waitForLock(fd.get(), t, timeoutMs))
@@ -136,10 +131,9 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
             lock->m_owned = std::move(fd);
             lock->m_sig = FileSig::of(named, taken);
             ++g_locksHeld;
-            FolderAnchors::locked(folder, lock->m_fd);
+            lock->m_frame = std::make_unique<const FolderAnchors::Frame>(lock->m_fd, folder);
             return lock;
         }
-        plain = true;
         if (t.elapsed() > timeoutMs)
             return std::unexpected(lockedError(folder));
     }
@@ -160,7 +154,7 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
         auto lock = std::make_unique<FolderLock>();
         lock->m_fd = kept.m_fd.get();
         ++g_locksHeld;
-        FolderAnchors::locked(folder, lock->m_fd);
+        lock->m_frame = std::make_unique<const FolderAnchors::Frame>(lock->m_fd, folder);
         // The same check as a fresh lock makes: the name must still lead to the folder held, and
         // with `within` from the root, as a write there would be opened.
         struct stat named = {};

@@ -3,6 +3,7 @@
 #include "platform/core/chandles.h"
 #include "platform/core/dverror.h"
 #include "platform/fs/filesig.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 
 #include <QByteArray>
@@ -51,6 +52,7 @@ public:
         : m_fd(std::exchange(o.m_fd, -1))
         , m_owned(std::move(o.m_owned))
         , m_sig(o.m_sig)
+        , m_frame(std::move(o.m_frame))
     {}
 
     /**
@@ -74,6 +76,12 @@ public:
     FileId id() const { return FileId{m_sig.dev, m_sig.ino}; }
     /** How many locks the process holds now (any thread). */
     static int held();
+    /**
+     * The locked folder as a frame to hand down to the reads and writes made under the lock
+     * (FolderAnchors, FileIo): a name in it is reached from the lock's own descriptor, and a write
+     * into it goes into the folder locked or nowhere.
+     */
+    const FolderAnchors::Frame* frame() const { return m_frame.get(); }
     /** The folder's signature as the lock was taken. */
     const FileSig& sigAtLock() const { return m_sig; }
     /** The folder's signature now (one fstat of the locked folder). */
@@ -92,4 +100,5 @@ private:
     int m_fd = -1;    // the locked folder's descriptor
     UniqueFd m_owned; // m_fd when the lock owns it; none when it belongs to a Kept
     FileSig m_sig;
+    std::unique_ptr<const FolderAnchors::Frame> m_frame; // over m_fd
 };

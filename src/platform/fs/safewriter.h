@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/dverror.h"
+#include "platform/fs/realpath.h"
 
 #include <QByteArray>
 #include <QString>
@@ -55,6 +56,11 @@ struct AtomicWrite
     bool durable = true;
     /** When set: the folder written must really lie within this folder, links and ".." resolved. */
     QString within;
+    /**
+     * When set: the folder written must be this one (a lock's, FolderLock::id(), or as a walk listed
+     * it); any other there is FolderReplaced (openFolderForWrite).
+     */
+    std::optional<FileId> folderListed;
     /**
      * The model read before for files in the target's folder (readNewFileModel): used in place of
      * newFileModel, without a look at that file. Not owned; must outlive the write.

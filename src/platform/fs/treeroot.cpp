@@ -27,20 +27,21 @@ namespace {
 bool missing(int err) { return err == ENOENT || err == ENOTDIR; }
 } // namespace
 
-DvResult<UniqueFd> FileIo::TreeRoot::openFolder(const QString& folder, const std::optional<FileId>& listed) const
+DvResult<UniqueFd> FileIo::TreeRoot::openFolder(const QString& folder, const std::optional<FileId>& listed,
+                                                const FolderAnchors::Frame* at) const
 {
     beforeStepIn(FolderStep::Read, folder);
-    auto fd = openAny(folder);
+    auto fd = openAny(folder, at);
     if (listed && fd && fd->get() >= 0 && !isListed(fd->get(), listed->dev, listed->ino))
         return std::unexpected(FileIo::replacedError(folder));
     return fd;
 }
 
-DvResult<UniqueFd> FileIo::TreeRoot::openAny(const QString& folder) const
+DvResult<UniqueFd> FileIo::TreeRoot::openAny(const QString& folder, const FolderAnchors::Frame* at) const
 {
     if (m_fd.get() < 0)
         return std::unexpected(readError(folder, outsideText(m_named)));
-    const Within opened = openWithin(m_fd.get(), m_real, m_named, folder, O_PATH);
+    const Within opened = openWithin(m_fd.get(), m_real, m_named, folder, O_PATH, at);
     if (opened.fd >= 0)
         return UniqueFd(opened.fd);
     if (opened.outside)
@@ -72,10 +73,11 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileIn(int folder, const QString& name,
 }
 
 DvResult<UniqueFd> FileIo::TreeRoot::openFile(const QString& path, struct stat* st,
-                                              const std::optional<FileId>& listed) const
+                                              const std::optional<FileId>& listed,
+                                              const FolderAnchors::Frame* at) const
 {
     const auto [folder, name] = splitPath(path);
-    const auto dir = openFolder(folder, listed);
+    const auto dir = openFolder(folder, listed, at);
     if (!dir)
         return std::unexpected(dir.error());
     if (dir->get() < 0)
@@ -84,21 +86,22 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFile(const QString& path, struct stat* 
 }
 
 DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struct stat* st,
-                                                      std::optional<FileId>* folderId) const
+                                                      std::optional<FileId>* folderId,
+                                                      const FolderAnchors::Frame* at) const
 {
     const auto [folder, name] = splitPath(path);
-    // A folder a walk holds is read from its frame, wherever it lies now: it is the folder the walk
-    // listed, and a folder outside the root is read here anyway. Asking the kernel whether it still
-    // lies beneath the root would cost the folder's depth at every read. Not under a lock, where
-    // what is read is rewritten and so is looked up afresh.
+    // A folder whose frame the walk hands down is read from it, wherever it lies now: it is the folder
+    // the walk listed, and a folder outside the root is read here anyway. Asking the kernel whether
+    // it still lies beneath the root would cost the folder's depth at every read. A lock's frame is
+    // the folder locked; a walk's answers under no lock, where what is read is rewritten and so is
+    // looked up afresh.
     Within opened{-1, 0, false};
-    if (FolderLock::held() == 0)
-        opened.fd = FolderAnchors::openHeldFolder(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    opened.fd = FolderAnchors::openHeldFolder(folder, O_PATH | O_DIRECTORY | O_CLOEXEC, at);
     if (opened.fd < 0)
         opened = m_fd.get() < 0 ? Within{-1, 0, true} : openWithin(m_fd.get(), m_real, m_named, folder, O_PATH);
     if (opened.outside) {
         // As a walk reaches it: a folder a record names elsewhere, or one deeper than a path can name.
-        opened.fd = FolderAnchors::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        opened.fd = FolderAnchors::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC, at);
         opened.err = errno;
     }
     if (opened.fd < 0) {
@@ -116,10 +119,11 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struc
 }
 
 DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const QString& path,
-                                                              const std::optional<FileId>& listed) const
+                                                              const std::optional<FileId>& listed,
+                                                              const FolderAnchors::Frame* at) const
 {
     struct stat st = {};
-    auto opened = openFile(path, &st, listed);
+    auto opened = openFile(path, &st, listed, at);
     if (!opened)
         return std::unexpected(opened.error());
     if (opened->get() < 0)
@@ -131,9 +135,10 @@ DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const QString& pat
 }
 
 DvResult<QByteArray> FileIo::TreeRoot::readHead(const QString& path, qsizetype size,
-                                                const std::optional<FileId>& listed) const
+                                                const std::optional<FileId>& listed,
+                                                const FolderAnchors::Frame* at) const
 {
-    auto opened = openFile(path, nullptr, listed);
+    auto opened = openFile(path, nullptr, listed, at);
     if (!opened)
         return std::unexpected(opened.error());
     if (opened->get() < 0)
