@@ -1,5 +1,6 @@
 #include "addressbook/addressexport.h"
 
+#include "common/archivetests.h"
 #include "common/addressformats.h"
 #include "common/appcontext.h"
 #include "common/errorlog.h"
@@ -316,7 +317,7 @@ void walk(AppContext& ctx, const QString& key, const QString& folder, int format
         if (!sub)
             continue;
         const QString subId = idOf(*sub);
-        const bool below = IsBelowPath(subId, parentId, false, false);
+        const bool below = IsBelowArchive(*sub, *archive, false, false);
         const bool link = !subId.startsWith(parentId, Qt::CaseInsensitive) && sub->IsLink();
         if (!below && !link)
             continue;

@@ -37,6 +37,14 @@ int IsSpecialArchive(AppContext& ctx, const QString& path)
     return result;
 }
 
+bool IsBelowArchive(const DvArchive& sub, const DvArchive& parent, bool defaultResult, bool always)
+{
+    if (always || sub.FolderLiesIn(parent))
+        return true;
+    return IsBelowPath(sub.ArchiveID().value_or(QString()), parent.ArchiveID().value_or(QString()), defaultResult,
+                       false);
+}
+
 QString FindSameNamedSubArchive(const DvArchive& parent, const QString& archiveName)
 {
     if (parent.isNull())
@@ -44,12 +52,11 @@ QString FindSameNamedSubArchive(const DvArchive& parent, const QString& archiveN
     auto subs = parent.SubArchives();
     if (!subs)
         return {};
-    const QString parentId = parent.ArchiveID().value_or(QString());
     for (int i = 0; i < subs->Count(); ++i) {
         auto sub = subs->Item(i);
         if (!sub)
             continue;
-        if (!IsBelowPath(sub->ArchiveID().value_or(QString()), parentId, sub->IsLink(), false))
+        if (!IsBelowArchive(*sub, parent, sub->IsLink(), false))
             continue;
         const QString name = sub->DisplayName().value_or(QString());
         const QString full = sub->FullPath().value_or(QString());

@@ -21,3 +21,8 @@ int IsSpecialArchive(AppContext& ctx, const QString& path);
  * blank. Callers ask only while CopyDblArcNames is on.
  */
 QString FindSameNamedSubArchive(const DvArchive& parent, const QString& archiveName);
+/**
+ * IsBelowPath of a sub-archive's folder and its parent's, told first by the folders a walk holds
+ * (DvArchive::FolderLiesIn): the usual case of a walk costs the same however deep the two lie.
+ */
+bool IsBelowArchive(const DvArchive& sub, const DvArchive& parent, bool defaultResult, bool always);

@@ -160,7 +160,7 @@ void countSubArchivesOf(ReportProfileCounts& profile, const DvArchive& archive, 
             continue;
         }
         const auto subId = sub->ArchiveID();
-        if (!subId || !IsBelowPath(*subId, *parentId, false, false))
+        if (!subId || !IsBelowArchive(*sub, archive, false, false))
             continue;
         if (!guard.enter(*subId))
             continue;

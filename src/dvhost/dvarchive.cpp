@@ -27,7 +27,7 @@ DvResult<std::optional<ArcRecord>> check(const std::shared_ptr<ArchiveImpl>& d)
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(QString()));
     if (auto r = d->store->checkSession(); !r)
         return std::unexpected(r.error());
-    return d->store->index().currentRecord(d->ref);
+    return d->store->index().currentRecord(d->ref, d->holderFrame.get());
 }
 
 bool validName(const QString& name)
@@ -171,7 +171,7 @@ DvResult<void> DvInternal::liveArchive(ArchiveImpl& a)
 {
     if (auto r = a.store->checkSession(); !r)
         return r;
-    auto rec = a.store->index().currentRecord(a.ref);
+    auto rec = a.store->index().currentRecord(a.ref, a.holderFrame.get());
     if (!rec)
         return std::unexpected(rec.error());
     return {};
@@ -247,7 +247,6 @@ DvResult<DvArchive> DvArchives::Item(int i) const
     // Held from here, not at the listing: a walk takes its sub-archives one at a time.
     if (!d->frame)
         d->frame = d->store->index().frameOf(d->ref, d->holderFrame.get());
-    d->holderFrame.reset();
     return DvArchive(d);
 }
 
@@ -370,7 +369,7 @@ DvResult<QString> DvArchive::FullPath() const
 {
     if (auto r = check(m_d); !r)
         return std::unexpected(r.error());
-    return m_d->store->index().fullPath(m_d->ref);
+    return m_d->store->index().fullPath(m_d->ref, m_d->holderFrame.get());
 }
 
 DvResult<QString> DvArchive::DisplayName() const
@@ -380,7 +379,7 @@ DvResult<QString> DvArchive::DisplayName() const
         return std::unexpected(r.error());
     if (m_d->newName)
         return *m_d->newName;
-    return m_d->store->index().displayName(m_d->ref);
+    return m_d->store->index().displayName(m_d->ref, m_d->holderFrame.get());
 }
 
 void DvArchive::SetDisplayName(const QString& name)
@@ -514,7 +513,7 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());
-    auto path = m_d->store->index().reachedPath(m_d->ref);
+    auto path = m_d->store->index().reachedPath(m_d->ref, m_d->holderFrame.get());
     if (!path)
         return std::unexpected(path.error());
     DvArchives out;
@@ -806,7 +805,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     child.holder = parent;
     child.pos = int(records.size());
     if (m_d->ref.kind == ArchiveRef::Link || m_d->ref.parentPath)
-        if (auto p = s.index().reachedPath(m_d->ref))
+        if (auto p = s.index().reachedPath(m_d->ref, m_d->holderFrame.get()))
             child.parentPath = *p;
     return DvArchive(implFor(m_d->store, child));
 }
@@ -916,7 +915,7 @@ DvResult<void> DvArchive::Delete()
     const bool link = a.ref.kind == ArchiveRef::Link;
     // Only a refusal names the archive: its path costs a climb of its holders.
     const auto full = [&] {
-        auto fp = s.index().fullPath(a.ref);
+        auto fp = s.index().fullPath(a.ref, a.holderFrame.get());
         return fp ? *fp : a.ref.archiveId;
     };
     if (!link && (a.ref.kind == ArchiveRef::Root || s.rights().typeOf(a.ref.folder) >= 0))
@@ -970,6 +969,11 @@ DvResult<void> DvArchive::Delete()
         s.records().invalidate(a.ref.folder);
     }
     return {};
+}
+
+bool DvArchive::FolderLiesIn(const DvArchive& holder) const
+{
+    return m_d && holder.m_d && FolderAnchors::isChildOf(m_d->frame.get(), holder.m_d->frame.get());
 }
 
 std::optional<FileId> DvArchive::listedFolder() const { return m_d ? m_d->ref.listed : std::nullopt; }

@@ -145,6 +145,12 @@ public:
      * removes the folder by its name checks it first. nullopt outside a walk.
      */
     std::optional<FileId> listedFolder() const;
+    /**
+     * Ours: true when the archive's folder, as a walk holds it, lies directly in holder's (told by
+     * identity from the folders the walk holds, at the same cost at any depth); false when it does
+     * not or that cannot be told so (outside a walk, say).
+     */
+    bool FolderLiesIn(const DvArchive& holder) const;
     bool IsRoot() const;
     bool IsAccessible() const;
     bool Restricted() const;

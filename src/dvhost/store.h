@@ -134,7 +134,7 @@ struct ArchiveImpl
     ArchiveRef ref;
     /** Inside a walk: the archive's folder, held while the walk holds the archive (TreeIndex::frameOf). */
     std::shared_ptr<const FolderAnchors::Frame> frame;
-    /** An archive of a listing not yet taken from it: the frame of the archive listed, to open its own from. */
+    /** The frame of the archive whose listing held this one: its own is opened from there, and its record read there. */
     std::shared_ptr<const FolderAnchors::Frame> holderFrame;
     // buffered setters
     std::optional<QString> newName;

@@ -580,7 +580,7 @@ DvResult<ArchiveRef> TreeIndex::byKey(const QString& key)
     return byPathKey(k.text());
 }
 
-DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref)
+DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref, const FolderAnchors::Frame* holderAt)
 {
     switch (ref.kind) {
     case ArchiveRef::Root:
@@ -594,7 +594,7 @@ DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref)
     case ArchiveRef::Record:
     case ArchiveRef::Link: break;
     }
-    auto d = m_records.dir(ref.holder);
+    auto d = m_records.dir(ref.holder, holderAt);
     if (!d)
         return std::unexpected(d.error());
     const auto& recs = (*d)->records;
@@ -618,9 +618,9 @@ DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref)
     return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
 }
 
-DvResult<QString> TreeIndex::displayName(ArchiveRef& ref)
+DvResult<QString> TreeIndex::displayName(ArchiveRef& ref, const FolderAnchors::Frame* holderAt)
 {
-    auto rec = currentRecord(ref);
+    auto rec = currentRecord(ref, holderAt);
     if (!rec)
         return std::unexpected(rec.error());
     if (ref.kind == ArchiveRef::Root)
@@ -643,23 +643,24 @@ const std::shared_ptr<const ReachedPath>& ownReached(ArchiveRef& ref, const QStr
 }
 } // namespace
 
-DvResult<std::shared_ptr<const ReachedPath>> TreeIndex::reachedPath(ArchiveRef& ref)
+DvResult<std::shared_ptr<const ReachedPath>> TreeIndex::reachedPath(ArchiveRef& ref,
+                                                                   const FolderAnchors::Frame* holderAt)
 {
     if (ref.parentPath && ref.kind != ArchiveRef::Root && ref.kind != ArchiveRef::Orphan) {
-        auto name = displayName(ref);
+        auto name = displayName(ref, holderAt);
         if (!name)
             return std::unexpected(name.error());
         return ownReached(ref, *name);
     }
-    auto path = fullPath(ref);
+    auto path = fullPath(ref, holderAt);
     if (!path)
         return std::unexpected(path.error());
     return std::make_shared<const ReachedPath>(*path);
 }
 
-DvResult<QString> TreeIndex::fullPath(ArchiveRef& ref)
+DvResult<QString> TreeIndex::fullPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt)
 {
-    auto name = displayName(ref);
+    auto name = displayName(ref, holderAt);
     if (!name)
         return name;
     if (ref.kind == ArchiveRef::Root)

@@ -1,5 +1,6 @@
 #include "mailarchive/mailarcexport.h"
 
+#include "common/archivetests.h"
 #include "common/appcontext.h"
 #include "common/busystate.h"
 #include "common/errorlog.h"
@@ -244,7 +245,7 @@ void MailArcTreeExport::ExportSubArchivesToMailArc(const DvArchive& archive, QSt
         if (link && !m_linkedArcs)
             continue;
         const QString subId = idOf(*sub);
-        if (!IsBelowPath(subId, parentId, link, false))
+        if (!IsBelowArchive(*sub, archive, link, false))
             continue;
         const QString fullPath = GetArchiveFullPathOrId(*sub);
         if (link && entersOwnPath(subId)) {

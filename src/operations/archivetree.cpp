@@ -1,5 +1,6 @@
 #include "operations/archivetree.h"
 
+#include "common/archivetests.h"
 #include "common/pathtext.h"
 #include "dvhost/dvserver.h"
 #include "platform/core/pump.h"
@@ -75,7 +76,7 @@ void ArchiveTreeLoader::LoadSubArchives(int node, const QString& path)
         if (!sub)
             continue;
         const QString id = sub->ArchiveID().value_or(QString());
-        if (!IsBelowPath(id, parentId, sub->IsLink(), m_variant.showCircular))
+        if (!IsBelowArchive(*sub, *parent, sub->IsLink(), m_variant.showCircular))
             continue;
         Pump::tick();
         found.push_back({sub->DisplayName().value_or(QString()), sub->FullPath().value_or(QString()), id});

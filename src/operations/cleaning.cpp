@@ -1,5 +1,6 @@
 #include "operations/cleaning.h"
 
+#include "common/archivetests.h"
 #include "common/appcontext.h"
 #include "common/errorlog.h"
 #include "common/pathtext.h"
@@ -326,7 +327,7 @@ bool CleanWorker::walkSubArchives(const DvArchive& archive)
     for (int i = 0; i < count; ++i) {
         auto sub = subs->Item(i);
         // A link, and a record naming a folder outside its parent, is left with all below it.
-        if (sub && !sub->IsLink() && IsBelowPath(idOf(*sub), folder, false, false)) {
+        if (sub && !sub->IsLink() && IsBelowArchive(*sub, archive, false, false)) {
             if (!walkEntries(*sub) || !walkSubArchives(*sub))
                 return false;
         }

@@ -481,7 +481,7 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
         const QString subId = idOf(*sub);
         const bool link = sub->IsLink();
         if (!link || m_linkedArcs) {
-            if (!IsBelowPath(subId, sourceArchiveId, link, false))
+            if (!IsBelowArchive(*sub, source, link, false))
                 continue;
             const QString path = GetArchiveFullPathOrId(*sub);
             const QString name = GetArchiveDisplayName(*sub);

@@ -1,5 +1,6 @@
 #include "operations/deletion.h"
 
+#include "common/archivetests.h"
 #include "common/appcontext.h"
 #include "common/busystate.h"
 #include "common/errorlog.h"
@@ -305,7 +306,7 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
         if (link && !linkedArcs) {
             if (deleteArchives) // it logs its own failure
                 (void)DeleteArchiveLink(server(), subId, arcId, sub.DisplayName().value_or(QString()));
-        } else if (!IsBelowPath(subId, arcId, link, false)) {
+        } else if (!IsBelowArchive(sub, arc, link, false)) {
             circularBox(arc, sub.DisplayName().value_or(QString()));
         } else if (link && entersOwnPath(subId)) {
             WriteErrorLog(QString(u"Löschen "_s + subPath), 0, DeleteText::LinkCycle.toString(), 0);

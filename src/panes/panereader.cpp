@@ -1,5 +1,6 @@
 #include "panes/panereader.h"
 
+#include "common/archivetests.h"
 #include "common/pathtext.h"
 #include "dvhost/fieldtable.h"
 #include "panes/paneicons.h"
@@ -127,7 +128,7 @@ void ReadArchives(ArchivePaneTable& table, const DvArchive& shown, const DvArchi
         if (!sub)
             continue;
         const QString id = sub->ArchiveID().value_or(QString());
-        if (!IsBelowPath(id, shownId, sub->IsLink(), options.displayCircularReferences))
+        if (!IsBelowArchive(*sub, shown, sub->IsLink(), options.displayCircularReferences))
             continue;
         Pump::tick();
         appendArchive(table, *sub, systemArchives);

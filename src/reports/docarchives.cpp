@@ -117,7 +117,7 @@ void SystemDoc::collectSectionArchives(const QString& folder)
         if (!sub || IsArchiveLink(*sub))
             continue;
         const auto subId = sub->ArchiveID();
-        if (!subId || !IsBelowPath(*subId, id, false, false))
+        if (!subId || !IsBelowArchive(*sub, *arc, false, false))
             continue;
         const QString path = GetArchiveFullPathOrId(*sub);
         if (passesSectionFilter(*sub)) {

@@ -124,7 +124,7 @@ void collect(AppContext& ctx, FlatTable& table, qint32& depth, const QString& ar
                 continue;
             const bool link = IsArchiveLink(*sub);
             const auto subId = sub->ArchiveID();
-            if (!subId || !IsBelowPath(*subId, *id, link, false))
+            if (!subId || !IsBelowArchive(*sub, *arc, link, false))
                 continue;
             Pump::tick();
             if (IsCancelRequested())

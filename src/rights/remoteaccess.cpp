@@ -1,5 +1,6 @@
 #include "rights/remoteaccess.h"
 
+#include "common/archivetests.h"
 #include "common/appcontext.h"
 #include "common/busystate.h"
 #include "common/errorlog.h"
@@ -81,7 +82,7 @@ struct Walk
                 continue;
             const QString id = sub->ArchiveID().value_or(QString());
             // Only what is stored below the parent belongs to its tree; a link there is just named.
-            if (id.isEmpty() || !IsBelowPath(id, parentId, sub->IsLink(), false))
+            if (id.isEmpty() || !IsBelowArchive(*sub, *archive, sub->IsLink(), false))
                 continue;
             ShowWait(true, sub->DisplayName().value_or(QString()));
             Pump::letEventsRun();

@@ -279,7 +279,7 @@ ArchiveStatistics::Node ArchiveStatistics::buildTree(const DvArchive& archive, c
             continue;
         const bool link = IsArchiveLink(*sub);
         // A link counts where it stands, even when it names a folder elsewhere; anything else only below its parent.
-        if (!IsBelowPath(sub->ArchiveID().value_or(QString()), n.id, link, false))
+        if (!IsBelowArchive(*sub, archive, link, false))
             continue;
         if (link) {
             const auto linkStats = sub->Statistics();

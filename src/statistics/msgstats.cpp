@@ -454,7 +454,7 @@ void MessageStatistics::CollectSubArchiveStatistics(const DvArchive& archive)
         if (!sub || IsArchiveLink(*sub))
             continue;
         const QString id = sub->ArchiveID().value_or(QString());
-        if (!IsBelowPath(id, parentId, false, false))
+        if (!IsBelowArchive(*sub, archive, false, false))
             continue;
         ++m_ctx.op.ProgressArchivesDone;
         UpdateProgress(GetArchiveFullPathOrId(*sub), true, 1);

@@ -381,6 +381,17 @@ std::optional<QStringList> names(const QString& folder, const Frame* at)
     return out;
 }
 
+bool isChildOf(const Frame* child, const Frame* parent)
+{
+    child = answering(child);
+    parent = answering(parent);
+    if (!child || !parent || child->id() == parent->id())
+        return false;
+    struct stat up = {};
+    return ::fstatat(FrameAccess::fd(*child), "..", &up, 0) == 0
+           && FileId{quint64(up.st_dev), quint64(up.st_ino)} == parent->id();
+}
+
 int openHeldFolder(const QString& path, int flags, const Frame* at)
 {
     at = answering(at);

@@ -102,6 +102,12 @@ int open(const QString& path, int flags, const Frame* at = nullptr);
 std::optional<QStringList> names(const QString& folder, const Frame* at = nullptr);
 
 /**
+ * True when both frames answer now and child's folder lies directly in parent's (its ".." is
+ * parent's folder, and it is not parent's folder itself).
+ */
+bool isChildOf(const Frame* child, const Frame* parent);
+
+/**
  * open(2) of the folder path names from `at` when that is its frame and answers now; -1 when not.
  * Only a hint: the folder a walk listed may no longer be the one its path names, so the caller
  * checks where it lies.
