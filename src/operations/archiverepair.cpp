@@ -1,5 +1,6 @@
 #include "operations/archiverepair.h"
 
+#include "common/archivetests.h"
 #include "common/appcontext.h"
 #include "common/busystate.h"
 #include "common/pathtext.h"
@@ -385,7 +386,7 @@ struct CircularWalk
                 continue;
             const QString subId = idOf(*sub);
             Pump::letEventsRun();
-            if (IsBelowPath(subId, id, false, false)) {
+            if (IsBelowArchive(*sub, *archive, false, false)) {
                 scan(*sub);
             } else {
                 pairs << (useFolders ? id : archive->FullPath().value_or(id))

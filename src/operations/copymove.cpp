@@ -580,7 +580,7 @@ void CopyMoveWorker::deleteSource(const DvArchive& source)
     } else {
         for (int i = 0; i < subs->Count() && empty; ++i)
             if (auto sub = subs->Item(i); !sub || !sub->IsLink())
-                if (!sub || IsBelowPath(idOf(*sub), idOf(source), false, false))
+                if (!sub || IsBelowArchive(*sub, source, false, false))
                     empty = false;
     }
     if (!empty) {

@@ -269,10 +269,10 @@ void DeleteWorker::DeleteArchiveFolders(const QString& archivePath, bool deleteA
     SetStatusText(QString());
 }
 
-void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchives)
+void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchives, const DvArchive* taken)
 {
     auto& op = m_parts.op;
-    const DvArchive arc = open(archiveId);
+    const DvArchive arc = taken ? *taken : open(archiveId);
     Pump::letEventsRun();
     if (arc.isNull())
         return;
@@ -314,7 +314,9 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
             if (!deleteEntries(sub))
                 return;
             m_path.enter(RemoveBackslash(subId));
-            DeleteSubArchives(subId, deleteArchives);
+            // Taken from the listing, the archive keeps the folder the walk holds; a link's target is
+            // opened as the archive it is.
+            DeleteSubArchives(subId, deleteArchives, link ? nullptr : &sub);
             m_path.leave();
         }
         if (IsCancelRequested())

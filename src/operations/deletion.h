@@ -48,7 +48,8 @@ public:
 
     void DeleteArchiveFolders(const QString& archivePath, bool deleteArchives, bool isLink,
                               const QString& parentArchiveId, const QString& displayName);
-    void DeleteSubArchives(const QString& archiveId, bool deleteArchives);
+    /** taken: the archive as the walk took it from its holder's listing (never a link), handed down. */
+    void DeleteSubArchives(const QString& archiveId, bool deleteArchives, const DvArchive* taken = nullptr);
 
 private:
     DvServer& server() const { return m_parts.session.DvSession; }

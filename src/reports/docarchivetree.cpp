@@ -74,10 +74,11 @@ DvResult<DvArchive> resolveArchive(const DvServer& session, const QString& path)
 }
 
 void collect(AppContext& ctx, FlatTable& table, qint32& depth, const QString& archivePath, bool keepHidden,
-             QSet<QString>& onPath)
+             QSet<QString>& onPath, const DvArchive* taken = nullptr)
 {
     const DvServer& session = ctx.session.DvSession;
-    const auto arc = resolveArchive(session, archivePath);
+    // Taken from its holder's listing, the archive keeps the folder the walk holds.
+    const auto arc = taken ? DvResult<DvArchive>(*taken) : resolveArchive(session, archivePath);
     if (!arc || IsArchiveLink(*arc))
         return;
     const auto id = arc->ArchiveID();
@@ -130,7 +131,7 @@ void collect(AppContext& ctx, FlatTable& table, qint32& depth, const QString& ar
             if (IsCancelRequested())
                 break;
             if (!link)
-                collect(ctx, table, depth, *subId, keepHidden, onPath);
+                collect(ctx, table, depth, *subId, keepHidden, onPath, &*sub);
         }
     }
     onPath.remove(key);
