@@ -311,7 +311,7 @@ void walk(AppContext& ctx, const QString& key, const QString& folder, int format
     auto subs = archive->SubArchives();
     if (!subs)
         return;
-    path.enter(parentId);
+    path.enter(parentId, archive->heldFolder());
     for (int i = 0; i < subs->Count(); ++i) {
         auto sub = subs->Item(i);
         if (!sub)

@@ -41,7 +41,6 @@ struct FolderId
 
 std::optional<FolderId> folderId(const QString& path)
 {
-    // In an archive walk from the folder's frame: the same cost at any depth.
     const FileSig s = FolderAnchors::sig(path);
     if (!s.exists)
         return std::nullopt;
@@ -53,9 +52,10 @@ std::optional<FolderId> folderId(const QString& path)
 class WalkGuard
 {
 public:
-    bool enter(const QString& path)
+    /** known: the folder's identity as the walk's listing saw it (DvArchive::listedFolder), when there is one. */
+    bool enter(const QString& path, const std::optional<FileId>& known = std::nullopt)
     {
-        const auto id = folderId(path);
+        const auto id = known ? std::optional(FolderId{known->dev, known->ino}) : folderId(path);
         if (!id)
             return true;
         if (m_path.contains(*id))
@@ -162,7 +162,7 @@ void countSubArchivesOf(ReportProfileCounts& profile, const DvArchive& archive, 
         const auto subId = sub->ArchiveID();
         if (!subId || !IsBelowArchive(*sub, archive, false, false))
             continue;
-        if (!guard.enter(*subId))
+        if (!guard.enter(*subId, sub->listedFolder()))
             continue;
         add(profile.Messages, entryCount(*sub, itemFilter));
         add(profile.Archives, 1);

@@ -976,6 +976,8 @@ bool DvArchive::FolderLiesIn(const DvArchive& holder) const
     return m_d && holder.m_d && FolderAnchors::isChildOf(m_d->frame.get(), holder.m_d->frame.get());
 }
 
+const FolderAnchors::Frame* DvArchive::heldFolder() const { return m_d ? m_d->frame.get() : nullptr; }
+
 std::optional<FileId> DvArchive::listedFolder() const { return m_d ? m_d->ref.listed : std::nullopt; }
 
 DvResult<void> DvArchive::RemoveLeftovers() const

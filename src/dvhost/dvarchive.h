@@ -128,6 +128,10 @@ private:
  * they are now. The property setters are buffered until Save and shared by copies of the handle;
  * CreateSubArchive and Delete write at once.
  */
+namespace FolderAnchors {
+class Frame;
+}
+
 class DvArchive
 {
 public:
@@ -151,6 +155,11 @@ public:
      * not or that cannot be told so (outside a walk, say).
      */
     bool FolderLiesIn(const DvArchive& holder) const;
+    /**
+     * Ours: the archive's folder as a walk holds it, to hand down to looks in it (FolderAnchors);
+     * nullptr outside a walk.
+     */
+    const FolderAnchors::Frame* heldFolder() const;
     bool IsRoot() const;
     bool IsAccessible() const;
     bool Restricted() const;

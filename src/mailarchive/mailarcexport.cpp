@@ -209,7 +209,7 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
             s.FileViewPath = folder.value_or(savedPath);
             SetStatusText(fullPath);
             if (folder && writeEntries(*archive, numbers, copyMode, false)) {
-                m_path.enter(id);
+                m_path.enter(id, archive->heldFolder());
                 ExportSubArchivesToMailArc(*archive, s.FileViewPath, copyMode);
                 m_path.leave();
                 if (m_deleteArchives)
@@ -271,7 +271,7 @@ void MailArcTreeExport::ExportSubArchivesToMailArc(const DvArchive& archive, QSt
         s.LeftArchive = *sub;
         if (!writeEntries(*sub, numbers, copyMode, true))
             return;
-        m_path.enter(subId);
+        m_path.enter(subId, sub->heldFolder());
         ExportSubArchivesToMailArc(*sub, s.FileViewPath, copyMode);
         m_path.leave();
         if (IsCancelRequested())

@@ -313,7 +313,7 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
         } else {
             if (!deleteEntries(sub))
                 return;
-            m_path.enter(RemoveBackslash(subId));
+            m_path.enter(RemoveBackslash(subId), sub.heldFolder());
             // Taken from the listing, the archive keeps the folder the walk holds; a link's target is
             // opened as the archive it is.
             DeleteSubArchives(subId, deleteArchives, link ? nullptr : &sub);

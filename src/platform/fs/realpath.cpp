@@ -243,11 +243,11 @@ QString joinPath(const QString& folder, const QString& name)
 
 namespace {
 /** A folder a walk is told of, opened as spelled or, failing that, as resolved (names ignoring case). */
-int openFolderAsNamed(const QString& folder)
+int openFolderAsNamed(const QString& folder, const FolderAnchors::Frame* at)
 {
     if (!folder.startsWith(u'/'))
         return -1;
-    const int fd = FolderAnchors::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd = FolderAnchors::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC, at);
     if (fd >= 0)
         return fd;
     const auto real = RealPath::resolve(folder);
@@ -255,10 +255,10 @@ int openFolderAsNamed(const QString& folder)
 }
 } // namespace
 
-bool PathFolders::enter(const QString& folder)
+bool PathFolders::enter(const QString& folder, const FolderAnchors::Frame* at)
 {
     QList<FileId> added;
-    UniqueFd held(openFolderAsNamed(folder));
+    UniqueFd held(openFolderAsNamed(folder, at));
     int fd = held.get();
     const bool found = fd >= 0;
     // Up from the folder until a folder already known: a folder below the one entered before
@@ -294,7 +294,7 @@ bool PathFolders::reaches(const QString& folder) const
 {
     if (m_entered.isEmpty())
         return false;
-    const UniqueFd fd(openFolderAsNamed(folder));
+    const UniqueFd fd(openFolderAsNamed(folder, nullptr));
     struct stat st = {};
     const bool known = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0;
     return !known || m_known.contains(FileId{quint64(st.st_dev), quint64(st.st_ino)});

@@ -118,8 +118,11 @@ QString joinPath(const QString& folder, const QString& name);
 class PathFolders
 {
 public:
-    /** Enters folder (links followed) until the matching leave(); false when it names no folder. */
-    bool enter(const QString& folder);
+    /**
+     * Enters folder (links followed) until the matching leave(); false when it names no folder.
+     * `at`: the folder's frame, handed down by the walk that holds it.
+     */
+    bool enter(const QString& folder, const FolderAnchors::Frame* at = nullptr);
     void leave();
     /**
      * True when folder, resolved, is one the walk stands in or lies above one of them; also when it
