@@ -32,10 +32,10 @@ qint64 SumFolderFileSizes(const QString& folder, const QString& pattern)
     return total;
 }
 
-void FolderFileList::ReadFolderFileList(const QString& folder)
+void FolderFileList::ReadFolderFileList(const QString& folder, const FolderAnchors::Frame* at)
 {
     m_rows.clear();
-    const auto entries = DirScan::scan(folderPath(folder), u"*.*"_s);
+    const auto entries = DirScan::scan(folderPath(folder), u"*.*"_s, 0, at);
     if (!entries)
         return;
     m_rows.reserve(size_t(entries->size()));

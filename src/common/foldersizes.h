@@ -16,6 +16,10 @@
  */
 qint64 SumFolderFileSizes(const QString& folder, const QString& pattern);
 
+namespace FolderAnchors {
+class Frame;
+}
+
 /**
  * @brief One folder's files by name, for looking up many entries after one listing.
  *
@@ -25,8 +29,11 @@ qint64 SumFolderFileSizes(const QString& folder, const QString& pattern);
 class FolderFileList
 {
 public:
-    /** Replaces the list with the files of folder; empty when it cannot be listed. */
-    void ReadFolderFileList(const QString& folder);
+    /**
+     * Replaces the list with the files of folder; empty when it cannot be listed. `at`: the folder's
+     * frame, handed down by the walk that holds it (DvArchive::heldFolder).
+     */
+    void ReadFolderFileList(const QString& folder, const FolderAnchors::Frame* at = nullptr);
     /** Total size of the rows whose name equals name, ignoring case; 0 when there is none. */
     qint64 FindFileInList(const QString& name) const;
 

@@ -104,8 +104,12 @@ qint64 FolderSizeTree::walkFolder(const QString& folder, const FolderAnchors::Sc
     return sizes.total;
 }
 
-std::optional<FolderSizeTree::Sizes> FolderSizeTree::find(const QString& folder) const
+std::optional<FolderSizeTree::Sizes> FolderSizeTree::find(const QString& folder,
+                                                          const std::optional<FileId>& known) const
 {
+    if (known)
+        if (const auto it = m_sizes.constFind(*known); it != m_sizes.constEnd())
+            return *it;
     const QString path = RemoveBackslash(NormalizeUncPath(folder));
     auto id = folderId(path);
     if (!id)
@@ -263,7 +267,7 @@ ArchiveStatistics::Node ArchiveStatistics::buildTree(const DvArchive& archive, c
     const auto stats = archive.Statistics();
     n.rec.ownMessages = stats ? stats->Count() : 0;
     n.rec.totalMessages = n.rec.ownMessages;
-    if (const auto s = sizes.find(n.id)) {
+    if (const auto s = sizes.find(n.id, archive.listedFolder())) {
         n.rec.totalSize = s->total;
         n.rec.ownSize = s->own;
     }

@@ -49,7 +49,8 @@ public:
      * By a folder path in any case, with or without trailing separator, or a link to one of the
      * folders walked: the sizes are kept by the folder's identity.
      */
-    std::optional<Sizes> find(const QString& folder) const;
+    /** known: the folder's identity as the walk's listing saw it (DvArchive::listedFolder), when there is one. */
+    std::optional<Sizes> find(const QString& folder, const std::optional<FileId>& known = std::nullopt) const;
 
 private:
     qint64 walkFolder(const QString& folder, const FolderAnchors::Scope& walking, const FolderAnchors::Frame* above);
