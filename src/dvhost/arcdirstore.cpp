@@ -37,7 +37,7 @@ bool backup(DvStore& store, const QString& folder, const FolderLock& lock)
     auto bytes = store.paths().entryRoot()->readAll(dir, std::nullopt, lock.frame());
     if (!bytes || !*bytes)
         return false;
-    return StorePaths::writeFile(folder + u"/archivedir.bak"_s, **bytes, {}, store.paths().realDorvanRoot(), lock.id())
+    return StorePaths::writeFile(folder + u"/archivedir.bak"_s, **bytes, {}, store.paths().realDorvanRoot(), &lock)
         .has_value();
 }
 } // namespace
@@ -115,7 +115,7 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
         recs->append(work);
     else
         (*recs)[recordNumber - 1] = work;
-    const bool written = replace(file, *recs, {}, store->paths().realDorvanRoot(), (*lock)->id()).has_value();
+    const bool written = replace(file, *recs, {}, store->paths().realDorvanRoot(), lock->get()).has_value();
     server.Invalidate(*folder);
     if (!written)
         return DirNotWritable;
@@ -148,7 +148,7 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
             first.setHighWater(qMax(first.highWater(), add->first().highWater()));
             add->first() = first;
         }
-        if (!replace(addFile, *add, {}, store->paths().realDorvanRoot(), ownHeld.id()))
+        if (!replace(addFile, *add, {}, store->paths().realDorvanRoot(), &ownHeld))
             return AddNotWritable;
         server.Invalidate(*own);
     }
@@ -196,7 +196,7 @@ ArcDirDelete RecordFile::DeleteArcDirRecordSet(DvServer& server, const QString& 
     // From the highest number down, so the lower numbers stay valid.
     for (auto n = recordNumbers.crbegin(); n != recordNumbers.crend(); ++n)
         recs->removeAt(*n - 1);
-    const bool ok = replace(file, *recs, qvw, store->paths().realDorvanRoot(), (*lock)->id()).has_value();
+    const bool ok = replace(file, *recs, qvw, store->paths().realDorvanRoot(), lock->get()).has_value();
     server.Invalidate(*folder);
     return ok ? Removed : RewriteFailed;
 }

@@ -139,7 +139,7 @@ DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveRef& ref)
 DvResult<void> writeHolderRecords(DvStore& s, const ArchiveRef& ref, const HolderRecords& holder)
 {
     if (auto w = RecordFile::replace(StorePaths::fileIn(ref.holder, u"archive.dir"_s, holder.lock->frame()),
-                                     holder.records, {}, s.paths().realDorvanRoot(), holder.lock->id());
+                                     holder.records, {}, s.paths().realDorvanRoot(), holder.lock.get());
         !w)
         return w;
     s.records().invalidate(ref.holder);
@@ -793,7 +793,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         return undone(w.error(), false); // the failed write left no archive.add of ours
     records.append(rec);
     if (auto w = RecordFile::replace(StorePaths::fileIn(parent, u"archive.dir"_s, (*lock)->frame()), records, {},
-                                     s.paths().realDorvanRoot(), (*lock)->id());
+                                     s.paths().realDorvanRoot(), lock->get());
         !w)
         return undone(w.error(), true);
     s.records().invalidate(parent);
@@ -830,7 +830,7 @@ DvResult<void> DvArchive::Save()
             return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
     }
     if (!link) {
-        auto lock = FolderLock::acquire(a.ref.folder, -1, a.ref.listed);
+        auto lock = FolderLock::acquire(a.ref.folder, -1, a.ref.listed, a.frame.get());
         if (!lock)
             return std::unexpected(lock.error());
         // Index records rebuilt in memory go out while we hold the lock anyway; if that fails the
@@ -865,7 +865,7 @@ DvResult<void> DvArchive::Save()
                 return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
         }
         if (auto w = RecordFile::replace(StorePaths::fileIn(a.ref.folder, u"archive.add"_s, (*lock)->frame()), {p}, {},
-                                         s.paths().realDorvanRoot(), (*lock)->id());
+                                         s.paths().realDorvanRoot(), lock->get());
             !w)
             return w;
         s.records().invalidate(a.ref.folder);
@@ -925,7 +925,7 @@ DvResult<void> DvArchive::Delete()
     // Saves hold this lock: the emptiness test and the removal see the same entries.
     std::unique_ptr<FolderLock> folderLock;
     if (!link && FolderAnchors::isFolder(a.ref.folder)) {
-        auto fl = FolderLock::acquire(a.ref.folder, -1, a.ref.listed);
+        auto fl = FolderLock::acquire(a.ref.folder, -1, a.ref.listed, a.frame.get());
         if (!fl)
             return std::unexpected(fl.error());
         folderLock = std::move(*fl);
@@ -998,7 +998,7 @@ DvResult<void> DvArchive::RemoveLeftovers() const
     if (!s.paths().inArchiveTree(folder))
         return refuse(u"RemoveLeftovers"_s);
     // Not worth a wait: a folder busy now is tidied by a later run.
-    auto lock = s.batch().lockFolder(folder, a.ref.listed, 100);
+    auto lock = s.batch().lockFolder(folder, a.ref.listed, 100, a.frame.get());
     if (!lock)
         return std::unexpected(lock.error());
     auto dat = s.records().dat(folder, (*lock)->frame());
@@ -1087,7 +1087,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
         }
         rec.setHighWater(maxNumber);
         if (auto w = RecordFile::replace(StorePaths::fileIn(folder, u"archive.add"_s, lock.frame()), {rec}, {},
-                                         s.paths().realDorvanRoot(), lock.id());
+                                         s.paths().realDorvanRoot(), &lock);
             !w)
             return w;
     }
@@ -1099,7 +1099,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
     for (const EntryIdx& e : (*d)->entries)
         if (!e.deleted || kept.contains(e.number))
             out.append((*d)->raw.constData() + qsizetype(e.pos - 1) * ArcRecord::Size, ArcRecord::Size);
-    if (auto w = StorePaths::writeFile((*d)->path, out, {}, s.paths().realDorvanRoot(), lock.id()); !w)
+    if (auto w = StorePaths::writeFile((*d)->path, out, {}, s.paths().realDorvanRoot(), &lock); !w)
         return w;
     s.records().invalidate(folder);
     return {};

@@ -30,12 +30,12 @@ public:
             return;
         // The save fails with its own error; a file that stays changed is named in it. A file made
         // goes only from the folder locked, whatever its name names by now.
-        const std::optional<FileId> locked = m_lock ? std::optional(m_lock->id()) : std::nullopt;
+        const std::optional<FileId> locked = m_lock ? std::optional(m_lock->id()) : std::nullopt; // for removals
         for (const QString& f : std::as_const(m_created))
             if (auto r = FileIo::remove(f, m_within, locked); !r)
                 failed(f, r.error());
         for (const auto& [path, bytes] : std::as_const(m_previous))
-            if (auto r = StorePaths::writeFile(path, bytes, {}, m_within, locked); !r)
+            if (auto r = StorePaths::writeFile(path, bytes, {}, m_within, m_lock); !r)
                 failed(path, r.error());
     }
     void failed(const QString& path, const DvError& why) { m_notRestored.append(DvInternal::notUndone(path, why)); }

@@ -393,7 +393,7 @@ DvResult<void> DvRule::Save()
         if (auto w = FileIo::remove(path, a.store->paths().realDorvanRoot(), (*lock)->id()); !w)
             return w;
     } else if (auto w = StorePaths::writeFile(path, composeUrt(list).toUtf8(), {}, a.store->paths().realDorvanRoot(),
-                                              (*lock)->id());
+                                              lock->get());
                !w) {
         return w;
     }

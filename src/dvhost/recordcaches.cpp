@@ -203,7 +203,7 @@ DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, con
             // What our last record left vouches for the file only while it stayed open since.
             slot.reset();
             inBatch->datAfter = FileSig();
-            if (auto opened = FileIo::HeldFile::open(d.path, m_paths.realDorvanRoot(), lock.id());
+            if (auto opened = FileIo::HeldFile::open(d.path, m_paths.realDorvanRoot(), lock.id(), lock.frame());
                 opened && (*opened)->dev() == d.sig.dev && (*opened)->ino() == d.sig.ino)
                 slot = std::move(*opened);
         }
@@ -214,11 +214,11 @@ DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, con
             c.dat && !c.dat->path.isEmpty() ? c.dat->path
                                              : StorePaths::fileIn(folder, QStringLiteral("archive.dat"), lock.frame());
         if (pos == 0) {
-            auto n = RecordFile::append(path, rec, m_paths.realDorvanRoot(), lock.id());
+            auto n = RecordFile::append(path, rec, m_paths.realDorvanRoot(), &lock);
             if (!n)
                 return n;
             pos = *n;
-        } else if (auto w = RecordFile::write(path, pos, rec, m_paths.realDorvanRoot(), lock.id()); !w) {
+        } else if (auto w = RecordFile::write(path, pos, rec, m_paths.realDorvanRoot(), &lock); !w) {
             return std::unexpected(w.error());
         }
         datWritten(folder, pos, rec, lock.frame());

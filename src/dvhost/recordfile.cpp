@@ -84,13 +84,14 @@ DvResult<std::optional<ArcRecord>> RecordFile::read(const QString& path, int n)
 }
 
 DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& rec, const QString& within,
-                                 const std::optional<FileId>& folderLocked)
+                                 const FolderLock* locked)
 {
     if (n < 1)
         return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Satz %2)").arg(path).arg(n));
     // In place, as the server writes its records: the safe writer opens it in its folder beneath the
     // root, no link followed; the caller holds the folder's lock.
-    const auto opened = FileIo::openForWrite(path, true, 0644, within, folderLocked);
+    const auto opened = FileIo::openForWrite(path, true, 0644, within, locked ? std::optional(locked->id()) : std::nullopt,
+                                             locked ? locked->frame() : nullptr);
     if (!opened)
         return fail(DvErr::WriteFailed, opened.error().text);
     return FileIo::writeInPlace(opened->get(), rec.bytes().constData(), ArcRecord::Size,
@@ -105,22 +106,22 @@ DvResult<void> RecordFile::write(FileIo::HeldFile& file, int n, const ArcRecord&
 }
 
 DvResult<int> RecordFile::append(const QString& path, const ArcRecord& rec, const QString& within,
-                                 const std::optional<FileId>& folderLocked)
+                                 const FolderLock* locked)
 {
     const int n = int(recordCount(path)) + 1;
-    if (auto r = write(path, n, rec, within, folderLocked); !r)
+    if (auto r = write(path, n, rec, within, locked); !r)
         return std::unexpected(r.error());
     return n;
 }
 
 DvResult<void> RecordFile::replace(const QString& path, const QList<ArcRecord>& records, const QString& tempPath,
-                                   const QString& within, const std::optional<FileId>& folderLocked)
+                                   const QString& within, const FolderLock* locked)
 {
     QByteArray all;
     all.reserve(records.size() * ArcRecord::Size);
     for (const ArcRecord& r : records)
         all.append(r.bytes());
-    return StorePaths::writeFile(path, all, tempPath, within, folderLocked);
+    return StorePaths::writeFile(path, all, tempPath, within, locked);
 }
 
 QString RecordFile::arcDirPath(const QString& path, bool ownFolder)

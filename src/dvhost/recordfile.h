@@ -40,6 +40,8 @@ enum class [[nodiscard]] ArcDirDelete : int{
  * The archive.dir maintenance functions below also keep archivedir.bak, check the session's rights
  * and drop the store's caches after every write.
  */
+class FolderLock;
+
 class RecordFile
 {
 public:
@@ -66,20 +68,19 @@ public:
     /**
      * Writes record n in place (n may be count + 1 to append), never through a link; with `within`
      * set the file's folder must really lie within that folder (FileIo::openForWrite); with
-     * `folderLocked` (FolderLock::id()) it must be the folder locked.
+     * `locked`, the lock the caller holds on it, it must be the folder locked.
      */
     [[nodiscard]] static DvResult<void> write(const QString& path, int n, const ArcRecord& rec,
-                                              const QString& within = {},
-                                              const std::optional<FileId>& folderLocked = {});
+                                              const QString& within = {}, const FolderLock* locked = nullptr);
     /** Writes record n (count + 1 appends) through a file held open, as the other write does. */
     [[nodiscard]] static DvResult<void> write(FileIo::HeldFile& file, int n, const ArcRecord& rec);
     /** Appends behind the last complete record (a torn partial record is overwritten). */
     [[nodiscard]] static DvResult<int> append(const QString& path, const ArcRecord& rec, const QString& within = {},
-                                              const std::optional<FileId>& folderLocked = {});
+                                              const FolderLock* locked = nullptr);
     /** Replaces the whole file atomically (StorePaths::writeFile). */
     [[nodiscard]] static DvResult<void> replace(const QString& path, const QList<ArcRecord>& records,
                                                 const QString& tempPath = {}, const QString& within = {},
-                                                const std::optional<FileId>& folderLocked = {});
+                                                const FolderLock* locked = nullptr);
 
     /** File of archive.dir chosen by a folder and the ownFolder flag. */
     static QString arcDirPath(const QString& path, bool ownFolder);

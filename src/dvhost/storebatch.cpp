@@ -101,15 +101,15 @@ void StoreBatch::leaveBatch()
 }
 
 DvResult<std::unique_ptr<FolderLock>> StoreBatch::lockFolder(const QString& folder, const std::optional<FileId>& listed,
-                                                             int timeoutMs)
+                                                             int timeoutMs, const FolderAnchors::Frame* at)
 {
     if (!m_batch)
-        return FolderLock::acquire(folder, timeoutMs, listed);
+        return FolderLock::acquire(folder, timeoutMs, listed, at);
     // Bounded: a run through many archives keeps the last ones it saved in, as many as the
     // descriptor budget has room for; past it the lock is taken and let go as outside a batch.
     BatchState::Folder* kept = m_batch->keeping(DvStoreKeys::pathOf(folder), FolderLock::held() == 0);
     if (!kept)
-        return FolderLock::acquire(folder, timeoutMs, listed);
+        return FolderLock::acquire(folder, timeoutMs, listed, at);
     // The batch writes through the folder's descriptors it keeps (archive.dat, the folder): only
     // while the folder is still the one the root reaches by its path, as a write outside a batch
     // would open it. One look from the root per lock, in place of the look by path.
@@ -251,7 +251,7 @@ void StoreBatch::raiseHighWater(const QString& folder, quint32 number, quint32 h
     // The high-water mark only guards against reuse; the index already holds the number, so a
     // failed write here loses nothing and the entry stands.
     (void)RecordFile::replace(StorePaths::fileIn(folder, u"archive.add"_s, lock.frame()), {add}, {},
-                              m_paths.realDorvanRoot(), lock.id());
+                              m_paths.realDorvanRoot(), &lock);
 }
 
 void StoreBatch::entrySaved()

@@ -44,12 +44,15 @@ std::optional<QString> StorePaths::resolvePath(const QString& path, FileSig& asW
 }
 
 DvResult<void> StorePaths::writeFile(const QString& path, QByteArrayView content, const QString& tempPath,
-                                     const QString& within, const std::optional<FileId>& folderLocked)
+                                     const QString& within, const FolderLock* locked)
 {
+    const FolderAnchors::Frame* at = locked ? locked->frame() : nullptr;
     FileIo::AtomicWrite how;
-    how.newFileModel = fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat"));
+    how.newFileModel = fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat"), at);
     how.within = within;
-    how.folderListed = folderLocked;
+    if (locked)
+        how.folderListed = locked->id();
+    how.folderFrame = at;
     if (!tempPath.isEmpty()) {
         if (QFileInfo(tempPath).absolutePath() != QFileInfo(path).absolutePath())
             return fail(DvErr::WriteFailed,

@@ -57,11 +57,11 @@ public:
      * Replaces a file atomically (FileIo::writeAtomic). A new file takes owner, mode and access list
      * of its folder's archive.dat: in an archive folder it is as open as the folder's entries, not
      * more. With `within` set the folder must really lie within it (realDorvanRoot()); with
-     * `folderLocked` (FolderLock::id()) it must be the folder locked.
+     * `locked`, the lock the caller holds on it, it must be the folder locked, reached from the lock.
      */
     [[nodiscard]] static DvResult<void> writeFile(const QString& path, QByteArrayView content,
                                                   const QString& tempPath = {}, const QString& within = {},
-                                                  const std::optional<FileId>& folderLocked = {});
+                                                  const FolderLock* locked = nullptr);
     /** The server's root folder with links resolved: the store writes nothing outside it. */
     QString realDorvanRoot() const;
     /**

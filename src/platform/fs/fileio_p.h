@@ -61,8 +61,8 @@ struct Holder
  * absentIsNothing, a folder that does not exist is a Holder without a folder: nothing to remove.
  */
 [[nodiscard]] DvResult<Holder> openHolder(const QString& path, const QString& within, int badName,
-                                          bool absentIsNothing = false,
-                                    const std::optional<FileId>& listed = {});
+                                          bool absentIsNothing = false, const std::optional<FileId>& listed = {},
+                                          const FolderAnchors::Frame* at = nullptr);
 /**
  * Opens the folder `rel` below the open folder root with flags (O_PATH to open files in, O_RDONLY
  * to sync or list it), failing when any step leaves it (a link swapped in). -1 with errno set.

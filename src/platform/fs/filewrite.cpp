@@ -14,7 +14,7 @@
 using namespace FileIo::detail;
 
 DvResult<UniqueFd> FileIo::openFolderForWrite(const QString& folder, const QString& within,
-                                               const std::optional<FileId>& listed)
+                                               const std::optional<FileId>& listed, const FolderAnchors::Frame* at)
 {
     // A write under a lock, or in a folder a walk listed, goes into that folder or nowhere: another
     // one put under its name since (a link, an exchange) is not the one the lock or listing proved.
@@ -36,7 +36,7 @@ DvResult<UniqueFd> FileIo::openFolderForWrite(const QString& folder, const QStri
         return std::unexpected(writeFault(folder, outsideText(within)));
     if (root.fd < 0)
         return std::unexpected(writeError(folder, errno));
-    const Within opened = openWithin(root.fd, root.real, within, folder, O_RDONLY);
+    const Within opened = openWithin(root.fd, root.real, within, folder, O_RDONLY, at);
     if (opened.outside)
         return std::unexpected(writeFault(folder, outsideText(within)));
     if (opened.fd < 0)
@@ -45,12 +45,13 @@ DvResult<UniqueFd> FileIo::openFolderForWrite(const QString& folder, const QStri
 }
 
 DvResult<Holder> FileIo::detail::openHolder(const QString& path, const QString& within, int badName,
-                                            bool absentIsNothing, const std::optional<FileId>& listed)
+                                            bool absentIsNothing, const std::optional<FileId>& listed,
+                                            const FolderAnchors::Frame* at)
 {
     auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return std::unexpected(writeError(path, badName));
-    auto opened = openFolderForWrite(folder, within, listed);
+    auto opened = openFolderForWrite(folder, within, listed, at);
     if (!opened) {
         struct stat st = {};
         if (absentIsNothing && ::lstat(nativePath(folder).constData(), &st) != 0 && errno == ENOENT)
@@ -114,10 +115,10 @@ DvResult<UniqueFd> openPlainFileIn(int dirFd, const QString& path, const QString
 } // namespace
 
 DvResult<UniqueFd> FileIo::openForWrite(const QString& path, bool create, int newMode, const QString& within,
-                                        const std::optional<FileId>& folderListed)
+                                        const std::optional<FileId>& folderListed, const FolderAnchors::Frame* at)
 {
     const Changing changing(path);
-    auto holder = openHolder(path, within, EISDIR, false, folderListed);
+    auto holder = openHolder(path, within, EISDIR, false, folderListed, at);
     if (!holder)
         return std::unexpected(holder.error());
     const UniqueFd& dirFd = holder->dir;
@@ -134,9 +135,10 @@ DvResult<UniqueFd> FileIo::openForWrite(const QString& path, bool create, int ne
 }
 
 DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString& path, const QString& within,
-                                                                  const std::optional<FileId>& folderListed)
+                                                                  const std::optional<FileId>& folderListed,
+                                                                  const FolderAnchors::Frame* at)
 {
-    auto holder = openHolder(path, within, EISDIR, false, folderListed);
+    auto holder = openHolder(path, within, EISDIR, false, folderListed, at);
     if (!holder)
         return std::unexpected(holder.error());
     UniqueFd& dirFd = holder->dir;

@@ -11,15 +11,20 @@
 #include <memory>
 #include <optional>
 
+namespace FolderAnchors {
+class Frame;
+}
+
 namespace FileIo {
 /**
  * Opens a folder to write in. With `within` set it must really lie within that folder (links and
  * ".." resolved, checked on the folder opened, so a link swapped in meanwhile is caught). With
  * `listed` (the folder as a lock holds it, FolderLock::id(), or as a walk listed it), any other
- * folder there is FolderReplaced.
+ * folder there is FolderReplaced. `at`: the folder's frame a lock or walk hands down, to open it from.
  */
 [[nodiscard]] DvResult<UniqueFd> openFolderForWrite(const QString& folder, const QString& within = {},
-                                                    const std::optional<FileId>& listed = {});
+                                                    const std::optional<FileId>& listed = {},
+                                                    const FolderAnchors::Frame* at = nullptr);
 /**
  * Opens path for positioned writes (created with newMode when create is set), never through a link:
  * a link, a folder, a device or a FIFO at path fails, and so does a file with more than one name (a
@@ -29,7 +34,8 @@ namespace FileIo {
  */
 [[nodiscard]] DvResult<UniqueFd> openForWrite(const QString& path, bool create, int newMode = 0644,
                                               const QString& within = {},
-                                              const std::optional<FileId>& folderListed = {});
+                                              const std::optional<FileId>& folderListed = {},
+                                              const FolderAnchors::Frame* at = nullptr);
 /** Writes all of data at offset, retrying short writes; `path` names the file in the failure. */
 [[nodiscard]] DvResult<void> writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path);
 /**
@@ -52,7 +58,8 @@ class HeldFile
 {
 public:
     [[nodiscard]] static DvResult<std::unique_ptr<HeldFile>> open(const QString& path, const QString& within = {},
-                                                                  const std::optional<FileId>& folderListed = {});
+                                                                  const std::optional<FileId>& folderListed = {},
+                                                                  const FolderAnchors::Frame* at = nullptr);
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
 

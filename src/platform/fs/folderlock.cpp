@@ -104,8 +104,31 @@ Reached reach(const QString& folder, const QString& within, struct stat& st)
 } // namespace
 
 DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, int timeoutMs,
-                                                          const std::optional<FileId>& listed)
+                                                          const std::optional<FileId>& listed,
+                                                          const FolderAnchors::Frame* at)
 {
+    if (listed && at) {
+        // The folder the walk holds, when it is the one listed: no look by its name, which costs the
+        // kernel the folder's whole depth.
+        UniqueFd fd(FolderAnchors::openHeldFolder(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, at));
+        struct stat held = {};
+        const qint64 taken = FileSig::clockNs();
+        if (fd.get() >= 0 && ::fstat(fd.get(), &held) == 0
+            && FileId{quint64(held.st_dev), quint64(held.st_ino)} == *listed) {
+            FileIo::detail::beforeStepIn(FileIo::FolderStep::Lock, folder);
+            QElapsedTimer t;
+            t.start();
+            if (!waitForLock(fd.get(), t, timeoutOr(timeoutMs)))
+                return std::unexpected(lockedError(folder));
+            auto lock = std::make_unique<FolderLock>();
+            lock->m_fd = fd.get();
+            lock->m_owned = std::move(fd);
+            lock->m_sig = FileSig::of(held, taken);
+            ++g_locksHeld;
+            lock->m_frame = std::make_unique<const FolderAnchors::Frame>(lock->m_fd, folder);
+            return lock;
+        }
+    }
     if (listed)
         return provenListed(acquire(folder, timeoutMs), folder, listed);
     FileIo::detail::beforeStepIn(FileIo::FolderStep::Lock, folder);

@@ -171,7 +171,7 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     UniqueFd ownedDir;
     int dirFd = how.folder;
     if (dirFd < 0) {
-        auto opened = openFolderForWrite(folder, how.within, how.folderListed);
+        auto opened = openFolderForWrite(folder, how.within, how.folderListed, how.folderFrame);
         if (!opened)
             return std::unexpected(opened.error());
         ownedDir = std::move(*opened);

@@ -10,6 +10,10 @@
 #include <optional>
 #include <sys/types.h>
 
+namespace FolderAnchors {
+class Frame;
+}
+
 namespace FileIo {
 /**
  * What a new file made in a folder takes from the folder's model file (see AtomicWrite::newFileModel),
@@ -61,6 +65,8 @@ struct AtomicWrite
      * it); any other there is FolderReplaced (openFolderForWrite).
      */
     std::optional<FileId> folderListed;
+    /** The folder's frame a lock or walk hands down: the folder is opened from there. */
+    const FolderAnchors::Frame* folderFrame = nullptr;
     /**
      * The model read before for files in the target's folder (readNewFileModel): used in place of
      * newFileModel, without a look at that file. Not owned; must outlive the write.
