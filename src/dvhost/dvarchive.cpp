@@ -27,7 +27,7 @@ DvResult<std::optional<ArcRecord>> check(const std::shared_ptr<ArchiveImpl>& d)
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(QString()));
     if (auto r = d->store->checkSession(); !r)
         return std::unexpected(r.error());
-    return d->store->index().currentRecord(d->ref, d->holderFrame.get());
+    return d->store->index().currentRecord(d->ref, d->holderFrame.get(), d->frame.get());
 }
 
 bool validName(const QString& name)
@@ -171,7 +171,7 @@ DvResult<void> DvInternal::liveArchive(ArchiveImpl& a)
 {
     if (auto r = a.store->checkSession(); !r)
         return r;
-    auto rec = a.store->index().currentRecord(a.ref, a.holderFrame.get());
+    auto rec = a.store->index().currentRecord(a.ref, a.holderFrame.get(), a.frame.get());
     if (!rec)
         return std::unexpected(rec.error());
     return {};

@@ -12,10 +12,7 @@
 #include <vector>
 
 namespace {
-// In a walk from the frame of the folder (FolderAnchors): the same cost at any depth.
 bool isDir(const QString& p) { return FolderAnchors::isFolder(p); }
-
-bool exists(const QString& p) { return FolderAnchors::exists(p); }
 
 /** The index entry of a folder record: where it leads, and which archive.dir holds it where. */
 ArchiveRef recordRef(const QString& archiveId, const QString& folder, const QString& holder, int pos)
@@ -372,10 +369,10 @@ void TreeIndex::rememberPath(const QString& pathKey, const ArchiveRef& ref, cons
 
 // --- look-up of archives by key, folder or path
 
-bool TreeIndex::hasRecordFiles(const QString& folder) const
+bool TreeIndex::hasRecordFiles(const QString& folder, const FolderAnchors::Frame* at) const
 {
     for (const char* n : {"archive.add", "archive.dat", "archive.dir"})
-        if (exists(StorePaths::fileIn(folder, QLatin1String(n))))
+        if (FolderAnchors::exists(StorePaths::fileIn(folder, QLatin1String(n), at), at))
             return true;
     return false;
 }
@@ -580,7 +577,8 @@ DvResult<ArchiveRef> TreeIndex::byKey(const QString& key)
     return byPathKey(k.text());
 }
 
-DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref, const FolderAnchors::Frame* holderAt)
+DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref, const FolderAnchors::Frame* holderAt,
+                                                            const FolderAnchors::Frame* ownAt)
 {
     switch (ref.kind) {
     case ArchiveRef::Root:
@@ -588,7 +586,7 @@ DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref, con
             return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
         return std::optional<ArcRecord>{};
     case ArchiveRef::Orphan:
-        if (!isDir(ref.folder) || !hasRecordFiles(ref.folder))
+        if (!FolderAnchors::isFolder(ref.folder, ownAt) || !hasRecordFiles(ref.folder, ownAt))
             return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
         return std::optional<ArcRecord>{};
     case ArchiveRef::Record:

@@ -57,14 +57,15 @@ public:
     /** Re-validates a reference; fills the current record. 1001 when gone. */
     /** `holderAt`: the holder's frame, handed down by the walk that listed the archive. */
     [[nodiscard]] DvResult<std::optional<ArcRecord>> currentRecord(ArchiveRef& ref,
-                                                                   const FolderAnchors::Frame* holderAt = nullptr);
+                                                                   const FolderAnchors::Frame* holderAt = nullptr,
+                                                                   const FolderAnchors::Frame* ownAt = nullptr);
     // holderAt: the frame of ref's holder, as currentRecord takes it.
     [[nodiscard]] DvResult<QString> fullPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt = nullptr);
     /** fullPath, put together only when its text is asked for (ReachedPath). */
     [[nodiscard]] DvResult<std::shared_ptr<const ReachedPath>>
     reachedPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt = nullptr);
     [[nodiscard]] DvResult<QString> displayName(ArchiveRef& ref, const FolderAnchors::Frame* holderAt = nullptr);
-    bool hasRecordFiles(const QString& folder) const;
+    bool hasRecordFiles(const QString& folder, const FolderAnchors::Frame* at = nullptr) const;
     /** The sub-archives parent's archive.dir names; holder is parent's frame where the walk holds one. */
     QList<ArchiveRef> children(const ArchiveRef& parent, const std::shared_ptr<const ReachedPath>& parentFullPath,
                                const FolderAnchors::Frame* holder = nullptr);

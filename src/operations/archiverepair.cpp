@@ -357,9 +357,14 @@ struct CircularWalk
     QStringList pairs;
     QSet<QString> onPath; // folders being walked, by identity, so no record chain or link can loop
 
-    /** The folder's identity where it exists, else its resolved text. */
-    static QString keyOf(const QString& folder)
+    /**
+     * The folder's identity where it exists (as the walk's listing saw it, when it did), else its
+     * resolved text.
+     */
+    static QString keyOf(const QString& folder, const std::optional<FileId>& listed = std::nullopt)
     {
+        if (listed)
+            return u"#%1:%2"_s.arg(listed->dev).arg(listed->ino);
         if (const FileSig s = FolderAnchors::sig(folder); s.exists)
             return u"#%1:%2"_s.arg(s.dev).arg(s.ino);
         return RealPath::resolve(folder).value_or(folder).toCaseFolded();
@@ -373,7 +378,7 @@ struct CircularWalk
         if (archive->isNull() || archive->IsLink())
             return;
         const QString id = idOf(*archive);
-        const QString key = keyOf(id);
+        const QString key = keyOf(id, archive->listedFolder());
         if (onPath.contains(key))
             return;
         auto subs = archive->SubArchives();

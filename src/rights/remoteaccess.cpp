@@ -60,7 +60,7 @@ struct Walk
     {
         if (isLink || IsCancelRequested())
             return;
-        SetRemoteAccessOfFolder(ctx, folder, userName, password, iniValue);
+        SetRemoteAccessOfFolder(ctx, folder, userName, password, iniValue, taken ? taken->heldFolder() : nullptr);
         if (!ctx.options.rights->RemoteAccSubArcs)
             return;
         std::optional<DvArchive> looked;
@@ -112,23 +112,24 @@ QString RemoteAccessCredentialsProblem(const RightsOptions& o)
     return {};
 }
 
-bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, const ArchiveIniReader& iniValue)
+bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, const ArchiveIniReader& iniValue,
+                              const FolderAnchors::Frame* at)
 {
     if (!o.RemoteAccOnlyEnabledArcs)
         return true;
     if (!o.RemoteAccAccIni && !o.RemoteAccArcIni)
         return false;
-    if (o.RemoteAccAccIni && !FileSystem::FileExists(RemoteAccessFiles::pathIn(folder, u"access.ini"_s)))
+    if (o.RemoteAccAccIni && !FileSystem::FileExists(RemoteAccessFiles::pathIn(folder, u"access.ini"_s, at), at))
         return false;
     return !o.RemoteAccArcIni || hasCredentials(folder, iniValue);
 }
 
 bool SetRemoteAccessOfFolder(AppContext& ctx, const QString& rawFolder, const QString& userName,
-                             const QString& password, const ArchiveIniReader& iniValue)
+                             const QString& password, const ArchiveIniReader& iniValue, const FolderAnchors::Frame* at)
 {
     const RightsOptions& o = *ctx.options.rights;
     const QString folder = NormalizeUncPath(rawFolder);
-    if (!IsRemoteAccessConfigured(o, folder, iniValue))
+    if (!IsRemoteAccessConfigured(o, folder, iniValue, at))
         return false;
     // Switching alone touches only access.ini; the archive counts once its switch was made.
     if (o.RemoteAccOn || o.RemoteAccOff) {

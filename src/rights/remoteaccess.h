@@ -31,8 +31,13 @@ void ApplyRemoteAccess(AppContext& ctx, const QList<RemoteAccessTarget>& targets
  */
 QString RemoteAccessCredentialsProblem(const RightsOptions& o);
 
+namespace FolderAnchors {
+class Frame;
+}
+
 /** Whether the folder counts as configured under the options (always, when only configured ones are not asked for). */
-bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, const ArchiveIniReader& iniValue);
+bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, const ArchiveIniReader& iniValue,
+                              const FolderAnchors::Frame* at = nullptr);
 
 /**
  * Changes one archive folder as the mode says. True when archive.ini was written; a write that
@@ -40,4 +45,4 @@ bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, con
  * archive.ini cannot hold are not written.
  */
 bool SetRemoteAccessOfFolder(AppContext& ctx, const QString& folder, const QString& userName, const QString& password,
-                             const ArchiveIniReader& iniValue);
+                             const ArchiveIniReader& iniValue, const FolderAnchors::Frame* at = nullptr);

@@ -11,10 +11,10 @@ using namespace Qt::StringLiterals;
 
 namespace RemoteAccessFiles {
 
-QString pathIn(const QString& folder, const QString& name)
+QString pathIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at)
 {
     const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
-    return base + FileSystem::findCaseInsensitive(folder, name).value_or(name);
+    return base + FileSystem::findCaseInsensitive(folder, name, at).value_or(name);
 }
 
 bool WriteCredentials(const QString& folder, const QString& userName, const QString& password, bool fromTemplate,

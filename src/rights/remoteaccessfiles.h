@@ -11,10 +11,14 @@
  * the password, and leaves the old file as it was. With `within` set (the server's root) the folder
  * must really lie within it.
  */
+namespace FolderAnchors {
+class Frame;
+}
+
 namespace RemoteAccessFiles {
 
 /** The path of archive.ini or access.ini in the folder, as spelled on disk when present. */
-QString pathIn(const QString& folder, const QString& name);
+QString pathIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at = nullptr);
 
 /**
  * Writes the credentials into archive.ini: from the template when fromTemplate or when the file

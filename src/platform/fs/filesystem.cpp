@@ -38,10 +38,17 @@ Error fail(qint32 number) { return Error(FsError::make(number)); }
 
 Error failErrno(int err, const QString& path) { return Error(FsError::fromErrno(err, path)); }
 
-// Through the folders a walk holds: a file in a folder nested deep costs no more than one near the root.
-bool lstatPath(const QString& path, struct stat& st) { return FolderAnchors::stat(path, st, false); }
+// From the folder's frame where a walk hands one down: a file in a folder nested deep costs no more
+// than one near the root.
+bool lstatPath(const QString& path, struct stat& st, const FolderAnchors::Frame* at = nullptr)
+{
+    return FolderAnchors::stat(path, st, false, at);
+}
 
-bool statPath(const QString& path, struct stat& st) { return FolderAnchors::stat(path, st, true); }
+bool statPath(const QString& path, struct stat& st, const FolderAnchors::Frame* at = nullptr)
+{
+    return FolderAnchors::stat(path, st, true, at);
+}
 
 bool isDirNoFollow(const QString& path)
 {
@@ -79,9 +86,9 @@ WildSource splitWild(const QString& source)
 }
 
 /** The names in a folder, without "." and "..", read in one go so the walk may change the folder. */
-[[nodiscard]] DvResult<QStringList> childNames(const QString& folder)
+[[nodiscard]] DvResult<QStringList> childNames(const QString& folder, const FolderAnchors::Frame* at = nullptr)
 {
-    UniqueFd fd(FolderAnchors::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(FolderAnchors::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, at));
     const DirPtr dir(fd.get() >= 0 ? ::fdopendir(fd.get()) : nullptr);
     if (!dir)
         return failErrno(errno, folder);
@@ -445,11 +452,11 @@ template <typename One>
 
 // ---- queries ---------------------------------------------------------------
 
-bool FileSystem::FileExists(const QString& path)
+bool FileSystem::FileExists(const QString& path, const FolderAnchors::Frame* at)
 {
     struct stat st
     {};
-    return !path.isEmpty() && statPath(path, st) && !S_ISDIR(st.st_mode);
+    return !path.isEmpty() && statPath(path, st, at) && !S_ISDIR(st.st_mode);
 }
 
 bool FileSystem::FolderExists(const QString& path)
@@ -820,15 +827,16 @@ QString FileSystem::GetAbsolutePathName(const QString& path)
 
 QString FileSystem::BuildPath(const QString& path, const QString& name) { return joinPath(path, name); }
 
-std::optional<QString> FileSystem::findCaseInsensitive(const QString& folder, const QString& name)
+std::optional<QString> FileSystem::findCaseInsensitive(const QString& folder, const QString& name,
+                                                       const FolderAnchors::Frame* at)
 {
     if (name.isEmpty())
         return std::nullopt;
     struct stat st
     {};
-    if (lstatPath(joinPath(folder, name), st))
+    if (lstatPath(joinPath(folder, name), st, at))
         return name;
-    const auto names = childNames(folder);
+    const auto names = childNames(folder, at);
     if (!names)
         return std::nullopt;
     std::optional<QString> found;

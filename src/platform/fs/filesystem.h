@@ -19,6 +19,10 @@
  * owner's write bit, and non-forced deletes refuse read-only items before removing
  * anything. Sizes are 64-bit.
  */
+namespace FolderAnchors {
+class Frame;
+}
+
 class FileSystem
 {
 public:
@@ -52,7 +56,8 @@ public:
         [[nodiscard]] DvResult<qint64> Size() const;
     };
 
-    static bool FileExists(const QString& path);
+    /** at: the frame of path's folder a walk hands down (FolderAnchors). */
+    static bool FileExists(const QString& path, const FolderAnchors::Frame* at = nullptr);
     static bool FolderExists(const QString& path);
 
     [[nodiscard]] static DvResult<File> GetFile(const QString& path);
@@ -108,7 +113,8 @@ public:
     static QString BuildPath(const QString& path, const QString& name);
 
     /** The name as it is on disk of an entry of the folder whose name equals name ignoring case. */
-    static std::optional<QString> findCaseInsensitive(const QString& folder, const QString& name);
+    static std::optional<QString> findCaseInsensitive(const QString& folder, const QString& name,
+                                                      const FolderAnchors::Frame* at = nullptr);
     /** findCaseInsensitive for each of names, listing the folder at most once; "" where there is none. */
     static QStringList findEachCaseInsensitive(const QString& folder, const QStringList& names);
 
