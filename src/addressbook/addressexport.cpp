@@ -1,8 +1,8 @@
 #include "addressbook/addressexport.h"
 
-#include "common/archivetests.h"
 #include "common/addressformats.h"
 #include "common/appcontext.h"
+#include "common/archivetests.h"
 #include "common/errorlog.h"
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
@@ -301,10 +301,13 @@ void ArchiveWriter::finish()
 }
 
 void walk(AppContext& ctx, const QString& key, const QString& folder, int format, bool overwrite, bool withSub,
-          const AddrExportHooks& hooks, PathFolders& path)
+          const AddrExportHooks& hooks, PathFolders& path, const DvArchive* taken = nullptr)
 {
-    auto archive = openArchive(ctx, key);
-    const QString own = ExportAddressArchive(ctx, key, folder, format, overwrite, withSub, hooks);
+    // Taken from its holder's listing (a link's as the archive it leads to), it keeps the folder the
+    // walk holds.
+    auto archive = taken ? DvResult<DvArchive>(*taken) : openArchive(ctx, key);
+    const QString own =
+        ExportAddressArchive(ctx, key, folder, format, overwrite, withSub, hooks, archive ? &*archive : nullptr);
     if (!withSub || !archive || own.isEmpty())
         return;
     const QString parentId = idOf(*archive);
@@ -326,7 +329,8 @@ void walk(AppContext& ctx, const QString& key, const QString& folder, int format
             WriteErrorLog(GetArchiveFullPathOrId(*sub), 0, AddrExportLinkCycle.toString(), 0);
             continue;
         }
-        walk(ctx, subId, own, format, overwrite, withSub, hooks, path);
+        const auto next = link ? sub->LinkTarget() : DvResult<DvArchive>(*sub);
+        walk(ctx, subId, own, format, overwrite, withSub, hooks, path, next ? &*next : nullptr);
     }
     path.leave();
 }
@@ -356,9 +360,9 @@ void ExportAddressBooks(AppContext& ctx, const QString& key, int format, bool ov
 }
 
 QString ExportAddressArchive(AppContext& ctx, const QString& key, const QString& folder, int format, bool overwrite,
-                             bool withSubArchives, const AddrExportHooks& hooks)
+                             bool withSubArchives, const AddrExportHooks& hooks, const DvArchive* taken)
 {
-    auto archive = openArchive(ctx, key);
+    auto archive = taken ? DvResult<DvArchive>(*taken) : openArchive(ctx, key);
     QString own = AddBackslash(folder);
     if (withSubArchives) {
         if (!archive)

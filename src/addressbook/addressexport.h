@@ -8,6 +8,7 @@
 // CSV, the workbook sheet "Adressen", the GroupWise .nab file or one vCard per card.
 
 struct AppContext;
+class DvArchive;
 
 /** Export formats as the export dialog numbers them. */
 namespace AddrExportFormat {
@@ -42,7 +43,7 @@ void ExportAddressBooks(AppContext& ctx, const QString& key, int format, bool ov
  * separator), or "" when its own folder could not be made (then nothing was written).
  */
 QString ExportAddressArchive(AppContext& ctx, const QString& key, const QString& folder, int format, bool overwrite,
-                             bool withSubArchives, const AddrExportHooks& hooks = {});
+                             bool withSubArchives, const AddrExportHooks& hooks = {}, const DvArchive* taken = nullptr);
 
 /** Adds the archive's address cards to ReportProfile.Messages and 1 to ReportProfile.Archives. */
 void CountAddressEntries(AppContext& ctx, const QString& key);

@@ -369,7 +369,7 @@ DvResult<QString> DvArchive::FullPath() const
 {
     if (auto r = check(m_d); !r)
         return std::unexpected(r.error());
-    return m_d->store->index().fullPath(m_d->ref, m_d->holderFrame.get());
+    return m_d->store->index().fullPath(m_d->ref, m_d->holderFrame.get(), m_d->frame.get());
 }
 
 DvResult<QString> DvArchive::DisplayName() const
@@ -379,7 +379,7 @@ DvResult<QString> DvArchive::DisplayName() const
         return std::unexpected(r.error());
     if (m_d->newName)
         return *m_d->newName;
-    return m_d->store->index().displayName(m_d->ref, m_d->holderFrame.get());
+    return m_d->store->index().displayName(m_d->ref, m_d->holderFrame.get(), m_d->frame.get());
 }
 
 void DvArchive::SetDisplayName(const QString& name)
@@ -513,7 +513,7 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());
-    auto path = m_d->store->index().reachedPath(m_d->ref, m_d->holderFrame.get());
+    auto path = m_d->store->index().reachedPath(m_d->ref, m_d->holderFrame.get(), m_d->frame.get());
     if (!path)
         return std::unexpected(path.error());
     DvArchives out;
@@ -805,7 +805,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     child.holder = parent;
     child.pos = int(records.size());
     if (m_d->ref.kind == ArchiveRef::Link || m_d->ref.parentPath)
-        if (auto p = s.index().reachedPath(m_d->ref, m_d->holderFrame.get()))
+        if (auto p = s.index().reachedPath(m_d->ref, m_d->holderFrame.get(), m_d->frame.get()))
             child.parentPath = *p;
     return DvArchive(implFor(m_d->store, child));
 }
@@ -915,7 +915,7 @@ DvResult<void> DvArchive::Delete()
     const bool link = a.ref.kind == ArchiveRef::Link;
     // Only a refusal names the archive: its path costs a climb of its holders.
     const auto full = [&] {
-        auto fp = s.index().fullPath(a.ref, a.holderFrame.get());
+        auto fp = s.index().fullPath(a.ref, a.holderFrame.get(), a.frame.get());
         return fp ? *fp : a.ref.archiveId;
     };
     if (!link && (a.ref.kind == ArchiveRef::Root || s.rights().typeOf(a.ref.folder) >= 0))
@@ -977,6 +977,25 @@ bool DvArchive::FolderLiesIn(const DvArchive& holder) const
 }
 
 const FolderAnchors::Frame* DvArchive::heldFolder() const { return m_d ? m_d->frame.get() : nullptr; }
+
+DvResult<DvArchive> DvArchive::LinkTarget() const
+{
+    if (auto r = check(m_d); !r)
+        return std::unexpected(r.error());
+    if (m_d->ref.kind != ArchiveRef::Link)
+        return *this;
+    auto ref = m_d->store->index().byKey(m_d->ref.archiveId);
+    if (!ref)
+        return std::unexpected(ref.error());
+    auto d = std::make_shared<ArchiveImpl>();
+    d->store = m_d->store;
+    d->ref = *ref;
+    if (m_d->frame && ref->listed && m_d->frame->id() == *ref->listed)
+        d->frame = m_d->frame;
+    else
+        d->frame = d->store->index().frameOf(d->ref);
+    return DvArchive(d);
+}
 
 std::optional<FileId> DvArchive::listedFolder() const { return m_d ? m_d->ref.listed : std::nullopt; }
 

@@ -160,6 +160,12 @@ public:
      * nullptr outside a walk.
      */
     const FolderAnchors::Frame* heldFolder() const;
+    /**
+     * Ours: the archive a link leads to, as GetArchive finds it by the link's ArchiveID, holding the
+     * folder the link's listing saw when that is the one found (no second look by its name); the
+     * archive itself when it is no link.
+     */
+    [[nodiscard]] DvResult<DvArchive> LinkTarget() const;
     bool IsRoot() const;
     bool IsAccessible() const;
     bool Restricted() const;

@@ -166,16 +166,17 @@ DvResult<QList<RuleData>> loadRules(ArchiveImpl& a, const FolderLock* lock = nul
 {
     if (auto r = DvInternal::liveArchive(a); !r)
         return std::unexpected(r.error());
-    auto c = a.store->records().cached(a.store->records().cacheFor(a.ref.folder).urt, a.ref.folder, u"archive.urt"_s,
-                                       [](UrtCache& u, int fd) -> DvResult<void> {
-                                           if (fd < 0)
-                                               return {};
-                                           QByteArray bytes;
-                                           if (auto r = FileIo::readOpened(fd, u.sig.size, u.path, bytes); !r)
-                                               return r;
-                                           u.rules = parseUrt(QString::fromUtf8(bytes));
-                                           return {};
-                                       },
+    auto c = a.store->records().cached(
+        a.store->records().cacheFor(a.ref.folder).urt, a.ref.folder, u"archive.urt"_s,
+        [](UrtCache& u, int fd) -> DvResult<void> {
+            if (fd < 0)
+                return {};
+            QByteArray bytes;
+            if (auto r = FileIo::readOpened(fd, u.sig.size, u.path, bytes); !r)
+                return r;
+            u.rules = parseUrt(QString::fromUtf8(bytes));
+            return {};
+        },
         lock ? lock->frame() : a.frame.get());
     if (!c)
         return std::unexpected(c.error());

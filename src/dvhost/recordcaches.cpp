@@ -55,41 +55,43 @@ void RecordCaches::invalidate(const QString& folder)
 
 DvResult<const DirCache*> RecordCaches::dir(const QString& folder, const FolderAnchors::Frame* at)
 {
-    return cached(cacheFor(folder).dir, folder, QStringLiteral("archive.dir"),
-                  [](DirCache& c, int fd) -> DvResult<void> {
-                      QByteArray bytes;
-                      if (fd >= 0)
-                          if (auto r = FileIo::readOpened(fd, c.sig.size, c.path, bytes); !r)
-                              return r;
-                      c.records = RecordFile::parse(bytes);
-                      if (c.sig.size % ArcRecord::Size != 0)
-                          ++c.damagedRecords;
-                      for (int i = 0; i < c.records.size(); ++i) {
-                          const ArcRecord& rec = c.records.at(i);
-                          const auto f = rec.text(ArcTag::Folder);
-                          if (!f && !rec.isAllZero())
-                              ++c.damagedRecords;
-                          if (!f)
-                              continue;
-                          if (!rec.linkFlag()) // the first one wins, as in a scan
-                              if (const QString k = DvStoreKeys::pathOf(*f).key(); !c.byFolder.contains(k))
-                                  c.byFolder.insert(k, i + 1);
-                          if (StorePaths::namesFolder(f))
-                              c.byName[rec.text(ArcTag::Name).value_or(QString()).toCaseFolded()].append(i + 1);
-                      }
-                      return {};
-                  },
-                  at);
+    return cached(
+        cacheFor(folder).dir, folder, QStringLiteral("archive.dir"),
+        [](DirCache& c, int fd) -> DvResult<void> {
+            QByteArray bytes;
+            if (fd >= 0)
+                if (auto r = FileIo::readOpened(fd, c.sig.size, c.path, bytes); !r)
+                    return r;
+            c.records = RecordFile::parse(bytes);
+            if (c.sig.size % ArcRecord::Size != 0)
+                ++c.damagedRecords;
+            for (int i = 0; i < c.records.size(); ++i) {
+                const ArcRecord& rec = c.records.at(i);
+                const auto f = rec.text(ArcTag::Folder);
+                if (!f && !rec.isAllZero())
+                    ++c.damagedRecords;
+                if (!f)
+                    continue;
+                if (!rec.linkFlag()) // the first one wins, as in a scan
+                    if (const QString k = DvStoreKeys::pathOf(*f).key(); !c.byFolder.contains(k))
+                        c.byFolder.insert(k, i + 1);
+                if (StorePaths::namesFolder(f))
+                    c.byName[rec.text(ArcTag::Name).value_or(QString()).toCaseFolded()].append(i + 1);
+            }
+            return {};
+        },
+        at);
 }
 
 DvResult<const AddCache*> RecordCaches::add(const QString& folder, const FolderAnchors::Frame* at)
 {
-    return cached(cacheFor(folder).add, folder, QStringLiteral("archive.add"),
-                  [](AddCache& c, int fd) -> DvResult<void> {
-                      c.record = RecordFile::readAt(fd, 1);
-                      return {};
-                  },
-                  at);
+    return cached(
+        cacheFor(folder).add, folder, QStringLiteral("archive.add"),
+        [](AddCache& c, int fd) -> DvResult<void> {
+            c.record = RecordFile::readAt(fd, 1);
+            return {};
+        },
+        at);
 }
 
 DvResult<DatCache*> RecordCaches::dat(const QString& folder, const FolderAnchors::Frame* at)
@@ -101,42 +103,45 @@ DvResult<DatCache*> RecordCaches::dat(const QString& folder, const FolderAnchors
         for (auto it = slot->dirty.cbegin(); it != slot->dirty.cend(); ++it)
             if (it.key() <= slot->entries.size())
                 rebuilt.insert(it.key(), {it.value(), slot->record(slot->entries[it.key() - 1]).bytes()});
-    return cached(slot, folder, QStringLiteral("archive.dat"), [&](DatCache& d, int fd) -> DvResult<void> {
-        d.raw = DatCache::spareBuffer(d.sig.size);
-        if (fd < 0)
-            d.raw.resize(0);
-        else if (auto r = FileIo::readOpened(fd, d.sig.size, d.path, d.raw); !r)
-            return r;
-        const int n = int(d.raw.size() / ArcRecord::Size);
-        d.raw.truncate(qsizetype(n) * ArcRecord::Size);
-        d.entries.reserve(n);
-        char* base = d.raw.data();
-        std::shared_ptr<const FileIo::TreeRoot> root; // asked for once a record needs its data file
-        const auto rootNow = [&]() -> const FileIo::TreeRoot& {
-            if (!root)
-                root = m_paths.entryRoot();
-            return *root;
-        };
-        for (int i = 0; i < n; ++i) {
-            char* r = base + qsizetype(i) * ArcRecord::Size;
-            if (const auto it = rebuilt.constFind(i + 1);
-                it != rebuilt.cend() && QByteArrayView(r, ArcRecord::Size) == QByteArrayView(it->first)) {
-                d.dirty.insert(i + 1, it->first);
-                std::memcpy(r, it->second.constData(), ArcRecord::Size);
-            }
-            const IndexView x(r);
-            if (x.isLive() && !x.listIntact()) {
-                // A record write cut short: the data file still knows everything.
-                const ArcRecord old(QByteArrayView(r, ArcRecord::Size));
-                if (auto fixed = DvInternal::rebuildIndex(folder, old, rootNow())) {
-                    std::memcpy(r, fixed->bytes().constData(), ArcRecord::Size);
-                    d.dirty.insert(i + 1, old.bytes());
+    return cached(
+        slot, folder, QStringLiteral("archive.dat"),
+        [&](DatCache& d, int fd) -> DvResult<void> {
+            d.raw = DatCache::spareBuffer(d.sig.size);
+            if (fd < 0)
+                d.raw.resize(0);
+            else if (auto r = FileIo::readOpened(fd, d.sig.size, d.path, d.raw); !r)
+                return r;
+            const int n = int(d.raw.size() / ArcRecord::Size);
+            d.raw.truncate(qsizetype(n) * ArcRecord::Size);
+            d.entries.reserve(n);
+            char* base = d.raw.data();
+            std::shared_ptr<const FileIo::TreeRoot> root; // asked for once a record needs its data file
+            const auto rootNow = [&]() -> const FileIo::TreeRoot& {
+                if (!root)
+                    root = m_paths.entryRoot();
+                return *root;
+            };
+            for (int i = 0; i < n; ++i) {
+                char* r = base + qsizetype(i) * ArcRecord::Size;
+                if (const auto it = rebuilt.constFind(i + 1);
+                    it != rebuilt.cend() && QByteArrayView(r, ArcRecord::Size) == QByteArrayView(it->first)) {
+                    d.dirty.insert(i + 1, it->first);
+                    std::memcpy(r, it->second.constData(), ArcRecord::Size);
                 }
+                const IndexView x(r);
+                if (x.isLive() && !x.listIntact()) {
+                    // A record write cut short: the data file still knows everything.
+                    const ArcRecord old(QByteArrayView(r, ArcRecord::Size));
+                    if (auto fixed = DvInternal::rebuildIndex(folder, old, rootNow())) {
+                        std::memcpy(r, fixed->bytes().constData(), ArcRecord::Size);
+                        d.dirty.insert(i + 1, old.bytes());
+                    }
+                }
+                d.appendEntry(x.hasIndex() ? DatCache::indexEntry(x, i + 1) : foreignEntry(r, i + 1, rootNow()));
             }
-            d.appendEntry(x.hasIndex() ? DatCache::indexEntry(x, i + 1) : foreignEntry(r, i + 1, rootNow()));
-        }
-        return {};
-    }, at);
+            return {};
+        },
+        at);
 }
 
 EntryIdx RecordCaches::foreignEntry(const char* record, int pos, const FileIo::TreeRoot& root)
@@ -210,9 +215,9 @@ DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, con
         held = slot.get();
     }
     if (!held) {
-        const QString path =
-            c.dat && !c.dat->path.isEmpty() ? c.dat->path
-                                             : StorePaths::fileIn(folder, QStringLiteral("archive.dat"), lock.frame());
+        const QString path = c.dat && !c.dat->path.isEmpty()
+                                 ? c.dat->path
+                                 : StorePaths::fileIn(folder, QStringLiteral("archive.dat"), lock.frame());
         if (pos == 0) {
             auto n = RecordFile::append(path, rec, m_paths.realDorvanRoot(), &lock);
             if (!n)

@@ -245,7 +245,8 @@ public:
      * FIFO refused without blocking); none held when it does not exist. sig receives the signature
      * of the file opened (not existing when none is).
      */
-    [[nodiscard]] DvResult<UniqueFd> openInTree(const QString& path, FileSig& sig, std::optional<FileId>* from = nullptr,
+    [[nodiscard]] DvResult<UniqueFd> openInTree(const QString& path, FileSig& sig,
+                                                std::optional<FileId>* from = nullptr,
                                                 const FolderAnchors::Frame* at = nullptr);
     /**
      * True when a cached file is still what is on disk (one stat in the usual case): its signature is

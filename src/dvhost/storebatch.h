@@ -214,9 +214,10 @@ public:
      * walk listed it under, any other folder there fails the lock (FolderReplaced). timeoutMs as
      * FolderLock's.
      */
-    [[nodiscard]] DvResult<std::unique_ptr<FolderLock>>
-    lockFolder(const QString& folder, const std::optional<FileId>& listed = {}, int timeoutMs = -1,
-               const FolderAnchors::Frame* at = nullptr);
+    [[nodiscard]] DvResult<std::unique_ptr<FolderLock>> lockFolder(const QString& folder,
+                                                                   const std::optional<FileId>& listed = {},
+                                                                   int timeoutMs = -1,
+                                                                   const FolderAnchors::Frame* at = nullptr);
     /**
      * Under folder's lock in a batch: true when no entry file of number lies in the folder (a look at
      * the names in the locked folder, cheaper than a look by path), so the save writes its files

@@ -616,9 +616,10 @@ DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref, con
     return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
 }
 
-DvResult<QString> TreeIndex::displayName(ArchiveRef& ref, const FolderAnchors::Frame* holderAt)
+DvResult<QString> TreeIndex::displayName(ArchiveRef& ref, const FolderAnchors::Frame* holderAt,
+                                         const FolderAnchors::Frame* ownAt)
 {
-    auto rec = currentRecord(ref, holderAt);
+    auto rec = currentRecord(ref, holderAt, ownAt);
     if (!rec)
         return std::unexpected(rec.error());
     if (ref.kind == ArchiveRef::Root)
@@ -641,24 +642,25 @@ const std::shared_ptr<const ReachedPath>& ownReached(ArchiveRef& ref, const QStr
 }
 } // namespace
 
-DvResult<std::shared_ptr<const ReachedPath>> TreeIndex::reachedPath(ArchiveRef& ref,
-                                                                   const FolderAnchors::Frame* holderAt)
+DvResult<std::shared_ptr<const ReachedPath>>
+TreeIndex::reachedPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt, const FolderAnchors::Frame* ownAt)
 {
     if (ref.parentPath && ref.kind != ArchiveRef::Root && ref.kind != ArchiveRef::Orphan) {
-        auto name = displayName(ref, holderAt);
+        auto name = displayName(ref, holderAt, ownAt);
         if (!name)
             return std::unexpected(name.error());
         return ownReached(ref, *name);
     }
-    auto path = fullPath(ref, holderAt);
+    auto path = fullPath(ref, holderAt, ownAt);
     if (!path)
         return std::unexpected(path.error());
     return std::make_shared<const ReachedPath>(*path);
 }
 
-DvResult<QString> TreeIndex::fullPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt)
+DvResult<QString> TreeIndex::fullPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt,
+                                      const FolderAnchors::Frame* ownAt)
 {
-    auto name = displayName(ref, holderAt);
+    auto name = displayName(ref, holderAt, ownAt);
     if (!name)
         return name;
     if (ref.kind == ArchiveRef::Root)

@@ -60,11 +60,14 @@ public:
                                                                    const FolderAnchors::Frame* holderAt = nullptr,
                                                                    const FolderAnchors::Frame* ownAt = nullptr);
     // holderAt: the frame of ref's holder, as currentRecord takes it.
-    [[nodiscard]] DvResult<QString> fullPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt = nullptr);
+    [[nodiscard]] DvResult<QString> fullPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt = nullptr,
+                                             const FolderAnchors::Frame* ownAt = nullptr);
     /** fullPath, put together only when its text is asked for (ReachedPath). */
     [[nodiscard]] DvResult<std::shared_ptr<const ReachedPath>>
-    reachedPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt = nullptr);
-    [[nodiscard]] DvResult<QString> displayName(ArchiveRef& ref, const FolderAnchors::Frame* holderAt = nullptr);
+    reachedPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt = nullptr,
+                const FolderAnchors::Frame* ownAt = nullptr);
+    [[nodiscard]] DvResult<QString> displayName(ArchiveRef& ref, const FolderAnchors::Frame* holderAt = nullptr,
+                                                const FolderAnchors::Frame* ownAt = nullptr);
     bool hasRecordFiles(const QString& folder, const FolderAnchors::Frame* at = nullptr) const;
     /** The sub-archives parent's archive.dir names; holder is parent's frame where the walk holds one. */
     QList<ArchiveRef> children(const ArchiveRef& parent, const std::shared_ptr<const ReachedPath>& parentFullPath,

@@ -315,8 +315,9 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
                 return;
             m_path.enter(RemoveBackslash(subId), sub.heldFolder());
             // Taken from the listing, the archive keeps the folder the walk holds; a link's target is
-            // opened as the archive it is.
-            DeleteSubArchives(subId, deleteArchives, link ? nullptr : &sub);
+            // the archive it leads to, as opened by its id.
+            const auto next = link ? sub.LinkTarget() : DvResult<DvArchive>(sub);
+            DeleteSubArchives(subId, deleteArchives, next ? &*next : nullptr);
             m_path.leave();
         }
         if (IsCancelRequested())
