@@ -1,7 +1,7 @@
 #include "mailarchive/mailarcexport.h"
 
-#include "common/archivetests.h"
 #include "common/appcontext.h"
+#include "common/archivetests.h"
 #include "common/busystate.h"
 #include "common/errorlog.h"
 #include "common/mailarcdescriptors.h"

@@ -1,7 +1,7 @@
 #include "operations/archiverepair.h"
 
-#include "common/archivetests.h"
 #include "common/appcontext.h"
+#include "common/archivetests.h"
 #include "common/busystate.h"
 #include "common/pathtext.h"
 #include "common/rights.h"

@@ -1,7 +1,7 @@
 #include "operations/cleaning.h"
 
-#include "common/archivetests.h"
 #include "common/appcontext.h"
+#include "common/archivetests.h"
 #include "common/errorlog.h"
 #include "common/pathtext.h"
 #include "common/progress.h"

@@ -31,7 +31,6 @@ namespace DirScan {
 
 /** Fails with 76 when the folder is missing. options are WinWildcard options. */
 [[nodiscard]] DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern = QStringLiteral("*.*"),
-                                             int options = 0,
-                                           const FolderAnchors::Frame* at = nullptr);
+                                             int options = 0, const FolderAnchors::Frame* at = nullptr);
 
 } // namespace DirScan

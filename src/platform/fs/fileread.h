@@ -21,12 +21,14 @@ namespace FileIo {
  * is larger than 1 GiB. nullopt when it does not exist. `at`: the frame of its folder a walk or a
  * lock hands down (FolderAnchors).
  */
-[[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path, const FolderAnchors::Frame* at = nullptr);
+[[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path,
+                                                          const FolderAnchors::Frame* at = nullptr);
 /**
  * readAll into buf, reusing its memory when buf is not shared (a big buffer touched before costs no
  * page faults). False (buf empty) when the file does not exist; buf is empty after a failure too.
  */
-[[nodiscard]] DvResult<bool> readAllInto(const QString& path, QByteArray& buf, const FolderAnchors::Frame* at = nullptr);
+[[nodiscard]] DvResult<bool> readAllInto(const QString& path, QByteArray& buf,
+                                         const FolderAnchors::Frame* at = nullptr);
 /** Up to `size` bytes from the start of a regular file; empty when it does not exist. */
 [[nodiscard]] DvResult<QByteArray> readHead(const QString& path, qsizetype size);
 /**

@@ -14,7 +14,7 @@
 using namespace FileIo::detail;
 
 DvResult<UniqueFd> FileIo::openFolderForWrite(const QString& folder, const QString& within,
-                                               const std::optional<FileId>& listed, const FolderAnchors::Frame* at)
+                                              const std::optional<FileId>& listed, const FolderAnchors::Frame* at)
 {
     // A write under a lock, or in a folder a walk listed, goes into that folder or nowhere: another
     // one put under its name since (a link, an exchange) is not the one the lock or listing proved.
@@ -135,8 +135,8 @@ DvResult<UniqueFd> FileIo::openForWrite(const QString& path, bool create, int ne
 }
 
 DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString& path, const QString& within,
-                                                                  const std::optional<FileId>& folderListed,
-                                                                  const FolderAnchors::Frame* at)
+                                                                   const std::optional<FileId>& folderListed,
+                                                                   const FolderAnchors::Frame* at)
 {
     auto holder = openHolder(path, within, EISDIR, false, folderListed, at);
     if (!holder)
@@ -226,8 +226,7 @@ DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool rep
     return std::unexpected(writeError(errno == ENOENT ? from : to, errno));
 }
 
-DvResult<void> FileIo::makeFolder(const QString& path, const QString& within,
-                                  const std::optional<FileId>& parentListed)
+DvResult<void> FileIo::makeFolder(const QString& path, const QString& within, const std::optional<FileId>& parentListed)
 {
     const Changing changing(path);
     const auto holder = openHolder(path, within, EEXIST, false, parentListed);

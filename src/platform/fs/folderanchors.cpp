@@ -237,8 +237,8 @@ At atOf(const QString& key, const Frame* at)
         return {FrameAccess::fd(*at), native(name), UniqueFd()};
     if (upOf(up) == at->path()) {
         At out{-1, native(name), UniqueFd()};
-        out.owned = UniqueFd(openFolder(FrameAccess::fd(*at), native(up.mid(at->path().size() + 1)),
-                                        FrameAccess::place(*at), nullptr));
+        out.owned = UniqueFd(
+            openFolder(FrameAccess::fd(*at), native(up.mid(at->path().size() + 1)), FrameAccess::place(*at), nullptr));
         if (out.owned.get() >= 0) {
             out.fd = out.owned.get();
             return out;

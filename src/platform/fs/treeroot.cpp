@@ -72,8 +72,7 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileIn(int folder, const QString& name,
     return fd;
 }
 
-DvResult<UniqueFd> FileIo::TreeRoot::openFile(const QString& path, struct stat* st,
-                                              const std::optional<FileId>& listed,
+DvResult<UniqueFd> FileIo::TreeRoot::openFile(const QString& path, struct stat* st, const std::optional<FileId>& listed,
                                               const FolderAnchors::Frame* at) const
 {
     const auto [folder, name] = splitPath(path);
@@ -118,8 +117,7 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struc
     return openFileIn(dirFd.get(), name, path, st);
 }
 
-DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const QString& path,
-                                                              const std::optional<FileId>& listed,
+DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const QString& path, const std::optional<FileId>& listed,
                                                               const FolderAnchors::Frame* at) const
 {
     struct stat st = {};
