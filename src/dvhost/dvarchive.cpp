@@ -122,12 +122,16 @@ struct HolderRecords
 };
 
 /** Locks the holder and reads its records; fails when the archive's own record is gone meanwhile. */
-DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveRef& ref)
+DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveImpl& a)
 {
-    auto lock = FolderLock::acquire(ref.holder);
+    ArchiveRef& ref = a.ref;
+    // The holder the walk holds, where it hands one down: by its name, the lock costs as much as the
+    // holder lies deep.
+    const FolderAnchors::Frame* held = a.holderFrame.get();
+    auto lock = FolderLock::acquire(ref.holder, -1, held ? std::optional(held->id()) : std::nullopt, held);
     if (!lock)
         return std::unexpected(lock.error());
-    if (auto cur = s.index().currentRecord(ref); !cur)
+    if (auto cur = s.index().currentRecord(ref, (*lock)->frame(), a.frame.get()); !cur)
         return std::unexpected(cur.error());
     auto dir = s.records().dir(ref.holder, (*lock)->frame());
     if (!dir)
@@ -855,7 +859,7 @@ DvResult<void> DvArchive::Save()
         // The parent's record is prepared first: a name that does not fit there changes nothing.
         std::optional<HolderRecords> holder;
         if (a.ref.kind == ArchiveRef::Record) {
-            auto h = lockHolderRecords(s, a.ref);
+            auto h = lockHolderRecords(s, a);
             if (!h)
                 return std::unexpected(h.error());
             holder = std::move(*h);
@@ -873,7 +877,7 @@ DvResult<void> DvArchive::Save()
             if (auto w = writeHolderRecords(s, a.ref, *holder); !w)
                 return w;
     } else if (a.newName) {
-        auto holder = lockHolderRecords(s, a.ref);
+        auto holder = lockHolderRecords(s, a);
         if (!holder)
             return std::unexpected(holder.error());
         if (!holder->records[a.ref.pos - 1].setText(ArcTag::Name, *a.newName))
@@ -946,7 +950,7 @@ DvResult<void> DvArchive::Delete()
             s.batch().removeLeftoversLocked(a.ref.folder, *folderLock, **dat, StoreBatch::Leftovers::All);
     }
     if (a.ref.kind == ArchiveRef::Record || link) {
-        auto holder = lockHolderRecords(s, a.ref);
+        auto holder = lockHolderRecords(s, a);
         if (!holder)
             return std::unexpected(holder.error());
         holder->records.removeAt(a.ref.pos - 1);
@@ -984,7 +988,11 @@ DvResult<DvArchive> DvArchive::LinkTarget() const
         return std::unexpected(r.error());
     if (m_d->ref.kind != ArchiveRef::Link)
         return *this;
-    auto ref = m_d->store->index().byKey(m_d->ref.archiveId);
+    // Where the walk holds the folder the link's listing saw, the target is looked up through the
+    // frames it holds: by its text, it costs as much as the target lies deep.
+    const bool held = m_d->frame && m_d->ref.listed && m_d->frame->id() == *m_d->ref.listed;
+    auto ref = held ? m_d->store->index().byFolderKey(m_d->ref.archiveId, m_d->frame.get(), m_d->holderFrame.get())
+                    : m_d->store->index().byKey(m_d->ref.archiveId);
     if (!ref)
         return std::unexpected(ref.error());
     auto d = std::make_shared<ArchiveImpl>();
@@ -994,6 +1002,8 @@ DvResult<DvArchive> DvArchive::LinkTarget() const
         d->frame = m_d->frame;
     else
         d->frame = d->store->index().frameOf(d->ref);
+    if (d->ref.kind == ArchiveRef::Record && d->ref.holder == m_d->ref.holder)
+        d->holderFrame = m_d->holderFrame;
     return DvArchive(d);
 }
 

@@ -155,13 +155,13 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
     }
 }
 
-std::optional<ArchiveRef> TreeIndex::findHolder(const QString& folder)
+std::optional<ArchiveRef> TreeIndex::findHolder(const QString& folder, const FolderAnchors::Frame* parentAt)
 {
     const TreePath clean(folder);
     const qsizetype slash = clean.text().lastIndexOf(QLatin1Char('/'));
     if (slash > 0) {
         const QString parent = clean.text().left(slash);
-        if (auto d = m_records.dir(parent)) {
+        if (auto d = m_records.dir(parent, parentAt)) {
             if (const int pos = (*d)->byFolder.value(clean.key()); pos > 0) {
                 ArchiveRef r;
                 r.kind = ArchiveRef::Record;
@@ -388,12 +388,14 @@ std::optional<ArchiveRef> TreeIndex::rootRef()
     return r;
 }
 
-DvResult<ArchiveRef> TreeIndex::byFolderKey(const QString& key)
+DvResult<ArchiveRef> TreeIndex::byFolderKey(const QString& key, const FolderAnchors::Frame* own,
+                                            const FolderAnchors::Frame* holderAt)
 {
     const QString clean = TreePath(key).text();
     if (!clean.startsWith(QLatin1Char('/')))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
-    std::optional<QString> folder = m_paths.resolvePath(clean);
+    FileSig unused;
+    std::optional<QString> folder = m_paths.resolvePath(clean, unused, holderAt);
     if (!folder) {
         // A record may name a folder that is gone: the archive exists, but is not accessible.
         if (auto h = findHolder(clean)) {
@@ -408,11 +410,11 @@ DvResult<ArchiveRef> TreeIndex::byFolderKey(const QString& key)
             return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
         return *rootRef();
     }
-    if (!isDir(*folder))
+    if (!FolderAnchors::isFolder(*folder, own))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
-    std::optional<ArchiveRef> ref = findHolder(*folder);
+    std::optional<ArchiveRef> ref = findHolder(*folder, holderAt);
     if (!ref) {
-        if (m_paths.realRelToRoot(*folder) && hasRecordFiles(*folder)) {
+        if (m_paths.realRelToRoot(*folder) && hasRecordFiles(*folder, own)) {
             ArchiveRef o;
             o.kind = ArchiveRef::Orphan;
             o.folder = *folder;
@@ -430,7 +432,7 @@ DvResult<ArchiveRef> TreeIndex::byFolderKey(const QString& key)
         // Whatever its text names now: a link swapped in resolves elsewhere, and must fail the steps.
         if (const ArchiveRef* holder = listedHolder(TreePath(ref->archiveId)))
             ref->listed = holder->listed;
-        else if (const FileSig id = FolderAnchors::sig(ref->folder); id.exists)
+        else if (const FileSig id = FolderAnchors::sig(ref->folder, own); id.exists)
             ref->listed = FileId{id.dev, id.ino};
     }
     return *ref;

@@ -50,7 +50,13 @@ public:
     TreeIndex& operator=(const TreeIndex&) = delete;
 
     // --- look-up
-    [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const QString& folder);
+    /**
+     * The archive of a folder key. `own`: the folder's frame, where a walk holds the folder the key
+     * names; `holderAt`: the frame of the archive whose listing named it. The looks go through them,
+     * at the same cost at any depth.
+     */
+    [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const QString& folder, const FolderAnchors::Frame* own = nullptr,
+                                                   const FolderAnchors::Frame* holderAt = nullptr);
     [[nodiscard]] DvResult<ArchiveRef> byPathKey(const QString& key);
     [[nodiscard]] DvResult<ArchiveRef> byKey(const QString& key);
     std::optional<ArchiveRef> rootRef();
@@ -106,8 +112,11 @@ public:
     void walkFinished();
     bool walking() const { return m_walkDepth > 0; }
 
-    /** Finds the non-link record naming folder: physical parent first, then the index. */
-    std::optional<ArchiveRef> findHolder(const QString& folder);
+    /**
+     * Finds the non-link record naming folder: physical parent first, then the index. `parentAt`:
+     * the parent's frame, where the walk holds it.
+     */
+    std::optional<ArchiveRef> findHolder(const QString& folder, const FolderAnchors::Frame* parentAt = nullptr);
     /** True when the index (checked, or built anew) holds a record of the folder. */
     bool indexes(const TreePath& folder);
     /** The records of folder (as asked, and as resolved) changed: what the index knows of it goes. */

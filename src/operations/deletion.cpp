@@ -1,7 +1,7 @@
 #include "operations/deletion.h"
 
-#include "common/archivetests.h"
 #include "common/appcontext.h"
+#include "common/archivetests.h"
 #include "common/busystate.h"
 #include "common/errorlog.h"
 #include "common/pathtext.h"
@@ -120,9 +120,9 @@ void DeleteWorker::deleteEmptied(DvBatch& batch)
     for (const auto& [key, archive] : std::exchange(m_emptied, {})) {
         // The store refuses an archive that still holds entries or sub-archives; that is the point. A
         // deletion that fails keeps the archive whole, and the refreshed pane shows it.
-        DvArchive doomed = key.isEmpty() ? DvArchive() : open(key);
-        if (doomed.isNull())
-            doomed = archive;
+        // The archive as the walk took it keeps the folders it holds; looked up again by its key, it
+        // would cost as much as it lies deep, and could name another folder by now.
+        DvArchive doomed = archive.isNull() && !key.isEmpty() ? open(key) : archive;
         (void)doomed.Delete();
     }
 }
