@@ -4,6 +4,7 @@
 #include "common/options.h"
 #include "common/settings.h"
 #include "dvhost/dvserver.h"
+#include "platform/volumes/volumes.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,8 +36,9 @@ struct Session
 {
     QString ServerName;
     QString FileViewPath;
-    QString FileViewDrive; ///< the volume key of the file pane's folder
-    QString TempFolder;    ///< the work folder in use, with a trailing separator
+    QString FileViewDrive;     ///< the volume key of the file pane's folder
+    VolumeFolders LastFolders; ///< the file pane's last folder on each volume
+    QString TempFolder;        ///< the work folder in use, with a trailing separator
     QString MyDocumentsFolder;
     qint32 UserRights = 0;
     qint32 OriginalUserRights = 0; ///< as read at logon, before ForceStandardRights

@@ -782,10 +782,10 @@ void FrmMain::setPaneColumns(int side)
 
 void FrmMain::showPanePath(int pane)
 {
-    const Session& s = ctx().session;
+    Session& s = ctx().session;
     if (pane == 2) {
         m_controls->FullPathFS->setText(PanePathText(*this, 2));
-        VolumeTable::setLastFolder(VolumeTable(MountTable::read()).keyOf(s.FileViewPath), s.FileViewPath);
+        s.LastFolders.setLastFolder(VolumeTable(MountTable::read()).keyOf(s.FileViewPath), s.FileViewPath);
         InitDriveBar();
         return;
     }

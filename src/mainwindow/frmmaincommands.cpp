@@ -922,7 +922,7 @@ void FrmMain::driveChosen(const QString& key)
         if (!path.isEmpty())
             s.FileViewPath = AddBackslash(path);
     } else {
-        s.FileViewPath = AddBackslash(VolumeTable::lastFolder(key));
+        s.FileViewPath = AddBackslash(s.LastFolders.lastFolder(key));
     }
     SetActiveViewFS();
     RefreshFSView();

@@ -90,9 +90,10 @@ TEST(Volumes, MountTableFixtureGivesTheDriveList)
     const VolumeTable bare(MountTable::parse(QStringLiteral("40 22 8:17 / /mnt/usb rw - vfat /dev/sdb1 rw\n")),
                            fixtureFacts());
     EXPECT_EQ(bare.volumes().front().key, "/");
-    EXPECT_EQ(VolumeTable::lastFolder("/mnt/usb"), "/mnt/usb");
-    VolumeTable::setLastFolder("/mnt/usb", "/mnt/usb/photos/");
-    EXPECT_EQ(VolumeTable::lastFolder("/mnt/usb"), "/mnt/usb/photos/");
+    VolumeFolders last;
+    EXPECT_EQ(last.lastFolder("/mnt/usb"), "/mnt/usb");
+    last.setLastFolder("/mnt/usb", "/mnt/usb/photos/");
+    EXPECT_EQ(last.lastFolder("/mnt/usb"), "/mnt/usb/photos/");
 }
 
 TEST(Volumes, ANetworkVolumeThatNeverAnswersLosesItsSizeLines)

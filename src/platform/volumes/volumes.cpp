@@ -53,12 +53,6 @@ bool underSystemFolder(const QString& mountPoint)
     return false;
 }
 
-QHash<QString, QString>& lastFolders()
-{
-    static QHash<QString, QString> folders;
-    return folders;
-}
-
 } // namespace
 
 namespace MountTable {
@@ -214,10 +208,6 @@ QString VolumeTable::keyOfEntry(const QString& entry)
         return entry.mid(2, entry.size() - 4);
     return {};
 }
-
-QString VolumeTable::lastFolder(const QString& key) { return lastFolders().value(key, key); }
-
-void VolumeTable::setLastFolder(const QString& key, const QString& folder) { lastFolders().insert(key, folder); }
 
 struct VolumeProbe::Shared
 {

@@ -91,12 +91,20 @@ public:
     /** The network entry's key. */
     static QString networkKey() { return QStringLiteral("\\"); }
 
-    /** The folder the file view last showed on a volume this session; the mount point at first. */
-    static QString lastFolder(const QString& key);
-    static void setLastFolder(const QString& key, const QString& folder);
-
 private:
     std::vector<Volume> m_volumes;
+};
+
+/** @brief The folder the file view last showed on each volume, kept by the session that showed it. */
+class VolumeFolders
+{
+public:
+    /** The folder last shown on the volume of key; its mount point (the key) at first. */
+    QString lastFolder(const QString& key) const { return m_last.value(key, key); }
+    void setLastFolder(const QString& key, const QString& folder) { m_last.insert(key, folder); }
+
+private:
+    QHash<QString, QString> m_last;
 };
 
 /**
