@@ -325,7 +325,7 @@ void walk(AppContext& ctx, const QString& key, const QString& folder, int format
         if (!below && !link)
             continue;
         // A link's target among the folders on the walk's path, or above one.
-        if (link && path.reaches(subId)) {
+        if (link && path.reaches(subId, sub->heldFolder())) {
             WriteErrorLog(GetArchiveFullPathOrId(*sub), 0, AddrExportLinkCycle.toString(), 0);
             continue;
         }

@@ -56,22 +56,22 @@ QStringView firstLineOfKind(int kind)
 }
 
 /** Regular files only: a folder or link named like a descriptor is no descriptor. */
-bool isFile(const QString& path)
+bool isFile(const QString& path, const FolderAnchors::Frame* at = nullptr)
 {
     // One lstat: a link is no regular file to it, whatever it points to.
     struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return FolderAnchors::stat(path, st, false, at) && S_ISREG(st.st_mode);
 }
 
 /** The descriptors' paths in the folder, each name matched without regard to case (archives written
  *  on Windows keep their spelling), with one listing of the folder at most; empty where there is none. */
-QStringList existingEach(const QString& folder, const QStringList& names)
+QStringList existingEach(const QString& folder, const QStringList& names, const FolderAnchors::Frame* at = nullptr)
 {
-    QStringList paths = FileSystem::findEachCaseInsensitive(RemoveBackslash(folder), names);
+    QStringList paths = FileSystem::findEachCaseInsensitive(RemoveBackslash(folder), names, at);
     for (QString& p : paths)
         if (!p.isEmpty()) {
             p = AddBackslash(folder) + p;
-            if (!isFile(p))
+            if (!isFile(p, at))
                 p.clear();
         }
     return paths;
@@ -214,7 +214,7 @@ QString DecodeDescriptorValue(const QString& stored)
     return out;
 }
 
-MailArcKind GetMailArcKind(const QString& folderPath)
+MailArcKind GetMailArcKind(const QString& folderPath, const FolderAnchors::Frame* at)
 {
     MailArcKind k;
     if (folderPath.isEmpty())
@@ -223,7 +223,7 @@ MailArcKind GetMailArcKind(const QString& folderPath)
     QStringList names;
     for (const DescriptorName& d : kKindOrder)
         names << d.file.toString();
-    const QStringList paths = existingEach(folder, names);
+    const QStringList paths = existingEach(folder, names, at);
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QString& path = paths.at(i);
         const DescriptorName& d = kKindOrder[i];
@@ -252,12 +252,12 @@ bool IsMailArcOwnFile(const QString& fileName)
     return ext == u".add" || ext == u".smtp" || ext == u".qvr";
 }
 
-void DeleteMailArcDescriptors(const QString& folder)
+void DeleteMailArcDescriptors(const QString& folder, const FolderAnchors::Frame* at)
 {
     // Every spelling of each descriptor's name goes, found in one listing of the folder: in a folder
     // nested deep each look by path walks the whole depth. Within a walk the listing comes from the
     // folder it holds.
-    const auto names = FolderAnchors::names(RemoveBackslash(folder));
+    const auto names = FolderAnchors::names(RemoveBackslash(folder), at);
     if (!names)
         return;
     for (const DescriptorName& d : kKindOrder) {
@@ -268,7 +268,7 @@ void DeleteMailArcDescriptors(const QString& folder)
         spellings.sort();
         for (const QString& n : std::as_const(spellings)) {
             const QString path = AddBackslash(folder) + n;
-            if (isFile(path) && !FileSystem::DeleteFile(path, true))
+            if (isFile(path, at) && !FileSystem::DeleteFile(path, true))
                 break;
         }
     }
@@ -293,21 +293,22 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& v)
 }
 
 DvResult<void> WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDescriptorValues& values,
-                                          bool replace, bool durable)
+                                          bool replace, bool durable, const FolderAnchors::Frame* at)
 {
     if (kind == 0 || replace) {
-        DeleteMailArcDescriptors(folder);
+        DeleteMailArcDescriptors(folder, at);
         if (kind == 0)
             return {};
     }
-    if (!replace && GetMailArcKind(folder).kind != 0)
+    if (!replace && GetMailArcKind(folder, at).kind != 0)
         return {};
     const QByteArray text = MailArcDescriptorText(kind, values);
-    if (text.isEmpty() || !FileSystem::FolderExists(folder))
+    if (text.isEmpty() || !FolderAnchors::isFolder(RemoveBackslash(folder), at))
         return {};
-    DeleteMailArcDescriptors(folder);
+    DeleteMailArcDescriptors(folder, at);
     FileIo::AtomicWrite how;
     how.durable = durable;
+    how.folderFrame = at;
     return FileIo::writeAtomic(MailArcDescriptorPath(folder, kind), text, how);
 }
 

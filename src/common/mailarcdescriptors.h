@@ -11,6 +11,10 @@
 
 #include <array>
 
+namespace FolderAnchors {
+class Frame;
+}
+
 // The small text files that make a folder tree an HTML mail archive: the folder descriptor (one
 // hidden ".qvr" file naming the folder's kind and the archive it came from) and the entry
 // descriptor (".add" beside each entry page, naming the entry's header values and files).
@@ -26,13 +30,14 @@ struct MailArcKind
 };
 
 /** The folder's kind by the descriptor file it holds; kind 0 when it holds none or cannot be read. */
-MailArcKind GetMailArcKind(const QString& folderPath);
+/** `at`: the folder's frame, where the caller holds one. */
+MailArcKind GetMailArcKind(const QString& folderPath, const FolderAnchors::Frame* at = nullptr);
 
 /** The helper files of an exported mail archive ("index2.html", descriptors, ".add" …); not "index.html". */
 bool IsMailArcOwnFile(const QString& fileName);
 
 /** Deletes every descriptor name of the folder, read-only ones too; a missing file is no failure. */
-void DeleteMailArcDescriptors(const QString& folder);
+void DeleteMailArcDescriptors(const QString& folder, const FolderAnchors::Frame* at = nullptr);
 
 /** The values a root, sub-archive or address descriptor holds. */
 struct MailArcDescriptorValues
@@ -52,11 +57,12 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& values
  * without replace an existing mark of any kind stays. The file is written under a temporary name
  * and renamed; a failed write is the result (the folder then has no mark), a folder that does not
  * exist gets nothing and is none. Not durable: the mark of a copy whose data stays elsewhere (a
- * copied export), which then needs no flush to the disk.
+ * copied export), which then needs no flush to the disk. `at`: the folder's frame, where the caller
+ * holds one: in a folder nested deep, a look by its path costs the whole depth.
  */
 [[nodiscard]] DvResult<void> WriteMailArcDescriptorFile(const QString& folder, int kind,
                                                         const MailArcDescriptorValues& values, bool replace,
-                                                        bool durable = true);
+                                                        bool durable = true, const FolderAnchors::Frame* at = nullptr);
 
 /**
  * True when the folder's mark is the one WriteMailArcDescriptorFile writes for a kind and values: of

@@ -81,7 +81,9 @@ QString MailArcTreeExport::FolderNameOf(const DvArchive& archive, bool replaceHa
 }
 
 std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, const QString& destination,
-                                                     bool replaceHash, int copyMode)
+                                                     bool replaceHash, int copyMode,
+                                                     const FolderAnchors::Frame* destinationAt,
+                                                     std::shared_ptr<const FolderAnchors::Frame>* made)
 {
     // A folder is this archive's only by its mark: one another archive or a component marked is
     // passed over, and so is a free name the entries' component folders take here, whenever they
@@ -95,10 +97,14 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
     };
     QString folder;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        folder = AddBackslash(destination) + ChooseMailArcFolderName(destination, wanted, components, takes);
-        const bool made = FileSystem::CreateFolder(folder).has_value();
+        const QString name = ChooseMailArcFolderName(destination, wanted, components, takes, destinationAt);
+        folder = AddBackslash(destination) + name;
+        const bool created = FileSystem::CreateFolder(folder).has_value();
+        // The folder there now, opened from the destination's: its mark, and the level below, go there.
+        auto frame = std::make_shared<const FolderAnchors::Frame>(m_written, folder, std::nullopt, destinationAt);
+        const FolderAnchors::Frame* at = frame->ok() ? frame.get() : nullptr;
         // Only a move's mark must be on the disk with the files whose entries go; a copy's entries stay.
-        auto marked = WriteMailArcDescriptorFile(folder, 2, values, false, copyMode == 1);
+        auto marked = WriteMailArcDescriptorFile(folder, 2, values, false, copyMode == 1, at);
         if (!marked) {
             WriteErrorLogFailure(MailArcDescriptorPath(folder, 2), marked.error());
             // Unmarked, the folder is passed over when the archive is read back: nothing is moved there.
@@ -109,8 +115,11 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
         // A folder that cannot be made fails its entries, each logged. One that was there already is
         // taken only once its mark says it is this archive's: another process may have marked it
         // since it was looked at.
-        if (made || !FileSystem::FolderExists(folder) || MailArcDescriptorIsOf(folder, 2, values))
+        if (created || !FileSystem::FolderExists(folder) || MailArcDescriptorIsOf(folder, 2, values)) {
+            if (made && at)
+                *made = std::move(frame);
             return AddBackslash(folder);
+        }
     }
     WriteErrorLogFailure(MailArcDescriptorPath(folder, 2), DvError{75, u"Pfad-/Dateizugriffsfehler"_s});
     return std::nullopt;
@@ -134,7 +143,10 @@ bool MailArcTreeExport::writeEntries(const DvArchive& archive, const QList<quint
     return !IsCancelRequested();
 }
 
-bool MailArcTreeExport::entersOwnPath(const QString& linkFolder) const { return m_path.reaches(linkFolder); }
+bool MailArcTreeExport::entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame* at) const
+{
+    return m_path.reaches(linkFolder, at);
+}
 
 void MailArcTreeExport::deleteExported(const DvArchive& archive)
 {
@@ -195,7 +207,7 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
     if (archive && !archive->isNull() && (!isLink || m_linkedArcs)) {
         const QString id = idOf(*archive);
         const QString fullPath = GetArchiveFullPathOrId(*archive);
-        if (isLink && entersOwnPath(id)) {
+        if (isLink && entersOwnPath(id, archive->heldFolder())) {
             logLine(m_ctx, u"Export "_s + fullPath, MailArcExportText::LinkCycle);
         } else {
             s.LeftArchive = *archive;
@@ -205,12 +217,13 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
             UpdateProgress(fullPath, true, 0);
             auto items = archive->Items(quint32(m_ctx.settings.DvItemFilter));
             const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
-            const auto folder = makeFolder(*archive, savedPath, false, copyMode);
+            std::shared_ptr<const FolderAnchors::Frame> written;
+            const auto folder = makeFolder(*archive, savedPath, false, copyMode, nullptr, &written);
             s.FileViewPath = folder.value_or(savedPath);
             SetStatusText(fullPath);
             if (folder && writeEntries(*archive, numbers, copyMode, false)) {
                 m_path.enter(id, archive->heldFolder());
-                ExportSubArchivesToMailArc(*archive, s.FileViewPath, copyMode);
+                ExportSubArchivesToMailArc(*archive, s.FileViewPath, copyMode, written.get());
                 m_path.leave();
                 if (m_deleteArchives)
                     m_emptied.push_back(*archive);
@@ -224,7 +237,8 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
     SetStatusText(QString());
 }
 
-void MailArcTreeExport::ExportSubArchivesToMailArc(const DvArchive& archive, QString destination, int copyMode)
+void MailArcTreeExport::ExportSubArchivesToMailArc(const DvArchive& archive, QString destination, int copyMode,
+                                                   const FolderAnchors::Frame* destinationAt)
 {
     if (IsCancelRequested())
         return;
@@ -248,7 +262,7 @@ void MailArcTreeExport::ExportSubArchivesToMailArc(const DvArchive& archive, QSt
         if (!IsBelowArchive(*sub, archive, link, false))
             continue;
         const QString fullPath = GetArchiveFullPathOrId(*sub);
-        if (link && entersOwnPath(subId)) {
+        if (link && entersOwnPath(subId, sub->heldFolder())) {
             logLine(m_ctx, u"Export "_s + fullPath, MailArcExportText::LinkCycle);
             continue;
         }
@@ -263,7 +277,8 @@ void MailArcTreeExport::ExportSubArchivesToMailArc(const DvArchive& archive, QSt
             continue;
         }
         const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
-        const auto folder = makeFolder(*sub, destination, true, copyMode);
+        std::shared_ptr<const FolderAnchors::Frame> written;
+        const auto folder = makeFolder(*sub, destination, true, copyMode, destinationAt, &written);
         if (!folder)
             continue;
         s.FileViewPath = *folder;
@@ -272,7 +287,7 @@ void MailArcTreeExport::ExportSubArchivesToMailArc(const DvArchive& archive, QSt
         if (!writeEntries(*sub, numbers, copyMode, true))
             return;
         m_path.enter(subId, sub->heldFolder());
-        ExportSubArchivesToMailArc(*sub, s.FileViewPath, copyMode);
+        ExportSubArchivesToMailArc(*sub, s.FileViewPath, copyMode, written.get());
         m_path.leave();
         if (IsCancelRequested())
             return;

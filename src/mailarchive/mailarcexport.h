@@ -1,11 +1,13 @@
 #pragma once
 
 #include "dvhost/dvarchive.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,7 +51,9 @@ public:
      * The archive is the one the walk took from its holder's listing, handed down, not looked up
      * again by its key.
      */
-    void ExportSubArchivesToMailArc(const DvArchive& archive, QString destination, int copyMode);
+    /** `destinationAt`: the frame of destination, as the export made it, where it holds one. */
+    void ExportSubArchivesToMailArc(const DvArchive& archive, QString destination, int copyMode,
+                                    const FolderAnchors::Frame* destinationAt = nullptr);
 
     /**
      * Ends the moves of the run so far, once it has written its last file into their folders: the
@@ -62,19 +66,28 @@ public:
     static QString FolderNameOf(const DvArchive& archive, bool replaceHash);
 
 private:
-    /** Makes the archive's folder below destination with its descriptor; the folder with a trailing
-     *  separator, none for a move whose mark failed (logged): its entries stay. */
+    /**
+     * Makes the archive's folder below destination with its descriptor; the folder with a trailing
+     * separator, none for a move whose mark failed (logged): its entries stay. `destinationAt`: the
+     * destination's frame; `made` gets the new folder's, opened from it, for the level below.
+     */
     std::optional<QString> makeFolder(const DvArchive& archive, const QString& destination, bool replaceHash,
-                                      int copyMode);
+                                      int copyMode, const FolderAnchors::Frame* destinationAt = nullptr,
+                                      std::shared_ptr<const FolderAnchors::Frame>* made = nullptr);
     /** Writes the entries by record number (taken before the first one is moved); false on cancel. */
     bool writeEntries(const DvArchive& archive, const QList<quint32>& numbers, int copyMode, bool backwards);
     void deleteExported(const DvArchive& archive);
     std::vector<DvArchive> m_emptied; ///< exported archives to delete once their entries are gone, in order
-    bool entersOwnPath(const QString& linkFolder) const;
+    bool entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame* at = nullptr) const;
 
     AppContext& m_ctx;
     MailArcWriter& m_writer;
     PathFolders m_path; ///< archive folders on the current path, the holder of the selection first
+    /**
+     * The folders the export writes, each held open while the levels below it are written, so each
+     * is reached from the one above: in a tree nested deep, a look by path costs its whole depth.
+     */
+    FolderAnchors::Scope m_written;
     bool m_linkedArcs = false;
     bool m_deleteArchives = false;
 };

@@ -10,7 +10,8 @@
 #include <sys/stat.h>
 
 QString ChooseMailArcFolderName(const QString& parent, const QString& name, const QStringList& reserved,
-                                const std::function<bool(const QString& path, bool reserved)>& takes)
+                                const std::function<bool(const QString& path, bool reserved)>& takes,
+                                const FolderAnchors::Frame* at)
 {
     const QString dir = RemoveBackslash(parent);
     // Every candidate begins with name: a listed name whose first letter differs cannot be one of
@@ -25,7 +26,7 @@ QString ChooseMailArcFolderName(const QString& parent, const QString& name, cons
         return true;
     };
     QHash<QString, QString> present; // key -> the name there, the first in sort order for a key
-    if (const auto names = FolderAnchors::names(dir))
+    if (const auto names = FolderAnchors::names(dir, at))
         for (const QString& n : *names)
             if (mayBeCandidate(n)) {
                 const QString key = FileNameKey(n);
@@ -47,7 +48,7 @@ QString ChooseMailArcFolderName(const QString& parent, const QString& name, cons
         }
         const QString path = AddBackslash(dir) + *there;
         struct ::stat st;
-        if (FolderAnchors::stat(path, st, false) && S_ISDIR(st.st_mode) && takes(path, isReserved))
+        if (FolderAnchors::stat(path, st, false, at) && S_ISDIR(st.st_mode) && takes(path, isReserved))
             return *there;
     }
 }

@@ -5,6 +5,10 @@
 
 #include <functional>
 
+namespace FolderAnchors {
+class Frame;
+}
+
 /**
  * The name of the folder below parent that a writer takes when it wants one called name: the first
  * of name, name1, name2 … (numbered as entries are) that is neither there nor reserved, or that is a
@@ -13,4 +17,5 @@
  * folder "Eml". Makes nothing; the caller makes the folder and proves by its mark that it took it.
  */
 QString ChooseMailArcFolderName(const QString& parent, const QString& name, const QStringList& reserved,
-                                const std::function<bool(const QString& path, bool reserved)>& takes);
+                                const std::function<bool(const QString& path, bool reserved)>& takes,
+                                const FolderAnchors::Frame* at = nullptr);

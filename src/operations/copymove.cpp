@@ -385,12 +385,12 @@ DvArchive CopyMoveWorker::destinationFor(const DvArchive& source, const QString&
     return open(copyId).isNull() ? copy : open(copyId);
 }
 
-bool CopyMoveWorker::entersOwnPath(const QString& linkFolder) const
+bool CopyMoveWorker::entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame* at) const
 {
     // A link to the destination or into it, or to an archive on the current path or above it.
     if (!IsOutsidePath(m_destinationRoot, linkFolder))
         return true;
-    return m_path.reaches(linkFolder);
+    return m_path.reaches(linkFolder, at);
 }
 
 void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString& destinationArchiveId, int mode,
@@ -487,7 +487,7 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
             const QString name = GetArchiveDisplayName(*sub);
             if (IsCancelRequested())
                 return;
-            if (link && entersOwnPath(subId)) {
+            if (link && entersOwnPath(subId, sub->heldFolder())) {
                 if (HasRightBit10(m_parts.session))
                     WriteErrorLog(QString(u"Kopieren "_s + path), 0, CopyMoveText::LinkCycle.toString(), 0);
                 else

@@ -107,7 +107,7 @@ private:
     void logFailure(const QString& subject, const DvError& error);
     /** Logs the moved entries whose source the batch could not delete after its sync. */
     void logDeferred(DvBatch& batch);
-    bool entersOwnPath(const QString& linkFolder) const;
+    bool entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame* at = nullptr) const;
 
     WorkerParts m_parts;
     const CopyMoveOptions& m_options;

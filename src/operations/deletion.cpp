@@ -136,10 +136,10 @@ bool DeleteWorker::progressDue()
     return true;
 }
 
-bool DeleteWorker::entersOwnPath(const QString& linkFolder) const
+bool DeleteWorker::entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame* at) const
 {
     // A followed link to an archive on the current path, or above it, would delete its own walk.
-    return m_path.reaches(linkFolder);
+    return m_path.reaches(linkFolder, at);
 }
 
 void DeleteWorker::circularBox(const DvArchive& holder, const QString& name)
@@ -243,7 +243,7 @@ void DeleteWorker::DeleteArchiveFolders(const QString& archivePath, bool deleteA
     }
     m_path.clear();
     m_path.enter(RemoveBackslash(parentArchiveId));
-    if (isLink && entersOwnPath(arcId)) {
+    if (isLink && entersOwnPath(arcId, arc.heldFolder())) {
         WriteErrorLog(QString(u"Löschen "_s + GetArchiveFullPathOrId(arc)), 0, DeleteText::LinkCycle.toString(), 0);
         SetStatusText(QString());
         return;
@@ -308,7 +308,7 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
                 (void)DeleteArchiveLink(server(), subId, arcId, sub.DisplayName().value_or(QString()));
         } else if (!IsBelowArchive(sub, arc, link, false)) {
             circularBox(arc, sub.DisplayName().value_or(QString()));
-        } else if (link && entersOwnPath(subId)) {
+        } else if (link && entersOwnPath(subId, sub.heldFolder())) {
             WriteErrorLog(QString(u"Löschen "_s + subPath), 0, DeleteText::LinkCycle.toString(), 0);
         } else {
             if (!deleteEntries(sub))

@@ -60,7 +60,7 @@ private:
     /** Erases the archive's folder tree on disk; false when it may not (then it is deleted logically). */
     bool erase(const DvArchive& arc, const QString& parentId);
     void circularBox(const DvArchive& holder, const QString& name);
-    bool entersOwnPath(const QString& linkFolder) const;
+    bool entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame* at = nullptr) const;
     /** True when the progress window's item line is due again (a time budget). */
     bool progressDue();
     /** Deletes the archive (opened by key again, else as given) with the others the walk emptied. */

@@ -847,7 +847,8 @@ std::optional<QString> FileSystem::findCaseInsensitive(const QString& folder, co
     return found;
 }
 
-QStringList FileSystem::findEachCaseInsensitive(const QString& folder, const QStringList& names)
+QStringList FileSystem::findEachCaseInsensitive(const QString& folder, const QStringList& names,
+                                                const FolderAnchors::Frame* at)
 {
     QStringList found(names.size());
     bool missing = false;
@@ -856,14 +857,14 @@ QStringList FileSystem::findEachCaseInsensitive(const QString& folder, const QSt
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (names.at(i).isEmpty())
             continue;
-        if (lstatPath(joinPath(folder, names.at(i)), st))
+        if (lstatPath(joinPath(folder, names.at(i)), st, at))
             found[i] = names.at(i);
         else
             missing = true;
     }
     if (!missing)
         return found;
-    const auto entries = childNames(folder);
+    const auto entries = childNames(folder, at);
     if (!entries)
         return found;
     for (qsizetype i = 0; i < names.size(); ++i) {

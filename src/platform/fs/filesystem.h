@@ -116,7 +116,8 @@ public:
     static std::optional<QString> findCaseInsensitive(const QString& folder, const QString& name,
                                                       const FolderAnchors::Frame* at = nullptr);
     /** findCaseInsensitive for each of names, listing the folder at most once; "" where there is none. */
-    static QStringList findEachCaseInsensitive(const QString& folder, const QStringList& names);
+    static QStringList findEachCaseInsensitive(const QString& folder, const QStringList& names,
+                                               const FolderAnchors::Frame* at = nullptr);
 
     /** Sum of the file sizes below a folder, links not followed, each folder counted once. */
     [[nodiscard]] static DvResult<qint64> folderSize(const QString& path);

@@ -3,6 +3,7 @@
 #include "platform/core/chandles.h"
 #include "platform/fs/filechanges.h"
 #include "platform/fs/fileio_p.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 #include "platform/fs/treepath.h"
 
@@ -24,7 +25,8 @@ DvResult<UniqueFd> FileIo::openFolderForWrite(const QString& folder, const QStri
         return fd;
     };
     if (within.isEmpty()) {
-        UniqueFd fd(::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // From the frame handed down, where it answers for the folder: the folder the walk holds.
+        UniqueFd fd(FolderAnchors::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, at));
         if (fd.get() < 0)
             return std::unexpected(writeError(folder, errno));
         return proven(std::move(fd));

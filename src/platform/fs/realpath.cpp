@@ -290,11 +290,11 @@ void PathFolders::leave()
         m_known.remove(id);
 }
 
-bool PathFolders::reaches(const QString& folder) const
+bool PathFolders::reaches(const QString& folder, const FolderAnchors::Frame* at) const
 {
     if (m_entered.isEmpty())
         return false;
-    const UniqueFd fd(openFolderAsNamed(folder, nullptr));
+    const UniqueFd fd(openFolderAsNamed(folder, at));
     struct stat st = {};
     const bool known = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0;
     return !known || m_known.contains(FileId{quint64(st.st_dev), quint64(st.st_ino)});

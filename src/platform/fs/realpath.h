@@ -127,9 +127,9 @@ public:
     /**
      * True when folder, resolved, is one the walk stands in or lies above one of them; also when it
      * names no folder, so a walk that asks before it follows a link never follows that one. False
-     * before the first enter().
+     * before the first enter(). `at`: the folder's frame, as enter takes it.
      */
-    bool reaches(const QString& folder) const;
+    bool reaches(const QString& folder, const FolderAnchors::Frame* at = nullptr) const;
     void clear();
 
 private:
