@@ -522,3 +522,31 @@ TEST_F(Archives, AnArchiveAWalkTakesHoldsTheFolderItsListingSawForAsLongAsItHold
     // After the walk an archive kept from it reads its folder as any archive does.
     EXPECT_TRUE(kept->Items(0xFFFFFFFF).has_value());
 }
+
+TEST_F(Archives, ADeletedArchiveLeavesItsRecordOnlyInTheHolderTheWalkHolds)
+{
+    // Another process moves the holder away after the walk listed it, and puts a folder with a copy
+    // of its records in its place: the record goes from the holder the walk listed, and the folder
+    // that took its name keeps its records as they were.
+    auto levels = DemoBuilder::addDeepChain(srv, common(), 2);
+    ASSERT_OK(levels);
+    const DvTreeWalk walk(srv);
+    const DvArchive top = archive(levels->at(0));
+    auto subs = top.SubArchives();
+    ASSERT_OK(subs);
+    ASSERT_EQ(subs->Count(), 1);
+    DvArchive second = subs->Item(0).value();
+    const QString real = RealPath::resolve(levels->at(0)).value();
+    const QString away = real + QStringLiteral("-away");
+    ASSERT_EQ(::rename(QFile::encodeName(real).constData(), QFile::encodeName(away).constData()), 0);
+    ASSERT_TRUE(QDir().mkdir(real));
+    ASSERT_TRUE(QFile::copy(away + QStringLiteral("/archive.dir"), real + QStringLiteral("/archive.dir")));
+    const QByteArray inPlace = FileIo::readAll(real + QStringLiteral("/archive.dir"))->value();
+
+    (void)second.Delete();
+    EXPECT_EQ(FileIo::readAll(real + QStringLiteral("/archive.dir"))->value(), inPlace)
+        << "the folder that took the holder's name is not the holder listed";
+    auto left = RecordFile::readAll(away + QStringLiteral("/archive.dir"));
+    ASSERT_OK(left);
+    EXPECT_TRUE(left->isEmpty()) << "the record went from the holder the walk holds";
+}
