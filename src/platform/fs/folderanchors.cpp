@@ -49,7 +49,11 @@ const Frame* answering(const Frame* f)
 {
     if (!f || !f->ok())
         return nullptr;
-    if (!f->ofLock() && (FrameAccess::walk(*f).expired() || FolderLock::held() > 0))
+    // A lock's folder answers as long as the lock lives: removed meanwhile, it holds no name and takes
+    // none, and the path would name another folder than the one locked.
+    if (f->ofLock())
+        return f;
+    if (FrameAccess::walk(*f).expired() || FolderLock::held() > 0)
         return nullptr;
     struct stat st = {};
     if (::fstat(FrameAccess::fd(*f), &st) != 0 || st.st_nlink == 0)
