@@ -704,7 +704,9 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     auto lock = FolderLock::acquire(parent);
     if (!lock)
         return std::unexpected(lock.error());
-    (void)DvInternal::flushRebuilt(s, parent, **lock); // a failure here belongs to the entry writes
+    // Index records rebuilt in memory go out while we hold the lock anyway; if that fails the next
+    // entry save writes them, and the new archive's record does not depend on them: nothing is lost.
+    (void)DvInternal::flushRebuilt(s, parent, **lock);
     auto dirc = s.records().dir(parent, (*lock)->frame());
     if (!dirc)
         return std::unexpected(dirc.error());
