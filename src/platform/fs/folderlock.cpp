@@ -103,6 +103,18 @@ Reached reach(const QString& folder, const QString& within, struct stat& st)
 }
 } // namespace
 
+std::unique_ptr<FolderLock> FolderLock::owning(UniqueFd fd, const struct ::stat& st, qint64 taken,
+                                               const QString& folder)
+{
+    auto lock = std::make_unique<FolderLock>();
+    lock->m_fd = fd.get();
+    lock->m_owned = std::move(fd);
+    lock->m_sig = FileSig::of(st, taken);
+    ++g_locksHeld;
+    lock->m_frame = std::make_unique<const FolderAnchors::Frame>(lock->m_fd, folder);
+    return lock;
+}
+
 DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, int timeoutMs,
                                                           const std::optional<FileId>& listed,
                                                           const FolderAnchors::Frame* at)
@@ -120,13 +132,7 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
             t.start();
             if (!waitForLock(fd.get(), t, timeoutOr(timeoutMs)))
                 return std::unexpected(lockedError(folder));
-            auto lock = std::make_unique<FolderLock>();
-            lock->m_fd = fd.get();
-            lock->m_owned = std::move(fd);
-            lock->m_sig = FileSig::of(held, taken);
-            ++g_locksHeld;
-            lock->m_frame = std::make_unique<const FolderAnchors::Frame>(lock->m_fd, folder);
-            return lock;
+            return owning(std::move(fd), held, taken, folder);
         }
     }
     if (listed)
@@ -149,13 +155,7 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
         const qint64 taken = FileSig::clockNs();
         if (::fstat(fd.get(), &held) == 0 && ::stat(nativePath(folder).constData(), &named) == 0
             && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-            auto lock = std::make_unique<FolderLock>();
-            lock->m_fd = fd.get();
-            lock->m_owned = std::move(fd);
-            lock->m_sig = FileSig::of(named, taken);
-            ++g_locksHeld;
-            lock->m_frame = std::make_unique<const FolderAnchors::Frame>(lock->m_fd, folder);
-            return lock;
+            return owning(std::move(fd), named, taken, folder);
         }
         if (t.elapsed() > timeoutMs)
             return std::unexpected(lockedError(folder));

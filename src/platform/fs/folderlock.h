@@ -100,6 +100,9 @@ public:
     FileSig sigOf(const QByteArray& name) const;
 
 private:
+    /** A lock that owns fd, locked already, on the folder of st as stat'ed at `taken`. */
+    static std::unique_ptr<FolderLock> owning(UniqueFd fd, const struct ::stat& st, qint64 taken,
+                                              const QString& folder);
     int m_fd = -1;    // the locked folder's descriptor
     UniqueFd m_owned; // m_fd when the lock owns it; none when it belongs to a Kept
     FileSig m_sig;
