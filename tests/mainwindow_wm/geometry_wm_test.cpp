@@ -1,5 +1,5 @@
 // The main window under a real window manager (openbox on a private Xvfb display): what the X server
-// reports, read with xwininfo and xprop, not what Qt believes.
+// reports, asked over the program's own connection, not what Qt believes.
 #include "../mainwindow_gui/mainwindow_fixture.h"
 #include "commands/commandid.h"
 #include "mainwindow/maincontrols.h"
@@ -8,14 +8,16 @@
 #include "properties/widgets/itemprop.h"
 #include "xsession.h"
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMargins>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 
+#include <cstdlib>
+#include <memory>
 #include <optional>
+#include <xcb/xcb.h>
 
 using namespace Qt::StringLiterals;
 
@@ -29,40 +31,69 @@ struct XGeometry
     QRect outer() const { return client.marginsAdded(frame); }
 };
 
-QString run(const QString& program, const QStringList& arguments)
+/** A reply of xcb, freed with it. */
+template <typename T>
+using XReply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+XReply<T> owned(T* reply)
 {
-    QProcess p;
-    p.start(program, arguments);
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished(2000);
-        return {};
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
+    return XReply<T>(reply, &std::free);
 }
 
-std::optional<XGeometry> readX(WId window)
+/** What the X server says of a window, or why it said nothing: the message of a failed settle. */
+struct XReading
 {
-    const QString id = u"0x"_s + QString::number(window, 16);
-    const QString info = run(u"xwininfo"_s, {u"-id"_s, id});
-    const auto field = [&](const QString& name) -> std::optional<int> {
-        const QRegularExpressionMatch m =
-            QRegularExpression(u"^\\s*"_s + QRegularExpression::escape(name) + u":\\s*(-?\\d+)"_s,
-                               QRegularExpression::MultilineOption)
-                .match(info);
-        return m.hasMatch() ? std::optional<int>(m.captured(1).toInt()) : std::nullopt;
-    };
-    const auto x = field(u"Absolute upper-left X"_s), y = field(u"Absolute upper-left Y"_s);
-    const auto w = field(u"Width"_s), h = field(u"Height"_s);
-    if (!x || !y || !w || !h)
-        return std::nullopt;
-    XGeometry g{QRect(*x, *y, *w, *h), {}};
-    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
-    const QRegularExpressionMatch m = QRegularExpression(u"=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"_s)
-                                          .match(run(u"xprop"_s, {u"-id"_s, id, u"_NET_FRAME_EXTENTS"_s}));
-    if (m.hasMatch())
-        g.frame = QMargins(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt());
-    return g;
+    std::optional<XGeometry> geometry;
+    QString seen;
+};
+
+/**
+ * Asks the server on the program's own connection, so the question queues behind every request
+ * the program made for the window; a helper program on a connection of its own may ask before
+ * they reach the server, and on a busy machine its start alone takes longer than the window needs.
+ */
+XReading readX(WId window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return {std::nullopt, u"no X connection"_s};
+    if (xcb_connection_has_error(c))
+        return {std::nullopt, u"the X connection failed"_s};
+    const auto id = xcb_window_t(window);
+    const auto attributes = owned(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr));
+    const auto geometry = owned(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+    if (!attributes || !geometry)
+        return {std::nullopt, u"the server knows no window 0x%1"_s.arg(window, 0, 16)};
+    if (attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return {std::nullopt,
+                u"window 0x%1 not viewable (map state %2)"_s.arg(window, 0, 16).arg(attributes->map_state)};
+    const auto origin =
+        owned(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, geometry->root, 0, 0), nullptr));
+    if (!origin)
+        return {std::nullopt, u"no position of window 0x%1"_s.arg(window, 0, 16)};
+    XGeometry g{QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height), {}};
+    static constexpr char kExtents[] = "_NET_FRAME_EXTENTS";
+    const auto atom = owned(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kExtents - 1, kExtents), nullptr));
+    const auto extents =
+        owned(atom ? xcb_get_property_reply(c, xcb_get_property(c, 0, id, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr)
+                   : nullptr);
+    // left, right, top, bottom
+    if (extents && extents->format == 32 && xcb_get_property_value_length(extents.get()) == 16) {
+        const auto* v = static_cast<const quint32*>(xcb_get_property_value(extents.get()));
+        g.frame = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+    }
+    const QString seen = u"window 0x%1 at %2,%3 size %4x%5, frame %6,%7,%8,%9"_s.arg(window, 0, 16)
+                             .arg(g.client.x())
+                             .arg(g.client.y())
+                             .arg(g.client.width())
+                             .arg(g.client.height())
+                             .arg(g.frame.left())
+                             .arg(g.frame.top())
+                             .arg(g.frame.right())
+                             .arg(g.frame.bottom());
+    return {g, seen};
 }
 
 class WindowManagerTest : public MainWindowFixture
@@ -82,16 +113,18 @@ protected:
      */
     static XGeometry settled(QWidget& w)
     {
-        std::optional<XGeometry> g;
+        XReading r;
         const auto agreed = [&] {
-            g = readX(w.winId());
-            return g && !g->frame.isNull() && g->client.size() == w.size();
+            r = readX(w.winId());
+            return r.geometry && !r.geometry->frame.isNull() && r.geometry->client.size() == w.size();
         };
         // Generous limits: a busy machine may answer slowly; a healthy one settles at once.
-        EXPECT_TRUE(QTest::qWaitFor(agreed, 20000)) << "the window manager did not settle the window";
+        EXPECT_TRUE(QTest::qWaitFor(agreed, 20000))
+            << "the window manager did not settle the window: " << r.seen.toStdString() << "; the window has "
+            << w.width() << "x" << w.height();
         QTest::qWait(300);
-        EXPECT_TRUE(QTest::qWaitFor(agreed, 20000));
-        return g.value_or(XGeometry());
+        EXPECT_TRUE(QTest::qWaitFor(agreed, 20000)) << r.seen.toStdString();
+        return r.geometry.value_or(XGeometry());
     }
 
     /** The empty band between the item-name box and the status bar. */

@@ -114,7 +114,7 @@ void XSession::stop()
 
 bool XSession::start()
 {
-    for (const char* program : {"Xvfb", "openbox", "xprop", "xwininfo"})
+    for (const char* program : {"Xvfb", "openbox", "xprop"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
             return fail(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(program)));
     const QByteArray root = qgetenv("MOX_TEST_ROOT");
