@@ -108,19 +108,14 @@ QString StorePaths::fileIn(const QString& folder, const QString& name, const Fol
     const QString exact = joinPath(folder, name);
     if (FolderAnchors::exists(exact, at))
         return exact;
-    for (const QString& v :
-         QStringList{name.toLower(), name.toUpper(), QString(name.left(1).toUpper() + name.mid(1).toLower())}) {
-        const QString p = joinPath(folder, v);
-        if (v != name && FolderAnchors::exists(p, at))
-            return p;
-    }
+    // The rule every case-blind look-up follows: two names that match leave the file unnamed.
     const auto names = FolderAnchors::names(folder, at);
     if (!names)
         return exact;
-    for (const QString& n : *names)
-        if (n.compare(name, Qt::CaseInsensitive) == 0 && !FolderAnchors::isFolder(joinPath(folder, n), at))
-            return joinPath(folder, n);
-    return exact;
+    const auto match = RealPath::caseMatch(*names, name);
+    if (!match || FolderAnchors::isFolder(joinPath(folder, *match), at))
+        return exact;
+    return joinPath(folder, *match);
 }
 
 bool StorePaths::samePath(const QString& a, const QString& b)

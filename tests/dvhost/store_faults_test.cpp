@@ -4,6 +4,10 @@
 
 #include "dvhost/dvbatch.h"
 #include "dvhost/dvmime.h"
+#include "dvhost/storepaths.h"
+#include "platform/fs/faultseam.h"
+#include "platform/fs/filesystem.h"
+#include "platform/fs/realpath.h"
 
 #include <QDeadlineTimer>
 #include <QDirIterator>
@@ -523,6 +527,64 @@ TEST_F(StoreFaults, LitterAsDeepAsTheTreeGoesEvenNearTheDescriptorLimit)
     }
     EXPECT_TRUE(QFileInfo::exists(kept));
     EXPECT_TRUE(QFileInfo::exists(outside.path() + u'/' + litter)) << "a link is not followed";
+}
+
+TEST_F(StoreFaults, LitterInFoldersAListingGivesNoTypeOf)
+{
+    // Some NFS and FUSE mounts give no entry's type: a folder is known as one by a look, not by
+    // its name, so the sweep enters it all the same.
+    const pid_t dead = deadPid();
+    const QString litter = QStringLiteral(".archive.dat.%1.tmp").arg(dead);
+    for (const bool typesKnown : {true, false}) {
+        SCOPED_TRACE(typesKnown ? "types known" : "no types");
+        const QString deep = common() + QStringLiteral("/Unten/Tiefer");
+        ASSERT_TRUE(QDir().mkpath(deep));
+        const QStringList stale = {common() + QStringLiteral("/Unten/") + litter, deep + u'/' + litter};
+        for (const QString& f : stale) {
+            writeBytes(f, "halb");
+            makeOld(f);
+        }
+        {
+            const FileIo::FaultScope faults({.listingsWithoutTypes = !typesKnown});
+            DvServer s = logon(QStringLiteral("admin"));
+        }
+        for (const QString& f : stale) {
+            SCOPED_TRACE(f.right(40).toStdString());
+            EXPECT_FALSE(QFileInfo::exists(f));
+        }
+    }
+}
+
+TEST_F(StoreFaults, ANameInAnotherCaseFindsOneEntryOrNone)
+{
+    // Every case-blind look-up follows one rule: the name as written, else the one entry that
+    // matches; two that match name none, since which was meant cannot be told.
+    const QString folder = common() + QStringLiteral("/Fall");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString asked = QStringLiteral("archive.dat");
+    struct Case
+    {
+        const char* step;
+        QString add;
+        std::optional<QString> found;
+        std::optional<QString> matched; // by the matcher alone, which a name as written does not settle
+    };
+    const Case cases[] = {
+        {"none", {}, std::nullopt, std::nullopt},
+        {"one in another case", QStringLiteral("aRCHIVE.DAT"), QStringLiteral("aRCHIVE.DAT"),
+         QStringLiteral("aRCHIVE.DAT")},
+        {"two in other cases", QStringLiteral("archive.Dat"), std::nullopt, std::nullopt},
+        {"and the name as written", asked, asked, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        if (!c.add.isEmpty())
+            writeBytes(folder + u'/' + c.add, "x");
+        EXPECT_EQ(RealPath::caseMatch(folder, asked), c.matched);
+        EXPECT_EQ(FileSystem::findCaseInsensitive(folder, asked), c.found);
+        EXPECT_EQ(FileSystem::findEachCaseInsensitive(folder, {asked}), QStringList{c.found.value_or(QString())});
+        EXPECT_EQ(StorePaths::fileIn(folder, asked), folder + u'/' + c.found.value_or(asked));
+    }
 }
 
 TEST_F(StoreFaults, ARefusedMoveChangesNothing)

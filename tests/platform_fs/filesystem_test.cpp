@@ -228,7 +228,7 @@ TEST_F(FsTree, FindCaseInsensitive)
     EXPECT_EQ(FileSystem::findCaseInsensitive(sub, u"Index.HTML"_s), u"Index.HTML"_s);
     write(sub + u"/index.html"_s, "x");
     EXPECT_EQ(FileSystem::findCaseInsensitive(sub, u"index.html"_s), u"index.html"_s); // exact name first
-    EXPECT_EQ(FileSystem::findCaseInsensitive(sub, u"INDEX.HTML"_s), u"Index.HTML"_s);
+    EXPECT_EQ(FileSystem::findCaseInsensitive(sub, u"INDEX.HTML"_s), std::nullopt);    // two match: none
     EXPECT_EQ(FileSystem::findCaseInsensitive(sub, u"nix.html"_s), std::nullopt);
     EXPECT_EQ(FileSystem::findCaseInsensitive(tree + u"/nix"_s, u"a"_s), std::nullopt);
     EXPECT_EQ(FileSystem::findCaseInsensitive(tree, u"SUB"_s), u"Sub"_s);

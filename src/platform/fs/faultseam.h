@@ -62,6 +62,8 @@ struct Faults
      * as one in a folder without rights would, also for root; 0: none.
      */
     int makeFolderFailsWith = 0;
+    /** Listings give no entry's type, as some NFS and FUSE mounts and XFS without ftype do. */
+    bool listingsWithoutTypes = false;
 };
 
 /**

@@ -839,12 +839,7 @@ std::optional<QString> FileSystem::findCaseInsensitive(const QString& folder, co
     const auto names = childNames(folder, at);
     if (!names)
         return std::nullopt;
-    std::optional<QString> found;
-    for (const QString& entry : *names) {
-        if (entry.compare(name, Qt::CaseInsensitive) == 0 && (!found || entry < *found))
-            found = entry;
-    }
-    return found;
+    return RealPath::caseMatch(*names, name);
 }
 
 QStringList FileSystem::findEachCaseInsensitive(const QString& folder, const QStringList& names,
@@ -867,12 +862,8 @@ QStringList FileSystem::findEachCaseInsensitive(const QString& folder, const QSt
     const auto entries = childNames(folder, at);
     if (!entries)
         return found;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (!found.at(i).isEmpty() || names.at(i).isEmpty())
-            continue;
-        for (const QString& entry : *entries)
-            if (entry.compare(names.at(i), Qt::CaseInsensitive) == 0 && (found.at(i).isEmpty() || entry < found.at(i)))
-                found[i] = entry;
-    }
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (found.at(i).isEmpty() && !names.at(i).isEmpty())
+            found[i] = RealPath::caseMatch(*entries, names.at(i)).value_or(QString());
     return found;
 }

@@ -112,7 +112,8 @@ public:
     static QString GetAbsolutePathName(const QString& path);
     static QString BuildPath(const QString& path, const QString& name);
 
-    /** The name as it is on disk of an entry of the folder whose name equals name ignoring case. */
+    /** The name as it is on disk of the entry of the folder whose name equals name ignoring case (the name as
+     *  written first); nullopt when none does, or several do (RealPath::caseMatch). */
     static std::optional<QString> findCaseInsensitive(const QString& folder, const QString& name,
                                                       const FolderAnchors::Frame* at = nullptr);
     /** findCaseInsensitive for each of names, listing the folder at most once; "" where there is none. */

@@ -100,8 +100,13 @@ std::optional<QString> RealPath::caseMatch(const QString& folder, const QString&
     const auto names = FolderAnchors::names(folder);
     if (!names)
         return std::nullopt;
+    return caseMatch(*names, name);
+}
+
+std::optional<QString> RealPath::caseMatch(const QStringList& names, const QString& name)
+{
     std::optional<QString> match;
-    for (const QString& n : *names) {
+    for (const QString& n : names) {
         if (n.compare(name, Qt::CaseInsensitive) != 0)
             continue;
         if (match)

@@ -72,6 +72,8 @@ std::optional<QString> resolve(const QString& path, Chase how = Chase::Links, Fi
  * several do: which of them a name written in another case meant cannot be told.
  */
 std::optional<QString> caseMatch(const QString& folder, const QString& name);
+/** caseMatch over a listing already read: the one rule every case-blind look-up follows. */
+std::optional<QString> caseMatch(const QStringList& names, const QString& name);
 /** Where a path lies against a base. */
 enum class Place
 {

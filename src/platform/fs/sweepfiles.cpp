@@ -30,13 +30,23 @@ std::vector<QByteArray> sweepLevel(int dirFd, const FileIo::SweepCandidate& cand
     if (!dir)
         return folders;
     listFd.release(); // the listing closes it now
+    const bool typesKnown = !faults().listingsWithoutTypes;
     std::vector<QByteArray> files;
     while (const dirent* de = ::readdir(dir.get())) {
         if (std::strcmp(de->d_name, ".") == 0 || std::strcmp(de->d_name, "..") == 0)
             continue;
-        if (de->d_type == DT_DIR)
+        bool folder = typesKnown && de->d_type == DT_DIR;
+        bool file = typesKnown && de->d_type == DT_REG;
+        struct stat st = {};
+        // Some file systems give no type: a folder must be known as one before a name decides anything.
+        if (!folder && !file && (!typesKnown || de->d_type == DT_UNKNOWN)
+            && ::fstatat(dirFd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            folder = S_ISDIR(st.st_mode);
+            file = S_ISREG(st.st_mode);
+        }
+        if (folder)
             folders.emplace_back(de->d_name);
-        else if (de->d_type == DT_REG || de->d_type == DT_UNKNOWN)
+        else if (file)
             files.emplace_back(de->d_name);
     }
     for (const QByteArray& n : files) {
@@ -46,10 +56,6 @@ std::vector<QByteArray> sweepLevel(int dirFd, const FileIo::SweepCandidate& cand
         struct stat st = {};
         if (::fstatat(dirFd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (S_ISDIR(st.st_mode)) { // an unknown type was a folder after all
-            folders.push_back(n);
-            continue;
-        }
         if (S_ISREG(st.st_mode) && doomed(name, qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec))
             // A dead process's temporary file holds nothing of an entry: one left is swept next time.
             (void)::unlinkat(dirFd, n.constData(), 0);
@@ -65,6 +71,7 @@ void FileIo::sweepFiles(const QString& folder, const SweepCandidate& candidate, 
     struct stat st = {};
     if (at.get() < 0 || ::fstat(at.get(), &st) != 0)
         return;
+    const dev_t device = st.st_dev; // the tree's own file system: what is mounted in it is not ours
     FolderIds visited{{st.st_dev, st.st_ino}};
     std::vector<Level> path;
     path.push_back({st.st_dev, st.st_ino, sweepLevel(at.get(), candidate, doomed)});
@@ -84,8 +91,9 @@ void FileIo::sweepFiles(const QString& folder, const SweepCandidate& candidate, 
         const QByteArray name = std::move(here.folders.back());
         here.folders.pop_back();
         UniqueFd sub(::openat(at.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (sub.get() < 0 || ::fstat(sub.get(), &st) != 0 || !visited.insert({st.st_dev, st.st_ino}).second)
-            continue; // a link, gone, or a folder seen already (a bind mount loop)
+        if (sub.get() < 0 || ::fstat(sub.get(), &st) != 0 || st.st_dev != device
+            || !visited.insert({st.st_dev, st.st_ino}).second)
+            continue; // a link, gone, another file system mounted here, or a folder seen already
         std::vector<QByteArray> inner = sweepLevel(sub.get(), candidate, doomed);
         at = std::move(sub); // the parent's descriptor goes: one is held, however deep
         path.push_back({st.st_dev, st.st_ino, std::move(inner)});
