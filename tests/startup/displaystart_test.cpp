@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -19,38 +21,32 @@ TEST(DisplayStart, ADisplayThatIsNotThereEndsWithOneLineNamingIt)
         GTEST_SKIP() << "moxdesk is not built";
     const QProcessEnvironment env = absentDisplayEnvironment();
     const QString display = env.value(u"DISPLAY"_s);
-    const struct
-    {
-        const char* name;
-        QStringList arguments;
-        int status;
-        QString says;
-    } cases[] = {
-        {"window", {}, 1, u"moxdesk: Anzeige kann nicht geöffnet werden: "_s + display},
-        // A batch run needs no display and asks for none: it goes on to the logon (no server registered here).
-        {"batch",
-         {u"-b:/nicht/da.txt"_s},
-         BatchExit::NoStart,
-         u"moxdesk: Die Anmeldung am DvHost ist fehlgeschlagen"_s},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    const auto run = [&](const QStringList& arguments) {
         QProcess process;
         process.setProcessEnvironment(env);
-        process.start(program, c.arguments);
+        process.start(program, arguments);
         // Generous for a busy machine; a window shown nowhere never ends the program.
         if (!process.waitForFinished(60'000)) {
             process.kill();
             process.waitForFinished();
             ADD_FAILURE() << "still running";
-            continue;
+            return std::pair{-1, QString()};
         }
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), c.status);
-        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
-        EXPECT_EQ(errors.count(u'\n'), 1) << errors.toStdString();
-        EXPECT_TRUE(errors.startsWith(c.says)) << errors.toStdString();
-    }
+        return std::pair{process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
+    };
+
+    const auto [status, errors] = run({});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors, u"moxdesk: Anzeige kann nicht geöffnet werden: "_s + display + u'\n');
+
+    // A batch run needs no display and asks for none: it ends for reasons of its own (whether a server
+    // is registered depends on the tests before), with one line of its own.
+    const auto [batchStatus, batchErrors] = run({u"-b:/nicht/da.txt"_s});
+    EXPECT_TRUE(batchStatus == BatchExit::NoStart || batchStatus == BatchExit::Unreadable) << batchStatus;
+    EXPECT_EQ(batchErrors.count(u'\n'), 1) << batchErrors.toStdString();
+    EXPECT_TRUE(batchErrors.startsWith(u"moxdesk: "_s)) << batchErrors.toStdString();
+    EXPECT_FALSE(batchErrors.contains(u"Anzeige"_s)) << batchErrors.toStdString();
 }
 
 } // namespace
