@@ -10,10 +10,13 @@
 #include "platform/ui/silentui.h"
 #include "platform/ui/widgets/germanqt.h"
 #include "platform/ui/widgets/openwithdialog.h"
+#include "platform/ui/widgets/sessiondisplay.h"
 #include "platform/ui/widgets/widgetui.h"
 #include "startup/startup.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 namespace {
 
@@ -35,6 +38,14 @@ int main(int argc, char** argv)
     const bool batch = Startup::isBatchLine(line);
     if (batch || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt would end with SIGABRT and its own English lines on a display that is named but not there
+    // (a stale DISPLAY in ssh or cron): one line of ours instead.
+    if (const QString unreachable = batch ? QString() : SessionDisplay::unreachable(); !unreachable.isEmpty()) {
+        const QByteArray text =
+            QStringLiteral("moxdesk: Anzeige kann nicht geöffnet werden: %1\n").arg(unreachable).toLocal8Bit();
+        std::fputs(text.constData(), stderr);
+        return 1;
+    }
     // Without TZ the C library checks /etc/localtime again for every local-time conversion,
     // which dominates listing dates and file times; the named file gives the same zone.
     if (qEnvironmentVariableIsEmpty("TZ"))

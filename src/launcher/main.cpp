@@ -1,6 +1,7 @@
 #include "platform/shell/launcherstart.h"
 #include "platform/ui/widgets/germanqt.h"
 #include "platform/ui/widgets/openwithdialog.h"
+#include "platform/ui/widgets/sessiondisplay.h"
 #include "platform/ui/widgets/widgetui.h"
 
 #include <QApplication>
@@ -26,7 +27,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         g_qtDefault = qInstallMessageHandler(quietQt);
-    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    // A display named but not there (a stale DISPLAY in ssh or cron) counts as none: Qt would abort on it.
+    const bool display = (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+                         && SessionDisplay::unreachable().isEmpty();
     if (!display)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -6,8 +6,10 @@
 #include "dvhost/fieldtable.h"
 #include "panes/datafile.h"
 #include "panes/listrows.h"
+#include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/fserror.h"
 #include "platform/ui/uiport.h"
 
 using namespace Qt::StringLiterals;
@@ -104,8 +106,12 @@ void CreateNewFSFolder(AppContext& ctx, NavWindow& w)
     const QString folder = AddBackslash(ctx.session.FileViewPath) + name;
     if (!name.isEmpty()) {
         // A name with a separator would make the folder somewhere else: refused like any invalid name.
-        const bool plain = !name.contains(u'/');
-        if (!plain || !FileSystem::CreateFolder(folder)) {
+        DvResult<FileSystem::Folder> made = fail(FsError::BadFileName, u"Name enthält \"/\""_s);
+        if (!name.contains(u'/'))
+            made = FileSystem::CreateFolder(folder);
+        if (!made) {
+            // The box says what failed, the log why.
+            WriteErrorLog(folder, made.error().number, made.error().text, 0);
             ctx.ui->msgBox(u"Fehler bei Anlegen des Verzeichnisses "_s + name, VbMsg::Critical | VbMsg::OKOnly,
                            u"Fehler"_s);
             return;

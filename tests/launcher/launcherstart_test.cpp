@@ -2,6 +2,7 @@
 #include "platform/shell/launcherstart.h"
 #include "platform/ui/scriptedui.h"
 
+#include "absent_display.h"
 #include "file_bytes.h"
 #include "qstring_print.h"
 
@@ -29,6 +30,28 @@ struct Errors
         return {display, [this](const QString& line) { lines << line; }};
     }
 };
+
+/** Runs the program; it ends by itself with the status and one line on stderr beginning with one of says. */
+void expectOneLine(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, int status,
+                   const QStringList& says)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    // Generous for a busy machine; a program waiting on an unseen box never ends.
+    if (!process.waitForFinished(60'000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "still running";
+        return;
+    }
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), status);
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_EQ(errors.count(u'\n'), 1) << errors.toStdString();
+    EXPECT_TRUE(std::ranges::any_of(says, [&](const QString& s) { return errors.startsWith(s); }))
+        << errors.toStdString();
+}
 
 } // namespace
 
@@ -157,27 +180,35 @@ TEST(Launcher, ProgramWithoutADisplayEndsAtOnceAndSaysWhy)
          Launcher::NotOpened,
          {u"Dokument konnte nicht geöffnet werden: "_s, u"Keine Anwendung für dieses Dokument"_s}},
     };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_LOGGING_RULES"})
+        env.remove(QString::fromLatin1(name));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_LOGGING_RULES"})
-            env.remove(QString::fromLatin1(name));
-        process.setProcessEnvironment(env);
-        process.start(program, c.arguments);
-        // Generous for a busy machine; a program waiting on an unseen box never ends.
-        if (!process.waitForFinished(60'000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "still running";
-            continue;
-        }
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), c.status);
-        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
-        EXPECT_EQ(errors.count(u'\n'), 1) << errors.toStdString();
-        EXPECT_TRUE(std::ranges::any_of(c.says, [&](const QString& s) { return errors.startsWith(s); }))
-            << errors.toStdString();
+        expectOneLine(program, c.arguments, env, c.status, c.says);
     }
     EXPECT_FALSE(QFile::exists(u"x.html"_s));
+}
+
+// A DISPLAY that names a display no server answers (stale, in ssh or cron) is as none: Qt would abort.
+TEST(Launcher, ProgramOnADisplayThatIsNotThereActsAsWithoutOne)
+{
+    const QString program = QStringLiteral(MOX_BIN_DIR) + u"/petrel"_s;
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "petrel is not built";
+    const QProcessEnvironment env = absentDisplayEnvironment();
+    SCOPED_TRACE(env.value(u"DISPLAY"_s).toStdString());
+    const struct
+    {
+        QStringList arguments;
+        int status;
+        QString says;
+    } cases[] = {
+        {{}, Launcher::Usage, u"Aufruf: petrel <Dokument>"_s},
+        {{u"fehlt.txt"_s}, Launcher::NotOpened, u"Dokument nicht gefunden: fehlt.txt"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says.toStdString());
+        expectOneLine(program, c.arguments, env, c.status, {c.says});
+    }
 }

@@ -10,6 +10,7 @@
 
 #include "../dvhost/fixture.h"
 #include "qstring_print.h"
+#include "recording_errorlog.h"
 #include "table_rows.h"
 
 using namespace Qt::StringLiterals;
@@ -138,13 +139,28 @@ TEST_F(Navigation, NewFolder)
     ASSERT_EQ(w.panes[2].selected().size(), 1);
     EXPECT_EQ(w.panes[2].text(w.panes[2].selected()[0]), u"Projekte"_s);
 
-    for (const char* name : {"Projekte", "../Draussen"}) {
-        SCOPED_TRACE(name);
+    // The box says what failed, with the whole name; the log says why.
+    const struct
+    {
+        QString name;
+        QString reason;
+    } refused[] = {
+        {u"Projekte"_s, u"Datei oder Ordner existiert bereits"_s},
+        {u"../Draussen"_s, u"Name enthält \"/\""_s},
+        {QString(257, u'n'), u"Name zu lang"_s},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name.toStdString());
         w.calls.clear();
-        ui.answerInputBox(QString::fromUtf8(name));
-        ui.answerMsgBox(1, u"Fehler bei Anlegen des Verzeichnisses "_s + QString::fromUtf8(name));
+        RecordingErrorLog log;
+        ui.answerInputBox(c.name);
+        ui.answerMsgBox(1);
         CreateNewFSFolder(ctx, w);
+        EXPECT_EQ(ui.calls().last().text, u"Fehler bei Anlegen des Verzeichnisses "_s + c.name);
         EXPECT_TRUE(w.calls.isEmpty()); // the pane is left as it was
+        ASSERT_EQ(log.count(), 1);
+        EXPECT_EQ(log.entries[0].subject, m_tmp.path() + u"/"_s + c.name);
+        EXPECT_EQ(log.entries[0].text, c.reason);
     }
     EXPECT_FALSE(QDir(m_tmp.path() + u"/../Draussen"_s).exists());
     ui.answerInputBox(std::nullopt);

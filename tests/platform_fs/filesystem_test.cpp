@@ -188,7 +188,9 @@ TEST_F(FsTree, MoveAndCreate)
 {
     const QString dst = root.filePath(u"dst"_s);
     ASSERT_TRUE(FileSystem::CreateFolder(dst));
-    EXPECT_EQ(FileSystem::CreateFolder(dst).error(), (DvError{58, u"Datei existiert bereits"_s}));
+    EXPECT_EQ(FileSystem::CreateFolder(dst).error(), (DvError{58, u"Datei oder Ordner existiert bereits"_s}));
+    // The cause in the system's words, not only the number's own text.
+    EXPECT_EQ(FileSystem::CreateFolder(root.filePath(QString(256, u'n'))).error(), (DvError{52, u"Name zu lang"_s}));
     EXPECT_ERR(FileSystem::CreateFolder(root.filePath(u"x/y"_s)), 76);
 
     ASSERT_TRUE(FileSystem::MoveFile(tree + u"/a.txt"_s, dst + u"/"_s));

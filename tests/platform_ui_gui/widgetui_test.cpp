@@ -3,17 +3,20 @@
 
 #include "qstring_print.h"
 
+#include <QClipboard>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -73,6 +76,53 @@ TEST(WidgetUi, ClickedButtonGivesTheVbAnswer)
     QTimer::singleShot(0, box.get(), [&box] { box->button(QMessageBox::No)->click(); });
     box->exec();
     EXPECT_EQ(WidgetUi::answerOf(*box, style), VbMsg::No);
+}
+
+// Qt wraps a box's text at blanks and after "/" only and cuts a longer word at the box's edge.
+TEST(WidgetUi, ABoxShowsItsTextWholeInsideTheScreen)
+{
+    const QString path = u"/srv/dorvan/Archive/Allgemein/Vertrieb/Angebote 2024/Kunde Nord"_s;
+    const QString name(257, u'n');
+    const struct
+    {
+        const char* name;
+        QString text;
+        bool asGiven; // the label holds the text unchanged
+    } cases[] = {
+        {"long name", u"Fehler bei Anlegen des Verzeichnisses "_s + name, false},
+        {"long name with accents", u"Fehler bei Anlegen des Verzeichnisses "_s + QString(200, u'a') + u"\u0308"_s,
+         false},
+        {"two long names on lines of their own", name + u"\r\n"_s + name + u"\r\nexistiert nicht."_s, false},
+        {"long path", u"Das Verzeichnis \r\n"_s + path + path + path + u"\r\nexistiert nicht. Neu anlegen?"_s, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto box = WidgetUi::buildMessageBox(c.text, VbMsg::Critical | VbMsg::OKOnly, u"Fehler"_s);
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s);
+        ASSERT_NE(label, nullptr);
+        if (c.asGiven) {
+            EXPECT_EQ(label->text(), c.text);
+        }
+        // Only invisible break chances added, and the accent stays with its letter.
+        EXPECT_EQ(QString(label->text()).remove(QChar(0x200B)), c.text);
+        EXPECT_FALSE(label->text().contains(u"\u200B\u0308"_s));
+        // Nothing is cut: the widest line fits the label, every line its height, the box the screen.
+        EXPECT_LE(label->minimumSizeHint().width(), label->width());
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        EXPECT_LE(box->frameGeometry().width(), box->screen()->availableGeometry().width());
+    }
+
+    // What the user copies from the box is its text as given.
+    const QString text = cases[0].text;
+    auto box = WidgetUi::buildMessageBox(text, VbMsg::Critical | VbMsg::OKOnly, u"Fehler"_s);
+    box->show();
+    auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s);
+    ASSERT_NE(label, nullptr);
+    label->setSelection(0, int(label->text().size()));
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
 }
 
 TEST(WidgetUi, InputAndFileDialogs)

@@ -585,8 +585,13 @@ DvResult<FileSystem::Folder> FileSystem::CreateFolder(const QString& path)
         return fail(FsError::BadFileName);
     // One new name: no folder held or cached elsewhere can have come to mean another one.
     const FileIo::Changing note(TreePath::withoutTrailingSlashes(path));
-    if (::mkdir(native(TreePath::withoutTrailingSlashes(path)).constData(), 0777) != 0)
-        return failErrno(errno, TreePath::withoutTrailingSlashes(path));
+    if (::mkdir(native(TreePath::withoutTrailingSlashes(path)).constData(), 0777) != 0) {
+        // The cause in the system's words: "Name zu lang" says what the number's "Dateiname falsch" does not.
+        const int err = errno;
+        DvError error = FsError::fromErrno(err, TreePath::withoutTrailingSlashes(path));
+        error.text = FileIo::osText(err);
+        return Error(std::move(error));
+    }
     return GetFolder(path);
 }
 

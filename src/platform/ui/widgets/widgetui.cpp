@@ -4,11 +4,13 @@
 #include "platform/ui/msgboxstyle.h"
 #include "platform/ui/vbfilter.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -186,6 +189,48 @@ std::unique_ptr<QFileDialog> germanFileDialog(QWidget* parent, const QString& ti
     return dialog;
 }
 
+// Qt's box wraps its text at blanks and after separators such as "/" only, and cuts a word wider than
+// the box at the box's edge, without a mark (a folder name of 257 letters). Such a word gets an invisible
+// break chance between its characters; words of ordinary length stay as they are.
+constexpr QChar kBreakChance(0x200B); // zero-width space
+constexpr qsizetype kLongWord = 30;
+
+QString breakableLongWords(const QString& text)
+{
+    QString shown;
+    QTextBoundaryFinder words(QTextBoundaryFinder::Line, text);
+    qsizetype start = 0;
+    for (qsizetype end = words.toNextBoundary(); end != -1; end = words.toNextBoundary()) {
+        const QString word = text.mid(start, end - start);
+        start = end;
+        if (word.size() <= kLongWord) {
+            shown += word;
+            continue;
+        }
+        // Between characters as the reader sees them: a letter and its accents stay together.
+        QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, word);
+        qsizetype from = 0;
+        for (qsizetype to = letters.toNextBoundary(); to != -1; to = letters.toNextBoundary()) {
+            if (from > 0)
+                shown += kBreakChance;
+            shown += QStringView(word).mid(from, to - from);
+            from = to;
+        }
+    }
+    return shown;
+}
+
+// What the user copies from a box is its text as given: the break chances above stay out of the clipboard.
+void keepBreakChancesOutOfTheClipboard(QMessageBox& box)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QObject::connect(clipboard, &QClipboard::changed, &box, [clipboard](QClipboard::Mode mode) {
+        const QString copied = clipboard->text(mode);
+        if (copied.contains(kBreakChance))
+            clipboard->setText(QString(copied).remove(kBreakChance), mode);
+    });
+}
+
 } // namespace
 
 WidgetUi::WidgetUi(QWidget* parent)
@@ -197,8 +242,11 @@ std::unique_ptr<QMessageBox> WidgetUi::buildMessageBox(const QString& text, int 
 {
     auto box = std::make_unique<QMessageBox>(parent);
     box->setWindowTitle(titleOr(title));
-    box->setText(text);
     box->setTextFormat(Qt::PlainText);
+    const QString shown = text.contains(kBreakChance) ? text : breakableLongWords(text);
+    box->setText(shown);
+    if (shown != text)
+        keepBreakChancesOutOfTheClipboard(*box);
     switch (VbMsg::iconOf(style)) {
     case VbMsg::Icon::Critical: box->setIcon(QMessageBox::Critical); break;
     case VbMsg::Icon::Question: box->setIcon(QMessageBox::Question); break;

@@ -28,7 +28,10 @@ public:
     /** Who handles openWith (the Open-With dialog); without one nothing happens. */
     void setOpenWithHandler(std::function<void(const QString&)> handler) { m_openWith = std::move(handler); }
 
-    /** A message box for a VB style; an empty title gives the program's title. */
+    /**
+     * A message box for a VB style; an empty title gives the program's title. A word too long for a
+     * line (a long name) wraps between its letters, where Qt would cut it at the box's edge.
+     */
     static std::unique_ptr<QMessageBox> buildMessageBox(const QString& text, int style, const QString& title,
                                                         QWidget* parent = nullptr);
     /** The VbMsg::Answer of the button a box built above was closed with. */
