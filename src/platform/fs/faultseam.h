@@ -62,6 +62,11 @@ struct Faults
      * as one in a folder without rights would, also for root; 0: none.
      */
     int makeFolderFailsWith = 0;
+    /**
+     * Called with the target just before the safe writer gives its whole temporary file the
+     * target's name: tests let another writer take that name, or the folder, meanwhile.
+     */
+    std::function<void(const QString& path)> beforeAtomicRename;
 };
 
 /**
