@@ -16,7 +16,6 @@
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 #include "platform/fs/fileio.h"
-#include "platform/fs/filesystem.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 #include "reports/htmlescape.h"
