@@ -78,9 +78,9 @@ QStringList existingEach(const QString& folder, const QStringList& names, const 
 }
 
 /** The file's lines, trimmed; empty when it cannot be read. */
-QStringList readLines(const QString& path)
+QStringList readLines(const QString& path, const FolderAnchors::Frame* at = nullptr)
 {
-    auto bytes = FileIo::readAll(path);
+    auto bytes = FileIo::readAll(path, at);
     if (!bytes || !*bytes)
         return {};
     QString text = Cp1252::decode(**bytes);
@@ -303,22 +303,31 @@ DvResult<void> WriteMailArcDescriptorFile(const QString& folder, int kind, const
     if (!replace && GetMailArcKind(folder, at).kind != 0)
         return {};
     const QByteArray text = MailArcDescriptorText(kind, values);
-    if (text.isEmpty() || !FolderAnchors::isFolder(RemoveBackslash(folder), at))
+    if (text.isEmpty())
         return {};
-    DeleteMailArcDescriptors(folder, at);
+    if (!FolderAnchors::isFolder(RemoveBackslash(folder), at))
+        return std::unexpected(DvError{FileIo::WriteFailed, u"Schreibfehler: "_s + RemoveBackslash(folder) + u" ("_s
+                                                                + FileIo::osText(ENOENT) + u')'});
     FileIo::AtomicWrite how;
     how.durable = durable;
     how.folderFrame = at;
-    return FileIo::writeAtomic(MailArcDescriptorPath(folder, kind), text, how);
+    // Without replace, a mark another writer put there since the look above stays: the name is
+    // taken without replacing, and each caller reads back whose mark it is.
+    how.noReplace = !replace;
+    auto written = FileIo::writeAtomic(MailArcDescriptorPath(folder, kind), text, how);
+    if (!written && !replace && GetMailArcKind(folder, at).kind != 0)
+        return {};
+    return written;
 }
 
-bool MailArcDescriptorIsOf(const QString& folder, int kind, const MailArcDescriptorValues& values)
+bool MailArcDescriptorIsOf(const QString& folder, int kind, const MailArcDescriptorValues& values,
+                           const FolderAnchors::Frame* at)
 {
-    if (kind < 1 || kind > 4 || GetMailArcKind(folder).kind != kind)
+    if (kind < 1 || kind > 4 || GetMailArcKind(folder, at).kind != kind)
         return false;
     if (kind == 3)
         return true;
-    const auto read = ReadMailArcDescriptor(folder);
+    const auto read = ReadMailArcDescriptor(folder, at);
     if (read[0].typeId() == QMetaType::Bool)
         return false;
     return read[1].toString() == DescriptorReadBack(values.fullPath)
@@ -330,18 +339,20 @@ QString MailArcDescriptorPath(const QString& folder, int kind)
     return AddBackslash(folder) + fileOfKind(kind).toString();
 }
 
-std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder)
+std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder, const FolderAnchors::Frame* at)
 {
     std::array<QVariant, 5> values{QVariant(false), QString(), QString(), QString(), QString()};
     QString chosen;
-    for (const QString& path : existingEach(folder, {u"MoxDeskSubArc.qvr"_s, u"MoxDeskRootArc.qvr"_s,
-                                                     u"MoxDeskAddrArc.qvr"_s, u"MoxDeskSubArc"_s, u"MoxDeskRootArc"_s}))
+    for (const QString& path : existingEach(folder,
+                                            {u"MoxDeskSubArc.qvr"_s, u"MoxDeskRootArc.qvr"_s, u"MoxDeskAddrArc.qvr"_s,
+                                             u"MoxDeskSubArc"_s, u"MoxDeskRootArc"_s},
+                                            at))
         if (!path.isEmpty())
             chosen = path;
     if (chosen.isEmpty())
         return values;
     QString key, value;
-    for (const QString& line : readLines(chosen)) {
+    for (const QString& line : readLines(chosen, at)) {
         if (!splitLine(line, key, value))
             continue;
         if (key == u"ArchiveDisplayName")

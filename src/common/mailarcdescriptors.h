@@ -54,11 +54,13 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& values
 
 /**
  * Marks a folder. Kind 0 or replace removes every earlier descriptor first (kind 0 then stops);
- * without replace an existing mark of any kind stays. The file is written under a temporary name
- * and renamed; a failed write is the result (the folder then has no mark), a folder that does not
- * exist gets nothing and is none. Not durable: the mark of a copy whose data stays elsewhere (a
- * copied export), which then needs no flush to the disk. `at`: the folder's frame, where the caller
- * holds one: in a folder nested deep, a look by its path costs the whole depth.
+ * without replace an existing mark of any kind stays, also one another writer puts there while this
+ * one writes (the name is taken without replacing): a caller that must own the folder reads the mark
+ * back (MailArcDescriptorIsOf). The file is written under a temporary name and renamed; a failed
+ * write is the result (the folder then has no mark), and so is a folder that does not exist. Not
+ * durable: the mark of a copy whose data stays elsewhere (a copied export), which then needs no
+ * flush to the disk. `at`: the folder's frame, where the caller holds one: in a folder nested deep,
+ * a look by its path costs the whole depth.
  */
 [[nodiscard]] DvResult<void> WriteMailArcDescriptorFile(const QString& folder, int kind,
                                                         const MailArcDescriptorValues& values, bool replace,
@@ -69,14 +71,15 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& values
  * that kind and, for kinds 1, 2 and 4, recording the same archive path and archive folder (the folder
  * without regard to case). Whose a folder is goes by this alone, never by the folder's name.
  */
-bool MailArcDescriptorIsOf(const QString& folder, int kind, const MailArcDescriptorValues& values);
+bool MailArcDescriptorIsOf(const QString& folder, int kind, const MailArcDescriptorValues& values,
+                           const FolderAnchors::Frame* at = nullptr);
 
 /** Where WriteMailArcDescriptorFile puts the descriptor of a kind (1 to 4): the subject of its failure. */
 QString MailArcDescriptorPath(const QString& folder, int kind);
 
 /** Five values of the folder's root, sub or address descriptor: 0 display name (false when none), 1 full path,
  *  2 comment, 3 copyright (both as stored), 4 folder name. */
-std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder);
+std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder, const FolderAnchors::Frame* at = nullptr);
 
 /** The descriptor of an entry page: the page's file name with its ".htm" replaced by ".add". */
 QString EntryDescriptorPath(const QString& pagePath);

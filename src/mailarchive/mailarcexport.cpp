@@ -15,10 +15,12 @@
 #include "mailarchive/mailarcwriter.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
-#include "platform/fs/filesystem.h"
+#include "platform/fs/fileio.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 #include "reports/htmlescape.h"
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -93,29 +95,42 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
     const QString wanted = FolderNameOf(archive, replaceHash);
     const QStringList components = m_writer.componentFolderNames();
     const auto takes = [&values](const QString& path, bool reserved) {
-        return GetMailArcKind(path).kind == 0 ? !reserved : MailArcDescriptorIsOf(path, 2, values);
+        if (GetMailArcKind(path).kind == 0)
+            return reserved ? FolderFit::Refused : FolderFit::Free;
+        return MailArcDescriptorIsOf(path, 2, values) ? FolderFit::Own : FolderFit::Refused;
     };
+    const QString subject = u"Export "_s + GetArchiveFullPathOrId(archive);
     QString folder;
     for (int attempt = 0; attempt < 4; ++attempt) {
         const QString name = ChooseMailArcFolderName(destination, wanted, components, takes, destinationAt);
         folder = AddBackslash(destination) + name;
-        const bool created = FileSystem::CreateFolder(folder).has_value();
+        // Made from the destination's folder as the export holds it.
+        bool created = false;
+        if (auto mk = FileIo::makeFolder(folder, destinationAt, created); !mk) {
+            struct ::stat st;
+            if (FolderAnchors::stat(folder, st, false, destinationAt))
+                continue; // a file or link took the name since it was looked at: the name is numbered on
+            // Nothing of the archive is written, nor deleted: one line with the cause, and the
+            // archive, its entries and everything below it stay.
+            WriteErrorLogFailure(subject, mk.error());
+            return std::nullopt;
+        }
         // The folder there now, opened from the destination's: its mark, and the level below, go there.
         auto frame = std::make_shared<const FolderAnchors::Frame>(m_written, folder, std::nullopt, destinationAt);
         const FolderAnchors::Frame* at = frame->ok() ? frame.get() : nullptr;
         // Only a move's mark must be on the disk with the files whose entries go; a copy's entries stay.
+        // Never written over: a mark another writer put there first stays its.
         auto marked = WriteMailArcDescriptorFile(folder, 2, values, false, copyMode == 1, at);
         if (!marked) {
             WriteErrorLogFailure(MailArcDescriptorPath(folder, 2), marked.error());
             // Unmarked, the folder is passed over when the archive is read back: nothing is moved there.
-            if (copyMode == 1)
+            if (copyMode == 1 || !FolderAnchors::isFolder(folder, at))
                 return std::nullopt;
             return AddBackslash(folder);
         }
-        // A folder that cannot be made fails its entries, each logged. One that was there already is
-        // taken only once its mark says it is this archive's: another process may have marked it
-        // since it was looked at.
-        if (created || !FileSystem::FolderExists(folder) || MailArcDescriptorIsOf(folder, 2, values)) {
+        // Taken only once its mark reads back as this archive's, even a folder made just now: another
+        // export may have taken it between its making and the mark. Else the name is numbered on.
+        if (MailArcDescriptorIsOf(folder, 2, values, at)) {
             if (made && at)
                 *made = std::move(frame);
             return AddBackslash(folder);

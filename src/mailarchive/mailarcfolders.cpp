@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 
 QString ChooseMailArcFolderName(const QString& parent, const QString& name, const QStringList& reserved,
-                                const std::function<bool(const QString& path, bool reserved)>& takes,
+                                const std::function<FolderFit(const QString& path, bool reserved)>& takes,
                                 const FolderAnchors::Frame* at)
 {
     const QString dir = RemoveBackslash(parent);
@@ -25,14 +25,11 @@ QString ChooseMailArcFolderName(const QString& parent, const QString& name, cons
             return c.toCaseFolded() == first.toCaseFolded();
         return true;
     };
-    QHash<QString, QString> present; // key -> the name there, the first in sort order for a key
+    QHash<QString, QStringList> present; // key -> every name there of that key
     if (const auto names = FolderAnchors::names(dir, at))
         for (const QString& n : *names)
-            if (mayBeCandidate(n)) {
-                const QString key = FileNameKey(n);
-                if (const auto it = present.constFind(key); it == present.constEnd() || n < *it)
-                    present.insert(key, n);
-            }
+            if (mayBeCandidate(n))
+                present[FileNameKey(n)].append(n);
     QSet<QString> kept;
     for (const QString& r : reserved)
         kept.insert(FileNameKey(r));
@@ -40,15 +37,28 @@ QString ChooseMailArcFolderName(const QString& parent, const QString& name, cons
         const QString candidate = n == 0 ? name : name + QString::number(n);
         const QString key = FileNameKey(candidate);
         const bool isReserved = kept.contains(key);
-        const auto there = present.constFind(key);
-        if (there == present.constEnd()) {
+        const auto there = present.find(key);
+        if (there == present.end()) {
             if (!isReserved)
                 return candidate;
             continue;
         }
-        const QString path = AddBackslash(dir) + *there;
-        struct ::stat st;
-        if (FolderAnchors::stat(path, st, false, at) && S_ISDIR(st.st_mode) && takes(path, isReserved))
-            return *there;
+        // In sort order, so the choice between two free ones does not hang on the listing's order.
+        QStringList& spellings = *there;
+        spellings.sort();
+        QString chosen;
+        for (const QString& spelling : std::as_const(spellings)) {
+            const QString path = AddBackslash(dir) + spelling;
+            struct ::stat st;
+            if (!FolderAnchors::stat(path, st, false, at) || !S_ISDIR(st.st_mode))
+                continue;
+            const FolderFit fit = takes(path, isReserved);
+            if (fit == FolderFit::Own)
+                return spelling;
+            if (fit == FolderFit::Free && chosen.isEmpty())
+                chosen = spelling;
+        }
+        if (!chosen.isEmpty())
+            return chosen;
     }
 }

@@ -411,7 +411,7 @@ QString MailArcWriter::componentFolder(const QString& setting)
     const QString parent = m_folder + relative.left(cut + 1);
     const auto takes = [](const QString& path, bool) {
         const int kind = GetMailArcKind(path).kind;
-        return kind == 0 || kind == 3;
+        return kind == 3 ? FolderFit::Own : kind == 0 ? FolderFit::Free : FolderFit::Refused;
     };
     for (int attempt = 0; attempt < 4; ++attempt) {
         const QString name = ChooseMailArcFolderName(parent, relative.mid(cut + 1), {}, takes);

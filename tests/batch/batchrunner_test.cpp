@@ -8,6 +8,7 @@
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvitem.h"
 #include "platform/core/programfolders.h"
+#include "platform/fs/faultseam.h"
 #include "platform/ui/silentui.h"
 
 #include "demo_session.h"
@@ -21,9 +22,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <iostream>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -222,6 +228,99 @@ TEST_F(BatchRun, ArchivesOfOneNameMovedWithoutUniqueNamesKeepEveryEntry)
         const QString eml = ReadMailArcEntryComponents(folder + u"Angebot.htm"_s)[1].toString();
         ASSERT_FALSE(eml.isEmpty());
         EXPECT_TRUE(readBytes(folder + QString(eml).replace(u'\\', u'/')).contains(text));
+    }
+}
+
+namespace {
+
+/** The archive in folder and every plain sub-archive in a folder below: full path, entries, whether its folder is there. */
+QStringList archiveTree(const DvServer& server, const QString& folder)
+{
+    QStringList out;
+    auto archive = server.GetArchive(folder);
+    if (!archive)
+        return {folder + u": fehlt"_s};
+    auto items = archive->Items();
+    out << archive->FullPath().value_or(QString()) + u": "_s + QString::number(items ? items->Count() : -1)
+               + (QFileInfo(folder).isDir() ? u""_s : u" ohne Ordner"_s);
+    auto subs = archive->SubArchives();
+    for (int i = 0; subs && i < subs->Count(); ++i)
+        if (auto sub = subs->Item(i); sub && !sub->IsLink()) {
+            // Only what lies below: the demo's 2024 names Vertrieb again.
+            const QString subFolder = sub->ArchiveID().value_or(QString());
+            if (subFolder.startsWith(AddBackslash(folder)))
+                out << archiveTree(server, subFolder);
+        }
+    return out;
+}
+
+/** Sets or clears the immutable flag of a folder; false where the file system or the caller cannot. */
+bool setImmutable(const QString& folder, bool on)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
+TEST_F(BatchRun, AMoveIntoAFolderThatCannotBeWrittenKeepsEveryArchive)
+{
+    // Whatever refuses the archive's folder: one line with the cause, one error, and nothing of the
+    // tree is deleted, not even its empty archives.
+    struct Case
+    {
+        const char* name;
+        int makeFolderFails; ///< errno of the seam; 0: the real refusal below
+        bool immutable;
+        bool longName;
+        QString cause;
+    };
+    const Case cases[] = {
+        {"read-only mount", EROFS, false, false, u"Datenträger schreibgeschützt"_s},
+        {"no write right", EACCES, false, false, u"Zugriff verweigert"_s},
+        {"immutable folder", 0, true, false, u"Zugriff verweigert"_s},
+        {"name too long", 0, false, true, u"Name zu lang"_s},
+    };
+    const QString srcFolder = demo.tree.vertrieb;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.longName) {
+            auto vertrieb = ctx.session.DvSession.GetArchive(srcFolder);
+            ASSERT_OK(vertrieb);
+            // Within what a record holds, beyond the 255 bytes a file system gives a name.
+            vertrieb->SetDisplayName(QString(140, u'\u00e9'));
+            ASSERT_OK(vertrieb->Save());
+        }
+        const QStringList before = archiveTree(ctx.session.DvSession, srcFolder);
+        ASSERT_GE(before.size(), 4) << before.join(u'\n').toStdString();
+        DeleteErrorLog();
+        BatchOutcome outcome;
+        {
+            if (c.immutable && !setImmutable(dst, true)) {
+                std::cout << "[  SKIPPED ] the file system keeps no immutable flag\n";
+                continue;
+            }
+            const auto thaw = qScopeGuard([&] { (void)setImmutable(dst, false); });
+            const FileIo::FaultScope faults({.makeFolderFailsWith = c.makeFolderFails});
+            outcome = run(u"command=archivecopymove\r\nsrcarchive="_s + srcFolder + u"\r\ndstdirectory="_s + dst
+                          + u"\r\ncopymode=mov\r\ndelarcs=y\r\nmakeidx=n\r\nsendmail=y\r\nmailbody=%9\r\n"_s);
+        }
+        EXPECT_EQ(outcome.status, BatchExit::Done) << outcome.reason.toStdString();
+        EXPECT_EQ(archiveTree(ctx.session.DvSession, srcFolder), before);
+        EXPECT_EQ(exported(), QStringList());
+        const QStringList lines = ReadErrorLog().value_or(QString()).split(u"\r\n"_s).filter(u" - "_s);
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[0].contains(u"("_s + c.cause + u")"_s)) << lines[0].toStdString();
+        EXPECT_TRUE(lastMail().Content()->Text().value().endsWith(u"\r\n1 Fehler(n)\r\n"_s));
     }
 }
 

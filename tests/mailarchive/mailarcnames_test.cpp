@@ -1,6 +1,7 @@
 #include "common/mailarcdescriptors.h"
 #include "mailarchive/mailarcdesign.h"
 #include "mailarchive/mailarcnames.h"
+#include "platform/fs/faultseam.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "dvresult_assert.h"
 #include "file_bytes.h"
@@ -262,12 +264,35 @@ TEST_F(Descriptors, WritingKeepsOrReplacesTheMark)
     ASSERT_OK(WriteMailArcDescriptorFile(folder(), 0, {}, false));
     EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
-    // A folder that is not there gets nothing, and that is no failure; a write that fails is one.
-    EXPECT_TRUE(WriteMailArcDescriptorFile(folder() + "/fehlt", 2, v, true).has_value());
+    // A folder that is not there gets nothing, and that is a failure with its cause, as a write that fails is.
+    const auto missing = WriteMailArcDescriptorFile(folder() + "/fehlt", 2, v, true);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().text, "Schreibfehler: " + folder() + "/fehlt (Datei oder Ordner nicht gefunden)");
     EXPECT_FALSE(QFile::exists(folder() + "/fehlt"));
     QDir(folder()).mkpath("blockiert/MoxDeskSubArc.qvr");
     EXPECT_FALSE(WriteMailArcDescriptorFile(folder() + "/blockiert", 2, v, false).has_value());
     EXPECT_EQ(GetMailArcKind(folder() + "/blockiert").kind, 0);
+
+    // Without replace, a mark another writer puts there while ours is on its way stays, whatever its kind.
+    for (const int theirs : {2, 1}) {
+        SCOPED_TRACE(theirs);
+        const QString race = folder() + u"/race%1"_s.arg(theirs);
+        QDir().mkpath(race);
+        const MailArcDescriptorValues other{"Andere", "other/Andere", "OTHER", {}, {}};
+        FileIo::Faults faults;
+        bool raced = false;
+        faults.beforeAtomicRename = [&](const QString&) {
+            if (!std::exchange(raced, true))
+                ASSERT_OK(WriteMailArcDescriptorFile(race, theirs, other, false));
+        };
+        const FileIo::FaultScope scope(faults);
+        EXPECT_TRUE(WriteMailArcDescriptorFile(race, 2, v, false).has_value());
+        EXPECT_TRUE(raced);
+        EXPECT_TRUE(MailArcDescriptorIsOf(race, theirs, other));
+        EXPECT_FALSE(MailArcDescriptorIsOf(race, 2, v));
+        EXPECT_EQ(QDir(race).entryList(QDir::Files | QDir::Hidden).size(), theirs == 2 ? 1 : 2)
+            << "no temporary file left";
+    }
 }
 
 TEST_F(Descriptors, ReadingTakesTheLastMatchingFileAndSplitsAtTheFirstEquals)

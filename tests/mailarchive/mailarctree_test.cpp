@@ -9,6 +9,7 @@
 #include "operations/archiverepair.h"
 #include "operations/copytofolder.h"
 #include "panes/paneoptions.h"
+#include "platform/fs/faultseam.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/scriptedui.h"
 
@@ -151,6 +152,29 @@ TEST_F(MailArcTree, AFolderMarkThatCannotBeWrittenIsLoggedAndAMoveLeavesThatArch
     EXPECT_EQ(count(s), 1);
     EXPECT_TRUE(QFileInfo::exists(dest + "/Export/Eml/Oben.eml"));
     EXPECT_FALSE(QFileInfo::exists(dest + "/Export/Sub/Unten.htm"));
+}
+
+TEST_F(MailArcTree, AFolderThatCannotBeMadeIsOneErrorWithItsCauseAndTheTreeStays)
+{
+    const DvArchive s = sub(source, "Sub");
+    const DvArchive empty = sub(s, "Leer");
+    mailIn(source, "Oben", "a@example.invalid");
+    mailIn(s, "Unten", "b@example.invalid");
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode ? "move" : "copy");
+        log.entries.clear();
+        {
+            // Root is refused nothing by the bits; the seam stands in for a destination without rights.
+            const FileIo::FaultScope faults({.makeFolderFailsWith = EACCES});
+            run(idOf(source), mode);
+        }
+        ASSERT_EQ(log.count(), 1) << logTexts().join('\n').toStdString();
+        EXPECT_EQ(log.entries[0].text, "Schreibfehler: " + dest + "/Export (Zugriff verweigert)");
+        EXPECT_EQ(count(source), 1);
+        EXPECT_EQ(count(s), 1);
+        EXPECT_EQ(count(archive(idOf(empty))), 0) << "an empty archive below stays too";
+        EXPECT_TRUE(QDir(dest).isEmpty());
+    }
 }
 
 TEST_F(MailArcTree, ARootMarkThatCannotBeWrittenIsLoggedAndTheMoveGoesOn)
@@ -389,6 +413,94 @@ TEST_F(MailArcTreeBack, AComponentFolderMadeLaterNeverTakesASubArchivesFolder)
     EXPECT_EQ(entriesOf(*subs->Item(0)), QStringList{"Nachher"});
     const QMap<QString, QStringList> expected{{options.AttachmentFolder, {"Unten"}}};
     EXPECT_EQ(subArchivesOf(*subs->Item(0)), expected);
+}
+
+TEST_F(MailArcTreeBack, AnotherExportTakingTheFolderBeforeOurMarkKeepsItAndOursGoesOn)
+{
+    // Our move has made "Baum" and written its mark's temporary file. Before the mark takes its name,
+    // another export moves its own "Baum" there: it finds the folder unmarked, marks it, writes its
+    // mails and deletes them at their source.
+    const DvArchive ours = sub(source, "Baum");
+    attachedMailIn(ours, "Unser 1");
+    attachedMailIn(ours, "Unser 2");
+    const DvArchive theirs = sub(sub(archive(common()), "Anderswo"), "Baum");
+    attachedMailIn(theirs, "Fremd 1");
+    attachedMailIn(theirs, "Fremd 2");
+    const QString oursPath = ours.FullPath().value_or(QString());
+    const QString theirsPath = theirs.FullPath().value_or(QString());
+    bool raced = false;
+    FileIo::Faults faults;
+    faults.beforeAtomicRename = [&](const QString& path) {
+        if (raced || path != dest + "/Baum/MoxDeskSubArc.qvr")
+            return;
+        raced = true;
+        run(idOf(theirs), 1);
+    };
+    {
+        const FileIo::FaultScope scope(faults);
+        run(idOf(ours), 1);
+    }
+    ASSERT_TRUE(raced);
+    EXPECT_EQ(logTexts(), QStringList());
+    EXPECT_EQ(count(ours), -1) << "moved, and gone";
+    EXPECT_EQ(count(theirs), -1) << "moved, and gone";
+    EXPECT_EQ(ReadMailArcDescriptor(dest + "/Baum")[1].toString(), theirsPath);
+    EXPECT_EQ(ReadMailArcDescriptor(dest + "/Baum1")[1].toString(), oursPath);
+    EXPECT_TRUE(QFileInfo::exists(dest + "/Baum/Fremd 1.htm"));
+    EXPECT_FALSE(QFileInfo::exists(dest + "/Baum/Unser 1.htm"));
+    EXPECT_TRUE(QFileInfo::exists(dest + "/Baum1/Unser 1.htm"));
+
+    // Read back, each folder is its own archive with its own mails.
+    const auto root = importBack(dest, "Ziel");
+    EXPECT_EQ(logTexts(), QStringList());
+    ASSERT_TRUE(root);
+    QList<QStringList> back = subArchivesOf(*root).values();
+    std::ranges::sort(back);
+    EXPECT_EQ(back, (QList<QStringList>{{"Fremd 1", "Fremd 2"}, {"Unser 1", "Unser 2"}}));
+}
+
+TEST_F(MailArcTreeBack, ANeighbourWhoseNameFoldsAlikeNeverDoublesAnArchivesFolder)
+{
+    // Our earlier export beside another server's folders that a target keeping such names apart
+    // holds too: "BAUM" beside our "Baum", "Café" decomposed (as from a Mac) beside ours composed.
+    const DvArchive baum = sub(source, "Baum");
+    const DvArchive cafe = sub(source, u"Caf\u00e9"_s);
+    attachedMailIn(baum, "Im Baum");
+    attachedMailIn(cafe, "Im Cafe");
+    run(idOf(source), 0);
+    const QString top = dest + "/Export";
+    ASSERT_EQ(GetMailArcKind(top + "/Baum").kind, 2);
+    ASSERT_EQ(GetMailArcKind(top + u"/Caf\u00e9"_s).kind, 2);
+    for (const QString& name : {u"BAUM"_s, u"Cafe\u0301"_s}) {
+        QDir().mkpath(top + "/" + name);
+        ASSERT_OK(WriteMailArcDescriptorFile(top + "/" + name, 2, {name, "Anderer/" + name, name, {}, {}}, true));
+    }
+    const auto folders = [&] { return QDir(top).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); };
+    const QStringList expected = folders();
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode ? "move" : "copy");
+        run(idOf(source), mode);
+        EXPECT_EQ(folders(), expected);
+        EXPECT_EQ(logTexts(), QStringList());
+        for (const QString& name : {u"BAUM"_s, u"Cafe\u0301"_s}) {
+            EXPECT_EQ(ReadMailArcDescriptor(top + "/" + name)[1].toString(), "Anderer/" + name);
+            EXPECT_EQ(QDir(top + "/" + name).entryList(QDir::Files | QDir::Hidden), QStringList{"MoxDeskSubArc.qvr"});
+        }
+    }
+    EXPECT_EQ(count(baum), -1) << "moved, and gone";
+
+    // Read back, each of our archives comes once, with all three of its exports.
+    const auto root = importBack(dest, "Ziel");
+    ASSERT_TRUE(root);
+    auto subs = root->SubArchives();
+    ASSERT_TRUE(subs && subs->Count() == 1 && subs->Item(0));
+    QMap<QString, QStringList> withEntries;
+    for (const auto& [name, entries] : subArchivesOf(*subs->Item(0)).asKeyValueRange())
+        if (!entries.isEmpty())
+            withEntries.insert(name, entries);
+    const QMap<QString, QStringList> want{{"Baum", {"Im Baum", "Im Baum", "Im Baum"}},
+                                          {u"Caf\u00e9"_s, {"Im Cafe", "Im Cafe", "Im Cafe"}}};
+    EXPECT_EQ(withEntries, want);
 }
 
 TEST_F(MailArcTree, LinksAreFollowedOnlyWhenAskedAndNeverInACircle)

@@ -64,6 +64,11 @@ struct Faults
     int makeFolderFailsWith = 0;
     /** Listings give no entry's type, as some NFS and FUSE mounts and XFS without ftype do. */
     bool listingsWithoutTypes = false;
+    /**
+     * Called with the target just before the safe writer gives its whole temporary file the
+     * target's name: tests let another writer take that name, or the folder, meanwhile.
+     */
+    std::function<void(const QString& path)> beforeAtomicRename;
 };
 
 /**

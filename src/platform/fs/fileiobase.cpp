@@ -165,8 +165,16 @@ bool renameNoReplace(int dir, const QByteArray& from, const QByteArray& to)
         return true;
     if (errno != EINVAL)
         return false;
-    // A file system without RENAME_NOREPLACE: the check and the rename are two steps there; only a
-    // folder lock the caller holds keeps our own writers out between them.
+    // A file system without RENAME_NOREPLACE: a link refuses an existing name just as well, then
+    // the temporary name goes.
+    if (::linkat(dir, from.constData(), dir, to.constData(), 0) == 0) {
+        ::unlinkat(dir, from.constData(), 0);
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    // Nor links: the check and the rename are two steps there; only a folder lock the caller holds
+    // keeps our own writers out between them.
     struct stat st = {};
     if (::fstatat(dir, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;

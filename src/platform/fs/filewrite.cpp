@@ -228,10 +228,13 @@ DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool rep
     return std::unexpected(writeError(errno == ENOENT ? from : to, errno));
 }
 
-DvResult<void> FileIo::makeFolder(const QString& path, const QString& within, const std::optional<FileId>& parentListed)
+namespace {
+DvResult<void> makeFolderIn(const QString& path, const QString& within, const std::optional<FileId>& parentListed,
+                            const FolderAnchors::Frame* parentAt, bool& made)
 {
-    const Changing changing(path);
-    const auto holder = openHolder(path, within, EEXIST, false, parentListed);
+    made = false;
+    const FileIo::Changing changing(path);
+    const auto holder = openHolder(path, within, EEXIST, false, parentListed, parentAt);
     if (!holder)
         return std::unexpected(holder.error());
     const UniqueFd& dir = holder->dir;
@@ -241,8 +244,11 @@ DvResult<void> FileIo::makeFolder(const QString& path, const QString& within, co
         PowerLog::event();
     const QByteArray n = nativePath(holder->name);
     if (::mkdirat(dir.get(), n.constData(), 0777) == 0) {
+        made = true;
         if (PowerLog::on())
             PowerLog::logFolder(path, true);
+        // The new name is a change of the parent: a bulk run's flush makes it durable with the files.
+        noteFolder(dir.get());
         return {};
     }
     const int err = errno;
@@ -250,6 +256,18 @@ DvResult<void> FileIo::makeFolder(const QString& path, const QString& within, co
     if (err == EEXIST && ::fstatat(dir.get(), n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         return {};
     return std::unexpected(writeError(path, err == EEXIST ? ENOTDIR : err));
+}
+} // namespace
+
+DvResult<void> FileIo::makeFolder(const QString& path, const QString& within, const std::optional<FileId>& parentListed)
+{
+    bool made = false;
+    return makeFolderIn(path, within, parentListed, nullptr, made);
+}
+
+DvResult<void> FileIo::makeFolder(const QString& path, const FolderAnchors::Frame* parentAt, bool& made)
+{
+    return makeFolderIn(path, {}, {}, parentAt, made);
 }
 
 DvResult<void> FileIo::makePath(const QString& path, const QString& within)

@@ -190,6 +190,8 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         return std::unexpected(writeFault(path, linkText()));
     if (hadOld && !S_ISREG(old.st_mode))
         return std::unexpected(writeFault(path, QStringLiteral("keine gewöhnliche Datei")));
+    if (hadOld && how.noReplace)
+        return std::unexpected(writeError(path, EEXIST));
     // A model read before: its attributes as they were read, nothing opened now.
     const NewFileModel* given = hadOld ? nullptr : how.model;
     UniqueFd modelFd;
@@ -320,6 +322,8 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         PowerLog::event();
         PowerLog::logFile(path);
     }
+    if (const auto& seam = faults().beforeAtomicRename)
+        seam(path);
     if (unnamed) {
         // The new name is never followed, and a file found there after all fails the write and stays
         // as it is. The descriptor itself names the file where that is allowed (CAP_DAC_READ_SEARCH),
@@ -342,8 +346,8 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
         held.close(); // the file is whole and named, or gone with its descriptor
         if (linked != 0)
             return std::unexpected(writeError(path, e));
-    } else if (how.knownNew ? !renameNoReplace(dirFd, tmpName, nname)
-                            : ::renameat(dirFd, tmpName.constData(), dirFd, nname.constData()) != 0) {
+    } else if (how.knownNew || how.noReplace ? !renameNoReplace(dirFd, tmpName, nname)
+                                             : ::renameat(dirFd, tmpName.constData(), dirFd, nname.constData()) != 0) {
         // rename replaces whatever the name holds by then, a link included, and never writes through
         // it. A name known to be free is never taken from a file that came after all: that file stays.
         const int e = errno;

@@ -79,6 +79,12 @@ struct AtomicWrite
      */
     bool knownNew = false;
     /**
+     * Never replaces: a file or link already at the target, or one that takes the name before the
+     * rename, fails the write (EEXIST) and stays as it is. For marks that say whose a folder is:
+     * the writer that came first keeps its own.
+     */
+    bool noReplace = false;
+    /**
      * A descriptor of the target's folder that the caller opened as openFolderForWrite opens (with
      * `within` checked) and holds for many writes, while the path still leads to it: used in place
      * of opening the folder again. Not closed here.
