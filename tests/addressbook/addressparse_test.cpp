@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "qstring_print.h"
 
 using namespace Qt::StringLiterals;
@@ -113,6 +115,41 @@ TEST(AddressParse, CsvRecordsRunQuotedFieldsAcrossLinesAndUndoubleQuotes)
     }
     // With a separator that never matches, a field over lines closes only at a line end.
     EXPECT_EQ(csvRecords(u"\"a\nb\"\nd"_s, u";;"_s), QList<QStringList>({{"a\nb"}, {"d"}}));
+}
+
+TEST(AddressParse, ACharacterBeyondTheBmpAfterAClosingQuoteIsPassedOverWhole)
+{
+    // "\"a\"😀;b": the character after the closing quote is one, though UTF-16 holds it in two units.
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    struct Case
+    {
+        const char* reader;
+        std::function<QStringList(const QString&)> read;
+    };
+    const Case readers[] = {
+        {"SplitCsvLine", [](const QString& l) { return fields(l, u";"_s, 4); }},
+        {"CsvRecordReader",
+         [](const QString& l) {
+             QStringList r = csvRecords(l + u"\r\n"_s, u";"_s).value(0);
+             while (r.size() < 4)
+                 r << QString();
+             return r;
+         }},
+    };
+    const std::pair<QString, QStringList> lines[] = {
+        {u"\"a\""_s + emoji + u";b"_s, {u"a"_s, QString(), u"b"_s, QString()}},
+        {u"\"a\""_s + emoji + u"\"b\""_s, {u"a"_s, u"b"_s, QString(), QString()}},
+        {u"\"a\""_s + emoji, {u"a"_s, QString(), QString(), QString()}},
+        // Unquoted, the character is part of its field.
+        {emoji + u";\"b\""_s, {emoji, u"b"_s, QString(), QString()}},
+    };
+    for (const Case& c : readers)
+        for (const auto& [line, expected] : lines) {
+            SCOPED_TRACE(std::string(c.reader) + " " + line.toStdString());
+            EXPECT_EQ(c.read(line), expected);
+        }
+    // A quote right after the passed-over character opens the next field.
+    EXPECT_TRUE(QuoteOpenAtEnd(QString(u"\"a\""_s + emoji + u"\"b;c"_s), u";"_s));
 }
 
 TEST(AddressParse, ElementsBeyondTheThirtyFifthAreDropped)
