@@ -1,5 +1,7 @@
 #include "addressbook/addressimport.h"
 
+#include "addressbook/vcardreader.h"
+
 #include "common/appcontext.h"
 #include "common/archivetests.h"
 #include "common/mailarcdescriptors.h"
@@ -256,9 +258,9 @@ public:
     {}
     int created() const { return m_created; }
 
-    void add(const AddrRecord& record)
+    void add(const AddrRecord& record, std::optional<qint32> defaultAddress = std::nullopt)
     {
-        if (auto made = CreateAddressEntry(m_archive, record, m_hooks); made)
+        if (auto made = CreateAddressEntry(m_archive, record, m_hooks, defaultAddress); made)
             ++m_created;
         else
             WriteErrorLogFailure(m_file, made.error());
@@ -267,6 +269,7 @@ public:
     void readCsv(const QString& separator);
     void readWorkbook();
     void readNab(const QString& separator);
+    void readVCards();
 
 private:
     const DvArchive& m_archive;
@@ -356,6 +359,25 @@ void FileReader::readNab(const QString& separator)
     }
 }
 
+void FileReader::readVCards()
+{
+    // The bytes of an unmarked file stay as they are: each value reads in the character set it names.
+    const auto read = readFileText(m_file, false);
+    if (!read)
+        return;
+    const VCardFile vcards = read->marked ? ReadVCardFile(read->text.toUtf8(), true) : ReadVCardFile(read->bytes);
+    warnAnsiLines(m_file, vcards.ansiLines, vcards.utf8Lines);
+    if (!vcards.strayLines.isEmpty())
+        WriteErrorLog(m_file, QString(), QString(lineList(vcards.strayLines) + u" außerhalb jeder vCard übergangen"_s),
+                      0);
+    for (const VCardCard& card : vcards.cards) {
+        Pump::tick();
+        add(card.record, card.defaultAddress);
+    }
+    for (const VCardSkipped& skipped : vcards.skipped)
+        WriteErrorLog(m_file, QString(), QString(VCardSkippedName(skipped) + u" übergangen: "_s + skipped.reason), 0);
+}
+
 } // namespace
 
 int GetAddressFileFormat(const QString& path)
@@ -370,6 +392,8 @@ int GetAddressFileFormat(const QString& path)
         return 6;
     if (ext == u".nab")
         return 7;
+    if (ext == u".vcf")
+        return 8;
     return -1;
 }
 
@@ -558,7 +582,8 @@ QList<int> NabColumnSlots(QStringView headerLine, QStringView separator)
     return slots;
 }
 
-DvResult<void> CreateAddressEntry(const DvArchive& archive, const AddrRecord& r, const AddrImportHooks& hooks)
+DvResult<void> CreateAddressEntry(const DvArchive& archive, const AddrRecord& r, const AddrImportHooks& hooks,
+                                  std::optional<qint32> defaultAddress)
 {
     if (archive.isNull())
         return fail(DvErr::ArchiveNotFound, u"Kein Zielarchiv"_s);
@@ -597,6 +622,8 @@ DvResult<void> CreateAddressEntry(const DvArchive& archive, const AddrRecord& r,
     (void)c.SetCategory(BitStringToFlags(r[AddrField::Category]));
     (void)c.SetEMail2(r[AddrField::EMail2]);
     (void)c.SetPDACategory(r[AddrField::PDACategory].trimmed().toInt());
+    if (defaultAddress)
+        (void)c.SetDefaultAddress(*defaultAddress);
     // A card that did not reach the archive is a failure, not a success.
     if (auto saved = c.Save(); !saved)
         return std::unexpected(saved.error());
@@ -621,6 +648,7 @@ int importFile(AppContext& ctx, const QString& archiveId, const QString& file, c
     case 5: reader.readCsv(o.AddrCsvSeparator); break;
     case 6: reader.readWorkbook(); break;
     case 7: reader.readNab(o.AddrNabSeparator); break;
+    case 8: reader.readVCards(); break;
     default: break;
     }
     return reader.created();

@@ -702,7 +702,7 @@ TEST_F(AddressImport, BadFilesAreRefusedWithOneEntryAndTouchNothing)
         {"truncated.nab", NabTagMapLine().toLatin1() + "\r\n\"U\",\"a\",,,\",\",\",\",\",\",,,,,,,,,,,,,,,,\"kommentar",
          1, 0},
         {"huge.csv", "h\r\n\"" + QByteArray(2 << 20, 'x') + "\"", 1, 0},
-        {"card.vcf", "BEGIN:VCARD\r\nFN:x\r\n", 0, 0},
+        {"card.vcf", "BEGIN:VCARD\r\nFN:x\r\n", 0, 1, "END:VCARD fehlt"},
         // A byte-order mark names the encoding; text that does not decode in it is refused, as are NULs.
         {"bad-utf8.csv", "\xEF\xBB\xBFh\r\n\"a\xFF\"\r\n", 0, 1, "UTF-8"},
         {"odd-utf16.csv", QByteArray("\xFF\xFEh\0\r\0\n\0\"", 9), 0, 1, "UTF-16LE"},
