@@ -365,6 +365,31 @@ TEST_F(VCardImport, OwnExportReadsBackAsTheSameCards)
     }
 }
 
+TEST_F(VCardImport, MailArchiveExportsVCardReadsBack)
+{
+    // The mail-archive export's file as its golden copy holds it (Windows-1252, CR LF).
+    QFile golden(QStringLiteral(MOX_TEST_FIXTURES "/mailarchive/Juergen Mueller.vcf"));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    RecordingErrorLog log;
+    int made = 0;
+    const QList<AddrRecord> back = import(u"Juergen Mueller.vcf"_s, golden.readAll(), &made);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(log.count(), 0) << logText(log).toStdString();
+    ASSERT_EQ(back.size(), 1);
+    expectFields(back[0], {{AddrField::DisplayName, u"Jürgen Müller"_s},
+                           {AddrField::LastName, u"Müller \"Jupp\""_s},
+                           {AddrField::FirstName, u"Jürgen"_s},
+                           {AddrField::Company, u"Müller & Söhne GmbH"_s},
+                           {AddrField::Category, FlagsToBitString(5)},
+                           {AddrField::EMail, u"einkauf@mueller.invalid"_s},
+                           {AddrField::Street, u"Hauptstraße 1"_s},
+                           {AddrField::City, u"Köln"_s},
+                           {AddrField::ZipCode, u"50667"_s},
+                           {AddrField::Country, u"Deutschland"_s},
+                           {AddrField::Birthday, u"05.03.1961"_s},
+                           {AddrField::Notes, u"a=b\r\nzweite Zeile"_s}});
+}
+
 TEST_F(VCardImport, MalformedCardsAreSkippedAndNamedTheOthersArrive)
 {
     const QByteArray bytes = crlf("BEGIN:VCARD\n"
