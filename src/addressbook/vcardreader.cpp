@@ -490,7 +490,10 @@ private:
 
     void placePhone(const Property& p, const QString& rawValue)
     {
-        const QString value = rawValue.trimmed();
+        QString value = rawValue.trimmed();
+        // 4.0 may give the number as a URI.
+        if (value.startsWith(u"tel:"_s, Qt::CaseInsensitive))
+            value = value.mid(4);
         if (value.isEmpty())
             return;
         const auto& t = p.types;

@@ -174,8 +174,9 @@ TEST(AddressParse, OpenQuoteAtLineEndIsSeen)
 TEST(AddressParse, FormatFollowsTheExtensionOnly)
 {
     const std::pair<const char*, int> cases[] = {
-        {"/a/b.csv", 5},   {"/a/B.CSV", 5}, {"/a/x.y.Csv", 5}, {"/a/b.xls", 6}, {"/a/b.nab", 7},
-        {"/a/b.xlsx", -1}, {"/a/b", -1},    {"/a.csv/b", -1},  {"/a/.qvr", -1}, {"", -1},
+        {"/a/b.csv", 5},  {"/a/B.CSV", 5}, {"/a/x.y.Csv", 5},  {"/a/b.xls", 6},   {"/a/b.nab", 7},
+        {"/a/b.vcf", 8},  {"/a/B.VCF", 8}, {"/a/b.vcard", -1}, {"/a/b.xlsx", -1}, {"/a/b", -1},
+        {"/a.csv/b", -1}, {"/a/.qvr", -1}, {"", -1},
     };
     for (const auto& [path, format] : cases) {
         SCOPED_TRACE(path);

@@ -89,6 +89,7 @@ TEST_F(VCardImport, FilesOfOtherAddressBooksReadWhole)
               "TEL;TYPE=cell;VALUE=TEXT:+49 171 9999\n"
               "TEL;TYPE=fax;VALUE=TEXT:+49 30 1235\n"
               "TEL;TYPE=\"home,fax\";VALUE=TEXT:+49 30 5679\n"
+              "TEL;VALUE=uri;TYPE=pager:tel:+49-30-9\n"
               "ADR;TYPE=work:;;Hauptstra\xC3\x9F"
               "e 1;Berlin;BE;10115;Deutschland\n"
               "URL;TYPE=work;VALUE=URL:https://example.invalid/a\n"
@@ -116,6 +117,7 @@ TEST_F(VCardImport, FilesOfOtherAddressBooksReadWhole)
            {AddrField::PhoneMobile, u"+49 171 9999"_s},
            {AddrField::Fax, u"+49 30 1235"_s},
            {AddrField::Fax2, u"+49 30 5679"_s},
+           {AddrField::SMS, u"+49-30-9"_s},
            {AddrField::Street, u"Hauptstraße 1"_s},
            {AddrField::City, u"Berlin"_s},
            {AddrField::State, u"BE"_s},
