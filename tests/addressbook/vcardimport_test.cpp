@@ -479,3 +479,43 @@ TEST_F(VCardImport, ValuesReadInTheirCharsetAndMixedLinesAreNamed)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VCardReader, CutOrDamagedFilesNeverCrashAndLoseNoWholeCard)
+{
+    const QByteArray file = crlf("BEGIN:VCARD\n"
+                                 "VERSION:2.1\n"
+                                 "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=B6rg;;;\n"
+                                 "NOTE;ENCODING=QUOTED-PRINTABLE:a=\n"
+                                 "b=3D\n"
+                                 "PHOTO;ENCODING=BASE64:\n"
+                                 "/9j/4AAQ\n"
+                                 "\n"
+                                 "END:VCARD\n"
+                                 "BEGIN:VCARD\n"
+                                 "VERSION:4.0\n"
+                                 "FN:Zo\xC3\xAB\n"
+                                 "TEL;TYPE=\"work,voice\":+49 \\n 1\n"
+                                 " 23\n"
+                                 "END:VCARD\n");
+    ASSERT_EQ(ReadVCardFile(file).cards.size(), 2);
+    // Cut anywhere: whatever was read whole before the cut is a card, the cut one is skipped and named.
+    for (qsizetype n = 0; n <= file.size(); ++n) {
+        const VCardFile read = ReadVCardFile(file.first(n));
+        const qsizetype begun = file.first(n).count("BEGIN:VCARD");
+        EXPECT_EQ(read.cards.size() + read.skipped.size(), begun) << "cut at " << n;
+    }
+    // Bytes changed at random: read as far as they allow, never a crash.
+    quint32 seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray damaged = file;
+        for (int k = 0; k < 4; ++k)
+            damaged[qsizetype(next() % quint32(damaged.size()))] = char(next() >> 24);
+        const VCardFile read = ReadVCardFile(damaged);
+        EXPECT_LE(read.cards.size(), 3);
+    }
+}
+
+} // namespace
