@@ -1,5 +1,7 @@
 #include "addressbook/addressimport.h"
 
+#include "addressbook/vcardreader.h"
+
 #include "common/appcontext.h"
 #include "common/archivetests.h"
 #include "common/mailarcdescriptors.h"
@@ -32,6 +34,14 @@ const QString kNabWebTag = u"8000001E"_s;
 /** A quoted field may run over this many physical lines before the line is read on its own again. */
 constexpr int kMaxContinuationLines = 64;
 
+/** 1 for the character at i, 2 when it is a surrogate pair, 0 past the end. */
+qsizetype charLength(QStringView text, qsizetype i)
+{
+    if (i >= text.size())
+        return 0;
+    return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+}
+
 /** Walks a line as SplitCsvLine does; calls take(element) per element; true when a quote stays open. */
 template <typename Take>
 bool walkLine(QStringView line, QStringView separator, Take take)
@@ -50,7 +60,8 @@ bool walkLine(QStringView line, QStringView separator, Take take)
                 p = len;
             } else {
                 take(line.mid(p + 1, q - p - 1));
-                p = q + 2;
+                // The character after the closing quote is passed over, a pair of surrogates as one.
+                p = q + 1 + charLength(line, q + 1);
             }
         } else if (oneChar && line[p] == sep) {
             take(QStringView());
@@ -112,13 +123,60 @@ const ByteOrderMark kMarks[] = {
     {QByteArrayView("\xFE\xFF", 2), QStringConverter::Utf16BE, u"UTF-16BE", 2},
 };
 
+/** UTF-32 code units name code points only: a surrogate (D800 to DFFF) or a unit beyond 10FFFF is ill-formed. */
+bool utf32WellFormed(QByteArrayView body, bool bigEndian)
+{
+    for (qsizetype i = 0; i + 4 <= body.size(); i += 4) {
+        const auto* u = reinterpret_cast<const uchar*>(body.data() + i);
+        const quint32 unit = bigEndian ? quint32(u[0]) << 24 | quint32(u[1]) << 16 | quint32(u[2]) << 8 | u[3]
+                                       : quint32(u[3]) << 24 | quint32(u[2]) << 16 | quint32(u[1]) << 8 | u[0];
+        if ((unit >= 0xD800 && unit <= 0xDFFF) || unit > 0x10FFFF)
+            return false;
+    }
+    return true;
+}
+
+/** Lines listed by number, at most the first twenty. */
+QString lineList(const QList<qsizetype>& lines)
+{
+    constexpr qsizetype kShown = 20;
+    QStringList numbers;
+    for (qsizetype i = 0; i < lines.size() && i < kShown; ++i)
+        numbers << QString::number(lines[i]);
+    QString text = (lines.size() == 1 ? u"Zeile "_s : u"Zeilen "_s) + numbers.join(u", "_s);
+    if (lines.size() > kShown)
+        text += u" … (%1 Zeilen)"_s.arg(lines.size());
+    return text;
+}
+
+/**
+ * A file that mixes UTF-8 with lines that are no UTF-8 was put together by more than one program (or
+ * cut inside a character): those lines were read as Windows-1252 and may read wrong. One warning names
+ * them; a file that is Windows-1252 throughout is what the export writes and needs none.
+ */
+void warnAnsiLines(const QString& file, const QList<qsizetype>& ansiLines, bool utf8Lines)
+{
+    if (ansiLines.isEmpty() || !utf8Lines)
+        return;
+    WriteErrorLog(file, QString(), QString(lineList(ansiLines) + u" als Windows-1252 gelesen (kein gültiges UTF-8)"_s),
+                  1);
+}
+
+/** A text file as read: its text, and whether a byte-order mark named its encoding. */
+struct FileText
+{
+    QString text;
+    bool marked = false;
+    QByteArray bytes; ///< as read, for a reader that decodes parts of an unmarked file itself
+};
+
 /**
  * The file's text. Spreadsheets and mail programs mark their Unicode exports with a byte-order mark;
- * a file without one is UTF-8 when it reads as such beyond ASCII (a spreadsheet's default on Linux),
- * else Windows-1252, as the export writes it. Refused (logged) when it cannot be read,
+ * in a file without one, each line is UTF-8 when it reads as such beyond ASCII (a spreadsheet's default
+ * on Linux), else Windows-1252, as the export writes it. Refused (logged) when it cannot be read,
  * holds NUL characters, or does not decode in the encoding its mark names.
  */
-std::optional<QString> readTextFile(const QString& file)
+std::optional<FileText> readFileText(const QString& file, bool decodeUnmarked = true)
 {
     auto data = FileIo::readAll(file);
     if (!data || !*data) {
@@ -133,15 +191,26 @@ std::optional<QString> readTextFile(const QString& file)
             WriteErrorLogFailure(file, binaryFile());
             return std::nullopt;
         }
-        return Cp1252::decodeUnmarked(bytes);
+        FileText out;
+        if (decodeUnmarked) {
+            Cp1252::UnmarkedText unmarked = Cp1252::decodeUnmarkedLines(bytes);
+            warnAnsiLines(file, unmarked.ansiLines, unmarked.utf8Lines);
+            out.text = std::move(unmarked.text);
+        } else {
+            out.bytes = bytes;
+        }
+        return out;
     }
     // The mark is gone already, so a second one is kept as the character it is. Qt's UTF-16 decoder
-    // neither reports a cut code unit nor a lone surrogate: both are checked here.
+    // neither reports a cut code unit nor a lone surrogate, and its UTF-32 decoder joins two surrogate
+    // units into one character: all are checked here.
     const QByteArrayView body = QByteArrayView(bytes).sliced(mark->bytes.size());
     QStringDecoder decoder(mark->encoding,
                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(body);
-    if (decoder.hasError() || body.size() % mark->unit != 0 || !text.isValidUtf16()) {
+    const bool utf32 = mark->unit == 4;
+    if (decoder.hasError() || body.size() % mark->unit != 0 || !text.isValidUtf16()
+        || (utf32 && !utf32WellFormed(body, mark->encoding == QStringConverter::Utf32BE))) {
         WriteErrorLogFailure(file, badEncoding(mark->name));
         return std::nullopt;
     }
@@ -149,7 +218,18 @@ std::optional<QString> readTextFile(const QString& file)
         WriteErrorLogFailure(file, binaryFile());
         return std::nullopt;
     }
-    return text;
+    FileText out;
+    out.text = std::move(text);
+    out.marked = true;
+    return out;
+}
+
+std::optional<QString> readTextFile(const QString& file)
+{
+    auto read = readFileText(file);
+    if (!read)
+        return std::nullopt;
+    return std::move(read->text);
 }
 
 /** The birthday and voice-box lines the GroupWise export adds to the comment go back to their fields. */
@@ -178,9 +258,9 @@ public:
     {}
     int created() const { return m_created; }
 
-    void add(const AddrRecord& record)
+    void add(const AddrRecord& record, std::optional<qint32> defaultAddress = std::nullopt)
     {
-        if (auto made = CreateAddressEntry(m_archive, record, m_hooks); made)
+        if (auto made = CreateAddressEntry(m_archive, record, m_hooks, defaultAddress); made)
             ++m_created;
         else
             WriteErrorLogFailure(m_file, made.error());
@@ -189,6 +269,7 @@ public:
     void readCsv(const QString& separator);
     void readWorkbook();
     void readNab(const QString& separator);
+    void readVCards();
 
 private:
     const DvArchive& m_archive;
@@ -278,6 +359,25 @@ void FileReader::readNab(const QString& separator)
     }
 }
 
+void FileReader::readVCards()
+{
+    // The bytes of an unmarked file stay as they are: each value reads in the character set it names.
+    const auto read = readFileText(m_file, false);
+    if (!read)
+        return;
+    const VCardFile vcards = read->marked ? ReadVCardFile(read->text.toUtf8(), true) : ReadVCardFile(read->bytes);
+    warnAnsiLines(m_file, vcards.ansiLines, vcards.utf8Lines);
+    if (!vcards.strayLines.isEmpty())
+        WriteErrorLog(m_file, QString(), QString(lineList(vcards.strayLines) + u" außerhalb jeder vCard übergangen"_s),
+                      0);
+    for (const VCardCard& card : vcards.cards) {
+        Pump::tick();
+        add(card.record, card.defaultAddress);
+    }
+    for (const VCardSkipped& skipped : vcards.skipped)
+        WriteErrorLog(m_file, QString(), QString(VCardSkippedName(skipped) + u" übergangen: "_s + skipped.reason), 0);
+}
+
 } // namespace
 
 int GetAddressFileFormat(const QString& path)
@@ -292,6 +392,8 @@ int GetAddressFileFormat(const QString& path)
         return 6;
     if (ext == u".nab")
         return 7;
+    if (ext == u".vcf")
+        return 8;
     return -1;
 }
 
@@ -404,7 +506,7 @@ bool CsvRecordReader::read(bool acrossLines, std::array<QString, 35>& fields, qs
             store(std::move(value));
             // The character after the closing quote is passed over whatever it is; a line end is kept.
             if (p < len && !lineEndAt(p))
-                ++p;
+                p += charLength(m_text, p);
         } else if (m_oneChar && m_text[p] == m_sep) {
             store({});
             ++p;
@@ -480,7 +582,8 @@ QList<int> NabColumnSlots(QStringView headerLine, QStringView separator)
     return slots;
 }
 
-DvResult<void> CreateAddressEntry(const DvArchive& archive, const AddrRecord& r, const AddrImportHooks& hooks)
+DvResult<void> CreateAddressEntry(const DvArchive& archive, const AddrRecord& r, const AddrImportHooks& hooks,
+                                  std::optional<qint32> defaultAddress)
 {
     if (archive.isNull())
         return fail(DvErr::ArchiveNotFound, u"Kein Zielarchiv"_s);
@@ -519,6 +622,8 @@ DvResult<void> CreateAddressEntry(const DvArchive& archive, const AddrRecord& r,
     (void)c.SetCategory(BitStringToFlags(r[AddrField::Category]));
     (void)c.SetEMail2(r[AddrField::EMail2]);
     (void)c.SetPDACategory(r[AddrField::PDACategory].trimmed().toInt());
+    if (defaultAddress)
+        (void)c.SetDefaultAddress(*defaultAddress);
     // A card that did not reach the archive is a failure, not a success.
     if (auto saved = c.Save(); !saved)
         return std::unexpected(saved.error());
@@ -543,6 +648,7 @@ int importFile(AppContext& ctx, const QString& archiveId, const QString& file, c
     case 5: reader.readCsv(o.AddrCsvSeparator); break;
     case 6: reader.readWorkbook(); break;
     case 7: reader.readNab(o.AddrNabSeparator); break;
+    case 8: reader.readVCards(); break;
     default: break;
     }
     return reader.created();

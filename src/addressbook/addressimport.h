@@ -7,15 +7,16 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
-// Reads address CSV, workbook and GroupWise files back into archives, one address card per
+// Reads address CSV, workbook, GroupWise and vCard files back into archives, one address card per
 // record, for one file or a folder tree whose sub-folders become sub-archives.
 
 struct AppContext;
 class DvArchive;
 class DvItem;
 
-/** Format of an address file by its extension: 5 CSV, 6 workbook, 7 GroupWise, -1 none. */
+/** Format of an address file by its extension: 5 CSV, 6 workbook, 7 GroupWise, 8 vCard, -1 none. */
 int GetAddressFileFormat(const QString& path);
 
 /**
@@ -65,10 +66,12 @@ struct AddrImportHooks
 
 /**
  * One new address card from a record: subject and display name from field 0, then the fields in
- * order, the category as its flag word. Fails when the card cannot be created or saved.
+ * order, the category as its flag word, and the default address when one is given (a vCard of our
+ * own export holds it). Fails when the card cannot be created or saved.
  */
 [[nodiscard]] DvResult<void> CreateAddressEntry(const DvArchive& archive, const AddrRecord& record,
-                                                const AddrImportHooks& hooks = {});
+                                                const AddrImportHooks& hooks = {},
+                                                std::optional<qint32> defaultAddress = std::nullopt);
 
 /** A file (isFolder false) or a folder tree into the archive with this ID. */
 void ImportAddressBook(AppContext& ctx, const QString& archiveId, const QString& path, bool isFolder, bool keepDirNames,

@@ -10,7 +10,7 @@
 
 // The address files MOX Desk exchanges with other programs: CSV, the workbook sheet "Adressen",
 // the GroupWise tag-map file (.nab) and vCard 2.1. All of them are built from one record of 26
-// text fields. The export writes all four; the import reads the first three with these layouts.
+// text fields. The export writes all four with these layouts, and the import reads them back.
 
 class DvAddressItem;
 

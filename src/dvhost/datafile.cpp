@@ -2,12 +2,21 @@
 
 #include "dvhost/dvconstants.h"
 
+#include <QStringDecoder>
 #include <QtEndian>
 #include <array>
 #include <cstring>
 #include <zlib.h>
 
 namespace {
+
+/** Text as it was saved: QString::fromUtf8 drops a leading EF BB BF, which is a character of the value here. */
+QString utf8Text(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8,
+                        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return utf8.decode(bytes);
+}
 
 class Writer
 {
@@ -103,7 +112,7 @@ public:
         pos += n;
         return b;
     }
-    QString str16() { return QString::fromUtf8(bytes(u16())); }
+    QString str16() { return utf8Text(bytes(u16())); }
 };
 
 /** A value's bytes, written straight into the file's buffer. */
@@ -156,7 +165,7 @@ bool decodeValue(quint8 type, const QByteArray& raw, DvValue& out)
         out = DvValue::fromDouble(d);
         break;
     }
-    case DvValue::Text: out = DvValue::fromText(QString::fromUtf8(raw)); return true;
+    case DvValue::Text: out = DvValue::fromText(utf8Text(raw)); return true;
     case DvValue::Table: {
         DvTable t;
         t.columns = r.u16();
@@ -168,7 +177,7 @@ bool decodeValue(quint8 type, const QByteArray& raw, DvValue& out)
         for (quint32 i = 0; i < rows && r.ok; ++i) {
             QStringList row;
             for (int c = 0; c < t.columns && r.ok; ++c)
-                row << QString::fromUtf8(r.bytes(r.u32()));
+                row << utf8Text(r.bytes(r.u32()));
             t.rows << row;
         }
         out = DvValue::fromTable(t);
@@ -210,7 +219,7 @@ bool readFieldList(const QByteArray& payload, QList<std::tuple<quint32, QString,
     for (quint32 i = 0; i < n && r.ok; ++i) {
         const quint32 id = r.u32();
         const quint8 type = r.u8();
-        const QString name = QString::fromUtf8(r.bytes(r.u8()));
+        const QString name = utf8Text(r.bytes(r.u8()));
         const QByteArray raw = r.bytes(r.u32());
         if (!r.ok)
             return false;

@@ -54,7 +54,9 @@ QString MakeValidFileName(const QString& text, bool replaceHash)
         default: t += DescriptorBlanks(c) ? QChar(u' ') : c;
         }
     }
-    return t;
+    // An accent after an umlaut now follows the "e" or "s" of its expansion: composed again, the name
+    // is NFC and a second pass leaves it as it is (no rule applies to a letter so composed).
+    return t.normalized(QString::NormalizationForm_C);
 }
 
 QString GetUniqueFileName(const QString& folder, const QString& fileName)

@@ -7,7 +7,7 @@
 // names in a folder, file times, high characters for pages, link paths.
 
 /** Subject or archive name → file name: composed (NFC), then separators, wildcards, ".", umlauts and
- *  control characters (as DescriptorBlanks) replaced. */
+ *  control characters (as DescriptorBlanks) replaced, then composed again; the result is NFC and stable. */
 QString MakeValidFileName(const QString& text, bool replaceHash);
 
 /** Every control character (and line or paragraph separator) as a blank, as descriptor lines hold them; the length stays. */

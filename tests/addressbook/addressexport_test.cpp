@@ -702,12 +702,18 @@ TEST_F(AddressImport, BadFilesAreRefusedWithOneEntryAndTouchNothing)
         {"truncated.nab", NabTagMapLine().toLatin1() + "\r\n\"U\",\"a\",,,\",\",\",\",\",\",,,,,,,,,,,,,,,,\"kommentar",
          1, 0},
         {"huge.csv", "h\r\n\"" + QByteArray(2 << 20, 'x') + "\"", 1, 0},
-        {"card.vcf", "BEGIN:VCARD\r\nFN:x\r\n", 0, 0},
+        {"card.vcf", "BEGIN:VCARD\r\nFN:x\r\n", 0, 1, "END:VCARD fehlt"},
         // A byte-order mark names the encoding; text that does not decode in it is refused, as are NULs.
         {"bad-utf8.csv", "\xEF\xBB\xBFh\r\n\"a\xFF\"\r\n", 0, 1, "UTF-8"},
         {"odd-utf16.csv", QByteArray("\xFF\xFEh\0\r\0\n\0\"", 9), 0, 1, "UTF-16LE"},
         {"lone-surrogate-utf16.csv", QByteArray("\xFE\xFF\0h\0\r\0\n\xD8\x00\0a", 12), 0, 1, "UTF-16BE"},
         {"nul-utf16.csv", QByteArray("\xFF\xFEh\0\r\0\n\0a\0\0\0", 12), 0, 1, "Binärdaten"},
+        // UTF-32 code units are code points: two surrogate units are no character, not even as a pair.
+        {"surrogates-utf32le.csv", QByteArray("\xFF\xFE\0\0h\0\0\0\n\0\0\0\x3D\xD8\0\0\0\xDE\0\0", 20), 0, 1,
+         "UTF-32LE"},
+        {"surrogates-utf32be.nab", QByteArray("\0\0\xFE\xFF\0\0\0h\0\0\0\n\0\0\xD8\x3D\0\0\xDE\0", 20), 0, 1,
+         "UTF-32BE"},
+        {"beyond-unicode-utf32le.csv", QByteArray("\xFF\xFE\0\0h\0\0\0\n\0\0\0\0\0\x11\0", 16), 0, 1, "UTF-32LE"},
         {"bom-only.csv", "\xEF\xBB\xBF", 0, 0},
     };
     for (const Case& c : cases) {
@@ -876,6 +882,55 @@ TEST_F(AddressImport, UnmarkedCsvIsUtf8WhenItReadsSoAndWindows1252Otherwise)
         ASSERT_EQ(back.size(), 1);
         EXPECT_EQ(back[0][AddrField::DisplayName], c.displayName);
         EXPECT_EQ(back[0][AddrField::LastName], c.lastName);
+    }
+}
+
+TEST_F(AddressImport, OneCardFromAnotherProgramLeavesTheUtf8CardsAsWrittenAndIsNamed)
+{
+    // Three cards in UTF-8, then a fourth line that is no UTF-8: a card appended in Windows-1252, or a
+    // "Müller" a tool with a byte limit cut after the first byte of its "ü".
+    const QStringList names{u"Jörg Müller"_s, u"Zoë Ñúñez"_s, u"Łukasz"_s};
+    QByteArray csv = AddrCsvHeaderLine(";").toUtf8() + "\r\n";
+    QByteArray nab = NabTagMapLine().toUtf8() + "\r\n";
+    for (const QString& n : names) {
+        csv += "\"" + n.toUtf8() + "\"\r\n";
+        nab += "\"U\",\"" + n.toUtf8() + "\"\r\n";
+    }
+    struct Case
+    {
+        const char* file;
+        QByteArray bytes;
+        QString fourth;
+        const char* lines; ///< the warning names these lines
+    };
+    const Case cases[] = {
+        {"angehaengt.csv", csv + "\"Wei\xDF\"\r\n", u"Weiß"_s, "Zeile 5 "},
+        {"abgeschnitten.csv", csv + "\"M\xC3\";;\"M\xC3\"\r\n", u"MÃ"_s, "Zeile 5 "},
+        {"angehaengt.nab", nab + "\"U\",\"Wei\xDF\"\r\n", u"Weiß"_s, "Zeile 5 "},
+        {"zweimal.csv",
+         csv
+             + "\"Wei\xDF\"\r\n\"x\"\r\n\"Stra\xDF"
+               "e\"\r\n",
+         u"Weiß"_s, "Zeilen 5, 7 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = out.path() + u'/' + QString::fromLatin1(c.file);
+        writeBytes(path, c.bytes);
+        DvArchive target = book(QString::fromLatin1(c.file).replace(u'.', u'_'));
+        RecordingErrorLog log;
+        const int made = ImportAddressFile(ctx, idOf(target), path);
+        EXPECT_GE(made, 4);
+        QStringList back;
+        for (const AddrRecord& r : storedCardsOf(target))
+            back << r[AddrField::DisplayName];
+        for (const QString& n : names)
+            EXPECT_TRUE(back.contains(n)) << n.toStdString() << " in " << back.join(u'|').toStdString();
+        EXPECT_TRUE(back.contains(c.fourth)) << back.join(u'|').toStdString();
+        ASSERT_EQ(log.count(), 1) << "one entry names the lines read as Windows-1252";
+        EXPECT_EQ(log.entries[0].subject, path);
+        EXPECT_TRUE(log.entries[0].text.startsWith(QString::fromLatin1(c.lines))) << log.entries[0].text.toStdString();
+        EXPECT_TRUE(log.entries[0].text.contains(u"Windows-1252"_s)) << log.entries[0].text.toStdString();
     }
 }
 

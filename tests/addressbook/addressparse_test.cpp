@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "qstring_print.h"
 
 using namespace Qt::StringLiterals;
@@ -115,6 +117,41 @@ TEST(AddressParse, CsvRecordsRunQuotedFieldsAcrossLinesAndUndoubleQuotes)
     EXPECT_EQ(csvRecords(u"\"a\nb\"\nd"_s, u";;"_s), QList<QStringList>({{"a\nb"}, {"d"}}));
 }
 
+TEST(AddressParse, ACharacterBeyondTheBmpAfterAClosingQuoteIsPassedOverWhole)
+{
+    // "\"a\"😀;b": the character after the closing quote is one, though UTF-16 holds it in two units.
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    struct Case
+    {
+        const char* reader;
+        std::function<QStringList(const QString&)> read;
+    };
+    const Case readers[] = {
+        {"SplitCsvLine", [](const QString& l) { return fields(l, u";"_s, 4); }},
+        {"CsvRecordReader",
+         [](const QString& l) {
+             QStringList r = csvRecords(l + u"\r\n"_s, u";"_s).value(0);
+             while (r.size() < 4)
+                 r << QString();
+             return r;
+         }},
+    };
+    const std::pair<QString, QStringList> lines[] = {
+        {u"\"a\""_s + emoji + u";b"_s, {u"a"_s, QString(), u"b"_s, QString()}},
+        {u"\"a\""_s + emoji + u"\"b\""_s, {u"a"_s, u"b"_s, QString(), QString()}},
+        {u"\"a\""_s + emoji, {u"a"_s, QString(), QString(), QString()}},
+        // Unquoted, the character is part of its field.
+        {emoji + u";\"b\""_s, {emoji, u"b"_s, QString(), QString()}},
+    };
+    for (const Case& c : readers)
+        for (const auto& [line, expected] : lines) {
+            SCOPED_TRACE(std::string(c.reader) + " " + line.toStdString());
+            EXPECT_EQ(c.read(line), expected);
+        }
+    // A quote right after the passed-over character opens the next field.
+    EXPECT_TRUE(QuoteOpenAtEnd(QString(u"\"a\""_s + emoji + u"\"b;c"_s), u";"_s));
+}
+
 TEST(AddressParse, ElementsBeyondTheThirtyFifthAreDropped)
 {
     QStringList many;
@@ -137,8 +174,9 @@ TEST(AddressParse, OpenQuoteAtLineEndIsSeen)
 TEST(AddressParse, FormatFollowsTheExtensionOnly)
 {
     const std::pair<const char*, int> cases[] = {
-        {"/a/b.csv", 5},   {"/a/B.CSV", 5}, {"/a/x.y.Csv", 5}, {"/a/b.xls", 6}, {"/a/b.nab", 7},
-        {"/a/b.xlsx", -1}, {"/a/b", -1},    {"/a.csv/b", -1},  {"/a/.qvr", -1}, {"", -1},
+        {"/a/b.csv", 5},  {"/a/B.CSV", 5}, {"/a/x.y.Csv", 5},  {"/a/b.xls", 6},   {"/a/b.nab", 7},
+        {"/a/b.vcf", 8},  {"/a/B.VCF", 8}, {"/a/b.vcard", -1}, {"/a/b.xlsx", -1}, {"/a/b", -1},
+        {"/a.csv/b", -1}, {"/a/.qvr", -1}, {"", -1},
     };
     for (const auto& [path, format] : cases) {
         SCOPED_TRACE(path);

@@ -208,7 +208,7 @@ TEST_F(AddrDialogs, ImportDialogTakesTheSelectedFileAndItsFormat)
     ctx.session.UserRights = 0;
     AddrBookInp d(ctx, hooks());
     d.show();
-    EXPECT_FALSE(d.FrmtCSV->isChecked() || d.FrmtXL->isChecked() || d.FrmtGW->isChecked());
+    EXPECT_FALSE(d.FrmtCSV->isChecked() || d.FrmtXL->isChecked() || d.FrmtGW->isChecked() || d.FrmtVCF->isChecked());
     EXPECT_FALSE(d.ImpGlobalAddr->isEnabled());
     EXPECT_FALSE(d.OkButton->isEnabled());
     ui.answerOpenFile(std::nullopt);
@@ -224,6 +224,42 @@ TEST_F(AddrDialogs, ImportDialogTakesTheSelectedFileAndItsFormat)
     EXPECT_EQ(d.AddrFileName->text(), out.path());
     QTest::mouseClick(d.ImpSubArcs, Qt::LeftButton);
     EXPECT_TRUE(d.separators.CSVTab->isEnabled()) << "all seven come back, whatever the format";
+}
+
+TEST_F(AddrDialogs, ImportDialogOffersVCardsAndReadsThem)
+{
+    DvArchive target = book("Karten");
+    ctx.session.RightArchive = target;
+    window.view = 1;
+    selected = out.path() + "/karten.vcf";
+    {
+        QFile f(selected);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:eins\r\nEND:VCARD\r\n"
+                "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:zwei\r\nEND:VCARD\r\n");
+    }
+    ctx.options.addressBook.AddrImportFormat = 6;
+    {
+        AddrBookInp d(ctx, hooks());
+        d.show();
+        EXPECT_EQ(d.FrmtVCF->text(), "VCard");
+        EXPECT_TRUE(d.FrmtVCF->isChecked()) << "a selected .vcf file chooses its format";
+        EXPECT_FALSE(d.separators.CSVSemiColon->isEnabled());
+        ui.answerOpenFile(selected);
+        QTest::mouseClick(d.SrcAddrFile, Qt::LeftButton);
+        ASSERT_EQ(ui.calls(ScriptedUi::Kind::OpenFile).size(), 1);
+        EXPECT_TRUE(ui.calls(ScriptedUi::Kind::OpenFile)[0].extra.contains("(*.vcf)|*.vcf"));
+        QTest::mouseClick(d.OkButton, Qt::LeftButton);
+    }
+    EXPECT_EQ(cardsOf(target).size(), 2);
+    EXPECT_EQ(ctx.options.addressBook.AddrImportFormat, 8);
+    // Opened again, the stored choice is the vCard one.
+    selected.clear();
+    AddrBookInp d(ctx, hooks());
+    d.show();
+    EXPECT_TRUE(d.FrmtVCF->isChecked());
+    QTest::mouseClick(d.ImpSubArcs, Qt::LeftButton);
+    EXPECT_FALSE(d.FrmtVCF->isEnabled()) << "folder mode reads every file by its own extension";
 }
 
 TEST_F(AddrDialogs, ImportOkReadsIntoTheCurrentArchiveAndShowsItsMessages)

@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 TEST(DataFile, RoundTripKeepsEveryChunk)
 {
     EntryData d;
@@ -39,6 +41,40 @@ TEST(DataFile, RoundTripKeepsEveryChunk)
     EXPECT_TRUE(back->mimeCurrent);
     EXPECT_EQ(back->otherChunks, d.otherChunks);
     EXPECT_EQ(back->serialize(), bytes);
+}
+
+TEST(DataFile, TextsThatStartWithAByteOrderMarkReadBackAsSaved)
+{
+    // U+FEFF is a character of the value; a decoder that takes it for a mark drops it.
+    const QString texts[] = {u"\uFEFFJörg"_s, u"\uFEFF"_s, u"\uFEFF\uFEFFx"_s, u"a\uFEFF"_s};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EntryData d;
+        d.kind = 1;
+        d.fields.insert(DvFld::FldSubject, DvValue::fromText(text));
+        d.fields.insert(DvFld::FldComment, DvValue::fromTextAsUtf8(text));
+        DvTable t;
+        t.columns = 2;
+        t.rows << QStringList{text, u"b"_s};
+        d.fields.insert(DvFld::FldRecipient, DvValue::fromTable(t));
+        d.userFields.append({text, DvValue::fromText(text)});
+        EntryAttachment att;
+        att.nn = 1;
+        att.name = text;
+        att.displayName = text;
+        d.attachments.append(att);
+        auto back = EntryData::parse(d.serialize(), u"f"_s);
+        ASSERT_OK(back);
+        EXPECT_EQ(back->fields.value(DvFld::FldSubject).toText(), text);
+        EXPECT_EQ(back->fields.value(DvFld::FldComment).toText(), text);
+        EXPECT_EQ(back->fields.value(DvFld::FldRecipient).toTable().rows.value(0).value(0), text);
+        ASSERT_EQ(back->userFields.size(), 1);
+        EXPECT_EQ(back->userFields[0].first, text);
+        EXPECT_EQ(back->userFields[0].second.toText(), text);
+        ASSERT_EQ(back->attachments.size(), 1);
+        EXPECT_EQ(back->attachments[0].name, text);
+        EXPECT_EQ(back->attachments[0].displayName, text);
+    }
 }
 
 TEST(DataFile, ChecksumIsTheStandardCrc32AtEveryLengthAndAlignment)

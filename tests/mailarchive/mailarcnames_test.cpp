@@ -172,6 +172,36 @@ TEST(MailArcNames, DecomposedNamesGiveTheNamesTheirComposedFormsGive)
     }
 }
 
+TEST(MailArcNames, AnAccentAfterAnUmlautComposesWithItsExpansion)
+{
+    // The accent lands after the "e" or "s" the rules write: composed again, the name is NFC, needs no
+    // "_" and mark for the descriptor, and a second pass leaves it as it is.
+    struct Case
+    {
+        const char16_t* name;
+        const char16_t* valid;      ///< MakeValidFileName
+        const char16_t* entry;      ///< EntryBaseName
+        const char16_t* attachment; ///< AttachmentFileName, cleaned
+    };
+    const Case cases[] = {
+        {u"A\u0308\u0301", u"AÉ", u"AÉ", u"AÉ"},
+        {u"a\u0308\u0301", u"aé", u"aé", u"aé"},
+        {u"Ä\u0301rger", u"AÉrger", u"AÉrger", u"AÉrger"},
+        {u"Straß\u030Ce.pdf", u"Strasše_pdf", u"Strasše_pdf", u"Strasše.pdf"},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf16(c.name);
+        SCOPED_TRACE(name.toStdString());
+        const QString valid = MakeValidFileName(name, true);
+        EXPECT_EQ(valid, QString::fromUtf16(c.valid));
+        EXPECT_EQ(valid, valid.normalized(QString::NormalizationForm_C));
+        EXPECT_EQ(MakeValidFileName(valid, true), valid) << "stable";
+        EXPECT_EQ(EntryBaseName(name).left(QString::fromUtf16(c.entry).size()), QString::fromUtf16(c.entry));
+        EXPECT_EQ(AttachmentFileName(name, 0, true).left(QString::fromUtf16(c.attachment).size()),
+                  QString::fromUtf16(c.attachment));
+    }
+}
+
 TEST(MailArcNames, NamesOneFileToAFoldingShareOrStickHaveOneKey)
 {
     const struct

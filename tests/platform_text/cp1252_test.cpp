@@ -55,3 +55,39 @@ TEST(Cp1252, UnmarkedTextIsUtf8OnlyWhenItsBytesAreUtf8BeyondAscii)
         EXPECT_EQ(Cp1252::decodeUnmarked(c.bytes), QString::fromUtf16(c.text));
     }
 }
+
+TEST(Cp1252, UnmarkedTextIsDecidedLineByLine)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        const char16_t* text;
+        QList<qsizetype> ansiLines;
+        bool utf8Lines;
+    };
+    const Case cases[] = {
+        // Three cards in UTF-8 and one appended by a program that writes Windows-1252.
+        {"one Windows-1252 line among UTF-8",
+         "J\xC3\xB6rg\r\nZo\xC3\xAB\r\n\xC5\x81ukasz\r\nWei\xDF\r\n",
+         u"Jörg\r\nZoë\r\nŁukasz\r\nWeiß\r\n",
+         {4},
+         true},
+        // A tool with a byte limit cut "Müller" after the first byte of its "ü".
+        {"a line cut inside a character", "J\xC3\xB6rg\nM\xC3\nZo\xC3\xAB", u"Jörg\nMÃ\nZoë", {2}, true},
+        {"lone CR ends a line", "Wei\xDF\r\xC3\xA9t\xC3\xA9\r", u"Weiß\rété\r", {1}, true},
+        {"ASCII lines are neither", "a\r\nWei\xDF\r\nb\r\n\xE4", u"a\r\nWeiß\r\nb\r\nä", {2, 4}, false},
+        {"UTF-8 throughout", "J\xC3\xB6rg\r\n\xF0\x9F\x98\x80", u"Jörg\r\n😀", {}, true},
+        {"ASCII throughout", "a\r\nb", u"a\r\nb", {}, false},
+        // A mark inside a line is a character of it.
+        {"mark inside", "x\n\xEF\xBB\xBFJ\xC3\xB6rg\n\xFC", u"x\n\uFEFFJörg\nü", {3}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Cp1252::UnmarkedText read = Cp1252::decodeUnmarkedLines(c.bytes);
+        EXPECT_EQ(read.text, QString::fromUtf16(c.text));
+        EXPECT_EQ(read.ansiLines, c.ansiLines);
+        EXPECT_EQ(read.utf8Lines, c.utf8Lines);
+        EXPECT_EQ(Cp1252::decodeUnmarked(c.bytes), read.text);
+    }
+}

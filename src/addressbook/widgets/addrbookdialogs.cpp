@@ -175,7 +175,8 @@ AddrBookExp::AddrBookExp(AppContext& ctx, AddrDialogHooks hooks, QWidget* parent
     FrmtCSV = option(F_ExpFormat, u"FrmtCSV"_s, u"CSV-Format"_s);
     FrmtXL = option(F_ExpFormat, u"FrmtXL"_s, u"Excel-Tabelle"_s);
     FrmtGW = option(F_ExpFormat, u"FrmtGW"_s, u"GroupWise-Adressformat"_s);
-    FrmtVCF = option(F_ExpFormat, u"FrmtVCF"_s, u"VCard (nur Export)"_s);
+    // The import reads vCards too, so the option no longer says it is for export only.
+    FrmtVCF = option(F_ExpFormat, u"FrmtVCF"_s, u"VCard"_s);
     auto* formatLayout = new QVBoxLayout(F_ExpFormat);
     formatLayout->addWidget(FrmtCSV);
     formatLayout->addLayout(separatorRow(separators));
@@ -428,11 +429,13 @@ AddrBookInp::AddrBookInp(AppContext& ctx, AddrDialogHooks hooks, QWidget* parent
     FrmtCSV = option(F_ExpFormat, u"FrmtCSV"_s, u"CSV-Format"_s);
     FrmtXL = option(F_ExpFormat, u"FrmtXL"_s, u"Excel-Tabelle"_s);
     FrmtGW = option(F_ExpFormat, u"FrmtGW"_s, u"GroupWise-Adressformat"_s);
+    FrmtVCF = option(F_ExpFormat, u"FrmtVCF"_s, u"VCard"_s);
     auto* formatLayout = new QVBoxLayout(F_ExpFormat);
     formatLayout->addWidget(FrmtCSV);
     formatLayout->addLayout(separatorRow(separators));
     formatLayout->addWidget(FrmtXL);
     formatLayout->addWidget(FrmtGW);
+    formatLayout->addWidget(FrmtVCF);
     formatLayout->addStretch();
 
     OkButton = button(this, u"OkButton"_s, u"OK"_s);
@@ -455,7 +458,7 @@ AddrBookInp::AddrBookInp(AppContext& ctx, AddrDialogHooks hooks, QWidget* parent
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     for (const auto& set : {std::initializer_list<QRadioButton*>{ImpCurArc, ImpPersAddr, ImpGlobalAddr},
-                            std::initializer_list<QRadioButton*>{FrmtCSV, FrmtXL, FrmtGW}}) {
+                            std::initializer_list<QRadioButton*>{FrmtCSV, FrmtXL, FrmtGW, FrmtVCF}}) {
         auto* group = new QButtonGroup(this);
         for (QRadioButton* r : set)
             group->addButton(r);
@@ -474,6 +477,7 @@ AddrBookInp::AddrBookInp(AppContext& ctx, AddrDialogHooks hooks, QWidget* parent
                     {FrmtCSV, u"Import aus zeichengetrennter (CSV) ASCII-Datei"_s},
                     {FrmtXL, u"Import aus Excel-Tabelle"_s},
                     {FrmtGW, u"Import aus GroupWise NAB-Format"_s},
+                    {FrmtVCF, u"Import aus VCard-Dateien (.vcf)"_s},
                     {separators.CSVSemiColon, separators.CSVSemiColon->toolTip()},
                     {separators.CSVComma, separators.CSVComma->toolTip()},
                     {separators.CSVTab, separators.CSVTab->toolTip()}});
@@ -483,7 +487,11 @@ AddrBookInp::AddrBookInp(AppContext& ctx, AddrDialogHooks hooks, QWidget* parent
     separators.show(o.AddrCsvSeparator);
     separators.setEnabled(false);
     m_format = o.AddrImportFormat;
-    if (QRadioButton* f = m_format == 5 ? FrmtCSV : m_format == 6 ? FrmtXL : m_format == 7 ? FrmtGW : nullptr)
+    if (QRadioButton* f = m_format == 5   ? FrmtCSV
+                          : m_format == 6 ? FrmtXL
+                          : m_format == 7 ? FrmtGW
+                          : m_format == 8 ? FrmtVCF
+                                          : nullptr)
         f->setChecked(true);
     separators.setEnabled(m_format == 5);
     SetImpFileExt();
@@ -493,7 +501,7 @@ AddrBookInp::AddrBookInp(AppContext& ctx, AddrDialogHooks hooks, QWidget* parent
 
     connect(AddrFileName, &QLineEdit::textChanged, this,
             [this](const QString& text) { OkButton->setEnabled(!text.isEmpty()); });
-    const std::pair<QRadioButton*, int> formats[] = {{FrmtCSV, 5}, {FrmtXL, 6}, {FrmtGW, 7}};
+    const std::pair<QRadioButton*, int> formats[] = {{FrmtCSV, 5}, {FrmtXL, 6}, {FrmtGW, 7}, {FrmtVCF, 8}};
     for (const auto& [r, value] : formats)
         connect(r, &QRadioButton::clicked, this, [this, value] { formatClicked(value); });
     separators.connectClicks(this, m_ready);
@@ -559,6 +567,8 @@ void AddrBookInp::SetImpFileExt()
         m_ext = u".xls"_s;
     else if (m_format == 7)
         m_ext = u".nab"_s;
+    else if (m_format == 8)
+        m_ext = u".vcf"_s;
 }
 
 void AddrBookInp::GetImportFileType(const QString& path)
@@ -570,6 +580,8 @@ void AddrBookInp::GetImportFileType(const QString& path)
         FrmtXL->click();
     else if (ext == u".nab")
         FrmtGW->click();
+    else if (ext == u".vcf")
+        FrmtVCF->click();
 }
 
 void AddrBookInp::GetParms()
@@ -585,6 +597,7 @@ void AddrBookInp::formatClicked(int format)
         FrmtCSV->setChecked(format == 5);
         FrmtXL->setChecked(format == 6);
         FrmtGW->setChecked(format == 7);
+        FrmtVCF->setChecked(format == 8);
         separators.setEnabled(format == 5);
         SetImpFileExt();
     });
@@ -593,7 +606,7 @@ void AddrBookInp::formatClicked(int format)
 void AddrBookInp::subArcsClicked()
 {
     const bool on = !ImpSubArcs->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{F_ExpFormat, FrmtCSV, FrmtXL, FrmtGW})
+    for (QWidget* w : std::initializer_list<QWidget*>{F_ExpFormat, FrmtCSV, FrmtXL, FrmtGW, FrmtVCF})
         w->setEnabled(on);
     separators.setEnabled(on);
 }

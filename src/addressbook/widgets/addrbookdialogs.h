@@ -146,6 +146,7 @@ public:
     QRadioButton* FrmtCSV;
     QRadioButton* FrmtXL;
     QRadioButton* FrmtGW;
+    QRadioButton* FrmtVCF;
     SeparatorBoxes separators;
     QPushButton* OkButton;
     QPushButton* CancelButton;

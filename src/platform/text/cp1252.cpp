@@ -133,20 +133,61 @@ QString decodeKeeping(QByteArrayView bytes)
     return decode(bytes);
 }
 
-QString decodeUnmarked(QByteArrayView bytes)
+std::optional<QString> strictUtf8(QByteArrayView bytes)
 {
-    // Windows-1252 text beyond ASCII is hardly ever valid UTF-8 by chance: an accented letter would
-    // have to stand before one or more of the code page's symbols, each time.
-    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char b) { return uchar(b) < 0x80; });
-    if (!ascii) {
-        QStringDecoder utf8(QStringConverter::Utf8,
-                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-        QString text = utf8.decode(bytes);
-        if (!utf8.hasError())
-            return text;
-    }
-    return decode(bytes);
+    // A mark at the start is a character of the text here, not something to drop.
+    QStringDecoder utf8(QStringConverter::Utf8,
+                        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
 }
+
+UnmarkedText decodeUnmarkedLines(QByteArrayView bytes)
+{
+    UnmarkedText out;
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char b) { return uchar(b) < 0x80; });
+    if (ascii) {
+        out.text = QString::fromLatin1(bytes);
+        return out;
+    }
+    // The usual file is one or the other throughout: valid UTF-8 as a whole is UTF-8 in every line.
+    if (auto whole = strictUtf8(bytes)) {
+        out.text = std::move(*whole);
+        out.utf8Lines = true;
+        return out;
+    }
+    // Windows-1252 text beyond ASCII is hardly ever valid UTF-8 by chance: an accented letter would have
+    // to stand before one or more of the code page's symbols, each time. So each line is judged on its
+    // own, and one card appended by another program, or cut inside a character, leaves the rest as
+    // written. A line end never falls inside a UTF-8 sequence, so no character is split.
+    out.text.reserve(bytes.size());
+    qsizetype start = 0;
+    qsizetype number = 1;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        if (end < bytes.size())
+            end += bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
+        const QByteArrayView line = bytes.sliced(start, end - start);
+        if (std::all_of(line.begin(), line.end(), [](char b) { return uchar(b) < 0x80; })) {
+            out.text += QString::fromLatin1(line);
+        } else if (auto utf8 = strictUtf8(line)) {
+            out.text += *utf8;
+            out.utf8Lines = true;
+        } else {
+            out.text += decode(line);
+            out.ansiLines.append(number);
+        }
+        start = end;
+        ++number;
+    }
+    return out;
+}
+
+QString decodeUnmarked(QByteArrayView bytes) { return decodeUnmarkedLines(bytes).text; }
 
 char32_t codePointAt(QStringView text, qsizetype& i)
 {

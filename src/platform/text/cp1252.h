@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringView>
+
+#include <optional>
 
 /**
  * @brief Windows-1252 ("ANSI") conversion through iconv.
@@ -29,9 +32,26 @@ QByteArray encodeKeeping(QStringView text);
 /** A text file as encodeKeeping writes it: UTF-8 after a byte-order mark, else Windows-1252. */
 QString decodeKeeping(QByteArrayView bytes);
 
-/** A text file without a byte-order mark: UTF-8 when its bytes are valid UTF-8 beyond plain ASCII (as
- *  today's spreadsheets save it), otherwise Windows-1252. */
+/** A text file without a byte-order mark, read line by line, and which of its lines read as what. */
+struct UnmarkedText
+{
+    QString text;
+    /** Numbers (from 1) of the lines beyond ASCII that are no valid UTF-8 and so read as Windows-1252. */
+    QList<qsizetype> ansiLines;
+    /** True when some line beyond ASCII read as UTF-8. */
+    bool utf8Lines = false;
+};
+
+/** A text file without a byte-order mark, each line on its own: a line that is valid UTF-8 beyond plain
+ *  ASCII (as today's spreadsheets save it) reads as UTF-8, any other as Windows-1252. LF, CR LF and a lone
+ *  CR end a line; line ends are kept. */
+UnmarkedText decodeUnmarkedLines(QByteArrayView bytes);
+
+/** The text of decodeUnmarkedLines. */
 QString decodeUnmarked(QByteArrayView bytes);
+
+/** Valid UTF-8 (no overlong form, surrogate or code point beyond U+10FFFF): its text, else nothing. */
+std::optional<QString> strictUtf8(QByteArrayView bytes);
 
 /** The character at text[i], a surrogate pair as one: i then stands on the pair's second half. */
 char32_t codePointAt(QStringView text, qsizetype& i);
