@@ -615,7 +615,12 @@ DvResult<DvItem> DvArchive::GetItem(qint64 key) const
     if (!r)
         return std::unexpected(r.error());
     const AccessClass cls = m_d->store->rights().classify(m_d->ref.folder);
-    auto notFound = [key] { return fail(DvErr::ItemNotFound, QStringLiteral("Eintrag %1 nicht gefunden").arg(key)); };
+    auto notFound = [this, key] {
+        // A folder gone from under its name lists no entries: that is no entry missing.
+        if (!FileId::of(m_d->ref.folder))
+            return fail(DvErr::ArchiveNotFound, DvStoreText::leftTree(m_d->ref.folder));
+        return fail(DvErr::ItemNotFound, QStringLiteral("Eintrag %1 nicht gefunden").arg(key));
+    };
     if (cls == AccessClass::None || cls == AccessClass::Container || key <= 0 || key > 0xFFFFFFFFLL)
         return notFound();
     auto d = m_d->store->records().dat(m_d->ref.folder, m_d->frame.get());

@@ -274,9 +274,8 @@ TEST_F(PanesTest, AnArchiveRemovedUnderThePaneSaysSo)
 
     w->panes().OpenLeftItem();
     ASSERT_EQ(log.count(), 1);
-    EXPECT_FALSE(log.entries[0].text.isEmpty());
-    EXPECT_TRUE(w->MainStat()->text(1).endsWith(u" (siehe Fehlerprotokoll)")) << w->MainStat()->text(1).toStdString();
-    EXPECT_NE(w->MainStat()->text(1), u"Bereit");
+    EXPECT_EQ(log.entries[0].text, QStringLiteral("Archivordner nicht mehr im Archivbaum: ") + folder);
+    EXPECT_EQ(w->MainStat()->text(1), u"Ordner nicht gefunden (siehe Fehlerprotokoll)");
 
     w->UpdateLeftPane();
     EXPECT_TRUE(w->MainStat()->text(2).contains(u"Ordner nicht gefunden")) << w->MainStat()->text(2).toStdString();
