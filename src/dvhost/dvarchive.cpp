@@ -499,6 +499,10 @@ DvResult<void> DvArchive::CheckSubArchiveRecords() const
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());
+    // Its record still names it, but a folder removed or moved away reads as an archive without
+    // sub-archives or entries: that is no empty archive.
+    if (!FileId::of(m_d->ref.folder))
+        return fail(DvErr::ArchiveNotFound, DvStoreText::leftTree(m_d->ref.folder));
     auto d = m_d->store->records().dir(m_d->ref.folder, m_d->frame.get());
     if (!d)
         return std::unexpected(d.error());
@@ -611,7 +615,12 @@ DvResult<DvItem> DvArchive::GetItem(qint64 key) const
     if (!r)
         return std::unexpected(r.error());
     const AccessClass cls = m_d->store->rights().classify(m_d->ref.folder);
-    auto notFound = [key] { return fail(DvErr::ItemNotFound, QStringLiteral("Eintrag %1 nicht gefunden").arg(key)); };
+    auto notFound = [this, key] {
+        // A folder gone from under its name lists no entries: that is no entry missing.
+        if (!FileId::of(m_d->ref.folder))
+            return fail(DvErr::ArchiveNotFound, DvStoreText::leftTree(m_d->ref.folder));
+        return fail(DvErr::ItemNotFound, QStringLiteral("Eintrag %1 nicht gefunden").arg(key));
+    };
     if (cls == AccessClass::None || cls == AccessClass::Container || key <= 0 || key > 0xFFFFFFFFLL)
         return notFound();
     auto d = m_d->store->records().dat(m_d->ref.folder, m_d->frame.get());
@@ -682,7 +691,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     DvStore& s = *m_d->store;
     const QString parent = m_d->ref.folder;
     if (!s.rights().mayChangeStructure(parent))
-        return std::unexpected(refuse(u"CreateSubArchive"_s).error());
+        return std::unexpected(DvInternal::refusal(s, parent, u"CreateSubArchive"_s).error());
     QString display = name;
     QString folderName;
     const bool braces = name.endsWith(QLatin1Char('}')) && name.contains(QLatin1Char('{'));
@@ -828,7 +837,7 @@ DvResult<void> DvArchive::Save()
     const bool link = a.ref.kind == ArchiveRef::Link;
     const QString structFolder = link ? a.ref.holder : a.ref.folder;
     if (!s.rights().mayChangeStructure(structFolder))
-        return refuse(u"Save"_s);
+        return DvInternal::refusal(s, structFolder, u"Save"_s);
     if (a.newName) {
         if (!link && (a.ref.kind == ArchiveRef::Root || s.rights().typeOf(a.ref.folder) >= 0) && !s.rights().isAdmin())
             return refuse(u"Umbenennen"_s);
@@ -927,7 +936,7 @@ DvResult<void> DvArchive::Delete()
     if (!link && (a.ref.kind == ArchiveRef::Root || s.rights().typeOf(a.ref.folder) >= 0))
         return fail(DvErr::SystemArchive, QStringLiteral("Systemarchiv kann nicht gelöscht werden: %1").arg(full()));
     if (!s.rights().mayChangeStructure(link ? a.ref.holder : a.ref.folder))
-        return refuse(u"Delete"_s);
+        return DvInternal::refusal(s, link ? a.ref.holder : a.ref.folder, u"Delete"_s);
     // Saves hold this lock: the emptiness test and the removal see the same entries.
     std::unique_ptr<FolderLock> folderLock;
     if (!link && FolderAnchors::isFolder(a.ref.folder)) {

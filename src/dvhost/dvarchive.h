@@ -184,8 +184,10 @@ public:
     [[nodiscard]] DvResult<DvArchives> SubArchives() const;
     /**
      * Ours: whether the record file of the sub-archives (archive.dir) reads as such. A file with
-     * records garbage made, or one that cannot be read, fails with ReadFailed naming it, so a caller
-     * can tell damage from an archive without sub-archives; SubArchives still lists what is readable.
+     * records garbage made, or one that cannot be read, fails with ReadFailed naming it (with the
+     * system's errno where a call failed), and a folder gone from under its name with
+     * ArchiveNotFound, so a caller can tell damage, refusal and loss from an archive without
+     * sub-archives; SubArchives still lists what is readable.
      */
     [[nodiscard]] DvResult<void> CheckSubArchiveRecords() const;
     [[nodiscard]] DvResult<DvItems> Items(quint32 mask = DvFilter::All) const;

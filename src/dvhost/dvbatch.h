@@ -17,10 +17,13 @@ struct DvBatchPolicy
     FileIo::SyncMethod method = FileIo::SyncMethod::FileSystem;
 };
 
-/** Work the batch could not do after a sync: a move's source that stayed where it was. */
+/**
+ * Work the batch could not do after a sync: a move's source that stayed where it was, or the files
+ * of deleted entries that stayed in their folder (one per folder; their tombstones owe them still).
+ */
 struct DvBatchFailure
 {
-    QString subject; ///< the entry's subject
+    QString subject; ///< the entry's subject; the folder for files that stayed
     DvError error;
 };
 

@@ -1,6 +1,7 @@
 // Reading an entry: its index record, its data file, and field values from either.
 #include "dvhost/dvitementry.h"
 #include "platform/fs/fileiobase.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/text/cp1252.h"
 
 #include <QFileInfo>
@@ -68,8 +69,12 @@ DvResult<void> live(const std::shared_ptr<ItemImpl>& d)
     auto dat = entryDat(*d);
     if (!dat)
         return std::unexpected(dat.error());
-    if (!(*dat)->find(d->number))
+    if (!(*dat)->find(d->number)) {
+        // A folder gone from under its name reads as an archive without entries: they were not deleted.
+        if (!(*dat)->sig.exists && !FolderAnchors::isFolder(d->folder))
+            return fail(DvErr::ArchiveNotFound, DvStoreText::leftTree(d->folder));
         return fail(DvErr::ItemDeleted, u"Eintrag wurde gelöscht"_s);
+    }
     return {};
 }
 

@@ -316,7 +316,7 @@ private:
             return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
         // A record naming a folder outside the tree (or a link leading there) gets no files written.
         if (!s.paths().inArchiveTree(d.folder))
-            return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
+            return DvInternal::refusal(s, d.folder, u"Save"_s);
         const bool allowed = isNew ? (StoreRights::accessRights(s.rights().classify(d.folder)) & DvAccess::Create) != 0
                                    : mayChangeEntry(d);
         if (!allowed)
@@ -740,7 +740,7 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Delete"_s);
     DvStore& s = *d.store;
     if (!mayDelete(d))
-        return fail(DvErr::NotPermitted, u"Keine Berechtigung: Delete"_s);
+        return DvInternal::refusal(s, d.folder, u"Delete"_s);
     auto lock = s.batch().lockFolder(d.folder, listedIn(d, d.folder));
     if (!lock)
         return std::unexpected(lock.error());

@@ -217,10 +217,17 @@ struct RuleImpl
 namespace DvStoreText {
 QString archiveNotFound(const QString& key);
 QString noAccess(const QString& key);
+/** A folder that no longer lies in the tree: moved out, removed, or a link swapped in. */
+QString leftTree(const QString& folder);
 } // namespace DvStoreText
 
 namespace DvInternal {
 [[nodiscard]] DvResult<void> liveArchive(ArchiveImpl& a);
+/**
+ * Why a change in folder is refused: a folder that no longer lies in the tree (moved out, removed,
+ * a link swapped in) fails ArchiveNotFound saying so, else op is refused for want of the right.
+ */
+[[nodiscard]] DvResult<void> refusal(const DvStore& s, const QString& folder, const QString& op);
 bool passesMask(const EntryIdx& e, quint32 mask);
 std::shared_ptr<ItemImpl> makeItem(const std::shared_ptr<ArchiveImpl>& a, quint32 number, int kind);
 /** NewItem's checks and handle, without the fields a new entry starts with. */

@@ -4,6 +4,8 @@
 #include "dvhost/storekeys_p.h"
 #include "platform/text/cp1252.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 // --- what a running batch keeps
@@ -310,10 +312,30 @@ DvResult<void> StoreBatch::batchSync()
         b.afterSync.clear(); // a move's source stays: its copy may not be on the disk
         return std::unexpected(*b.failure);
     }
-    for (const auto& [path, folder] : std::exchange(b.removals, {}))
-        // Best effort, as outside a batch: the entry is deleted all the same. Only from the folder it
-        // was deleted in: another one under that name since holds another archive's entries.
-        (void)FileIo::remove(path, m_paths.realDorvanRoot(), folder);
+    // Per folder, in the order met: the files that stayed and the last cause.
+    QList<std::pair<QString, std::pair<int, DvError>>> stayed;
+    for (const auto& [path, folder] : std::exchange(b.removals, {})) {
+        // Best effort, as outside a batch: the entry is deleted all the same, and its tombstone owes
+        // the file to a later removal. Only from the folder it was deleted in: another one under that
+        // name since holds another archive's entries.
+        const auto removed = FileIo::remove(path, m_paths.realDorvanRoot(), folder);
+        if (removed)
+            continue;
+        const QString in = path.left(path.lastIndexOf(u'/'));
+        auto it = std::ranges::find_if(stayed, [&](const auto& s) { return s.first == in; });
+        if (it == stayed.end())
+            stayed.append({in, {1, removed.error()}});
+        else
+            it->second = {it->second.first + 1, removed.error()};
+    }
+    // Nothing is lost, but the run that deleted the entries says what it left and why.
+    for (const auto& [in, counted] : std::as_const(stayed))
+        b.failures.append(
+            {in, DvError{DvErr::WriteFailed,
+                         QStringLiteral("%1 Datei(en) gelöschter Einträge nicht entfernt, werden später entfernt (%2)")
+                             .arg(counted.first)
+                             .arg(FileIo::causeOf(counted.second)),
+                         counted.second.osError}});
     b.owed.clear();
     // Work may add more: it waits for the next sync.
     const auto work = std::exchange(b.afterSync, {});

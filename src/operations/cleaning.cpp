@@ -227,6 +227,9 @@ void CleanWorker::walk(const CopyMoveRequest& request, const QString& title, boo
     const auto close = [&] {
         if (auto r = batch.finish(); !r)
             WriteErrorLog(title, r.error().number, r.error().text, 0);
+        // Files of deleted entries that could not go: one line per folder, a later run takes them.
+        for (const DvBatchFailure& f : batch.takeFailures())
+            WriteErrorLog(f.subject, f.error.number, f.error.text, 1);
         CloseProgress();
     };
 

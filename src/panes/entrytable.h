@@ -155,6 +155,8 @@ public:
     /** The listing the folder read took, kept for the file read of the same folder that follows it. */
     std::optional<QList<DirEntry>> folderScan;
     QString folderScanPath;
+    /** Why the folder shown could not be listed ("Zugriff verweigert" …); "" when it was. */
+    QString Unreadable;
 
     qint32 size() const { return qint32(list.size()); }
     bool hasEntry(qint32 base) const { return base >= 0 && base + PaneEntry::kFSWidth <= size(); }

@@ -2,6 +2,7 @@
 
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
+#include "panes/panereader.h"
 #include "platform/core/pump.h"
 #include "platform/fs/dirscan.h"
 
@@ -50,9 +51,15 @@ void ReadFSFolders(FSPaneTable& table, const QString& folder, const FSReadOption
     if (!IsRootFolder(path))
         table.list << u" [..]"_s << u".."_s << QVariant() << FSDescriptorText(PaneEntry::DirBackEntry, 0);
     table.folderScan.reset();
+    table.Unreadable.clear();
     auto entries = DirScan::scan(path);
-    if (!entries)
+    if (!entries) {
+        // Not an empty folder: the pane says why it lists nothing.
+        table.Unreadable = PaneReader::UnreadableText(entries.error());
+        if (table.Unreadable.isEmpty())
+            table.Unreadable = entries.error().text;
         return;
+    }
     // One listing serves both reads: a large folder costs most in its listing, not in its rows.
     table.folderScan = std::move(*entries);
     table.folderScanPath = path;
@@ -92,6 +99,11 @@ bool ReadFSFiles(FSPaneTable& table, const QString& folder, const FSReadOptions&
     else
         entries = DirScan::scan(path);
     table.folderScan.reset();
+    if (!entries && table.Unreadable.isEmpty()) {
+        table.Unreadable = PaneReader::UnreadableText(entries.error());
+        if (table.Unreadable.isEmpty())
+            table.Unreadable = entries.error().text;
+    }
     if (entries) {
         for (const ::DirEntry& e : *entries) {
             if (e.isDir() || e.name.isEmpty() || (hideHelpers && IsMailArcOwnFile(e.name))) {

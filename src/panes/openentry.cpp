@@ -29,18 +29,18 @@ DvResult<QString> WriteTmpEml(const DvItem& item, const QString& tempFolder, con
     return replaced ? target : *written;
 }
 
-std::optional<QString> OpenMessage(const DvArchive& archive, const QString& itemTag, const QString& tempFolder,
-                                   UiPort& ui, const ReplaceFn& replace, const ShellOpen::AssociationQuery& association)
+DvResult<QString> OpenMessage(const DvArchive& archive, const QString& itemTag, const QString& tempFolder, UiPort& ui,
+                              const ReplaceFn& replace, const ShellOpen::AssociationQuery& association)
 {
     const auto record = RecordOfTag(itemTag);
     if (!record)
-        return std::nullopt;
+        return fail(DvErr::ItemNotFound, u"Eintrag nicht gefunden: "_s + itemTag);
     const auto item = archive.GetItemObject(*record, 34);
     if (!item)
-        return std::nullopt;
+        return std::unexpected(item.error());
     const auto written = WriteTmpEml(*item, tempFolder, replace);
     if (!written)
-        return std::nullopt;
+        return std::unexpected(written.error());
     const QString opened = *written;
     if (association)
         ShellOpen::open(ui, opened, association);

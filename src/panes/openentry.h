@@ -30,10 +30,10 @@ std::optional<qint64> RecordOfTag(const QString& itemTag);
  * Writes the entry as EML and opens it. The new file replaces "tmp.eml" in the work folder in
  * one rename, so the viewer never gets the previous message; when the replace fails the new
  * file is opened where it was written. An entry that cannot be fetched or converted opens
- * nothing and leaves "tmp.eml" as it is. Returns the path handed to the desktop.
+ * nothing and leaves "tmp.eml" as it is. Returns the path handed to the desktop, or why nothing
+ * was opened (an empty text where the entry has no mail form, which is no failure).
  */
-std::optional<QString> OpenMessage(const DvArchive& archive, const QString& itemTag, const QString& tempFolder,
-                                   UiPort& ui, const ReplaceFn& replace = {},
-                                   const ShellOpen::AssociationQuery& association = {});
+DvResult<QString> OpenMessage(const DvArchive& archive, const QString& itemTag, const QString& tempFolder, UiPort& ui,
+                              const ReplaceFn& replace = {}, const ShellOpen::AssociationQuery& association = {});
 
 } // namespace PaneOpen

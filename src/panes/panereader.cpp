@@ -7,7 +7,10 @@
 #include "panes/picturetable.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
+#include "platform/fs/fileiobase.h"
 #include "platform/fs/filesystem.h"
+
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 using namespace PaneEntry;
@@ -336,12 +339,31 @@ QString GetArchiveFullPath(const DvArchive& archive, bool appendSlash)
     return appendSlash && !full.isEmpty() ? full + u'/' : full;
 }
 
+QString UnreadableText(const DvError& e)
+{
+    switch (e.osError) {
+    case 0: break;
+    case EACCES:
+    case EPERM: return u"Zugriff verweigert"_s;
+    case ENOENT:
+    case ENOTDIR: return u"Ordner nicht gefunden"_s;
+    default: return FileIo::osText(e.osError);
+    }
+    switch (e.number) {
+    case DvErr::ArchiveNotFound: return u"Ordner nicht gefunden"_s;
+    case DvErr::NoAccess: return u"Zugriff verweigert"_s;
+    // No system call failed: what was read is no record file.
+    case DvErr::ReadFailed: return u"Datensatzdatei beschädigt"_s;
+    default: return {};
+    }
+}
+
 QString RecordDamageReport::check(const DvArchive& shown)
 {
     const QString id = shown.ArchiveID().value_or(QString());
     const auto checked = shown.CheckSubArchiveRecords();
-    // An archive that is gone or refused is told where it is opened; this is the file that reads as garbage.
-    if (checked || checked.error().number != DvErr::ReadFailed) {
+    const QString why = checked ? QString() : UnreadableText(checked.error());
+    if (why.isEmpty()) {
         m_logged.remove(id);
         return {};
     }
@@ -353,7 +375,7 @@ QString RecordDamageReport::check(const DvArchive& shown)
         WriteErrorLog(subject, e.number, e.text, 0);
         m_logged.insert(id, e.text);
     }
-    return u"Datensatzdatei beschädigt (siehe Fehlerprotokoll)"_s;
+    return why + u" (siehe Fehlerprotokoll)"_s;
 }
 
 } // namespace PaneReader

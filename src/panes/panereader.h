@@ -63,6 +63,13 @@ void SortMOXView(ArchivePaneTable& table, qint32 sortColumn, bool ascending, boo
 QString GetArchiveFullPath(const DvArchive& archive, bool appendSlash);
 
 /**
+ * What a pane says of a folder or record file it could not read: "Zugriff verweigert" for a refusal,
+ * "Ordner nicht gefunden" for a folder gone, "Datensatzdatei beschädigt" for a file that reads as
+ * garbage, the system's cause for any other failed call; "" for a failure a pane does not tell.
+ */
+QString UnreadableText(const DvError& e);
+
+/**
  * @brief Tells the user of an archive pane that the record file behind it is damaged, so that
  * damage is not taken for an archive without sub-archives: one error-log entry per damage seen,
  * and a short text for the pane while it shows that archive.
@@ -70,8 +77,8 @@ QString GetArchiveFullPath(const DvArchive& archive, bool appendSlash);
 class RecordDamageReport
 {
 public:
-    /** "" when the shown archive's record file reads as records; else the pane's text (the details
-     *  logged once per archive and damage). */
+    /** "" when the shown archive's record file reads as records; else the pane's text naming the
+     *  cause (UnreadableText), the details logged once per archive and failure. */
     QString check(const DvArchive& shown);
 
 private:

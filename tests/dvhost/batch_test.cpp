@@ -498,7 +498,10 @@ TEST_F(Batches, AnArchiveFolderSwappedForALinkOutOfTheTreeTakesNoEntry)
             QThread::msleep(StoreBatch::kBatchSigMs + 20);
         auto saved = mail(v, QStringLiteral("danach"));
         ASSERT_FALSE(saved);
-        EXPECT_EQ(saved.error().number, DvErr::NotPermitted);
+        // No right is missing: the folder is no longer the tree's, and the failure says so.
+        EXPECT_EQ(saved.error().number, DvErr::ArchiveNotFound);
+        EXPECT_TRUE(saved.error().text.startsWith(u"Archivordner nicht mehr im Archivbaum: "_s))
+            << saved.error().text.toStdString();
         EXPECT_TRUE(QDir(outside).entryList(QDir::Files | QDir::Hidden).isEmpty());
         ASSERT_OK(FileIo::remove(folder));
         ASSERT_OK(FileIo::renameIn(aside, folder, false));

@@ -826,3 +826,53 @@ TEST_F(StoreFaults, AFolderThatCannotBeMadeIsToldWithItsCause)
     EXPECT_FALSE(QFileInfo::exists(temp));
     EXPECT_FALSE(QFileInfo::exists(spool));
 }
+
+// An archive a walk listed whose folder was moved out of the root since: Save and Delete of it and
+// of its entries say the folder is gone, never that a right is missing or that another folder took
+// its place, and nothing outside the tree changes.
+TEST_F(StoreFaults, AnArchiveWhoseFolderLeftTheTreeSaysSoNotNoRight)
+{
+    DvServer bernd = logon(QStringLiteral("bernd"));
+    auto own = bernd.GetArchiveByType(100);
+    ASSERT_OK(own);
+    const std::pair<const char*, DvArchive> parents[] = {{"administrator", archive(common())}, {"own archive", *own}};
+    int n = 0;
+    for (const auto& [who, parent] : parents) {
+        SCOPED_TRACE(who);
+        const QString name = QStringLiteral("Wandert%1").arg(n);
+        ASSERT_OK(parent.CreateSubArchive(name));
+        auto subs = parent.SubArchives();
+        ASSERT_OK(subs);
+        std::optional<DvArchive> kept;
+        for (int i = 0; i < subs->Count(); ++i)
+            if (subs->Item(i)->DisplayName().value_or(QString()) == name)
+                kept = *subs->Item(i);
+        ASSERT_TRUE(kept);
+        DvItem mail = saveMail(*kept, QStringLiteral("vorher"));
+        auto fresh = kept->NewItem(DvKind::EMail);
+        ASSERT_OK(fresh);
+        ASSERT_OK(mail.SetSubject(QStringLiteral("nachher")));
+        ASSERT_OK(fresh->SetSubject(QStringLiteral("neu")));
+        const QString folder = kept->ArchiveID().value();
+        const QString outside = m_tmp.path() + QStringLiteral("/draussen%1").arg(n++);
+        ASSERT_TRUE(QDir().rename(folder, outside));
+        const QStringList before = filesBelow(outside);
+
+        kept->SetHidden(true);
+        const std::pair<const char*, DvResult<void>> done[] = {
+            {"entry saved", mail.Save()},
+            {"new entry saved", fresh->Save()},
+            {"entry deleted", mail.Delete()},
+            {"archive saved", kept->Save()},
+        };
+        for (const auto& [what, r] : done) {
+            SCOPED_TRACE(what);
+            ASSERT_FALSE(r.has_value());
+            EXPECT_NE(r.error().number, DvErr::NotPermitted) << r.error().text.toStdString();
+            EXPECT_FALSE(r.error().text.contains(u"ersetzt")) << r.error().text.toStdString();
+            EXPECT_TRUE(r.error().text.endsWith(folder) || r.error().text.contains(folder + u'/'))
+                << r.error().text.toStdString();
+        }
+        EXPECT_EQ(filesBelow(outside), before) << "nothing outside the tree changes";
+    }
+}

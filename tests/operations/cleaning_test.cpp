@@ -7,7 +7,14 @@
 #include "platform/ui/scriptedui.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "operations/maintenanceoptions.h"
 #include "operations_fixture.h"
@@ -339,6 +346,58 @@ TEST_F(Cleaning, AFailedDeleteIsLoggedAndNotCounted)
     EXPECT_EQ(ctx.op.ErrorCount, 1);
     ASSERT_EQ(logLines().size(), 1);
     EXPECT_TRUE(logLines()[0].contains("Löschen Rechnung April"));
+}
+
+// Root may remove any file of a folder it can write, but no immutable one: the files of deleted
+// entries stay, owed to a later run, and the run says how many per folder and why.
+TEST_F(Cleaning, FilesThatCannotBeRemovedAreToldPerFolder)
+{
+    const QString fest = make(archive(common()), "Fest");
+    mails(fest, 3, 0);
+    struct Immutable
+    {
+        QStringList files;
+        static bool set(const QString& file, bool on)
+        {
+            const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                return false;
+            int flags = 0;
+            bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+            ::close(fd);
+            return ok;
+        }
+        ~Immutable()
+        {
+            for (const QString& f : files)
+                set(f, false);
+        }
+    } immutable;
+    for (const QFileInfo& fi : QDir(fest).entryInfoList(QDir::Files)) {
+        if (fi.fileName().startsWith(u"archive", Qt::CaseInsensitive))
+            continue;
+        if (!Immutable::set(fi.filePath(), true))
+            GTEST_SKIP() << "no immutable files on this file system";
+        immutable.files << fi.filePath();
+    }
+    ASSERT_FALSE(immutable.files.isEmpty());
+
+    f().CleanSubject = "bestellung";
+    cleanWorker().CleanArchives(selectArchive(fest));
+    EXPECT_EQ(count(fest), 0) << "the entries are deleted all the same";
+    EXPECT_EQ(ctx.op.OpMessageCount, 3);
+    for (const QString& file : std::as_const(immutable.files))
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_EQ(ctx.op.ErrorCount, 1);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines[0],
+              QStringLiteral(" Warnung: 1014 - %1 Datei(en) gelöschter Einträge nicht entfernt, werden später "
+                             "entfernt (Zugriff verweigert) -> %2")
+                  .arg(immutable.files.size())
+                  .arg(fest));
 }
 
 TEST_F(Cleaning, OneSelectedMessageIsTestedWithoutSummary)

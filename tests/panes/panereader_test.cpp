@@ -10,8 +10,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace PaneEntry;
 
@@ -370,6 +376,55 @@ TEST_F(PaneReaderTest, ADamagedRecordFileIsToldOnceAndNotTakenForAnEmptyArchive)
     DvArchive empty = *own->CreateSubArchive(QStringLiteral("Leer"));
     ASSERT_OK(empty.CheckSubArchiveRecords());
     EXPECT_EQ(log.count(), 1);
+}
+
+// Root is refused nothing by the bits: a child that drops to nobody meets the refusal a user without
+// the right meets, and the pane must say so, not call the file damaged.
+TEST_F(PaneReaderTest, ARefusedRecordFileIsToldAsRefusedNotAsDamaged)
+{
+    auto bernd = DvHostAPI::OpenRoot(tree.root, QStringLiteral("DEMO"), QStringLiteral("bernd"));
+    ASSERT_OK(bernd);
+    auto own = bernd->GetArchiveByType(100);
+    ASSERT_OK(own);
+    const QString folder = own->ArchiveID().value();
+    // Nobody may pass every folder down to the archive's and not into that one (mode 700, root's).
+    for (QString up = QFileInfo(folder).absolutePath(); up.startsWith(m_tmp.path()); up = QFileInfo(up).absolutePath())
+        ASSERT_EQ(::chmod(QFile::encodeName(up).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    bernd->Invalidate(folder);
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        RecordingErrorLog log;
+        PaneReader::RecordDamageReport report;
+        QStringList told{report.check(*own)};
+        for (const auto& e : log.entries)
+            told << e.text;
+        const QByteArray bytes = told.join(u'\n').toUtf8();
+        ::_exit(::write(out[1], bytes.constData(), size_t(bytes.size())) == bytes.size() ? 0 : 3);
+    }
+    ::close(out[1]);
+    QByteArray bytes;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        bytes.append(buf, n);
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "no account nobody to drop to";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const QStringList told = QString::fromUtf8(bytes).split(u'\n');
+    ASSERT_EQ(told.size(), 2) << bytes.toStdString();
+    EXPECT_EQ(told[0], u"Zugriff verweigert (siehe Fehlerprotokoll)");
+    EXPECT_TRUE(told[1].endsWith(u"(Zugriff verweigert)")) << told[1].toStdString();
 }
 
 TEST(PaneReaderText, CountTextsAndFullPath)

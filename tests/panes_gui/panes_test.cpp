@@ -20,6 +20,9 @@
 #include <QPixmap>
 #include <QRegularExpression>
 
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+
 using namespace PaneEntry;
 
 namespace {
@@ -182,6 +185,100 @@ TEST_F(PanesTest, ADamagedRecordFileOfTheOwnRootIsToldNotShownAsEmpty)
     w->UpdateLeftPane();
     EXPECT_EQ(w->MainStat()->text(2), shown);
     EXPECT_EQ(log.count(), 1);
+    close(w);
+}
+
+// A pane that lists nothing because it could not read its folder says why, where its count stands;
+// the fallback to the archive root for a folder gone stays.
+TEST_F(PanesTest, AFilePaneThatCannotReadItsFolderSaysWhy)
+{
+    auto w = open(1);
+    MainControls& c = *w->controls();
+    const QString base = demo().root + QStringLiteral("/fallen");
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/weg")));
+    struct Cleanup
+    {
+        QString dir;
+        ~Cleanup() { QDir(dir).removeRecursively(); }
+    } cleanup{base};
+
+    // Removed while the pane lists it: opening it shows the fallback and names the folder gone.
+    ctx.session.FileViewPath = base + QStringLiteral("/");
+    w->panes().UpdateFSPane();
+    ASSERT_GT(
+        selectFirst(*c.RFSView, PaneEntry::DirEntry, [](const VbListModel::Item& it) { return it.text == u"weg"; }), 0);
+    ASSERT_TRUE(QDir(base + QStringLiteral("/weg")).removeRecursively());
+    w->panes().files.OpenFSFolderEntry();
+    EXPECT_NE(ctx.session.FileViewPath, base + QStringLiteral("/weg/")) << "the fallback stays";
+    EXPECT_TRUE(
+        w->MainStat()->text(3).endsWith(QStringLiteral(" – Ordner nicht gefunden: ") + base + QStringLiteral("/weg")))
+        << w->MainStat()->text(3).toStdString();
+
+    // A folder the user may not read. Root is refused nothing by the bits: the file-system user of
+    // this thread drops to nobody for the read, which binds root too.
+    const QString closed = base + QStringLiteral("/zu");
+    ASSERT_TRUE(QDir().mkpath(closed));
+    QFile inside(closed + QStringLiteral("/datei.txt"));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    for (QString up = base; up.startsWith(qEnvironmentVariable("MOX_TEST_ROOT")); up = QFileInfo(up).absolutePath()) {
+        struct stat st = {};
+        ASSERT_EQ(::stat(QFile::encodeName(up).constData(), &st), 0);
+        ::chmod(QFile::encodeName(up).constData(), (st.st_mode & 07777) | 0111);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0700), 0);
+    ctx.session.FileViewPath = closed + QStringLiteral("/");
+    struct AsNobody
+    {
+        AsNobody()
+        {
+            ::setfsgid(65534);
+            ::setfsuid(65534);
+        }
+        ~AsNobody()
+        {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+    };
+    {
+        const AsNobody nobody;
+        struct stat st = {};
+        if (::stat(QFile::encodeName(closed).constData(), &st) != 0)
+            GTEST_SKIP() << "nobody cannot reach the test folder";
+        w->panes().UpdateFSPane();
+    }
+    EXPECT_EQ(ctx.session.FileViewPath, closed + QStringLiteral("/")) << "a refused folder is no folder gone";
+    EXPECT_EQ(w->MainStat()->text(3), QStringLiteral("0 Files – Zugriff verweigert"));
+    w->panes().UpdateFSPane();
+    EXPECT_EQ(w->MainStat()->text(3), QStringLiteral("1 File")) << "read again with the right, it lists its file";
+    close(w);
+}
+
+// An archive whose folder was removed under the pane: its list says so, and opening one of the
+// messages still listed is told and logged instead of doing nothing.
+TEST_F(PanesTest, AnArchiveRemovedUnderThePaneSaysSo)
+{
+    auto w = open(0);
+    MainControls& c = *w->controls();
+    auto made = archive(demo().adminIn).CreateSubArchive(QStringLiteral("Verschwindet"));
+    ASSERT_TRUE(made.has_value());
+    ASSERT_TRUE(DemoBuilder::addMails(*made, 2).has_value());
+    const QString folder = made->ArchiveID().value_or(QString());
+    ctx.session.LeftArchive = *made;
+    w->UpdateLeftPane();
+    ASSERT_GT(selectFirst(*c.LMOXView, MessageEntry), 0);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ctx.session.DvSession.Invalidate(folder);
+    RecordingErrorLog log;
+
+    w->panes().OpenLeftItem();
+    ASSERT_EQ(log.count(), 1);
+    EXPECT_EQ(log.entries[0].text, QStringLiteral("Archivordner nicht mehr im Archivbaum: ") + folder);
+    EXPECT_EQ(w->MainStat()->text(1), u"Ordner nicht gefunden (siehe Fehlerprotokoll)");
+
+    w->UpdateLeftPane();
+    EXPECT_TRUE(w->MainStat()->text(2).contains(u"Ordner nicht gefunden")) << w->MainStat()->text(2).toStdString();
     close(w);
 }
 

@@ -1,14 +1,22 @@
 // The causes of file-system failures as the log names them.
+#include "platform/core/chandles.h"
 #include "platform/fs/faultseam.h"
 #include "platform/fs/fileio.h"
+#include "platform/fs/fserror.h"
+
+#include "descriptor_limit.h"
 
 #include "qstring_print.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -62,4 +70,57 @@ TEST(OsText, AFolderNotMadeNamesItsCause)
     // Brackets in the path do not confuse the cause.
     EXPECT_EQ(FileIo::causeOf({1014, u"Schreibfehler: /a (b)/c (Zugriff verweigert)"_s}), u"Zugriff verweigert"_s);
     EXPECT_EQ(FileIo::causeOf({1001, u"Kein Grund genannt"_s}), u"Kein Grund genannt"_s);
+}
+
+// A re-lock that finds no descriptor free cannot look whether the name still leads to the folder
+// it keeps: it says what failed, never that the folder was replaced, and keeps the folder.
+TEST(FolderLockCause, ARelockWithoutAFreeDescriptorSaysSoNotReplaced)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + u"/baum"_s;
+    const QString folder = root + u"/archiv"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    FolderLock::Kept kept;
+    ASSERT_TRUE(FolderLock::acquire(folder, kept, -1, {}, root).has_value());
+
+    DvResult<std::unique_ptr<FolderLock>> starved;
+    {
+        const LowDescriptorLimit low(64);
+        ASSERT_TRUE(low.ok());
+        std::vector<UniqueFd> taken;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            taken.emplace_back(fd);
+        ASSERT_EQ(errno, EMFILE);
+        starved = FolderLock::acquire(folder, kept, -1, {}, root);
+    }
+    ASSERT_FALSE(starved.has_value());
+    EXPECT_NE(starved.error().number, FileIo::FolderReplaced) << starved.error().text.toStdString();
+    EXPECT_EQ(FileIo::causeOf(starved.error()), u"Zu viele offene Dateien"_s) << starved.error().text.toStdString();
+    EXPECT_EQ(starved.error().osError, EMFILE);
+
+    // With descriptors free again the folder kept locks as before: nothing was replaced.
+    EXPECT_TRUE(FolderLock::acquire(folder, kept, -1, {}, root).has_value());
+}
+
+// The errno's own words where the number's text would name another cause; the numbers stay.
+TEST(FsErrorCause, ANumberKeepsItsValueAndTheSystemsCause)
+{
+    struct Case
+    {
+        int err;
+        qint32 number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {EACCES, 70, "Zugriff verweigert"},      {EROFS, 70, "Datenträger schreibgeschützt"},
+        {EMFILE, 75, "Zu viele offene Dateien"}, {ENOTDIR, 75, "Kein Ordner"},
+        {ENOSPC, 61, "Datenträger voll"},        {0, 75, "Fehler beim Zugriff auf Pfad/Datei"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        const DvError e = FsError::fromErrno(c.err);
+        EXPECT_EQ(e.number, c.number);
+        EXPECT_EQ(e.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(e.osError, c.err);
+    }
 }

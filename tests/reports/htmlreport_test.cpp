@@ -4,12 +4,15 @@
 
 #include "platform/ui/scriptedui.h"
 #include "qstring_print.h"
+#include "recording_errorlog.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -244,6 +247,27 @@ TEST_F(HtmlReportTest, CreationFailureIsLoggedAndNothingIsWritten)
     EXPECT_EQ(report.ReportFontSize, "1");
     EXPECT_EQ(report.ReportAlign, "left");
     EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// A report asked onto a read-only medium: the log names that, not a missing right; the number
+// callers test stays 70.
+TEST_F(HtmlReportTest, AReadOnlyMediumIsToldAsSuch)
+{
+    const QString ro = path(QStringLiteral("nurlesen"));
+    ASSERT_TRUE(QDir().mkpath(ro));
+    if (::mount("tmpfs", QFile::encodeName(ro).constData(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+        GTEST_SKIP() << "no read-only mount allowed here";
+    struct Unmount
+    {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(ro)};
+    RecordingErrorLog log;
+    report.SetReportStyleDefaults();
+    EXPECT_FALSE(report.OpenHtmlReport(ro + QStringLiteral("/statistik.htm"), false, HtmlReport::Documentation, true));
+    ASSERT_EQ(log.count(), 1);
+    EXPECT_EQ(log.entries[0].code.toInt(), 70);
+    EXPECT_EQ(log.entries[0].text, QStringLiteral("Datenträger schreibgeschützt"));
 }
 
 TEST(BoolToJaNein, Values)

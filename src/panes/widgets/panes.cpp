@@ -15,6 +15,7 @@
 #include "panes/widgets/panemodel.h"
 #include "panes/widgets/pb.h"
 #include "platform/core/pump.h"
+#include "platform/fs/fileiobase.h"
 #include "platform/fs/filesystem.h"
 #include "platform/ui/uiport.h"
 #include "platform/ui/widgets/fileicons.h"
@@ -212,7 +213,8 @@ void ArchivePane::Fill()
     if (w)
         w->showSortIcons(pane());
     m_view.setFocus();
-    // A list left empty by a damaged record file says so where its count stands, for as long as it is shown.
+    // A list left empty by a record file that cannot be read says why where its count stands, for as long
+    // as it is shown.
     QString count =
         PaneReader::CountPanelText(table, isLeft() ? c.session.LeftLimitActive : c.session.RightLimitActive);
     if (const QString damage = m_set.damageReport().check(archive()); !damage.isEmpty())
@@ -327,7 +329,17 @@ void ArchivePane::OpenMessage()
     AppContext& c = m_set.ctx();
     if (!it || !c.ui)
         return;
-    (void)PaneOpen::OpenMessage(archive(), it->tag, c.session.TempFolder, *c.ui, m_set.replaceFile, m_set.association);
+    const auto opened =
+        PaneOpen::OpenMessage(archive(), it->tag, c.session.TempFolder, *c.ui, m_set.replaceFile, m_set.association);
+    // An entry without a mail form opens nothing by design; any other failure is told, not swallowed.
+    if (opened || opened.error().text.isEmpty())
+        return;
+    const DvError& e = opened.error();
+    WriteErrorLog(it->text, e.number, e.text, 0);
+    QString why = PaneReader::UnreadableText(e);
+    if (why.isEmpty() || why == u"Datensatzdatei beschädigt")
+        why = FileIo::causeOf(e);
+    SetStatusText(why + u" (siehe Fehlerprotokoll)"_s);
 }
 
 QStringList ArchivePane::ItemInfo() const
@@ -382,8 +394,12 @@ void FilePane::Refresh()
 void FilePane::CheckFSPath()
 {
     Session& s = m_set.ctx().session;
+    m_gone.clear();
     if (!s.FileViewPath.isEmpty() && FileSystem::FolderExists(s.FileViewPath))
         return;
+    // The fallback stays, but a folder asked for and gone is told, not silently swapped.
+    if (!s.FileViewPath.isEmpty())
+        m_gone = RemoveBackslash(s.FileViewPath);
     const DvArchive& shown = s.LeftArchive.isNull() ? s.RootArchive : s.LeftArchive;
     s.FileViewPath = AddBackslash(NormalizeUncPath(shown.ArchiveID().value_or(QString())));
 }
@@ -439,7 +455,13 @@ void FilePane::Fill()
     MainWindowPort* w = m_set.window();
     if (w) {
         w->showSortIcons(2);
-        w->setStatusText(3, FSReader::FileCountText(table.FSFileCount));
+        // A list left empty by a folder that cannot be read, or shown in place of one gone, says why.
+        QString count = FSReader::FileCountText(table.FSFileCount);
+        if (!table.Unreadable.isEmpty())
+            count += u" – "_s + table.Unreadable;
+        else if (!m_gone.isEmpty())
+            count += u" – Ordner nicht gefunden: "_s + m_gone;
+        w->setStatusText(3, count);
     }
     m_view.setFocus();
     SetStatusText(u"Bereit"_s, false);

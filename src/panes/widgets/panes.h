@@ -112,6 +112,8 @@ private:
     PaneSet& m_set;
     VbListView& m_view;
     PaneModel* m_model;
+    /** The folder asked for that was gone, so the pane shows the fallback instead; "" otherwise. */
+    QString m_gone;
 };
 
 /**

@@ -10,8 +10,15 @@ struct DvError
 {
     qint32 number = 0;
     QString text;
+    /**
+     * The errno a system call failed with, where one did; 0 for a failure of another kind (a file
+     * that reads as garbage, a missing right). Lets a caller tell "refused" from "damaged" without
+     * reading the text.
+     */
+    int osError = 0;
 
-    friend bool operator==(const DvError&, const DvError&) = default;
+    // The failure as reported: how it was told is detail, and callers compare what the user reads.
+    friend bool operator==(const DvError& a, const DvError& b) { return a.number == b.number && a.text == b.text; }
 };
 
 template <typename T>

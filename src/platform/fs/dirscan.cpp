@@ -24,8 +24,10 @@ DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern, in
     const DirPtr dir(fd.get() >= 0 ? ::fdopendir(fd.get()) : nullptr);
     if (!dir) {
         const int err = errno;
-        return std::unexpected(err == ENOENT || err == ENOTDIR ? FsError::make(FsError::PathNotFound)
-                                                               : FsError::fromErrno(err, folder));
+        DvError failed = FsError::fromErrno(err, folder);
+        if (err == ENOENT || err == ENOTDIR)
+            failed = DvError{FsError::PathNotFound, FsError::text(FsError::PathNotFound), err};
+        return std::unexpected(std::move(failed));
     }
     fd.release(); // the listing closes it now
     const WinWildcard wildcard(pattern, options);

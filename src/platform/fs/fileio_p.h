@@ -35,8 +35,16 @@ inline QByteArray nativePath(const QString& p) { return QFile::encodeName(p); }
 DvError writeError(const QString& path, int err);
 /** "Schreibfehler: path (why)". */
 DvError writeFault(const QString& path, const QString& why);
+/**
+ * FolderReplaced for a folder listed that is gone from under its name (moved away, removed), with
+ * no other in its place: the same number, since the folder listed is not there for the step either,
+ * but no word of a replacement.
+ */
+DvError goneError(const QString& folder);
 /** "Lesefehler: path (why)". */
 DvError readError(const QString& path, const QString& why);
+/** "Lesefehler: path (the system's text)", carrying err. */
+DvError readError(const QString& path, int err);
 QString linkText();
 QString outsideText(const QString& within);
 /** The folder open as fd is the one a listing saw (device and inode); a failed fstat is no proof. */

@@ -52,9 +52,16 @@ pid_t FileIo::processId()
 }
 
 namespace FileIo::detail {
+DvError goneError(const QString& folder)
+{
+    return DvError{
+        FolderReplaced,
+        QStringLiteral("Archivordner wurde während der Bearbeitung entfernt oder verschoben: %1").arg(folder)};
+}
+
 DvError writeError(const QString& path, int err)
 {
-    return DvError{WriteFailed, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, osText(err))};
+    return DvError{WriteFailed, QStringLiteral("Schreibfehler: %1 (%2)").arg(path, osText(err)), err};
 }
 
 DvError writeFault(const QString& path, const QString& why)
@@ -65,6 +72,13 @@ DvError writeFault(const QString& path, const QString& why)
 DvError readError(const QString& path, const QString& why)
 {
     return DvError{ReadFailed, QStringLiteral("Lesefehler: %1 (%2)").arg(path, why)};
+}
+
+DvError readError(const QString& path, int err)
+{
+    DvError e = readError(path, osText(err));
+    e.osError = err;
+    return e;
 }
 
 QString linkText() { return QStringLiteral("ist eine Verknüpfung"); }

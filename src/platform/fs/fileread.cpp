@@ -25,7 +25,7 @@ DvResult<UniqueFd> openRegularSized(const QString& path, qint64& size, bool clea
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return UniqueFd();
-        return std::unexpected(readError(path, FileIo::osText(errno)));
+        return std::unexpected(readError(path, errno));
     }
     struct stat st = {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -73,14 +73,14 @@ DvResult<void> FileIo::readOpened(int fd, qint64 size, const QString& path, QByt
                 return n;
         }
     };
-    auto failed = [&](const QString& why) {
+    auto failed = [&](DvError e) {
         buf.clear();
-        return std::unexpected(readError(path, why));
+        return std::unexpected(std::move(e));
     };
     while (done < buf.size()) {
         const ssize_t n = readInto(buf.data() + done, buf.size() - done);
         if (n < 0)
-            return failed(FileIo::osText(errno));
+            return failed(readError(path, errno));
         if (n == 0)
             break;
         done += n;
@@ -92,11 +92,11 @@ DvResult<void> FileIo::readOpened(int fd, qint64 size, const QString& path, QByt
         for (;;) {
             const ssize_t n = readInto(more, sizeof more);
             if (n < 0)
-                return failed(FileIo::osText(errno));
+                return failed(readError(path, errno));
             if (n == 0)
                 break;
             if (buf.size() + n > kMaxRead)
-                return failed(QStringLiteral("Datei zu groß"));
+                return failed(readError(path, QStringLiteral("Datei zu groß")));
             buf.append(more, n);
         }
     }

@@ -67,29 +67,37 @@ DvResult<std::unique_ptr<FolderLock>> provenListed(DvResult<std::unique_ptr<Fold
         return lock;
     if (lock && (*lock)->id() != *listed)
         return std::unexpected(FileIo::replacedError(folder));
-    // Gone from under its name (moved away, say) is the same: the folder listed is not there.
+    // Gone from under its name (moved away, say): the folder listed is not there either, though
+    // nothing took its place.
     if (!lock && lock.error().number != FileIo::FolderLocked && !FileId::of(folder))
-        return std::unexpected(FileIo::replacedError(folder));
+        return std::unexpected(FileIo::detail::goneError(folder));
     return lock;
 }
 
 enum class Reached
 {
     Folder,  ///< st holds what the path leads to
-    Nothing, ///< nothing there, or it cannot be told
+    Nothing, ///< nothing there
     Outside, ///< the path leads out of `within`
+    Failed,  ///< the look itself failed (no descriptor free, say): it proves nothing; err holds why
 };
+
+bool missing(int err) { return err == ENOENT || err == ENOTDIR; }
 
 /**
  * What folder names now, links followed, in st. With `within`, as the root reaches it by that path
  * (FileIo's rule for writes): a folder moved out and reached by a link is Outside. Asked under the
  * lock, so the name is looked up afresh and never answered by a walk's frame.
  */
-Reached reach(const QString& folder, const QString& within, struct stat& st)
+Reached look(const QString& folder, const QString& within, struct stat& st, int& err)
 {
     using namespace FileIo::detail;
-    if (within.isEmpty())
-        return ::stat(nativePath(folder).constData(), &st) == 0 ? Reached::Folder : Reached::Nothing;
+    if (within.isEmpty()) {
+        if (::stat(nativePath(folder).constData(), &st) == 0)
+            return Reached::Folder;
+        err = errno;
+        return missing(err) ? Reached::Nothing : Reached::Failed;
+    }
     bool owned = false;
     const Root root = rootOf(within, owned);
     const UniqueFd ownedFd(owned ? root.fd : -1);
@@ -99,7 +107,29 @@ Reached reach(const QString& folder, const QString& within, struct stat& st)
     if (opened.outside)
         return Reached::Outside;
     const UniqueFd fd(opened.fd);
-    return fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 ? Reached::Folder : Reached::Nothing;
+    if (fd.get() < 0) {
+        err = opened.err;
+        return missing(err) ? Reached::Nothing : Reached::Failed;
+    }
+    if (::fstat(fd.get(), &st) == 0)
+        return Reached::Folder;
+    err = errno;
+    return Reached::Failed;
+}
+
+Reached reach(const QString& folder, const QString& within, struct stat& st, int& err)
+{
+    const Reached r = look(folder, within, st, err);
+    if (r == Reached::Folder || r == Reached::Failed)
+        return r;
+    // The root and a path's links are resolved on the way: with no descriptor free, they answer as
+    // if nothing or only a place outside were there. A look that could not be made proves nothing.
+    const UniqueFd probe(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (probe.get() < 0 && (errno == EMFILE || errno == ENFILE)) {
+        err = errno;
+        return Reached::Failed;
+    }
+    return r;
 }
 } // namespace
 
@@ -182,12 +212,17 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
         // with `within` from the root, as a write there would be opened.
         struct stat named = {};
         const qint64 taken = FileSig::clockNs();
-        const Reached now = reach(folder, within, named);
+        int err = 0;
+        const Reached now = reach(folder, within, named, err);
         if (now == Reached::Folder && quint64(named.st_dev) == kept.m_dev && quint64(named.st_ino) == kept.m_ino) {
             lock->m_sig = FileSig::of(named, taken);
             return lock;
         }
         lock.reset(); // unlocks
+        // Not told whether the name still leads to the folder held: the failed call says why, and
+        // the folder stays kept for the next try.
+        if (now == Reached::Failed)
+            return std::unexpected(FileIo::detail::writeError(folder, err));
         kept = Kept();
         // Moved out of the root and reached through a link: the folder held is no longer the tree's.
         if (now == Reached::Outside)
@@ -196,7 +231,11 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
     auto lock = acquire(folder, timeoutMs);
     if (lock && !within.isEmpty()) {
         struct stat named = {};
-        if (reach(folder, within, named) != Reached::Folder || quint64(named.st_dev) != (*lock)->m_sig.dev
+        int err = 0;
+        const Reached now = reach(folder, within, named, err);
+        if (now == Reached::Failed)
+            return std::unexpected(FileIo::detail::writeError(folder, err));
+        if (now != Reached::Folder || quint64(named.st_dev) != (*lock)->m_sig.dev
             || quint64(named.st_ino) != (*lock)->m_sig.ino)
             return std::unexpected(FileIo::replacedError(folder));
     }

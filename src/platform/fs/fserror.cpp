@@ -49,21 +49,24 @@ bool parentMissing(const QString& path)
 
 DvError fromErrno(int err, const QString& path)
 {
+    // The numbers are what callers test; where the number's own text would name another cause
+    // (a read-only medium is no missing right, a descriptor shortage no bad path), the errno's
+    // own words go with it.
+    const auto told = [err](qint32 number, const QString& text) { return DvError{number, text, err}; };
+    const auto standard = [&](qint32 number) { return told(number, text(number)); };
     switch (err) {
-    case ENOENT: return make(parentMissing(path) ? PathNotFound : FileNotFound);
-    case EEXIST: return make(FileExists);
+    case ENOENT: return standard(parentMissing(path) ? PathNotFound : FileNotFound);
+    case EEXIST: return standard(FileExists);
     case EACCES:
-    case EPERM:
-    case EROFS: return make(PermissionDenied);
-    case ENOTDIR:
-    case EISDIR:
-    case EBUSY: return make(PathFileAccess);
+    case EPERM: return standard(PermissionDenied);
+    case EROFS: return told(PermissionDenied, FileIo::osText(err));
     case ENAMETOOLONG:
-    case EINVAL: return make(BadFileName);
+    case EINVAL: return standard(BadFileName);
     case ENOSPC:
-    case EDQUOT: return make(DiskFull);
-    case EIO: return make(DeviceIo);
-    default: return make(PathFileAccess);
+    case EDQUOT: return standard(DiskFull);
+    case EIO: return standard(DeviceIo);
+    case 0: return standard(PathFileAccess); // a failure that left no cause
+    default: return told(PathFileAccess, FileIo::osText(err));
     }
 }
 

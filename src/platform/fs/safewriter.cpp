@@ -146,7 +146,7 @@ DvResult<void> FileIo::copyAtomicFrom(int fromFd, const QString& from, const QSt
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n < 0)
-                    return std::unexpected(readError(from, osText(errno)));
+                    return std::unexpected(readError(from, errno));
                 if (n == 0)
                     return {};
                 if (offset + n > kMaxRead)

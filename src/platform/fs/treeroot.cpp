@@ -48,7 +48,7 @@ DvResult<UniqueFd> FileIo::TreeRoot::openAny(const QString& folder, const Folder
         return std::unexpected(readError(folder, outsideText(m_named)));
     if (missing(opened.err))
         return UniqueFd();
-    return std::unexpected(readError(folder, osText(opened.err)));
+    return std::unexpected(readError(folder, opened.err));
 }
 
 DvResult<UniqueFd> FileIo::TreeRoot::openFileIn(int folder, const QString& name, const QString& path, struct stat* st)
@@ -63,7 +63,7 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileIn(int folder, const QString& name,
             return UniqueFd();
         if (errno == ELOOP)
             return std::unexpected(readError(path, linkText()));
-        return std::unexpected(readError(path, osText(errno)));
+        return std::unexpected(readError(path, errno));
     }
     struct stat own = {};
     struct stat& s = st ? *st : own;
@@ -106,7 +106,7 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struc
     if (opened.fd < 0) {
         if (missing(opened.err))
             return UniqueFd();
-        return std::unexpected(readError(folder, osText(opened.err)));
+        return std::unexpected(readError(folder, opened.err));
     }
     const UniqueFd dirFd(opened.fd);
     if (folderId) {
