@@ -39,10 +39,22 @@ int IsSpecialArchive(AppContext& ctx, const QString& path)
 
 bool IsBelowArchive(const DvArchive& sub, const DvArchive& parent, bool defaultResult, bool always)
 {
-    if (always || sub.FolderLiesIn(parent))
+    if (always)
         return true;
-    return IsBelowPath(sub.ArchiveID().value_or(QString()), parent.ArchiveID().value_or(QString()), defaultResult,
-                       false);
+    const auto below = sub.FolderLiesBelow(parent);
+    if (below && *below)
+        return true;
+    const auto byText = [&] {
+        return IsBelowPath(sub.ArchiveID().value_or(QString()), parent.ArchiveID().value_or(QString()), defaultResult,
+                           false);
+    };
+    // Where the walk holds both folders they decide: a record's text reads as below whenever the
+    // holder's folder has left the place its text names, and a link planted there leads anywhere.
+    // What is not below is taken only as the default takes it (a link, wherever it leads), and not
+    // when the text names the holder itself or a sibling that begins with its name.
+    if (below)
+        return defaultResult && byText();
+    return byText();
 }
 
 QString FindSameNamedSubArchive(const DvArchive& parent, const QString& archiveName)

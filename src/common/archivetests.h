@@ -22,7 +22,8 @@ int IsSpecialArchive(AppContext& ctx, const QString& path);
  */
 QString FindSameNamedSubArchive(const DvArchive& parent, const QString& archiveName);
 /**
- * IsBelowPath of a sub-archive's folder and its parent's, told first by the folders a walk holds
- * (DvArchive::FolderLiesIn): the usual case of a walk costs the same however deep the two lie.
+ * IsBelowPath of a sub-archive's folder and its parent's, told by the folders a walk holds where it
+ * holds both (DvArchive::FolderLiesBelow): by identity, so the usual case of a walk costs the same
+ * however deep the two lie, and a folder reached through a link is below only as it lies there.
  */
 bool IsBelowArchive(const DvArchive& sub, const DvArchive& parent, bool defaultResult, bool always);

@@ -527,6 +527,10 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     DvArchives out;
     if (m_d->store->rights().classify(m_d->ref.folder) == AccessClass::None)
         return out;
+    // Nor below one moved out of the tree since: what lies there now is whoever moved it's to plant,
+    // and its records would name folders through it that no path from the root reaches.
+    if (FolderAnchors::hasLeft(m_d->frame.get(), m_d->store->paths().realDorvanRoot(), m_d->holderFrame.get()))
+        return std::unexpected(FileIo::replacedError((*path)->text()));
     // A walk goes below the folder it listed only: under another one lie another archive's.
     if (auto d = m_d->store->records().dir(m_d->ref.folder, m_d->frame.get());
         d && !TreeIndex::fromListed((*d)->from, m_d->ref))
@@ -986,9 +990,16 @@ DvResult<void> DvArchive::Delete()
     return {};
 }
 
-bool DvArchive::FolderLiesIn(const DvArchive& holder) const
+std::optional<bool> DvArchive::FolderLiesBelow(const DvArchive& holder) const
 {
-    return m_d && holder.m_d && FolderAnchors::isChildOf(m_d->frame.get(), holder.m_d->frame.get());
+    if (!m_d || !holder.m_d)
+        return std::nullopt;
+    switch (FolderAnchors::relation(m_d->frame.get(), holder.m_d->frame.get())) {
+    case FolderAnchors::Relation::Below: return true;
+    case FolderAnchors::Relation::Elsewhere: return false;
+    case FolderAnchors::Relation::Unknown: break;
+    }
+    return std::nullopt;
 }
 
 const FolderAnchors::Frame* DvArchive::heldFolder() const { return m_d ? m_d->frame.get() : nullptr; }

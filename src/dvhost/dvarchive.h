@@ -150,11 +150,12 @@ public:
      */
     std::optional<FileId> listedFolder() const;
     /**
-     * Ours: true when the archive's folder, as a walk holds it, lies directly in holder's (told by
-     * identity from the folders the walk holds, at the same cost at any depth); false when it does
-     * not or that cannot be told so (outside a walk, say).
+     * Ours: whether the archive's folder, as a walk holds it, lies below holder's (in it, or deeper),
+     * told by identity from the folders the walk holds: a folder in holder's costs one look at any
+     * depth, and a record's text or a link that leads elsewhere does not count. nullopt when that
+     * cannot be told so (outside a walk, or a folder not held).
      */
-    bool FolderLiesIn(const DvArchive& holder) const;
+    std::optional<bool> FolderLiesBelow(const DvArchive& holder) const;
     /**
      * Ours: the archive's folder as a walk holds it, to hand down to looks in it (FolderAnchors);
      * nullptr outside a walk.

@@ -171,8 +171,12 @@ bool DeleteWorker::erase(const DvArchive& arc, const QString& parentId)
     // contents go in one walk that removes links and never follows them. What cannot go stays, and
     // keeps its archive.dat or records: the store then refuses to delete the archive.
     // Only the folder the walk listed: another one put under its name since is not emptied, and keeps
-    // its records, so the store refuses to delete the archive.
-    (void)FileSystem::DeleteFolderContents(RemoveBackslash(target), arc.listedFolder());
+    // its records, so the store refuses to delete the archive. And only while each folder it empties
+    // lies where it found it, beneath the root: one moved away meanwhile is no longer the tree's, and
+    // the erase stops there and says so. Any other failure is passed over (what stays keeps its archive).
+    if (auto r = FileSystem::DeleteFolderContents(RemoveBackslash(target), arc.listedFolder(), root);
+        !r && r.error().number == DvErr::ArchiveReplaced)
+        WriteErrorLog(QString(u"Löschen "_s + GetArchiveFullPathOrId(arc)), r.error().number, r.error().text, 0);
     server().Invalidate(target);
     return true;
 }

@@ -6,7 +6,9 @@
 #include "common/appcontext.h"
 #include "common/errorlog.h"
 #include "common/workerparts.h"
+#include "dvhost/arcrecord.h"
 #include "dvhost/demo/demobuilder.h"
+#include "dvhost/recordfile.h"
 #include "mailarchive/mailarcexport.h"
 #include "mailarchive/mailarcwriter.h"
 #include "operations/cleaning.h"
@@ -15,6 +17,7 @@
 #include "platform/core/programfolders.h"
 #include "platform/fs/faultseam.h"
 #include "platform/fs/filechanges.h"
+#include "platform/text/cp1252.h"
 #include "platform/ui/silentui.h"
 #include "reports/reportdefaults.h"
 
@@ -390,5 +393,138 @@ TEST(SwappedFolder, AFolderMovedOutAndLinkedBackGetsNothingWrittenAndKeepsItsHol
                     sub && QDir::cleanPath(sub->ArchiveID().value_or(QString())) == s.swapped())
                     named = true;
             EXPECT_TRUE(named) << "no record names S03";
+        }
+}
+
+namespace {
+/** Writes a record naming folder as `name` into holder's archive.dir, as another account may. */
+void plantRecord(const QString& holder, const QString& folder, const QString& name)
+{
+    QList<ArcRecord> records = RecordFile::readAll(holder + u"/archive.dir"_s).value_or(QList<ArcRecord>());
+    ArcRecord rec;
+    rec.markOurs();
+    ASSERT_TRUE(rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, Cp1252::encode(name)}}));
+    records.append(rec);
+    ASSERT_OK(RecordFile::replace(holder + u"/archive.dir"_s, records));
+}
+} // namespace
+
+// An export of Quelle: S03 is moved away as its first entry is written, out of the tree or to
+// another name in it, a link X to the sibling Alt put into it, and a record naming Quelle/S03/X added
+// to its archive.dir. The same link and record planted in place, without the move, were refused
+// already. Either way nothing of Alt is exported, and a move takes nothing from it.
+TEST(SwappedFolder, AnExportTakesNothingThroughALinkPlantedInAHolderMovedAway)
+{
+    enum class Moved
+    {
+        OutOfTree,
+        WithinTree,
+        NotAtAll,
+    };
+    const std::pair<const char*, Moved> moves[] = {
+        {"moved out of the tree", Moved::OutOfTree},
+        {"renamed in the tree", Moved::WithinTree},
+        {"in place", Moved::NotAtAll},
+    };
+    for (const auto& [moveName, how] : moves)
+        for (const int mode : {0, 1}) {
+            SCOPED_TRACE(std::string(moveName) + (mode == 1 ? ", move" : ", copy"));
+            Scene s;
+            ASSERT_NO_FATAL_FAILURE(s.build());
+            const QMap<QString, QByteArray> altBefore = files(s.alt);
+            const auto plant = [&](const QString& folder) {
+                const QByteArray link = QFile::encodeName(folder + u"/X"_s);
+                EXPECT_EQ(::symlink(QFile::encodeName(s.alt).constData(), link.constData()), 0);
+                plantRecord(folder, s.swapped() + u"/X"_s, u"X"_s);
+            };
+            if (how == Moved::NotAtAll)
+                plant(s.swapped());
+
+            MailArcExportOptions options;
+            options.DesignPath = ProgramFolders::installFolder() + u"/Designs"_s;
+            s.ctx->session.FileViewPath = s.exportFolder;
+            s.ctx->settings.DesignPath = options.DesignPath;
+            s.ctx->options.copyMove.CopyDelArcs = true;
+            MailArcWriter w(options, s.ctx->op, s.ctx->session.DvSession);
+            bool moved = false;
+            w.seams().entryWritten = [&](const QString& page) {
+                if (how == Moved::NotAtAll || moved || !page.contains(u"/S03/"_s))
+                    return;
+                moved = true;
+                const QString to = how == Moved::OutOfTree ? s.movedOut() : s.swapped() + u".weg"_s;
+                EXPECT_EQ(::rename(QFile::encodeName(s.swapped()).constData(), QFile::encodeName(to).constData()), 0);
+                plant(to);
+            };
+            MailArcTreeExport(*s.ctx, w).ExportArchiveToMailArc(s.quelle, mode, false);
+            (void)w.finish();
+            EXPECT_EQ(moved, how != Moved::NotAtAll) << "the export never wrote an entry of S03";
+
+            EXPECT_EQ(files(s.alt), altBefore) << "the sibling's files changed";
+            EXPECT_EQ(s.count(s.alt), 3);
+            for (const auto& [path, bytes] : files(s.exportFolder).asKeyValueRange()) {
+                EXPECT_FALSE(bytes.contains("Bestellung 90")) << path.toStdString();
+                EXPECT_FALSE(path.contains(u"/X/"_s)) << path.toStdString();
+            }
+        }
+}
+
+// The erase of Quelle's folder tree (delete with archive structure, erased on disk): the folder it
+// empties is moved out of the tree while it works there, with or without a link back in its place,
+// be it Quelle itself or its sub-folder S03, at work in either. The erase stops there and says so:
+// at most the removal in flight as the folder moves is made outside.
+TEST(SwappedFolder, AnEraseStopsWhereTheFolderItEmptiesLeavesTheTree)
+{
+    struct Case
+    {
+        const char* name;
+        bool movesQuelle; ///< else S03 moves
+        bool inS03;       ///< the erase works in S03 as the folder moves; else in Quelle itself
+    };
+    const Case cases[] = {
+        {"S03 moved while the erase works in it", false, true},
+        {"Quelle moved while the erase works in it", true, false},
+        {"Quelle moved while the erase works in its S03", true, true},
+    };
+    for (const Case& c : cases)
+        for (const bool linkBack : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (linkBack ? ", a link left in its place" : ""));
+            Scene s;
+            ASSERT_NO_FATAL_FAILURE(s.build());
+            // Work for the erase in Quelle itself too.
+            DvArchive quelle = s.ctx->session.DvSession.GetArchive(s.quelle).value();
+            ASSERT_OK(DemoBuilder::addMails(quelle, 4, 500));
+            const QString moving = c.movesQuelle ? s.quelle : s.swapped();
+            const QString to = s.outside + (c.movesQuelle ? u"/Quelle"_s : u"/S03"_s);
+            const QString at = c.inS03 ? s.swapped() : s.quelle;
+            int removals = 0;
+            QMap<QString, QByteArray> atMove;
+            FileIo::Faults faults;
+            faults.beforeStepIn = [&](FolderStep step, const QString& folder) {
+                // At the third removal there: the first two are made.
+                if (step != FolderStep::Removal || QDir::cleanPath(folder) != at || ++removals != 3)
+                    return;
+                atMove = files(moving);
+                const QByteArray from = QFile::encodeName(moving), dest = QFile::encodeName(to);
+                EXPECT_EQ(::rename(from.constData(), dest.constData()), 0);
+                if (linkBack) {
+                    EXPECT_EQ(::symlink(dest.constData(), from.constData()), 0);
+                }
+            };
+            s.ctx->options.copyMove.DeletePhysErase = true;
+            {
+                const FileIo::FaultScope scope(faults);
+                deleteWithStructure(s);
+            }
+            ASSERT_GE(removals, 3) << "the erase never made its third removal there";
+
+            const QStringList gone = differing(files(to), atMove);
+            EXPECT_LE(gone.size(), 1) << "removed outside the tree: " << gone.join(u", "_s).toStdString();
+            for (const QString& name : gone) {
+                EXPECT_TRUE(atMove.contains(name)) << "written outside the tree: " << name.toStdString();
+            }
+            EXPECT_GT(s.ctx->op.ErrorCount, 0) << "the erase that stopped was not counted";
+            EXPECT_TRUE(ReadErrorLog().value_or(QString()).contains(u"ersetzt"_s))
+                << "the erase that stopped was not logged";
+            EXPECT_EQ(s.count(s.alt), 3);
         }
 }

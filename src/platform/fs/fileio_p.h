@@ -139,13 +139,34 @@ bool ownerReachesThroughGroup(const struct stat& st, int fd, bool readable);
 /** Folders by device and inode, as a walk has entered them. */
 using FolderIds = std::set<std::pair<dev_t, ino_t>>;
 /**
+ * A folder an erase holds open and empties, and where it must lie while it does: the place the
+ * kernel named it at as the erase entered it. A folder deeper than a path can name has no place; it
+ * must still be `name` in the folder above (`up`), and that one where it must lie.
+ */
+struct Placed
+{
+    int fd = -1;
+    FileId id;
+    QString place;
+    const Placed* up = nullptr;
+    QByteArray name;
+};
+/**
+ * True when the folder still lies where the erase entered it: one look at what the kernel names it
+ * now, at any depth that a path can name. Moved out of the root, or anywhere else, it does not.
+ */
+bool stillPlaced(const Placed& at);
+/**
  * Removes everything inside the open folder dirFd in one walk over directory descriptors: a name
  * is never resolved again from the top, a link is removed and never followed, and a folder is
  * entered only as what it was when listed (O_NOFOLLOW). failed hears of each failure (errno and the
- * path shown below `shown`); the walk goes on.
+ * path shown below `shown`); the walk goes on. With `placed` (dirFd's place), each removal and each
+ * folder entered first proves that the folder it acts in still lies where the erase found it; the
+ * first that does not stops the whole walk there, named in `left`, and false comes back.
  */
-void emptyFolderAt(int dirFd, const QString& shown, FolderIds& visited,
-                   const std::function<void(int err, const QString& path)>& failed);
+bool emptyFolderAt(int dirFd, const QString& shown, FolderIds& visited,
+                   const std::function<void(int err, const QString& path)>& failed, const Placed* placed = nullptr,
+                   QString* left = nullptr);
 
 // --- the deferred scope (deferredsync.cpp)
 

@@ -765,7 +765,8 @@ DvResult<void> FileSystem::DeleteFolder(const QString& path, bool force)
     return {};
 }
 
-DvResult<void> FileSystem::DeleteFolderContents(const QString& path, const std::optional<FileId>& listed)
+DvResult<void> FileSystem::DeleteFolderContents(const QString& path, const std::optional<FileId>& listed,
+                                                const QString& within)
 {
     const QString p = TreePath::withoutTrailingSlashes(path);
     if (QDir::cleanPath(GetAbsolutePathName(p)) == u"/")
@@ -781,12 +782,28 @@ DvResult<void> FileSystem::DeleteFolderContents(const QString& path, const std::
     // A walk's folder exchanged for another under its name: that one's contents are not ours to empty.
     if (listed && (quint64(st.st_dev) != listed->dev || quint64(st.st_ino) != listed->ino))
         return std::unexpected(FileIo::replacedError(p));
+    // Where the kernel has it is where it must stay while it is emptied, beneath `within` as a
+    // write there must lie: the walk below proves it before every removal.
+    FileIo::detail::Placed placed{
+        top.get(), FileId{quint64(st.st_dev), quint64(st.st_ino)}, FileIo::detail::pathOfFd(top.get()), nullptr, {}};
+    if (placed.place.isEmpty())
+        return std::unexpected(FileIo::replacedError(p));
+    if (!within.isEmpty()) {
+        const auto root = RealPath::resolve(within);
+        if (!root || !RealPath::relativeTo(placed.place, *root))
+            return std::unexpected(FileIo::replacedError(p));
+    }
     FileIo::detail::FolderIds visited{{st.st_dev, st.st_ino}};
     DvResult<void> result;
-    FileIo::detail::emptyFolderAt(top.get(), p, visited, [&](int err, const QString& at) {
-        if (result)
-            result = failErrno(err, at);
-    });
+    QString left;
+    if (!FileIo::detail::emptyFolderAt(
+            top.get(), p, visited,
+            [&](int err, const QString& at) {
+                if (result)
+                    result = failErrno(err, at);
+            },
+            &placed, &left))
+        return std::unexpected(FileIo::replacedError(left)); // before any other failure: the erase stopped
     return result;
 }
 

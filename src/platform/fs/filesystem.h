@@ -86,10 +86,14 @@ public:
     [[nodiscard]] static DvResult<void> DeleteFolder(const QString& path, bool force = false);
     /**
      * Empties a folder in one walk and keeps the folder itself (ours): links inside are removed,
-     * never followed; a link or a file at `path` is refused (76). Read-only entries go too.
+     * never followed; a link or a file at `path` is refused (76). Read-only entries go too. With
+     * `listed`, only the folder of that identity. The folder must lie beneath `within` (a root, as
+     * writes take it) when given, and every folder of the walk where the walk found it while it
+     * removes anything there: one moved away meanwhile (out of the root, say) stops the walk at once
+     * with FolderReplaced naming it; at most the removal in flight as it moves lands there.
      */
-    [[nodiscard]] static DvResult<void> DeleteFolderContents(const QString& path,
-                                                             const std::optional<FileId>& listed = {});
+    [[nodiscard]] static DvResult<void>
+    DeleteFolderContents(const QString& path, const std::optional<FileId>& listed = {}, const QString& within = {});
 
     /** The text streams, as the file-system object hands them out. */
     [[nodiscard]] static DvResult<TextStream> OpenTextFile(const QString& path,

@@ -396,6 +396,45 @@ bool isChildOf(const Frame* child, const Frame* parent)
            && FileId{quint64(up.st_dev), quint64(up.st_ino)} == parent->id();
 }
 
+Relation relation(const Frame* folder, const Frame* holder)
+{
+    folder = answering(folder);
+    holder = answering(holder);
+    if (!folder || !holder)
+        return Relation::Unknown;
+    if (folder->id() == holder->id())
+        return Relation::Elsewhere;
+    // Each step up is the folder the kernel keeps the one below in: no name is looked up, so no link
+    // planted on the way can make a folder elsewhere look as if it lay below.
+    UniqueFd up(::openat(FrameAccess::fd(*folder), "..", kFolderFlags));
+    FileId last = folder->id();
+    while (up.get() >= 0) {
+        struct stat st = {};
+        if (::fstat(up.get(), &st) != 0)
+            return Relation::Unknown;
+        const FileId at{quint64(st.st_dev), quint64(st.st_ino)};
+        if (at == holder->id())
+            return Relation::Below;
+        if (at == last) // "/": its ".." is itself
+            return Relation::Elsewhere;
+        last = at;
+        up = UniqueFd(::openat(up.get(), "..", kFolderFlags));
+    }
+    return Relation::Unknown;
+}
+
+bool hasLeft(const Frame* f, const QString& realRoot, const Frame* holder)
+{
+    f = answering(f);
+    if (!f || realRoot.isEmpty())
+        return false;
+    const QString place = FileIo::detail::pathOfFd(FrameAccess::fd(*f));
+    if (!place.isEmpty())
+        return !RealPath::relativeTo(place, realRoot);
+    // Deeper than a path can name: it lies where the level above is, as long as it lies in that.
+    return answering(holder) && !isChildOf(f, holder);
+}
+
 int openHeldFolder(const QString& path, int flags, const Frame* at)
 {
     at = answering(at);

@@ -107,6 +107,29 @@ std::optional<QStringList> names(const QString& folder, const Frame* at = nullpt
  */
 bool isChildOf(const Frame* child, const Frame* parent);
 
+/** Where a folder a walk holds lies against another it holds. */
+enum class Relation
+{
+    Below,     ///< in it, or in a folder below it: reached down from it through folders, never a link
+    Elsewhere, ///< not below it: the folder itself, one beside or above it, or one a link led to
+    Unknown,   ///< a frame does not answer now
+};
+/**
+ * Where folder's frame lies against holder's, told by identity: up from the folder by "..", as the
+ * kernel keeps the folders, so whatever text or link led to it, it is below only as it lies there.
+ * A child costs one look; a folder elsewhere as many as it lies deep.
+ */
+Relation relation(const Frame* folder, const Frame* holder);
+
+/**
+ * True when the frame answers now and its folder no longer lies beneath realRoot (a resolved path)
+ * as the kernel names it: moved out of the root since the walk found it, even with a link leading
+ * there in its place. Where no path can name it (deeper than a path may be), it has left when it no
+ * longer lies in `holder`'s folder, the frame of the level above where the walk hands one down. A
+ * frame that does not answer has not: nothing is reached through it.
+ */
+bool hasLeft(const Frame* f, const QString& realRoot, const Frame* holder = nullptr);
+
 /**
  * open(2) of the folder path names from `at` when that is its frame and answers now; -1 when not.
  * Only a hint: the folder a walk listed may no longer be the one its path names, so the caller

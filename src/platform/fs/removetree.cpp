@@ -19,8 +19,20 @@ namespace {
 QString below(const QString& shown, const QByteArray& name) { return joinPath(shown, QFile::decodeName(name)); }
 } // namespace
 
-void FileIo::detail::emptyFolderAt(int dirFd, const QString& shown, FolderIds& visited,
-                                   const std::function<void(int err, const QString& path)>& failed)
+bool FileIo::detail::stillPlaced(const Placed& at)
+{
+    const QString now = pathOfFd(at.fd);
+    if (!now.isEmpty() && !at.place.isEmpty())
+        return now == at.place;
+    // No path names it (or it was removed): it must still be its name in the folder above.
+    struct stat st = {};
+    return at.up && ::fstatat(at.up->fd, at.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+           && FileId{quint64(st.st_dev), quint64(st.st_ino)} == at.id && stillPlaced(*at.up);
+}
+
+bool FileIo::detail::emptyFolderAt(int dirFd, const QString& shown, FolderIds& visited,
+                                   const std::function<void(int err, const QString& path)>& failed,
+                                   const Placed* placed, QString* left)
 {
     struct Child
     {
@@ -33,7 +45,7 @@ void FileIo::detail::emptyFolderAt(int dirFd, const QString& shown, FolderIds& v
         DirPtr dir(listFd.get() >= 0 ? ::fdopendir(listFd.get()) : nullptr);
         if (!dir) {
             failed(errno, shown);
-            return;
+            return true;
         }
         listFd.release(); // the listing closes it now
         // Read in one go, so removing does not disturb the listing.
@@ -48,7 +60,22 @@ void FileIo::detail::emptyFolderAt(int dirFd, const QString& shown, FolderIds& v
             children.push_back({QByteArray(de->d_name), isDir});
         }
     }
+    // Every removal is proved first, as a write there would be: a folder moved out of the root,
+    // though held open, is no longer ours to change. One look each, far less than the removal costs
+    // the disk; so at most the removal in flight as it moves lands outside.
+    const auto stays = [&](const Placed* at, const QString& where) {
+        if (!at)
+            return true;
+        beforeStepIn(FolderStep::Removal, where);
+        if (stillPlaced(*at))
+            return true;
+        if (left)
+            *left = where;
+        return false;
+    };
     for (const Child& c : children) {
+        if (!stays(placed, shown))
+            return false;
         if (!c.dir) {
             if (::unlinkat(dirFd, c.name.constData(), 0) != 0 && errno != ENOENT)
                 failed(errno, below(shown, c.name));
@@ -76,10 +103,28 @@ void FileIo::detail::emptyFolderAt(int dirFd, const QString& shown, FolderIds& v
             failed(errno, below(shown, c.name));
             continue;
         }
-        emptyFolderAt(sub.get(), below(shown, c.name), visited, failed);
+        const QString subShown = below(shown, c.name);
+        if (!placed) {
+            emptyFolderAt(sub.get(), subShown, visited, failed);
+        } else {
+            struct stat opened = {};
+            if (::fstat(sub.get(), &opened) != 0) {
+                failed(errno, subShown);
+                continue;
+            }
+            // Entered where the folder above lies: the name there, as the kernel names it now.
+            const Placed in{sub.get(), FileId{quint64(opened.st_dev), quint64(opened.st_ino)},
+                            placed->place.isEmpty() ? QString() : joinPath(placed->place, QFile::decodeName(c.name)),
+                            placed, c.name};
+            if (!stays(&in, subShown) || !emptyFolderAt(sub.get(), subShown, visited, failed, &in, left))
+                return false;
+            if (!stays(placed, shown))
+                return false;
+        }
         if (::unlinkat(dirFd, c.name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
             failed(errno, below(shown, c.name));
     }
+    return true;
 }
 
 DvResult<void> FileIo::removeTree(const QString& named, const QString& within)
