@@ -17,7 +17,10 @@ struct DvBatchPolicy
     FileIo::SyncMethod method = FileIo::SyncMethod::FileSystem;
 };
 
-/** Work the batch could not do after a sync: a move's source that stayed where it was. */
+/**
+ * Work the batch could not do after a sync: a move's source that stayed where it was, or one another
+ * run had taken first (ItemDeleted; the text says whether the copy went back or names it).
+ */
 struct DvBatchFailure
 {
     QString subject; ///< the entry's subject
