@@ -23,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -189,11 +191,16 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
 
         const QString sourceId = idOf(source);
         const QString destinationId = idOf(destination);
+        bool swept = false;
         auto handle = [&](const CopyMoveItem& item, bool pause) -> bool {
             if (item.kind == 3) {
                 // Repaints and the cancel button every Pump::IntervalMs, not after every message.
                 if (pause)
                     Pump::tick();
+                // What an earlier move of messages cut off before its removals left in the pane's
+                // archive goes first, as for a moved archive: once, before the first message.
+                if (mode == 1 && !std::exchange(swept, true))
+                    (void)source.RemoveLeftovers();
                 if (!m_onlyArcs)
                     CopyMOXMessage(item.tag.mid(1).toLongLong(), source, destination, mode);
                 return true;
