@@ -808,6 +808,42 @@ TEST_F(Batches, AMoveWhoseSourceAnotherRunMovedFirstTakesItsCopyBackOrNamesIt)
     }
 }
 
+TEST_F(Batches, OutsideABatchAMoveWhoseSourceWentBeforeItsDeleteTakesItsCopyBack)
+{
+    // Each save on its own: the other run deletes the source between our copy and our delete of it.
+    DvArchive v = archive(tree.vertrieb);
+    auto from = v.CreateSubArchive(u"{einzelquelle}"_s);
+    auto to = v.CreateSubArchive(u"{einzelziel}"_s);
+    ASSERT_OK(from);
+    ASSERT_OK(to);
+    ASSERT_OK(mail(*from, u"q0"_s));
+    DvItem source = itemsOf(*from).value(0);
+    const DvServer other = logon(QStringLiteral("admin"));
+    bool armed = true;
+    FileIo::Faults f;
+    f.beforeStepIn = [&](FileIo::FolderStep step, const QString& folder) {
+        if (step != FileIo::FolderStep::Lock || folder != folderOf(*from) || !std::exchange(armed, false))
+            return;
+        auto theirs = other.GetArchive(folderOf(*from));
+        ASSERT_OK(theirs);
+        auto it = theirs->GetItem(source.RecordNumber());
+        ASSERT_OK(it);
+        ASSERT_OK(it->Delete());
+    };
+    DvResult<DvItem> moved;
+    {
+        const FileIo::FaultScope faults(f);
+        moved = source.CopyTo(*to, true);
+    }
+    EXPECT_FALSE(armed);
+    EXPECT_ERR(moved, DvErr::ItemDeleted);
+    EXPECT_TRUE(moved.error().text.endsWith(u"ihre Kopie wurde zurückgenommen"_s)) << moved.error().text.toStdString();
+    srv.InvalidateAll();
+    EXPECT_TRUE(itemsOf(*from).isEmpty());
+    EXPECT_TRUE(itemsOf(*to).isEmpty());
+    EXPECT_EQ(QDir(folderOf(*to)).entryList({u"M*"_s}, QDir::Files), QStringList());
+}
+
 TEST_F(Batches, APowerLossLosesAtMostTheUnsyncedEntriesOfTheRunningBatch)
 {
     struct Case
