@@ -18,8 +18,9 @@ struct DvBatchPolicy
 };
 
 /**
- * Work the batch could not do after a sync: a move's source that stayed where it was, or the files
- * of deleted entries that stayed in their folder (one per folder; their tombstones owe them still).
+ * Work the batch could not do after a sync: a move's source that stayed where it was, or one another
+ * run had taken first (ItemDeleted; the text says whether the copy went back or names it), or the
+ * files of deleted entries that stayed in their folder (one per folder; their tombstones owe them still).
  */
 struct DvBatchFailure
 {

@@ -218,6 +218,12 @@ public:
 
     [[nodiscard]] DvResult<void> Save(const QVariant& opt1 = {}, const QVariant& opt2 = {});
     [[nodiscard]] DvResult<void> Delete();
+    /**
+     * A new entry in destination with this one's fields and files; with move, the source is then
+     * deleted (in a batch after the sync that makes the copy durable, its failures in
+     * DvBatch::takeFailures). A source that another run deleted first fails with ItemDeleted and
+     * takes its copy back, or names the copy when it stays.
+     */
     [[nodiscard]] DvResult<DvItem> CopyTo(const DvArchive& destination, bool move);
     /**
      * Immediate (ours): a linked entry in destination, another archive, that shares this entry's

@@ -554,6 +554,7 @@ private:
         }
         pos = *w;
         rollback.commit();
+        d.savedRecord = rec.bytes();
         // Our own temporary copies (attachments of a mail read in) are no longer needed.
         for (const PendingAttachment& p : std::as_const(d.pendingAtts))
             if (p.temporaryCopy)

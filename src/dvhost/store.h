@@ -197,6 +197,8 @@ struct ItemImpl
     bool bodyStored = false;          // bodyFile is another entry's, read as the store reads its files
     std::optional<FileId> bodyListed; // that entry's folder as a walk listed it
     bool clearedOnCopy = false;
+    /** The index record as this handle's last save wrote it: what proves a copy is still the one made. */
+    QByteArray savedRecord;
     /** When the data came from a read ahead of the entry's own use (dvreadahead): see loadData. */
     QElapsedTimer aheadReadAt;
 };

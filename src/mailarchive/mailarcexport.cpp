@@ -143,6 +143,9 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
 bool MailArcTreeExport::writeEntries(const DvArchive& archive, const QList<quint32>& numbers, int copyMode,
                                      bool backwards)
 {
+    // What an earlier move cut off before its removals left goes first, even when no entry is left.
+    if (copyMode == 1)
+        (void)archive.RemoveLeftovers();
     if (numbers.isEmpty())
         return true;
     m_writer.setTarget(archive, m_ctx.session.FileViewPath);

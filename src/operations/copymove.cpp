@@ -23,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -126,14 +128,14 @@ void CopyMoveWorker::showPending()
     m_unshown.reset();
 }
 
-void CopyMoveWorker::logFailure(const QString& subject, const DvError& error)
+void CopyMoveWorker::logFailure(const QString& subject, const DvError& error, bool ownText)
 {
     auto& op = m_parts.op;
     op.LogErrNumber = error.number;
     op.LogErrText = error.text;
     // A locked archive says so: it is the one failure a user can remedy by waiting. One whose folder
     // was replaced under the walk says that, too, as does a source kept because it changed meanwhile.
-    const QString text = error.number == DvErr::ArchiveLocked || error.number == DvErr::ArchiveReplaced
+    const QString text = ownText || error.number == DvErr::ArchiveLocked || error.number == DvErr::ArchiveReplaced
                                  || error.number == DvErr::ItemChanged
                              ? error.text
                              : u"DvHost-Error "_s;
@@ -189,11 +191,16 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
 
         const QString sourceId = idOf(source);
         const QString destinationId = idOf(destination);
+        bool swept = false;
         auto handle = [&](const CopyMoveItem& item, bool pause) -> bool {
             if (item.kind == 3) {
                 // Repaints and the cancel button every Pump::IntervalMs, not after every message.
                 if (pause)
                     Pump::tick();
+                // What an earlier move of messages cut off before its removals left in the pane's
+                // archive goes first, as for a moved archive: once, before the first message.
+                if (mode == 1 && !std::exchange(swept, true))
+                    (void)source.RemoveLeftovers();
                 if (!m_onlyArcs)
                     CopyMOXMessage(item.tag.mid(1).toLongLong(), source, destination, mode);
                 return true;
@@ -551,8 +558,9 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
 
 void CopyMoveWorker::logDeferred(DvBatch& batch)
 {
+    // A source another run took first says what became of its copy here: gone again, or where it stays.
     for (const DvBatchFailure& f : batch.takeFailures())
-        logFailure(u"Löschen "_s + f.subject, f.error);
+        logFailure(u"Löschen "_s + f.subject, f.error, f.error.number == DvErr::ItemDeleted);
 }
 
 void CopyMoveWorker::deleteSource(const DvArchive& source)

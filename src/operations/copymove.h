@@ -104,7 +104,8 @@ private:
      */
     void showMessage(const QString& subject);
     void showPending();
-    void logFailure(const QString& subject, const DvError& error);
+    /** One failure, logged for an administrator and counted; ownText: the error's text, not the generic one. */
+    void logFailure(const QString& subject, const DvError& error, bool ownText = false);
     /** Logs the moved entries whose source the batch could not delete after its sync. */
     void logDeferred(DvBatch& batch);
     bool entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame* at = nullptr) const;

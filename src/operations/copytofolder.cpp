@@ -14,6 +14,8 @@
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const CopyToFolderHooks& hooks)
@@ -45,7 +47,12 @@ void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const Cop
         MailArcTreeExport tree(ctx, writer);
         const bool dateUp = ctx.settings.DateIndexSortedUp;
         auto archiveAllowed = [&] { return mode == 0 || HasRightBit1000(ctx.session); };
+        bool swept = false;
         auto writeMessage = [&](const CopyMoveItem& item) {
+            // What an earlier move of messages cut off before its removals left in the pane's archive
+            // goes first, as for a moved archive: once, before the first message.
+            if (mode == 1 && !std::exchange(swept, true))
+                (void)s.LeftArchive.RemoveLeftovers();
             writer.setTarget(s.LeftArchive, destination);
             writer.WriteMailArcEntry(item.tag.mid(1).toLongLong(), mode);
         };

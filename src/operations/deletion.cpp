@@ -17,6 +17,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -52,7 +54,12 @@ void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
     DvBatch batch(session.DvSession);
     const DvTreeWalk treeWalk(session.DvSession);
 
+    bool swept = false;
     auto deleteMessage = [&](const CopyMoveItem& item, bool counted) {
+        // What an earlier delete of messages cut off before its removals left in the pane's archive
+        // goes first, as for a deleted archive: once, before the first message.
+        if (!std::exchange(swept, true))
+            (void)holder.RemoveLeftovers();
         auto message = holder.GetItem(item.tag.mid(1).toLongLong());
         if (!message)
             return;

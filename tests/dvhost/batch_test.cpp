@@ -719,6 +719,134 @@ TEST_F(Batches, AFailedSyncFailsTheBatchAndLeavesAMovesSourcesWhereTheyAre)
     ASSERT_OK(mail(*to, QStringLiteral("danach")));
 }
 
+TEST_F(Batches, AMoveWhoseSourceAnotherRunMovedFirstTakesItsCopyBackOrNamesIt)
+{
+    // Two runs move the same entries, each in its batch; the other one's deletes come first. Ours
+    // reports every source it could not delete, and each copy it made goes again: the entries are
+    // in the targets once. A copy another process changed meanwhile is not ours to drop: it stays,
+    // named by its archive and number.
+    struct Case
+    {
+        const char* name;
+        bool sameTarget;
+        bool copyChanged; // the first copy of ours, before our deletes
+    };
+    const Case cases[] = {
+        {"into the same archive", true, false},
+        {"into another archive", false, false},
+        {"a copy changed since it was made", true, true},
+    };
+    const DvServer other = logon(QStringLiteral("admin"));
+    DvArchive v = archive(tree.vertrieb);
+    const QSet<QString> all{u"q0"_s, u"q1"_s, u"q2"_s};
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++row;
+        auto from = v.CreateSubArchive(u"{quelle%1}"_s.arg(row));
+        auto to = v.CreateSubArchive(u"{ziel%1}"_s.arg(row));
+        auto theirs = c.sameTarget ? to : v.CreateSubArchive(u"{fremd%1}"_s.arg(row));
+        ASSERT_OK(from);
+        ASSERT_OK(to);
+        ASSERT_OK(theirs);
+        for (const QString& subject : {u"q0"_s, u"q1"_s, u"q2"_s})
+            ASSERT_OK(mail(*from, subject));
+        QList<qint32> copies;
+        QList<DvBatchFailure> failures;
+        {
+            DvBatch batch(srv, every(100));
+            for (DvItem it : itemsOf(*from)) {
+                auto copied = it.CopyTo(*to, true);
+                ASSERT_OK(copied);
+                copies << copied->RecordNumber();
+            }
+            {
+                DvBatch them(other, every(100));
+                auto theirFrom = other.GetArchive(folderOf(*from));
+                auto theirTo = other.GetArchive(folderOf(*theirs));
+                ASSERT_OK(theirFrom);
+                ASSERT_OK(theirTo);
+                for (DvItem it : itemsOf(*theirFrom))
+                    ASSERT_OK(it.CopyTo(*theirTo, true));
+                ASSERT_OK(them.finish());
+                EXPECT_TRUE(them.takeFailures().isEmpty());
+            }
+            if (c.copyChanged) {
+                auto mine = other.GetArchive(folderOf(*to))->GetItem(copies[0]);
+                ASSERT_OK(mine);
+                ASSERT_OK(mine->SetField(DvFld::FldComment, DvValue::fromText(u"Nachtrag"_s)));
+                ASSERT_OK(mine->Save());
+            }
+            ASSERT_OK(batch.finish());
+            failures = batch.takeFailures();
+        }
+        srv.InvalidateAll();
+        EXPECT_TRUE(itemsOf(*from).isEmpty());
+        ASSERT_EQ(failures.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(failures[i].subject, u"q%1"_s.arg(i));
+            EXPECT_EQ(failures[i].error.number, DvErr::ItemDeleted);
+            EXPECT_TRUE(failures[i].error.text.startsWith(u"Quelle wurde inzwischen gelöscht oder verschoben"_s))
+                << failures[i].error.text.toStdString();
+            const bool kept = c.copyChanged && i == 0;
+            EXPECT_EQ(failures[i].error.text.contains(u"ihre Kopie wurde zurückgenommen"_s), !kept)
+                << failures[i].error.text.toStdString();
+            if (kept) {
+                EXPECT_TRUE(failures[i].error.text.contains(u"ihre Kopie bleibt doppelt: "_s + to->FullPath().value()
+                                                            + u", Nr. "_s + QString::number(copies[0]) + u" ("_s))
+                    << failures[i].error.text.toStdString();
+            }
+        }
+        QStringList arrived;
+        for (const DvArchive& a : c.sameTarget ? QList<DvArchive>{*to} : QList<DvArchive>{*to, *theirs})
+            for (const DvItem& it : itemsOf(a))
+                arrived << it.Subject().value_or(QString());
+        arrived.sort();
+        EXPECT_EQ(arrived, c.copyChanged ? (QStringList{u"q0"_s, u"q0"_s, u"q1"_s, u"q2"_s})
+                                         : (QStringList{u"q0"_s, u"q1"_s, u"q2"_s}));
+        EXPECT_EQ(subjectsOf(*theirs), all);
+        // Nothing of a copy taken back is left on the disk.
+        EXPECT_EQ(QDir(folderOf(*to)).entryList({u"M*"_s}, QDir::Files).size(), itemsOf(*to).size());
+    }
+}
+
+TEST_F(Batches, OutsideABatchAMoveWhoseSourceWentBeforeItsDeleteTakesItsCopyBack)
+{
+    // Each save on its own: the other run deletes the source between our copy and our delete of it.
+    DvArchive v = archive(tree.vertrieb);
+    auto from = v.CreateSubArchive(u"{einzelquelle}"_s);
+    auto to = v.CreateSubArchive(u"{einzelziel}"_s);
+    ASSERT_OK(from);
+    ASSERT_OK(to);
+    ASSERT_OK(mail(*from, u"q0"_s));
+    DvItem source = itemsOf(*from).value(0);
+    const DvServer other = logon(QStringLiteral("admin"));
+    bool armed = true;
+    FileIo::Faults f;
+    f.beforeStepIn = [&](FileIo::FolderStep step, const QString& folder) {
+        if (step != FileIo::FolderStep::Lock || folder != folderOf(*from) || !std::exchange(armed, false))
+            return;
+        auto theirs = other.GetArchive(folderOf(*from));
+        ASSERT_OK(theirs);
+        auto it = theirs->GetItem(source.RecordNumber());
+        ASSERT_OK(it);
+        ASSERT_OK(it->Delete());
+    };
+    DvResult<DvItem> moved;
+    {
+        const FileIo::FaultScope faults(f);
+        moved = source.CopyTo(*to, true);
+    }
+    EXPECT_FALSE(armed);
+    EXPECT_ERR(moved, DvErr::ItemDeleted);
+    EXPECT_TRUE(moved.error().text.endsWith(u"ihre Kopie wurde zurückgenommen"_s)) << moved.error().text.toStdString();
+    srv.InvalidateAll();
+    EXPECT_TRUE(itemsOf(*from).isEmpty());
+    EXPECT_TRUE(itemsOf(*to).isEmpty());
+    EXPECT_EQ(QDir(folderOf(*to)).entryList({u"M*"_s}, QDir::Files), QStringList());
+}
+
 TEST_F(Batches, APowerLossLosesAtMostTheUnsyncedEntriesOfTheRunningBatch)
 {
     struct Case

@@ -1,6 +1,7 @@
 #include "common/appcontext.h"
 #include "common/errorlog.h"
 #include "dvhost/arcrecord.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/recordfile.h"
 #include "operations/copymove.h"
 #include "platform/fs/fileio.h"
@@ -502,6 +503,89 @@ TEST_F(CopyMove, AMoveKeepsASourceAnotherProcessChangedAfterItsCopyWasRead)
         EXPECT_TRUE(lines[0].contains(" Fehler: 1026 - Eintrag wurde seit dem Lesen geändert"))
             << lines[0].toStdString();
         EXPECT_TRUE(lines[0].endsWith("-> Löschen Bestellung 1")) << lines[0].toStdString();
+    }
+}
+
+TEST_F(CopyMove, TwoMovesOfTheSameMessagesLeaveEachOnceAndTheLaterOneCountsEveryEntry)
+{
+    // Another program moves the same selected messages in its own batch after ours copied them and
+    // before our sync deletes their sources: its deletes come first. Ours logs and counts every source
+    // it could not delete and takes its copies back, so each message is once in a target.
+    struct Case
+    {
+        const char* name;
+        bool sameTarget;
+    };
+    const Case cases[] = {{"into the same archive", true}, {"into another archive", false}};
+    const DvServer other = logon("admin");
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++row;
+        const QString source = make(archive(common()), ("Doppelt" + std::to_string(row)).c_str());
+        mails(source, 3, 1);
+        const QString target = make(archive(ziel), ("Z" + std::to_string(row)).c_str());
+        const QString theirs = c.sameTarget ? target : make(archive(ziel), ("T" + std::to_string(row)).c_str());
+        ctx.op = OpState();
+        ctx.op.TargetArchive = archive(target);
+        ctx.session.LeftArchive = archive(source);
+        DeleteErrorLog();
+        auto items = archive(source).Items();
+        ASSERT_OK(items);
+        QStringList moved;
+        CopyMoveRequest r;
+        r.mode = 1;
+        for (int i = 0; i < 3; ++i) {
+            r.items.append({3, "R" + QString::number(items->numbers()[i]), false, "m", true});
+            moved << items->Item(i)->Subject().value();
+        }
+        r.selectedItemCount = 3;
+        int copied = 0;
+        CopyMoveHooks h;
+        h.copyItem = [&](DvItem& item, const DvArchive& to, bool move) {
+            auto copy = item.CopyTo(to, move);
+            if (copy && ++copied == 3) {
+                // The other program's whole run, as its worker does it.
+                DvBatch batch(other);
+                auto from = other.GetArchive(source);
+                auto into = other.GetArchive(theirs);
+                EXPECT_TRUE(from && into);
+                auto listed = from ? from->Items() : DvResult<DvItems>(std::unexpected(from.error()));
+                for (int i = 0; listed && into && i < listed->Count(); ++i) {
+                    auto theirItem = listed->Item(i);
+                    EXPECT_TRUE(theirItem && theirItem->CopyTo(*into, true));
+                }
+                EXPECT_TRUE(batch.finish());
+                EXPECT_TRUE(batch.takeFailures().isEmpty());
+            }
+            return copy;
+        };
+        ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+        copyMoveWorker(h).CopyMoveBetweenViews(r);
+        srv.InvalidateAll();
+
+        EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+        EXPECT_EQ(count(source), 0);
+        QStringList arrived;
+        for (const QString& id : c.sameTarget ? QStringList{target} : QStringList{target, theirs}) {
+            auto there = archive(id).Items();
+            for (int i = 0; there && i < there->Count(); ++i)
+                arrived << there->Item(i)->Subject().value();
+            // Nothing of a copy taken back is left on the disk.
+            EXPECT_EQ(QDir(id).entryList({"M*"}, QDir::Files).size(), there ? there->Count() : -1);
+        }
+        arrived.sort();
+        moved.sort();
+        EXPECT_EQ(arrived, moved);
+        EXPECT_EQ(ctx.op.ErrorCount, 3);
+        const QStringList lines = logLines();
+        ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(lines[i].contains(" Fehler: 1010 - Quelle wurde inzwischen gelöscht oder verschoben, ihre "
+                                          "Kopie wurde zurückgenommen -> Löschen "))
+                << lines[i].toStdString();
+            EXPECT_TRUE(lines[i].endsWith("-> Löschen " + moved[i])) << lines[i].toStdString();
+        }
     }
 }
 

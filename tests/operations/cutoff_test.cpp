@@ -1,10 +1,13 @@
 // A delete, a cleaning or a move cut off right after one of its syncs, then run again: no file of
 // an entry it deleted is left anywhere, and a cleaning's removals are covered by a flush.
+#include "operations/copytofolder.h"
 #include "operations/maintenanceoptions.h"
+#include "platform/core/programfolders.h"
 #include "platform/fs/fileio.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +140,21 @@ struct CutOff : OperationsFixture
         return r;
     }
 
+    /** The messages of id whose subject starts with one of prefixes, selected in the left pane. */
+    CopyMoveRequest selectMessages(const QString& id, const QStringList& prefixes, int mode)
+    {
+        CopyMoveRequest r;
+        r.mode = mode;
+        auto items = archive(id).Items();
+        for (int i = 0; items && i < items->Count(); ++i)
+            if (const QString subject = items->Item(i)->Subject().value_or(QString());
+                std::ranges::any_of(prefixes, [&](const QString& p) { return subject.startsWith(p); }))
+                r.items.append({3, u'R' + QString::number(items->numbers()[i]), false, QStringLiteral("m"), true});
+        r.currentItem = 0;
+        r.selectedItemCount = qint32(r.items.size());
+        return r;
+    }
+
     QString attachment;
 };
 
@@ -252,4 +270,103 @@ TEST_F(CutOff, ACleaningsRemovalsAreCoveredByAFlush)
     EXPECT_EQ(subjects(quelle), QStringList{"Behalten 0"});
     EXPECT_EQ(QDir(log).entryList(QDir::Files), QStringList());
     EXPECT_EQ(entryFilesBelow(quelle), liveFiles(quelle));
+}
+
+TEST_F(CutOff, AMoveOrDeleteOfMessagesCutOffAfterAnyFlushAndRunAgainLeavesNoFileOfAnEntryItDeleted)
+{
+    // Messages selected in the pane, not their archive: the first run takes five and is cut off after
+    // each of its flushes in turn (after the sync of a move's deletes their records are tombstones and
+    // their files still there); the next one takes what is left of them and one more. After it no
+    // file of an entry either run deleted is left, and a move loses no message. The archive keeps
+    // enough entries that its tombstones stay too few for a compaction, which would tidy up too.
+    // An archive moved into a mail archive (its structure kept) is run again the same way.
+    enum class Op
+    {
+        MoveIntoArchive,
+        MoveIntoMailArchive,
+        Delete,
+        MoveArchiveIntoMailArchive, // the archive selected, its structure kept: the same sweep in the export
+    };
+    struct Row
+    {
+        const char* name;
+        Op op;
+    };
+    const Row rows[] = {
+        {"move into another archive", Op::MoveIntoArchive},
+        {"move into a mail archive", Op::MoveIntoMailArchive},
+        {"delete", Op::Delete},
+        {"move of the archive into a mail archive", Op::MoveArchiveIntoMailArchive},
+    };
+    ctx.settings.DesignPath = ProgramFolders::installFolder() + QStringLiteral("/Designs");
+    ctx.settings.ArchiveDesign = QStringLiteral("Standard");
+    ctx.options.mailArchive.templates.MailFormTemplate = QStringLiteral("StdMoxDeskMailForm.htm");
+    ctx.options.mailArchive.CopyMakeIdx = false;
+    ctx.options.copyMove.CopyDelArcs = false;
+    const QStringList first{QStringLiteral("Bestellung")};
+    const QStringList again{QStringLiteral("Bestellung"), QStringLiteral("Behalten 0")};
+    int run = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bool cut = true;
+        int flush = 0;
+        while (cut && flush < 60) {
+            ++flush;
+            SCOPED_TRACE(flush);
+            ++run;
+            const QString quelle = filled(common(), QStringLiteral("Quelle%1").arg(run), 5);
+            const bool whole = r.op == Op::MoveArchiveIntoMailArchive;
+            DvArchive q = archive(quelle);
+            for (int i = 0; i < (whole ? 0 : 25); ++i) {
+                auto it = q.NewItem(DvKind::EMail);
+                ASSERT_OK(it);
+                ASSERT_OK(it->SetSubject(QStringLiteral("Behalten %1").arg(i)));
+                ASSERT_OK(it->Save());
+            }
+            QStringList moved;
+            for (const QString& s : subjects(quelle))
+                if (s.startsWith(QStringLiteral("Bestellung")) || s == QStringLiteral("Behalten 0"))
+                    moved << s;
+            const QString ziel = make(archive(common()), QStringLiteral("Ziel%1").arg(run).toUtf8().constData());
+            const QString folder = m_tmp.path() + QStringLiteral("/Mailarchiv%1").arg(run);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            const auto operate = [&](const QStringList& prefixes) {
+                ctx.op = OpState();
+                ctx.op.CancelRequested = false;
+                ctx.session.LeftArchive = archive(quelle);
+                switch (r.op) {
+                case Op::MoveIntoArchive:
+                    ctx.op.TargetArchive = archive(ziel);
+                    copyMoveWorker().CopyMoveBetweenViews(selectMessages(quelle, prefixes, 1));
+                    break;
+                case Op::MoveIntoMailArchive:
+                    ctx.session.FileViewPath = folder;
+                    CopyMoveToFolder(ctx, selectMessages(quelle, prefixes, 1));
+                    break;
+                case Op::MoveArchiveIntoMailArchive:
+                    ctx.session.LeftArchive = archive(common());
+                    ctx.session.FileViewPath = folder;
+                    CopyMoveToFolder(ctx, selectArchive(quelle, QStringLiteral("Quelle%1").arg(run), 1));
+                    break;
+                case Op::Delete: deleteWorker().DeleteSelection(selectMessages(quelle, prefixes, 0)); break;
+                }
+            };
+            cut = cutAfterFlush(flush, m_tmp.path() + QStringLiteral("/log%1").arg(run), [&] { operate(first); });
+            srv.InvalidateAll();
+            ui.clear();
+            operate(again);
+            srv.InvalidateAll();
+
+            EXPECT_EQ(count(quelle), whole ? 0 : 24);
+            EXPECT_EQ(entryFilesBelow(quelle), liveFiles(quelle));
+            if (r.op == Op::MoveIntoArchive) {
+                // Cut off before a source went, the second run copies it again: nothing is lost.
+                const QStringList arrived = subjects(ziel);
+                for (const QString& s : moved)
+                    EXPECT_TRUE(arrived.contains(s)) << s.toStdString();
+            }
+        }
+        EXPECT_GE(flush, 2) << "the first run was never cut off";
+        EXPECT_FALSE(cut) << "the first run was never let finish";
+    }
 }
