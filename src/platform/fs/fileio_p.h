@@ -97,6 +97,8 @@ Within openWithin(int rootFd, const QString& real, const QString& named, const Q
  * when it cannot tell in full: a path longer than a path may be, or a file or folder removed.
  */
 QString pathOfFd(int fd);
+/** pathOfFd as the kernel spells it, byte for byte. */
+QByteArray pathBytesOfFd(int fd);
 /** Renames from to to in the folder dir unless to exists (EEXIST then); errno set on failure. */
 bool renameNoReplace(int dir, const QByteArray& from, const QByteArray& to);
 
@@ -150,6 +152,8 @@ struct Placed
     QString place;
     const Placed* up = nullptr;
     QByteArray name;
+    /** place as the kernel spells it, byte for byte: each removal compares it, so it is made once. */
+    QByteArray placeBytes;
 };
 /**
  * True when the folder still lies where the erase entered it: one look at what the kernel names it

@@ -161,17 +161,20 @@ Within openWithin(int rootFd, const QString& real, const QString& named, const Q
     return {checked.release(), 0, false};
 }
 
-QString pathOfFd(int fd)
+QByteArray pathBytesOfFd(int fd)
 {
+    char link[40];
     char buf[PATH_MAX];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t n = ::readlink(link.constData(), buf, sizeof buf);
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, buf, sizeof buf);
     // Only a whole absolute path names the place: a longer one comes cut, one removed marked so.
     if (n <= 0 || n >= ssize_t(sizeof buf) || buf[0] != '/')
         return {};
-    const QString path = QFile::decodeName(QByteArray(buf, n));
-    return path.endsWith(u" (deleted)") ? QString() : path;
+    const QByteArrayView path(buf, n);
+    return path.endsWith(" (deleted)") ? QByteArray() : path.toByteArray();
 }
+
+QString pathOfFd(int fd) { return QFile::decodeName(pathBytesOfFd(fd)); }
 
 bool renameNoReplace(int dir, const QByteArray& from, const QByteArray& to)
 {

@@ -784,8 +784,10 @@ DvResult<void> FileSystem::DeleteFolderContents(const QString& path, const std::
         return std::unexpected(FileIo::replacedError(p));
     // Where the kernel has it is where it must stay while it is emptied, beneath `within` as a
     // write there must lie: the walk below proves it before every removal.
+    const QByteArray placeBytes = FileIo::detail::pathBytesOfFd(top.get());
     FileIo::detail::Placed placed{
-        top.get(), FileId{quint64(st.st_dev), quint64(st.st_ino)}, FileIo::detail::pathOfFd(top.get()), nullptr, {}};
+        top.get(), FileId{quint64(st.st_dev), quint64(st.st_ino)}, QFile::decodeName(placeBytes), nullptr, {},
+        placeBytes};
     if (placed.place.isEmpty())
         return std::unexpected(FileIo::replacedError(p));
     if (!within.isEmpty()) {

@@ -21,9 +21,10 @@ QString below(const QString& shown, const QByteArray& name) { return joinPath(sh
 
 bool FileIo::detail::stillPlaced(const Placed& at)
 {
-    const QString now = pathOfFd(at.fd);
-    if (!now.isEmpty() && !at.place.isEmpty())
-        return now == at.place;
+    // Compared as the kernel spells it: no text is decoded before each removal of an erase.
+    const QByteArray now = pathBytesOfFd(at.fd);
+    if (!now.isEmpty() && !at.placeBytes.isEmpty())
+        return now == at.placeBytes;
     // No path names it (or it was removed): it must still be its name in the folder above.
     struct stat st = {};
     return at.up && ::fstatat(at.up->fd, at.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
@@ -113,9 +114,14 @@ bool FileIo::detail::emptyFolderAt(int dirFd, const QString& shown, FolderIds& v
                 continue;
             }
             // Entered where the folder above lies: the name there, as the kernel names it now.
-            const Placed in{sub.get(), FileId{quint64(opened.st_dev), quint64(opened.st_ino)},
-                            placed->place.isEmpty() ? QString() : joinPath(placed->place, QFile::decodeName(c.name)),
-                            placed, c.name};
+            const bool named = !placed->placeBytes.isEmpty();
+            const Placed in{sub.get(),
+                            FileId{quint64(opened.st_dev), quint64(opened.st_ino)},
+                            named ? joinPath(placed->place, QFile::decodeName(c.name)) : QString(),
+                            placed,
+                            c.name,
+                            named ? placed->placeBytes + (placed->placeBytes.endsWith('/') ? "" : "/") + c.name
+                                  : QByteArray()};
             if (!stays(&in, subShown) || !emptyFolderAt(sub.get(), subShown, visited, failed, &in, left))
                 return false;
             if (!stays(placed, shown))
