@@ -106,7 +106,8 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
         folder = AddBackslash(destination) + name;
         // Made from the destination's folder as the export holds it.
         bool created = false;
-        if (auto mk = FileIo::makeFolder(folder, destinationAt, created); !mk) {
+        // A move's folder must be on the disk with the files whose entries go; a copy's entries stay.
+        if (auto mk = FileIo::makeFolder(folder, destinationAt, created, copyMode == 1); !mk) {
             struct ::stat st;
             if (FolderAnchors::stat(folder, st, false, destinationAt))
                 continue; // a file or link took the name since it was looked at: the name is numbered on

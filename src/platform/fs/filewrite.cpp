@@ -230,7 +230,7 @@ DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool rep
 
 namespace {
 DvResult<void> makeFolderIn(const QString& path, const QString& within, const std::optional<FileId>& parentListed,
-                            const FolderAnchors::Frame* parentAt, bool& made)
+                            const FolderAnchors::Frame* parentAt, bool& made, bool durable)
 {
     made = false;
     const FileIo::Changing changing(path);
@@ -247,8 +247,10 @@ DvResult<void> makeFolderIn(const QString& path, const QString& within, const st
         made = true;
         if (PowerLog::on())
             PowerLog::logFolder(path, true);
-        // The new name is a change of the parent: a bulk run's flush makes it durable with the files.
-        noteFolder(dir.get());
+        // The new name is a change of the parent: a bulk run's flush makes it durable with the files,
+        // where the caller needs it so (a copy's folders do not, and would cost the flush a syncfs).
+        if (durable)
+            noteFolder(dir.get());
         return {};
     }
     const int err = errno;
@@ -262,12 +264,12 @@ DvResult<void> makeFolderIn(const QString& path, const QString& within, const st
 DvResult<void> FileIo::makeFolder(const QString& path, const QString& within, const std::optional<FileId>& parentListed)
 {
     bool made = false;
-    return makeFolderIn(path, within, parentListed, nullptr, made);
+    return makeFolderIn(path, within, parentListed, nullptr, made, false);
 }
 
-DvResult<void> FileIo::makeFolder(const QString& path, const FolderAnchors::Frame* parentAt, bool& made)
+DvResult<void> FileIo::makeFolder(const QString& path, const FolderAnchors::Frame* parentAt, bool& made, bool durable)
 {
-    return makeFolderIn(path, {}, {}, parentAt, made);
+    return makeFolderIn(path, {}, {}, parentAt, made, durable);
 }
 
 DvResult<void> FileIo::makePath(const QString& path, const QString& within)

@@ -109,10 +109,11 @@ private:
                                         const std::optional<FileId>& parentListed = {});
 /**
  * makeFolder from the parent's frame a walk hands down (FolderAnchors), telling whether the folder
- * was made now (`made`) or was there. A folder made inside a deferred scope reaches the disk, its
- * name in the parent included, with the scope's flush.
+ * was made now (`made`) or was there. With `durable`, a folder made inside a deferred scope reaches
+ * the disk, its name in the parent included, with the scope's flush.
  */
-[[nodiscard]] DvResult<void> makeFolder(const QString& path, const FolderAnchors::Frame* parentAt, bool& made);
+[[nodiscard]] DvResult<void> makeFolder(const QString& path, const FolderAnchors::Frame* parentAt, bool& made,
+                                        bool durable);
 /**
  * Makes a folder and every missing folder above it, each as makeFolder makes it (with `within`, each
  * new folder's parent must really lie within that folder); an existing folder is fine.
