@@ -35,19 +35,8 @@ struct Errors
 void expectOneLine(const QString& program, const QStringList& arguments, const QProcessEnvironment& env, int status,
                    const QStringList& says)
 {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    // Generous for a busy machine; a program waiting on an unseen box never ends.
-    if (!process.waitForFinished(60'000)) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << "still running";
-        return;
-    }
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), status);
-    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    const auto [ended, errors] = runToEnd(program, arguments, env);
+    EXPECT_EQ(ended, status);
     EXPECT_EQ(errors.count(u'\n'), 1) << errors.toStdString();
     EXPECT_TRUE(std::ranges::any_of(says, [&](const QString& s) { return errors.startsWith(s); }))
         << errors.toStdString();

@@ -8,8 +8,6 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-#include <utility>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -21,20 +19,7 @@ TEST(DisplayStart, ADisplayThatIsNotThereEndsWithOneLineNamingIt)
         GTEST_SKIP() << "moxdesk is not built";
     const QProcessEnvironment env = absentDisplayEnvironment();
     const QString display = env.value(u"DISPLAY"_s);
-    const auto run = [&](const QStringList& arguments) {
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(program, arguments);
-        // Generous for a busy machine; a window shown nowhere never ends the program.
-        if (!process.waitForFinished(60'000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "still running";
-            return std::pair{-1, QString()};
-        }
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        return std::pair{process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
-    };
+    const auto run = [&](const QStringList& arguments) { return runToEnd(program, arguments, env); };
 
     const auto [status, errors] = run({});
     EXPECT_EQ(status, 1);

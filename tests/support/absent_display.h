@@ -1,8 +1,10 @@
 #pragma once
 // A DISPLAY that no X server answers, as a stale one in an ssh session or a cron job names.
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <gtest/gtest.h>
 
 /**
  * ":N" for a display number far above those Xvfb picks for the tests (it takes the lowest free one)
@@ -28,4 +30,28 @@ inline QProcessEnvironment absentDisplayEnvironment()
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("DISPLAY"), absentDisplay());
     return env;
+}
+
+/** How a program started beside that display ended: its status, or -1 when it did not end by itself. */
+struct ProgramEnd
+{
+    int status = -1;
+    QString errors;
+};
+
+/** Runs the program to its end; one waiting on a window shown nowhere is killed and fails the test. */
+inline ProgramEnd runToEnd(const QString& program, const QStringList& arguments, const QProcessEnvironment& env)
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    // Generous for a busy machine; a program waiting on an unseen box or window never ends.
+    if (!process.waitForFinished(60'000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "still running";
+        return {};
+    }
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
 }
