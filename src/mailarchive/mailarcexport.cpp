@@ -145,6 +145,7 @@ bool MailArcTreeExport::writeEntries(const DvArchive& archive, const QList<quint
                                      bool backwards)
 {
     // What an earlier move cut off before its removals left goes first, even when no entry is left.
+    // What cannot go stays owed by its tombstone to the next run: nothing is lost, nothing to report.
     if (copyMode == 1)
         (void)archive.RemoveLeftovers();
     if (numbers.isEmpty())

@@ -198,7 +198,8 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
                 if (pause)
                     Pump::tick();
                 // What an earlier move of messages cut off before its removals left in the pane's
-                // archive goes first, as for a moved archive: once, before the first message.
+                // archive goes first, as for a moved archive: once, before the first message. What cannot
+                // go stays owed by its tombstone to the next run: nothing is lost, nothing to report.
                 if (mode == 1 && !std::exchange(swept, true))
                     (void)source.RemoveLeftovers();
                 if (!m_onlyArcs)

@@ -50,7 +50,8 @@ void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const Cop
         bool swept = false;
         auto writeMessage = [&](const CopyMoveItem& item) {
             // What an earlier move of messages cut off before its removals left in the pane's archive
-            // goes first, as for a moved archive: once, before the first message.
+            // goes first, as for a moved archive: once, before the first message. What cannot go stays
+            // owed by its tombstone to the next run: nothing is lost, nothing to report.
             if (mode == 1 && !std::exchange(swept, true))
                 (void)s.LeftArchive.RemoveLeftovers();
             writer.setTarget(s.LeftArchive, destination);

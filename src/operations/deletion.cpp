@@ -57,7 +57,8 @@ void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
     bool swept = false;
     auto deleteMessage = [&](const CopyMoveItem& item, bool counted) {
         // What an earlier delete of messages cut off before its removals left in the pane's archive
-        // goes first, as for a deleted archive: once, before the first message.
+        // goes first, as for a deleted archive: once, before the first message. What cannot go stays
+        // owed by its tombstone to the next run: nothing is lost, nothing to report.
         if (!std::exchange(swept, true))
             (void)holder.RemoveLeftovers();
         auto message = holder.GetItem(item.tag.mid(1).toLongLong());
