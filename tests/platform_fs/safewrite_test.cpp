@@ -985,6 +985,82 @@ TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
     EXPECT_EQ(readAll(link + u"/x"_s), "alt") << "the walk's own path reaches the folder it listed";
 }
 
+TEST(FolderAnchors, ALinkToAHeldFolderThatMovedAwayLeadsWhereTheKernelFindsItByEveryLook)
+{
+    // The walk holds "R", its frame handed down. R is renamed away and a new R made; "L" is a link
+    // whose text is R. Every look through L, with R's frame handed down, reaches the same folder:
+    // the one the kernel finds at R now, not the one the walk held there before.
+    QTemporaryDir tmp;
+    const QString held = tmp.path() + u"/R"_s;
+    const QString link = tmp.path() + u"/L"_s;
+    ASSERT_TRUE(QDir().mkpath(held));
+    writeBytes(held + u"/x"_s, "alt");
+    ASSERT_EQ(::symlink(QFile::encodeName(held).constData(), QFile::encodeName(link).constData()), 0);
+    const FolderAnchors::Scope walk;
+    const FolderAnchors::Frame frame(walk, held, FileId::of(held));
+    ASSERT_TRUE(frame.ok());
+    ASSERT_OK(FileIo::renameIn(held, held + u"-weg"_s, false));
+    ASSERT_TRUE(QDir().mkdir(held));
+    writeBytes(held + u"/x"_s, "neu");
+    writeBytes(held + u"/nur-neu"_s, "n");
+    const std::optional<FileId> now = FileId::of(held);
+    ASSERT_TRUE(now.has_value());
+    ASSERT_NE(*now, frame.id());
+
+    struct Look
+    {
+        const char* name;
+        std::function<std::optional<FileId>()> reach;
+    };
+    const Look looks[] = {
+        {"sig",
+         [&]() -> std::optional<FileId> {
+             const FileSig s = FolderAnchors::sig(link, &frame);
+             return s.exists ? std::optional<FileId>(FileId{s.dev, s.ino}) : std::nullopt;
+         }},
+        {"stat",
+         [&]() -> std::optional<FileId> {
+             struct stat st = {};
+             return FolderAnchors::stat(link, st, true, &frame) ? std::optional<FileId>(FileId{st.st_dev, st.st_ino})
+                                                                : std::nullopt;
+         }},
+        {"names",
+         [&]() -> std::optional<FileId> {
+             const auto n = FolderAnchors::names(link, &frame);
+             return n && n->contains(u"nur-neu"_s) ? now : std::optional<FileId>(frame.id());
+         }},
+        {"open",
+         [&]() -> std::optional<FileId> {
+             const UniqueFd fd(FolderAnchors::open(link, O_RDONLY | O_DIRECTORY | O_CLOEXEC, &frame));
+             struct stat st = {};
+             return fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 ? std::optional<FileId>(FileId{st.st_dev, st.st_ino})
+                                                                 : std::nullopt;
+         }},
+        {"open darin",
+         [&]() -> std::optional<FileId> {
+             const UniqueFd fd(FolderAnchors::open(link + u"/x"_s, O_RDONLY | O_CLOEXEC, &frame));
+             char buf[8] = {};
+             return fd.get() >= 0 && ::read(fd.get(), buf, sizeof buf) == 3 && QByteArray(buf) == "neu"
+                        ? now
+                        : std::optional<FileId>(frame.id());
+         }},
+        {"Frame darunter",
+         [&]() -> std::optional<FileId> {
+             const FolderAnchors::Frame child(walk, link, std::nullopt, &frame);
+             return child.ok() ? std::optional<FileId>(child.id()) : std::nullopt;
+         }},
+        {"aufgelöst",
+         [&]() -> std::optional<FileId> {
+             const auto r = RealPath::resolve(link, RealPath::Chase::Links, nullptr, &frame);
+             return r ? FileId::of(*r) : std::nullopt;
+         }},
+    };
+    for (const Look& l : looks) {
+        SCOPED_TRACE(l.name);
+        EXPECT_EQ(l.reach(), now);
+    }
+}
+
 TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
 {
     // A walk deeper than the process may hold folders open: the frames past half its limit hold

@@ -128,11 +128,13 @@ bool plainText(const char* text, ssize_t len)
 
 /**
  * The folder the link `name` in dirFd leads to, opened O_PATH; -1 with errno ENOTDIR when name is
- * no link. A link whose text is a plain absolute path to the place of `holder` (the frame handed
- * down with the call), or into it, is followed from that frame instead of from "/": a chain of links
- * to folders nested deep, each into the one before, would otherwise cost the kernel the whole depth
- * at every level. Anything else (a relative or unusual text, no holder, a step that fails) the
- * kernel follows.
+ * no link. A link whose text is a plain absolute path to where the kernel finds the folder of
+ * `holder` (the frame handed down with the call) now, or into it, is followed from that frame
+ * instead of from "/": a chain of links to folders nested deep, each into the one before, would
+ * otherwise cost the kernel the whole depth at every level. Where the frame was found is only a
+ * quick filter: a held folder moved away is not where the text leads any more, and the kernel's
+ * present name of it says so. Anything else (a relative or unusual text, no holder, a step that
+ * fails) the kernel follows.
  */
 int followLink(int dirFd, const QByteArray& name, QString* place, int links, const Frame* holder)
 {
@@ -149,16 +151,26 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links, con
     int fd = -1;
     QString there;
     // The level above, handed down by the walk: a link into the folder it stands in is followed
-    // from there, whatever else has come to stand where that folder was found.
+    // from there while the kernel names that folder as the link's text does. Found elsewhere than
+    // the text says, the frame is not asked the kernel's name (a look that costs the depth's text).
     if (!target.isEmpty() && holder && !FrameAccess::place(*holder).isEmpty()) {
-        const QString& at = FrameAccess::place(*holder);
+        const QString& found = FrameAccess::place(*holder);
         const qsizetype slash = target.lastIndexOf(u'/');
-        if (target == at) {
-            fd = ::openat(FrameAccess::fd(*holder), ".", kFolderFlags);
-            there = at;
-        } else if (slash > 0 && QStringView(target).left(slash) == at) {
-            fd = openFolder(FrameAccess::fd(*holder), native(QStringView(target).mid(slash + 1)), at,
-                            place ? &there : nullptr, links + 1);
+        const bool into = slash > 0 && QStringView(target).left(slash) == found;
+        if (target == found || into) {
+            // Where the kernel finds the held folder now, byte for byte as the link's text spells it:
+            // renamed away, it is not where the link leads.
+            const QByteArrayView text(buf, len);
+            if (FileIo::detail::pathBytesOfFd(FrameAccess::fd(*holder))
+                == (into ? text.first(text.lastIndexOf('/')) : text)) {
+                if (!into) {
+                    fd = ::openat(FrameAccess::fd(*holder), ".", kFolderFlags);
+                    there = found;
+                } else {
+                    fd = openFolder(FrameAccess::fd(*holder), native(QStringView(target).mid(slash + 1)), found,
+                                    place ? &there : nullptr, links + 1);
+                }
+            }
         }
     }
     if (fd < 0) {
