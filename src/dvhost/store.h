@@ -7,13 +7,17 @@
 #include "dvhost/datafile.h"
 #include "dvhost/dvbatch.h"
 #include "dvhost/dvfwd.h"
+#include "dvhost/entryindex.h"
+#include "dvhost/entrynames.h"
 #include "dvhost/indexrecord.h"
 #include "dvhost/inifile.h"
 #include "dvhost/recordcaches.h"
 #include "dvhost/recordfile.h"
 #include "dvhost/storebatch.h"
+#include "dvhost/storelogon.h"
 #include "dvhost/storepaths.h"
 #include "dvhost/storerights.h"
+#include "dvhost/storetext.h"
 #include "dvhost/treeindex.h"
 #include "platform/core/chandles.h"
 #include "platform/fs/folderanchors.h"
@@ -28,26 +32,6 @@
 #include <map>
 #include <optional>
 #include <type_traits>
-
-/** A user of the server as the user list holds it. */
-struct UserInfo
-{
-    QString name, login, email;
-    qint32 id = -1;
-    qint32 rights = 0;
-    QList<QPair<QString, QString>> card; // Card.* keys without the prefix
-};
-
-/** What the logon found: where the tree is, which server it is, who may log on and who did. */
-struct StoreLogon
-{
-    QString dorvanRoot;  // as in the server directory
-    QString archiveRoot; // <DorvanRoot>/archive as on disk
-    QString serverName;
-    IniFile serverIni;
-    QList<UserInfo> users;
-    UserInfo user;
-};
 
 /**
  * @brief The state of one session of the object API over an archive tree: who is logged on where,
@@ -216,13 +200,6 @@ struct RuleImpl
     std::optional<RuleData> asRead;
 };
 
-namespace DvStoreText {
-QString archiveNotFound(const QString& key);
-QString noAccess(const QString& key);
-/** A folder that no longer lies in the tree: moved out, removed, or a link swapped in. */
-QString leftTree(const QString& folder);
-} // namespace DvStoreText
-
 namespace DvInternal {
 [[nodiscard]] DvResult<void> liveArchive(ArchiveImpl& a);
 /**
@@ -234,21 +211,11 @@ bool passesMask(const EntryIdx& e, quint32 mask);
 std::shared_ptr<ItemImpl> makeItem(const std::shared_ptr<ArchiveImpl>& a, quint32 number, int kind);
 /** NewItem's checks and handle, without the fields a new entry starts with. */
 [[nodiscard]] DvResult<std::shared_ptr<ItemImpl>> blankItem(const DvArchive& archive, int kind);
-QString entryBase(quint32 number);
-/** The record number of a file named as an entry's files are (entryBase, then ".000"… or ".$NN"). */
-std::optional<quint32> entryNumberOf(const QString& fileName);
 /**
  * Rewrites archive.dat without tombstones, but for those whose files are still there or owed: a
  * tombstone stays the record of what is left to remove. The caller holds the folder lock.
  */
 [[nodiscard]] DvResult<void> compactLocked(DvStore& s, const QString& folder, const FolderLock& lock);
-/** The archive.dat record of an entry as its data file describes it. */
-ArcRecord composeIndex(const EntryData& data, quint32 number, int kind, const QString& tag3, qint64 totalSize);
-/**
- * Rebuilds the index record at pos from the entry's data file (in the own folder by base name when
- * tag 3 is unreadable); nullopt when there is no readable data file of that entry.
- */
-std::optional<ArcRecord> rebuildIndex(const QString& folder, const ArcRecord& old, const FileIo::TreeRoot& root);
 /** A file the undo of a failed step could not put back, with its cause, as the step's error names it. */
 QString notUndone(const QString& path, const DvError& why);
 /** The failed step's error, naming what its undo could not put back (unchanged when that is nothing). */
