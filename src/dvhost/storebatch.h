@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dvhost/archiveref.h"
+#include "dvhost/batchtrust.h"
 #include "dvhost/dvbatch.h"
 #include "platform/fs/descriptorbudget.h"
 #include "platform/fs/filechanges.h"
@@ -101,32 +102,6 @@ struct BatchState
     void removeAfterSync(const QString& path, const std::optional<FileId>& folderLocked);
     /** The numbers of folder whose files wait for removal. */
     QSet<quint32> removalsOwed(const QString& folder) const;
-};
-
-/**
- * @brief The batch's trust rule: the file layer's one (FileIo::TrustWindow), with the changed paths
- * handed out as keys the batch's caches compare under.
- */
-class BatchTrust
-{
-public:
-    /** How long a batch trusts what it has seen. */
-    static constexpr int kTrustMs = FileIo::TrustWindow::kTrustMs;
-
-    using Drop = FileIo::TrustWindow::Drop;
-    /**
-     * What the cache must drop now; for Changed, the paths changed, each as TreePath::lexical gives
-     * it: a cached path is matched with them in that form too.
-     */
-    Drop refresh(QList<TreePath>& changed);
-    /** No change of ours ran since refresh(): an answer taken meanwhile holds. */
-    bool keepable() const { return m_window.keepable(); }
-    /** The cache keeps an answer under key: refresh() hands out every change that may hold it. */
-    void kept(const TreePath& key) { m_longestKey = std::max(m_longestKey, key.key().size()); }
-
-private:
-    FileIo::TrustWindow m_window;
-    qsizetype m_longestKey = 0; ///< of the keys kept so far
 };
 
 struct DatCache;

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "dvhost/storebatch.h"
+#include "dvhost/batchtrust.h"
 #include "platform/core/dverror.h"
 #include "platform/fs/fileread.h"
 #include "platform/fs/filesig.h"
+#include "platform/fs/folderanchors.h"
+#include "platform/fs/folderlock.h"
 #include "platform/fs/realpath.h"
 #include "platform/fs/treepath.h"
 
@@ -17,6 +19,7 @@
 
 struct StoreLogon;
 class RecordCaches;
+class StoreBatch;
 
 /**
  * @brief Where the store's files are: the tree's roots as the logon named them and with links
