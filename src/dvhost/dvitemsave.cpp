@@ -42,7 +42,7 @@ public:
     /** Call before a file is written. */
     DvResult<void> track(const QString& path)
     {
-        auto bytes = m_store.paths().entryRoot()->readAll(path, std::nullopt, m_lock ? m_lock->frame() : nullptr);
+        auto bytes = m_store.entryRoot()->readAll(path, std::nullopt, m_lock ? m_lock->frame() : nullptr);
         if (!bytes)
             return std::unexpected(bytes.error());
         if (*bytes)
@@ -128,7 +128,7 @@ std::expected<QString, QString> tempAttachmentCopy(const QString& folder, const 
 
 DvResult<UniqueFd> openStored(DvStore& s, const QString& path, const std::optional<FileId>& listed)
 {
-    return s.paths().entryRoot()->openFile(path, nullptr, listed);
+    return s.entryRoot()->openFile(path, nullptr, listed);
 }
 
 std::optional<FileId> listedIn(const ItemImpl& d, const QString& folder)

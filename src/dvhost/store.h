@@ -88,6 +88,11 @@ public:
     /** Set at the logon, and again when the program chooses its own folder later. */
     void setTempFolder(const QString& path) { m_tempFolder = path; }
 
+    /** The archive tree as entry files are read within it (StorePaths::entryRoot). */
+    std::shared_ptr<const FileIo::TreeRoot> entryRoot() { return m_records.entryRoot(); }
+    /** The server's root folder as the store reads its settings there (StorePaths::serverRoot). */
+    std::shared_ptr<const FileIo::TreeRoot> serverRoot() { return m_paths.serverRoot(m_records.stat(dorvanRoot())); }
+
     // --- the parts
     StorePaths& paths() { return m_paths; }
     const StorePaths& paths() const { return m_paths; }
@@ -104,7 +109,7 @@ private:
     bool m_loggedOn = true;
     QString m_tempFolder;
     // Each part keeps references to the ones it asks; none is used before all are made.
-    StorePaths m_paths{m_logon, m_records, m_batch};
+    StorePaths m_paths{m_logon};
     RecordCaches m_records{m_paths, m_batch, m_index};
     StoreBatch m_batch{m_paths, m_records, m_index};
     StoreRights m_rights{m_logon, m_paths};

@@ -91,6 +91,7 @@ bool StoreBatch::enterBatch(const DvBatchPolicy& policy)
         b->sync = std::make_unique<FileIo::DeferredSync>(policy.method);
         b->sinceSync.start();
         m_batch = std::move(b);
+        m_paths.inBatch(true);
     }
     ++m_batch->depth;
     return starts;
@@ -98,8 +99,10 @@ bool StoreBatch::enterBatch(const DvBatchPolicy& policy)
 
 void StoreBatch::leaveBatch()
 {
-    if (m_batch && --m_batch->depth == 0)
+    if (m_batch && --m_batch->depth == 0) {
         m_batch.reset();
+        m_paths.inBatch(false);
+    }
 }
 
 DvResult<std::unique_ptr<FolderLock>> StoreBatch::lockFolder(const QString& folder, const std::optional<FileId>& listed,

@@ -121,7 +121,7 @@ class TreeIndex;
 class StoreBatch
 {
 public:
-    StoreBatch(const StorePaths& paths, RecordCaches& records, TreeIndex& index)
+    StoreBatch(StorePaths& paths, RecordCaches& records, TreeIndex& index)
         : m_paths(paths)
         , m_records(records)
         , m_index(index)
@@ -137,7 +137,10 @@ public:
     /** The running batch's state; nullptr outside a batch. */
     BatchState* runningBatch() { return m_batch.get(); }
     const BatchState* runningBatch() const { return m_batch.get(); }
-    /** A DvBatch starts a batch with policy, or joins the running one: true when it started it. */
+    /**
+     * A DvBatch starts a batch with policy, or joins the running one: true when it started it. The
+     * paths hear that one runs (StorePaths::inBatch), and again when the last one ends.
+     */
     bool enterBatch(const DvBatchPolicy& policy);
     /** A DvBatch ends: the batch ends with the last of those that entered it. */
     void leaveBatch();
@@ -237,7 +240,7 @@ public:
     FileSig batchStat(const QString& path, const FolderAnchors::Frame* at = nullptr) const;
 
 private:
-    const StorePaths& m_paths;
+    StorePaths& m_paths;
     RecordCaches& m_records;
     TreeIndex& m_index;
     std::unique_ptr<BatchState> m_batch;
