@@ -92,6 +92,10 @@ public:
     std::shared_ptr<const FileIo::TreeRoot> entryRoot() { return m_records.entryRoot(); }
     /** The server's root folder as the store reads its settings there (StorePaths::serverRoot). */
     std::shared_ptr<const FileIo::TreeRoot> serverRoot() { return m_paths.serverRoot(m_records.stat(dorvanRoot())); }
+    /** The batch's sync (StoreBatch::batchSync), its high-water marks written into archive.add. */
+    [[nodiscard]] DvResult<void> batchSync();
+    /** An entry was saved: a batch syncs when its policy says so (StoreBatch::entrySaved). No folder locked. */
+    void entrySaved();
 
     // --- the parts
     StorePaths& paths() { return m_paths; }
@@ -111,7 +115,7 @@ private:
     // Each part keeps references to the ones it asks; none is used before all are made.
     StorePaths m_paths{m_logon};
     RecordCaches m_records{m_paths, m_batch, m_index};
-    StoreBatch m_batch{m_paths, m_records, m_index};
+    StoreBatch m_batch{m_paths};
     StoreRights m_rights{m_logon, m_paths};
     TreeIndex m_index{m_logon, m_paths, m_records, m_batch, m_rights};
 };
@@ -225,6 +229,31 @@ std::shared_ptr<ItemImpl> makeItem(const std::shared_ptr<ArchiveImpl>& a, quint3
 QString notUndone(const QString& path, const DvError& why);
 /** The failed step's error, naming what its undo could not put back (unchanged when that is nothing). */
 DvError withNotUndone(DvError e, const QStringList& left);
+/** Which files of entries without a live record removeLeftoversLocked takes. */
+enum class Leftovers
+{
+    /** Of numbers the index holds deleted (its tombstones): what it says is owed. */
+    OfDeleted,
+    /** Every one: the archive holds no live entry and goes. */
+    All,
+};
+/**
+ * Under folder's lock, dat read under it: removes the files in the locked folder named as an
+ * entry's files whose number no live record holds, as `which` says, except those a live record
+ * names itself (the folder it names being this one by identity, or in the server's spelling).
+ * OfDeleted through StoreBatch::removeEntryFile (in a batch after its next sync, owed till then);
+ * All at once, beside archivedat.bak (a blocked content that may come back) only the tombstones'
+ * files. Tombstones' files go whatever archivedat.bak holds. Nothing without archive.dat. Best effort.
+ */
+void removeLeftoversLocked(DvStore& s, const QString& folder, const FolderLock& lock, const DatCache& dat,
+                           Leftovers which);
+/**
+ * A new number above the high-water mark moves the mark in archive.add, under the folder's lock; a
+ * folder without archive.add gets one made from its record in its holder.
+ */
+void raiseHighWater(DvStore& s, const QString& folder, quint32 number, quint32 highWater, const FolderLock& lock);
+/** raiseHighWater over the mark archive.add holds now: how a batch's sync writes its marks (batchSync). */
+void writeHighWaterLocked(DvStore& s, const QString& folder, quint32 number, const FolderLock& lock);
 /** Writes the records rebuilt in memory; the caller holds the folder lock. */
 [[nodiscard]] DvResult<void> flushRebuilt(DvStore& s, const QString& folder, const FolderLock& lock);
 /** Default ShowAs of a typed archive. */
