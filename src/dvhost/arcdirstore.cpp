@@ -34,7 +34,7 @@ std::optional<QString> writableFolder(DvServer& server, const QString& path, boo
 bool backup(DvStore& store, const QString& folder, const FolderLock& lock)
 {
     const QString dir = StorePaths::fileIn(folder, u"archive.dir"_s, lock.frame());
-    auto bytes = store.paths().entryRoot()->readAll(dir, std::nullopt, lock.frame());
+    auto bytes = store.entryRoot()->readAll(dir, std::nullopt, lock.frame());
     if (!bytes || !*bytes)
         return false;
     return StorePaths::writeFile(folder + u"/archivedir.bak"_s, **bytes, {}, store.paths().realDorvanRoot(), &lock)
@@ -54,7 +54,7 @@ bool RecordFile::FindArcDirRecord(DvServer& server, const QString& path, int& re
     auto folder = store->paths().resolvePath(folderOf(path, ownFolder));
     if (!folder)
         return false;
-    auto recs = readAll(*store->paths().entryRoot(), StorePaths::fileIn(*folder, u"archive.dir"_s));
+    auto recs = readAll(*store->entryRoot(), StorePaths::fileIn(*folder, u"archive.dir"_s));
     if (!recs)
         return false;
     for (int n = start; n >= 1 && n <= recs->size(); ++n) {
@@ -104,7 +104,7 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
     if (!backup(*store, *folder, **lock))
         return BackupFailed;
     const QString file = StorePaths::fileIn(*folder, u"archive.dir"_s, (*lock)->frame());
-    auto recs = readAll(*store->paths().entryRoot(), file, (*lock)->frame());
+    auto recs = readAll(*store->entryRoot(), file, (*lock)->frame());
     if (!recs)
         return DirNotWritable;
     if (recordNumber > recs->size() + 1)
@@ -137,7 +137,7 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
         }
         const FolderLock& ownHeld = ownLock ? *ownLock : **lock;
         const QString addFile = StorePaths::fileIn(*own, u"archive.add"_s, ownHeld.frame());
-        auto add = readAll(*store->paths().entryRoot(), addFile, ownHeld.frame());
+        auto add = readAll(*store->entryRoot(), addFile, ownHeld.frame());
         if (!add)
             return AddNotWritable;
         // The record-number high-water mark lives in archive.add only: a copied record never lowers it.
@@ -188,7 +188,7 @@ ArcDirDelete RecordFile::DeleteArcDirRecordSet(DvServer& server, const QString& 
     const QString qvw = *folder + u"/archive.qvw"_s;
     if (QFileInfo qi(qvw); qi.isDir() && !qi.isSymLink())
         return BackupFailed; // no temporary file can be made there
-    auto recs = readAll(*store->paths().entryRoot(), file, (*lock)->frame());
+    auto recs = readAll(*store->entryRoot(), file, (*lock)->frame());
     if (!recs)
         return BackupUnreadable;
     if (recordNumbers.last() > recs->size())

@@ -962,7 +962,7 @@ DvResult<void> DvArchive::Delete()
         // What deleted entries left (a run cut off before its removals) goes while the record still
         // names the folder: cut off here, the next delete finds an empty archive, not a lost folder.
         if (dat && folderLock && !QFileInfo(a.ref.folder).isSymLink())
-            s.batch().removeLeftoversLocked(a.ref.folder, *folderLock, **dat, StoreBatch::Leftovers::All);
+            DvInternal::removeLeftoversLocked(s, a.ref.folder, *folderLock, **dat, DvInternal::Leftovers::All);
     }
     if (a.ref.kind == ArchiveRef::Record || link) {
         auto holder = lockHolderRecords(s, a);
@@ -1055,7 +1055,7 @@ DvResult<void> DvArchive::RemoveLeftovers() const
     auto dat = s.records().dat(folder, (*lock)->frame());
     if (!dat)
         return std::unexpected(dat.error());
-    s.batch().removeLeftoversLocked(folder, **lock, **dat, StoreBatch::Leftovers::OfDeleted);
+    DvInternal::removeLeftoversLocked(s, folder, **lock, **dat, DvInternal::Leftovers::OfDeleted);
     return {};
 }
 
@@ -1116,7 +1116,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
     // A tombstone whose files are still there is all that tells a later run to remove them: those
     // files go first (in a batch once it has synced), and the tombstones owed, or of files that stay
     // (a live record names them, a removal failed), are kept.
-    s.batch().removeLeftoversLocked(folder, lock, **d, StoreBatch::Leftovers::OfDeleted);
+    DvInternal::removeLeftoversLocked(s, folder, lock, **d, DvInternal::Leftovers::OfDeleted);
     QSet<quint32> kept = s.batch().removalsOwed(folder);
     {
         QSet<quint32> live;

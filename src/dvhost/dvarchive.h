@@ -210,7 +210,7 @@ public:
     [[nodiscard]] DvResult<void> Delete();
     /**
      * Ours: removes the files that deleted entries left in the archive's folder, as a run cut off
-     * between its deletions and their removals leaves them (see StoreBatch::Leftovers::OfDeleted); in a
+     * between its deletions and their removals leaves them (see DvInternal::Leftovers::OfDeleted); in a
      * batch after its next sync. Never a file of a number a save may be using. A folder locked by
      * another save for more than a moment is left for a later run (FolderLocked).
      */

@@ -53,7 +53,7 @@ DvResult<void> DvBatch::sync()
 {
     if (!m_store)
         return {};
-    return m_store->batch().batchSync();
+    return m_store->batchSync();
 }
 
 DvResult<void> DvBatch::settle()
@@ -70,11 +70,11 @@ DvResult<void> DvBatch::finish()
     if (m_finished || !m_outermost)
         return m_store->batch().batchHealthy();
     m_finished = true;
-    auto synced = m_store->batch().batchSync();
+    auto synced = m_store->batchSync();
     // What waited for that sync (a move's deletes) is made durable too, so the batch leaves nothing behind.
     const BatchState* batch = m_store->batch().runningBatch();
     if (synced && (batch->sync->pending() > 0 || !batch->removals.isEmpty()))
-        synced = m_store->batch().batchSync();
+        synced = m_store->batchSync();
     return synced;
 }
 

@@ -231,7 +231,7 @@ void loadData(ItemImpl& d)
     d.dataSig = sig;
     d.data.reset();
     d.dataError.reset();
-    const auto root = d.store->paths().entryRoot();
+    const auto root = d.store->entryRoot();
     if (!sig.exists) {
         // A dangling link has no stat of its own, yet it is no missing file: refused as any link.
         // Closed at once: only a refusal to open counts here.
@@ -279,7 +279,7 @@ static bool indexCurrent(ItemImpl& d, const ArcRecord& rec)
     if (!d.headerSig.vouchesFor(sig)) {
         d.headerSig = sig;
         d.headerGeneration.reset();
-        if (auto h = d.store->paths().entryRoot()->readHead(path, EntryData::HeaderSize, listedAt(d, path)))
+        if (auto h = d.store->entryRoot()->readHead(path, EntryData::HeaderSize, listedAt(d, path)))
             d.headerGeneration = EntryData::headerGeneration(*h);
     }
     return d.headerGeneration && *d.headerGeneration == IndexView(rec).generation();

@@ -42,7 +42,7 @@ public:
     /** Call before a file is written. */
     DvResult<void> track(const QString& path)
     {
-        auto bytes = m_store.paths().entryRoot()->readAll(path, std::nullopt, m_lock ? m_lock->frame() : nullptr);
+        auto bytes = m_store.entryRoot()->readAll(path, std::nullopt, m_lock ? m_lock->frame() : nullptr);
         if (!bytes)
             return std::unexpected(bytes.error());
         if (*bytes)
@@ -128,7 +128,7 @@ std::expected<QString, QString> tempAttachmentCopy(const QString& folder, const 
 
 DvResult<UniqueFd> openStored(DvStore& s, const QString& path, const std::optional<FileId>& listed)
 {
-    return s.paths().entryRoot()->openFile(path, nullptr, listed);
+    return s.entryRoot()->openFile(path, nullptr, listed);
 }
 
 std::optional<FileId> listedIn(const ItemImpl& d, const QString& folder)
@@ -269,7 +269,8 @@ private:
     {
         auto dat = isNew ? s.records().dat(d.folder, lock->frame()) : s.records().datFor(d.folder, d.number, *lock);
         // In a batch, what the last save in this folder saw on disk holds while nothing changed since.
-        asLeft = dat ? s.batch().folderAsLeft(d.folder, *lock, **dat, d.archive ? &d.archive->ref : nullptr) : nullptr;
+        asLeft =
+            dat ? s.batch().folderAsLeft(d.folder, *lock, (*dat)->sig, d.archive ? &d.archive->ref : nullptr) : nullptr;
         // The archive may have been deleted while we waited for its lock.
         if (d.archive && !asLeft)
             if (auto cur = s.index().currentRecord(d.archive->ref); !cur)
@@ -570,7 +571,7 @@ private:
         // gets one at once, so later saves in it find it with a look instead of a search by name.
         const auto& add = s.records().cacheFor(d.folder).add;
         if (!add || !add->record || !s.batch().deferHighWater(d.folder, number, lock->id()))
-            s.batch().raiseHighWater(d.folder, number, highWater, *lock);
+            DvInternal::raiseHighWater(s, d.folder, number, highWater, *lock);
     }
 
     /** The handle now shows the saved state and has nothing pending. */
@@ -626,7 +627,7 @@ DvResult<void> saveItem(ItemImpl& d)
     QStringList notRestored;
     auto saved = EntrySave(d, notRestored).run();
     if (saved) {
-        d.store->batch().entrySaved(); // after the folder lock is gone: a sync locks folders of its own
+        d.store->entrySaved(); // after the folder lock is gone: a sync locks folders of its own
         return saved;
     }
     // The rollback ran as the save ended: what it could not put back is part of what went wrong.
@@ -686,7 +687,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     x.setLinkFlags(x.linkFlags() | 0x1);
     if (auto pos = s.records().writeIndexLocked(folder, 0, link, **lock); !pos)
         return std::unexpected(pos.error());
-    s.batch().raiseHighWater(folder, *number, highWater, **lock);
+    DvInternal::raiseHighWater(s, folder, *number, highWater, **lock);
     return *number;
 }
 

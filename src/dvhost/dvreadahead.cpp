@@ -164,8 +164,8 @@ DvReadAhead::DvReadAhead(const DvItems& items)
         return;
     a.folder = items.m_archive->ref.folder;
     // Opened here, as each entry's own read opens it: a folder the tree does not hold reads nothing ahead.
-    auto folder = items.m_archive->store->paths().entryRoot()->openFolder(a.folder, items.m_archive->ref.listed,
-                                                                          items.m_archive->frame.get());
+    auto folder = items.m_archive->store->entryRoot()->openFolder(a.folder, items.m_archive->ref.listed,
+                                                                  items.m_archive->frame.get());
     if (!folder || folder->get() < 0)
         return;
     a.folderFd = std::move(*folder);

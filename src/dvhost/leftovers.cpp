@@ -24,7 +24,7 @@ bool namesLockedFolder(const StorePaths& paths, const QString& folderText, const
 }
 } // namespace
 
-void StoreBatch::removeLeftoversLocked(const QString& folder, const FolderLock& lock, const DatCache& dat,
+void DvInternal::removeLeftoversLocked(DvStore& s, const QString& folder, const FolderLock& lock, const DatCache& dat,
                                        Leftovers which)
 {
     if (!dat.sig.exists)
@@ -40,7 +40,8 @@ void StoreBatch::removeLeftoversLocked(const QString& folder, const FolderLock& 
     deleted -= live;
     if (!everyFile && deleted.isEmpty())
         return;
-    const QSet<quint32> owed = which == Leftovers::OfDeleted ? removalsOwed(folder) : QSet<quint32>(); // queued
+    const QSet<quint32> owed =
+        which == Leftovers::OfDeleted ? s.batch().removalsOwed(folder) : QSet<quint32>(); // queued
 
     // Only numbers the index says are owed: a number without any record cannot be told from the file
     // of a live record whose spelling no reading here resolves.
@@ -72,7 +73,7 @@ void StoreBatch::removeLeftoversLocked(const QString& folder, const FolderLock& 
         base = base.toUpper();
         if (base.isEmpty() || !bases.contains(base) || named.contains(base))
             continue;
-        if (sep <= 0 || namesLockedFolder(m_paths, tag3.left(sep), lock))
+        if (sep <= 0 || namesLockedFolder(s.paths(), tag3.left(sep), lock))
             named.insert(base);
     }
 
@@ -82,9 +83,9 @@ void StoreBatch::removeLeftoversLocked(const QString& folder, const FolderLock& 
         const QString path = folder + u'/' + name;
         // From the folder locked only, whatever its name names by then.
         if (which == Leftovers::All)
-            (void)FileIo::remove(path, m_paths.realDorvanRoot(),
+            (void)FileIo::remove(path, s.paths().realDorvanRoot(),
                                  lock.id()); // best effort: a file left keeps its folder, no data
         else
-            removeEntryFile(path, lock.id());
+            s.batch().removeEntryFile(path, lock.id());
     }
 }

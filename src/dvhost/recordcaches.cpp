@@ -39,7 +39,7 @@ DvResult<UniqueFd> RecordCaches::openInTree(const QString& path, FileSig& sig, s
 {
     struct stat st = {};
     const qint64 taken = FileSig::clockNs();
-    auto opened = m_paths.entryRoot()->openFileAnywhere(path, &st, from, at);
+    auto opened = entryRoot()->openFileAnywhere(path, &st, from, at);
     sig = opened && opened->get() >= 0 ? FileSig::of(st, taken) : FileSig();
     return opened;
 }
@@ -118,7 +118,7 @@ DvResult<DatCache*> RecordCaches::dat(const QString& folder, const FolderAnchors
             std::shared_ptr<const FileIo::TreeRoot> root; // asked for once a record needs its data file
             const auto rootNow = [&]() -> const FileIo::TreeRoot& {
                 if (!root)
-                    root = m_paths.entryRoot();
+                    root = entryRoot();
                 return *root;
             };
             for (int i = 0; i < n; ++i) {
@@ -269,7 +269,7 @@ DvResult<DatCache*> RecordCaches::datFor(const QString& folder, quint32 number, 
     const EntryIdx* e = (*d)->find(number);
     if (!e || (*d)->dirty.contains(e->pos))
         return d;
-    auto onDisk = RecordFile::read(*m_paths.entryRoot(), (*d)->path, e->pos);
+    auto onDisk = RecordFile::read(*entryRoot(), (*d)->path, e->pos);
     if (onDisk && *onDisk && (*onDisk)->bytes() == (*d)->record(*e).bytes())
         return d;
     cacheFor(folder).dat.reset();

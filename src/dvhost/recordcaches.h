@@ -239,6 +239,8 @@ public:
         slot = std::move(c);
         return &*slot;
     }
+    /** The archive tree's entry root (StorePaths::entryRoot), its root looked at as stat() looks. */
+    std::shared_ptr<const FileIo::TreeRoot> entryRoot() { return m_paths.entryRoot(stat(m_paths.archiveRoot())); }
     /**
      * Opens a record file for reading as entryRoot() opens it: in its folder opened beneath the
      * root (one a record names elsewhere as named), never through a link, only a regular file (a

@@ -1,5 +1,8 @@
 #include "dvhost/store.h"
 #include "platform/fs/realpath.h"
+#include "platform/text/cp1252.h"
+
+using namespace Qt::StringLiterals;
 
 QString DvStoreText::archiveNotFound(const QString& key)
 {
@@ -17,4 +20,49 @@ DvResult<void> DvInternal::refusal(const DvStore& s, const QString& folder, cons
     if (!s.paths().inArchiveTree(folder) || !FileId::of(folder))
         return fail(DvErr::ArchiveNotFound, DvStoreText::leftTree(folder));
     return fail(DvErr::NotPermitted, QStringLiteral("Keine Berechtigung: %1").arg(op));
+}
+
+DvResult<void> DvStore::batchSync()
+{
+    return m_batch.batchSync([this](const QString& folder, quint32 number, const FolderLock& lock) {
+        DvInternal::writeHighWaterLocked(*this, folder, number, lock);
+    });
+}
+
+void DvStore::entrySaved()
+{
+    m_batch.entrySaved([this](const QString& folder, quint32 number, const FolderLock& lock) {
+        DvInternal::writeHighWaterLocked(*this, folder, number, lock);
+    });
+}
+
+void DvInternal::writeHighWaterLocked(DvStore& s, const QString& folder, quint32 number, const FolderLock& lock)
+{
+    quint32 stored = 0;
+    if (auto a = s.records().add(folder, lock.frame()); a && (*a)->record)
+        stored = (*a)->record->highWater();
+    raiseHighWater(s, folder, number, stored, lock);
+}
+
+void DvInternal::raiseHighWater(DvStore& s, const QString& folder, quint32 number, quint32 highWater,
+                                const FolderLock& lock)
+{
+    if (number <= highWater)
+        return;
+    ArcRecord add;
+    if (auto a = s.records().add(folder, lock.frame()); a && (*a)->record) {
+        add = *(*a)->record;
+    } else {
+        add.markOurs();
+        add.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
+        if (auto h = s.index().findHolder(folder))
+            if (auto hr = s.index().currentRecord(*h); hr && *hr)
+                add = **hr;
+        add.setLinkFlag(false);
+    }
+    add.setHighWater(number);
+    // The high-water mark only guards against reuse; the index already holds the number, so a
+    // failed write here loses nothing and the entry stands.
+    (void)RecordFile::replace(StorePaths::fileIn(folder, u"archive.add"_s, lock.frame()), {add}, {},
+                              s.paths().realDorvanRoot(), &lock);
 }

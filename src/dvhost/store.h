@@ -7,13 +7,17 @@
 #include "dvhost/datafile.h"
 #include "dvhost/dvbatch.h"
 #include "dvhost/dvfwd.h"
+#include "dvhost/entryindex.h"
+#include "dvhost/entrynames.h"
 #include "dvhost/indexrecord.h"
 #include "dvhost/inifile.h"
 #include "dvhost/recordcaches.h"
 #include "dvhost/recordfile.h"
 #include "dvhost/storebatch.h"
+#include "dvhost/storelogon.h"
 #include "dvhost/storepaths.h"
 #include "dvhost/storerights.h"
+#include "dvhost/storetext.h"
 #include "dvhost/treeindex.h"
 #include "platform/core/chandles.h"
 #include "platform/fs/folderanchors.h"
@@ -28,26 +32,6 @@
 #include <map>
 #include <optional>
 #include <type_traits>
-
-/** A user of the server as the user list holds it. */
-struct UserInfo
-{
-    QString name, login, email;
-    qint32 id = -1;
-    qint32 rights = 0;
-    QList<QPair<QString, QString>> card; // Card.* keys without the prefix
-};
-
-/** What the logon found: where the tree is, which server it is, who may log on and who did. */
-struct StoreLogon
-{
-    QString dorvanRoot;  // as in the server directory
-    QString archiveRoot; // <DorvanRoot>/archive as on disk
-    QString serverName;
-    IniFile serverIni;
-    QList<UserInfo> users;
-    UserInfo user;
-};
 
 /**
  * @brief The state of one session of the object API over an archive tree: who is logged on where,
@@ -104,6 +88,15 @@ public:
     /** Set at the logon, and again when the program chooses its own folder later. */
     void setTempFolder(const QString& path) { m_tempFolder = path; }
 
+    /** The archive tree as entry files are read within it (StorePaths::entryRoot). */
+    std::shared_ptr<const FileIo::TreeRoot> entryRoot() { return m_records.entryRoot(); }
+    /** The server's root folder as the store reads its settings there (StorePaths::serverRoot). */
+    std::shared_ptr<const FileIo::TreeRoot> serverRoot() { return m_paths.serverRoot(m_records.stat(dorvanRoot())); }
+    /** The batch's sync (StoreBatch::batchSync), its high-water marks written into archive.add. */
+    [[nodiscard]] DvResult<void> batchSync();
+    /** An entry was saved: a batch syncs when its policy says so (StoreBatch::entrySaved). No folder locked. */
+    void entrySaved();
+
     // --- the parts
     StorePaths& paths() { return m_paths; }
     const StorePaths& paths() const { return m_paths; }
@@ -120,9 +113,9 @@ private:
     bool m_loggedOn = true;
     QString m_tempFolder;
     // Each part keeps references to the ones it asks; none is used before all are made.
-    StorePaths m_paths{m_logon, m_records, m_batch};
+    StorePaths m_paths{m_logon};
     RecordCaches m_records{m_paths, m_batch, m_index};
-    StoreBatch m_batch{m_paths, m_records, m_index};
+    StoreBatch m_batch{m_paths};
     StoreRights m_rights{m_logon, m_paths};
     TreeIndex m_index{m_logon, m_paths, m_records, m_batch, m_rights};
 };
@@ -216,13 +209,6 @@ struct RuleImpl
     std::optional<RuleData> asRead;
 };
 
-namespace DvStoreText {
-QString archiveNotFound(const QString& key);
-QString noAccess(const QString& key);
-/** A folder that no longer lies in the tree: moved out, removed, or a link swapped in. */
-QString leftTree(const QString& folder);
-} // namespace DvStoreText
-
 namespace DvInternal {
 [[nodiscard]] DvResult<void> liveArchive(ArchiveImpl& a);
 /**
@@ -234,25 +220,40 @@ bool passesMask(const EntryIdx& e, quint32 mask);
 std::shared_ptr<ItemImpl> makeItem(const std::shared_ptr<ArchiveImpl>& a, quint32 number, int kind);
 /** NewItem's checks and handle, without the fields a new entry starts with. */
 [[nodiscard]] DvResult<std::shared_ptr<ItemImpl>> blankItem(const DvArchive& archive, int kind);
-QString entryBase(quint32 number);
-/** The record number of a file named as an entry's files are (entryBase, then ".000"… or ".$NN"). */
-std::optional<quint32> entryNumberOf(const QString& fileName);
 /**
  * Rewrites archive.dat without tombstones, but for those whose files are still there or owed: a
  * tombstone stays the record of what is left to remove. The caller holds the folder lock.
  */
 [[nodiscard]] DvResult<void> compactLocked(DvStore& s, const QString& folder, const FolderLock& lock);
-/** The archive.dat record of an entry as its data file describes it. */
-ArcRecord composeIndex(const EntryData& data, quint32 number, int kind, const QString& tag3, qint64 totalSize);
-/**
- * Rebuilds the index record at pos from the entry's data file (in the own folder by base name when
- * tag 3 is unreadable); nullopt when there is no readable data file of that entry.
- */
-std::optional<ArcRecord> rebuildIndex(const QString& folder, const ArcRecord& old, const FileIo::TreeRoot& root);
 /** A file the undo of a failed step could not put back, with its cause, as the step's error names it. */
 QString notUndone(const QString& path, const DvError& why);
 /** The failed step's error, naming what its undo could not put back (unchanged when that is nothing). */
 DvError withNotUndone(DvError e, const QStringList& left);
+/** Which files of entries without a live record removeLeftoversLocked takes. */
+enum class Leftovers
+{
+    /** Of numbers the index holds deleted (its tombstones): what it says is owed. */
+    OfDeleted,
+    /** Every one: the archive holds no live entry and goes. */
+    All,
+};
+/**
+ * Under folder's lock, dat read under it: removes the files in the locked folder named as an
+ * entry's files whose number no live record holds, as `which` says, except those a live record
+ * names itself (the folder it names being this one by identity, or in the server's spelling).
+ * OfDeleted through StoreBatch::removeEntryFile (in a batch after its next sync, owed till then);
+ * All at once, beside archivedat.bak (a blocked content that may come back) only the tombstones'
+ * files. Tombstones' files go whatever archivedat.bak holds. Nothing without archive.dat. Best effort.
+ */
+void removeLeftoversLocked(DvStore& s, const QString& folder, const FolderLock& lock, const DatCache& dat,
+                           Leftovers which);
+/**
+ * A new number above the high-water mark moves the mark in archive.add, under the folder's lock; a
+ * folder without archive.add gets one made from its record in its holder.
+ */
+void raiseHighWater(DvStore& s, const QString& folder, quint32 number, quint32 highWater, const FolderLock& lock);
+/** raiseHighWater over the mark archive.add holds now: how a batch's sync writes its marks (batchSync). */
+void writeHighWaterLocked(DvStore& s, const QString& folder, quint32 number, const FolderLock& lock);
 /** Writes the records rebuilt in memory; the caller holds the folder lock. */
 [[nodiscard]] DvResult<void> flushRebuilt(DvStore& s, const QString& folder, const FolderLock& lock);
 /** Default ShowAs of a typed archive. */

@@ -1,12 +1,10 @@
 #include "dvhost/storebatch.h"
 
-#include "dvhost/store.h"
+#include "dvhost/entrynames.h"
 #include "dvhost/storekeys_p.h"
-#include "platform/text/cp1252.h"
+#include "dvhost/storepaths.h"
 
 #include <algorithm>
-
-using namespace Qt::StringLiterals;
 
 // --- what a running batch keeps
 
@@ -91,6 +89,7 @@ bool StoreBatch::enterBatch(const DvBatchPolicy& policy)
         b->sync = std::make_unique<FileIo::DeferredSync>(policy.method);
         b->sinceSync.start();
         m_batch = std::move(b);
+        m_paths.inBatch(true);
     }
     ++m_batch->depth;
     return starts;
@@ -98,8 +97,10 @@ bool StoreBatch::enterBatch(const DvBatchPolicy& policy)
 
 void StoreBatch::leaveBatch()
 {
-    if (m_batch && --m_batch->depth == 0)
+    if (m_batch && --m_batch->depth == 0) {
         m_batch.reset();
+        m_paths.inBatch(false);
+    }
 }
 
 DvResult<std::unique_ptr<FolderLock>> StoreBatch::lockFolder(const QString& folder, const std::optional<FileId>& listed,
@@ -140,13 +141,13 @@ void StoreBatch::entryFilesWritten(const QString& folder, const FolderLock& lock
     f.changesAfter = FileIo::changes();
 }
 
-BatchState::Folder* StoreBatch::folderAsLeft(const QString& folder, const FolderLock& lock, const DatCache& dat,
+BatchState::Folder* StoreBatch::folderAsLeft(const QString& folder, const FolderLock& lock, const FileSig& datSig,
                                              const ArchiveRef* ref)
 {
     if (!m_batch)
         return nullptr;
     BatchState::Folder& f = m_batch->folder(folder);
-    if (!FileIo::TrustWindow::stillTrusted(f.checked) || !f.datAfter.exists || !(f.datAfter == dat.sig)
+    if (!FileIo::TrustWindow::stillTrusted(f.checked) || !f.datAfter.exists || !(f.datAfter == datSig)
         || !(f.after == lock.sigAtLock()))
         return nullptr;
     if (ref
@@ -221,48 +222,23 @@ quint32 StoreBatch::pendingHighWater(const QString& folder) const
     return m_batch ? m_batch->pendingHighWater(folder) : 0;
 }
 
-void StoreBatch::writeHighWaterLocked(const QString& folder, const FolderLock& lock)
+void StoreBatch::writeHighWaterLocked(const QString& folder, const FolderLock& lock, const HighWaterWriter& write)
 {
     if (!m_batch)
         return;
     const auto mark = m_batch->highWater.take(DvStoreKeys::pathOf(folder));
     if (mark.number == 0)
         return;
-    quint32 stored = 0;
-    if (auto a = m_records.add(folder, lock.frame()); a && (*a)->record)
-        stored = (*a)->record->highWater();
-    raiseHighWater(folder, mark.number, stored, lock);
+    write(folder, mark.number, lock);
 }
 
-void StoreBatch::raiseHighWater(const QString& folder, quint32 number, quint32 highWater, const FolderLock& lock)
-{
-    if (number <= highWater)
-        return;
-    ArcRecord add;
-    if (auto a = m_records.add(folder, lock.frame()); a && (*a)->record) {
-        add = *(*a)->record;
-    } else {
-        add.markOurs();
-        add.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
-        if (auto h = m_index.findHolder(folder))
-            if (auto hr = m_index.currentRecord(*h); hr && *hr)
-                add = **hr;
-        add.setLinkFlag(false);
-    }
-    add.setHighWater(number);
-    // The high-water mark only guards against reuse; the index already holds the number, so a
-    // failed write here loses nothing and the entry stands.
-    (void)RecordFile::replace(StorePaths::fileIn(folder, u"archive.add"_s, lock.frame()), {add}, {},
-                              m_paths.realDorvanRoot(), &lock);
-}
-
-void StoreBatch::entrySaved()
+void StoreBatch::entrySaved(const HighWaterWriter& write)
 {
     if (!m_batch)
         return;
     ++m_batch->entries;
     if (m_batch->entries >= m_batch->policy.entries || m_batch->sinceSync.elapsed() >= m_batch->policy.milliseconds)
-        (void)batchSync(); // a failure stays in the batch: the next save and finish() report it
+        (void)batchSync(write); // a failure stays in the batch: the next save and finish() report it
 }
 
 void StoreBatch::removeEntryFile(const QString& path, const std::optional<FileId>& folderLocked)
@@ -279,7 +255,7 @@ QSet<quint32> StoreBatch::removalsOwed(const QString& folder) const
     return m_batch ? m_batch->removalsOwed(folder) : QSet<quint32>();
 }
 
-DvResult<void> StoreBatch::batchSync()
+DvResult<void> StoreBatch::batchSync(const HighWaterWriter& write)
 {
     if (!m_batch)
         return {};
@@ -292,7 +268,7 @@ DvResult<void> StoreBatch::batchSync()
     for (const BatchState::HighWater& mark : marks) {
         // Into the folder the numbers were taken in only: another one under its name has its own.
         if (auto lock = lockFolder(mark.folder, mark.id))
-            writeHighWaterLocked(mark.folder, **lock);
+            writeHighWaterLocked(mark.folder, **lock, write);
         else
             b.highWater.remove(DvStoreKeys::pathOf(mark.folder));
     }
@@ -372,35 +348,4 @@ FileSig StoreBatch::batchStat(const QString& path, const FolderAnchors::Frame* a
         m_batchSigs.insert(path, {sig, key});
     }
     return sig;
-}
-
-// --- the trust rule
-
-namespace {
-/** True when path's lexical form may be shorter than its text: it holds "//", "/.", "\\" or ends in "/". */
-bool mayShorten(const QString& path)
-{
-    const QChar* c = path.constData();
-    const qsizetype n = path.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (c[i] == u'\\')
-            return true;
-        if (c[i] == u'/' && (i + 1 == n || c[i + 1] == u'/' || c[i + 1] == u'.'))
-            return true;
-    }
-    return false;
-}
-} // namespace
-
-BatchTrust::Drop BatchTrust::refresh(QList<TreePath>& changedPaths)
-{
-    QStringList changed;
-    const Drop drop = m_window.refresh(changed);
-    // Each path is put in its form once. One whose folder is longer than every key kept can neither
-    // be one of them, lie in one, nor hold one: a run writing deep outside the tree does not pay at
-    // each look for folding what it wrote.
-    for (const QString& p : std::as_const(changed))
-        if (p.lastIndexOf(u'/') <= m_longestKey || mayShorten(p))
-            changedPaths << DvStoreKeys::lexicalPathOf(p);
-    return drop;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dvhost/archiveref.h"
+#include "dvhost/batchtrust.h"
 #include "dvhost/dvbatch.h"
 #include "platform/fs/descriptorbudget.h"
 #include "platform/fs/filechanges.h"
@@ -103,36 +104,7 @@ struct BatchState
     QSet<quint32> removalsOwed(const QString& folder) const;
 };
 
-/**
- * @brief The batch's trust rule: the file layer's one (FileIo::TrustWindow), with the changed paths
- * handed out as keys the batch's caches compare under.
- */
-class BatchTrust
-{
-public:
-    /** How long a batch trusts what it has seen. */
-    static constexpr int kTrustMs = FileIo::TrustWindow::kTrustMs;
-
-    using Drop = FileIo::TrustWindow::Drop;
-    /**
-     * What the cache must drop now; for Changed, the paths changed, each as TreePath::lexical gives
-     * it: a cached path is matched with them in that form too.
-     */
-    Drop refresh(QList<TreePath>& changed);
-    /** No change of ours ran since refresh(): an answer taken meanwhile holds. */
-    bool keepable() const { return m_window.keepable(); }
-    /** The cache keeps an answer under key: refresh() hands out every change that may hold it. */
-    void kept(const TreePath& key) { m_longestKey = std::max(m_longestKey, key.key().size()); }
-
-private:
-    FileIo::TrustWindow m_window;
-    qsizetype m_longestKey = 0; ///< of the keys kept so far
-};
-
-struct DatCache;
-class RecordCaches;
 class StorePaths;
-class TreeIndex;
 
 /**
  * @brief The store's batch: the running batch (BatchState, from the first DvBatch entered to the
@@ -140,16 +112,14 @@ class TreeIndex;
  * while (batchStat), folder locks and archive.dat stay open from one save to the next, and
  * high-water marks and the files of deleted entries wait for the next sync.
  *
- * Outside a batch each function does what a single save does, at once. Reads archive.add through
- * the record caches, and finds a folder's record for a new one through the index.
+ * Outside a batch each function does what a single save does, at once. Made from the paths alone:
+ * what it writes into archive.add at a sync its caller writes (HighWaterWriter).
  */
 class StoreBatch
 {
 public:
-    StoreBatch(const StorePaths& paths, RecordCaches& records, TreeIndex& index)
+    explicit StoreBatch(StorePaths& paths)
         : m_paths(paths)
-        , m_records(records)
-        , m_index(index)
     {}
     StoreBatch(const StoreBatch&) = delete;
     StoreBatch& operator=(const StoreBatch&) = delete;
@@ -162,7 +132,10 @@ public:
     /** The running batch's state; nullptr outside a batch. */
     BatchState* runningBatch() { return m_batch.get(); }
     const BatchState* runningBatch() const { return m_batch.get(); }
-    /** A DvBatch starts a batch with policy, or joins the running one: true when it started it. */
+    /**
+     * A DvBatch starts a batch with policy, or joins the running one: true when it started it. The
+     * paths hear that one runs (StorePaths::inBatch), and again when the last one ends.
+     */
     bool enterBatch(const DvBatchPolicy& policy);
     /** A DvBatch ends: the batch ends with the last of those that entered it. */
     void leaveBatch();
@@ -177,12 +150,15 @@ public:
     bool deferHighWater(const QString& folder, quint32 number, const std::optional<FileId>& folderLocked);
     /** The highest number a batch has taken in folder and not yet written to archive.add; 0 when none. */
     quint32 pendingHighWater(const QString& folder) const;
-    /** Writes folder's pending high-water mark now, under the folder's lock, which the caller holds. */
-    void writeHighWaterLocked(const QString& folder, const FolderLock& lock);
-    /** A new number above the high-water mark moves the mark in archive.add, under the folder's lock. */
-    void raiseHighWater(const QString& folder, quint32 number, quint32 highWater, const FolderLock& lock);
-    /** An entry was saved: a batch syncs when its policy says so. Call with no folder locked. */
-    void entrySaved();
+    /**
+     * Moves folder's high-water mark in archive.add up to number, under the folder's lock, which the
+     * caller holds (the store's DvInternal::writeHighWaterLocked): how a sync writes a batch's marks.
+     */
+    using HighWaterWriter = std::function<void(const QString& folder, quint32 number, const FolderLock& lock)>;
+    /** Writes folder's pending high-water mark now with write, under the folder's lock, which the caller holds. */
+    void writeHighWaterLocked(const QString& folder, const FolderLock& lock, const HighWaterWriter& write);
+    /** An entry was saved: a batch syncs when its policy says so (batchSync). Call with no folder locked. */
+    void entrySaved(const HighWaterWriter& write);
     /**
      * Removes a deleted entry's file, best effort. Inside a batch after the next sync: a power loss
      * before it may undo the tombstone, and the record must not then name a file already gone.
@@ -190,25 +166,8 @@ public:
     void removeEntryFile(const QString& path, const std::optional<FileId>& folderLocked);
     /** The numbers of folder whose files the running batch removes after its next sync. */
     QSet<quint32> removalsOwed(const QString& folder) const;
-    /** Which files of entries without a live record removeLeftoversLocked takes. */
-    enum class Leftovers
-    {
-        /** Of numbers the index holds deleted (its tombstones): what it says is owed. */
-        OfDeleted,
-        /** Every one: the archive holds no live entry and goes. */
-        All,
-    };
-    /**
-     * Under folder's lock, dat read under it: removes the files in the locked folder named as an
-     * entry's files whose number no live record holds, as `which` says, except those a live record
-     * names itself (the folder it names being this one by identity, or in the server's spelling).
-     * OfDeleted through removeEntryFile (in a batch after its next sync, owed till then); All at
-     * once, beside archivedat.bak (a blocked content that may come back) only the tombstones' files.
-     * Tombstones' files go whatever archivedat.bak holds. Nothing without archive.dat. Best effort.
-     */
-    void removeLeftoversLocked(const QString& folder, const FolderLock& lock, const DatCache& dat, Leftovers which);
-    /** The batch's sync: high-water marks, one flush, then the work that waited for it. */
-    [[nodiscard]] DvResult<void> batchSync();
+    /** The batch's sync: high-water marks (written with write), one flush, then the work that waited for it. */
+    [[nodiscard]] DvResult<void> batchSync(const HighWaterWriter& write);
     /**
      * Locks folder; in a batch on the descriptor kept from the last lock of it. With the identity a
      * walk listed it under, any other folder there fails the lock (FolderReplaced). timeoutMs as
@@ -227,15 +186,15 @@ public:
     /** A save in folder wrote its files and is about to give up the lock. */
     void entryFilesWritten(const QString& folder, const FolderLock& lock);
     /**
-     * Under folder's lock in a batch, with dat checked just now: the folder's names and archive.dat are
-     * as our last save in it left them, and a save looked on disk at the archive `ref` names, at
-     * archive.add and at the model less than kBatchSigMs ago, since the last sync, and nothing of
-     * ours changed the holder's folder or this one through FileIo since. What it saw then still
-     * holds: another process changes none of it without a trace in the folder or in archive.dat, and
-     * a change elsewhere shows within that time. nullptr: look again (and call
-     * folderChecked); else the folder's batch state, whose model may be used.
+     * Under folder's lock in a batch, with archive.dat checked just now (datSig its signature): the
+     * folder's names and archive.dat are as our last save in it left them, and a save looked on disk
+     * at the archive `ref` names, at archive.add and at the model less than kBatchSigMs ago, since
+     * the last sync, and nothing of ours changed the holder's folder or this one through FileIo
+     * since. What it saw then still holds: another process changes none of it without a trace in the
+     * folder or in archive.dat, and a change elsewhere shows within that time. nullptr: look again
+     * (and call folderChecked); else the folder's batch state, whose model may be used.
      */
-    BatchState::Folder* folderAsLeft(const QString& folder, const FolderLock& lock, const DatCache& dat,
+    BatchState::Folder* folderAsLeft(const QString& folder, const FolderLock& lock, const FileSig& datSig,
                                      const ArchiveRef* ref);
     /** A save looked on disk at what folderAsLeft trusts; model as read for new files there. nullptr outside a batch. */
     BatchState::Folder* folderChecked(const QString& folder, const ArchiveRef* ref,
@@ -262,9 +221,7 @@ public:
     FileSig batchStat(const QString& path, const FolderAnchors::Frame* at = nullptr) const;
 
 private:
-    const StorePaths& m_paths;
-    RecordCaches& m_records;
-    TreeIndex& m_index;
+    StorePaths& m_paths;
     std::unique_ptr<BatchState> m_batch;
     // batchStat's signatures, each with its path in the form BatchTrust hands changed paths.
     struct BatchSig

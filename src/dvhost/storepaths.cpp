@@ -1,8 +1,9 @@
 #include "dvhost/storepaths.h"
 
-#include "dvhost/recordcaches.h"
-#include "dvhost/store.h"
+#include "dvhost/dvconstants.h"
 #include "dvhost/storekeys_p.h"
+#include "dvhost/storelogon.h"
+#include "platform/fs/fileio.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 #include "platform/fs/treepath.h"
@@ -82,14 +83,18 @@ std::shared_ptr<const FileIo::TreeRoot> rootOpened(std::shared_ptr<const FileIo:
 }
 } // namespace
 
-std::shared_ptr<const FileIo::TreeRoot> StorePaths::entryRoot()
+const QString& StorePaths::archiveRoot() const { return m_logon.archiveRoot; }
+
+const QString& StorePaths::dorvanRoot() const { return m_logon.dorvanRoot; }
+
+std::shared_ptr<const FileIo::TreeRoot> StorePaths::entryRoot(const FileSig& rootNow)
 {
-    return rootOpened(m_entryRoot, m_entryRootSig, m_logon.archiveRoot, m_records.stat(m_logon.archiveRoot));
+    return rootOpened(m_entryRoot, m_entryRootSig, m_logon.archiveRoot, rootNow);
 }
 
-std::shared_ptr<const FileIo::TreeRoot> StorePaths::serverRoot()
+std::shared_ptr<const FileIo::TreeRoot> StorePaths::serverRoot(const FileSig& rootNow)
 {
-    return rootOpened(m_serverRoot, m_serverRootSig, m_logon.dorvanRoot, m_records.stat(m_logon.dorvanRoot));
+    return rootOpened(m_serverRoot, m_serverRootSig, m_logon.dorvanRoot, rootNow);
 }
 
 bool StorePaths::inArchiveTree(const QString& folder) const { return realRelToRoot(folder).has_value(); }
@@ -142,7 +147,7 @@ std::optional<QString> StorePaths::realRelToRoot(const QString& folder) const
     // time. Inside a batch an answer within the tree is trusted again for as long as batchStat trusts
     // a signature, unless the process changed the folder or one above it since; never under a folder
     // lock. The safe writer still checks every folder it writes in.
-    const bool reuse = m_batch.runningBatch() && FolderLock::held() == 0;
+    const bool reuse = m_inBatch && FolderLock::held() == 0;
     if (reuse) {
         QList<TreePath> changed;
         switch (m_batchRealTrust.refresh(changed)) {

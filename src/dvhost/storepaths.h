@@ -1,9 +1,11 @@
 #pragma once
 
-#include "dvhost/storebatch.h"
+#include "dvhost/batchtrust.h"
 #include "platform/core/dverror.h"
 #include "platform/fs/fileread.h"
 #include "platform/fs/filesig.h"
+#include "platform/fs/folderanchors.h"
+#include "platform/fs/folderlock.h"
 #include "platform/fs/realpath.h"
 #include "platform/fs/treepath.h"
 
@@ -16,7 +18,6 @@
 #include <optional>
 
 struct StoreLogon;
-class RecordCaches;
 
 /**
  * @brief Where the store's files are: the tree's roots as the logon named them and with links
@@ -24,16 +25,15 @@ class RecordCaches;
  * the archive root, and the file of a name in a folder as the disk spells it. Writes a file the
  * one way the store writes (writeFile, copyFile), as open as its folder's archive.dat.
  *
- * Keeps the roots once resolved or opened, and inside a batch (StoreBatch) the folders it placed
- * of late, for as long as the batch trusts what it saw.
+ * Made from the logon alone; the lowest of the store's parts. Keeps the roots once resolved or
+ * opened, and while the batch says one runs (inBatch) the folders it placed of late, for as long
+ * as the batch trusts what it saw.
  */
 class StorePaths
 {
 public:
-    StorePaths(const StoreLogon& logon, RecordCaches& records, const StoreBatch& batch)
+    explicit StorePaths(const StoreLogon& logon)
         : m_logon(logon)
-        , m_records(records)
-        , m_batch(batch)
     {}
     StorePaths(const StorePaths&) = delete;
     StorePaths& operator=(const StorePaths&) = delete;
@@ -64,14 +64,20 @@ public:
                                                   const FolderLock* locked = nullptr);
     /** The server's root folder with links resolved: the store writes nothing outside it. */
     QString realDorvanRoot() const;
+    /** The archive tree's root and the server's root folder as the logon named them. */
+    const QString& archiveRoot() const;
+    const QString& dorvanRoot() const;
     /**
      * The archive tree as entry files are read within it (never through a link, each in its folder
      * opened beneath the root), opened once and again only when another folder took the root's
-     * name. Shared: readers on other threads may keep it.
+     * name: rootNow is archiveRoot()'s signature as the caller's stat gives it (RecordCaches::stat,
+     * which a batch and a read-only call ask once). Shared: readers on other threads may keep it.
      */
-    std::shared_ptr<const FileIo::TreeRoot> entryRoot();
+    std::shared_ptr<const FileIo::TreeRoot> entryRoot(const FileSig& rootNow);
     /** The server's root folder as the store reads its settings there (config, resources), as entryRoot(). */
-    std::shared_ptr<const FileIo::TreeRoot> serverRoot();
+    std::shared_ptr<const FileIo::TreeRoot> serverRoot(const FileSig& rootNow);
+    /** The batch tells when one starts and when the last one ends: only inside one are places kept. */
+    void inBatch(bool runs) { m_inBatch = runs; }
     /** True when folder, links and ".." resolved, is the archive root or lies below it. */
     bool inArchiveTree(const QString& folder) const;
     /** A copy of a file made as writeFile makes its files, read and written in pieces. */
@@ -91,8 +97,7 @@ public:
 
 private:
     const StoreLogon& m_logon;
-    RecordCaches& m_records;
-    const StoreBatch& m_batch;
+    bool m_inBatch = false;
     mutable QString m_realRoot; // archiveRoot with links resolved
     // realRelToRoot's answers inside a batch: folder → (it in the form BatchTrust hands paths, the answer).
     mutable QHash<QString, QPair<TreePath, QString>> m_batchReal;

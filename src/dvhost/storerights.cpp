@@ -1,7 +1,8 @@
 #include "dvhost/storerights.h"
 
 #include "dvhost/dvconstants.h"
-#include "dvhost/store.h"
+#include "dvhost/storelogon.h"
+#include "dvhost/storepaths.h"
 
 #include <QHash>
 
