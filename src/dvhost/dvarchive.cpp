@@ -528,8 +528,12 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     if (m_d->store->rights().classify(m_d->ref.folder) == AccessClass::None)
         return out;
     // Nor below one moved out of the tree since: what lies there now is whoever moved it's to plant,
-    // and its records would name folders through it that no path from the root reaches.
-    if (FolderAnchors::hasLeft(m_d->frame.get(), m_d->store->paths().realDorvanRoot(), m_d->holderFrame.get()))
+    // and its records would name folders through it that no path from the root reaches. One still
+    // in the folder of a holder found beneath the root when it listed this one lies there too: one
+    // look, where the kernel's name for the folder costs its whole depth, at every level of a walk.
+    const bool inHolder = m_d->holderBeneathRoot && FolderAnchors::isChildOf(m_d->frame.get(), m_d->holderFrame.get());
+    if (!inHolder
+        && FolderAnchors::hasLeft(m_d->frame.get(), m_d->store->paths().realDorvanRoot(), m_d->holderFrame.get()))
         return std::unexpected(FileIo::replacedError((*path)->text()));
     // A walk goes below the folder it listed only: under another one lie another archive's.
     if (auto d = m_d->store->records().dir(m_d->ref.folder, m_d->frame.get());
@@ -539,6 +543,7 @@ DvResult<DvArchives> DvArchive::SubArchives() const
         if (visibleChild(*m_d->store, c, m_d->ref)) {
             out.m_items.append(implFor(m_d->store, c, true));
             out.m_items.last()->holderFrame = m_d->frame;
+            out.m_items.last()->holderBeneathRoot = m_d->frame != nullptr;
         }
     return out;
 }

@@ -129,6 +129,8 @@ struct ArchiveImpl
     std::shared_ptr<const FolderAnchors::Frame> frame;
     /** The frame of the archive whose listing held this one: its own is opened from there, and its record read there. */
     std::shared_ptr<const FolderAnchors::Frame> holderFrame;
+    /** The holder's folder lay beneath the root when its listing gave this archive (DvArchive::SubArchives). */
+    bool holderBeneathRoot = false;
     // buffered setters
     std::optional<QString> newName;
     std::optional<qint32> newShowAs, newOptions;
