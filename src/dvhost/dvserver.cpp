@@ -395,7 +395,7 @@ DvResult<QString> DvServer::TempFolder() const
 void DvServer::Invalidate(const QString& folder) const
 {
     if (m_store)
-        m_store->records().invalidate(folder);
+        m_store->invalidate(folder);
 }
 
 void DvServer::InvalidateAll() const

@@ -92,6 +92,16 @@ public:
     std::shared_ptr<const FileIo::TreeRoot> entryRoot() { return m_records.entryRoot(); }
     /** The server's root folder as the store reads its settings there (StorePaths::serverRoot). */
     std::shared_ptr<const FileIo::TreeRoot> serverRoot() { return m_paths.serverRoot(m_records.stat(dorvanRoot())); }
+    /**
+     * The record files of folder changed: the record caches drop it, as asked and as resolved, and
+     * the tree index forgets what it knew of it.
+     */
+    void invalidate(const QString& folder)
+    {
+        const auto resolved = m_paths.resolvePath(folder);
+        m_records.invalidate(folder, resolved);
+        m_index.folderChanged(folder, resolved);
+    }
     /** The batch's sync (StoreBatch::batchSync), its high-water marks written into archive.add. */
     [[nodiscard]] DvResult<void> batchSync();
     /** An entry was saved: a batch syncs when its policy says so (StoreBatch::entrySaved). No folder locked. */
@@ -114,7 +124,7 @@ private:
     QString m_tempFolder;
     // Each part keeps references to the ones it asks; none is used before all are made.
     StorePaths m_paths{m_logon};
-    RecordCaches m_records{m_paths, m_batch, m_index};
+    RecordCaches m_records{m_paths, m_batch};
     StoreBatch m_batch{m_paths};
     StoreRights m_rights{m_logon, m_paths};
     TreeIndex m_index{m_logon, m_paths, m_records, m_batch, m_rights};
