@@ -567,3 +567,16 @@ DvResult<DvResourceFile> DvResourceList::Item(int i) const
         return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
     return f->at(i);
 }
+
+DvTreeWalk::DvTreeWalk(const DvServer& server)
+    : m_store(server.store())
+{
+    if (m_store)
+        m_store->index().walkStarted();
+}
+
+DvTreeWalk::~DvTreeWalk()
+{
+    if (m_store)
+        m_store->index().walkFinished();
+}

@@ -172,7 +172,9 @@ struct FolderCache
  *
  * Reads each file as the archive tree's entry root opens it, so a cache is never of a file reached
  * through a link. Inside a batch its signatures are the batch's (StoreBatch::batchStat), and an
- * archive.dat our last record left counts as unchanged (StoreBatch::datAsLeft).
+ * archive.dat our last record left counts as unchanged (StoreBatch::datAsLeft). Made from the
+ * paths and the batch; the index, which reads through it, hears of a folder dropped from the store
+ * (DvStore::invalidate).
  */
 class RecordCaches
 {
