@@ -146,7 +146,7 @@ DvResult<void> writeHolderRecords(DvStore& s, const ArchiveRef& ref, const Holde
                                      holder.records, {}, s.paths().realDorvanRoot(), holder.lock.get());
         !w)
         return w;
-    s.records().invalidate(ref.holder);
+    s.invalidate(ref.holder);
     return {};
 }
 
@@ -820,8 +820,8 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
                                      s.paths().realDorvanRoot(), lock->get());
         !w)
         return undone(w.error(), true);
-    s.records().invalidate(parent);
-    s.records().invalidate(folder);
+    s.invalidate(parent);
+    s.invalidate(folder);
     ArchiveRef child;
     child.kind = ArchiveRef::Record;
     child.folder = folder;
@@ -892,7 +892,7 @@ DvResult<void> DvArchive::Save()
                                          s.paths().realDorvanRoot(), lock->get());
             !w)
             return w;
-        s.records().invalidate(a.ref.folder);
+        s.invalidate(a.ref.folder);
         if (holder)
             if (auto w = writeHolderRecords(s, a.ref, *holder); !w)
                 return w;
@@ -990,7 +990,7 @@ DvResult<void> DvArchive::Delete()
         for (const QString& f : own)
             (void)FileIo::remove(a.ref.folder + QLatin1Char('/') + f, s.paths().realDorvanRoot(), locked);
         (void)FileIo::removeFolder(a.ref.folder);
-        s.records().invalidate(a.ref.folder);
+        s.invalidate(a.ref.folder);
     }
     return {};
 }
@@ -1157,7 +1157,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
             out.append((*d)->raw.constData() + qsizetype(e.pos - 1) * ArcRecord::Size, ArcRecord::Size);
     if (auto w = StorePaths::writeFile((*d)->path, out, {}, s.paths().realDorvanRoot(), &lock); !w)
         return w;
-    s.records().invalidate(folder);
+    s.invalidate(folder);
     return {};
 }
 

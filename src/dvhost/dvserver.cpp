@@ -395,7 +395,7 @@ DvResult<QString> DvServer::TempFolder() const
 void DvServer::Invalidate(const QString& folder) const
 {
     if (m_store)
-        m_store->records().invalidate(folder);
+        m_store->invalidate(folder);
 }
 
 void DvServer::InvalidateAll() const
@@ -566,4 +566,17 @@ DvResult<DvResourceFile> DvResourceList::Item(int i) const
     if (i < 0 || i >= f->size())
         return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
     return f->at(i);
+}
+
+DvTreeWalk::DvTreeWalk(const DvServer& server)
+    : m_store(server.store())
+{
+    if (m_store)
+        m_store->index().walkStarted();
+}
+
+DvTreeWalk::~DvTreeWalk()
+{
+    if (m_store)
+        m_store->index().walkFinished();
 }

@@ -1,9 +1,9 @@
 #include "dvhost/recordcaches.h"
 
+#include "dvhost/entryindex.h"
 #include "dvhost/fieldtable.h"
-#include "dvhost/store.h"
+#include "dvhost/recordfile.h"
 #include "dvhost/storekeys_p.h"
-#include "dvhost/treeindex.h"
 #include "platform/fs/folderanchors.h"
 
 #include <cstring>
@@ -44,13 +44,11 @@ DvResult<UniqueFd> RecordCaches::openInTree(const QString& path, FileSig& sig, s
     return opened;
 }
 
-void RecordCaches::invalidate(const QString& folder)
+void RecordCaches::invalidate(const QString& folder, const std::optional<QString>& resolved)
 {
     m_caches.remove(TreePath(folder));
-    const auto resolved = m_paths.resolvePath(folder);
     if (resolved)
         m_caches.remove(TreePath(*resolved));
-    m_index.folderChanged(folder, resolved);
 }
 
 DvResult<const DirCache*> RecordCaches::dir(const QString& folder, const FolderAnchors::Frame* at)

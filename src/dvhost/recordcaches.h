@@ -164,8 +164,6 @@ struct FolderCache
     std::optional<UrtCache> urt;
 };
 
-class TreeIndex;
-
 /**
  * @brief The record files of the archive folders as the store last read them (archive.dir,
  * archive.add, archive.dat and the rules file), per folder as a TreePath (its case-folded key): how
@@ -174,15 +172,16 @@ class TreeIndex;
  *
  * Reads each file as the archive tree's entry root opens it, so a cache is never of a file reached
  * through a link. Inside a batch its signatures are the batch's (StoreBatch::batchStat), and an
- * archive.dat our last record left counts as unchanged (StoreBatch::datAsLeft).
+ * archive.dat our last record left counts as unchanged (StoreBatch::datAsLeft). Made from the
+ * paths and the batch; the index, which reads through it, hears of a folder dropped from the store
+ * (DvStore::invalidate).
  */
 class RecordCaches
 {
 public:
-    RecordCaches(StorePaths& paths, StoreBatch& batch, TreeIndex& index)
+    RecordCaches(StorePaths& paths, StoreBatch& batch)
         : m_paths(paths)
         , m_batch(batch)
-        , m_index(index)
     {}
     RecordCaches(const RecordCaches&) = delete;
     RecordCaches& operator=(const RecordCaches&) = delete;
@@ -198,8 +197,8 @@ public:
      * the file read again when another process changed it.
      */
     [[nodiscard]] DvResult<DatCache*> datFor(const QString& folder, quint32 number, const FolderLock& lock);
-    /** Drops the caches of folder, as asked and as resolved, and what the tree index knows of it. */
-    void invalidate(const QString& folder);
+    /** Drops the caches of folder, as asked and as resolved (StorePaths::resolvePath; DvStore::invalidate). */
+    void invalidate(const QString& folder, const std::optional<QString>& resolved);
     void invalidateAll() { m_caches.clear(); }
     /** After our own append/in-place write of archive.dat: refresh the cached bytes and signature. */
     void datWritten(const QString& folder, int pos, const ArcRecord& rec, const FolderAnchors::Frame* at = nullptr);
@@ -306,7 +305,6 @@ public:
 private:
     StorePaths& m_paths;
     StoreBatch& m_batch;
-    TreeIndex& m_index;
     QHash<TreePath, FolderCache> m_caches;
     QString m_lastFolder; ///< the last folder cacheFor() was asked for, as asked
     TreePath m_last;      ///< and as its caches are kept

@@ -35,19 +35,25 @@
 
 /**
  * @brief The state of one session of the object API over an archive tree: who is logged on where,
- * and the parts that each own one concern.
+ * and the parts that each own one concern, in the order each is made from the ones before it:
  *
- * - paths (StorePaths, storepaths.h): the roots, where a folder lies, the file of a name, writes;
- * - records (RecordCaches, recordcaches.h): archive.dir, .add, .dat and the rules file per folder,
- *   loaded, written back, and when a cached file still is what is on disk;
- * - batch (StoreBatch, storebatch.h): the running DvBatch and what it keeps between saves;
- * - rights (StoreRights, storerights.h): access classes, typed archives, who may change what;
- * - index (TreeIndex, treeindex.h): archives by key, folder or path, which archive.dir holds a
- *   folder's record, and what a DvTreeWalk learns as it goes.
+ * - paths (StorePaths, storepaths.h), from the logon: the roots, where a folder lies, the file of a
+ *   name, writes;
+ * - batch (StoreBatch, storebatch.h), from the paths: the running DvBatch and what it keeps between
+ *   saves;
+ * - records (RecordCaches, recordcaches.h), from the paths and the batch: archive.dir, .add, .dat
+ *   and the rules file per folder, loaded, written back, and when a cached file still is what is on
+ *   disk;
+ * - rights (StoreRights, storerights.h), from the logon and the paths: access classes, typed
+ *   archives, who may change what;
+ * - index (TreeIndex, treeindex.h), from all of them: archives by key, folder or path, which
+ *   archive.dir holds a folder's record, and what a DvTreeWalk learns as it goes.
  *
- * It owns the logon's facts (StoreLogon), given once as the logon opens it and read-only after,
- * whether the session is still logged on and the folder its temporary files go to. The parts are
- * given one another at construction and never ask the store: callers name the part they use.
+ * It owns the logon's facts (StoreLogon, storelogon.h), given once as the logon opens it and
+ * read-only after, whether the session is still logged on and the folder its temporary files go
+ * to. A part holds only those before it, none includes this header, and each can be made alone
+ * over a tree. Callers name the part they use; where a step reaches a part from one below it, the
+ * store takes it (entryRoot, serverRoot, invalidate, batchSync, entrySaved).
  */
 class DvStore : public std::enable_shared_from_this<DvStore>
 {
@@ -92,6 +98,16 @@ public:
     std::shared_ptr<const FileIo::TreeRoot> entryRoot() { return m_records.entryRoot(); }
     /** The server's root folder as the store reads its settings there (StorePaths::serverRoot). */
     std::shared_ptr<const FileIo::TreeRoot> serverRoot() { return m_paths.serverRoot(m_records.stat(dorvanRoot())); }
+    /**
+     * The record files of folder changed: the record caches drop it, as asked and as resolved, and
+     * the tree index forgets what it knew of it.
+     */
+    void invalidate(const QString& folder)
+    {
+        const auto resolved = m_paths.resolvePath(folder);
+        m_records.invalidate(folder, resolved);
+        m_index.folderChanged(folder, resolved);
+    }
     /** The batch's sync (StoreBatch::batchSync), its high-water marks written into archive.add. */
     [[nodiscard]] DvResult<void> batchSync();
     /** An entry was saved: a batch syncs when its policy says so (StoreBatch::entrySaved). No folder locked. */
@@ -112,10 +128,10 @@ private:
     StoreLogon m_logon;
     bool m_loggedOn = true;
     QString m_tempFolder;
-    // Each part keeps references to the ones it asks; none is used before all are made.
+    // Each part keeps references to the ones before it that it asks.
     StorePaths m_paths{m_logon};
-    RecordCaches m_records{m_paths, m_batch, m_index};
     StoreBatch m_batch{m_paths};
+    RecordCaches m_records{m_paths, m_batch};
     StoreRights m_rights{m_logon, m_paths};
     TreeIndex m_index{m_logon, m_paths, m_records, m_batch, m_rights};
 };

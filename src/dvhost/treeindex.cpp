@@ -2,9 +2,13 @@
 // while a DvTreeWalk lives the index is checked once and each answer against its holder's records.
 #include "dvhost/treeindex.h"
 
-#include "dvhost/dvserver.h"
-#include "dvhost/store.h"
+#include "dvhost/recordcaches.h"
+#include "dvhost/storebatch.h"
 #include "dvhost/storekeys_p.h"
+#include "dvhost/storelogon.h"
+#include "dvhost/storepaths.h"
+#include "dvhost/storerights.h"
+#include "dvhost/storetext.h"
 #include "platform/fs/folderanchors.h"
 
 #include <QSet>
@@ -694,17 +698,4 @@ DvResult<QString> TreeIndex::fullPath(ArchiveRef& ref, const FolderAnchors::Fram
         h = hr->holder;
     }
     return QStringLiteral("Archive/") + names.join(QLatin1Char('/'));
-}
-
-DvTreeWalk::DvTreeWalk(const DvServer& server)
-    : m_store(server.store())
-{
-    if (m_store)
-        m_store->index().walkStarted();
-}
-
-DvTreeWalk::~DvTreeWalk()
-{
-    if (m_store)
-        m_store->index().walkFinished();
 }

@@ -33,7 +33,8 @@ class StoreRights;
  * before each use. Inside one it is checked or built at most once, and each answer is checked
  * against its holder's archive.dir as it is now. While a walk runs, the frames of the archives it
  * holds (FolderAnchors::Frame) answer for their folders. Reads the records through the record
- * caches, and finds only archives the logged-on user may reach (StoreRights).
+ * caches, and finds only archives the logged-on user may reach (StoreRights). The last of the
+ * store's parts: made from the logon and the others, none of which holds it.
  */
 class TreeIndex
 {

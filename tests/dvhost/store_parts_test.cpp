@@ -1,0 +1,145 @@
+// Each part of the store made alone over a small tree, from only the parts before it: none needs the
+// store, nor a part made after it. This file includes no store.h on purpose.
+#include "dvhost/recordcaches.h"
+#include "dvhost/recordfile.h"
+#include "dvhost/storebatch.h"
+#include "dvhost/storelogon.h"
+#include "dvhost/storepaths.h"
+#include "dvhost/storerights.h"
+#include "dvhost/treeindex.h"
+#include "dvresult_assert.h"
+#include "platform/fs/fileio.h"
+#include "platform/fs/folderanchors.h"
+#include "platform/text/cp1252.h"
+#include "qstring_print.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+ArcRecord folderRecord(const QString& folder, const QString& name)
+{
+    ArcRecord r;
+    r.markOurs();
+    r.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, Cp1252::encode(name)}});
+    return r;
+}
+
+/**
+ * archive/ names common/ ("Gemeinsam"), which names common/projekte ("Projekte"); user/0000001B
+ * is Bernd's own folder, and archive/weg a link to a folder outside the tree.
+ */
+class StoreParts : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_tmp.isValid());
+        logon.dorvanRoot = m_tmp.path() + u"/D"_s;
+        logon.archiveRoot = logon.dorvanRoot + u"/archive"_s;
+        logon.user = {u"Bernd Berger"_s, u"bernd"_s, {}, 0x1B, 0x1, {}}; // may log on, no administrator
+        for (const QString& f : QStringList{projekte(), logon.archiveRoot + u"/user/0000001B"_s, outside()})
+            ASSERT_OK(FileIo::makePath(f));
+        ASSERT_TRUE(QFile::link(outside(), weg()));
+        ASSERT_OK(RecordFile::replace(logon.archiveRoot + u"/archive.dir"_s, {folderRecord(common(), u"Gemeinsam"_s)}));
+        ASSERT_OK(RecordFile::replace(common() + u"/archive.dir"_s, {folderRecord(projekte(), u"Projekte"_s)}));
+    }
+
+    QString common() const { return logon.archiveRoot + u"/common"_s; }
+    QString projekte() const { return common() + u"/projekte"_s; }
+    QString outside() const { return m_tmp.path() + u"/draussen"_s; }
+    QString weg() const { return logon.archiveRoot + u"/weg"_s; }
+
+    QTemporaryDir m_tmp;
+    StoreLogon logon;
+};
+} // namespace
+
+TEST_F(StoreParts, PathsFromTheLogonAlone)
+{
+    StorePaths paths(logon);
+    EXPECT_EQ(paths.realRelToRoot(projekte()), u"common/projekte"_s);
+    EXPECT_EQ(paths.realRelToRoot(weg()), std::nullopt); // the link leads out of the tree
+    // The root is opened once, and kept while the root's signature says it is the same folder.
+    const FileSig root = FolderAnchors::sig(logon.archiveRoot);
+    const auto opened = paths.entryRoot(root);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(paths.entryRoot(root), opened);
+    auto dir = RecordFile::readAll(*opened, common() + u"/archive.dir"_s);
+    ASSERT_OK(dir);
+    EXPECT_EQ(dir->size(), 1);
+}
+
+TEST_F(StoreParts, BatchFromThePathsAlone)
+{
+    StorePaths paths(logon);
+    StoreBatch batch(paths);
+    ASSERT_TRUE(batch.enterBatch({}));
+    {
+        auto lock = batch.lockFolder(common());
+        ASSERT_OK(lock);
+        EXPECT_TRUE(batch.deferHighWater(common(), 7, (*lock)->id()));
+    }
+    // The batch keeps the mark; its sync writes it only through what its caller hands it, under the
+    // folder's lock.
+    QList<std::pair<QString, quint32>> written;
+    ASSERT_OK(batch.batchSync([&](const QString& folder, quint32 number, const FolderLock& lock) {
+        EXPECT_EQ(lock.id(), FileId::of(common()));
+        written.append({folder, number});
+    }));
+    EXPECT_EQ(written, (QList<std::pair<QString, quint32>>{{common(), 7}}));
+    EXPECT_FALSE(QFile::exists(common() + u"/archive.add"_s));
+    batch.leaveBatch();
+    EXPECT_EQ(batch.runningBatch(), nullptr);
+}
+
+TEST_F(StoreParts, RecordsFromThePathsAndTheBatch)
+{
+    StorePaths paths(logon);
+    StoreBatch batch(paths);
+    RecordCaches records(paths, batch);
+    auto dir = records.dir(common());
+    ASSERT_OK(dir);
+    ASSERT_EQ((*dir)->records.size(), 1);
+    EXPECT_EQ((*dir)->records[0].text(ArcTag::Name), u"Projekte"_s);
+    EXPECT_EQ((*dir)->byName.value(u"projekte"_s), QList<int>{1});
+}
+
+TEST_F(StoreParts, RightsFromTheLogonAndThePaths)
+{
+    StorePaths paths(logon);
+    StoreRights rights(logon, paths);
+    const struct
+    {
+        QString folder;
+        AccessClass want;
+    } cases[] = {
+        {logon.archiveRoot, AccessClass::Container},
+        {projekte(), AccessClass::Common},
+        {logon.archiveRoot + u"/user/0000001B"_s, AccessClass::Own},
+        {weg(), AccessClass::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        EXPECT_EQ(rights.classify(c.folder), c.want);
+    }
+}
+
+TEST_F(StoreParts, IndexFromTheOthers)
+{
+    StorePaths paths(logon);
+    StoreBatch batch(paths);
+    RecordCaches records(paths, batch);
+    StoreRights rights(logon, paths);
+    TreeIndex index(logon, paths, records, batch, rights);
+    auto ref = index.byPathKey(u"Archive/Gemeinsam/Projekte"_s);
+    ASSERT_OK(ref);
+    EXPECT_EQ(ref->folder, projekte());
+    EXPECT_EQ(ref->holder, common());
+    auto path = index.fullPath(*ref);
+    ASSERT_OK(path);
+    EXPECT_EQ(*path, u"Archive/Gemeinsam/Projekte"_s);
+}
