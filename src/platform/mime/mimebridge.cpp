@@ -905,12 +905,24 @@ QString MimeBridge::addressText(const QList<MimeAddress>& list)
     return parts.join(u", "_s);
 }
 
+namespace {
+/** Whether "cid:" stands in text, in any case: a search for the colon, which is rare in a mail's HTML. */
+bool mayReferToParts(QStringView text)
+{
+    const auto lower = [](QChar c) { return c.unicode() | 0x20; };
+    for (qsizetype i = text.indexOf(u':', 3); i >= 0; i = text.indexOf(u':', i + 1))
+        if (lower(text[i - 1]) == u'd' && lower(text[i - 2]) == u'i' && lower(text[i - 3]) == u'c')
+            return true;
+    return false;
+}
+} // namespace
+
 QString MimeBridge::replaceContentIds(const QString& html, const QList<MimeAttachment>& attachments,
                                       const std::function<QString(qsizetype)>& target)
 {
     static const QRegularExpression reference(u"cid:([^\"'\\s<>)]+)"_s, QRegularExpression::CaseInsensitiveOption);
     // Most mails refer to no part: the text as it is, shared, without a run of the expression.
-    if (!html.contains(u"cid:"_s, Qt::CaseInsensitive))
+    if (!mayReferToParts(html))
         return html;
     QString result;
     qsizetype done = 0;
