@@ -210,7 +210,11 @@ EmlRead readEml(const QString& path)
     text(DvFld::FldMsgId, m.messageId);
     text(DvFld::FldTextContent, m.text);
     text(DvFld::FldHtmlContent, m.html);
-    text(DvFld::FldHtmlDisplayContent, display);
+    // Without inline parts the display text is the HTML itself: its value is shared, not encoded again.
+    if (!display.isEmpty() && display.isSharedWith(m.html))
+        values.append({DvFld::FldHtmlDisplayContent, values.last().second});
+    else
+        text(DvFld::FldHtmlDisplayContent, display);
     text(DvFld::FldCharset, charset);
     text(DvFld::FldCharsetHtml, charset);
     text(DvFld::FldSmtpHeader, m.rawHeaders);

@@ -1145,7 +1145,10 @@ TEST_F(ExtImportReadAheadTest, ACancelStoresOnlyTheFilesBeforeItAndLeavesNoThrea
         return std::optional<DvError>();
     };
     importer.ImportExtFilesToMOX(selectionOf({"Ordner"}, srcDir), {});
-    EXPECT_EQ(threadsDuring, threadsBefore + 3);
+    // The read-ahead's three, and the batch's one that makes new files ahead once saves reach a folder
+    // it holds; all of them gone with the run.
+    EXPECT_GE(threadsDuring, threadsBefore + 3);
+    EXPECT_LE(threadsDuring, threadsBefore + 4);
     EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
     auto ordner = subNamed(target, "Ordner");
     ASSERT_TRUE(ordner);

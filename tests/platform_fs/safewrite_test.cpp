@@ -14,10 +14,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <list>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -337,6 +339,63 @@ TEST_F(SafeWrite, ANameKnownFreeIsNeverTakenFromWhatLiesThereAfterAll)
     EXPECT_EQ(readBytes(tree + u"/frei"_s), "neu");
     EXPECT_EQ(QDir(tree).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3) << "no litter";
     expectVictimUntouched();
+}
+
+// Inside a deferred scope new files in a folder the caller holds open are made ahead on a thread of
+// their own: one made for one folder or owner is never handed out for another.
+TEST_F(SafeWrite, AFileMadeAheadGoesOnlyToItsOwnFolderAndOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "switching accounts needs root";
+    const passwd* pw = ::getpwnam("nobody");
+    const group* gr = ::getgrnam("daemon");
+    if (!pw || !gr)
+        GTEST_SKIP() << "the account nobody and the group daemon are needed";
+    const uid_t nobodyUid = pw->pw_uid;
+    const gid_t nobodyGid = pw->pw_gid, daemonGid = gr->gr_gid;
+    // b hands its group to what is made in it; both are open to nobody.
+    const QString a = tree + u"/a"_s, b = tree + u"/b"_s;
+    ASSERT_TRUE(QDir().mkpath(a) && QDir().mkpath(b));
+    for (const QString& f : {root.path(), tree})
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(a).constData(), 0777), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(b).constData(), 0, daemonGid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(b).constData(), 02777), 0);
+    const UniqueFd fa(::open(QFile::encodeName(a).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd fb(::open(QFile::encodeName(b).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(fa.get(), 0);
+    ASSERT_GE(fb.get(), 0);
+
+    FileIo::DeferredSync scope;
+    int n = 0;
+    const auto write = [&](const QString& folder, int fd) {
+        const QString path = folder + u"/f"_s + QString::number(++n);
+        FileIo::AtomicWrite how;
+        how.knownNew = true;
+        how.folder = fd;
+        const auto written = FileIo::writeAtomic(path, QByteArray("neu"), how);
+        EXPECT_TRUE(written.has_value()) << (written ? QString() : written.error().text).toStdString();
+        return lstatOf(path);
+    };
+    // A few in a, with time for files to be made ahead there.
+    const auto primeA = [&] {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(write(a, fa.get()).gid, gid_t(0));
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    };
+    primeA();
+    EXPECT_EQ(write(b, fb.get()).gid, daemonGid) << "made in b, not ahead in a";
+    primeA();
+    ASSERT_EQ(::setegid(nobodyGid), 0);
+    ASSERT_EQ(::seteuid(nobodyUid), 0);
+    const Stat asNobody = write(a, fa.get());
+    ASSERT_EQ(::seteuid(0), 0);
+    ASSERT_EQ(::setegid(0), 0);
+    EXPECT_EQ(asNobody.uid, nobodyUid) << "made by nobody, not ahead by root";
+    EXPECT_EQ(asNobody.gid, nobodyGid);
+    EXPECT_EQ(readBytes(a + u"/f1"_s), "neu");
+    EXPECT_EQ(QDir(a).entryList(QDir::Files | QDir::Hidden).size(), 7) << "no litter";
 }
 
 TEST_F(SafeWrite, WithinRefusesAFolderThatLeadsOutside)

@@ -688,6 +688,33 @@ TEST(MimeBridge, Utf8BodiesReadTheSameWhetherWellFormedOrNot)
     }
 }
 
+TEST(MimeBridge, BodyLineEndsBecomeLfAndLoneCrsStay)
+{
+    // Base64 carries the bytes exactly: only CR LF pairs become LF, a CR of its own is text.
+    const struct
+    {
+        const char* name;
+        QByteArray body;
+        QString text;
+    } cases[] = {
+        {"cr lf", "a\r\nb\r\n", u"a\nb\n"_s},
+        {"no cr", "a\nb", u"a\nb"_s},
+        {"cr before cr lf", "a\r\r\nb", u"a\r\nb"_s},
+        {"lone cr", "a\rb\r", u"a\rb\r"_s},
+        {"cr lf cr lf", "\r\n\r\n", u"\n\n"_s},
+        {"lf cr", "a\n\rb", u"a\n\rb"_s},
+        {"umlaut before cr lf", "Gr\xC3\xBC\xC3\x9F\r\n", u"Grüß\n"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = MimeBridge::parse("Subject: x\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                   "Content-Transfer-Encoding: base64\r\n\r\n"
+                                   + c.body.toBase64() + "\r\n");
+        ASSERT_OK(m);
+        EXPECT_EQ(m->text, c.text);
+    }
+}
+
 TEST(MimeBridge, BrokenStructureKeepsWhatIsThere)
 {
     auto broken = MimeBridge::parse(fixture("broken-boundary.eml"));

@@ -16,12 +16,17 @@
 #include <QSet>
 #include <QString>
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <thread>
 #include <utility>
 
 namespace FolderAnchors {
@@ -176,6 +181,46 @@ bool emptyFolderAt(int dirFd, const QString& shown, FolderIds& visited,
 
 } // namespace FileIo::detail
 
+namespace FileIo::detail {
+/**
+ * Files without a name (O_TMPFILE) made ahead on a thread of its own, in the one folder a deferred
+ * scope writes new files into through a held descriptor. Making a file costs the file system more
+ * than filling it (its search for a free inode), and that search then runs while the writer reads
+ * and composes the next file. A file is handed out only in the folder it was made in (device and
+ * inode looked at on the caller's descriptor when it asks) and only while the process and its
+ * owner and group are those it was made by; the writer then sets owner, mode and access list on it
+ * as on one it made itself. Files not handed out vanish with their descriptors.
+ */
+class UnnamedReserve
+{
+public:
+    UnnamedReserve();
+    ~UnnamedReserve();
+    UnnamedReserve(const UnnamedReserve&) = delete;
+    UnnamedReserve& operator=(const UnnamedReserve&) = delete;
+    /** A file made ahead in the folder open as dirFd (device dev, inode ino); -1 when none is ready. */
+    int take(int dirFd, quint64 dev, quint64 ino);
+
+private:
+    void run();
+    void dropReady(); // with m_mutex held
+
+    const pid_t m_pid;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::shared_ptr<UniqueFd> m_dir; // the folder's own descriptor, shared with a make under way
+    quint64 m_dev = 0, m_ino = 0;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+    quint64 m_generation = 0; // a file made for an earlier folder or owner is dropped
+    bool m_failed = false;    // the folder makes no such files: none tried again there
+    bool m_stop = false;
+    bool m_waiting = false; // the thread sleeps until told
+    std::deque<UniqueFd> m_ready;
+    std::thread* m_thread = nullptr; // not joined in a forked child, where it does not run
+};
+} // namespace FileIo::detail
+
 struct FileIo::DeferredSync::State
 {
     SyncMethod method = SyncMethod::FileSystem;
@@ -192,7 +237,8 @@ struct FileIo::DeferredSync::State
         UniqueFd fd;
     };
     std::map<QString, HeldRoot> roots;
-    std::optional<DvError> failure; ///< a failed sync fails every later flush
+    std::optional<DvError> failure;                  ///< a failed sync fails every later flush
+    std::unique_ptr<detail::UnnamedReserve> reserve; ///< made at the first new file in a held folder
 };
 
 namespace FileIo::detail {

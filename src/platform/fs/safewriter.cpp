@@ -63,6 +63,22 @@ int openOwnTemporary(int dirFd, const QByteArray& name)
 /** As openOwnTemporary, without a name at all until linkat gives it the target's (-1 where unsupported). */
 int openOwnUnnamed(int dirFd) { return ::openat(dirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600); }
 
+/**
+ * An unnamed file made ahead in the folder the caller holds open, inside a deferred scope (which
+ * drops the rest at its end); -1 when none is ready. Never while a power cut is recorded: each file
+ * made is an event there.
+ */
+int madeAhead(int dirFd)
+{
+    FileIo::DeferredSync::State* st = deferred();
+    struct stat d = {};
+    if (!st || PowerLog::on() || ::fstat(dirFd, &d) != 0 || !S_ISDIR(d.st_mode))
+        return -1;
+    if (!st->reserve)
+        st->reserve = std::make_unique<UnnamedReserve>();
+    return st->reserve->take(dirFd, quint64(d.st_dev), quint64(d.st_ino));
+}
+
 /** Whether linkat(AT_EMPTY_PATH) names a file here: 0 not known yet, 1 yes, -1 no (not allowed). */
 std::atomic<int> g_linkByDescriptor{0};
 
@@ -217,8 +233,11 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     // a kill, and one folder entry made instead of two made and one removed. Where the file system
     // has none, or /proc is missing, a named temporary file as below.
     bool unnamed = false;
-    if (how.knownNew && how.tempName.isEmpty() && procFdsReachable())
-        unnamed = (fd = openOwnUnnamed(dirFd)) >= 0;
+    if (how.knownNew && how.tempName.isEmpty() && procFdsReachable()) {
+        if (how.folder >= 0)
+            fd = madeAhead(dirFd);
+        unnamed = (fd >= 0 || (fd = openOwnUnnamed(dirFd)) >= 0);
+    }
     if (!unnamed && !how.tempName.isEmpty()) {
         tmp = nativePath(how.tempName);
         if (::unlinkat(dirFd, tmp.constData(), 0) != 0 && errno != ENOENT)

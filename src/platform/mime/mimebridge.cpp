@@ -156,42 +156,6 @@ QString decodeLoose(const QByteArray& bytes)
     return Cp1252::decode(bytes);
 }
 
-/// Well-formed UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isWellFormedUtf8(const QByteArray& bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const auto* const end = p + bytes.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int n = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            n = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2;
-            lo = c == 0xE0 ? 0xA0 : 0x80;
-            hi = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3;
-            lo = c == 0xF0 ? 0x90 : 0x80;
-            hi = c == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (end - p <= n || p[1] < lo || p[1] > hi)
-            return false;
-        for (int k = 2; k <= n; ++k)
-            if ((p[k] & 0xC0) != 0x80)
-                return false;
-        p += n + 1;
-    }
-    return true;
-}
-
 /// Body bytes to text: the declared charset when it reads them, else UTF-8, else Windows-1252.
 QString decodeBody(const QByteArray& bytes, QByteArray declared, QByteArray* used)
 {
@@ -204,10 +168,14 @@ QString decodeBody(const QByteArray& bytes, QByteArray declared, QByteArray* use
         else if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0xE0) == 0x80; }))
             declared = "windows-1252";
     }
-    // Well-formed UTF-8 declared as such: iconv would hand back the same bytes.
-    if ((declared == "utf-8" || declared == "utf8") && isWellFormedUtf8(bytes)) {
-        *used = declared;
-        return QString::fromUtf8(bytes);
+    // Well-formed UTF-8 (RFC 3629) declared as such: iconv would hand back the same bytes. The strict
+    // decoder refuses what RFC 3629 refuses (overlong forms, surrogates, beyond U+10FFFF, cut off),
+    // so the check and the conversion are one pass.
+    if (declared == "utf-8" || declared == "utf8") {
+        if (auto text = strictUtf8(bytes)) {
+            *used = declared;
+            return *std::move(text);
+        }
     }
     if (!declared.isEmpty()) {
         if (auto utf8 = convert(bytes, "UTF-8", iconvName(declared))) {
@@ -232,7 +200,19 @@ QString decodeBody(const QByteArray& bytes, QByteArray declared, QByteArray* use
 
 QString normalizeNewlines(QString text)
 {
-    text.replace(u"\r\n"_s, u"\n"_s);
+    // CR LF to LF in place, in one pass; a text without CR is handed back untouched.
+    qsizetype from = text.indexOf(u'\r');
+    if (from < 0)
+        return text;
+    QChar* const c = text.data();
+    const qsizetype n = text.size();
+    qsizetype to = from;
+    for (; from < n; ++from) {
+        if (c[from] == u'\r' && from + 1 < n && c[from + 1] == u'\n')
+            continue;
+        c[to++] = c[from];
+    }
+    text.truncate(to);
     return text;
 }
 
@@ -594,10 +574,9 @@ public:
             const bool related = type && g_mime_content_type_is_type(type, "multipart", "related");
             const int n = g_mime_multipart_get_count(multipart);
             const char* boundary = g_mime_multipart_get_boundary(multipart);
-            // Searched from the end, where a closing boundary usually stands.
-            const bool unterminated = boundary
-                                      && m_source.lastIndexOf(QByteArray("--" + QByteArray(boundary) + "--")) < 0
-                                      && (depth == 0 || openEnd);
+            // Searched from the end, where a closing boundary usually stands; only where it matters.
+            const bool unterminated = boundary && (depth == 0 || openEnd)
+                                      && m_source.lastIndexOf(QByteArray("--" + QByteArray(boundary) + "--")) < 0;
             for (int i = 0; i < n; ++i)
                 walk(g_mime_multipart_get_part(multipart, i), depth + 1, alternative, related,
                      unterminated && i == n - 1);
@@ -926,10 +905,25 @@ QString MimeBridge::addressText(const QList<MimeAddress>& list)
     return parts.join(u", "_s);
 }
 
+namespace {
+/** Whether "cid:" stands in text, in any case: a search for the colon, which is rare in a mail's HTML. */
+bool mayReferToParts(QStringView text)
+{
+    const auto lower = [](QChar c) { return c.unicode() | 0x20; };
+    for (qsizetype i = text.indexOf(u':', 3); i >= 0; i = text.indexOf(u':', i + 1))
+        if (lower(text[i - 1]) == u'd' && lower(text[i - 2]) == u'i' && lower(text[i - 3]) == u'c')
+            return true;
+    return false;
+}
+} // namespace
+
 QString MimeBridge::replaceContentIds(const QString& html, const QList<MimeAttachment>& attachments,
                                       const std::function<QString(qsizetype)>& target)
 {
     static const QRegularExpression reference(u"cid:([^\"'\\s<>)]+)"_s, QRegularExpression::CaseInsensitiveOption);
+    // Most mails refer to no part: the text as it is, shared, without a run of the expression.
+    if (!mayReferToParts(html))
+        return html;
     QString result;
     qsizetype done = 0;
     auto it = reference.globalMatch(html);
