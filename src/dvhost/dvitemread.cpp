@@ -100,7 +100,7 @@ static bool usableDataFolder(ItemImpl& d, const QString& folder)
 {
     if (StorePaths::samePath(folder, d.folder))
         return true;
-    return QFileInfo(folder).isDir() && d.store->paths().realRelToRoot(folder).has_value();
+    return QFileInfo(folder).isDir() && d.store->paths().realRelToRootOnDisk(folder).has_value();
 }
 
 QString basePath(ItemImpl& d)
@@ -177,13 +177,13 @@ qint64 entrySize(const QString& container, const EntryData& data, int kind)
 }
 
 /** The data file is newer than the entry's index: rebuild the index now, write it at the next write. */
-static void refreshStaleIndex(ItemImpl& d, const QString& container)
+static void refreshStaleIndex(ItemImpl& d, const QString& container, const FolderAnchors::Frame* at)
 {
     auto rec = indexRecord(d);
     if (!rec || !IndexView(*rec).isLive() || !d.data || IndexView(*rec).generation() == d.data->generation
         || d.data->recordNumber != d.number || sharesDataFile(d, *rec, container))
         return;
-    auto dat = d.store->records().dat(d.folder, d.archive ? d.archive->frame.get() : nullptr);
+    auto dat = d.store->records().dat(d.folder, at);
     if (!dat)
         return;
     const EntryIdx* e = (*dat)->find(d.number);
@@ -199,20 +199,24 @@ static void refreshStaleIndex(ItemImpl& d, const QString& container)
 
 /**
  * Data read ahead of the entry's use stands for its own stat inside a batch as long as the batch
- * would trust a signature seen then: within kBatchSigMs, after the last sync, outside a folder lock.
- * Our own saves of the entry since were ruled out at the hand-over (same path, same generation).
- * Taken once: any later read asks the disk.
+ * would trust a signature seen then: within kBatchSigMs, after the last sync. Our own saves of the
+ * entry since were ruled out at the hand-over (same path, same generation). Taken once: any later
+ * read asks the disk. Never under a lock (loadDataLocked).
  */
 static bool readAheadStillTrusted(ItemImpl& d)
 {
     const QElapsedTimer at = std::exchange(d.aheadReadAt, QElapsedTimer());
     const BatchState* b = d.store->batch().runningBatch();
-    return FileIo::TrustWindow::stillTrusted(at) && b && d.data && !d.dataError && FolderLock::held() == 0
-           && !(at < b->sinceSync);
+    return FileIo::TrustWindow::stillTrusted(at) && b && d.data && !d.dataError && !(at < b->sinceSync);
 }
 
-/** Loads the data file; data stays empty when there is none, dataError is set when unreadable. */
-void loadData(ItemImpl& d)
+static void load(ItemImpl& d, const FolderLock* lock);
+
+void loadData(ItemImpl& d) { load(d, nullptr); }
+
+void loadDataLocked(ItemImpl& d, const FolderLock& lock) { load(d, &lock); }
+
+static void load(ItemImpl& d, const FolderLock* lock)
 {
     if (d.number == 0 || d.detached)
         return;
@@ -223,9 +227,14 @@ void loadData(ItemImpl& d)
         d.aheadReadAt.invalidate();
         return;
     }
-    if (readAheadStillTrusted(d))
+    // Under the lock, from the disk, through the locked folder where the file lies in it.
+    if (lock) {
+        d.aheadReadAt.invalidate();
+    } else if (readAheadStillTrusted(d)) {
         return;
-    const FileSig sig = d.store->records().stat(path); // inside a read call, asked once with indexCurrent
+    }
+    const FileSig sig = lock ? FolderAnchors::sig(path, lock->frame())
+                             : d.store->records().stat(path); // inside a read call, asked once with indexCurrent
     if ((d.data || d.dataError) && d.dataSig.vouchesFor(sig) && sig.exists)
         return;
     d.dataSig = sig;
@@ -252,7 +261,7 @@ void loadData(ItemImpl& d)
         return;
     }
     d.data = *parsed;
-    refreshStaleIndex(d, path);
+    refreshStaleIndex(d, path, lock ? lock->frame() : d.archive ? d.archive->frame.get() : nullptr);
 }
 
 void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData data, QElapsedTimer readAt)
@@ -261,7 +270,7 @@ void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData d
     d.dataError.reset();
     d.data = std::move(data);
     d.aheadReadAt = readAt;
-    refreshStaleIndex(d, path);
+    refreshStaleIndex(d, path, d.archive ? d.archive->frame.get() : nullptr);
 }
 
 /**

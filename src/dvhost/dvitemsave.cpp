@@ -253,7 +253,9 @@ public:
     {
         if (auto r = checkRights(); !r)
             return r;
-        auto locked = s.batch().lockFolder(d.folder, listedIn(d, d.folder));
+        // Through the archive's handle where it holds one: the folder its listing reached.
+        auto locked = d.archive && d.archive->frame ? s.batch().lockHeld(*d.archive->frame, d.archive->ref.listed)
+                                                    : s.batch().lockFolder(d.folder, listedIn(d, d.folder));
         if (!locked)
             return std::unexpected(locked.error());
         lock = std::move(*locked);
@@ -373,7 +375,7 @@ private:
         // second data file without the shared attachments and lose the link, so it is refused.
         if (!StorePaths::samePath(QFileInfo(basePath(d)).absolutePath(), d.folder))
             return fail(DvErr::NotSupported, u"Nicht unterstützt: Save eines verknüpften Eintrags"_s);
-        loadData(d);
+        loadDataLocked(d, *lock);
         if (d.dataError)
             return std::unexpected(*d.dataError); // never overwrite what we could not read
         if (d.data) {
@@ -666,7 +668,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(tag3));
 
     auto lock =
-        s.batch().lockFolder(folder, StorePaths::samePath(folder, dest.ref.folder) ? dest.ref.listed : std::nullopt);
+        dest.frame ? s.batch().lockHeld(*dest.frame, dest.ref.listed) : s.batch().lockFolder(folder, dest.ref.listed);
     if (!lock)
         return std::unexpected(lock.error());
     // The archive may have been deleted while we waited for its lock.
@@ -742,7 +744,10 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     DvStore& s = *d.store;
     if (!mayDelete(d))
         return DvInternal::refusal(s, d.folder, u"Delete"_s);
-    auto lock = s.batch().lockFolder(d.folder, listedIn(d, d.folder));
+    // The folder the archive's listing reached, through the handle it holds where it holds one; the
+    // entry's folder is its archive's.
+    auto lock = d.archive && d.archive->frame ? s.batch().lockHeld(*d.archive->frame, d.archive->ref.listed)
+                                              : s.batch().lockFolder(d.folder, listedIn(d, d.folder));
     if (!lock)
         return std::unexpected(lock.error());
     if (auto f = DvInternal::flushRebuilt(s, d.folder, **lock); !f)
@@ -773,7 +778,7 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
         // Known names only: listing a folder of 50,000 entries per delete would make deletes quadratic.
         const QString base = basePath(d);
         int atts = recordedAtts;
-        loadData(d);
+        loadDataLocked(d, **lock);
         if (d.data)
             for (const EntryAttachment& a : d.data->attachments)
                 atts = qMax(atts, int(a.nn));

@@ -84,8 +84,13 @@ public:
     static bool isBelowAsText(const QString& path, const QString& base);
     /** Path relative to the archive root ("" for the root), nullopt outside. */
     std::optional<QString> relToRoot(const QString& folder) const;
-    /** Like relToRoot, for the folder the path names once links, "." and ".." are resolved. */
+    /**
+     * Like relToRoot, for the folder the path names once links, "." and ".." are resolved. Inside a
+     * batch an answer is trusted again for a while (the rights asked for every entry of a bulk
+     * operation); realRelToRootOnDisk always asks the disk, for what decides a step under a lock.
+     */
     std::optional<QString> realRelToRoot(const QString& folder) const;
+    std::optional<QString> realRelToRootOnDisk(const QString& folder) const;
     /** The logged-on user's id as its own folders are named after it. */
     QString uidText() const;
 
@@ -97,6 +102,7 @@ private:
     // realRelToRoot's answers inside a batch: folder → (it in the form BatchTrust hands paths, the answer).
     mutable QHash<QString, QPair<TreePath, QString>> m_batchReal;
     mutable BatchTrust m_batchRealTrust;
+    std::optional<QString> realRel(const QString& folder, bool reuse) const;
     mutable QString m_realDorvanRoot; // dorvanRoot with links resolved
     std::shared_ptr<const FileIo::TreeRoot> m_entryRoot;
     FileSig m_entryRootSig; // the archive root's as m_entryRoot was opened
