@@ -244,11 +244,12 @@ static void load(ItemImpl& d, const FolderLock* lock)
     if (!sig.exists) {
         // A dangling link has no stat of its own, yet it is no missing file: refused as any link.
         // Closed at once: only a refusal to open counts here.
-        if (const auto opened = root->openFile(path, nullptr, listedAt(d, path)); !opened)
+        if (const auto opened = root->openFile(path, nullptr, listedAt(d, path), lock ? lock->frame() : nullptr);
+            !opened)
             d.dataError = opened.error();
         return;
     }
-    auto bytes = root->readAll(path, listedAt(d, path));
+    auto bytes = root->readAll(path, listedAt(d, path), lock ? lock->frame() : nullptr);
     if (!bytes) {
         d.dataError = bytes.error();
         return;

@@ -176,7 +176,9 @@ DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QStri
 static bool mayChangeEntry(ItemImpl& d)
 {
     DvStore& s = *d.store;
-    if (!s.paths().inArchiveTree(d.folder))
+    // Where the archive holds its folder: by where the handle found it, as its lock takes it.
+    if (d.archive && d.archive->frame ? !s.paths().inArchiveTree(*d.archive->frame)
+                                      : !s.paths().inArchiveTree(d.folder))
         return false;
     const AccessClass c = s.rights().classify(d.folder);
     if (c == AccessClass::Admin || c == AccessClass::Own)
@@ -776,7 +778,8 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     const bool foreignData = !tag3.isEmpty() && !StorePaths::samePath(QFileInfo(tag3).absolutePath(), d.folder);
     if (!linked && !foreignData) {
         // Known names only: listing a folder of 50,000 entries per delete would make deletes quadratic.
-        const QString base = basePath(d);
+        // In the own folder (no data elsewhere): what basePath gives for a tombstone.
+        const QString base = d.folder + u'/' + DvInternal::entryBase(d.number);
         int atts = recordedAtts;
         loadDataLocked(d, **lock);
         if (d.data)

@@ -94,6 +94,15 @@ std::shared_ptr<const FileIo::TreeRoot> StorePaths::serverRoot()
 
 bool StorePaths::inArchiveTree(const QString& folder) const { return realRelToRoot(folder).has_value(); }
 
+bool StorePaths::inArchiveTree(const FolderAnchors::Frame& held) const
+{
+    if (held.place().isEmpty())
+        return inArchiveTree(held.path());
+    if (m_realRoot.isEmpty())
+        m_realRoot = realPath(m_logon.archiveRoot).value_or(m_logon.archiveRoot);
+    return RealPath::relativeTo(held.place(), m_realRoot).has_value();
+}
+
 DvResult<void> StorePaths::copyFile(const QString& from, const QString& to, const QString& within)
 {
     FileIo::AtomicWrite how;

@@ -74,6 +74,12 @@ public:
     std::shared_ptr<const FileIo::TreeRoot> serverRoot();
     /** True when folder, links and ".." resolved, is the archive root or lies below it. */
     bool inArchiveTree(const QString& folder) const;
+    /**
+     * inArchiveTree for the folder an archive holds, by where the kernel found it when its handle
+     * was opened (FolderAnchors::Frame::place()): no name resolved. A lock taken in a batch through
+     * the handle proves the folder still lies there; one whose place is not known is asked by path.
+     */
+    bool inArchiveTree(const FolderAnchors::Frame& held) const;
     /** A copy of a file made as writeFile makes its files, read and written in pieces. */
     [[nodiscard]] static DvResult<void> copyFile(const QString& from, const QString& to, const QString& within = {});
     static bool samePath(const QString& a, const QString& b);
