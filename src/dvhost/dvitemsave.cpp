@@ -377,7 +377,7 @@ private:
         // second data file without the shared attachments and lose the link, so it is refused.
         if (!StorePaths::samePath(QFileInfo(basePath(d)).absolutePath(), d.folder))
             return fail(DvErr::NotSupported, u"Nicht unterstützt: Save eines verknüpften Eintrags"_s);
-        loadDataLocked(d, *lock);
+        loadDataLocked(d, *lock, oldRecord);
         if (d.dataError)
             return std::unexpected(*d.dataError); // never overwrite what we could not read
         if (d.data) {
@@ -781,7 +781,7 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
         // In the own folder (no data elsewhere): what basePath gives for a tombstone.
         const QString base = d.folder + u'/' + DvInternal::entryBase(d.number);
         int atts = recordedAtts;
-        loadDataLocked(d, **lock);
+        loadDataLocked(d, **lock, rec); // the tombstone, as the index now holds it
         if (d.data)
             for (const EntryAttachment& a : d.data->attachments)
                 atts = qMax(atts, int(a.nn));
@@ -794,10 +794,10 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     }
     // Deleted records are dropped once they pass a quarter of the file, but for those whose files a
     // batch still owes; a failure here loses nothing.
-    if (auto after = s.records().dat(d.folder, (*lock)->frame());
-        after
-        && ((*after)->tombstones - s.batch().removalsOwed(d.folder).size()) * 4
-               > qMax<qsizetype>(1, (*after)->entries.size()))
+    // Counted in the cache as the tombstone left it (the slot datFor gave: nothing since made or
+    // dropped a folder's cache); compactLocked reads the file again itself.
+    const DatCache& after = **datc;
+    if ((after.tombstones - s.batch().removalsOwed(d.folder).size()) * 4 > qMax<qsizetype>(1, after.entries.size()))
         (void)DvInternal::compactLocked(s, d.folder, **lock);
     d.data.reset();
     return {};
