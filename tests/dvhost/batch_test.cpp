@@ -1031,3 +1031,35 @@ TEST_F(Batches, AFirstDeleteInAWalkLocksTheFolderListedOrNothing)
         EXPECT_TRUE(subjectsOf(archive(folder)).contains(subject));
     }
 }
+
+// A batch keeps the descriptors of the last folders it locked and lets go of those used longest
+// ago. While one of its locks is out, none goes: the lock may sit on the descriptor let go of, and
+// would then hold nothing, or another folder opened under the same number.
+TEST_F(Batches, AFolderLockedStaysOpenWhileTheBatchLocksManyOthers)
+{
+    StoreBatch& batch = srv.store()->batch();
+    ASSERT_TRUE(batch.enterBatch(every(1000)));
+    const QString first = common() + u"/gesperrt"_s;
+    ASSERT_TRUE(QDir().mkpath(first));
+    {
+        auto held = batch.lockFolder(first);
+        ASSERT_OK(held);
+        const FileId id = (*held)->id();
+        for (size_t i = 0; i < StoreBatch::kBatchFolders + 8; ++i) {
+            const QString other = common() + u"/weitere%1"_s.arg(i);
+            ASSERT_TRUE(QDir().mkpath(other));
+            ASSERT_OK(batch.lockFolder(other));
+        }
+        const FileSig now = (*held)->sigNow();
+        ASSERT_TRUE(now.exists);
+        EXPECT_EQ((FileId{now.dev, now.ino}), id);
+    }
+    // With no lock out, the folders used longest ago go again, and the first is locked anew.
+    for (size_t i = 0; i < StoreBatch::kBatchFolders + 8; ++i)
+        ASSERT_OK(batch.lockFolder(common() + u"/weitere%1"_s.arg(i)));
+    auto again = batch.lockFolder(first);
+    ASSERT_OK(again);
+    EXPECT_EQ((*again)->id(), FileId::of(first));
+    again->reset();
+    batch.leaveBatch();
+}
