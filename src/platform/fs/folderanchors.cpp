@@ -288,7 +288,7 @@ Frame::Frame(const Scope& scope, const QString& path, const std::optional<FileId
     DescriptorBudget::Share share = DescriptorBudget::Share::take(1);
     if (!share)
         return;
-    // Opened as the look-ups would reach it now: under a lock, from "/" like them.
+    // Opened as the look-ups would reach it now: from the holder's frame while that answers.
     Folder f = folderOf(m_key, answering(holder), true);
     if (f.fd < 0)
         return;
