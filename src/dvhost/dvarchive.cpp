@@ -1054,7 +1054,8 @@ DvResult<void> DvArchive::RemoveLeftovers() const
     if (!s.paths().inArchiveTree(folder))
         return refuse(u"RemoveLeftovers"_s);
     // Not worth a wait: a folder busy now is tidied by a later run.
-    auto lock = s.batch().lockFolder(folder, a.ref.listed, 100, a.frame.get());
+    auto lock =
+        a.frame ? s.batch().lockHeld(*a.frame, a.ref.listed, 100) : s.batch().lockFolder(folder, a.ref.listed, 100);
     if (!lock)
         return std::unexpected(lock.error());
     auto dat = s.records().dat(folder, (*lock)->frame());

@@ -35,6 +35,12 @@ qint64 entrySize(const QString& container, const EntryData& data, int kind);
 /** Loads the data file; data stays empty when there is none, dataError is set when unreadable. */
 void loadData(ItemImpl& d);
 /**
+ * loadData under the lock of the entry's folder, for a step that rewrites or removes what it reads:
+ * the data file is looked at on disk (through the lock's folder), never taken as read ahead or as a
+ * batch saw it a moment ago. record: the entry's index record as read under the lock.
+ */
+void loadDataLocked(ItemImpl& d, const FolderLock& lock, const ArcRecord& record);
+/**
  * Takes data as what loadData would read from path, as a file with signature sig: read ahead. With
  * readAt valid (when the file was opened), the next loadData may take it without a stat of its own
  * inside a batch, as the batch trusts any signature it has seen (StoreBatch::batchStat).

@@ -44,14 +44,17 @@ QString safeComponent(QString name, int nn)
     return out;
 }
 
+/** The folder the entry's archive holds; nullptr where it holds none. */
+static const FolderAnchors::Frame* heldBy(const ItemImpl& d) { return d.archive ? d.archive->frame.get() : nullptr; }
+
 /**
  * The index of the entry's folder, when it was read from the folder a walk listed (or none listed it):
  * read again from another folder put under the name since, it would describe another archive's entry
  * of the same number.
  */
-static DvResult<DatCache*> entryDat(ItemImpl& d)
+static DvResult<DatCache*> entryDat(ItemImpl& d, const FolderAnchors::Frame* at)
 {
-    auto dat = d.store->records().dat(d.folder, d.archive ? d.archive->frame.get() : nullptr);
+    auto dat = d.store->records().dat(d.folder, at);
     if (dat && d.archive && !TreeIndex::fromListed((*dat)->from, d.archive->ref)
         && StorePaths::samePath(d.folder, d.archive->ref.folder))
         return std::unexpected(FileIo::replacedError(d.folder));
@@ -66,7 +69,7 @@ DvResult<void> live(const std::shared_ptr<ItemImpl>& d)
         return r;
     if (d->detached || d->number == 0)
         return {};
-    auto dat = entryDat(*d);
+    auto dat = entryDat(*d, heldBy(*d));
     if (!dat)
         return std::unexpected(dat.error());
     if (!(*dat)->find(d->number)) {
@@ -78,12 +81,12 @@ DvResult<void> live(const std::shared_ptr<ItemImpl>& d)
     return {};
 }
 
-/** The entry's index record, when it has one. */
-std::optional<ArcRecord> indexRecord(ItemImpl& d)
+/** The entry's index record, when it has one, read through `at`: its archive's folder or its lock's. */
+static std::optional<ArcRecord> indexRecordAt(ItemImpl& d, const FolderAnchors::Frame* at)
 {
     if (d.number == 0 || d.detached)
         return std::nullopt;
-    auto dat = entryDat(d);
+    auto dat = entryDat(d, at);
     if (!dat)
         return std::nullopt;
     const EntryIdx* e = (*dat)->find(d.number);
@@ -100,7 +103,7 @@ static bool usableDataFolder(ItemImpl& d, const QString& folder)
 {
     if (StorePaths::samePath(folder, d.folder))
         return true;
-    return QFileInfo(folder).isDir() && d.store->paths().realRelToRoot(folder).has_value();
+    return QFileInfo(folder).isDir() && d.store->paths().realRelToRootOnDisk(folder).has_value();
 }
 
 QString basePath(ItemImpl& d)
@@ -124,10 +127,13 @@ QString entryContainer(const QString& folder, quint32 number, int kind)
            + (DvKind::hasRawBody(kind) ? u".000"_s : u".001"_s);
 }
 
-QString containerPath(ItemImpl& d)
+std::optional<ArcRecord> indexRecord(ItemImpl& d) { return indexRecordAt(d, heldBy(d)); }
+
+/** The data file the entry reads, by its index record rec as read (none: the entry has none). */
+static QString containerFrom(ItemImpl& d, const std::optional<ArcRecord>& rec)
 {
     QString p;
-    if (auto rec = indexRecord(d)) {
+    if (rec) {
         // The same record in the same folder gives the same answer where the disk is not asked.
         if (!d.containerRecord.isEmpty() && d.containerRecord == rec->bytes() && d.containerFolder == d.folder)
             return d.containerAnswer;
@@ -161,6 +167,8 @@ QString containerPath(ItemImpl& d)
     return entryContainer(d.folder, d.number, d.kind);
 }
 
+QString containerPath(ItemImpl& d) { return containerFrom(d, indexRecordAt(d, heldBy(d))); }
+
 bool sharesDataFile(const ItemImpl& d, const ArcRecord& rec, const QString& container)
 {
     return IndexView(rec).isLinked() || !StorePaths::samePath(QFileInfo(container).absolutePath(), d.folder);
@@ -177,13 +185,13 @@ qint64 entrySize(const QString& container, const EntryData& data, int kind)
 }
 
 /** The data file is newer than the entry's index: rebuild the index now, write it at the next write. */
-static void refreshStaleIndex(ItemImpl& d, const QString& container)
+static void refreshStaleIndex(ItemImpl& d, const QString& container, const FolderAnchors::Frame* at)
 {
-    auto rec = indexRecord(d);
+    auto rec = indexRecordAt(d, at);
     if (!rec || !IndexView(*rec).isLive() || !d.data || IndexView(*rec).generation() == d.data->generation
         || d.data->recordNumber != d.number || sharesDataFile(d, *rec, container))
         return;
-    auto dat = d.store->records().dat(d.folder, d.archive ? d.archive->frame.get() : nullptr);
+    auto dat = d.store->records().dat(d.folder, at);
     if (!dat)
         return;
     const EntryIdx* e = (*dat)->find(d.number);
@@ -199,33 +207,42 @@ static void refreshStaleIndex(ItemImpl& d, const QString& container)
 
 /**
  * Data read ahead of the entry's use stands for its own stat inside a batch as long as the batch
- * would trust a signature seen then: within kBatchSigMs, after the last sync, outside a folder lock.
- * Our own saves of the entry since were ruled out at the hand-over (same path, same generation).
- * Taken once: any later read asks the disk.
+ * would trust a signature seen then: within kBatchSigMs, after the last sync. Our own saves of the
+ * entry since were ruled out at the hand-over (same path, same generation). Taken once: any later
+ * read asks the disk. Never under a lock (loadDataLocked).
  */
 static bool readAheadStillTrusted(ItemImpl& d)
 {
     const QElapsedTimer at = std::exchange(d.aheadReadAt, QElapsedTimer());
     const BatchState* b = d.store->batch().runningBatch();
-    return FileIo::TrustWindow::stillTrusted(at) && b && d.data && !d.dataError && FolderLock::held() == 0
-           && !(at < b->sinceSync);
+    return FileIo::TrustWindow::stillTrusted(at) && b && d.data && !d.dataError && !(at < b->sinceSync);
 }
 
-/** Loads the data file; data stays empty when there is none, dataError is set when unreadable. */
-void loadData(ItemImpl& d)
+static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec);
+
+void loadData(ItemImpl& d) { load(d, nullptr, nullptr); }
+
+void loadDataLocked(ItemImpl& d, const FolderLock& lock, const ArcRecord& record) { load(d, &lock, &record); }
+
+static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec)
 {
     if (d.number == 0 || d.detached)
         return;
-    const QString path = containerPath(d);
+    const QString path = rec ? containerFrom(d, *rec) : containerPath(d);
     if (path.isEmpty()) {
         d.data.reset();
         d.dataError.reset();
         d.aheadReadAt.invalidate();
         return;
     }
-    if (readAheadStillTrusted(d))
+    // Under the lock, from the disk, through the locked folder where the file lies in it.
+    if (lock) {
+        d.aheadReadAt.invalidate();
+    } else if (readAheadStillTrusted(d)) {
         return;
-    const FileSig sig = d.store->records().stat(path); // inside a read call, asked once with indexCurrent
+    }
+    const FileSig sig = lock ? FolderAnchors::sig(path, lock->frame())
+                             : d.store->records().stat(path); // inside a read call, asked once with indexCurrent
     if ((d.data || d.dataError) && d.dataSig.vouchesFor(sig) && sig.exists)
         return;
     d.dataSig = sig;
@@ -235,11 +252,12 @@ void loadData(ItemImpl& d)
     if (!sig.exists) {
         // A dangling link has no stat of its own, yet it is no missing file: refused as any link.
         // Closed at once: only a refusal to open counts here.
-        if (const auto opened = root->openFile(path, nullptr, listedAt(d, path)); !opened)
+        if (const auto opened = root->openFile(path, nullptr, listedAt(d, path), lock ? lock->frame() : nullptr);
+            !opened)
             d.dataError = opened.error();
         return;
     }
-    auto bytes = root->readAll(path, listedAt(d, path));
+    auto bytes = root->readAll(path, listedAt(d, path), lock ? lock->frame() : nullptr);
     if (!bytes) {
         d.dataError = bytes.error();
         return;
@@ -252,7 +270,7 @@ void loadData(ItemImpl& d)
         return;
     }
     d.data = *parsed;
-    refreshStaleIndex(d, path);
+    refreshStaleIndex(d, path, lock ? lock->frame() : d.archive ? d.archive->frame.get() : nullptr);
 }
 
 void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData data, QElapsedTimer readAt)
@@ -261,7 +279,7 @@ void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData d
     d.dataError.reset();
     d.data = std::move(data);
     d.aheadReadAt = readAt;
-    refreshStaleIndex(d, path);
+    refreshStaleIndex(d, path, d.archive ? d.archive->frame.get() : nullptr);
 }
 
 /**

@@ -176,7 +176,9 @@ DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QStri
 static bool mayChangeEntry(ItemImpl& d)
 {
     DvStore& s = *d.store;
-    if (!s.paths().inArchiveTree(d.folder))
+    // Where the archive holds its folder: by where the handle found it, as its lock takes it.
+    if (d.archive && d.archive->frame ? !s.paths().inArchiveTree(*d.archive->frame)
+                                      : !s.paths().inArchiveTree(d.folder))
         return false;
     const AccessClass c = s.rights().classify(d.folder);
     if (c == AccessClass::Admin || c == AccessClass::Own)
@@ -253,7 +255,9 @@ public:
     {
         if (auto r = checkRights(); !r)
             return r;
-        auto locked = s.batch().lockFolder(d.folder, listedIn(d, d.folder));
+        // Through the archive's handle where it holds one: the folder its listing reached.
+        auto locked = d.archive && d.archive->frame ? s.batch().lockHeld(*d.archive->frame, d.archive->ref.listed)
+                                                    : s.batch().lockFolder(d.folder, listedIn(d, d.folder));
         if (!locked)
             return std::unexpected(locked.error());
         lock = std::move(*locked);
@@ -374,7 +378,7 @@ private:
         // second data file without the shared attachments and lose the link, so it is refused.
         if (!StorePaths::samePath(QFileInfo(basePath(d)).absolutePath(), d.folder))
             return fail(DvErr::NotSupported, u"Nicht unterstützt: Save eines verknüpften Eintrags"_s);
-        loadData(d);
+        loadDataLocked(d, *lock, oldRecord);
         if (d.dataError)
             return std::unexpected(*d.dataError); // never overwrite what we could not read
         if (d.data) {
@@ -667,7 +671,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(tag3));
 
     auto lock =
-        s.batch().lockFolder(folder, StorePaths::samePath(folder, dest.ref.folder) ? dest.ref.listed : std::nullopt);
+        dest.frame ? s.batch().lockHeld(*dest.frame, dest.ref.listed) : s.batch().lockFolder(folder, dest.ref.listed);
     if (!lock)
         return std::unexpected(lock.error());
     // The archive may have been deleted while we waited for its lock.
@@ -743,7 +747,10 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     DvStore& s = *d.store;
     if (!mayDelete(d))
         return DvInternal::refusal(s, d.folder, u"Delete"_s);
-    auto lock = s.batch().lockFolder(d.folder, listedIn(d, d.folder));
+    // The folder the archive's listing reached, through the handle it holds where it holds one; the
+    // entry's folder is its archive's.
+    auto lock = d.archive && d.archive->frame ? s.batch().lockHeld(*d.archive->frame, d.archive->ref.listed)
+                                              : s.batch().lockFolder(d.folder, listedIn(d, d.folder));
     if (!lock)
         return std::unexpected(lock.error());
     if (auto f = DvInternal::flushRebuilt(s, d.folder, **lock); !f)
@@ -772,9 +779,10 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     const bool foreignData = !tag3.isEmpty() && !StorePaths::samePath(QFileInfo(tag3).absolutePath(), d.folder);
     if (!linked && !foreignData) {
         // Known names only: listing a folder of 50,000 entries per delete would make deletes quadratic.
-        const QString base = basePath(d);
+        // In the own folder (no data elsewhere): what basePath gives for a tombstone.
+        const QString base = d.folder + u'/' + DvInternal::entryBase(d.number);
         int atts = recordedAtts;
-        loadData(d);
+        loadDataLocked(d, **lock, rec); // the tombstone, as the index now holds it
         if (d.data)
             for (const EntryAttachment& a : d.data->attachments)
                 atts = qMax(atts, int(a.nn));
@@ -787,10 +795,10 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     }
     // Deleted records are dropped once they pass a quarter of the file, but for those whose files a
     // batch still owes; a failure here loses nothing.
-    if (auto after = s.records().dat(d.folder, (*lock)->frame());
-        after
-        && ((*after)->tombstones - s.batch().removalsOwed(d.folder).size()) * 4
-               > qMax<qsizetype>(1, (*after)->entries.size()))
+    // Counted in the cache as the tombstone left it (the slot datFor gave: nothing since made or
+    // dropped a folder's cache); compactLocked reads the file again itself.
+    const DatCache& after = **datc;
+    if ((after.tombstones - s.batch().removalsOwed(d.folder).size()) * 4 > qMax<qsizetype>(1, after.entries.size()))
         (void)DvInternal::compactLocked(s, d.folder, **lock);
     d.data.reset();
     return {};

@@ -20,7 +20,7 @@ bool namesLockedFolder(const StorePaths& paths, const QString& folderText, const
         return true;
     // Another folder is read from only when it lies in the tree (a linked entry's); the store reads
     // any other record's name from the own folder.
-    return !QFileInfo(folderText).isDir() || !paths.realRelToRoot(folderText);
+    return !QFileInfo(folderText).isDir() || !paths.realRelToRootOnDisk(folderText);
 }
 } // namespace
 

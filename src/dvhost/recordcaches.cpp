@@ -206,8 +206,13 @@ DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, con
             // What our last record left vouches for the file only while it stayed open since.
             slot.reset();
             inBatch->datAfter = FileSig();
-            if (auto opened = FileIo::HeldFile::open(d.path, m_paths.realDorvanRoot(), lock.id(), lock.frame());
-                opened && (*opened)->dev() == d.sig.dev && (*opened)->ino() == d.sig.ino)
+            // Through the lock's own descriptor where the lock proved the folder beneath the root; the
+            // file must be the one the cache was just checked against.
+            const QString within = m_paths.realDorvanRoot();
+            auto opened = lock.beneath() == within
+                              ? FileIo::HeldFile::openIn(lock, d.path.mid(d.path.lastIndexOf(u'/') + 1), d.path)
+                              : FileIo::HeldFile::open(d.path, within, lock.id(), lock.frame());
+            if (opened && (*opened)->dev() == d.sig.dev && (*opened)->ino() == d.sig.ino)
                 slot = std::move(*opened);
         }
         held = slot.get();

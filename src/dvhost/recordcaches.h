@@ -265,7 +265,7 @@ public:
         if (!c->sig.settled) {
             // A later version may carry the same signature: read again, unless we wrote it last.
             if constexpr (std::is_same_v<C, DatCache>) {
-                if (!m_batch.datAsLeft(folder, s))
+                if (!m_batch.datAsLeft(folder, s, at && at->ofLock()))
                     return false;
                 c->byOwnWrite = true;
             } else {

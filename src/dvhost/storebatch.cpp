@@ -103,20 +103,44 @@ void StoreBatch::leaveBatch()
     }
 }
 
+namespace {
+/** The lock, tied to the batch's token while it is held. */
+DvResult<std::unique_ptr<FolderLock>> tiedTo(BatchState& b, DvResult<std::unique_ptr<FolderLock>> lock)
+{
+    if (lock)
+        (*lock)->tie(b.locksOut);
+    return lock;
+}
+} // namespace
+
 DvResult<std::unique_ptr<FolderLock>> StoreBatch::lockFolder(const QString& folder, const std::optional<FileId>& listed,
-                                                             int timeoutMs, const FolderAnchors::Frame* at)
+                                                             int timeoutMs)
 {
     if (!m_batch)
-        return FolderLock::acquire(folder, timeoutMs, listed, at);
+        return FolderLock::acquire(folder, timeoutMs, listed);
     // Bounded: a run through many archives keeps the last ones it saved in, as many as the
-    // descriptor budget has room for; past it the lock is taken and let go as outside a batch.
-    BatchState::Folder* kept = m_batch->keeping(DvStoreKeys::pathOf(folder), FolderLock::held() == 0);
+    // descriptor budget has room for; past it the lock is taken and let go as outside a batch. A
+    // folder is let go of only while none of the batch's locks is held: one may sit on its descriptor.
+    BatchState::Folder* kept = m_batch->keeping(DvStoreKeys::pathOf(folder), !m_batch->lockHeld());
     if (!kept)
-        return FolderLock::acquire(folder, timeoutMs, listed, at);
+        return tiedTo(*m_batch, FolderLock::acquire(folder, timeoutMs, listed));
     // The batch writes through the folder's descriptors it keeps (archive.dat, the folder): only
     // while the folder is still the one the root reaches by its path, as a write outside a batch
     // would open it. One look from the root per lock, in place of the look by path.
-    return FolderLock::acquire(folder, kept->lock, timeoutMs, listed, m_paths.realDorvanRoot());
+    return tiedTo(*m_batch, FolderLock::acquire(folder, kept->lock, timeoutMs, listed, m_paths.realDorvanRoot()));
+}
+
+DvResult<std::unique_ptr<FolderLock>> StoreBatch::lockHeld(const FolderAnchors::Frame& held,
+                                                           const std::optional<FileId>& listed, int timeoutMs)
+{
+    if (!m_batch)
+        return FolderLock::acquire(held, timeoutMs, listed);
+    BatchState::Folder* kept = m_batch->keeping(DvStoreKeys::pathOf(held.path()), !m_batch->lockHeld());
+    // The batch writes through what it keeps of the folder (archive.dat, the folder): only while the
+    // folder still lies in the tree, told under the lock from where the kernel keeps it.
+    const QString within = m_paths.realDorvanRoot();
+    return tiedTo(*m_batch, kept ? FolderLock::acquire(held, kept->lock, timeoutMs, listed, within)
+                                 : FolderLock::acquire(held, timeoutMs, listed, within));
 }
 
 bool StoreBatch::entryFilesKnownAbsent(const FolderLock& lock, quint32 number) const
@@ -188,7 +212,7 @@ BatchState::Folder* StoreBatch::folderChecked(const QString& folder, const Archi
     return &f;
 }
 
-bool StoreBatch::datAsLeft(const QString& folder, const FileSig& now) const
+bool StoreBatch::datAsLeft(const QString& folder, const FileSig& now, bool nowUnderLock) const
 {
     if (!m_batch)
         return false;
@@ -197,7 +221,7 @@ bool StoreBatch::datAsLeft(const QString& folder, const FileSig& now) const
         return false;
     const BatchState::Folder& f = it->second;
     return f.index && f.datAfter.exists && f.datAfter == now && f.index->dev() == now.dev && f.index->ino() == now.ino
-           && (FolderLock::held() > 0 || FileIo::TrustWindow::stillTrusted(f.datAfterAt));
+           && (nowUnderLock || FileIo::TrustWindow::stillTrusted(f.datAfterAt));
 }
 
 void StoreBatch::folderSaveFailed(const QString& folder)
@@ -322,7 +346,8 @@ DvResult<void> StoreBatch::batchSync(const HighWaterWriter& write)
 
 FileSig StoreBatch::batchStat(const QString& path, const FolderAnchors::Frame* at) const
 {
-    if (!m_batch || FolderLock::held() > 0)
+    // Read through a lock's own frame: what is read under a lock to be rewritten is on disk.
+    if (!m_batch || (at && at->ofLock()))
         return FolderAnchors::sig(path, at);
     QList<TreePath> changed;
     switch (m_batchSigTrust.refresh(changed)) {

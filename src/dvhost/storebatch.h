@@ -81,6 +81,12 @@ struct BatchState
     };
     /** Per archive folder, for the last few folders saved in. */
     std::map<TreePath, Folder> folders;
+    /**
+     * Tied to every lock the batch hands out (FolderLock::tie): while one is held, a folder's
+     * descriptors may be locked or in use, and none is let go of.
+     */
+    std::shared_ptr<const bool> locksOut = std::make_shared<const bool>(true);
+    bool lockHeld() const { return locksOut.use_count() > 1; }
     quint64 uses = 0;
     /** What a kept folder holds open: its lock, archive.dat and the folder that file was opened in. */
     static constexpr int kFolderDescriptors = 3;
@@ -173,10 +179,15 @@ public:
      * walk listed it under, any other folder there fails the lock (FolderReplaced). timeoutMs as
      * FolderLock's.
      */
-    [[nodiscard]] DvResult<std::unique_ptr<FolderLock>> lockFolder(const QString& folder,
-                                                                   const std::optional<FileId>& listed = {},
-                                                                   int timeoutMs = -1,
-                                                                   const FolderAnchors::Frame* at = nullptr);
+    [[nodiscard]] DvResult<std::unique_ptr<FolderLock>>
+    lockFolder(const QString& folder, const std::optional<FileId>& listed = {}, int timeoutMs = -1);
+    /**
+     * Locks the folder `held` holds (an archive's handle), reached through it and no path; in a batch
+     * on the descriptor kept from the last lock of that folder, and proven to lie in the tree still.
+     * listed and timeoutMs as lockFolder's.
+     */
+    [[nodiscard]] DvResult<std::unique_ptr<FolderLock>>
+    lockHeld(const FolderAnchors::Frame& held, const std::optional<FileId>& listed = {}, int timeoutMs = -1);
     /**
      * Under folder's lock in a batch: true when no entry file of number lies in the folder (a look at
      * the names in the locked folder, cheaper than a look by path), so the save writes its files
@@ -205,16 +216,17 @@ public:
      * Inside a batch: folder's archive.dat, whose signature is now `now`, is the file our last record
      * went into, held open since, at the size we left it. Then no record was appended and the file
      * was not replaced (its inode cannot pass to another file while held), whatever its stamps say;
-     * the numbers it holds are all there are. Outside a folder lock, for as long as the batch trusts
-     * what it saw (kBatchSigMs) and not past a sync.
+     * the numbers it holds are all there are. nowUnderLock: `now` was taken on disk under the
+     * folder's lock (through its frame); else only for as long as the batch trusts what it saw
+     * (kBatchSigMs) and not past a sync.
      */
-    bool datAsLeft(const QString& folder, const FileSig& now) const;
+    bool datAsLeft(const QString& folder, const FileSig& now, bool nowUnderLock) const;
     /**
      * Stat of a file; inside a batch the same few files are asked about on every call of a bulk
      * operation, so what was seen is trusted again for a short while (kBatchSigMs) unless the
      * process changed that file or its folder through FileIo since (a change of ours of unknown
-     * reach, through FileSystem, forgets all), and never while it holds a folder lock: what is read
-     * under a lock to be rewritten is always checked on disk. A change by another process shows
+     * reach, through FileSystem, forgets all), and never through a folder lock's frame (`at`
+     * FolderLock::frame()): what is read under a lock to be rewritten is always checked on disk. A change by another process shows
      * within that time, and at the batch's next sync at the latest. A missing file is asked every
      * time: one made by other code of ours is seen at once.
      */

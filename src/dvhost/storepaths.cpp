@@ -99,6 +99,15 @@ std::shared_ptr<const FileIo::TreeRoot> StorePaths::serverRoot(const FileSig& ro
 
 bool StorePaths::inArchiveTree(const QString& folder) const { return realRelToRoot(folder).has_value(); }
 
+bool StorePaths::inArchiveTree(const FolderAnchors::Frame& held) const
+{
+    if (held.place().isEmpty())
+        return inArchiveTree(held.path());
+    if (m_realRoot.isEmpty())
+        m_realRoot = realPath(m_logon.archiveRoot).value_or(m_logon.archiveRoot);
+    return RealPath::relativeTo(held.place(), m_realRoot).has_value();
+}
+
 DvResult<void> StorePaths::copyFile(const QString& from, const QString& to, const QString& within)
 {
     FileIo::AtomicWrite how;
@@ -141,13 +150,19 @@ std::optional<QString> StorePaths::relToRoot(const QString& folder) const
 
 std::optional<QString> StorePaths::realRelToRoot(const QString& folder) const
 {
-    if (m_realRoot.isEmpty())
-        m_realRoot = realPath(m_logon.archiveRoot).value_or(m_logon.archiveRoot);
     // A bulk operation asks about the same few folders for every entry, a stat per component each
     // time. Inside a batch an answer within the tree is trusted again for as long as batchStat trusts
-    // a signature, unless the process changed the folder or one above it since; never under a folder
-    // lock. The safe writer still checks every folder it writes in.
-    const bool reuse = m_inBatch && FolderLock::held() == 0;
+    // a signature, unless the process changed the folder or one above it since. The safe writer
+    // still checks every folder it writes in.
+    return realRel(folder, m_inBatch);
+}
+
+std::optional<QString> StorePaths::realRelToRootOnDisk(const QString& folder) const { return realRel(folder, false); }
+
+std::optional<QString> StorePaths::realRel(const QString& folder, bool reuse) const
+{
+    if (m_realRoot.isEmpty())
+        m_realRoot = realPath(m_logon.archiveRoot).value_or(m_logon.archiveRoot);
     if (reuse) {
         QList<TreePath> changed;
         switch (m_batchRealTrust.refresh(changed)) {

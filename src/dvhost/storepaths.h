@@ -80,6 +80,12 @@ public:
     void inBatch(bool runs) { m_inBatch = runs; }
     /** True when folder, links and ".." resolved, is the archive root or lies below it. */
     bool inArchiveTree(const QString& folder) const;
+    /**
+     * inArchiveTree for the folder an archive holds, by where the kernel found it when its handle
+     * was opened (FolderAnchors::Frame::place()): no name resolved. A lock taken in a batch through
+     * the handle proves the folder still lies there; one whose place is not known is asked by path.
+     */
+    bool inArchiveTree(const FolderAnchors::Frame& held) const;
     /** A copy of a file made as writeFile makes its files, read and written in pieces. */
     [[nodiscard]] static DvResult<void> copyFile(const QString& from, const QString& to, const QString& within = {});
     static bool samePath(const QString& a, const QString& b);
@@ -90,8 +96,13 @@ public:
     static bool isBelowAsText(const QString& path, const QString& base);
     /** Path relative to the archive root ("" for the root), nullopt outside. */
     std::optional<QString> relToRoot(const QString& folder) const;
-    /** Like relToRoot, for the folder the path names once links, "." and ".." are resolved. */
+    /**
+     * Like relToRoot, for the folder the path names once links, "." and ".." are resolved. Inside a
+     * batch an answer is trusted again for a while (the rights asked for every entry of a bulk
+     * operation); realRelToRootOnDisk always asks the disk, for what decides a step under a lock.
+     */
     std::optional<QString> realRelToRoot(const QString& folder) const;
+    std::optional<QString> realRelToRootOnDisk(const QString& folder) const;
     /** The logged-on user's id as its own folders are named after it. */
     QString uidText() const;
 
@@ -102,6 +113,7 @@ private:
     // realRelToRoot's answers inside a batch: folder → (it in the form BatchTrust hands paths, the answer).
     mutable QHash<QString, QPair<TreePath, QString>> m_batchReal;
     mutable BatchTrust m_batchRealTrust;
+    std::optional<QString> realRel(const QString& folder, bool reuse) const;
     mutable QString m_realDorvanRoot; // dorvanRoot with links resolved
     std::shared_ptr<const FileIo::TreeRoot> m_entryRoot;
     FileSig m_entryRootSig; // the archive root's as m_entryRoot was opened

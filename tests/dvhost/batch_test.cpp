@@ -937,3 +937,129 @@ TEST_F(Batches, APowerLossLosesAtMostTheUnsyncedEntriesOfTheRunningBatch)
         }
     }
 }
+
+// A walk lists an archive and holds its folder; before the batch's first delete there another
+// process changes what lies under the folder's name. The delete locks the folder the walk holds, and
+// deletes only while that is still the tree's folder of that name: else the archive was replaced,
+// and neither the folder listed nor the one under its name changes.
+TEST_F(Batches, AFirstDeleteInAWalkLocksTheFolderListedOrNothing)
+{
+    const auto snapshot = [](const QString& dir) {
+        QMap<QString, QByteArray> out;
+        for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            out.insert(name, readBytes(dir + u'/' + name));
+        return out;
+    };
+    const auto mv = [](const QString& from, const QString& to) {
+        ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+    };
+    const QString folder = tree.vertrieb;
+    const QString aside = folder + u".alt"_s;
+    const QString outside = QFileInfo(tree.root).absolutePath() + u"/verschoben"_s;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change, undo;
+        QString listedNow; ///< where the folder listed lies after the change; empty: deleted there
+    };
+    const Case cases[] = {
+        {"unverändert", [] {}, [] {}, {}},
+        {"ein anderer Ordner unter dem Namen, mit denselben Dateien",
+         [&] {
+             mv(folder, aside);
+             ASSERT_TRUE(QDir().mkdir(folder));
+             for (const QString& name : QDir(aside).entryList(QDir::Files))
+                 ASSERT_TRUE(QFile::copy(aside + u'/' + name, folder + u'/' + name));
+         },
+         [&] {
+             ASSERT_TRUE(QDir(folder).removeRecursively());
+             mv(aside, folder);
+         },
+         aside},
+        {"aus dem Baum verschoben, eine Verknüpfung an seiner Stelle",
+         [&] {
+             mv(folder, outside);
+             ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(folder).constData()), 0);
+         },
+         [&] {
+             ASSERT_TRUE(QFile::remove(folder));
+             mv(outside, folder);
+         },
+         outside},
+    };
+    {
+        DvArchive v = archive(folder);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_OK(mail(v, u"m%1"_s.arg(i)));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        srv.InvalidateAll();
+        DvBatch batch(srv, every(1000));
+        const DvTreeWalk walk(srv);
+        auto subs = archive(common()).SubArchives();
+        ASSERT_OK(subs);
+        std::optional<DvArchive> listed;
+        for (int i = 0; i < subs->Count(); ++i)
+            if (auto s = subs->Item(i); s && folderOf(*s) == folder)
+                listed = *s;
+        ASSERT_TRUE(listed.has_value());
+        ASSERT_NE(listed->heldFolder(), nullptr);
+        const QList<DvItem> items = itemsOf(*listed);
+        ASSERT_FALSE(items.isEmpty());
+        DvItem first = items.first();
+        const QString subject = first.Subject().value_or(QString());
+        const auto before = snapshot(folder);
+        c.change();
+        const auto under = snapshot(folder);
+        auto deleted = first.Delete();
+        if (c.listedNow.isEmpty()) {
+            ASSERT_OK(deleted);
+            ASSERT_OK(batch.finish());
+            EXPECT_FALSE(subjectsOf(archive(folder)).contains(subject));
+            continue;
+        }
+        ASSERT_FALSE(deleted);
+        EXPECT_EQ(deleted.error().number, DvErr::ArchiveReplaced) << deleted.error().text.toStdString();
+        EXPECT_TRUE(batch.finish().has_value());
+        EXPECT_EQ(snapshot(c.listedNow), before);
+        if (!QFileInfo(folder).isSymLink()) {
+            EXPECT_EQ(snapshot(folder), under);
+        }
+        c.undo();
+        srv.InvalidateAll();
+        EXPECT_TRUE(subjectsOf(archive(folder)).contains(subject));
+    }
+}
+
+// A batch keeps the descriptors of the last folders it locked and lets go of those used longest
+// ago. While one of its locks is out, none goes: the lock may sit on the descriptor let go of, and
+// would then hold nothing, or another folder opened under the same number.
+TEST_F(Batches, AFolderLockedStaysOpenWhileTheBatchLocksManyOthers)
+{
+    StoreBatch& batch = srv.store()->batch();
+    ASSERT_TRUE(batch.enterBatch(every(1000)));
+    const QString first = common() + u"/gesperrt"_s;
+    ASSERT_TRUE(QDir().mkpath(first));
+    {
+        auto held = batch.lockFolder(first);
+        ASSERT_OK(held);
+        const FileId id = (*held)->id();
+        for (size_t i = 0; i < StoreBatch::kBatchFolders + 8; ++i) {
+            const QString other = common() + u"/weitere%1"_s.arg(i);
+            ASSERT_TRUE(QDir().mkpath(other));
+            ASSERT_OK(batch.lockFolder(other));
+        }
+        const FileSig now = (*held)->sigNow();
+        ASSERT_TRUE(now.exists);
+        EXPECT_EQ((FileId{now.dev, now.ino}), id);
+    }
+    // With no lock out, the folders used longest ago go again, and the first is locked anew.
+    for (size_t i = 0; i < StoreBatch::kBatchFolders + 8; ++i)
+        ASSERT_OK(batch.lockFolder(common() + u"/weitere%1"_s.arg(i)));
+    auto again = batch.lockFolder(first);
+    ASSERT_OK(again);
+    EXPECT_EQ((*again)->id(), FileId::of(first));
+    again->reset();
+    batch.leaveBatch();
+}

@@ -876,7 +876,8 @@ TEST(FolderAnchors, ALockTakesTheFolderTheNameHoldsNowAndWhatIsReadUnderItComesF
     ASSERT_OK(lock);
     EXPECT_EQ(FileId({(*lock)->sigAtLock().dev, (*lock)->sigAtLock().ino}), FileId::of(f));
     EXPECT_EQ(readX((*lock)->frame()), "neu");
-    EXPECT_EQ(readX(&frame), "neu") << "under a lock a walk's frame answers for nothing";
+    // A lock switches no walk's frame off: what is to be rewritten under it is read through its own.
+    EXPECT_EQ(readX(&frame), "alt");
     // The locked folder goes elsewhere and a third takes the name: reads handed the lock's frame stay
     // with the folder it holds.
     ASSERT_EQ(::rename(QFile::encodeName(f).constData(), QFile::encodeName(root.path() + u"/neu"_s).constData()), 0);
@@ -1286,4 +1287,93 @@ TEST(FolderLock, WritesUnderALockGoIntoTheFolderLockedOrNowhere)
         EXPECT_EQ(readBytes(other + u"/x"_s), "nachbar");
         EXPECT_EQ(readBytes(other + u"/y"_s), "nachbar");
     }
+}
+
+TEST(FolderLock, ALockThroughAHeldFolderTakesTheFolderListedWhereItWasListedOrNone)
+{
+    // A walk holds a folder; before the lock another process changes what lies under its name. The
+    // lock through the held folder locks the folder listed, and only while it still is the tree's
+    // folder of that name; else FolderReplaced, and nothing of the folder under the name is touched.
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& f, const QString& root, const QString& outside)> change;
+        bool locks;
+    };
+    const auto mv = [](const QString& from, const QString& to) {
+        ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+    };
+    const auto link = [](const QString& target, const QString& at) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+    };
+    const Case cases[] = {
+        {"unverändert", [](const QString&, const QString&, const QString&) {}, true},
+        {"neuer Ordner unter dem Namen",
+         [&](const QString& f, const QString&, const QString&) {
+             mv(f, f + u".alt"_s);
+             ASSERT_TRUE(QDir().mkdir(f));
+             writeBytes(f + u"/x"_s, "fremd");
+         },
+         false},
+        {"mit dem Nachbarn vertauscht",
+         [](const QString& f, const QString& root, const QString&) {
+             ASSERT_EQ(::renameat2(AT_FDCWD, QFile::encodeName(f).constData(), AT_FDCWD,
+                                   QFile::encodeName(root + u"/nachbar"_s).constData(), RENAME_EXCHANGE),
+                       0);
+         },
+         false},
+        {"hinaus, eine Verknüpfung an seiner Stelle",
+         [&](const QString& f, const QString&, const QString& outside) {
+             mv(f, outside + u"/f"_s);
+             link(outside + u"/f"_s, f);
+         },
+         false},
+        {"entfernt", [](const QString& f, const QString&, const QString&) { ASSERT_TRUE(QDir(f).removeRecursively()); },
+         false},
+        {"im Baum verschoben, eine Verknüpfung an seiner Stelle",
+         [&](const QString& f, const QString& root, const QString&) {
+             mv(f, root + u"/g"_s);
+             link(u"g"_s, f);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        for (const bool keptBefore : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (keptBefore ? ", Sperre behalten" : ""));
+            QTemporaryDir tmp;
+            const QString root = QFileInfo(tmp.path()).canonicalFilePath() + u"/baum"_s;
+            const QString f = root + u"/f"_s;
+            const QString outside = QFileInfo(tmp.path()).canonicalFilePath() + u"/draussen"_s;
+            for (const QString& d : {f, QString(root + u"/nachbar"_s), outside})
+                ASSERT_TRUE(QDir().mkpath(d));
+            writeBytes(f + u"/x"_s, "eigen");
+            writeBytes(root + u"/nachbar/x"_s, "nachbar");
+            const FolderAnchors::Scope walk;
+            const FolderAnchors::Frame held(walk, f);
+            ASSERT_TRUE(held.ok());
+            const FileId listed = held.id();
+            FolderLock::Kept kept;
+            if (keptBefore)
+                ASSERT_OK(FolderLock::acquire(held, kept, 1000, listed, root));
+            c.change(f, root, outside);
+            auto lock = FolderLock::acquire(held, kept, 1000, listed, root);
+            if (!c.locks) {
+                ASSERT_FALSE(lock.has_value());
+                if (std::string_view(c.name) != "entfernt") {
+                    EXPECT_EQ(lock.error().number, FileIo::FolderReplaced) << lock.error().text.toStdString();
+                }
+                continue;
+            }
+            ASSERT_OK(lock);
+            EXPECT_EQ((*lock)->id(), listed);
+            EXPECT_EQ((*lock)->beneath(), root);
+            EXPECT_EQ(FolderAnchors::sig(f + u"/x"_s, (*lock)->frame()).size, 5);
+        }
+    }
+    // Listed as another folder than the one held: not that one.
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + u"/a"_s));
+    const FolderAnchors::Scope walk;
+    const FolderAnchors::Frame held(walk, tmp.path() + u"/a"_s);
+    EXPECT_ERR(FolderLock::acquire(held, 1000, FileId::of(tmp.path())), FileIo::FolderReplaced);
 }

@@ -131,8 +131,7 @@ Within openWithin(int rootFd, const QString& real, const QString& named, const Q
         break;
     }
     // A folder whose frame the walk hands down is reached from it, not from the root: a folder 2,000
-    // levels down would cost the kernel its whole depth again. A walk's frame answers under no lock,
-    // where what is read is rewritten and so is looked up afresh. Where the kernel finds it now must
+    // levels down would cost the kernel its whole depth again. Where the kernel finds it now must
     // lie beneath the root: another account may have moved it out since the walk listed it.
     if (UniqueFd held(FolderAnchors::openHeldFolder(folder, flags | O_DIRECTORY | O_CLOEXEC, at)); held.get() >= 0) {
         const QString place = pathOfFd(held.get());

@@ -4,6 +4,7 @@
 #include "platform/fs/filechanges.h"
 #include "platform/fs/fileio_p.h"
 #include "platform/fs/folderanchors.h"
+#include "platform/fs/folderlock.h"
 #include "platform/fs/realpath.h"
 #include "platform/fs/treepath.h"
 
@@ -111,7 +112,8 @@ DvResult<UniqueFd> openPlainFileIn(int dirFd, const QString& path, const QString
     // which may lie anywhere on the file system: only a rewrite by rename breaks such a link off.
     if (st.st_nlink > 1)
         return std::unexpected(writeFault(path, QStringLiteral("hat weitere harte Verknüpfungen")));
-    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    // Of the flags F_SETFL sets, only O_NONBLOCK was asked for: none clears it without asking first.
+    ::fcntl(fd.get(), F_SETFL, 0);
     return fd;
 }
 } // namespace
@@ -157,6 +159,30 @@ DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString
     h->m_ino = quint64(st.st_ino);
     h->m_dirDev = quint64(d.st_dev);
     h->m_dirIno = quint64(d.st_ino);
+    h->m_fd = std::move(*opened);
+    h->m_dirFd = std::move(dirFd);
+    return h;
+}
+
+DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::openIn(const FolderLock& lock, const QString& name,
+                                                                     const QString& path)
+{
+    if (!lock.frame() || name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
+        return std::unexpected(writeError(path, EISDIR));
+    // Its own descriptor of the folder: the file is written and flushed through it after the lock is gone.
+    UniqueFd dirFd(FolderAnchors::reopen(*lock.frame(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.get() < 0)
+        return std::unexpected(writeError(splitPath(path).first, errno));
+    struct stat st = {};
+    auto opened = openPlainFileIn(dirFd.get(), path, name, false, 0, st);
+    if (!opened)
+        return std::unexpected(opened.error());
+    std::unique_ptr<HeldFile> h(new HeldFile);
+    h->m_path = path;
+    h->m_dev = quint64(st.st_dev);
+    h->m_ino = quint64(st.st_ino);
+    h->m_dirDev = lock.id().dev;
+    h->m_dirIno = lock.id().ino;
     h->m_fd = std::move(*opened);
     h->m_dirFd = std::move(dirFd);
     return h;

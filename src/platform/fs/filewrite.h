@@ -14,6 +14,7 @@
 namespace FolderAnchors {
 class Frame;
 }
+class FolderLock;
 
 namespace FileIo {
 /**
@@ -60,6 +61,13 @@ public:
     [[nodiscard]] static DvResult<std::unique_ptr<HeldFile>> open(const QString& path, const QString& within = {},
                                                                   const std::optional<FileId>& folderListed = {},
                                                                   const FolderAnchors::Frame* at = nullptr);
+    /**
+     * The file `name` in the folder lock holds, opened through the lock's own descriptor: the folder
+     * was proven under the lock to lie beneath the root (FolderLock::beneath()), so no path is
+     * resolved from the root again. path: the file's path, for messages and the batch's bookkeeping.
+     */
+    [[nodiscard]] static DvResult<std::unique_ptr<HeldFile>> openIn(const FolderLock& lock, const QString& name,
+                                                                    const QString& path);
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
 

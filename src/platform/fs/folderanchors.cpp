@@ -2,7 +2,6 @@
 
 #include "platform/core/chandles.h"
 #include "platform/fs/fileio_p.h"
-#include "platform/fs/folderlock.h"
 #include "platform/fs/treepath.h"
 
 #include <QFile>
@@ -41,9 +40,8 @@ QByteArray native(QStringView p) { return QFile::encodeName(p.toString()); }
 QString keyOf(const QString& path) { return TreePath::withoutTrailingSlashes(path); }
 
 /**
- * The frame handed down when it may answer now: a lock's always; a walk's while its walk goes on,
- * no folder lock is held, and its folder is not removed (by this process too: its name may hold
- * another now). nullptr else.
+ * The frame handed down when it may answer now: a lock's always; a walk's while its walk goes on
+ * and its folder is not removed (by this process too: its name may hold another now). nullptr else.
  */
 const Frame* answering(const Frame* f)
 {
@@ -53,7 +51,7 @@ const Frame* answering(const Frame* f)
     // none, and the path would name another folder than the one locked.
     if (f->ofLock())
         return f;
-    if (FrameAccess::walk(*f).expired() || FolderLock::held() > 0)
+    if (FrameAccess::walk(*f).expired())
         return nullptr;
     struct stat st = {};
     if (::fstat(FrameAccess::fd(*f), &st) != 0 || st.st_nlink == 0)
@@ -302,7 +300,7 @@ Frame::Frame(const Scope& scope, const QString& path, const std::optional<FileId
     DescriptorBudget::Share share = DescriptorBudget::Share::take(1);
     if (!share)
         return;
-    // Opened as the look-ups would reach it now: under a lock, from "/" like them.
+    // Opened as the look-ups would reach it now: from the holder's frame while that answers.
     Folder f = folderOf(m_key, answering(holder), true);
     if (f.fd < 0)
         return;
@@ -332,6 +330,13 @@ Frame::Frame(int lockedFd, const QString& path)
     if (m_fd >= 0 && ::fstat(m_fd, &st) == 0)
         m_id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
 }
+
+Frame::Frame(int lockedFd, const QString& path, FileId id)
+    : m_fd(lockedFd)
+    , m_id(id)
+    , m_key(keyOf(path))
+    , m_lock(true)
+{}
 
 Frame::~Frame() = default;
 
@@ -451,6 +456,15 @@ int openHeldFolder(const QString& path, int flags, const Frame* at)
 {
     at = answering(at);
     return at && at->path() == keyOf(path) ? ::openat(FrameAccess::fd(*at), ".", flags) : -1;
+}
+
+int reopen(const Frame& f, int flags)
+{
+    if (!f.ok()) {
+        errno = EBADF;
+        return -1;
+    }
+    return ::openat(FrameAccess::fd(f), ".", flags);
 }
 
 void raiseDescriptorLimit()

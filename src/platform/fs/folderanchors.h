@@ -27,10 +27,11 @@ struct stat;
  * frame of the level above. Nothing is found by its text: there is no table of frames, and a path
  * the frame handed down does not answer for is the plain call on the path.
  *
- * A walk's frame answers only while its Scope lives, while its folder is not removed, and while no
- * folder lock is held: what is read under a lock to be rewritten comes from the lock's own frame
- * (FolderLock::frame()), handed down the same way, or from "/". A folder another process puts under
- * a frame's name is not the one the walk listed, and is not reached through it.
+ * A walk's frame answers only while its Scope lives and while its folder is not removed. What is
+ * read under a lock to be rewritten is read through the lock's own frame (FolderLock::frame()),
+ * handed down the same way: the caller that holds the lock says so, nothing else does. A folder
+ * another process puts under a frame's name is not the one the walk listed, and is not reached
+ * through it.
  */
 namespace FolderAnchors {
 
@@ -62,6 +63,8 @@ public:
           const Frame* holder = nullptr);
     /** The folder a lock holds through fd (not owned): it answers under that lock, as long as it lives. */
     Frame(int lockedFd, const QString& path);
+    /** As above, with the folder's identity known already. */
+    Frame(int lockedFd, const QString& path, FileId id);
     ~Frame();
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
@@ -72,6 +75,8 @@ public:
     const QString& path() const { return m_key; }
     /** A lock's frame, not a walk's. */
     bool ofLock() const { return m_lock; }
+    /** Where the kernel found the folder when the frame was opened; empty when not known. */
+    const QString& place() const { return m_place; }
 
 private:
     friend struct FrameAccess;
@@ -136,6 +141,13 @@ bool hasLeft(const Frame* f, const QString& realRoot, const Frame* holder = null
  * checks where it lies.
  */
 int openHeldFolder(const QString& path, int flags, const Frame* at);
+
+/**
+ * open(2) of the folder the frame holds, whatever its name names now: no name is looked up. -1 when
+ * the frame holds none. A folder removed since is opened all the same; the caller tells by its
+ * link count.
+ */
+int reopen(const Frame& f, int flags);
 
 /**
  * Raises the soft limit of open descriptors towards the hard one (to 65,536 at most), once at the

@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,7 +18,6 @@
 using FileIo::detail::nativePath;
 
 namespace {
-std::atomic<int> g_locksHeld{0};
 constexpr int kDefaultTimeoutMs = 5000;
 
 int timeoutOr(int timeoutMs)
@@ -47,15 +45,11 @@ DvError lockedError(const QString& folder)
 }
 } // namespace
 
-int FolderLock::held() { return g_locksHeld.load(); }
-
 FolderLock::~FolderLock()
 {
     // Unlocked before m_owned closes the descriptor, if the lock owns it.
-    if (m_fd >= 0) {
+    if (m_fd >= 0)
         ::flock(m_fd, LOCK_UN);
-        --g_locksHeld;
-    }
 }
 
 namespace {
@@ -140,7 +134,6 @@ std::unique_ptr<FolderLock> FolderLock::owning(UniqueFd fd, const struct ::stat&
     lock->m_fd = fd.get();
     lock->m_owned = std::move(fd);
     lock->m_sig = FileSig::of(st, taken);
-    ++g_locksHeld;
     lock->m_frame = std::make_unique<const FolderAnchors::Frame>(lock->m_fd, folder);
     return lock;
 }
@@ -206,7 +199,6 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
             return std::unexpected(lockedError(folder));
         auto lock = std::make_unique<FolderLock>();
         lock->m_fd = kept.m_fd.get();
-        ++g_locksHeld;
         lock->m_frame = std::make_unique<const FolderAnchors::Frame>(lock->m_fd, folder);
         // The same check as a fresh lock makes: the name must still lead to the folder held, and
         // with `within` from the root, as a write there would be opened.
@@ -216,6 +208,7 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
         const Reached now = reach(folder, within, named, err);
         if (now == Reached::Folder && quint64(named.st_dev) == kept.m_dev && quint64(named.st_ino) == kept.m_ino) {
             lock->m_sig = FileSig::of(named, taken);
+            lock->m_beneath = within;
             return lock;
         }
         lock.reset(); // unlocks
@@ -238,11 +231,93 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
         if (now != Reached::Folder || quint64(named.st_dev) != (*lock)->m_sig.dev
             || quint64(named.st_ino) != (*lock)->m_sig.ino)
             return std::unexpected(FileIo::replacedError(folder));
+        (*lock)->m_beneath = within;
     }
     if (lock) {
         kept.m_fd = std::move((*lock)->m_owned);
         kept.m_dev = (*lock)->m_sig.dev;
         kept.m_ino = (*lock)->m_sig.ino;
+    }
+    return lock;
+}
+
+DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const FolderAnchors::Frame& held, int timeoutMs,
+                                                          const std::optional<FileId>& listed, const QString& within)
+{
+    return lockHeld(held, nullptr, timeoutMs, listed, within);
+}
+
+DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const FolderAnchors::Frame& held, Kept& kept, int timeoutMs,
+                                                          const std::optional<FileId>& listed, const QString& within)
+{
+    return lockHeld(held, &kept, timeoutMs, listed, within);
+}
+
+DvResult<std::unique_ptr<FolderLock>> FolderLock::lockHeld(const FolderAnchors::Frame& held, Kept* kept, int timeoutMs,
+                                                           const std::optional<FileId>& listed, const QString& within)
+{
+    const QString& folder = held.path();
+    if (!held.ok())
+        return std::unexpected(FileIo::detail::writeError(folder, EBADF));
+    // The handle holds the folder it was opened on: one listed under another identity is not it.
+    if (listed && held.id() != *listed)
+        return std::unexpected(FileIo::replacedError(folder));
+    FileIo::detail::beforeStepIn(FileIo::FolderStep::Lock, folder);
+    timeoutMs = timeoutOr(timeoutMs);
+    // The descriptor kept from the last lock, where it holds this very folder: the same lock again.
+    const bool reuse = kept && kept->m_fd.get() >= 0 && FileId{kept->m_dev, kept->m_ino} == held.id();
+    UniqueFd own;
+    if (!reuse) {
+        own = UniqueFd(FolderAnchors::reopen(held, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (own.get() < 0)
+            return std::unexpected(FileIo::detail::writeError(folder, errno));
+    }
+    const int fd = reuse ? kept->m_fd.get() : own.get();
+    QElapsedTimer t;
+    t.start();
+    if (!waitForLock(fd, t, timeoutMs))
+        return std::unexpected(lockedError(folder));
+    auto lock = std::make_unique<FolderLock>();
+    lock->m_fd = fd; // unlocked by the lock from here on
+    lock->m_owned = std::move(own);
+    struct stat st = {};
+    const qint64 taken = FileSig::clockNs();
+    if (::fstat(fd, &st) != 0)
+        return std::unexpected(FileIo::detail::writeError(folder, errno));
+    lock->m_sig = FileSig::of(st, taken);
+    // Removed while we waited: the holder may have put another folder under its name, and what
+    // were written into this one nobody would find.
+    if (st.st_nlink == 0)
+        return std::unexpected(FileId::of(folder) ? FileIo::replacedError(folder) : FileIo::detail::goneError(folder));
+    if (listed && lock->id() != *listed)
+        return std::unexpected(FileIo::replacedError(folder));
+    if (!within.isEmpty()) {
+        // Where the kernel keeps the folder now: still where the listing found it, beneath the root.
+        // Moved out of the root it is no longer the tree's, whatever link stands in its place; moved
+        // within it, another folder may hold its name, and the name is what the records and the
+        // other processes go by. One look, at the descriptor locked, and no name resolved.
+        const QString place = FileIo::detail::pathOfFd(fd);
+        if (!place.isEmpty() && place == held.place()) {
+            if (!RealPath::relativeTo(place, within))
+                return std::unexpected(FileIo::replacedError(folder));
+        } else {
+            // Elsewhere now, or deeper than a path can name, or not known where the listing found it:
+            // the root must reach it by its name, as a write would.
+            struct stat named = {};
+            int err = 0;
+            const Reached now = reach(folder, within, named, err);
+            if (now == Reached::Failed)
+                return std::unexpected(FileIo::detail::writeError(folder, err));
+            if (now != Reached::Folder || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
+                return std::unexpected(FileIo::replacedError(folder));
+        }
+        lock->m_beneath = within;
+    }
+    lock->m_frame = std::make_unique<const FolderAnchors::Frame>(fd, folder, lock->id());
+    if (kept && !reuse) {
+        kept->m_fd = std::move(lock->m_owned);
+        kept->m_dev = lock->m_sig.dev;
+        kept->m_ino = lock->m_sig.ino;
     }
     return lock;
 }

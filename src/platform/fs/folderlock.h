@@ -53,6 +53,8 @@ public:
         , m_owned(std::move(o.m_owned))
         , m_sig(o.m_sig)
         , m_frame(std::move(o.m_frame))
+        , m_beneath(std::move(o.m_beneath))
+        , m_tied(std::move(o.m_tied))
     {}
 
     /**
@@ -75,10 +77,32 @@ public:
                                                                        int timeoutMs = -1,
                                                                        const std::optional<FileId>& listed = {},
                                                                        const QString& within = {});
+    /**
+     * Locks the folder `held` holds (the handle an archive got where it was listed), reached through
+     * that handle and no name: the lock is on the folder listed or on none. listed: the identity it
+     * was listed under; another folder fails with FolderReplaced. within (a resolved root): the folder
+     * must still lie beneath it where the kernel keeps it now; one moved out since, even with a link
+     * leading to it in its place, is FolderReplaced. A folder removed since is not locked either.
+     */
+    [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>> acquire(const FolderAnchors::Frame& held,
+                                                                       int timeoutMs = -1,
+                                                                       const std::optional<FileId>& listed = {},
+                                                                       const QString& within = {});
+    /** As above, on the descriptor kept from the last lock of the same folder (by identity) when there is one. */
+    [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>> acquire(const FolderAnchors::Frame& held, Kept& kept,
+                                                                       int timeoutMs = -1,
+                                                                       const std::optional<FileId>& listed = {},
+                                                                       const QString& within = {});
     /** The locked folder's identity. */
     FileId id() const { return FileId{m_sig.dev, m_sig.ino}; }
-    /** How many locks the process holds now (any thread). */
-    static int held();
+    /**
+     * The root the locked folder was proven to lie beneath under the lock (acquire's `within`);
+     * empty when that was not asked. A write into the folder may then go through the lock's own
+     * descriptor instead of a path resolved from the root.
+     */
+    const QString& beneath() const { return m_beneath; }
+    /** Keeps token alive while the lock is held: its owner tells by its use count that a lock is out. */
+    void tie(std::shared_ptr<const void> token) { m_tied = std::move(token); }
     /**
      * The locked folder as a frame to hand down to the reads and writes made under the lock
      * (FolderAnchors, FileIo): a name in it is reached from the lock's own descriptor, and a write
@@ -103,8 +127,12 @@ private:
     /** A lock that owns fd, locked already, on the folder of st as stat'ed at `taken`. */
     static std::unique_ptr<FolderLock> owning(UniqueFd fd, const struct ::stat& st, qint64 taken,
                                               const QString& folder);
+    static DvResult<std::unique_ptr<FolderLock>> lockHeld(const FolderAnchors::Frame& held, Kept* kept, int timeoutMs,
+                                                          const std::optional<FileId>& listed, const QString& within);
     int m_fd = -1;    // the locked folder's descriptor
     UniqueFd m_owned; // m_fd when the lock owns it; none when it belongs to a Kept
     FileSig m_sig;
     std::unique_ptr<const FolderAnchors::Frame> m_frame; // over m_fd
+    QString m_beneath;
+    std::shared_ptr<const void> m_tied;
 };

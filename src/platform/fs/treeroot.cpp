@@ -92,8 +92,7 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struc
     // A folder whose frame the walk hands down is read from it, wherever it lies now: it is the folder
     // the walk listed, and a folder outside the root is read here anyway. Asking the kernel whether
     // it still lies beneath the root would cost the folder's depth at every read. A lock's frame is
-    // the folder locked; a walk's answers under no lock, where what is read is rewritten and so is
-    // looked up afresh.
+    // the folder locked: what is read under a lock to be rewritten is handed that one.
     Within opened{-1, 0, false};
     opened.fd = FolderAnchors::openHeldFolder(folder, O_PATH | O_DIRECTORY | O_CLOEXEC, at);
     if (opened.fd < 0)
