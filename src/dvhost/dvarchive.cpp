@@ -94,7 +94,7 @@ ArcRecord propertiesOf(DvStore& s, ArchiveRef& ref, const FolderAnchors::Frame* 
     return defaultAddRecord(s, ref.folder, QString());
 }
 
-/** The archive object for ref; inside a walk holding its folder, unless it is one of a listing's. */
+/** The archive object for ref, holding its folder, unless it is one of a listing's. */
 std::shared_ptr<ArchiveImpl> implFor(const std::shared_ptr<DvStore>& s, const ArchiveRef& ref, bool listing = false)
 {
     auto d = std::make_shared<ArchiveImpl>();
@@ -103,7 +103,7 @@ std::shared_ptr<ArchiveImpl> implFor(const std::shared_ptr<DvStore>& s, const Ar
     // A listing's archives are held when taken from it (DvArchives::Item): a walk takes them one
     // at a time, and a wide listing would hold a descriptor for each.
     if (!listing)
-        d->frame = s->index().frameOf(ref);
+        d->frame = s->index().frameOf(d->ref);
     return d;
 }
 
@@ -854,6 +854,9 @@ DvResult<void> DvArchive::Save()
             return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
     }
     if (!link) {
+        // The folder it holds, moved out of the tree since: whatever takes the lock there is not the tree's.
+        if (FolderAnchors::hasLeft(a.frame.get(), s.paths().realDorvanRoot(), a.holderFrame.get()))
+            return fail(DvErr::ArchiveNotFound, DvStoreText::leftTree(a.ref.folder));
         auto lock = FolderLock::acquire(a.ref.folder, -1, a.ref.listed, a.frame.get());
         if (!lock)
             return std::unexpected(lock.error());

@@ -39,7 +39,9 @@ DvResult<UniqueFd> RecordCaches::openInTree(const QString& path, FileSig& sig, s
 {
     struct stat st = {};
     const qint64 taken = FileSig::clockNs();
-    auto opened = entryRoot()->openFileAnywhere(path, &st, from, at);
+    // Through the folder's frame no root is needed: not even asked whether it is still the one.
+    auto held = FileIo::TreeRoot::openFileHeld(path, &st, from, at);
+    auto opened = held ? std::move(*held) : entryRoot()->openFileAnywhere(path, &st, from, at);
     sig = opened && opened->get() >= 0 ? FileSig::of(st, taken) : FileSig();
     return opened;
 }

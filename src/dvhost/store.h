@@ -141,7 +141,7 @@ struct ArchiveImpl
 {
     std::shared_ptr<DvStore> store;
     ArchiveRef ref;
-    /** Inside a walk: the archive's folder, held while the walk holds the archive (TreeIndex::frameOf). */
+    /** The archive's folder, held from the moment the archive is got (TreeIndex::frameOf). */
     std::shared_ptr<const FolderAnchors::Frame> frame;
     /** The frame of the archive whose listing held this one: its own is opened from there, and its record read there. */
     std::shared_ptr<const FolderAnchors::Frame> holderFrame;

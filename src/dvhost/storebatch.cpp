@@ -133,12 +133,13 @@ DvResult<std::unique_ptr<FolderLock>> StoreBatch::lockFolder(const QString& fold
 DvResult<std::unique_ptr<FolderLock>> StoreBatch::lockHeld(const FolderAnchors::Frame& held,
                                                            const std::optional<FileId>& listed, int timeoutMs)
 {
-    if (!m_batch)
-        return FolderLock::acquire(held, timeoutMs, listed);
-    BatchState::Folder* kept = m_batch->keeping(DvStoreKeys::pathOf(held.path()), !m_batch->lockHeld());
-    // The batch writes through what it keeps of the folder (archive.dat, the folder): only while the
-    // folder still lies in the tree, told under the lock from where the kernel keeps it.
+    // The writes under the lock go through what it holds of the folder (in a batch archive.dat and
+    // the folder kept): only while the folder still lies in the tree, told under the lock from where
+    // the kernel keeps it. A handle got outside a walk outlives a move, as a path does not.
     const QString within = m_paths.realDorvanRoot();
+    if (!m_batch)
+        return FolderLock::acquire(held, timeoutMs, listed, within);
+    BatchState::Folder* kept = m_batch->keeping(DvStoreKeys::pathOf(held.path()), !m_batch->lockHeld());
     return tiedTo(*m_batch, kept ? FolderLock::acquire(held, kept->lock, timeoutMs, listed, within)
                                  : FolderLock::acquire(held, timeoutMs, listed, within));
 }

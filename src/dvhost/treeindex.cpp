@@ -35,7 +35,6 @@ const QString& TreeIndex::archiveRoot() const { return m_logon.archiveRoot; }
 
 void TreeIndex::walkEnded()
 {
-    m_walkAnchors.reset();
     m_treeChecked = false;
     m_walkReindex.clear();
     m_walkSteps.clear();
@@ -60,7 +59,6 @@ bool TreeIndex::treeValid() const
     // Each folder is looked at as buildTree read it: from the frame of the folder whose record named
     // it, so a chain of folders nested deep costs the kernel no more at each level. A frame is let go
     // once the last folder its records named was looked at.
-    const FolderAnchors::Scope held;
     const qsizetype n = m_treeSigs.size();
     std::vector<qsizetype> lastNamed(size_t(n), -1);
     for (qsizetype i = 0; i < n; ++i)
@@ -71,7 +69,7 @@ bool TreeIndex::treeValid() const
         const TreeSig& e = m_treeSigs.at(i);
         const FolderAnchors::Frame* holder = e.holder >= 0 ? frames[size_t(e.holder)].get() : nullptr;
         if (lastNamed[size_t(i)] >= 0)
-            frames[size_t(i)] = std::make_unique<const FolderAnchors::Frame>(held, e.folder, std::nullopt, holder);
+            frames[size_t(i)] = std::make_unique<const FolderAnchors::Frame>(e.folder, std::nullopt, holder);
         const FolderAnchors::Frame* own = frames[size_t(i)] ? frames[size_t(i)].get() : holder;
         if (!e.sig.vouchesFor(m_batch.batchStat(e.path, own)))
             return false;
@@ -112,7 +110,6 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
         std::shared_ptr<const FolderAnchors::Frame> holder;
         qsizetype holderSig = -1; ///< the holder's entry in m_treeSigs
     };
-    const FolderAnchors::Scope held;
     QList<Next> queue;
     for (const QString& f : std::as_const(folders))
         queue.append({f, nullptr, -1});
@@ -124,7 +121,7 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
         if (visited.contains(seen))
             continue;
         visited.insert(seen);
-        auto frame = std::make_shared<const FolderAnchors::Frame>(held, folder, std::nullopt, next.holder.get());
+        auto frame = std::make_shared<const FolderAnchors::Frame>(folder, std::nullopt, next.holder.get());
         if (!frame->ok())
             frame.reset();
         const FolderAnchors::Frame* at = frame ? frame.get() : next.holder.get();
@@ -301,14 +298,7 @@ void TreeIndex::dropWalkPaths(const QString& folder)
     m_walkRecentOrder.clear();
 }
 
-void TreeIndex::walkStarted()
-{
-    // The frames of the archives a walk holds serve its look-ups and reads; the lock, writes and
-    // removals in a listed folder prove the identity the listing saw (ArchiveRef::listed), and no
-    // frame is used under a lock.
-    if (m_walkDepth++ == 0)
-        m_walkAnchors = std::make_unique<FolderAnchors::Scope>();
-}
+void TreeIndex::walkStarted() { ++m_walkDepth; }
 
 void TreeIndex::walkFinished()
 {
@@ -399,7 +389,13 @@ DvResult<ArchiveRef> TreeIndex::byFolderKey(const QString& key, const FolderAnch
     if (!clean.startsWith(QLatin1Char('/')))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     FileSig unused;
-    std::optional<QString> folder = m_paths.resolvePath(clean, unused, holderAt);
+    return byResolvedFolder(key, clean, m_paths.resolvePath(clean, unused, holderAt), own, holderAt);
+}
+
+DvResult<ArchiveRef> TreeIndex::byResolvedFolder(const QString& key, const QString& clean,
+                                                 const std::optional<QString>& folder, const FolderAnchors::Frame* own,
+                                                 const FolderAnchors::Frame* holderAt)
+{
     if (!folder) {
         // A record may name a folder that is gone: the archive exists, but is not accessible.
         if (auto h = findHolder(clean)) {
@@ -430,13 +426,14 @@ DvResult<ArchiveRef> TreeIndex::byFolderKey(const QString& key, const FolderAnch
     }
     if (m_rights.classify(ref->folder) == AccessClass::None)
         return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
-    // Asked for by the folder its listing named, the walk's steps in it prove it is the one listed;
-    // one the walk did not list (where it starts) is held as the walk finds it now.
-    if (walking() && ref->kind != ArchiveRef::Link && !ref->listed) {
+    // Asked for by the folder a walk's listing named, the steps in it prove it is the one listed;
+    // any other is held as it is found now, when its folder is opened (frameOf), or here through
+    // the frame handed down.
+    if (ref->kind != ArchiveRef::Link && !ref->listed) {
         // Whatever its text names now: a link swapped in resolves elsewhere, and must fail the steps.
         if (const ArchiveRef* holder = listedHolder(TreePath(ref->archiveId)))
             ref->listed = holder->listed;
-        else if (const FileSig id = FolderAnchors::sig(ref->folder, own); id.exists)
+        else if (const FileSig id = own ? FolderAnchors::sig(ref->folder, own) : FileSig(); id.exists)
             ref->listed = FileId{id.dev, id.ino};
     }
     return *ref;
@@ -465,13 +462,17 @@ ArchiveRef TreeIndex::childRef(const ArchiveRef& parent, const ArcRecord& rec, i
     return r;
 }
 
-std::shared_ptr<const FolderAnchors::Frame> TreeIndex::frameOf(const ArchiveRef& ref,
-                                                               const FolderAnchors::Frame* holder)
+std::shared_ptr<const FolderAnchors::Frame> TreeIndex::frameOf(ArchiveRef& ref, const FolderAnchors::Frame* holder)
 {
-    if (!walking() || ref.folder.isEmpty())
+    if (ref.folder.isEmpty())
         return nullptr;
-    auto frame = std::make_shared<const FolderAnchors::Frame>(*m_walkAnchors, ref.folder, ref.listed, holder);
-    return frame->ok() ? frame : nullptr;
+    auto frame = std::make_shared<const FolderAnchors::Frame>(ref.folder, ref.listed, holder);
+    if (!frame->ok())
+        return nullptr;
+    // Got now: the steps in the folder from here on prove it is this one.
+    if (!ref.listed && ref.kind != ArchiveRef::Link)
+        ref.listed = frame->id();
+    return frame;
 }
 
 QList<ArchiveRef> TreeIndex::children(const ArchiveRef& parent,
@@ -575,8 +576,9 @@ DvResult<ArchiveRef> TreeIndex::byKey(const QString& key)
         return byPathKey(key);
     const TreePath k(key);
     if (!k.isRoot()) {
-        if (m_paths.resolvePath(k.text()))
-            return byFolderKey(k.text());
+        // Resolved once, here where the text comes in.
+        if (auto folder = m_paths.resolvePath(k.text()))
+            return byResolvedFolder(k.text(), k.text(), folder, nullptr, nullptr);
         if (indexes(k))
             return byFolderKey(k.text());
     }

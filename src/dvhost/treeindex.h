@@ -98,13 +98,13 @@ public:
         return !ref.listed || !from || *from == *ref.listed;
     }
     /**
-     * Inside a walk, the frame of ref's folder that the archive object the walk hands down keeps: the
-     * folder its listing saw (ref.listed) or, unlisted, the one there now. nullptr outside a walk, or
-     * when the folder is not there (or not the one listed). holder: the frame of the archive whose
-     * listing named ref, where the walk still holds it.
+     * The frame of ref's folder that the archive object keeps from the moment it is got, in a walk
+     * or not: the folder its listing saw (ref.listed) or, unlisted, the one there now, whose
+     * identity ref keeps from then on. nullptr when the folder is not there (or not the one listed),
+     * or past the descriptor budget. holder: the frame of the archive whose listing named ref,
+     * where one is held: the folder is opened from there.
      */
-    std::shared_ptr<const FolderAnchors::Frame> frameOf(const ArchiveRef& ref,
-                                                        const FolderAnchors::Frame* holder = nullptr);
+    std::shared_ptr<const FolderAnchors::Frame> frameOf(ArchiveRef& ref, const FolderAnchors::Frame* holder = nullptr);
 
     // --- the walks
     /** A walk starts; the first one holds the folders it looks into open. */
@@ -142,10 +142,13 @@ private:
     const StoreBatch& m_batch;
     const StoreRights& m_rights;
     const QString& archiveRoot() const;
+    /** byFolderKey of clean (key as a TreePath) once resolved to folder (nullopt: nothing there). */
+    [[nodiscard]] DvResult<ArchiveRef> byResolvedFolder(const QString& key, const QString& clean,
+                                                        const std::optional<QString>& folder,
+                                                        const FolderAnchors::Frame* own,
+                                                        const FolderAnchors::Frame* holderAt);
     /** Walks running; the outermost one's end forgets what the walk trusted. */
     int m_walkDepth = 0;
-    /** While a walk runs, the frames of the archives it holds answer for their folders. */
-    std::unique_ptr<FolderAnchors::Scope> m_walkAnchors;
     // folder → holder reference
     QHash<TreePath, ArchiveRef> m_tree;
     /** An archive.dir the index read, as it was then; holder is the entry of the folder whose record named it. */

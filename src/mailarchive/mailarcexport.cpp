@@ -117,7 +117,7 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
             return std::nullopt;
         }
         // The folder there now, opened from the destination's: its mark, and the level below, go there.
-        auto frame = std::make_shared<const FolderAnchors::Frame>(m_written, folder, std::nullopt, destinationAt);
+        auto frame = std::make_shared<const FolderAnchors::Frame>(folder, std::nullopt, destinationAt);
         const FolderAnchors::Frame* at = frame->ok() ? frame.get() : nullptr;
         // Only a move's mark must be on the disk with the files whose entries go; a copy's entries stay.
         // Never written over: a mark another writer put there first stays its.

@@ -83,11 +83,6 @@ private:
     AppContext& m_ctx;
     MailArcWriter& m_writer;
     PathFolders m_path; ///< archive folders on the current path, the holder of the selection first
-    /**
-     * The folders the export writes, each held open while the levels below it are written, so each
-     * is reached from the one above: in a tree nested deep, a look by path costs its whole depth.
-     */
-    FolderAnchors::Scope m_written;
     bool m_linkedArcs = false;
     bool m_deleteArchives = false;
 };

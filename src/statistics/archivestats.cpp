@@ -74,14 +74,12 @@ void FolderSizeTree::walk(const QString& folder)
 {
     m_sizes.clear();
     // Each level is listed from the one above it, held while the walk is below it.
-    const FolderAnchors::Scope walking;
-    walkFolder(RemoveBackslash(NormalizeUncPath(folder)), walking, nullptr);
+    walkFolder(RemoveBackslash(NormalizeUncPath(folder)), nullptr);
 }
 
-qint64 FolderSizeTree::walkFolder(const QString& folder, const FolderAnchors::Scope& walking,
-                                  const FolderAnchors::Frame* above)
+qint64 FolderSizeTree::walkFolder(const QString& folder, const FolderAnchors::Frame* above)
 {
-    const FolderAnchors::Frame here(walking, folder, std::nullopt, above);
+    const FolderAnchors::Frame here(folder, std::nullopt, above);
     const FolderAnchors::Frame* at = here.ok() ? &here : above;
     const auto entries = DirScan::scan(AddBackslash(folder), QStringLiteral("*.*"), 0, at);
     if (!entries)
@@ -91,7 +89,7 @@ qint64 FolderSizeTree::walkFolder(const QString& folder, const FolderAnchors::Sc
         if (e.isLink())
             continue; // neither a linked file nor a linked folder is part of this folder's size
         if (e.isDir())
-            sizes.total += walkFolder(AddBackslash(folder) + e.name, walking, at);
+            sizes.total += walkFolder(AddBackslash(folder) + e.name, at);
         else
             sizes.own += e.size;
     }

@@ -12,7 +12,6 @@
 #include <vector>
 
 namespace FolderAnchors {
-class Scope;
 class Frame;
 } // namespace FolderAnchors
 
@@ -53,7 +52,7 @@ public:
     std::optional<Sizes> find(const QString& folder, const std::optional<FileId>& known = std::nullopt) const;
 
 private:
-    qint64 walkFolder(const QString& folder, const FolderAnchors::Scope& walking, const FolderAnchors::Frame* above);
+    qint64 walkFolder(const QString& folder, const FolderAnchors::Frame* above);
     QHash<FileId, Sizes> m_sizes;
 };
 

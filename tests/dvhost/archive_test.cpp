@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "platform/fs/descriptorbudget.h"
+#include "platform/fs/fileio.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/text/cp1252.h"
 
@@ -457,11 +458,57 @@ TEST_F(Archives, AWalkChecksTheTreeOnceAndSeesItsOwnChangesAtOnce)
     EXPECT_EQ(archive(elsewhere).FullPath().value(), fifth + QStringLiteral("/Anderswo"));
 }
 
+TEST_F(Archives, AnArchiveGotByItsKeyKeepsTheFolderItGot)
+{
+    // No walk runs: a pane got an archive by its key, and another process renames its folder away
+    // and makes a new one under the name. The pane's archive reads the folder it got, never the new
+    // one, and fails clearly once that folder is removed; got again, the archive is the folder
+    // there now.
+    const auto subjects = [](const DvArchive& a) {
+        QStringList out;
+        auto items = a.Items();
+        EXPECT_TRUE(items.has_value());
+        for (int i = 0; items && i < items->Count(); ++i)
+            out << items->Item(i)->Subject().value_or(QString());
+        return out;
+    };
+    const auto save = [](const DvArchive& a, const QString& subject) {
+        auto item = a.NewItem(DvKind::EMail);
+        ASSERT_OK(item);
+        ASSERT_OK(item->SetSubject(subject));
+        ASSERT_OK(item->Save());
+    };
+    auto made = archive(common()).CreateSubArchive(QStringLiteral("Wechsel"));
+    ASSERT_OK(made);
+    const QString key = made->ArchiveID().value();
+    save(*made, QStringLiteral("Vorher"));
+    const DvArchive got = archive(key);
+    ASSERT_FALSE(got.isNull());
+    ASSERT_EQ(subjects(got), QStringList{QStringLiteral("Vorher")});
+
+    ASSERT_OK(FileIo::renameIn(key, key + QStringLiteral("-alt"), false));
+    ASSERT_TRUE(QDir().mkdir(key));
+    const DvArchive now = archive(key);
+    save(now, QStringLiteral("Neu"));
+    EXPECT_EQ(subjects(got), QStringList{QStringLiteral("Vorher")}) << "the folder it got, renamed away";
+    EXPECT_EQ(subjects(now), QStringList{QStringLiteral("Neu")}) << "got again: the folder there now";
+    auto intoNew = got.NewItem(DvKind::EMail);
+    ASSERT_OK(intoNew);
+    ASSERT_OK(intoNew->SetSubject(QStringLiteral("Falsch")));
+    EXPECT_ERR(intoNew->Save(), DvErr::ArchiveReplaced);
+    EXPECT_EQ(subjects(now), QStringList{QStringLiteral("Neu")}) << "nothing saved into the folder that took the name";
+
+    // Its folder removed: what its name holds now is not the folder it got.
+    ASSERT_OK(FileIo::removeTree(key + QStringLiteral("-alt")));
+    EXPECT_ERR(got.Items(), DvErr::ArchiveReplaced);
+}
+
 TEST_F(Archives, AListingOutsideAWalkKnowsItsFoldersAsItSawThem)
 {
     // No walk runs: a pane lists the sub-archives, and another process puts a new folder in the
-    // place of one before the user acts on it. The archive taken from the listing reads nothing of
-    // the new folder and saves nothing into it.
+    // place of one before the user acts on it. The archive taken from the listing holds the folder
+    // it got: it reads that one still (the pane goes on showing what it showed), nothing of the new
+    // folder, and saves nothing into either.
     auto levels = DemoBuilder::addDeepChain(srv, common(), 2);
     ASSERT_OK(levels);
     auto subs = archive(levels->at(0)).SubArchives();
@@ -469,11 +516,18 @@ TEST_F(Archives, AListingOutsideAWalkKnowsItsFoldersAsItSawThem)
     ASSERT_EQ(subs->Count(), 1);
     const DvArchive second = subs->Item(0).value();
     EXPECT_EQ(second.listedFolder(), FileId::of(levels->at(1)));
+    auto before = second.NewItem(DvKind::EMail);
+    ASSERT_OK(before);
+    ASSERT_OK(before->SetSubject(QStringLiteral("Vorher")));
+    ASSERT_OK(before->Save());
+    ASSERT_EQ(second.Items()->Count(), 1);
     const QString real = RealPath::resolve(levels->at(1)).value();
     ASSERT_EQ(
         ::rename(QFile::encodeName(real).constData(), QFile::encodeName(real + QStringLiteral("-alt")).constData()), 0);
     ASSERT_TRUE(QDir().mkdir(real));
-    EXPECT_ERR(second.Items(0xFFFFFFFF), DvErr::ArchiveReplaced);
+    auto got = second.Items();
+    ASSERT_OK(got);
+    EXPECT_EQ(got->Count(), 1) << "the entry of the folder it got, renamed away";
     auto item = second.NewItem(DvKind::EMail);
     ASSERT_OK(item);
     ASSERT_OK(item->SetSubject(QStringLiteral("Neu")));

@@ -249,13 +249,14 @@ TEST_F(Batches, SavesInABatchAreThereAfterItAndANestedBatchJoinsTheOuterOne)
 TEST_F(Batches, FoldersPastTheDescriptorBudgetAreLetGoOfOldestFirst)
 {
     // At 64 descriptors a batch has room to keep a few archive folders open, not 32: saving in
-    // more lets go of the one used longest ago, and every save goes in.
+    // more lets go of the one used longest ago, and every save goes in. Each archive is got for its
+    // save and let go of after it, as a run over many archives does: a handle holds its folder.
     constexpr int kFolders = 40;
-    QList<DvArchive> archives;
+    QStringList folders;
     for (int i = 0; i < kFolders; ++i) {
         auto a = archive(common()).CreateSubArchive(QStringLiteral("Stapel %1").arg(i));
         ASSERT_OK(a);
-        archives << *a;
+        folders << folderOf(*a);
     }
     std::optional<LowDescriptorLimit> low(std::in_place, 64);
     ASSERT_TRUE(low->ok());
@@ -264,9 +265,10 @@ TEST_F(Batches, FoldersPastTheDescriptorBudgetAreLetGoOfOldestFirst)
     {
         DvBatch batch(srv, every(1000));
         for (int round = 0; round < 2; ++round)
-            for (DvArchive& a : archives) {
+            for (const QString& folder : std::as_const(folders)) {
+                DvArchive a = archive(folder);
                 if (!mail(a, QStringLiteral("r%1").arg(round)))
-                    failed << folderOf(a);
+                    failed << folder;
                 mostDrawn = std::max(mostDrawn, DescriptorBudget::drawn());
             }
         if (!batch.finish())
@@ -278,10 +280,10 @@ TEST_F(Batches, FoldersPastTheDescriptorBudgetAreLetGoOfOldestFirst)
     EXPECT_GT(mostDrawn, 0);
     EXPECT_LE(mostDrawn, budget);
     EXPECT_EQ(DescriptorBudget::drawn(), 0) << "all given back with the batch";
-    for (const DvArchive& a : archives) {
-        SCOPED_TRACE(folderOf(a).toStdString());
-        EXPECT_EQ(subjectsOf(archive(folderOf(a))), (QSet<QString>{u"r0"_s, u"r1"_s}));
-        expectConsistent(srv, folderOf(a));
+    for (const QString& folder : std::as_const(folders)) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_EQ(subjectsOf(archive(folder)), (QSet<QString>{u"r0"_s, u"r1"_s}));
+        expectConsistent(srv, folder);
     }
 }
 

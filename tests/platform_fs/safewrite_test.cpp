@@ -863,8 +863,7 @@ TEST(FolderAnchors, ALockTakesTheFolderTheNameHoldsNowAndWhatIsReadUnderItComesF
             ::close(fd);
         return QByteArray(buf, int(qMax<ssize_t>(n, 0)));
     };
-    const FolderAnchors::Scope walk;
-    const FolderAnchors::Frame frame(walk, f); // the walk stands in it from now on
+    const FolderAnchors::Frame frame(f); // the walk stands in it from now on
     ASSERT_TRUE(frame.ok());
     EXPECT_EQ(readX(&frame), "alt");
     // Another process puts a new folder under the name while the walk stands in the old one.
@@ -918,9 +917,8 @@ TEST(FolderAnchors, ALinkIsFollowedToWhatTheKernelFindsWhetherItsHolderIsHeldOrN
         {"relativ", u"a/b/c"_s, true, true, root + u"/a/b/c"_s},
     };
     for (const bool holderHeld : {false, true}) {
-        const FolderAnchors::Scope walk;
         // The folder the links lead into held, as a walk holds the level above, or not.
-        const FolderAnchors::Frame holder(walk, holderHeld ? root + u"/a"_s : QString());
+        const FolderAnchors::Frame holder(holderHeld ? root + u"/a"_s : QString());
         ASSERT_EQ(holder.ok(), holderHeld);
         int n = 0;
         for (const Case& c : cases) {
@@ -941,12 +939,12 @@ TEST(FolderAnchors, ALinkIsFollowedToWhatTheKernelFindsWhetherItsHolderIsHeldOrN
     }
 }
 
-TEST(FolderAnchors, AFrameAnswersForTheFolderTheWalkListedAsLongAsItLivesAndNothingElseDoes)
+TEST(FolderAnchors, AFrameAnswersForTheFolderItGotAsLongAsItLivesAndNothingElseDoes)
 {
-    // A walk stands in a folder reached through a link. The folder is then removed, made again or
+    // A frame holds a folder reached through a link. The folder is then removed, made again or
     // renamed away (by this process or another), or another folder takes the link's place. Handed
-    // the frame, the link's path reaches the folder the walk listed while it is not removed, and
-    // what is there now once it is; once the walk ended, and without the frame, only what is there now.
+    // the frame, the link's path reaches the folder it got while it is not removed, and what is
+    // there now once it is; once the frame is gone, and without it, only what is there now.
     struct Case
     {
         const char* name;
@@ -983,14 +981,14 @@ TEST(FolderAnchors, AFrameAnswersForTheFolderTheWalkListedAsLongAsItLivesAndNoth
             const FileSig s = FolderAnchors::sig(path);
             return s.exists ? std::optional<FileId>(FileId{s.dev, s.ino}) : std::nullopt;
         };
-        std::optional<FolderAnchors::Scope> walk(std::in_place);
         const int drawn = DescriptorBudget::drawn();
-        const FolderAnchors::Frame frame(*walk, link, listed);
+        std::optional<FolderAnchors::Frame> held(std::in_place, link, listed);
+        const FolderAnchors::Frame& frame = *held;
         ASSERT_TRUE(frame.ok());
         EXPECT_EQ(frame.id(), *listed);
         EXPECT_EQ(DescriptorBudget::drawn(), drawn + 1);
         const auto seen = [&](const QString& path) {
-            const FileSig s = FolderAnchors::sig(path, &frame);
+            const FileSig s = FolderAnchors::sig(path, held ? &*held : nullptr);
             return s.exists ? std::optional<FileId>(FileId{s.dev, s.ino}) : std::nullopt;
         };
         c.change(real, link);
@@ -1002,15 +1000,15 @@ TEST(FolderAnchors, AFrameAnswersForTheFolderTheWalkListedAsLongAsItLivesAndNoth
             EXPECT_EQ(FolderAnchors::isFolder(link, &frame), kernelSees(link).has_value());
             EXPECT_FALSE(FolderAnchors::exists(link + u"/x"_s, &frame));
         }
-        // Inside the walk the path still reaches the listed folder while it is not removed;
+        // While the frame lives the path still reaches the folder it got while it is not removed;
         // a folder that took its place is not taken for it.
         {
-            const FolderAnchors::Frame again(*walk, link, listed, &frame);
+            const FolderAnchors::Frame again(link, listed, &frame);
             EXPECT_EQ(again.ok(), c.listedStays);
         }
-        walk.reset();
+        held.reset();
+        EXPECT_EQ(DescriptorBudget::drawn(), drawn);
         EXPECT_EQ(seen(link), kernelSees(link));
-        EXPECT_EQ(FolderAnchors::exists(link + u"/x"_s, &frame), kernelSees(link + u"/x"_s).has_value());
     }
 }
 
@@ -1022,8 +1020,7 @@ TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
     // folder the walk listed.
     QTemporaryDir tmp;
     const auto [real, link] = linkedFolder(tmp, "alt");
-    const FolderAnchors::Scope walk;
-    const FolderAnchors::Frame frame(walk, link, FileId::of(link));
+    const FolderAnchors::Frame frame(link, FileId::of(link));
     ASSERT_TRUE(frame.ok());
     const auto readAll = [&](const QString& path) {
         const UniqueFd fd(FolderAnchors::open(path, O_RDONLY | O_CLOEXEC, &frame));
@@ -1040,7 +1037,7 @@ TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
     EXPECT_EQ(FileId({there.dev, there.ino}), FileId::of(real));
     for (const auto how : {RealPath::Chase::Links, RealPath::Chase::Spelling})
         EXPECT_EQ(RealPath::resolve(real + u"/x"_s, how, nullptr, &frame), real + u"/x"_s);
-    const FolderAnchors::Frame again(walk, real, FileId::of(real), &frame);
+    const FolderAnchors::Frame again(real, FileId::of(real), &frame);
     EXPECT_TRUE(again.ok()) << "the new folder is taken for itself";
     EXPECT_EQ(readAll(link + u"/x"_s), "alt") << "the walk's own path reaches the folder it listed";
 }
@@ -1056,8 +1053,7 @@ TEST(FolderAnchors, ALinkToAHeldFolderThatMovedAwayLeadsWhereTheKernelFindsItByE
     ASSERT_TRUE(QDir().mkpath(held));
     writeBytes(held + u"/x"_s, "alt");
     ASSERT_EQ(::symlink(QFile::encodeName(held).constData(), QFile::encodeName(link).constData()), 0);
-    const FolderAnchors::Scope walk;
-    const FolderAnchors::Frame frame(walk, held, FileId::of(held));
+    const FolderAnchors::Frame frame(held, FileId::of(held));
     ASSERT_TRUE(frame.ok());
     ASSERT_OK(FileIo::renameIn(held, held + u"-weg"_s, false));
     ASSERT_TRUE(QDir().mkdir(held));
@@ -1106,7 +1102,7 @@ TEST(FolderAnchors, ALinkToAHeldFolderThatMovedAwayLeadsWhereTheKernelFindsItByE
          }},
         {"Frame darunter",
          [&]() -> std::optional<FileId> {
-             const FolderAnchors::Frame child(walk, link, std::nullopt, &frame);
+             const FolderAnchors::Frame child(link, std::nullopt, &frame);
              return child.ok() ? std::optional<FileId>(child.id()) : std::nullopt;
          }},
         {"aufgelöst",
@@ -1134,13 +1130,12 @@ TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
     int held = 0;
     bool opened = false;
     {
-        const FolderAnchors::Scope walk;
         std::list<FolderAnchors::Frame> frames;
         QString at = tmp.path();
         for (int i = 0; i < kDepth; ++i) {
             at += u"/d"_s;
             const FolderAnchors::Frame* above = frames.empty() ? nullptr : &frames.back();
-            held += frames.emplace_back(walk, at, std::nullopt, above).ok() ? 1 : 0;
+            held += frames.emplace_back(at, std::nullopt, above).ok() ? 1 : 0;
         }
         const int fd = FolderAnchors::open(path + u"/x"_s, O_RDONLY | O_CLOEXEC, &frames.back());
         opened = fd >= 0;
@@ -1165,17 +1160,16 @@ TEST(FolderAnchors, FramesShareTheirBudgetWithWhatElseIsKeptOpen)
     int held = 0;
     bool fits = false, heldOnceGivenBack = false;
     {
-        const FolderAnchors::Scope walk;
         std::list<FolderAnchors::Frame> frames;
         DescriptorBudget::Share kept = DescriptorBudget::Share::take(40);
         fits = bool(kept) && !DescriptorBudget::Share::take(9);
         QString at = tmp.path();
         for (int i = 0; i < kDepth - 1; ++i) {
             at += u"/d"_s;
-            held += frames.emplace_back(walk, at).ok() ? 1 : 0;
+            held += frames.emplace_back(at).ok() ? 1 : 0;
         }
         kept.reset();
-        heldOnceGivenBack = frames.emplace_back(walk, path).ok();
+        heldOnceGivenBack = frames.emplace_back(path).ok();
     }
     low.reset();
     EXPECT_TRUE(fits);
@@ -1208,8 +1202,7 @@ TEST(FolderAnchors, AFolderAWalkHoldsIsReadBeneathTheRootOnlyWhileItLiesThere)
         writeBytes(real + u"/x"_s, "alt");
         ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(link).constData()), 0);
         const FileIo::TreeRoot tree(root);
-        const FolderAnchors::Scope walk;
-        const FolderAnchors::Frame frame(walk, link);
+        const FolderAnchors::Frame frame(link);
         ASSERT_TRUE(frame.ok());
         if (c.moveOut) {
             ASSERT_EQ(::rename(QFile::encodeName(real).constData(),
@@ -1348,8 +1341,7 @@ TEST(FolderLock, ALockThroughAHeldFolderTakesTheFolderListedWhereItWasListedOrNo
                 ASSERT_TRUE(QDir().mkpath(d));
             writeBytes(f + u"/x"_s, "eigen");
             writeBytes(root + u"/nachbar/x"_s, "nachbar");
-            const FolderAnchors::Scope walk;
-            const FolderAnchors::Frame held(walk, f);
+            const FolderAnchors::Frame held(f);
             ASSERT_TRUE(held.ok());
             const FileId listed = held.id();
             FolderLock::Kept kept;
@@ -1373,7 +1365,6 @@ TEST(FolderLock, ALockThroughAHeldFolderTakesTheFolderListedWhereItWasListedOrNo
     // Listed as another folder than the one held: not that one.
     QTemporaryDir tmp;
     ASSERT_TRUE(QDir().mkpath(tmp.path() + u"/a"_s));
-    const FolderAnchors::Scope walk;
-    const FolderAnchors::Frame held(walk, tmp.path() + u"/a"_s);
+    const FolderAnchors::Frame held(tmp.path() + u"/a"_s);
     EXPECT_ERR(FolderLock::acquire(held, 1000, FileId::of(tmp.path())), FileIo::FolderReplaced);
 }

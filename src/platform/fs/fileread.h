@@ -90,6 +90,13 @@ public:
     [[nodiscard]] DvResult<UniqueFd> openFileAnywhere(const QString& path, struct stat* st = nullptr,
                                                       std::optional<FileId>* folderId = nullptr,
                                                       const FolderAnchors::Frame* at = nullptr) const;
+    /**
+     * The file path names, opened as openFile opens it, from the folder of `at` when the frame
+     * answers for path's folder: no root needed, wherever the folder lies now. nullopt when it
+     * does not, or when its folder was removed and held nothing: then as without the frame.
+     */
+    [[nodiscard]] static std::optional<DvResult<UniqueFd>>
+    openFileHeld(const QString& path, struct stat* st, std::optional<FileId>* folderId, const FolderAnchors::Frame* at);
     /** name in a folder that openFolder opened, as openFile opens it; path names the file in failures. */
     [[nodiscard]] static DvResult<UniqueFd> openFileIn(int folder, const QString& name, const QString& path,
                                                        struct stat* st = nullptr);

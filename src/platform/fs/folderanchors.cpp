@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace FolderAnchors {
@@ -24,7 +25,6 @@ struct FrameAccess
 {
     static int fd(const Frame& f) { return f.m_fd; }
     static const QString& place(const Frame& f) { return f.m_place; }
-    static const std::weak_ptr<const bool>& walk(const Frame& f) { return f.m_walk; }
 };
 } // namespace FolderAnchors
 
@@ -40,23 +40,51 @@ QByteArray native(QStringView p) { return QFile::encodeName(p.toString()); }
 QString keyOf(const QString& path) { return TreePath::withoutTrailingSlashes(path); }
 
 /**
- * The frame handed down when it may answer now: a lock's always; a walk's while its walk goes on
- * and its folder is not removed (by this process too: its name may hold another now). nullptr else.
+ * The frame handed down, or nullptr. A lock's answers as long as the lock lives; what is read under a
+ * lock to be rewritten is handed the lock's frame by the caller that holds it, nothing else decides
+ * it. Whether a frame's folder was removed is asked only where a look through it finds nothing
+ * (removedHeld): a look that finds something found it in a folder that is there.
  */
-const Frame* answering(const Frame* f)
+const Frame* answering(const Frame* f) { return f && f->ok() ? f : nullptr; }
+
+/**
+ * True when the folder of f, not a lock's, was removed (by this process too: its name may hold
+ * another now). Then it answers for nothing, and the look goes the kernel's way.
+ */
+bool removedHeld(const Frame* f)
 {
-    if (!f || !f->ok())
-        return nullptr;
-    // A lock's folder answers as long as the lock lives: removed meanwhile, it holds no name and takes
-    // none, and the path would name another folder than the one locked.
-    if (f->ofLock())
-        return f;
-    if (FrameAccess::walk(*f).expired())
-        return nullptr;
     struct stat st = {};
-    if (::fstat(FrameAccess::fd(*f), &st) != 0 || st.st_nlink == 0)
-        return nullptr;
-    return f;
+    return f && !f->ofLock() && (::fstat(FrameAccess::fd(*f), &st) != 0 || st.st_nlink == 0);
+}
+
+/** fstat of the frame's own folder; fails with ENOENT when it was removed (a lock's never does). */
+bool statHeld(const Frame* f, struct stat& st)
+{
+    if (::fstat(FrameAccess::fd(*f), &st) != 0)
+        return false;
+    if (st.st_nlink == 0 && !f->ofLock()) {
+        errno = ENOENT;
+        return false;
+    }
+    return true;
+}
+
+/**
+ * look(at), and where it found nothing in a folder that was removed meanwhile, look(nullptr): the
+ * kernel's way from "/", as without the frame. look fails with false or a negative descriptor.
+ */
+template <class Look>
+auto throughHeld(const Frame* at, Look look)
+{
+    auto r = look(at);
+    bool failed = false;
+    if constexpr (std::is_same_v<decltype(r), bool>)
+        failed = !r;
+    else
+        failed = r < 0;
+    if (failed && at && (errno == ENOENT || errno == ENOTDIR) && removedHeld(at))
+        r = look(nullptr);
+    return r;
 }
 
 /** The folder key lies in, as text; empty for "/" and names without one. */
@@ -268,7 +296,7 @@ At atOf(const QString& key, const Frame* at)
 bool statFollowing(const QString& key, struct stat& st, const Frame* at)
 {
     if (at && at->path() == key)
-        return ::fstat(FrameAccess::fd(*at), &st) == 0;
+        return statHeld(at, st);
     const At a = atOf(key, at);
     if (::fstatat(a.fd, a.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
@@ -284,29 +312,27 @@ bool statFollowing(const QString& key, struct stat& st, const Frame* at)
 
 namespace FolderAnchors {
 
-Scope::Scope()
-    : m_alive(std::make_shared<const bool>(true))
-{}
-
-// Frames that outlive the walk (an archive kept by a pane, say) answer for nothing after it.
-Scope::~Scope() = default;
-
-Frame::Frame(const Scope& scope, const QString& path, const std::optional<FileId>& expected, const Frame* holder)
+Frame::Frame(const QString& path, const std::optional<FileId>& expected, const Frame* holder)
     : m_key(keyOf(path))
-    , m_walk(scope.m_alive)
 {
     // Past the descriptor budget a frame holds nothing: the look-ups in its folder go the kernel's
     // way, slower but alike, and the walk's own opens still find room.
     DescriptorBudget::Share share = DescriptorBudget::Share::take(1);
     if (!share)
         return;
-    // Opened as the look-ups would reach it now: from the holder's frame while that answers.
-    Folder f = folderOf(m_key, answering(holder), true);
-    if (f.fd < 0)
-        return;
-    UniqueFd fd(f.owned.get() >= 0 ? f.owned.release() : ::openat(f.fd, ".", kFolderFlags));
+    // Opened as the look-ups would reach it now: from the holder's frame; from "/" where the holder's
+    // folder was removed.
+    holder = answering(holder);
+    Folder f = folderOf(m_key, holder, true);
+    UniqueFd fd(f.fd < 0 ? -1 : f.owned.get() >= 0 ? f.owned.release() : ::openat(f.fd, ".", kFolderFlags));
     struct stat st = {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode))
+    bool found = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0;
+    if (!found && holder && removedHeld(holder)) {
+        f = folderOf(m_key, nullptr, true);
+        fd = UniqueFd(f.fd < 0 ? -1 : f.owned.release());
+        found = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0;
+    }
+    if (!found || !S_ISDIR(st.st_mode))
         return;
     m_id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
     if (expected && *expected != m_id)
@@ -344,7 +370,9 @@ FileSig sig(const QString& path, const Frame* at)
 {
     const qint64 taken = FileSig::clockNs();
     struct stat st = {};
-    return statFollowing(keyOf(path), st, answering(at)) ? FileSig::of(st, taken) : FileSig();
+    const QString key = keyOf(path);
+    const bool found = throughHeld(answering(at), [&](const Frame* f) { return statFollowing(key, st, f); });
+    return found ? FileSig::of(st, taken) : FileSig();
 }
 
 bool isFolder(const QString& path, const Frame* at)
@@ -362,28 +390,32 @@ bool exists(const QString& path, const Frame* at)
 bool stat(const QString& path, struct ::stat& st, bool follow, const Frame* at)
 {
     const QString key = keyOf(path);
-    at = answering(at);
-    if (follow)
-        return statFollowing(key, st, at);
-    if (at && at->path() == key)
-        return ::fstat(FrameAccess::fd(*at), &st) == 0;
-    const At a = atOf(key, at);
-    return ::fstatat(a.fd, a.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return throughHeld(answering(at), [&](const Frame* f) {
+        if (follow)
+            return statFollowing(key, st, f);
+        if (f && f->path() == key)
+            return statHeld(f, st);
+        const At a = atOf(key, f);
+        return ::fstatat(a.fd, a.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    });
 }
 
 int open(const QString& path, int flags, const Frame* at)
 {
     const QString key = keyOf(path);
-    at = answering(at);
-    if (at && at->path() == key)
-        return ::openat(FrameAccess::fd(*at), ".", flags);
-    // A folder's last name may be a link into the frame: followed from there.
-    if (flags & O_DIRECTORY) {
-        const Folder d = folderOf(key, at);
-        return d.fd < 0 ? -1 : ::openat(d.fd, ".", flags);
-    }
-    const At a = atOf(key, at);
-    return ::openat(a.fd, a.name.constData(), flags);
+    return throughHeld(answering(at), [&](const Frame* f) {
+        if (f && f->path() == key) {
+            struct stat st = {};
+            return statHeld(f, st) ? ::openat(FrameAccess::fd(*f), ".", flags) : -1;
+        }
+        // A folder's last name may be a link into the frame: followed from there.
+        if (flags & O_DIRECTORY) {
+            const Folder d = folderOf(key, f);
+            return d.fd < 0 ? -1 : ::openat(d.fd, ".", flags);
+        }
+        const At a = atOf(key, f);
+        return ::openat(a.fd, a.name.constData(), flags);
+    });
 }
 
 std::optional<QStringList> names(const QString& folder, const Frame* at)
@@ -443,7 +475,7 @@ Relation relation(const Frame* folder, const Frame* holder)
 bool hasLeft(const Frame* f, const QString& realRoot, const Frame* holder)
 {
     f = answering(f);
-    if (!f || realRoot.isEmpty())
+    if (!f || realRoot.isEmpty() || removedHeld(f))
         return false;
     const QString place = FileIo::detail::pathOfFd(FrameAccess::fd(*f));
     if (!place.isEmpty())
@@ -455,7 +487,8 @@ bool hasLeft(const Frame* f, const QString& realRoot, const Frame* holder)
 int openHeldFolder(const QString& path, int flags, const Frame* at)
 {
     at = answering(at);
-    return at && at->path() == keyOf(path) ? ::openat(FrameAccess::fd(*at), ".", flags) : -1;
+    struct stat st = {};
+    return at && at->path() == keyOf(path) && statHeld(at, st) ? ::openat(FrameAccess::fd(*at), ".", flags) : -1;
 }
 
 int reopen(const Frame& f, int flags)
@@ -466,6 +499,14 @@ int reopen(const Frame& f, int flags)
     }
     return ::openat(FrameAccess::fd(f), ".", flags);
 }
+
+int heldFolderFd(const QString& path, const Frame* at)
+{
+    at = answering(at);
+    return at && at->path() == keyOf(path) ? FrameAccess::fd(*at) : -1;
+}
+
+bool removed(const Frame* at) { return removedHeld(at); }
 
 void raiseDescriptorLimit()
 {

@@ -14,9 +14,8 @@
 struct stat;
 
 /**
- * @brief The folders a walk stands in, each held open by the walk as a Frame, so that a look at a
- * file in one costs the same however deep the folder lies, and reaches the very folder the walk
- * listed.
+ * @brief The folders an archive or a walk stands in, each held open as a Frame, so that a look at a
+ * file in one costs the same however deep the folder lies, and reaches the very folder that was got.
  *
  * The kernel resolves a path from "/", name by name and link by link: in a folder 2,000 levels down
  * each stat walks 2,000 names. A walk that enters a folder opens a Frame of it (its O_PATH
@@ -27,40 +26,26 @@ struct stat;
  * frame of the level above. Nothing is found by its text: there is no table of frames, and a path
  * the frame handed down does not answer for is the plain call on the path.
  *
- * A walk's frame answers only while its Scope lives and while its folder is not removed. What is
- * read under a lock to be rewritten is read through the lock's own frame (FolderLock::frame()),
- * handed down the same way: the caller that holds the lock says so, nothing else does. A folder
- * another process puts under a frame's name is not the one the walk listed, and is not reached
- * through it.
+ * A frame answers as long as it lives, while its folder is not removed. What is read under a lock to
+ * be rewritten is read through the lock's own frame (FolderLock::frame()), handed down the same way:
+ * the caller that holds the lock says so, nothing else does. A folder another process puts under a
+ * frame's name is not the one that was got, and is not reached through it; one renamed away is still
+ * reached through it. Where a look through a frame finds nothing, and only there, it is asked whether
+ * its folder was removed: then the look goes the kernel's way, as without the frame.
  */
 namespace FolderAnchors {
 
-/** A walk: the frames opened in it answer while it lives. */
-class Scope
-{
-public:
-    Scope();
-    ~Scope();
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-
-private:
-    friend class Frame;
-    std::shared_ptr<const bool> m_alive;
-};
-
-/** A folder a walk stands in, held open until the frame goes; or a folder lock's own folder. */
+/** A folder an archive or a walk stands in, held open until the frame goes; or a folder lock's own folder. */
 class Frame
 {
 public:
     /**
-     * Opens the folder path names (links followed) for the walk of `scope`. With `expected` given,
+     * Opens the folder path names (links followed). With `expected` given,
      * any other folder there is not taken (ok() false). With `holder`, the frame of the level above
      * that the walk hands down, the folder is opened from there: a name in the holder's folder, or a
      * link whose text names a folder in the holder's (as it was found).
      */
-    Frame(const Scope& scope, const QString& path, const std::optional<FileId>& expected = std::nullopt,
-          const Frame* holder = nullptr);
+    Frame(const QString& path, const std::optional<FileId>& expected = std::nullopt, const Frame* holder = nullptr);
     /** The folder a lock holds through fd (not owned): it answers under that lock, as long as it lives. */
     Frame(int lockedFd, const QString& path);
     /** As above, with the folder's identity known already. */
@@ -86,7 +71,6 @@ private:
     FileId m_id;
     QString m_key;
     QString m_place; ///< where the kernel found it when opened; empty when not known
-    std::weak_ptr<const bool> m_walk;
     bool m_lock = false;
 };
 
@@ -148,6 +132,15 @@ int openHeldFolder(const QString& path, int flags, const Frame* at);
  * link count.
  */
 int reopen(const Frame& f, int flags);
+
+/**
+ * The descriptor of the frame's folder (borrowed: the frame keeps it) when `at` answers for path,
+ * its own folder; -1 when not. Not asked whether the folder was removed: a caller that finds nothing
+ * in it asks removed() before it takes that for an answer.
+ */
+int heldFolderFd(const QString& path, const Frame* at);
+/** True when the folder of a frame, not a lock's, was removed: a look through it finds nothing. */
+bool removed(const Frame* at);
 
 /**
  * Raises the soft limit of open descriptors towards the hard one (to 65,536 at most), once at the

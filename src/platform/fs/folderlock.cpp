@@ -308,7 +308,10 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::lockHeld(const FolderAnchors::
             const Reached now = reach(folder, within, named, err);
             if (now == Reached::Failed)
                 return std::unexpected(FileIo::detail::writeError(folder, err));
-            if (now != Reached::Folder || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
+            // Nothing of the tree's under its name: moved out or removed, not replaced.
+            if (now != Reached::Folder)
+                return std::unexpected(FileIo::detail::goneError(folder));
+            if (named.st_dev != st.st_dev || named.st_ino != st.st_ino)
                 return std::unexpected(FileIo::replacedError(folder));
         }
         lock->m_beneath = within;

@@ -51,6 +51,25 @@ DvResult<UniqueFd> FileIo::TreeRoot::openAny(const QString& folder, const Folder
     return std::unexpected(readError(folder, opened.err));
 }
 
+std::optional<DvResult<UniqueFd>> FileIo::TreeRoot::openFileHeld(const QString& path, struct stat* st,
+                                                                 std::optional<FileId>* folderId,
+                                                                 const FolderAnchors::Frame* at)
+{
+    if (!at)
+        return std::nullopt;
+    const auto [folder, name] = splitPath(path);
+    const int held = FolderAnchors::heldFolderFd(folder, at);
+    if (held < 0)
+        return std::nullopt;
+    // Straight from the frame's descriptor: no second open of the folder, its identity known.
+    auto file = openFileIn(held, name, path, st);
+    if (file && file->get() < 0 && FolderAnchors::removed(at))
+        return std::nullopt;
+    if (folderId)
+        *folderId = at->id();
+    return file;
+}
+
 DvResult<UniqueFd> FileIo::TreeRoot::openFileIn(int folder, const QString& name, const QString& path, struct stat* st)
 {
     if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
@@ -93,6 +112,10 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struc
     // the walk listed, and a folder outside the root is read here anyway. Asking the kernel whether
     // it still lies beneath the root would cost the folder's depth at every read. A lock's frame is
     // the folder locked: what is read under a lock to be rewritten is handed that one.
+    if (auto held = openFileHeld(path, st, folderId, at))
+        return std::move(*held);
+    if (at && FolderAnchors::heldFolderFd(folder, at) >= 0)
+        at = nullptr; // removed since it was got: as without the frame
     Within opened{-1, 0, false};
     opened.fd = FolderAnchors::openHeldFolder(folder, O_PATH | O_DIRECTORY | O_CLOEXEC, at);
     if (opened.fd < 0)
