@@ -145,8 +145,8 @@ public:
     void SetDisplayName(const QString& name);
     bool IsLink() const;
     /**
-     * The identity of the archive's folder when a walk's listing named it: a step that empties or
-     * removes the folder by its name checks it first. nullopt outside a walk.
+     * The identity of the archive's folder as a listing named it, or as it was got: a step that
+     * empties or removes the folder by its name checks it first. nullopt when none was found.
      */
     std::optional<FileId> listedFolder() const;
     /**
@@ -157,8 +157,8 @@ public:
      */
     std::optional<bool> FolderLiesBelow(const DvArchive& holder) const;
     /**
-     * Ours: the archive's folder as a walk holds it, to hand down to looks in it (FolderAnchors);
-     * nullptr outside a walk.
+     * Ours: the archive's folder as the archive holds it from the moment it was got, to hand down
+     * to looks in it (FolderAnchors); nullptr when it was not there, or past the descriptor budget.
      */
     const FolderAnchors::Frame* heldFolder() const;
     /**

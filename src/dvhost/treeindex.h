@@ -31,10 +31,10 @@ class StoreRights;
  *
  * Outside a walk the index is checked as a whole (the signature of every archive.dir it read)
  * before each use. Inside one it is checked or built at most once, and each answer is checked
- * against its holder's archive.dir as it is now. While a walk runs, the frames of the archives it
- * holds (FolderAnchors::Frame) answer for their folders. Reads the records through the record
- * caches, and finds only archives the logged-on user may reach (StoreRights). The last of the
- * store's parts: made from the logon and the others, none of which holds it.
+ * against its holder's archive.dir as it is now. An archive holds its folder's frame
+ * (FolderAnchors::Frame, frameOf) from the moment it is got, in a walk or not. Reads the records
+ * through the record caches, and finds only archives the logged-on user may reach (StoreRights).
+ * The last of the store's parts: made from the logon and the others, none of which holds it.
  */
 class TreeIndex
 {
