@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <thread>
+#include <unistd.h>
 
 using Archives = DemoFixture;
 
@@ -603,4 +604,51 @@ TEST_F(Archives, ADeletedArchiveLeavesItsRecordOnlyInTheHolderTheWalkHolds)
     auto left = RecordFile::readAll(away + QStringLiteral("/archive.dir"));
     ASSERT_OK(left);
     EXPECT_TRUE(left->isEmpty()) << "the record went from the holder the walk holds";
+}
+
+TEST_F(Archives, ASubArchiveMovedOutOfTheTreeAfterItsListingListsNothing)
+{
+    // Another process moves a listed sub-archive's folder out of the tree, with or without a link
+    // back in its place: what lies below it now is the mover's to plant, and the walk holding it
+    // does not go there. Left in its holder's folder, it lists as before.
+    enum class Move
+    {
+        None,
+        OutOfTree,
+        OutOfTreeLinkedBack,
+    };
+    const std::pair<const char*, Move> cases[] = {
+        {"in place", Move::None},
+        {"moved out of the tree", Move::OutOfTree},
+        {"moved out of the tree, a link back in its place", Move::OutOfTreeLinkedBack},
+    };
+    int n = 0;
+    for (const auto& [name, move] : cases) {
+        SCOPED_TRACE(name);
+        ++n;
+        auto levels =
+            DemoBuilder::addDeepChain(srv, common(), 3, QStringLiteral("kette%1").arg(n), QStringLiteral("d%1").arg(n));
+        ASSERT_OK(levels);
+        const DvTreeWalk walk(srv);
+        const DvArchive top = archive(levels->at(0));
+        auto subs = top.SubArchives();
+        ASSERT_OK(subs);
+        ASSERT_EQ(subs->Count(), 1);
+        const DvArchive second = subs->Item(0).value();
+        if (move != Move::None) {
+            const QByteArray real = QFile::encodeName(RealPath::resolve(levels->at(1)).value());
+            const QByteArray outside = QFile::encodeName(m_tmp.path() + QStringLiteral("/draussen%1").arg(n));
+            ASSERT_EQ(::rename(real.constData(), outside.constData()), 0);
+            if (move == Move::OutOfTreeLinkedBack) {
+                ASSERT_EQ(::symlink(outside.constData(), real.constData()), 0);
+            }
+        }
+        const auto below = second.SubArchives();
+        if (move == Move::None) {
+            ASSERT_OK(below);
+            EXPECT_EQ(below->Count(), 1);
+        } else {
+            EXPECT_ERR(below, DvErr::ArchiveReplaced);
+        }
+    }
 }
