@@ -207,8 +207,12 @@ public:
      * Tombstones' files go whatever archivedat.bak holds. Nothing without archive.dat. Best effort.
      */
     void removeLeftoversLocked(const QString& folder, const FolderLock& lock, const DatCache& dat, Leftovers which);
-    /** The batch's sync: high-water marks, one flush, then the work that waited for it. */
-    [[nodiscard]] DvResult<void> batchSync();
+    /**
+     * The batch's sync: high-water marks, one flush, then the work that waited for it. behind: the
+     * flush runs on while the batch goes on (FileIo::DeferredSync::flushBehind); only while no work
+     * waits for it.
+     */
+    [[nodiscard]] DvResult<void> batchSync(bool behind = false);
     /**
      * Locks folder; in a batch on the descriptor kept from the last lock of it. With the identity a
      * walk listed it under, any other folder there fails the lock (FolderReplaced). timeoutMs as
