@@ -262,8 +262,13 @@ void StoreBatch::entrySaved(const HighWaterWriter& write)
     if (!m_batch)
         return;
     ++m_batch->entries;
-    if (m_batch->entries >= m_batch->policy.entries || m_batch->sinceSync.elapsed() >= m_batch->policy.milliseconds)
-        (void)batchSync(write); // a failure stays in the batch: the next save and finish() report it
+    if (m_batch->entries >= m_batch->policy.entries || m_batch->sinceSync.elapsed() >= m_batch->policy.milliseconds) {
+        // A failure stays in the batch: the next save and finish() report it. Where nothing waits for
+        // the flush (no delete owed), it runs behind the next saves: the disk works while they are
+        // composed, and finish() waits for it.
+        const bool owesNothing = m_batch->removals.isEmpty() && m_batch->afterSync.isEmpty();
+        (void)batchSync(write, owesNothing);
+    }
 }
 
 void StoreBatch::removeEntryFile(const QString& path, const std::optional<FileId>& folderLocked)
@@ -280,7 +285,7 @@ QSet<quint32> StoreBatch::removalsOwed(const QString& folder) const
     return m_batch ? m_batch->removalsOwed(folder) : QSet<quint32>();
 }
 
-DvResult<void> StoreBatch::batchSync(const HighWaterWriter& write)
+DvResult<void> StoreBatch::batchSync(const HighWaterWriter& write, bool behind)
 {
     if (!m_batch)
         return {};
@@ -297,7 +302,7 @@ DvResult<void> StoreBatch::batchSync(const HighWaterWriter& write)
         else
             b.highWater.remove(DvStoreKeys::pathOf(mark.folder));
     }
-    auto flushed = b.sync->flush();
+    auto flushed = behind && b.removals.isEmpty() && b.afterSync.isEmpty() ? b.sync->flushBehind() : b.sync->flush();
     m_batchSigs.clear(); // another process's changes show at the latest here
     // What a batch trusted of its folders for a while is looked at again.
     for (auto& [key, f] : b.folders) {

@@ -172,8 +172,12 @@ public:
     void removeEntryFile(const QString& path, const std::optional<FileId>& folderLocked);
     /** The numbers of folder whose files the running batch removes after its next sync. */
     QSet<quint32> removalsOwed(const QString& folder) const;
-    /** The batch's sync: high-water marks (written with write), one flush, then the work that waited for it. */
-    [[nodiscard]] DvResult<void> batchSync(const HighWaterWriter& write);
+    /**
+     * The batch's sync: high-water marks (written with write), one flush, then the work that waited
+     * for it. behind: the flush runs on while the batch goes on (FileIo::DeferredSync::flushBehind);
+     * only while no work waits for it.
+     */
+    [[nodiscard]] DvResult<void> batchSync(const HighWaterWriter& write, bool behind = false);
     /**
      * Locks folder; in a batch on the descriptor kept from the last lock of it. With the identity a
      * walk listed it under, any other folder there fails the lock (FolderReplaced). timeoutMs as

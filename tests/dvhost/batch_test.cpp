@@ -721,6 +721,42 @@ TEST_F(Batches, AFailedSyncFailsTheBatchAndLeavesAMovesSourcesWhereTheyAre)
     ASSERT_OK(mail(*to, QStringLiteral("danach")));
 }
 
+// Saves that owe nothing to a sync let it run behind them; its failure is never lost: a later sync
+// of the batch, its saves after that and its finish report it.
+TEST_F(Batches, ASyncThatRunsBehindTheSavesStillReportsItsFailure)
+{
+    DvArchive v = archive(tree.vertrieb);
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "fails" : "succeeds");
+        auto a = v.CreateSubArchive(fails ? u"{hinten2}"_s : u"{hinten1}"_s);
+        ASSERT_OK(a);
+        QSet<QString> saved;
+        {
+            DvBatch batch(srv, every(2));
+            const FileIo::FaultScope faults({.flushBehindFailsWith = fails ? EIO : 0});
+            bool failedSave = false;
+            for (int i = 0; i < 7 && !failedSave; ++i) {
+                auto m = mail(*a, u"m%1"_s.arg(i));
+                failedSave = !m.has_value();
+                if (m) {
+                    saved << u"m%1"_s.arg(i);
+                } else {
+                    EXPECT_EQ(m.error().number, DvErr::WriteFailed);
+                }
+            }
+            EXPECT_EQ(failedSave, fails);
+            auto r = batch.finish();
+            EXPECT_EQ(r.has_value(), !fails);
+            if (!r) {
+                EXPECT_EQ(r.error().number, DvErr::WriteFailed);
+            }
+            EXPECT_EQ(batch.failed(), fails);
+        }
+        EXPECT_EQ(subjectsOf(*a), saved);
+        EXPECT_EQ(saved.size(), fails ? 4 : 7) << "the flush after the second save fails, seen at the fourth";
+    }
+}
+
 TEST_F(Batches, AMoveWhoseSourceAnotherRunMovedFirstTakesItsCopyBackOrNamesIt)
 {
     // Two runs move the same entries, each in its batch; the other one's deletes come first. Ours

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 using namespace FileIo::detail;
 
@@ -107,10 +108,25 @@ FileIo::DeferredSync::DeferredSync(SyncMethod method)
     ++m_state->users;
 }
 
+namespace {
+/** Waits for the flush running behind, if any; its failure becomes the scope's. */
+void waitBehind(FileIo::DeferredSync::State& st)
+{
+    auto& b = st.behind;
+    if (!b.thread || b.pid != FileIo::processId())
+        return;
+    b.thread->join();
+    delete std::exchange(b.thread, nullptr);
+    if (b.failure && !st.failure)
+        st.failure = std::exchange(b.failure, std::nullopt);
+}
+} // namespace
+
 FileIo::DeferredSync::~DeferredSync()
 {
     if (--m_state->users > 0)
         return;
+    waitBehind(*m_state);
     if (g_deferred == m_state)
         g_deferred = nullptr;
     delete m_state;
@@ -122,9 +138,42 @@ FileIo::SyncMethod FileIo::DeferredSync::method() const { return m_state->method
 
 int FileIo::DeferredSync::pending() const { return m_state->pending; }
 
+DvResult<void> FileIo::DeferredSync::flushBehind()
+{
+    State& st = *m_state;
+    waitBehind(st);
+    if (st.method != SyncMethod::FileSystem || PowerLog::on() || faults().flushFailsWith != 0
+        || faults().cutAfterFlush > 0)
+        return flush();
+    if (st.failure)
+        return std::unexpected(*st.failure);
+    if (st.pending == 0)
+        return {};
+    // Its own descriptors: the scope adds file systems meanwhile.
+    std::vector<UniqueFd> devices;
+    for (const auto& [dev, fd] : st.devices)
+        devices.emplace_back(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    st.pending = 0;
+    st.behind.pid = FileIo::processId();
+    const int injected = std::exchange(faults().flushBehindFailsWith, 0);
+    st.behind.thread = new std::thread([devices = std::move(devices), injected, &failure = st.behind.failure] {
+        if (injected != 0) {
+            failure = writeError(QStringLiteral("syncfs"), injected);
+            return;
+        }
+        for (const UniqueFd& fd : devices)
+            if (fd.get() < 0 || ::syncfs(fd.get()) != 0) {
+                failure = writeError(fd.get() < 0 ? QStringLiteral("syncfs") : pathOfFd(fd.get()), errno);
+                return;
+            }
+    });
+    return {};
+}
+
 DvResult<void> FileIo::DeferredSync::flush()
 {
     State& st = *m_state;
+    waitBehind(st);
     if (PowerLog::on())
         PowerLog::event();
     if (st.failure)

@@ -43,6 +43,15 @@ public:
     SyncMethod method() const;
     /** Makes every write since the last flush durable. WriteFailed when the file system reports a failure. */
     [[nodiscard]] DvResult<void> flush();
+    /**
+     * Starts making every write since the last flush durable and returns at once: the file systems
+     * are flushed on a thread of their own while the caller writes on. The flush started before is
+     * waited for first, and its failure returned (it fails every later flush too); flush() and the
+     * scope's end wait for a flush under way. Covers nothing the caller may delete yet: a caller that
+     * owes deletes to a flush calls flush(). As flush() where a flush cannot run behind (the method
+     * WriteOutThenFlush, a recorded power cut, an injected failure).
+     */
+    [[nodiscard]] DvResult<void> flushBehind();
     /** Writes since the last flush. */
     int pending() const;
 

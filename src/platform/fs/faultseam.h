@@ -28,6 +28,8 @@ struct Faults
     int inPlaceWriteFailsAfter = -1;
     /** The next DeferredSync flush fails with this errno, as a disk reporting a lost write does; 0: none. */
     int flushFailsWith = 0;
+    /** The next flush that runs behind (DeferredSync::flushBehind) fails with this errno there; 0: none. */
+    int flushBehindFailsWith = 0;
     /** Carrying a file's access list over to its rewrite fails, and so does reading a model's. */
     bool accessListCopyFails = false;
     /**

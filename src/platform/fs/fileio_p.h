@@ -239,6 +239,14 @@ struct FileIo::DeferredSync::State
     std::map<QString, HeldRoot> roots;
     std::optional<DvError> failure;                  ///< a failed sync fails every later flush
     std::unique_ptr<detail::UnnamedReserve> reserve; ///< made at the first new file in a held folder
+    /** A flush running behind (flushBehind): its thread, and its failure once it ended. */
+    struct Behind
+    {
+        pid_t pid = 0;
+        std::thread* thread = nullptr; // not joined in a forked child, where it does not run
+        std::optional<DvError> failure;
+    };
+    Behind behind;
 };
 
 namespace FileIo::detail {
