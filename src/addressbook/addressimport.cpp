@@ -622,6 +622,7 @@ DvResult<void> CreateAddressEntry(const DvArchive& archive, const AddrRecord& r,
     (void)c.SetCategory(BitStringToFlags(r[AddrField::Category]));
     (void)c.SetEMail2(r[AddrField::EMail2]);
     (void)c.SetPDACategory(r[AddrField::PDACategory].trimmed().toInt());
+    // As the setters above: kept on the new card, written only by Save, whose failure is reported.
     if (defaultAddress)
         (void)c.SetDefaultAddress(*defaultAddress);
     // A card that did not reach the archive is a failure, not a success.
