@@ -2,8 +2,9 @@
 // and saved as an entry through the object API in one store batch, against "cp -r" + "sync" of the
 // same files: through the bulk entry point (the next mails read on worker threads while one is saved)
 // and one by one (DVMailItemFromEml + Save). Alternating rounds, each into a fresh archive; medians.
-// Run by hand: bench_store_bench [mails] [rounds] [syncfs|writeout] (default 5000, 3, the batch's
-// default way to sync). Goal: at most 3 times cp -r + sync.
+// Run by hand: bench_store_bench [mails] [rounds] [syncfs|writeout|default] [both|bulk|one] (default 5000,
+// 3, the batch's default way to sync, both routes; one route alone is for a profiler). Goals: bulk at most
+// 2.5 times cp -r + sync, one by one at most 4 times.
 #include "benchmails.h"
 #include "benchtiming.h"
 #include "benchtree.h"
@@ -79,7 +80,7 @@ int main(int argc, char** argv)
     const int n = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
     const int rounds = argc > 2 ? qMax(1, QString::fromLocal8Bit(argv[2]).toInt()) : 3;
 #ifdef STORE_BENCH_BATCH
-    if (argc > 3) {
+    if (argc > 3 && QByteArray(argv[3]) != "default") {
         DvBatchPolicy policy = DvBatch::defaultPolicy();
         policy.method =
             QByteArray(argv[3]) == "writeout" ? FileIo::SyncMethod::WriteOutThenFlush : FileIo::SyncMethod::FileSystem;
@@ -92,30 +93,34 @@ int main(int argc, char** argv)
     const auto [files, bytes] = benchmails::writeMailFiles(mails, n);
     const QString common = tree.archiveRoot + QStringLiteral("/common");
 #ifdef STORE_BENCH_BULK
-    const bool withBulk = true;
+    bool withBulk = true;
 #else
-    const bool withBulk = false;
+    bool withBulk = false;
 #endif
+    const QByteArray only = argc > 4 ? QByteArray(argv[4]) : QByteArray("both");
+    withBulk = withBulk && only != "one";
+    const bool withOne = only != "bulk";
     QList<double> store, bulk, cp;
     for (int round = 0; round < rounds; ++round) {
         // Which of the two goes first alternates too: the first read of a mail also writes its access time.
         for (const bool b : {round % 2 == 0, round % 2 != 0}) {
             if (b && withBulk)
                 bulk << storeRound(tree.admin, common, QStringLiteral("Bulk%1").arg(round), files, true);
-            else if (!b)
+            else if (!b && withOne)
                 store << storeRound(tree.admin, common, QStringLiteral("Eml%1").arg(round), files, false);
         }
         cp << benchtiming::cpCopy(mails, tmp.path() + QStringLiteral("/cp%1").arg(round), true);
     }
-    const double s = median(store), c = median(cp);
+    const double s = withOne ? median(store) : 0, c = median(cp);
     std::printf("mails %d, %.1f MB, rounds %d (medians)\n", n, double(bytes) / 1e6, rounds);
     std::printf("cp -r + sync: %.3f s\n", c);
     if (withBulk) {
         const double b = median(bulk);
-        std::printf("store, bulk (read ahead): %.3f s = %.0f mails/s, CPU %.3f s, ratio %.2f (goal <= 3)\n", b, n / b,
+        std::printf("store, bulk (read ahead): %.3f s = %.0f mails/s, CPU %.3f s, ratio %.2f (goal <= 2.5)\n", b, n / b,
                     g_cpu[1] / rounds, b / c);
     }
-    std::printf("store, one by one:        %.3f s = %.0f mails/s, CPU %.3f s, ratio %.2f\n", s, n / s,
-                g_cpu[0] / rounds, s / c);
+    if (withOne)
+        std::printf("store, one by one:        %.3f s = %.0f mails/s, CPU %.3f s, ratio %.2f (goal <= 4)\n", s, n / s,
+                    g_cpu[0] / rounds, s / c);
     return 0;
 }
