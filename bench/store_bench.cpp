@@ -31,7 +31,8 @@
 
 namespace {
 
-double g_cpu[2] = {}; // CPU time of the store rounds, all of them: one by one, bulk
+double g_cpu[2] = {};  // CPU time of the store rounds, all of them: one by one, bulk
+double g_main[2] = {}; // of it, the calling thread's: the part no other thread takes over
 
 double storeRound(DvServer& server, const QString& parent, const QString& name, const QStringList& files, bool bulk)
 {
@@ -42,6 +43,7 @@ double storeRound(DvServer& server, const QString& parent, const QString& name, 
     QElapsedTimer t;
     t.start();
     const double cpu = benchtiming::processCpu();
+    const double own = benchtiming::threadCpu();
     {
 #ifdef STORE_BENCH_BATCH
         DvBatch batch(server);
@@ -69,6 +71,7 @@ double storeRound(DvServer& server, const QString& parent, const QString& name, 
 #endif
     }
     g_cpu[bulk ? 1 : 0] += benchtiming::processCpu() - cpu;
+    g_main[bulk ? 1 : 0] += benchtiming::threadCpu() - own;
     return double(t.nsecsElapsed()) / 1e9;
 }
 
@@ -116,11 +119,13 @@ int main(int argc, char** argv)
     std::printf("cp -r + sync: %.3f s\n", c);
     if (withBulk) {
         const double b = median(bulk);
-        std::printf("store, bulk (read ahead): %.3f s = %.0f mails/s, CPU %.3f s, ratio %.2f (goal <= 2.5)\n", b, n / b,
-                    g_cpu[1] / rounds, b / c);
+        std::printf("store, bulk (read ahead): %.3f s = %.0f mails/s, CPU %.3f s, ratio %.2f (goal <= 2.5), own thread "
+                    "%.3f s\n",
+                    b, n / b, g_cpu[1] / rounds, b / c, g_main[1] / rounds);
     }
     if (withOne)
-        std::printf("store, one by one:        %.3f s = %.0f mails/s, CPU %.3f s, ratio %.2f (goal <= 4)\n", s, n / s,
-                    g_cpu[0] / rounds, s / c);
+        std::printf(
+            "store, one by one:        %.3f s = %.0f mails/s, CPU %.3f s, ratio %.2f (goal <= 4), own thread %.3f s\n",
+            s, n / s, g_cpu[0] / rounds, s / c, g_main[0] / rounds);
     return 0;
 }
