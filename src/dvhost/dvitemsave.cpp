@@ -308,7 +308,30 @@ private:
         raiseHighWater();
         adoptSaved();
         s.batch().entryFilesWritten(d.folder, *lock);
+        lookAheadOfNumbers();
         return {};
+    }
+
+    /**
+     * A run of saves in a folder the batch holds: the names the next new numbers are looked up by
+     * (StoreBatch::entryFilesKnownAbsent, under the lock) are looked up ahead on another thread, so
+     * that each look under the lock finds the kernel's answer in memory instead of searching a
+     * folder of thousands of entries. Every eighth number, for the sixteen after it.
+     */
+    void lookAheadOfNumbers() const
+    {
+        constexpr quint32 kStep = 8;
+        constexpr quint32 kLastNumber = EntryIdx::ForeignNumberBase - 1;
+        if (!isNew || folderFd < 0 || number % kStep != 0)
+            return;
+        std::vector<QByteArray> names;
+        names.reserve(3 * 2 * kStep);
+        for (quint32 n = number + 1; n <= number + 2 * kStep && n <= kLastNumber; ++n) {
+            const QByteArray stem = DvInternal::entryBase(n).toLatin1();
+            for (const char* ext : {".001", ".000", ".$01"})
+                names.push_back(stem + ext);
+        }
+        FileIo::lookUpSoon(folderFd, std::move(names));
     }
 
 private:

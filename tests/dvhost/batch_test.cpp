@@ -417,7 +417,7 @@ TEST_F(Batches, ARecordGoesIntoTheArchiveDatOnDiskHoweverAnotherProcessChangedIt
 
 // Files that a save killed in another process left behind, before the batch or between two of its
 // saves, keep a new entry off their numbers, also when they came in the same second as our last save
-// on a file system keeping whole seconds.
+// on a file system keeping whole seconds, and when a run of saves had their names looked up ahead.
 TEST_F(Batches, ANewEntryInABatchNeverAdoptsFilesAnotherProcessLeft)
 {
     DvArchive v = archive(tree.vertrieb);
@@ -426,10 +426,12 @@ TEST_F(Batches, ANewEntryInABatchNeverAdoptsFilesAnotherProcessLeft)
         const char* name;
         bool midBatch;     // else before the batch's first save in the folder
         bool wholeSeconds; // else the folder's time moves on from ours
+        int savesBefore;   // in the batch, before the files are left in the middle of it
     };
     int n = 0;
-    for (const Case c : {Case{"before the batch", false, false}, Case{"between two saves", true, false},
-                         Case{"between two saves, in the same second", true, true}}) {
+    for (const Case c : {Case{"before the batch", false, false, 1}, Case{"between two saves", true, false, 1},
+                         Case{"between two saves, in the same second", true, true, 1},
+                         Case{"after a run whose next names were looked up ahead", true, false, 16}}) {
         SCOPED_TRACE(c.name);
         std::optional<FileIo::FaultScope> faults(std::in_place, FileIo::Faults{.wholeSecondStamps = c.wholeSeconds});
         auto made = v.CreateSubArchive(QStringLiteral("Reste%1").arg(++n));
@@ -451,9 +453,11 @@ TEST_F(Batches, ANewEntryInABatchNeverAdoptsFilesAnotherProcessLeft)
         DvBatch batch(srv, every(1000));
         if (!c.midBatch)
             leave();
-        auto first = mail(*made, QStringLiteral("eins"));
-        ASSERT_OK(first);
-        last = quint32(first->RecordNumber());
+        for (int i = 0; i < c.savesBefore; ++i) {
+            auto first = mail(*made, QStringLiteral("eins"));
+            ASSERT_OK(first);
+            last = quint32(first->RecordNumber());
+        }
         if (c.midBatch) {
             leave();
             auto second = mail(*made, QStringLiteral("zwei"));

@@ -134,6 +134,13 @@ FileIo::DeferredSync::~DeferredSync()
 
 bool FileIo::DeferredSync::active() { return g_deferred != nullptr; }
 
+void FileIo::lookUpSoon(int dirFd, std::vector<QByteArray> names)
+{
+    // Where no file was made ahead yet, nothing is held to look through either.
+    if (g_deferred && g_deferred->reserve && !PowerLog::on())
+        g_deferred->reserve->lookUpSoon(dirFd, std::move(names));
+}
+
 FileIo::SyncMethod FileIo::DeferredSync::method() const { return m_state->method; }
 
 int FileIo::DeferredSync::pending() const { return m_state->pending; }

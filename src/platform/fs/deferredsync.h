@@ -2,6 +2,10 @@
 
 #include "platform/core/dverror.h"
 
+#include <QByteArray>
+
+#include <vector>
+
 namespace FileIo {
 /** How DeferredSync makes its writes durable. */
 enum class SyncMethod
@@ -60,4 +64,13 @@ public:
 private:
     State* m_state;
 };
+
+/**
+ * Names the caller will soon look up in the folder it holds open as dirFd and writes new files into
+ * (AtomicWrite::folder, as a scope's files made ahead go there): inside a scope they are looked up
+ * ahead on the thread that makes those files, so that the caller's own look, made under its lock,
+ * finds what the kernel already holds in memory instead of searching a big folder. Only a look, never
+ * through a link: the caller's look answers as ever. Nothing outside a scope or for another folder.
+ */
+void lookUpSoon(int dirFd, std::vector<QByteArray> names);
 } // namespace FileIo

@@ -28,6 +28,7 @@
 #include <sys/types.h>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace FolderAnchors {
 class Frame;
@@ -200,6 +201,8 @@ public:
     UnnamedReserve& operator=(const UnnamedReserve&) = delete;
     /** A file made ahead in the folder open as dirFd (device dev, inode ino); -1 when none is ready. */
     int take(int dirFd, quint64 dev, quint64 ino);
+    /** Names the writer will look up soon in the folder it last took a file for through dirFd. */
+    void lookUpSoon(int dirFd, std::vector<QByteArray> names);
 
 private:
     void run();
@@ -216,6 +219,10 @@ private:
     bool m_failed = false;    // the folder makes no such files: none tried again there
     bool m_stop = false;
     bool m_waiting = false; // the thread sleeps until told
+    quint64 m_taken = 0;    // handed out in this folder
+    size_t m_ahead = 0;     // how many the thread keeps ready now
+    int m_callerFd = -1;    // the writer's descriptor of the folder, as its last take gave it
+    std::vector<QByteArray> m_lookUp;
     std::deque<UniqueFd> m_ready;
     std::thread* m_thread = nullptr; // not joined in a forked child, where it does not run
 };
