@@ -266,6 +266,23 @@ quint32 EntryData::crc32(QByteArrayView data)
     return c ^ 0xFFFFFFFFu;
 }
 
+std::optional<EntryData::KnownCrc> EntryData::KnownCrc::over(const QByteArray& bytes)
+{
+    // Bytes held by another, as fromRawData gives them, may change under any copy: summed at use.
+    QByteArray shared = bytes;
+    if (shared.isEmpty() || !shared.data_ptr().d_ptr())
+        return std::nullopt;
+    const quint32 sum = crc32(shared);
+    return KnownCrc{std::move(shared), sum};
+}
+
+bool EntryData::KnownCrc::covers(const QByteArray& bytes) const
+{
+    // `of` shares the bytes it was summed over: a change through any other copy copies them first,
+    // so the same address and size are the same bytes.
+    return bytes.size() == of.size() && bytes.constData() == of.constData();
+}
+
 bool EntryData::looksLikeContainer(QByteArrayView data) { return data.size() >= HeaderSize && data.first(4) == "DVEF"; }
 
 std::optional<quint32> EntryData::headerGeneration(QByteArrayView head)
@@ -286,6 +303,7 @@ QByteArray EntryData::serialize() const
     w.out.reserve(guess);
     w.out.resize(HeaderSize);
     quint32 chunks = 0;
+    qsizetype mimeAt = -1; // where the MIME chunk's bytes start, when their sum is known
     auto chunk = [&](const char* tag, auto&& payload) {
         w.out.append(tag, 4);
         const qsizetype length = w.placeholder();
@@ -324,7 +342,11 @@ QByteArray EntryData::serialize() const
             }
         });
     if (hasMime)
-        chunk("MIME", [&] { w.out.append(mime); });
+        chunk("MIME", [&] {
+            if (mimeCrc && mimeCrc->covers(mime))
+                mimeAt = w.out.size();
+            w.out.append(mime);
+        });
     for (const auto& [tag, payload] : otherChunks)
         chunk(tag.leftJustified(4, ' ', true).constData(), [&] { w.out.append(payload); });
 
@@ -338,7 +360,19 @@ QByteArray EntryData::serialize() const
     qToLittleEndian<quint16>(mimeCurrent ? 1 : 0, head + 18);
     qToLittleEndian<quint32>(chunks, head + 20);
     qToLittleEndian<quint32>(0, head + 24);
-    qToLittleEndian<quint32>(crc32(QByteArrayView(w.out).sliced(HeaderSize)), head + 28);
+    const QByteArrayView body = QByteArrayView(w.out).sliced(HeaderSize);
+    quint32 sum = 0;
+    if (mimeAt < 0) {
+        sum = crc32(body);
+    } else {
+        // The source's sum taken over, the bytes around it summed here: the same CRC-32 as one over all.
+        const auto* at = reinterpret_cast<const Bytef*>(w.out.constData());
+        const qsizetype end = mimeAt + mime.size();
+        sum = quint32(::crc32_z(0, at + HeaderSize, size_t(mimeAt - HeaderSize)));
+        sum = quint32(::crc32_combine(uLong(sum), uLong(mimeCrc->crc), z_off_t(mime.size())));
+        sum = quint32(::crc32_z(uLong(sum), at + end, size_t(w.out.size() - end)));
+    }
+    qToLittleEndian<quint32>(sum, head + 28);
     return w.out;
 }
 

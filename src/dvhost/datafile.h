@@ -39,6 +39,18 @@ struct EntryData
     QList<EntryAttachment> attachments;
     QByteArray mime;
     bool hasMime = false;
+    /** A CRC-32 worked out before over the bytes `of` holds (a reading thread sums a mail's source). */
+    struct KnownCrc
+    {
+        QByteArray of;
+        quint32 crc = 0;
+        /** Taken over bytes that no one may change under it: a copy shares them, a change copies. */
+        static std::optional<KnownCrc> over(const QByteArray& bytes);
+        /** Whether it was worked out over the very bytes that `bytes` holds now. */
+        bool covers(const QByteArray& bytes) const;
+    };
+    /** serialize() sums mime anew unless this covers it. */
+    std::optional<KnownCrc> mimeCrc;
     QList<QPair<QByteArray, QByteArray>> otherChunks;
 
     /** Fails 1015 ("unreadable") on a wrong magic, version, CRC or a cut-off chunk. */

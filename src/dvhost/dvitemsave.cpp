@@ -444,6 +444,7 @@ private:
             data.userFields = d.pendingUserFields;
         if (d.pendingMime) {
             data.mime = *d.pendingMime;
+            data.mimeCrc = d.pendingMimeCrc; // used only while it covers these bytes
             data.hasMime = !d.pendingMime->isEmpty();
             data.mimeCurrent = data.hasMime;
         } else if (contentChanged) {
@@ -619,6 +620,7 @@ private:
         d.pending.clear();
         d.pendingAtts.clear();
         d.pendingMime.reset();
+        d.pendingMimeCrc.reset();
         d.userFieldsChanged = false;
         d.bodyFile.clear();
         d.bodyStored = false;

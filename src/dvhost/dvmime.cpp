@@ -171,7 +171,8 @@ struct EmlRead
 {
     DvResult<MimeMessage> message = std::unexpected(DvError{});
     QList<QPair<quint32, DvValue>> values;
-    std::shared_ptr<ItemImpl> handedOut; // an entry handed out before, dropped with the rest
+    std::optional<EntryData::KnownCrc> sourceCrc; // summed on the reading thread, for the save
+    std::shared_ptr<ItemImpl> handedOut;          // an entry handed out before, dropped with the rest
 };
 
 /** Reads and parses the file and works out the entry's values: safe on any thread. */
@@ -225,6 +226,9 @@ EmlRead readEml(const QString& path)
             (m.readReceipt ? DvMailOption::ReadReceipt : 0) | (m.deliveryReceipt ? DvMailOption::DeliveryReceipt : 0))
         values.append({DvFld::FldMailOptions, DvValue::fromInt(options)});
     values.append({DvFld::FldExternal, DvValue::fromBool(true)});
+    // The save sums the whole data file, the source being most of it: summed here, on a worker
+    // thread in a bulk run, the save sums only the rest.
+    r.sourceCrc = EntryData::KnownCrc::over(m.source);
     return r;
 }
 
@@ -273,6 +277,7 @@ DvResult<DvItem> itemFromEml(EmlRead& read, const DvArchive& archive)
     // Last: later changes to the entry make the source stale again.
     if (auto w = item->SetMimeSource(m.source); !w)
         return std::unexpected(w.error());
+    item->impl()->pendingMimeCrc = std::move(read.sourceCrc);
     return item;
 }
 

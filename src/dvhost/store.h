@@ -204,6 +204,7 @@ struct ItemImpl
     bool userFieldsChanged = false;
     QList<PendingAttachment> pendingAtts;
     std::optional<QByteArray> pendingMime;
+    std::optional<EntryData::KnownCrc> pendingMimeCrc; // summed ahead where the source was read
     QString bodyFile;
     bool bodyStored = false;          // bodyFile is another entry's, read as the store reads its files
     std::optional<FileId> bodyListed; // that entry's folder as a walk listed it

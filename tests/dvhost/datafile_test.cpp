@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -101,6 +102,52 @@ TEST(DataFile, ChecksumIsTheStandardCrc32AtEveryLengthAndAlignment)
             const QByteArrayView part = QByteArrayView(bytes).sliced(from, length);
             EXPECT_EQ(EntryData::crc32(part), reference(part));
         }
+}
+
+// A source summed ahead (on a reading thread) stands in for summing it at the save only while it
+// covers the very bytes saved: a source replaced, changed in place or of another length since is
+// summed anew. Every case must write the bytes a save without it writes.
+TEST(DataFile, ASourceSummedAheadCountsOnlyForTheBytesItWasSummedOver)
+{
+    const auto entry = [](const QByteArray& mime) {
+        EntryData d;
+        d.recordNumber = 9;
+        d.kind = 1;
+        d.fields.insert(DvFld::FldSubject, DvValue::fromText(u"Angebot"_s));
+        d.mime = mime;
+        d.hasMime = true;
+        d.otherChunks.append(qMakePair(QByteArray("XTRA"), QByteArray("danach")));
+        return d;
+    };
+    const QByteArray source = QByteArray("From: a@x\r\n\r\n") + QByteArray(5000, 'q');
+    struct Case
+    {
+        const char* name;
+        std::function<void(EntryData&)> change; // after the sum was taken over d.mime
+    };
+    const Case cases[] = {
+        {"unchanged", [](EntryData&) {}},
+        {"replaced by other bytes", [](EntryData& d) { d.mime = QByteArray(5000, 'r'); }},
+        {"changed in place", [](EntryData& d) { d.mime[20] = 'X'; }},
+        {"cut short", [](EntryData& d) { d.mime.chop(1); }},
+        {"grown", [](EntryData& d) { d.mime.append('!'); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntryData d = entry(QByteArray(source.constData(), source.size())); // bytes of its own
+        d.mimeCrc = EntryData::KnownCrc::over(d.mime);
+        ASSERT_TRUE(d.mimeCrc.has_value());
+        c.change(d);
+        EntryData plain = entry(d.mime);
+        const QByteArray bytes = d.serialize();
+        EXPECT_EQ(bytes, plain.serialize());
+        auto back = EntryData::parse(bytes, u"f"_s);
+        ASSERT_OK(back);
+        EXPECT_EQ(back->mime, d.mime);
+    }
+    // Bytes that another owns may change under every copy: no sum is taken over them.
+    EXPECT_FALSE(EntryData::KnownCrc::over(QByteArray::fromRawData(source.constData(), source.size())).has_value());
+    EXPECT_FALSE(EntryData::KnownCrc::over(QByteArray()).has_value());
 }
 
 TEST(DataFile, GarbageIsUnreadableNeverACrash)
