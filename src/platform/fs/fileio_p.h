@@ -223,6 +223,7 @@ private:
     size_t m_ahead = 0;     // how many the thread keeps ready now
     int m_callerFd = -1;    // the writer's descriptor of the folder, as its last take gave it
     std::vector<QByteArray> m_lookUp;
+    std::vector<UniqueFd> m_discard; // made for a folder no longer asked for: closed on the thread
     std::deque<UniqueFd> m_ready;
     std::thread* m_thread = nullptr; // not joined in a forked child, where it does not run
 };

@@ -65,6 +65,10 @@ int UnnamedReserve::take(int dirFd, quint64 dev, quint64 ino)
         const std::lock_guard lock(m_mutex);
         if (!m_dir || m_dev != dev || m_ino != ino || m_uid != uid || m_gid != gid) {
             // Another folder or another owner: what was made goes, the new folder is held from now on.
+            // Dropped on the thread: the last close of each file frees its inode, which the saving
+            // thread need not wait for.
+            for (UniqueFd& f : m_ready)
+                m_discard.push_back(std::move(f));
             dropReady();
             UniqueFd dup(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
             m_dir = dup.get() >= 0 ? std::make_shared<UniqueFd>(std::move(dup)) : nullptr;
@@ -125,11 +129,19 @@ void UnnamedReserve::run()
     for (;;) {
         m_waiting = true;
         m_wake.wait(lock, [this] {
-            return m_stop || (m_dir && ((!m_failed && m_ready.size() < m_ahead) || !m_lookUp.empty()));
+            return m_stop || !m_discard.empty()
+                   || (m_dir && ((!m_failed && m_ready.size() < m_ahead) || !m_lookUp.empty()));
         });
         m_waiting = false;
         if (m_stop)
             return;
+        if (!m_discard.empty()) {
+            std::vector<UniqueFd> discard = std::exchange(m_discard, {});
+            lock.unlock();
+            discard.clear();
+            lock.lock();
+            continue;
+        }
         if (!m_lookUp.empty()) {
             // First, as the writer asks for them soonest. Only looks, never following a link: the
             // kernel keeps what it found (a name or its absence) in memory for the writer's own look.
