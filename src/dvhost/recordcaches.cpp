@@ -6,8 +6,10 @@
 #include "dvhost/storekeys_p.h"
 #include "platform/fs/folderanchors.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -46,6 +48,89 @@ DvResult<UniqueFd> RecordCaches::openInTree(const QString& path, FileSig& sig, s
     return opened;
 }
 
+DvResult<UniqueFd> RecordCaches::openRecordFile(const QString& folder, const QString& name, QString& path,
+                                                FileSig& folderSig, FileSig& sig, std::optional<FileId>& from,
+                                                const FolderAnchors::Frame* at)
+{
+    struct stat st = {};
+    struct stat dir = {};
+    int dirFd = at ? FolderAnchors::heldFolderFd(folder, at) : -1;
+    if (dirFd >= 0) {
+        // Through the frame: a file found there was found in the folder held. Only a file that is
+        // missing needs the folder's signature (a missing file stays missing while the folder is
+        // unchanged), taken before the look that finds it missing; and only then is the frame asked
+        // whether its folder was removed, when it answers for nothing.
+        from = at->id();
+        const qint64 taken = FileSig::clockNs();
+        path = joinPath(folder, name);
+        auto file = FileIo::TreeRoot::openFileIn(dirFd, name, path, &st);
+        if (!file || file->get() >= 0) {
+            folderSig = FileSig();
+            sig = file ? FileSig::of(st, taken) : FileSig();
+            return file;
+        }
+        const qint64 dirTaken = FileSig::clockNs();
+        if (::fstat(dirFd, &dir) == 0 && (dir.st_nlink > 0 || at->ofLock())) {
+            folderSig = FileSig::of(dir, dirTaken);
+            QString found = name;
+            const qint64 fileTaken = FileSig::clockNs();
+            file = FileIo::TreeRoot::openFileInAnyCase(dirFd, folder, found, &st);
+            path = joinPath(folder, found);
+            sig = file && file->get() >= 0 ? FileSig::of(st, fileTaken) : FileSig();
+            return file;
+        }
+        from.reset(); // removed since it was got: as without the frame
+    }
+    const qint64 taken = FileSig::clockNs();
+    auto folderFd = entryRoot()->openFolderAnywhere(folder, at);
+    if (!folderFd)
+        return std::unexpected(folderFd.error());
+    if (folderFd->get() < 0 || ::fstat(folderFd->get(), &dir) != 0) {
+        folderSig = FileSig();
+        path = joinPath(folder, name);
+        sig = FileSig();
+        return UniqueFd();
+    }
+    // The folder's signature from the folder opened, before the file: a change during the read
+    // makes the cache stale, never wrongly fresh.
+    from = FileId{quint64(dir.st_dev), quint64(dir.st_ino)};
+    folderSig = FileSig::of(dir, taken);
+    QString found = name;
+    const qint64 fileTaken = FileSig::clockNs();
+    auto file = FileIo::TreeRoot::openFileInAnyCase(folderFd->get(), folder, found, &st);
+    path = joinPath(folder, found);
+    sig = file && file->get() >= 0 ? FileSig::of(st, fileTaken) : FileSig();
+    return file;
+}
+
+/**
+ * The bytes of a file opened for a cache, as many as its signature says it holds: a file that grew
+ * since no longer matches the signature, and is read again at the next look.
+ */
+DvResult<void> readAsSigned(int fd, qint64 size, const QString& path, QByteArray& buf)
+{
+    if (size < 0 || size > (qint64(1) << 30))
+        return FileIo::readOpened(fd, size, path, buf); // refused there, as every whole read
+    buf.resize(0);
+    buf.resize(qsizetype(size));
+    qsizetype done = 0;
+    while (done < buf.size()) {
+        const ssize_t n = ::read(fd, buf.data() + done, size_t(buf.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            // Read again from the start as every whole read: it reports the failure its way.
+            (void)::lseek(fd, 0, SEEK_SET);
+            return FileIo::readOpened(fd, size, path, buf);
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    buf.truncate(done);
+    return {};
+}
+
 void RecordCaches::invalidate(const QString& folder, const std::optional<QString>& resolved)
 {
     m_caches.remove(TreePath(folder));
@@ -60,7 +145,7 @@ DvResult<const DirCache*> RecordCaches::dir(const QString& folder, const FolderA
         [](DirCache& c, int fd) -> DvResult<void> {
             QByteArray bytes;
             if (fd >= 0)
-                if (auto r = FileIo::readOpened(fd, c.sig.size, c.path, bytes); !r)
+                if (auto r = readAsSigned(fd, c.sig.size, c.path, bytes); !r)
                     return r;
             c.records = RecordFile::parse(bytes);
             if (c.sig.size % ArcRecord::Size != 0)
@@ -109,7 +194,7 @@ DvResult<DatCache*> RecordCaches::dat(const QString& folder, const FolderAnchors
             d.raw = DatCache::spareBuffer(d.sig.size);
             if (fd < 0)
                 d.raw.resize(0);
-            else if (auto r = FileIo::readOpened(fd, d.sig.size, d.path, d.raw); !r)
+            else if (auto r = readAsSigned(fd, d.sig.size, d.path, d.raw); !r)
                 return r;
             const int n = int(d.raw.size() / ArcRecord::Size);
             d.raw.truncate(qsizetype(n) * ArcRecord::Size);

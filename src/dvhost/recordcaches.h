@@ -23,6 +23,13 @@
 #include <optional>
 #include <type_traits>
 
+/**
+ * The whole of a file opened for a cache, as many bytes as the fstat its signature came from gave
+ * (size): one read where FileIo::readOpened reads once more to find the end. A file that grew since
+ * no longer matches the signature and is read again at the next look. Failures as readOpened's.
+ */
+[[nodiscard]] DvResult<void> readAsSigned(int fd, qint64 size, const QString& path, QByteArray& buf);
+
 /** archive.dir of a folder as last read: its records, and look-ups by folder and by name. */
 struct DirCache
 {
@@ -224,11 +231,8 @@ public:
         if (fresh(slot, folder, at))
             return &*slot;
         C c;
-        // Signatures first: a change during the read makes the cache stale, never wrongly fresh.
-        c.folderSig = FolderAnchors::sig(folder, at);
-        c.path = StorePaths::fileIn(folder, name, at);
         std::optional<FileId> from;
-        auto opened = openInTree(c.path, c.sig, &from, at);
+        auto opened = openRecordFile(folder, name, c.path, c.folderSig, c.sig, from, at);
         if constexpr (requires { c.from; })
             c.from = from;
         if (!opened)
@@ -249,6 +253,18 @@ public:
     [[nodiscard]] DvResult<UniqueFd> openInTree(const QString& path, FileSig& sig,
                                                 std::optional<FileId>* from = nullptr,
                                                 const FolderAnchors::Frame* at = nullptr);
+    /**
+     * Opens the record file `name` of folder for a cache, as openInTree opens it: the folder's
+     * signature first (folderSig), so a change during the read makes the cache stale, never wrongly
+     * fresh; then the file, matched without regard to case (path: the name found, folder/name when
+     * none is), with its signature (sig) and the folder it was read from. Through the folder's frame
+     * where `at` holds it, the signature of the frame's folder the one look at it; else through the
+     * folder opened beneath the root, its signature taken from the folder opened. The open is the
+     * look for the file: a name in another case is listed for only where the name as spelt is missing.
+     */
+    [[nodiscard]] DvResult<UniqueFd> openRecordFile(const QString& folder, const QString& name, QString& path,
+                                                    FileSig& folderSig, FileSig& sig, std::optional<FileId>& from,
+                                                    const FolderAnchors::Frame* at);
     /**
      * True when a cached file is still what is on disk (one stat in the usual case): its signature is
      * unchanged and was taken when the file's stamps were clearly older, or (archive.dat) the file

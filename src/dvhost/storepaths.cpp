@@ -3,19 +3,57 @@
 #include "dvhost/dvconstants.h"
 #include "dvhost/storekeys_p.h"
 #include "dvhost/storelogon.h"
+#include "platform/core/chandles.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 #include "platform/fs/treepath.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 std::optional<QString> realPath(const QString& path) { return RealPath::resolve(path); }
 
+/**
+ * The kernel's name of what path leads to where no link lies on the way: "." and ".." applied as
+ * text, as RealPath::resolve applies them, and then a path with no link in it is its own name. One
+ * look that follows none proves it, instead of opening the object and reading its name back.
+ * nullopt where a link lies on the way, or nothing is there: RealPath::resolve tells then.
+ */
+std::optional<QString> linkFreePath(const QString& path)
+{
+    const auto parts = RealPath::lexicalParts(path);
+    if (!parts)
+        return std::nullopt;
+    const QString text = u'/' + parts->join(u'/');
+    struct open_how how = {};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const UniqueFd fd(int(::syscall(SYS_openat2, AT_FDCWD, QFile::encodeName(text).constData(), &how, sizeof how)));
+    if (fd.get() < 0)
+        return std::nullopt;
+    return text;
+}
+
 } // namespace
+
+StorePaths::StorePaths(const StoreLogon& logon)
+    : m_logon(logon)
+{
+    // A root that cannot be resolved yet is asked again when first needed.
+    if (!m_logon.archiveRoot.isEmpty())
+        m_realRoot = realPath(m_logon.archiveRoot).value_or(QString());
+    if (!m_logon.dorvanRoot.isEmpty())
+        m_realDorvanRoot = realPath(m_logon.dorvanRoot).value_or(QString());
+}
 
 bool StorePaths::namesFolder(const std::optional<QString>& f)
 {
@@ -179,7 +217,9 @@ std::optional<QString> StorePaths::realRel(const QString& folder, bool reuse) co
         if (auto it = m_batchReal.constFind(folder); it != m_batchReal.constEnd())
             return it->second;
     }
-    const auto real = realPath(folder);
+    auto real = linkFreePath(folder);
+    if (!real)
+        real = realPath(folder);
     if (!real)
         return std::nullopt;
     auto rel = RealPath::relativeTo(*real, m_realRoot);
@@ -190,6 +230,26 @@ std::optional<QString> StorePaths::realRel(const QString& folder, bool reuse) co
         m_batchReal.insert(folder, {key, *rel});
     }
     return rel;
+}
+
+std::optional<QString> StorePaths::realRelToRoot(const FolderAnchors::Frame& held) const
+{
+    const int fd = FolderAnchors::heldFolderFd(held.path(), &held);
+    if (fd < 0)
+        return realRelToRoot(held.path());
+    if (m_realRoot.isEmpty())
+        m_realRoot = realPath(m_logon.archiveRoot).value_or(m_logon.archiveRoot);
+    // The kernel's present name of the folder held: the folder the archive reads, wherever a name
+    // leads now. A removed one is named with " (deleted)" after it, which lies in no tree.
+    char buf[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), buf, sizeof buf);
+    if (n <= 0 || n >= ssize_t(sizeof buf) || buf[0] != '/')
+        return realRelToRoot(held.path()); // not named by the kernel (too deep, no /proc): by its path
+    const QString now = QFile::decodeName(QByteArray(buf, n));
+    if (now.endsWith(u" (deleted)"))
+        return realRelToRoot(held.path()); // removed, or so named: by its path, as without the frame
+    return RealPath::relativeTo(now, m_realRoot);
 }
 
 QString StorePaths::uidText() const

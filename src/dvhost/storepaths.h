@@ -32,9 +32,8 @@ struct StoreLogon;
 class StorePaths
 {
 public:
-    explicit StorePaths(const StoreLogon& logon)
-        : m_logon(logon)
-    {}
+    /** Resolves the roots once, here: every route after asks where a folder lies against them. */
+    explicit StorePaths(const StoreLogon& logon);
     StorePaths(const StorePaths&) = delete;
     StorePaths& operator=(const StorePaths&) = delete;
 
@@ -103,6 +102,11 @@ public:
      */
     std::optional<QString> realRelToRoot(const QString& folder) const;
     std::optional<QString> realRelToRootOnDisk(const QString& folder) const;
+    /**
+     * realRelToRoot for the folder a frame holds, where the kernel keeps it now (one look at the
+     * frame's descriptor, no name resolved): nullopt once it was removed or moved out of the tree.
+     */
+    std::optional<QString> realRelToRoot(const FolderAnchors::Frame& held) const;
     /** The logged-on user's id as its own folders are named after it. */
     QString uidText() const;
 

@@ -112,8 +112,8 @@ DvResult<UniqueFd> openPlainFileIn(int dirFd, const QString& path, const QString
     // which may lie anywhere on the file system: only a rewrite by rename breaks such a link off.
     if (st.st_nlink > 1)
         return std::unexpected(writeFault(path, QStringLiteral("hat weitere harte Verknüpfungen")));
-    // Of the flags F_SETFL sets, only O_NONBLOCK was asked for: none clears it without asking first.
-    ::fcntl(fd.get(), F_SETFL, 0);
+    // O_NONBLOCK stays: a regular file ignores it (as the reads keep it), and clearing it is a
+    // system call of its own on every record file a run keeps open.
     return fd;
 }
 } // namespace
