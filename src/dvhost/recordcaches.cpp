@@ -26,6 +26,8 @@ FolderCache& RecordCaches::cacheFor(const QString& folder)
 
 FileSig RecordCaches::stat(const QString& path, const FolderAnchors::Frame* at)
 {
+    if (m_seenUnderLock && m_seenUnderLock->first == path)
+        return std::exchange(m_seenUnderLock, std::nullopt)->second;
     if (m_readDepth == 0)
         return m_batch.batchStat(path, at);
     auto it = m_readSigs.constFind(path);
@@ -290,17 +292,9 @@ DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, con
         const DatCache& d = *c.dat;
         auto& slot = inBatch->index;
         if (!slot || slot->dev() != d.sig.dev || slot->ino() != d.sig.ino || slot->path() != d.path) {
-            // What our last record left vouches for the file only while it stayed open since.
-            slot.reset();
-            inBatch->datAfter = FileSig();
-            // Through the lock's own descriptor where the lock proved the folder beneath the root; the
-            // file must be the one the cache was just checked against.
-            const QString within = m_paths.realDorvanRoot();
-            auto opened = lock.beneath() == within
-                              ? FileIo::HeldFile::openIn(lock, d.path.mid(d.path.lastIndexOf(u'/') + 1), d.path)
-                              : FileIo::HeldFile::open(d.path, within, lock.id(), lock.frame());
-            if (opened && (*opened)->dev() == d.sig.dev && (*opened)->ino() == d.sig.ino)
-                slot = std::move(*opened);
+            // The file must be the one the cache was just checked against.
+            if (openHeldIndex(*inBatch, d.path, lock) && (slot->dev() != d.sig.dev || slot->ino() != d.sig.ino))
+                slot.reset();
         }
         held = slot.get();
     }
@@ -351,9 +345,36 @@ void RecordCaches::applyRecord(DatCache& d, int pos, const ArcRecord& rec)
     d.memo.clear();
 }
 
+bool RecordCaches::openHeldIndex(BatchState::Folder& f, const QString& path, const FolderLock& lock)
+{
+    // What our last record left vouches for the file only while it stayed open since.
+    f.index.reset();
+    f.datAfter = FileSig();
+    // Through the lock's own descriptor where the lock proved the folder beneath the root.
+    const QString within = m_paths.realDorvanRoot();
+    auto opened = lock.beneath() == within ? FileIo::HeldFile::openIn(lock, path.mid(path.lastIndexOf(u'/') + 1), path)
+                                           : FileIo::HeldFile::open(path, within, lock.id(), lock.frame());
+    if (!opened)
+        return false;
+    f.index = std::move(*opened);
+    return true;
+}
+
 DvResult<DatCache*> RecordCaches::datFor(const QString& folder, quint32 number, const FolderLock& lock)
 {
+    // In a batch a folder's first record written opens archive.dat to keep it open (writeIndexLocked):
+    // opened now, under the lock, by the name the cache has, that open is the look at the file that
+    // tells whether the cache is still what is on disk, in place of a stat of its own.
+    if (BatchState* batch = m_batch.runningBatch()) {
+        const FolderCache& c = cacheFor(folder);
+        if (c.dat && c.dat->sig.exists && !c.dat->path.isEmpty()) {
+            BatchState::Folder& f = batch->folder(folder);
+            if (f.share && (!f.index || f.index->path() != c.dat->path) && openHeldIndex(f, c.dat->path, lock))
+                m_seenUnderLock = {c.dat->path, f.index->sigAtOpen()};
+        }
+    }
     auto d = dat(folder, lock.frame());
+    m_seenUnderLock.reset();
     if (!d || !(*d)->byOwnWrite)
         return d;
     const EntryIdx* e = (*d)->find(number);

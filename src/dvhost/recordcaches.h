@@ -22,6 +22,7 @@
 
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 /**
  * The whole of a file opened for a cache, as many bytes as the fstat its signature came from gave
@@ -326,6 +327,13 @@ private:
     TreePath m_last;      ///< and as its caches are kept
     int m_readDepth = 0;
     QHash<QString, FileSig> m_readSigs;
+    /**
+     * archive.dat as datFor opened it under the lock to keep it: the next look at that path (the
+     * cache's check, right after) is this one.
+     */
+    std::optional<std::pair<QString, FileSig>> m_seenUnderLock;
+    /** Opens folder's archive.dat (path) to keep it in the batch's folder f, through the lock. */
+    bool openHeldIndex(BatchState::Folder& f, const QString& path, const FolderLock& lock);
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);
     static EntryIdx foreignEntry(const char* record, int pos, const FileIo::TreeRoot& root);
 };
