@@ -142,8 +142,8 @@ DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveImpl& a)
 /** Replaces the holder's archive.dir under the holder's lock, which the caller still holds. */
 DvResult<void> writeHolderRecords(DvStore& s, const ArchiveRef& ref, const HolderRecords& holder)
 {
-    if (auto w = RecordFile::replace(StorePaths::fileIn(ref.holder, u"archive.dir"_s, holder.lock->frame()),
-                                     holder.records, {}, s.paths().realDorvanRoot(), holder.lock.get());
+    if (auto w = RecordFile::replace(StorePaths::fileIn(*holder.lock->frame(), u"archive.dir"_s), holder.records, {},
+                                     s.paths().realDorvanRoot(), holder.lock.get());
         !w)
         return w;
     s.invalidate(ref.holder);
@@ -822,7 +822,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     if (auto w = RecordFile::replace(addPath, {rec}, {}, s.paths().realDorvanRoot()); !w)
         return undone(w.error(), false); // the failed write left no archive.add of ours
     records.append(rec);
-    if (auto w = RecordFile::replace(StorePaths::fileIn(parent, u"archive.dir"_s, (*lock)->frame()), records, {},
+    if (auto w = RecordFile::replace(StorePaths::fileIn(*(*lock)->frame(), u"archive.dir"_s), records, {},
                                      s.paths().realDorvanRoot(), lock->get());
         !w)
         return undone(w.error(), true);
@@ -897,7 +897,7 @@ DvResult<void> DvArchive::Save()
             if (a.newName && !rec.setText(ArcTag::Name, *a.newName))
                 return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
         }
-        if (auto w = RecordFile::replace(StorePaths::fileIn(a.ref.folder, u"archive.add"_s, (*lock)->frame()), {p}, {},
+        if (auto w = RecordFile::replace(StorePaths::fileIn(*(*lock)->frame(), u"archive.add"_s), {p}, {},
                                          s.paths().realDorvanRoot(), lock->get());
             !w)
             return w;
@@ -1152,7 +1152,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
             rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
         }
         rec.setHighWater(maxNumber);
-        if (auto w = RecordFile::replace(StorePaths::fileIn(folder, u"archive.add"_s, lock.frame()), {rec}, {},
+        if (auto w = RecordFile::replace(StorePaths::fileIn(*lock.frame(), u"archive.add"_s), {rec}, {},
                                          s.paths().realDorvanRoot(), &lock);
             !w)
             return w;

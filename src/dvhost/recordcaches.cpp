@@ -271,7 +271,8 @@ void RecordCaches::datWritten(const QString& folder, int pos, const ArcRecord& r
     d.dirty.remove(pos);
     // The name the cache found is the one written: asked again only when there was none.
     if (d.path.isEmpty())
-        d.path = StorePaths::fileIn(folder, QStringLiteral("archive.dat"), at);
+        d.path = at ? StorePaths::fileIn(*at, QStringLiteral("archive.dat"))
+                    : StorePaths::fileIn(folder, QStringLiteral("archive.dat"));
     d.sig = FolderAnchors::sig(d.path, at);
     d.folderSig = FolderAnchors::sig(folder, at);
 }
@@ -301,7 +302,7 @@ DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, con
     if (!held) {
         const QString path = c.dat && !c.dat->path.isEmpty()
                                  ? c.dat->path
-                                 : StorePaths::fileIn(folder, QStringLiteral("archive.dat"), lock.frame());
+                                 : StorePaths::fileIn(*lock.frame(), QStringLiteral("archive.dat"));
         if (pos == 0) {
             auto n = RecordFile::append(path, rec, m_paths.realDorvanRoot(), &lock);
             if (!n)

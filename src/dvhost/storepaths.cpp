@@ -13,9 +13,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -87,7 +89,8 @@ DvResult<void> StorePaths::writeFile(const QString& path, QByteArrayView content
 {
     const FolderAnchors::Frame* at = locked ? locked->frame() : nullptr;
     FileIo::AtomicWrite how;
-    how.newFileModel = fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat"), at);
+    how.newFileModel = at ? fileIn(*at, QStringLiteral("archive.dat"))
+                          : fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat"));
     how.within = within;
     if (locked)
         how.folderListed = locked->id();
@@ -154,20 +157,44 @@ DvResult<void> StorePaths::copyFile(const QString& from, const QString& to, cons
     return FileIo::copyAtomic(from, to, how);
 }
 
-QString StorePaths::fileIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at)
+QString StorePaths::fileIn(const QString& folder, const QString& name)
 {
-    // From the folder's frame where one is handed down: the same cost at any depth.
     const QString exact = joinPath(folder, name);
-    if (FolderAnchors::exists(exact, at))
+    if (FolderAnchors::exists(exact))
         return exact;
     // The rule every case-blind look-up follows: two names that match leave the file unnamed.
-    const auto names = FolderAnchors::names(folder, at);
+    const auto names = FolderAnchors::names(folder);
     if (!names)
         return exact;
     const auto match = RealPath::caseMatch(*names, name);
-    if (!match || FolderAnchors::isFolder(joinPath(folder, *match), at))
+    if (!match || FolderAnchors::isFolder(joinPath(folder, *match)))
         return exact;
     return joinPath(folder, *match);
+}
+
+QString StorePaths::fileIn(const FolderAnchors::Frame& in, const QString& name)
+{
+    const int fd = FolderAnchors::heldFolderFd(in.path(), &in);
+    if (fd < 0)
+        return fileIn(in.path(), name);
+    const QString exact = joinPath(in.path(), name);
+    struct stat st = {};
+    if (::fstatat(fd, QFile::encodeName(name).constData(), &st, 0) == 0)
+        return exact;
+    if (errno != ENOENT && errno != ENOTDIR)
+        return exact;
+    if (FolderAnchors::removed(&in))
+        return fileIn(in.path(), name);
+    // Listed through the descriptor: the one entry that matches, a folder none.
+    const auto match = FileIo::TreeRoot::caseMatchIn(fd, name);
+    if (!match || (::fstatat(fd, QFile::encodeName(*match).constData(), &st, 0) == 0 && S_ISDIR(st.st_mode)))
+        return exact;
+    return joinPath(in.path(), *match);
+}
+
+QString StorePaths::fileIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at)
+{
+    return at && FolderAnchors::heldFolderFd(folder, at) >= 0 ? fileIn(*at, name) : fileIn(folder, name);
 }
 
 bool StorePaths::samePath(const QString& a, const QString& b)

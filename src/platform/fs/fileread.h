@@ -101,6 +101,11 @@ public:
     [[nodiscard]] static DvResult<UniqueFd> openFileIn(int folder, const QString& name, const QString& path,
                                                        struct stat* st = nullptr);
     /**
+     * The one entry of the folder open as `folder` whose name matches name without regard to case
+     * (RealPath::caseMatch over its listing, read through the descriptor); nullopt for none or several.
+     */
+    [[nodiscard]] static std::optional<QString> caseMatchIn(int folder, const QString& name);
+    /**
      * openFileIn where name may be spelt in another case on disk: the name as spelt, else the one
      * entry that matches it (RealPath::caseMatch; none where two do). A folder that matches is no
      * file of the name: none held. name receives the name opened (or refused); folderPath names

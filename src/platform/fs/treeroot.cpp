@@ -108,18 +108,14 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFile(const QString& path, struct stat* 
     return openFileIn(dir->get(), name, path, st);
 }
 
-DvResult<UniqueFd> FileIo::TreeRoot::openFileInAnyCase(int folder, const QString& folderPath, QString& name,
-                                                       struct stat* st)
+std::optional<QString> FileIo::TreeRoot::caseMatchIn(int folder, const QString& name)
 {
-    auto file = openFileIn(folder, name, joinPath(folderPath, name), st);
-    if (!file || file->get() >= 0)
-        return file;
-    // Not there as spelt: listed through the folder already open, with no look at each entry.
+    // Listed through the folder already open, with no look at each entry.
     QStringList names;
     {
         UniqueFd list(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (list.get() < 0)
-            return UniqueFd();
+            return std::nullopt;
         alignas(8) char buf[32768];
         for (;;) {
             const long n = ::syscall(SYS_getdents64, list.get(), buf, sizeof buf);
@@ -135,7 +131,17 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileInAnyCase(int folder, const QString
             }
         }
     }
-    const auto match = RealPath::caseMatch(names, name);
+    return RealPath::caseMatch(names, name);
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFileInAnyCase(int folder, const QString& folderPath, QString& name,
+                                                       struct stat* st)
+{
+    auto file = openFileIn(folder, name, joinPath(folderPath, name), st);
+    if (!file || file->get() >= 0)
+        return file;
+    // Not there as spelt: the one entry that matches in another case.
+    const auto match = caseMatchIn(folder, name);
     if (!match)
         return UniqueFd();
     struct stat own = {};
