@@ -142,12 +142,18 @@ DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveImpl& a)
 /** Replaces the holder's archive.dir under the holder's lock, which the caller still holds. */
 DvResult<void> writeHolderRecords(DvStore& s, const ArchiveRef& ref, const HolderRecords& holder)
 {
-    if (auto w = RecordFile::replace(StorePaths::fileIn(ref.holder, u"archive.dir"_s, holder.lock->frame()),
-                                     holder.records, {}, s.paths().realDorvanRoot(), holder.lock.get());
+    if (auto w = RecordFile::replace(StorePaths::fileIn(*holder.lock->frame(), u"archive.dir"_s), holder.records, {},
+                                     s.paths().realDorvanRoot(), holder.lock.get());
         !w)
         return w;
     s.invalidate(ref.holder);
     return {};
+}
+
+/** The archive's access class, by its folder held where it holds one (StoreRights::classify). */
+AccessClass classOf(const ArchiveImpl& a)
+{
+    return a.frame ? a.store->rights().classify(*a.frame) : a.store->rights().classify(a.ref.folder);
 }
 
 DvResult<void> refuse(const QString& op)
@@ -398,7 +404,7 @@ bool DvArchive::IsAccessible() const
 {
     if (!m_d || !m_d->store->loggedOn())
         return false;
-    if (m_d->store->rights().classify(m_d->ref.folder) == AccessClass::None)
+    if (classOf(*m_d) == AccessClass::None)
         return false;
     const QFileInfo fi(m_d->ref.folder);
     return fi.isDir() && fi.isReadable();
@@ -408,7 +414,7 @@ qint32 DvArchive::AccessRights() const
 {
     if (!m_d || !m_d->store->loggedOn())
         return 0;
-    return StoreRights::accessRights(m_d->store->rights().classify(m_d->ref.folder));
+    return StoreRights::accessRights(classOf(*m_d));
 }
 
 bool DvArchive::Restricted() const
@@ -525,7 +531,7 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     if (!path)
         return std::unexpected(path.error());
     DvArchives out;
-    if (m_d->store->rights().classify(m_d->ref.folder) == AccessClass::None)
+    if (classOf(*m_d) == AccessClass::None)
         return out;
     // Nor below one moved out of the tree since: what lies there now is whoever moved it's to plant,
     // and its records would name folders through it that no path from the root reaches. One still
@@ -555,7 +561,7 @@ DvResult<DvItems> DvArchive::Items(quint32 mask) const
         return std::unexpected(r.error());
     DvItems out;
     out.m_archive = m_d;
-    const AccessClass cls = m_d->store->rights().classify(m_d->ref.folder);
+    const AccessClass cls = classOf(*m_d);
     if (cls == AccessClass::None || cls == AccessClass::Container)
         return out;
     // A missing archive.dat is an empty archive; one that cannot be read is an error, not "no entries".
@@ -623,7 +629,7 @@ DvResult<DvItem> DvArchive::GetItem(qint64 key) const
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());
-    const AccessClass cls = m_d->store->rights().classify(m_d->ref.folder);
+    const AccessClass cls = classOf(*m_d);
     auto notFound = [this, key] {
         // A folder gone from under its name lists no entries: that is no entry missing.
         if (!FileId::of(m_d->ref.folder))
@@ -816,7 +822,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     if (auto w = RecordFile::replace(addPath, {rec}, {}, s.paths().realDorvanRoot()); !w)
         return undone(w.error(), false); // the failed write left no archive.add of ours
     records.append(rec);
-    if (auto w = RecordFile::replace(StorePaths::fileIn(parent, u"archive.dir"_s, (*lock)->frame()), records, {},
+    if (auto w = RecordFile::replace(StorePaths::fileIn(*(*lock)->frame(), u"archive.dir"_s), records, {},
                                      s.paths().realDorvanRoot(), lock->get());
         !w)
         return undone(w.error(), true);
@@ -891,7 +897,7 @@ DvResult<void> DvArchive::Save()
             if (a.newName && !rec.setText(ArcTag::Name, *a.newName))
                 return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
         }
-        if (auto w = RecordFile::replace(StorePaths::fileIn(a.ref.folder, u"archive.add"_s, (*lock)->frame()), {p}, {},
+        if (auto w = RecordFile::replace(StorePaths::fileIn(*(*lock)->frame(), u"archive.add"_s), {p}, {},
                                          s.paths().realDorvanRoot(), lock->get());
             !w)
             return w;
@@ -1146,7 +1152,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
             rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
         }
         rec.setHighWater(maxNumber);
-        if (auto w = RecordFile::replace(StorePaths::fileIn(folder, u"archive.add"_s, lock.frame()), {rec}, {},
+        if (auto w = RecordFile::replace(StorePaths::fileIn(*lock.frame(), u"archive.add"_s), {rec}, {},
                                          s.paths().realDorvanRoot(), &lock);
             !w)
             return w;

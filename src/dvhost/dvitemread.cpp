@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -220,6 +221,48 @@ static bool readAheadStillTrusted(ItemImpl& d)
 
 static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec);
 
+/**
+ * load under the lock, of the data file `name` in the folder locked (folderFd, the lock's): one look
+ * at it where a load is kept (its signature, as the lock sees it), else opened at once and its
+ * signature taken from the file opened. A stale index is rebuilt only for a live record: a
+ * tombstone is what the index holds now.
+ */
+static void loadFrom(ItemImpl& d, int folderFd, const QString& path, const QString& name, const FolderLock& lock,
+                     const ArcRecord* rec)
+{
+    if (d.data || d.dataError)
+        if (const FileSig sig = lock.sigOf(QFile::encodeName(name)); sig.exists && d.dataSig.vouchesFor(sig))
+            return;
+    d.data.reset();
+    d.dataError.reset();
+    struct stat st = {};
+    const qint64 taken = FileSig::clockNs();
+    auto opened = FileIo::TreeRoot::openFileIn(folderFd, name, path, &st);
+    if (!opened) {
+        d.dataSig = FileSig();
+        d.dataError = opened.error();
+        return;
+    }
+    if (opened->get() < 0) {
+        d.dataSig = FileSig();
+        return;
+    }
+    d.dataSig = FileSig::of(st, taken);
+    QByteArray bytes;
+    if (auto r = readAsSigned(opened->get(), st.st_size, path, bytes); !r) {
+        d.dataError = r.error();
+        return;
+    }
+    auto parsed = EntryData::parse(bytes, path);
+    if (!parsed) {
+        d.dataError = parsed.error();
+        return;
+    }
+    d.data = *parsed;
+    if (!rec || IndexView(*rec).isLive())
+        refreshStaleIndex(d, path, lock.frame());
+}
+
 void loadData(ItemImpl& d) { load(d, nullptr, nullptr); }
 
 void loadDataLocked(ItemImpl& d, const FolderLock& lock, const ArcRecord& record) { load(d, &lock, &record); }
@@ -240,6 +283,16 @@ static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec)
         d.aheadReadAt.invalidate();
     } else if (readAheadStillTrusted(d)) {
         return;
+    }
+    if (lock) {
+        // A name joined to the entry's own folder lies in the folder locked: read through the lock's
+        // own descriptor, the open the look at the file (its signature from the file opened).
+        const QString own = d.folder + u'/';
+        if (const int fd = FolderAnchors::heldFolderFd(lock->frame()->path(), lock->frame());
+            fd >= 0 && path.startsWith(own) && path.indexOf(u'/', own.size()) < 0) {
+            loadFrom(d, fd, path, path.mid(own.size()), *lock, rec);
+            return;
+        }
     }
     const FileSig sig = lock ? FolderAnchors::sig(path, lock->frame())
                              : d.store->records().stat(path); // inside a read call, asked once with indexCurrent

@@ -549,7 +549,7 @@ private:
         FileIo::AtomicWrite how;
         how.within = s.paths().realDorvanRoot();
         how.folderListed = lock->id();
-        how.newFileModel = datExists ? datPath : StorePaths::fileIn(d.folder, u"archive.dat"_s, lock->frame());
+        how.newFileModel = datExists ? datPath : StorePaths::fileIn(*lock->frame(), u"archive.dat"_s);
         how.model = newModel;
         // A new number whose files are known to be absent needs no look at them; a file there after
         // all fails the write and is left alone, so it is noted once written.

@@ -389,7 +389,7 @@ DvResult<void> DvRule::Save()
         else
             list[r.number] = r.data;
     }
-    const QString path = StorePaths::fileIn(a.ref.folder, u"archive.urt"_s, (*lock)->frame());
+    const QString path = StorePaths::fileIn(*(*lock)->frame(), u"archive.urt"_s);
     if (list.isEmpty()) {
         if (auto w = FileIo::remove(path, a.store->paths().realDorvanRoot(), (*lock)->id()); !w)
             return w;

@@ -205,6 +205,8 @@ DvResult<DvServer> DvHostAPI::OpenRoot(const QString& dorvanRoot, const QString&
     if (base.isEmpty())
         base = QDir::tempPath();
     removeLitter((*store)->archiveRoot(), base);
+    // Opened once for the session, at the logon: the first pane filled need not set it up.
+    (void)(*store)->entryRoot();
     if ((*store)->tempFolder().isEmpty()) {
         const QString tmp = base + QStringLiteral("/moxdesk-dvhost-%1").arg(::getpid());
         // A folder that cannot be made fails the first spool into it, which reports.

@@ -6,8 +6,10 @@
 #include "dvhost/storekeys_p.h"
 #include "platform/fs/folderanchors.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -24,6 +26,8 @@ FolderCache& RecordCaches::cacheFor(const QString& folder)
 
 FileSig RecordCaches::stat(const QString& path, const FolderAnchors::Frame* at)
 {
+    if (m_seenUnderLock && m_seenUnderLock->first == path)
+        return std::exchange(m_seenUnderLock, std::nullopt)->second;
     if (m_readDepth == 0)
         return m_batch.batchStat(path, at);
     auto it = m_readSigs.constFind(path);
@@ -46,6 +50,89 @@ DvResult<UniqueFd> RecordCaches::openInTree(const QString& path, FileSig& sig, s
     return opened;
 }
 
+DvResult<UniqueFd> RecordCaches::openRecordFile(const QString& folder, const QString& name, QString& path,
+                                                FileSig& folderSig, FileSig& sig, std::optional<FileId>& from,
+                                                const FolderAnchors::Frame* at)
+{
+    struct stat st = {};
+    struct stat dir = {};
+    int dirFd = at ? FolderAnchors::heldFolderFd(folder, at) : -1;
+    if (dirFd >= 0) {
+        // Through the frame: a file found there was found in the folder held. Only a file that is
+        // missing needs the folder's signature (a missing file stays missing while the folder is
+        // unchanged), taken before the look that finds it missing; and only then is the frame asked
+        // whether its folder was removed, when it answers for nothing.
+        from = at->id();
+        const qint64 taken = FileSig::clockNs();
+        path = joinPath(folder, name);
+        auto file = FileIo::TreeRoot::openFileIn(dirFd, name, path, &st);
+        if (!file || file->get() >= 0) {
+            folderSig = FileSig();
+            sig = file ? FileSig::of(st, taken) : FileSig();
+            return file;
+        }
+        const qint64 dirTaken = FileSig::clockNs();
+        if (::fstat(dirFd, &dir) == 0 && (dir.st_nlink > 0 || at->ofLock())) {
+            folderSig = FileSig::of(dir, dirTaken);
+            QString found = name;
+            const qint64 fileTaken = FileSig::clockNs();
+            file = FileIo::TreeRoot::openFileInAnyCase(dirFd, folder, found, &st);
+            path = joinPath(folder, found);
+            sig = file && file->get() >= 0 ? FileSig::of(st, fileTaken) : FileSig();
+            return file;
+        }
+        from.reset(); // removed since it was got: as without the frame
+    }
+    const qint64 taken = FileSig::clockNs();
+    auto folderFd = entryRoot()->openFolderAnywhere(folder, at);
+    if (!folderFd)
+        return std::unexpected(folderFd.error());
+    if (folderFd->get() < 0 || ::fstat(folderFd->get(), &dir) != 0) {
+        folderSig = FileSig();
+        path = joinPath(folder, name);
+        sig = FileSig();
+        return UniqueFd();
+    }
+    // The folder's signature from the folder opened, before the file: a change during the read
+    // makes the cache stale, never wrongly fresh.
+    from = FileId{quint64(dir.st_dev), quint64(dir.st_ino)};
+    folderSig = FileSig::of(dir, taken);
+    QString found = name;
+    const qint64 fileTaken = FileSig::clockNs();
+    auto file = FileIo::TreeRoot::openFileInAnyCase(folderFd->get(), folder, found, &st);
+    path = joinPath(folder, found);
+    sig = file && file->get() >= 0 ? FileSig::of(st, fileTaken) : FileSig();
+    return file;
+}
+
+/**
+ * The bytes of a file opened for a cache, as many as its signature says it holds: a file that grew
+ * since no longer matches the signature, and is read again at the next look.
+ */
+DvResult<void> readAsSigned(int fd, qint64 size, const QString& path, QByteArray& buf)
+{
+    if (size < 0 || size > (qint64(1) << 30))
+        return FileIo::readOpened(fd, size, path, buf); // refused there, as every whole read
+    buf.resize(0);
+    buf.resize(qsizetype(size));
+    qsizetype done = 0;
+    while (done < buf.size()) {
+        const ssize_t n = ::read(fd, buf.data() + done, size_t(buf.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            // Read again from the start as every whole read: it reports the failure its way.
+            (void)::lseek(fd, 0, SEEK_SET);
+            return FileIo::readOpened(fd, size, path, buf);
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    buf.truncate(done);
+    return {};
+}
+
 void RecordCaches::invalidate(const QString& folder, const std::optional<QString>& resolved)
 {
     m_caches.remove(TreePath(folder));
@@ -60,7 +147,7 @@ DvResult<const DirCache*> RecordCaches::dir(const QString& folder, const FolderA
         [](DirCache& c, int fd) -> DvResult<void> {
             QByteArray bytes;
             if (fd >= 0)
-                if (auto r = FileIo::readOpened(fd, c.sig.size, c.path, bytes); !r)
+                if (auto r = readAsSigned(fd, c.sig.size, c.path, bytes); !r)
                     return r;
             c.records = RecordFile::parse(bytes);
             if (c.sig.size % ArcRecord::Size != 0)
@@ -109,7 +196,7 @@ DvResult<DatCache*> RecordCaches::dat(const QString& folder, const FolderAnchors
             d.raw = DatCache::spareBuffer(d.sig.size);
             if (fd < 0)
                 d.raw.resize(0);
-            else if (auto r = FileIo::readOpened(fd, d.sig.size, d.path, d.raw); !r)
+            else if (auto r = readAsSigned(fd, d.sig.size, d.path, d.raw); !r)
                 return r;
             const int n = int(d.raw.size() / ArcRecord::Size);
             d.raw.truncate(qsizetype(n) * ArcRecord::Size);
@@ -184,7 +271,8 @@ void RecordCaches::datWritten(const QString& folder, int pos, const ArcRecord& r
     d.dirty.remove(pos);
     // The name the cache found is the one written: asked again only when there was none.
     if (d.path.isEmpty())
-        d.path = StorePaths::fileIn(folder, QStringLiteral("archive.dat"), at);
+        d.path = at ? StorePaths::fileIn(*at, QStringLiteral("archive.dat"))
+                    : StorePaths::fileIn(folder, QStringLiteral("archive.dat"));
     d.sig = FolderAnchors::sig(d.path, at);
     d.folderSig = FolderAnchors::sig(folder, at);
 }
@@ -205,24 +293,16 @@ DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, con
         const DatCache& d = *c.dat;
         auto& slot = inBatch->index;
         if (!slot || slot->dev() != d.sig.dev || slot->ino() != d.sig.ino || slot->path() != d.path) {
-            // What our last record left vouches for the file only while it stayed open since.
-            slot.reset();
-            inBatch->datAfter = FileSig();
-            // Through the lock's own descriptor where the lock proved the folder beneath the root; the
-            // file must be the one the cache was just checked against.
-            const QString within = m_paths.realDorvanRoot();
-            auto opened = lock.beneath() == within
-                              ? FileIo::HeldFile::openIn(lock, d.path.mid(d.path.lastIndexOf(u'/') + 1), d.path)
-                              : FileIo::HeldFile::open(d.path, within, lock.id(), lock.frame());
-            if (opened && (*opened)->dev() == d.sig.dev && (*opened)->ino() == d.sig.ino)
-                slot = std::move(*opened);
+            // The file must be the one the cache was just checked against.
+            if (openHeldIndex(*inBatch, d.path, lock) && (slot->dev() != d.sig.dev || slot->ino() != d.sig.ino))
+                slot.reset();
         }
         held = slot.get();
     }
     if (!held) {
         const QString path = c.dat && !c.dat->path.isEmpty()
                                  ? c.dat->path
-                                 : StorePaths::fileIn(folder, QStringLiteral("archive.dat"), lock.frame());
+                                 : StorePaths::fileIn(*lock.frame(), QStringLiteral("archive.dat"));
         if (pos == 0) {
             auto n = RecordFile::append(path, rec, m_paths.realDorvanRoot(), &lock);
             if (!n)
@@ -266,9 +346,36 @@ void RecordCaches::applyRecord(DatCache& d, int pos, const ArcRecord& rec)
     d.memo.clear();
 }
 
+bool RecordCaches::openHeldIndex(BatchState::Folder& f, const QString& path, const FolderLock& lock)
+{
+    // What our last record left vouches for the file only while it stayed open since.
+    f.index.reset();
+    f.datAfter = FileSig();
+    // Through the lock's own descriptor where the lock proved the folder beneath the root.
+    const QString within = m_paths.realDorvanRoot();
+    auto opened = lock.beneath() == within ? FileIo::HeldFile::openIn(lock, path.mid(path.lastIndexOf(u'/') + 1), path)
+                                           : FileIo::HeldFile::open(path, within, lock.id(), lock.frame());
+    if (!opened)
+        return false;
+    f.index = std::move(*opened);
+    return true;
+}
+
 DvResult<DatCache*> RecordCaches::datFor(const QString& folder, quint32 number, const FolderLock& lock)
 {
+    // In a batch a folder's first record written opens archive.dat to keep it open (writeIndexLocked):
+    // opened now, under the lock, by the name the cache has, that open is the look at the file that
+    // tells whether the cache is still what is on disk, in place of a stat of its own.
+    if (BatchState* batch = m_batch.runningBatch()) {
+        const FolderCache& c = cacheFor(folder);
+        if (c.dat && c.dat->sig.exists && !c.dat->path.isEmpty()) {
+            BatchState::Folder& f = batch->folder(folder);
+            if (f.share && (!f.index || f.index->path() != c.dat->path) && openHeldIndex(f, c.dat->path, lock))
+                m_seenUnderLock = {c.dat->path, f.index->sigAtOpen()};
+        }
+    }
     auto d = dat(folder, lock.frame());
+    m_seenUnderLock.reset();
     if (!d || !(*d)->byOwnWrite)
         return d;
     const EntryIdx* e = (*d)->find(number);

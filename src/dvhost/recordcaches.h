@@ -22,6 +22,14 @@
 
 #include <optional>
 #include <type_traits>
+#include <utility>
+
+/**
+ * The whole of a file opened for a cache, as many bytes as the fstat its signature came from gave
+ * (size): one read where FileIo::readOpened reads once more to find the end. A file that grew since
+ * no longer matches the signature and is read again at the next look. Failures as readOpened's.
+ */
+[[nodiscard]] DvResult<void> readAsSigned(int fd, qint64 size, const QString& path, QByteArray& buf);
 
 /** archive.dir of a folder as last read: its records, and look-ups by folder and by name. */
 struct DirCache
@@ -224,11 +232,8 @@ public:
         if (fresh(slot, folder, at))
             return &*slot;
         C c;
-        // Signatures first: a change during the read makes the cache stale, never wrongly fresh.
-        c.folderSig = FolderAnchors::sig(folder, at);
-        c.path = StorePaths::fileIn(folder, name, at);
         std::optional<FileId> from;
-        auto opened = openInTree(c.path, c.sig, &from, at);
+        auto opened = openRecordFile(folder, name, c.path, c.folderSig, c.sig, from, at);
         if constexpr (requires { c.from; })
             c.from = from;
         if (!opened)
@@ -249,6 +254,18 @@ public:
     [[nodiscard]] DvResult<UniqueFd> openInTree(const QString& path, FileSig& sig,
                                                 std::optional<FileId>* from = nullptr,
                                                 const FolderAnchors::Frame* at = nullptr);
+    /**
+     * Opens the record file `name` of folder for a cache, as openInTree opens it: the folder's
+     * signature first (folderSig), so a change during the read makes the cache stale, never wrongly
+     * fresh; then the file, matched without regard to case (path: the name found, folder/name when
+     * none is), with its signature (sig) and the folder it was read from. Through the folder's frame
+     * where `at` holds it, the signature of the frame's folder the one look at it; else through the
+     * folder opened beneath the root, its signature taken from the folder opened. The open is the
+     * look for the file: a name in another case is listed for only where the name as spelt is missing.
+     */
+    [[nodiscard]] DvResult<UniqueFd> openRecordFile(const QString& folder, const QString& name, QString& path,
+                                                    FileSig& folderSig, FileSig& sig, std::optional<FileId>& from,
+                                                    const FolderAnchors::Frame* at);
     /**
      * True when a cached file is still what is on disk (one stat in the usual case): its signature is
      * unchanged and was taken when the file's stamps were clearly older, or (archive.dat) the file
@@ -310,6 +327,13 @@ private:
     TreePath m_last;      ///< and as its caches are kept
     int m_readDepth = 0;
     QHash<QString, FileSig> m_readSigs;
+    /**
+     * archive.dat as datFor opened it under the lock to keep it: the next look at that path (the
+     * cache's check, right after) is this one.
+     */
+    std::optional<std::pair<QString, FileSig>> m_seenUnderLock;
+    /** Opens folder's archive.dat (path) to keep it in the batch's folder f, through the lock. */
+    bool openHeldIndex(BatchState::Folder& f, const QString& path, const FolderLock& lock);
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);
     static EntryIdx foreignEntry(const char* record, int pos, const FileIo::TreeRoot& root);
 };

@@ -22,13 +22,34 @@ QList<ArcRecord> RecordFile::parse(QByteArrayView bytes)
     return out;
 }
 
-DvResult<QList<ArcRecord>> RecordFile::readAll(const FileIo::TreeRoot& root, const QString& path,
-                                               const FolderAnchors::Frame* at)
+DvResult<QList<ArcRecord>> RecordFile::readAll(const FileIo::TreeRoot& root, const QString& path)
 {
-    auto data = root.readAll(path, std::nullopt, at);
+    auto data = root.readAll(path);
     if (!data)
         return std::unexpected(data.error());
     return *data ? parse(**data) : QList<ArcRecord>();
+}
+
+DvResult<QList<ArcRecord>> RecordFile::readAll(const FolderAnchors::Frame& in, const QString& name)
+{
+    const int fd = FolderAnchors::heldFolderFd(in.path(), &in);
+    if (fd < 0)
+        return readAll(StorePaths::fileIn(in.path(), name));
+    QString found = name;
+    struct stat st = {};
+    auto opened = FileIo::TreeRoot::openFileInAnyCase(fd, in.path(), found, &st);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (opened->get() < 0) {
+        // A folder removed since it was got holds nothing: by its path then, as without the frame.
+        if (FolderAnchors::removed(&in))
+            return readAll(StorePaths::fileIn(in.path(), name));
+        return QList<ArcRecord>();
+    }
+    QByteArray bytes;
+    if (auto r = FileIo::readOpened(opened->get(), st.st_size, joinPath(in.path(), found), bytes); !r)
+        return std::unexpected(r.error());
+    return parse(bytes);
 }
 
 DvResult<QList<ArcRecord>> RecordFile::readAll(const QString& path)

@@ -51,8 +51,12 @@ public:
      * All complete records; a missing file has none. Read within root as it reads (never through a
      * link, only a regular file): a link or FIFO at path is a failure naming it.
      */
-    [[nodiscard]] static DvResult<QList<ArcRecord>> readAll(const FileIo::TreeRoot& root, const QString& path,
-                                                            const FolderAnchors::Frame* at = nullptr);
+    [[nodiscard]] static DvResult<QList<ArcRecord>> readAll(const FileIo::TreeRoot& root, const QString& path);
+    /**
+     * readAll of the file `name` (matched without regard to case, as StorePaths::fileIn matches) in
+     * the folder `in` holds, a lock's or an archive's: through its descriptor, no path resolved.
+     */
+    [[nodiscard]] static DvResult<QList<ArcRecord>> readAll(const FolderAnchors::Frame& in, const QString& name);
     /** Record n (1-based) read within root as readAll reads; nullopt when the file holds no complete record n. */
     [[nodiscard]] static DvResult<std::optional<ArcRecord>> read(const FileIo::TreeRoot& root, const QString& path,
                                                                  int n);

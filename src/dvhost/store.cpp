@@ -63,6 +63,6 @@ void DvInternal::raiseHighWater(DvStore& s, const QString& folder, quint32 numbe
     add.setHighWater(number);
     // The high-water mark only guards against reuse; the index already holds the number, so a
     // failed write here loses nothing and the entry stands.
-    (void)RecordFile::replace(StorePaths::fileIn(folder, u"archive.add"_s, lock.frame()), {add}, {},
+    (void)RecordFile::replace(StorePaths::fileIn(*lock.frame(), u"archive.add"_s), {add}, {},
                               s.paths().realDorvanRoot(), &lock);
 }

@@ -3,19 +3,59 @@
 #include "dvhost/dvconstants.h"
 #include "dvhost/storekeys_p.h"
 #include "dvhost/storelogon.h"
+#include "platform/core/chandles.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
 #include "platform/fs/treepath.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 std::optional<QString> realPath(const QString& path) { return RealPath::resolve(path); }
 
+/**
+ * The kernel's name of what path leads to where no link lies on the way: "." and ".." applied as
+ * text, as RealPath::resolve applies them, and then a path with no link in it is its own name. One
+ * look that follows none proves it, instead of opening the object and reading its name back.
+ * nullopt where a link lies on the way, or nothing is there: RealPath::resolve tells then.
+ */
+std::optional<QString> linkFreePath(const QString& path)
+{
+    const auto parts = RealPath::lexicalParts(path);
+    if (!parts)
+        return std::nullopt;
+    const QString text = u'/' + parts->join(u'/');
+    struct open_how how = {};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const UniqueFd fd(int(::syscall(SYS_openat2, AT_FDCWD, QFile::encodeName(text).constData(), &how, sizeof how)));
+    if (fd.get() < 0)
+        return std::nullopt;
+    return text;
+}
+
 } // namespace
+
+StorePaths::StorePaths(const StoreLogon& logon)
+    : m_logon(logon)
+{
+    // A root that cannot be resolved yet is asked again when first needed.
+    if (!m_logon.archiveRoot.isEmpty())
+        m_realRoot = realPath(m_logon.archiveRoot).value_or(QString());
+    if (!m_logon.dorvanRoot.isEmpty())
+        m_realDorvanRoot = realPath(m_logon.dorvanRoot).value_or(QString());
+}
 
 bool StorePaths::namesFolder(const std::optional<QString>& f)
 {
@@ -49,7 +89,8 @@ DvResult<void> StorePaths::writeFile(const QString& path, QByteArrayView content
 {
     const FolderAnchors::Frame* at = locked ? locked->frame() : nullptr;
     FileIo::AtomicWrite how;
-    how.newFileModel = fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat"), at);
+    how.newFileModel = at ? fileIn(*at, QStringLiteral("archive.dat"))
+                          : fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat"));
     how.within = within;
     if (locked)
         how.folderListed = locked->id();
@@ -116,20 +157,44 @@ DvResult<void> StorePaths::copyFile(const QString& from, const QString& to, cons
     return FileIo::copyAtomic(from, to, how);
 }
 
-QString StorePaths::fileIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at)
+QString StorePaths::fileIn(const QString& folder, const QString& name)
 {
-    // From the folder's frame where one is handed down: the same cost at any depth.
     const QString exact = joinPath(folder, name);
-    if (FolderAnchors::exists(exact, at))
+    if (FolderAnchors::exists(exact))
         return exact;
     // The rule every case-blind look-up follows: two names that match leave the file unnamed.
-    const auto names = FolderAnchors::names(folder, at);
+    const auto names = FolderAnchors::names(folder);
     if (!names)
         return exact;
     const auto match = RealPath::caseMatch(*names, name);
-    if (!match || FolderAnchors::isFolder(joinPath(folder, *match), at))
+    if (!match || FolderAnchors::isFolder(joinPath(folder, *match)))
         return exact;
     return joinPath(folder, *match);
+}
+
+QString StorePaths::fileIn(const FolderAnchors::Frame& in, const QString& name)
+{
+    const int fd = FolderAnchors::heldFolderFd(in.path(), &in);
+    if (fd < 0)
+        return fileIn(in.path(), name);
+    const QString exact = joinPath(in.path(), name);
+    struct stat st = {};
+    if (::fstatat(fd, QFile::encodeName(name).constData(), &st, 0) == 0)
+        return exact;
+    if (errno != ENOENT && errno != ENOTDIR)
+        return exact;
+    if (FolderAnchors::removed(&in))
+        return fileIn(in.path(), name);
+    // Listed through the descriptor: the one entry that matches, a folder none.
+    const auto match = FileIo::TreeRoot::caseMatchIn(fd, name);
+    if (!match || (::fstatat(fd, QFile::encodeName(*match).constData(), &st, 0) == 0 && S_ISDIR(st.st_mode)))
+        return exact;
+    return joinPath(in.path(), *match);
+}
+
+QString StorePaths::fileIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at)
+{
+    return at && FolderAnchors::heldFolderFd(folder, at) >= 0 ? fileIn(*at, name) : fileIn(folder, name);
 }
 
 bool StorePaths::samePath(const QString& a, const QString& b)
@@ -179,7 +244,9 @@ std::optional<QString> StorePaths::realRel(const QString& folder, bool reuse) co
         if (auto it = m_batchReal.constFind(folder); it != m_batchReal.constEnd())
             return it->second;
     }
-    const auto real = realPath(folder);
+    auto real = linkFreePath(folder);
+    if (!real)
+        real = realPath(folder);
     if (!real)
         return std::nullopt;
     auto rel = RealPath::relativeTo(*real, m_realRoot);
@@ -190,6 +257,26 @@ std::optional<QString> StorePaths::realRel(const QString& folder, bool reuse) co
         m_batchReal.insert(folder, {key, *rel});
     }
     return rel;
+}
+
+std::optional<QString> StorePaths::realRelToRoot(const FolderAnchors::Frame& held) const
+{
+    const int fd = FolderAnchors::heldFolderFd(held.path(), &held);
+    if (fd < 0)
+        return realRelToRoot(held.path());
+    if (m_realRoot.isEmpty())
+        m_realRoot = realPath(m_logon.archiveRoot).value_or(m_logon.archiveRoot);
+    // The kernel's present name of the folder held: the folder the archive reads, wherever a name
+    // leads now. A removed one is named with " (deleted)" after it, which lies in no tree.
+    char buf[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), buf, sizeof buf);
+    if (n <= 0 || n >= ssize_t(sizeof buf) || buf[0] != '/')
+        return realRelToRoot(held.path()); // not named by the kernel (too deep, no /proc): by its path
+    const QString now = QFile::decodeName(QByteArray(buf, n));
+    if (now.endsWith(u" (deleted)"))
+        return realRelToRoot(held.path()); // removed, or so named: by its path, as without the frame
+    return RealPath::relativeTo(now, m_realRoot);
 }
 
 QString StorePaths::uidText() const

@@ -32,9 +32,8 @@ struct StoreLogon;
 class StorePaths
 {
 public:
-    explicit StorePaths(const StoreLogon& logon)
-        : m_logon(logon)
-    {}
+    /** Resolves the roots once, here: every route after asks where a folder lies against them. */
+    explicit StorePaths(const StoreLogon& logon);
     StorePaths(const StorePaths&) = delete;
     StorePaths& operator=(const StorePaths&) = delete;
 
@@ -50,9 +49,19 @@ public:
                                        const FolderAnchors::Frame* holder = nullptr) const;
     /**
      * The file `name` inside folder, matched without regard to case; folder/name when none exists.
-     * `at`: folder's frame, handed down by a walk or a lock.
+     * For a folder named by a text (a setting, a record): resolved from "/" as the kernel does.
      */
-    static QString fileIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at = nullptr);
+    static QString fileIn(const QString& folder, const QString& name);
+    /**
+     * fileIn in the folder `in` holds (an archive's or a lock's), looked at through its descriptor:
+     * in.path()/the name on disk. A folder removed since it was got is looked at by its path.
+     */
+    static QString fileIn(const FolderAnchors::Frame& in, const QString& name);
+    /**
+     * The walk's form, while it hands down a frame that may be of the folder's holder (`at`): through
+     * the frame where it holds folder, else as the path form.
+     */
+    static QString fileIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at);
     /**
      * Replaces a file atomically (FileIo::writeAtomic). A new file takes owner, mode and access list
      * of its folder's archive.dat: in an archive folder it is as open as the folder's entries, not
@@ -103,6 +112,11 @@ public:
      */
     std::optional<QString> realRelToRoot(const QString& folder) const;
     std::optional<QString> realRelToRootOnDisk(const QString& folder) const;
+    /**
+     * realRelToRoot for the folder a frame holds, where the kernel keeps it now (one look at the
+     * frame's descriptor, no name resolved): nullopt once it was removed or moved out of the tree.
+     */
+    std::optional<QString> realRelToRoot(const FolderAnchors::Frame& held) const;
     /** The logged-on user's id as its own folders are named after it. */
     QString uidText() const;
 

@@ -121,7 +121,20 @@ AccessClass StoreRights::classify(const QString& folder) const
     if (isAdmin())
         return AccessClass::Admin;
     // By the folder the path really names: "..", "." and links lead nowhere else.
-    const auto rel = m_paths.realRelToRoot(folder);
+    return classifyRel(m_paths.realRelToRoot(folder));
+}
+
+AccessClass StoreRights::classify(const FolderAnchors::Frame& held) const
+{
+    if (m_logon.user.rights == 0)
+        return AccessClass::None;
+    if (isAdmin())
+        return AccessClass::Admin;
+    return classifyRel(m_paths.realRelToRoot(held));
+}
+
+AccessClass StoreRights::classifyRel(const std::optional<QString>& rel) const
+{
     if (!rel)
         return AccessClass::None;
     if (rel->isEmpty() || rel->compare(u"user", Qt::CaseInsensitive) == 0)

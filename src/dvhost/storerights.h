@@ -2,6 +2,11 @@
 
 #include <QString>
 
+#include <optional>
+
+namespace FolderAnchors {
+class Frame;
+}
 struct StoreLogon;
 class StorePaths;
 
@@ -35,6 +40,12 @@ public:
 
     bool isAdmin() const;
     AccessClass classify(const QString& folder) const;
+    /**
+     * classify for the folder an archive holds, by where the kernel keeps that folder now
+     * (StorePaths::realRelToRoot(const Frame&)): no name resolved, and a folder that left the tree
+     * since it was got is None.
+     */
+    AccessClass classify(const FolderAnchors::Frame& held) const;
     static qint32 accessRights(AccessClass c);
     /** Typed archives: code of the folder, -1 when untyped. */
     int typeOf(const QString& folder) const;
@@ -44,6 +55,7 @@ public:
     bool mayEditRules(const QString& folder) const;
 
 private:
+    AccessClass classifyRel(const std::optional<QString>& rel) const;
     const StoreLogon& m_logon;
     const StorePaths& m_paths;
 };

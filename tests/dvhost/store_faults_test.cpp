@@ -587,6 +587,59 @@ TEST_F(StoreFaults, ANameInAnotherCaseFindsOneEntryOrNone)
     }
 }
 
+TEST_F(StoreFaults, AnArchiveHeldByAPaneFindsItsIndexInAnotherCaseOrNone)
+{
+    // The pane's archive reads its index through the folder it holds: a name in another case is
+    // its index, two of them are none, as every case-blind look-up has it.
+    const QString dat = tree.vertrieb + QStringLiteral("/archive.dat");
+    const int listed = archive(tree.vertrieb).Items()->Count();
+    ASSERT_GT(listed, 0);
+    ASSERT_EQ(::rename(QFile::encodeName(dat).constData(),
+                       QFile::encodeName(tree.vertrieb + QStringLiteral("/aRCHIVE.DAT")).constData()),
+              0);
+    struct Case
+    {
+        const char* step;
+        QString add; // written beside it first
+        int count;
+    };
+    const Case cases[] = {
+        {"one in another case", {}, listed},
+        {"two in other cases", QStringLiteral("archive.Dat"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        if (!c.add.isEmpty())
+            writeBytes(tree.vertrieb + u'/' + c.add, readBytes(tree.vertrieb + QStringLiteral("/aRCHIVE.DAT")));
+        auto held = logon(QStringLiteral("admin")).GetArchive(tree.vertrieb);
+        ASSERT_OK(held);
+        auto items = held->Items();
+        ASSERT_OK(items);
+        EXPECT_EQ(items->Count(), c.count);
+    }
+}
+
+TEST_F(StoreFaults, AFolderAPaneHoldsShowsAUserNothingOnceMovedOutOfTheTree)
+{
+    // A user's pane holds a common archive's folder; another process moves the folder out of the
+    // tree. What the user may read goes by where the folder held lies now, not by what its old
+    // name would resolve to: outside the tree it is no one's to read. Moved back, it is listed.
+    DvServer b = logon(QStringLiteral("bernd"));
+    auto v = b.GetArchive(tree.vertrieb);
+    ASSERT_OK(v);
+    const int listed = v->Items()->Count();
+    ASSERT_GT(listed, 0);
+    const QByteArray away = QFile::encodeName(m_tmp.path() + QStringLiteral("/weg"));
+    ASSERT_EQ(::rename(QFile::encodeName(tree.vertrieb).constData(), away.constData()), 0);
+    auto outside = v->Items();
+    ASSERT_OK(outside);
+    EXPECT_EQ(outside->Count(), 0);
+    ASSERT_EQ(::rename(away.constData(), QFile::encodeName(tree.vertrieb).constData()), 0);
+    auto back = v->Items();
+    ASSERT_OK(back);
+    EXPECT_EQ(back->Count(), listed);
+}
+
 TEST_F(StoreFaults, ARefusedMoveChangesNothing)
 {
     DvServer b = logon(QStringLiteral("bernd"));

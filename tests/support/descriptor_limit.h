@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fs/descriptorbudget.h"
+
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -17,12 +19,14 @@ public:
         struct rlimit low = m_saved;
         low.rlim_cur = std::min(soft, m_saved.rlim_max);
         m_ok = m_ok && ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+        DescriptorBudget::limitChanged();
     }
     ~LowDescriptorLimit()
     {
         // Put back the limit it lowered; a limit it never changed needs nothing.
         if (m_ok)
             (void)::setrlimit(RLIMIT_NOFILE, &m_saved);
+        DescriptorBudget::limitChanged();
     }
     LowDescriptorLimit(const LowDescriptorLimit&) = delete;
     LowDescriptorLimit& operator=(const LowDescriptorLimit&) = delete;

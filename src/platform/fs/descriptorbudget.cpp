@@ -6,6 +6,17 @@
 
 namespace {
 std::atomic<int> g_drawn{0};
+// The budget as last read from the limit; 0 until it is first asked for or after the limit changed.
+std::atomic<int> g_budget{0};
+
+int readBudget()
+{
+    struct rlimit r = {};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0)
+        return 0;
+    constexpr rlim_t kCap = 1 << 20;
+    return int(std::min<rlim_t>(r.rlim_cur == RLIM_INFINITY ? kCap : r.rlim_cur, kCap) / 2);
+}
 } // namespace
 
 namespace DescriptorBudget {
@@ -44,13 +55,17 @@ void Share::reset()
 
 int budget()
 {
-    // Read each time: the limit may be changed while the process runs.
-    struct rlimit r = {};
-    if (::getrlimit(RLIMIT_NOFILE, &r) != 0)
-        return 0;
-    constexpr rlim_t kCap = 1 << 20;
-    return int(std::min<rlim_t>(r.rlim_cur == RLIM_INFINITY ? kCap : r.rlim_cur, kCap) / 2);
+    // Read once: every folder an archive holds takes a share, and a look at the limit is a system
+    // call of its own. Whoever changes the limit says so (limitChanged).
+    int b = g_budget.load(std::memory_order_relaxed);
+    if (b == 0) {
+        b = readBudget();
+        g_budget.store(b, std::memory_order_relaxed);
+    }
+    return b;
 }
+
+void limitChanged() { g_budget.store(0, std::memory_order_relaxed); }
 
 int drawn() { return g_drawn.load(std::memory_order_relaxed); }
 

@@ -36,8 +36,10 @@ private:
     int m_n = 0;
 };
 
-/** How many descriptors may be kept at once now. */
+/** How many descriptors may be kept at once now: read from the limit once, until limitChanged(). */
 int budget();
+/** The soft limit of open descriptors was changed (setrlimit): the budget is read again. */
+void limitChanged();
 /** How many are drawn now. */
 int drawn();
 

@@ -100,6 +100,25 @@ public:
     /** name in a folder that openFolder opened, as openFile opens it; path names the file in failures. */
     [[nodiscard]] static DvResult<UniqueFd> openFileIn(int folder, const QString& name, const QString& path,
                                                        struct stat* st = nullptr);
+    /**
+     * The one entry of the folder open as `folder` whose name matches name without regard to case
+     * (RealPath::caseMatch over its listing, read through the descriptor); nullopt for none or several.
+     */
+    [[nodiscard]] static std::optional<QString> caseMatchIn(int folder, const QString& name);
+    /**
+     * openFileIn where name may be spelt in another case on disk: the name as spelt, else the one
+     * entry that matches it (RealPath::caseMatch; none where two do). A folder that matches is no
+     * file of the name: none held. name receives the name opened (or refused); folderPath names
+     * the folder in failures.
+     */
+    [[nodiscard]] static DvResult<UniqueFd> openFileInAnyCase(int folder, const QString& folderPath, QString& name,
+                                                              struct stat* st = nullptr);
+    /**
+     * The folder of a file openFileAnywhere opens, opened as it opens it (O_PATH): none held when
+     * it does not exist.
+     */
+    [[nodiscard]] DvResult<UniqueFd> openFolderAnywhere(const QString& folder,
+                                                        const FolderAnchors::Frame* at = nullptr) const;
     /** The whole file as FileIo::readAll reads it, opened as openFile opens it. */
     [[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path,
                                                               const std::optional<FileId>& listed = {},

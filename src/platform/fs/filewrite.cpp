@@ -112,8 +112,8 @@ DvResult<UniqueFd> openPlainFileIn(int dirFd, const QString& path, const QString
     // which may lie anywhere on the file system: only a rewrite by rename breaks such a link off.
     if (st.st_nlink > 1)
         return std::unexpected(writeFault(path, QStringLiteral("hat weitere harte Verknüpfungen")));
-    // Of the flags F_SETFL sets, only O_NONBLOCK was asked for: none clears it without asking first.
-    ::fcntl(fd.get(), F_SETFL, 0);
+    // O_NONBLOCK stays: a regular file ignores it (as the reads keep it), and clearing it is a
+    // system call of its own on every record file a run keeps open.
     return fd;
 }
 } // namespace
@@ -147,6 +147,7 @@ DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString
         return std::unexpected(holder.error());
     UniqueFd& dirFd = holder->dir;
     struct stat st = {};
+    const qint64 taken = FileSig::clockNs();
     auto opened = openPlainFileIn(dirFd.get(), path, holder->name, false, 0, st);
     if (!opened)
         return std::unexpected(opened.error());
@@ -159,6 +160,7 @@ DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString
     h->m_ino = quint64(st.st_ino);
     h->m_dirDev = quint64(d.st_dev);
     h->m_dirIno = quint64(d.st_ino);
+    h->m_sigAtOpen = FileSig::of(st, taken);
     h->m_fd = std::move(*opened);
     h->m_dirFd = std::move(dirFd);
     return h;
@@ -174,10 +176,12 @@ DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::openIn(const Folde
     if (dirFd.get() < 0)
         return std::unexpected(writeError(splitPath(path).first, errno));
     struct stat st = {};
+    const qint64 taken = FileSig::clockNs();
     auto opened = openPlainFileIn(dirFd.get(), path, name, false, 0, st);
     if (!opened)
         return std::unexpected(opened.error());
     std::unique_ptr<HeldFile> h(new HeldFile);
+    h->m_sigAtOpen = FileSig::of(st, taken);
     h->m_path = path;
     h->m_dev = quint64(st.st_dev);
     h->m_ino = quint64(st.st_ino);

@@ -75,6 +75,8 @@ public:
     [[nodiscard]] DvResult<void> write(const char* data, qsizetype size, qint64 offset);
     /** The file's signature now (one fstat); not existing when that fails. */
     FileSig sig() const;
+    /** Its signature as it was opened (the fstat the open checked it with). */
+    const FileSig& sigAtOpen() const { return m_sigAtOpen; }
     quint64 dev() const { return m_dev; }
     quint64 ino() const { return m_ino; }
     const QString& path() const { return m_path; }
@@ -88,6 +90,7 @@ private:
     UniqueFd m_fd;
     UniqueFd m_dirFd;
     quint64 m_dev = 0, m_ino = 0, m_dirDev = 0, m_dirIno = 0;
+    FileSig m_sigAtOpen;
     QString m_path;
 };
 

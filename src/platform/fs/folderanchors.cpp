@@ -519,6 +519,7 @@ void raiseDescriptorLimit()
         r.rlim_cur = want;
         // Not raised: less is kept open and steps go slower; no step fails for it.
         (void)::setrlimit(RLIMIT_NOFILE, &r);
+        DescriptorBudget::limitChanged();
     }
 }
 

@@ -7,9 +7,14 @@
 #include "platform/fs/realpath.h"
 #include "platform/fs/treepath.h"
 
+#include <QFile>
+
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace FileIo::detail;
@@ -103,18 +108,55 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFile(const QString& path, struct stat* 
     return openFileIn(dir->get(), name, path, st);
 }
 
-DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struct stat* st,
-                                                      std::optional<FileId>* folderId,
-                                                      const FolderAnchors::Frame* at) const
+std::optional<QString> FileIo::TreeRoot::caseMatchIn(int folder, const QString& name)
 {
-    const auto [folder, name] = splitPath(path);
-    // A folder whose frame the walk hands down is read from it, wherever it lies now: it is the folder
-    // the walk listed, and a folder outside the root is read here anyway. Asking the kernel whether
-    // it still lies beneath the root would cost the folder's depth at every read. A lock's frame is
-    // the folder locked: what is read under a lock to be rewritten is handed that one.
-    if (auto held = openFileHeld(path, st, folderId, at))
-        return std::move(*held);
-    if (at && FolderAnchors::heldFolderFd(folder, at) >= 0)
+    // Listed through the folder already open, with no look at each entry.
+    QStringList names;
+    {
+        UniqueFd list(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (list.get() < 0)
+            return std::nullopt;
+        alignas(8) char buf[32768];
+        for (;;) {
+            const long n = ::syscall(SYS_getdents64, list.get(), buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            for (long off = 0; off < n;) {
+                const auto* e = reinterpret_cast<const struct dirent64*>(buf + off);
+                off += e->d_reclen;
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names.append(QFile::decodeName(e->d_name));
+            }
+        }
+    }
+    return RealPath::caseMatch(names, name);
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFileInAnyCase(int folder, const QString& folderPath, QString& name,
+                                                       struct stat* st)
+{
+    auto file = openFileIn(folder, name, joinPath(folderPath, name), st);
+    if (!file || file->get() >= 0)
+        return file;
+    // Not there as spelt: the one entry that matches in another case.
+    const auto match = caseMatchIn(folder, name);
+    if (!match)
+        return UniqueFd();
+    struct stat own = {};
+    struct stat& s = st ? *st : own;
+    auto other = openFileIn(folder, *match, joinPath(folderPath, *match), &s);
+    // A folder of that name, or a link to one, is no file of the name.
+    if (!other && ::fstatat(folder, nativePath(*match).constData(), &s, 0) == 0 && S_ISDIR(s.st_mode))
+        return UniqueFd();
+    name = *match;
+    return other;
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFolderAnywhere(const QString& folder, const FolderAnchors::Frame* at) const
+{
+    if (at && FolderAnchors::heldFolderFd(folder, at) >= 0 && FolderAnchors::removed(at))
         at = nullptr; // removed since it was got: as without the frame
     Within opened{-1, 0, false};
     opened.fd = FolderAnchors::openHeldFolder(folder, O_PATH | O_DIRECTORY | O_CLOEXEC, at);
@@ -130,7 +172,24 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struc
             return UniqueFd();
         return std::unexpected(readError(folder, opened.err));
     }
-    const UniqueFd dirFd(opened.fd);
+    return UniqueFd(opened.fd);
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struct stat* st,
+                                                      std::optional<FileId>* folderId,
+                                                      const FolderAnchors::Frame* at) const
+{
+    const auto [folder, name] = splitPath(path);
+    // A folder whose frame the walk hands down is read from it, wherever it lies now: it is the folder
+    // the walk listed, and a folder outside the root is read here anyway. Asking the kernel whether
+    // it still lies beneath the root would cost the folder's depth at every read. A lock's frame is
+    // the folder locked: what is read under a lock to be rewritten is handed that one.
+    if (auto held = openFileHeld(path, st, folderId, at))
+        return std::move(*held);
+    auto opened = openFolderAnywhere(folder, at);
+    if (!opened || opened->get() < 0)
+        return opened;
+    const UniqueFd& dirFd = *opened;
     if (folderId) {
         struct stat dir = {};
         if (::fstat(dirFd.get(), &dir) == 0)
