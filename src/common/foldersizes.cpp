@@ -35,7 +35,7 @@ qint64 SumFolderFileSizes(const QString& folder, const QString& pattern)
 void FolderFileList::ReadFolderFileList(const QString& folder, const FolderAnchors::Frame* at)
 {
     m_rows.clear();
-    const auto entries = DirScan::scan(folderPath(folder), u"*.*"_s, 0, at);
+    const auto entries = at ? DirScan::scan(*at, {}, u"*.*"_s) : DirScan::scan(folderPath(folder), u"*.*"_s);
     if (!entries)
         return;
     m_rows.reserve(size_t(entries->size()));

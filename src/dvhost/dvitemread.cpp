@@ -241,8 +241,11 @@ static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec)
     } else if (readAheadStillTrusted(d)) {
         return;
     }
-    const FileSig sig = lock ? FolderAnchors::sig(path, lock->frame())
-                             : d.store->records().stat(path); // inside a read call, asked once with indexCurrent
+    // Through the locked folder where the file lies in it.
+    const bool inLocked = lock && StorePaths::samePath(QFileInfo(path).absolutePath(), d.folder);
+    const FileSig sig = inLocked ? FolderAnchors::sig(*lock->frame(), QFileInfo(path).fileName())
+                        : lock   ? FolderAnchors::sig(path)
+                                 : d.store->records().stat(path); // inside a read call, asked once with indexCurrent
     if ((d.data || d.dataError) && d.dataSig.vouchesFor(sig) && sig.exists)
         return;
     d.dataSig = sig;

@@ -6,6 +6,7 @@
 #include "dvhost/storekeys_p.h"
 #include "platform/fs/folderanchors.h"
 
+#include <QFileInfo>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -185,8 +186,8 @@ void RecordCaches::datWritten(const QString& folder, int pos, const ArcRecord& r
     // The name the cache found is the one written: asked again only when there was none.
     if (d.path.isEmpty())
         d.path = StorePaths::fileIn(folder, QStringLiteral("archive.dat"), at);
-    d.sig = FolderAnchors::sig(d.path, at);
-    d.folderSig = FolderAnchors::sig(folder, at);
+    d.sig = at ? FolderAnchors::sig(*at, QFileInfo(d.path).fileName()) : FolderAnchors::sig(d.path);
+    d.folderSig = at ? FolderAnchors::sig(*at, {}) : FolderAnchors::sig(folder);
 }
 
 DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, const ArcRecord& rec,

@@ -225,7 +225,7 @@ public:
             return &*slot;
         C c;
         // Signatures first: a change during the read makes the cache stale, never wrongly fresh.
-        c.folderSig = FolderAnchors::sig(folder, at);
+        c.folderSig = at ? FolderAnchors::sig(*at, {}) : FolderAnchors::sig(folder);
         c.path = StorePaths::fileIn(folder, name, at);
         std::optional<FileId> from;
         auto opened = openInTree(c.path, c.sig, &from, at);
@@ -273,7 +273,7 @@ public:
             }
         }
         // A missing file stays missing while the folder is unchanged.
-        return s.exists || c->folderSig.vouchesFor(stat(folder, at));
+        return s.exists || c->folderSig.vouchesFor(at ? FolderAnchors::sig(*at, {}) : stat(folder));
     }
     /**
      * Stat of a file; inside a read-only public call (ReadScope) each file is asked once, so a

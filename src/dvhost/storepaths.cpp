@@ -120,14 +120,14 @@ QString StorePaths::fileIn(const QString& folder, const QString& name, const Fol
 {
     // From the folder's frame where one is handed down: the same cost at any depth.
     const QString exact = joinPath(folder, name);
-    if (FolderAnchors::exists(exact, at))
+    if (at ? FolderAnchors::exists(*at, name) : FolderAnchors::exists(exact))
         return exact;
     // The rule every case-blind look-up follows: two names that match leave the file unnamed.
-    const auto names = FolderAnchors::names(folder, at);
+    const auto names = at ? FolderAnchors::names(*at) : FolderAnchors::names(folder);
     if (!names)
         return exact;
     const auto match = RealPath::caseMatch(*names, name);
-    if (!match || FolderAnchors::isFolder(joinPath(folder, *match), at))
+    if (!match || (at ? FolderAnchors::isFolder(*at, *match) : FolderAnchors::isFolder(joinPath(folder, *match))))
         return exact;
     return joinPath(folder, *match);
 }

@@ -102,14 +102,16 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
     const QString subject = u"Export "_s + GetArchiveFullPathOrId(archive);
     QString folder;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const QString name = ChooseMailArcFolderName(destination, wanted, components, takes, destinationAt);
+        const QString name = destinationAt ? ChooseMailArcFolderName(*destinationAt, wanted, components, takes)
+                                           : ChooseMailArcFolderName(destination, wanted, components, takes);
         folder = AddBackslash(destination) + name;
         // Made from the destination's folder as the export holds it.
         bool created = false;
         // A move's folder must be on the disk with the files whose entries go; a copy's entries stay.
         if (auto mk = FileIo::makeFolder(folder, destinationAt, created, copyMode == 1); !mk) {
             struct ::stat st;
-            if (FolderAnchors::stat(folder, st, false, destinationAt))
+            if (destinationAt ? FolderAnchors::stat(*destinationAt, name, st, false)
+                              : FolderAnchors::stat(folder, st, false))
                 continue; // a file or link took the name since it was looked at: the name is numbered on
             // Nothing of the archive is written, nor deleted: one line with the cause, and the
             // archive, its entries and everything below it stay.
@@ -121,17 +123,18 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
         const FolderAnchors::Frame* at = frame->ok() ? frame.get() : nullptr;
         // Only a move's mark must be on the disk with the files whose entries go; a copy's entries stay.
         // Never written over: a mark another writer put there first stays its.
-        auto marked = WriteMailArcDescriptorFile(folder, 2, values, false, copyMode == 1, at);
+        auto marked = at ? WriteMailArcDescriptorFile(*at, 2, values, false, copyMode == 1)
+                         : WriteMailArcDescriptorFile(folder, 2, values, false, copyMode == 1);
         if (!marked) {
             WriteErrorLogFailure(MailArcDescriptorPath(folder, 2), marked.error());
             // Unmarked, the folder is passed over when the archive is read back: nothing is moved there.
-            if (copyMode == 1 || !FolderAnchors::isFolder(folder, at))
+            if (copyMode == 1 || !(at ? FolderAnchors::isFolder(*at, {}) : FolderAnchors::isFolder(folder)))
                 return std::nullopt;
             return AddBackslash(folder);
         }
         // Taken only once its mark reads back as this archive's, even a folder made just now: another
         // export may have taken it between its making and the mark. Else the name is numbered on.
-        if (MailArcDescriptorIsOf(folder, 2, values, at)) {
+        if (at ? MailArcDescriptorIsOf(*at, 2, values) : MailArcDescriptorIsOf(folder, 2, values)) {
             if (made && at)
                 *made = std::move(frame);
             return AddBackslash(folder);

@@ -15,6 +15,7 @@
 #include "rights/remoteaccessfiles.h"
 #include "rights/rightsoptions.h"
 
+#include <QFileInfo>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -119,8 +120,11 @@ bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, con
         return true;
     if (!o.RemoteAccAccIni && !o.RemoteAccArcIni)
         return false;
-    if (o.RemoteAccAccIni && !FileSystem::FileExists(RemoteAccessFiles::pathIn(folder, u"access.ini"_s, at), at))
-        return false;
+    if (o.RemoteAccAccIni) {
+        const QString accessIni = RemoteAccessFiles::pathIn(folder, u"access.ini"_s, at);
+        if (!(at ? FileSystem::FileExists(*at, QFileInfo(accessIni).fileName()) : FileSystem::FileExists(accessIni)))
+            return false;
+    }
     return !o.RemoteAccArcIni || hasCredentials(folder, iniValue);
 }
 

@@ -14,7 +14,8 @@ namespace RemoteAccessFiles {
 QString pathIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at)
 {
     const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
-    return base + FileSystem::findCaseInsensitive(folder, name, at).value_or(name);
+    const auto found = at ? FileSystem::findCaseInsensitive(*at, name) : FileSystem::findCaseInsensitive(folder, name);
+    return base + found.value_or(name);
 }
 
 bool WriteCredentials(const QString& folder, const QString& userName, const QString& password, bool fromTemplate,

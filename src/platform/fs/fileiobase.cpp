@@ -133,7 +133,7 @@ Within openWithin(int rootFd, const QString& real, const QString& named, const Q
     // A folder whose frame the walk hands down is reached from it, not from the root: a folder 2,000
     // levels down would cost the kernel its whole depth again. Where the kernel finds it now must
     // lie beneath the root: another account may have moved it out since the walk listed it.
-    if (UniqueFd held(FolderAnchors::openHeldFolder(folder, flags | O_DIRECTORY | O_CLOEXEC, at)); held.get() >= 0) {
+    if (UniqueFd held(at ? FolderAnchors::openHeldFolder(*at, flags | O_DIRECTORY | O_CLOEXEC) : -1); held.get() >= 0) {
         const QString place = pathOfFd(held.get());
         if (!place.isEmpty() && RealPath::relativeTo(place, real))
             return {held.release(), 0, false};

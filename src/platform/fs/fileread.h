@@ -18,17 +18,17 @@ class Frame;
 namespace FileIo {
 /**
  * The whole file; ReadFailed when it exists but cannot be read, is no regular file (device, FIFO) or
- * is larger than 1 GiB. nullopt when it does not exist. `at`: the frame of its folder a walk or a
- * lock hands down (FolderAnchors).
+ * is larger than 1 GiB. nullopt when it does not exist.
  */
-[[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path,
-                                                          const FolderAnchors::Frame* at = nullptr);
+[[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path);
+/** readAll of name in the folder of a frame a walk or a lock hands down (FolderAnchors), reached from it. */
+[[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const FolderAnchors::Frame& in, const QString& name);
 /**
  * readAll into buf, reusing its memory when buf is not shared (a big buffer touched before costs no
  * page faults). False (buf empty) when the file does not exist; buf is empty after a failure too.
  */
-[[nodiscard]] DvResult<bool> readAllInto(const QString& path, QByteArray& buf,
-                                         const FolderAnchors::Frame* at = nullptr);
+[[nodiscard]] DvResult<bool> readAllInto(const QString& path, QByteArray& buf);
+[[nodiscard]] DvResult<bool> readAllInto(const FolderAnchors::Frame& in, const QString& name, QByteArray& buf);
 /** Up to `size` bytes from the start of a regular file; empty when it does not exist. */
 [[nodiscard]] DvResult<QByteArray> readHead(const QString& path, qsizetype size);
 /**

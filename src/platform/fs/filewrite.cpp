@@ -27,7 +27,8 @@ DvResult<UniqueFd> FileIo::openFolderForWrite(const QString& folder, const QStri
     };
     if (within.isEmpty()) {
         // From the frame handed down, where it answers for the folder: the folder the walk holds.
-        UniqueFd fd(FolderAnchors::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, at));
+        constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        UniqueFd fd(at ? FolderAnchors::open(*at, {}, kFlags) : FolderAnchors::open(folder, kFlags));
         if (fd.get() < 0)
             return std::unexpected(writeError(folder, errno));
         return proven(std::move(fd));

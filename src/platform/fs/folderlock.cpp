@@ -145,7 +145,7 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder,
     if (listed && at) {
         // The folder the walk holds, when it is the one listed: no look by its name, which costs the
         // kernel the folder's whole depth.
-        UniqueFd fd(FolderAnchors::openHeldFolder(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, at));
+        UniqueFd fd(FolderAnchors::openHeldFolder(*at, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat held = {};
         const qint64 taken = FileSig::clockNs();
         if (fd.get() >= 0 && ::fstat(fd.get(), &held) == 0

@@ -58,12 +58,12 @@ std::optional<DvResult<UniqueFd>> FileIo::TreeRoot::openFileHeld(const QString& 
     if (!at)
         return std::nullopt;
     const auto [folder, name] = splitPath(path);
-    const int held = FolderAnchors::heldFolderFd(folder, at);
+    const int held = FolderAnchors::heldFolderFd(*at);
     if (held < 0)
         return std::nullopt;
     // Straight from the frame's descriptor: no second open of the folder, its identity known.
     auto file = openFileIn(held, name, path, st);
-    if (file && file->get() < 0 && FolderAnchors::removed(at))
+    if (file && file->get() < 0 && FolderAnchors::removed(*at))
         return std::nullopt;
     if (folderId)
         *folderId = at->id();
@@ -114,15 +114,16 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struc
     // the folder locked: what is read under a lock to be rewritten is handed that one.
     if (auto held = openFileHeld(path, st, folderId, at))
         return std::move(*held);
-    if (at && FolderAnchors::heldFolderFd(folder, at) >= 0)
+    if (at && FolderAnchors::heldFolderFd(*at) >= 0)
         at = nullptr; // removed since it was got: as without the frame
+    constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
     Within opened{-1, 0, false};
-    opened.fd = FolderAnchors::openHeldFolder(folder, O_PATH | O_DIRECTORY | O_CLOEXEC, at);
+    opened.fd = at ? FolderAnchors::openHeldFolder(*at, kFlags) : -1;
     if (opened.fd < 0)
         opened = m_fd.get() < 0 ? Within{-1, 0, true} : openWithin(m_fd.get(), m_real, m_named, folder, O_PATH);
     if (opened.outside) {
         // As a walk reaches it: a folder a record names elsewhere, or one deeper than a path can name.
-        opened.fd = FolderAnchors::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC, at);
+        opened.fd = at ? FolderAnchors::open(*at, {}, kFlags) : FolderAnchors::open(folder, kFlags);
         opened.err = errno;
     }
     if (opened.fd < 0) {
