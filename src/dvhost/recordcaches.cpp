@@ -214,7 +214,7 @@ DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, con
             const QString within = m_paths.realDorvanRoot();
             auto opened = lock.beneath() == within
                               ? FileIo::HeldFile::openIn(lock, d.path.mid(d.path.lastIndexOf(u'/') + 1), d.path)
-                              : FileIo::HeldFile::open(d.path, within, lock.id(), lock.frame());
+                              : FileIo::HeldFile::open(*lock.frame(), d.path, within, lock.id());
             if (opened && (*opened)->dev() == d.sig.dev && (*opened)->ino() == d.sig.ino)
                 slot = std::move(*opened);
         }

@@ -90,9 +90,8 @@ DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& re
         return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Satz %2)").arg(path).arg(n));
     // In place, as the server writes its records: the safe writer opens it in its folder beneath the
     // root, no link followed; the caller holds the folder's lock.
-    const auto opened =
-        FileIo::openForWrite(path, true, 0644, within, locked ? std::optional(locked->id()) : std::nullopt,
-                             locked ? locked->frame() : nullptr);
+    const auto opened = locked ? FileIo::openForWrite(*locked->frame(), path, true, 0644, within, locked->id())
+                               : FileIo::openForWrite(path, true, 0644, within);
     if (!opened)
         return fail(DvErr::WriteFailed, opened.error().text);
     return FileIo::writeInPlace(opened->get(), rec.bytes().constData(), ArcRecord::Size,

@@ -119,7 +119,9 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
         // Made from the destination's folder as the export holds it.
         bool created = false;
         // A move's folder must be on the disk with the files whose entries go; a copy's entries stay.
-        if (auto mk = FileIo::makeFolder(folder, destinationAt, created, copyMode == 1); !mk) {
+        if (auto mk = destinationAt ? FileIo::makeFolder(*destinationAt, folder, created, copyMode == 1)
+                                    : FileIo::makeFolder(folder, created, copyMode == 1);
+            !mk) {
             struct ::stat st;
             if (destinationAt ? FolderAnchors::stat(*destinationAt, name, st, false)
                               : FolderAnchors::stat(folder, st, false))

@@ -113,7 +113,8 @@ int openBeneath(int root, const QByteArray& rel, int flags)
     return int(::syscall(SYS_openat2, root, rel.isEmpty() ? "." : rel.constData(), &how, sizeof how));
 }
 
-Within openWithin(int rootFd, const QString& real, const QString& named, const QString& folder, int flags,
+namespace {
+Within withinFrom(int rootFd, const QString& real, const QString& named, const QString& folder, int flags,
                   const FolderAnchors::Frame* at)
 {
     const auto failed = [](int err) { return Within{-1, err, false}; };
@@ -158,6 +159,18 @@ Within openWithin(int rootFd, const QString& real, const QString& named, const Q
     if (!opened.isEmpty() && !RealPath::relativeTo(opened, real))
         return outside;
     return {checked.release(), 0, false};
+}
+
+} // namespace
+
+Within openWithin(int rootFd, const QString& real, const QString& named, const QString& folder, int flags)
+{
+    return withinFrom(rootFd, real, named, folder, flags, nullptr);
+}
+
+Within openWithin(int rootFd, const QString& real, const QString& named, const FolderAnchors::Frame& folder, int flags)
+{
+    return withinFrom(rootFd, real, named, folder.path(), flags, &folder);
 }
 
 QByteArray pathBytesOfFd(int fd)

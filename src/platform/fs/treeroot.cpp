@@ -41,7 +41,8 @@ DvResult<UniqueFd> FileIo::TreeRoot::openAny(const QString& folder, const Folder
 {
     if (m_fd.get() < 0)
         return std::unexpected(readError(folder, outsideText(m_named)));
-    const Within opened = openWithin(m_fd.get(), m_real, m_named, folder, O_PATH, at);
+    const Within opened = at ? openWithin(m_fd.get(), m_real, m_named, *at, O_PATH)
+                             : openWithin(m_fd.get(), m_real, m_named, folder, O_PATH);
     if (opened.fd >= 0)
         return UniqueFd(opened.fd);
     if (opened.outside)
