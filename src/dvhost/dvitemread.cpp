@@ -255,12 +255,14 @@ static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec)
     if (!sig.exists) {
         // A dangling link has no stat of its own, yet it is no missing file: refused as any link.
         // Closed at once: only a refusal to open counts here.
-        if (const auto opened = root->openFile(path, nullptr, listedAt(d, path), lock ? lock->frame() : nullptr);
+        if (const auto opened = inLocked ? root->openFile(*lock->frame(), path, nullptr, listedAt(d, path))
+                                         : root->openFile(path, nullptr, listedAt(d, path));
             !opened)
             d.dataError = opened.error();
         return;
     }
-    auto bytes = root->readAll(path, listedAt(d, path), lock ? lock->frame() : nullptr);
+    auto bytes =
+        inLocked ? root->readAll(*lock->frame(), path, listedAt(d, path)) : root->readAll(path, listedAt(d, path));
     if (!bytes) {
         d.dataError = bytes.error();
         return;

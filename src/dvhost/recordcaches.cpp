@@ -41,8 +41,10 @@ DvResult<UniqueFd> RecordCaches::openInTree(const QString& path, FileSig& sig, s
     struct stat st = {};
     const qint64 taken = FileSig::clockNs();
     // Through the folder's frame no root is needed: not even asked whether it is still the one.
-    auto held = FileIo::TreeRoot::openFileHeld(path, &st, from, at);
-    auto opened = held ? std::move(*held) : entryRoot()->openFileAnywhere(path, &st, from, at);
+    auto held = at ? FileIo::TreeRoot::openFileHeld(*at, path, &st, from) : std::nullopt;
+    auto opened = held ? std::move(*held)
+                  : at ? entryRoot()->openFileAnywhere(*at, path, &st, from)
+                       : entryRoot()->openFileAnywhere(path, &st, from);
     sig = opened && opened->get() >= 0 ? FileSig::of(st, taken) : FileSig();
     return opened;
 }

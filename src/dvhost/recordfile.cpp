@@ -25,7 +25,7 @@ QList<ArcRecord> RecordFile::parse(QByteArrayView bytes)
 DvResult<QList<ArcRecord>> RecordFile::readAll(const FileIo::TreeRoot& root, const QString& path,
                                                const FolderAnchors::Frame* at)
 {
-    auto data = root.readAll(path, std::nullopt, at);
+    auto data = at ? root.readAll(*at, path) : root.readAll(path);
     if (!data)
         return std::unexpected(data.error());
     return *data ? parse(**data) : QList<ArcRecord>();

@@ -1285,7 +1285,7 @@ TEST(FolderAnchors, AFolderAWalkHoldsIsReadBeneathTheRootOnlyWhileItLiesThere)
             ASSERT_TRUE(QDir().mkdir(real));
             writeBytes(real + u"/x"_s, "neu");
         }
-        const auto read = tree.readAll(link + u"/x"_s, std::nullopt, &frame);
+        const auto read = tree.readAll(frame, link + u"/x"_s);
         const std::optional<QByteArray> got = read ? *read : std::nullopt;
         if (c.moveOut)
             EXPECT_NE(got, QByteArray("alt"));

@@ -27,8 +27,19 @@ namespace {
 bool missing(int err) { return err == ENOENT || err == ENOTDIR; }
 } // namespace
 
-DvResult<UniqueFd> FileIo::TreeRoot::openFolder(const QString& folder, const std::optional<FileId>& listed,
-                                                const FolderAnchors::Frame* at) const
+DvResult<UniqueFd> FileIo::TreeRoot::openFolder(const QString& folder, const std::optional<FileId>& listed) const
+{
+    return openFolderAt(folder, listed, nullptr);
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFolder(const FolderAnchors::Frame& folder,
+                                                const std::optional<FileId>& listed) const
+{
+    return openFolderAt(folder.path(), listed, &folder);
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFolderAt(const QString& folder, const std::optional<FileId>& listed,
+                                                  const FolderAnchors::Frame* at) const
 {
     beforeStepIn(FolderStep::Read, folder);
     auto fd = openAny(folder, at);
@@ -52,9 +63,16 @@ DvResult<UniqueFd> FileIo::TreeRoot::openAny(const QString& folder, const Folder
     return std::unexpected(readError(folder, opened.err));
 }
 
-std::optional<DvResult<UniqueFd>> FileIo::TreeRoot::openFileHeld(const QString& path, struct stat* st,
-                                                                 std::optional<FileId>* folderId,
-                                                                 const FolderAnchors::Frame* at)
+std::optional<DvResult<UniqueFd>> FileIo::TreeRoot::openFileHeld(const FolderAnchors::Frame& folder,
+                                                                 const QString& path, struct stat* st,
+                                                                 std::optional<FileId>* folderId)
+{
+    return openFileHeldAt(path, st, folderId, &folder);
+}
+
+std::optional<DvResult<UniqueFd>> FileIo::TreeRoot::openFileHeldAt(const QString& path, struct stat* st,
+                                                                   std::optional<FileId>* folderId,
+                                                                   const FolderAnchors::Frame* at)
 {
     if (!at)
         return std::nullopt;
@@ -92,11 +110,24 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileIn(int folder, const QString& name,
     return fd;
 }
 
-DvResult<UniqueFd> FileIo::TreeRoot::openFile(const QString& path, struct stat* st, const std::optional<FileId>& listed,
-                                              const FolderAnchors::Frame* at) const
+DvResult<UniqueFd> FileIo::TreeRoot::openFile(const QString& path, struct stat* st,
+                                              const std::optional<FileId>& listed) const
+{
+    return openFileAt(path, st, listed, nullptr);
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFile(const FolderAnchors::Frame& folder, const QString& path, struct stat* st,
+                                              const std::optional<FileId>& listed) const
+{
+    return openFileAt(path, st, listed, &folder);
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFileAt(const QString& path, struct stat* st,
+                                                const std::optional<FileId>& listed,
+                                                const FolderAnchors::Frame* at) const
 {
     const auto [folder, name] = splitPath(path);
-    const auto dir = openFolder(folder, listed, at);
+    const auto dir = openFolderAt(folder, listed, at);
     if (!dir)
         return std::unexpected(dir.error());
     if (dir->get() < 0)
@@ -105,15 +136,27 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFile(const QString& path, struct stat* 
 }
 
 DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struct stat* st,
-                                                      std::optional<FileId>* folderId,
-                                                      const FolderAnchors::Frame* at) const
+                                                      std::optional<FileId>* folderId) const
+{
+    return openFileAnywhereAt(path, st, folderId, nullptr);
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const FolderAnchors::Frame& folder, const QString& path,
+                                                      struct stat* st, std::optional<FileId>* folderId) const
+{
+    return openFileAnywhereAt(path, st, folderId, &folder);
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhereAt(const QString& path, struct stat* st,
+                                                        std::optional<FileId>* folderId,
+                                                        const FolderAnchors::Frame* at) const
 {
     const auto [folder, name] = splitPath(path);
     // A folder whose frame the walk hands down is read from it, wherever it lies now: it is the folder
     // the walk listed, and a folder outside the root is read here anyway. Asking the kernel whether
     // it still lies beneath the root would cost the folder's depth at every read. A lock's frame is
     // the folder locked: what is read under a lock to be rewritten is handed that one.
-    if (auto held = openFileHeld(path, st, folderId, at))
+    if (auto held = openFileHeldAt(path, st, folderId, at))
         return std::move(*held);
     if (at && FolderAnchors::heldFolderFd(*at) >= 0)
         at = nullptr; // removed since it was got: as without the frame
@@ -141,11 +184,24 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struc
     return openFileIn(dirFd.get(), name, path, st);
 }
 
-DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const QString& path, const std::optional<FileId>& listed,
-                                                              const FolderAnchors::Frame* at) const
+DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const QString& path,
+                                                              const std::optional<FileId>& listed) const
+{
+    return readAllAt(path, listed, nullptr);
+}
+
+DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const FolderAnchors::Frame& folder, const QString& path,
+                                                              const std::optional<FileId>& listed) const
+{
+    return readAllAt(path, listed, &folder);
+}
+
+DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAllAt(const QString& path,
+                                                                const std::optional<FileId>& listed,
+                                                                const FolderAnchors::Frame* at) const
 {
     struct stat st = {};
-    auto opened = openFile(path, &st, listed, at);
+    auto opened = openFileAt(path, &st, listed, at);
     if (!opened)
         return std::unexpected(opened.error());
     if (opened->get() < 0)
@@ -157,10 +213,9 @@ DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const QString& pat
 }
 
 DvResult<QByteArray> FileIo::TreeRoot::readHead(const QString& path, qsizetype size,
-                                                const std::optional<FileId>& listed,
-                                                const FolderAnchors::Frame* at) const
+                                                const std::optional<FileId>& listed) const
 {
-    auto opened = openFile(path, nullptr, listed, at);
+    auto opened = openFile(path, nullptr, listed);
     if (!opened)
         return std::unexpected(opened.error());
     if (opened->get() < 0)
