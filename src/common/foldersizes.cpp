@@ -32,10 +32,21 @@ qint64 SumFolderFileSizes(const QString& folder, const QString& pattern)
     return total;
 }
 
-void FolderFileList::ReadFolderFileList(const QString& folder, const FolderAnchors::Frame* at)
+void FolderFileList::ReadFolderFileList(const QString& folder)
+{
+    const auto entries = DirScan::scan(folderPath(folder), u"*.*"_s);
+    take(entries ? &*entries : nullptr);
+}
+
+void FolderFileList::ReadFolderFileList(const FolderAnchors::Frame& folder)
+{
+    const auto entries = DirScan::scan(folder, {}, u"*.*"_s);
+    take(entries ? &*entries : nullptr);
+}
+
+void FolderFileList::take(const QList<DirEntry>* entries)
 {
     m_rows.clear();
-    const auto entries = DirScan::scan(folderPath(folder), u"*.*"_s, 0, at);
     if (!entries)
         return;
     m_rows.reserve(size_t(entries->size()));

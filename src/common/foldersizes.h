@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -16,6 +17,8 @@
  */
 qint64 SumFolderFileSizes(const QString& folder, const QString& pattern);
 
+struct DirEntry;
+
 namespace FolderAnchors {
 class Frame;
 }
@@ -29,11 +32,10 @@ class Frame;
 class FolderFileList
 {
 public:
-    /**
-     * Replaces the list with the files of folder; empty when it cannot be listed. `at`: the folder's
-     * frame, handed down by the walk that holds it (DvArchive::heldFolder).
-     */
-    void ReadFolderFileList(const QString& folder, const FolderAnchors::Frame* at = nullptr);
+    /** Replaces the list with the files of folder; empty when it cannot be listed. */
+    void ReadFolderFileList(const QString& folder);
+    /** As above, the folder listed from its frame, handed down by the walk that holds it (DvArchive::heldFolder). */
+    void ReadFolderFileList(const FolderAnchors::Frame& folder);
     /** Total size of the rows whose name equals name, ignoring case; 0 when there is none. */
     qint64 FindFileInList(const QString& name) const;
 
@@ -46,5 +48,7 @@ private:
         QString name;
         qint64 size = 0;
     };
+    /** Replaces the list with the files listed; empty when nothing was. */
+    void take(const QList<DirEntry>* entries);
     std::vector<Row> m_rows;
 };

@@ -56,31 +56,64 @@ QStringView firstLineOfKind(int kind)
 }
 
 /** Regular files only: a folder or link named like a descriptor is no descriptor. */
-bool isFile(const QString& path, const FolderAnchors::Frame* at = nullptr)
+bool isFile(const QString& path)
 {
     // One lstat: a link is no regular file to it, whatever it points to.
     struct stat st;
-    return FolderAnchors::stat(path, st, false, at) && S_ISREG(st.st_mode);
+    return FolderAnchors::stat(path, st, false) && S_ISREG(st.st_mode);
 }
 
-/** The descriptors' paths in the folder, each name matched without regard to case (archives written
- *  on Windows keep their spelling), with one listing of the folder at most; empty where there is none. */
-QStringList existingEach(const QString& folder, const QStringList& names, const FolderAnchors::Frame* at = nullptr)
+/**
+ * The folder whose descriptors are looked at: from its frame where the caller holds one (in a folder
+ * nested deep, a look by its path costs the whole depth), else by its path.
+ */
+struct Place
 {
-    QStringList paths = FileSystem::findEachCaseInsensitive(RemoveBackslash(folder), names, at);
-    for (QString& p : paths)
-        if (!p.isEmpty()) {
-            p = AddBackslash(folder) + p;
-            if (!isFile(p, at))
-                p.clear();
-        }
-    return paths;
+    QString folder; ///< with a trailing "/"
+    const FolderAnchors::Frame* in = nullptr;
+
+    static Place of(const QString& folder) { return {AddBackslash(folder), nullptr}; }
+    static Place of(const FolderAnchors::Frame& in) { return {AddBackslash(in.path()), &in}; }
+
+    QString path(const QString& name) const { return folder + name; }
+    bool isFile(const QString& name) const
+    {
+        struct stat st;
+        return in ? FolderAnchors::stat(*in, name, st, false) && S_ISREG(st.st_mode) : ::isFile(path(name));
+    }
+    bool isFolder() const
+    {
+        return in ? FolderAnchors::isFolder(*in, {}) : FolderAnchors::isFolder(RemoveBackslash(folder));
+    }
+    std::optional<QStringList> names() const
+    {
+        return in ? FolderAnchors::names(*in) : FolderAnchors::names(RemoveBackslash(folder));
+    }
+    QStringList findEach(const QStringList& names) const
+    {
+        return in ? FileSystem::findEachCaseInsensitive(*in, names)
+                  : FileSystem::findEachCaseInsensitive(RemoveBackslash(folder), names);
+    }
+    DvResult<std::optional<QByteArray>> readAll(const QString& name) const
+    {
+        return in ? FileIo::readAll(*in, name) : FileIo::readAll(path(name));
+    }
+};
+
+/** The descriptors' names in the folder, each matched without regard to case (archives written on
+ *  Windows keep their spelling), with one listing of the folder at most; empty where there is none. */
+QStringList existingEach(const Place& place, const QStringList& names)
+{
+    QStringList found = place.findEach(names);
+    for (QString& n : found)
+        if (!n.isEmpty() && !place.isFile(n))
+            n.clear();
+    return found;
 }
 
-/** The file's lines, trimmed; empty when it cannot be read. */
-QStringList readLines(const QString& path, const FolderAnchors::Frame* at = nullptr)
+/** The lines of bytes read, trimmed; empty when they could not be read. */
+QStringList linesOf(const DvResult<std::optional<QByteArray>>& bytes)
 {
-    auto bytes = FileIo::readAll(path, at);
     if (!bytes || !*bytes)
         return {};
     QString text = Cp1252::decode(**bytes);
@@ -90,6 +123,9 @@ QStringList readLines(const QString& path, const FolderAnchors::Frame* at = null
         l = l.trimmed();
     return lines;
 }
+
+/** The file's lines, trimmed; empty when it cannot be read. */
+QStringList readLines(const QString& path) { return linesOf(FileIo::readAll(path)); }
 
 /** Key before the first "=", value after it trimmed; false for a line without "=". */
 bool splitLine(const QString& line, QString& key, QString& value)
@@ -214,29 +250,124 @@ QString DecodeDescriptorValue(const QString& stored)
     return out;
 }
 
-MailArcKind GetMailArcKind(const QString& folderPath, const FolderAnchors::Frame* at)
+namespace {
+MailArcKind kindIn(const Place& place)
 {
     MailArcKind k;
-    if (folderPath.isEmpty())
-        return k;
-    const QString folder = AddBackslash(NormalizeUncPath(folderPath));
     QStringList names;
     for (const DescriptorName& d : kKindOrder)
         names << d.file.toString();
-    const QStringList paths = existingEach(folder, names, at);
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        const QString& path = paths.at(i);
+    const QStringList found = existingEach(place, names);
+    for (qsizetype i = 0; i < found.size(); ++i) {
         const DescriptorName& d = kKindOrder[i];
-        if (!path.isEmpty()) {
+        if (!found.at(i).isEmpty()) {
             k.kind = d.kind;
             k.IsMailArc = true;
             k.IsMailArcFolder = d.kind == 1 || d.kind == 2;
-            k.MailArcDescriptorFile = QFileInfo(path).fileName();
+            k.MailArcDescriptorFile = found.at(i);
             break;
         }
     }
     return k;
 }
+
+void deleteIn(const Place& place)
+{
+    // Every spelling of each descriptor's name goes, found in one listing of the folder: in a folder
+    // nested deep each look by path walks the whole depth. Within a walk the listing comes from the
+    // folder it holds.
+    const auto names = place.names();
+    if (!names)
+        return;
+    for (const DescriptorName& d : kKindOrder) {
+        QStringList spellings;
+        for (const QString& n : *names)
+            if (n.compare(d.file, Qt::CaseInsensitive) == 0)
+                spellings << n;
+        spellings.sort();
+        for (const QString& n : std::as_const(spellings))
+            if (place.isFile(n) && !FileSystem::DeleteFile(place.path(n), true))
+                break;
+    }
+}
+
+std::array<QVariant, 5> readIn(const Place& place)
+{
+    std::array<QVariant, 5> values{QVariant(false), QString(), QString(), QString(), QString()};
+    QString chosen;
+    for (const QString& name : existingEach(place, {u"MoxDeskSubArc.qvr"_s, u"MoxDeskRootArc.qvr"_s,
+                                                    u"MoxDeskAddrArc.qvr"_s, u"MoxDeskSubArc"_s, u"MoxDeskRootArc"_s}))
+        if (!name.isEmpty())
+            chosen = name;
+    if (chosen.isEmpty())
+        return values;
+    QString key, value;
+    for (const QString& line : linesOf(place.readAll(chosen))) {
+        if (!splitLine(line, key, value))
+            continue;
+        if (key == u"ArchiveDisplayName")
+            values[0] = DecodeDescriptorValue(value);
+        else if (key == u"ArchiveFullPath")
+            values[1] = DecodeDescriptorValue(value);
+        else if (key == u"ArchiveComment")
+            values[2] = value;
+        else if (key == u"ArchiveCopyRight")
+            values[3] = value;
+        else if (key == u"ArchiveDirName")
+            values[4] = DecodeDescriptorValue(value);
+    }
+    return values;
+}
+
+DvResult<void> writeIn(const Place& place, int kind, const MailArcDescriptorValues& values, bool replace, bool durable)
+{
+    if (kind == 0 || replace) {
+        deleteIn(place);
+        if (kind == 0)
+            return {};
+    }
+    if (!replace && kindIn(place).kind != 0)
+        return {};
+    const QByteArray text = MailArcDescriptorText(kind, values);
+    if (text.isEmpty())
+        return {};
+    if (!place.isFolder())
+        return std::unexpected(DvError{FileIo::WriteFailed, u"Schreibfehler: "_s + RemoveBackslash(place.folder)
+                                                                + u" ("_s + FileIo::osText(ENOENT) + u')'});
+    FileIo::AtomicWrite how;
+    how.durable = durable;
+    how.folderFrame = place.in;
+    // Without replace, a mark another writer put there since the look above stays: the name is
+    // taken without replacing, and each caller reads back whose mark it is.
+    how.noReplace = !replace;
+    auto written = FileIo::writeAtomic(MailArcDescriptorPath(place.folder, kind), text, how);
+    if (!written && !replace && kindIn(place).kind != 0)
+        return {};
+    return written;
+}
+
+bool isOfIn(const Place& place, int kind, const MailArcDescriptorValues& values)
+{
+    if (kind < 1 || kind > 4 || kindIn(place).kind != kind)
+        return false;
+    if (kind == 3)
+        return true;
+    const auto read = readIn(place);
+    if (read[0].typeId() == QMetaType::Bool)
+        return false;
+    return read[1].toString() == DescriptorReadBack(values.fullPath)
+           && read[4].toString().compare(DescriptorReadBack(recordedDirName(values.dirName)), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+MailArcKind GetMailArcKind(const QString& folderPath)
+{
+    if (folderPath.isEmpty())
+        return {};
+    return kindIn(Place::of(NormalizeUncPath(folderPath)));
+}
+
+MailArcKind GetMailArcKind(const FolderAnchors::Frame& folder) { return kindIn(Place::of(folder)); }
 
 bool IsMailArcOwnFile(const QString& fileName)
 {
@@ -252,27 +383,9 @@ bool IsMailArcOwnFile(const QString& fileName)
     return ext == u".add" || ext == u".smtp" || ext == u".qvr";
 }
 
-void DeleteMailArcDescriptors(const QString& folder, const FolderAnchors::Frame* at)
-{
-    // Every spelling of each descriptor's name goes, found in one listing of the folder: in a folder
-    // nested deep each look by path walks the whole depth. Within a walk the listing comes from the
-    // folder it holds.
-    const auto names = FolderAnchors::names(RemoveBackslash(folder), at);
-    if (!names)
-        return;
-    for (const DescriptorName& d : kKindOrder) {
-        QStringList spellings;
-        for (const QString& n : *names)
-            if (n.compare(d.file, Qt::CaseInsensitive) == 0)
-                spellings << n;
-        spellings.sort();
-        for (const QString& n : std::as_const(spellings)) {
-            const QString path = AddBackslash(folder) + n;
-            if (isFile(path, at) && !FileSystem::DeleteFile(path, true))
-                break;
-        }
-    }
-}
+void DeleteMailArcDescriptors(const QString& folder) { deleteIn(Place::of(folder)); }
+
+void DeleteMailArcDescriptors(const FolderAnchors::Frame& folder) { deleteIn(Place::of(folder)); }
 
 QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& v)
 {
@@ -293,45 +406,25 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& v)
 }
 
 DvResult<void> WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDescriptorValues& values,
-                                          bool replace, bool durable, const FolderAnchors::Frame* at)
+                                          bool replace, bool durable)
 {
-    if (kind == 0 || replace) {
-        DeleteMailArcDescriptors(folder, at);
-        if (kind == 0)
-            return {};
-    }
-    if (!replace && GetMailArcKind(folder, at).kind != 0)
-        return {};
-    const QByteArray text = MailArcDescriptorText(kind, values);
-    if (text.isEmpty())
-        return {};
-    if (!FolderAnchors::isFolder(RemoveBackslash(folder), at))
-        return std::unexpected(DvError{FileIo::WriteFailed, u"Schreibfehler: "_s + RemoveBackslash(folder) + u" ("_s
-                                                                + FileIo::osText(ENOENT) + u')'});
-    FileIo::AtomicWrite how;
-    how.durable = durable;
-    how.folderFrame = at;
-    // Without replace, a mark another writer put there since the look above stays: the name is
-    // taken without replacing, and each caller reads back whose mark it is.
-    how.noReplace = !replace;
-    auto written = FileIo::writeAtomic(MailArcDescriptorPath(folder, kind), text, how);
-    if (!written && !replace && GetMailArcKind(folder, at).kind != 0)
-        return {};
-    return written;
+    return writeIn(Place::of(folder), kind, values, replace, durable);
 }
 
-bool MailArcDescriptorIsOf(const QString& folder, int kind, const MailArcDescriptorValues& values,
-                           const FolderAnchors::Frame* at)
+DvResult<void> WriteMailArcDescriptorFile(const FolderAnchors::Frame& folder, int kind,
+                                          const MailArcDescriptorValues& values, bool replace, bool durable)
 {
-    if (kind < 1 || kind > 4 || GetMailArcKind(folder, at).kind != kind)
-        return false;
-    if (kind == 3)
-        return true;
-    const auto read = ReadMailArcDescriptor(folder, at);
-    if (read[0].typeId() == QMetaType::Bool)
-        return false;
-    return read[1].toString() == DescriptorReadBack(values.fullPath)
-           && read[4].toString().compare(DescriptorReadBack(recordedDirName(values.dirName)), Qt::CaseInsensitive) == 0;
+    return writeIn(Place::of(folder), kind, values, replace, durable);
+}
+
+bool MailArcDescriptorIsOf(const QString& folder, int kind, const MailArcDescriptorValues& values)
+{
+    return isOfIn(Place::of(folder), kind, values);
+}
+
+bool MailArcDescriptorIsOf(const FolderAnchors::Frame& folder, int kind, const MailArcDescriptorValues& values)
+{
+    return isOfIn(Place::of(folder), kind, values);
 }
 
 QString MailArcDescriptorPath(const QString& folder, int kind)
@@ -339,35 +432,9 @@ QString MailArcDescriptorPath(const QString& folder, int kind)
     return AddBackslash(folder) + fileOfKind(kind).toString();
 }
 
-std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder, const FolderAnchors::Frame* at)
-{
-    std::array<QVariant, 5> values{QVariant(false), QString(), QString(), QString(), QString()};
-    QString chosen;
-    for (const QString& path : existingEach(folder,
-                                            {u"MoxDeskSubArc.qvr"_s, u"MoxDeskRootArc.qvr"_s, u"MoxDeskAddrArc.qvr"_s,
-                                             u"MoxDeskSubArc"_s, u"MoxDeskRootArc"_s},
-                                            at))
-        if (!path.isEmpty())
-            chosen = path;
-    if (chosen.isEmpty())
-        return values;
-    QString key, value;
-    for (const QString& line : readLines(chosen, at)) {
-        if (!splitLine(line, key, value))
-            continue;
-        if (key == u"ArchiveDisplayName")
-            values[0] = DecodeDescriptorValue(value);
-        else if (key == u"ArchiveFullPath")
-            values[1] = DecodeDescriptorValue(value);
-        else if (key == u"ArchiveComment")
-            values[2] = value;
-        else if (key == u"ArchiveCopyRight")
-            values[3] = value;
-        else if (key == u"ArchiveDirName")
-            values[4] = DecodeDescriptorValue(value);
-    }
-    return values;
-}
+std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder) { return readIn(Place::of(folder)); }
+
+std::array<QVariant, 5> ReadMailArcDescriptor(const FolderAnchors::Frame& folder) { return readIn(Place::of(folder)); }
 
 QString EntryDescriptorPath(const QString& pagePath)
 {

@@ -29,15 +29,20 @@ struct MailArcKind
     QString MailArcDescriptorFile;
 };
 
-/** The folder's kind by the descriptor file it holds; kind 0 when it holds none or cannot be read. */
-/** `at`: the folder's frame, where the caller holds one. */
-MailArcKind GetMailArcKind(const QString& folderPath, const FolderAnchors::Frame* at = nullptr);
+/**
+ * The folder's kind by the descriptor file it holds; kind 0 when it holds none or cannot be read.
+ * The forms with a frame act in the folder a caller holds, reached from it: in a folder nested deep,
+ * a look by its path costs the whole depth.
+ */
+MailArcKind GetMailArcKind(const QString& folderPath);
+MailArcKind GetMailArcKind(const FolderAnchors::Frame& folder);
 
 /** The helper files of an exported mail archive ("index2.html", descriptors, ".add" …); not "index.html". */
 bool IsMailArcOwnFile(const QString& fileName);
 
 /** Deletes every descriptor name of the folder, read-only ones too; a missing file is no failure. */
-void DeleteMailArcDescriptors(const QString& folder, const FolderAnchors::Frame* at = nullptr);
+void DeleteMailArcDescriptors(const QString& folder);
+void DeleteMailArcDescriptors(const FolderAnchors::Frame& folder);
 
 /** The values a root, sub-archive or address descriptor holds. */
 struct MailArcDescriptorValues
@@ -59,27 +64,30 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& values
  * back (MailArcDescriptorIsOf). The file is written under a temporary name and renamed; a failed
  * write is the result (the folder then has no mark), and so is a folder that does not exist. Not
  * durable: the mark of a copy whose data stays elsewhere (a copied export), which then needs no
- * flush to the disk. `at`: the folder's frame, where the caller holds one: in a folder nested deep,
- * a look by its path costs the whole depth.
+ * flush to the disk.
  */
 [[nodiscard]] DvResult<void> WriteMailArcDescriptorFile(const QString& folder, int kind,
                                                         const MailArcDescriptorValues& values, bool replace,
-                                                        bool durable = true, const FolderAnchors::Frame* at = nullptr);
+                                                        bool durable = true);
+[[nodiscard]] DvResult<void> WriteMailArcDescriptorFile(const FolderAnchors::Frame& folder, int kind,
+                                                        const MailArcDescriptorValues& values, bool replace,
+                                                        bool durable = true);
 
 /**
  * True when the folder's mark is the one WriteMailArcDescriptorFile writes for a kind and values: of
  * that kind and, for kinds 1, 2 and 4, recording the same archive path and archive folder (the folder
  * without regard to case). Whose a folder is goes by this alone, never by the folder's name.
  */
-bool MailArcDescriptorIsOf(const QString& folder, int kind, const MailArcDescriptorValues& values,
-                           const FolderAnchors::Frame* at = nullptr);
+bool MailArcDescriptorIsOf(const QString& folder, int kind, const MailArcDescriptorValues& values);
+bool MailArcDescriptorIsOf(const FolderAnchors::Frame& folder, int kind, const MailArcDescriptorValues& values);
 
 /** Where WriteMailArcDescriptorFile puts the descriptor of a kind (1 to 4): the subject of its failure. */
 QString MailArcDescriptorPath(const QString& folder, int kind);
 
 /** Five values of the folder's root, sub or address descriptor: 0 display name (false when none), 1 full path,
  *  2 comment, 3 copyright (both as stored), 4 folder name. */
-std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder, const FolderAnchors::Frame* at = nullptr);
+std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder);
+std::array<QVariant, 5> ReadMailArcDescriptor(const FolderAnchors::Frame& folder);
 
 /** The descriptor of an entry page: the page's file name with its ".htm" replaced by ".add". */
 QString EntryDescriptorPath(const QString& pagePath);

@@ -34,7 +34,7 @@ std::optional<QString> writableFolder(DvServer& server, const QString& path, boo
 bool backup(DvStore& store, const QString& folder, const FolderLock& lock)
 {
     const QString dir = StorePaths::fileIn(*lock.frame(), u"archive.dir"_s);
-    auto bytes = store.entryRoot()->readAll(dir, std::nullopt, lock.frame());
+    auto bytes = store.entryRoot()->readAll(*lock.frame(), dir);
     if (!bytes || !*bytes)
         return false;
     return StorePaths::writeFile(folder + u"/archivedir.bak"_s, **bytes, {}, store.paths().realDorvanRoot(), &lock)

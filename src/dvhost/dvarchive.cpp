@@ -128,7 +128,7 @@ DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveImpl& a)
     // The holder the walk holds, where it hands one down: by its name, the lock costs as much as the
     // holder lies deep.
     const FolderAnchors::Frame* held = a.holderFrame.get();
-    auto lock = FolderLock::acquire(ref.holder, -1, held ? std::optional(held->id()) : std::nullopt, held);
+    auto lock = held ? FolderLock::acquire(*held, -1, held->id()) : FolderLock::acquire(ref.holder);
     if (!lock)
         return std::unexpected(lock.error());
     if (auto cur = s.index().currentRecord(ref, (*lock)->frame(), a.frame.get()); !cur)
@@ -863,7 +863,8 @@ DvResult<void> DvArchive::Save()
         // The folder it holds, moved out of the tree since: whatever takes the lock there is not the tree's.
         if (FolderAnchors::hasLeft(a.frame.get(), s.paths().realDorvanRoot(), a.holderFrame.get()))
             return fail(DvErr::ArchiveNotFound, DvStoreText::leftTree(a.ref.folder));
-        auto lock = FolderLock::acquire(a.ref.folder, -1, a.ref.listed, a.frame.get());
+        auto lock = a.ref.listed && a.frame ? FolderLock::acquire(*a.frame, -1, a.ref.listed)
+                                            : FolderLock::acquire(a.ref.folder, -1, a.ref.listed);
         if (!lock)
             return std::unexpected(lock.error());
         // Index records rebuilt in memory go out while we hold the lock anyway; if that fails the
@@ -958,7 +959,8 @@ DvResult<void> DvArchive::Delete()
     // Saves hold this lock: the emptiness test and the removal see the same entries.
     std::unique_ptr<FolderLock> folderLock;
     if (!link && FolderAnchors::isFolder(a.ref.folder)) {
-        auto fl = FolderLock::acquire(a.ref.folder, -1, a.ref.listed, a.frame.get());
+        auto fl = a.ref.listed && a.frame ? FolderLock::acquire(*a.frame, -1, a.ref.listed)
+                                          : FolderLock::acquire(a.ref.folder, -1, a.ref.listed);
         if (!fl)
             return std::unexpected(fl.error());
         folderLock = std::move(*fl);

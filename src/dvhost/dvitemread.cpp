@@ -288,13 +288,13 @@ static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec)
         // A name joined to the entry's own folder lies in the folder locked: read through the lock's
         // own descriptor, the open the look at the file (its signature from the file opened).
         const QString own = d.folder + u'/';
-        if (const int fd = FolderAnchors::heldFolderFd(lock->frame()->path(), lock->frame());
+        if (const int fd = FolderAnchors::heldFolderFd(*lock->frame());
             fd >= 0 && path.startsWith(own) && path.indexOf(u'/', own.size()) < 0) {
             loadFrom(d, fd, path, path.mid(own.size()), *lock, rec);
             return;
         }
     }
-    const FileSig sig = lock ? FolderAnchors::sig(path, lock->frame())
+    const FileSig sig = lock ? FolderAnchors::sig(path)
                              : d.store->records().stat(path); // inside a read call, asked once with indexCurrent
     if ((d.data || d.dataError) && d.dataSig.vouchesFor(sig) && sig.exists)
         return;
@@ -305,12 +305,12 @@ static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec)
     if (!sig.exists) {
         // A dangling link has no stat of its own, yet it is no missing file: refused as any link.
         // Closed at once: only a refusal to open counts here.
-        if (const auto opened = root->openFile(path, nullptr, listedAt(d, path), lock ? lock->frame() : nullptr);
-            !opened)
+        if (const auto opened = root->openFile(path, nullptr, listedAt(d, path)); !opened)
             d.dataError = opened.error();
         return;
     }
-    auto bytes = root->readAll(path, listedAt(d, path), lock ? lock->frame() : nullptr);
+    // Not in the folder locked: by its path.
+    auto bytes = root->readAll(path, listedAt(d, path));
     if (!bytes) {
         d.dataError = bytes.error();
         return;

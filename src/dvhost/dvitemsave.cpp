@@ -42,7 +42,8 @@ public:
     /** Call before a file is written. */
     DvResult<void> track(const QString& path)
     {
-        auto bytes = m_store.entryRoot()->readAll(path, std::nullopt, m_lock ? m_lock->frame() : nullptr);
+        // The entry's files lie in the folder locked: read through its frame.
+        auto bytes = m_lock ? m_store.entryRoot()->readAll(*m_lock->frame(), path) : m_store.entryRoot()->readAll(path);
         if (!bytes)
             return std::unexpected(bytes.error());
         if (*bytes)

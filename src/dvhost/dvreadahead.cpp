@@ -164,8 +164,10 @@ DvReadAhead::DvReadAhead(const DvItems& items)
         return;
     a.folder = items.m_archive->ref.folder;
     // Opened here, as each entry's own read opens it: a folder the tree does not hold reads nothing ahead.
-    auto folder = items.m_archive->store->entryRoot()->openFolder(a.folder, items.m_archive->ref.listed,
-                                                                  items.m_archive->frame.get());
+    const auto& root = items.m_archive->store->entryRoot();
+    const FolderAnchors::Frame* held = items.m_archive->frame.get();
+    auto folder = held ? root->openFolder(*held, items.m_archive->ref.listed)
+                       : root->openFolder(a.folder, items.m_archive->ref.listed);
     if (!folder || folder->get() < 0)
         return;
     a.folderFd = std::move(*folder);

@@ -6,6 +6,8 @@
 #include "dvhost/storekeys_p.h"
 #include "platform/fs/folderanchors.h"
 
+#include <QFileInfo>
+
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -44,8 +46,10 @@ DvResult<UniqueFd> RecordCaches::openInTree(const QString& path, FileSig& sig, s
     struct stat st = {};
     const qint64 taken = FileSig::clockNs();
     // Through the folder's frame no root is needed: not even asked whether it is still the one.
-    auto held = FileIo::TreeRoot::openFileHeld(path, &st, from, at);
-    auto opened = held ? std::move(*held) : entryRoot()->openFileAnywhere(path, &st, from, at);
+    auto held = at ? FileIo::TreeRoot::openFileHeld(*at, path, &st, from) : std::nullopt;
+    auto opened = held ? std::move(*held)
+                  : at ? entryRoot()->openFileAnywhere(*at, path, &st, from)
+                       : entryRoot()->openFileAnywhere(path, &st, from);
     sig = opened && opened->get() >= 0 ? FileSig::of(st, taken) : FileSig();
     return opened;
 }
@@ -56,7 +60,7 @@ DvResult<UniqueFd> RecordCaches::openRecordFile(const QString& folder, const QSt
 {
     struct stat st = {};
     struct stat dir = {};
-    int dirFd = at ? FolderAnchors::heldFolderFd(folder, at) : -1;
+    int dirFd = at ? FolderAnchors::heldFolderFd(*at) : -1;
     if (dirFd >= 0) {
         // Through the frame: a file found there was found in the folder held. Only a file that is
         // missing needs the folder's signature (a missing file stays missing while the folder is
@@ -84,7 +88,7 @@ DvResult<UniqueFd> RecordCaches::openRecordFile(const QString& folder, const QSt
         from.reset(); // removed since it was got: as without the frame
     }
     const qint64 taken = FileSig::clockNs();
-    auto folderFd = entryRoot()->openFolderAnywhere(folder, at);
+    auto folderFd = at ? entryRoot()->openFolderAnywhere(*at) : entryRoot()->openFolderAnywhere(folder);
     if (!folderFd)
         return std::unexpected(folderFd.error());
     if (folderFd->get() < 0 || ::fstat(folderFd->get(), &dir) != 0) {
@@ -273,8 +277,8 @@ void RecordCaches::datWritten(const QString& folder, int pos, const ArcRecord& r
     if (d.path.isEmpty())
         d.path = at ? StorePaths::fileIn(*at, QStringLiteral("archive.dat"))
                     : StorePaths::fileIn(folder, QStringLiteral("archive.dat"));
-    d.sig = FolderAnchors::sig(d.path, at);
-    d.folderSig = FolderAnchors::sig(folder, at);
+    d.sig = at ? FolderAnchors::sig(*at, QFileInfo(d.path).fileName()) : FolderAnchors::sig(d.path);
+    d.folderSig = at ? FolderAnchors::sig(*at, {}) : FolderAnchors::sig(folder);
 }
 
 DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, const ArcRecord& rec,
@@ -354,7 +358,7 @@ bool RecordCaches::openHeldIndex(BatchState::Folder& f, const QString& path, con
     // Through the lock's own descriptor where the lock proved the folder beneath the root.
     const QString within = m_paths.realDorvanRoot();
     auto opened = lock.beneath() == within ? FileIo::HeldFile::openIn(lock, path.mid(path.lastIndexOf(u'/') + 1), path)
-                                           : FileIo::HeldFile::open(path, within, lock.id(), lock.frame());
+                                           : FileIo::HeldFile::open(*lock.frame(), path, within, lock.id());
     if (!opened)
         return false;
     f.index = std::move(*opened);

@@ -290,7 +290,7 @@ public:
             }
         }
         // A missing file stays missing while the folder is unchanged.
-        return s.exists || c->folderSig.vouchesFor(stat(folder, at));
+        return s.exists || c->folderSig.vouchesFor(at ? FolderAnchors::sig(*at, {}) : stat(folder));
     }
     /**
      * Stat of a file; inside a read-only public call (ReadScope) each file is asked once, so a

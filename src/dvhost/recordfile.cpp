@@ -32,7 +32,7 @@ DvResult<QList<ArcRecord>> RecordFile::readAll(const FileIo::TreeRoot& root, con
 
 DvResult<QList<ArcRecord>> RecordFile::readAll(const FolderAnchors::Frame& in, const QString& name)
 {
-    const int fd = FolderAnchors::heldFolderFd(in.path(), &in);
+    const int fd = FolderAnchors::heldFolderFd(in);
     if (fd < 0)
         return readAll(StorePaths::fileIn(in.path(), name));
     QString found = name;
@@ -42,7 +42,7 @@ DvResult<QList<ArcRecord>> RecordFile::readAll(const FolderAnchors::Frame& in, c
         return std::unexpected(opened.error());
     if (opened->get() < 0) {
         // A folder removed since it was got holds nothing: by its path then, as without the frame.
-        if (FolderAnchors::removed(&in))
+        if (FolderAnchors::removed(in))
             return readAll(StorePaths::fileIn(in.path(), name));
         return QList<ArcRecord>();
     }
@@ -111,9 +111,8 @@ DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& re
         return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Satz %2)").arg(path).arg(n));
     // In place, as the server writes its records: the safe writer opens it in its folder beneath the
     // root, no link followed; the caller holds the folder's lock.
-    const auto opened =
-        FileIo::openForWrite(path, true, 0644, within, locked ? std::optional(locked->id()) : std::nullopt,
-                             locked ? locked->frame() : nullptr);
+    const auto opened = locked ? FileIo::openForWrite(*locked->frame(), path, true, 0644, within, locked->id())
+                               : FileIo::openForWrite(path, true, 0644, within);
     if (!opened)
         return fail(DvErr::WriteFailed, opened.error().text);
     return FileIo::writeInPlace(opened->get(), rec.bytes().constData(), ArcRecord::Size,

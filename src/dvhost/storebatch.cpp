@@ -4,6 +4,7 @@
 #include "dvhost/storekeys_p.h"
 #include "dvhost/storepaths.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 // --- what a running batch keeps
@@ -353,8 +354,12 @@ DvResult<void> StoreBatch::batchSync(const HighWaterWriter& write, bool behind)
 FileSig StoreBatch::batchStat(const QString& path, const FolderAnchors::Frame* at) const
 {
     // Read through a lock's own frame: what is read under a lock to be rewritten is on disk.
+    // at is the frame of path's folder: the file is looked at from there.
+    const auto look = [&] {
+        return at ? FolderAnchors::sig(*at, QFileInfo(path).fileName()) : FolderAnchors::sig(path);
+    };
     if (!m_batch || (at && at->ofLock()))
-        return FolderAnchors::sig(path, at);
+        return look();
     QList<TreePath> changed;
     switch (m_batchSigTrust.refresh(changed)) {
     case BatchTrust::Drop::All: m_batchSigs.clear(); break;
@@ -371,7 +376,7 @@ FileSig StoreBatch::batchStat(const QString& path, const FolderAnchors::Frame* a
     }
     if (auto it = m_batchSigs.constFind(path); it != m_batchSigs.constEnd())
         return it->sig;
-    const FileSig sig = FolderAnchors::sig(path, at);
+    const FileSig sig = look();
     // A change of ours that ran during the stat may or may not show in it: not kept then.
     if (sig.exists && m_batchSigTrust.keepable()) {
         const TreePath key = DvStoreKeys::lexicalPathOf(path);

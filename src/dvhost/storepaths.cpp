@@ -174,7 +174,7 @@ QString StorePaths::fileIn(const QString& folder, const QString& name)
 
 QString StorePaths::fileIn(const FolderAnchors::Frame& in, const QString& name)
 {
-    const int fd = FolderAnchors::heldFolderFd(in.path(), &in);
+    const int fd = FolderAnchors::heldFolderFd(in);
     if (fd < 0)
         return fileIn(in.path(), name);
     const QString exact = joinPath(in.path(), name);
@@ -183,7 +183,7 @@ QString StorePaths::fileIn(const FolderAnchors::Frame& in, const QString& name)
         return exact;
     if (errno != ENOENT && errno != ENOTDIR)
         return exact;
-    if (FolderAnchors::removed(&in))
+    if (FolderAnchors::removed(in))
         return fileIn(in.path(), name);
     // Listed through the descriptor: the one entry that matches, a folder none.
     const auto match = FileIo::TreeRoot::caseMatchIn(fd, name);
@@ -194,7 +194,7 @@ QString StorePaths::fileIn(const FolderAnchors::Frame& in, const QString& name)
 
 QString StorePaths::fileIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at)
 {
-    return at && FolderAnchors::heldFolderFd(folder, at) >= 0 ? fileIn(*at, name) : fileIn(folder, name);
+    return at && at->path() == TreePath::withoutTrailingSlashes(folder) ? fileIn(*at, name) : fileIn(folder, name);
 }
 
 bool StorePaths::samePath(const QString& a, const QString& b)
@@ -261,7 +261,7 @@ std::optional<QString> StorePaths::realRel(const QString& folder, bool reuse) co
 
 std::optional<QString> StorePaths::realRelToRoot(const FolderAnchors::Frame& held) const
 {
-    const int fd = FolderAnchors::heldFolderFd(held.path(), &held);
+    const int fd = FolderAnchors::heldFolderFd(held);
     if (fd < 0)
         return realRelToRoot(held.path());
     if (m_realRoot.isEmpty())

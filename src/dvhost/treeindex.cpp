@@ -11,6 +11,7 @@
 #include "dvhost/storetext.h"
 #include "platform/fs/folderanchors.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 #include <vector>
@@ -70,8 +71,7 @@ bool TreeIndex::treeValid() const
         const FolderAnchors::Frame* holder = e.holder >= 0 ? frames[size_t(e.holder)].get() : nullptr;
         if (lastNamed[size_t(i)] >= 0)
             frames[size_t(i)] = std::make_unique<const FolderAnchors::Frame>(e.folder, std::nullopt, holder);
-        const FolderAnchors::Frame* own = frames[size_t(i)] ? frames[size_t(i)].get() : holder;
-        if (!e.sig.vouchesFor(m_batch.batchStat(e.path, own)))
+        if (!e.sig.vouchesFor(m_batch.batchStat(e.path, frames[size_t(i)].get())))
             return false;
         if (e.holder >= 0 && lastNamed[size_t(e.holder)] == i)
             frames[size_t(e.holder)].reset();
@@ -124,11 +124,13 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
         auto frame = std::make_shared<const FolderAnchors::Frame>(folder, std::nullopt, next.holder.get());
         if (!frame->ok())
             frame.reset();
-        const FolderAnchors::Frame* at = frame ? frame.get() : next.holder.get();
+        const FolderAnchors::Frame* at = frame.get();
         const qsizetype sigAt = whole ? m_treeSigs.size() : -1;
         if (whole) {
             const QString path = StorePaths::fileIn(folder, QStringLiteral("archive.dir"), at);
-            m_treeSigs.append({folder, path, FolderAnchors::sig(path, at), next.holderSig});
+            m_treeSigs.append({folder, path,
+                               at ? FolderAnchors::sig(*at, QFileInfo(path).fileName()) : FolderAnchors::sig(path),
+                               next.holderSig});
         }
         auto d = m_records.dir(folder, at);
         if (!d)
@@ -366,7 +368,8 @@ void TreeIndex::rememberPath(const QString& pathKey, const ArchiveRef& ref, cons
 bool TreeIndex::hasRecordFiles(const QString& folder, const FolderAnchors::Frame* at) const
 {
     for (const char* n : {"archive.add", "archive.dat", "archive.dir"})
-        if (FolderAnchors::exists(StorePaths::fileIn(folder, QLatin1String(n), at), at))
+        if (const QString f = StorePaths::fileIn(folder, QLatin1String(n), at);
+            at ? FolderAnchors::exists(*at, QFileInfo(f).fileName()) : FolderAnchors::exists(f))
             return true;
     return false;
 }
@@ -410,7 +413,7 @@ DvResult<ArchiveRef> TreeIndex::byResolvedFolder(const QString& key, const QStri
             return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
         return *rootRef();
     }
-    if (!FolderAnchors::isFolder(*folder, own))
+    if (!(own ? FolderAnchors::isFolder(*own, {}) : FolderAnchors::isFolder(*folder)))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     std::optional<ArchiveRef> ref = findHolder(*folder, holderAt);
     if (!ref) {
@@ -433,7 +436,7 @@ DvResult<ArchiveRef> TreeIndex::byResolvedFolder(const QString& key, const QStri
         // Whatever its text names now: a link swapped in resolves elsewhere, and must fail the steps.
         if (const ArchiveRef* holder = listedHolder(TreePath(ref->archiveId)))
             ref->listed = holder->listed;
-        else if (const FileSig id = own ? FolderAnchors::sig(ref->folder, own) : FileSig(); id.exists)
+        else if (const FileSig id = own ? FolderAnchors::sig(*own, {}) : FileSig(); id.exists)
             ref->listed = FileId{id.dev, id.ino};
     }
     return *ref;
@@ -492,7 +495,7 @@ QList<ArchiveRef> TreeIndex::children(const ArchiveRef& parent,
         out.append(childRef(parent, rec, pos, parentFullPath, seen, holder));
         // What the listing finds there now is what the steps in the folder must find later, walk
         // or not: seen as the record's text was resolved, where it names the folder as spelled.
-        if (const FileSig id = seen.exists ? seen : FolderAnchors::sig(out.last().folder, holder); id.exists)
+        if (const FileSig id = seen.exists ? seen : FolderAnchors::sig(out.last().folder); id.exists)
             out.last().listed = FileId{id.dev, id.ino};
         // The walk will ask for the archive by its folder next: its holder is this one.
         if (walking() && out.last().kind == ArchiveRef::Record) {
@@ -594,7 +597,8 @@ DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref, con
             return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
         return std::optional<ArcRecord>{};
     case ArchiveRef::Orphan:
-        if (!FolderAnchors::isFolder(ref.folder, ownAt) || !hasRecordFiles(ref.folder, ownAt))
+        if (!(ownAt ? FolderAnchors::isFolder(*ownAt, {}) : FolderAnchors::isFolder(ref.folder))
+            || !hasRecordFiles(ref.folder, ownAt))
             return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
         return std::optional<ArcRecord>{};
     case ArchiveRef::Record:

@@ -82,11 +82,22 @@ QString MailArcTreeExport::FolderNameOf(const DvArchive& archive, bool replaceHa
     return name;
 }
 
-std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, const QString& destination,
+namespace {
+/** A destination as text: the path given, or the path of the folder a frame holds, with a trailing separator. */
+QString textOf(const QString& destination) { return destination; }
+QString textOf(const FolderAnchors::Frame& destination) { return AddBackslash(destination.path()); }
+/** The frame of a destination, where it is one. */
+const FolderAnchors::Frame* frameOf(const QString&) { return nullptr; }
+const FolderAnchors::Frame* frameOf(const FolderAnchors::Frame& destination) { return &destination; }
+} // namespace
+
+template <class Destination>
+std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, const Destination& where,
                                                      bool replaceHash, int copyMode,
-                                                     const FolderAnchors::Frame* destinationAt,
                                                      std::shared_ptr<const FolderAnchors::Frame>* made)
 {
+    const QString destination = textOf(where);
+    const FolderAnchors::Frame* destinationAt = frameOf(where);
     // A folder is this archive's only by its mark: one another archive or a component marked is
     // passed over, and so is a free name the entries' component folders take here, whenever they
     // come; the archive's name is then numbered, as an entry's is. Names are compared as where the
@@ -102,14 +113,18 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
     const QString subject = u"Export "_s + GetArchiveFullPathOrId(archive);
     QString folder;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const QString name = ChooseMailArcFolderName(destination, wanted, components, takes, destinationAt);
+        const QString name = destinationAt ? ChooseMailArcFolderName(*destinationAt, wanted, components, takes)
+                                           : ChooseMailArcFolderName(destination, wanted, components, takes);
         folder = AddBackslash(destination) + name;
         // Made from the destination's folder as the export holds it.
         bool created = false;
         // A move's folder must be on the disk with the files whose entries go; a copy's entries stay.
-        if (auto mk = FileIo::makeFolder(folder, destinationAt, created, copyMode == 1); !mk) {
+        if (auto mk = destinationAt ? FileIo::makeFolder(*destinationAt, folder, created, copyMode == 1)
+                                    : FileIo::makeFolder(folder, created, copyMode == 1);
+            !mk) {
             struct ::stat st;
-            if (FolderAnchors::stat(folder, st, false, destinationAt))
+            if (destinationAt ? FolderAnchors::stat(*destinationAt, name, st, false)
+                              : FolderAnchors::stat(folder, st, false))
                 continue; // a file or link took the name since it was looked at: the name is numbered on
             // Nothing of the archive is written, nor deleted: one line with the cause, and the
             // archive, its entries and everything below it stay.
@@ -121,17 +136,18 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
         const FolderAnchors::Frame* at = frame->ok() ? frame.get() : nullptr;
         // Only a move's mark must be on the disk with the files whose entries go; a copy's entries stay.
         // Never written over: a mark another writer put there first stays its.
-        auto marked = WriteMailArcDescriptorFile(folder, 2, values, false, copyMode == 1, at);
+        auto marked = at ? WriteMailArcDescriptorFile(*at, 2, values, false, copyMode == 1)
+                         : WriteMailArcDescriptorFile(folder, 2, values, false, copyMode == 1);
         if (!marked) {
             WriteErrorLogFailure(MailArcDescriptorPath(folder, 2), marked.error());
             // Unmarked, the folder is passed over when the archive is read back: nothing is moved there.
-            if (copyMode == 1 || !FolderAnchors::isFolder(folder, at))
+            if (copyMode == 1 || !(at ? FolderAnchors::isFolder(*at, {}) : FolderAnchors::isFolder(folder)))
                 return std::nullopt;
             return AddBackslash(folder);
         }
         // Taken only once its mark reads back as this archive's, even a folder made just now: another
         // export may have taken it between its making and the mark. Else the name is numbered on.
-        if (MailArcDescriptorIsOf(folder, 2, values, at)) {
+        if (at ? MailArcDescriptorIsOf(*at, 2, values) : MailArcDescriptorIsOf(folder, 2, values)) {
             if (made && at)
                 *made = std::move(frame);
             return AddBackslash(folder);
@@ -163,9 +179,11 @@ bool MailArcTreeExport::writeEntries(const DvArchive& archive, const QList<quint
     return !IsCancelRequested();
 }
 
-bool MailArcTreeExport::entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame* at) const
+bool MailArcTreeExport::entersOwnPath(const QString& linkFolder) const { return m_path.reaches(linkFolder); }
+
+bool MailArcTreeExport::entersOwnPath(const FolderAnchors::Frame& held) const
 {
-    return m_path.reaches(linkFolder, at);
+    return m_path.reaches(held.path(), &held);
 }
 
 void MailArcTreeExport::deleteExported(const DvArchive& archive)
@@ -227,7 +245,8 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
     if (archive && !archive->isNull() && (!isLink || m_linkedArcs)) {
         const QString id = idOf(*archive);
         const QString fullPath = GetArchiveFullPathOrId(*archive);
-        if (isLink && entersOwnPath(id, archive->heldFolder())) {
+        const FolderAnchors::Frame* held = archive->heldFolder();
+        if (isLink && (held ? entersOwnPath(*held) : entersOwnPath(id))) {
             logLine(m_ctx, u"Export "_s + fullPath, MailArcExportText::LinkCycle);
         } else {
             s.LeftArchive = *archive;
@@ -238,12 +257,15 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
             auto items = archive->Items(quint32(m_ctx.settings.DvItemFilter));
             const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
             std::shared_ptr<const FolderAnchors::Frame> written;
-            const auto folder = makeFolder(*archive, savedPath, false, copyMode, nullptr, &written);
+            const auto folder = makeFolder(*archive, savedPath, false, copyMode, &written);
             s.FileViewPath = folder.value_or(savedPath);
             SetStatusText(fullPath);
             if (folder && writeEntries(*archive, numbers, copyMode, false)) {
                 m_path.enter(id, archive->heldFolder());
-                ExportSubArchivesToMailArc(*archive, s.FileViewPath, copyMode, written.get());
+                if (written)
+                    exportSubArchives(*archive, *written, copyMode);
+                else
+                    exportSubArchives(*archive, s.FileViewPath, copyMode);
                 m_path.leave();
                 if (m_deleteArchives)
                     m_emptied.push_back(*archive);
@@ -257,8 +279,19 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
     SetStatusText(QString());
 }
 
-void MailArcTreeExport::ExportSubArchivesToMailArc(const DvArchive& archive, QString destination, int copyMode,
-                                                   const FolderAnchors::Frame* destinationAt)
+void MailArcTreeExport::ExportSubArchivesToMailArc(const DvArchive& archive, const QString& destination, int copyMode)
+{
+    exportSubArchives(archive, destination, copyMode);
+}
+
+void MailArcTreeExport::ExportSubArchivesToMailArc(const DvArchive& archive, const FolderAnchors::Frame& destination,
+                                                   int copyMode)
+{
+    exportSubArchives(archive, destination, copyMode);
+}
+
+template <class Destination>
+void MailArcTreeExport::exportSubArchives(const DvArchive& archive, const Destination& destination, int copyMode)
 {
     if (IsCancelRequested())
         return;
@@ -282,7 +315,8 @@ void MailArcTreeExport::ExportSubArchivesToMailArc(const DvArchive& archive, QSt
         if (!IsBelowArchive(*sub, archive, link, false))
             continue;
         const QString fullPath = GetArchiveFullPathOrId(*sub);
-        if (link && entersOwnPath(subId, sub->heldFolder())) {
+        const FolderAnchors::Frame* held = sub->heldFolder();
+        if (link && (held ? entersOwnPath(*held) : entersOwnPath(subId))) {
             logLine(m_ctx, u"Export "_s + fullPath, MailArcExportText::LinkCycle);
             continue;
         }
@@ -298,7 +332,7 @@ void MailArcTreeExport::ExportSubArchivesToMailArc(const DvArchive& archive, QSt
         }
         const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
         std::shared_ptr<const FolderAnchors::Frame> written;
-        const auto folder = makeFolder(*sub, destination, true, copyMode, destinationAt, &written);
+        const auto folder = makeFolder(*sub, destination, true, copyMode, &written);
         if (!folder)
             continue;
         s.FileViewPath = *folder;
@@ -307,7 +341,10 @@ void MailArcTreeExport::ExportSubArchivesToMailArc(const DvArchive& archive, QSt
         if (!writeEntries(*sub, numbers, copyMode, true))
             return;
         m_path.enter(subId, sub->heldFolder());
-        ExportSubArchivesToMailArc(*sub, s.FileViewPath, copyMode, written.get());
+        if (written)
+            exportSubArchives(*sub, *written, copyMode);
+        else
+            exportSubArchives(*sub, s.FileViewPath, copyMode);
         m_path.leave();
         if (IsCancelRequested())
             return;

@@ -51,9 +51,9 @@ public:
      * The archive is the one the walk took from its holder's listing, handed down, not looked up
      * again by its key.
      */
-    /** `destinationAt`: the frame of destination, as the export made it, where it holds one. */
-    void ExportSubArchivesToMailArc(const DvArchive& archive, QString destination, int copyMode,
-                                    const FolderAnchors::Frame* destinationAt = nullptr);
+    void ExportSubArchivesToMailArc(const DvArchive& archive, const QString& destination, int copyMode);
+    /** As above, into the folder of the frame the export made it as (its path with a trailing separator). */
+    void ExportSubArchivesToMailArc(const DvArchive& archive, const FolderAnchors::Frame& destination, int copyMode);
 
     /**
      * Ends the moves of the run so far, once it has written its last file into their folders: the
@@ -66,19 +66,26 @@ public:
     static QString FolderNameOf(const DvArchive& archive, bool replaceHash);
 
 private:
+    /** ExportSubArchivesToMailArc into destination: a path, or the frame of the folder the export made. */
+    template <class Destination>
+    void exportSubArchives(const DvArchive& archive, const Destination& destination, int copyMode);
     /**
-     * Makes the archive's folder below destination with its descriptor; the folder with a trailing
-     * separator, none for a move whose mark failed (logged): its entries stay. `destinationAt`: the
-     * destination's frame; `made` gets the new folder's, opened from it, for the level below.
+     * Makes the archive's folder below destination (a path, or the frame of the folder the export
+     * made, looked at from it) with its descriptor; the folder with a trailing separator, none for a
+     * move whose mark failed (logged): its entries stay. `made` gets the new folder's frame, opened
+     * from the destination's, for the level below.
      */
-    std::optional<QString> makeFolder(const DvArchive& archive, const QString& destination, bool replaceHash,
-                                      int copyMode, const FolderAnchors::Frame* destinationAt = nullptr,
-                                      std::shared_ptr<const FolderAnchors::Frame>* made = nullptr);
+    template <class Destination>
+    std::optional<QString> makeFolder(const DvArchive& archive, const Destination& destination, bool replaceHash,
+                                      int copyMode, std::shared_ptr<const FolderAnchors::Frame>* made);
     /** Writes the entries by record number (taken before the first one is moved); false on cancel. */
     bool writeEntries(const DvArchive& archive, const QList<quint32>& numbers, int copyMode, bool backwards);
     void deleteExported(const DvArchive& archive);
     std::vector<DvArchive> m_emptied; ///< exported archives to delete once their entries are gone, in order
-    bool entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame* at = nullptr) const;
+    /** True when the link's folder is one the walk stands in or lies above one (PathFolders::reaches). */
+    bool entersOwnPath(const QString& linkFolder) const;
+    /** As above, for the folder of a frame the linked archive holds. */
+    bool entersOwnPath(const FolderAnchors::Frame& held) const;
 
     AppContext& m_ctx;
     MailArcWriter& m_writer;

@@ -9,11 +9,27 @@
 
 #include <sys/stat.h>
 
-QString ChooseMailArcFolderName(const QString& parent, const QString& name, const QStringList& reserved,
-                                const std::function<FolderFit(const QString& path, bool reserved)>& takes,
-                                const FolderAnchors::Frame* at)
+namespace {
+/** The parent folder the names are chosen in: from its frame where the caller holds one, else by its path. */
+struct Parent
 {
-    const QString dir = RemoveBackslash(parent);
+    QString dir;
+    const FolderAnchors::Frame* in = nullptr;
+
+    std::optional<QStringList> names() const { return in ? FolderAnchors::names(*in) : FolderAnchors::names(dir); }
+    bool isFolderNoFollow(const QString& name) const
+    {
+        struct ::stat st;
+        const bool found =
+            in ? FolderAnchors::stat(*in, name, st, false) : FolderAnchors::stat(AddBackslash(dir) + name, st, false);
+        return found && S_ISDIR(st.st_mode);
+    }
+};
+
+QString chooseIn(const Parent& parent, const QString& name, const QStringList& reserved,
+                 const std::function<FolderFit(const QString& path, bool reserved)>& takes)
+{
+    const QString& dir = parent.dir;
     // Every candidate begins with name: a listed name whose first letter differs cannot be one of
     // them (the key of the others is worked out, a folder of entries holds thousands).
     const QChar first = name.isEmpty() ? QChar() : name.front();
@@ -26,7 +42,7 @@ QString ChooseMailArcFolderName(const QString& parent, const QString& name, cons
         return true;
     };
     QHash<QString, QStringList> present; // key -> every name there of that key
-    if (const auto names = FolderAnchors::names(dir, at))
+    if (const auto names = parent.names())
         for (const QString& n : *names)
             if (mayBeCandidate(n))
                 present[FileNameKey(n)].append(n);
@@ -49,8 +65,7 @@ QString ChooseMailArcFolderName(const QString& parent, const QString& name, cons
         QString chosen;
         for (const QString& spelling : std::as_const(spellings)) {
             const QString path = AddBackslash(dir) + spelling;
-            struct ::stat st;
-            if (!FolderAnchors::stat(path, st, false, at) || !S_ISDIR(st.st_mode))
+            if (!parent.isFolderNoFollow(spelling))
                 continue;
             const FolderFit fit = takes(path, isReserved);
             if (fit == FolderFit::Own)
@@ -61,4 +76,17 @@ QString ChooseMailArcFolderName(const QString& parent, const QString& name, cons
         if (!chosen.isEmpty())
             return chosen;
     }
+}
+} // namespace
+
+QString ChooseMailArcFolderName(const QString& parent, const QString& name, const QStringList& reserved,
+                                const std::function<FolderFit(const QString& path, bool reserved)>& takes)
+{
+    return chooseIn(Parent{RemoveBackslash(parent)}, name, reserved, takes);
+}
+
+QString ChooseMailArcFolderName(const FolderAnchors::Frame& parent, const QString& name, const QStringList& reserved,
+                                const std::function<FolderFit(const QString& path, bool reserved)>& takes)
+{
+    return chooseIn(Parent{RemoveBackslash(parent.path()), &parent}, name, reserved, takes);
 }

@@ -27,5 +27,7 @@ enum class FolderFit
  * over a free one. Makes nothing; the caller makes the folder and proves by its mark that it took it.
  */
 QString ChooseMailArcFolderName(const QString& parent, const QString& name, const QStringList& reserved,
-                                const std::function<FolderFit(const QString& path, bool reserved)>& takes,
-                                const FolderAnchors::Frame* at = nullptr);
+                                const std::function<FolderFit(const QString& path, bool reserved)>& takes);
+/** ChooseMailArcFolderName below the folder of a frame the caller holds, listed and looked at from it. */
+QString ChooseMailArcFolderName(const FolderAnchors::Frame& parent, const QString& name, const QStringList& reserved,
+                                const std::function<FolderFit(const QString& path, bool reserved)>& takes);

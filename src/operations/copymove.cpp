@@ -393,12 +393,15 @@ DvArchive CopyMoveWorker::destinationFor(const DvArchive& source, const QString&
     return open(copyId).isNull() ? copy : open(copyId);
 }
 
-bool CopyMoveWorker::entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame* at) const
+bool CopyMoveWorker::entersOwnPath(const QString& linkFolder) const
 {
     // A link to the destination or into it, or to an archive on the current path or above it.
-    if (!IsOutsidePath(m_destinationRoot, linkFolder))
-        return true;
-    return m_path.reaches(linkFolder, at);
+    return !IsOutsidePath(m_destinationRoot, linkFolder) || m_path.reaches(linkFolder);
+}
+
+bool CopyMoveWorker::entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame& held) const
+{
+    return !IsOutsidePath(m_destinationRoot, linkFolder) || m_path.reaches(linkFolder, &held);
 }
 
 void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString& destinationArchiveId, int mode,
@@ -495,7 +498,8 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
             const QString name = GetArchiveDisplayName(*sub);
             if (IsCancelRequested())
                 return;
-            if (link && entersOwnPath(subId, sub->heldFolder())) {
+            const FolderAnchors::Frame* held = sub->heldFolder();
+            if (link && (held ? entersOwnPath(subId, *held) : entersOwnPath(subId))) {
                 if (HasRightBit10(m_parts.session))
                     WriteErrorLog(QString(u"Kopieren "_s + path), 0, CopyMoveText::LinkCycle.toString(), 0);
                 else

@@ -108,7 +108,10 @@ private:
     void logFailure(const QString& subject, const DvError& error, bool ownText = false);
     /** Logs the moved entries whose source the batch could not delete after its sync. */
     void logDeferred(DvBatch& batch);
-    bool entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame* at = nullptr) const;
+    /** True when a link to linkFolder leads to the destination or into it, or onto the walk's own path. */
+    bool entersOwnPath(const QString& linkFolder) const;
+    /** As above, the walk's own path told by the folder of the frame the linked archive holds. */
+    bool entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame& held) const;
 
     WorkerParts m_parts;
     const CopyMoveOptions& m_options;

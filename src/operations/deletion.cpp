@@ -144,11 +144,13 @@ bool DeleteWorker::progressDue()
     return true;
 }
 
-bool DeleteWorker::entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame* at) const
+bool DeleteWorker::entersOwnPath(const QString& linkFolder) const
 {
     // A followed link to an archive on the current path, or above it, would delete its own walk.
-    return m_path.reaches(linkFolder, at);
+    return m_path.reaches(linkFolder);
 }
+
+bool DeleteWorker::entersOwnPath(const FolderAnchors::Frame& held) const { return m_path.reaches(held.path(), &held); }
 
 void DeleteWorker::circularBox(const DvArchive& holder, const QString& name)
 {
@@ -255,7 +257,8 @@ void DeleteWorker::DeleteArchiveFolders(const QString& archivePath, bool deleteA
     }
     m_path.clear();
     m_path.enter(RemoveBackslash(parentArchiveId));
-    if (isLink && entersOwnPath(arcId, arc.heldFolder())) {
+    const FolderAnchors::Frame* held = arc.heldFolder();
+    if (isLink && (held ? entersOwnPath(*held) : entersOwnPath(arcId))) {
         WriteErrorLog(QString(u"Löschen "_s + GetArchiveFullPathOrId(arc)), 0, DeleteText::LinkCycle.toString(), 0);
         SetStatusText(QString());
         return;
@@ -320,7 +323,8 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
                 (void)DeleteArchiveLink(server(), subId, arcId, sub.DisplayName().value_or(QString()));
         } else if (!IsBelowArchive(sub, arc, link, false)) {
             circularBox(arc, sub.DisplayName().value_or(QString()));
-        } else if (link && entersOwnPath(subId, sub.heldFolder())) {
+        } else if (const FolderAnchors::Frame* subHeld = sub.heldFolder();
+                   link && (subHeld ? entersOwnPath(*subHeld) : entersOwnPath(subId))) {
             WriteErrorLog(QString(u"Löschen "_s + subPath), 0, DeleteText::LinkCycle.toString(), 0);
         } else {
             if (!deleteEntries(sub))

@@ -60,7 +60,10 @@ private:
     /** Erases the archive's folder tree on disk; false when it may not (then it is deleted logically). */
     bool erase(const DvArchive& arc, const QString& parentId);
     void circularBox(const DvArchive& holder, const QString& name);
-    bool entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame* at = nullptr) const;
+    /** True when a followed link to linkFolder leads onto the walk's own path or above it. */
+    bool entersOwnPath(const QString& linkFolder) const;
+    /** As above, for the folder of the frame the linked archive holds. */
+    bool entersOwnPath(const FolderAnchors::Frame& held) const;
     /** True when the progress window's item line is due again (a time budget). */
     bool progressDue();
     /** Deletes the archive (opened by key again, else as given) with the others the walk emptied. */

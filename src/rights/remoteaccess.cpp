@@ -60,7 +60,10 @@ struct Walk
     {
         if (isLink || IsCancelRequested())
             return;
-        SetRemoteAccessOfFolder(ctx, folder, userName, password, iniValue, taken ? taken->heldFolder() : nullptr);
+        if (const FolderAnchors::Frame* held = taken ? taken->heldFolder() : nullptr)
+            SetRemoteAccessOfFolder(ctx, folder, *held, userName, password, iniValue);
+        else
+            SetRemoteAccessOfFolder(ctx, folder, userName, password, iniValue);
         if (!ctx.options.rights->RemoteAccSubArcs)
             return;
         std::optional<DvArchive> looked;
@@ -112,24 +115,62 @@ QString RemoteAccessCredentialsProblem(const RightsOptions& o)
     return {};
 }
 
-bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, const ArchiveIniReader& iniValue,
-                              const FolderAnchors::Frame* at)
+namespace {
+/** IsRemoteAccessConfigured, with whether access.ini is there asked of hasAccessIni. */
+template <class HasAccessIni>
+bool configured(const RightsOptions& o, const QString& folder, const ArchiveIniReader& iniValue,
+                HasAccessIni hasAccessIni)
 {
     if (!o.RemoteAccOnlyEnabledArcs)
         return true;
     if (!o.RemoteAccAccIni && !o.RemoteAccArcIni)
         return false;
-    if (o.RemoteAccAccIni && !FileSystem::FileExists(RemoteAccessFiles::pathIn(folder, u"access.ini"_s, at), at))
+    if (o.RemoteAccAccIni && !hasAccessIni())
         return false;
     return !o.RemoteAccArcIni || hasCredentials(folder, iniValue);
 }
+} // namespace
+
+bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, const ArchiveIniReader& iniValue)
+{
+    return configured(o, folder, iniValue,
+                      [&] { return FileSystem::FileExists(RemoteAccessFiles::pathIn(folder, u"access.ini"_s)); });
+}
+
+bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, const FolderAnchors::Frame& held,
+                              const ArchiveIniReader& iniValue)
+{
+    return configured(o, folder, iniValue,
+                      [&] { return FileSystem::FileExists(held, RemoteAccessFiles::nameIn(held, u"access.ini"_s)); });
+}
+
+namespace {
+bool setOfFolder(AppContext& ctx, const QString& folder, const QString& userName, const QString& password,
+                 bool configured);
+} // namespace
 
 bool SetRemoteAccessOfFolder(AppContext& ctx, const QString& rawFolder, const QString& userName,
-                             const QString& password, const ArchiveIniReader& iniValue, const FolderAnchors::Frame* at)
+                             const QString& password, const ArchiveIniReader& iniValue)
+{
+    const QString folder = NormalizeUncPath(rawFolder);
+    return setOfFolder(ctx, folder, userName, password,
+                       IsRemoteAccessConfigured(*ctx.options.rights, folder, iniValue));
+}
+
+bool SetRemoteAccessOfFolder(AppContext& ctx, const QString& rawFolder, const FolderAnchors::Frame& held,
+                             const QString& userName, const QString& password, const ArchiveIniReader& iniValue)
+{
+    const QString folder = NormalizeUncPath(rawFolder);
+    return setOfFolder(ctx, folder, userName, password,
+                       IsRemoteAccessConfigured(*ctx.options.rights, folder, held, iniValue));
+}
+
+namespace {
+bool setOfFolder(AppContext& ctx, const QString& folder, const QString& userName, const QString& password,
+                 bool configured)
 {
     const RightsOptions& o = *ctx.options.rights;
-    const QString folder = NormalizeUncPath(rawFolder);
-    if (!IsRemoteAccessConfigured(o, folder, iniValue, at))
+    if (!configured)
         return false;
     // Switching alone touches only access.ini; the archive counts once its switch was made.
     if (o.RemoteAccOn || o.RemoteAccOff) {
@@ -153,6 +194,7 @@ bool SetRemoteAccessOfFolder(AppContext& ctx, const QString& rawFolder, const QS
     ++ctx.op.OpArchiveCount;
     return true;
 }
+} // namespace
 
 void ApplyRemoteAccess(AppContext& ctx, const QList<RemoteAccessTarget>& targets, const ArchiveIniReader& iniValue)
 {

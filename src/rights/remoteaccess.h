@@ -36,8 +36,10 @@ class Frame;
 }
 
 /** Whether the folder counts as configured under the options (always, when only configured ones are not asked for). */
-bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, const ArchiveIniReader& iniValue,
-                              const FolderAnchors::Frame* at = nullptr);
+bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, const ArchiveIniReader& iniValue);
+/** As above, access.ini looked for in held, the folder's frame a walk holds. */
+bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, const FolderAnchors::Frame& held,
+                              const ArchiveIniReader& iniValue);
 
 /**
  * Changes one archive folder as the mode says. True when archive.ini was written; a write that
@@ -45,4 +47,7 @@ bool IsRemoteAccessConfigured(const RightsOptions& o, const QString& folder, con
  * archive.ini cannot hold are not written.
  */
 bool SetRemoteAccessOfFolder(AppContext& ctx, const QString& folder, const QString& userName, const QString& password,
-                             const ArchiveIniReader& iniValue, const FolderAnchors::Frame* at = nullptr);
+                             const ArchiveIniReader& iniValue);
+/** As above, whether the folder counts as configured looked at in held, the folder's frame a walk holds. */
+bool SetRemoteAccessOfFolder(AppContext& ctx, const QString& folder, const FolderAnchors::Frame& held,
+                             const QString& userName, const QString& password, const ArchiveIniReader& iniValue);

@@ -11,10 +11,15 @@ using namespace Qt::StringLiterals;
 
 namespace RemoteAccessFiles {
 
-QString pathIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at)
+QString pathIn(const QString& folder, const QString& name)
 {
     const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
-    return base + FileSystem::findCaseInsensitive(folder, name, at).value_or(name);
+    return base + FileSystem::findCaseInsensitive(folder, name).value_or(name);
+}
+
+QString nameIn(const FolderAnchors::Frame& folder, const QString& name)
+{
+    return FileSystem::findCaseInsensitive(folder, name).value_or(name);
 }
 
 bool WriteCredentials(const QString& folder, const QString& userName, const QString& password, bool fromTemplate,

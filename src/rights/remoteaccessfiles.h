@@ -18,7 +18,9 @@ class Frame;
 namespace RemoteAccessFiles {
 
 /** The path of archive.ini or access.ini in the folder, as spelled on disk when present. */
-QString pathIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at = nullptr);
+QString pathIn(const QString& folder, const QString& name);
+/** The name of archive.ini or access.ini in the folder of a frame a walk holds, as spelled on disk when present. */
+QString nameIn(const FolderAnchors::Frame& folder, const QString& name);
 
 /**
  * Writes the credentials into archive.ini: from the template when fromTemplate or when the file

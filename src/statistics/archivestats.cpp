@@ -81,7 +81,7 @@ qint64 FolderSizeTree::walkFolder(const QString& folder, const FolderAnchors::Fr
 {
     const FolderAnchors::Frame here(folder, std::nullopt, above);
     const FolderAnchors::Frame* at = here.ok() ? &here : above;
-    const auto entries = DirScan::scan(AddBackslash(folder), QStringLiteral("*.*"), 0, at);
+    const auto entries = DirScan::scan(here, {}, QStringLiteral("*.*"));
     if (!entries)
         return 0;
     Sizes sizes;

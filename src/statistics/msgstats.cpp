@@ -392,7 +392,10 @@ bool MessageStatistics::collectArchive(const DvArchive& archive, bool subArchive
         return true;
     // One listing of the folder gives every entry's physical size.
     FolderFileList files;
-    files.ReadFolderFileList(folder, archive.heldFolder());
+    if (const FolderAnchors::Frame* held = archive.heldFolder())
+        files.ReadFolderFileList(*held);
+    else
+        files.ReadFolderFileList(folder);
     const qint64 minimum = qint64(o.MsgStatChartsSize * 1024.0);
     for (int i = 0; i < items->Count(); ++i) {
         ++op.ProgressMessagesDone;

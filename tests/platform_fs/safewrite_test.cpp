@@ -856,7 +856,8 @@ TEST(FolderAnchors, ALockTakesTheFolderTheNameHoldsNowAndWhatIsReadUnderItComesF
     ASSERT_TRUE(QDir().mkpath(f));
     writeBytes(f + u"/x"_s, "alt");
     const auto readX = [&](const FolderAnchors::Frame* at) {
-        const int fd = FolderAnchors::open(f + u"/x"_s, O_RDONLY | O_CLOEXEC, at);
+        const int fd = at ? FolderAnchors::open(*at, u"x"_s, O_RDONLY | O_CLOEXEC)
+                          : FolderAnchors::open(f + u"/x"_s, O_RDONLY | O_CLOEXEC);
         char buf[16] = {};
         const ssize_t n = fd >= 0 ? ::read(fd, buf, sizeof buf) : -1;
         if (fd >= 0)
@@ -883,7 +884,7 @@ TEST(FolderAnchors, ALockTakesTheFolderTheNameHoldsNowAndWhatIsReadUnderItComesF
     ASSERT_TRUE(QDir().mkdir(f));
     writeBytes(f + u"/x"_s, "dritt");
     EXPECT_EQ(readX((*lock)->frame()), "neu");
-    EXPECT_EQ(FolderAnchors::sig(f + u"/x"_s, (*lock)->frame()).size, 3);
+    EXPECT_EQ(FolderAnchors::sig(*(*lock)->frame(), u"x"_s).size, 3);
     EXPECT_EQ(readX(nullptr), "dritt");
 }
 
@@ -925,15 +926,20 @@ TEST(FolderAnchors, ALinkIsFollowedToWhatTheKernelFindsWhetherItsHolderIsHeldOrN
             SCOPED_TRACE(std::string(c.name) + (holderHeld ? " (gehalten)" : ""));
             const QString name = root + u"/l"_s + QString::number(holderHeld) + QString::number(++n);
             link(name.mid(root.size() + 1), c.target);
-            EXPECT_EQ(FolderAnchors::exists(name, &holder), c.exists);
-            EXPECT_EQ(FolderAnchors::isFolder(name, &holder), c.folder);
+            // Held, the link is named from the folder it leads into.
+            const QString fromHolder = u"../"_s + name.mid(root.size() + 1);
+            EXPECT_EQ(holderHeld ? FolderAnchors::exists(holder, fromHolder) : FolderAnchors::exists(name), c.exists);
+            EXPECT_EQ(holderHeld ? FolderAnchors::isFolder(holder, fromHolder) : FolderAnchors::isFolder(name),
+                      c.folder);
             if (!c.folder)
                 continue;
-            const FileSig sig = FolderAnchors::sig(name, &holder);
+            const FileSig sig = holderHeld ? FolderAnchors::sig(holder, fromHolder) : FolderAnchors::sig(name);
             EXPECT_EQ(FileId({sig.dev, sig.ino}), FileId::of(c.real));
             EXPECT_EQ(RealPath::resolve(name, RealPath::Chase::Links, nullptr, &holder), c.real);
         }
-        const auto names = FolderAnchors::names(root + u"/l"_s + QString::number(holderHeld) + u"2"_s, &holder);
+        const QString second = u"l"_s + QString::number(holderHeld) + u"2"_s;
+        const auto names =
+            holderHeld ? FolderAnchors::names(holder, u"../"_s + second) : FolderAnchors::names(root + u'/' + second);
         ASSERT_TRUE(names.has_value());
         EXPECT_EQ(*names, QStringList{u"x"_s});
     }
@@ -988,17 +994,17 @@ TEST(FolderAnchors, AFrameAnswersForTheFolderItGotAsLongAsItLivesAndNothingElseD
         EXPECT_EQ(frame.id(), *listed);
         EXPECT_EQ(DescriptorBudget::drawn(), drawn + 1);
         const auto seen = [&](const QString& path) {
-            const FileSig s = FolderAnchors::sig(path, held ? &*held : nullptr);
+            const FileSig s = held ? FolderAnchors::sig(*held, {}) : FolderAnchors::sig(path);
             return s.exists ? std::optional<FileId>(FileId{s.dev, s.ino}) : std::nullopt;
         };
         c.change(real, link);
         if (c.listedStays) {
             EXPECT_EQ(seen(link), listed);
-            EXPECT_TRUE(FolderAnchors::exists(link + u"/x"_s, &frame));
+            EXPECT_TRUE(FolderAnchors::exists(frame, u"x"_s));
         } else {
             EXPECT_EQ(seen(link), kernelSees(link));
-            EXPECT_EQ(FolderAnchors::isFolder(link, &frame), kernelSees(link).has_value());
-            EXPECT_FALSE(FolderAnchors::exists(link + u"/x"_s, &frame));
+            EXPECT_EQ(FolderAnchors::isFolder(frame, {}), kernelSees(link).has_value());
+            EXPECT_FALSE(FolderAnchors::exists(frame, u"x"_s));
         }
         // While the frame lives the path still reaches the folder it got while it is not removed;
         // a folder that took its place is not taken for it.
@@ -1012,6 +1018,69 @@ TEST(FolderAnchors, AFrameAnswersForTheFolderItGotAsLongAsItLivesAndNothingElseD
     }
 }
 
+TEST(FolderAnchors, ANameIsResolvedFromTheFrameWhateverItsPathNamesNow)
+{
+    // The walk holds "f". It is renamed away and a new "f" made with the same names in it: every
+    // look named from the frame reaches the folder held, every look by the full path the new one.
+    QTemporaryDir tmp;
+    const QString f = tmp.path() + u"/f"_s;
+    const auto fill = [&](const QByteArray& x) {
+        ASSERT_TRUE(QDir().mkpath(f + u"/sub"_s));
+        writeBytes(f + u"/x"_s, x);
+        writeBytes(f + u"/sub/y"_s, x);
+        ASSERT_EQ(::symlink("sub/y", QFile::encodeName(f + u"/verweis"_s).constData()), 0);
+    };
+    fill("alt");
+    const FolderAnchors::Frame frame(f, FileId::of(f));
+    ASSERT_TRUE(frame.ok());
+    ASSERT_OK(FileIo::renameIn(f, f + u"-weg"_s, false));
+    fill("neu!");
+    const QString held = f + u"-weg"_s;
+    const auto idOf = [](const FileSig& s) { return s.exists ? std::optional(FileId{s.dev, s.ino}) : std::nullopt; };
+    struct Case
+    {
+        const char* name;
+        QString rel;    ///< as named from the frame
+        QString inHeld; ///< what it names in the folder held
+        bool followed;  ///< lstat and stat differ (a link)
+    };
+    const Case cases[] = {
+        {"leer", {}, {}, false},
+        {"Punkt", u"."_s, {}, false},
+        {"Datei", u"x"_s, u"x"_s, false},
+        {"Ordner mit Schrägstrich", u"sub/"_s, u"sub"_s, false},
+        {"tiefer", u"sub/y"_s, u"sub/y"_s, false},
+        {"Punkt davor", u"./sub/y"_s, u"sub/y"_s, false},
+        {"Verweis darin", u"verweis"_s, u"sub/y"_s, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString there = c.inHeld.isEmpty() ? held : held + u'/' + c.inHeld;
+        EXPECT_EQ(idOf(FolderAnchors::sig(frame, c.rel)), FileId::of(there));
+        EXPECT_TRUE(FolderAnchors::exists(frame, c.rel));
+        struct stat st = {};
+        ASSERT_TRUE(FolderAnchors::stat(frame, c.rel, st, false));
+        EXPECT_EQ(S_ISLNK(st.st_mode), c.followed);
+        const bool folder = c.inHeld.isEmpty() || c.inHeld == u"sub";
+        EXPECT_EQ(FolderAnchors::isFolder(frame, c.rel), folder);
+        if (folder) {
+            const auto names = FolderAnchors::names(frame, c.rel);
+            ASSERT_TRUE(names.has_value());
+            EXPECT_EQ(names->contains(u"y"_s), c.inHeld == u"sub");
+            continue;
+        }
+        const UniqueFd fd(FolderAnchors::open(frame, c.rel, O_RDONLY | O_CLOEXEC));
+        char buf[8] = {};
+        ASSERT_GE(fd.get(), 0);
+        EXPECT_EQ(QByteArray(buf, int(::read(fd.get(), buf, sizeof buf))), "alt");
+        // By its full path: what is there now.
+        EXPECT_EQ(idOf(FolderAnchors::sig(f + u'/' + c.rel)), FileId::of(f + u'/' + c.inHeld));
+    }
+    EXPECT_FALSE(FolderAnchors::exists(frame, u"fehlt"_s));
+    EXPECT_EQ(FolderAnchors::open(frame, u"fehlt"_s, O_RDONLY | O_CLOEXEC), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
 TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
 {
     // The walk reached the folder through a link and holds it. The folder is renamed away and a
@@ -1022,8 +1091,10 @@ TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
     const auto [real, link] = linkedFolder(tmp, "alt");
     const FolderAnchors::Frame frame(link, FileId::of(link));
     ASSERT_TRUE(frame.ok());
+    // The walk names what lies in the folder it holds from its frame; any other path in full.
     const auto readAll = [&](const QString& path) {
-        const UniqueFd fd(FolderAnchors::open(path, O_RDONLY | O_CLOEXEC, &frame));
+        const UniqueFd fd(path == link + u"/x"_s ? FolderAnchors::open(frame, u"x"_s, O_RDONLY | O_CLOEXEC)
+                                                 : FolderAnchors::open(path, O_RDONLY | O_CLOEXEC));
         char buf[16] = {};
         const ssize_t n = fd.get() >= 0 ? ::read(fd.get(), buf, sizeof buf) : -1;
         return QByteArray(buf, int(qMax<ssize_t>(n, 0)));
@@ -1033,7 +1104,7 @@ TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
     writeBytes(real + u"/x"_s, "neu");
 
     EXPECT_EQ(readAll(real + u"/x"_s), "neu");
-    const FileSig there = FolderAnchors::sig(real, &frame);
+    const FileSig there = FolderAnchors::sig(real);
     EXPECT_EQ(FileId({there.dev, there.ino}), FileId::of(real));
     for (const auto how : {RealPath::Chase::Links, RealPath::Chase::Spelling})
         EXPECT_EQ(RealPath::resolve(real + u"/x"_s, how, nullptr, &frame), real + u"/x"_s);
@@ -1045,7 +1116,7 @@ TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
 TEST(FolderAnchors, ALinkToAHeldFolderThatMovedAwayLeadsWhereTheKernelFindsItByEveryLook)
 {
     // The walk holds "R", its frame handed down. R is renamed away and a new R made; "L" is a link
-    // whose text is R. Every look through L, with R's frame handed down, reaches the same folder:
+    // whose text is R. Every look through L, named from R's frame ("../L"), reaches the same folder:
     // the one the kernel finds at R now, not the one the walk held there before.
     QTemporaryDir tmp;
     const QString held = tmp.path() + u"/R"_s;
@@ -1071,30 +1142,31 @@ TEST(FolderAnchors, ALinkToAHeldFolderThatMovedAwayLeadsWhereTheKernelFindsItByE
     const Look looks[] = {
         {"sig",
          [&]() -> std::optional<FileId> {
-             const FileSig s = FolderAnchors::sig(link, &frame);
+             const FileSig s = FolderAnchors::sig(frame, u"../L"_s);
              return s.exists ? std::optional<FileId>(FileId{s.dev, s.ino}) : std::nullopt;
          }},
         {"stat",
          [&]() -> std::optional<FileId> {
              struct stat st = {};
-             return FolderAnchors::stat(link, st, true, &frame) ? std::optional<FileId>(FileId{st.st_dev, st.st_ino})
-                                                                : std::nullopt;
+             return FolderAnchors::stat(frame, u"../L"_s, st, true)
+                        ? std::optional<FileId>(FileId{st.st_dev, st.st_ino})
+                        : std::nullopt;
          }},
         {"names",
          [&]() -> std::optional<FileId> {
-             const auto n = FolderAnchors::names(link, &frame);
+             const auto n = FolderAnchors::names(frame, u"../L"_s);
              return n && n->contains(u"nur-neu"_s) ? now : std::optional<FileId>(frame.id());
          }},
         {"open",
          [&]() -> std::optional<FileId> {
-             const UniqueFd fd(FolderAnchors::open(link, O_RDONLY | O_DIRECTORY | O_CLOEXEC, &frame));
+             const UniqueFd fd(FolderAnchors::open(frame, u"../L"_s, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
              struct stat st = {};
              return fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 ? std::optional<FileId>(FileId{st.st_dev, st.st_ino})
                                                                  : std::nullopt;
          }},
         {"open darin",
          [&]() -> std::optional<FileId> {
-             const UniqueFd fd(FolderAnchors::open(link + u"/x"_s, O_RDONLY | O_CLOEXEC, &frame));
+             const UniqueFd fd(FolderAnchors::open(frame, u"../L/x"_s, O_RDONLY | O_CLOEXEC));
              char buf[8] = {};
              return fd.get() >= 0 && ::read(fd.get(), buf, sizeof buf) == 3 && QByteArray(buf) == "neu"
                         ? now
@@ -1137,7 +1209,7 @@ TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
             const FolderAnchors::Frame* above = frames.empty() ? nullptr : &frames.back();
             held += frames.emplace_back(at, std::nullopt, above).ok() ? 1 : 0;
         }
-        const int fd = FolderAnchors::open(path + u"/x"_s, O_RDONLY | O_CLOEXEC, &frames.back());
+        const int fd = FolderAnchors::open(frames.back(), u"x"_s, O_RDONLY | O_CLOEXEC);
         opened = fd >= 0;
         if (fd >= 0)
             ::close(fd);
@@ -1213,7 +1285,7 @@ TEST(FolderAnchors, AFolderAWalkHoldsIsReadBeneathTheRootOnlyWhileItLiesThere)
             ASSERT_TRUE(QDir().mkdir(real));
             writeBytes(real + u"/x"_s, "neu");
         }
-        const auto read = tree.readAll(link + u"/x"_s, std::nullopt, &frame);
+        const auto read = tree.readAll(frame, link + u"/x"_s);
         const std::optional<QByteArray> got = read ? *read : std::nullopt;
         if (c.moveOut)
             EXPECT_NE(got, QByteArray("alt"));
@@ -1359,7 +1431,7 @@ TEST(FolderLock, ALockThroughAHeldFolderTakesTheFolderListedWhereItWasListedOrNo
             ASSERT_OK(lock);
             EXPECT_EQ((*lock)->id(), listed);
             EXPECT_EQ((*lock)->beneath(), root);
-            EXPECT_EQ(FolderAnchors::sig(f + u"/x"_s, (*lock)->frame()).size, 5);
+            EXPECT_EQ(FolderAnchors::sig(*(*lock)->frame(), u"x"_s).size, 5);
         }
     }
     // Listed as another folder than the one held: not that one.

@@ -16,11 +16,12 @@
 
 namespace DirScan {
 
-DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern, int options,
-                               const FolderAnchors::Frame* at)
+namespace {
+constexpr int kListFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+/** The entries of the folder open as fd (taken over); folder names it in the failure. */
+DvResult<QList<DirEntry>> listed(UniqueFd fd, const QString& folder, const QString& pattern, int options)
 {
-    // From the folder's frame where a walk hands one down: the same cost at any depth.
-    UniqueFd fd(FolderAnchors::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, at));
     const DirPtr dir(fd.get() >= 0 ? ::fdopendir(fd.get()) : nullptr);
     if (!dir) {
         const int err = errno;
@@ -62,6 +63,19 @@ DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern, in
         entries.append(std::move(e));
     }
     return entries;
+}
+} // namespace
+
+DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern, int options)
+{
+    return listed(UniqueFd(FolderAnchors::open(folder, kListFlags)), folder, pattern, options);
+}
+
+DvResult<QList<DirEntry>> scan(const FolderAnchors::Frame& in, const QString& name, const QString& pattern, int options)
+{
+    // From the folder's frame: the same cost at any depth.
+    const QString folder = name.isEmpty() ? in.path() : joinPath(in.path(), name);
+    return listed(UniqueFd(FolderAnchors::open(in, name, kListFlags)), folder, pattern, options);
 }
 
 } // namespace DirScan

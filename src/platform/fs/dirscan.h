@@ -31,6 +31,9 @@ namespace DirScan {
 
 /** Fails with 76 when the folder is missing. options are WinWildcard options. */
 [[nodiscard]] DvResult<QList<DirEntry>> scan(const QString& folder, const QString& pattern = QStringLiteral("*.*"),
-                                             int options = 0, const FolderAnchors::Frame* at = nullptr);
+                                             int options = 0);
+/** scan of the folder name names in the frame's folder ("" for that folder itself), reached from its descriptor. */
+[[nodiscard]] DvResult<QList<DirEntry>> scan(const FolderAnchors::Frame& in, const QString& name,
+                                             const QString& pattern = QStringLiteral("*.*"), int options = 0);
 
 } // namespace DirScan

@@ -75,8 +75,14 @@ struct Holder
  * absentIsNothing, a folder that does not exist is a Holder without a folder: nothing to remove.
  */
 [[nodiscard]] DvResult<Holder> openHolder(const QString& path, const QString& within, int badName,
-                                          bool absentIsNothing = false, const std::optional<FileId>& listed = {},
-                                          const FolderAnchors::Frame* at = nullptr);
+                                          bool absentIsNothing = false, const std::optional<FileId>& listed = {});
+/**
+ * openHolder of path, a name in the folder of a frame a lock or walk hands down: that folder is
+ * opened from the frame, path's last name is the name in it (path names it in failures).
+ */
+[[nodiscard]] DvResult<Holder> openHolder(const FolderAnchors::Frame& folder, const QString& path,
+                                          const QString& within, int badName, bool absentIsNothing = false,
+                                          const std::optional<FileId>& listed = {});
 /**
  * Opens the folder `rel` below the open folder root with flags (O_PATH to open files in, O_RDONLY
  * to sync or list it), failing when any step leaves it (a link swapped in). -1 with errno set.
@@ -93,11 +99,11 @@ struct Within
  * The one way a folder below a root is opened, for reads and writes alike: folder must really lie
  * within the root open as rootFd (real: its resolved path; named: as configured, may be empty),
  * links and ".." resolved and checked on the folder opened, so a link swapped in meanwhile is
- * caught. flags as openBeneath takes them. With `at`, the frame a walk hands down of that folder,
- * it is opened from there while it lies beneath the root. The caller closes the descriptor.
+ * caught. flags as openBeneath takes them. The caller closes the descriptor.
  */
-Within openWithin(int rootFd, const QString& real, const QString& named, const QString& folder, int flags,
-                  const FolderAnchors::Frame* at = nullptr);
+Within openWithin(int rootFd, const QString& real, const QString& named, const QString& folder, int flags);
+/** openWithin of the folder of a frame a walk or lock hands down: opened from it while it lies beneath the root. */
+Within openWithin(int rootFd, const QString& real, const QString& named, const FolderAnchors::Frame& folder, int flags);
 /**
  * The path the kernel has for an open descriptor, the one place it is asked (through /proc); empty
  * when it cannot tell in full: a path longer than a path may be, or a file or folder removed.

@@ -113,7 +113,8 @@ int openBeneath(int root, const QByteArray& rel, int flags)
     return int(::syscall(SYS_openat2, root, rel.isEmpty() ? "." : rel.constData(), &how, sizeof how));
 }
 
-Within openWithin(int rootFd, const QString& real, const QString& named, const QString& folder, int flags,
+namespace {
+Within withinFrom(int rootFd, const QString& real, const QString& named, const QString& folder, int flags,
                   const FolderAnchors::Frame* at)
 {
     const auto failed = [](int err) { return Within{-1, err, false}; };
@@ -133,7 +134,7 @@ Within openWithin(int rootFd, const QString& real, const QString& named, const Q
     // A folder whose frame the walk hands down is reached from it, not from the root: a folder 2,000
     // levels down would cost the kernel its whole depth again. Where the kernel finds it now must
     // lie beneath the root: another account may have moved it out since the walk listed it.
-    if (UniqueFd held(FolderAnchors::openHeldFolder(folder, flags | O_DIRECTORY | O_CLOEXEC, at)); held.get() >= 0) {
+    if (UniqueFd held(at ? FolderAnchors::openHeldFolder(*at, flags | O_DIRECTORY | O_CLOEXEC) : -1); held.get() >= 0) {
         const QString place = pathOfFd(held.get());
         if (!place.isEmpty() && RealPath::relativeTo(place, real))
             return {held.release(), 0, false};
@@ -158,6 +159,18 @@ Within openWithin(int rootFd, const QString& real, const QString& named, const Q
     if (!opened.isEmpty() && !RealPath::relativeTo(opened, real))
         return outside;
     return {checked.release(), 0, false};
+}
+
+} // namespace
+
+Within openWithin(int rootFd, const QString& real, const QString& named, const QString& folder, int flags)
+{
+    return withinFrom(rootFd, real, named, folder, flags, nullptr);
+}
+
+Within openWithin(int rootFd, const QString& real, const QString& named, const FolderAnchors::Frame& folder, int flags)
+{
+    return withinFrom(rootFd, real, named, folder.path(), flags, &folder);
 }
 
 QByteArray pathBytesOfFd(int fd)

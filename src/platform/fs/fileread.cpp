@@ -16,11 +16,11 @@ namespace {
  * openRegular with the file's size. A whole read keeps O_NONBLOCK: a regular file ignores it, and
  * the two calls to clear it are two of the few a small file's read costs.
  */
-DvResult<UniqueFd> openRegularSized(const QString& path, qint64& size, bool clearNonBlock,
-                                    const FolderAnchors::Frame* at = nullptr)
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+/** The regular file opened as held (-1 and errno where it was not), with its size; path names it in failures. */
+DvResult<UniqueFd> regularSized(UniqueFd held, const QString& path, qint64& size, bool clearNonBlock)
 {
-    // From the folder's frame where one is handed down: the same cost at any depth.
-    UniqueFd held(FolderAnchors::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, at));
     const int fd = held.get();
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
@@ -37,6 +37,36 @@ DvResult<UniqueFd> openRegularSized(const QString& path, qint64& size, bool clea
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // only needed to open a FIFO without waiting
     return held;
 }
+
+DvResult<UniqueFd> openRegularSized(const QString& path, qint64& size, bool clearNonBlock)
+{
+    return regularSized(UniqueFd(FolderAnchors::open(path, kReadFlags)), path, size, clearNonBlock);
+}
+
+/** The whole file opened as held into buf, as readAllInto reads it. */
+DvResult<bool> readInto(UniqueFd held, const QString& path, QByteArray& buf)
+{
+    qint64 size = 0;
+    auto opened = regularSized(std::move(held), path, size, false);
+    if (!opened)
+        return std::unexpected(opened.error());
+    if (opened->get() < 0) {
+        buf.resize(0);
+        return false;
+    }
+    if (auto r = FileIo::readOpened(opened->get(), size, path, buf); !r)
+        return std::unexpected(r.error());
+    return true;
+}
+
+DvResult<std::optional<QByteArray>> wholeOf(DvResult<bool> found, QByteArray& buf)
+{
+    if (!found)
+        return std::unexpected(found.error());
+    if (!*found)
+        return std::optional<QByteArray>{};
+    return std::optional<QByteArray>(std::move(buf));
+}
 } // namespace
 
 DvResult<UniqueFd> FileIo::openRegular(const QString& path)
@@ -45,15 +75,16 @@ DvResult<UniqueFd> FileIo::openRegular(const QString& path)
     return openRegularSized(path, size, true);
 }
 
-DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path, const FolderAnchors::Frame* at)
+DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
 {
     QByteArray buf;
-    auto found = readAllInto(path, buf, at);
-    if (!found)
-        return std::unexpected(found.error());
-    if (!*found)
-        return std::optional<QByteArray>{};
-    return std::optional<QByteArray>(std::move(buf));
+    return wholeOf(readAllInto(path, buf), buf);
+}
+
+DvResult<std::optional<QByteArray>> FileIo::readAll(const FolderAnchors::Frame& in, const QString& name)
+{
+    QByteArray buf;
+    return wholeOf(readAllInto(in, name, buf), buf);
 }
 
 DvResult<void> FileIo::readOpened(int fd, qint64 size, const QString& path, QByteArray& buf)
@@ -119,19 +150,15 @@ QByteArray FileIo::detail::readOpenHead(int fd, qsizetype size)
     return buf;
 }
 
-DvResult<bool> FileIo::readAllInto(const QString& path, QByteArray& buf, const FolderAnchors::Frame* at)
+DvResult<bool> FileIo::readAllInto(const QString& path, QByteArray& buf)
 {
-    qint64 size = 0;
-    auto opened = openRegularSized(path, size, false, at);
-    if (!opened)
-        return std::unexpected(opened.error());
-    if (opened->get() < 0) {
-        buf.resize(0);
-        return false;
-    }
-    if (auto r = readOpened(opened->get(), size, path, buf); !r)
-        return std::unexpected(r.error());
-    return true;
+    return readInto(UniqueFd(FolderAnchors::open(path, kReadFlags)), path, buf);
+}
+
+DvResult<bool> FileIo::readAllInto(const FolderAnchors::Frame& in, const QString& name, QByteArray& buf)
+{
+    // From the folder's frame: the same cost at any depth.
+    return readInto(UniqueFd(FolderAnchors::open(in, name, kReadFlags)), joinPath(in.path(), name), buf);
 }
 
 DvResult<QByteArray> FileIo::readHead(const QString& path, qsizetype size)

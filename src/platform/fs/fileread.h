@@ -18,17 +18,17 @@ class Frame;
 namespace FileIo {
 /**
  * The whole file; ReadFailed when it exists but cannot be read, is no regular file (device, FIFO) or
- * is larger than 1 GiB. nullopt when it does not exist. `at`: the frame of its folder a walk or a
- * lock hands down (FolderAnchors).
+ * is larger than 1 GiB. nullopt when it does not exist.
  */
-[[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path,
-                                                          const FolderAnchors::Frame* at = nullptr);
+[[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path);
+/** readAll of name in the folder of a frame a walk or a lock hands down (FolderAnchors), reached from it. */
+[[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const FolderAnchors::Frame& in, const QString& name);
 /**
  * readAll into buf, reusing its memory when buf is not shared (a big buffer touched before costs no
  * page faults). False (buf empty) when the file does not exist; buf is empty after a failure too.
  */
-[[nodiscard]] DvResult<bool> readAllInto(const QString& path, QByteArray& buf,
-                                         const FolderAnchors::Frame* at = nullptr);
+[[nodiscard]] DvResult<bool> readAllInto(const QString& path, QByteArray& buf);
+[[nodiscard]] DvResult<bool> readAllInto(const FolderAnchors::Frame& in, const QString& name, QByteArray& buf);
 /** Up to `size` bytes from the start of a regular file; empty when it does not exist. */
 [[nodiscard]] DvResult<QByteArray> readHead(const QString& path, qsizetype size);
 /**
@@ -64,11 +64,12 @@ public:
     /**
      * Opens a folder below the root (or the root itself) to open files in: none held when it does
      * not exist, ReadFailed when it lies outside. With the identity a walk listed it under, any
-     * other folder there is FolderReplaced. With `at`, the folder's frame a walk or lock hands down,
-     * it is opened from there while it lies below the root.
+     * other folder there is FolderReplaced.
      */
-    [[nodiscard]] DvResult<UniqueFd> openFolder(const QString& folder, const std::optional<FileId>& listed = {},
-                                                const FolderAnchors::Frame* at = nullptr) const;
+    [[nodiscard]] DvResult<UniqueFd> openFolder(const QString& folder, const std::optional<FileId>& listed = {}) const;
+    /** openFolder of the folder of a frame a walk or lock hands down: opened from it while it lies below the root. */
+    [[nodiscard]] DvResult<UniqueFd> openFolder(const FolderAnchors::Frame& folder,
+                                                const std::optional<FileId>& listed = {}) const;
     /**
      * Opens a file below the root for reading, in its folder as openFolder opens it: none held when
      * it or its folder does not exist. ReadFailed for a link ("ist eine Verknüpfung"), for anything
@@ -76,27 +77,39 @@ public:
      * when given, receives the file's stat.
      */
     [[nodiscard]] DvResult<UniqueFd> openFile(const QString& path, struct stat* st = nullptr,
-                                              const std::optional<FileId>& listed = {},
-                                              const FolderAnchors::Frame* at = nullptr) const;
+                                              const std::optional<FileId>& listed = {}) const;
+    /**
+     * openFile of path, a file in the folder of a frame a walk or lock hands down: the folder opened
+     * as openFolder(const Frame&) opens it, the file by path's last name (path names it in failures).
+     */
+    [[nodiscard]] DvResult<UniqueFd> openFile(const FolderAnchors::Frame& folder, const QString& path,
+                                              struct stat* st = nullptr,
+                                              const std::optional<FileId>& listed = {}) const;
     /**
      * openFile for a file whose folder may lie outside the root (a record may name one there, or
      * one deeper than a path can name): such a folder is opened as named, the file in it as
      * openFile opens it, never through a link and only a regular file. For reads that serve
-     * such folders as they are; a folder whose frame is handed down (`at`) is opened from it,
-     * wherever it lies now (it is the folder the walk listed, or the one locked); any other below
-     * the root as openFolder opens it. folderId, when given, receives the identity of the folder
-     * opened (nullopt when none was).
+ * such folders as they are; any other below the root as openFolder opens it. folderId, when
+     * given, receives the identity of the folder opened (nullopt when none was).
      */
     [[nodiscard]] DvResult<UniqueFd> openFileAnywhere(const QString& path, struct stat* st = nullptr,
-                                                      std::optional<FileId>* folderId = nullptr,
-                                                      const FolderAnchors::Frame* at = nullptr) const;
+                                                      std::optional<FileId>* folderId = nullptr) const;
     /**
-     * The file path names, opened as openFile opens it, from the folder of `at` when the frame
-     * answers for path's folder: no root needed, wherever the folder lies now. nullopt when it
-     * does not, or when its folder was removed and held nothing: then as without the frame.
+     * openFileAnywhere of path, a file in the folder of a frame a walk or lock hands down: opened
+     * from the frame, wherever the folder lies now (it is the folder the walk listed, or the one
+     * locked); by path as above where the frame holds nothing or its folder was removed.
      */
-    [[nodiscard]] static std::optional<DvResult<UniqueFd>>
-    openFileHeld(const QString& path, struct stat* st, std::optional<FileId>* folderId, const FolderAnchors::Frame* at);
+    [[nodiscard]] DvResult<UniqueFd> openFileAnywhere(const FolderAnchors::Frame& folder, const QString& path,
+                                                      struct stat* st = nullptr,
+                                                      std::optional<FileId>* folderId = nullptr) const;
+    /**
+     * path, a file in the folder of a frame a walk or lock hands down, opened as openFile opens it
+     * straight from the frame: no root needed, wherever the folder lies now. nullopt when the frame
+     * holds nothing, or when its folder was removed and held nothing: then as without the frame.
+     */
+    [[nodiscard]] static std::optional<DvResult<UniqueFd>> openFileHeld(const FolderAnchors::Frame& folder,
+                                                                        const QString& path, struct stat* st,
+                                                                        std::optional<FileId>* folderId);
     /** name in a folder that openFolder opened, as openFile opens it; path names the file in failures. */
     [[nodiscard]] static DvResult<UniqueFd> openFileIn(int folder, const QString& name, const QString& path,
                                                        struct stat* st = nullptr);
@@ -117,19 +130,34 @@ public:
      * The folder of a file openFileAnywhere opens, opened as it opens it (O_PATH): none held when
      * it does not exist.
      */
-    [[nodiscard]] DvResult<UniqueFd> openFolderAnywhere(const QString& folder,
-                                                        const FolderAnchors::Frame* at = nullptr) const;
+    [[nodiscard]] DvResult<UniqueFd> openFolderAnywhere(const QString& folder) const;
+    /** openFolderAnywhere of the folder of a frame a walk or lock hands down, opened from the frame. */
+    [[nodiscard]] DvResult<UniqueFd> openFolderAnywhere(const FolderAnchors::Frame& folder) const;
     /** The whole file as FileIo::readAll reads it, opened as openFile opens it. */
     [[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path,
-                                                              const std::optional<FileId>& listed = {},
-                                                              const FolderAnchors::Frame* at = nullptr) const;
+                                                              const std::optional<FileId>& listed = {}) const;
+    /** readAll of path, a file in the folder of a frame a walk or lock hands down, as openFile takes it. */
+    [[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const FolderAnchors::Frame& folder, const QString& path,
+                                                              const std::optional<FileId>& listed = {}) const;
     /** Up to `size` bytes from its start as FileIo::readHead reads them, opened as openFile opens it. */
     [[nodiscard]] DvResult<QByteArray> readHead(const QString& path, qsizetype size,
-                                                const std::optional<FileId>& listed = {},
-                                                const FolderAnchors::Frame* at = nullptr) const;
+                                                const std::optional<FileId>& listed = {}) const;
 
 private:
+    // The forms above with the frame of the folder where one is handed down, else by path alone.
     DvResult<UniqueFd> openAny(const QString& folder, const FolderAnchors::Frame* at) const;
+    DvResult<UniqueFd> openFolderAnywhereAt(const QString& folder, const FolderAnchors::Frame* at) const;
+    DvResult<UniqueFd> openFolderAt(const QString& folder, const std::optional<FileId>& listed,
+                                    const FolderAnchors::Frame* at) const;
+    DvResult<UniqueFd> openFileAt(const QString& path, struct stat* st, const std::optional<FileId>& listed,
+                                  const FolderAnchors::Frame* at) const;
+    DvResult<UniqueFd> openFileAnywhereAt(const QString& path, struct stat* st, std::optional<FileId>* folderId,
+                                          const FolderAnchors::Frame* at) const;
+    static std::optional<DvResult<UniqueFd>> openFileHeldAt(const QString& path, struct stat* st,
+                                                            std::optional<FileId>* folderId,
+                                                            const FolderAnchors::Frame* at);
+    DvResult<std::optional<QByteArray>> readAllAt(const QString& path, const std::optional<FileId>& listed,
+                                                  const FolderAnchors::Frame* at) const;
     QString m_named, m_real;
     UniqueFd m_fd;
 };

@@ -38,17 +38,24 @@ Error fail(qint32 number) { return Error(FsError::make(number)); }
 
 Error failErrno(int err, const QString& path) { return Error(FsError::fromErrno(err, path)); }
 
-// From the folder's frame where a walk hands one down: a file in a folder nested deep costs no more
-// than one near the root.
-bool lstatPath(const QString& path, struct stat& st, const FolderAnchors::Frame* at = nullptr)
-{
-    return FolderAnchors::stat(path, st, false, at);
-}
+bool lstatPath(const QString& path, struct stat& st) { return FolderAnchors::stat(path, st, false); }
 
-bool statPath(const QString& path, struct stat& st, const FolderAnchors::Frame* at = nullptr)
+bool statPath(const QString& path, struct stat& st) { return FolderAnchors::stat(path, st, true); }
+
+/**
+ * A folder the finders look in: from its frame where a walk hands one down (a file in a folder
+ * nested deep costs no more than one near the root), else by its path.
+ */
+struct LookIn
 {
-    return FolderAnchors::stat(path, st, true, at);
-}
+    const QString& folder;
+    const FolderAnchors::Frame* in = nullptr;
+
+    bool lstat(const QString& name, struct stat& st) const
+    {
+        return in ? FolderAnchors::stat(*in, name, st, false) : lstatPath(joinPath(folder, name), st);
+    }
+};
 
 bool isDirNoFollow(const QString& path)
 {
@@ -86,9 +93,8 @@ WildSource splitWild(const QString& source)
 }
 
 /** The names in a folder, without "." and "..", read in one go so the walk may change the folder. */
-[[nodiscard]] DvResult<QStringList> childNames(const QString& folder, const FolderAnchors::Frame* at = nullptr)
+[[nodiscard]] DvResult<QStringList> childNames(const QString& folder, UniqueFd fd)
 {
-    UniqueFd fd(FolderAnchors::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, at));
     const DirPtr dir(fd.get() >= 0 ? ::fdopendir(fd.get()) : nullptr);
     if (!dir)
         return failErrno(errno, folder);
@@ -99,6 +105,57 @@ WildSource splitWild(const QString& source)
             names << QFile::decodeName(de->d_name);
     }
     return names;
+}
+
+[[nodiscard]] DvResult<QStringList> childNames(const QString& folder)
+{
+    return childNames(folder, UniqueFd(FolderAnchors::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+}
+
+[[nodiscard]] DvResult<QStringList> childNames(const LookIn& where)
+{
+    if (!where.in)
+        return childNames(where.folder);
+    return childNames(where.folder, UniqueFd(FolderAnchors::open(*where.in, {}, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+}
+
+std::optional<QString> findIn(const LookIn& where, const QString& name)
+{
+    if (name.isEmpty())
+        return std::nullopt;
+    struct stat st
+    {};
+    if (where.lstat(name, st))
+        return name;
+    const auto names = childNames(where);
+    if (!names)
+        return std::nullopt;
+    return RealPath::caseMatch(*names, name);
+}
+
+QStringList findEachIn(const LookIn& where, const QStringList& names)
+{
+    QStringList found(names.size());
+    bool missing = false;
+    struct stat st
+    {};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names.at(i).isEmpty())
+            continue;
+        if (where.lstat(names.at(i), st))
+            found[i] = names.at(i);
+        else
+            missing = true;
+    }
+    if (!missing)
+        return found;
+    const auto entries = childNames(where);
+    if (!entries)
+        return found;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (found.at(i).isEmpty() && !names.at(i).isEmpty())
+            found[i] = RealPath::caseMatch(*entries, names.at(i)).value_or(QString());
+    return found;
 }
 
 // ---- copying ---------------------------------------------------------------
@@ -452,11 +509,18 @@ template <typename One>
 
 // ---- queries ---------------------------------------------------------------
 
-bool FileSystem::FileExists(const QString& path, const FolderAnchors::Frame* at)
+bool FileSystem::FileExists(const QString& path)
 {
     struct stat st
     {};
-    return !path.isEmpty() && statPath(path, st, at) && !S_ISDIR(st.st_mode);
+    return !path.isEmpty() && statPath(path, st) && !S_ISDIR(st.st_mode);
+}
+
+bool FileSystem::FileExists(const FolderAnchors::Frame& in, const QString& name)
+{
+    struct stat st
+    {};
+    return !name.isEmpty() && FolderAnchors::stat(in, name, st, true) && !S_ISDIR(st.st_mode);
 }
 
 bool FileSystem::FolderExists(const QString& path)
@@ -851,43 +915,22 @@ QString FileSystem::GetAbsolutePathName(const QString& path)
 
 QString FileSystem::BuildPath(const QString& path, const QString& name) { return joinPath(path, name); }
 
-std::optional<QString> FileSystem::findCaseInsensitive(const QString& folder, const QString& name,
-                                                       const FolderAnchors::Frame* at)
+std::optional<QString> FileSystem::findCaseInsensitive(const QString& folder, const QString& name)
 {
-    if (name.isEmpty())
-        return std::nullopt;
-    struct stat st
-    {};
-    if (lstatPath(joinPath(folder, name), st, at))
-        return name;
-    const auto names = childNames(folder, at);
-    if (!names)
-        return std::nullopt;
-    return RealPath::caseMatch(*names, name);
+    return findIn(LookIn{folder}, name);
 }
 
-QStringList FileSystem::findEachCaseInsensitive(const QString& folder, const QStringList& names,
-                                                const FolderAnchors::Frame* at)
+std::optional<QString> FileSystem::findCaseInsensitive(const FolderAnchors::Frame& in, const QString& name)
 {
-    QStringList found(names.size());
-    bool missing = false;
-    struct stat st
-    {};
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (names.at(i).isEmpty())
-            continue;
-        if (lstatPath(joinPath(folder, names.at(i)), st, at))
-            found[i] = names.at(i);
-        else
-            missing = true;
-    }
-    if (!missing)
-        return found;
-    const auto entries = childNames(folder, at);
-    if (!entries)
-        return found;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        if (found.at(i).isEmpty() && !names.at(i).isEmpty())
-            found[i] = RealPath::caseMatch(*entries, names.at(i)).value_or(QString());
-    return found;
+    return findIn(LookIn{in.path(), &in}, name);
+}
+
+QStringList FileSystem::findEachCaseInsensitive(const QString& folder, const QStringList& names)
+{
+    return findEachIn(LookIn{folder}, names);
+}
+
+QStringList FileSystem::findEachCaseInsensitive(const FolderAnchors::Frame& in, const QStringList& names)
+{
+    return findEachIn(LookIn{in.path(), &in}, names);
 }

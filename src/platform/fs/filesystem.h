@@ -56,8 +56,9 @@ public:
         [[nodiscard]] DvResult<qint64> Size() const;
     };
 
-    /** at: the frame of path's folder a walk hands down (FolderAnchors). */
-    static bool FileExists(const QString& path, const FolderAnchors::Frame* at = nullptr);
+    static bool FileExists(const QString& path);
+    /** FileExists of name in the folder of a frame a walk hands down (FolderAnchors), reached from it. */
+    static bool FileExists(const FolderAnchors::Frame& in, const QString& name);
     static bool FolderExists(const QString& path);
 
     [[nodiscard]] static DvResult<File> GetFile(const QString& path);
@@ -118,11 +119,12 @@ public:
 
     /** The name as it is on disk of the entry of the folder whose name equals name ignoring case (the name as
      *  written first); nullopt when none does, or several do (RealPath::caseMatch). */
-    static std::optional<QString> findCaseInsensitive(const QString& folder, const QString& name,
-                                                      const FolderAnchors::Frame* at = nullptr);
+    static std::optional<QString> findCaseInsensitive(const QString& folder, const QString& name);
+    /** findCaseInsensitive in the folder of a frame a walk hands down, reached from it. */
+    static std::optional<QString> findCaseInsensitive(const FolderAnchors::Frame& in, const QString& name);
     /** findCaseInsensitive for each of names, listing the folder at most once; "" where there is none. */
-    static QStringList findEachCaseInsensitive(const QString& folder, const QStringList& names,
-                                               const FolderAnchors::Frame* at = nullptr);
+    static QStringList findEachCaseInsensitive(const QString& folder, const QStringList& names);
+    static QStringList findEachCaseInsensitive(const FolderAnchors::Frame& in, const QStringList& names);
 
     /** Sum of the file sizes below a folder, links not followed, each folder counted once. */
     [[nodiscard]] static DvResult<qint64> folderSize(const QString& path);

@@ -15,8 +15,9 @@
 
 using namespace FileIo::detail;
 
-DvResult<UniqueFd> FileIo::openFolderForWrite(const QString& folder, const QString& within,
-                                              const std::optional<FileId>& listed, const FolderAnchors::Frame* at)
+namespace {
+DvResult<UniqueFd> folderForWrite(const QString& folder, const QString& within, const std::optional<FileId>& listed,
+                                  const FolderAnchors::Frame* at)
 {
     // A write under a lock, or in a folder a walk listed, goes into that folder or nowhere: another
     // one put under its name since (a link, an exchange) is not the one the lock or listing proved.
@@ -27,7 +28,8 @@ DvResult<UniqueFd> FileIo::openFolderForWrite(const QString& folder, const QStri
     };
     if (within.isEmpty()) {
         // From the frame handed down, where it answers for the folder: the folder the walk holds.
-        UniqueFd fd(FolderAnchors::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, at));
+        constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        UniqueFd fd(at ? FolderAnchors::open(*at, {}, kFlags) : FolderAnchors::open(folder, kFlags));
         if (fd.get() < 0)
             return std::unexpected(writeError(folder, errno));
         return proven(std::move(fd));
@@ -39,7 +41,8 @@ DvResult<UniqueFd> FileIo::openFolderForWrite(const QString& folder, const QStri
         return std::unexpected(writeFault(folder, outsideText(within)));
     if (root.fd < 0)
         return std::unexpected(writeError(folder, errno));
-    const Within opened = openWithin(root.fd, root.real, within, folder, O_RDONLY, at);
+    const Within opened = at ? openWithin(root.fd, root.real, within, *at, O_RDONLY)
+                             : openWithin(root.fd, root.real, within, folder, O_RDONLY);
     if (opened.outside)
         return std::unexpected(writeFault(folder, outsideText(within)));
     if (opened.fd < 0)
@@ -47,14 +50,13 @@ DvResult<UniqueFd> FileIo::openFolderForWrite(const QString& folder, const QStri
     return proven(UniqueFd(opened.fd));
 }
 
-DvResult<Holder> FileIo::detail::openHolder(const QString& path, const QString& within, int badName,
-                                            bool absentIsNothing, const std::optional<FileId>& listed,
-                                            const FolderAnchors::Frame* at)
+DvResult<Holder> holderOf(const QString& path, const QString& within, int badName, bool absentIsNothing,
+                          const std::optional<FileId>& listed, const FolderAnchors::Frame* at)
 {
     auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
         return std::unexpected(writeError(path, badName));
-    auto opened = openFolderForWrite(folder, within, listed, at);
+    auto opened = folderForWrite(folder, within, listed, at);
     if (!opened) {
         struct stat st = {};
         if (absentIsNothing && ::lstat(nativePath(folder).constData(), &st) != 0 && errno == ENOENT)
@@ -62,6 +64,33 @@ DvResult<Holder> FileIo::detail::openHolder(const QString& path, const QString& 
         return std::unexpected(opened.error());
     }
     return Holder{std::move(*opened), std::move(name)};
+}
+} // namespace
+
+DvResult<UniqueFd> FileIo::openFolderForWrite(const QString& folder, const QString& within,
+                                              const std::optional<FileId>& listed)
+{
+    return folderForWrite(folder, within, listed, nullptr);
+}
+
+DvResult<UniqueFd> FileIo::openFolderForWrite(const FolderAnchors::Frame& folder, const QString& within,
+                                              const std::optional<FileId>& listed)
+{
+    return folderForWrite(folder.path(), within, listed, &folder);
+}
+
+DvResult<Holder> FileIo::detail::openHolder(const QString& path, const QString& within, int badName,
+                                            bool absentIsNothing, const std::optional<FileId>& listed)
+{
+    return holderOf(path, within, badName, absentIsNothing, listed, nullptr);
+}
+
+DvResult<Holder> FileIo::detail::openHolder(const FolderAnchors::Frame& folder, const QString& path,
+                                            const QString& within, int badName, bool absentIsNothing,
+                                            const std::optional<FileId>& listed)
+{
+    // path's last name in the frame's folder: the folder is the frame's, whatever path's text says.
+    return holderOf(joinPath(folder.path(), splitPath(path).second), within, badName, absentIsNothing, listed, &folder);
 }
 
 DvResult<void> FileIo::writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path)
@@ -118,11 +147,20 @@ DvResult<UniqueFd> openPlainFileIn(int dirFd, const QString& path, const QString
 }
 } // namespace
 
-DvResult<UniqueFd> FileIo::openForWrite(const QString& path, bool create, int newMode, const QString& within,
-                                        const std::optional<FileId>& folderListed, const FolderAnchors::Frame* at)
+namespace {
+/** The folder path lies in opened for writes: from the frame of that folder where one is handed down. */
+DvResult<Holder> holderFor(const FolderAnchors::Frame* folder, const QString& path, const QString& within, int badName,
+                           const std::optional<FileId>& listed)
 {
-    const Changing changing(path);
-    auto holder = openHolder(path, within, EISDIR, false, folderListed, at);
+    return folder ? openHolder(*folder, path, within, badName, false, listed)
+                  : openHolder(path, within, badName, false, listed);
+}
+
+DvResult<UniqueFd> forWrite(const FolderAnchors::Frame* folder, const QString& path, bool create, int newMode,
+                            const QString& within, const std::optional<FileId>& folderListed)
+{
+    const FileIo::Changing changing(path);
+    auto holder = holderFor(folder, path, within, EISDIR, folderListed);
     if (!holder)
         return std::unexpected(holder.error());
     const UniqueFd& dirFd = holder->dir;
@@ -137,12 +175,38 @@ DvResult<UniqueFd> FileIo::openForWrite(const QString& path, bool create, int ne
     }
     return opened;
 }
+} // namespace
+
+DvResult<UniqueFd> FileIo::openForWrite(const QString& path, bool create, int newMode, const QString& within,
+                                        const std::optional<FileId>& folderListed)
+{
+    return forWrite(nullptr, path, create, newMode, within, folderListed);
+}
+
+DvResult<UniqueFd> FileIo::openForWrite(const FolderAnchors::Frame& folder, const QString& path, bool create,
+                                        int newMode, const QString& within, const std::optional<FileId>& folderListed)
+{
+    return forWrite(&folder, path, create, newMode, within, folderListed);
+}
 
 DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString& path, const QString& within,
-                                                                   const std::optional<FileId>& folderListed,
-                                                                   const FolderAnchors::Frame* at)
+                                                                   const std::optional<FileId>& folderListed)
 {
-    auto holder = openHolder(path, within, EISDIR, false, folderListed, at);
+    return openFrom(nullptr, path, within, folderListed);
+}
+
+DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const FolderAnchors::Frame& folder,
+                                                                   const QString& path, const QString& within,
+                                                                   const std::optional<FileId>& folderListed)
+{
+    return openFrom(&folder, path, within, folderListed);
+}
+
+DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::openFrom(const FolderAnchors::Frame* folder,
+                                                                       const QString& path, const QString& within,
+                                                                       const std::optional<FileId>& folderListed)
+{
+    auto holder = holderFor(folder, path, within, EISDIR, folderListed);
     if (!holder)
         return std::unexpected(holder.error());
     UniqueFd& dirFd = holder->dir;
@@ -260,11 +324,11 @@ DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool rep
 
 namespace {
 DvResult<void> makeFolderIn(const QString& path, const QString& within, const std::optional<FileId>& parentListed,
-                            const FolderAnchors::Frame* parentAt, bool& made, bool durable)
+                            const FolderAnchors::Frame* parent, bool& made, bool durable)
 {
     made = false;
     const FileIo::Changing changing(path);
-    const auto holder = openHolder(path, within, EEXIST, false, parentListed, parentAt);
+    const auto holder = holderFor(parent, path, within, EEXIST, parentListed);
     if (!holder)
         return std::unexpected(holder.error());
     const UniqueFd& dir = holder->dir;
@@ -297,9 +361,14 @@ DvResult<void> FileIo::makeFolder(const QString& path, const QString& within, co
     return makeFolderIn(path, within, parentListed, nullptr, made, false);
 }
 
-DvResult<void> FileIo::makeFolder(const QString& path, const FolderAnchors::Frame* parentAt, bool& made, bool durable)
+DvResult<void> FileIo::makeFolder(const QString& path, bool& made, bool durable)
 {
-    return makeFolderIn(path, {}, {}, parentAt, made, durable);
+    return makeFolderIn(path, {}, {}, nullptr, made, durable);
+}
+
+DvResult<void> FileIo::makeFolder(const FolderAnchors::Frame& parent, const QString& path, bool& made, bool durable)
+{
+    return makeFolderIn(path, {}, {}, &parent, made, durable);
 }
 
 DvResult<void> FileIo::makePath(const QString& path, const QString& within)

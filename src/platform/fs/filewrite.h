@@ -21,11 +21,13 @@ namespace FileIo {
  * Opens a folder to write in. With `within` set it must really lie within that folder (links and
  * ".." resolved, checked on the folder opened, so a link swapped in meanwhile is caught). With
  * `listed` (the folder as a lock holds it, FolderLock::id(), or as a walk listed it), any other
- * folder there is FolderReplaced. `at`: the folder's frame a lock or walk hands down, to open it from.
+ * folder there is FolderReplaced.
  */
 [[nodiscard]] DvResult<UniqueFd> openFolderForWrite(const QString& folder, const QString& within = {},
-                                                    const std::optional<FileId>& listed = {},
-                                                    const FolderAnchors::Frame* at = nullptr);
+                                                    const std::optional<FileId>& listed = {});
+/** openFolderForWrite of the folder of a frame a lock or walk hands down, opened from it. */
+[[nodiscard]] DvResult<UniqueFd> openFolderForWrite(const FolderAnchors::Frame& folder, const QString& within = {},
+                                                    const std::optional<FileId>& listed = {});
 /**
  * Opens path for positioned writes (created with newMode when create is set), never through a link:
  * a link, a folder, a device or a FIFO at path fails, and so does a file with more than one name (a
@@ -35,8 +37,14 @@ namespace FileIo {
  */
 [[nodiscard]] DvResult<UniqueFd> openForWrite(const QString& path, bool create, int newMode = 0644,
                                               const QString& within = {},
-                                              const std::optional<FileId>& folderListed = {},
-                                              const FolderAnchors::Frame* at = nullptr);
+                                              const std::optional<FileId>& folderListed = {});
+/**
+ * openForWrite of path, a file in the folder of a frame a lock or walk hands down: the folder is
+ * opened from the frame, the file by path's last name in it; path names it for failures and changes.
+ */
+[[nodiscard]] DvResult<UniqueFd> openForWrite(const FolderAnchors::Frame& folder, const QString& path, bool create,
+                                              int newMode = 0644, const QString& within = {},
+                                              const std::optional<FileId>& folderListed = {});
 /** Writes all of data at offset, retrying short writes; `path` names the file in the failure. */
 [[nodiscard]] DvResult<void> writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path);
 /**
@@ -59,8 +67,11 @@ class HeldFile
 {
 public:
     [[nodiscard]] static DvResult<std::unique_ptr<HeldFile>> open(const QString& path, const QString& within = {},
-                                                                  const std::optional<FileId>& folderListed = {},
-                                                                  const FolderAnchors::Frame* at = nullptr);
+                                                                  const std::optional<FileId>& folderListed = {});
+    /** open of path, a file in the folder of a frame a lock or walk hands down, as openForWrite takes it. */
+    [[nodiscard]] static DvResult<std::unique_ptr<HeldFile>> open(const FolderAnchors::Frame& folder,
+                                                                  const QString& path, const QString& within = {},
+                                                                  const std::optional<FileId>& folderListed = {});
     /**
      * The file `name` in the folder lock holds, opened through the lock's own descriptor: the folder
      * was proven under the lock to lie beneath the root (FolderLock::beneath()), so no path is
@@ -86,6 +97,10 @@ public:
     quint64 folderIno() const { return m_dirIno; }
 
 private:
+    /** open, path's folder opened from its frame where one is handed down. */
+    static DvResult<std::unique_ptr<HeldFile>> openFrom(const FolderAnchors::Frame* folder, const QString& path,
+                                                        const QString& within,
+                                                        const std::optional<FileId>& folderListed);
     HeldFile() = default;
     UniqueFd m_fd;
     UniqueFd m_dirFd;
@@ -119,11 +134,13 @@ private:
 [[nodiscard]] DvResult<void> makeFolder(const QString& path, const QString& within = {},
                                         const std::optional<FileId>& parentListed = {});
 /**
- * makeFolder from the parent's frame a walk hands down (FolderAnchors), telling whether the folder
- * was made now (`made`) or was there. With `durable`, a folder made inside a deferred scope reaches
- * the disk, its name in the parent included, with the scope's flush.
+ * makeFolder, telling whether the folder was made now (`made`) or was there. With `durable`, a folder
+ * made inside a deferred scope reaches the disk, its name in the parent included, with the scope's
+ * flush.
  */
-[[nodiscard]] DvResult<void> makeFolder(const QString& path, const FolderAnchors::Frame* parentAt, bool& made,
+[[nodiscard]] DvResult<void> makeFolder(const QString& path, bool& made, bool durable);
+/** As above, path a name in the folder of the parent's frame a walk hands down, made from it. */
+[[nodiscard]] DvResult<void> makeFolder(const FolderAnchors::Frame& parent, const QString& path, bool& made,
                                         bool durable);
 /**
  * Makes a folder and every missing folder above it, each as makeFolder makes it (with `within`, each

@@ -69,24 +69,6 @@ bool statHeld(const Frame* f, struct stat& st)
     return true;
 }
 
-/**
- * look(at), and where it found nothing in a folder that was removed meanwhile, look(nullptr): the
- * kernel's way from "/", as without the frame. look fails with false or a negative descriptor.
- */
-template <class Look>
-auto throughHeld(const Frame* at, Look look)
-{
-    auto r = look(at);
-    bool failed = false;
-    if constexpr (std::is_same_v<decltype(r), bool>)
-        failed = !r;
-    else
-        failed = r < 0;
-    if (failed && at && (errno == ENOENT || errno == ENOTDIR) && removedHeld(at))
-        r = look(nullptr);
-    return r;
-}
-
 /** The folder key lies in, as text; empty for "/" and names without one. */
 QStringView upOf(QStringView key)
 {
@@ -308,6 +290,73 @@ bool statFollowing(const QString& key, struct stat& st, const Frame* at)
     return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0;
 }
 
+/** A name relative to a folder as the looks take it: no trailing "/", and "" for the folder itself. */
+QString relativeName(const QString& name)
+{
+    QString rel = keyOf(name);
+    while (rel.startsWith(u"./"))
+        rel.remove(0, 2);
+    return rel == u"." ? QString() : rel;
+}
+
+/**
+ * The folder rel's last name lies in, reached from the frame's descriptor (a deeper one opened from
+ * it as the kernel resolves it from there), and that last name. fd -1 when it is not reached.
+ */
+At atIn(const Frame& in, const QString& rel)
+{
+    const qsizetype slash = rel.lastIndexOf(u'/');
+    if (slash < 0)
+        return {FrameAccess::fd(in), native(rel), UniqueFd()};
+    At out{-1, native(QStringView(rel).mid(slash + 1)), UniqueFd()};
+    const QByteArray up = slash == 0 ? QByteArray("/") : native(QStringView(rel).left(slash));
+    out.owned = UniqueFd(::openat(FrameAccess::fd(in), up.constData(), kFolderFlags));
+    out.fd = out.owned.get();
+    return out;
+}
+
+/**
+ * look() through the frame; by plain(path) the kernel's way where the frame holds nothing, or where
+ * the look found nothing in a folder that was removed meanwhile: the path the frame stands for, with
+ * rel in it. look fails with false or a negative descriptor.
+ */
+template <class Look, class Plain>
+auto inFrame(const Frame& in, const QString& rel, Look look, Plain plain)
+{
+    const auto path = [&] {
+        if (rel.isEmpty() || rel.startsWith(u'/'))
+            return rel.isEmpty() ? in.path() : rel;
+        return in.path() == u"/" ? QString(u'/' + rel) : QString(in.path() + u'/' + rel);
+    };
+    if (!in.ok())
+        return plain(path());
+    auto r = look();
+    bool failed = false;
+    if constexpr (std::is_same_v<decltype(r), bool>)
+        failed = !r;
+    else
+        failed = r < 0;
+    if (failed && (errno == ENOENT || errno == ENOTDIR) && removedHeld(&in))
+        r = plain(path());
+    return r;
+}
+
+/** The names in the folder open as fd (taken over), "." and ".." left out; nullopt when it cannot be listed. */
+std::optional<QStringList> namesOf(UniqueFd fd)
+{
+    if (fd.get() < 0)
+        return std::nullopt;
+    const DirPtr dir(::fdopendir(fd.get()));
+    if (!dir)
+        return std::nullopt;
+    fd.release(); // the listing owns it now
+    QStringList out;
+    while (const dirent* de = ::readdir(dir.get()))
+        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
+            out << QFile::decodeName(de->d_name);
+    return out;
+}
+
 } // namespace
 
 namespace FolderAnchors {
@@ -366,72 +415,107 @@ Frame::Frame(int lockedFd, const QString& path, FileId id)
 
 Frame::~Frame() = default;
 
-FileSig sig(const QString& path, const Frame* at)
+FileSig sig(const QString& path)
 {
     const qint64 taken = FileSig::clockNs();
     struct stat st = {};
-    const QString key = keyOf(path);
-    const bool found = throughHeld(answering(at), [&](const Frame* f) { return statFollowing(key, st, f); });
-    return found ? FileSig::of(st, taken) : FileSig();
+    return statFollowing(keyOf(path), st, nullptr) ? FileSig::of(st, taken) : FileSig();
 }
 
-bool isFolder(const QString& path, const Frame* at)
+FileSig sig(const Frame& in, const QString& name)
+{
+    const qint64 taken = FileSig::clockNs();
+    struct stat st = {};
+    return stat(in, name, st, true) ? FileSig::of(st, taken) : FileSig();
+}
+
+bool isFolder(const QString& path)
 {
     struct stat st = {};
-    return stat(path, st, true, at) && S_ISDIR(st.st_mode);
+    return stat(path, st, true) && S_ISDIR(st.st_mode);
 }
 
-bool exists(const QString& path, const Frame* at)
+bool isFolder(const Frame& in, const QString& name)
 {
     struct stat st = {};
-    return stat(path, st, true, at);
+    return stat(in, name, st, true) && S_ISDIR(st.st_mode);
 }
 
-bool stat(const QString& path, struct ::stat& st, bool follow, const Frame* at)
+bool exists(const QString& path)
+{
+    struct stat st = {};
+    return stat(path, st, true);
+}
+
+bool exists(const Frame& in, const QString& name)
+{
+    struct stat st = {};
+    return stat(in, name, st, true);
+}
+
+bool stat(const QString& path, struct ::stat& st, bool follow)
 {
     const QString key = keyOf(path);
-    return throughHeld(answering(at), [&](const Frame* f) {
-        if (follow)
-            return statFollowing(key, st, f);
-        if (f && f->path() == key)
-            return statHeld(f, st);
-        const At a = atOf(key, f);
-        return ::fstatat(a.fd, a.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    });
+    if (follow)
+        return statFollowing(key, st, nullptr);
+    return ::fstatat(AT_FDCWD, native(key).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-int open(const QString& path, int flags, const Frame* at)
+bool stat(const Frame& in, const QString& name, struct ::stat& st, bool follow)
 {
-    const QString key = keyOf(path);
-    return throughHeld(answering(at), [&](const Frame* f) {
-        if (f && f->path() == key) {
-            struct stat st = {};
-            return statHeld(f, st) ? ::openat(FrameAccess::fd(*f), ".", flags) : -1;
-        }
-        // A folder's last name may be a link into the frame: followed from there.
-        if (flags & O_DIRECTORY) {
-            const Folder d = folderOf(key, f);
-            return d.fd < 0 ? -1 : ::openat(d.fd, ".", flags);
-        }
-        const At a = atOf(key, f);
-        return ::openat(a.fd, a.name.constData(), flags);
-    });
+    const QString rel = relativeName(name);
+    return inFrame(
+        in, rel,
+        [&] {
+            if (rel.isEmpty())
+                return statHeld(&in, st);
+            const At a = atIn(in, rel);
+            if (a.fd < 0)
+                return false;
+            if (::fstatat(a.fd, a.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return false;
+            if (!follow || !S_ISLNK(st.st_mode))
+                return true;
+            // A link into the frame's own folder is followed from there, as a walk follows it.
+            if (const UniqueFd fd(followLink(a.fd, a.name, nullptr, 0, &in)); fd.get() >= 0)
+                return ::fstat(fd.get(), &st) == 0;
+            return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0;
+        },
+        [&](const QString& path) { return stat(path, st, follow); });
 }
 
-std::optional<QStringList> names(const QString& folder, const Frame* at)
+int open(const QString& path, int flags) { return ::openat(AT_FDCWD, native(keyOf(path)).constData(), flags); }
+
+int open(const Frame& in, const QString& name, int flags)
 {
-    UniqueFd fd(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, at));
-    if (fd.get() < 0)
-        return std::nullopt;
-    const DirPtr dir(::fdopendir(fd.get()));
-    if (!dir)
-        return std::nullopt;
-    fd.release(); // the listing owns it now
-    QStringList out;
-    while (const dirent* de = ::readdir(dir.get()))
-        if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
-            out << QFile::decodeName(de->d_name);
-    return out;
+    const QString rel = relativeName(name);
+    return inFrame(
+        in, rel,
+        [&] {
+            if (rel.isEmpty()) {
+                struct stat st = {};
+                return statHeld(&in, st) ? ::openat(FrameAccess::fd(in), ".", flags) : -1;
+            }
+            const At a = atIn(in, rel);
+            if (a.fd < 0)
+                return -1;
+            if (!(flags & O_DIRECTORY))
+                return ::openat(a.fd, a.name.constData(), flags);
+            // A folder's last name may be a link into the frame: followed from there.
+            const UniqueFd d(openFolder(a.fd, a.name, FrameAccess::place(in), nullptr, 0, &in));
+            return d.get() < 0 ? -1 : ::openat(d.get(), ".", flags);
+        },
+        [&](const QString& path) { return open(path, flags); });
+}
+
+std::optional<QStringList> names(const QString& folder)
+{
+    return namesOf(UniqueFd(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+}
+
+std::optional<QStringList> names(const Frame& in, const QString& name)
+{
+    return namesOf(UniqueFd(open(in, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
 }
 
 bool isChildOf(const Frame* child, const Frame* parent)
@@ -484,11 +568,10 @@ bool hasLeft(const Frame* f, const QString& realRoot, const Frame* holder)
     return answering(holder) && !isChildOf(f, holder);
 }
 
-int openHeldFolder(const QString& path, int flags, const Frame* at)
+int openHeldFolder(const Frame& in, int flags)
 {
-    at = answering(at);
     struct stat st = {};
-    return at && at->path() == keyOf(path) && statHeld(at, st) ? ::openat(FrameAccess::fd(*at), ".", flags) : -1;
+    return in.ok() && statHeld(&in, st) ? ::openat(FrameAccess::fd(in), ".", flags) : -1;
 }
 
 int reopen(const Frame& f, int flags)
@@ -500,13 +583,9 @@ int reopen(const Frame& f, int flags)
     return ::openat(FrameAccess::fd(f), ".", flags);
 }
 
-int heldFolderFd(const QString& path, const Frame* at)
-{
-    at = answering(at);
-    return at && at->path() == keyOf(path) ? FrameAccess::fd(*at) : -1;
-}
+int heldFolderFd(const Frame& in) { return in.ok() ? FrameAccess::fd(in) : -1; }
 
-bool removed(const Frame* at) { return removedHeld(at); }
+bool removed(const Frame& in) { return in.ok() && removedHeld(&in); }
 
 void raiseDescriptorLimit()
 {

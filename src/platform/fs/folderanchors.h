@@ -20,11 +20,11 @@ struct stat;
  * The kernel resolves a path from "/", name by name and link by link: in a folder 2,000 levels down
  * each stat walks 2,000 names. A walk that enters a folder opens a Frame of it (its O_PATH
  * descriptor, its identity, the path the walk knows it by and the place the kernel found it at) and
- * hands it down with the archive it stands for. The calls here take the frame handed down (`at`):
- * a path that is its folder, or a name in it, is reached from its descriptor; a link whose text
- * names its place, or a folder in it, is followed from there; a folder's frame is opened from the
- * frame of the level above. Nothing is found by its text: there is no table of frames, and a path
- * the frame handed down does not answer for is the plain call on the path.
+ * hands it down with the archive it stands for. The looks here take the frame handed down and a
+ * name relative to it, resolved from its descriptor; a link whose text names its place, or a folder
+ * in it, is followed from there; a folder's frame is opened from the frame of the level above.
+ * Nothing is found by its text: there is no table of frames, and a caller that holds no frame names
+ * the path in full.
  *
  * A frame answers as long as it lives, while its folder is not removed. What is read under a lock to
  * be rewritten is read through the lock's own frame (FolderLock::frame()), handed down the same way:
@@ -45,7 +45,8 @@ public:
      * that the walk hands down, the folder is opened from there: a name in the holder's folder, or a
      * link whose text names a folder in the holder's (as it was found).
      */
-    Frame(const QString& path, const std::optional<FileId>& expected = std::nullopt, const Frame* holder = nullptr);
+    explicit Frame(const QString& path, const std::optional<FileId>& expected = std::nullopt,
+                   const Frame* holder = nullptr);
     /** The folder a lock holds through fd (not owned): it answers under that lock, as long as it lives. */
     Frame(int lockedFd, const QString& path);
     /** As above, with the folder's identity known already. */
@@ -75,20 +76,34 @@ private:
 };
 
 /**
- * The signature of what path names, links followed (FileSig::of). A link into the folder of
- * `at` (a frame the walk hands down) is followed from there.
+ * The looks below come in two forms. One takes the folder's frame and a name relative to it (`in`,
+ * `name`; "" or "." is the folder itself, a name may hold "/" for deeper ones): the name is resolved
+ * from the frame's descriptor as the kernel resolves it from there, a link as its last name followed
+ * as a walk follows links (one into the frame's own folder from the frame). A frame that holds
+ * nothing (past the descriptor budget), or whose folder was removed where the look finds nothing,
+ * answers by its path with the name in it, the kernel's way. The other takes a path that came in at a
+ * boundary (a record, a key, a dialog) and resolves it as the kernel does, from "/".
  */
-FileSig sig(const QString& path, const Frame* at = nullptr);
+
+/** The signature of what path names, links followed (FileSig::of). */
+FileSig sig(const QString& path);
+/** The signature of name in the frame's folder, links followed. */
+FileSig sig(const Frame& in, const QString& name);
 /** True when path names a folder, links followed. */
-bool isFolder(const QString& path, const Frame* at = nullptr);
+bool isFolder(const QString& path);
+bool isFolder(const Frame& in, const QString& name);
 /** True when path names anything, links followed. */
-bool exists(const QString& path, const Frame* at = nullptr);
+bool exists(const QString& path);
+bool exists(const Frame& in, const QString& name);
 /** stat(2) of path, or lstat(2) without follow; false and errno as they set them. */
-bool stat(const QString& path, struct ::stat& st, bool follow = true, const Frame* at = nullptr);
+bool stat(const QString& path, struct ::stat& st, bool follow = true);
+bool stat(const Frame& in, const QString& name, struct ::stat& st, bool follow = true);
 /** open(2) of path with flags; -1 and errno as open sets them. */
-int open(const QString& path, int flags, const Frame* at = nullptr);
+int open(const QString& path, int flags);
+int open(const Frame& in, const QString& name, int flags);
 /** The names in folder, "." and ".." left out; nullopt when it cannot be listed. */
-std::optional<QStringList> names(const QString& folder, const Frame* at = nullptr);
+std::optional<QStringList> names(const QString& folder);
+std::optional<QStringList> names(const Frame& in, const QString& name = {});
 
 /**
  * True when both frames answer now and child's folder lies directly in parent's (its ".." is
@@ -120,11 +135,11 @@ Relation relation(const Frame* folder, const Frame* holder);
 bool hasLeft(const Frame* f, const QString& realRoot, const Frame* holder = nullptr);
 
 /**
- * open(2) of the folder path names from `at` when that is its frame and answers now; -1 when not.
- * Only a hint: the folder a walk listed may no longer be the one its path names, so the caller
- * checks where it lies.
+ * open(2) of the frame's folder when the frame holds it and it was not removed; -1 when not. Only a
+ * hint: the folder a walk listed may no longer be the one its path names, so the caller checks where
+ * it lies.
  */
-int openHeldFolder(const QString& path, int flags, const Frame* at);
+int openHeldFolder(const Frame& in, int flags);
 
 /**
  * open(2) of the folder the frame holds, whatever its name names now: no name is looked up. -1 when
@@ -134,13 +149,13 @@ int openHeldFolder(const QString& path, int flags, const Frame* at);
 int reopen(const Frame& f, int flags);
 
 /**
- * The descriptor of the frame's folder (borrowed: the frame keeps it) when `at` answers for path,
- * its own folder; -1 when not. Not asked whether the folder was removed: a caller that finds nothing
- * in it asks removed() before it takes that for an answer.
+ * The descriptor of the frame's folder (borrowed: the frame keeps it); -1 when it holds none. Not
+ * asked whether the folder was removed: a caller that finds nothing in it asks removed() before it
+ * takes that for an answer.
  */
-int heldFolderFd(const QString& path, const Frame* at);
+int heldFolderFd(const Frame& in);
 /** True when the folder of a frame, not a lock's, was removed: a look through it finds nothing. */
-bool removed(const Frame* at);
+bool removed(const Frame& in);
 
 /**
  * Raises the soft limit of open descriptors towards the hard one (to 65,536 at most), once at the

@@ -139,25 +139,8 @@ std::unique_ptr<FolderLock> FolderLock::owning(UniqueFd fd, const struct ::stat&
 }
 
 DvResult<std::unique_ptr<FolderLock>> FolderLock::acquire(const QString& folder, int timeoutMs,
-                                                          const std::optional<FileId>& listed,
-                                                          const FolderAnchors::Frame* at)
+                                                          const std::optional<FileId>& listed)
 {
-    if (listed && at) {
-        // The folder the walk holds, when it is the one listed: no look by its name, which costs the
-        // kernel the folder's whole depth.
-        UniqueFd fd(FolderAnchors::openHeldFolder(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, at));
-        struct stat held = {};
-        const qint64 taken = FileSig::clockNs();
-        if (fd.get() >= 0 && ::fstat(fd.get(), &held) == 0
-            && FileId{quint64(held.st_dev), quint64(held.st_ino)} == *listed) {
-            FileIo::detail::beforeStepIn(FileIo::FolderStep::Lock, folder);
-            QElapsedTimer t;
-            t.start();
-            if (!waitForLock(fd.get(), t, timeoutOr(timeoutMs)))
-                return std::unexpected(lockedError(folder));
-            return owning(std::move(fd), held, taken, folder);
-        }
-    }
     if (listed)
         return provenListed(acquire(folder, timeoutMs), folder, listed);
     FileIo::detail::beforeStepIn(FileIo::FolderStep::Lock, folder);

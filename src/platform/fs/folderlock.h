@@ -59,13 +59,11 @@ public:
 
     /**
      * timeoutMs below 0: the default, 5 s (FileIo::Faults::lockTimeoutMs in tests). listed: the
-     * folder's identity as a walk listed it; the lock fails with FolderReplaced on any other. at:
-     * the folder's frame the walk hands down; with listed, the folder the walk holds is locked when
-     * it is the one listed, whatever its name names by then (every step acts on the folder held).
+     * folder's identity as a walk listed it; the lock fails with FolderReplaced on any other. A
+     * caller that holds the folder's frame locks through it instead (acquire(const Frame&, …)).
      */
     [[nodiscard]] static DvResult<std::unique_ptr<FolderLock>> acquire(const QString& folder, int timeoutMs = -1,
-                                                                       const std::optional<FileId>& listed = {},
-                                                                       const FolderAnchors::Frame* at = nullptr);
+                                                                       const std::optional<FileId>& listed = {});
     /**
      * acquire on the descriptor kept from the last lock of folder, when the path still names that
      * folder. With `within` (a root, as FileIo's writes take it), the folder must also be the one the

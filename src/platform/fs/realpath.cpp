@@ -117,7 +117,7 @@ std::optional<QString> RealPath::caseMatch(const QStringList& names, const QStri
 }
 
 std::optional<QString> RealPath::resolve(const QString& path, Chase how, FileSig* asWritten,
-                                         const FolderAnchors::Frame* holder)
+                                         [[maybe_unused]] const FolderAnchors::Frame* holder)
 {
     if (asWritten)
         *asWritten = FileSig();
@@ -129,7 +129,7 @@ std::optional<QString> RealPath::resolve(const QString& path, Chase how, FileSig
     // The usual case in a few system calls instead of one per name, however deep the path leads.
     if (keepLinks) {
         // A walk asks for the signature of what it lists next: one look for both.
-        const FileSig found = FolderAnchors::sig(plain, holder);
+        const FileSig found = FolderAnchors::sig(plain);
         if (asWritten)
             *asWritten = found;
         if (found.exists)
@@ -252,7 +252,8 @@ int openFolderAsNamed(const QString& folder, const FolderAnchors::Frame* at)
 {
     if (!folder.startsWith(u'/'))
         return -1;
-    const int fd = FolderAnchors::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC, at);
+    constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    const int fd = at ? FolderAnchors::open(*at, {}, kFlags) : FolderAnchors::open(folder, kFlags);
     if (fd >= 0)
         return fd;
     const auto real = RealPath::resolve(folder);

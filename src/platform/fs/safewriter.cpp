@@ -187,7 +187,8 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     UniqueFd ownedDir;
     int dirFd = how.folder;
     if (dirFd < 0) {
-        auto opened = openFolderForWrite(folder, how.within, how.folderListed, how.folderFrame);
+        auto opened = how.folderFrame ? openFolderForWrite(*how.folderFrame, how.within, how.folderListed)
+                                      : openFolderForWrite(folder, how.within, how.folderListed);
         if (!opened)
             return std::unexpected(opened.error());
         ownedDir = std::move(*opened);

@@ -32,8 +32,19 @@ namespace {
 bool missing(int err) { return err == ENOENT || err == ENOTDIR; }
 } // namespace
 
-DvResult<UniqueFd> FileIo::TreeRoot::openFolder(const QString& folder, const std::optional<FileId>& listed,
-                                                const FolderAnchors::Frame* at) const
+DvResult<UniqueFd> FileIo::TreeRoot::openFolder(const QString& folder, const std::optional<FileId>& listed) const
+{
+    return openFolderAt(folder, listed, nullptr);
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFolder(const FolderAnchors::Frame& folder,
+                                                const std::optional<FileId>& listed) const
+{
+    return openFolderAt(folder.path(), listed, &folder);
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFolderAt(const QString& folder, const std::optional<FileId>& listed,
+                                                  const FolderAnchors::Frame* at) const
 {
     beforeStepIn(FolderStep::Read, folder);
     auto fd = openAny(folder, at);
@@ -46,7 +57,8 @@ DvResult<UniqueFd> FileIo::TreeRoot::openAny(const QString& folder, const Folder
 {
     if (m_fd.get() < 0)
         return std::unexpected(readError(folder, outsideText(m_named)));
-    const Within opened = openWithin(m_fd.get(), m_real, m_named, folder, O_PATH, at);
+    const Within opened = at ? openWithin(m_fd.get(), m_real, m_named, *at, O_PATH)
+                             : openWithin(m_fd.get(), m_real, m_named, folder, O_PATH);
     if (opened.fd >= 0)
         return UniqueFd(opened.fd);
     if (opened.outside)
@@ -56,19 +68,26 @@ DvResult<UniqueFd> FileIo::TreeRoot::openAny(const QString& folder, const Folder
     return std::unexpected(readError(folder, opened.err));
 }
 
-std::optional<DvResult<UniqueFd>> FileIo::TreeRoot::openFileHeld(const QString& path, struct stat* st,
-                                                                 std::optional<FileId>* folderId,
-                                                                 const FolderAnchors::Frame* at)
+std::optional<DvResult<UniqueFd>> FileIo::TreeRoot::openFileHeld(const FolderAnchors::Frame& folder,
+                                                                 const QString& path, struct stat* st,
+                                                                 std::optional<FileId>* folderId)
+{
+    return openFileHeldAt(path, st, folderId, &folder);
+}
+
+std::optional<DvResult<UniqueFd>> FileIo::TreeRoot::openFileHeldAt(const QString& path, struct stat* st,
+                                                                   std::optional<FileId>* folderId,
+                                                                   const FolderAnchors::Frame* at)
 {
     if (!at)
         return std::nullopt;
     const auto [folder, name] = splitPath(path);
-    const int held = FolderAnchors::heldFolderFd(folder, at);
+    const int held = FolderAnchors::heldFolderFd(*at);
     if (held < 0)
         return std::nullopt;
     // Straight from the frame's descriptor: no second open of the folder, its identity known.
     auto file = openFileIn(held, name, path, st);
-    if (file && file->get() < 0 && FolderAnchors::removed(at))
+    if (file && file->get() < 0 && FolderAnchors::removed(*at))
         return std::nullopt;
     if (folderId)
         *folderId = at->id();
@@ -96,11 +115,24 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileIn(int folder, const QString& name,
     return fd;
 }
 
-DvResult<UniqueFd> FileIo::TreeRoot::openFile(const QString& path, struct stat* st, const std::optional<FileId>& listed,
-                                              const FolderAnchors::Frame* at) const
+DvResult<UniqueFd> FileIo::TreeRoot::openFile(const QString& path, struct stat* st,
+                                              const std::optional<FileId>& listed) const
+{
+    return openFileAt(path, st, listed, nullptr);
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFile(const FolderAnchors::Frame& folder, const QString& path, struct stat* st,
+                                              const std::optional<FileId>& listed) const
+{
+    return openFileAt(path, st, listed, &folder);
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFileAt(const QString& path, struct stat* st,
+                                                const std::optional<FileId>& listed,
+                                                const FolderAnchors::Frame* at) const
 {
     const auto [folder, name] = splitPath(path);
-    const auto dir = openFolder(folder, listed, at);
+    const auto dir = openFolderAt(folder, listed, at);
     if (!dir)
         return std::unexpected(dir.error());
     if (dir->get() < 0)
@@ -154,17 +186,28 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileInAnyCase(int folder, const QString
     return other;
 }
 
-DvResult<UniqueFd> FileIo::TreeRoot::openFolderAnywhere(const QString& folder, const FolderAnchors::Frame* at) const
+DvResult<UniqueFd> FileIo::TreeRoot::openFolderAnywhere(const QString& folder) const
 {
-    if (at && FolderAnchors::heldFolderFd(folder, at) >= 0 && FolderAnchors::removed(at))
+    return openFolderAnywhereAt(folder, nullptr);
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFolderAnywhere(const FolderAnchors::Frame& folder) const
+{
+    return openFolderAnywhereAt(folder.path(), &folder);
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFolderAnywhereAt(const QString& folder, const FolderAnchors::Frame* at) const
+{
+    if (at && FolderAnchors::heldFolderFd(*at) >= 0 && FolderAnchors::removed(*at))
         at = nullptr; // removed since it was got: as without the frame
+    constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
     Within opened{-1, 0, false};
-    opened.fd = FolderAnchors::openHeldFolder(folder, O_PATH | O_DIRECTORY | O_CLOEXEC, at);
+    opened.fd = at ? FolderAnchors::openHeldFolder(*at, kFlags) : -1;
     if (opened.fd < 0)
         opened = m_fd.get() < 0 ? Within{-1, 0, true} : openWithin(m_fd.get(), m_real, m_named, folder, O_PATH);
     if (opened.outside) {
         // As a walk reaches it: a folder a record names elsewhere, or one deeper than a path can name.
-        opened.fd = FolderAnchors::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC, at);
+        opened.fd = at ? FolderAnchors::open(*at, {}, kFlags) : FolderAnchors::open(folder, kFlags);
         opened.err = errno;
     }
     if (opened.fd < 0) {
@@ -176,17 +219,31 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFolderAnywhere(const QString& folder, c
 }
 
 DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struct stat* st,
-                                                      std::optional<FileId>* folderId,
-                                                      const FolderAnchors::Frame* at) const
+                                                      std::optional<FileId>* folderId) const
+{
+    return openFileAnywhereAt(path, st, folderId, nullptr);
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const FolderAnchors::Frame& folder, const QString& path,
+                                                      struct stat* st, std::optional<FileId>* folderId) const
+{
+    return openFileAnywhereAt(path, st, folderId, &folder);
+}
+
+DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhereAt(const QString& path, struct stat* st,
+                                                        std::optional<FileId>* folderId,
+                                                        const FolderAnchors::Frame* at) const
 {
     const auto [folder, name] = splitPath(path);
     // A folder whose frame the walk hands down is read from it, wherever it lies now: it is the folder
     // the walk listed, and a folder outside the root is read here anyway. Asking the kernel whether
     // it still lies beneath the root would cost the folder's depth at every read. A lock's frame is
     // the folder locked: what is read under a lock to be rewritten is handed that one.
-    if (auto held = openFileHeld(path, st, folderId, at))
+    if (auto held = openFileHeldAt(path, st, folderId, at))
         return std::move(*held);
-    auto opened = openFolderAnywhere(folder, at);
+    if (at && FolderAnchors::heldFolderFd(*at) >= 0)
+        at = nullptr; // removed since it was got: as without the frame
+    auto opened = openFolderAnywhereAt(folder, at);
     if (!opened || opened->get() < 0)
         return opened;
     const UniqueFd& dirFd = *opened;
@@ -198,11 +255,24 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struc
     return openFileIn(dirFd.get(), name, path, st);
 }
 
-DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const QString& path, const std::optional<FileId>& listed,
-                                                              const FolderAnchors::Frame* at) const
+DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const QString& path,
+                                                              const std::optional<FileId>& listed) const
+{
+    return readAllAt(path, listed, nullptr);
+}
+
+DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const FolderAnchors::Frame& folder, const QString& path,
+                                                              const std::optional<FileId>& listed) const
+{
+    return readAllAt(path, listed, &folder);
+}
+
+DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAllAt(const QString& path,
+                                                                const std::optional<FileId>& listed,
+                                                                const FolderAnchors::Frame* at) const
 {
     struct stat st = {};
-    auto opened = openFile(path, &st, listed, at);
+    auto opened = openFileAt(path, &st, listed, at);
     if (!opened)
         return std::unexpected(opened.error());
     if (opened->get() < 0)
@@ -214,10 +284,9 @@ DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const QString& pat
 }
 
 DvResult<QByteArray> FileIo::TreeRoot::readHead(const QString& path, qsizetype size,
-                                                const std::optional<FileId>& listed,
-                                                const FolderAnchors::Frame* at) const
+                                                const std::optional<FileId>& listed) const
 {
-    auto opened = openFile(path, nullptr, listed, at);
+    auto opened = openFile(path, nullptr, listed);
     if (!opened)
         return std::unexpected(opened.error());
     if (opened->get() < 0)
