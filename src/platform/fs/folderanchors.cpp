@@ -422,6 +422,22 @@ FileSig sig(const QString& path)
     return statFollowing(keyOf(path), st, nullptr) ? FileSig::of(st, taken) : FileSig();
 }
 
+FileSig sigFollowingInto(const Frame& holder, const QString& path)
+{
+    const qint64 taken = FileSig::clockNs();
+    const QByteArray key = native(keyOf(path));
+    struct stat st = {};
+    if (::fstatat(AT_FDCWD, key.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return FileSig();
+    if (S_ISLNK(st.st_mode)) {
+        // followLink proves the holder's place before it follows from there; else the kernel follows.
+        const UniqueFd fd(followLink(AT_FDCWD, key, nullptr, 0, holder.ok() ? &holder : nullptr));
+        if (fd.get() >= 0 ? ::fstat(fd.get(), &st) != 0 : ::fstatat(AT_FDCWD, key.constData(), &st, 0) != 0)
+            return FileSig(); // a link to a file, or to nothing, as the kernel follows it
+    }
+    return FileSig::of(st, taken);
+}
+
 FileSig sig(const Frame& in, const QString& name)
 {
     const qint64 taken = FileSig::clockNs();

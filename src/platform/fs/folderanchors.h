@@ -89,6 +89,13 @@ private:
 FileSig sig(const QString& path);
 /** The signature of name in the frame's folder, links followed. */
 FileSig sig(const Frame& in, const QString& name);
+/**
+ * sig(path) for a path that came in at a boundary (a record's text) while a walk stands in `holder`,
+ * the level above: a link at its end whose text leads into the holder's folder is followed from the
+ * holder, while the kernel names that folder as the text does. A chain of links to folders nested
+ * deep, each into the one before, would otherwise cost the kernel the whole depth at every level.
+ */
+FileSig sigFollowingInto(const Frame& holder, const QString& path);
 /** True when path names a folder, links followed. */
 bool isFolder(const QString& path);
 bool isFolder(const Frame& in, const QString& name);

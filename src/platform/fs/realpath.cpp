@@ -117,7 +117,7 @@ std::optional<QString> RealPath::caseMatch(const QStringList& names, const QStri
 }
 
 std::optional<QString> RealPath::resolve(const QString& path, Chase how, FileSig* asWritten,
-                                         [[maybe_unused]] const FolderAnchors::Frame* holder)
+                                         const FolderAnchors::Frame* holder)
 {
     if (asWritten)
         *asWritten = FileSig();
@@ -129,7 +129,7 @@ std::optional<QString> RealPath::resolve(const QString& path, Chase how, FileSig
     // The usual case in a few system calls instead of one per name, however deep the path leads.
     if (keepLinks) {
         // A walk asks for the signature of what it lists next: one look for both.
-        const FileSig found = FolderAnchors::sig(plain);
+        const FileSig found = holder ? FolderAnchors::sigFollowingInto(*holder, plain) : FolderAnchors::sig(plain);
         if (asWritten)
             *asWritten = found;
         if (found.exists)
