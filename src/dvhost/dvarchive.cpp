@@ -151,6 +151,15 @@ DvResult<void> writeHolderRecords(DvStore& s, const ArchiveRef& ref, const Holde
 }
 
 /** The archive's access class, by its folder held where it holds one (StoreRights::classify). */
+/** The folder the archive holds has left the tree: told from the level above where its listing handed one down. */
+bool leftTree(const ArchiveImpl& a, const QString& realRoot)
+{
+    if (!a.frame)
+        return false;
+    return a.holderFrame ? FolderAnchors::hasLeft(*a.frame, realRoot, *a.holderFrame)
+                         : FolderAnchors::hasLeft(*a.frame, realRoot);
+}
+
 AccessClass classOf(const ArchiveImpl& a)
 {
     return a.frame ? a.store->rights().classify(*a.frame) : a.store->rights().classify(a.ref.folder);
@@ -538,8 +547,7 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     // in the folder of a holder found beneath the root when it listed this one lies there too: one
     // look, where the kernel's name for the folder costs its whole depth, at every level of a walk.
     const bool inHolder = m_d->holderBeneathRoot && FolderAnchors::isChildOf(m_d->frame.get(), m_d->holderFrame.get());
-    if (!inHolder
-        && FolderAnchors::hasLeft(m_d->frame.get(), m_d->store->paths().realDorvanRoot(), m_d->holderFrame.get()))
+    if (!inHolder && leftTree(*m_d, m_d->store->paths().realDorvanRoot()))
         return std::unexpected(FileIo::replacedError((*path)->text()));
     // A walk goes below the folder it listed only: under another one lie another archive's.
     if (auto d = m_d->store->records().dir(m_d->ref.folder, m_d->frame.get());
@@ -861,7 +869,7 @@ DvResult<void> DvArchive::Save()
     }
     if (!link) {
         // The folder it holds, moved out of the tree since: whatever takes the lock there is not the tree's.
-        if (FolderAnchors::hasLeft(a.frame.get(), s.paths().realDorvanRoot(), a.holderFrame.get()))
+        if (leftTree(a, s.paths().realDorvanRoot()))
             return fail(DvErr::ArchiveNotFound, DvStoreText::leftTree(a.ref.folder));
         auto lock = a.ref.listed && a.frame ? FolderLock::acquire(*a.frame, -1, a.ref.listed)
                                             : FolderLock::acquire(a.ref.folder, -1, a.ref.listed);

@@ -31,11 +31,11 @@ FileSig RecordCaches::stat(const QString& path, const FolderAnchors::Frame* at)
     if (m_seenUnderLock && m_seenUnderLock->first == path)
         return std::exchange(m_seenUnderLock, std::nullopt)->second;
     if (m_readDepth == 0)
-        return m_batch.batchStat(path, at);
+        return (at ? m_batch.batchStat(*at, path) : m_batch.batchStat(path));
     auto it = m_readSigs.constFind(path);
     if (it != m_readSigs.constEnd())
         return *it;
-    const FileSig sig = m_batch.batchStat(path, at);
+    const FileSig sig = (at ? m_batch.batchStat(*at, path) : m_batch.batchStat(path));
     m_readSigs.insert(path, sig);
     return sig;
 }

@@ -351,7 +351,14 @@ DvResult<void> StoreBatch::batchSync(const HighWaterWriter& write, bool behind)
     return {};
 }
 
-FileSig StoreBatch::batchStat(const QString& path, const FolderAnchors::Frame* at) const
+FileSig StoreBatch::batchStat(const QString& path) const { return batchStatAt(path, nullptr); }
+
+FileSig StoreBatch::batchStat(const FolderAnchors::Frame& in, const QString& path) const
+{
+    return batchStatAt(path, &in);
+}
+
+FileSig StoreBatch::batchStatAt(const QString& path, const FolderAnchors::Frame* at) const
 {
     // Read through a lock's own frame: what is read under a lock to be rewritten is on disk.
     // at is the frame of path's folder: the file is looked at from there.

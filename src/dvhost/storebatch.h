@@ -234,9 +234,12 @@ public:
      * within that time, and at the batch's next sync at the latest. A missing file is asked every
      * time: one made by other code of ours is seen at once.
      */
-    FileSig batchStat(const QString& path, const FolderAnchors::Frame* at = nullptr) const;
+    FileSig batchStat(const QString& path) const;
+    /** batchStat of path, a file in the folder `in` holds, looked at from there. */
+    FileSig batchStat(const FolderAnchors::Frame& in, const QString& path) const;
 
 private:
+    FileSig batchStatAt(const QString& path, const FolderAnchors::Frame* at) const;
     StorePaths& m_paths;
     std::unique_ptr<BatchState> m_batch;
     // batchStat's signatures, each with its path in the form BatchTrust hands changed paths.

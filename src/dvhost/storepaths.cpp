@@ -69,8 +69,19 @@ std::optional<QString> StorePaths::resolvePath(const QString& path) const
     return resolvePath(path, unused);
 }
 
-std::optional<QString> StorePaths::resolvePath(const QString& path, FileSig& asWritten,
-                                               const FolderAnchors::Frame* holder) const
+std::optional<QString> StorePaths::resolvePath(const QString& path, FileSig& asWritten) const
+{
+    return resolvePathAt(path, asWritten, nullptr);
+}
+
+std::optional<QString> StorePaths::resolvePath(const FolderAnchors::Frame& holder, const QString& path,
+                                               FileSig& asWritten) const
+{
+    return resolvePathAt(path, asWritten, &holder);
+}
+
+std::optional<QString> StorePaths::resolvePathAt(const QString& path, FileSig& asWritten,
+                                                 const FolderAnchors::Frame* holder) const
 {
     asWritten = FileSig();
     const TreePath at(path);

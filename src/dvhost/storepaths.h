@@ -41,12 +41,14 @@ public:
     static bool namesFolder(const std::optional<QString>& f);
     /** Resolves an existing path component by component without regard to case. */
     std::optional<QString> resolvePath(const QString& path) const;
+    /** resolvePath, with the signature of the path where it exists as written (RealPath::Chase::Spelling). */
+    std::optional<QString> resolvePath(const QString& path, FileSig& asWritten) const;
     /**
-     * resolvePath, with the signature of the path where it exists as written (RealPath::Chase::Spelling);
-     * a link into the folder of `holder`, the frame a walk hands down, followed from there.
+     * resolvePath with the signature as written, for a record's text while a walk stands in `holder`,
+     * the level above: a link into the holder's folder is followed from there.
      */
-    std::optional<QString> resolvePath(const QString& path, FileSig& asWritten,
-                                       const FolderAnchors::Frame* holder = nullptr) const;
+    std::optional<QString> resolvePath(const FolderAnchors::Frame& holder, const QString& path,
+                                       FileSig& asWritten) const;
     /**
      * The file `name` inside folder, matched without regard to case; folder/name when none exists.
      * For a folder named by a text (a setting, a record): resolved from "/" as the kernel does.
@@ -121,6 +123,8 @@ public:
     QString uidText() const;
 
 private:
+    std::optional<QString> resolvePathAt(const QString& path, FileSig& asWritten,
+                                         const FolderAnchors::Frame* holder) const;
     const StoreLogon& m_logon;
     bool m_inBatch = false;
     mutable QString m_realRoot; // archiveRoot with links resolved

@@ -71,7 +71,8 @@ bool TreeIndex::treeValid() const
         const FolderAnchors::Frame* holder = e.holder >= 0 ? frames[size_t(e.holder)].get() : nullptr;
         if (lastNamed[size_t(i)] >= 0)
             frames[size_t(i)] = std::make_unique<const FolderAnchors::Frame>(e.folder, std::nullopt, holder);
-        if (!e.sig.vouchesFor(m_batch.batchStat(e.path, frames[size_t(i)].get())))
+        const FolderAnchors::Frame* own = frames[size_t(i)].get();
+        if (!e.sig.vouchesFor(own ? m_batch.batchStat(*own, e.path) : m_batch.batchStat(e.path)))
             return false;
         if (e.holder >= 0 && lastNamed[size_t(e.holder)] == i)
             frames[size_t(e.holder)].reset();
@@ -147,7 +148,8 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
             if (!added && !whole)
                 continue;
             FileSig unused;
-            const QString target = m_paths.resolvePath(*f, unused, frame.get()).value_or(QString());
+            const QString target =
+                (frame ? m_paths.resolvePath(*frame, *f, unused) : m_paths.resolvePath(*f, unused)).value_or(QString());
             const QString named = target.isEmpty() ? key.text() : target;
             if (added)
                 m_tree.insert(key, recordRef(*f, named, folder, pos));
@@ -392,7 +394,9 @@ DvResult<ArchiveRef> TreeIndex::byFolderKey(const QString& key, const FolderAnch
     if (!clean.startsWith(QLatin1Char('/')))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     FileSig unused;
-    return byResolvedFolder(key, clean, m_paths.resolvePath(clean, unused, holderAt), own, holderAt);
+    return byResolvedFolder(
+        key, clean, (holderAt ? m_paths.resolvePath(*holderAt, clean, unused) : m_paths.resolvePath(clean, unused)),
+        own, holderAt);
 }
 
 DvResult<ArchiveRef> TreeIndex::byResolvedFolder(const QString& key, const QString& clean,
@@ -457,7 +461,8 @@ ArchiveRef TreeIndex::childRef(const ArchiveRef& parent, const ArcRecord& rec, i
     ArchiveRef r;
     r.kind = rec.linkFlag() ? ArchiveRef::Link : ArchiveRef::Record;
     r.archiveId = f;
-    r.folder = m_paths.resolvePath(f, seen, holder).value_or(TreePath(f).text());
+    r.folder =
+        (holder ? m_paths.resolvePath(*holder, f, seen) : m_paths.resolvePath(f, seen)).value_or(TreePath(f).text());
     r.holder = parent.folder;
     r.pos = pos;
     r.linkName = rec.text(ArcTag::Name).value_or(QString());

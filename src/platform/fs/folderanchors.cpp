@@ -572,7 +572,8 @@ Relation relation(const Frame* folder, const Frame* holder)
     return Relation::Unknown;
 }
 
-bool hasLeft(const Frame* f, const QString& realRoot, const Frame* holder)
+namespace {
+bool leftRoot(const Frame* f, const QString& realRoot, const Frame* holder)
 {
     f = answering(f);
     if (!f || realRoot.isEmpty() || removedHeld(f))
@@ -583,6 +584,11 @@ bool hasLeft(const Frame* f, const QString& realRoot, const Frame* holder)
     // Deeper than a path can name: it lies where the level above is, as long as it lies in that.
     return answering(holder) && !isChildOf(f, holder);
 }
+} // namespace
+
+bool hasLeft(const Frame& f, const QString& realRoot, const Frame& holder) { return leftRoot(&f, realRoot, &holder); }
+
+bool hasLeft(const Frame& f, const QString& realRoot) { return leftRoot(&f, realRoot, nullptr); }
 
 int openHeldFolder(const Frame& in, int flags)
 {

@@ -136,10 +136,12 @@ Relation relation(const Frame* folder, const Frame* holder);
  * True when the frame answers now and its folder no longer lies beneath realRoot (a resolved path)
  * as the kernel names it: moved out of the root since the walk found it, even with a link leading
  * there in its place. Where no path can name it (deeper than a path may be), it has left when it no
- * longer lies in `holder`'s folder, the frame of the level above where the walk hands one down. A
+ * longer lies in `holder`'s folder, the frame of the level above the walk hands down. A
  * frame that does not answer has not: nothing is reached through it.
  */
-bool hasLeft(const Frame* f, const QString& realRoot, const Frame* holder = nullptr);
+bool hasLeft(const Frame& f, const QString& realRoot, const Frame& holder);
+/** hasLeft for a folder no level above was handed down with: one deeper than a path can name has not. */
+bool hasLeft(const Frame& f, const QString& realRoot);
 
 /**
  * open(2) of the frame's folder when the frame holds it and it was not removed; -1 when not. Only a
