@@ -205,7 +205,9 @@ DvResult<DvServer> DvHostAPI::OpenRoot(const QString& dorvanRoot, const QString&
     if (base.isEmpty())
         base = QDir::tempPath();
     removeLitter((*store)->archiveRoot(), base);
-    // Opened once for the session, at the logon: the first pane filled need not set it up.
+    // Opened once for the session, at the logon: the first pane filled need not set it up. Nothing is
+    // written, so nothing is lost: a root that cannot be opened yet is tried again at the first read,
+    // which reports the failure.
     (void)(*store)->entryRoot();
     if ((*store)->tempFolder().isEmpty()) {
         const QString tmp = base + QStringLiteral("/moxdesk-dvhost-%1").arg(::getpid());
