@@ -86,7 +86,7 @@ ArcRecord defaultAddRecord(DvStore& s, const QString& folder, const QString& nam
 /** The archive's own properties: archive.add, else its record, else defaults. */
 ArcRecord propertiesOf(DvStore& s, ArchiveRef& ref, const FolderAnchors::Frame* at)
 {
-    if (auto a = s.records().add(ref.folder, at); a && (*a)->record)
+    if (auto a = at ? s.records().add(ref.folder, *at) : s.records().add(ref.folder); a && (*a)->record)
         return *(*a)->record;
     if (ref.kind == ArchiveRef::Record)
         if (auto r = s.index().currentRecord(ref); r && *r)
@@ -133,7 +133,7 @@ DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveImpl& a)
         return std::unexpected(lock.error());
     if (auto cur = s.index().currentRecord(ref, (*lock)->frame(), a.frame.get()); !cur)
         return std::unexpected(cur.error());
-    auto dir = s.records().dir(ref.holder, (*lock)->frame());
+    auto dir = s.records().dir(ref.holder, *(*lock)->frame());
     if (!dir)
         return std::unexpected(dir.error());
     return HolderRecords{std::move(*lock), (*dir)->records};
@@ -504,7 +504,8 @@ DvResult<DvArchiveStatistics> DvArchive::Statistics() const
     if (!r)
         return std::unexpected(r.error());
     DvArchiveStatistics st;
-    if (auto d = m_d->store->records().dat(m_d->ref.folder, m_d->frame.get()))
+    if (auto d = (m_d->frame ? m_d->store->records().dat(m_d->ref.folder, *m_d->frame)
+                             : m_d->store->records().dat(m_d->ref.folder)))
         st.m_count = (*d)->live;
     return st;
 }
@@ -518,7 +519,8 @@ DvResult<void> DvArchive::CheckSubArchiveRecords() const
     // sub-archives or entries: that is no empty archive.
     if (!FileId::of(m_d->ref.folder))
         return fail(DvErr::ArchiveNotFound, DvStoreText::leftTree(m_d->ref.folder));
-    auto d = m_d->store->records().dir(m_d->ref.folder, m_d->frame.get());
+    auto d = (m_d->frame ? m_d->store->records().dir(m_d->ref.folder, *m_d->frame)
+                         : m_d->store->records().dir(m_d->ref.folder));
     if (!d)
         return std::unexpected(d.error());
     const DirCache& dir = **d;
@@ -550,7 +552,8 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     if (!inHolder && leftTree(*m_d, m_d->store->paths().realDorvanRoot()))
         return std::unexpected(FileIo::replacedError((*path)->text()));
     // A walk goes below the folder it listed only: under another one lie another archive's.
-    if (auto d = m_d->store->records().dir(m_d->ref.folder, m_d->frame.get());
+    if (auto d = (m_d->frame ? m_d->store->records().dir(m_d->ref.folder, *m_d->frame)
+                             : m_d->store->records().dir(m_d->ref.folder));
         d && !TreeIndex::fromListed((*d)->from, m_d->ref))
         return std::unexpected(FileIo::replacedError((*path)->text()));
     for (const ArchiveRef& c : m_d->store->index().children(m_d->ref, *path, m_d->frame.get()))
@@ -573,7 +576,8 @@ DvResult<DvItems> DvArchive::Items(quint32 mask) const
     if (cls == AccessClass::None || cls == AccessClass::Container)
         return out;
     // A missing archive.dat is an empty archive; one that cannot be read is an error, not "no entries".
-    auto d = m_d->store->records().dat(m_d->ref.folder, m_d->frame.get());
+    auto d = (m_d->frame ? m_d->store->records().dat(m_d->ref.folder, *m_d->frame)
+                         : m_d->store->records().dat(m_d->ref.folder));
     if (!d)
         return std::unexpected(d.error());
     // Entries of the folder a walk listed only.
@@ -646,7 +650,8 @@ DvResult<DvItem> DvArchive::GetItem(qint64 key) const
     };
     if (cls == AccessClass::None || cls == AccessClass::Container || key <= 0 || key > 0xFFFFFFFFLL)
         return notFound();
-    auto d = m_d->store->records().dat(m_d->ref.folder, m_d->frame.get());
+    auto d = (m_d->frame ? m_d->store->records().dat(m_d->ref.folder, *m_d->frame)
+                         : m_d->store->records().dat(m_d->ref.folder));
     if (!d)
         return std::unexpected(d.error());
     const EntryIdx* found = (*d)->find(quint32(key));
@@ -739,7 +744,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     // Index records rebuilt in memory go out while we hold the lock anyway; if that fails the next
     // entry save writes them, and the new archive's record does not depend on them: nothing is lost.
     (void)DvInternal::flushRebuilt(s, parent, **lock);
-    auto dirc = s.records().dir(parent, (*lock)->frame());
+    auto dirc = s.records().dir(parent, *(*lock)->frame());
     if (!dirc)
         return std::unexpected(dirc.error());
     QList<ArcRecord> records = (*dirc)->records;
@@ -975,10 +980,10 @@ DvResult<void> DvArchive::Delete()
     }
     if (!link) {
         const FolderAnchors::Frame* at = folderLock ? folderLock->frame() : a.frame.get();
-        auto dat = s.records().dat(a.ref.folder, at);
+        auto dat = at ? s.records().dat(a.ref.folder, *at) : s.records().dat(a.ref.folder);
         if (dat && (*dat)->live > 0)
             return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full()));
-        if (auto d = s.records().dir(a.ref.folder, at))
+        if (auto d = at ? s.records().dir(a.ref.folder, *at) : s.records().dir(a.ref.folder))
             for (const ArcRecord& rec : (*d)->records)
                 if (!rec.linkFlag())
                     if (auto f = rec.text(ArcTag::Folder); f && holdsSubArchive(s, *f, a.ref.folder))
@@ -1068,7 +1073,7 @@ DvResult<void> DvArchive::RemoveLeftovers() const
         return refuse(u"RemoveLeftovers"_s);
     // Only tombstones say what is owed: without one, no lock and no listing. Where the folder really
     // lies is asked only then: it costs a look as deep as the folder lies, at every archive of a walk.
-    if (auto d = s.records().dat(folder, a.frame.get()); d && (*d)->tombstones == 0)
+    if (auto d = a.frame ? s.records().dat(folder, *a.frame) : s.records().dat(folder); d && (*d)->tombstones == 0)
         return {};
     if (!s.paths().inArchiveTree(folder))
         return refuse(u"RemoveLeftovers"_s);
@@ -1077,7 +1082,7 @@ DvResult<void> DvArchive::RemoveLeftovers() const
         a.frame ? s.batch().lockHeld(*a.frame, a.ref.listed, 100) : s.batch().lockFolder(folder, a.ref.listed, 100);
     if (!lock)
         return std::unexpected(lock.error());
-    auto dat = s.records().dat(folder, (*lock)->frame());
+    auto dat = s.records().dat(folder, *(*lock)->frame());
     if (!dat)
         return std::unexpected(dat.error());
     DvInternal::removeLeftoversLocked(s, folder, **lock, **dat, DvInternal::Leftovers::OfDeleted);
@@ -1130,11 +1135,11 @@ DvResult<void> DvServer::Compact(const QString& folder) const
 
 DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, const FolderLock& lock)
 {
-    auto d = s.records().dat(folder, lock.frame());
+    auto d = s.records().dat(folder, *lock.frame());
     if (d && (*d)->byOwnWrite) {
         // The whole file is written back from the cache: it must hold every record as on disk.
         s.records().cacheFor(folder).dat.reset();
-        d = s.records().dat(folder, lock.frame());
+        d = s.records().dat(folder, *lock.frame());
     }
     if (!d)
         return std::unexpected(d.error());
@@ -1154,7 +1159,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
     }
     // The high-water mark must cover the numbers of the records about to go.
     const quint32 maxNumber = (*d)->maxNumber;
-    auto add = s.records().add(folder, lock.frame());
+    auto add = s.records().add(folder, *lock.frame());
     if (add && (!(*add)->record || (*add)->record->highWater() < maxNumber)) {
         ArcRecord rec = (*add)->record.value_or(ArcRecord());
         if (!(*add)->record) {
@@ -1167,7 +1172,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
             !w)
             return w;
     }
-    d = s.records().dat(folder, lock.frame());
+    d = s.records().dat(folder, *lock.frame());
     if (!d)
         return std::unexpected(d.error());
     QByteArray out;

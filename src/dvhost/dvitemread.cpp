@@ -55,7 +55,7 @@ static const FolderAnchors::Frame* heldBy(const ItemImpl& d) { return d.archive 
  */
 static DvResult<DatCache*> entryDat(ItemImpl& d, const FolderAnchors::Frame* at)
 {
-    auto dat = d.store->records().dat(d.folder, at);
+    auto dat = at ? d.store->records().dat(d.folder, *at) : d.store->records().dat(d.folder);
     if (dat && d.archive && !TreeIndex::fromListed((*dat)->from, d.archive->ref)
         && StorePaths::samePath(d.folder, d.archive->ref.folder))
         return std::unexpected(FileIo::replacedError(d.folder));
@@ -192,7 +192,7 @@ static void refreshStaleIndex(ItemImpl& d, const QString& container, const Folde
     if (!rec || !IndexView(*rec).isLive() || !d.data || IndexView(*rec).generation() == d.data->generation
         || d.data->recordNumber != d.number || sharesDataFile(d, *rec, container))
         return;
-    auto dat = d.store->records().dat(d.folder, at);
+    auto dat = at ? d.store->records().dat(d.folder, *at) : d.store->records().dat(d.folder);
     if (!dat)
         return;
     const EntryIdx* e = (*dat)->find(d.number);

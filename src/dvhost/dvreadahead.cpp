@@ -173,7 +173,9 @@ DvReadAhead::DvReadAhead(const DvItems& items)
     a.folderFd = std::move(*folder);
     a.numbers = items.numbers();
     a.kinds.reserve(a.numbers.size());
-    auto dat = items.m_archive->store->records().dat(a.folder, items.m_archive->frame.get());
+    const auto& in = items.m_archive->frame;
+    auto dat =
+        in ? items.m_archive->store->records().dat(a.folder, *in) : items.m_archive->store->records().dat(a.folder);
     for (quint32 number : std::as_const(a.numbers)) {
         const EntryIdx* e = dat ? (*dat)->find(number) : nullptr;
         a.kinds.append(e && e->indexed ? e->kind : -1);

@@ -166,18 +166,20 @@ DvResult<QList<RuleData>> loadRules(ArchiveImpl& a, const FolderLock* lock = nul
 {
     if (auto r = DvInternal::liveArchive(a); !r)
         return std::unexpected(r.error());
-    auto c = a.store->records().cached(
-        a.store->records().cacheFor(a.ref.folder).urt, a.ref.folder, u"archive.urt"_s,
-        [](UrtCache& u, int fd) -> DvResult<void> {
-            if (fd < 0)
-                return {};
-            QByteArray bytes;
-            if (auto r = FileIo::readOpened(fd, u.sig.size, u.path, bytes); !r)
-                return r;
-            u.rules = parseUrt(QString::fromUtf8(bytes));
+    const auto load = [](UrtCache& u, int fd) -> DvResult<void> {
+        if (fd < 0)
             return {};
-        },
-        lock ? lock->frame() : a.frame.get());
+        QByteArray bytes;
+        if (auto r = FileIo::readOpened(fd, u.sig.size, u.path, bytes); !r)
+            return r;
+        u.rules = parseUrt(QString::fromUtf8(bytes));
+        return {};
+    };
+    RecordCaches& records = a.store->records();
+    std::optional<UrtCache>& slot = records.cacheFor(a.ref.folder).urt;
+    const QString name = u"archive.urt"_s;
+    const FolderAnchors::Frame* in = lock ? lock->frame() : a.frame.get();
+    auto c = in ? records.cached(slot, a.ref.folder, name, load, *in) : records.cached(slot, a.ref.folder, name, load);
     if (!c)
         return std::unexpected(c.error());
     return (*c)->rules;

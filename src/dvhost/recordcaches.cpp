@@ -26,47 +26,77 @@ FolderCache& RecordCaches::cacheFor(const QString& folder)
     return m_caches[m_last];
 }
 
-FileSig RecordCaches::stat(const QString& path, const FolderAnchors::Frame* at)
+namespace {
+/** Asks look() for the signature of path, once per read-only call (memo) and never past a look under a lock. */
+template <typename Look>
+FileSig statOnce(std::optional<std::pair<QString, FileSig>>& seenUnderLock, int readDepth,
+                 QHash<QString, FileSig>& readSigs, const QString& path, Look&& look)
 {
-    if (m_seenUnderLock && m_seenUnderLock->first == path)
-        return std::exchange(m_seenUnderLock, std::nullopt)->second;
-    if (m_readDepth == 0)
-        return (at ? m_batch.batchStat(*at, path) : m_batch.batchStat(path));
-    auto it = m_readSigs.constFind(path);
-    if (it != m_readSigs.constEnd())
+    if (seenUnderLock && seenUnderLock->first == path)
+        return std::exchange(seenUnderLock, std::nullopt)->second;
+    if (readDepth == 0)
+        return look();
+    auto it = readSigs.constFind(path);
+    if (it != readSigs.constEnd())
         return *it;
-    const FileSig sig = (at ? m_batch.batchStat(*at, path) : m_batch.batchStat(path));
-    m_readSigs.insert(path, sig);
+    const FileSig sig = look();
+    readSigs.insert(path, sig);
     return sig;
 }
 
-DvResult<UniqueFd> RecordCaches::openInTree(const QString& path, FileSig& sig, std::optional<FileId>* from,
-                                            const FolderAnchors::Frame* at)
+/**
+ * The file `name` of the folder open at folderFd (its text: folder), matched without regard to
+ * case, with its signature; the folder's signature from the folder opened (dir), before the file.
+ */
+DvResult<UniqueFd> openInOpenedFolder(int folderFd, const struct stat& dir, qint64 dirTaken, const QString& folder,
+                                      const QString& name, QString& path, FileSig& folderSig, FileSig& sig,
+                                      std::optional<FileId>& from)
 {
     struct stat st = {};
-    const qint64 taken = FileSig::clockNs();
-    // Through the folder's frame no root is needed: not even asked whether it is still the one.
-    auto held = at ? FileIo::TreeRoot::openFileHeld(*at, path, &st, from) : std::nullopt;
-    auto opened = held ? std::move(*held)
-                  : at ? entryRoot()->openFileAnywhere(*at, path, &st, from)
-                       : entryRoot()->openFileAnywhere(path, &st, from);
-    sig = opened && opened->get() >= 0 ? FileSig::of(st, taken) : FileSig();
-    return opened;
+    from = FileId{quint64(dir.st_dev), quint64(dir.st_ino)};
+    folderSig = FileSig::of(dir, dirTaken);
+    QString found = name;
+    const qint64 fileTaken = FileSig::clockNs();
+    auto file = FileIo::TreeRoot::openFileInAnyCase(folderFd, folder, found, &st);
+    path = joinPath(folder, found);
+    sig = file && file->get() >= 0 ? FileSig::of(st, fileTaken) : FileSig();
+    return file;
 }
 
-DvResult<UniqueFd> RecordCaches::openRecordFile(const QString& folder, const QString& name, QString& path,
-                                                FileSig& folderSig, FileSig& sig, std::optional<FileId>& from,
-                                                const FolderAnchors::Frame* at)
+/** The folder opened beneath the root (folderFd) was found missing or could not be looked at. */
+DvResult<UniqueFd> noRecordFile(const QString& folder, const QString& name, QString& path, FileSig& folderSig,
+                                FileSig& sig)
+{
+    folderSig = FileSig();
+    path = joinPath(folder, name);
+    sig = FileSig();
+    return UniqueFd();
+}
+} // namespace
+
+FileSig RecordCaches::stat(const QString& path)
+{
+    return statOnce(m_seenUnderLock, m_readDepth, m_readSigs, path, [&] { return m_batch.batchStat(path); });
+}
+
+FileSig RecordCaches::stat(const FolderAnchors::Frame& in, const QString& path)
+{
+    return statOnce(m_seenUnderLock, m_readDepth, m_readSigs, path, [&] { return m_batch.batchStat(in, path); });
+}
+
+DvResult<UniqueFd> RecordCaches::openRecordFile(const FolderAnchors::Frame& in, const QString& folder,
+                                                const QString& name, QString& path, FileSig& folderSig, FileSig& sig,
+                                                std::optional<FileId>& from)
 {
     struct stat st = {};
     struct stat dir = {};
-    int dirFd = at ? FolderAnchors::heldFolderFd(*at) : -1;
+    const int dirFd = FolderAnchors::heldFolderFd(in);
     if (dirFd >= 0) {
         // Through the frame: a file found there was found in the folder held. Only a file that is
         // missing needs the folder's signature (a missing file stays missing while the folder is
         // unchanged), taken before the look that finds it missing; and only then is the frame asked
         // whether its folder was removed, when it answers for nothing.
-        from = at->id();
+        from = in.id();
         const qint64 taken = FileSig::clockNs();
         path = joinPath(folder, name);
         auto file = FileIo::TreeRoot::openFileIn(dirFd, name, path, &st);
@@ -76,7 +106,7 @@ DvResult<UniqueFd> RecordCaches::openRecordFile(const QString& folder, const QSt
             return file;
         }
         const qint64 dirTaken = FileSig::clockNs();
-        if (::fstat(dirFd, &dir) == 0 && (dir.st_nlink > 0 || at->ofLock())) {
+        if (::fstat(dirFd, &dir) == 0 && (dir.st_nlink > 0 || in.ofLock())) {
             folderSig = FileSig::of(dir, dirTaken);
             QString found = name;
             const qint64 fileTaken = FileSig::clockNs();
@@ -85,28 +115,30 @@ DvResult<UniqueFd> RecordCaches::openRecordFile(const QString& folder, const QSt
             sig = file && file->get() >= 0 ? FileSig::of(st, fileTaken) : FileSig();
             return file;
         }
-        from.reset(); // removed since it was got: as without the frame
+        from.reset(); // removed since it was got: as where the frame holds no descriptor
     }
     const qint64 taken = FileSig::clockNs();
-    auto folderFd = at ? entryRoot()->openFolderAnywhere(*at) : entryRoot()->openFolderAnywhere(folder);
+    auto folderFd = entryRoot()->openFolderAnywhere(in);
     if (!folderFd)
         return std::unexpected(folderFd.error());
-    if (folderFd->get() < 0 || ::fstat(folderFd->get(), &dir) != 0) {
-        folderSig = FileSig();
-        path = joinPath(folder, name);
-        sig = FileSig();
-        return UniqueFd();
-    }
+    if (folderFd->get() < 0 || ::fstat(folderFd->get(), &dir) != 0)
+        return noRecordFile(folder, name, path, folderSig, sig);
+    return openInOpenedFolder(folderFd->get(), dir, taken, folder, name, path, folderSig, sig, from);
+}
+
+DvResult<UniqueFd> RecordCaches::openRecordFile(const QString& folder, const QString& name, QString& path,
+                                                FileSig& folderSig, FileSig& sig, std::optional<FileId>& from)
+{
+    struct stat dir = {};
+    const qint64 taken = FileSig::clockNs();
+    auto folderFd = entryRoot()->openFolderAnywhere(folder);
+    if (!folderFd)
+        return std::unexpected(folderFd.error());
+    if (folderFd->get() < 0 || ::fstat(folderFd->get(), &dir) != 0)
+        return noRecordFile(folder, name, path, folderSig, sig);
     // The folder's signature from the folder opened, before the file: a change during the read
     // makes the cache stale, never wrongly fresh.
-    from = FileId{quint64(dir.st_dev), quint64(dir.st_ino)};
-    folderSig = FileSig::of(dir, taken);
-    QString found = name;
-    const qint64 fileTaken = FileSig::clockNs();
-    auto file = FileIo::TreeRoot::openFileInAnyCase(folderFd->get(), folder, found, &st);
-    path = joinPath(folder, found);
-    sig = file && file->get() >= 0 ? FileSig::of(st, fileTaken) : FileSig();
-    return file;
+    return openInOpenedFolder(folderFd->get(), dir, taken, folder, name, path, folderSig, sig, from);
 }
 
 /**
@@ -144,48 +176,77 @@ void RecordCaches::invalidate(const QString& folder, const std::optional<QString
         m_caches.remove(TreePath(*resolved));
 }
 
-DvResult<const DirCache*> RecordCaches::dir(const QString& folder, const FolderAnchors::Frame* at)
+namespace {
+DvResult<void> loadDir(DirCache& c, int fd)
 {
-    return cached(
-        cacheFor(folder).dir, folder, QStringLiteral("archive.dir"),
-        [](DirCache& c, int fd) -> DvResult<void> {
-            QByteArray bytes;
-            if (fd >= 0)
-                if (auto r = readAsSigned(fd, c.sig.size, c.path, bytes); !r)
-                    return r;
-            c.records = RecordFile::parse(bytes);
-            if (c.sig.size % ArcRecord::Size != 0)
-                ++c.damagedRecords;
-            for (int i = 0; i < c.records.size(); ++i) {
-                const ArcRecord& rec = c.records.at(i);
-                const auto f = rec.text(ArcTag::Folder);
-                if (!f && !rec.isAllZero())
-                    ++c.damagedRecords;
-                if (!f)
-                    continue;
-                if (!rec.linkFlag()) // the first one wins, as in a scan
-                    if (const QString k = DvStoreKeys::pathOf(*f).key(); !c.byFolder.contains(k))
-                        c.byFolder.insert(k, i + 1);
-                if (StorePaths::namesFolder(f))
-                    c.byName[rec.text(ArcTag::Name).value_or(QString()).toCaseFolded()].append(i + 1);
-            }
-            return {};
-        },
-        at);
+    QByteArray bytes;
+    if (fd >= 0)
+        if (auto r = readAsSigned(fd, c.sig.size, c.path, bytes); !r)
+            return r;
+    c.records = RecordFile::parse(bytes);
+    if (c.sig.size % ArcRecord::Size != 0)
+        ++c.damagedRecords;
+    for (int i = 0; i < c.records.size(); ++i) {
+        const ArcRecord& rec = c.records.at(i);
+        const auto f = rec.text(ArcTag::Folder);
+        if (!f && !rec.isAllZero())
+            ++c.damagedRecords;
+        if (!f)
+            continue;
+        if (!rec.linkFlag()) // the first one wins, as in a scan
+            if (const QString k = DvStoreKeys::pathOf(*f).key(); !c.byFolder.contains(k))
+                c.byFolder.insert(k, i + 1);
+        if (StorePaths::namesFolder(f))
+            c.byName[rec.text(ArcTag::Name).value_or(QString()).toCaseFolded()].append(i + 1);
+    }
+    return {};
 }
 
-DvResult<const AddCache*> RecordCaches::add(const QString& folder, const FolderAnchors::Frame* at)
+DvResult<void> loadAdd(AddCache& c, int fd)
 {
-    return cached(
-        cacheFor(folder).add, folder, QStringLiteral("archive.add"),
-        [](AddCache& c, int fd) -> DvResult<void> {
-            c.record = RecordFile::readAt(fd, 1);
-            return {};
-        },
-        at);
+    c.record = RecordFile::readAt(fd, 1);
+    return {};
 }
 
-DvResult<DatCache*> RecordCaches::dat(const QString& folder, const FolderAnchors::Frame* at)
+const QString kDir = QStringLiteral("archive.dir");
+const QString kAdd = QStringLiteral("archive.add");
+const QString kDat = QStringLiteral("archive.dat");
+} // namespace
+
+DvResult<const DirCache*> RecordCaches::dir(const QString& folder)
+{
+    return cached(cacheFor(folder).dir, folder, kDir, loadDir);
+}
+
+DvResult<const DirCache*> RecordCaches::dir(const QString& folder, const FolderAnchors::Frame& in)
+{
+    return cached(cacheFor(folder).dir, folder, kDir, loadDir, in);
+}
+
+DvResult<const AddCache*> RecordCaches::add(const QString& folder)
+{
+    return cached(cacheFor(folder).add, folder, kAdd, loadAdd);
+}
+
+DvResult<const AddCache*> RecordCaches::add(const QString& folder, const FolderAnchors::Frame& in)
+{
+    return cached(cacheFor(folder).add, folder, kAdd, loadAdd, in);
+}
+
+DvResult<DatCache*> RecordCaches::dat(const QString& folder)
+{
+    return loadDat(folder,
+                   [&](std::optional<DatCache>& slot, auto&& load) { return cached(slot, folder, kDat, load); });
+}
+
+DvResult<DatCache*> RecordCaches::dat(const QString& folder, const FolderAnchors::Frame& in)
+{
+    return loadDat(folder,
+                   [&](std::optional<DatCache>& slot, auto&& load) { return cached(slot, folder, kDat, load, in); });
+}
+
+template <typename Cached>
+DvResult<DatCache*> RecordCaches::loadDat(const QString& folder, Cached&& cachedBy)
 {
     std::optional<DatCache>& slot = cacheFor(folder).dat;
     // Records rebuilt before, and the records on disk they stand for (a read again keeps them).
@@ -194,45 +255,42 @@ DvResult<DatCache*> RecordCaches::dat(const QString& folder, const FolderAnchors
         for (auto it = slot->dirty.cbegin(); it != slot->dirty.cend(); ++it)
             if (it.key() <= slot->entries.size())
                 rebuilt.insert(it.key(), {it.value(), slot->record(slot->entries[it.key() - 1]).bytes()});
-    return cached(
-        slot, folder, QStringLiteral("archive.dat"),
-        [&](DatCache& d, int fd) -> DvResult<void> {
-            d.raw = DatCache::spareBuffer(d.sig.size);
-            if (fd < 0)
-                d.raw.resize(0);
-            else if (auto r = readAsSigned(fd, d.sig.size, d.path, d.raw); !r)
-                return r;
-            const int n = int(d.raw.size() / ArcRecord::Size);
-            d.raw.truncate(qsizetype(n) * ArcRecord::Size);
-            d.entries.reserve(n);
-            char* base = d.raw.data();
-            std::shared_ptr<const FileIo::TreeRoot> root; // asked for once a record needs its data file
-            const auto rootNow = [&]() -> const FileIo::TreeRoot& {
-                if (!root)
-                    root = entryRoot();
-                return *root;
-            };
-            for (int i = 0; i < n; ++i) {
-                char* r = base + qsizetype(i) * ArcRecord::Size;
-                if (const auto it = rebuilt.constFind(i + 1);
-                    it != rebuilt.cend() && QByteArrayView(r, ArcRecord::Size) == QByteArrayView(it->first)) {
-                    d.dirty.insert(i + 1, it->first);
-                    std::memcpy(r, it->second.constData(), ArcRecord::Size);
-                }
-                const IndexView x(r);
-                if (x.isLive() && !x.listIntact()) {
-                    // A record write cut short: the data file still knows everything.
-                    const ArcRecord old(QByteArrayView(r, ArcRecord::Size));
-                    if (auto fixed = DvInternal::rebuildIndex(folder, old, rootNow())) {
-                        std::memcpy(r, fixed->bytes().constData(), ArcRecord::Size);
-                        d.dirty.insert(i + 1, old.bytes());
-                    }
-                }
-                d.appendEntry(x.hasIndex() ? DatCache::indexEntry(x, i + 1) : foreignEntry(r, i + 1, rootNow()));
+    return cachedBy(slot, [&](DatCache& d, int fd) -> DvResult<void> {
+        d.raw = DatCache::spareBuffer(d.sig.size);
+        if (fd < 0)
+            d.raw.resize(0);
+        else if (auto r = readAsSigned(fd, d.sig.size, d.path, d.raw); !r)
+            return r;
+        const int n = int(d.raw.size() / ArcRecord::Size);
+        d.raw.truncate(qsizetype(n) * ArcRecord::Size);
+        d.entries.reserve(n);
+        char* base = d.raw.data();
+        std::shared_ptr<const FileIo::TreeRoot> root; // asked for once a record needs its data file
+        const auto rootNow = [&]() -> const FileIo::TreeRoot& {
+            if (!root)
+                root = entryRoot();
+            return *root;
+        };
+        for (int i = 0; i < n; ++i) {
+            char* r = base + qsizetype(i) * ArcRecord::Size;
+            if (const auto it = rebuilt.constFind(i + 1);
+                it != rebuilt.cend() && QByteArrayView(r, ArcRecord::Size) == QByteArrayView(it->first)) {
+                d.dirty.insert(i + 1, it->first);
+                std::memcpy(r, it->second.constData(), ArcRecord::Size);
             }
-            return {};
-        },
-        at);
+            const IndexView x(r);
+            if (x.isLive() && !x.listIntact()) {
+                // A record write cut short: the data file still knows everything.
+                const ArcRecord old(QByteArrayView(r, ArcRecord::Size));
+                if (auto fixed = DvInternal::rebuildIndex(folder, old, rootNow())) {
+                    std::memcpy(r, fixed->bytes().constData(), ArcRecord::Size);
+                    d.dirty.insert(i + 1, old.bytes());
+                }
+            }
+            d.appendEntry(x.hasIndex() ? DatCache::indexEntry(x, i + 1) : foreignEntry(r, i + 1, rootNow()));
+        }
+        return {};
+    });
 }
 
 EntryIdx RecordCaches::foreignEntry(const char* record, int pos, const FileIo::TreeRoot& root)
@@ -265,7 +323,7 @@ void RecordCaches::datRebuilt(const QString& folder, int pos, const ArcRecord& r
     applyRecord(*c.dat, pos, rec);
 }
 
-void RecordCaches::datWritten(const QString& folder, int pos, const ArcRecord& rec, const FolderAnchors::Frame* at)
+void RecordCaches::datWritten(const QString& folder, int pos, const ArcRecord& rec, const FolderAnchors::Frame& in)
 {
     FolderCache& c = cacheFor(folder);
     if (!c.dat)
@@ -275,10 +333,9 @@ void RecordCaches::datWritten(const QString& folder, int pos, const ArcRecord& r
     d.dirty.remove(pos);
     // The name the cache found is the one written: asked again only when there was none.
     if (d.path.isEmpty())
-        d.path = at ? StorePaths::fileIn(*at, QStringLiteral("archive.dat"))
-                    : StorePaths::fileIn(folder, QStringLiteral("archive.dat"));
-    d.sig = at ? FolderAnchors::sig(*at, QFileInfo(d.path).fileName()) : FolderAnchors::sig(d.path);
-    d.folderSig = at ? FolderAnchors::sig(*at, {}) : FolderAnchors::sig(folder);
+        d.path = StorePaths::fileIn(in, kDat);
+    d.sig = FolderAnchors::sig(in, QFileInfo(d.path).fileName());
+    d.folderSig = FolderAnchors::sig(in, {});
 }
 
 DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, const ArcRecord& rec,
@@ -315,7 +372,7 @@ DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, con
         } else if (auto w = RecordFile::write(path, pos, rec, m_paths.realDorvanRoot(), &lock); !w) {
             return std::unexpected(w.error());
         }
-        datWritten(folder, pos, rec, lock.frame());
+        datWritten(folder, pos, rec, *lock.frame());
         return pos;
     }
     DatCache& d = *c.dat;
@@ -378,7 +435,7 @@ DvResult<DatCache*> RecordCaches::datFor(const QString& folder, quint32 number, 
                 m_seenUnderLock = {c.dat->path, f.index->sigAtOpen()};
         }
     }
-    auto d = dat(folder, lock.frame());
+    auto d = dat(folder, *lock.frame());
     m_seenUnderLock.reset();
     if (!d || !(*d)->byOwnWrite)
         return d;
@@ -389,7 +446,7 @@ DvResult<DatCache*> RecordCaches::datFor(const QString& folder, quint32 number, 
     if (onDisk && *onDisk && (*onDisk)->bytes() == (*d)->record(*e).bytes())
         return d;
     cacheFor(folder).dat.reset();
-    return dat(folder, lock.frame());
+    return dat(folder, *lock.frame());
 }
 
 EntryIdx DatCache::indexEntry(const IndexView& x, int pos)

@@ -194,11 +194,15 @@ public:
     RecordCaches(const RecordCaches&) = delete;
     RecordCaches& operator=(const RecordCaches&) = delete;
 
-    // --- loaded and validated against stat on every call
-    // `at`: the frame of folder a walk hands down (ArchiveImpl::frame), or a lock's (FolderLock::frame()).
-    [[nodiscard]] DvResult<const DirCache*> dir(const QString& folder, const FolderAnchors::Frame* at = nullptr);
-    [[nodiscard]] DvResult<const AddCache*> add(const QString& folder, const FolderAnchors::Frame* at = nullptr);
-    [[nodiscard]] DvResult<DatCache*> dat(const QString& folder, const FolderAnchors::Frame* at = nullptr);
+    // --- loaded and validated against stat on every call. The caches are kept by the folder's text
+    // (what invalidate() names); a form given the folder's frame (an archive's, a walk's, or a lock's
+    // FolderLock::frame()) reads through that frame only, one without reaches the folder by its text.
+    [[nodiscard]] DvResult<const DirCache*> dir(const QString& folder);
+    [[nodiscard]] DvResult<const DirCache*> dir(const QString& folder, const FolderAnchors::Frame& in);
+    [[nodiscard]] DvResult<const AddCache*> add(const QString& folder);
+    [[nodiscard]] DvResult<const AddCache*> add(const QString& folder, const FolderAnchors::Frame& in);
+    [[nodiscard]] DvResult<DatCache*> dat(const QString& folder);
+    [[nodiscard]] DvResult<DatCache*> dat(const QString& folder, const FolderAnchors::Frame& in);
     /**
      * dat() for an entry whose record is about to be rewritten in place, under the folder lock: when
      * the cache holds only by our own last write, that record is compared with the file first, and
@@ -208,8 +212,6 @@ public:
     /** Drops the caches of folder, as asked and as resolved (StorePaths::resolvePath; DvStore::invalidate). */
     void invalidate(const QString& folder, const std::optional<QString>& resolved);
     void invalidateAll() { m_caches.clear(); }
-    /** After our own append/in-place write of archive.dat: refresh the cached bytes and signature. */
-    void datWritten(const QString& folder, int pos, const ArcRecord& rec, const FolderAnchors::Frame* at = nullptr);
     /**
      * Writes the index record at pos of folder's archive.dat (0: appends it) and updates the cache;
      * the position written. The caller holds the folder lock and has just checked the cache (dat()).
@@ -222,81 +224,42 @@ public:
     FolderCache& cacheFor(const QString& folder);
     /**
      * The cache of the file `name` in folder: kept while fresh, else reloaded by load(cache, fd),
-     * which finds path and signatures filled in and the file opened as openInTree opens it (-1 when
-     * it does not exist). A failed open or load keeps the old cache and returns its error.
+     * which finds path and signatures filled in and the file opened as openRecordFile opens it (-1
+     * when it does not exist). A failed open or load keeps the old cache and returns its error.
      */
     template <typename C, typename Load>
-    [[nodiscard]] DvResult<C*> cached(std::optional<C>& slot, const QString& folder, const QString& name, Load&& load,
-                                      const FolderAnchors::Frame* at)
+    [[nodiscard]] DvResult<C*> cached(std::optional<C>& slot, const QString& folder, const QString& name, Load&& load)
     {
-        if (fresh(slot, folder, at))
+        if (fresh(slot, folder))
             return &*slot;
-        C c;
-        std::optional<FileId> from;
-        auto opened = openRecordFile(folder, name, c.path, c.folderSig, c.sig, from, at);
-        if constexpr (requires { c.from; })
-            c.from = from;
-        if (!opened)
-            return std::unexpected(opened.error());
-        if (auto r = load(c, opened->get()); !r)
-            return std::unexpected(r.error());
-        slot = std::move(c);
-        return &*slot;
+        return reload(
+            slot,
+            [&](C& c, std::optional<FileId>& from) {
+                return openRecordFile(folder, name, c.path, c.folderSig, c.sig, from);
+            },
+            load);
+    }
+    /** cached() of a folder read through its frame `in`. */
+    template <typename C, typename Load>
+    [[nodiscard]] DvResult<C*> cached(std::optional<C>& slot, const QString& folder, const QString& name, Load&& load,
+                                      const FolderAnchors::Frame& in)
+    {
+        if (fresh(slot, folder, in))
+            return &*slot;
+        return reload(
+            slot,
+            [&](C& c, std::optional<FileId>& from) {
+                return openRecordFile(in, folder, name, c.path, c.folderSig, c.sig, from);
+            },
+            load);
     }
     /** The archive tree's entry root (StorePaths::entryRoot), its root looked at as stat() looks. */
     std::shared_ptr<const FileIo::TreeRoot> entryRoot() { return m_paths.entryRoot(stat(m_paths.archiveRoot())); }
     /**
-     * Opens a record file for reading as entryRoot() opens it: in its folder opened beneath the
-     * root (one a record names elsewhere as named), never through a link, only a regular file (a
-     * FIFO refused without blocking); none held when it does not exist. sig receives the signature
-     * of the file opened (not existing when none is).
-     */
-    [[nodiscard]] DvResult<UniqueFd> openInTree(const QString& path, FileSig& sig,
-                                                std::optional<FileId>* from = nullptr,
-                                                const FolderAnchors::Frame* at = nullptr);
-    /**
-     * Opens the record file `name` of folder for a cache, as openInTree opens it: the folder's
-     * signature first (folderSig), so a change during the read makes the cache stale, never wrongly
-     * fresh; then the file, matched without regard to case (path: the name found, folder/name when
-     * none is), with its signature (sig) and the folder it was read from. Through the folder's frame
-     * where `at` holds it, the signature of the frame's folder the one look at it; else through the
-     * folder opened beneath the root, its signature taken from the folder opened. The open is the
-     * look for the file: a name in another case is listed for only where the name as spelt is missing.
-     */
-    [[nodiscard]] DvResult<UniqueFd> openRecordFile(const QString& folder, const QString& name, QString& path,
-                                                    FileSig& folderSig, FileSig& sig, std::optional<FileId>& from,
-                                                    const FolderAnchors::Frame* at);
-    /**
-     * True when a cached file is still what is on disk (one stat in the usual case): its signature is
-     * unchanged and was taken when the file's stamps were clearly older, or (archive.dat) the file
-     * is as our own last record left it.
-     */
-    template <typename C>
-    bool fresh(std::optional<C>& c, const QString& folder, const FolderAnchors::Frame* at = nullptr)
-    {
-        if (!c)
-            return false;
-        const FileSig s = stat(c->path, at);
-        if (!(s == c->sig))
-            return false;
-        if (!c->sig.settled) {
-            // A later version may carry the same signature: read again, unless we wrote it last.
-            if constexpr (std::is_same_v<C, DatCache>) {
-                if (!m_batch.datAsLeft(folder, s, at && at->ofLock()))
-                    return false;
-                c->byOwnWrite = true;
-            } else {
-                return false;
-            }
-        }
-        // A missing file stays missing while the folder is unchanged.
-        return s.exists || c->folderSig.vouchesFor(at ? FolderAnchors::sig(*at, {}) : stat(folder));
-    }
-    /**
      * Stat of a file; inside a read-only public call (ReadScope) each file is asked once, so a
      * member that reads several values still sees the disk as of its own start.
      */
-    FileSig stat(const QString& path, const FolderAnchors::Frame* at = nullptr);
+    FileSig stat(const QString& path);
 
     /** A read-only public call: while one runs, stat() asks each file once. */
     class ReadScope
@@ -332,6 +295,94 @@ private:
      * cache's check, right after) is this one.
      */
     std::optional<std::pair<QString, FileSig>> m_seenUnderLock;
+    /**
+     * Opens the record file `name` of folder for a cache as the archive tree's entry root opens it:
+     * in its folder opened beneath the root (one a record names elsewhere as named), never through a
+     * link, only a regular file (a FIFO refused without blocking); none held when it does not exist.
+     * The folder's signature first (folderSig), so a change during the read makes the cache stale,
+     * never wrongly fresh; then the file, matched without regard to case (path: the name found,
+     * folder/name when none is), with its signature (sig) and the folder it was read from. The open
+     * is the look for the file: a name in another case is listed for only where the name as spelt
+     * is missing.
+     */
+    [[nodiscard]] DvResult<UniqueFd> openRecordFile(const QString& folder, const QString& name, QString& path,
+                                                    FileSig& folderSig, FileSig& sig, std::optional<FileId>& from);
+    /**
+     * openRecordFile through the folder's frame `in` (folder: its text, which path is made of):
+     * a file found there was found in the folder held, and only a missing one needs the folder's
+     * signature, the one look at it. A folder removed since it was got is opened from the frame the
+     * way the kernel finds it now.
+     */
+    [[nodiscard]] DvResult<UniqueFd> openRecordFile(const FolderAnchors::Frame& in, const QString& folder,
+                                                    const QString& name, QString& path, FileSig& folderSig,
+                                                    FileSig& sig, std::optional<FileId>& from);
+    /** The open of cached(), the slot replaced only when the open and the load succeed. */
+    template <typename C, typename Open, typename Load>
+    DvResult<C*> reload(std::optional<C>& slot, Open&& open, Load&& load)
+    {
+        C c;
+        std::optional<FileId> from;
+        auto opened = open(c, from);
+        if constexpr (requires { c.from; })
+            c.from = from;
+        if (!opened)
+            return std::unexpected(opened.error());
+        if (auto r = load(c, opened->get()); !r)
+            return std::unexpected(r.error());
+        slot = std::move(c);
+        return &*slot;
+    }
+    /**
+     * True when a cached file is still what is on disk (one stat in the usual case): its signature is
+     * unchanged and was taken when the file's stamps were clearly older, or (archive.dat) the file
+     * is as our own last record left it.
+     */
+    template <typename C>
+    bool fresh(std::optional<C>& c, const QString& folder)
+    {
+        if (!c)
+            return false;
+        const FileSig s = stat(c->path);
+        return unchangedSince(*c, folder, s, false) && (s.exists || c->folderSig.vouchesFor(stat(folder)));
+    }
+    /**
+     * fresh() of a folder read through its frame `in`. Under a lock's own frame (FolderLock::frame())
+     * the file is looked at on disk, and archive.dat as our last record left it counts as such.
+     */
+    template <typename C>
+    bool fresh(std::optional<C>& c, const QString& folder, const FolderAnchors::Frame& in)
+    {
+        if (!c)
+            return false;
+        const FileSig s = stat(in, c->path);
+        return unchangedSince(*c, folder, s, in.ofLock())
+               && (s.exists || c->folderSig.vouchesFor(FolderAnchors::sig(in, {})));
+    }
+    /** Whether the signature s of a cached file vouches for the cache (fresh()). */
+    template <typename C>
+    bool unchangedSince(C& c, const QString& folder, const FileSig& s, bool underLock)
+    {
+        if (!(s == c.sig))
+            return false;
+        if (c.sig.settled)
+            return true;
+        // A later version may carry the same signature: read again, unless we wrote it last.
+        if constexpr (std::is_same_v<C, DatCache>) {
+            if (!m_batch.datAsLeft(folder, s, underLock))
+                return false;
+            c.byOwnWrite = true;
+            return true;
+        } else {
+            return false;
+        }
+    }
+    /** stat() of a file in the folder `in` holds, looked at from there by its name; path: as the caches know it. */
+    FileSig stat(const FolderAnchors::Frame& in, const QString& path);
+    /** After our own append/in-place write of archive.dat under the lock whose frame is `in`: the cache follows. */
+    void datWritten(const QString& folder, int pos, const ArcRecord& rec, const FolderAnchors::Frame& in);
+    /** dat()'s load, the cache reached as cachedBy(slot, load) reaches it (a form of cached()). */
+    template <typename Cached>
+    DvResult<DatCache*> loadDat(const QString& folder, Cached&& cachedBy);
     /** Opens folder's archive.dat (path) to keep it in the batch's folder f, through the lock. */
     bool openHeldIndex(BatchState::Folder& f, const QString& path, const FolderLock& lock);
     static void applyRecord(DatCache& d, int pos, const ArcRecord& rec);

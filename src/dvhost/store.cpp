@@ -39,7 +39,7 @@ void DvStore::entrySaved()
 void DvInternal::writeHighWaterLocked(DvStore& s, const QString& folder, quint32 number, const FolderLock& lock)
 {
     quint32 stored = 0;
-    if (auto a = s.records().add(folder, lock.frame()); a && (*a)->record)
+    if (auto a = s.records().add(folder, *lock.frame()); a && (*a)->record)
         stored = (*a)->record->highWater();
     raiseHighWater(s, folder, number, stored, lock);
 }
@@ -50,7 +50,7 @@ void DvInternal::raiseHighWater(DvStore& s, const QString& folder, quint32 numbe
     if (number <= highWater)
         return;
     ArcRecord add;
-    if (auto a = s.records().add(folder, lock.frame()); a && (*a)->record) {
+    if (auto a = s.records().add(folder, *lock.frame()); a && (*a)->record) {
         add = *(*a)->record;
     } else {
         add.markOurs();

@@ -133,7 +133,7 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
                                at ? FolderAnchors::sig(*at, QFileInfo(path).fileName()) : FolderAnchors::sig(path),
                                next.holderSig});
         }
-        auto d = m_records.dir(folder, at);
+        auto d = at ? m_records.dir(folder, *at) : m_records.dir(folder);
         if (!d)
             continue;
         int pos = 0;
@@ -166,7 +166,7 @@ std::optional<ArchiveRef> TreeIndex::findHolder(const QString& folder, const Fol
     const qsizetype slash = clean.text().lastIndexOf(QLatin1Char('/'));
     if (slash > 0) {
         const QString parent = clean.text().left(slash);
-        if (auto d = m_records.dir(parent, parentAt)) {
+        if (auto d = parentAt ? m_records.dir(parent, *parentAt) : m_records.dir(parent)) {
             if (const int pos = (*d)->byFolder.value(clean.key()); pos > 0) {
                 ArchiveRef r;
                 r.kind = ArchiveRef::Record;
@@ -488,7 +488,7 @@ QList<ArchiveRef> TreeIndex::children(const ArchiveRef& parent,
                                       const FolderAnchors::Frame* holder)
 {
     QList<ArchiveRef> out;
-    auto d = m_records.dir(parent.folder, holder);
+    auto d = holder ? m_records.dir(parent.folder, *holder) : m_records.dir(parent.folder);
     if (!d)
         return out;
     int pos = 0;
@@ -609,7 +609,7 @@ DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref, con
     case ArchiveRef::Record:
     case ArchiveRef::Link: break;
     }
-    auto d = m_records.dir(ref.holder, holderAt);
+    auto d = holderAt ? m_records.dir(ref.holder, *holderAt) : m_records.dir(ref.holder);
     if (!d)
         return std::unexpected(d.error());
     const auto& recs = (*d)->records;

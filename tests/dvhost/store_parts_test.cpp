@@ -13,6 +13,7 @@
 #include "platform/text/cp1252.h"
 #include "qstring_print.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -106,6 +107,40 @@ TEST_F(StoreParts, RecordsFromThePathsAndTheBatch)
     ASSERT_EQ((*dir)->records.size(), 1);
     EXPECT_EQ((*dir)->records[0].text(ArcTag::Name), u"Projekte"_s);
     EXPECT_EQ((*dir)->byName.value(u"projekte"_s), QList<int>{1});
+}
+
+TEST_F(StoreParts, RecordsReadThroughTheFolderHeldOrByName)
+{
+    // The folder held is renamed away and another one made under its name: the caches stay kept by
+    // the name, but a read given the handle reads the folder held, whatever the name names now.
+    StorePaths paths(logon);
+    StoreBatch batch(paths);
+    RecordCaches records(paths, batch);
+    const FolderAnchors::Frame held(common());
+    ASSERT_TRUE(held.ok());
+    ASSERT_TRUE(QDir().rename(common(), common() + u".alt"_s));
+    ASSERT_OK(FileIo::makePath(common()));
+    ASSERT_OK(RecordFile::replace(common() + u"/archive.dir"_s, {folderRecord(common() + u"/a"_s, u"A"_s),
+                                                                 folderRecord(common() + u"/b"_s, u"B"_s)}));
+    const auto names = [](const DvResult<const DirCache*>& dir) {
+        QStringList out;
+        if (dir)
+            for (const ArcRecord& r : (*dir)->records)
+                out.append(r.text(ArcTag::Name).value_or(QString()));
+        return out;
+    };
+    const QStringList now{u"A"_s, u"B"_s}, before{u"Projekte"_s};
+    EXPECT_EQ(names(records.dir(common())), now);
+    EXPECT_EQ(names(records.dir(common(), held)), before);
+    EXPECT_EQ(names(records.dir(common())), now);
+    // A file the folder held lacks is missing there, though the folder under the name has one.
+    ASSERT_OK(RecordFile::replace(common() + u"/archive.add"_s, {folderRecord(common(), u"Neu"_s)}));
+    auto add = records.add(common(), held);
+    ASSERT_OK(add);
+    EXPECT_FALSE((*add)->record);
+    add = records.add(common());
+    ASSERT_OK(add);
+    EXPECT_TRUE((*add)->record);
 }
 
 TEST_F(StoreParts, RightsFromTheLogonAndThePaths)
