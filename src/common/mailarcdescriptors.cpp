@@ -336,11 +336,11 @@ DvResult<void> writeIn(const Place& place, int kind, const MailArcDescriptorValu
                                                                 + u" ("_s + FileIo::osText(ENOENT) + u')'});
     FileIo::AtomicWrite how;
     how.durable = durable;
-    how.folderFrame = place.in;
     // Without replace, a mark another writer put there since the look above stays: the name is
     // taken without replacing, and each caller reads back whose mark it is.
     how.noReplace = !replace;
-    auto written = FileIo::writeAtomic(MailArcDescriptorPath(place.folder, kind), text, how);
+    auto written = place.in ? FileIo::writeAtomic(*place.in, fileOfKind(kind).toString(), text, how)
+                            : FileIo::writeAtomic(MailArcDescriptorPath(place.folder, kind), text, how);
     if (!written && !replace && kindIn(place).kind != 0)
         return {};
     return written;

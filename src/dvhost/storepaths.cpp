@@ -105,14 +105,14 @@ DvResult<void> StorePaths::writeFile(const QString& path, QByteArrayView content
     how.within = within;
     if (locked)
         how.folderListed = locked->id();
-    how.folderFrame = at;
     if (!tempPath.isEmpty()) {
         if (QFileInfo(tempPath).absolutePath() != QFileInfo(path).absolutePath())
             return fail(DvErr::WriteFailed,
                         QStringLiteral("Schreibfehler: %1 (Hilfsdatei in anderem Ordner)").arg(path));
         how.tempName = QFileInfo(tempPath).fileName();
     }
-    return FileIo::writeAtomic(path, content, how);
+    return at ? FileIo::writeAtomic(*at, QFileInfo(path).fileName(), content, how)
+              : FileIo::writeAtomic(path, content, how);
 }
 
 QString StorePaths::realDorvanRoot() const

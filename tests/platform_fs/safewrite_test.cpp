@@ -1354,6 +1354,43 @@ TEST(FolderLock, WritesUnderALockGoIntoTheFolderLockedOrNowhere)
     }
 }
 
+TEST(FolderAnchors, AWriteIntoAHeldFolderLandsThereOrNowhere)
+{
+    // The folder held is renamed away and another made under its name: a write given the handle
+    // goes into the folder held. Moved out of the root written within, it takes nothing; and a name
+    // that is not one name in the folder is refused before anything is made.
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + u"/baum"_s;
+    const QString f = root + u"/f"_s;
+    ASSERT_TRUE(QDir().mkpath(f));
+    const FolderAnchors::Frame held(f);
+    ASSERT_TRUE(held.ok());
+    ASSERT_TRUE(QDir().rename(f, root + u"/f.weg"_s));
+    ASSERT_TRUE(QDir().mkpath(f));
+    ASSERT_OK(FileIo::writeAtomic(held, u"x"_s, QByteArray("neu"), {}));
+    EXPECT_EQ(readBytes(root + u"/f.weg/x"_s), "neu");
+    EXPECT_FALSE(QFileInfo::exists(f + u"/x"_s));
+    // Within the root, the folder under the name is not the one held.
+    const auto within = FileIo::writeAtomic(held, u"w"_s, QByteArray("neu"), {.within = root});
+    EXPECT_TRUE(within || within.error().number == FileIo::FolderReplaced);
+    EXPECT_FALSE(QFileInfo::exists(f + u"/w"_s));
+    QFile::remove(root + u"/f.weg/w"_s);
+
+    for (const QString& name : {u"../y"_s, u"."_s, u".."_s, QString(), u"sub/y"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(FileIo::writeAtomic(held, name, QByteArray("neu"), {}).has_value());
+    }
+    EXPECT_FALSE(QFileInfo::exists(root + u"/y"_s));
+    EXPECT_EQ(QDir(root + u"/f.weg"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{u"x"_s});
+
+    const QString outside = tmp.path() + u"/draussen"_s;
+    ASSERT_TRUE(QDir().rename(root + u"/f.weg"_s, outside));
+    EXPECT_FALSE(FileIo::writeAtomic(held, u"z"_s, QByteArray("neu"), {.within = root}).has_value());
+    EXPECT_FALSE(QFileInfo::exists(outside + u"/z"_s));
+    EXPECT_FALSE(QFileInfo::exists(f + u"/z"_s));
+}
+
 TEST(FolderLock, ALockThroughAHeldFolderTakesTheFolderListedWhereItWasListedOrNone)
 {
     // A walk holds a folder; before the lock another process changes what lies under its name. The

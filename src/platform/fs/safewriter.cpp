@@ -5,6 +5,7 @@
 #include "platform/fs/fileio_p.h"
 #include "platform/fs/fileread.h"
 #include "platform/fs/filewrite.h"
+#include "platform/fs/folderanchors.h"
 
 #include <QRandomGenerator>
 
@@ -109,22 +110,50 @@ DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, 
     return writeAtomic(path, content, how);
 }
 
+namespace FileIo {
+/** writeAtomicWith of path, its folder opened from `in` where the caller holds it, else by path. */
+static DvResult<void> writeAtomicAt(const FolderAnchors::Frame* in, const QString& path, const ContentWriter& write,
+                                    const AtomicWrite& how);
+
+namespace {
+/** Fills a temporary file with content, half of it where a test asks the write to fail. */
+ContentWriter contentWriter(QByteArrayView content, const QString& path)
+{
+    return [content, path](int fd) -> DvResult<void> {
+        qsizetype size = content.size();
+        bool injected = false;
+        if (reached(faults().atomicWriteFailsAfter)) {
+            size /= 2;
+            injected = true;
+        }
+        if (auto r = writeFully(fd, content.data(), size, 0, path); !r || injected)
+            return std::unexpected(writeError(path, EIO));
+        return {};
+    };
+}
+} // namespace
+} // namespace FileIo
+
 DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, const AtomicWrite& how)
 {
-    return writeAtomicWith(
-        path,
-        [&](int fd) -> DvResult<void> {
-            qsizetype size = content.size();
-            bool injected = false;
-            if (reached(faults().atomicWriteFailsAfter)) {
-                size /= 2;
-                injected = true;
-            }
-            if (auto r = writeFully(fd, content.data(), size, 0, path); !r || injected)
-                return std::unexpected(writeError(path, EIO));
-            return {};
-        },
-        how);
+    return writeAtomicAt(nullptr, path, contentWriter(content, path), how);
+}
+
+DvResult<void> FileIo::writeAtomic(const FolderAnchors::Frame& in, const QString& name, QByteArrayView content,
+                                   const AtomicWrite& how)
+{
+    const QString path = joinPath(in.path(), name);
+    // One name in the folder held: anything else would name a file elsewhere.
+    if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
+        return std::unexpected(writeError(path, EINVAL));
+    // Within a root the folder is first looked for by its path there: only the folder held may be
+    // taken so, never another put under its name since.
+    if (!how.within.isEmpty() && !how.folderListed && in.ok()) {
+        AtomicWrite proven = how;
+        proven.folderListed = in.id();
+        return writeAtomicAt(&in, path, contentWriter(content, path), proven);
+    }
+    return writeAtomicAt(&in, path, contentWriter(content, path), how);
 }
 
 DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, int newMode, const QString& newFileModel,
@@ -179,6 +208,12 @@ DvResult<void> FileIo::copyAtomicFrom(int fromFd, const QString& from, const QSt
 
 DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter& write, const AtomicWrite& how)
 {
+    return writeAtomicAt(nullptr, path, write, how);
+}
+
+DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame* in, const QString& path, const ContentWriter& write,
+                                     const AtomicWrite& how)
+{
     const Changing changing(path);
     const auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
@@ -187,8 +222,8 @@ DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter&
     UniqueFd ownedDir;
     int dirFd = how.folder;
     if (dirFd < 0) {
-        auto opened = how.folderFrame ? openFolderForWrite(*how.folderFrame, how.within, how.folderListed)
-                                      : openFolderForWrite(folder, how.within, how.folderListed);
+        auto opened = in ? openFolderForWrite(*in, how.within, how.folderListed)
+                         : openFolderForWrite(folder, how.within, how.folderListed);
         if (!opened)
             return std::unexpected(opened.error());
         ownedDir = std::move(*opened);

@@ -65,8 +65,6 @@ struct AtomicWrite
      * it); any other there is FolderReplaced (openFolderForWrite).
      */
     std::optional<FileId> folderListed;
-    /** The folder's frame a lock or walk hands down: the folder is opened from there. */
-    const FolderAnchors::Frame* folderFrame = nullptr;
     /**
      * The model read before for files in the target's folder (readNewFileModel): used in place of
      * newFileModel, without a look at that file. Not owned; must outlive the write.
@@ -103,6 +101,14 @@ struct AtomicWrite
  * them from how.newFileModel when that names a regular file (the owner where we may), else how.newMode.
  */
 [[nodiscard]] DvResult<void> writeAtomic(const QString& path, QByteArrayView content, const AtomicWrite& how);
+/**
+ * writeAtomic of the file `name` in the folder `in` holds (a lock's or a walk's frame): the folder is
+ * opened from the frame (with how.within and how.folderListed checked there), never by a path, so the
+ * file lands in the folder held or nowhere. name is one name; failures name the file as in's path
+ * and name.
+ */
+[[nodiscard]] DvResult<void> writeAtomic(const FolderAnchors::Frame& in, const QString& name, QByteArrayView content,
+                                         const AtomicWrite& how);
 /** writeAtomic with the fields of AtomicWrite as arguments; tempPath names a file in path's folder. */
 [[nodiscard]] DvResult<void> writeAtomic(const QString& path, QByteArrayView content, int newMode = 0644,
                                          const QString& tempPath = {}, const QString& newFileModel = {},
