@@ -63,45 +63,57 @@ bool isFile(const QString& path)
     return FolderAnchors::stat(path, st, false) && S_ISREG(st.st_mode);
 }
 
-/**
- * The folder whose descriptors are looked at: from its frame where the caller holds one (in a folder
- * nested deep, a look by its path costs the whole depth), else by its path.
- */
-struct Place
+/** The folder whose descriptors are looked at, by its path. */
+struct PlaceByPath
 {
     QString folder; ///< with a trailing "/"
-    const FolderAnchors::Frame* in = nullptr;
 
-    static Place of(const QString& folder) { return {AddBackslash(folder), nullptr}; }
-    static Place of(const FolderAnchors::Frame& in) { return {AddBackslash(in.path()), &in}; }
+    QString path(const QString& name) const { return folder + name; }
+    bool isFile(const QString& name) const { return ::isFile(path(name)); }
+    bool isFolder() const { return FolderAnchors::isFolder(RemoveBackslash(folder)); }
+    std::optional<QStringList> names() const { return FolderAnchors::names(RemoveBackslash(folder)); }
+    QStringList findEach(const QStringList& names) const
+    {
+        return FileSystem::findEachCaseInsensitive(RemoveBackslash(folder), names);
+    }
+    DvResult<std::optional<QByteArray>> readAll(const QString& name) const { return FileIo::readAll(path(name)); }
+    DvResult<void> write(int kind, const QByteArray& text, const FileIo::AtomicWrite& how) const
+    {
+        return FileIo::writeAtomic(MailArcDescriptorPath(folder, kind), text, how);
+    }
+};
+
+/**
+ * The folder whose descriptors are looked at, through the frame the caller holds: in a folder nested
+ * deep, a look by its path costs the whole depth.
+ */
+struct PlaceHeld
+{
+    QString folder; ///< its path, with a trailing "/"
+    const FolderAnchors::Frame& in;
 
     QString path(const QString& name) const { return folder + name; }
     bool isFile(const QString& name) const
     {
         struct stat st;
-        return in ? FolderAnchors::stat(*in, name, st, false) && S_ISREG(st.st_mode) : ::isFile(path(name));
+        return FolderAnchors::stat(in, name, st, false) && S_ISREG(st.st_mode);
     }
-    bool isFolder() const
+    bool isFolder() const { return FolderAnchors::isFolder(in, {}); }
+    std::optional<QStringList> names() const { return FolderAnchors::names(in); }
+    QStringList findEach(const QStringList& names) const { return FileSystem::findEachCaseInsensitive(in, names); }
+    DvResult<std::optional<QByteArray>> readAll(const QString& name) const { return FileIo::readAll(in, name); }
+    DvResult<void> write(int kind, const QByteArray& text, const FileIo::AtomicWrite& how) const
     {
-        return in ? FolderAnchors::isFolder(*in, {}) : FolderAnchors::isFolder(RemoveBackslash(folder));
-    }
-    std::optional<QStringList> names() const
-    {
-        return in ? FolderAnchors::names(*in) : FolderAnchors::names(RemoveBackslash(folder));
-    }
-    QStringList findEach(const QStringList& names) const
-    {
-        return in ? FileSystem::findEachCaseInsensitive(*in, names)
-                  : FileSystem::findEachCaseInsensitive(RemoveBackslash(folder), names);
-    }
-    DvResult<std::optional<QByteArray>> readAll(const QString& name) const
-    {
-        return in ? FileIo::readAll(*in, name) : FileIo::readAll(path(name));
+        return FileIo::writeAtomic(in, fileOfKind(kind).toString(), text, how);
     }
 };
 
+PlaceByPath placeOf(const QString& folder) { return {AddBackslash(folder)}; }
+PlaceHeld placeOf(const FolderAnchors::Frame& in) { return {AddBackslash(in.path()), in}; }
+
 /** The descriptors' names in the folder, each matched without regard to case (archives written on
  *  Windows keep their spelling), with one listing of the folder at most; empty where there is none. */
+template <typename Place>
 QStringList existingEach(const Place& place, const QStringList& names)
 {
     QStringList found = place.findEach(names);
@@ -251,6 +263,7 @@ QString DecodeDescriptorValue(const QString& stored)
 }
 
 namespace {
+template <typename Place>
 MailArcKind kindIn(const Place& place)
 {
     MailArcKind k;
@@ -271,6 +284,7 @@ MailArcKind kindIn(const Place& place)
     return k;
 }
 
+template <typename Place>
 void deleteIn(const Place& place)
 {
     // Every spelling of each descriptor's name goes, found in one listing of the folder: in a folder
@@ -291,6 +305,7 @@ void deleteIn(const Place& place)
     }
 }
 
+template <typename Place>
 std::array<QVariant, 5> readIn(const Place& place)
 {
     std::array<QVariant, 5> values{QVariant(false), QString(), QString(), QString(), QString()};
@@ -319,6 +334,7 @@ std::array<QVariant, 5> readIn(const Place& place)
     return values;
 }
 
+template <typename Place>
 DvResult<void> writeIn(const Place& place, int kind, const MailArcDescriptorValues& values, bool replace, bool durable)
 {
     if (kind == 0 || replace) {
@@ -339,13 +355,13 @@ DvResult<void> writeIn(const Place& place, int kind, const MailArcDescriptorValu
     // Without replace, a mark another writer put there since the look above stays: the name is
     // taken without replacing, and each caller reads back whose mark it is.
     how.noReplace = !replace;
-    auto written = place.in ? FileIo::writeAtomic(*place.in, fileOfKind(kind).toString(), text, how)
-                            : FileIo::writeAtomic(MailArcDescriptorPath(place.folder, kind), text, how);
+    auto written = place.write(kind, text, how);
     if (!written && !replace && kindIn(place).kind != 0)
         return {};
     return written;
 }
 
+template <typename Place>
 bool isOfIn(const Place& place, int kind, const MailArcDescriptorValues& values)
 {
     if (kind < 1 || kind > 4 || kindIn(place).kind != kind)
@@ -364,10 +380,10 @@ MailArcKind GetMailArcKind(const QString& folderPath)
 {
     if (folderPath.isEmpty())
         return {};
-    return kindIn(Place::of(NormalizeUncPath(folderPath)));
+    return kindIn(placeOf(NormalizeUncPath(folderPath)));
 }
 
-MailArcKind GetMailArcKind(const FolderAnchors::Frame& folder) { return kindIn(Place::of(folder)); }
+MailArcKind GetMailArcKind(const FolderAnchors::Frame& folder) { return kindIn(placeOf(folder)); }
 
 bool IsMailArcOwnFile(const QString& fileName)
 {
@@ -383,9 +399,9 @@ bool IsMailArcOwnFile(const QString& fileName)
     return ext == u".add" || ext == u".smtp" || ext == u".qvr";
 }
 
-void DeleteMailArcDescriptors(const QString& folder) { deleteIn(Place::of(folder)); }
+void DeleteMailArcDescriptors(const QString& folder) { deleteIn(placeOf(folder)); }
 
-void DeleteMailArcDescriptors(const FolderAnchors::Frame& folder) { deleteIn(Place::of(folder)); }
+void DeleteMailArcDescriptors(const FolderAnchors::Frame& folder) { deleteIn(placeOf(folder)); }
 
 QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& v)
 {
@@ -408,23 +424,23 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& v)
 DvResult<void> WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDescriptorValues& values,
                                           bool replace, bool durable)
 {
-    return writeIn(Place::of(folder), kind, values, replace, durable);
+    return writeIn(placeOf(folder), kind, values, replace, durable);
 }
 
 DvResult<void> WriteMailArcDescriptorFile(const FolderAnchors::Frame& folder, int kind,
                                           const MailArcDescriptorValues& values, bool replace, bool durable)
 {
-    return writeIn(Place::of(folder), kind, values, replace, durable);
+    return writeIn(placeOf(folder), kind, values, replace, durable);
 }
 
 bool MailArcDescriptorIsOf(const QString& folder, int kind, const MailArcDescriptorValues& values)
 {
-    return isOfIn(Place::of(folder), kind, values);
+    return isOfIn(placeOf(folder), kind, values);
 }
 
 bool MailArcDescriptorIsOf(const FolderAnchors::Frame& folder, int kind, const MailArcDescriptorValues& values)
 {
-    return isOfIn(Place::of(folder), kind, values);
+    return isOfIn(placeOf(folder), kind, values);
 }
 
 QString MailArcDescriptorPath(const QString& folder, int kind)
@@ -432,9 +448,9 @@ QString MailArcDescriptorPath(const QString& folder, int kind)
     return AddBackslash(folder) + fileOfKind(kind).toString();
 }
 
-std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder) { return readIn(Place::of(folder)); }
+std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder) { return readIn(placeOf(folder)); }
 
-std::array<QVariant, 5> ReadMailArcDescriptor(const FolderAnchors::Frame& folder) { return readIn(Place::of(folder)); }
+std::array<QVariant, 5> ReadMailArcDescriptor(const FolderAnchors::Frame& folder) { return readIn(placeOf(folder)); }
 
 QString EntryDescriptorPath(const QString& pagePath)
 {

@@ -10,22 +10,34 @@
 #include <sys/stat.h>
 
 namespace {
-/** The parent folder the names are chosen in: from its frame where the caller holds one, else by its path. */
-struct Parent
+/** The parent folder the names are chosen in, by its path. */
+struct ParentByPath
 {
     QString dir;
-    const FolderAnchors::Frame* in = nullptr;
 
-    std::optional<QStringList> names() const { return in ? FolderAnchors::names(*in) : FolderAnchors::names(dir); }
+    std::optional<QStringList> names() const { return FolderAnchors::names(dir); }
     bool isFolderNoFollow(const QString& name) const
     {
         struct ::stat st;
-        const bool found =
-            in ? FolderAnchors::stat(*in, name, st, false) : FolderAnchors::stat(AddBackslash(dir) + name, st, false);
-        return found && S_ISDIR(st.st_mode);
+        return FolderAnchors::stat(AddBackslash(dir) + name, st, false) && S_ISDIR(st.st_mode);
     }
 };
 
+/** The parent folder the names are chosen in, through the frame the caller holds. */
+struct ParentHeld
+{
+    QString dir;
+    const FolderAnchors::Frame& in;
+
+    std::optional<QStringList> names() const { return FolderAnchors::names(in); }
+    bool isFolderNoFollow(const QString& name) const
+    {
+        struct ::stat st;
+        return FolderAnchors::stat(in, name, st, false) && S_ISDIR(st.st_mode);
+    }
+};
+
+template <typename Parent>
 QString chooseIn(const Parent& parent, const QString& name, const QStringList& reserved,
                  const std::function<FolderFit(const QString& path, bool reserved)>& takes)
 {
@@ -82,11 +94,11 @@ QString chooseIn(const Parent& parent, const QString& name, const QStringList& r
 QString ChooseMailArcFolderName(const QString& parent, const QString& name, const QStringList& reserved,
                                 const std::function<FolderFit(const QString& path, bool reserved)>& takes)
 {
-    return chooseIn(Parent{RemoveBackslash(parent)}, name, reserved, takes);
+    return chooseIn(ParentByPath{RemoveBackslash(parent)}, name, reserved, takes);
 }
 
 QString ChooseMailArcFolderName(const FolderAnchors::Frame& parent, const QString& name, const QStringList& reserved,
                                 const std::function<FolderFit(const QString& path, bool reserved)>& takes)
 {
-    return chooseIn(Parent{RemoveBackslash(parent.path()), &parent}, name, reserved, takes);
+    return chooseIn(ParentHeld{RemoveBackslash(parent.path()), parent}, name, reserved, takes);
 }

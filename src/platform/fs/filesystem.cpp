@@ -42,21 +42,6 @@ bool lstatPath(const QString& path, struct stat& st) { return FolderAnchors::sta
 
 bool statPath(const QString& path, struct stat& st) { return FolderAnchors::stat(path, st, true); }
 
-/**
- * A folder the finders look in: from its frame where a walk hands one down (a file in a folder
- * nested deep costs no more than one near the root), else by its path.
- */
-struct LookIn
-{
-    const QString& folder;
-    const FolderAnchors::Frame* in = nullptr;
-
-    bool lstat(const QString& name, struct stat& st) const
-    {
-        return in ? FolderAnchors::stat(*in, name, st, false) : lstatPath(joinPath(folder, name), st);
-    }
-};
-
 bool isDirNoFollow(const QString& path)
 {
     struct stat st
@@ -112,14 +97,32 @@ WildSource splitWild(const QString& source)
     return childNames(folder, UniqueFd(FolderAnchors::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
 }
 
-[[nodiscard]] DvResult<QStringList> childNames(const LookIn& where)
+/** A folder the finders look in by its path. */
+struct LookByPath
 {
-    if (!where.in)
-        return childNames(where.folder);
-    return childNames(where.folder, UniqueFd(FolderAnchors::open(*where.in, {}, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
-}
+    const QString& folder;
 
-std::optional<QString> findIn(const LookIn& where, const QString& name)
+    bool lstat(const QString& name, struct stat& st) const { return lstatPath(joinPath(folder, name), st); }
+    DvResult<QStringList> names() const { return childNames(folder); }
+};
+
+/**
+ * A folder the finders look in through the frame a walk hands down: a file in a folder nested deep
+ * costs no more than one near the root.
+ */
+struct LookThrough
+{
+    const FolderAnchors::Frame& in;
+
+    bool lstat(const QString& name, struct stat& st) const { return FolderAnchors::stat(in, name, st, false); }
+    DvResult<QStringList> names() const
+    {
+        return childNames(in.path(), UniqueFd(FolderAnchors::open(in, {}, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    }
+};
+
+template <typename Where>
+std::optional<QString> findIn(const Where& where, const QString& name)
 {
     if (name.isEmpty())
         return std::nullopt;
@@ -127,13 +130,14 @@ std::optional<QString> findIn(const LookIn& where, const QString& name)
     {};
     if (where.lstat(name, st))
         return name;
-    const auto names = childNames(where);
+    const auto names = where.names();
     if (!names)
         return std::nullopt;
     return RealPath::caseMatch(*names, name);
 }
 
-QStringList findEachIn(const LookIn& where, const QStringList& names)
+template <typename Where>
+QStringList findEachIn(const Where& where, const QStringList& names)
 {
     QStringList found(names.size());
     bool missing = false;
@@ -149,7 +153,7 @@ QStringList findEachIn(const LookIn& where, const QStringList& names)
     }
     if (!missing)
         return found;
-    const auto entries = childNames(where);
+    const auto entries = where.names();
     if (!entries)
         return found;
     for (qsizetype i = 0; i < names.size(); ++i)
@@ -917,20 +921,20 @@ QString FileSystem::BuildPath(const QString& path, const QString& name) { return
 
 std::optional<QString> FileSystem::findCaseInsensitive(const QString& folder, const QString& name)
 {
-    return findIn(LookIn{folder}, name);
+    return findIn(LookByPath{folder}, name);
 }
 
 std::optional<QString> FileSystem::findCaseInsensitive(const FolderAnchors::Frame& in, const QString& name)
 {
-    return findIn(LookIn{in.path(), &in}, name);
+    return findIn(LookThrough{in}, name);
 }
 
 QStringList FileSystem::findEachCaseInsensitive(const QString& folder, const QStringList& names)
 {
-    return findEachIn(LookIn{folder}, names);
+    return findEachIn(LookByPath{folder}, names);
 }
 
 QStringList FileSystem::findEachCaseInsensitive(const FolderAnchors::Frame& in, const QStringList& names)
 {
-    return findEachIn(LookIn{in.path(), &in}, names);
+    return findEachIn(LookThrough{in}, names);
 }
