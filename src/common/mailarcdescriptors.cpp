@@ -81,6 +81,7 @@ struct PlaceByPath
     {
         return FileIo::writeAtomic(MailArcDescriptorPath(folder, kind), text, how);
     }
+    DvResult<void> remove(const QString& name) const { return FileSystem::DeleteFile(path(name), true); }
 };
 
 /**
@@ -106,6 +107,8 @@ struct PlaceHeld
     {
         return FileIo::writeAtomic(in, fileOfKind(kind).toString(), text, how);
     }
+    /** From the folder held, by the name its listing gave: never from another put under its path. */
+    DvResult<void> remove(const QString& name) const { return FileIo::remove(in, name); }
 };
 
 PlaceByPath placeOf(const QString& folder) { return {AddBackslash(folder)}; }
@@ -300,7 +303,7 @@ void deleteIn(const Place& place)
                 spellings << n;
         spellings.sort();
         for (const QString& n : std::as_const(spellings))
-            if (place.isFile(n) && !FileSystem::DeleteFile(place.path(n), true))
+            if (place.isFile(n) && !place.remove(n))
                 break;
     }
 }

@@ -2,6 +2,7 @@
 #include "mailarchive/mailarcdesign.h"
 #include "mailarchive/mailarcnames.h"
 #include "platform/fs/faultseam.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -323,6 +324,30 @@ TEST_F(Descriptors, WritingKeepsOrReplacesTheMark)
         EXPECT_EQ(QDir(race).entryList(QDir::Files | QDir::Hidden).size(), theirs == 2 ? 1 : 2)
             << "no temporary file left";
     }
+}
+
+TEST_F(Descriptors, AHeldFolderIsMarkedAndClearedThereWhateverItsNameNamesNow)
+{
+    // The folder held is renamed away and another archive's folder made under its name: what is
+    // done through the handle touches the folder held, never the other one's mark.
+    const QString f = folder() + u"/f"_s, away = folder() + u"/f.weg"_s;
+    ASSERT_TRUE(QDir().mkpath(f));
+    writeBytes(f + u"/MoxDeskSubArc.qvr"_s, ";alt\r\n");
+    const FolderAnchors::Frame held(f);
+    ASSERT_TRUE(held.ok());
+    ASSERT_TRUE(QDir().rename(f, away));
+    ASSERT_TRUE(QDir().mkpath(f));
+    writeBytes(f + u"/MoxDeskSubArc.qvr"_s, ";andere\r\n");
+    writeBytes(f + u"/moxdeskdataarc.QVR"_s, ";andere\r\n");
+
+    const MailArcDescriptorValues v{"Vertrieb", "common/Vertrieb", "A1B2C3", {}, {}};
+    ASSERT_OK(WriteMailArcDescriptorFile(held, 1, v, true));
+    EXPECT_EQ(QDir(away).entryList(QDir::Files | QDir::Hidden), QStringList{"MoxDeskRootArc.qvr"});
+    EXPECT_TRUE(MailArcDescriptorIsOf(held, 1, v));
+    DeleteMailArcDescriptors(held);
+    EXPECT_TRUE(QDir(away).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(readBytes(f + u"/MoxDeskSubArc.qvr"_s), ";andere\r\n");
+    EXPECT_EQ(readBytes(f + u"/moxdeskdataarc.QVR"_s), ";andere\r\n");
 }
 
 TEST_F(Descriptors, ReadingTakesTheLastMatchingFileAndSplitsAtTheFirstEquals)

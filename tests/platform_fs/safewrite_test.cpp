@@ -1354,11 +1354,11 @@ TEST(FolderLock, WritesUnderALockGoIntoTheFolderLockedOrNowhere)
     }
 }
 
-TEST(FolderAnchors, AWriteIntoAHeldFolderLandsThereOrNowhere)
+TEST(FolderAnchors, AWriteOrRemovalInAHeldFolderActsThereOrNowhere)
 {
-    // The folder held is renamed away and another made under its name: a write given the handle
-    // goes into the folder held. Moved out of the root written within, it takes nothing; and a name
-    // that is not one name in the folder is refused before anything is made.
+    // The folder held is renamed away and another made under its name: a write or removal given the
+    // handle acts in the folder held. Moved out of the root written within, a write takes nothing;
+    // and a name that is not one name in the folder is refused before anything is done.
     QTemporaryDir tmp;
     const QString root = tmp.path() + u"/baum"_s;
     const QString f = root + u"/f"_s;
@@ -1379,10 +1379,16 @@ TEST(FolderAnchors, AWriteIntoAHeldFolderLandsThereOrNowhere)
     for (const QString& name : {u"../y"_s, u"."_s, u".."_s, QString(), u"sub/y"_s}) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(FileIo::writeAtomic(held, name, QByteArray("neu"), {}).has_value());
+        EXPECT_FALSE(FileIo::remove(held, name).has_value());
     }
     EXPECT_FALSE(QFileInfo::exists(root + u"/y"_s));
     EXPECT_EQ(QDir(root + u"/f.weg"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{u"x"_s});
+    writeBytes(f + u"/x"_s, "andere");
+    ASSERT_OK(FileIo::remove(held, u"x"_s));
+    ASSERT_OK(FileIo::remove(held, u"x"_s)); // gone already: fine
+    EXPECT_FALSE(QFileInfo::exists(root + u"/f.weg/x"_s));
+    EXPECT_EQ(readBytes(f + u"/x"_s), "andere");
 
     const QString outside = tmp.path() + u"/draussen"_s;
     ASSERT_TRUE(QDir().rename(root + u"/f.weg"_s, outside));

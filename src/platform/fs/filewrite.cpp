@@ -301,6 +301,30 @@ DvResult<void> FileIo::remove(const QString& path, const QString& within, const 
     return {};
 }
 
+DvResult<void> FileIo::remove(const FolderAnchors::Frame& in, const QString& name)
+{
+    const QString path = joinPath(in.path(), name);
+    // One name in the folder held: anything else would name a file elsewhere.
+    if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
+        return std::unexpected(writeError(path, EINVAL));
+    beforeStepIn(FolderStep::Removal, in.path());
+    const Changing changing(path);
+    if (PowerLog::on()) {
+        PowerLog::event();
+        PowerLog::logRemoval(path);
+    }
+    const auto holder = openHolder(in, path, {}, EISDIR, false, {});
+    if (!holder)
+        return std::unexpected(holder.error());
+    if (::unlinkat(holder->dir.get(), nativePath(holder->name).constData(), 0) != 0) {
+        if (errno != ENOENT)
+            return std::unexpected(writeError(path, errno));
+        return {};
+    }
+    noteFolder(holder->dir.get());
+    return {};
+}
+
 DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool replace, const QString& within,
                                 const std::optional<FileId>& folderListed)
 {

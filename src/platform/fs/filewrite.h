@@ -118,6 +118,12 @@ private:
 [[nodiscard]] DvResult<void> remove(const QString& path, const QString& within = {},
                                     const std::optional<FileId>& folderListed = {});
 /**
+ * Removes the file `name` (a link as a link, never a folder) from the folder `in` holds, reached
+ * through the frame and no path: a folder put under its name since loses nothing. A missing file is
+ * fine; name is one name in the folder.
+ */
+[[nodiscard]] DvResult<void> remove(const FolderAnchors::Frame& in, const QString& name);
+/**
  * Renames a file to another name in the same folder (a link as a link, never through it). Without
  * `replace` an existing `to` fails the rename. With `within` set the folder must really lie within
  * that folder, checked on the folder opened as openFolderForWrite does. With `folderListed` (the
