@@ -27,23 +27,6 @@ FolderCache& RecordCaches::cacheFor(const QString& folder)
 }
 
 namespace {
-/** Asks look() for the signature of path, once per read-only call (memo) and never past a look under a lock. */
-template <typename Look>
-FileSig statOnce(std::optional<std::pair<QString, FileSig>>& seenUnderLock, int readDepth,
-                 QHash<QString, FileSig>& readSigs, const QString& path, Look&& look)
-{
-    if (seenUnderLock && seenUnderLock->first == path)
-        return std::exchange(seenUnderLock, std::nullopt)->second;
-    if (readDepth == 0)
-        return look();
-    auto it = readSigs.constFind(path);
-    if (it != readSigs.constEnd())
-        return *it;
-    const FileSig sig = look();
-    readSigs.insert(path, sig);
-    return sig;
-}
-
 /**
  * The file `name` of the folder open at folderFd (its text: folder), matched without regard to
  * case, with its signature; the folder's signature from the folder opened (dir), before the file.
@@ -76,12 +59,33 @@ DvResult<UniqueFd> noRecordFile(const QString& folder, const QString& name, QStr
 
 FileSig RecordCaches::stat(const QString& path)
 {
-    return statOnce(m_seenUnderLock, m_readDepth, m_readSigs, path, [&] { return m_batch.batchStat(path); });
+    if (m_seenUnderLock && m_seenUnderLock->first == path)
+        return std::exchange(m_seenUnderLock, std::nullopt)->second;
+    if (m_readDepth == 0)
+        return m_batch.batchStat(path);
+    auto it = m_readSigs.constFind(path);
+    if (it != m_readSigs.constEnd())
+        return *it;
+    const FileSig sig = m_batch.batchStat(path);
+    m_readSigs.insert(path, sig);
+    return sig;
 }
 
 FileSig RecordCaches::stat(const FolderAnchors::Frame& in, const QString& path)
 {
-    return statOnce(m_seenUnderLock, m_readDepth, m_readSigs, path, [&] { return m_batch.batchStat(in, path); });
+    const auto look = [&] { return m_batch.batchStat(in, path); };
+    if (m_seenUnderLock && m_seenUnderLock->first == path)
+        return std::exchange(m_seenUnderLock, std::nullopt)->second;
+    if (m_readDepth == 0)
+        return look();
+    // Asked once per read call as by path, but kept apart: the folder held may not be the one the
+    // path names now.
+    const std::pair<FileId, QString> key{in.id(), QFileInfo(path).fileName()};
+    if (auto it = m_readSigsIn.constFind(key); it != m_readSigsIn.constEnd())
+        return *it;
+    const FileSig sig = look();
+    m_readSigsIn.insert(key, sig);
+    return sig;
 }
 
 DvResult<UniqueFd> RecordCaches::openRecordFile(const FolderAnchors::Frame& in, const QString& folder,

@@ -272,8 +272,10 @@ public:
         }
         ~ReadScope()
         {
-            if (--m_r.m_readDepth == 0)
+            if (--m_r.m_readDepth == 0) {
                 m_r.m_readSigs.clear();
+                m_r.m_readSigsIn.clear();
+            }
         }
         ReadScope(const ReadScope&) = delete;
         ReadScope& operator=(const ReadScope&) = delete;
@@ -290,6 +292,8 @@ private:
     TreePath m_last;      ///< and as its caches are kept
     int m_readDepth = 0;
     QHash<QString, FileSig> m_readSigs;
+    /** What stat() through a frame saw, by the folder's identity and the file's name: never a look by the path. */
+    QHash<std::pair<FileId, QString>, FileSig> m_readSigsIn;
     /**
      * archive.dat as datFor opened it under the lock to keep it: the next look at that path (the
      * cache's check, right after) is this one.

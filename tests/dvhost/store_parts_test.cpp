@@ -18,6 +18,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -130,9 +133,18 @@ TEST_F(StoreParts, RecordsReadThroughTheFolderHeldOrByName)
         return out;
     };
     const QStringList now{u"A"_s, u"B"_s}, before{u"Projekte"_s};
+    // Both files settle, so that a cache of either is kept on its signature alone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(names(records.dir(common())), now);
     EXPECT_EQ(names(records.dir(common(), held)), before);
     EXPECT_EQ(names(records.dir(common())), now);
+    {
+        // Inside a read call each file is looked at once, but the look by the name is not the
+        // look through the handle.
+        const RecordCaches::ReadScope scope(records);
+        EXPECT_EQ(names(records.dir(common())), now);
+        EXPECT_EQ(names(records.dir(common(), held)), before);
+    }
     // A file the folder held lacks is missing there, though the folder under the name has one.
     ASSERT_OK(RecordFile::replace(common() + u"/archive.add"_s, {folderRecord(common(), u"Neu"_s)}));
     auto add = records.add(common(), held);
