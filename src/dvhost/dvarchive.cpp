@@ -1037,8 +1037,19 @@ DvResult<DvArchive> DvArchive::LinkTarget() const
     // Where the walk holds the folder the link's listing saw, the target is looked up through the
     // frames it holds: by its text, it costs as much as the target lies deep.
     const bool held = m_d->frame && m_d->ref.listed && m_d->frame->id() == *m_d->ref.listed;
-    auto ref = held ? m_d->store->index().byFolderKey(m_d->ref.archiveId, m_d->frame.get(), m_d->holderFrame.get())
-                    : m_d->store->index().byKey(m_d->ref.archiveId);
+    if (!held) {
+        // By its text alone: resolved once, got as GetArchive gets an archive.
+        auto got = m_d->store->index().byKey(m_d->ref.archiveId);
+        if (!got)
+            return std::unexpected(got.error());
+        auto d = std::make_shared<ArchiveImpl>();
+        d->store = m_d->store;
+        d->ref = std::move(got->ref);
+        d->frame = std::move(got->frame);
+        d->holderFrame = std::move(got->holder);
+        return DvArchive(d);
+    }
+    auto ref = m_d->store->index().byFolderKey(m_d->ref.archiveId, m_d->frame.get(), m_d->holderFrame.get());
     if (!ref)
         return std::unexpected(ref.error());
     auto d = std::make_shared<ArchiveImpl>();

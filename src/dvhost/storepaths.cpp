@@ -290,6 +290,15 @@ std::optional<QString> StorePaths::realRelToRoot(const FolderAnchors::Frame& hel
     return RealPath::relativeTo(now, m_realRoot);
 }
 
+std::optional<QString> StorePaths::realRelToRootAsFound(const FolderAnchors::Frame& got) const
+{
+    if (got.place().isEmpty())
+        return realRelToRoot(got);
+    if (m_realRoot.isEmpty())
+        m_realRoot = realPath(m_logon.archiveRoot).value_or(m_logon.archiveRoot);
+    return RealPath::relativeTo(got.place(), m_realRoot);
+}
+
 QString StorePaths::uidText() const
 {
     return QStringLiteral("%1").arg(quint32(m_logon.user.id), 8, 16, QLatin1Char('0')).toUpper();

@@ -119,6 +119,11 @@ public:
      * frame's descriptor, no name resolved): nullopt once it was removed or moved out of the tree.
      */
     std::optional<QString> realRelToRoot(const FolderAnchors::Frame& held) const;
+    /**
+     * realRelToRoot for a frame opened just now, by where the kernel found its folder as it opened
+     * it (Frame::place()): no second look. One whose place is not known as realRelToRoot(held).
+     */
+    std::optional<QString> realRelToRootAsFound(const FolderAnchors::Frame& got) const;
     /** The logged-on user's id as its own folders are named after it. */
     QString uidText() const;
 

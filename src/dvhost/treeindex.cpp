@@ -10,6 +10,7 @@
 #include "dvhost/storerights.h"
 #include "dvhost/storetext.h"
 #include "platform/fs/folderanchors.h"
+#include "platform/fs/realpath.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -160,24 +161,55 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
     }
 }
 
+namespace {
+/** The non-link record naming folder in holder's archive.dir (its records d), as a reference. */
+std::optional<ArchiveRef> namedIn(const DirCache& d, const QString& holder, const TreePath& folder)
+{
+    const int pos = d.byFolder.value(folder.key());
+    if (pos <= 0)
+        return std::nullopt;
+    ArchiveRef r;
+    r.kind = ArchiveRef::Record;
+    r.archiveId = d.records.at(pos - 1).text(ArcTag::Folder).value_or(QString());
+    r.folder = folder.text();
+    r.holder = holder;
+    r.pos = pos;
+    return r;
+}
+
+/** The folder folder (a TreePath's text) lies in as text; empty for one in "/". */
+QString parentText(const TreePath& folder)
+{
+    const qsizetype slash = folder.text().lastIndexOf(QLatin1Char('/'));
+    return slash > 0 ? folder.text().left(slash) : QString();
+}
+} // namespace
+
 std::optional<ArchiveRef> TreeIndex::findHolder(const QString& folder, const FolderAnchors::Frame* parentAt)
 {
     const TreePath clean(folder);
-    const qsizetype slash = clean.text().lastIndexOf(QLatin1Char('/'));
-    if (slash > 0) {
-        const QString parent = clean.text().left(slash);
-        if (auto d = m_records.dir(parent, parentAt)) {
-            if (const int pos = (*d)->byFolder.value(clean.key()); pos > 0) {
-                ArchiveRef r;
-                r.kind = ArchiveRef::Record;
-                r.archiveId = (*d)->records.at(pos - 1).text(ArcTag::Folder).value_or(QString());
-                r.folder = clean.text();
-                r.holder = parent;
-                r.pos = pos;
+    if (parentAt) {
+        if (auto r = heldByParent(*parentAt, clean))
+            return r;
+    } else if (const QString parent = parentText(clean); !parent.isEmpty()) {
+        if (auto d = m_records.dir(parent))
+            if (auto r = namedIn(**d, parent, clean))
                 return r;
-            }
-        }
     }
+    return indexedHolder(clean);
+}
+
+std::optional<ArchiveRef> TreeIndex::heldByParent(const FolderAnchors::Frame& parent, const TreePath& folder)
+{
+    const QString up = parentText(folder);
+    if (up.isEmpty())
+        return std::nullopt;
+    auto d = m_records.dir(up, &parent);
+    return d ? namedIn(**d, up, folder) : std::nullopt;
+}
+
+std::optional<ArchiveRef> TreeIndex::indexedHolder(const TreePath& clean)
+{
     if (m_walkDepth > 0) {
         // Each answer is checked against its holder's archive.dir as it is now, so the index need
         // not be checked as a whole: it is built anew at most once a walk, for a folder it lacks.
@@ -576,21 +608,82 @@ DvResult<ArchiveRef> TreeIndex::byPathKey(const QString& key)
     return cur;
 }
 
-DvResult<ArchiveRef> TreeIndex::byKey(const QString& key)
+DvResult<TreeIndex::Got> TreeIndex::byKey(const QString& key)
 {
+    // Got as any archive is: held from now on, by the folder there now.
+    const auto got = [this](DvResult<ArchiveRef> ref) -> DvResult<Got> {
+        if (!ref)
+            return std::unexpected(ref.error());
+        Got g{std::move(*ref), nullptr, nullptr};
+        g.frame = frameOf(g.ref);
+        return g;
+    };
     // A path of names ("Archive/...") is walked name by name: its whole text is never folded, which
     // for the paths a walk asks about, longer at each level, would cost as much as the depth.
     if (!TreePath::isAbsolute(key))
-        return byPathKey(key);
+        return got(byPathKey(key));
     const TreePath k(key);
     if (!k.isRoot()) {
-        // Resolved once, here where the text comes in.
+        // Resolved once, here where the text comes in: by opening what it names, in the usual case.
+        if (auto opened = byOpenedFolder(k.text()))
+            return std::move(*opened);
         if (auto folder = m_paths.resolvePath(k.text()))
-            return byResolvedFolder(k.text(), k.text(), folder, nullptr, nullptr);
+            return got(byResolvedFolder(k.text(), k.text(), folder, nullptr, nullptr));
         if (indexes(k))
-            return byFolderKey(k.text());
+            return got(byFolderKey(k.text()));
     }
-    return byPathKey(k.text());
+    return got(byPathKey(k.text()));
+}
+
+std::optional<DvResult<TreeIndex::Got>> TreeIndex::byOpenedFolder(const QString& key)
+{
+    // "." and ".." taken out as text, as every resolve does: the folder checked is the one opened.
+    const auto parts = RealPath::lexicalParts(key);
+    if (!parts || parts->size() < 2)
+        return std::nullopt;
+    const QString folder = u'/' + parts->join(u'/');
+    if (StorePaths::samePath(folder, archiveRoot()))
+        return std::nullopt;
+    const TreePath clean(folder);
+    // The folder it lies in by the text, links followed as the kernel follows them; the folder
+    // itself by its name from there. Each folder on the way is reached once, and whatever comes
+    // after goes through these two.
+    auto parent = std::make_shared<const FolderAnchors::Frame>(parentText(clean));
+    if (!parent->ok())
+        return std::nullopt;
+    auto own = std::make_shared<const FolderAnchors::Frame>(folder, std::nullopt, parent.get());
+    if (!own->ok())
+        return std::nullopt;
+    Got got;
+    std::optional<ArchiveRef> ref = heldByParent(*parent, clean);
+    if (ref)
+        got.holder = parent; // the record's archive.dir is the parent's: read through its frame
+    else
+        ref = indexedHolder(clean);
+    if (!ref) {
+        if (!m_paths.realRelToRootAsFound(*own) || !hasRecordFiles(folder, own.get()))
+            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
+        ArchiveRef o;
+        o.kind = ArchiveRef::Orphan;
+        o.folder = folder;
+        o.archiveId = folder;
+        ref = o;
+    }
+    // The rights by where the kernel found the folder as it opened it just now.
+    if (m_rights.classifyAsFound(*own) == AccessClass::None)
+        return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
+    // A walk's listing named it: the steps in it prove it is the one listed. Else it is the one
+    // opened here, from now on.
+    if (ref->kind != ArchiveRef::Link && !ref->listed) {
+        if (const ArchiveRef* listed = listedHolder(TreePath(ref->archiveId)))
+            ref->listed = listed->listed;
+        else
+            ref->listed = own->id();
+    }
+    if (!ref->listed || *ref->listed == own->id())
+        got.frame = std::move(own);
+    got.ref = std::move(*ref);
+    return got;
 }
 
 DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref, const FolderAnchors::Frame* holderAt,

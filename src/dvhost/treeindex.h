@@ -59,7 +59,22 @@ public:
     [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const QString& folder, const FolderAnchors::Frame* own = nullptr,
                                                    const FolderAnchors::Frame* holderAt = nullptr);
     [[nodiscard]] DvResult<ArchiveRef> byPathKey(const QString& key);
-    [[nodiscard]] DvResult<ArchiveRef> byKey(const QString& key);
+    /**
+     * An archive as it is got by a key: its reference, its folder's frame (nullptr where none is
+     * held: past the descriptor budget, or the folder is gone) and, where the key's folder lies in
+     * the folder whose archive.dir holds its record, that folder's frame, its own opened from there.
+     */
+    struct Got
+    {
+        ArchiveRef ref;
+        std::shared_ptr<const FolderAnchors::Frame> frame;
+        std::shared_ptr<const FolderAnchors::Frame> holder;
+    };
+    /**
+     * The archive of a key, a folder's path or a path of names. A folder's text is resolved once,
+     * here, by opening the folder it names: its rights, its record and its reads go through that.
+     */
+    [[nodiscard]] DvResult<Got> byKey(const QString& key);
     std::optional<ArchiveRef> rootRef();
     /** Re-validates a reference; fills the current record. 1001 when gone. */
     /** `holderAt`: the holder's frame, handed down by the walk that listed the archive. */
@@ -142,6 +157,16 @@ private:
     const StoreBatch& m_batch;
     const StoreRights& m_rights;
     const QString& archiveRoot() const;
+    /**
+     * byKey of a folder whose text names it as spelled: the folder it lies in opened by that text,
+     * the folder itself from there. nullopt where they do not open so (a name in another case, a
+     * file, nothing there): the text is resolved then as any other.
+     */
+    std::optional<DvResult<Got>> byOpenedFolder(const QString& key);
+    /** The non-link record naming folder in its parent's archive.dir, read through the parent's frame. */
+    std::optional<ArchiveRef> heldByParent(const FolderAnchors::Frame& parent, const TreePath& folder);
+    /** findHolder past the folder's parent: the index, each answer checked against its holder's records. */
+    std::optional<ArchiveRef> indexedHolder(const TreePath& folder);
     /** byFolderKey of clean (key as a TreePath) once resolved to folder (nullopt: nothing there). */
     [[nodiscard]] DvResult<ArchiveRef> byResolvedFolder(const QString& key, const QString& clean,
                                                         const std::optional<QString>& folder,
