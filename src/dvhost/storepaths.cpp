@@ -203,11 +203,6 @@ QString StorePaths::fileIn(const FolderAnchors::Frame& in, const QString& name)
     return joinPath(in.path(), *match);
 }
 
-QString StorePaths::fileIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at)
-{
-    return at && at->path() == TreePath::withoutTrailingSlashes(folder) ? fileIn(*at, name) : fileIn(folder, name);
-}
-
 bool StorePaths::samePath(const QString& a, const QString& b)
 {
     // Equal texts are the common answer, told without folding either.

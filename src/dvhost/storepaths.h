@@ -60,11 +60,6 @@ public:
      */
     static QString fileIn(const FolderAnchors::Frame& in, const QString& name);
     /**
-     * The walk's form, while it hands down a frame that may be of the folder's holder (`at`): through
-     * the frame where it holds folder, else as the path form.
-     */
-    static QString fileIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at);
-    /**
      * Replaces a file atomically (FileIo::writeAtomic). A new file takes owner, mode and access list
      * of its folder's archive.dat: in an archive folder it is as open as the folder's entries, not
      * more. With `within` set the folder must really lie within it (realDorvanRoot()); with

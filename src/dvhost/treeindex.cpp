@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -129,7 +130,8 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
         const FolderAnchors::Frame* at = frame.get();
         const qsizetype sigAt = whole ? m_treeSigs.size() : -1;
         if (whole) {
-            const QString path = StorePaths::fileIn(folder, QStringLiteral("archive.dir"), at);
+            const QString path = at ? StorePaths::fileIn(*at, QStringLiteral("archive.dir"))
+                                    : StorePaths::fileIn(folder, QStringLiteral("archive.dir"));
             m_treeSigs.append({folder, path,
                                at ? FolderAnchors::sig(*at, QFileInfo(path).fileName()) : FolderAnchors::sig(path),
                                next.holderSig});
@@ -185,17 +187,21 @@ QString parentText(const TreePath& folder)
 }
 } // namespace
 
-std::optional<ArchiveRef> TreeIndex::findHolder(const QString& folder, const FolderAnchors::Frame* parentAt)
+std::optional<ArchiveRef> TreeIndex::findHolder(const QString& folder)
 {
     const TreePath clean(folder);
-    if (parentAt) {
-        if (auto r = heldByParent(*parentAt, clean))
-            return r;
-    } else if (const QString parent = parentText(clean); !parent.isEmpty()) {
+    if (const QString parent = parentText(clean); !parent.isEmpty())
         if (auto d = m_records.dir(parent))
             if (auto r = namedIn(**d, parent, clean))
                 return r;
-    }
+    return indexedHolder(clean);
+}
+
+std::optional<ArchiveRef> TreeIndex::findHolder(const FolderAnchors::Frame& parent, const QString& folder)
+{
+    const TreePath clean(folder);
+    if (auto r = heldByParent(parent, clean))
+        return r;
     return indexedHolder(clean);
 }
 
@@ -399,11 +405,22 @@ void TreeIndex::rememberPath(const QString& pathKey, const ArchiveRef& ref, cons
 
 // --- look-up of archives by key, folder or path
 
-bool TreeIndex::hasRecordFiles(const QString& folder, const FolderAnchors::Frame* at) const
+namespace {
+const char* const kRecordFiles[] = {"archive.add", "archive.dat", "archive.dir"};
+} // namespace
+
+bool TreeIndex::hasRecordFiles(const QString& folder) const
 {
-    for (const char* n : {"archive.add", "archive.dat", "archive.dir"})
-        if (const QString f = StorePaths::fileIn(folder, QLatin1String(n), at);
-            at ? FolderAnchors::exists(*at, QFileInfo(f).fileName()) : FolderAnchors::exists(f))
+    for (const char* n : kRecordFiles)
+        if (FolderAnchors::exists(StorePaths::fileIn(folder, QLatin1String(n))))
+            return true;
+    return false;
+}
+
+bool TreeIndex::hasRecordFiles(const FolderAnchors::Frame& in) const
+{
+    for (const char* n : kRecordFiles)
+        if (FolderAnchors::exists(in, QFileInfo(StorePaths::fileIn(in, QLatin1String(n))).fileName()))
             return true;
     return false;
 }
@@ -419,21 +436,52 @@ std::optional<ArchiveRef> TreeIndex::rootRef()
     return r;
 }
 
-DvResult<ArchiveRef> TreeIndex::byFolderKey(const QString& key, const FolderAnchors::Frame* own,
-                                            const FolderAnchors::Frame* holderAt)
+DvResult<ArchiveRef> TreeIndex::byFolderKey(const QString& key)
 {
     const QString clean = TreePath(key).text();
     if (!clean.startsWith(QLatin1Char('/')))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     FileSig unused;
-    return byResolvedFolder(
-        key, clean, (holderAt ? m_paths.resolvePath(*holderAt, clean, unused) : m_paths.resolvePath(clean, unused)),
-        own, holderAt);
+    return byResolvedFolder(key, clean, m_paths.resolvePath(clean, unused));
 }
 
-DvResult<ArchiveRef> TreeIndex::byResolvedFolder(const QString& key, const QString& clean,
-                                                 const std::optional<QString>& folder, const FolderAnchors::Frame* own,
-                                                 const FolderAnchors::Frame* holderAt)
+DvResult<ArchiveRef> TreeIndex::byFolderKey(const FolderAnchors::Frame& own, const QString& key)
+{
+    const QString clean = TreePath(key).text();
+    if (!clean.startsWith(QLatin1Char('/')))
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
+    FileSig unused;
+    const auto folder = m_paths.resolvePath(clean, unused);
+    if (auto early = goneOrRoot(key, clean, folder))
+        return std::move(*early);
+    if (!FolderAnchors::isFolder(own, {}))
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
+    auto ref = findHolder(*folder);
+    const bool records = !ref && hasRecordFiles(own);
+    return settled(key, *folder, std::move(ref), records, FolderAnchors::sig(own, {}));
+}
+
+DvResult<ArchiveRef> TreeIndex::byFolderKey(const FolderAnchors::Frame& own, const FolderAnchors::Frame& holder,
+                                            const QString& key)
+{
+    const QString clean = TreePath(key).text();
+    if (!clean.startsWith(QLatin1Char('/')))
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
+    FileSig unused;
+    const auto folder = m_paths.resolvePath(holder, clean, unused);
+    if (auto early = goneOrRoot(key, clean, folder))
+        return std::move(*early);
+    if (!FolderAnchors::isFolder(own, {}))
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
+    // The holder's records answer through its frame only for a folder that lies in it, as the
+    // kernel keeps the two: a link's target may lie anywhere.
+    auto ref = FolderAnchors::isChildOf(&own, &holder) ? findHolder(holder, *folder) : findHolder(*folder);
+    const bool records = !ref && hasRecordFiles(own);
+    return settled(key, *folder, std::move(ref), records, FolderAnchors::sig(own, {}));
+}
+
+std::optional<DvResult<ArchiveRef>> TreeIndex::goneOrRoot(const QString& key, const QString& clean,
+                                                          const std::optional<QString>& folder)
 {
     if (!folder) {
         // A record may name a folder that is gone: the archive exists, but is not accessible.
@@ -449,31 +497,44 @@ DvResult<ArchiveRef> TreeIndex::byResolvedFolder(const QString& key, const QStri
             return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
         return *rootRef();
     }
-    if (!(own ? FolderAnchors::isFolder(*own, {}) : FolderAnchors::isFolder(*folder)))
+    return std::nullopt;
+}
+
+DvResult<ArchiveRef> TreeIndex::byResolvedFolder(const QString& key, const QString& clean,
+                                                 const std::optional<QString>& folder)
+{
+    if (auto early = goneOrRoot(key, clean, folder))
+        return std::move(*early);
+    if (!FolderAnchors::isFolder(*folder))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
-    std::optional<ArchiveRef> ref = findHolder(*folder, holderAt);
+    auto ref = findHolder(*folder);
+    const bool records = !ref && hasRecordFiles(*folder);
+    return settled(key, *folder, std::move(ref), records, FileSig());
+}
+
+DvResult<ArchiveRef> TreeIndex::settled(const QString& key, const QString& folder, std::optional<ArchiveRef> ref,
+                                        bool hasRecords, const FileSig& ownNow)
+{
     if (!ref) {
-        if (m_paths.realRelToRoot(*folder) && hasRecordFiles(*folder, own)) {
-            ArchiveRef o;
-            o.kind = ArchiveRef::Orphan;
-            o.folder = *folder;
-            o.archiveId = *folder;
-            ref = o;
-        } else {
+        if (!hasRecords || !m_paths.realRelToRoot(folder))
             return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
-        }
+        ArchiveRef o;
+        o.kind = ArchiveRef::Orphan;
+        o.folder = folder;
+        o.archiveId = folder;
+        ref = o;
     }
     if (m_rights.classify(ref->folder) == AccessClass::None)
         return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
     // Asked for by the folder a walk's listing named, the steps in it prove it is the one listed;
     // any other is held as it is found now, when its folder is opened (frameOf), or here through
-    // the frame handed down.
+    // the frame the walk holds.
     if (ref->kind != ArchiveRef::Link && !ref->listed) {
         // Whatever its text names now: a link swapped in resolves elsewhere, and must fail the steps.
         if (const ArchiveRef* holder = listedHolder(TreePath(ref->archiveId)))
             ref->listed = holder->listed;
-        else if (const FileSig id = own ? FolderAnchors::sig(*own, {}) : FileSig(); id.exists)
-            ref->listed = FileId{id.dev, id.ino};
+        else if (ownNow.exists)
+            ref->listed = FileId{ownNow.dev, ownNow.ino};
     }
     return *ref;
 }
@@ -485,28 +546,43 @@ ArchiveRef TreeIndex::childRef(const ArchiveRef& parent, const ArcRecord& rec, i
     return childRef(parent, rec, pos, parentFullPath, unused);
 }
 
-ArchiveRef TreeIndex::childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
-                               const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen,
-                               const FolderAnchors::Frame* holder) const
+namespace {
+/** The reference to the child whose record rec stands at pos in parent's archive.dir, its folder as resolved. */
+ArchiveRef childOf(const ArchiveRef& parent, const ArcRecord& rec, int pos,
+                   const std::shared_ptr<const ReachedPath>& parentFullPath, const std::optional<QString>& resolved)
 {
     const QString f = rec.text(ArcTag::Folder).value_or(QString());
     ArchiveRef r;
     r.kind = rec.linkFlag() ? ArchiveRef::Link : ArchiveRef::Record;
     r.archiveId = f;
-    r.folder =
-        (holder ? m_paths.resolvePath(*holder, f, seen) : m_paths.resolvePath(f, seen)).value_or(TreePath(f).text());
+    r.folder = resolved.value_or(TreePath(f).text());
     r.holder = parent.folder;
     r.pos = pos;
     r.linkName = rec.text(ArcTag::Name).value_or(QString());
     r.parentPath = parentFullPath;
     return r;
 }
+} // namespace
 
-std::shared_ptr<const FolderAnchors::Frame> TreeIndex::frameOf(ArchiveRef& ref, const FolderAnchors::Frame* holder)
+ArchiveRef TreeIndex::childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
+                               const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const
 {
-    if (ref.folder.isEmpty())
-        return nullptr;
-    auto frame = std::make_shared<const FolderAnchors::Frame>(ref.folder, ref.listed, holder);
+    return childOf(parent, rec, pos, parentFullPath,
+                   m_paths.resolvePath(rec.text(ArcTag::Folder).value_or(QString()), seen));
+}
+
+ArchiveRef TreeIndex::childRef(const FolderAnchors::Frame& in, const ArchiveRef& parent, const ArcRecord& rec, int pos,
+                               const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const
+{
+    return childOf(parent, rec, pos, parentFullPath,
+                   m_paths.resolvePath(in, rec.text(ArcTag::Folder).value_or(QString()), seen));
+}
+
+namespace {
+/** The frame opened for ref, when it opened; the identity it was got with kept from then on. */
+std::shared_ptr<const FolderAnchors::Frame> keptFrame(std::shared_ptr<const FolderAnchors::Frame> frame,
+                                                      ArchiveRef& ref)
+{
     if (!frame->ok())
         return nullptr;
     // Got now: the steps in the folder from here on prove it is this one.
@@ -514,22 +590,54 @@ std::shared_ptr<const FolderAnchors::Frame> TreeIndex::frameOf(ArchiveRef& ref, 
         ref.listed = frame->id();
     return frame;
 }
+} // namespace
+
+std::shared_ptr<const FolderAnchors::Frame> TreeIndex::frameOf(ArchiveRef& ref)
+{
+    if (ref.folder.isEmpty())
+        return nullptr;
+    return keptFrame(std::make_shared<const FolderAnchors::Frame>(ref.folder, ref.listed), ref);
+}
+
+std::shared_ptr<const FolderAnchors::Frame> TreeIndex::frameOf(const FolderAnchors::Frame& holder, ArchiveRef& ref)
+{
+    if (ref.folder.isEmpty())
+        return nullptr;
+    return keptFrame(std::make_shared<const FolderAnchors::Frame>(ref.folder, ref.listed, &holder), ref);
+}
 
 QList<ArchiveRef> TreeIndex::children(const ArchiveRef& parent,
-                                      const std::shared_ptr<const ReachedPath>& parentFullPath,
-                                      const FolderAnchors::Frame* holder)
+                                      const std::shared_ptr<const ReachedPath>& parentFullPath)
 {
     QList<ArchiveRef> out;
-    auto d = m_records.dir(parent.folder, holder);
-    if (!d)
-        return out;
+    if (auto d = m_records.dir(parent.folder))
+        listChildren(**d, out, [&](const ArcRecord& rec, int pos, FileSig& seen) {
+            return childRef(parent, rec, pos, parentFullPath, seen);
+        });
+    return out;
+}
+
+QList<ArchiveRef> TreeIndex::children(const FolderAnchors::Frame& in, const ArchiveRef& parent,
+                                      const std::shared_ptr<const ReachedPath>& parentFullPath)
+{
+    QList<ArchiveRef> out;
+    if (auto d = m_records.dir(parent.folder, &in))
+        listChildren(**d, out, [&](const ArcRecord& rec, int pos, FileSig& seen) {
+            return childRef(in, parent, rec, pos, parentFullPath, seen);
+        });
+    return out;
+}
+
+void TreeIndex::listChildren(const DirCache& d, QList<ArchiveRef>& out,
+                             const std::function<ArchiveRef(const ArcRecord&, int, FileSig&)>& child)
+{
     int pos = 0;
-    for (const ArcRecord& rec : (*d)->records) {
+    for (const ArcRecord& rec : d.records) {
         ++pos;
         if (!StorePaths::namesFolder(rec.text(ArcTag::Folder)))
             continue;
         FileSig seen;
-        out.append(childRef(parent, rec, pos, parentFullPath, seen, holder));
+        out.append(child(rec, pos, seen));
         // What the listing finds there now is what the steps in the folder must find later, walk
         // or not: seen as the record's text was resolved, where it names the folder as spelled.
         if (const FileSig id = seen.exists ? seen : FolderAnchors::sig(out.last().folder); id.exists)
@@ -539,7 +647,6 @@ QList<ArchiveRef> TreeIndex::children(const ArchiveRef& parent,
             noteListed(TreePath(out.last().archiveId), out.last());
         }
     }
-    return out;
 }
 
 DvResult<ArchiveRef> TreeIndex::byPathKey(const QString& key)
@@ -628,7 +735,7 @@ DvResult<TreeIndex::Got> TreeIndex::byKey(const QString& key)
         if (auto opened = byOpenedFolder(k.text()))
             return std::move(*opened);
         if (auto folder = m_paths.resolvePath(k.text()))
-            return got(byResolvedFolder(k.text(), k.text(), folder, nullptr, nullptr));
+            return got(byResolvedFolder(k.text(), k.text(), folder));
         if (indexes(k))
             return got(byFolderKey(k.text()));
     }
@@ -661,7 +768,7 @@ std::optional<DvResult<TreeIndex::Got>> TreeIndex::byOpenedFolder(const QString&
     else
         ref = indexedHolder(clean);
     if (!ref) {
-        if (!m_paths.realRelToRootAsFound(*own) || !hasRecordFiles(folder, own.get()))
+        if (!m_paths.realRelToRootAsFound(*own) || !hasRecordFiles(*own))
             return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
         ArchiveRef o;
         o.kind = ArchiveRef::Orphan;
@@ -686,26 +793,11 @@ std::optional<DvResult<TreeIndex::Got>> TreeIndex::byOpenedFolder(const QString&
     return got;
 }
 
-DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref, const FolderAnchors::Frame* holderAt,
-                                                            const FolderAnchors::Frame* ownAt)
+namespace {
+/** The record of ref (a record or a link) in its holder's archive.dir, as the records d are now. */
+DvResult<std::optional<ArcRecord>> recordIn(const DirCache& d, ArchiveRef& ref)
 {
-    switch (ref.kind) {
-    case ArchiveRef::Root:
-        if (!isDir(ref.folder))
-            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
-        return std::optional<ArcRecord>{};
-    case ArchiveRef::Orphan:
-        if (!(ownAt ? FolderAnchors::isFolder(*ownAt, {}) : FolderAnchors::isFolder(ref.folder))
-            || !hasRecordFiles(ref.folder, ownAt))
-            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
-        return std::optional<ArcRecord>{};
-    case ArchiveRef::Record:
-    case ArchiveRef::Link: break;
-    }
-    auto d = m_records.dir(ref.holder, holderAt);
-    if (!d)
-        return std::unexpected(d.error());
-    const auto& recs = (*d)->records;
+    const auto& recs = d.records;
     const bool link = ref.kind == ArchiveRef::Link;
     auto matches = [&](const ArcRecord& r, bool checkName) {
         if (r.linkFlag() != link)
@@ -726,10 +818,9 @@ DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref, con
     return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
 }
 
-DvResult<QString> TreeIndex::displayName(ArchiveRef& ref, const FolderAnchors::Frame* holderAt,
-                                         const FolderAnchors::Frame* ownAt)
+/** The name an archive shows, from its current record. */
+DvResult<QString> nameFrom(const ArchiveRef& ref, const DvResult<std::optional<ArcRecord>>& rec)
 {
-    auto rec = currentRecord(ref, holderAt, ownAt);
     if (!rec)
         return std::unexpected(rec.error());
     if (ref.kind == ArchiveRef::Root)
@@ -737,6 +828,55 @@ DvResult<QString> TreeIndex::displayName(ArchiveRef& ref, const FolderAnchors::F
     if (!*rec)
         return QString();
     return (*rec)->text(ArcTag::Name).value_or(QString());
+}
+} // namespace
+
+DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref)
+{
+    switch (ref.kind) {
+    case ArchiveRef::Root:
+        if (!isDir(ref.folder))
+            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
+        return std::optional<ArcRecord>{};
+    case ArchiveRef::Orphan:
+        if (!FolderAnchors::isFolder(ref.folder) || !hasRecordFiles(ref.folder))
+            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
+        return std::optional<ArcRecord>{};
+    case ArchiveRef::Record:
+    case ArchiveRef::Link: break;
+    }
+    auto d = m_records.dir(ref.holder);
+    if (!d)
+        return std::unexpected(d.error());
+    return recordIn(**d, ref);
+}
+
+DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(const FolderAnchors::Frame& in, ArchiveRef& ref)
+{
+    switch (ref.kind) {
+    case ArchiveRef::Root:
+        // The root by its name: the tree is where the logon names it.
+        if (!isDir(ref.folder))
+            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
+        return std::optional<ArcRecord>{};
+    case ArchiveRef::Orphan:
+        if (!FolderAnchors::isFolder(in, {}) || !hasRecordFiles(in))
+            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
+        return std::optional<ArcRecord>{};
+    case ArchiveRef::Record:
+    case ArchiveRef::Link: break;
+    }
+    auto d = m_records.dir(ref.holder, &in);
+    if (!d)
+        return std::unexpected(d.error());
+    return recordIn(**d, ref);
+}
+
+DvResult<QString> TreeIndex::displayName(ArchiveRef& ref) { return nameFrom(ref, currentRecord(ref)); }
+
+DvResult<QString> TreeIndex::displayName(const FolderAnchors::Frame& in, ArchiveRef& ref)
+{
+    return nameFrom(ref, currentRecord(in, ref));
 }
 
 namespace {
@@ -750,27 +890,51 @@ const std::shared_ptr<const ReachedPath>& ownReached(ArchiveRef& ref, const QStr
         ref.reached = std::make_shared<const ReachedPath>(ref.parentPath, name);
     return ref.reached;
 }
-} // namespace
 
-DvResult<std::shared_ptr<const ReachedPath>>
-TreeIndex::reachedPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt, const FolderAnchors::Frame* ownAt)
+/** True when ref's path is its listing's and its name: no climb up its holders. */
+bool reachedByListing(const ArchiveRef& ref)
 {
-    if (ref.parentPath && ref.kind != ArchiveRef::Root && ref.kind != ArchiveRef::Orphan) {
-        auto name = displayName(ref, holderAt, ownAt);
-        if (!name)
-            return std::unexpected(name.error());
-        return ownReached(ref, *name);
-    }
-    auto path = fullPath(ref, holderAt, ownAt);
+    return ref.parentPath && ref.kind != ArchiveRef::Root && ref.kind != ArchiveRef::Orphan;
+}
+
+DvResult<std::shared_ptr<const ReachedPath>> reachedFrom(ArchiveRef& ref, const DvResult<QString>& name)
+{
+    if (!name)
+        return std::unexpected(name.error());
+    return ownReached(ref, *name);
+}
+
+DvResult<std::shared_ptr<const ReachedPath>> reachedAsText(const DvResult<QString>& path)
+{
     if (!path)
         return std::unexpected(path.error());
     return std::make_shared<const ReachedPath>(*path);
 }
+} // namespace
 
-DvResult<QString> TreeIndex::fullPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt,
-                                      const FolderAnchors::Frame* ownAt)
+DvResult<std::shared_ptr<const ReachedPath>> TreeIndex::reachedPath(ArchiveRef& ref)
 {
-    auto name = displayName(ref, holderAt, ownAt);
+    if (reachedByListing(ref))
+        return reachedFrom(ref, displayName(ref));
+    return reachedAsText(fullPath(ref));
+}
+
+DvResult<std::shared_ptr<const ReachedPath>> TreeIndex::reachedPath(const FolderAnchors::Frame& in, ArchiveRef& ref)
+{
+    if (reachedByListing(ref))
+        return reachedFrom(ref, displayName(in, ref));
+    return reachedAsText(fullPath(in, ref));
+}
+
+DvResult<QString> TreeIndex::fullPath(ArchiveRef& ref) { return fullPathNamed(ref, displayName(ref)); }
+
+DvResult<QString> TreeIndex::fullPath(const FolderAnchors::Frame& in, ArchiveRef& ref)
+{
+    return fullPathNamed(ref, displayName(in, ref));
+}
+
+DvResult<QString> TreeIndex::fullPathNamed(ArchiveRef& ref, const DvResult<QString>& name)
+{
     if (!name)
         return name;
     if (ref.kind == ArchiveRef::Root)

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -36,6 +37,8 @@ class StoreRights;
  * through the record caches, and finds only archives the logged-on user may reach (StoreRights).
  * The last of the store's parts: made from the logon and the others, none of which holds it.
  */
+struct DirCache;
+
 class TreeIndex
 {
 public:
@@ -51,13 +54,20 @@ public:
     TreeIndex& operator=(const TreeIndex&) = delete;
 
     // --- look-up
+    /** The archive of a folder key, a text that came in (a record, a dialog): resolved from "/". */
+    [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const QString& folder);
     /**
-     * The archive of a folder key. `own`: the folder's frame, where a walk holds the folder the key
-     * names; `holderAt`: the frame of the archive whose listing named it. The looks go through them,
-     * at the same cost at any depth.
+     * byFolderKey where a walk holds the folder the key names (`own`): the looks at it go through
+     * its frame, at the same cost at any depth.
      */
-    [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const QString& folder, const FolderAnchors::Frame* own = nullptr,
-                                                   const FolderAnchors::Frame* holderAt = nullptr);
+    [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const FolderAnchors::Frame& own, const QString& folder);
+    /**
+     * As above, with `holder`, the frame of the archive whose listing named it: the key's text is
+     * resolved with a link into the holder's folder followed from there, and the holder's records
+     * are read through it where the folder lies in the holder's (told by identity).
+     */
+    [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const FolderAnchors::Frame& own, const FolderAnchors::Frame& holder,
+                                                   const QString& folder);
     [[nodiscard]] DvResult<ArchiveRef> byPathKey(const QString& key);
     /**
      * An archive as it is got by a key: its reference, its folder's frame (nullptr where none is
@@ -76,34 +86,45 @@ public:
      */
     [[nodiscard]] DvResult<Got> byKey(const QString& key);
     std::optional<ArchiveRef> rootRef();
-    /** Re-validates a reference; fills the current record. 1001 when gone. */
-    /** `holderAt`: the holder's frame, handed down by the walk that listed the archive. */
-    [[nodiscard]] DvResult<std::optional<ArcRecord>> currentRecord(ArchiveRef& ref,
-                                                                   const FolderAnchors::Frame* holderAt = nullptr,
-                                                                   const FolderAnchors::Frame* ownAt = nullptr);
-    // holderAt: the frame of ref's holder, as currentRecord takes it.
-    [[nodiscard]] DvResult<QString> fullPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt = nullptr,
-                                             const FolderAnchors::Frame* ownAt = nullptr);
+    /**
+     * Re-validates a reference; fills the current record. 1001 when gone. By the paths ref names;
+     * the form below reads through `in`, the frame of the folder whose records answer for ref
+     * (answersIn): its holder's for a record or a link, its own for an orphan.
+     */
+    [[nodiscard]] DvResult<std::optional<ArcRecord>> currentRecord(ArchiveRef& ref);
+    [[nodiscard]] DvResult<std::optional<ArcRecord>> currentRecord(const FolderAnchors::Frame& in, ArchiveRef& ref);
+    /** True when ref's own folder answers for it (root, orphan), false when its holder's records do. */
+    static bool answersInOwn(const ArchiveRef& ref)
+    {
+        return ref.kind == ArchiveRef::Root || ref.kind == ArchiveRef::Orphan;
+    }
+    // fullPath, reachedPath and displayName take ref alone or `in` as currentRecord does.
+    [[nodiscard]] DvResult<QString> fullPath(ArchiveRef& ref);
+    [[nodiscard]] DvResult<QString> fullPath(const FolderAnchors::Frame& in, ArchiveRef& ref);
     /** fullPath, put together only when its text is asked for (ReachedPath). */
-    [[nodiscard]] DvResult<std::shared_ptr<const ReachedPath>>
-    reachedPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt = nullptr,
-                const FolderAnchors::Frame* ownAt = nullptr);
-    [[nodiscard]] DvResult<QString> displayName(ArchiveRef& ref, const FolderAnchors::Frame* holderAt = nullptr,
-                                                const FolderAnchors::Frame* ownAt = nullptr);
-    bool hasRecordFiles(const QString& folder, const FolderAnchors::Frame* at = nullptr) const;
-    /** The sub-archives parent's archive.dir names; holder is parent's frame where the walk holds one. */
-    QList<ArchiveRef> children(const ArchiveRef& parent, const std::shared_ptr<const ReachedPath>& parentFullPath,
-                               const FolderAnchors::Frame* holder = nullptr);
+    [[nodiscard]] DvResult<std::shared_ptr<const ReachedPath>> reachedPath(ArchiveRef& ref);
+    [[nodiscard]] DvResult<std::shared_ptr<const ReachedPath>> reachedPath(const FolderAnchors::Frame& in,
+                                                                           ArchiveRef& ref);
+    [[nodiscard]] DvResult<QString> displayName(ArchiveRef& ref);
+    [[nodiscard]] DvResult<QString> displayName(const FolderAnchors::Frame& in, ArchiveRef& ref);
+    /** True when the folder holds a record file (archive.add, .dat or .dir); by its path, or through its frame. */
+    bool hasRecordFiles(const QString& folder) const;
+    bool hasRecordFiles(const FolderAnchors::Frame& in) const;
+    /** The sub-archives parent's archive.dir names; by its path, or through `in`, parent's frame. */
+    QList<ArchiveRef> children(const ArchiveRef& parent, const std::shared_ptr<const ReachedPath>& parentFullPath);
+    QList<ArchiveRef> children(const FolderAnchors::Frame& in, const ArchiveRef& parent,
+                               const std::shared_ptr<const ReachedPath>& parentFullPath);
     /** The reference to the child whose record stands at pos (1-based) in parent's archive.dir. */
     ArchiveRef childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
                         const std::shared_ptr<const ReachedPath>& parentFullPath) const;
     /**
      * childRef, with the signature of the child's folder where its record names it as it is spelled;
-     * holder as for children.
+     * `in` as for children.
      */
     ArchiveRef childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
-                        const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen,
-                        const FolderAnchors::Frame* holder = nullptr) const;
+                        const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const;
+    ArchiveRef childRef(const FolderAnchors::Frame& in, const ArchiveRef& parent, const ArcRecord& rec, int pos,
+                        const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const;
     /**
      * The records of ref's folder (loaded from `from`) are those of the folder a walk listed, or it
      * was listed by none: a walk lists no entries and goes below no folder but the one it listed.
@@ -116,10 +137,11 @@ public:
      * The frame of ref's folder that the archive object keeps from the moment it is got, in a walk
      * or not: the folder its listing saw (ref.listed) or, unlisted, the one there now, whose
      * identity ref keeps from then on. nullptr when the folder is not there (or not the one listed),
-     * or past the descriptor budget. holder: the frame of the archive whose listing named ref,
-     * where one is held: the folder is opened from there.
+     * or past the descriptor budget. Opened by its path; or from `holder`, the frame of the archive
+     * whose listing named ref.
      */
-    std::shared_ptr<const FolderAnchors::Frame> frameOf(ArchiveRef& ref, const FolderAnchors::Frame* holder = nullptr);
+    std::shared_ptr<const FolderAnchors::Frame> frameOf(ArchiveRef& ref);
+    std::shared_ptr<const FolderAnchors::Frame> frameOf(const FolderAnchors::Frame& holder, ArchiveRef& ref);
 
     // --- the walks
     /** A walk starts; the first one holds the folders it looks into open. */
@@ -129,10 +151,11 @@ public:
     bool walking() const { return m_walkDepth > 0; }
 
     /**
-     * Finds the non-link record naming folder: physical parent first, then the index. `parentAt`:
-     * the parent's frame, where the walk holds it.
+     * Finds the non-link record naming folder: physical parent first, then the index. The parent's
+     * records by its path, or through `parent`, the frame of the folder the folder lies in.
      */
-    std::optional<ArchiveRef> findHolder(const QString& folder, const FolderAnchors::Frame* parentAt = nullptr);
+    std::optional<ArchiveRef> findHolder(const QString& folder);
+    std::optional<ArchiveRef> findHolder(const FolderAnchors::Frame& parent, const QString& folder);
     /** True when the index (checked, or built anew) holds a record of the folder. */
     bool indexes(const TreePath& folder);
     /** The records of folder (as asked, and as resolved) changed: what the index knows of it goes. */
@@ -163,15 +186,29 @@ private:
      * file, nothing there): the text is resolved then as any other.
      */
     std::optional<DvResult<Got>> byOpenedFolder(const QString& key);
+    /** fullPath once ref's name is known. */
+    [[nodiscard]] DvResult<QString> fullPathNamed(ArchiveRef& ref, const DvResult<QString>& name);
+    /** The references to the sub-archives the records d name, each made by child. */
+    void listChildren(const DirCache& d, QList<ArchiveRef>& out,
+                      const std::function<ArchiveRef(const ArcRecord&, int, FileSig&)>& child);
     /** The non-link record naming folder in its parent's archive.dir, read through the parent's frame. */
     std::optional<ArchiveRef> heldByParent(const FolderAnchors::Frame& parent, const TreePath& folder);
     /** findHolder past the folder's parent: the index, each answer checked against its holder's records. */
     std::optional<ArchiveRef> indexedHolder(const TreePath& folder);
     /** byFolderKey of clean (key as a TreePath) once resolved to folder (nullopt: nothing there). */
     [[nodiscard]] DvResult<ArchiveRef> byResolvedFolder(const QString& key, const QString& clean,
-                                                        const std::optional<QString>& folder,
-                                                        const FolderAnchors::Frame* own,
-                                                        const FolderAnchors::Frame* holderAt);
+                                                        const std::optional<QString>& folder);
+    /** What byResolvedFolder answers before the folder is looked at: it is gone, or the root. */
+    std::optional<DvResult<ArchiveRef>> goneOrRoot(const QString& key, const QString& clean,
+                                                   const std::optional<QString>& folder);
+    /**
+     * The archive of an existing folder, not the root, once its holder was looked for (ref; nullopt:
+     * none): an orphan where it lies in the tree and holds record files (hasRecords), and only
+     * where the user may reach it. Its identity from ownNow, the folder's signature as a walk holds
+     * it, where no listing named it.
+     */
+    [[nodiscard]] DvResult<ArchiveRef> settled(const QString& key, const QString& folder, std::optional<ArchiveRef> ref,
+                                               bool hasRecords, const FileSig& ownNow);
     /** Walks running; the outermost one's end forgets what the walk trusted. */
     int m_walkDepth = 0;
     // folder → holder reference
