@@ -577,11 +577,7 @@ DvTreeWalk::DvTreeWalk(const DvServer& server)
     : m_store(server.store())
 {
     if (m_store)
-        m_store->index().walkStarted();
+        m_memo = m_store->index().joinWalk();
 }
 
-DvTreeWalk::~DvTreeWalk()
-{
-    if (m_store)
-        m_store->index().walkFinished();
-}
+DvTreeWalk::~DvTreeWalk() = default;

@@ -36,23 +36,30 @@ ArchiveRef recordRef(const QString& archiveId, const QString& folder, const QStr
 
 const QString& TreeIndex::archiveRoot() const { return m_logon.archiveRoot; }
 
-void TreeIndex::walkEnded()
+void TreeIndex::walkEnded(bool changed)
 {
-    m_treeChecked = false;
-    m_walkReindex.clear();
-    m_walkSteps.clear();
-    m_walkStepsBelow.clear();
-    m_walkRecentPaths.clear();
-    m_walkRecentOrder.clear();
-    m_walkByPath.clear();
-    m_walkByPathOrder.clear();
-    m_walkListed.clear();
     // What the walk changed may have left the index short of a record: built anew when next asked.
-    if (m_walkChanged) {
+    if (changed) {
         m_treeSigs.clear();
         m_tree.clear();
     }
-    m_walkChanged = false;
+}
+
+std::shared_ptr<TreeWalkMemo> TreeIndex::joinWalk()
+{
+    if (auto running = m_walkShared.lock())
+        return running;
+    std::shared_ptr<TreeWalkMemo> memo(new TreeWalkMemo(*this));
+    m_walk = memo.get();
+    m_walkShared = memo;
+    return memo;
+}
+
+TreeWalkMemo::~TreeWalkMemo()
+{
+    if (m_index.m_walk == this)
+        m_index.m_walk = nullptr;
+    m_index.walkEnded(m_changed);
 }
 
 bool TreeIndex::treeValid() const
@@ -84,10 +91,11 @@ bool TreeIndex::treeValid() const
 
 bool TreeIndex::treeUsable()
 {
-    if (m_walkDepth > 0 && m_treeChecked)
+    if (m_walk && m_walk->m_treeChecked)
         return true;
     const bool valid = treeValid();
-    m_treeChecked = valid && m_walkDepth > 0;
+    if (m_walk)
+        m_walk->m_treeChecked = valid;
     return valid;
 }
 
@@ -95,8 +103,10 @@ void TreeIndex::buildTree()
 {
     m_tree.clear();
     m_treeSigs.clear();
-    m_walkReindex.clear();
-    m_treeChecked = m_walkDepth > 0;
+    if (m_walk) {
+        m_walk->m_reindex.clear();
+        m_walk->m_treeChecked = true;
+    }
     // The index goes down every chain of the tree as a walk does: through the frames of the folders
     // it reads. It only reads; what it answers is checked against the holder's archive.dir, and
     // every step that acts in a folder proves the identity its listing saw.
@@ -216,21 +226,21 @@ std::optional<ArchiveRef> TreeIndex::heldByParent(const FolderAnchors::Frame& pa
 
 std::optional<ArchiveRef> TreeIndex::indexedHolder(const TreePath& clean)
 {
-    if (m_walkDepth > 0) {
+    if (TreeWalkMemo* w = m_walk) {
         // Each answer is checked against its holder's archive.dir as it is now, so the index need
         // not be checked as a whole: it is built anew at most once a walk, for a folder it lacks.
         // The walk came to most folders from their holders' listings: those answer first.
-        if (const auto it = m_walkListed.constFind(clean); it != m_walkListed.constEnd())
-            if (auto r = stillHeld(*it, clean))
+        if (const ArchiveRef* listed = w->listedHolder(clean))
+            if (auto r = stillHeld(*listed, clean))
                 return r;
         if (auto r = heldAsIndexed(clean))
             return r;
-        if (!m_walkReindex.isEmpty()) {
-            indexWalkChanges();
+        if (!w->m_reindex.isEmpty()) {
+            indexWalkChanges(*w);
             if (auto r = heldAsIndexed(clean))
                 return r;
         }
-        if (m_treeChecked)
+        if (w->m_treeChecked)
             return std::nullopt;
         if (!treeUsable())
             buildTree();
@@ -271,14 +281,14 @@ std::optional<ArchiveRef> TreeIndex::stillHeld(const ArchiveRef& known, const Tr
     return r;
 }
 
-void TreeIndex::indexWalkChanges()
+void TreeIndex::indexWalkChanges(TreeWalkMemo& w)
 {
     // As buildTree does from the root, from the folders the walk changed: new records, and what
     // lies below the folders they name, enter the index where it has no entry yet.
-    indexBelow(std::exchange(m_walkReindex, {}), false);
+    indexBelow(std::exchange(w.m_reindex, {}), false);
 }
 
-std::optional<QString> TreeIndex::walkPathOf(const QString& h)
+std::optional<QString> TreeIndex::walkPathOf(TreeWalkMemo& w, const QString& h)
 {
     // Up the holders, as fullPath climbs, to the root or to a folder whose path was put together
     // lately. Each step is looked up once a walk and kept as a name and a holder, not as a path:
@@ -292,23 +302,23 @@ std::optional<QString> TreeIndex::walkPathOf(const QString& h)
             break;
         }
         const TreePath key = DvStoreKeys::pathOf(cur);
-        if (const auto it = m_walkRecentPaths.constFind(key); it != m_walkRecentPaths.constEnd()) {
+        if (const auto it = w.m_recentPaths.constFind(key); it != w.m_recentPaths.constEnd()) {
             path = *it;
             break;
         }
         if (seen.contains(key))
             return std::nullopt;
         seen.insert(key);
-        auto step = m_walkSteps.constFind(key);
-        if (step == m_walkSteps.constEnd()) {
+        auto step = w.m_steps.constFind(key);
+        if (step == w.m_steps.constEnd()) {
             auto hr = findHolder(cur);
             if (!hr)
                 return std::nullopt; // the chain does not reach the root
             auto hn = displayName(*hr);
             if (!hn)
                 return std::nullopt;
-            step = m_walkSteps.insert(key, {*hn, hr->holder});
-            m_walkStepsBelow[DvStoreKeys::pathOf(hr->holder)].append(key);
+            step = w.m_steps.insert(key, {*hn, hr->holder});
+            w.m_stepsBelow[DvStoreKeys::pathOf(hr->holder)].append(key);
         }
         names.append(step->name);
         cur = step->holder;
@@ -318,34 +328,37 @@ std::optional<QString> TreeIndex::walkPathOf(const QString& h)
     // A walk asks for a child's path right after its parent's.
     constexpr qsizetype kRecent = 32;
     const TreePath key = DvStoreKeys::pathOf(h);
-    if (!m_walkRecentPaths.contains(key)) {
-        if (m_walkRecentOrder.size() >= kRecent)
-            m_walkRecentPaths.remove(m_walkRecentOrder.takeFirst());
-        m_walkRecentOrder.append(key);
+    if (!w.m_recentPaths.contains(key)) {
+        if (w.m_recentOrder.size() >= kRecent)
+            w.m_recentPaths.remove(w.m_recentOrder.takeFirst());
+        w.m_recentOrder.append(key);
     }
-    m_walkRecentPaths.insert(key, path);
+    w.m_recentPaths.insert(key, path);
     return path;
 }
 
-void TreeIndex::dropWalkPaths(const QString& folder)
+void TreeWalkMemo::dropPaths(const QString& folder)
 {
     // The names of the folder's children, and so the paths of everything below, may have changed.
-    QList<TreePath> below = m_walkStepsBelow.take(DvStoreKeys::pathOf(folder));
+    QList<TreePath> below = m_stepsBelow.take(DvStoreKeys::pathOf(folder));
     while (!below.isEmpty()) {
         const TreePath key = below.takeLast();
-        m_walkSteps.remove(key);
-        below += m_walkStepsBelow.take(key);
+        m_steps.remove(key);
+        below += m_stepsBelow.take(key);
     }
-    m_walkRecentPaths.clear();
-    m_walkRecentOrder.clear();
+    m_recentPaths.clear();
+    m_recentOrder.clear();
 }
 
-void TreeIndex::walkStarted() { ++m_walkDepth; }
-
-void TreeIndex::walkFinished()
+void TreeWalkMemo::folderChanged(const QString& folder, const std::optional<QString>& resolved)
 {
-    if (--m_walkDepth == 0)
-        walkEnded();
+    m_changed = true;
+    m_byPath.clear();
+    m_byPathOrder.clear();
+    m_reindex.append(folder);
+    dropPaths(folder);
+    if (resolved)
+        dropPaths(*resolved);
 }
 
 bool TreeIndex::indexes(const TreePath& folder)
@@ -357,50 +370,44 @@ bool TreeIndex::indexes(const TreePath& folder)
 
 void TreeIndex::folderChanged(const QString& folder, const std::optional<QString>& resolved)
 {
-    if (m_walkDepth > 0) {
+    if (m_walk) {
         // A walk keeps its index: every answer is checked against its holder's archive.dir, so
         // only what this folder's records may now add needs looking at, and only on a miss.
-        m_walkChanged = true;
-        m_walkByPath.clear();
-        m_walkByPathOrder.clear();
-        m_walkReindex.append(folder);
-        dropWalkPaths(folder);
-        if (resolved)
-            dropWalkPaths(*resolved);
+        m_walk->folderChanged(folder, resolved);
         return;
     }
     m_treeSigs.clear();
     m_tree.clear();
 }
 
-const ArchiveRef* TreeIndex::listedHolder(const TreePath& folder) const
+const ArchiveRef* TreeWalkMemo::listedHolder(const TreePath& folder) const
 {
-    const auto it = m_walkListed.constFind(folder);
-    return it == m_walkListed.constEnd() ? nullptr : &*it;
+    const auto it = m_listed.constFind(folder);
+    return it == m_listed.constEnd() ? nullptr : &*it;
 }
 
-void TreeIndex::noteListed(const TreePath& folder, const ArchiveRef& ref)
+void TreeWalkMemo::noteListed(const TreePath& folder, const ArchiveRef& ref)
 {
-    if (!m_walkListed.contains(folder))
-        m_walkListed.insert(folder, ref);
+    if (!m_listed.contains(folder))
+        m_listed.insert(folder, ref);
 }
 
-const std::pair<ArchiveRef, QString>* TreeIndex::pathFound(const QString& pathKey) const
+const std::pair<ArchiveRef, QString>* TreeWalkMemo::pathFound(const QString& pathKey) const
 {
-    const auto it = m_walkByPath.constFind(pathKey);
-    return it == m_walkByPath.constEnd() ? nullptr : &*it;
+    const auto it = m_byPath.constFind(pathKey);
+    return it == m_byPath.constEnd() ? nullptr : &*it;
 }
 
-void TreeIndex::rememberPath(const QString& pathKey, const ArchiveRef& ref, const QString& fullPath)
+void TreeWalkMemo::rememberPath(const QString& pathKey, const ArchiveRef& ref, const QString& fullPath)
 {
     // The last few paths only: one a level, each as long as the level is deep.
     constexpr qsizetype kRecent = 32;
-    if (!m_walkByPath.contains(pathKey)) {
-        if (m_walkByPathOrder.size() >= kRecent)
-            m_walkByPath.remove(m_walkByPathOrder.takeFirst());
-        m_walkByPathOrder.append(pathKey);
+    if (!m_byPath.contains(pathKey)) {
+        if (m_byPathOrder.size() >= kRecent)
+            m_byPath.remove(m_byPathOrder.takeFirst());
+        m_byPathOrder.append(pathKey);
     }
-    m_walkByPath.insert(pathKey, {ref, fullPath});
+    m_byPath.insert(pathKey, {ref, fullPath});
 }
 
 // --- look-up of archives by key, folder or path
@@ -531,7 +538,7 @@ DvResult<ArchiveRef> TreeIndex::settled(const QString& key, const QString& folde
     // the frame the walk holds.
     if (ref->kind != ArchiveRef::Link && !ref->listed) {
         // Whatever its text names now: a link swapped in resolves elsewhere, and must fail the steps.
-        if (const ArchiveRef* holder = listedHolder(TreePath(ref->archiveId)))
+        if (const ArchiveRef* holder = m_walk ? m_walk->listedHolder(TreePath(ref->archiveId)) : nullptr)
             ref->listed = holder->listed;
         else if (ownNow.exists)
             ref->listed = FileId{ownNow.dev, ownNow.ino};
@@ -643,9 +650,8 @@ void TreeIndex::listChildren(const DirCache& d, QList<ArchiveRef>& out,
         if (const FileSig id = seen.exists ? seen : FolderAnchors::sig(out.last().folder); id.exists)
             out.last().listed = FileId{id.dev, id.ino};
         // The walk will ask for the archive by its folder next: its holder is this one.
-        if (walking() && out.last().kind == ArchiveRef::Record) {
-            noteListed(TreePath(out.last().archiveId), out.last());
-        }
+        if (m_walk && out.last().kind == ArchiveRef::Record)
+            m_walk->noteListed(TreePath(out.last().archiveId), out.last());
     }
 }
 
@@ -669,13 +675,13 @@ DvResult<ArchiveRef> TreeIndex::byPathKey(const QString& key)
         QStringList segs;
         // A walk asks for ever longer paths, each one segment longer than one it asked just before:
         // found from there without taking the whole path apart again.
-        const bool remember = walking() && anySegment;
+        TreeWalkMemo* const remember = anySegment ? m_walk : nullptr;
         if (remember) {
             const qsizetype last = below.lastIndexOf(QLatin1Char('/'));
-            if (const auto* found = pathFound(below)) {
+            if (const auto* found = remember->pathFound(below)) {
                 std::tie(cur, curPath) = *found;
                 anySegment = false;
-            } else if (const auto* up = last < 0 ? nullptr : pathFound(below.left(last))) {
+            } else if (const auto* up = last < 0 ? nullptr : remember->pathFound(below.left(last))) {
                 std::tie(cur, curPath) = *up;
                 segs = {below.mid(last + 1)};
             }
@@ -704,7 +710,7 @@ DvResult<ArchiveRef> TreeIndex::byPathKey(const QString& key)
             cur = next;
         }
         if (remember)
-            rememberPath(below, cur, curPath);
+            remember->rememberPath(below, cur, curPath);
     }
     if (cur.kind == ArchiveRef::Link) {
         if (m_rights.classify(cur.folder) == AccessClass::None)
@@ -782,7 +788,7 @@ std::optional<DvResult<TreeIndex::Got>> TreeIndex::byOpenedFolder(const QString&
     // A walk's listing named it: the steps in it prove it is the one listed. Else it is the one
     // opened here, from now on.
     if (ref->kind != ArchiveRef::Link && !ref->listed) {
-        if (const ArchiveRef* listed = listedHolder(TreePath(ref->archiveId)))
+        if (const ArchiveRef* listed = m_walk ? m_walk->listedHolder(TreePath(ref->archiveId)) : nullptr)
             ref->listed = listed->listed;
         else
             ref->listed = own->id();
@@ -943,9 +949,9 @@ DvResult<QString> TreeIndex::fullPathNamed(ArchiveRef& ref, const DvResult<QStri
         return ref.archiveId;
     if (ref.parentPath)
         return ownReached(ref, *name)->text();
-    if (walking()) {
+    if (m_walk) {
         // A walk asks for the paths of ever deeper archives: each holder's is worked out once.
-        const auto holderPath = walkPathOf(ref.holder);
+        const auto holderPath = walkPathOf(*m_walk, ref.holder);
         return holderPath ? *holderPath + QLatin1Char('/') + *name : ref.archiveId;
     }
     QStringList names{*name};

@@ -38,6 +38,7 @@ class StoreRights;
  * The last of the store's parts: made from the logon and the others, none of which holds it.
  */
 struct DirCache;
+class TreeWalkMemo;
 
 class TreeIndex
 {
@@ -144,11 +145,12 @@ public:
     std::shared_ptr<const FolderAnchors::Frame> frameOf(const FolderAnchors::Frame& holder, ArchiveRef& ref);
 
     // --- the walks
-    /** A walk starts; the first one holds the folders it looks into open. */
-    void walkStarted();
-    /** A walk ends; the outermost one's end forgets what the walks trusted. */
-    void walkFinished();
-    bool walking() const { return m_walkDepth > 0; }
+    /**
+     * The memo of the walk running (TreeWalkMemo), a new one where none runs: the DvTreeWalk keeps
+     * it for as long as it lives, and a walk inside it shares it. The index consults the memo handed
+     * to it, and forgets what the walk trusted when the last holder lets the memo go.
+     */
+    std::shared_ptr<TreeWalkMemo> joinWalk();
 
     /**
      * Finds the non-link record naming folder: physical parent first, then the index. The parent's
@@ -161,17 +163,8 @@ public:
     /** The records of folder (as asked, and as resolved) changed: what the index knows of it goes. */
     void folderChanged(const QString& folder, const std::optional<QString>& resolved);
 
-    // What a walk learns (each empty outside one).
-    /** The FullPath of the archive in folder h, from what the walk learnt of its holders. */
-    std::optional<QString> walkPathOf(const QString& h);
-    /** The holder whose listing named the folder; nullptr when none did. */
-    const ArchiveRef* listedHolder(const TreePath& folder) const;
-    /** A listing named the folder: the first one to name it stays. */
-    void noteListed(const TreePath& folder, const ArchiveRef& ref);
-    /** The archive and its FullPath a walk found for a path key of late; nullptr when none. */
-    const std::pair<ArchiveRef, QString>* pathFound(const QString& pathKey) const;
-    /** Remembers what a path key led to, for the last few asked. */
-    void rememberPath(const QString& pathKey, const ArchiveRef& ref, const QString& fullPath);
+    /** The FullPath of the archive in folder h, from what the walk (memo w) learnt of its holders. */
+    std::optional<QString> walkPathOf(TreeWalkMemo& w, const QString& h);
 
 private:
     const StoreLogon& m_logon;
@@ -209,8 +202,10 @@ private:
      */
     [[nodiscard]] DvResult<ArchiveRef> settled(const QString& key, const QString& folder, std::optional<ArchiveRef> ref,
                                                bool hasRecords, const FileSig& ownNow);
-    /** Walks running; the outermost one's end forgets what the walk trusted. */
-    int m_walkDepth = 0;
+    friend class TreeWalkMemo;
+    /** The memo of the walk running, handed over by joinWalk; nullptr while none runs. */
+    TreeWalkMemo* m_walk = nullptr;
+    std::weak_ptr<TreeWalkMemo> m_walkShared;
     // folder → holder reference
     QHash<TreePath, ArchiveRef> m_tree;
     /** An archive.dir the index read, as it was then; holder is the entry of the folder whose record named it. */
@@ -223,7 +218,8 @@ private:
     };
     /** In the order read: a holder comes before the folders its records name. */
     QList<TreeSig> m_treeSigs;
-    void walkEnded();
+    /** The walk whose memo this was ended: what it changed may have left the index short. */
+    void walkEnded(bool changed);
     bool treeValid() const;
     void buildTree();
     /** treeValid, asked once per walk: inside one the index checked or built stays trusted. */
@@ -233,31 +229,65 @@ private:
     /** The record naming folder in known's holder, when that holder still has one. */
     std::optional<ArchiveRef> stillHeld(const ArchiveRef& known, const TreePath& folder);
     /** Indexes what the records of the folders the walk changed lead to and the index lacks. */
-    void indexWalkChanges();
+    void indexWalkChanges(TreeWalkMemo& w);
     /**
      * Takes the folder records of the queued folders into the index, and of the folders they name in
      * turn. Whole: the index from the root, with the signatures of every archive.dir read; else only
      * below the records it adds.
      */
     void indexBelow(QStringList queue, bool whole);
+};
+
+/**
+ * @brief What one walk over the tree learns as it goes: the holders its listings named, the steps up
+ * to the root and the paths put together last, the path keys it asked of late, and whether the
+ * index was checked or built in it. Kept by the DvTreeWalk that runs the walk (TreeIndex::joinWalk)
+ * and handed to the index while it lives: the index trusts what a walk saw only through the walk's
+ * own memo, and each of its answers is checked against its holder's archive.dir as it is now.
+ */
+class TreeWalkMemo
+{
+public:
+    ~TreeWalkMemo();
+    TreeWalkMemo(const TreeWalkMemo&) = delete;
+    TreeWalkMemo& operator=(const TreeWalkMemo&) = delete;
+
+    /** The holder whose listing named the folder; nullptr when none did. */
+    const ArchiveRef* listedHolder(const TreePath& folder) const;
+    /** A listing named the folder: the first one to name it stays. */
+    void noteListed(const TreePath& folder, const ArchiveRef& ref);
+    /** The archive and its FullPath the walk found for a path key of late; nullptr when none. */
+    const std::pair<ArchiveRef, QString>* pathFound(const QString& pathKey) const;
+    /** Remembers what a path key led to, for the last few asked. */
+    void rememberPath(const QString& pathKey, const ArchiveRef& ref, const QString& fullPath);
+
+private:
+    friend class TreeIndex;
+    explicit TreeWalkMemo(TreeIndex& index)
+        : m_index(index)
+    {}
     /** Forgets the remembered paths that pass through folder's records. */
-    void dropWalkPaths(const QString& folder);
-    bool m_treeChecked = false; ///< in the running walk
-    bool m_walkChanged = false; ///< the walk changed records of the tree
-    QStringList m_walkReindex;  ///< folders whose archive.dir the walk changed, not yet indexed again
+    void dropPaths(const QString& folder);
+    /** The records of folder (as asked, and as resolved) changed in the walk. */
+    void folderChanged(const QString& folder, const std::optional<QString>& resolved);
+
+    TreeIndex& m_index;
+    bool m_treeChecked = false; ///< the index was checked or built in the walk
+    bool m_changed = false;     ///< the walk changed records of the tree
+    QStringList m_reindex;      ///< folders whose archive.dir the walk changed, not yet indexed again
     /** One step up a holder chain: the archive's name and its holder's folder. */
-    struct WalkStep
+    struct Step
     {
         QString name;
         QString holder;
     };
-    QHash<TreePath, WalkStep> m_walkSteps;             ///< folder → step, in the running walk
-    QHash<TreePath, QList<TreePath>> m_walkStepsBelow; ///< holder → folders whose step leads to it
-    QHash<TreePath, QString> m_walkRecentPaths;        ///< folder → FullPath, the last few put together
-    QList<TreePath> m_walkRecentOrder;                 ///< their folders, oldest first
-    /** Folder → the holder whose listing named it, in the running walk. */
-    QHash<TreePath, ArchiveRef> m_walkListed;
-    /** Path keys (segments as asked) → the archive and its FullPath, the last few of the running walk. */
-    QHash<QString, std::pair<ArchiveRef, QString>> m_walkByPath;
-    QStringList m_walkByPathOrder; ///< their keys, oldest first
+    QHash<TreePath, Step> m_steps;                 ///< folder → step
+    QHash<TreePath, QList<TreePath>> m_stepsBelow; ///< holder → folders whose step leads to it
+    QHash<TreePath, QString> m_recentPaths;        ///< folder → FullPath, the last few put together
+    QList<TreePath> m_recentOrder;                 ///< their folders, oldest first
+    /** Folder → the holder whose listing named it. */
+    QHash<TreePath, ArchiveRef> m_listed;
+    /** Path keys (segments as asked) → the archive and its FullPath, the last few asked. */
+    QHash<QString, std::pair<ArchiveRef, QString>> m_byPath;
+    QStringList m_byPathOrder; ///< their keys, oldest first
 };
