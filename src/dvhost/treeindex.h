@@ -26,14 +26,16 @@ class StoreRights;
 
 /**
  * @brief Archives looked up by key, folder or path, and the tree index behind it: which
- * archive.dir holds the record of a folder, and what the walks over the tree (DvTreeWalk) learn as
- * they go (the holders their listings named, the steps up to the root and the paths put together
- * last).
+ * archive.dir holds the record of a folder. What a walk over the tree (DvTreeWalk) learns as it goes
+ * is kept in the walk's own memo (TreeWalkMemo), handed to the index while the walk lives.
  *
- * Outside a walk the index is checked as a whole (the signature of every archive.dir it read)
- * before each use. Inside one it is checked or built at most once, and each answer is checked
+ * Without a walk's memo the index is checked as a whole (the signature of every archive.dir it
+ * read) before each use. With one it is checked or built at most once, and each answer is checked
  * against its holder's archive.dir as it is now. An archive holds its folder's frame
- * (FolderAnchors::Frame, frameOf) from the moment it is got, in a walk or not. Reads the records
+ * (FolderAnchors::Frame, frameOf) from the moment it is got, in a walk or not; a key's folder is
+ * opened once, from the folder it lies in, and its record read through that. Each look that acts
+ * in a folder comes in two forms: through the folder's frame, required, or by the path of a text
+ * that came in. Reads the records
  * through the record caches, and finds only archives the logged-on user may reach (StoreRights).
  * The last of the store's parts: made from the logon and the others, none of which holds it.
  */
