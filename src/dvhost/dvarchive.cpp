@@ -21,13 +21,28 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+/**
+ * The frame of the folder whose records answer for the archive: its holder's, or its own for the
+ * root and an orphan (TreeIndex::answersInOwn); nullptr where the archive holds none.
+ */
+const FolderAnchors::Frame* recordsFrame(const ArchiveImpl& a)
+{
+    return (TreeIndex::answersInOwn(a.ref) ? a.frame : a.holderFrame).get();
+}
+
+DvResult<std::optional<ArcRecord>> currentRecordOf(ArchiveImpl& a)
+{
+    const FolderAnchors::Frame* in = recordsFrame(a);
+    return in ? a.store->index().currentRecord(*in, a.ref) : a.store->index().currentRecord(a.ref);
+}
+
 DvResult<std::optional<ArcRecord>> check(const std::shared_ptr<ArchiveImpl>& d)
 {
     if (!d)
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(QString()));
     if (auto r = d->store->checkSession(); !r)
         return std::unexpected(r.error());
-    return d->store->index().currentRecord(d->ref, d->holderFrame.get(), d->frame.get());
+    return currentRecordOf(*d);
 }
 
 bool validName(const QString& name)
@@ -131,7 +146,9 @@ DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveImpl& a)
     auto lock = held ? FolderLock::acquire(*held, -1, held->id()) : FolderLock::acquire(ref.holder);
     if (!lock)
         return std::unexpected(lock.error());
-    if (auto cur = s.index().currentRecord(ref, (*lock)->frame(), a.frame.get()); !cur)
+    // Under the lock, the holder's records through the lock's own frame.
+    const FolderAnchors::Frame* in = TreeIndex::answersInOwn(ref) ? a.frame.get() : (*lock)->frame();
+    if (auto cur = in ? s.index().currentRecord(*in, ref) : s.index().currentRecord(ref); !cur)
         return std::unexpected(cur.error());
     auto dir = s.records().dir(ref.holder, *(*lock)->frame());
     if (!dir)
@@ -190,7 +207,7 @@ DvResult<void> DvInternal::liveArchive(ArchiveImpl& a)
 {
     if (auto r = a.store->checkSession(); !r)
         return r;
-    auto rec = a.store->index().currentRecord(a.ref, a.holderFrame.get(), a.frame.get());
+    auto rec = currentRecordOf(a);
     if (!rec)
         return std::unexpected(rec.error());
     return {};
@@ -265,7 +282,8 @@ DvResult<DvArchive> DvArchives::Item(int i) const
         return std::unexpected(r.error());
     // Held from here, not at the listing: a walk takes its sub-archives one at a time.
     if (!d->frame)
-        d->frame = d->store->index().frameOf(d->ref, d->holderFrame.get());
+        d->frame =
+            d->holderFrame ? d->store->index().frameOf(*d->holderFrame, d->ref) : d->store->index().frameOf(d->ref);
     return DvArchive(d);
 }
 
@@ -388,7 +406,8 @@ DvResult<QString> DvArchive::FullPath() const
 {
     if (auto r = check(m_d); !r)
         return std::unexpected(r.error());
-    return m_d->store->index().fullPath(m_d->ref, m_d->holderFrame.get(), m_d->frame.get());
+    const FolderAnchors::Frame* in = recordsFrame(*m_d);
+    return in ? m_d->store->index().fullPath(*in, m_d->ref) : m_d->store->index().fullPath(m_d->ref);
 }
 
 DvResult<QString> DvArchive::DisplayName() const
@@ -398,7 +417,8 @@ DvResult<QString> DvArchive::DisplayName() const
         return std::unexpected(r.error());
     if (m_d->newName)
         return *m_d->newName;
-    return m_d->store->index().displayName(m_d->ref, m_d->holderFrame.get(), m_d->frame.get());
+    const FolderAnchors::Frame* in = recordsFrame(*m_d);
+    return in ? m_d->store->index().displayName(*in, m_d->ref) : m_d->store->index().displayName(m_d->ref);
 }
 
 void DvArchive::SetDisplayName(const QString& name)
@@ -538,7 +558,8 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());
-    auto path = m_d->store->index().reachedPath(m_d->ref, m_d->holderFrame.get(), m_d->frame.get());
+    const FolderAnchors::Frame* in = recordsFrame(*m_d);
+    auto path = in ? m_d->store->index().reachedPath(*in, m_d->ref) : m_d->store->index().reachedPath(m_d->ref);
     if (!path)
         return std::unexpected(path.error());
     DvArchives out;
@@ -556,7 +577,9 @@ DvResult<DvArchives> DvArchive::SubArchives() const
                              : m_d->store->records().dir(m_d->ref.folder));
         d && !TreeIndex::fromListed((*d)->from, m_d->ref))
         return std::unexpected(FileIo::replacedError((*path)->text()));
-    for (const ArchiveRef& c : m_d->store->index().children(m_d->ref, *path, m_d->frame.get()))
+    const auto children = m_d->frame ? m_d->store->index().children(*m_d->frame, m_d->ref, *path)
+                                     : m_d->store->index().children(m_d->ref, *path);
+    for (const ArchiveRef& c : children)
         if (visibleChild(*m_d->store, c, m_d->ref)) {
             out.m_items.append(implFor(m_d->store, c, true));
             out.m_items.last()->holderFrame = m_d->frame;
@@ -847,9 +870,11 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     child.archiveId = folder;
     child.holder = parent;
     child.pos = int(records.size());
-    if (m_d->ref.kind == ArchiveRef::Link || m_d->ref.parentPath)
-        if (auto p = s.index().reachedPath(m_d->ref, m_d->holderFrame.get(), m_d->frame.get()))
+    if (m_d->ref.kind == ArchiveRef::Link || m_d->ref.parentPath) {
+        const FolderAnchors::Frame* in = recordsFrame(*m_d);
+        if (auto p = in ? s.index().reachedPath(*in, m_d->ref) : s.index().reachedPath(m_d->ref))
             child.parentPath = *p;
+    }
     return DvArchive(implFor(m_d->store, child));
 }
 
@@ -962,7 +987,8 @@ DvResult<void> DvArchive::Delete()
     const bool link = a.ref.kind == ArchiveRef::Link;
     // Only a refusal names the archive: its path costs a climb of its holders.
     const auto full = [&] {
-        auto fp = s.index().fullPath(a.ref, a.holderFrame.get(), a.frame.get());
+        const FolderAnchors::Frame* in = recordsFrame(a);
+        auto fp = in ? s.index().fullPath(*in, a.ref) : s.index().fullPath(a.ref);
         return fp ? *fp : a.ref.archiveId;
     };
     if (!link && (a.ref.kind == ArchiveRef::Root || s.rights().typeOf(a.ref.folder) >= 0))
@@ -1042,8 +1068,20 @@ DvResult<DvArchive> DvArchive::LinkTarget() const
     // Where the walk holds the folder the link's listing saw, the target is looked up through the
     // frames it holds: by its text, it costs as much as the target lies deep.
     const bool held = m_d->frame && m_d->ref.listed && m_d->frame->id() == *m_d->ref.listed;
-    auto ref = held ? m_d->store->index().byFolderKey(m_d->ref.archiveId, m_d->frame.get(), m_d->holderFrame.get())
-                    : m_d->store->index().byKey(m_d->ref.archiveId);
+    if (!held) {
+        // By its text alone: resolved once, got as GetArchive gets an archive.
+        auto got = m_d->store->index().byKey(m_d->ref.archiveId);
+        if (!got)
+            return std::unexpected(got.error());
+        auto d = std::make_shared<ArchiveImpl>();
+        d->store = m_d->store;
+        d->ref = std::move(got->ref);
+        d->frame = std::move(got->frame);
+        d->holderFrame = std::move(got->holder);
+        return DvArchive(d);
+    }
+    auto ref = m_d->holderFrame ? m_d->store->index().byFolderKey(*m_d->frame, *m_d->holderFrame, m_d->ref.archiveId)
+                                : m_d->store->index().byFolderKey(*m_d->frame, m_d->ref.archiveId);
     if (!ref)
         return std::unexpected(ref.error());
     auto d = std::make_shared<ArchiveImpl>();

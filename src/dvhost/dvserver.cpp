@@ -334,13 +334,14 @@ DvResult<DvArchive> DvServer::GetArchive(const QString& key) const
 {
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
-    auto ref = m_store->index().byKey(key);
-    if (!ref)
-        return std::unexpected(ref.error());
+    auto got = m_store->index().byKey(key);
+    if (!got)
+        return std::unexpected(got.error());
     auto d = std::make_shared<ArchiveImpl>();
     d->store = m_store;
-    d->ref = *ref;
-    d->frame = m_store->index().frameOf(d->ref);
+    d->ref = std::move(got->ref);
+    d->frame = std::move(got->frame);
+    d->holderFrame = std::move(got->holder);
     return DvArchive(d);
 }
 
@@ -576,11 +577,7 @@ DvTreeWalk::DvTreeWalk(const DvServer& server)
     : m_store(server.store())
 {
     if (m_store)
-        m_store->index().walkStarted();
+        m_memo = m_store->index().joinWalk();
 }
 
-DvTreeWalk::~DvTreeWalk()
-{
-    if (m_store)
-        m_store->index().walkFinished();
-}
+DvTreeWalk::~DvTreeWalk() = default;

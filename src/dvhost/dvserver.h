@@ -175,6 +175,8 @@ private:
  * is now, and the session's own changes show at once; a record another process adds or renames
  * elsewhere in the tree meanwhile shows from the next walk on. Nested walks join the outermost.
  */
+class TreeWalkMemo;
+
 class DvTreeWalk
 {
 public:
@@ -185,6 +187,8 @@ public:
 
 private:
     std::shared_ptr<DvStore> m_store;
+    /** What the walk learns as it goes, handed to the store's index while the walk lives. */
+    std::shared_ptr<TreeWalkMemo> m_memo;
 };
 
 /**

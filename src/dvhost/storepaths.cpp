@@ -203,11 +203,6 @@ QString StorePaths::fileIn(const FolderAnchors::Frame& in, const QString& name)
     return joinPath(in.path(), *match);
 }
 
-QString StorePaths::fileIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at)
-{
-    return at && at->path() == TreePath::withoutTrailingSlashes(folder) ? fileIn(*at, name) : fileIn(folder, name);
-}
-
 bool StorePaths::samePath(const QString& a, const QString& b)
 {
     // Equal texts are the common answer, told without folding either.
@@ -288,6 +283,15 @@ std::optional<QString> StorePaths::realRelToRoot(const FolderAnchors::Frame& hel
     if (now.endsWith(u" (deleted)"))
         return realRelToRoot(held.path()); // removed, or so named: by its path, as without the frame
     return RealPath::relativeTo(now, m_realRoot);
+}
+
+std::optional<QString> StorePaths::realRelToRootAsFound(const FolderAnchors::Frame& got) const
+{
+    if (got.place().isEmpty())
+        return realRelToRoot(got);
+    if (m_realRoot.isEmpty())
+        m_realRoot = realPath(m_logon.archiveRoot).value_or(m_logon.archiveRoot);
+    return RealPath::relativeTo(got.place(), m_realRoot);
 }
 
 QString StorePaths::uidText() const

@@ -60,11 +60,6 @@ public:
      */
     static QString fileIn(const FolderAnchors::Frame& in, const QString& name);
     /**
-     * The walk's form, while it hands down a frame that may be of the folder's holder (`at`): through
-     * the frame where it holds folder, else as the path form.
-     */
-    static QString fileIn(const QString& folder, const QString& name, const FolderAnchors::Frame* at);
-    /**
      * Replaces a file atomically (FileIo::writeAtomic). A new file takes owner, mode and access list
      * of its folder's archive.dat: in an archive folder it is as open as the folder's entries, not
      * more. With `within` set the folder must really lie within it (realDorvanRoot()); with
@@ -119,6 +114,11 @@ public:
      * frame's descriptor, no name resolved): nullopt once it was removed or moved out of the tree.
      */
     std::optional<QString> realRelToRoot(const FolderAnchors::Frame& held) const;
+    /**
+     * realRelToRoot for a frame opened just now, by where the kernel found its folder as it opened
+     * it (Frame::place()): no second look. One whose place is not known as realRelToRoot(held).
+     */
+    std::optional<QString> realRelToRootAsFound(const FolderAnchors::Frame& got) const;
     /** The logged-on user's id as its own folders are named after it. */
     QString uidText() const;
 

@@ -133,6 +133,15 @@ AccessClass StoreRights::classify(const FolderAnchors::Frame& held) const
     return classifyRel(m_paths.realRelToRoot(held));
 }
 
+AccessClass StoreRights::classifyAsFound(const FolderAnchors::Frame& got) const
+{
+    if (m_logon.user.rights == 0)
+        return AccessClass::None;
+    if (isAdmin())
+        return AccessClass::Admin;
+    return classifyRel(m_paths.realRelToRootAsFound(got));
+}
+
 AccessClass StoreRights::classifyRel(const std::optional<QString>& rel) const
 {
     if (!rel)

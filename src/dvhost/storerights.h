@@ -46,6 +46,11 @@ public:
      * since it was got is None.
      */
     AccessClass classify(const FolderAnchors::Frame& held) const;
+    /**
+     * classify for a frame opened just now: by where the kernel found the folder as it opened it
+     * (Frame::place()), without looking again; one whose place is not known as classify(held).
+     */
+    AccessClass classifyAsFound(const FolderAnchors::Frame& got) const;
     static qint32 accessRights(AccessClass c);
     /** Typed archives: code of the folder, -1 when untyped. */
     int typeOf(const QString& folder) const;

@@ -10,10 +10,12 @@
 #include "dvhost/storerights.h"
 #include "dvhost/storetext.h"
 #include "platform/fs/folderanchors.h"
+#include "platform/fs/realpath.h"
 
 #include <QFileInfo>
 #include <QSet>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -34,23 +36,30 @@ ArchiveRef recordRef(const QString& archiveId, const QString& folder, const QStr
 
 const QString& TreeIndex::archiveRoot() const { return m_logon.archiveRoot; }
 
-void TreeIndex::walkEnded()
+void TreeIndex::walkEnded(bool changed)
 {
-    m_treeChecked = false;
-    m_walkReindex.clear();
-    m_walkSteps.clear();
-    m_walkStepsBelow.clear();
-    m_walkRecentPaths.clear();
-    m_walkRecentOrder.clear();
-    m_walkByPath.clear();
-    m_walkByPathOrder.clear();
-    m_walkListed.clear();
     // What the walk changed may have left the index short of a record: built anew when next asked.
-    if (m_walkChanged) {
+    if (changed) {
         m_treeSigs.clear();
         m_tree.clear();
     }
-    m_walkChanged = false;
+}
+
+std::shared_ptr<TreeWalkMemo> TreeIndex::joinWalk()
+{
+    if (auto running = m_walkShared.lock())
+        return running;
+    std::shared_ptr<TreeWalkMemo> memo(new TreeWalkMemo(*this));
+    m_walk = memo.get();
+    m_walkShared = memo;
+    return memo;
+}
+
+TreeWalkMemo::~TreeWalkMemo()
+{
+    if (m_index.m_walk == this)
+        m_index.m_walk = nullptr;
+    m_index.walkEnded(m_changed);
 }
 
 bool TreeIndex::treeValid() const
@@ -82,10 +91,11 @@ bool TreeIndex::treeValid() const
 
 bool TreeIndex::treeUsable()
 {
-    if (m_walkDepth > 0 && m_treeChecked)
+    if (m_walk && m_walk->m_treeChecked)
         return true;
     const bool valid = treeValid();
-    m_treeChecked = valid && m_walkDepth > 0;
+    if (m_walk)
+        m_walk->m_treeChecked = valid;
     return valid;
 }
 
@@ -93,8 +103,10 @@ void TreeIndex::buildTree()
 {
     m_tree.clear();
     m_treeSigs.clear();
-    m_walkReindex.clear();
-    m_treeChecked = m_walkDepth > 0;
+    if (m_walk) {
+        m_walk->m_reindex.clear();
+        m_walk->m_treeChecked = true;
+    }
     // The index goes down every chain of the tree as a walk does: through the frames of the folders
     // it reads. It only reads; what it answers is checked against the holder's archive.dir, and
     // every step that acts in a folder proves the identity its listing saw.
@@ -128,7 +140,8 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
         const FolderAnchors::Frame* at = frame.get();
         const qsizetype sigAt = whole ? m_treeSigs.size() : -1;
         if (whole) {
-            const QString path = StorePaths::fileIn(folder, QStringLiteral("archive.dir"), at);
+            const QString path = at ? StorePaths::fileIn(*at, QStringLiteral("archive.dir"))
+                                    : StorePaths::fileIn(folder, QStringLiteral("archive.dir"));
             m_treeSigs.append({folder, path,
                                at ? FolderAnchors::sig(*at, QFileInfo(path).fileName()) : FolderAnchors::sig(path),
                                next.holderSig});
@@ -160,39 +173,74 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
     }
 }
 
-std::optional<ArchiveRef> TreeIndex::findHolder(const QString& folder, const FolderAnchors::Frame* parentAt)
+namespace {
+/** The non-link record naming folder in holder's archive.dir (its records d), as a reference. */
+std::optional<ArchiveRef> namedIn(const DirCache& d, const QString& holder, const TreePath& folder)
+{
+    const int pos = d.byFolder.value(folder.key());
+    if (pos <= 0)
+        return std::nullopt;
+    ArchiveRef r;
+    r.kind = ArchiveRef::Record;
+    r.archiveId = d.records.at(pos - 1).text(ArcTag::Folder).value_or(QString());
+    r.folder = folder.text();
+    r.holder = holder;
+    r.pos = pos;
+    return r;
+}
+
+/** The folder folder (a TreePath's text) lies in as text; empty for one in "/". */
+QString parentText(const TreePath& folder)
+{
+    const qsizetype slash = folder.text().lastIndexOf(QLatin1Char('/'));
+    return slash > 0 ? folder.text().left(slash) : QString();
+}
+} // namespace
+
+std::optional<ArchiveRef> TreeIndex::findHolder(const QString& folder)
 {
     const TreePath clean(folder);
-    const qsizetype slash = clean.text().lastIndexOf(QLatin1Char('/'));
-    if (slash > 0) {
-        const QString parent = clean.text().left(slash);
-        if (auto d = parentAt ? m_records.dir(parent, *parentAt) : m_records.dir(parent)) {
-            if (const int pos = (*d)->byFolder.value(clean.key()); pos > 0) {
-                ArchiveRef r;
-                r.kind = ArchiveRef::Record;
-                r.archiveId = (*d)->records.at(pos - 1).text(ArcTag::Folder).value_or(QString());
-                r.folder = clean.text();
-                r.holder = parent;
-                r.pos = pos;
+    if (const QString parent = parentText(clean); !parent.isEmpty())
+        if (auto d = m_records.dir(parent))
+            if (auto r = namedIn(**d, parent, clean))
                 return r;
-            }
-        }
-    }
-    if (m_walkDepth > 0) {
+    return indexedHolder(clean);
+}
+
+std::optional<ArchiveRef> TreeIndex::findHolder(const FolderAnchors::Frame& parent, const QString& folder)
+{
+    const TreePath clean(folder);
+    if (auto r = heldByParent(parent, clean))
+        return r;
+    return indexedHolder(clean);
+}
+
+std::optional<ArchiveRef> TreeIndex::heldByParent(const FolderAnchors::Frame& parent, const TreePath& folder)
+{
+    const QString up = parentText(folder);
+    if (up.isEmpty())
+        return std::nullopt;
+    auto d = m_records.dir(up, parent);
+    return d ? namedIn(**d, up, folder) : std::nullopt;
+}
+
+std::optional<ArchiveRef> TreeIndex::indexedHolder(const TreePath& clean)
+{
+    if (TreeWalkMemo* w = m_walk) {
         // Each answer is checked against its holder's archive.dir as it is now, so the index need
         // not be checked as a whole: it is built anew at most once a walk, for a folder it lacks.
         // The walk came to most folders from their holders' listings: those answer first.
-        if (const auto it = m_walkListed.constFind(clean); it != m_walkListed.constEnd())
-            if (auto r = stillHeld(*it, clean))
+        if (const ArchiveRef* listed = w->listedHolder(clean))
+            if (auto r = stillHeld(*listed, clean))
                 return r;
         if (auto r = heldAsIndexed(clean))
             return r;
-        if (!m_walkReindex.isEmpty()) {
-            indexWalkChanges();
+        if (!w->m_reindex.isEmpty()) {
+            indexWalkChanges(*w);
             if (auto r = heldAsIndexed(clean))
                 return r;
         }
-        if (m_treeChecked)
+        if (w->m_treeChecked)
             return std::nullopt;
         if (!treeUsable())
             buildTree();
@@ -233,14 +281,14 @@ std::optional<ArchiveRef> TreeIndex::stillHeld(const ArchiveRef& known, const Tr
     return r;
 }
 
-void TreeIndex::indexWalkChanges()
+void TreeIndex::indexWalkChanges(TreeWalkMemo& w)
 {
     // As buildTree does from the root, from the folders the walk changed: new records, and what
     // lies below the folders they name, enter the index where it has no entry yet.
-    indexBelow(std::exchange(m_walkReindex, {}), false);
+    indexBelow(std::exchange(w.m_reindex, {}), false);
 }
 
-std::optional<QString> TreeIndex::walkPathOf(const QString& h)
+std::optional<QString> TreeIndex::walkPathOf(TreeWalkMemo& w, const QString& h)
 {
     // Up the holders, as fullPath climbs, to the root or to a folder whose path was put together
     // lately. Each step is looked up once a walk and kept as a name and a holder, not as a path:
@@ -254,23 +302,23 @@ std::optional<QString> TreeIndex::walkPathOf(const QString& h)
             break;
         }
         const TreePath key = DvStoreKeys::pathOf(cur);
-        if (const auto it = m_walkRecentPaths.constFind(key); it != m_walkRecentPaths.constEnd()) {
+        if (const auto it = w.m_recentPaths.constFind(key); it != w.m_recentPaths.constEnd()) {
             path = *it;
             break;
         }
         if (seen.contains(key))
             return std::nullopt;
         seen.insert(key);
-        auto step = m_walkSteps.constFind(key);
-        if (step == m_walkSteps.constEnd()) {
+        auto step = w.m_steps.constFind(key);
+        if (step == w.m_steps.constEnd()) {
             auto hr = findHolder(cur);
             if (!hr)
                 return std::nullopt; // the chain does not reach the root
             auto hn = displayName(*hr);
             if (!hn)
                 return std::nullopt;
-            step = m_walkSteps.insert(key, {*hn, hr->holder});
-            m_walkStepsBelow[DvStoreKeys::pathOf(hr->holder)].append(key);
+            step = w.m_steps.insert(key, {*hn, hr->holder});
+            w.m_stepsBelow[DvStoreKeys::pathOf(hr->holder)].append(key);
         }
         names.append(step->name);
         cur = step->holder;
@@ -280,34 +328,37 @@ std::optional<QString> TreeIndex::walkPathOf(const QString& h)
     // A walk asks for a child's path right after its parent's.
     constexpr qsizetype kRecent = 32;
     const TreePath key = DvStoreKeys::pathOf(h);
-    if (!m_walkRecentPaths.contains(key)) {
-        if (m_walkRecentOrder.size() >= kRecent)
-            m_walkRecentPaths.remove(m_walkRecentOrder.takeFirst());
-        m_walkRecentOrder.append(key);
+    if (!w.m_recentPaths.contains(key)) {
+        if (w.m_recentOrder.size() >= kRecent)
+            w.m_recentPaths.remove(w.m_recentOrder.takeFirst());
+        w.m_recentOrder.append(key);
     }
-    m_walkRecentPaths.insert(key, path);
+    w.m_recentPaths.insert(key, path);
     return path;
 }
 
-void TreeIndex::dropWalkPaths(const QString& folder)
+void TreeWalkMemo::dropPaths(const QString& folder)
 {
     // The names of the folder's children, and so the paths of everything below, may have changed.
-    QList<TreePath> below = m_walkStepsBelow.take(DvStoreKeys::pathOf(folder));
+    QList<TreePath> below = m_stepsBelow.take(DvStoreKeys::pathOf(folder));
     while (!below.isEmpty()) {
         const TreePath key = below.takeLast();
-        m_walkSteps.remove(key);
-        below += m_walkStepsBelow.take(key);
+        m_steps.remove(key);
+        below += m_stepsBelow.take(key);
     }
-    m_walkRecentPaths.clear();
-    m_walkRecentOrder.clear();
+    m_recentPaths.clear();
+    m_recentOrder.clear();
 }
 
-void TreeIndex::walkStarted() { ++m_walkDepth; }
-
-void TreeIndex::walkFinished()
+void TreeWalkMemo::folderChanged(const QString& folder, const std::optional<QString>& resolved)
 {
-    if (--m_walkDepth == 0)
-        walkEnded();
+    m_changed = true;
+    m_byPath.clear();
+    m_byPathOrder.clear();
+    m_reindex.append(folder);
+    dropPaths(folder);
+    if (resolved)
+        dropPaths(*resolved);
 }
 
 bool TreeIndex::indexes(const TreePath& folder)
@@ -319,59 +370,64 @@ bool TreeIndex::indexes(const TreePath& folder)
 
 void TreeIndex::folderChanged(const QString& folder, const std::optional<QString>& resolved)
 {
-    if (m_walkDepth > 0) {
+    if (m_walk) {
         // A walk keeps its index: every answer is checked against its holder's archive.dir, so
         // only what this folder's records may now add needs looking at, and only on a miss.
-        m_walkChanged = true;
-        m_walkByPath.clear();
-        m_walkByPathOrder.clear();
-        m_walkReindex.append(folder);
-        dropWalkPaths(folder);
-        if (resolved)
-            dropWalkPaths(*resolved);
+        m_walk->folderChanged(folder, resolved);
         return;
     }
     m_treeSigs.clear();
     m_tree.clear();
 }
 
-const ArchiveRef* TreeIndex::listedHolder(const TreePath& folder) const
+const ArchiveRef* TreeWalkMemo::listedHolder(const TreePath& folder) const
 {
-    const auto it = m_walkListed.constFind(folder);
-    return it == m_walkListed.constEnd() ? nullptr : &*it;
+    const auto it = m_listed.constFind(folder);
+    return it == m_listed.constEnd() ? nullptr : &*it;
 }
 
-void TreeIndex::noteListed(const TreePath& folder, const ArchiveRef& ref)
+void TreeWalkMemo::noteListed(const TreePath& folder, const ArchiveRef& ref)
 {
-    if (!m_walkListed.contains(folder))
-        m_walkListed.insert(folder, ref);
+    if (!m_listed.contains(folder))
+        m_listed.insert(folder, ref);
 }
 
-const std::pair<ArchiveRef, QString>* TreeIndex::pathFound(const QString& pathKey) const
+const std::pair<ArchiveRef, QString>* TreeWalkMemo::pathFound(const QString& pathKey) const
 {
-    const auto it = m_walkByPath.constFind(pathKey);
-    return it == m_walkByPath.constEnd() ? nullptr : &*it;
+    const auto it = m_byPath.constFind(pathKey);
+    return it == m_byPath.constEnd() ? nullptr : &*it;
 }
 
-void TreeIndex::rememberPath(const QString& pathKey, const ArchiveRef& ref, const QString& fullPath)
+void TreeWalkMemo::rememberPath(const QString& pathKey, const ArchiveRef& ref, const QString& fullPath)
 {
     // The last few paths only: one a level, each as long as the level is deep.
     constexpr qsizetype kRecent = 32;
-    if (!m_walkByPath.contains(pathKey)) {
-        if (m_walkByPathOrder.size() >= kRecent)
-            m_walkByPath.remove(m_walkByPathOrder.takeFirst());
-        m_walkByPathOrder.append(pathKey);
+    if (!m_byPath.contains(pathKey)) {
+        if (m_byPathOrder.size() >= kRecent)
+            m_byPath.remove(m_byPathOrder.takeFirst());
+        m_byPathOrder.append(pathKey);
     }
-    m_walkByPath.insert(pathKey, {ref, fullPath});
+    m_byPath.insert(pathKey, {ref, fullPath});
 }
 
 // --- look-up of archives by key, folder or path
 
-bool TreeIndex::hasRecordFiles(const QString& folder, const FolderAnchors::Frame* at) const
+namespace {
+const char* const kRecordFiles[] = {"archive.add", "archive.dat", "archive.dir"};
+} // namespace
+
+bool TreeIndex::hasRecordFiles(const QString& folder) const
 {
-    for (const char* n : {"archive.add", "archive.dat", "archive.dir"})
-        if (const QString f = StorePaths::fileIn(folder, QLatin1String(n), at);
-            at ? FolderAnchors::exists(*at, QFileInfo(f).fileName()) : FolderAnchors::exists(f))
+    for (const char* n : kRecordFiles)
+        if (FolderAnchors::exists(StorePaths::fileIn(folder, QLatin1String(n))))
+            return true;
+    return false;
+}
+
+bool TreeIndex::hasRecordFiles(const FolderAnchors::Frame& in) const
+{
+    for (const char* n : kRecordFiles)
+        if (FolderAnchors::exists(in, QFileInfo(StorePaths::fileIn(in, QLatin1String(n))).fileName()))
             return true;
     return false;
 }
@@ -387,21 +443,52 @@ std::optional<ArchiveRef> TreeIndex::rootRef()
     return r;
 }
 
-DvResult<ArchiveRef> TreeIndex::byFolderKey(const QString& key, const FolderAnchors::Frame* own,
-                                            const FolderAnchors::Frame* holderAt)
+DvResult<ArchiveRef> TreeIndex::byFolderKey(const QString& key)
 {
     const QString clean = TreePath(key).text();
     if (!clean.startsWith(QLatin1Char('/')))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     FileSig unused;
-    return byResolvedFolder(
-        key, clean, (holderAt ? m_paths.resolvePath(*holderAt, clean, unused) : m_paths.resolvePath(clean, unused)),
-        own, holderAt);
+    return byResolvedFolder(key, clean, m_paths.resolvePath(clean, unused));
 }
 
-DvResult<ArchiveRef> TreeIndex::byResolvedFolder(const QString& key, const QString& clean,
-                                                 const std::optional<QString>& folder, const FolderAnchors::Frame* own,
-                                                 const FolderAnchors::Frame* holderAt)
+DvResult<ArchiveRef> TreeIndex::byFolderKey(const FolderAnchors::Frame& own, const QString& key)
+{
+    const QString clean = TreePath(key).text();
+    if (!clean.startsWith(QLatin1Char('/')))
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
+    FileSig unused;
+    const auto folder = m_paths.resolvePath(clean, unused);
+    if (auto early = goneOrRoot(key, clean, folder))
+        return std::move(*early);
+    if (!FolderAnchors::isFolder(own, {}))
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
+    auto ref = findHolder(*folder);
+    const bool records = !ref && hasRecordFiles(own);
+    return settled(key, *folder, std::move(ref), records, FolderAnchors::sig(own, {}));
+}
+
+DvResult<ArchiveRef> TreeIndex::byFolderKey(const FolderAnchors::Frame& own, const FolderAnchors::Frame& holder,
+                                            const QString& key)
+{
+    const QString clean = TreePath(key).text();
+    if (!clean.startsWith(QLatin1Char('/')))
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
+    FileSig unused;
+    const auto folder = m_paths.resolvePath(holder, clean, unused);
+    if (auto early = goneOrRoot(key, clean, folder))
+        return std::move(*early);
+    if (!FolderAnchors::isFolder(own, {}))
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
+    // The holder's records answer through its frame only for a folder that lies in it, as the
+    // kernel keeps the two: a link's target may lie anywhere.
+    auto ref = FolderAnchors::isChildOf(&own, &holder) ? findHolder(holder, *folder) : findHolder(*folder);
+    const bool records = !ref && hasRecordFiles(own);
+    return settled(key, *folder, std::move(ref), records, FolderAnchors::sig(own, {}));
+}
+
+std::optional<DvResult<ArchiveRef>> TreeIndex::goneOrRoot(const QString& key, const QString& clean,
+                                                          const std::optional<QString>& folder)
 {
     if (!folder) {
         // A record may name a folder that is gone: the archive exists, but is not accessible.
@@ -417,31 +504,44 @@ DvResult<ArchiveRef> TreeIndex::byResolvedFolder(const QString& key, const QStri
             return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
         return *rootRef();
     }
-    if (!(own ? FolderAnchors::isFolder(*own, {}) : FolderAnchors::isFolder(*folder)))
+    return std::nullopt;
+}
+
+DvResult<ArchiveRef> TreeIndex::byResolvedFolder(const QString& key, const QString& clean,
+                                                 const std::optional<QString>& folder)
+{
+    if (auto early = goneOrRoot(key, clean, folder))
+        return std::move(*early);
+    if (!FolderAnchors::isFolder(*folder))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
-    std::optional<ArchiveRef> ref = findHolder(*folder, holderAt);
+    auto ref = findHolder(*folder);
+    const bool records = !ref && hasRecordFiles(*folder);
+    return settled(key, *folder, std::move(ref), records, FileSig());
+}
+
+DvResult<ArchiveRef> TreeIndex::settled(const QString& key, const QString& folder, std::optional<ArchiveRef> ref,
+                                        bool hasRecords, const FileSig& ownNow)
+{
     if (!ref) {
-        if (m_paths.realRelToRoot(*folder) && hasRecordFiles(*folder, own)) {
-            ArchiveRef o;
-            o.kind = ArchiveRef::Orphan;
-            o.folder = *folder;
-            o.archiveId = *folder;
-            ref = o;
-        } else {
+        if (!hasRecords || !m_paths.realRelToRoot(folder))
             return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
-        }
+        ArchiveRef o;
+        o.kind = ArchiveRef::Orphan;
+        o.folder = folder;
+        o.archiveId = folder;
+        ref = o;
     }
     if (m_rights.classify(ref->folder) == AccessClass::None)
         return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
     // Asked for by the folder a walk's listing named, the steps in it prove it is the one listed;
     // any other is held as it is found now, when its folder is opened (frameOf), or here through
-    // the frame handed down.
+    // the frame the walk holds.
     if (ref->kind != ArchiveRef::Link && !ref->listed) {
         // Whatever its text names now: a link swapped in resolves elsewhere, and must fail the steps.
-        if (const ArchiveRef* holder = listedHolder(TreePath(ref->archiveId)))
+        if (const ArchiveRef* holder = m_walk ? m_walk->listedHolder(TreePath(ref->archiveId)) : nullptr)
             ref->listed = holder->listed;
-        else if (const FileSig id = own ? FolderAnchors::sig(*own, {}) : FileSig(); id.exists)
-            ref->listed = FileId{id.dev, id.ino};
+        else if (ownNow.exists)
+            ref->listed = FileId{ownNow.dev, ownNow.ino};
     }
     return *ref;
 }
@@ -453,28 +553,43 @@ ArchiveRef TreeIndex::childRef(const ArchiveRef& parent, const ArcRecord& rec, i
     return childRef(parent, rec, pos, parentFullPath, unused);
 }
 
-ArchiveRef TreeIndex::childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
-                               const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen,
-                               const FolderAnchors::Frame* holder) const
+namespace {
+/** The reference to the child whose record rec stands at pos in parent's archive.dir, its folder as resolved. */
+ArchiveRef childOf(const ArchiveRef& parent, const ArcRecord& rec, int pos,
+                   const std::shared_ptr<const ReachedPath>& parentFullPath, const std::optional<QString>& resolved)
 {
     const QString f = rec.text(ArcTag::Folder).value_or(QString());
     ArchiveRef r;
     r.kind = rec.linkFlag() ? ArchiveRef::Link : ArchiveRef::Record;
     r.archiveId = f;
-    r.folder =
-        (holder ? m_paths.resolvePath(*holder, f, seen) : m_paths.resolvePath(f, seen)).value_or(TreePath(f).text());
+    r.folder = resolved.value_or(TreePath(f).text());
     r.holder = parent.folder;
     r.pos = pos;
     r.linkName = rec.text(ArcTag::Name).value_or(QString());
     r.parentPath = parentFullPath;
     return r;
 }
+} // namespace
 
-std::shared_ptr<const FolderAnchors::Frame> TreeIndex::frameOf(ArchiveRef& ref, const FolderAnchors::Frame* holder)
+ArchiveRef TreeIndex::childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
+                               const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const
 {
-    if (ref.folder.isEmpty())
-        return nullptr;
-    auto frame = std::make_shared<const FolderAnchors::Frame>(ref.folder, ref.listed, holder);
+    return childOf(parent, rec, pos, parentFullPath,
+                   m_paths.resolvePath(rec.text(ArcTag::Folder).value_or(QString()), seen));
+}
+
+ArchiveRef TreeIndex::childRef(const FolderAnchors::Frame& in, const ArchiveRef& parent, const ArcRecord& rec, int pos,
+                               const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const
+{
+    return childOf(parent, rec, pos, parentFullPath,
+                   m_paths.resolvePath(in, rec.text(ArcTag::Folder).value_or(QString()), seen));
+}
+
+namespace {
+/** The frame opened for ref, when it opened; the identity it was got with kept from then on. */
+std::shared_ptr<const FolderAnchors::Frame> keptFrame(std::shared_ptr<const FolderAnchors::Frame> frame,
+                                                      ArchiveRef& ref)
+{
     if (!frame->ok())
         return nullptr;
     // Got now: the steps in the folder from here on prove it is this one.
@@ -482,32 +597,62 @@ std::shared_ptr<const FolderAnchors::Frame> TreeIndex::frameOf(ArchiveRef& ref, 
         ref.listed = frame->id();
     return frame;
 }
+} // namespace
+
+std::shared_ptr<const FolderAnchors::Frame> TreeIndex::frameOf(ArchiveRef& ref)
+{
+    if (ref.folder.isEmpty())
+        return nullptr;
+    return keptFrame(std::make_shared<const FolderAnchors::Frame>(ref.folder, ref.listed), ref);
+}
+
+std::shared_ptr<const FolderAnchors::Frame> TreeIndex::frameOf(const FolderAnchors::Frame& holder, ArchiveRef& ref)
+{
+    if (ref.folder.isEmpty())
+        return nullptr;
+    return keptFrame(std::make_shared<const FolderAnchors::Frame>(ref.folder, ref.listed, &holder), ref);
+}
 
 QList<ArchiveRef> TreeIndex::children(const ArchiveRef& parent,
-                                      const std::shared_ptr<const ReachedPath>& parentFullPath,
-                                      const FolderAnchors::Frame* holder)
+                                      const std::shared_ptr<const ReachedPath>& parentFullPath)
 {
     QList<ArchiveRef> out;
-    auto d = holder ? m_records.dir(parent.folder, *holder) : m_records.dir(parent.folder);
-    if (!d)
-        return out;
+    if (auto d = m_records.dir(parent.folder))
+        listChildren(**d, out, [&](const ArcRecord& rec, int pos, FileSig& seen) {
+            return childRef(parent, rec, pos, parentFullPath, seen);
+        });
+    return out;
+}
+
+QList<ArchiveRef> TreeIndex::children(const FolderAnchors::Frame& in, const ArchiveRef& parent,
+                                      const std::shared_ptr<const ReachedPath>& parentFullPath)
+{
+    QList<ArchiveRef> out;
+    if (auto d = m_records.dir(parent.folder, in))
+        listChildren(**d, out, [&](const ArcRecord& rec, int pos, FileSig& seen) {
+            return childRef(in, parent, rec, pos, parentFullPath, seen);
+        });
+    return out;
+}
+
+void TreeIndex::listChildren(const DirCache& d, QList<ArchiveRef>& out,
+                             const std::function<ArchiveRef(const ArcRecord&, int, FileSig&)>& child)
+{
     int pos = 0;
-    for (const ArcRecord& rec : (*d)->records) {
+    for (const ArcRecord& rec : d.records) {
         ++pos;
         if (!StorePaths::namesFolder(rec.text(ArcTag::Folder)))
             continue;
         FileSig seen;
-        out.append(childRef(parent, rec, pos, parentFullPath, seen, holder));
+        out.append(child(rec, pos, seen));
         // What the listing finds there now is what the steps in the folder must find later, walk
         // or not: seen as the record's text was resolved, where it names the folder as spelled.
         if (const FileSig id = seen.exists ? seen : FolderAnchors::sig(out.last().folder); id.exists)
             out.last().listed = FileId{id.dev, id.ino};
         // The walk will ask for the archive by its folder next: its holder is this one.
-        if (walking() && out.last().kind == ArchiveRef::Record) {
-            noteListed(TreePath(out.last().archiveId), out.last());
-        }
+        if (m_walk && out.last().kind == ArchiveRef::Record)
+            m_walk->noteListed(TreePath(out.last().archiveId), out.last());
     }
-    return out;
 }
 
 DvResult<ArchiveRef> TreeIndex::byPathKey(const QString& key)
@@ -530,13 +675,13 @@ DvResult<ArchiveRef> TreeIndex::byPathKey(const QString& key)
         QStringList segs;
         // A walk asks for ever longer paths, each one segment longer than one it asked just before:
         // found from there without taking the whole path apart again.
-        const bool remember = walking() && anySegment;
+        TreeWalkMemo* const remember = anySegment ? m_walk : nullptr;
         if (remember) {
             const qsizetype last = below.lastIndexOf(QLatin1Char('/'));
-            if (const auto* found = pathFound(below)) {
+            if (const auto* found = remember->pathFound(below)) {
                 std::tie(cur, curPath) = *found;
                 anySegment = false;
-            } else if (const auto* up = last < 0 ? nullptr : pathFound(below.left(last))) {
+            } else if (const auto* up = last < 0 ? nullptr : remember->pathFound(below.left(last))) {
                 std::tie(cur, curPath) = *up;
                 segs = {below.mid(last + 1)};
             }
@@ -565,7 +710,7 @@ DvResult<ArchiveRef> TreeIndex::byPathKey(const QString& key)
             cur = next;
         }
         if (remember)
-            rememberPath(below, cur, curPath);
+            remember->rememberPath(below, cur, curPath);
     }
     if (cur.kind == ArchiveRef::Link) {
         if (m_rights.classify(cur.folder) == AccessClass::None)
@@ -576,43 +721,89 @@ DvResult<ArchiveRef> TreeIndex::byPathKey(const QString& key)
     return cur;
 }
 
-DvResult<ArchiveRef> TreeIndex::byKey(const QString& key)
+DvResult<TreeIndex::Got> TreeIndex::byKey(const QString& key)
 {
+    // Got as any archive is: held from now on, by the folder there now.
+    const auto got = [this](DvResult<ArchiveRef> ref) -> DvResult<Got> {
+        if (!ref)
+            return std::unexpected(ref.error());
+        Got g{std::move(*ref), nullptr, nullptr};
+        g.frame = frameOf(g.ref);
+        return g;
+    };
     // A path of names ("Archive/...") is walked name by name: its whole text is never folded, which
     // for the paths a walk asks about, longer at each level, would cost as much as the depth.
     if (!TreePath::isAbsolute(key))
-        return byPathKey(key);
+        return got(byPathKey(key));
     const TreePath k(key);
     if (!k.isRoot()) {
-        // Resolved once, here where the text comes in.
+        // Resolved once, here where the text comes in: by opening what it names, in the usual case.
+        if (auto opened = byOpenedFolder(k.text()))
+            return std::move(*opened);
         if (auto folder = m_paths.resolvePath(k.text()))
-            return byResolvedFolder(k.text(), k.text(), folder, nullptr, nullptr);
+            return got(byResolvedFolder(k.text(), k.text(), folder));
         if (indexes(k))
-            return byFolderKey(k.text());
+            return got(byFolderKey(k.text()));
     }
-    return byPathKey(k.text());
+    return got(byPathKey(k.text()));
 }
 
-DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref, const FolderAnchors::Frame* holderAt,
-                                                            const FolderAnchors::Frame* ownAt)
+std::optional<DvResult<TreeIndex::Got>> TreeIndex::byOpenedFolder(const QString& key)
 {
-    switch (ref.kind) {
-    case ArchiveRef::Root:
-        if (!isDir(ref.folder))
-            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
-        return std::optional<ArcRecord>{};
-    case ArchiveRef::Orphan:
-        if (!(ownAt ? FolderAnchors::isFolder(*ownAt, {}) : FolderAnchors::isFolder(ref.folder))
-            || !hasRecordFiles(ref.folder, ownAt))
-            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
-        return std::optional<ArcRecord>{};
-    case ArchiveRef::Record:
-    case ArchiveRef::Link: break;
+    // "." and ".." taken out as text, as every resolve does: the folder checked is the one opened.
+    const auto parts = RealPath::lexicalParts(key);
+    if (!parts || parts->size() < 2)
+        return std::nullopt;
+    const QString folder = u'/' + parts->join(u'/');
+    if (StorePaths::samePath(folder, archiveRoot()))
+        return std::nullopt;
+    const TreePath clean(folder);
+    // The folder it lies in by the text, links followed as the kernel follows them; the folder
+    // itself by its name from there. Each folder on the way is reached once, and whatever comes
+    // after goes through these two.
+    auto parent = std::make_shared<const FolderAnchors::Frame>(parentText(clean));
+    if (!parent->ok())
+        return std::nullopt;
+    auto own = std::make_shared<const FolderAnchors::Frame>(folder, std::nullopt, parent.get());
+    if (!own->ok())
+        return std::nullopt;
+    Got got;
+    std::optional<ArchiveRef> ref = heldByParent(*parent, clean);
+    if (ref)
+        got.holder = parent; // the record's archive.dir is the parent's: read through its frame
+    else
+        ref = indexedHolder(clean);
+    if (!ref) {
+        if (!m_paths.realRelToRootAsFound(*own) || !hasRecordFiles(*own))
+            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
+        ArchiveRef o;
+        o.kind = ArchiveRef::Orphan;
+        o.folder = folder;
+        o.archiveId = folder;
+        ref = o;
     }
-    auto d = holderAt ? m_records.dir(ref.holder, *holderAt) : m_records.dir(ref.holder);
-    if (!d)
-        return std::unexpected(d.error());
-    const auto& recs = (*d)->records;
+    // The rights by where the kernel found the folder as it opened it just now.
+    if (m_rights.classifyAsFound(*own) == AccessClass::None)
+        return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
+    // A walk's listing named it: the steps in it prove it is the one listed. Else it is the one
+    // opened here, from now on.
+    if (ref->kind != ArchiveRef::Link && !ref->listed) {
+        if (const ArchiveRef* listed = m_walk ? m_walk->listedHolder(TreePath(ref->archiveId)) : nullptr)
+            ref->listed = listed->listed;
+        else
+            ref->listed = own->id();
+    }
+    if (!ref->listed || *ref->listed == own->id())
+        got.frame = std::move(own);
+    got.ref = std::move(*ref);
+    return got;
+}
+
+namespace {
+/** The record of ref (a record or a link) in its holder's archive.dir, as the records d are now. */
+DvResult<std::optional<ArcRecord>> recordIn(const DirCache& d, ArchiveRef& ref)
+{
+    const auto& recs = d.records;
     const bool link = ref.kind == ArchiveRef::Link;
     auto matches = [&](const ArcRecord& r, bool checkName) {
         if (r.linkFlag() != link)
@@ -633,10 +824,9 @@ DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref, con
     return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
 }
 
-DvResult<QString> TreeIndex::displayName(ArchiveRef& ref, const FolderAnchors::Frame* holderAt,
-                                         const FolderAnchors::Frame* ownAt)
+/** The name an archive shows, from its current record. */
+DvResult<QString> nameFrom(const ArchiveRef& ref, const DvResult<std::optional<ArcRecord>>& rec)
 {
-    auto rec = currentRecord(ref, holderAt, ownAt);
     if (!rec)
         return std::unexpected(rec.error());
     if (ref.kind == ArchiveRef::Root)
@@ -644,6 +834,55 @@ DvResult<QString> TreeIndex::displayName(ArchiveRef& ref, const FolderAnchors::F
     if (!*rec)
         return QString();
     return (*rec)->text(ArcTag::Name).value_or(QString());
+}
+} // namespace
+
+DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref)
+{
+    switch (ref.kind) {
+    case ArchiveRef::Root:
+        if (!isDir(ref.folder))
+            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
+        return std::optional<ArcRecord>{};
+    case ArchiveRef::Orphan:
+        if (!FolderAnchors::isFolder(ref.folder) || !hasRecordFiles(ref.folder))
+            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
+        return std::optional<ArcRecord>{};
+    case ArchiveRef::Record:
+    case ArchiveRef::Link: break;
+    }
+    auto d = m_records.dir(ref.holder);
+    if (!d)
+        return std::unexpected(d.error());
+    return recordIn(**d, ref);
+}
+
+DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(const FolderAnchors::Frame& in, ArchiveRef& ref)
+{
+    switch (ref.kind) {
+    case ArchiveRef::Root:
+        // The root by its name: the tree is where the logon names it.
+        if (!isDir(ref.folder))
+            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
+        return std::optional<ArcRecord>{};
+    case ArchiveRef::Orphan:
+        if (!FolderAnchors::isFolder(in, {}) || !hasRecordFiles(in))
+            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
+        return std::optional<ArcRecord>{};
+    case ArchiveRef::Record:
+    case ArchiveRef::Link: break;
+    }
+    auto d = m_records.dir(ref.holder, in);
+    if (!d)
+        return std::unexpected(d.error());
+    return recordIn(**d, ref);
+}
+
+DvResult<QString> TreeIndex::displayName(ArchiveRef& ref) { return nameFrom(ref, currentRecord(ref)); }
+
+DvResult<QString> TreeIndex::displayName(const FolderAnchors::Frame& in, ArchiveRef& ref)
+{
+    return nameFrom(ref, currentRecord(in, ref));
 }
 
 namespace {
@@ -657,27 +896,51 @@ const std::shared_ptr<const ReachedPath>& ownReached(ArchiveRef& ref, const QStr
         ref.reached = std::make_shared<const ReachedPath>(ref.parentPath, name);
     return ref.reached;
 }
-} // namespace
 
-DvResult<std::shared_ptr<const ReachedPath>>
-TreeIndex::reachedPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt, const FolderAnchors::Frame* ownAt)
+/** True when ref's path is its listing's and its name: no climb up its holders. */
+bool reachedByListing(const ArchiveRef& ref)
 {
-    if (ref.parentPath && ref.kind != ArchiveRef::Root && ref.kind != ArchiveRef::Orphan) {
-        auto name = displayName(ref, holderAt, ownAt);
-        if (!name)
-            return std::unexpected(name.error());
-        return ownReached(ref, *name);
-    }
-    auto path = fullPath(ref, holderAt, ownAt);
+    return ref.parentPath && ref.kind != ArchiveRef::Root && ref.kind != ArchiveRef::Orphan;
+}
+
+DvResult<std::shared_ptr<const ReachedPath>> reachedFrom(ArchiveRef& ref, const DvResult<QString>& name)
+{
+    if (!name)
+        return std::unexpected(name.error());
+    return ownReached(ref, *name);
+}
+
+DvResult<std::shared_ptr<const ReachedPath>> reachedAsText(const DvResult<QString>& path)
+{
     if (!path)
         return std::unexpected(path.error());
     return std::make_shared<const ReachedPath>(*path);
 }
+} // namespace
 
-DvResult<QString> TreeIndex::fullPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt,
-                                      const FolderAnchors::Frame* ownAt)
+DvResult<std::shared_ptr<const ReachedPath>> TreeIndex::reachedPath(ArchiveRef& ref)
 {
-    auto name = displayName(ref, holderAt, ownAt);
+    if (reachedByListing(ref))
+        return reachedFrom(ref, displayName(ref));
+    return reachedAsText(fullPath(ref));
+}
+
+DvResult<std::shared_ptr<const ReachedPath>> TreeIndex::reachedPath(const FolderAnchors::Frame& in, ArchiveRef& ref)
+{
+    if (reachedByListing(ref))
+        return reachedFrom(ref, displayName(in, ref));
+    return reachedAsText(fullPath(in, ref));
+}
+
+DvResult<QString> TreeIndex::fullPath(ArchiveRef& ref) { return fullPathNamed(ref, displayName(ref)); }
+
+DvResult<QString> TreeIndex::fullPath(const FolderAnchors::Frame& in, ArchiveRef& ref)
+{
+    return fullPathNamed(ref, displayName(in, ref));
+}
+
+DvResult<QString> TreeIndex::fullPathNamed(ArchiveRef& ref, const DvResult<QString>& name)
+{
     if (!name)
         return name;
     if (ref.kind == ArchiveRef::Root)
@@ -686,9 +949,9 @@ DvResult<QString> TreeIndex::fullPath(ArchiveRef& ref, const FolderAnchors::Fram
         return ref.archiveId;
     if (ref.parentPath)
         return ownReached(ref, *name)->text();
-    if (walking()) {
+    if (m_walk) {
         // A walk asks for the paths of ever deeper archives: each holder's is worked out once.
-        const auto holderPath = walkPathOf(ref.holder);
+        const auto holderPath = walkPathOf(*m_walk, ref.holder);
         return holderPath ? *holderPath + QLatin1Char('/') + *name : ref.archiveId;
     }
     QStringList names{*name};

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -25,17 +26,22 @@ class StoreRights;
 
 /**
  * @brief Archives looked up by key, folder or path, and the tree index behind it: which
- * archive.dir holds the record of a folder, and what the walks over the tree (DvTreeWalk) learn as
- * they go (the holders their listings named, the steps up to the root and the paths put together
- * last).
+ * archive.dir holds the record of a folder. What a walk over the tree (DvTreeWalk) learns as it goes
+ * is kept in the walk's own memo (TreeWalkMemo), handed to the index while the walk lives.
  *
- * Outside a walk the index is checked as a whole (the signature of every archive.dir it read)
- * before each use. Inside one it is checked or built at most once, and each answer is checked
+ * Without a walk's memo the index is checked as a whole (the signature of every archive.dir it
+ * read) before each use. With one it is checked or built at most once, and each answer is checked
  * against its holder's archive.dir as it is now. An archive holds its folder's frame
- * (FolderAnchors::Frame, frameOf) from the moment it is got, in a walk or not. Reads the records
+ * (FolderAnchors::Frame, frameOf) from the moment it is got, in a walk or not; a key's folder is
+ * opened once, from the folder it lies in, and its record read through that. Each look that acts
+ * in a folder comes in two forms: through the folder's frame, required, or by the path of a text
+ * that came in. Reads the records
  * through the record caches, and finds only archives the logged-on user may reach (StoreRights).
  * The last of the store's parts: made from the logon and the others, none of which holds it.
  */
+struct DirCache;
+class TreeWalkMemo;
+
 class TreeIndex
 {
 public:
@@ -51,44 +57,77 @@ public:
     TreeIndex& operator=(const TreeIndex&) = delete;
 
     // --- look-up
+    /** The archive of a folder key, a text that came in (a record, a dialog): resolved from "/". */
+    [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const QString& folder);
     /**
-     * The archive of a folder key. `own`: the folder's frame, where a walk holds the folder the key
-     * names; `holderAt`: the frame of the archive whose listing named it. The looks go through them,
-     * at the same cost at any depth.
+     * byFolderKey where a walk holds the folder the key names (`own`): the looks at it go through
+     * its frame, at the same cost at any depth.
      */
-    [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const QString& folder, const FolderAnchors::Frame* own = nullptr,
-                                                   const FolderAnchors::Frame* holderAt = nullptr);
+    [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const FolderAnchors::Frame& own, const QString& folder);
+    /**
+     * As above, with `holder`, the frame of the archive whose listing named it: the key's text is
+     * resolved with a link into the holder's folder followed from there, and the holder's records
+     * are read through it where the folder lies in the holder's (told by identity).
+     */
+    [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const FolderAnchors::Frame& own, const FolderAnchors::Frame& holder,
+                                                   const QString& folder);
     [[nodiscard]] DvResult<ArchiveRef> byPathKey(const QString& key);
-    [[nodiscard]] DvResult<ArchiveRef> byKey(const QString& key);
+    /**
+     * An archive as it is got by a key: its reference, its folder's frame (nullptr where none is
+     * held: past the descriptor budget, or the folder is gone) and, where the key's folder lies in
+     * the folder whose archive.dir holds its record, that folder's frame, its own opened from there.
+     */
+    struct Got
+    {
+        ArchiveRef ref;
+        std::shared_ptr<const FolderAnchors::Frame> frame;
+        std::shared_ptr<const FolderAnchors::Frame> holder;
+    };
+    /**
+     * The archive of a key, a folder's path or a path of names. A folder's text is resolved once,
+     * here, by opening the folder it names: its rights, its record and its reads go through that.
+     */
+    [[nodiscard]] DvResult<Got> byKey(const QString& key);
     std::optional<ArchiveRef> rootRef();
-    /** Re-validates a reference; fills the current record. 1001 when gone. */
-    /** `holderAt`: the holder's frame, handed down by the walk that listed the archive. */
-    [[nodiscard]] DvResult<std::optional<ArcRecord>> currentRecord(ArchiveRef& ref,
-                                                                   const FolderAnchors::Frame* holderAt = nullptr,
-                                                                   const FolderAnchors::Frame* ownAt = nullptr);
-    // holderAt: the frame of ref's holder, as currentRecord takes it.
-    [[nodiscard]] DvResult<QString> fullPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt = nullptr,
-                                             const FolderAnchors::Frame* ownAt = nullptr);
+    /**
+     * Re-validates a reference; fills the current record. 1001 when gone. By the paths ref names;
+     * the form below reads through `in`, the frame of the folder whose records answer for ref
+     * (answersIn): its holder's for a record or a link, its own for an orphan.
+     */
+    [[nodiscard]] DvResult<std::optional<ArcRecord>> currentRecord(ArchiveRef& ref);
+    [[nodiscard]] DvResult<std::optional<ArcRecord>> currentRecord(const FolderAnchors::Frame& in, ArchiveRef& ref);
+    /** True when ref's own folder answers for it (root, orphan), false when its holder's records do. */
+    static bool answersInOwn(const ArchiveRef& ref)
+    {
+        return ref.kind == ArchiveRef::Root || ref.kind == ArchiveRef::Orphan;
+    }
+    // fullPath, reachedPath and displayName take ref alone or `in` as currentRecord does.
+    [[nodiscard]] DvResult<QString> fullPath(ArchiveRef& ref);
+    [[nodiscard]] DvResult<QString> fullPath(const FolderAnchors::Frame& in, ArchiveRef& ref);
     /** fullPath, put together only when its text is asked for (ReachedPath). */
-    [[nodiscard]] DvResult<std::shared_ptr<const ReachedPath>>
-    reachedPath(ArchiveRef& ref, const FolderAnchors::Frame* holderAt = nullptr,
-                const FolderAnchors::Frame* ownAt = nullptr);
-    [[nodiscard]] DvResult<QString> displayName(ArchiveRef& ref, const FolderAnchors::Frame* holderAt = nullptr,
-                                                const FolderAnchors::Frame* ownAt = nullptr);
-    bool hasRecordFiles(const QString& folder, const FolderAnchors::Frame* at = nullptr) const;
-    /** The sub-archives parent's archive.dir names; holder is parent's frame where the walk holds one. */
-    QList<ArchiveRef> children(const ArchiveRef& parent, const std::shared_ptr<const ReachedPath>& parentFullPath,
-                               const FolderAnchors::Frame* holder = nullptr);
+    [[nodiscard]] DvResult<std::shared_ptr<const ReachedPath>> reachedPath(ArchiveRef& ref);
+    [[nodiscard]] DvResult<std::shared_ptr<const ReachedPath>> reachedPath(const FolderAnchors::Frame& in,
+                                                                           ArchiveRef& ref);
+    [[nodiscard]] DvResult<QString> displayName(ArchiveRef& ref);
+    [[nodiscard]] DvResult<QString> displayName(const FolderAnchors::Frame& in, ArchiveRef& ref);
+    /** True when the folder holds a record file (archive.add, .dat or .dir); by its path, or through its frame. */
+    bool hasRecordFiles(const QString& folder) const;
+    bool hasRecordFiles(const FolderAnchors::Frame& in) const;
+    /** The sub-archives parent's archive.dir names; by its path, or through `in`, parent's frame. */
+    QList<ArchiveRef> children(const ArchiveRef& parent, const std::shared_ptr<const ReachedPath>& parentFullPath);
+    QList<ArchiveRef> children(const FolderAnchors::Frame& in, const ArchiveRef& parent,
+                               const std::shared_ptr<const ReachedPath>& parentFullPath);
     /** The reference to the child whose record stands at pos (1-based) in parent's archive.dir. */
     ArchiveRef childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
                         const std::shared_ptr<const ReachedPath>& parentFullPath) const;
     /**
      * childRef, with the signature of the child's folder where its record names it as it is spelled;
-     * holder as for children.
+     * `in` as for children.
      */
     ArchiveRef childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
-                        const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen,
-                        const FolderAnchors::Frame* holder = nullptr) const;
+                        const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const;
+    ArchiveRef childRef(const FolderAnchors::Frame& in, const ArchiveRef& parent, const ArcRecord& rec, int pos,
+                        const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const;
     /**
      * The records of ref's folder (loaded from `from`) are those of the folder a walk listed, or it
      * was listed by none: a walk lists no entries and goes below no folder but the one it listed.
@@ -101,39 +140,33 @@ public:
      * The frame of ref's folder that the archive object keeps from the moment it is got, in a walk
      * or not: the folder its listing saw (ref.listed) or, unlisted, the one there now, whose
      * identity ref keeps from then on. nullptr when the folder is not there (or not the one listed),
-     * or past the descriptor budget. holder: the frame of the archive whose listing named ref,
-     * where one is held: the folder is opened from there.
+     * or past the descriptor budget. Opened by its path; or from `holder`, the frame of the archive
+     * whose listing named ref.
      */
-    std::shared_ptr<const FolderAnchors::Frame> frameOf(ArchiveRef& ref, const FolderAnchors::Frame* holder = nullptr);
+    std::shared_ptr<const FolderAnchors::Frame> frameOf(ArchiveRef& ref);
+    std::shared_ptr<const FolderAnchors::Frame> frameOf(const FolderAnchors::Frame& holder, ArchiveRef& ref);
 
     // --- the walks
-    /** A walk starts; the first one holds the folders it looks into open. */
-    void walkStarted();
-    /** A walk ends; the outermost one's end forgets what the walks trusted. */
-    void walkFinished();
-    bool walking() const { return m_walkDepth > 0; }
+    /**
+     * The memo of the walk running (TreeWalkMemo), a new one where none runs: the DvTreeWalk keeps
+     * it for as long as it lives, and a walk inside it shares it. The index consults the memo handed
+     * to it, and forgets what the walk trusted when the last holder lets the memo go.
+     */
+    std::shared_ptr<TreeWalkMemo> joinWalk();
 
     /**
-     * Finds the non-link record naming folder: physical parent first, then the index. `parentAt`:
-     * the parent's frame, where the walk holds it.
+     * Finds the non-link record naming folder: physical parent first, then the index. The parent's
+     * records by its path, or through `parent`, the frame of the folder the folder lies in.
      */
-    std::optional<ArchiveRef> findHolder(const QString& folder, const FolderAnchors::Frame* parentAt = nullptr);
+    std::optional<ArchiveRef> findHolder(const QString& folder);
+    std::optional<ArchiveRef> findHolder(const FolderAnchors::Frame& parent, const QString& folder);
     /** True when the index (checked, or built anew) holds a record of the folder. */
     bool indexes(const TreePath& folder);
     /** The records of folder (as asked, and as resolved) changed: what the index knows of it goes. */
     void folderChanged(const QString& folder, const std::optional<QString>& resolved);
 
-    // What a walk learns (each empty outside one).
-    /** The FullPath of the archive in folder h, from what the walk learnt of its holders. */
-    std::optional<QString> walkPathOf(const QString& h);
-    /** The holder whose listing named the folder; nullptr when none did. */
-    const ArchiveRef* listedHolder(const TreePath& folder) const;
-    /** A listing named the folder: the first one to name it stays. */
-    void noteListed(const TreePath& folder, const ArchiveRef& ref);
-    /** The archive and its FullPath a walk found for a path key of late; nullptr when none. */
-    const std::pair<ArchiveRef, QString>* pathFound(const QString& pathKey) const;
-    /** Remembers what a path key led to, for the last few asked. */
-    void rememberPath(const QString& pathKey, const ArchiveRef& ref, const QString& fullPath);
+    /** The FullPath of the archive in folder h, from what the walk (memo w) learnt of its holders. */
+    std::optional<QString> walkPathOf(TreeWalkMemo& w, const QString& h);
 
 private:
     const StoreLogon& m_logon;
@@ -142,13 +175,39 @@ private:
     const StoreBatch& m_batch;
     const StoreRights& m_rights;
     const QString& archiveRoot() const;
+    /**
+     * byKey of a folder whose text names it as spelled: the folder it lies in opened by that text,
+     * the folder itself from there. nullopt where they do not open so (a name in another case, a
+     * file, nothing there): the text is resolved then as any other.
+     */
+    std::optional<DvResult<Got>> byOpenedFolder(const QString& key);
+    /** fullPath once ref's name is known. */
+    [[nodiscard]] DvResult<QString> fullPathNamed(ArchiveRef& ref, const DvResult<QString>& name);
+    /** The references to the sub-archives the records d name, each made by child. */
+    void listChildren(const DirCache& d, QList<ArchiveRef>& out,
+                      const std::function<ArchiveRef(const ArcRecord&, int, FileSig&)>& child);
+    /** The non-link record naming folder in its parent's archive.dir, read through the parent's frame. */
+    std::optional<ArchiveRef> heldByParent(const FolderAnchors::Frame& parent, const TreePath& folder);
+    /** findHolder past the folder's parent: the index, each answer checked against its holder's records. */
+    std::optional<ArchiveRef> indexedHolder(const TreePath& folder);
     /** byFolderKey of clean (key as a TreePath) once resolved to folder (nullopt: nothing there). */
     [[nodiscard]] DvResult<ArchiveRef> byResolvedFolder(const QString& key, const QString& clean,
-                                                        const std::optional<QString>& folder,
-                                                        const FolderAnchors::Frame* own,
-                                                        const FolderAnchors::Frame* holderAt);
-    /** Walks running; the outermost one's end forgets what the walk trusted. */
-    int m_walkDepth = 0;
+                                                        const std::optional<QString>& folder);
+    /** What byResolvedFolder answers before the folder is looked at: it is gone, or the root. */
+    std::optional<DvResult<ArchiveRef>> goneOrRoot(const QString& key, const QString& clean,
+                                                   const std::optional<QString>& folder);
+    /**
+     * The archive of an existing folder, not the root, once its holder was looked for (ref; nullopt:
+     * none): an orphan where it lies in the tree and holds record files (hasRecords), and only
+     * where the user may reach it. Its identity from ownNow, the folder's signature as a walk holds
+     * it, where no listing named it.
+     */
+    [[nodiscard]] DvResult<ArchiveRef> settled(const QString& key, const QString& folder, std::optional<ArchiveRef> ref,
+                                               bool hasRecords, const FileSig& ownNow);
+    friend class TreeWalkMemo;
+    /** The memo of the walk running, handed over by joinWalk; nullptr while none runs. */
+    TreeWalkMemo* m_walk = nullptr;
+    std::weak_ptr<TreeWalkMemo> m_walkShared;
     // folder → holder reference
     QHash<TreePath, ArchiveRef> m_tree;
     /** An archive.dir the index read, as it was then; holder is the entry of the folder whose record named it. */
@@ -161,7 +220,8 @@ private:
     };
     /** In the order read: a holder comes before the folders its records name. */
     QList<TreeSig> m_treeSigs;
-    void walkEnded();
+    /** The walk whose memo this was ended: what it changed may have left the index short. */
+    void walkEnded(bool changed);
     bool treeValid() const;
     void buildTree();
     /** treeValid, asked once per walk: inside one the index checked or built stays trusted. */
@@ -171,31 +231,65 @@ private:
     /** The record naming folder in known's holder, when that holder still has one. */
     std::optional<ArchiveRef> stillHeld(const ArchiveRef& known, const TreePath& folder);
     /** Indexes what the records of the folders the walk changed lead to and the index lacks. */
-    void indexWalkChanges();
+    void indexWalkChanges(TreeWalkMemo& w);
     /**
      * Takes the folder records of the queued folders into the index, and of the folders they name in
      * turn. Whole: the index from the root, with the signatures of every archive.dir read; else only
      * below the records it adds.
      */
     void indexBelow(QStringList queue, bool whole);
+};
+
+/**
+ * @brief What one walk over the tree learns as it goes: the holders its listings named, the steps up
+ * to the root and the paths put together last, the path keys it asked of late, and whether the
+ * index was checked or built in it. Kept by the DvTreeWalk that runs the walk (TreeIndex::joinWalk)
+ * and handed to the index while it lives: the index trusts what a walk saw only through the walk's
+ * own memo, and each of its answers is checked against its holder's archive.dir as it is now.
+ */
+class TreeWalkMemo
+{
+public:
+    ~TreeWalkMemo();
+    TreeWalkMemo(const TreeWalkMemo&) = delete;
+    TreeWalkMemo& operator=(const TreeWalkMemo&) = delete;
+
+    /** The holder whose listing named the folder; nullptr when none did. */
+    const ArchiveRef* listedHolder(const TreePath& folder) const;
+    /** A listing named the folder: the first one to name it stays. */
+    void noteListed(const TreePath& folder, const ArchiveRef& ref);
+    /** The archive and its FullPath the walk found for a path key of late; nullptr when none. */
+    const std::pair<ArchiveRef, QString>* pathFound(const QString& pathKey) const;
+    /** Remembers what a path key led to, for the last few asked. */
+    void rememberPath(const QString& pathKey, const ArchiveRef& ref, const QString& fullPath);
+
+private:
+    friend class TreeIndex;
+    explicit TreeWalkMemo(TreeIndex& index)
+        : m_index(index)
+    {}
     /** Forgets the remembered paths that pass through folder's records. */
-    void dropWalkPaths(const QString& folder);
-    bool m_treeChecked = false; ///< in the running walk
-    bool m_walkChanged = false; ///< the walk changed records of the tree
-    QStringList m_walkReindex;  ///< folders whose archive.dir the walk changed, not yet indexed again
+    void dropPaths(const QString& folder);
+    /** The records of folder (as asked, and as resolved) changed in the walk. */
+    void folderChanged(const QString& folder, const std::optional<QString>& resolved);
+
+    TreeIndex& m_index;
+    bool m_treeChecked = false; ///< the index was checked or built in the walk
+    bool m_changed = false;     ///< the walk changed records of the tree
+    QStringList m_reindex;      ///< folders whose archive.dir the walk changed, not yet indexed again
     /** One step up a holder chain: the archive's name and its holder's folder. */
-    struct WalkStep
+    struct Step
     {
         QString name;
         QString holder;
     };
-    QHash<TreePath, WalkStep> m_walkSteps;             ///< folder → step, in the running walk
-    QHash<TreePath, QList<TreePath>> m_walkStepsBelow; ///< holder → folders whose step leads to it
-    QHash<TreePath, QString> m_walkRecentPaths;        ///< folder → FullPath, the last few put together
-    QList<TreePath> m_walkRecentOrder;                 ///< their folders, oldest first
-    /** Folder → the holder whose listing named it, in the running walk. */
-    QHash<TreePath, ArchiveRef> m_walkListed;
-    /** Path keys (segments as asked) → the archive and its FullPath, the last few of the running walk. */
-    QHash<QString, std::pair<ArchiveRef, QString>> m_walkByPath;
-    QStringList m_walkByPathOrder; ///< their keys, oldest first
+    QHash<TreePath, Step> m_steps;                 ///< folder → step
+    QHash<TreePath, QList<TreePath>> m_stepsBelow; ///< holder → folders whose step leads to it
+    QHash<TreePath, QString> m_recentPaths;        ///< folder → FullPath, the last few put together
+    QList<TreePath> m_recentOrder;                 ///< their folders, oldest first
+    /** Folder → the holder whose listing named it. */
+    QHash<TreePath, ArchiveRef> m_listed;
+    /** Path keys (segments as asked) → the archive and its FullPath, the last few asked. */
+    QHash<QString, std::pair<ArchiveRef, QString>> m_byPath;
+    QStringList m_byPathOrder; ///< their keys, oldest first
 };

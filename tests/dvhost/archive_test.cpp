@@ -652,3 +652,37 @@ TEST_F(Archives, ASubArchiveMovedOutOfTheTreeAfterItsListingListsNothing)
         }
     }
 }
+
+TEST_F(Archives, ALinksTargetIsHeldByTheRecordThatNamesItNotByTheLinksHolder)
+{
+    // A holder lists a record and a link of one folder that lies in another archive's folder, whose
+    // own records do not name it. Got through the link, the target is the holder's record: the
+    // records of the folder it lies in are read from that folder, never from the link's holder.
+    ASSERT_OK(archive(common()).CreateSubArchive(QStringLiteral("Halter{HALTER}")));
+    ASSERT_OK(archive(common()).CreateSubArchive(QStringLiteral("Lage{LAGE}")));
+    const QString holder = common() + QStringLiteral("/HALTER");
+    const QString target = common() + QStringLiteral("/LAGE/ZIEL");
+    ASSERT_TRUE(QDir().mkpath(target));
+    const auto record = [&](const char* name, bool link) {
+        ArcRecord r;
+        r.markOurs();
+        r.setEntries({{ArcTag::Folder, Cp1252::encode(target)}, {ArcTag::Name, QByteArray(name)}});
+        r.setLinkFlag(link);
+        return r;
+    };
+    const QString holderDir = holder + QStringLiteral("/archive.dir");
+    ASSERT_OK(RecordFile::replace(holderDir, {record("Ziel", false), record("Verweis", true)}));
+
+    auto subs = archive(holder).SubArchives();
+    ASSERT_OK(subs);
+    ASSERT_EQ(subs->Count(), 2);
+    auto link = subs->Item(1);
+    ASSERT_OK(link);
+    ASSERT_TRUE(link->IsLink());
+    auto got = link->LinkTarget();
+    ASSERT_OK(got);
+    EXPECT_FALSE(got->IsLink());
+    EXPECT_EQ(got->DisplayName().value_or(QString()), QStringLiteral("Ziel"));
+    EXPECT_EQ(got->FullPath().value_or(QString()), QStringLiteral("Archive/Allgemein/Halter/Ziel"));
+    EXPECT_EQ(got->Parent().value().ArchiveID().value(), holder);
+}
