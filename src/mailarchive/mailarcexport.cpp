@@ -181,10 +181,7 @@ bool MailArcTreeExport::writeEntries(const DvArchive& archive, const QList<quint
 
 bool MailArcTreeExport::entersOwnPath(const QString& linkFolder) const { return m_path.reaches(linkFolder); }
 
-bool MailArcTreeExport::entersOwnPath(const FolderAnchors::Frame& held) const
-{
-    return m_path.reaches(held.path(), &held);
-}
+bool MailArcTreeExport::entersOwnPath(const FolderAnchors::Frame& held) const { return m_path.reaches(held); }
 
 void MailArcTreeExport::deleteExported(const DvArchive& archive)
 {
@@ -261,7 +258,10 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
             s.FileViewPath = folder.value_or(savedPath);
             SetStatusText(fullPath);
             if (folder && writeEntries(*archive, numbers, copyMode, false)) {
-                m_path.enter(id, archive->heldFolder());
+                if (const FolderAnchors::Frame* own = archive->heldFolder())
+                    m_path.enter(*own);
+                else
+                    m_path.enter(id);
                 if (written)
                     exportSubArchives(*archive, *written, copyMode);
                 else
@@ -340,7 +340,10 @@ void MailArcTreeExport::exportSubArchives(const DvArchive& archive, const Destin
         s.LeftArchive = *sub;
         if (!writeEntries(*sub, numbers, copyMode, true))
             return;
-        m_path.enter(subId, sub->heldFolder());
+        if (const FolderAnchors::Frame* own = sub->heldFolder())
+            m_path.enter(*own);
+        else
+            m_path.enter(subId);
         if (written)
             exportSubArchives(*sub, *written, copyMode);
         else

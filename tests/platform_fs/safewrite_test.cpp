@@ -935,7 +935,7 @@ TEST(FolderAnchors, ALinkIsFollowedToWhatTheKernelFindsWhetherItsHolderIsHeldOrN
                 continue;
             const FileSig sig = holderHeld ? FolderAnchors::sig(holder, fromHolder) : FolderAnchors::sig(name);
             EXPECT_EQ(FileId({sig.dev, sig.ino}), FileId::of(c.real));
-            EXPECT_EQ(RealPath::resolve(name, RealPath::Chase::Links, nullptr, &holder), c.real);
+            EXPECT_EQ(holderHeld ? RealPath::resolve(holder, name) : RealPath::resolve(name), c.real);
         }
         const QString second = u"l"_s + QString::number(holderHeld) + u"2"_s;
         const auto names =
@@ -1107,7 +1107,7 @@ TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
     const FileSig there = FolderAnchors::sig(real);
     EXPECT_EQ(FileId({there.dev, there.ino}), FileId::of(real));
     for (const auto how : {RealPath::Chase::Links, RealPath::Chase::Spelling})
-        EXPECT_EQ(RealPath::resolve(real + u"/x"_s, how, nullptr, &frame), real + u"/x"_s);
+        EXPECT_EQ(RealPath::resolve(frame, real + u"/x"_s, how), real + u"/x"_s);
     const FolderAnchors::Frame again(real, FileId::of(real), &frame);
     EXPECT_TRUE(again.ok()) << "the new folder is taken for itself";
     EXPECT_EQ(readAll(link + u"/x"_s), "alt") << "the walk's own path reaches the folder it listed";
@@ -1179,7 +1179,7 @@ TEST(FolderAnchors, ALinkToAHeldFolderThatMovedAwayLeadsWhereTheKernelFindsItByE
          }},
         {"aufgelöst",
          [&]() -> std::optional<FileId> {
-             const auto r = RealPath::resolve(link, RealPath::Chase::Links, nullptr, &frame);
+             const auto r = RealPath::resolve(frame, link);
              return r ? FileId::of(*r) : std::nullopt;
          }},
     };
