@@ -1009,7 +1009,7 @@ TEST(FolderAnchors, AFrameAnswersForTheFolderItGotAsLongAsItLivesAndNothingElseD
         // While the frame lives the path still reaches the folder it got while it is not removed;
         // a folder that took its place is not taken for it.
         {
-            const FolderAnchors::Frame again(link, listed, &frame);
+            const FolderAnchors::Frame again(frame, link, listed);
             EXPECT_EQ(again.ok(), c.listedStays);
         }
         held.reset();
@@ -1108,7 +1108,7 @@ TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
     EXPECT_EQ(FileId({there.dev, there.ino}), FileId::of(real));
     for (const auto how : {RealPath::Chase::Links, RealPath::Chase::Spelling})
         EXPECT_EQ(RealPath::resolve(frame, real + u"/x"_s, how), real + u"/x"_s);
-    const FolderAnchors::Frame again(real, FileId::of(real), &frame);
+    const FolderAnchors::Frame again(frame, real, FileId::of(real));
     EXPECT_TRUE(again.ok()) << "the new folder is taken for itself";
     EXPECT_EQ(readAll(link + u"/x"_s), "alt") << "the walk's own path reaches the folder it listed";
 }
@@ -1174,7 +1174,7 @@ TEST(FolderAnchors, ALinkToAHeldFolderThatMovedAwayLeadsWhereTheKernelFindsItByE
          }},
         {"Frame darunter",
          [&]() -> std::optional<FileId> {
-             const FolderAnchors::Frame child(link, std::nullopt, &frame);
+             const FolderAnchors::Frame child(frame, link);
              return child.ok() ? std::optional<FileId>(child.id()) : std::nullopt;
          }},
         {"aufgelöst",
@@ -1207,7 +1207,7 @@ TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
         for (int i = 0; i < kDepth; ++i) {
             at += u"/d"_s;
             const FolderAnchors::Frame* above = frames.empty() ? nullptr : &frames.back();
-            held += frames.emplace_back(at, std::nullopt, above).ok() ? 1 : 0;
+            held += (above ? frames.emplace_back(*above, at) : frames.emplace_back(at)).ok() ? 1 : 0;
         }
         const int fd = FolderAnchors::open(frames.back(), u"x"_s, O_RDONLY | O_CLOEXEC);
         opened = fd >= 0;

@@ -25,6 +25,8 @@ struct FrameAccess
 {
     static int fd(const Frame& f) { return f.m_fd; }
     static const QString& place(const Frame& f) { return f.m_place; }
+    /** Opens f's folder as its constructors say, from holder where one is given. */
+    static void open(Frame& f, const std::optional<FileId>& expected, const Frame* holder);
 };
 } // namespace FolderAnchors
 
@@ -361,9 +363,21 @@ std::optional<QStringList> namesOf(UniqueFd fd)
 
 namespace FolderAnchors {
 
-Frame::Frame(const QString& path, const std::optional<FileId>& expected, const Frame* holder)
+Frame::Frame(const QString& path, const std::optional<FileId>& expected)
     : m_key(keyOf(path))
 {
+    FrameAccess::open(*this, expected, nullptr);
+}
+
+Frame::Frame(const Frame& holder, const QString& path, const std::optional<FileId>& expected)
+    : m_key(keyOf(path))
+{
+    FrameAccess::open(*this, expected, &holder);
+}
+
+void FrameAccess::open(Frame& f, const std::optional<FileId>& expected, const Frame* holder)
+{
+    const QString& key = f.m_key;
     // Past the descriptor budget a frame holds nothing: the look-ups in its folder go the kernel's
     // way, slower but alike, and the walk's own opens still find room.
     DescriptorBudget::Share share = DescriptorBudget::Share::take(1);
@@ -372,28 +386,28 @@ Frame::Frame(const QString& path, const std::optional<FileId>& expected, const F
     // Opened as the look-ups would reach it now: from the holder's frame; from "/" where the holder's
     // folder was removed.
     holder = answering(holder);
-    Folder f = folderOf(m_key, holder, true);
-    UniqueFd fd(f.fd < 0 ? -1 : f.owned.get() >= 0 ? f.owned.release() : ::openat(f.fd, ".", kFolderFlags));
+    Folder at = folderOf(key, holder, true);
+    UniqueFd fd(at.fd < 0 ? -1 : at.owned.get() >= 0 ? at.owned.release() : ::openat(at.fd, ".", kFolderFlags));
     struct stat st = {};
     bool found = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0;
     if (!found && holder && removedHeld(holder)) {
-        f = folderOf(m_key, nullptr, true);
-        fd = UniqueFd(f.fd < 0 ? -1 : f.owned.release());
+        at = folderOf(key, nullptr, true);
+        fd = UniqueFd(at.fd < 0 ? -1 : at.owned.release());
         found = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0;
     }
     if (!found || !S_ISDIR(st.st_mode))
         return;
-    m_id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
-    if (expected && *expected != m_id)
+    f.m_id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    if (expected && *expected != f.m_id)
         return;
     // Worked out from the frame it was reached from; the kernel is asked (at a cost that grows with
     // the depth) only for a folder reached another way.
-    m_place = f.place.isEmpty() ? FileIo::detail::pathOfFd(fd.get()) : f.place;
-    if (m_place == m_key)
-        m_place = m_key; // one text, not two as long as the depth
-    m_owned = std::move(fd);
-    m_fd = m_owned.get();
-    m_share = std::move(share);
+    f.m_place = at.place.isEmpty() ? FileIo::detail::pathOfFd(fd.get()) : at.place;
+    if (f.m_place == key)
+        f.m_place = key; // one text, not two as long as the depth
+    f.m_owned = std::move(fd);
+    f.m_fd = f.m_owned.get();
+    f.m_share = std::move(share);
 }
 
 Frame::Frame(int lockedFd, const QString& path)

@@ -40,13 +40,16 @@ class Frame
 {
 public:
     /**
-     * Opens the folder path names (links followed). With `expected` given,
-     * any other folder there is not taken (ok() false). With `holder`, the frame of the level above
-     * that the walk hands down, the folder is opened from there: a name in the holder's folder, or a
-     * link whose text names a folder in the holder's (as it was found).
+     * Opens the folder path names (links followed), from "/" as the kernel does. With `expected`
+     * given, any other folder there is not taken (ok() false).
      */
-    explicit Frame(const QString& path, const std::optional<FileId>& expected = std::nullopt,
-                   const Frame* holder = nullptr);
+    explicit Frame(const QString& path, const std::optional<FileId>& expected = std::nullopt);
+    /**
+     * Opens the folder path names from `holder`, the frame of the level above that the walk hands
+     * down: a name in the holder's folder, or a link whose text names a folder in the holder's (as it
+     * was found); from "/" where the holder's folder was removed. `expected` as above.
+     */
+    Frame(const Frame& holder, const QString& path, const std::optional<FileId>& expected = std::nullopt);
     /** The folder a lock holds through fd (not owned): it answers under that lock, as long as it lives. */
     Frame(int lockedFd, const QString& path);
     /** As above, with the folder's identity known already. */
