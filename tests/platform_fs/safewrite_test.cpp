@@ -1207,7 +1207,7 @@ TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
         for (int i = 0; i < kDepth; ++i) {
             at += u"/d"_s;
             const FolderAnchors::Frame* above = frames.empty() ? nullptr : &frames.back();
-            held += (above ? frames.emplace_back(*above, at) : frames.emplace_back(at)).ok() ? 1 : 0;
+            held += (above ? frames.emplace_back(*above, at) : frames.emplace_back(at)).held() ? 1 : 0;
         }
         const int fd = FolderAnchors::open(frames.back(), u"x"_s, O_RDONLY | O_CLOEXEC);
         opened = fd >= 0;
@@ -1238,16 +1238,124 @@ TEST(FolderAnchors, FramesShareTheirBudgetWithWhatElseIsKeptOpen)
         QString at = tmp.path();
         for (int i = 0; i < kDepth - 1; ++i) {
             at += u"/d"_s;
-            held += frames.emplace_back(at).ok() ? 1 : 0;
+            held += frames.emplace_back(at).held() ? 1 : 0;
         }
         kept.reset();
-        heldOnceGivenBack = frames.emplace_back(path).ok();
+        heldOnceGivenBack = frames.emplace_back(path).held();
     }
     low.reset();
     EXPECT_TRUE(fits);
     EXPECT_EQ(held, 8);
     EXPECT_TRUE(heldOnceGivenBack);
     EXPECT_EQ(DescriptorBudget::drawn(), 0);
+}
+
+TEST(FolderAnchors, AFramePastTheBudgetReadsItsFolderAgainOnlyWhileItIsTheOneGot)
+{
+    // oben/mitte/unten, each level's frame opened from the one above; the budget is full from mitte
+    // on, so mitte and unten keep no descriptor. Then the tree changes under the walk. What a frame
+    // past the budget reads is its own folder, reached through the frames above it, or nothing.
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& root)> change;
+        /** What unten's x reads through its frame; empty: nothing. */
+        QByteArray read;
+    };
+    const auto move = [](const QString& from, const QString& to) {
+        ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+    };
+    const QList<Case> cases = {
+        {"unverändert", [](const QString&) {}, "alt"},
+        // The held frame above still reaches it: the path does not.
+        {"oben umbenannt", [&](const QString& root) { move(root + u"/oben"_s, root + u"/weg"_s); }, "alt"},
+        {"unten umbenannt", [&](const QString& root) { move(root + u"/oben/mitte/unten"_s, root + u"/weg"_s); }, ""},
+        // Another folder under its name is not it, nor one under the name of a level between.
+        {"unten ersetzt",
+         [&](const QString& root) {
+             move(root + u"/oben/mitte/unten"_s, root + u"/oben/mitte/alt"_s);
+             ASSERT_TRUE(QDir().mkdir(root + u"/oben/mitte/unten"_s));
+             writeBytes(root + u"/oben/mitte/unten/x"_s, "neu");
+         },
+         ""},
+        {"mitte ersetzt",
+         [&](const QString& root) {
+             move(root + u"/oben/mitte"_s, root + u"/oben/alt"_s);
+             ASSERT_TRUE(QDir().mkpath(root + u"/oben/mitte/unten"_s));
+             writeBytes(root + u"/oben/mitte/unten/x"_s, "neu");
+         },
+         ""},
+    };
+    const auto readX = [](const FolderAnchors::Frame& f) {
+        const int fd = FolderAnchors::open(f, u"x"_s, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return QByteArray();
+        char buf[16];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        ::close(fd);
+        return QByteArray(buf, int(qMax<ssize_t>(n, 0)));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString root = tmp.path();
+        ASSERT_TRUE(QDir().mkpath(root + u"/oben/mitte/unten"_s));
+        writeBytes(root + u"/oben/mitte/unten/x"_s, "alt");
+        std::optional<LowDescriptorLimit> low(std::in_place, 96);
+        ASSERT_TRUE(low->ok());
+        {
+            const auto top = std::make_shared<const FolderAnchors::Frame>(root + u"/oben"_s);
+            ASSERT_TRUE(top->held());
+            // Everything else the budget allows is kept elsewhere.
+            DescriptorBudget::Share rest =
+                DescriptorBudget::Share::take(DescriptorBudget::budget() - DescriptorBudget::drawn());
+            ASSERT_TRUE(rest);
+            const auto mid = std::make_shared<const FolderAnchors::Frame>(*top, root + u"/oben/mitte"_s);
+            const FolderAnchors::Frame low2(*mid, root + u"/oben/mitte/unten"_s);
+            ASSERT_TRUE(low2.ok());
+            EXPECT_FALSE(mid->held() || low2.held());
+            c.change(root);
+            EXPECT_EQ(readX(low2), c.read);
+            const auto names = FolderAnchors::names(low2);
+            EXPECT_EQ(names.value_or(QStringList()), c.read.isEmpty() ? QStringList() : QStringList{u"x"_s});
+            EXPECT_EQ(FolderAnchors::sig(low2, u"x"_s).exists, !c.read.isEmpty());
+            // Its lock's descriptor, too, is the folder that was got.
+            const int fd = FolderAnchors::reopen(low2, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            struct stat st = {};
+            EXPECT_EQ(fd >= 0 && ::fstat(fd, &st) == 0 && FileId({quint64(st.st_dev), quint64(st.st_ino)}) == low2.id(),
+                      !c.read.isEmpty());
+            if (fd >= 0)
+                ::close(fd);
+        }
+        low.reset();
+        EXPECT_EQ(DescriptorBudget::drawn(), 0);
+    }
+}
+
+TEST(FolderAnchors, AFramePastTheBudgetGotWithoutAHolderIsProvedByItsIdentity)
+{
+    // A folder named by a text from "/" while the budget is full: read through its frame as long as
+    // its path leads to it; another folder put under the path since is not read through it.
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "ersetzt" : "unverändert");
+        QTemporaryDir tmp;
+        const QString folder = tmp.path() + u"/f"_s;
+        ASSERT_TRUE(QDir().mkdir(folder));
+        writeBytes(folder + u"/x"_s, "alt");
+        DescriptorBudget::Share rest =
+            DescriptorBudget::Share::take(DescriptorBudget::budget() - DescriptorBudget::drawn());
+        ASSERT_TRUE(rest);
+        const FolderAnchors::Frame frame(folder);
+        ASSERT_TRUE(frame.ok());
+        EXPECT_FALSE(frame.held());
+        if (replaced) {
+            ASSERT_TRUE(QDir().rename(folder, folder + u"-alt"_s));
+            ASSERT_TRUE(QDir().mkdir(folder));
+            writeBytes(folder + u"/x"_s, "neu");
+        }
+        EXPECT_EQ(FolderAnchors::names(frame), replaced ? std::nullopt : std::optional(QStringList{u"x"_s}));
+        EXPECT_EQ(FolderAnchors::exists(frame, u"x"_s), !replaced);
+    }
 }
 
 TEST(FolderAnchors, AFolderAWalkHoldsIsReadBeneathTheRootOnlyWhileItLiesThere)
