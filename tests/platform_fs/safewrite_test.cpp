@@ -1252,39 +1252,42 @@ TEST(FolderAnchors, FramesShareTheirBudgetWithWhatElseIsKeptOpen)
 
 TEST(FolderAnchors, AFramePastTheBudgetReadsItsFolderAgainOnlyWhileItIsTheOneGot)
 {
-    // oben/mitte/unten, each level's frame opened from the one above; the budget is full from mitte
-    // on, so mitte and unten keep no descriptor. Then the tree changes under the walk. What a frame
-    // past the budget reads is its own folder, reached through the frames above it, or nothing.
+    // oben/mitte/.../unten, each level's frame opened from the one above; the budget is full from
+    // mitte on, so every level below oben keeps no descriptor: one or a few levels between, and more
+    // than a few. Then the tree changes under the walk. What a frame past the budget reads is its own
+    // folder, reached through the frames above it, or nothing.
     struct Case
     {
         const char* name;
-        std::function<void(const QString& root)> change;
+        /** Changes the tree: the root, oben's path, mitte's and unten's. */
+        std::function<void(const QString&, const QString&, const QString&, const QString&)> change;
         /** What unten's x reads through its frame; empty: nothing. */
         QByteArray read;
     };
     const auto move = [](const QString& from, const QString& to) {
         ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
     };
+    const auto replace = [&](const QString& folder, const QString& bottom) {
+        move(folder, folder + u"-alt"_s);
+        ASSERT_TRUE(QDir().mkpath(bottom));
+        writeBytes(bottom + u"/x"_s, "neu");
+    };
     const QList<Case> cases = {
-        {"unverändert", [](const QString&) {}, "alt"},
+        {"unverändert", [](const QString&, const QString&, const QString&, const QString&) {}, "alt"},
         // The held frame above still reaches it: the path does not.
-        {"oben umbenannt", [&](const QString& root) { move(root + u"/oben"_s, root + u"/weg"_s); }, "alt"},
-        {"unten umbenannt", [&](const QString& root) { move(root + u"/oben/mitte/unten"_s, root + u"/weg"_s); }, ""},
+        {"oben umbenannt",
+         [&](const QString& root, const QString& top, const QString&, const QString&) { move(top, root + u"/weg"_s); },
+         "alt"},
+        {"unten umbenannt",
+         [&](const QString& root, const QString&, const QString&, const QString& bottom) {
+             move(bottom, root + u"/weg"_s);
+         },
+         ""},
         // Another folder under its name is not it, nor one under the name of a level between.
         {"unten ersetzt",
-         [&](const QString& root) {
-             move(root + u"/oben/mitte/unten"_s, root + u"/oben/mitte/alt"_s);
-             ASSERT_TRUE(QDir().mkdir(root + u"/oben/mitte/unten"_s));
-             writeBytes(root + u"/oben/mitte/unten/x"_s, "neu");
-         },
-         ""},
+         [&](const QString&, const QString&, const QString&, const QString& bottom) { replace(bottom, bottom); }, ""},
         {"mitte ersetzt",
-         [&](const QString& root) {
-             move(root + u"/oben/mitte"_s, root + u"/oben/alt"_s);
-             ASSERT_TRUE(QDir().mkpath(root + u"/oben/mitte/unten"_s));
-             writeBytes(root + u"/oben/mitte/unten/x"_s, "neu");
-         },
-         ""},
+         [&](const QString&, const QString&, const QString& mid, const QString& bottom) { replace(mid, bottom); }, ""},
     };
     const auto readX = [](const FolderAnchors::Frame& f) {
         const int fd = FolderAnchors::open(f, u"x"_s, O_RDONLY | O_CLOEXEC);
@@ -1295,40 +1298,49 @@ TEST(FolderAnchors, AFramePastTheBudgetReadsItsFolderAgainOnlyWhileItIsTheOneGot
         ::close(fd);
         return QByteArray(buf, int(qMax<ssize_t>(n, 0)));
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir tmp;
-        const QString root = tmp.path();
-        ASSERT_TRUE(QDir().mkpath(root + u"/oben/mitte/unten"_s));
-        writeBytes(root + u"/oben/mitte/unten/x"_s, "alt");
-        std::optional<LowDescriptorLimit> low(std::in_place, 96);
-        ASSERT_TRUE(low->ok());
-        {
-            const auto top = std::make_shared<const FolderAnchors::Frame>(root + u"/oben"_s);
-            ASSERT_TRUE(top->held());
-            // Everything else the budget allows is kept elsewhere.
-            DescriptorBudget::Share rest =
-                DescriptorBudget::Share::take(DescriptorBudget::budget() - DescriptorBudget::drawn());
-            ASSERT_TRUE(rest);
-            const auto mid = std::make_shared<const FolderAnchors::Frame>(*top, root + u"/oben/mitte"_s);
-            const FolderAnchors::Frame low2(*mid, root + u"/oben/mitte/unten"_s);
-            ASSERT_TRUE(low2.ok());
-            EXPECT_FALSE(mid->held() || low2.held());
-            c.change(root);
-            EXPECT_EQ(readX(low2), c.read);
-            const auto names = FolderAnchors::names(low2);
-            EXPECT_EQ(names.value_or(QStringList()), c.read.isEmpty() ? QStringList() : QStringList{u"x"_s});
-            EXPECT_EQ(FolderAnchors::sig(low2, u"x"_s).exists, !c.read.isEmpty());
-            // Its lock's descriptor, too, is the folder that was got.
-            const int fd = FolderAnchors::reopen(low2, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            struct stat st = {};
-            EXPECT_EQ(fd >= 0 && ::fstat(fd, &st) == 0 && FileId({quint64(st.st_dev), quint64(st.st_ino)}) == low2.id(),
-                      !c.read.isEmpty());
-            if (fd >= 0)
-                ::close(fd);
+    for (const int between : {0, 6}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " (" + std::to_string(between) + " dazwischen)");
+            QTemporaryDir tmp;
+            const QString root = tmp.path(), top = root + u"/oben"_s, mid = top + u"/mitte"_s;
+            QStringList levels{mid};
+            for (int i = 0; i < between; ++i)
+                levels << levels.last() + u"/z"_s;
+            const QString bottom = levels.last() + u"/unten"_s;
+            levels << bottom;
+            ASSERT_TRUE(QDir().mkpath(bottom));
+            writeBytes(bottom + u"/x"_s, "alt");
+            std::optional<LowDescriptorLimit> low(std::in_place, 96);
+            ASSERT_TRUE(low->ok());
+            {
+                std::shared_ptr<const FolderAnchors::Frame> at = std::make_shared<const FolderAnchors::Frame>(top);
+                ASSERT_TRUE(at->held());
+                // Everything else the budget allows is kept elsewhere.
+                DescriptorBudget::Share rest =
+                    DescriptorBudget::Share::take(DescriptorBudget::budget() - DescriptorBudget::drawn());
+                ASSERT_TRUE(rest);
+                for (const QString& level : std::as_const(levels))
+                    at = std::make_shared<const FolderAnchors::Frame>(*at, level);
+                const FolderAnchors::Frame& frame = *at;
+                ASSERT_TRUE(frame.ok());
+                EXPECT_FALSE(frame.held());
+                c.change(root, top, mid, bottom);
+                EXPECT_EQ(readX(frame), c.read);
+                const auto names = FolderAnchors::names(frame);
+                EXPECT_EQ(names.value_or(QStringList()), c.read.isEmpty() ? QStringList() : QStringList{u"x"_s});
+                EXPECT_EQ(FolderAnchors::sig(frame, u"x"_s).exists, !c.read.isEmpty());
+                // Its lock's descriptor, too, is the folder that was got.
+                const int fd = FolderAnchors::reopen(frame, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                struct stat st = {};
+                EXPECT_EQ(fd >= 0 && ::fstat(fd, &st) == 0
+                              && FileId({quint64(st.st_dev), quint64(st.st_ino)}) == frame.id(),
+                          !c.read.isEmpty());
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            low.reset();
+            EXPECT_EQ(DescriptorBudget::drawn(), 0);
         }
-        low.reset();
-        EXPECT_EQ(DescriptorBudget::drawn(), 0);
     }
 }
 

@@ -484,6 +484,12 @@ std::unique_ptr<const Frame> FrameAccess::again(const Frame& f)
     std::vector<const Frame*> chain{&f};
     while (!chain.back()->held() && chain.back()->m_holder)
         chain.push_back(chain.back()->m_holder.get());
+    // Far below the nearest folder held, a step per level costs more than the kernel's one call from
+    // its path; the identity proves that one the same. Only where it is not does the chain decide.
+    constexpr size_t kFewLevels = 4;
+    if (chain.size() > kFewLevels)
+        if (auto direct = openAgain(f, nullptr))
+            return direct;
     const Frame* from = nullptr;
     if (chain.back()->held()) {
         from = chain.back();
