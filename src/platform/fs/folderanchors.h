@@ -36,7 +36,8 @@ struct stat;
  * A frame past the descriptor budget keeps its folder's identity and its holder instead of a
  * descriptor: each look opens it again from the holder (or, got without one, from its path) and
  * proves the identity before it looks; another folder put under its name since is not it, and the
- * look finds nothing there, as in a folder that left.
+ * look finds nothing there, as in a folder that left. Far below the nearest frame held, its path is
+ * tried first, the identity deciding whether that reached it.
  */
 namespace FolderAnchors {
 
@@ -164,8 +165,8 @@ bool hasLeft(const Frame& f, const QString& realRoot);
 
 /**
  * open(2) of the frame's folder when the frame holds it (or, past the budget, opens it again as
- * the same folder) and it was not removed; -1 when not. Only a hint: the folder a walk listed may no longer be the one its path names, so the caller checks where
- * it lies.
+ * the same folder) and it was not removed; -1 when not. Only a hint: the folder a walk listed may
+ * no longer be the one its path names, so the caller checks where it lies.
  */
 int openHeldFolder(const Frame& in, int flags);
 
@@ -179,9 +180,8 @@ int reopen(const Frame& f, int flags);
 
 /**
  * The descriptor of the frame's folder (borrowed: the frame keeps it); -1 when it holds none now
- * (past the budget: the caller goes by reopen() or the looks above). Not
- * asked whether the folder was removed: a caller that finds nothing in it asks removed() before it
- * takes that for an answer.
+ * (past the budget: the caller goes by reopen() or the looks above). Not asked whether the folder
+ * was removed: a caller that finds nothing in it asks removed() before it takes that for an answer.
  */
 int heldFolderFd(const Frame& in);
 /** True when the folder of a frame, not a lock's, was removed: a look through it finds nothing. */
@@ -190,7 +190,7 @@ bool removed(const Frame& in);
 /**
  * Raises the soft limit of open descriptors towards the hard one (to 65,536 at most), once at the
  * start: a walk holds a frame for each level it stands in, and frames past the descriptor budget
- * (half the limit, shared with what a batch keeps open) hold nothing.
+ * (half the limit, shared with what a batch keeps open) open their folder again for each look.
  */
 void raiseDescriptorLimit();
 
