@@ -314,7 +314,10 @@ void walk(AppContext& ctx, const QString& key, const QString& folder, int format
     auto subs = archive->SubArchives();
     if (!subs)
         return;
-    path.enter(parentId, archive->heldFolder());
+    if (const FolderAnchors::Frame* held = archive->heldFolder())
+        path.enter(*held);
+    else
+        path.enter(parentId);
     for (int i = 0; i < subs->Count(); ++i) {
         auto sub = subs->Item(i);
         if (!sub)
@@ -325,7 +328,8 @@ void walk(AppContext& ctx, const QString& key, const QString& folder, int format
         if (!below && !link)
             continue;
         // A link's target among the folders on the walk's path, or above one.
-        if (link && path.reaches(subId, sub->heldFolder())) {
+        const FolderAnchors::Frame* subHeld = sub->heldFolder();
+        if (link && (subHeld ? path.reaches(*subHeld) : path.reaches(subId))) {
             WriteErrorLog(GetArchiveFullPathOrId(*sub), 0, AddrExportLinkCycle.toString(), 0);
             continue;
         }

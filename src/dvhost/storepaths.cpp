@@ -92,7 +92,8 @@ std::optional<QString> StorePaths::resolvePathAt(const QString& path, FileSig& a
                           ? m_logon.dorvanRoot + at.text().mid(m_logon.dorvanRoot.size())
                           : at.text();
     // "." and ".." are taken out as text, so the folder checked for rights is the folder opened.
-    return RealPath::resolve(p, RealPath::Chase::Spelling, &asWritten, holder);
+    return holder ? RealPath::resolve(*holder, p, RealPath::Chase::Spelling, &asWritten)
+                  : RealPath::resolve(p, RealPath::Chase::Spelling, &asWritten);
 }
 
 DvResult<void> StorePaths::writeFile(const QString& path, QByteArrayView content, const QString& tempPath,

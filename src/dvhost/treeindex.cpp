@@ -79,7 +79,8 @@ bool TreeIndex::treeValid() const
         const TreeSig& e = m_treeSigs.at(i);
         const FolderAnchors::Frame* holder = e.holder >= 0 ? frames[size_t(e.holder)].get() : nullptr;
         if (lastNamed[size_t(i)] >= 0)
-            frames[size_t(i)] = std::make_unique<const FolderAnchors::Frame>(e.folder, std::nullopt, holder);
+            frames[size_t(i)] = holder ? std::make_unique<const FolderAnchors::Frame>(*holder, e.folder)
+                                       : std::make_unique<const FolderAnchors::Frame>(e.folder);
         const FolderAnchors::Frame* own = frames[size_t(i)].get();
         if (!e.sig.vouchesFor(own ? m_batch.batchStat(*own, e.path) : m_batch.batchStat(e.path)))
             return false;
@@ -134,7 +135,8 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
         if (visited.contains(seen))
             continue;
         visited.insert(seen);
-        auto frame = std::make_shared<const FolderAnchors::Frame>(folder, std::nullopt, next.holder.get());
+        auto frame = next.holder ? std::make_shared<const FolderAnchors::Frame>(*next.holder, folder)
+                                 : std::make_shared<const FolderAnchors::Frame>(folder);
         if (!frame->ok())
             frame.reset();
         const FolderAnchors::Frame* at = frame.get();
@@ -610,7 +612,7 @@ std::shared_ptr<const FolderAnchors::Frame> TreeIndex::frameOf(const FolderAncho
 {
     if (ref.folder.isEmpty())
         return nullptr;
-    return keptFrame(std::make_shared<const FolderAnchors::Frame>(ref.folder, ref.listed, &holder), ref);
+    return keptFrame(std::make_shared<const FolderAnchors::Frame>(holder, ref.folder, ref.listed), ref);
 }
 
 QList<ArchiveRef> TreeIndex::children(const ArchiveRef& parent,
@@ -764,7 +766,7 @@ std::optional<DvResult<TreeIndex::Got>> TreeIndex::byOpenedFolder(const QString&
     auto parent = std::make_shared<const FolderAnchors::Frame>(parentText(clean));
     if (!parent->ok())
         return std::nullopt;
-    auto own = std::make_shared<const FolderAnchors::Frame>(folder, std::nullopt, parent.get());
+    auto own = std::make_shared<const FolderAnchors::Frame>(*parent, folder);
     if (!own->ok())
         return std::nullopt;
     Got got;

@@ -132,7 +132,8 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
             return std::nullopt;
         }
         // The folder there now, opened from the destination's: its mark, and the level below, go there.
-        auto frame = std::make_shared<const FolderAnchors::Frame>(folder, std::nullopt, destinationAt);
+        auto frame = destinationAt ? std::make_shared<const FolderAnchors::Frame>(*destinationAt, folder)
+                                   : std::make_shared<const FolderAnchors::Frame>(folder);
         const FolderAnchors::Frame* at = frame->ok() ? frame.get() : nullptr;
         // Only a move's mark must be on the disk with the files whose entries go; a copy's entries stay.
         // Never written over: a mark another writer put there first stays its.
@@ -181,10 +182,7 @@ bool MailArcTreeExport::writeEntries(const DvArchive& archive, const QList<quint
 
 bool MailArcTreeExport::entersOwnPath(const QString& linkFolder) const { return m_path.reaches(linkFolder); }
 
-bool MailArcTreeExport::entersOwnPath(const FolderAnchors::Frame& held) const
-{
-    return m_path.reaches(held.path(), &held);
-}
+bool MailArcTreeExport::entersOwnPath(const FolderAnchors::Frame& held) const { return m_path.reaches(held); }
 
 void MailArcTreeExport::deleteExported(const DvArchive& archive)
 {
@@ -261,7 +259,10 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
             s.FileViewPath = folder.value_or(savedPath);
             SetStatusText(fullPath);
             if (folder && writeEntries(*archive, numbers, copyMode, false)) {
-                m_path.enter(id, archive->heldFolder());
+                if (const FolderAnchors::Frame* own = archive->heldFolder())
+                    m_path.enter(*own);
+                else
+                    m_path.enter(id);
                 if (written)
                     exportSubArchives(*archive, *written, copyMode);
                 else
@@ -340,7 +341,10 @@ void MailArcTreeExport::exportSubArchives(const DvArchive& archive, const Destin
         s.LeftArchive = *sub;
         if (!writeEntries(*sub, numbers, copyMode, true))
             return;
-        m_path.enter(subId, sub->heldFolder());
+        if (const FolderAnchors::Frame* own = sub->heldFolder())
+            m_path.enter(*own);
+        else
+            m_path.enter(subId);
         if (written)
             exportSubArchives(*sub, *written, copyMode);
         else

@@ -401,7 +401,7 @@ bool CopyMoveWorker::entersOwnPath(const QString& linkFolder) const
 
 bool CopyMoveWorker::entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame& held) const
 {
-    return !IsOutsidePath(m_destinationRoot, linkFolder) || m_path.reaches(linkFolder, &held);
+    return !IsOutsidePath(m_destinationRoot, linkFolder) || m_path.reaches(held);
 }
 
 void CopyMoveWorker::CopyMoveMOXArchive(const QString& archiveId, const QString& destinationArchiveId, int mode,

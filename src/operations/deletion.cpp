@@ -150,7 +150,7 @@ bool DeleteWorker::entersOwnPath(const QString& linkFolder) const
     return m_path.reaches(linkFolder);
 }
 
-bool DeleteWorker::entersOwnPath(const FolderAnchors::Frame& held) const { return m_path.reaches(held.path(), &held); }
+bool DeleteWorker::entersOwnPath(const FolderAnchors::Frame& held) const { return m_path.reaches(held); }
 
 void DeleteWorker::circularBox(const DvArchive& holder, const QString& name)
 {
@@ -329,7 +329,10 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
         } else {
             if (!deleteEntries(sub))
                 return;
-            m_path.enter(RemoveBackslash(subId), sub.heldFolder());
+            if (subHeld)
+                m_path.enter(*subHeld);
+            else
+                m_path.enter(RemoveBackslash(subId));
             // Taken from the listing, the archive keeps the folder the walk holds; a link's target is
             // the archive it leads to, as opened by its id.
             const auto next = link ? sub.LinkTarget() : DvResult<DvArchive>(sub);

@@ -79,7 +79,7 @@ void FolderSizeTree::walk(const QString& folder)
 
 qint64 FolderSizeTree::walkFolder(const QString& folder, const FolderAnchors::Frame* above)
 {
-    const FolderAnchors::Frame here(folder, std::nullopt, above);
+    const FolderAnchors::Frame here = above ? FolderAnchors::Frame(*above, folder) : FolderAnchors::Frame(folder);
     const FolderAnchors::Frame* at = here.ok() ? &here : above;
     const auto entries = DirScan::scan(here, {}, QStringLiteral("*.*"));
     if (!entries)

@@ -935,7 +935,7 @@ TEST(FolderAnchors, ALinkIsFollowedToWhatTheKernelFindsWhetherItsHolderIsHeldOrN
                 continue;
             const FileSig sig = holderHeld ? FolderAnchors::sig(holder, fromHolder) : FolderAnchors::sig(name);
             EXPECT_EQ(FileId({sig.dev, sig.ino}), FileId::of(c.real));
-            EXPECT_EQ(RealPath::resolve(name, RealPath::Chase::Links, nullptr, &holder), c.real);
+            EXPECT_EQ(holderHeld ? RealPath::resolve(holder, name) : RealPath::resolve(name), c.real);
         }
         const QString second = u"l"_s + QString::number(holderHeld) + u"2"_s;
         const auto names =
@@ -1009,7 +1009,7 @@ TEST(FolderAnchors, AFrameAnswersForTheFolderItGotAsLongAsItLivesAndNothingElseD
         // While the frame lives the path still reaches the folder it got while it is not removed;
         // a folder that took its place is not taken for it.
         {
-            const FolderAnchors::Frame again(link, listed, &frame);
+            const FolderAnchors::Frame again(frame, link, listed);
             EXPECT_EQ(again.ok(), c.listedStays);
         }
         held.reset();
@@ -1107,8 +1107,8 @@ TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
     const FileSig there = FolderAnchors::sig(real);
     EXPECT_EQ(FileId({there.dev, there.ino}), FileId::of(real));
     for (const auto how : {RealPath::Chase::Links, RealPath::Chase::Spelling})
-        EXPECT_EQ(RealPath::resolve(real + u"/x"_s, how, nullptr, &frame), real + u"/x"_s);
-    const FolderAnchors::Frame again(real, FileId::of(real), &frame);
+        EXPECT_EQ(RealPath::resolve(frame, real + u"/x"_s, how), real + u"/x"_s);
+    const FolderAnchors::Frame again(frame, real, FileId::of(real));
     EXPECT_TRUE(again.ok()) << "the new folder is taken for itself";
     EXPECT_EQ(readAll(link + u"/x"_s), "alt") << "the walk's own path reaches the folder it listed";
 }
@@ -1174,12 +1174,12 @@ TEST(FolderAnchors, ALinkToAHeldFolderThatMovedAwayLeadsWhereTheKernelFindsItByE
          }},
         {"Frame darunter",
          [&]() -> std::optional<FileId> {
-             const FolderAnchors::Frame child(link, std::nullopt, &frame);
+             const FolderAnchors::Frame child(frame, link);
              return child.ok() ? std::optional<FileId>(child.id()) : std::nullopt;
          }},
         {"aufgelöst",
          [&]() -> std::optional<FileId> {
-             const auto r = RealPath::resolve(link, RealPath::Chase::Links, nullptr, &frame);
+             const auto r = RealPath::resolve(frame, link);
              return r ? FileId::of(*r) : std::nullopt;
          }},
     };
@@ -1207,7 +1207,7 @@ TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
         for (int i = 0; i < kDepth; ++i) {
             at += u"/d"_s;
             const FolderAnchors::Frame* above = frames.empty() ? nullptr : &frames.back();
-            held += frames.emplace_back(at, std::nullopt, above).ok() ? 1 : 0;
+            held += (above ? frames.emplace_back(*above, at) : frames.emplace_back(at)).held() ? 1 : 0;
         }
         const int fd = FolderAnchors::open(frames.back(), u"x"_s, O_RDONLY | O_CLOEXEC);
         opened = fd >= 0;
@@ -1238,16 +1238,136 @@ TEST(FolderAnchors, FramesShareTheirBudgetWithWhatElseIsKeptOpen)
         QString at = tmp.path();
         for (int i = 0; i < kDepth - 1; ++i) {
             at += u"/d"_s;
-            held += frames.emplace_back(at).ok() ? 1 : 0;
+            held += frames.emplace_back(at).held() ? 1 : 0;
         }
         kept.reset();
-        heldOnceGivenBack = frames.emplace_back(path).ok();
+        heldOnceGivenBack = frames.emplace_back(path).held();
     }
     low.reset();
     EXPECT_TRUE(fits);
     EXPECT_EQ(held, 8);
     EXPECT_TRUE(heldOnceGivenBack);
     EXPECT_EQ(DescriptorBudget::drawn(), 0);
+}
+
+TEST(FolderAnchors, AFramePastTheBudgetReadsItsFolderAgainOnlyWhileItIsTheOneGot)
+{
+    // oben/mitte/.../unten, each level's frame opened from the one above; the budget is full from
+    // mitte on, so every level below oben keeps no descriptor: one or a few levels between, and more
+    // than a few. Then the tree changes under the walk. What a frame past the budget reads is its own
+    // folder, reached through the frames above it, or nothing.
+    struct Case
+    {
+        const char* name;
+        /** Changes the tree: the root, oben's path, mitte's and unten's. */
+        std::function<void(const QString&, const QString&, const QString&, const QString&)> change;
+        /** What unten's x reads through its frame; empty: nothing. */
+        QByteArray read;
+    };
+    const auto move = [](const QString& from, const QString& to) {
+        ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+    };
+    const auto replace = [&](const QString& folder, const QString& bottom) {
+        move(folder, folder + u"-alt"_s);
+        ASSERT_TRUE(QDir().mkpath(bottom));
+        writeBytes(bottom + u"/x"_s, "neu");
+    };
+    const QList<Case> cases = {
+        {"unverändert", [](const QString&, const QString&, const QString&, const QString&) {}, "alt"},
+        // The held frame above still reaches it: the path does not.
+        {"oben umbenannt",
+         [&](const QString& root, const QString& top, const QString&, const QString&) { move(top, root + u"/weg"_s); },
+         "alt"},
+        {"unten umbenannt",
+         [&](const QString& root, const QString&, const QString&, const QString& bottom) {
+             move(bottom, root + u"/weg"_s);
+         },
+         ""},
+        // Another folder under its name is not it, nor one under the name of a level between.
+        {"unten ersetzt",
+         [&](const QString&, const QString&, const QString&, const QString& bottom) { replace(bottom, bottom); }, ""},
+        {"mitte ersetzt",
+         [&](const QString&, const QString&, const QString& mid, const QString& bottom) { replace(mid, bottom); }, ""},
+    };
+    const auto readX = [](const FolderAnchors::Frame& f) {
+        const int fd = FolderAnchors::open(f, u"x"_s, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return QByteArray();
+        char buf[16];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        ::close(fd);
+        return QByteArray(buf, int(qMax<ssize_t>(n, 0)));
+    };
+    for (const int between : {0, 6}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " (" + std::to_string(between) + " dazwischen)");
+            QTemporaryDir tmp;
+            const QString root = tmp.path(), top = root + u"/oben"_s, mid = top + u"/mitte"_s;
+            QStringList levels{mid};
+            for (int i = 0; i < between; ++i)
+                levels << levels.last() + u"/z"_s;
+            const QString bottom = levels.last() + u"/unten"_s;
+            levels << bottom;
+            ASSERT_TRUE(QDir().mkpath(bottom));
+            writeBytes(bottom + u"/x"_s, "alt");
+            std::optional<LowDescriptorLimit> low(std::in_place, 96);
+            ASSERT_TRUE(low->ok());
+            {
+                std::shared_ptr<const FolderAnchors::Frame> at = std::make_shared<const FolderAnchors::Frame>(top);
+                ASSERT_TRUE(at->held());
+                // Everything else the budget allows is kept elsewhere.
+                DescriptorBudget::Share rest =
+                    DescriptorBudget::Share::take(DescriptorBudget::budget() - DescriptorBudget::drawn());
+                ASSERT_TRUE(rest);
+                for (const QString& level : std::as_const(levels))
+                    at = std::make_shared<const FolderAnchors::Frame>(*at, level);
+                const FolderAnchors::Frame& frame = *at;
+                ASSERT_TRUE(frame.ok());
+                EXPECT_FALSE(frame.held());
+                c.change(root, top, mid, bottom);
+                EXPECT_EQ(readX(frame), c.read);
+                const auto names = FolderAnchors::names(frame);
+                EXPECT_EQ(names.value_or(QStringList()), c.read.isEmpty() ? QStringList() : QStringList{u"x"_s});
+                EXPECT_EQ(FolderAnchors::sig(frame, u"x"_s).exists, !c.read.isEmpty());
+                // Its lock's descriptor, too, is the folder that was got.
+                const int fd = FolderAnchors::reopen(frame, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                struct stat st = {};
+                EXPECT_EQ(fd >= 0 && ::fstat(fd, &st) == 0
+                              && FileId({quint64(st.st_dev), quint64(st.st_ino)}) == frame.id(),
+                          !c.read.isEmpty());
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            low.reset();
+            EXPECT_EQ(DescriptorBudget::drawn(), 0);
+        }
+    }
+}
+
+TEST(FolderAnchors, AFramePastTheBudgetGotWithoutAHolderIsProvedByItsIdentity)
+{
+    // A folder named by a text from "/" while the budget is full: read through its frame as long as
+    // its path leads to it; another folder put under the path since is not read through it.
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "ersetzt" : "unverändert");
+        QTemporaryDir tmp;
+        const QString folder = tmp.path() + u"/f"_s;
+        ASSERT_TRUE(QDir().mkdir(folder));
+        writeBytes(folder + u"/x"_s, "alt");
+        DescriptorBudget::Share rest =
+            DescriptorBudget::Share::take(DescriptorBudget::budget() - DescriptorBudget::drawn());
+        ASSERT_TRUE(rest);
+        const FolderAnchors::Frame frame(folder);
+        ASSERT_TRUE(frame.ok());
+        EXPECT_FALSE(frame.held());
+        if (replaced) {
+            ASSERT_TRUE(QDir().rename(folder, folder + u"-alt"_s));
+            ASSERT_TRUE(QDir().mkdir(folder));
+            writeBytes(folder + u"/x"_s, "neu");
+        }
+        EXPECT_EQ(FolderAnchors::names(frame), replaced ? std::nullopt : std::optional(QStringList{u"x"_s}));
+        EXPECT_EQ(FolderAnchors::exists(frame, u"x"_s), !replaced);
+    }
 }
 
 TEST(FolderAnchors, AFolderAWalkHoldsIsReadBeneathTheRootOnlyWhileItLiesThere)

@@ -18,6 +18,7 @@
 #include <sys/syscall.h>
 #include <type_traits>
 #include <unistd.h>
+#include <vector>
 
 namespace FolderAnchors {
 /** The frame's parts the look-ups here use. */
@@ -25,6 +26,16 @@ struct FrameAccess
 {
     static int fd(const Frame& f) { return f.m_fd; }
     static const QString& place(const Frame& f) { return f.m_place; }
+    /** Opens f's folder as its constructors say, from holder where one is given. */
+    static void open(Frame& f, const std::optional<FileId>& expected, const Frame* holder);
+    /**
+     * f's folder opened again, held for one look: f let go past the budget, reached from its nearest
+     * held holder down through the ones let go, each proved by its identity; nullptr with errno
+     * ENOENT where one of them is not there as it was got.
+     */
+    static std::unique_ptr<const Frame> again(const Frame& f);
+    /** f's folder opened from holder (from "/" without one), nullptr where it is not f's. */
+    static std::unique_ptr<const Frame> openAgain(const Frame& f, const Frame* holder);
 };
 } // namespace FolderAnchors
 
@@ -40,12 +51,32 @@ QByteArray native(QStringView p) { return QFile::encodeName(p.toString()); }
 QString keyOf(const QString& path) { return TreePath::withoutTrailingSlashes(path); }
 
 /**
- * The frame handed down, or nullptr. A lock's answers as long as the lock lives; what is read under a
- * lock to be rewritten is handed the lock's frame by the caller that holds it, nothing else decides
- * it. Whether a frame's folder was removed is asked only where a look through it finds nothing
- * (removedHeld): a look that finds something found it in a folder that is there.
+ * The frame to look through now: the one handed down while it holds its folder; past the budget, its
+ * folder opened again for this look (FrameAccess::again), identity proved. A lock's answers as long
+ * as the lock lives; what is read under a lock to be rewritten is handed the lock's frame by the
+ * caller that holds it, nothing else decides it. Whether a frame's folder was removed is asked only
+ * where a look through it finds nothing (removedHeld): a look that finds something found it in a
+ * folder that is there.
  */
-const Frame* answering(const Frame* f) { return f && f->ok() ? f : nullptr; }
+class Answering
+{
+public:
+    explicit Answering(const Frame* f)
+        : m_at(f && f->held() ? f : nullptr)
+    {
+        if (f && !f->held() && f->ok()) {
+            m_again = FrameAccess::again(*f);
+            m_at = m_again.get();
+        }
+    }
+    const Frame* get() const { return m_at; }
+    const Frame& operator*() const { return *m_at; }
+    explicit operator bool() const { return m_at != nullptr; }
+
+private:
+    const Frame* m_at;
+    std::unique_ptr<const Frame> m_again;
+};
 
 /**
  * True when the folder of f, not a lock's, was removed (by this process too: its name may hold
@@ -316,9 +347,10 @@ At atIn(const Frame& in, const QString& rel)
 }
 
 /**
- * look() through the frame; by plain(path) the kernel's way where the frame holds nothing, or where
- * the look found nothing in a folder that was removed meanwhile: the path the frame stands for, with
- * rel in it. look fails with false or a negative descriptor.
+ * look(frame) through the frame (past the budget, its folder opened again and proved); by plain(path)
+ * the kernel's way where the frame found nothing, or where the look found nothing in a folder that was
+ * removed meanwhile: the path the frame stands for, with rel in it. look fails with false or a
+ * negative descriptor.
  */
 template <class Look, class Plain>
 auto inFrame(const Frame& in, const QString& rel, Look look, Plain plain)
@@ -330,13 +362,23 @@ auto inFrame(const Frame& in, const QString& rel, Look look, Plain plain)
     };
     if (!in.ok())
         return plain(path());
-    auto r = look();
+    using Result = decltype(look(in));
+    const Answering at(&in);
+    if (!at) {
+        // Past the budget and no longer there as it was got: nothing of what is there now is its.
+        errno = ENOENT;
+        if constexpr (std::is_same_v<Result, bool>)
+            return false;
+        else
+            return Result(-1);
+    }
+    Result r = look(*at);
     bool failed = false;
-    if constexpr (std::is_same_v<decltype(r), bool>)
+    if constexpr (std::is_same_v<Result, bool>)
         failed = !r;
     else
         failed = r < 0;
-    if (failed && (errno == ENOENT || errno == ENOTDIR) && removedHeld(&in))
+    if (failed && (errno == ENOENT || errno == ENOTDIR) && removedHeld(at.get()))
         r = plain(path());
     return r;
 }
@@ -361,39 +403,111 @@ std::optional<QStringList> namesOf(UniqueFd fd)
 
 namespace FolderAnchors {
 
-Frame::Frame(const QString& path, const std::optional<FileId>& expected, const Frame* holder)
+Frame::Frame(const QString& path, const std::optional<FileId>& expected)
     : m_key(keyOf(path))
 {
-    // Past the descriptor budget a frame holds nothing: the look-ups in its folder go the kernel's
-    // way, slower but alike, and the walk's own opens still find room.
+    FrameAccess::open(*this, expected, nullptr);
+}
+
+Frame::Frame(const Frame& holder, const QString& path, const std::optional<FileId>& expected)
+    : m_key(keyOf(path))
+{
+    FrameAccess::open(*this, expected, &holder);
+}
+
+void FrameAccess::open(Frame& f, const std::optional<FileId>& expected, const Frame* holder)
+{
+    const QString& key = f.m_key;
+    // Past the descriptor budget a frame keeps no descriptor: it is opened here with one borrowed for
+    // the moment, to learn which folder it is, and again for each look (again()). The walk's own
+    // opens still find room.
     DescriptorBudget::Share share = DescriptorBudget::Share::take(1);
-    if (!share)
-        return;
     // Opened as the look-ups would reach it now: from the holder's frame; from "/" where the holder's
     // folder was removed.
-    holder = answering(holder);
-    Folder f = folderOf(m_key, holder, true);
-    UniqueFd fd(f.fd < 0 ? -1 : f.owned.get() >= 0 ? f.owned.release() : ::openat(f.fd, ".", kFolderFlags));
+    const Answering from(holder);
+    const Frame* via = from.get();
+    Folder at = folderOf(key, via, true);
+    UniqueFd fd(at.fd < 0 ? -1 : at.owned.get() >= 0 ? at.owned.release() : ::openat(at.fd, ".", kFolderFlags));
     struct stat st = {};
     bool found = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0;
-    if (!found && holder && removedHeld(holder)) {
-        f = folderOf(m_key, nullptr, true);
-        fd = UniqueFd(f.fd < 0 ? -1 : f.owned.release());
+    if (!found && via && removedHeld(via)) {
+        via = nullptr;
+        at = folderOf(key, nullptr, true);
+        fd = UniqueFd(at.fd < 0 ? -1 : at.owned.release());
         found = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0;
     }
     if (!found || !S_ISDIR(st.st_mode))
         return;
-    m_id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
-    if (expected && *expected != m_id)
+    f.m_id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    if (expected && *expected != f.m_id)
         return;
     // Worked out from the frame it was reached from; the kernel is asked (at a cost that grows with
     // the depth) only for a folder reached another way.
-    m_place = f.place.isEmpty() ? FileIo::detail::pathOfFd(fd.get()) : f.place;
-    if (m_place == m_key)
-        m_place = m_key; // one text, not two as long as the depth
-    m_owned = std::move(fd);
-    m_fd = m_owned.get();
-    m_share = std::move(share);
+    f.m_place = at.place.isEmpty() ? FileIo::detail::pathOfFd(fd.get()) : at.place;
+    if (f.m_place == key)
+        f.m_place = key; // one text, not two as long as the depth
+    if (!share) {
+        // Reached from the holder, it is reached from there again: kept alive while this one lives.
+        // A holder no shared_ptr owns cannot be kept: the folder is opened again from its path.
+        if (via)
+            f.m_holder = holder->weak_from_this().lock();
+        f.m_letGo = true;
+        return;
+    }
+    f.m_owned = std::move(fd);
+    f.m_fd = f.m_owned.get();
+    f.m_share = std::move(share);
+}
+
+std::unique_ptr<const Frame> FrameAccess::openAgain(const Frame& f, const Frame* holder)
+{
+    // By the route it was got by: from the holder, or from "/" for a frame got without one.
+    Folder at = folderOf(f.m_key, holder);
+    UniqueFd fd(at.fd < 0 ? -1 : at.owned.get() >= 0 ? at.owned.release() : ::openat(at.fd, ".", kFolderFlags));
+    struct stat st = {};
+    // Only the folder that was got: another put under its name since is not it.
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || st.st_nlink == 0 || !S_ISDIR(st.st_mode)
+        || FileId{quint64(st.st_dev), quint64(st.st_ino)} != f.m_id)
+        return nullptr;
+    std::unique_ptr<Frame> out(new Frame());
+    out->m_key = f.m_key;
+    out->m_place = f.m_place;
+    out->m_id = f.m_id;
+    out->m_owned = std::move(fd);
+    out->m_fd = out->m_owned.get();
+    return out;
+}
+
+std::unique_ptr<const Frame> FrameAccess::again(const Frame& f)
+{
+    // Up to the nearest frame that holds its folder, or to one got without a holder.
+    std::vector<const Frame*> chain{&f};
+    while (!chain.back()->held() && chain.back()->m_holder)
+        chain.push_back(chain.back()->m_holder.get());
+    // Far below the nearest folder held, a step per level costs more than the kernel's one call from
+    // its path; the identity proves that one the same. Only where it is not does the chain decide.
+    constexpr size_t kFewLevels = 4;
+    if (chain.size() > kFewLevels)
+        if (auto direct = openAgain(f, nullptr))
+            return direct;
+    const Frame* from = nullptr;
+    if (chain.back()->held()) {
+        from = chain.back();
+        chain.pop_back();
+    }
+    // Then down, each opened from the one above (the first from its path where none holds), the
+    // one above closed as soon as the next is open: two descriptors at most, however long the chain.
+    std::unique_ptr<const Frame> cur;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        auto next = openAgain(**it, from);
+        if (!next) {
+            errno = ENOENT;
+            return nullptr;
+        }
+        cur = std::move(next);
+        from = cur.get();
+    }
+    return cur;
 }
 
 Frame::Frame(int lockedFd, const QString& path)
@@ -431,7 +545,7 @@ FileSig sigFollowingInto(const Frame& holder, const QString& path)
         return FileSig();
     if (S_ISLNK(st.st_mode)) {
         // followLink proves the holder's place before it follows from there; else the kernel follows.
-        const UniqueFd fd(followLink(AT_FDCWD, key, nullptr, 0, holder.ok() ? &holder : nullptr));
+        const UniqueFd fd(followLink(AT_FDCWD, key, nullptr, 0, holder.held() ? &holder : nullptr));
         if (fd.get() >= 0 ? ::fstat(fd.get(), &st) != 0 : ::fstatat(AT_FDCWD, key.constData(), &st, 0) != 0)
             return FileSig(); // a link to a file, or to nothing, as the kernel follows it
     }
@@ -482,10 +596,10 @@ bool stat(const Frame& in, const QString& name, struct ::stat& st, bool follow)
     const QString rel = relativeName(name);
     return inFrame(
         in, rel,
-        [&] {
+        [&](const Frame& at) {
             if (rel.isEmpty())
-                return statHeld(&in, st);
-            const At a = atIn(in, rel);
+                return statHeld(&at, st);
+            const At a = atIn(at, rel);
             if (a.fd < 0)
                 return false;
             if (::fstatat(a.fd, a.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -493,7 +607,7 @@ bool stat(const Frame& in, const QString& name, struct ::stat& st, bool follow)
             if (!follow || !S_ISLNK(st.st_mode))
                 return true;
             // A link into the frame's own folder is followed from there, as a walk follows it.
-            if (const UniqueFd fd(followLink(a.fd, a.name, nullptr, 0, &in)); fd.get() >= 0)
+            if (const UniqueFd fd(followLink(a.fd, a.name, nullptr, 0, &at)); fd.get() >= 0)
                 return ::fstat(fd.get(), &st) == 0;
             return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0;
         },
@@ -507,18 +621,18 @@ int open(const Frame& in, const QString& name, int flags)
     const QString rel = relativeName(name);
     return inFrame(
         in, rel,
-        [&] {
+        [&](const Frame& at) {
             if (rel.isEmpty()) {
                 struct stat st = {};
-                return statHeld(&in, st) ? ::openat(FrameAccess::fd(in), ".", flags) : -1;
+                return statHeld(&at, st) ? ::openat(FrameAccess::fd(at), ".", flags) : -1;
             }
-            const At a = atIn(in, rel);
+            const At a = atIn(at, rel);
             if (a.fd < 0)
                 return -1;
             if (!(flags & O_DIRECTORY))
                 return ::openat(a.fd, a.name.constData(), flags);
             // A folder's last name may be a link into the frame: followed from there.
-            const UniqueFd d(openFolder(a.fd, a.name, FrameAccess::place(in), nullptr, 0, &in));
+            const UniqueFd d(openFolder(a.fd, a.name, FrameAccess::place(at), nullptr, 0, &at));
             return d.get() < 0 ? -1 : ::openat(d.get(), ".", flags);
         },
         [&](const QString& path) { return open(path, flags); });
@@ -536,26 +650,27 @@ std::optional<QStringList> names(const Frame& in, const QString& name)
 
 bool isChildOf(const Frame* child, const Frame* parent)
 {
-    child = answering(child);
-    parent = answering(parent);
-    if (!child || !parent || child->id() == parent->id())
+    if (!child || !parent || !child->ok() || !parent->ok() || child->id() == parent->id())
         return false;
+    // The parent's identity is known without its descriptor; only the child is opened again.
+    const Answering c(child);
     struct stat up = {};
-    return ::fstatat(FrameAccess::fd(*child), "..", &up, 0) == 0
+    return c && ::fstatat(FrameAccess::fd(*c), "..", &up, 0) == 0
            && FileId{quint64(up.st_dev), quint64(up.st_ino)} == parent->id();
 }
 
 Relation relation(const Frame* folder, const Frame* holder)
 {
-    folder = answering(folder);
-    holder = answering(holder);
-    if (!folder || !holder)
+    if (!folder || !holder || !folder->ok() || !holder->ok())
         return Relation::Unknown;
     if (folder->id() == holder->id())
         return Relation::Elsewhere;
+    const Answering from(folder);
+    if (!from)
+        return Relation::Unknown;
     // Each step up is the folder the kernel keeps the one below in: no name is looked up, so no link
     // planted on the way can make a folder elsewhere look as if it lay below.
-    UniqueFd up(::openat(FrameAccess::fd(*folder), "..", kFolderFlags));
+    UniqueFd up(::openat(FrameAccess::fd(*from), "..", kFolderFlags));
     FileId last = folder->id();
     while (up.get() >= 0) {
         struct stat st = {};
@@ -573,16 +688,16 @@ Relation relation(const Frame* folder, const Frame* holder)
 }
 
 namespace {
-bool leftRoot(const Frame* f, const QString& realRoot, const Frame* holder)
+bool leftRoot(const Frame* frame, const QString& realRoot, const Frame* holder)
 {
-    f = answering(f);
-    if (!f || realRoot.isEmpty() || removedHeld(f))
+    const Answering f(frame);
+    if (!f || realRoot.isEmpty() || removedHeld(f.get()))
         return false;
     const QString place = FileIo::detail::pathOfFd(FrameAccess::fd(*f));
     if (!place.isEmpty())
         return !RealPath::relativeTo(place, realRoot);
     // Deeper than a path can name: it lies where the level above is, as long as it lies in that.
-    return answering(holder) && !isChildOf(f, holder);
+    return holder && holder->ok() && !isChildOf(f.get(), holder);
 }
 } // namespace
 
@@ -592,8 +707,11 @@ bool hasLeft(const Frame& f, const QString& realRoot) { return leftRoot(&f, real
 
 int openHeldFolder(const Frame& in, int flags)
 {
+    if (!in.ok())
+        return -1;
+    const Answering at(&in);
     struct stat st = {};
-    return in.ok() && statHeld(&in, st) ? ::openat(FrameAccess::fd(in), ".", flags) : -1;
+    return at && statHeld(at.get(), st) ? ::openat(FrameAccess::fd(*at), ".", flags) : -1;
 }
 
 int reopen(const Frame& f, int flags)
@@ -602,12 +720,13 @@ int reopen(const Frame& f, int flags)
         errno = EBADF;
         return -1;
     }
-    return ::openat(FrameAccess::fd(f), ".", flags);
+    const Answering at(&f);
+    return at ? ::openat(FrameAccess::fd(*at), ".", flags) : -1;
 }
 
-int heldFolderFd(const Frame& in) { return in.ok() ? FrameAccess::fd(in) : -1; }
+int heldFolderFd(const Frame& in) { return in.held() ? FrameAccess::fd(in) : -1; }
 
-bool removed(const Frame& in) { return in.ok() && removedHeld(&in); }
+bool removed(const Frame& in) { return in.held() && removedHeld(&in); }
 
 void raiseDescriptorLimit()
 {

@@ -32,21 +32,31 @@ struct stat;
  * frame's name is not the one that was got, and is not reached through it; one renamed away is still
  * reached through it. Where a look through a frame finds nothing, and only there, it is asked whether
  * its folder was removed: then the look goes the kernel's way, as without the frame.
+ *
+ * A frame past the descriptor budget keeps its folder's identity and its holder instead of a
+ * descriptor: each look opens it again from the holder (or, got without one, from its path) and
+ * proves the identity before it looks; another folder put under its name since is not it, and the
+ * look finds nothing there, as in a folder that left. Far below the nearest frame held, its path is
+ * tried first, the identity deciding whether that reached it.
  */
 namespace FolderAnchors {
 
 /** A folder an archive or a walk stands in, held open until the frame goes; or a folder lock's own folder. */
-class Frame
+class Frame : public std::enable_shared_from_this<Frame>
 {
 public:
     /**
-     * Opens the folder path names (links followed). With `expected` given,
-     * any other folder there is not taken (ok() false). With `holder`, the frame of the level above
-     * that the walk hands down, the folder is opened from there: a name in the holder's folder, or a
-     * link whose text names a folder in the holder's (as it was found).
+     * Opens the folder path names (links followed), from "/" as the kernel does. With `expected`
+     * given, any other folder there is not taken (ok() false).
      */
-    explicit Frame(const QString& path, const std::optional<FileId>& expected = std::nullopt,
-                   const Frame* holder = nullptr);
+    explicit Frame(const QString& path, const std::optional<FileId>& expected = std::nullopt);
+    /**
+     * Opens the folder path names from `holder`, the frame of the level above that the walk hands
+     * down: a name in the holder's folder, or a link whose text names a folder in the holder's (as it
+     * was found); from "/" where the holder's folder was removed. `expected` as above. Past the
+     * descriptor budget, a holder owned by a shared_ptr is kept to open the folder again from.
+     */
+    Frame(const Frame& holder, const QString& path, const std::optional<FileId>& expected = std::nullopt);
     /** The folder a lock holds through fd (not owned): it answers under that lock, as long as it lives. */
     Frame(int lockedFd, const QString& path);
     /** As above, with the folder's identity known already. */
@@ -55,7 +65,10 @@ public:
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
 
-    bool ok() const { return m_fd >= 0; }
+    /** The folder was found (and is the one expected): held, or let go past the descriptor budget. */
+    bool ok() const { return m_fd >= 0 || m_letGo; }
+    /** The frame holds its folder's descriptor now; a frame past the budget opens it again for each look. */
+    bool held() const { return m_fd >= 0; }
     FileId id() const { return m_id; }
     /** The path the walk knows the folder by, without trailing "/". */
     const QString& path() const { return m_key; }
@@ -66,23 +79,30 @@ public:
 
 private:
     friend struct FrameAccess;
+    Frame() = default;
+
     DescriptorBudget::Share m_share; ///< m_owned's part of the descriptor budget
     UniqueFd m_owned;
     int m_fd = -1;
     FileId m_id;
     QString m_key;
     QString m_place; ///< where the kernel found it when opened; empty when not known
+    /** Past the budget: the frame it was opened from, to open it again from (none: from its path). */
+    std::shared_ptr<const Frame> m_holder;
     bool m_lock = false;
+    bool m_letGo = false; ///< found, and let go past the descriptor budget
 };
 
 /**
  * The looks below come in two forms. One takes the folder's frame and a name relative to it (`in`,
  * `name`; "" or "." is the folder itself, a name may hold "/" for deeper ones): the name is resolved
  * from the frame's descriptor as the kernel resolves it from there, a link as its last name followed
- * as a walk follows links (one into the frame's own folder from the frame). A frame that holds
- * nothing (past the descriptor budget), or whose folder was removed where the look finds nothing,
- * answers by its path with the name in it, the kernel's way. The other takes a path that came in at a
- * boundary (a record, a key, a dialog) and resolves it as the kernel does, from "/".
+ * as a walk follows links (one into the frame's own folder from the frame). A frame past the
+ * descriptor budget is opened again for the look, its identity proved; where that is not its folder
+ * any more, the look finds nothing. A frame that found no folder, or whose folder was removed where
+ * the look finds nothing, answers by its path with the name in it, the kernel's way. The other takes
+ * a path that came in at a boundary (a record, a key, a dialog) and resolves it as the kernel does,
+ * from "/".
  */
 
 /** The signature of what path names, links followed (FileSig::of). */
@@ -144,23 +164,24 @@ bool hasLeft(const Frame& f, const QString& realRoot, const Frame& holder);
 bool hasLeft(const Frame& f, const QString& realRoot);
 
 /**
- * open(2) of the frame's folder when the frame holds it and it was not removed; -1 when not. Only a
- * hint: the folder a walk listed may no longer be the one its path names, so the caller checks where
- * it lies.
+ * open(2) of the frame's folder when the frame holds it (or, past the budget, opens it again as
+ * the same folder) and it was not removed; -1 when not. Only a hint: the folder a walk listed may
+ * no longer be the one its path names, so the caller checks where it lies.
  */
 int openHeldFolder(const Frame& in, int flags);
 
 /**
  * open(2) of the folder the frame holds, whatever its name names now: no name is looked up. -1 when
- * the frame holds none. A folder removed since is opened all the same; the caller tells by its
- * link count.
+ * the frame found none. Past the budget it is opened again from its holder and proved the same
+ * folder (-1, ENOENT, when it is not). A folder removed since is opened all the same; the caller
+ * tells by its link count.
  */
 int reopen(const Frame& f, int flags);
 
 /**
- * The descriptor of the frame's folder (borrowed: the frame keeps it); -1 when it holds none. Not
- * asked whether the folder was removed: a caller that finds nothing in it asks removed() before it
- * takes that for an answer.
+ * The descriptor of the frame's folder (borrowed: the frame keeps it); -1 when it holds none now
+ * (past the budget: the caller goes by reopen() or the looks above). Not asked whether the folder
+ * was removed: a caller that finds nothing in it asks removed() before it takes that for an answer.
  */
 int heldFolderFd(const Frame& in);
 /** True when the folder of a frame, not a lock's, was removed: a look through it finds nothing. */
@@ -169,7 +190,7 @@ bool removed(const Frame& in);
 /**
  * Raises the soft limit of open descriptors towards the hard one (to 65,536 at most), once at the
  * start: a walk holds a frame for each level it stands in, and frames past the descriptor budget
- * (half the limit, shared with what a batch keeps open) hold nothing.
+ * (half the limit, shared with what a batch keeps open) open their folder again for each look.
  */
 void raiseDescriptorLimit();
 

@@ -116,8 +116,11 @@ std::optional<QString> RealPath::caseMatch(const QStringList& names, const QStri
     return match;
 }
 
-std::optional<QString> RealPath::resolve(const QString& path, Chase how, FileSig* asWritten,
-                                         const FolderAnchors::Frame* holder)
+namespace RealPath {
+namespace {
+/** resolve, a link into the folder of `holder` (the level above a walk stands in, if any) followed from there. */
+std::optional<QString> resolveFrom(const QString& path, Chase how, FileSig* asWritten,
+                                   const FolderAnchors::Frame* holder)
 {
     if (asWritten)
         *asWritten = FileSig();
@@ -170,6 +173,19 @@ std::optional<QString> RealPath::resolve(const QString& path, Chase how, FileSig
         cur = next;
     }
     return cur;
+}
+} // namespace
+} // namespace RealPath
+
+std::optional<QString> RealPath::resolve(const QString& path, Chase how, FileSig* asWritten)
+{
+    return resolveFrom(path, how, asWritten, nullptr);
+}
+
+std::optional<QString> RealPath::resolve(const FolderAnchors::Frame& holder, const QString& path, Chase how,
+                                         FileSig* asWritten)
+{
+    return resolveFrom(path, how, asWritten, &holder);
 }
 
 std::optional<QString> RealPath::relativeTo(const QString& resolvedPath, const QString& resolvedBase)
@@ -261,11 +277,17 @@ int openFolderAsNamed(const QString& folder, const FolderAnchors::Frame* at)
 }
 } // namespace
 
-bool PathFolders::enter(const QString& folder, const FolderAnchors::Frame* at)
+bool PathFolders::enter(const QString& folder) { return enterFolder(openFolderAsNamed(folder, nullptr)); }
+
+bool PathFolders::enter(const FolderAnchors::Frame& folder)
+{
+    return enterFolder(openFolderAsNamed(folder.path(), &folder));
+}
+
+bool PathFolders::enterFolder(int fd)
 {
     QList<FileId> added;
-    UniqueFd held(openFolderAsNamed(folder, at));
-    int fd = held.get();
+    UniqueFd held(fd);
     const bool found = fd >= 0;
     // Up from the folder until a folder already known: a folder below the one entered before
     // costs one step, a link's target as many as lie between it and what is known.
@@ -296,11 +318,21 @@ void PathFolders::leave()
         m_known.remove(id);
 }
 
-bool PathFolders::reaches(const QString& folder, const FolderAnchors::Frame* at) const
+bool PathFolders::reaches(const QString& folder) const
 {
+    return reachesFolder(m_entered.isEmpty() ? -1 : openFolderAsNamed(folder, nullptr));
+}
+
+bool PathFolders::reaches(const FolderAnchors::Frame& folder) const
+{
+    return reachesFolder(m_entered.isEmpty() ? -1 : openFolderAsNamed(folder.path(), &folder));
+}
+
+bool PathFolders::reachesFolder(int folderFd) const
+{
+    const UniqueFd fd(folderFd);
     if (m_entered.isEmpty())
         return false;
-    const UniqueFd fd(openFolderAsNamed(folder, at));
     struct stat st = {};
     const bool known = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0;
     return !known || m_known.contains(FileId{quint64(st.st_dev), quint64(st.st_ino)});

@@ -62,11 +62,15 @@ enum class Chase
  * as written matched without regard to case (caseMatch), links as `how` says. nullopt for a relative
  * path or one climbing above "/", and (Spelling) when a name matches none or several. With
  * `asWritten`, the signature of the path where it exists as written (links followed; Spelling
- * only, where the walk asks for it anyway). `holder`: the frame of the level above a walk hands
- * down; a link into its folder is followed from there. Asks through the frames of a walk.
+ * only, where the walk asks for it anyway).
  */
-std::optional<QString> resolve(const QString& path, Chase how = Chase::Links, FileSig* asWritten = nullptr,
-                               const FolderAnchors::Frame* holder = nullptr);
+std::optional<QString> resolve(const QString& path, Chase how = Chase::Links, FileSig* asWritten = nullptr);
+/**
+ * resolve for a path out of a record while a walk stands in `holder`, the level above: a link into
+ * the holder's folder is followed from there.
+ */
+std::optional<QString> resolve(const FolderAnchors::Frame& holder, const QString& path, Chase how = Chase::Links,
+                               FileSig* asWritten = nullptr);
 /**
  * The one entry of folder whose name equals name ignoring case; nullopt when none does, or when
  * several do: which of them a name written in another case meant cannot be told.
@@ -120,21 +124,27 @@ QString joinPath(const QString& folder, const QString& name);
 class PathFolders
 {
 public:
-    /**
-     * Enters folder (links followed) until the matching leave(); false when it names no folder.
-     * `at`: the folder's frame, handed down by the walk that holds it.
-     */
-    bool enter(const QString& folder, const FolderAnchors::Frame* at = nullptr);
+    /** Enters folder (links followed) until the matching leave(); false when it names no folder. */
+    bool enter(const QString& folder);
+    /** Enters the folder the walk holds as `folder`, its frame. */
+    bool enter(const FolderAnchors::Frame& folder);
     void leave();
     /**
      * True when folder, resolved, is one the walk stands in or lies above one of them; also when it
      * names no folder, so a walk that asks before it follows a link never follows that one. False
-     * before the first enter(). `at`: the folder's frame, as enter takes it.
+     * before the first enter().
      */
-    bool reaches(const QString& folder, const FolderAnchors::Frame* at = nullptr) const;
+    bool reaches(const QString& folder) const;
+    /** reaches for the folder the walk holds as `folder`, its frame. */
+    bool reaches(const FolderAnchors::Frame& folder) const;
     void clear();
 
 private:
+    /** enter() of the folder open as fd (taken over; -1 when there is none). */
+    bool enterFolder(int fd);
+    /** reaches() of the folder open as fd (taken over; -1 when there is none). */
+    bool reachesFolder(int fd) const;
+
     QSet<FileId> m_known;
     QList<QList<FileId>> m_entered; ///< what each enter() added, to take out again
 };
