@@ -31,14 +31,13 @@ std::optional<QString> writableFolder(DvServer& server, const QString& path, boo
 }
 
 /** Copies archive.dir to archivedir.bak; a missing archive.dir has no backup and no record to change. */
-bool backup(DvStore& store, const QString& folder, const FolderLock& lock)
+bool backup(DvStore& store, const FolderLock& lock)
 {
     const QString dir = StorePaths::fileIn(*lock.frame(), u"archive.dir"_s);
     auto bytes = store.entryRoot()->readAll(*lock.frame(), dir);
     if (!bytes || !*bytes)
         return false;
-    return StorePaths::writeFile(folder + u"/archivedir.bak"_s, **bytes, {}, store.paths().realDorvanRoot(), &lock)
-        .has_value();
+    return StorePaths::writeFile(lock, u"archivedir.bak"_s, **bytes, store.paths().realDorvanRoot()).has_value();
 }
 } // namespace
 
@@ -101,7 +100,7 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
     if (!lock)
         return DirNotWritable;
     const auto store = server.store();
-    if (!backup(*store, *folder, **lock))
+    if (!backup(*store, **lock))
         return BackupFailed;
     const QString file = StorePaths::fileIn(*(*lock)->frame(), u"archive.dir"_s);
     auto recs = readAll(*(*lock)->frame(), u"archive.dir"_s);
@@ -115,7 +114,8 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
         recs->append(work);
     else
         (*recs)[recordNumber - 1] = work;
-    const bool written = replace(file, *recs, {}, store->paths().realDorvanRoot(), lock->get()).has_value();
+    const bool written =
+        replace(**lock, QFileInfo(file).fileName(), *recs, store->paths().realDorvanRoot()).has_value();
     server.Invalidate(*folder);
     if (!written)
         return DirNotWritable;
@@ -148,7 +148,7 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
             first.setHighWater(qMax(first.highWater(), add->first().highWater()));
             add->first() = first;
         }
-        if (!replace(addFile, *add, {}, store->paths().realDorvanRoot(), &ownHeld))
+        if (!replace(ownHeld, QFileInfo(addFile).fileName(), *add, store->paths().realDorvanRoot()))
             return AddNotWritable;
         server.Invalidate(*own);
     }
@@ -179,7 +179,7 @@ ArcDirDelete RecordFile::DeleteArcDirRecordSet(DvServer& server, const QString& 
     if (!lock)
         return BackupFailed;
     const auto store = server.store();
-    if (!backup(*store, *folder, **lock))
+    if (!backup(*store, **lock))
         return BackupFailed;
     const QString file = StorePaths::fileIn(*(*lock)->frame(), u"archive.dir"_s);
     // The new content goes to archive.qvw and replaces archive.dir in one rename; on failure the
@@ -196,7 +196,9 @@ ArcDirDelete RecordFile::DeleteArcDirRecordSet(DvServer& server, const QString& 
     // From the highest number down, so the lower numbers stay valid.
     for (auto n = recordNumbers.crbegin(); n != recordNumbers.crend(); ++n)
         recs->removeAt(*n - 1);
-    const bool ok = replace(file, *recs, qvw, store->paths().realDorvanRoot(), lock->get()).has_value();
+    const bool ok =
+        replace(**lock, QFileInfo(file).fileName(), *recs, store->paths().realDorvanRoot(), u"archive.qvw"_s)
+            .has_value();
     server.Invalidate(*folder);
     return ok ? Removed : RewriteFailed;
 }

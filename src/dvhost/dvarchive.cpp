@@ -159,8 +159,9 @@ DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveImpl& a)
 /** Replaces the holder's archive.dir under the holder's lock, which the caller still holds. */
 DvResult<void> writeHolderRecords(DvStore& s, const ArchiveRef& ref, const HolderRecords& holder)
 {
-    if (auto w = RecordFile::replace(StorePaths::fileIn(*holder.lock->frame(), u"archive.dir"_s), holder.records, {},
-                                     s.paths().realDorvanRoot(), holder.lock.get());
+    if (auto w = RecordFile::replace(*holder.lock,
+                                     QFileInfo(StorePaths::fileIn(*holder.lock->frame(), u"archive.dir"_s)).fileName(),
+                                     holder.records, s.paths().realDorvanRoot());
         !w)
         return w;
     s.invalidate(ref.holder);
@@ -858,8 +859,9 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     if (auto w = RecordFile::replace(addPath, {rec}, {}, s.paths().realDorvanRoot()); !w)
         return undone(w.error(), false); // the failed write left no archive.add of ours
     records.append(rec);
-    if (auto w = RecordFile::replace(StorePaths::fileIn(*(*lock)->frame(), u"archive.dir"_s), records, {},
-                                     s.paths().realDorvanRoot(), lock->get());
+    if (auto w =
+            RecordFile::replace(**lock, QFileInfo(StorePaths::fileIn(*(*lock)->frame(), u"archive.dir"_s)).fileName(),
+                                records, s.paths().realDorvanRoot());
         !w)
         return undone(w.error(), true);
     s.invalidate(parent);
@@ -936,8 +938,9 @@ DvResult<void> DvArchive::Save()
             if (a.newName && !rec.setText(ArcTag::Name, *a.newName))
                 return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
         }
-        if (auto w = RecordFile::replace(StorePaths::fileIn(*(*lock)->frame(), u"archive.add"_s), {p}, {},
-                                         s.paths().realDorvanRoot(), lock->get());
+        if (auto w = RecordFile::replace(**lock,
+                                         QFileInfo(StorePaths::fileIn(*(*lock)->frame(), u"archive.add"_s)).fileName(),
+                                         {p}, s.paths().realDorvanRoot());
             !w)
             return w;
         s.invalidate(a.ref.folder);
@@ -1205,8 +1208,9 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
             rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
         }
         rec.setHighWater(maxNumber);
-        if (auto w = RecordFile::replace(StorePaths::fileIn(*lock.frame(), u"archive.add"_s), {rec}, {},
-                                         s.paths().realDorvanRoot(), &lock);
+        if (auto w =
+                RecordFile::replace(lock, QFileInfo(StorePaths::fileIn(*lock.frame(), u"archive.add"_s)).fileName(),
+                                    {rec}, s.paths().realDorvanRoot());
             !w)
             return w;
     }
@@ -1218,7 +1222,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
     for (const EntryIdx& e : (*d)->entries)
         if (!e.deleted || kept.contains(e.number))
             out.append((*d)->raw.constData() + qsizetype(e.pos - 1) * ArcRecord::Size, ArcRecord::Size);
-    if (auto w = StorePaths::writeFile((*d)->path, out, {}, s.paths().realDorvanRoot(), &lock); !w)
+    if (auto w = StorePaths::writeFile(lock, QFileInfo((*d)->path).fileName(), out, s.paths().realDorvanRoot()); !w)
         return w;
     s.invalidate(folder);
     return {};

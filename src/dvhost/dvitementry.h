@@ -97,7 +97,7 @@ bool mayDelete(ItemImpl& d);
  * number's files are known absent without a look (in a batch).
  */
 [[nodiscard]] DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& dat, quint32& highWater,
-                                           const FolderLock* lock = nullptr, bool* knownFree = nullptr);
+                                           const FolderLock& lock, bool* knownFree = nullptr);
 /**
  * Appends to dest's archive.dat a linked entry (link flag 0x1) whose index names src's data file;
  * no file is written in dest. Returns its record number.

@@ -35,7 +35,9 @@ public:
             if (auto r = FileIo::remove(f, m_within, locked); !r)
                 failed(f, r.error());
         for (const auto& [path, bytes] : std::as_const(m_previous))
-            if (auto r = StorePaths::writeFile(path, bytes, {}, m_within, m_lock); !r)
+            if (auto r = m_lock ? StorePaths::writeFile(*m_lock, QFileInfo(path).fileName(), bytes, m_within)
+                                : StorePaths::writeFile(path, bytes, {}, m_within);
+                !r)
                 failed(path, r.error());
     }
     void failed(const QString& path, const DvError& why) { m_notRestored.append(DvInternal::notUndone(path, why)); }
@@ -198,37 +200,37 @@ bool mayDelete(ItemImpl& d)
     return mayChangeEntry(d) && ((StoreRights::accessRights(c) & DvAccess::Delete) || c == AccessClass::Common);
 }
 
-/** A data file or first attachment of that number lies in the folder already. */
-static bool entryFilesExist(const QString& folder, quint32 number)
+/** A data file or first attachment of that number lies in the folder locked already. */
+static bool entryFilesExist(const FolderLock& lock, quint32 number)
 {
-    const QString base = folder + QLatin1Char('/') + DvInternal::entryBase(number);
+    const QString base = DvInternal::entryBase(number);
     for (const QString& ext : {u".001"_s, u".000"_s, attName(1)})
-        if (FileSig::of(base + ext).exists)
+        if (lock.sigOf(QFile::encodeName(base + ext)).exists)
             return true;
     return false;
 }
 
 DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& dat, quint32& highWater,
-                             const FolderLock* lock, bool* knownFree)
+                             const FolderLock& lock, bool* knownFree)
 {
     if (knownFree)
         *knownFree = false;
     // As on disk now: another process may have taken and deleted numbers since we last looked.
-    if (auto a = lock ? s.records().add(folder, *lock->frame()) : s.records().add(folder); a && (*a)->record)
+    if (auto a = s.records().add(folder, *lock.frame()); a && (*a)->record)
         highWater = (*a)->record->highWater();
     // Numbers from ForeignNumberBase on name records without index; a number never wraps.
     constexpr quint32 kLastNumber = EntryIdx::ForeignNumberBase - 1;
     quint64 next = quint64(qMax(qMax(highWater, s.batch().pendingHighWater(folder)), dat.maxNumber)) + 1;
     // Files of this number that no record names (left by a killed save) belong to no entry:
     // a new entry takes the next free number instead of adopting them.
-    if (lock && next <= kLastNumber && s.batch().entryFilesKnownAbsent(*lock, quint32(next))) {
+    if (next <= kLastNumber && s.batch().entryFilesKnownAbsent(lock, quint32(next))) {
         if (knownFree)
             *knownFree = true;
         return quint32(next);
     }
     bool taken = true;
     for (int tries = 0; next <= kLastNumber && tries < 1000; ++tries, ++next)
-        if (!(taken = entryFilesExist(folder, quint32(next))))
+        if (!(taken = entryFilesExist(lock, quint32(next))))
             break;
     if (next > kLastNumber || taken)
         return fail(DvErr::InvalidName,
@@ -383,7 +385,7 @@ private:
 
     DvResult<void> takeNextNumber(const DatCache& dat)
     {
-        auto next = nextNumber(s, d.folder, dat, highWater, lock.get(), &filesKnownAbsent);
+        auto next = nextNumber(s, d.folder, dat, highWater, *lock, &filesKnownAbsent);
         if (!next)
             return std::unexpected(next.error());
         number = *next;
@@ -709,7 +711,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     if (!dat)
         return std::unexpected(dat.error());
     quint32 highWater = 0;
-    auto number = nextNumber(s, folder, **dat, highWater, lock->get());
+    auto number = nextNumber(s, folder, **dat, highWater, **lock);
     if (!number)
         return number;
     IndexEditor x(link);

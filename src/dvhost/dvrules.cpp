@@ -5,6 +5,8 @@
 #include "dvhost/entryasread.h"
 #include "dvhost/store.h"
 
+#include <QFileInfo>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -395,8 +397,8 @@ DvResult<void> DvRule::Save()
     if (list.isEmpty()) {
         if (auto w = FileIo::remove(path, a.store->paths().realDorvanRoot(), (*lock)->id()); !w)
             return w;
-    } else if (auto w = StorePaths::writeFile(path, composeUrt(list).toUtf8(), {}, a.store->paths().realDorvanRoot(),
-                                              lock->get());
+    } else if (auto w = StorePaths::writeFile(**lock, QFileInfo(path).fileName(), composeUrt(list).toUtf8(),
+                                              a.store->paths().realDorvanRoot());
                !w) {
         return w;
     }

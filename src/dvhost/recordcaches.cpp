@@ -369,11 +369,12 @@ DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, con
                                  ? c.dat->path
                                  : StorePaths::fileIn(*lock.frame(), QStringLiteral("archive.dat"));
         if (pos == 0) {
-            auto n = RecordFile::append(path, rec, m_paths.realDorvanRoot(), &lock);
+            auto n = RecordFile::append(lock, QFileInfo(path).fileName(), rec, m_paths.realDorvanRoot());
             if (!n)
                 return n;
             pos = *n;
-        } else if (auto w = RecordFile::write(path, pos, rec, m_paths.realDorvanRoot(), &lock); !w) {
+        } else if (auto w = RecordFile::write(lock, QFileInfo(path).fileName(), pos, rec, m_paths.realDorvanRoot());
+                   !w) {
             return std::unexpected(w.error());
         }
         datWritten(folder, pos, rec, *lock.frame());

@@ -104,19 +104,43 @@ DvResult<std::optional<ArcRecord>> RecordFile::read(const QString& path, int n)
     return read(FileIo::TreeRoot(folder), path, n);
 }
 
-DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& rec, const QString& within,
-                                 const FolderLock* locked)
+DvResult<void> RecordFile::write(const QString& path, int n, const ArcRecord& rec, const QString& within)
 {
     if (n < 1)
         return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Satz %2)").arg(path).arg(n));
     // In place, as the server writes its records: the safe writer opens it in its folder beneath the
-    // root, no link followed; the caller holds the folder's lock.
-    const auto opened = locked ? FileIo::openForWrite(*locked->frame(), path, true, 0644, within, locked->id())
-                               : FileIo::openForWrite(path, true, 0644, within);
+    // root, no link followed.
+    const auto opened = FileIo::openForWrite(path, true, 0644, within);
     if (!opened)
         return fail(DvErr::WriteFailed, opened.error().text);
     return FileIo::writeInPlace(opened->get(), rec.bytes().constData(), ArcRecord::Size,
                                 qint64(n - 1) * ArcRecord::Size, path);
+}
+
+namespace {
+/** name as one name in the folder the lock holds; nullopt for anything that would lead elsewhere. */
+std::optional<QString> pathInLocked(const FolderLock& locked, const QString& name)
+{
+    if (!locked.frame() || name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
+        return std::nullopt;
+    return locked.frame()->path() + u'/' + name;
+}
+} // namespace
+
+DvResult<void> RecordFile::write(const FolderLock& locked, const QString& name, int n, const ArcRecord& rec,
+                                 const QString& within)
+{
+    const auto path = pathInLocked(locked, name);
+    if (!path)
+        return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1").arg(name));
+    if (n < 1)
+        return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Satz %2)").arg(*path).arg(n));
+    // In place through the lock's own descriptor: the folder locked, whatever its name names by now.
+    const auto opened = FileIo::openForWrite(*locked.frame(), *path, true, 0644, within, locked.id());
+    if (!opened)
+        return fail(DvErr::WriteFailed, opened.error().text);
+    return FileIo::writeInPlace(opened->get(), rec.bytes().constData(), ArcRecord::Size,
+                                qint64(n - 1) * ArcRecord::Size, *path);
 }
 
 DvResult<void> RecordFile::write(FileIo::HeldFile& file, int n, const ArcRecord& rec)
@@ -126,23 +150,46 @@ DvResult<void> RecordFile::write(FileIo::HeldFile& file, int n, const ArcRecord&
     return file.write(rec.bytes().constData(), ArcRecord::Size, qint64(n - 1) * ArcRecord::Size);
 }
 
-DvResult<int> RecordFile::append(const QString& path, const ArcRecord& rec, const QString& within,
-                                 const FolderLock* locked)
+DvResult<int> RecordFile::append(const QString& path, const ArcRecord& rec, const QString& within)
 {
     const int n = int(recordCount(path)) + 1;
-    if (auto r = write(path, n, rec, within, locked); !r)
+    if (auto r = write(path, n, rec, within); !r)
         return std::unexpected(r.error());
     return n;
 }
 
-DvResult<void> RecordFile::replace(const QString& path, const QList<ArcRecord>& records, const QString& tempPath,
-                                   const QString& within, const FolderLock* locked)
+DvResult<int> RecordFile::append(const FolderLock& locked, const QString& name, const ArcRecord& rec,
+                                 const QString& within)
+{
+    // Counted in the folder locked, as the write goes there: a link there is no record file.
+    const FileSig sig = locked.sigOf(QFile::encodeName(name));
+    const int n = int(sig.exists ? sig.size / ArcRecord::Size : 0) + 1;
+    if (auto r = write(locked, name, n, rec, within); !r)
+        return std::unexpected(r.error());
+    return n;
+}
+
+namespace {
+QByteArray joined(const QList<ArcRecord>& records)
 {
     QByteArray all;
     all.reserve(records.size() * ArcRecord::Size);
     for (const ArcRecord& r : records)
         all.append(r.bytes());
-    return StorePaths::writeFile(path, all, tempPath, within, locked);
+    return all;
+}
+} // namespace
+
+DvResult<void> RecordFile::replace(const QString& path, const QList<ArcRecord>& records, const QString& tempPath,
+                                   const QString& within)
+{
+    return StorePaths::writeFile(path, joined(records), tempPath, within);
+}
+
+DvResult<void> RecordFile::replace(const FolderLock& locked, const QString& name, const QList<ArcRecord>& records,
+                                   const QString& within, const QString& tempName)
+{
+    return StorePaths::writeFile(locked, name, joined(records), within, tempName);
 }
 
 QString RecordFile::arcDirPath(const QString& path, bool ownFolder)

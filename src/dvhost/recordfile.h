@@ -71,20 +71,30 @@ public:
     [[nodiscard]] static qint64 recordCount(const QString& path);
     /**
      * Writes record n in place (n may be count + 1 to append), never through a link; with `within`
-     * set the file's folder must really lie within that folder (FileIo::openForWrite); with
-     * `locked`, the lock the caller holds on it, it must be the folder locked.
+     * set the file's folder must really lie within that folder (FileIo::openForWrite).
      */
     [[nodiscard]] static DvResult<void> write(const QString& path, int n, const ArcRecord& rec,
-                                              const QString& within = {}, const FolderLock* locked = nullptr);
+                                              const QString& within = {});
+    /**
+     * write of the file `name` (one name, as the disk spells it) in the folder `locked` holds, the
+     * caller's lock: opened through the lock's descriptor, so it is the folder locked or nothing.
+     */
+    [[nodiscard]] static DvResult<void> write(const FolderLock& locked, const QString& name, int n,
+                                              const ArcRecord& rec, const QString& within = {});
     /** Writes record n (count + 1 appends) through a file held open, as the other write does. */
     [[nodiscard]] static DvResult<void> write(FileIo::HeldFile& file, int n, const ArcRecord& rec);
     /** Appends behind the last complete record (a torn partial record is overwritten). */
-    [[nodiscard]] static DvResult<int> append(const QString& path, const ArcRecord& rec, const QString& within = {},
-                                              const FolderLock* locked = nullptr);
+    [[nodiscard]] static DvResult<int> append(const QString& path, const ArcRecord& rec, const QString& within = {});
+    /** append to the file `name` in the folder `locked` holds, counted and written through the lock. */
+    [[nodiscard]] static DvResult<int> append(const FolderLock& locked, const QString& name, const ArcRecord& rec,
+                                              const QString& within = {});
     /** Replaces the whole file atomically (StorePaths::writeFile). */
     [[nodiscard]] static DvResult<void> replace(const QString& path, const QList<ArcRecord>& records,
-                                                const QString& tempPath = {}, const QString& within = {},
-                                                const FolderLock* locked = nullptr);
+                                                const QString& tempPath = {}, const QString& within = {});
+    /** replace of the file `name` in the folder `locked` holds, through the lock (StorePaths::writeFile). */
+    [[nodiscard]] static DvResult<void> replace(const FolderLock& locked, const QString& name,
+                                                const QList<ArcRecord>& records, const QString& within = {},
+                                                const QString& tempName = {});
 
     /** File of archive.dir chosen by a folder and the ownFolder flag. */
     static QString arcDirPath(const QString& path, bool ownFolder);

@@ -2,6 +2,8 @@
 #include "platform/fs/realpath.h"
 #include "platform/text/cp1252.h"
 
+#include <QFileInfo>
+
 using namespace Qt::StringLiterals;
 
 QString DvStoreText::archiveNotFound(const QString& key)
@@ -63,6 +65,6 @@ void DvInternal::raiseHighWater(DvStore& s, const QString& folder, quint32 numbe
     add.setHighWater(number);
     // The high-water mark only guards against reuse; the index already holds the number, so a
     // failed write here loses nothing and the entry stands.
-    (void)RecordFile::replace(StorePaths::fileIn(*lock.frame(), u"archive.add"_s), {add}, {},
-                              s.paths().realDorvanRoot(), &lock);
+    (void)RecordFile::replace(lock, QFileInfo(StorePaths::fileIn(*lock.frame(), u"archive.add"_s)).fileName(), {add},
+                              s.paths().realDorvanRoot());
 }

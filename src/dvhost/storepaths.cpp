@@ -97,23 +97,38 @@ std::optional<QString> StorePaths::resolvePathAt(const QString& path, FileSig& a
 }
 
 DvResult<void> StorePaths::writeFile(const QString& path, QByteArrayView content, const QString& tempPath,
-                                     const QString& within, const FolderLock* locked)
+                                     const QString& within)
 {
-    const FolderAnchors::Frame* at = locked ? locked->frame() : nullptr;
     FileIo::AtomicWrite how;
-    how.newFileModel = at ? fileIn(*at, QStringLiteral("archive.dat"))
-                          : fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat"));
+    how.newFileModel = fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat"));
     how.within = within;
-    if (locked)
-        how.folderListed = locked->id();
     if (!tempPath.isEmpty()) {
         if (QFileInfo(tempPath).absolutePath() != QFileInfo(path).absolutePath())
             return fail(DvErr::WriteFailed,
                         QStringLiteral("Schreibfehler: %1 (Hilfsdatei in anderem Ordner)").arg(path));
         how.tempName = QFileInfo(tempPath).fileName();
     }
-    return at ? FileIo::writeAtomic(*at, QFileInfo(path).fileName(), content, how)
-              : FileIo::writeAtomic(path, content, how);
+    return FileIo::writeAtomic(path, content, how);
+}
+
+DvResult<void> StorePaths::writeFile(const FolderLock& locked, const QString& name, QByteArrayView content,
+                                     const QString& within, const QString& tempName)
+{
+    const FolderAnchors::Frame* at = locked.frame();
+    if (!at) // a lock never taken holds no folder
+        return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1").arg(name));
+    FileIo::AtomicWrite how;
+    how.newFileModel = fileIn(*at, QStringLiteral("archive.dat"));
+    how.within = within;
+    how.folderListed = locked.id();
+    if (!tempName.isEmpty()) {
+        if (tempName == u"." || tempName == u".." || tempName.contains(u'/'))
+            return fail(
+                DvErr::WriteFailed,
+                QStringLiteral("Schreibfehler: %1 (Hilfsdatei in anderem Ordner)").arg(joinPath(at->path(), name)));
+        how.tempName = tempName;
+    }
+    return FileIo::writeAtomic(*at, name, content, how);
 }
 
 QString StorePaths::realDorvanRoot() const

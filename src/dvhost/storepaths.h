@@ -62,12 +62,17 @@ public:
     /**
      * Replaces a file atomically (FileIo::writeAtomic). A new file takes owner, mode and access list
      * of its folder's archive.dat: in an archive folder it is as open as the folder's entries, not
-     * more. With `within` set the folder must really lie within it (realDorvanRoot()); with
-     * `locked`, the lock the caller holds on it, it must be the folder locked, reached from the lock.
+     * more. With `within` set the folder must really lie within it (realDorvanRoot()).
      */
     [[nodiscard]] static DvResult<void> writeFile(const QString& path, QByteArrayView content,
-                                                  const QString& tempPath = {}, const QString& within = {},
-                                                  const FolderLock* locked = nullptr);
+                                                  const QString& tempPath = {}, const QString& within = {});
+    /**
+     * writeFile of the file `name` (one name, as the disk spells it) in the folder `locked` holds,
+     * reached through the lock's descriptor and no path: it lands in the folder locked or nowhere.
+     * tempName: the temporary file's name there, when the caller names it.
+     */
+    [[nodiscard]] static DvResult<void> writeFile(const FolderLock& locked, const QString& name, QByteArrayView content,
+                                                  const QString& within = {}, const QString& tempName = {});
     /** The server's root folder with links resolved: the store writes nothing outside it. */
     QString realDorvanRoot() const;
     /** The archive tree's root and the server's root folder as the logon named them. */

@@ -74,13 +74,24 @@ void FolderSizeTree::walk(const QString& folder)
 {
     m_sizes.clear();
     // Each level is listed from the one above it, held while the walk is below it.
-    walkFolder(RemoveBackslash(NormalizeUncPath(folder)), nullptr);
+    walkFolder(RemoveBackslash(NormalizeUncPath(folder)));
 }
 
-qint64 FolderSizeTree::walkFolder(const QString& folder, const FolderAnchors::Frame* above)
+qint64 FolderSizeTree::walkFolder(const QString& folder)
 {
-    const FolderAnchors::Frame here = above ? FolderAnchors::Frame(*above, folder) : FolderAnchors::Frame(folder);
-    const FolderAnchors::Frame* at = here.ok() ? &here : above;
+    const FolderAnchors::Frame here(folder);
+    return sizeOf(here, here, folder);
+}
+
+qint64 FolderSizeTree::walkFolder(const QString& folder, const FolderAnchors::Frame& above)
+{
+    const FolderAnchors::Frame here(above, folder);
+    return sizeOf(here, here.ok() ? here : above, folder);
+}
+
+qint64 FolderSizeTree::sizeOf(const FolderAnchors::Frame& here, const FolderAnchors::Frame& below,
+                              const QString& folder)
+{
     const auto entries = DirScan::scan(here, {}, QStringLiteral("*.*"));
     if (!entries)
         return 0;
@@ -89,7 +100,7 @@ qint64 FolderSizeTree::walkFolder(const QString& folder, const FolderAnchors::Fr
         if (e.isLink())
             continue; // neither a linked file nor a linked folder is part of this folder's size
         if (e.isDir())
-            sizes.total += walkFolder(AddBackslash(folder) + e.name, at);
+            sizes.total += walkFolder(AddBackslash(folder) + e.name, below);
         else
             sizes.own += e.size;
     }

@@ -52,7 +52,12 @@ public:
     std::optional<Sizes> find(const QString& folder, const std::optional<FileId>& known = std::nullopt) const;
 
 private:
-    qint64 walkFolder(const QString& folder, const FolderAnchors::Frame* above);
+    /** The top of the walk, opened by its path. */
+    qint64 walkFolder(const QString& folder);
+    /** A level below, opened from the frame of the level above (the folder is a name in it). */
+    qint64 walkFolder(const QString& folder, const FolderAnchors::Frame& above);
+    /** Sizes of the folder here holds, its subfolders opened from `below` (here, or the level above where here failed). */
+    qint64 sizeOf(const FolderAnchors::Frame& here, const FolderAnchors::Frame& below, const QString& folder);
     QHash<FileId, Sizes> m_sizes;
 };
 

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 ArcRecord dirRecord(const QString& folder, const QString& name, quint8 fixedByte = 0)
 {
@@ -109,6 +111,46 @@ TEST(RecordFileIo, GarbageNeverCrashesAndLosesNothing)
     }
     EXPECT_TRUE(RecordFile::readAll(tmp.path() + QStringLiteral("/missing"))->isEmpty());
     EXPECT_TRUE(ArcRecord(QByteArrayView()).isAllZero());
+}
+
+TEST(RecordFileIo, WritesUnderALockGoIntoTheFolderLockedWhateverItsNameNamesNow)
+{
+    // The folder locked is renamed away and another one made under its name, with a shorter
+    // archive.dat. Each write given the lock goes into the folder locked: an append counts that
+    // folder's records (counted in the other, it would overwrite one of them), and the other folder
+    // is neither written nor grown.
+    QTemporaryDir tmp;
+    const QString f = tmp.path() + u"/f"_s;
+    const QString away = tmp.path() + u"/f.weg"_s;
+    ASSERT_TRUE(QDir().mkpath(f));
+    const ArcRecord one = dirRecord(u"/a"_s, u"Eins"_s);
+    const ArcRecord two = dirRecord(u"/b"_s, u"Zwei"_s);
+    const ArcRecord three = dirRecord(u"/c"_s, u"Drei"_s);
+    ASSERT_OK(RecordFile::replace(f + u"/archive.dat"_s, {one, two}));
+    auto lock = FolderLock::acquire(f);
+    ASSERT_OK(lock);
+    ASSERT_TRUE(QDir().rename(f, away));
+    ASSERT_TRUE(QDir().mkpath(f));
+    ASSERT_OK(RecordFile::replace(f + u"/archive.dat"_s, {three}));
+    const QByteArray other = readBytes(f + u"/archive.dat"_s);
+
+    auto n = RecordFile::append(**lock, u"archive.dat"_s, three);
+    ASSERT_OK(n);
+    EXPECT_EQ(*n, 3);
+    ASSERT_OK(RecordFile::write(**lock, u"archive.dat"_s, 1, two));
+    EXPECT_EQ(*RecordFile::readAll(away + u"/archive.dat"_s), (QList<ArcRecord>{two, two, three}));
+    ASSERT_OK(RecordFile::replace(**lock, u"archive.add"_s, {one}));
+    EXPECT_EQ(*RecordFile::readAll(away + u"/archive.add"_s), QList<ArcRecord>{one});
+    EXPECT_EQ(readBytes(f + u"/archive.dat"_s), other);
+    EXPECT_FALSE(QFileInfo::exists(f + u"/archive.add"_s));
+
+    // A name that is not one name in the folder locked is refused before anything is written.
+    for (const QString& name : {u"../f/archive.dat"_s, u"."_s, u".."_s, QString()}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(RecordFile::append(**lock, name, one).has_value());
+        EXPECT_FALSE(RecordFile::replace(**lock, name, {one}).has_value());
+    }
+    EXPECT_EQ(readBytes(f + u"/archive.dat"_s), other);
 }
 
 using RecordStore = DemoFixture;

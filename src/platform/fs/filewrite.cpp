@@ -192,27 +192,28 @@ DvResult<UniqueFd> FileIo::openForWrite(const FolderAnchors::Frame& folder, cons
 DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString& path, const QString& within,
                                                                    const std::optional<FileId>& folderListed)
 {
-    return openFrom(nullptr, path, within, folderListed);
+    auto holder = openHolder(path, within, EISDIR, false, folderListed);
+    if (!holder)
+        return std::unexpected(holder.error());
+    return openInFolder(std::move(holder->dir), holder->name, path);
 }
 
 DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const FolderAnchors::Frame& folder,
                                                                    const QString& path, const QString& within,
                                                                    const std::optional<FileId>& folderListed)
 {
-    return openFrom(&folder, path, within, folderListed);
-}
-
-DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::openFrom(const FolderAnchors::Frame* folder,
-                                                                       const QString& path, const QString& within,
-                                                                       const std::optional<FileId>& folderListed)
-{
-    auto holder = holderFor(folder, path, within, EISDIR, folderListed);
+    auto holder = openHolder(folder, path, within, EISDIR, false, folderListed);
     if (!holder)
         return std::unexpected(holder.error());
-    UniqueFd& dirFd = holder->dir;
+    return openInFolder(std::move(holder->dir), holder->name, path);
+}
+
+DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::openInFolder(UniqueFd dirFd, const QString& name,
+                                                                           const QString& path)
+{
     struct stat st = {};
     const qint64 taken = FileSig::clockNs();
-    auto opened = openPlainFileIn(dirFd.get(), path, holder->name, false, 0, st);
+    auto opened = openPlainFileIn(dirFd.get(), path, name, false, 0, st);
     if (!opened)
         return std::unexpected(opened.error());
     struct stat d = {};

@@ -97,10 +97,8 @@ public:
     quint64 folderIno() const { return m_dirIno; }
 
 private:
-    /** open, path's folder opened from its frame where one is handed down. */
-    static DvResult<std::unique_ptr<HeldFile>> openFrom(const FolderAnchors::Frame* folder, const QString& path,
-                                                        const QString& within,
-                                                        const std::optional<FileId>& folderListed);
+    /** The file `name` in the folder open as dirFd (opened for writes, `within` checked), as open opens it. */
+    static DvResult<std::unique_ptr<HeldFile>> openInFolder(UniqueFd dirFd, const QString& name, const QString& path);
     HeldFile() = default;
     UniqueFd m_fd;
     UniqueFd m_dirFd;
