@@ -1189,6 +1189,48 @@ TEST(FolderAnchors, ALinkToAHeldFolderThatMovedAwayLeadsWhereTheKernelFindsItByE
     }
 }
 
+TEST(FolderAnchors, AChildFrameTakesTheFolderItsListingSawAndNoOther)
+{
+    // The walk holds "R"; "L" is a link whose text names "R/c". R is renamed away and a new R/c
+    // made. A child frame told the identity its listing saw takes that folder and no other; told
+    // nothing, it takes what the kernel finds at L now.
+    QTemporaryDir tmp;
+    const QString held = tmp.path() + u"/R"_s;
+    const QString link = tmp.path() + u"/L"_s;
+    ASSERT_TRUE(QDir().mkpath(held + u"/c"_s));
+    ASSERT_EQ(::symlink(QFile::encodeName(held + u"/c"_s).constData(), QFile::encodeName(link).constData()), 0);
+    const FolderAnchors::Frame frame(held, FileId::of(held));
+    ASSERT_TRUE(frame.ok());
+    const std::optional<FileId> before = FileId::of(link);
+    {
+        const FolderAnchors::Frame child(link, before, &frame);
+        ASSERT_TRUE(child.ok()) << "nothing moved: the folder the listing saw";
+        EXPECT_EQ(child.id(), *before);
+    }
+    ASSERT_OK(FileIo::renameIn(held, held + u"-weg"_s, false));
+    ASSERT_TRUE(QDir().mkpath(held + u"/c"_s));
+    const std::optional<FileId> now = FileId::of(link);
+    ASSERT_TRUE(now.has_value());
+    ASSERT_NE(*now, *before);
+    struct Case
+    {
+        const char* name;
+        std::optional<FileId> listed;
+        std::optional<FileId> taken; ///< nullopt: none
+    };
+    const Case cases[] = {
+        {"gesehen vor dem Umbenennen", before, before},
+        {"gesehen danach", now, now},
+        {"nichts gesehen", std::nullopt, now},
+        {"ein anderer Ordner", FileId::of(tmp.path()), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FolderAnchors::Frame child(link, c.listed, &frame);
+        EXPECT_EQ(child.ok() ? std::optional<FileId>(child.id()) : std::nullopt, c.taken);
+    }
+}
+
 TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
 {
     // A walk deeper than the process may hold folders open: the frames past half its limit hold
