@@ -1231,6 +1231,59 @@ TEST(FolderAnchors, AChildFrameTakesTheFolderItsListingSawAndNoOther)
     }
 }
 
+TEST(FolderAnchors, AMoveAboveAHeldFolderIsSeenByTheNextFollowedLink)
+{
+    // A walk down a chain holds "R" and "R/c" and has followed the links into them; then a folder
+    // above (or R itself) moves away or is removed, and a new one takes its name. The next link into
+    // "R/c", or naming it, leads where the kernel finds its text now, as in a walk that never looked.
+    struct Case
+    {
+        const char* name;
+        const char* moved; ///< below the temporary folder; empty: nothing moves
+        bool removed = false;
+    };
+    const Case cases[] = {
+        {"darüber", "T/a"},
+        {"ganz oben", "T"},
+        {"der Ordner selbst", "T/a/R"},
+        {"der gehaltene darunter", "T/a/R/c"},
+        {"der gehaltene darunter entfernt", "T/a/R/c", true},
+        {"nichts bewegt", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString r = tmp.path() + u"/T/a/R"_s;
+        ASSERT_TRUE(QDir().mkpath(r + u"/c/e"_s));
+        const QString toC = tmp.path() + u"/L1"_s, toE = tmp.path() + u"/L2"_s;
+        ASSERT_EQ(::symlink(QFile::encodeName(r + u"/c"_s).constData(), QFile::encodeName(toC).constData()), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(r + u"/c/e"_s).constData(), QFile::encodeName(toE).constData()), 0);
+        const auto idOf = [](const FileSig& s) {
+            return s.exists ? std::optional(FileId{s.dev, s.ino}) : std::nullopt;
+        };
+        const FolderAnchors::Frame held(r, FileId::of(r));
+        ASSERT_TRUE(held.ok());
+        EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(held, toC)), FileId::of(toC));
+        const FolderAnchors::Frame below(toC, std::nullopt, &held);
+        ASSERT_TRUE(below.ok());
+        const std::optional<FileId> before = FileId::of(toE);
+        EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(below, toE)), before);
+        const QString moved = tmp.path() + u'/' + QString::fromUtf8(c.moved);
+        if (c.removed)
+            ASSERT_OK(FileIo::removeTree(moved));
+        else if (*c.moved)
+            ASSERT_OK(FileIo::renameIn(moved, moved + u"-weg"_s, false));
+        ASSERT_TRUE(QDir().mkpath(r + u"/c/e"_s));
+        EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(below, toC)), FileId::of(toC));
+        const std::optional<FileId> now = FileId::of(toE);
+        ASSERT_TRUE(now.has_value());
+        EXPECT_EQ(*now == *before, !*c.moved);
+        EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(below, toE)), now);
+        const FolderAnchors::Frame next(toE, std::nullopt, &below);
+        EXPECT_EQ(next.ok() ? std::optional(next.id()) : std::nullopt, now);
+    }
+}
+
 TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
 {
     // A walk deeper than the process may hold folders open: the frames past half its limit hold

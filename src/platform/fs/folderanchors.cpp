@@ -2,6 +2,7 @@
 
 #include "platform/core/chandles.h"
 #include "platform/fs/fileio_p.h"
+#include "platform/fs/keptnames_p.h"
 #include "platform/fs/treepath.h"
 
 #include <QFile>
@@ -211,7 +212,7 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links, con
         // Where the kernel finds the held folder now, byte for byte as the link's text spells it:
         // renamed away, it is not where the link leads.
         if (fd < 0 && (same || into)
-            && FileIo::detail::pathBytesOfFd(FrameAccess::fd(*holder)) == (into ? text.first(slash) : text))
+            && FileIo::detail::kernelNames(FrameAccess::fd(*holder), into ? text.first(slash) : text))
             fd = fromHolder();
     }
     if (fd < 0) {
