@@ -156,7 +156,9 @@ bool fromKernel(Names& n, int fd, const FileId& id, QByteArrayView name)
     if (pathBytesOfFd(fd) != name)
         return false;
     const qsizetype above = name.count('/');
-    if (name == "/" || n.kept.size() + above >= kMaxKept || !n.watch(fd))
+    if (n.kept.size() + above >= kMaxKept)
+        n.reset();
+    if (name == "/" || !n.ready() || !n.watch(fd))
         return true;
     QList<FileId> ids{id};
     UniqueFd cur;
