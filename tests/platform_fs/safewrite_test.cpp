@@ -1189,6 +1189,101 @@ TEST(FolderAnchors, ALinkToAHeldFolderThatMovedAwayLeadsWhereTheKernelFindsItByE
     }
 }
 
+TEST(FolderAnchors, AChildFrameTakesTheFolderItsListingSawAndNoOther)
+{
+    // The walk holds "R"; "L" is a link whose text names "R/c". R is renamed away and a new R/c
+    // made. A child frame told the identity its listing saw takes that folder and no other; told
+    // nothing, it takes what the kernel finds at L now.
+    QTemporaryDir tmp;
+    const QString held = tmp.path() + u"/R"_s;
+    const QString link = tmp.path() + u"/L"_s;
+    ASSERT_TRUE(QDir().mkpath(held + u"/c"_s));
+    ASSERT_EQ(::symlink(QFile::encodeName(held + u"/c"_s).constData(), QFile::encodeName(link).constData()), 0);
+    const FolderAnchors::Frame frame(held, FileId::of(held));
+    ASSERT_TRUE(frame.ok());
+    const std::optional<FileId> before = FileId::of(link);
+    {
+        const FolderAnchors::Frame child(link, before, &frame);
+        ASSERT_TRUE(child.ok()) << "nothing moved: the folder the listing saw";
+        EXPECT_EQ(child.id(), *before);
+    }
+    ASSERT_OK(FileIo::renameIn(held, held + u"-weg"_s, false));
+    ASSERT_TRUE(QDir().mkpath(held + u"/c"_s));
+    const std::optional<FileId> now = FileId::of(link);
+    ASSERT_TRUE(now.has_value());
+    ASSERT_NE(*now, *before);
+    struct Case
+    {
+        const char* name;
+        std::optional<FileId> listed;
+        std::optional<FileId> taken; ///< nullopt: none
+    };
+    const Case cases[] = {
+        {"gesehen vor dem Umbenennen", before, before},
+        {"gesehen danach", now, now},
+        {"nichts gesehen", std::nullopt, now},
+        {"ein anderer Ordner", FileId::of(tmp.path()), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FolderAnchors::Frame child(link, c.listed, &frame);
+        EXPECT_EQ(child.ok() ? std::optional<FileId>(child.id()) : std::nullopt, c.taken);
+    }
+}
+
+TEST(FolderAnchors, AMoveAboveAHeldFolderIsSeenByTheNextFollowedLink)
+{
+    // A walk down a chain holds "R" and "R/c" and has followed the links into them; then a folder
+    // above (or R itself) moves away or is removed, and a new one takes its name. The next link into
+    // "R/c", or naming it, leads where the kernel finds its text now, as in a walk that never looked.
+    struct Case
+    {
+        const char* name;
+        const char* moved; ///< below the temporary folder; empty: nothing moves
+        bool removed = false;
+    };
+    const Case cases[] = {
+        {"darüber", "T/a"},
+        {"ganz oben", "T"},
+        {"der Ordner selbst", "T/a/R"},
+        {"der gehaltene darunter", "T/a/R/c"},
+        {"der gehaltene darunter entfernt", "T/a/R/c", true},
+        {"nichts bewegt", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString r = tmp.path() + u"/T/a/R"_s;
+        ASSERT_TRUE(QDir().mkpath(r + u"/c/e"_s));
+        const QString toC = tmp.path() + u"/L1"_s, toE = tmp.path() + u"/L2"_s;
+        ASSERT_EQ(::symlink(QFile::encodeName(r + u"/c"_s).constData(), QFile::encodeName(toC).constData()), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(r + u"/c/e"_s).constData(), QFile::encodeName(toE).constData()), 0);
+        const auto idOf = [](const FileSig& s) {
+            return s.exists ? std::optional(FileId{s.dev, s.ino}) : std::nullopt;
+        };
+        const FolderAnchors::Frame held(r, FileId::of(r));
+        ASSERT_TRUE(held.ok());
+        EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(held, toC)), FileId::of(toC));
+        const FolderAnchors::Frame below(toC, std::nullopt, &held);
+        ASSERT_TRUE(below.ok());
+        const std::optional<FileId> before = FileId::of(toE);
+        EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(below, toE)), before);
+        const QString moved = tmp.path() + u'/' + QString::fromUtf8(c.moved);
+        if (c.removed)
+            ASSERT_OK(FileIo::removeTree(moved));
+        else if (*c.moved)
+            ASSERT_OK(FileIo::renameIn(moved, moved + u"-weg"_s, false));
+        ASSERT_TRUE(QDir().mkpath(r + u"/c/e"_s));
+        EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(below, toC)), FileId::of(toC));
+        const std::optional<FileId> now = FileId::of(toE);
+        ASSERT_TRUE(now.has_value());
+        EXPECT_EQ(*now == *before, !*c.moved);
+        EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(below, toE)), now);
+        const FolderAnchors::Frame next(toE, std::nullopt, &below);
+        EXPECT_EQ(next.ok() ? std::optional(next.id()) : std::nullopt, now);
+    }
+}
+
 TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
 {
     // A walk deeper than the process may hold folders open: the frames past half its limit hold

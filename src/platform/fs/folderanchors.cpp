@@ -2,6 +2,7 @@
 
 #include "platform/core/chandles.h"
 #include "platform/fs/fileio_p.h"
+#include "platform/fs/keptnames_p.h"
 #include "platform/fs/treepath.h"
 
 #include <QFile>
@@ -139,30 +140,52 @@ constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kMaxLinks = 40;
 
 int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, QString* place, int links = 0,
-               const Frame* holder = nullptr);
+               const Frame* holder = nullptr, const std::optional<FileId>& expected = std::nullopt);
+
+/** The identity of the folder open as fd; nullopt when fstat fails. */
+std::optional<FileId> idOfFd(int fd)
+{
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+}
 
 /**
  * True when a link's absolute text names what it spells: no empty name, no "." or "..", no trailing
- * "/". Only such a text may be compared with a place. One pass over the bytes: the texts of a deep
- * chain are thousands long, and are looked at at every level.
+ * "/". Only such a text may be compared with a place. The texts of a deep chain are thousands long
+ * and looked at at every level: "//" is searched for as the C library searches, and only the rare
+ * dots are looked at one by one.
  */
 bool plainText(const char* text, ssize_t len)
 {
     if (len < 2 || text[len - 1] == '/')
         return false;
-    for (ssize_t i = 0; i < len; ++i) {
-        if (text[i] != '/')
+    if (::memmem(text, size_t(len), "//", 2))
+        return false;
+    for (const char* dot = static_cast<const char*>(std::memchr(text, '.', size_t(len))); dot;
+         dot = static_cast<const char*>(std::memchr(dot + 1, '.', size_t(text + len - dot - 1)))) {
+        if (dot == text || dot[-1] != '/')
             continue;
-        // The name after this "/": empty, "." or "..".
-        ssize_t end = i + 1;
-        while (end < len && text[end] != '/')
+        // A name after "/" that starts with a dot: "." or ".." alone is not plain.
+        const char* end = dot + 1;
+        if (end < text + len && *end == '.')
             ++end;
-        const ssize_t n = end - i - 1;
-        if (n == 0 || (n == 1 && text[i + 1] == '.') || (n == 2 && text[i + 1] == '.' && text[i + 2] == '.'))
+        if (end == text + len || *end == '/')
             return false;
-        i = end - 1;
     }
     return true;
+}
+
+/**
+ * True when the bytes of a link's text spell the place `found`: compared as they stand where they
+ * are ASCII (the usual case, no text decoded), else decoded as the file layer decodes names.
+ */
+bool spells(const QString& found, QByteArrayView bytes)
+{
+    if (QtPrivate::isAscii(QLatin1StringView(bytes.data(), bytes.size())))
+        return found.size() == bytes.size() && QStringView(found) == QLatin1StringView(bytes.data(), bytes.size());
+    return found == QFile::decodeName(bytes.toByteArray());
 }
 
 /**
@@ -174,8 +197,14 @@ bool plainText(const char* text, ssize_t len)
  * quick filter: a held folder moved away is not where the text leads any more, and the kernel's
  * present name of it says so. Anything else (a relative or unusual text, no holder, a step that
  * fails) the kernel follows.
+ *
+ * With `expected`, the identity a listing proved the link's path to lead to when it looked, the
+ * folder reached from the holder is taken when it is that very folder: it is the one the listing
+ * saw, and no second look at the kernel's name (a cost as long as the depth) is needed to take it.
+ * Any other folder there is asked about as above.
  */
-int followLink(int dirFd, const QByteArray& name, QString* place, int links, const Frame* holder)
+int followLink(int dirFd, const QByteArray& name, QString* place, int links, const Frame* holder,
+               const std::optional<FileId>& expected = std::nullopt)
 {
     char buf[PATH_MAX];
     const ssize_t len = ::readlinkat(dirFd, name.constData(), buf, sizeof buf);
@@ -184,33 +213,38 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links, con
             errno = ENOTDIR;
         return -1;
     }
-    QString target;
-    if (len < ssize_t(sizeof buf) && buf[0] == '/' && links < kMaxLinks && plainText(buf, len))
-        target = QFile::decodeName(QByteArray(buf, len));
+    const QByteArrayView text(buf, len > 0 ? len : 0);
+    const bool plain = len < ssize_t(sizeof buf) && buf[0] == '/' && links < kMaxLinks && plainText(buf, len);
     int fd = -1;
     QString there;
     // The level above, handed down by the walk: a link into the folder it stands in is followed
     // from there while the kernel names that folder as the link's text does. Found elsewhere than
     // the text says, the frame is not asked the kernel's name (a look that costs the depth's text).
-    if (!target.isEmpty() && holder && !FrameAccess::place(*holder).isEmpty()) {
+    if (plain && holder && !FrameAccess::place(*holder).isEmpty()) {
         const QString& found = FrameAccess::place(*holder);
-        const qsizetype slash = target.lastIndexOf(u'/');
-        const bool into = slash > 0 && QStringView(target).left(slash) == found;
-        if (target == found || into) {
-            // Where the kernel finds the held folder now, byte for byte as the link's text spells it:
-            // renamed away, it is not where the link leads.
-            const QByteArrayView text(buf, len);
-            if (FileIo::detail::pathBytesOfFd(FrameAccess::fd(*holder))
-                == (into ? text.first(text.lastIndexOf('/')) : text)) {
-                if (!into) {
-                    fd = ::openat(FrameAccess::fd(*holder), ".", kFolderFlags);
-                    there = found;
-                } else {
-                    fd = openFolder(FrameAccess::fd(*holder), native(QStringView(target).mid(slash + 1)), found,
-                                    place ? &there : nullptr, links + 1);
-                }
+        const qsizetype slash = text.lastIndexOf('/');
+        const bool into = slash > 0 && spells(found, text.first(slash));
+        const bool same = !into && spells(found, text);
+        const auto fromHolder = [&] {
+            if (!into) {
+                there = found;
+                return ::openat(FrameAccess::fd(*holder), ".", kFolderFlags);
+            }
+            return openFolder(FrameAccess::fd(*holder), text.sliced(slash + 1).toByteArray(), found,
+                              place ? &there : nullptr, links + 1);
+        };
+        if ((same || into) && expected) {
+            fd = fromHolder();
+            if (fd >= 0 && idOfFd(fd) != expected) {
+                ::close(fd);
+                fd = -1;
             }
         }
+        // Where the kernel finds the held folder now, byte for byte as the link's text spells it:
+        // renamed away, it is not where the link leads.
+        if (fd < 0 && (same || into)
+            && FileIo::detail::kernelNames(FrameAccess::fd(*holder), into ? text.first(slash) : text))
+            fd = fromHolder();
     }
     if (fd < 0) {
         fd = ::openat(dirFd, name.constData(), kFolderFlags);
@@ -223,21 +257,21 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links, con
 
 /** openat(dirFd, name) of a folder, O_PATH, a link followed as followLink does; -1 and errno as openat sets them. */
 int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, QString* place, int links,
-               const Frame* holder)
+               const Frame* holder, const std::optional<FileId>& expected)
 {
     const int fd = ::openat(dirFd, name.constData(), kFolderFlags | O_NOFOLLOW);
     if (fd >= 0 && place)
         *place = placeIn(dirPlace, name);
     if (fd >= 0 || errno != ENOTDIR)
         return fd;
-    return followLink(dirFd, name, place, links, holder);
+    return followLink(dirFd, name, place, links, holder, expected);
 }
 
 /**
  * The folder an absolute key names, opened from "/". Reached through no link, it lies where its text
  * says, and the kernel need not be asked for its place; else as openFolder does.
  */
-int openFromRoot(const QString& key, QString* place, const Frame* holder)
+int openFromRoot(const QString& key, QString* place, const Frame* holder, const std::optional<FileId>& expected)
 {
     const QByteArray path = native(key);
     if (path.startsWith('/') && plainText(path.constData(), path.size())) {
@@ -252,7 +286,7 @@ int openFromRoot(const QString& key, QString* place, const Frame* holder)
         if (errno != ELOOP && errno != ENOSYS && errno != EPERM)
             return -1;
     }
-    return openFolder(AT_FDCWD, path, {}, place, 0, holder);
+    return openFolder(AT_FDCWD, path, {}, place, 0, holder, expected);
 }
 
 /**
@@ -261,7 +295,8 @@ int openFromRoot(const QString& key, QString* place, const Frame* holder)
  * leads into it). fd -1 when there is none. Its place only withPlace: the text of a folder deep
  * down is thousands long, and only a new frame keeps it.
  */
-Folder folderOf(const QString& key, const Frame* at, bool withPlace = false)
+Folder folderOf(const QString& key, const Frame* at, bool withPlace = false,
+                const std::optional<FileId>& expected = std::nullopt)
 {
     if (at && at->path() == key)
         return {FrameAccess::fd(*at), UniqueFd(), FrameAccess::place(*at)};
@@ -270,8 +305,8 @@ Folder folderOf(const QString& key, const Frame* at, bool withPlace = false)
     QString* place = withPlace ? &out.place : nullptr;
     const int fd = at && upOf(key) == at->path()
                        ? openFolder(FrameAccess::fd(*at), native(QStringView(key).mid(at->path().size() + 1)),
-                                    FrameAccess::place(*at), place, 0, at)
-                       : openFromRoot(key, place, at);
+                                    FrameAccess::place(*at), place, 0, at, expected)
+                       : openFromRoot(key, place, at, expected);
     out.owned = UniqueFd(fd);
     out.fd = fd;
     return out;
@@ -426,7 +461,7 @@ void FrameAccess::open(Frame& f, const std::optional<FileId>& expected, const Fr
     // folder was removed.
     const Answering from(holder);
     const Frame* via = from.get();
-    Folder at = folderOf(key, via, true);
+    Folder at = folderOf(key, via, true, expected);
     UniqueFd fd(at.fd < 0 ? -1 : at.owned.get() >= 0 ? at.owned.release() : ::openat(at.fd, ".", kFolderFlags));
     struct stat st = {};
     bool found = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0;
