@@ -1203,7 +1203,7 @@ TEST(FolderAnchors, AChildFrameTakesTheFolderItsListingSawAndNoOther)
     ASSERT_TRUE(frame.ok());
     const std::optional<FileId> before = FileId::of(link);
     {
-        const FolderAnchors::Frame child(link, before, &frame);
+        const FolderAnchors::Frame child(frame, link, before);
         ASSERT_TRUE(child.ok()) << "nothing moved: the folder the listing saw";
         EXPECT_EQ(child.id(), *before);
     }
@@ -1226,7 +1226,7 @@ TEST(FolderAnchors, AChildFrameTakesTheFolderItsListingSawAndNoOther)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const FolderAnchors::Frame child(link, c.listed, &frame);
+        const FolderAnchors::Frame child(frame, link, c.listed);
         EXPECT_EQ(child.ok() ? std::optional<FileId>(child.id()) : std::nullopt, c.taken);
     }
 }
@@ -1264,7 +1264,7 @@ TEST(FolderAnchors, AMoveAboveAHeldFolderIsSeenByTheNextFollowedLink)
         const FolderAnchors::Frame held(r, FileId::of(r));
         ASSERT_TRUE(held.ok());
         EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(held, toC)), FileId::of(toC));
-        const FolderAnchors::Frame below(toC, std::nullopt, &held);
+        const FolderAnchors::Frame below(held, toC);
         ASSERT_TRUE(below.ok());
         const std::optional<FileId> before = FileId::of(toE);
         EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(below, toE)), before);
@@ -1279,7 +1279,7 @@ TEST(FolderAnchors, AMoveAboveAHeldFolderIsSeenByTheNextFollowedLink)
         ASSERT_TRUE(now.has_value());
         EXPECT_EQ(*now == *before, !*c.moved);
         EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(below, toE)), now);
-        const FolderAnchors::Frame next(toE, std::nullopt, &below);
+        const FolderAnchors::Frame next(below, toE);
         EXPECT_EQ(next.ok() ? std::optional(next.id()) : std::nullopt, now);
     }
 }
