@@ -570,7 +570,8 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     // and its records would name folders through it that no path from the root reaches. One still
     // in the folder of a holder found beneath the root when it listed this one lies there too: one
     // look, where the kernel's name for the folder costs its whole depth, at every level of a walk.
-    const bool inHolder = m_d->holderBeneathRoot && FolderAnchors::isChildOf(m_d->frame.get(), m_d->holderFrame.get());
+    const bool inHolder = m_d->holderBeneathRoot && m_d->frame && m_d->holderFrame
+                          && FolderAnchors::isChildOf(*m_d->frame, *m_d->holderFrame);
     if (!inHolder && leftTree(*m_d, m_d->store->paths().realDorvanRoot()))
         return std::unexpected(FileIo::replacedError((*path)->text()));
     // A walk goes below the folder it listed only: under another one lie another archive's.
@@ -1050,9 +1051,9 @@ DvResult<void> DvArchive::Delete()
 
 std::optional<bool> DvArchive::FolderLiesBelow(const DvArchive& holder) const
 {
-    if (!m_d || !holder.m_d)
+    if (!m_d || !holder.m_d || !m_d->frame || !holder.m_d->frame)
         return std::nullopt;
-    switch (FolderAnchors::relation(m_d->frame.get(), holder.m_d->frame.get())) {
+    switch (FolderAnchors::relation(*m_d->frame, *holder.m_d->frame)) {
     case FolderAnchors::Relation::Below: return true;
     case FolderAnchors::Relation::Elsewhere: return false;
     case FolderAnchors::Relation::Unknown: break;

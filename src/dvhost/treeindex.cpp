@@ -484,7 +484,7 @@ DvResult<ArchiveRef> TreeIndex::byFolderKey(const FolderAnchors::Frame& own, con
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     // The holder's records answer through its frame only for a folder that lies in it, as the
     // kernel keeps the two: a link's target may lie anywhere.
-    auto ref = FolderAnchors::isChildOf(&own, &holder) ? findHolder(holder, *folder) : findHolder(*folder);
+    auto ref = FolderAnchors::isChildOf(own, holder) ? findHolder(holder, *folder) : findHolder(*folder);
     const bool records = !ref && hasRecordFiles(own);
     return settled(key, *folder, std::move(ref), records, FolderAnchors::sig(own, {}));
 }

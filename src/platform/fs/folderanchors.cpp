@@ -683,36 +683,36 @@ std::optional<QStringList> names(const Frame& in, const QString& name)
     return namesOf(UniqueFd(open(in, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
 }
 
-bool isChildOf(const Frame* child, const Frame* parent)
+bool isChildOf(const Frame& child, const Frame& parent)
 {
-    if (!child || !parent || !child->ok() || !parent->ok() || child->id() == parent->id())
+    if (!child.ok() || !parent.ok() || child.id() == parent.id())
         return false;
     // The parent's identity is known without its descriptor; only the child is opened again.
-    const Answering c(child);
+    const Answering c(&child);
     struct stat up = {};
     return c && ::fstatat(FrameAccess::fd(*c), "..", &up, 0) == 0
-           && FileId{quint64(up.st_dev), quint64(up.st_ino)} == parent->id();
+           && FileId{quint64(up.st_dev), quint64(up.st_ino)} == parent.id();
 }
 
-Relation relation(const Frame* folder, const Frame* holder)
+Relation relation(const Frame& folder, const Frame& holder)
 {
-    if (!folder || !holder || !folder->ok() || !holder->ok())
+    if (!folder.ok() || !holder.ok())
         return Relation::Unknown;
-    if (folder->id() == holder->id())
+    if (folder.id() == holder.id())
         return Relation::Elsewhere;
-    const Answering from(folder);
+    const Answering from(&folder);
     if (!from)
         return Relation::Unknown;
     // Each step up is the folder the kernel keeps the one below in: no name is looked up, so no link
     // planted on the way can make a folder elsewhere look as if it lay below.
     UniqueFd up(::openat(FrameAccess::fd(*from), "..", kFolderFlags));
-    FileId last = folder->id();
+    FileId last = folder.id();
     while (up.get() >= 0) {
         struct stat st = {};
         if (::fstat(up.get(), &st) != 0)
             return Relation::Unknown;
         const FileId at{quint64(st.st_dev), quint64(st.st_ino)};
-        if (at == holder->id())
+        if (at == holder.id())
             return Relation::Below;
         if (at == last) // "/": its ".." is itself
             return Relation::Elsewhere;
@@ -732,7 +732,7 @@ bool leftRoot(const Frame* frame, const QString& realRoot, const Frame* holder)
     if (!place.isEmpty())
         return !RealPath::relativeTo(place, realRoot);
     // Deeper than a path can name: it lies where the level above is, as long as it lies in that.
-    return holder && holder->ok() && !isChildOf(f.get(), holder);
+    return holder && holder->ok() && !isChildOf(*f, *holder);
 }
 } // namespace
 

@@ -136,7 +136,7 @@ std::optional<QStringList> names(const Frame& in, const QString& name = {});
  * True when both frames answer now and child's folder lies directly in parent's (its ".." is
  * parent's folder, and it is not parent's folder itself).
  */
-bool isChildOf(const Frame* child, const Frame* parent);
+bool isChildOf(const Frame& child, const Frame& parent);
 
 /** Where a folder a walk holds lies against another it holds. */
 enum class Relation
@@ -150,7 +150,7 @@ enum class Relation
  * kernel keeps the folders, so whatever text or link led to it, it is below only as it lies there.
  * A child costs one look; a folder elsewhere as many as it lies deep.
  */
-Relation relation(const Frame* folder, const Frame* holder);
+Relation relation(const Frame& folder, const Frame& holder);
 
 /**
  * True when the frame answers now and its folder no longer lies beneath realRoot (a resolved path)
