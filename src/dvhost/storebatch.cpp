@@ -351,21 +351,22 @@ DvResult<void> StoreBatch::batchSync(const HighWaterWriter& write, bool behind)
     return {};
 }
 
-FileSig StoreBatch::batchStat(const QString& path) const { return batchStatAt(path, nullptr); }
+FileSig StoreBatch::batchStat(const QString& path) const
+{
+    return keptSig(path, [&] { return FolderAnchors::sig(path); });
+}
 
 FileSig StoreBatch::batchStat(const FolderAnchors::Frame& in, const QString& path) const
 {
-    return batchStatAt(path, &in);
+    // in is the frame of path's folder: the file is looked at from there. Read through a lock's own
+    // frame: what is read under a lock to be rewritten is on disk.
+    const auto look = [&] { return FolderAnchors::sig(in, QFileInfo(path).fileName()); };
+    return in.ofLock() ? look() : keptSig(path, look);
 }
 
-FileSig StoreBatch::batchStatAt(const QString& path, const FolderAnchors::Frame* at) const
+FileSig StoreBatch::keptSig(const QString& path, const std::function<FileSig()>& look) const
 {
-    // Read through a lock's own frame: what is read under a lock to be rewritten is on disk.
-    // at is the frame of path's folder: the file is looked at from there.
-    const auto look = [&] {
-        return at ? FolderAnchors::sig(*at, QFileInfo(path).fileName()) : FolderAnchors::sig(path);
-    };
-    if (!m_batch || (at && at->ofLock()))
+    if (!m_batch)
         return look();
     QList<TreePath> changed;
     switch (m_batchSigTrust.refresh(changed)) {

@@ -239,7 +239,8 @@ public:
     FileSig batchStat(const FolderAnchors::Frame& in, const QString& path) const;
 
 private:
-    FileSig batchStatAt(const QString& path, const FolderAnchors::Frame* at) const;
+    /** The signature kept for path in the running batch, else look()'s, kept where it may be. */
+    FileSig keptSig(const QString& path, const std::function<FileSig()>& look) const;
     StorePaths& m_paths;
     std::unique_ptr<BatchState> m_batch;
     // batchStat's signatures, each with its path in the form BatchTrust hands changed paths.

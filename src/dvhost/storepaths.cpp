@@ -71,29 +71,29 @@ std::optional<QString> StorePaths::resolvePath(const QString& path) const
 
 std::optional<QString> StorePaths::resolvePath(const QString& path, FileSig& asWritten) const
 {
-    return resolvePathAt(path, asWritten, nullptr);
+    asWritten = FileSig();
+    const auto p = spelledInTree(path);
+    return p ? RealPath::resolve(*p, RealPath::Chase::Spelling, &asWritten) : std::nullopt;
 }
 
 std::optional<QString> StorePaths::resolvePath(const FolderAnchors::Frame& holder, const QString& path,
                                                FileSig& asWritten) const
 {
-    return resolvePathAt(path, asWritten, &holder);
+    asWritten = FileSig();
+    const auto p = spelledInTree(path);
+    return p ? RealPath::resolve(holder, *p, RealPath::Chase::Spelling, &asWritten) : std::nullopt;
 }
 
-std::optional<QString> StorePaths::resolvePathAt(const QString& path, FileSig& asWritten,
-                                                 const FolderAnchors::Frame* holder) const
+std::optional<QString> StorePaths::spelledInTree(const QString& path) const
 {
-    asWritten = FileSig();
     const TreePath at(path);
     if (!at.isAbsolute())
         return std::nullopt;
     // Keys in the folded "dorvan" form start with the root in another spelling.
-    const QString p = at.isWithin(TreePath(m_logon.dorvanRoot))
-                          ? m_logon.dorvanRoot + at.text().mid(m_logon.dorvanRoot.size())
-                          : at.text();
-    // "." and ".." are taken out as text, so the folder checked for rights is the folder opened.
-    return holder ? RealPath::resolve(*holder, p, RealPath::Chase::Spelling, &asWritten)
-                  : RealPath::resolve(p, RealPath::Chase::Spelling, &asWritten);
+    // "." and ".." are taken out as text (by the resolve), so the folder checked for rights is the
+    // folder opened.
+    return at.isWithin(TreePath(m_logon.dorvanRoot)) ? m_logon.dorvanRoot + at.text().mid(m_logon.dorvanRoot.size())
+                                                     : at.text();
 }
 
 DvResult<void> StorePaths::writeFile(const QString& path, QByteArrayView content, const QString& tempPath,

@@ -128,8 +128,8 @@ public:
     QString uidText() const;
 
 private:
-    std::optional<QString> resolvePathAt(const QString& path, FileSig& asWritten,
-                                         const FolderAnchors::Frame* holder) const;
+    /** path, absolute, with the root spelt as the logon spells it (keys in the folded form spell it otherwise). */
+    std::optional<QString> spelledInTree(const QString& path) const;
     const StoreLogon& m_logon;
     bool m_inBatch = false;
     mutable QString m_realRoot; // archiveRoot with links resolved

@@ -144,20 +144,7 @@ public:
                                                 const std::optional<FileId>& listed = {}) const;
 
 private:
-    // The forms above with the frame of the folder where one is handed down, else by path alone.
-    DvResult<UniqueFd> openAny(const QString& folder, const FolderAnchors::Frame* at) const;
-    DvResult<UniqueFd> openFolderAnywhereAt(const QString& folder, const FolderAnchors::Frame* at) const;
-    DvResult<UniqueFd> openFolderAt(const QString& folder, const std::optional<FileId>& listed,
-                                    const FolderAnchors::Frame* at) const;
-    DvResult<UniqueFd> openFileAt(const QString& path, struct stat* st, const std::optional<FileId>& listed,
-                                  const FolderAnchors::Frame* at) const;
-    DvResult<UniqueFd> openFileAnywhereAt(const QString& path, struct stat* st, std::optional<FileId>* folderId,
-                                          const FolderAnchors::Frame* at) const;
-    static std::optional<DvResult<UniqueFd>> openFileHeldAt(const QString& path, struct stat* st,
-                                                            std::optional<FileId>* folderId,
-                                                            const FolderAnchors::Frame* at);
-    DvResult<std::optional<QByteArray>> readAllAt(const QString& path, const std::optional<FileId>& listed,
-                                                  const FolderAnchors::Frame* at) const;
+    friend struct TreeRootAccess;
     QString m_named, m_real;
     UniqueFd m_fd;
 };

@@ -32,37 +32,64 @@ namespace {
 bool missing(int err) { return err == ENOENT || err == ENOTDIR; }
 } // namespace
 
+namespace FileIo {
+/**
+ * The forms of TreeRoot's opens and reads with the frame of the folder where one is handed down,
+ * else by path alone: where the two public forms of each meet, kept out of the header.
+ */
+struct TreeRootAccess
+{
+    static DvResult<UniqueFd> openAny(const TreeRoot& r, const QString& folder, const FolderAnchors::Frame* at);
+    static DvResult<UniqueFd> openFolderAnywhereAt(const TreeRoot& r, const QString& folder,
+                                                   const FolderAnchors::Frame* at);
+    static DvResult<UniqueFd> openFolderAt(const TreeRoot& r, const QString& folder,
+                                           const std::optional<FileId>& listed, const FolderAnchors::Frame* at);
+    static DvResult<UniqueFd> openFileAt(const TreeRoot& r, const QString& path, struct stat* st,
+                                         const std::optional<FileId>& listed, const FolderAnchors::Frame* at);
+    static DvResult<UniqueFd> openFileAnywhereAt(const TreeRoot& r, const QString& path, struct stat* st,
+                                                 std::optional<FileId>* folderId, const FolderAnchors::Frame* at);
+    static std::optional<DvResult<UniqueFd>> openFileHeldAt(const QString& path, struct stat* st,
+                                                            std::optional<FileId>* folderId,
+                                                            const FolderAnchors::Frame* at);
+    static DvResult<std::optional<QByteArray>> readAllAt(const TreeRoot& r, const QString& path,
+                                                         const std::optional<FileId>& listed,
+                                                         const FolderAnchors::Frame* at);
+};
+} // namespace FileIo
+
 DvResult<UniqueFd> FileIo::TreeRoot::openFolder(const QString& folder, const std::optional<FileId>& listed) const
 {
-    return openFolderAt(folder, listed, nullptr);
+    return TreeRootAccess::openFolderAt(*this, folder, listed, nullptr);
 }
 
 DvResult<UniqueFd> FileIo::TreeRoot::openFolder(const FolderAnchors::Frame& folder,
                                                 const std::optional<FileId>& listed) const
 {
-    return openFolderAt(folder.path(), listed, &folder);
+    return TreeRootAccess::openFolderAt(*this, folder.path(), listed, &folder);
 }
 
-DvResult<UniqueFd> FileIo::TreeRoot::openFolderAt(const QString& folder, const std::optional<FileId>& listed,
-                                                  const FolderAnchors::Frame* at) const
+DvResult<UniqueFd> FileIo::TreeRootAccess::openFolderAt(const TreeRoot& r, const QString& folder,
+                                                        const std::optional<FileId>& listed,
+                                                        const FolderAnchors::Frame* at)
 {
     beforeStepIn(FolderStep::Read, folder);
-    auto fd = openAny(folder, at);
+    auto fd = openAny(r, folder, at);
     if (listed && fd && fd->get() >= 0 && !isListed(fd->get(), listed->dev, listed->ino))
         return std::unexpected(FileIo::replacedError(folder));
     return fd;
 }
 
-DvResult<UniqueFd> FileIo::TreeRoot::openAny(const QString& folder, const FolderAnchors::Frame* at) const
+DvResult<UniqueFd> FileIo::TreeRootAccess::openAny(const TreeRoot& r, const QString& folder,
+                                                   const FolderAnchors::Frame* at)
 {
-    if (m_fd.get() < 0)
-        return std::unexpected(readError(folder, outsideText(m_named)));
-    const Within opened = at ? openWithin(m_fd.get(), m_real, m_named, *at, O_PATH)
-                             : openWithin(m_fd.get(), m_real, m_named, folder, O_PATH);
+    if (r.m_fd.get() < 0)
+        return std::unexpected(readError(folder, outsideText(r.m_named)));
+    const Within opened = at ? openWithin(r.m_fd.get(), r.m_real, r.m_named, *at, O_PATH)
+                             : openWithin(r.m_fd.get(), r.m_real, r.m_named, folder, O_PATH);
     if (opened.fd >= 0)
         return UniqueFd(opened.fd);
     if (opened.outside)
-        return std::unexpected(readError(folder, outsideText(m_named)));
+        return std::unexpected(readError(folder, outsideText(r.m_named)));
     if (missing(opened.err))
         return UniqueFd();
     return std::unexpected(readError(folder, opened.err));
@@ -72,12 +99,12 @@ std::optional<DvResult<UniqueFd>> FileIo::TreeRoot::openFileHeld(const FolderAnc
                                                                  const QString& path, struct stat* st,
                                                                  std::optional<FileId>* folderId)
 {
-    return openFileHeldAt(path, st, folderId, &folder);
+    return TreeRootAccess::openFileHeldAt(path, st, folderId, &folder);
 }
 
-std::optional<DvResult<UniqueFd>> FileIo::TreeRoot::openFileHeldAt(const QString& path, struct stat* st,
-                                                                   std::optional<FileId>* folderId,
-                                                                   const FolderAnchors::Frame* at)
+std::optional<DvResult<UniqueFd>> FileIo::TreeRootAccess::openFileHeldAt(const QString& path, struct stat* st,
+                                                                         std::optional<FileId>* folderId,
+                                                                         const FolderAnchors::Frame* at)
 {
     if (!at)
         return std::nullopt;
@@ -86,7 +113,7 @@ std::optional<DvResult<UniqueFd>> FileIo::TreeRoot::openFileHeldAt(const QString
     if (held < 0)
         return std::nullopt;
     // Straight from the frame's descriptor: no second open of the folder, its identity known.
-    auto file = openFileIn(held, name, path, st);
+    auto file = TreeRoot::openFileIn(held, name, path, st);
     if (file && file->get() < 0 && FolderAnchors::removed(*at))
         return std::nullopt;
     if (folderId)
@@ -118,26 +145,26 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileIn(int folder, const QString& name,
 DvResult<UniqueFd> FileIo::TreeRoot::openFile(const QString& path, struct stat* st,
                                               const std::optional<FileId>& listed) const
 {
-    return openFileAt(path, st, listed, nullptr);
+    return TreeRootAccess::openFileAt(*this, path, st, listed, nullptr);
 }
 
 DvResult<UniqueFd> FileIo::TreeRoot::openFile(const FolderAnchors::Frame& folder, const QString& path, struct stat* st,
                                               const std::optional<FileId>& listed) const
 {
-    return openFileAt(path, st, listed, &folder);
+    return TreeRootAccess::openFileAt(*this, path, st, listed, &folder);
 }
 
-DvResult<UniqueFd> FileIo::TreeRoot::openFileAt(const QString& path, struct stat* st,
-                                                const std::optional<FileId>& listed,
-                                                const FolderAnchors::Frame* at) const
+DvResult<UniqueFd> FileIo::TreeRootAccess::openFileAt(const TreeRoot& r, const QString& path, struct stat* st,
+                                                      const std::optional<FileId>& listed,
+                                                      const FolderAnchors::Frame* at)
 {
     const auto [folder, name] = splitPath(path);
-    const auto dir = openFolderAt(folder, listed, at);
+    const auto dir = openFolderAt(r, folder, listed, at);
     if (!dir)
         return std::unexpected(dir.error());
     if (dir->get() < 0)
         return UniqueFd();
-    return openFileIn(dir->get(), name, path, st);
+    return TreeRoot::openFileIn(dir->get(), name, path, st);
 }
 
 std::optional<QString> FileIo::TreeRoot::caseMatchIn(int folder, const QString& name)
@@ -188,15 +215,16 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileInAnyCase(int folder, const QString
 
 DvResult<UniqueFd> FileIo::TreeRoot::openFolderAnywhere(const QString& folder) const
 {
-    return openFolderAnywhereAt(folder, nullptr);
+    return TreeRootAccess::openFolderAnywhereAt(*this, folder, nullptr);
 }
 
 DvResult<UniqueFd> FileIo::TreeRoot::openFolderAnywhere(const FolderAnchors::Frame& folder) const
 {
-    return openFolderAnywhereAt(folder.path(), &folder);
+    return TreeRootAccess::openFolderAnywhereAt(*this, folder.path(), &folder);
 }
 
-DvResult<UniqueFd> FileIo::TreeRoot::openFolderAnywhereAt(const QString& folder, const FolderAnchors::Frame* at) const
+DvResult<UniqueFd> FileIo::TreeRootAccess::openFolderAnywhereAt(const TreeRoot& r, const QString& folder,
+                                                                const FolderAnchors::Frame* at)
 {
     if (at && FolderAnchors::heldFolderFd(*at) >= 0 && FolderAnchors::removed(*at))
         at = nullptr; // removed since it was got: as without the frame
@@ -204,7 +232,7 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFolderAnywhereAt(const QString& folder,
     Within opened{-1, 0, false};
     opened.fd = at ? FolderAnchors::openHeldFolder(*at, kFlags) : -1;
     if (opened.fd < 0)
-        opened = m_fd.get() < 0 ? Within{-1, 0, true} : openWithin(m_fd.get(), m_real, m_named, folder, O_PATH);
+        opened = r.m_fd.get() < 0 ? Within{-1, 0, true} : openWithin(r.m_fd.get(), r.m_real, r.m_named, folder, O_PATH);
     if (opened.outside) {
         // As a walk reaches it: a folder a record names elsewhere, or one deeper than a path can name.
         opened.fd = at ? FolderAnchors::open(*at, {}, kFlags) : FolderAnchors::open(folder, kFlags);
@@ -221,18 +249,18 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFolderAnywhereAt(const QString& folder,
 DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struct stat* st,
                                                       std::optional<FileId>* folderId) const
 {
-    return openFileAnywhereAt(path, st, folderId, nullptr);
+    return TreeRootAccess::openFileAnywhereAt(*this, path, st, folderId, nullptr);
 }
 
 DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const FolderAnchors::Frame& folder, const QString& path,
                                                       struct stat* st, std::optional<FileId>* folderId) const
 {
-    return openFileAnywhereAt(path, st, folderId, &folder);
+    return TreeRootAccess::openFileAnywhereAt(*this, path, st, folderId, &folder);
 }
 
-DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhereAt(const QString& path, struct stat* st,
-                                                        std::optional<FileId>* folderId,
-                                                        const FolderAnchors::Frame* at) const
+DvResult<UniqueFd> FileIo::TreeRootAccess::openFileAnywhereAt(const TreeRoot& r, const QString& path, struct stat* st,
+                                                              std::optional<FileId>* folderId,
+                                                              const FolderAnchors::Frame* at)
 {
     const auto [folder, name] = splitPath(path);
     // A folder whose frame the walk hands down is read from it, wherever it lies now: it is the folder
@@ -243,7 +271,7 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhereAt(const QString& path, str
         return std::move(*held);
     if (at && FolderAnchors::heldFolderFd(*at) >= 0)
         at = nullptr; // removed since it was got: as without the frame
-    auto opened = openFolderAnywhereAt(folder, at);
+    auto opened = openFolderAnywhereAt(r, folder, at);
     if (!opened || opened->get() < 0)
         return opened;
     const UniqueFd& dirFd = *opened;
@@ -252,34 +280,34 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhereAt(const QString& path, str
         if (::fstat(dirFd.get(), &dir) == 0)
             *folderId = FileId{quint64(dir.st_dev), quint64(dir.st_ino)};
     }
-    return openFileIn(dirFd.get(), name, path, st);
+    return TreeRoot::openFileIn(dirFd.get(), name, path, st);
 }
 
 DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const QString& path,
                                                               const std::optional<FileId>& listed) const
 {
-    return readAllAt(path, listed, nullptr);
+    return TreeRootAccess::readAllAt(*this, path, listed, nullptr);
 }
 
 DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const FolderAnchors::Frame& folder, const QString& path,
                                                               const std::optional<FileId>& listed) const
 {
-    return readAllAt(path, listed, &folder);
+    return TreeRootAccess::readAllAt(*this, path, listed, &folder);
 }
 
-DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAllAt(const QString& path,
-                                                                const std::optional<FileId>& listed,
-                                                                const FolderAnchors::Frame* at) const
+DvResult<std::optional<QByteArray>> FileIo::TreeRootAccess::readAllAt(const TreeRoot& r, const QString& path,
+                                                                      const std::optional<FileId>& listed,
+                                                                      const FolderAnchors::Frame* at)
 {
     struct stat st = {};
-    auto opened = openFileAt(path, &st, listed, at);
+    auto opened = openFileAt(r, path, &st, listed, at);
     if (!opened)
         return std::unexpected(opened.error());
     if (opened->get() < 0)
         return std::optional<QByteArray>{};
     QByteArray buf;
-    if (auto r = readOpened(opened->get(), st.st_size, path, buf); !r)
-        return std::unexpected(r.error());
+    if (auto read = readOpened(opened->get(), st.st_size, path, buf); !read)
+        return std::unexpected(read.error());
     return std::optional<QByteArray>(std::move(buf));
 }
 
