@@ -521,17 +521,25 @@ DvResult<ArchiveRef> TreeIndex::byResolvedFolder(const QString& key, const QStri
     return settled(key, *folder, std::move(ref), records, FileSig());
 }
 
+namespace {
+/** A folder with record files that no record names: an archive keyed by its own folder. */
+ArchiveRef orphanRef(const QString& folder)
+{
+    ArchiveRef o;
+    o.kind = ArchiveRef::Orphan;
+    o.folder = folder;
+    o.archiveId = folder;
+    return o;
+}
+} // namespace
+
 DvResult<ArchiveRef> TreeIndex::settled(const QString& key, const QString& folder, std::optional<ArchiveRef> ref,
                                         bool hasRecords, const FileSig& ownNow)
 {
     if (!ref) {
         if (!hasRecords || !m_paths.realRelToRoot(folder))
             return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
-        ArchiveRef o;
-        o.kind = ArchiveRef::Orphan;
-        o.folder = folder;
-        o.archiveId = folder;
-        ref = o;
+        ref = orphanRef(folder);
     }
     if (m_rights.classify(ref->folder) == AccessClass::None)
         return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
@@ -778,11 +786,7 @@ std::optional<DvResult<TreeIndex::Got>> TreeIndex::byOpenedFolder(const QString&
     if (!ref) {
         if (!m_paths.realRelToRootAsFound(*own) || !hasRecordFiles(*own))
             return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
-        ArchiveRef o;
-        o.kind = ArchiveRef::Orphan;
-        o.folder = folder;
-        o.archiveId = folder;
-        ref = o;
+        ref = orphanRef(folder);
     }
     // The rights by where the kernel found the folder as it opened it just now.
     if (m_rights.classifyAsFound(*own) == AccessClass::None)

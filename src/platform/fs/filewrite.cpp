@@ -274,6 +274,25 @@ FileSig FileIo::HeldFile::sig() const
     return ::fstat(m_fd.get(), &st) == 0 ? FileSig::of(st, taken) : FileSig();
 }
 
+namespace {
+/** Removes the file a holder names in its folder: none there (or no folder) is no failure. */
+DvResult<void> unlinkHeld(const DvResult<Holder>& holder, const QString& path)
+{
+    if (!holder)
+        return std::unexpected(holder.error());
+    if (holder->dir.get() < 0)
+        return {}; // no folder, no file
+    if (::unlinkat(holder->dir.get(), nativePath(holder->name).constData(), 0) != 0) {
+        if (errno != ENOENT)
+            return std::unexpected(writeError(path, errno));
+        return {};
+    }
+    // A name gone is a change of the folder: the next flush of a bulk run makes it durable too.
+    noteFolder(holder->dir.get());
+    return {};
+}
+} // namespace
+
 DvResult<void> FileIo::remove(const QString& path, const QString& within, const std::optional<FileId>& folderListed)
 {
     beforeStepIn(FolderStep::Removal, splitPath(path).first);
@@ -287,19 +306,7 @@ DvResult<void> FileIo::remove(const QString& path, const QString& within, const 
             return std::unexpected(writeError(path, errno));
         return {};
     }
-    const auto holder = openHolder(path, within, EISDIR, true, folderListed);
-    if (!holder)
-        return std::unexpected(holder.error());
-    if (holder->dir.get() < 0)
-        return {}; // no folder, no file
-    if (::unlinkat(holder->dir.get(), nativePath(holder->name).constData(), 0) != 0) {
-        if (errno != ENOENT)
-            return std::unexpected(writeError(path, errno));
-        return {};
-    }
-    // A name gone is a change of the folder: the next flush of a bulk run makes it durable too.
-    noteFolder(holder->dir.get());
-    return {};
+    return unlinkHeld(openHolder(path, within, EISDIR, true, folderListed), path);
 }
 
 DvResult<void> FileIo::remove(const FolderAnchors::Frame& in, const QString& name)
@@ -314,16 +321,7 @@ DvResult<void> FileIo::remove(const FolderAnchors::Frame& in, const QString& nam
         PowerLog::event();
         PowerLog::logRemoval(path);
     }
-    const auto holder = openHolder(in, path, {}, EISDIR, false, {});
-    if (!holder)
-        return std::unexpected(holder.error());
-    if (::unlinkat(holder->dir.get(), nativePath(holder->name).constData(), 0) != 0) {
-        if (errno != ENOENT)
-            return std::unexpected(writeError(path, errno));
-        return {};
-    }
-    noteFolder(holder->dir.get());
-    return {};
+    return unlinkHeld(openHolder(in, path, {}, EISDIR, false, {}), path);
 }
 
 DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool replace, const QString& within,
