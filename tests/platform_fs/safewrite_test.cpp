@@ -1189,6 +1189,48 @@ TEST(FolderAnchors, ALinkToAHeldFolderThatMovedAwayLeadsWhereTheKernelFindsItByE
     }
 }
 
+TEST(FolderAnchors, AChildFrameTakesOneNameInItsHolderAndNothingElse)
+{
+    // The walk holds "R" and names a child by its name in R. R is renamed away and a new R made
+    // with the same names: the child is the one in the folder held. Whatever is not one name in it
+    // (a path, "..", a name with "/") finds nothing, even where the same text names a folder from "/".
+    QTemporaryDir tmp;
+    const QString r = tmp.path() + u"/R"_s;
+    ASSERT_TRUE(QDir().mkpath(r + u"/c/d"_s));
+    ASSERT_EQ(::symlink("c", QFile::encodeName(r + u"/zu-c"_s).constData()), 0);
+    const FolderAnchors::Frame held(r, FileId::of(r));
+    ASSERT_TRUE(held.ok());
+    const auto old = [&](const char* rel) { return FileId::of(r + u'/' + QString::fromUtf8(rel)); };
+    const std::optional<FileId> c = old("c");
+    ASSERT_OK(FileIo::renameIn(r, r + u"-weg"_s, false));
+    ASSERT_TRUE(QDir().mkpath(r + u"/c/d"_s));
+    struct Case
+    {
+        const char* name;
+        QString child;
+        std::optional<FileId> taken; ///< nullopt: none
+        QString path;                ///< path() of what was taken
+    };
+    const Case cases[] = {
+        {"leer", {}, held.id(), r},
+        {"Punkt", u"."_s, held.id(), r},
+        {"Name", u"c"_s, c, r + u"/c"_s},
+        {"Verweis darin", u"zu-c"_s, c, r + u"/zu-c"_s},
+        {"tiefer", u"c/d"_s, std::nullopt, {}},
+        {"hinauf", u".."_s, std::nullopt, {}},
+        {"ganzer Pfad", r + u"/c"_s, std::nullopt, {}},
+    };
+    ASSERT_TRUE(c.has_value());
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const FolderAnchors::Frame child(held, k.child);
+        EXPECT_EQ(child.ok() ? std::optional(child.id()) : std::nullopt, k.taken);
+        if (child.ok()) {
+            EXPECT_EQ(child.path(), k.path);
+        }
+    }
+}
+
 TEST(FolderAnchors, AChildFrameTakesTheFolderItsListingSawAndNoOther)
 {
     // The walk holds "R"; "L" is a link whose text names "R/c". R is renamed away and a new R/c
