@@ -97,14 +97,6 @@ public:
     [[nodiscard]] DvResult<Got> byKey(const QString& key);
     std::optional<ArchiveRef> rootRef();
     /**
-     * The name a record's folder has in its holder's folder, both texts as the holder's listing
-     * resolved them: where folder is holder with one name in it (the name; "" for holder itself).
-     * nullopt where it lies elsewhere by its text (a link's target, a folder further down): reached
-     * by its path then. Asked once, where a record's text is read, so that the frame below is
-     * opened from the holder's by the name and nothing later compares the text with a frame's.
-     */
-    static std::optional<QString> nameInHolder(const QString& holder, const QString& folder);
-    /**
      * Re-validates a reference; fills the current record. 1001 when gone. By the paths ref names;
      * the form below reads through `in`, the frame of the folder whose records answer for ref
      * (answersIn): its holder's for a record or a link, its own for an orphan.
@@ -196,6 +188,14 @@ private:
      * file, nothing there): the text is resolved then as any other.
      */
     std::optional<DvResult<Got>> byOpenedFolder(const QString& key);
+    /**
+     * The name a record's folder has in its holder's folder, both texts as the holder's listing
+     * resolved them: where folder is holder with one name in it (the name; "" for holder itself).
+     * nullopt where it lies elsewhere by its text (a link's target, a folder further down): reached
+     * by its path then. Asked once, where a record's text is read, so that the frame below is
+     * opened from the holder's by the name and nothing later compares the text with a frame's.
+     */
+    static std::optional<QString> nameInHolder(const QString& holder, const QString& folder);
     /** The root's reference, its folder not looked at. */
     ArchiveRef rootRefAsIs() const;
     /** True when the folder opened is the archive root (by identity, as the logon opened the root). */
