@@ -1084,18 +1084,25 @@ DvResult<DvArchive> DvArchive::LinkTarget() const
         d->holderFrame = std::move(got->holder);
         return DvArchive(d);
     }
-    auto ref = m_d->holderFrame ? m_d->store->index().byFolderKey(*m_d->frame, *m_d->holderFrame, m_d->ref.archiveId)
-                                : m_d->store->index().byFolderKey(*m_d->frame, m_d->ref.archiveId);
-    if (!ref)
-        return std::unexpected(ref.error());
+    // The holder's frame answers for the target where its records, read through it, named it.
+    DvResult<TreeIndex::HeldRef> got = TreeIndex::HeldRef{};
+    if (m_d->holderFrame) {
+        got = m_d->store->index().byFolderKey(*m_d->frame, *m_d->holderFrame, m_d->ref.archiveId);
+    } else if (auto ref = m_d->store->index().byFolderKey(*m_d->frame, m_d->ref.archiveId)) {
+        got->ref = std::move(*ref);
+    } else {
+        got = std::unexpected(ref.error());
+    }
+    if (!got)
+        return std::unexpected(got.error());
     auto d = std::make_shared<ArchiveImpl>();
     d->store = m_d->store;
-    d->ref = *ref;
-    if (m_d->frame && ref->listed && m_d->frame->id() == *ref->listed)
+    d->ref = std::move(got->ref);
+    if (m_d->frame && d->ref.listed && m_d->frame->id() == *d->ref.listed)
         d->frame = m_d->frame;
     else
         d->frame = d->store->index().frameOf(d->ref);
-    if (d->ref.kind == ArchiveRef::Record && d->ref.holder == m_d->ref.holder)
+    if (got->namedByHolder && d->ref.kind == ArchiveRef::Record)
         d->holderFrame = m_d->holderFrame;
     return DvArchive(d);
 }

@@ -160,6 +160,13 @@ std::shared_ptr<const FileIo::TreeRoot> StorePaths::entryRoot(const FileSig& roo
     return rootOpened(m_entryRoot, m_entryRootSig, m_logon.archiveRoot, rootNow);
 }
 
+std::optional<FileId> StorePaths::entryRootId() const
+{
+    if (!m_entryRoot || !m_entryRootSig.exists)
+        return std::nullopt;
+    return FileId{m_entryRootSig.dev, m_entryRootSig.ino};
+}
+
 std::shared_ptr<const FileIo::TreeRoot> StorePaths::serverRoot(const FileSig& rootNow)
 {
     return rootOpened(m_serverRoot, m_serverRootSig, m_logon.dorvanRoot, rootNow);

@@ -85,6 +85,11 @@ public:
      * which a batch and a read-only call ask once). Shared: readers on other threads may keep it.
      */
     std::shared_ptr<const FileIo::TreeRoot> entryRoot(const FileSig& rootNow);
+    /**
+     * The archive root's identity as entryRoot() last opened it (at the logon, and again once
+     * another folder took the root's name); nullopt before it was opened.
+     */
+    std::optional<FileId> entryRootId() const;
     /** The server's root folder as the store reads its settings there (config, resources), as entryRoot(). */
     std::shared_ptr<const FileIo::TreeRoot> serverRoot(const FileSig& rootNow);
     /** The batch tells when one starts and when the last one ends: only inside one are places kept. */

@@ -34,6 +34,23 @@ ArchiveRef recordRef(const QString& archiveId, const QString& folder, const QStr
 }
 } // namespace
 
+std::optional<QString> TreeIndex::nameInHolder(const QString& holder, const QString& folder)
+{
+    const QString h = TreePath::withoutTrailingSlashes(holder);
+    const QString f = TreePath::withoutTrailingSlashes(folder);
+    if (h.isEmpty())
+        return std::nullopt;
+    if (f == h)
+        return QString();
+    const qsizetype from = h == u"/" ? 1 : h.size() + 1;
+    if (f.size() <= from || !f.startsWith(h) || f.at(from - 1) != u'/')
+        return std::nullopt;
+    const QStringView name = QStringView(f).sliced(from);
+    if (name.contains(u'/') || name == u"." || name == u"..")
+        return std::nullopt;
+    return name.toString();
+}
+
 const QString& TreeIndex::archiveRoot() const { return m_logon.archiveRoot; }
 
 void TreeIndex::walkEnded(bool changed)
@@ -78,9 +95,13 @@ bool TreeIndex::treeValid() const
     for (qsizetype i = 0; i < n; ++i) {
         const TreeSig& e = m_treeSigs.at(i);
         const FolderAnchors::Frame* holder = e.holder >= 0 ? frames[size_t(e.holder)].get() : nullptr;
+        // By the route the build took: its name in the holder's folder where the record named it
+        // there, else its path (a link at its end followed from the holder where it leads there).
         if (lastNamed[size_t(i)] >= 0)
-            frames[size_t(i)] = holder ? std::make_unique<const FolderAnchors::Frame>(*holder, e.folder)
-                                       : std::make_unique<const FolderAnchors::Frame>(e.folder);
+            frames[size_t(i)] = !holder ? std::make_unique<const FolderAnchors::Frame>(e.folder)
+                                : e.nameInHolder
+                                    ? std::make_unique<const FolderAnchors::Frame>(*holder, *e.nameInHolder)
+                                    : std::make_unique<const FolderAnchors::Frame>(e.folder, *holder);
         const FolderAnchors::Frame* own = frames[size_t(i)].get();
         if (!e.sig.vouchesFor(own ? m_batch.batchStat(*own, e.path) : m_batch.batchStat(e.path)))
             return false;
@@ -122,11 +143,12 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
     {
         QString folder;
         std::shared_ptr<const FolderAnchors::Frame> holder;
-        qsizetype holderSig = -1; ///< the holder's entry in m_treeSigs
+        qsizetype holderSig = -1;            ///< the holder's entry in m_treeSigs
+        std::optional<QString> nameInHolder; ///< its name in the holder's folder, where its record named it there
     };
     QList<Next> queue;
     for (const QString& f : std::as_const(folders))
-        queue.append({f, nullptr, -1});
+        queue.append({f, nullptr, -1, std::nullopt});
     QSet<TreePath> visited;
     while (!queue.isEmpty()) {
         const Next next = queue.takeFirst();
@@ -135,8 +157,10 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
         if (visited.contains(seen))
             continue;
         visited.insert(seen);
-        auto frame = next.holder ? std::make_shared<const FolderAnchors::Frame>(*next.holder, folder)
-                                 : std::make_shared<const FolderAnchors::Frame>(folder);
+        auto frame = !next.holder ? std::make_shared<const FolderAnchors::Frame>(folder)
+                     : next.nameInHolder
+                         ? std::make_shared<const FolderAnchors::Frame>(*next.holder, *next.nameInHolder)
+                         : std::make_shared<const FolderAnchors::Frame>(folder, *next.holder);
         if (!frame->ok())
             frame.reset();
         const FolderAnchors::Frame* at = frame.get();
@@ -146,7 +170,7 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
                                     : StorePaths::fileIn(folder, QStringLiteral("archive.dir"));
             m_treeSigs.append({folder, path,
                                at ? FolderAnchors::sig(*at, QFileInfo(path).fileName()) : FolderAnchors::sig(path),
-                               next.holderSig});
+                               next.holderSig, next.nameInHolder});
         }
         auto d = at ? m_records.dir(folder, *at) : m_records.dir(folder);
         if (!d)
@@ -169,8 +193,10 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
             if (added)
                 m_tree.insert(key, recordRef(*f, named, folder, pos));
             const QString below = whole ? target : named;
+            // Where the record's folder lies by its text, decided once, here where it is read: in
+            // the folder whose records named it (by its name from that frame), or elsewhere.
             if (!below.isEmpty())
-                queue.append({below, frame, sigAt});
+                queue.append({below, frame, sigAt, frame ? nameInHolder(folder, below) : std::nullopt});
         }
     }
 }
@@ -438,11 +464,26 @@ std::optional<ArchiveRef> TreeIndex::rootRef()
 {
     if (!isDir(archiveRoot()))
         return std::nullopt;
+    return rootRefAsIs();
+}
+
+ArchiveRef TreeIndex::rootRefAsIs() const
+{
     ArchiveRef r;
     r.kind = ArchiveRef::Root;
     r.folder = archiveRoot();
     r.archiveId = archiveRoot();
     return r;
+}
+
+bool TreeIndex::isArchiveRoot(const FolderAnchors::Frame& opened) const
+{
+    // Known from the logon, where the entry root was opened; else looked at now.
+    std::optional<FileId> root = m_paths.entryRootId();
+    if (!root)
+        if (const FileSig s = FolderAnchors::sig(archiveRoot()); s.exists)
+            root = FileId{s.dev, s.ino};
+    return root && opened.id() == *root;
 }
 
 DvResult<ArchiveRef> TreeIndex::byFolderKey(const QString& key)
@@ -470,23 +511,33 @@ DvResult<ArchiveRef> TreeIndex::byFolderKey(const FolderAnchors::Frame& own, con
     return settled(key, *folder, std::move(ref), records, FolderAnchors::sig(own, {}));
 }
 
-DvResult<ArchiveRef> TreeIndex::byFolderKey(const FolderAnchors::Frame& own, const FolderAnchors::Frame& holder,
-                                            const QString& key)
+DvResult<TreeIndex::HeldRef> TreeIndex::byFolderKey(const FolderAnchors::Frame& own, const FolderAnchors::Frame& holder,
+                                                    const QString& key)
 {
     const QString clean = TreePath(key).text();
     if (!clean.startsWith(QLatin1Char('/')))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     FileSig unused;
     const auto folder = m_paths.resolvePath(holder, clean, unused);
-    if (auto early = goneOrRoot(key, clean, folder))
-        return std::move(*early);
+    if (auto early = goneOrRoot(key, clean, folder)) {
+        if (!*early)
+            return std::unexpected(early->error());
+        return HeldRef{std::move(**early), false};
+    }
     if (!FolderAnchors::isFolder(own, {}))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     // The holder's records answer through its frame only for a folder that lies in it, as the
     // kernel keeps the two: a link's target may lie anywhere.
-    auto ref = FolderAnchors::isChildOf(own, holder) ? findHolder(holder, *folder) : findHolder(*folder);
+    const TreePath at(*folder);
+    std::optional<ArchiveRef> ref = FolderAnchors::isChildOf(own, holder) ? heldByParent(holder, at) : std::nullopt;
+    const bool namedByHolder = ref.has_value();
+    if (!ref)
+        ref = indexedHolder(at);
     const bool records = !ref && hasRecordFiles(own);
-    return settled(key, *folder, std::move(ref), records, FolderAnchors::sig(own, {}));
+    auto got = settled(key, *folder, std::move(ref), records, FolderAnchors::sig(own, {}));
+    if (!got)
+        return std::unexpected(got.error());
+    return HeldRef{std::move(*got), namedByHolder};
 }
 
 std::optional<DvResult<ArchiveRef>> TreeIndex::goneOrRoot(const QString& key, const QString& clean,
@@ -620,7 +671,11 @@ std::shared_ptr<const FolderAnchors::Frame> TreeIndex::frameOf(const FolderAncho
 {
     if (ref.folder.isEmpty())
         return nullptr;
-    return keptFrame(std::make_shared<const FolderAnchors::Frame>(holder, ref.folder, ref.listed), ref);
+    // The record's folder as its holder's listing resolved it: by its name in the holder's folder
+    // where it lies there, else by its path (a link at its end followed from the holder).
+    if (const auto name = nameInHolder(ref.holder, ref.folder))
+        return keptFrame(std::make_shared<const FolderAnchors::Frame>(holder, *name, ref.listed), ref);
+    return keptFrame(std::make_shared<const FolderAnchors::Frame>(ref.folder, holder, ref.listed), ref);
 }
 
 QList<ArchiveRef> TreeIndex::children(const ArchiveRef& parent,
@@ -765,8 +820,6 @@ std::optional<DvResult<TreeIndex::Got>> TreeIndex::byOpenedFolder(const QString&
     if (!parts || parts->size() < 2)
         return std::nullopt;
     const QString folder = u'/' + parts->join(u'/');
-    if (StorePaths::samePath(folder, archiveRoot()))
-        return std::nullopt;
     const TreePath clean(folder);
     // The folder it lies in by the text, links followed as the kernel follows them; the folder
     // itself by its name from there. Each folder on the way is reached once, and whatever comes
@@ -774,9 +827,17 @@ std::optional<DvResult<TreeIndex::Got>> TreeIndex::byOpenedFolder(const QString&
     auto parent = std::make_shared<const FolderAnchors::Frame>(parentText(clean));
     if (!parent->ok())
         return std::nullopt;
-    auto own = std::make_shared<const FolderAnchors::Frame>(*parent, folder);
+    auto own = std::make_shared<const FolderAnchors::Frame>(*parent, parts->last());
     if (!own->ok())
         return std::nullopt;
+    // The root is the folder opened, whatever text led to it: held from here as the root.
+    if (isArchiveRoot(*own)) {
+        if (m_rights.classify(archiveRoot()) == AccessClass::None)
+            return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
+        Got got{rootRefAsIs(), std::move(own), nullptr};
+        got.ref.listed = got.frame->id();
+        return got;
+    }
     Got got;
     std::optional<ArchiveRef> ref = heldByParent(*parent, clean);
     if (ref)

@@ -64,13 +64,20 @@ public:
      * its frame, at the same cost at any depth.
      */
     [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const FolderAnchors::Frame& own, const QString& folder);
+    /** An archive got through the frames a walk holds: whose records named it. */
+    struct HeldRef
+    {
+        ArchiveRef ref;
+        /** The holder's records, read through its frame, named it: the holder's frame answers for it. */
+        bool namedByHolder = false;
+    };
     /**
      * As above, with `holder`, the frame of the archive whose listing named it: the key's text is
      * resolved with a link into the holder's folder followed from there, and the holder's records
      * are read through it where the folder lies in the holder's (told by identity).
      */
-    [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const FolderAnchors::Frame& own, const FolderAnchors::Frame& holder,
-                                                   const QString& folder);
+    [[nodiscard]] DvResult<HeldRef> byFolderKey(const FolderAnchors::Frame& own, const FolderAnchors::Frame& holder,
+                                                const QString& folder);
     [[nodiscard]] DvResult<ArchiveRef> byPathKey(const QString& key);
     /**
      * An archive as it is got by a key: its reference, its folder's frame (nullptr where none is
@@ -181,6 +188,18 @@ private:
      * file, nothing there): the text is resolved then as any other.
      */
     std::optional<DvResult<Got>> byOpenedFolder(const QString& key);
+    /**
+     * The name a record's folder has in its holder's folder, both texts as the holder's listing
+     * resolved them: where folder is holder with one name in it (the name; "" for holder itself).
+     * nullopt where it lies elsewhere by its text (a link's target, a folder further down): reached
+     * by its path then. Asked once, where a record's text is read, so that the frame below is
+     * opened from the holder's by the name and nothing later compares the text with a frame's.
+     */
+    static std::optional<QString> nameInHolder(const QString& holder, const QString& folder);
+    /** The root's reference, its folder not looked at. */
+    ArchiveRef rootRefAsIs() const;
+    /** True when the folder opened is the archive root (by identity, as the logon opened the root). */
+    bool isArchiveRoot(const FolderAnchors::Frame& opened) const;
     /** fullPath once ref's name is known. */
     [[nodiscard]] DvResult<QString> fullPathNamed(ArchiveRef& ref, const DvResult<QString>& name);
     /** The references to the sub-archives the records d name, each made by child. */
@@ -217,6 +236,8 @@ private:
         QString path;
         FileSig sig;
         qsizetype holder = -1;
+        /** Its name in the holder's folder, where the holder's record named it there; else got by its path. */
+        std::optional<QString> nameInHolder;
     };
     /** In the order read: a holder comes before the folders its records name. */
     QList<TreeSig> m_treeSigs;

@@ -80,17 +80,16 @@ void FolderSizeTree::walk(const QString& folder)
 qint64 FolderSizeTree::walkFolder(const QString& folder)
 {
     const FolderAnchors::Frame here(folder);
-    return sizeOf(here, here, folder);
+    return sizeOf(here, folder);
 }
 
-qint64 FolderSizeTree::walkFolder(const QString& folder, const FolderAnchors::Frame& above)
+qint64 FolderSizeTree::walkFolder(const FolderAnchors::Frame& above, const QString& name, const QString& folder)
 {
-    const FolderAnchors::Frame here(above, folder);
-    return sizeOf(here, here.ok() ? here : above, folder);
+    const FolderAnchors::Frame here(above, name);
+    return sizeOf(here, folder);
 }
 
-qint64 FolderSizeTree::sizeOf(const FolderAnchors::Frame& here, const FolderAnchors::Frame& below,
-                              const QString& folder)
+qint64 FolderSizeTree::sizeOf(const FolderAnchors::Frame& here, const QString& folder)
 {
     const auto entries = DirScan::scan(here, {}, QStringLiteral("*.*"));
     if (!entries)
@@ -100,7 +99,8 @@ qint64 FolderSizeTree::sizeOf(const FolderAnchors::Frame& here, const FolderAnch
         if (e.isLink())
             continue; // neither a linked file nor a linked folder is part of this folder's size
         if (e.isDir())
-            sizes.total += walkFolder(AddBackslash(folder) + e.name, below);
+            sizes.total += here.ok() ? walkFolder(here, e.name, AddBackslash(folder) + e.name)
+                                     : walkFolder(AddBackslash(folder) + e.name);
         else
             sizes.own += e.size;
     }

@@ -285,6 +285,23 @@ TEST_F(Archives, OfTwoRecordsNamingOneFolderTheFirstIsItsRecord)
     EXPECT_EQ(*name, first);
 }
 
+TEST_F(Archives, AKeyThatOpensTheRootIsTheRootWhateverItsText)
+{
+    // A key whose text names the archive root through a link, or through a folder that leads back
+    // to it, opens the root: the root archive, not a second archive of the same folder.
+    const QString link = m_tmp.path() + QStringLiteral("/zur-wurzel");
+    ASSERT_EQ(::symlink(QFile::encodeName(tree.archiveRoot).constData(), QFile::encodeName(link).constData()), 0);
+    for (const QString& key : {tree.archiveRoot, link, QString(common() + QStringLiteral("/.."))}) {
+        SCOPED_TRACE(key.toStdString());
+        auto a = srv.GetArchive(key);
+        ASSERT_OK(a);
+        EXPECT_TRUE(a->IsRoot());
+        EXPECT_EQ(a->ArchiveID().value_or(QString()), tree.archiveRoot);
+        EXPECT_EQ(a->FullPath().value_or(QString()), QStringLiteral("Archive"));
+        EXPECT_ERR(a->Delete(), DvErr::SystemArchive);
+    }
+}
+
 TEST_F(Archives, DeleteRefusesSystemAndNonEmptyArchives)
 {
     EXPECT_ERR(srv.GetArchiveByType(0)->Delete(), DvErr::SystemArchive);

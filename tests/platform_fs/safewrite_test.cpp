@@ -1009,7 +1009,7 @@ TEST(FolderAnchors, AFrameAnswersForTheFolderItGotAsLongAsItLivesAndNothingElseD
         // While the frame lives the path still reaches the folder it got while it is not removed;
         // a folder that took its place is not taken for it.
         {
-            const FolderAnchors::Frame again(frame, link, listed);
+            const FolderAnchors::Frame again(frame, QString(), listed);
             EXPECT_EQ(again.ok(), c.listedStays);
         }
         held.reset();
@@ -1108,7 +1108,7 @@ TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
     EXPECT_EQ(FileId({there.dev, there.ino}), FileId::of(real));
     for (const auto how : {RealPath::Chase::Links, RealPath::Chase::Spelling})
         EXPECT_EQ(RealPath::resolve(frame, real + u"/x"_s, how), real + u"/x"_s);
-    const FolderAnchors::Frame again(frame, real, FileId::of(real));
+    const FolderAnchors::Frame again(real, frame, FileId::of(real));
     EXPECT_TRUE(again.ok()) << "the new folder is taken for itself";
     EXPECT_EQ(readAll(link + u"/x"_s), "alt") << "the walk's own path reaches the folder it listed";
 }
@@ -1174,7 +1174,7 @@ TEST(FolderAnchors, ALinkToAHeldFolderThatMovedAwayLeadsWhereTheKernelFindsItByE
          }},
         {"Frame darunter",
          [&]() -> std::optional<FileId> {
-             const FolderAnchors::Frame child(frame, link);
+             const FolderAnchors::Frame child(link, frame);
              return child.ok() ? std::optional<FileId>(child.id()) : std::nullopt;
          }},
         {"aufgelöst",
@@ -1186,6 +1186,48 @@ TEST(FolderAnchors, ALinkToAHeldFolderThatMovedAwayLeadsWhereTheKernelFindsItByE
     for (const Look& l : looks) {
         SCOPED_TRACE(l.name);
         EXPECT_EQ(l.reach(), now);
+    }
+}
+
+TEST(FolderAnchors, AChildFrameTakesOneNameInItsHolderAndNothingElse)
+{
+    // The walk holds "R" and names a child by its name in R. R is renamed away and a new R made
+    // with the same names: the child is the one in the folder held. Whatever is not one name in it
+    // (a path, "..", a name with "/") finds nothing, even where the same text names a folder from "/".
+    QTemporaryDir tmp;
+    const QString r = tmp.path() + u"/R"_s;
+    ASSERT_TRUE(QDir().mkpath(r + u"/c/d"_s));
+    ASSERT_EQ(::symlink("c", QFile::encodeName(r + u"/zu-c"_s).constData()), 0);
+    const FolderAnchors::Frame held(r, FileId::of(r));
+    ASSERT_TRUE(held.ok());
+    const auto old = [&](const char* rel) { return FileId::of(r + u'/' + QString::fromUtf8(rel)); };
+    const std::optional<FileId> c = old("c");
+    ASSERT_OK(FileIo::renameIn(r, r + u"-weg"_s, false));
+    ASSERT_TRUE(QDir().mkpath(r + u"/c/d"_s));
+    struct Case
+    {
+        const char* name;
+        QString child;
+        std::optional<FileId> taken; ///< nullopt: none
+        QString path;                ///< path() of what was taken
+    };
+    const Case cases[] = {
+        {"leer", {}, held.id(), r},
+        {"Punkt", u"."_s, held.id(), r},
+        {"Name", u"c"_s, c, r + u"/c"_s},
+        {"Verweis darin", u"zu-c"_s, c, r + u"/zu-c"_s},
+        {"tiefer", u"c/d"_s, std::nullopt, {}},
+        {"hinauf", u".."_s, std::nullopt, {}},
+        {"ganzer Pfad", r + u"/c"_s, std::nullopt, {}},
+    };
+    ASSERT_TRUE(c.has_value());
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const FolderAnchors::Frame child(held, k.child);
+        EXPECT_EQ(child.ok() ? std::optional(child.id()) : std::nullopt, k.taken);
+        if (child.ok()) {
+            EXPECT_EQ(child.path(), k.path);
+        }
     }
 }
 
@@ -1203,7 +1245,7 @@ TEST(FolderAnchors, AChildFrameTakesTheFolderItsListingSawAndNoOther)
     ASSERT_TRUE(frame.ok());
     const std::optional<FileId> before = FileId::of(link);
     {
-        const FolderAnchors::Frame child(frame, link, before);
+        const FolderAnchors::Frame child(link, frame, before);
         ASSERT_TRUE(child.ok()) << "nothing moved: the folder the listing saw";
         EXPECT_EQ(child.id(), *before);
     }
@@ -1226,7 +1268,7 @@ TEST(FolderAnchors, AChildFrameTakesTheFolderItsListingSawAndNoOther)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const FolderAnchors::Frame child(frame, link, c.listed);
+        const FolderAnchors::Frame child(link, frame, c.listed);
         EXPECT_EQ(child.ok() ? std::optional<FileId>(child.id()) : std::nullopt, c.taken);
     }
 }
@@ -1264,7 +1306,7 @@ TEST(FolderAnchors, AMoveAboveAHeldFolderIsSeenByTheNextFollowedLink)
         const FolderAnchors::Frame held(r, FileId::of(r));
         ASSERT_TRUE(held.ok());
         EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(held, toC)), FileId::of(toC));
-        const FolderAnchors::Frame below(held, toC);
+        const FolderAnchors::Frame below(toC, held);
         ASSERT_TRUE(below.ok());
         const std::optional<FileId> before = FileId::of(toE);
         EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(below, toE)), before);
@@ -1279,7 +1321,7 @@ TEST(FolderAnchors, AMoveAboveAHeldFolderIsSeenByTheNextFollowedLink)
         ASSERT_TRUE(now.has_value());
         EXPECT_EQ(*now == *before, !*c.moved);
         EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(below, toE)), now);
-        const FolderAnchors::Frame next(below, toE);
+        const FolderAnchors::Frame next(toE, below);
         EXPECT_EQ(next.ok() ? std::optional(next.id()) : std::nullopt, now);
     }
 }
@@ -1302,7 +1344,7 @@ TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
         for (int i = 0; i < kDepth; ++i) {
             at += u"/d"_s;
             const FolderAnchors::Frame* above = frames.empty() ? nullptr : &frames.back();
-            held += (above ? frames.emplace_back(*above, at) : frames.emplace_back(at)).held() ? 1 : 0;
+            held += (above ? frames.emplace_back(*above, u"d"_s) : frames.emplace_back(at)).held() ? 1 : 0;
         }
         const int fd = FolderAnchors::open(frames.back(), u"x"_s, O_RDONLY | O_CLOEXEC);
         opened = fd >= 0;
@@ -1415,7 +1457,7 @@ TEST(FolderAnchors, AFramePastTheBudgetReadsItsFolderAgainOnlyWhileItIsTheOneGot
                     DescriptorBudget::Share::take(DescriptorBudget::budget() - DescriptorBudget::drawn());
                 ASSERT_TRUE(rest);
                 for (const QString& level : std::as_const(levels))
-                    at = std::make_shared<const FolderAnchors::Frame>(*at, level);
+                    at = std::make_shared<const FolderAnchors::Frame>(*at, level.mid(level.lastIndexOf(u'/') + 1));
                 const FolderAnchors::Frame& frame = *at;
                 ASSERT_TRUE(frame.ok());
                 EXPECT_FALSE(frame.held());

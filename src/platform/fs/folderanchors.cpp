@@ -27,6 +27,8 @@ struct FrameAccess
 {
     static int fd(const Frame& f) { return f.m_fd; }
     static const QString& place(const Frame& f) { return f.m_place; }
+    /** f's name in its holder's folder, where it was got by one. */
+    static const std::optional<QString>& name(const Frame& f) { return f.m_name; }
     /** Opens f's folder as its constructors say, from holder where one is given. */
     static void open(Frame& f, const std::optional<FileId>& expected, const Frame* holder);
     /**
@@ -99,15 +101,6 @@ bool statHeld(const Frame* f, struct stat& st)
         return false;
     }
     return true;
-}
-
-/** The folder key lies in, as text; empty for "/" and names without one. */
-QStringView upOf(QStringView key)
-{
-    const qsizetype slash = key.lastIndexOf(u'/');
-    if (slash < 0 || slash + 1 == key.size())
-        return {};
-    return slash == 0 ? QStringView(u"/") : key.left(slash);
 }
 
 /** A folder reached for one look: borrowed from a frame, or opened here and closed when it goes. */
@@ -290,70 +283,55 @@ int openFromRoot(const QString& key, QString* place, const Frame* holder, const 
 }
 
 /**
- * The folder key names: the frame's handed down when it is that folder, else opened from it when
- * the folder lies in it, else opened from "/" (a link at its end followed from the frame where it
- * leads into it). fd -1 when there is none. Its place only withPlace: the text of a folder deep
- * down is thousands long, and only a new frame keeps it.
+ * The folder `name` names in holder's folder ("" the holder's own), opened from holder's descriptor,
+ * a link there followed as openFolder follows it. fd -1 when there is none. Its place only
+ * withPlace: the text of a folder deep down is thousands long, and only a new frame keeps it.
  */
-Folder folderOf(const QString& key, const Frame* at, bool withPlace = false,
+Folder folderIn(const Frame& holder, const QString& name, bool withPlace = false,
                 const std::optional<FileId>& expected = std::nullopt)
 {
-    if (at && at->path() == key)
-        return {FrameAccess::fd(*at), UniqueFd(), FrameAccess::place(*at)};
+    if (name.isEmpty())
+        return {FrameAccess::fd(holder), UniqueFd(), FrameAccess::place(holder)};
     Folder out;
-    // What the frame above does not hold is not there for the walk.
-    QString* place = withPlace ? &out.place : nullptr;
-    const int fd = at && upOf(key) == at->path()
-                       ? openFolder(FrameAccess::fd(*at), native(QStringView(key).mid(at->path().size() + 1)),
-                                    FrameAccess::place(*at), place, 0, at, expected)
-                       : openFromRoot(key, place, at, expected);
+    const int fd = openFolder(FrameAccess::fd(holder), native(name), FrameAccess::place(holder),
+                              withPlace ? &out.place : nullptr, 0, &holder, expected);
     out.owned = UniqueFd(fd);
     out.fd = fd;
     return out;
 }
 
 /**
- * The folder key lies in, reached from the frame handed down where that is it, or the folder it lies
- * in (a folder a walk has just made in the one it stands in), and key's last name; else the kernel's
- * way, in one call. "/" as the kernel's.
+ * The folder an absolute key names, opened from "/"; a link at its end followed from `linksInto`,
+ * the level above a walk stands in, where one is handed down and its text leads there (followLink).
+ * fd -1 when there is none; its place only withPlace, as folderIn.
  */
-At atOf(const QString& key, const Frame* at)
+Folder folderAt(const QString& key, const Frame* linksInto, bool withPlace = false,
+                const std::optional<FileId>& expected = std::nullopt)
 {
-    const QStringView up = upOf(key);
-    if (!at || up.isEmpty())
-        return {AT_FDCWD, native(key), UniqueFd()};
-    const QStringView name = QStringView(key).mid(up.size() == 1 ? 1 : up.size() + 1);
-    if (up == at->path())
-        return {FrameAccess::fd(*at), native(name), UniqueFd()};
-    if (upOf(up) == at->path()) {
-        At out{-1, native(name), UniqueFd()};
-        out.owned = UniqueFd(
-            openFolder(FrameAccess::fd(*at), native(up.mid(at->path().size() + 1)), FrameAccess::place(*at), nullptr));
-        if (out.owned.get() >= 0) {
-            out.fd = out.owned.get();
-            return out;
-        }
-    }
-    return {AT_FDCWD, native(key), UniqueFd()};
+    Folder out;
+    const int fd = openFromRoot(key, withPlace ? &out.place : nullptr, linksInto, expected);
+    out.owned = UniqueFd(fd);
+    out.fd = fd;
+    return out;
 }
 
 /**
- * stat of key, links followed. A link is followed from the frame handed down where its text leads
- * into it: the names of a holder's sub-archives are often links to folders far down.
+ * f's folder reached by the route it was got by, from `holder` (the frame it was got from, or one
+ * opened again as that one): by its name in holder's folder, or by its path with a link at its end
+ * followed from holder. Without a holder, by its path from "/".
  */
-bool statFollowing(const QString& key, struct stat& st, const Frame* at)
+Folder reach(const Frame& f, const Frame* holder, bool withPlace = false,
+             const std::optional<FileId>& expected = std::nullopt)
 {
-    if (at && at->path() == key)
-        return statHeld(at, st);
-    const At a = atOf(key, at);
-    if (::fstatat(a.fd, a.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    if (!S_ISLNK(st.st_mode))
-        return true;
-    if (at)
-        if (const UniqueFd fd(followLink(a.fd, a.name, nullptr, 0, at)); fd.get() >= 0)
-            return ::fstat(fd.get(), &st) == 0;
-    return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0;
+    if (const auto& name = FrameAccess::name(f); holder && name)
+        return folderIn(*holder, *name, withPlace, expected);
+    return folderAt(f.path(), holder, withPlace, expected);
+}
+
+/** stat of key, links followed, as the kernel follows them from "/". */
+bool statFollowing(const QString& key, struct stat& st)
+{
+    return ::fstatat(AT_FDCWD, native(key).constData(), &st, 0) == 0;
 }
 
 /** A name relative to a folder as the looks take it: no trailing "/", and "" for the folder itself. */
@@ -444,10 +422,31 @@ Frame::Frame(const QString& path, const std::optional<FileId>& expected)
     FrameAccess::open(*this, expected, nullptr);
 }
 
-Frame::Frame(const Frame& holder, const QString& path, const std::optional<FileId>& expected)
+namespace {
+/** The path of name in the folder path names; the folder itself for "". */
+QString pathIn(const QString& path, const QString& name)
+{
+    if (name.isEmpty())
+        return path;
+    return path == u"/" ? QString(path + name) : QString(path + u'/' + name);
+}
+} // namespace
+
+Frame::Frame(const Frame& holder, const QString& name, const std::optional<FileId>& expected)
+    : m_key(pathIn(holder.path(), name == u"." ? QString() : name))
+    , m_name(name == u"." ? QString() : name)
+{
+    // One name in the holder's folder, or the folder itself: anything else is no name there, and a
+    // holder known by no path gives its folder none to be found by from "/".
+    if (m_name->contains(u'/') || *m_name == u".." || holder.path().isEmpty())
+        return;
+    FrameAccess::open(*this, expected, &holder);
+}
+
+Frame::Frame(const QString& path, const Frame& linksInto, const std::optional<FileId>& expected)
     : m_key(keyOf(path))
 {
-    FrameAccess::open(*this, expected, &holder);
+    FrameAccess::open(*this, expected, &linksInto);
 }
 
 void FrameAccess::open(Frame& f, const std::optional<FileId>& expected, const Frame* holder)
@@ -457,17 +456,18 @@ void FrameAccess::open(Frame& f, const std::optional<FileId>& expected, const Fr
     // the moment, to learn which folder it is, and again for each look (again()). The walk's own
     // opens still find room.
     DescriptorBudget::Share share = DescriptorBudget::Share::take(1);
-    // Opened as the look-ups would reach it now: from the holder's frame; from "/" where the holder's
-    // folder was removed.
+    // Opened as the look-ups would reach it now: from the holder's frame, by the route the
+    // constructor names (a name in it, or a path whose last link may lead into it); by its path from
+    // "/" where the holder's folder was removed.
     const Answering from(holder);
     const Frame* via = from.get();
-    Folder at = folderOf(key, via, true, expected);
+    Folder at = reach(f, via, true, expected);
     UniqueFd fd(at.fd < 0 ? -1 : at.owned.get() >= 0 ? at.owned.release() : ::openat(at.fd, ".", kFolderFlags));
     struct stat st = {};
     bool found = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0;
     if (!found && via && removedHeld(via)) {
         via = nullptr;
-        at = folderOf(key, nullptr, true);
+        at = reach(f, nullptr, true);
         fd = UniqueFd(at.fd < 0 ? -1 : at.owned.release());
         found = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0;
     }
@@ -497,7 +497,7 @@ void FrameAccess::open(Frame& f, const std::optional<FileId>& expected, const Fr
 std::unique_ptr<const Frame> FrameAccess::openAgain(const Frame& f, const Frame* holder)
 {
     // By the route it was got by: from the holder, or from "/" for a frame got without one.
-    Folder at = folderOf(f.m_key, holder);
+    Folder at = reach(f, holder);
     UniqueFd fd(at.fd < 0 ? -1 : at.owned.get() >= 0 ? at.owned.release() : ::openat(at.fd, ".", kFolderFlags));
     struct stat st = {};
     // Only the folder that was got: another put under its name since is not it.
@@ -568,7 +568,7 @@ FileSig sig(const QString& path)
 {
     const qint64 taken = FileSig::clockNs();
     struct stat st = {};
-    return statFollowing(keyOf(path), st, nullptr) ? FileSig::of(st, taken) : FileSig();
+    return statFollowing(keyOf(path), st) ? FileSig::of(st, taken) : FileSig();
 }
 
 FileSig sigFollowingInto(const Frame& holder, const QString& path)
@@ -622,7 +622,7 @@ bool stat(const QString& path, struct ::stat& st, bool follow)
 {
     const QString key = keyOf(path);
     if (follow)
-        return statFollowing(key, st, nullptr);
+        return statFollowing(key, st);
     return ::fstatat(AT_FDCWD, native(key).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 

@@ -51,12 +51,24 @@ public:
      */
     explicit Frame(const QString& path, const std::optional<FileId>& expected = std::nullopt);
     /**
-     * Opens the folder path names from `holder`, the frame of the level above that the walk hands
-     * down: a name in the holder's folder, or a link whose text names a folder in the holder's (as it
-     * was found); from "/" where the holder's folder was removed. `expected` as above. Past the
-     * descriptor budget, a holder owned by a shared_ptr is kept to open the folder again from.
+     * Opens the folder `name` names in `holder`'s, the frame of the level above that the walk hands
+     * down: one name, resolved from the holder's descriptor ("" or "." is the holder's folder
+     * itself; a name with "/" in it, or "..", finds none). A link there is followed as a walk follows
+     * links (one whose text leads into the holder's folder from the holder). Its path() is the
+     * holder's with the name in it. From that path, from "/", where the holder's folder was removed.
+     * `expected` as above. Past the descriptor budget, a holder owned by a shared_ptr is kept to open
+     * the folder again from, by the same name.
      */
-    Frame(const Frame& holder, const QString& path, const std::optional<FileId>& expected = std::nullopt);
+    Frame(const Frame& holder, const QString& name, const std::optional<FileId>& expected = std::nullopt);
+    /**
+     * Opens the folder path names (a record's text), from "/" as Frame(path) does, while a walk
+     * stands in `linksInto`, the level above: a link at its end whose text leads into the folder
+     * linksInto holds is followed from there, when the kernel names that folder as the text does,
+     * or when what it reaches is `expected`. A chain of links to folders nested deep, each into the
+     * one before, would otherwise cost the kernel the whole depth at every level. Past the
+     * descriptor budget it is opened again the same way.
+     */
+    Frame(const QString& path, const Frame& linksInto, const std::optional<FileId>& expected = std::nullopt);
     /** The folder a lock holds through fd (not owned): it answers under that lock, as long as it lives. */
     Frame(int lockedFd, const QString& path);
     /** As above, with the folder's identity known already. */
@@ -89,6 +101,8 @@ private:
     QString m_place; ///< where the kernel found it when opened; empty when not known
     /** Past the budget: the frame it was opened from, to open it again from (none: from its path). */
     std::shared_ptr<const Frame> m_holder;
+    /** Its name in the holder's folder, where it was got by one; else got by its path. */
+    std::optional<QString> m_name;
     bool m_lock = false;
     bool m_letGo = false; ///< found, and let go past the descriptor budget
 };
