@@ -778,8 +778,6 @@ bool FrameFolder::removed() const
     return m_fd >= 0 && !m_lock && (::fstat(m_fd, &st) != 0 || st.st_nlink == 0);
 }
 
-bool removed(const Frame& in) { return in.held() && removedHeld(&in); }
-
 void raiseDescriptorLimit()
 {
     struct rlimit r = {};

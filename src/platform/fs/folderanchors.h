@@ -210,9 +210,6 @@ private:
     bool m_lock = false;
 };
 
-/** True when the folder of a frame, not a lock's, was removed: a look through it finds nothing. */
-bool removed(const Frame& in);
-
 /**
  * Raises the soft limit of open descriptors towards the hard one (to 65,536 at most), once at the
  * start: a walk holds a frame for each level it stands in, and frames past the descriptor budget
