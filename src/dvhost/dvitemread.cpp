@@ -288,9 +288,9 @@ static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec)
         // A name joined to the entry's own folder lies in the folder locked: read through the lock's
         // own descriptor, the open the look at the file (its signature from the file opened).
         const QString own = d.folder + u'/';
-        if (const int fd = FolderAnchors::heldFolderFd(*lock->frame());
-            fd >= 0 && path.startsWith(own) && path.indexOf(u'/', own.size()) < 0) {
-            loadFrom(d, fd, path, path.mid(own.size()), *lock, rec);
+        if (const FolderAnchors::FrameFolder locked(*lock->frame());
+            locked && path.startsWith(own) && path.indexOf(u'/', own.size()) < 0) {
+            loadFrom(d, locked.fd(), path, path.mid(own.size()), *lock, rec);
             return;
         }
     }

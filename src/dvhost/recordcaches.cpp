@@ -94,8 +94,13 @@ DvResult<UniqueFd> RecordCaches::openRecordFile(const FolderAnchors::Frame& in, 
 {
     struct stat st = {};
     struct stat dir = {};
-    const int dirFd = FolderAnchors::heldFolderFd(in);
-    if (dirFd >= 0) {
+    if (in.ok()) {
+        // Past the budget no longer there as it was got: none of what its name holds now is its
+        // archive's, and an archive that reads nothing is not taken for an empty one.
+        const FolderAnchors::FrameFolder held(in);
+        if (!held)
+            return std::unexpected(FileIo::replacedError(folder));
+        const int dirFd = held.fd();
         // Through the frame: a file found there was found in the folder held. Only a file that is
         // missing needs the folder's signature (a missing file stays missing while the folder is
         // unchanged), taken before the look that finds it missing; and only then is the frame asked
@@ -119,10 +124,11 @@ DvResult<UniqueFd> RecordCaches::openRecordFile(const FolderAnchors::Frame& in, 
             sig = file && file->get() >= 0 ? FileSig::of(st, fileTaken) : FileSig();
             return file;
         }
-        from.reset(); // removed since it was got: as where the frame holds no descriptor
+        from.reset();
     }
+    // No folder found, or removed since it was got: by its path, as without the frame.
     const qint64 taken = FileSig::clockNs();
-    auto folderFd = entryRoot()->openFolderAnywhere(in);
+    auto folderFd = entryRoot()->openFolderAnywhere(in.path());
     if (!folderFd)
         return std::unexpected(folderFd.error());
     if (folderFd->get() < 0 || ::fstat(folderFd->get(), &dir) != 0)

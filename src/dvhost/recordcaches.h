@@ -314,8 +314,9 @@ private:
     /**
      * openRecordFile through the folder's frame `in` (folder: its text, which path is made of):
      * a file found there was found in the folder held, and only a missing one needs the folder's
-     * signature, the one look at it. A folder removed since it was got is opened from the frame the
-     * way the kernel finds it now.
+     * signature, the one look at it. A folder removed since it was got, or one the frame found
+     * none of, is opened by its path the way the kernel finds it now. Past the descriptor budget,
+     * a folder no longer there as it was got is FolderReplaced: what its name holds now is not read.
      */
     [[nodiscard]] DvResult<UniqueFd> openRecordFile(const FolderAnchors::Frame& in, const QString& folder,
                                                     const QString& name, QString& path, FileSig& folderSig,

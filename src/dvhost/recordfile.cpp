@@ -32,17 +32,20 @@ DvResult<QList<ArcRecord>> RecordFile::readAll(const FileIo::TreeRoot& root, con
 
 DvResult<QList<ArcRecord>> RecordFile::readAll(const FolderAnchors::Frame& in, const QString& name)
 {
-    const int fd = FolderAnchors::heldFolderFd(in);
-    if (fd < 0)
-        return readAll(StorePaths::fileIn(in.path(), name));
+    if (!in.ok())
+        return readAll(StorePaths::fileIn(in.path(), name)); // no folder found: by its path
+    // Past the budget no longer there as it was got: nothing of what its name holds now is its.
+    const FolderAnchors::FrameFolder dir(in);
+    if (!dir)
+        return QList<ArcRecord>();
     QString found = name;
     struct stat st = {};
-    auto opened = FileIo::TreeRoot::openFileInAnyCase(fd, in.path(), found, &st);
+    auto opened = FileIo::TreeRoot::openFileInAnyCase(dir.fd(), in.path(), found, &st);
     if (!opened)
         return std::unexpected(opened.error());
     if (opened->get() < 0) {
         // A folder removed since it was got holds nothing: by its path then, as without the frame.
-        if (FolderAnchors::removed(in))
+        if (dir.removed())
             return readAll(StorePaths::fileIn(in.path(), name));
         return QList<ArcRecord>();
     }

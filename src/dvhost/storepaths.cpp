@@ -208,16 +208,20 @@ QString StorePaths::fileIn(const QString& folder, const QString& name)
 
 QString StorePaths::fileIn(const FolderAnchors::Frame& in, const QString& name)
 {
-    const int fd = FolderAnchors::heldFolderFd(in);
-    if (fd < 0)
-        return fileIn(in.path(), name);
+    if (!in.ok())
+        return fileIn(in.path(), name); // no folder found: by its path
     const QString exact = joinPath(in.path(), name);
+    // Past the budget no longer there as it was got: no other spelling in what its name holds now.
+    const FolderAnchors::FrameFolder dir(in);
+    if (!dir)
+        return exact;
+    const int fd = dir.fd();
     struct stat st = {};
     if (::fstatat(fd, QFile::encodeName(name).constData(), &st, 0) == 0)
         return exact;
     if (errno != ENOENT && errno != ENOTDIR)
         return exact;
-    if (FolderAnchors::removed(in))
+    if (dir.removed())
         return fileIn(in.path(), name);
     // Listed through the descriptor: the one entry that matches, a folder none.
     const auto match = FileIo::TreeRoot::caseMatchIn(fd, name);
@@ -290,9 +294,13 @@ std::optional<QString> StorePaths::realRel(const QString& folder, bool reuse) co
 
 std::optional<QString> StorePaths::realRelToRoot(const FolderAnchors::Frame& held) const
 {
-    const int fd = FolderAnchors::heldFolderFd(held);
-    if (fd < 0)
-        return realRelToRoot(held.path());
+    if (!held.ok())
+        return realRelToRoot(held.path()); // no folder found: by its path
+    // Past the budget no longer there as it was got: in no tree, whatever its name holds now.
+    const FolderAnchors::FrameFolder dir(held);
+    if (!dir)
+        return std::nullopt;
+    const int fd = dir.fd();
     if (m_realRoot.isEmpty())
         m_realRoot = realPath(m_logon.archiveRoot).value_or(m_logon.archiveRoot);
     // The kernel's present name of the folder held: the folder the archive reads, wherever a name

@@ -521,6 +521,102 @@ TEST_F(Archives, AnArchiveGotByItsKeyKeepsTheFolderItGot)
     EXPECT_ERR(got.Items(), DvErr::ArchiveReplaced);
 }
 
+TEST_F(Archives, AnArchivePastTheBudgetReadsTheFolderItGotOrNone)
+{
+    // Frames got while the descriptor budget is full keep no descriptor. Another process then puts
+    // another archive's folder (two entries, its index spelt "Archive.Dat") under the name of the
+    // folder got, or of the one it lies in. Each reader that reads through the frame reads the folder
+    // got, reached again from the held frame above it, or answers that it is gone; never the folder
+    // under the name now.
+    struct Case
+    {
+        const char* name;
+        const char* swap; ///< the folder renamed away: "Wechsel", "Halter" or none
+        bool own;         ///< the folder got is reached again from the frame above it, held
+    };
+    const Case cases[] = {
+        {"unverändert", nullptr, true},
+        {"ersetzt", "Wechsel", false},
+        {"Halter ersetzt", "Halter", true},
+    };
+    const auto save = [](const DvArchive& a, const QString& subject) {
+        auto item = a.NewItem(DvKind::EMail);
+        ASSERT_OK(item);
+        ASSERT_OK(item->SetSubject(subject));
+        ASSERT_OK(item->Save());
+    };
+    const auto move = [](const QString& from, const QString& to) {
+        ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+    };
+    const auto store = srv.store();
+    const QString realRoot = RealPath::resolve(tree.archiveRoot).value();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto holder = archive(common()).CreateSubArchive(QStringLiteral("Halter %1").arg(++n));
+        ASSERT_OK(holder);
+        auto made = holder->CreateSubArchive(QStringLiteral("Wechsel"));
+        auto other = holder->CreateSubArchive(QStringLiteral("Ersatz"));
+        ASSERT_OK(made);
+        ASSERT_OK(other);
+        save(*made, QStringLiteral("Vorher"));
+        save(*other, QStringLiteral("Neu"));
+        save(*other, QStringLiteral("Neu 2"));
+        const QString up = holder->ArchiveID().value(), key = made->ArchiveID().value();
+        const QString otherKey = other->ArchiveID().value();
+        move(otherKey + QStringLiteral("/archive.dat"), otherKey + QStringLiteral("/Archive.Dat"));
+
+        const auto above = std::make_shared<const FolderAnchors::Frame>(up);
+        ASSERT_TRUE(above->held());
+        std::shared_ptr<const FolderAnchors::Frame> frame;
+        std::optional<DvArchive> got;
+        {
+            DescriptorBudget::Share rest =
+                DescriptorBudget::Share::take(DescriptorBudget::budget() - DescriptorBudget::drawn());
+            ASSERT_TRUE(rest);
+            frame = std::make_shared<const FolderAnchors::Frame>(*above, key);
+            got = archive(key);
+        }
+        ASSERT_TRUE(frame->ok());
+        ASSERT_FALSE(frame->held());
+        QString place = key; // where the folder got lies now
+        if (c.swap && std::string(c.swap) == "Wechsel") {
+            move(key, key + QStringLiteral("-alt"));
+            move(otherKey, key);
+        } else if (c.swap) {
+            move(up, up + QStringLiteral("-alt"));
+            ASSERT_TRUE(QDir().mkdir(up));
+            move(up + QStringLiteral("-alt/") + QFileInfo(otherKey).fileName(), key);
+            place = up + QStringLiteral("-alt/") + QFileInfo(key).fileName();
+        }
+
+        const auto records = RecordFile::readAll(*frame, QStringLiteral("archive.dat"));
+        ASSERT_OK(records);
+        EXPECT_EQ(records->size(), c.own ? 1 : 0) << "records read through the frame";
+        EXPECT_EQ(QFileInfo(StorePaths::fileIn(*frame, QStringLiteral("archive.dat"))).fileName(),
+                  QStringLiteral("archive.dat"))
+            << "its index found in another case";
+        const auto dat = store->records().dat(key, *frame);
+        EXPECT_EQ(dat ? (*dat)->live : -1, c.own ? 1 : -1) << "the record file opened through the frame";
+        if (!c.own) {
+            EXPECT_ERR(dat, DvErr::ArchiveReplaced);
+        }
+        EXPECT_EQ(store->paths().realRelToRoot(*frame),
+                  c.own ? RealPath::relativeTo(RealPath::resolve(place).value(), realRoot) : std::nullopt)
+            << "where the folder got lies";
+        const auto items = got->Items();
+        if (c.swap) {
+            // Its own frame was got from a frame let go as well, from its path: not there as got.
+            EXPECT_ERR(items, DvErr::ArchiveReplaced);
+        } else {
+            ASSERT_OK(items);
+            ASSERT_EQ(items->Count(), 1);
+            EXPECT_EQ(items->Item(0)->Subject().value_or(QString()), QStringLiteral("Vorher"));
+        }
+    }
+    EXPECT_EQ(DescriptorBudget::drawn(), 0);
+}
+
 TEST_F(Archives, AListingOutsideAWalkKnowsItsFoldersAsItSawThem)
 {
     // No walk runs: a pane lists the sub-archives, and another process puts a new folder in the

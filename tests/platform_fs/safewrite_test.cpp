@@ -1507,6 +1507,88 @@ TEST(FolderAnchors, AFramePastTheBudgetGotWithoutAHolderIsProvedByItsIdentity)
     }
 }
 
+TEST(FolderAnchors, AFramePastTheBudgetHandsItsReadersItsOwnFolderOrNone)
+{
+    // The readers that read through a frame's descriptor itself, with the frame let go past the
+    // budget: another process renames a folder away and puts a new one with its own x under the
+    // name. What a reader reads is the folder got, reached again from the frame above it or from
+    // its path, or nothing; never the one under the name now.
+    struct Case
+    {
+        const char* name;
+        bool fromHolder;  ///< unten's frame got from oben's, held; else from its path
+        const char* swap; ///< the folder renamed away and put again: "oben", "unten" or none
+        QByteArray read;  ///< what x reads through the frame; empty: nothing
+    };
+    const Case cases[] = {
+        {"unverändert", true, nullptr, "alt"},        {"oben ersetzt", true, "oben", "alt"},
+        {"unten ersetzt", true, "unten", ""},         {"ohne Halter, unverändert", false, nullptr, "alt"},
+        {"ohne Halter, ersetzt", false, "unten", ""},
+    };
+    const auto contents = [](const DvResult<UniqueFd>& fd) {
+        if (!fd || fd->get() < 0)
+            return QByteArray();
+        char buf[16];
+        const ssize_t n = ::pread(fd->get(), buf, sizeof buf, 0);
+        return QByteArray(buf, int(qMax<ssize_t>(n, 0)));
+    };
+    const auto idOfFd = [](int fd) {
+        struct stat st = {};
+        return fd >= 0 && ::fstat(fd, &st) == 0 ? std::optional(FileId{quint64(st.st_dev), quint64(st.st_ino)})
+                                                : std::nullopt;
+    };
+    const auto openFds = [] { return QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::System).size(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString root = tmp.path(), top = root + u"/oben"_s, bottom = top + u"/unten"_s, x = bottom + u"/x"_s;
+        ASSERT_TRUE(QDir().mkpath(bottom));
+        writeBytes(x, "alt");
+        const FileIo::TreeRoot tree(root);
+        {
+            const auto above = std::make_shared<const FolderAnchors::Frame>(top);
+            ASSERT_TRUE(above->held());
+            DescriptorBudget::Share rest =
+                DescriptorBudget::Share::take(DescriptorBudget::budget() - DescriptorBudget::drawn());
+            ASSERT_TRUE(rest);
+            const auto frame = c.fromHolder ? std::make_shared<const FolderAnchors::Frame>(*above, bottom)
+                                            : std::make_shared<const FolderAnchors::Frame>(bottom);
+            ASSERT_TRUE(frame->ok());
+            ASSERT_FALSE(frame->held());
+            if (c.swap) {
+                const QString away = c.swap == std::string("oben") ? top : bottom;
+                ASSERT_TRUE(QDir().rename(away, away + u"-alt"_s));
+                ASSERT_TRUE(QDir().mkpath(bottom));
+                writeBytes(x, "neu");
+            }
+            const bool own = !c.read.isEmpty();
+            const int drawn = DescriptorBudget::drawn(), fds = openFds();
+            {
+                const FolderAnchors::FrameFolder folder(*frame);
+                EXPECT_EQ(bool(folder), own);
+                EXPECT_EQ(idOfFd(folder.fd()), own ? std::optional(frame->id()) : std::nullopt);
+                EXPECT_FALSE(folder.removed());
+                EXPECT_EQ(openFds(), fds + (own ? 1 : 0)) << "opened again for its scope";
+            }
+            EXPECT_EQ(openFds(), fds) << "and closed with it";
+            EXPECT_EQ(DescriptorBudget::drawn(), drawn) << "drawing nothing from the budget";
+
+            {
+                struct stat st = {};
+                std::optional<FileId> folderId;
+                const auto held = FileIo::TreeRoot::openFileHeld(*frame, x, &st, &folderId);
+                EXPECT_EQ(held ? contents(*held) : QByteArray("<by path>"), c.read) << "openFileHeld";
+                EXPECT_EQ(contents(tree.openFileAnywhere(*frame, x)), c.read) << "openFileAnywhere";
+                const auto dir = tree.openFolderAnywhere(*frame);
+                EXPECT_EQ(dir ? idOfFd(dir->get()) : std::nullopt, own ? std::optional(frame->id()) : std::nullopt)
+                    << "openFolderAnywhere";
+            }
+            EXPECT_EQ(openFds(), fds);
+        }
+        EXPECT_EQ(DescriptorBudget::drawn(), 0);
+    }
+}
+
 TEST(FolderAnchors, AFolderAWalkHoldsIsReadBeneathTheRootOnlyWhileItLiesThere)
 {
     // The root reaches a folder through an absolute link; the walk holds it. Another process then

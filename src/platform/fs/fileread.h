@@ -97,7 +97,8 @@ public:
     /**
      * openFileAnywhere of path, a file in the folder of a frame a walk or lock hands down: opened
      * from the frame, wherever the folder lies now (it is the folder the walk listed, or the one
-     * locked); by path as above where the frame holds nothing or its folder was removed.
+     * locked); by path as above where the frame found none or its folder was removed. Past the
+     * descriptor budget none held where the folder got is no longer there as it was got.
      */
     [[nodiscard]] DvResult<UniqueFd> openFileAnywhere(const FolderAnchors::Frame& folder, const QString& path,
                                                       struct stat* st = nullptr,
@@ -105,7 +106,8 @@ public:
     /**
      * path, a file in the folder of a frame a walk or lock hands down, opened as openFile opens it
      * straight from the frame: no root needed, wherever the folder lies now. nullopt when the frame
-     * holds nothing, or when its folder was removed and held nothing: then as without the frame.
+     * found no folder, or when its folder was removed and held nothing: then as without the frame.
+     * Past the descriptor budget none held where the folder got is no longer there as it was got.
      */
     [[nodiscard]] static std::optional<DvResult<UniqueFd>> openFileHeld(const FolderAnchors::Frame& folder,
                                                                         const QString& path, struct stat* st,
@@ -131,7 +133,11 @@ public:
      * it does not exist.
      */
     [[nodiscard]] DvResult<UniqueFd> openFolderAnywhere(const QString& folder) const;
-    /** openFolderAnywhere of the folder of a frame a walk or lock hands down, opened from the frame. */
+    /**
+     * openFolderAnywhere of the folder of a frame a walk or lock hands down, opened from the frame
+     * (none where, past the descriptor budget, the folder got is no longer there as it was got); by
+     * its path where the frame found none or its folder was removed.
+     */
     [[nodiscard]] DvResult<UniqueFd> openFolderAnywhere(const FolderAnchors::Frame& folder) const;
     /** The whole file as FileIo::readAll reads it, opened as openFile opens it. */
     [[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path,

@@ -759,9 +759,24 @@ int reopen(const Frame& f, int flags)
     return at ? ::openat(FrameAccess::fd(*at), ".", flags) : -1;
 }
 
-int heldFolderFd(const Frame& in) { return in.held() ? FrameAccess::fd(in) : -1; }
+FrameFolder::FrameFolder(const Frame& in)
+    : m_lock(in.ofLock())
+{
+    if (in.held()) {
+        m_fd = FrameAccess::fd(in);
+    } else if (in.ok()) {
+        m_again = FrameAccess::again(in);
+        m_fd = m_again ? FrameAccess::fd(*m_again) : -1;
+    }
+}
 
-bool removed(const Frame& in) { return in.held() && removedHeld(&in); }
+FrameFolder::~FrameFolder() = default;
+
+bool FrameFolder::removed() const
+{
+    struct stat st = {};
+    return m_fd >= 0 && !m_lock && (::fstat(m_fd, &st) != 0 || st.st_nlink == 0);
+}
 
 void raiseDescriptorLimit()
 {

@@ -193,13 +193,36 @@ int openHeldFolder(const Frame& in, int flags);
 int reopen(const Frame& f, int flags);
 
 /**
- * The descriptor of the frame's folder (borrowed: the frame keeps it); -1 when it holds none now
- * (past the budget: the caller goes by reopen() or the looks above). Not asked whether the folder
- * was removed: a caller that finds nothing in it asks removed() before it takes that for an answer.
+ * The folder of a frame, open for as long as this lives, for a caller that reads in it through the
+ * descriptor itself: the frame's own descriptor while it holds one; past the descriptor budget, the
+ * folder opened again and proved as the looks above prove it, closed when this goes. None (fd() -1)
+ * when the frame found no folder, or past the budget when the folder got is no longer there as it
+ * was got: another folder put under its name since is not it, and the caller finds nothing, as the
+ * looks do, never what the name names now. A frame that found no folder (!ok()) is the caller's to
+ * read by its path, told apart at the call.
  */
-int heldFolderFd(const Frame& in);
-/** True when the folder of a frame, not a lock's, was removed: a look through it finds nothing. */
-bool removed(const Frame& in);
+class FrameFolder
+{
+public:
+    explicit FrameFolder(const Frame& in);
+    ~FrameFolder();
+    FrameFolder(const FrameFolder&) = delete;
+    FrameFolder& operator=(const FrameFolder&) = delete;
+
+    /** The folder's descriptor (borrowed: this or the frame keeps it); -1 when there is none. */
+    int fd() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    /**
+     * True when the folder, not a lock's, was removed: a look through it finds nothing, and goes
+     * the kernel's way as the looks do. Asked only where a look in it found nothing.
+     */
+    bool removed() const;
+
+private:
+    std::unique_ptr<const Frame> m_again; ///< past the budget: the folder opened again for this scope
+    int m_fd = -1;
+    bool m_lock = false;
+};
 
 /**
  * Raises the soft limit of open descriptors towards the hard one (to 65,536 at most), once at the

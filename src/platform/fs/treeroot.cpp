@@ -106,15 +106,16 @@ std::optional<DvResult<UniqueFd>> FileIo::TreeRootAccess::openFileHeldAt(const Q
                                                                          std::optional<FileId>* folderId,
                                                                          const FolderAnchors::Frame* at)
 {
-    if (!at)
-        return std::nullopt;
+    if (!at || !at->ok())
+        return std::nullopt; // no folder found: by its path
     const auto [folder, name] = splitPath(path);
-    const int held = FolderAnchors::heldFolderFd(*at);
-    if (held < 0)
-        return std::nullopt;
+    // Past the budget no longer there as it was got: no file of its, whatever its name holds now.
+    const FolderAnchors::FrameFolder held(*at);
+    if (!held)
+        return UniqueFd();
     // Straight from the frame's descriptor: no second open of the folder, its identity known.
-    auto file = TreeRoot::openFileIn(held, name, path, st);
-    if (file && file->get() < 0 && FolderAnchors::removed(*at))
+    auto file = TreeRoot::openFileIn(held.fd(), name, path, st);
+    if (file && file->get() < 0 && held.removed())
         return std::nullopt;
     if (folderId)
         *folderId = at->id();
@@ -226,16 +227,23 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFolderAnywhere(const FolderAnchors::Fra
 DvResult<UniqueFd> FileIo::TreeRootAccess::openFolderAnywhereAt(const TreeRoot& r, const QString& folder,
                                                                 const FolderAnchors::Frame* at)
 {
-    if (at && FolderAnchors::heldFolderFd(*at) >= 0 && FolderAnchors::removed(*at))
-        at = nullptr; // removed since it was got: as without the frame
     constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    Within opened{-1, 0, false};
-    opened.fd = at ? FolderAnchors::openHeldFolder(*at, kFlags) : -1;
-    if (opened.fd < 0)
-        opened = r.m_fd.get() < 0 ? Within{-1, 0, true} : openWithin(r.m_fd.get(), r.m_real, r.m_named, folder, O_PATH);
+    if (at && at->ok()) {
+        // The folder got, wherever it lies now; past the budget opened again and proved, or none:
+        // what its name holds now is not it. Removed since it was got: as without the frame.
+        const FolderAnchors::FrameFolder held(*at);
+        if (!held)
+            return UniqueFd();
+        if (!held.removed())
+            if (UniqueFd fd(::openat(held.fd(), ".", kFlags)); fd.get() >= 0)
+                return fd;
+    }
+    // No folder found, or removed: by its path.
+    Within opened =
+        r.m_fd.get() < 0 ? Within{-1, 0, true} : openWithin(r.m_fd.get(), r.m_real, r.m_named, folder, O_PATH);
     if (opened.outside) {
         // As a walk reaches it: a folder a record names elsewhere, or one deeper than a path can name.
-        opened.fd = at ? FolderAnchors::open(*at, {}, kFlags) : FolderAnchors::open(folder, kFlags);
+        opened.fd = FolderAnchors::open(folder, kFlags);
         opened.err = errno;
     }
     if (opened.fd < 0) {
@@ -269,9 +277,8 @@ DvResult<UniqueFd> FileIo::TreeRootAccess::openFileAnywhereAt(const TreeRoot& r,
     // the folder locked: what is read under a lock to be rewritten is handed that one.
     if (auto held = openFileHeldAt(path, st, folderId, at))
         return std::move(*held);
-    if (at && FolderAnchors::heldFolderFd(*at) >= 0)
-        at = nullptr; // removed since it was got: as without the frame
-    auto opened = openFolderAnywhereAt(r, folder, at);
+    // No folder found, or removed since it was got: by its path, as without the frame.
+    auto opened = openFolderAnywhereAt(r, folder, nullptr);
     if (!opened || opened->get() < 0)
         return opened;
     const UniqueFd& dirFd = *opened;
