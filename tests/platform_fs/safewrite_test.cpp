@@ -1551,7 +1551,7 @@ TEST(FolderAnchors, AFramePastTheBudgetHandsItsReadersItsOwnFolderOrNone)
             DescriptorBudget::Share rest =
                 DescriptorBudget::Share::take(DescriptorBudget::budget() - DescriptorBudget::drawn());
             ASSERT_TRUE(rest);
-            const auto frame = c.fromHolder ? std::make_shared<const FolderAnchors::Frame>(*above, bottom)
+            const auto frame = c.fromHolder ? std::make_shared<const FolderAnchors::Frame>(*above, u"unten"_s)
                                             : std::make_shared<const FolderAnchors::Frame>(bottom);
             ASSERT_TRUE(frame->ok());
             ASSERT_FALSE(frame->held());
