@@ -283,7 +283,7 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::lockHeld(const FolderAnchors::
         // locks the folder per entry has that look answered from the name kept while nothing above
         // moved (kernelNames), not by reading /proc each time.
         const QString& place = held.place();
-        if (!place.isEmpty() && FileIo::detail::kernelNames(fd, QFile::encodeName(place))) {
+        if (!place.isEmpty() && FileIo::detail::kernelNames(fd, st, QFile::encodeName(place))) {
             if (!RealPath::relativeTo(place, within))
                 return std::unexpected(FileIo::replacedError(folder));
         } else {
