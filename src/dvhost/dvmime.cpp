@@ -254,17 +254,16 @@ EmlRead readEmlAhead(const QString& path)
 {
     // A guess costs memory and a read nobody may want: mails as they come, not archives of them.
     constexpr qint64 kMaxAhead = 16 * 1024 * 1024;
-    auto fd = FileIo::openRegular(path);
-    struct stat st = {};
-    const qint64 taken = FileSig::clockNs();
-    if (!fd || fd->get() < 0 || ::fstat(fd->get(), &st) != 0 || st.st_size > kMaxAhead)
+    if (const FileSig now = FileSig::of(path); !now.exists || now.size > kMaxAhead)
         return {};
-    QByteArray bytes;
-    if (!FileIo::readOpened(fd->get(), qint64(st.st_size), path, bytes) || bytes.size() != st.st_size)
+    FileSig as;
+    auto bytes = FileIo::readAll(path, as);
+    // Grown past the cap since the look: read, but not kept (it may be far bigger by now).
+    if (!bytes || !*bytes || (*bytes)->size() != as.size || as.size > kMaxAhead)
         return {};
-    EmlRead r = fromMessage(path, MimeBridge::parse(bytes, MimeBridge::SourceTracking::None));
+    EmlRead r = fromMessage(path, MimeBridge::parse(**bytes, MimeBridge::SourceTracking::None));
     if (r.message)
-        r.readAs = FileSig::of(st, taken);
+        r.readAs = as;
     return r;
 }
 
