@@ -1,7 +1,8 @@
 // Store benchmark: 5,000 realistic EML mails (about 67 MB, one in five with an attachment), each read
 // and saved as an entry through the object API in one store batch, against "cp -r" + "sync" of the
 // same files: through the bulk entry point (the next mails read on worker threads while one is saved)
-// and one by one (DVMailItemFromEml + Save). Alternating rounds, each into a fresh archive; medians.
+// and one by one (DVMailItemFromEml + Save, which reads the folder's next mails ahead once it sees them
+// asked for in name order). Alternating rounds, each into a fresh archive; medians.
 // Run by hand: bench_store_bench [mails] [rounds] [syncfs|writeout|default] [both|bulk|one] (default 5000,
 // 3, the batch's default way to sync, both routes; one route alone is for a profiler). Goals: bulk at most
 // 2.5 times cp -r + sync, one by one at most 4 times.

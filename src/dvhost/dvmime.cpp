@@ -6,8 +6,14 @@
 #include "platform/core/orderedprefetch.h"
 #include "platform/mime/mimebridge.h"
 
+#include "platform/fs/fileio.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -173,14 +179,14 @@ struct EmlRead
     QList<QPair<quint32, DvValue>> values;
     std::optional<EntryData::KnownCrc> sourceCrc; // summed on the reading thread, for the save
     std::shared_ptr<ItemImpl> handedOut;          // an entry handed out before, dropped with the rest
+    std::optional<FileSig> readAs;                // read ahead: the file as it was read
 };
 
-/** Reads and parses the file and works out the entry's values: safe on any thread. */
-EmlRead readEml(const QString& path)
+/** Works out the entry's values of a message read from path: safe on any thread. */
+EmlRead fromMessage(const QString& path, DvResult<MimeMessage>&& message)
 {
     EmlRead r;
-    // The entry keeps its source and whether it is current itself: no fingerprint needed.
-    r.message = MimeBridge::readEmlFile(path, MimeBridge::SourceTracking::None);
+    r.message = std::move(message);
     if (!r.message) {
         r.message = std::unexpected(conversionFailed(path));
         return r;
@@ -231,6 +237,155 @@ EmlRead readEml(const QString& path)
     r.sourceCrc = EntryData::KnownCrc::over(m.source);
     return r;
 }
+
+/** Reads and parses the file and works out the entry's values: safe on any thread. */
+EmlRead readEml(const QString& path)
+{
+    // The entry keeps its source and whether it is current itself: no fingerprint needed.
+    return fromMessage(path, MimeBridge::readEmlFile(path, MimeBridge::SourceTracking::None));
+}
+
+/**
+ * readEml before the caller asks, with the signature of the file as read. Nothing (no readAs) where the
+ * file could not be read, did not parse, or is too big to read on a guess: the caller's own read then
+ * goes as without reading ahead, its failure included.
+ */
+EmlRead readEmlAhead(const QString& path)
+{
+    // A guess costs memory and a read nobody may want: mails as they come, not archives of them.
+    constexpr qint64 kMaxAhead = 16 * 1024 * 1024;
+    if (const FileSig now = FileSig::of(path); !now.exists || now.size > kMaxAhead)
+        return {};
+    FileSig as;
+    auto bytes = FileIo::readAll(path, as);
+    // Grown past the cap since the look: read, but not kept (it may be far bigger by now).
+    if (!bytes || !*bytes || (*bytes)->size() != as.size || as.size > kMaxAhead)
+        return {};
+    EmlRead r = fromMessage(path, MimeBridge::parse(**bytes, MimeBridge::SourceTracking::None));
+    if (r.message)
+        r.readAs = as;
+    return r;
+}
+
+/**
+ * A caller that reads mail after mail of one folder one by one, in the order of their names (a script
+ * going through a folder), has the next ones of that folder read and parsed ahead on worker threads,
+ * as MailItemsFromEml reads ahead the list it is given. Two files in a row, the second right after the
+ * first among the folder's files of its extension, start it; any other file stops it. What was read
+ * ahead is handed out only for the very file asked for and only while that file is as it was read:
+ * same identity, size and stamps, and those settled before the read (FileSig::vouchesFor); else the
+ * file is read again now. One per session (DvStore::mailReadAhead), on the thread that owns it.
+ */
+class EmlReadAhead
+{
+public:
+    EmlReadAhead()
+        : m_owner(::getpid())
+    {}
+    ~EmlReadAhead()
+    {
+        // A child made by fork has none of its parent's workers: what they left is let be, not waited for.
+        if (m_owner != ::getpid())
+            (void)m_ahead.release();
+    }
+    EmlReadAhead(const EmlReadAhead&) = delete;
+    EmlReadAhead& operator=(const EmlReadAhead&) = delete;
+
+    static EmlReadAhead& of(DvStore& store)
+    {
+        std::shared_ptr<void>& kept = store.mailReadAhead();
+        auto* ahead = static_cast<EmlReadAhead*>(kept.get());
+        if (!ahead || ahead->m_owner != ::getpid()) {
+            auto made = std::make_shared<EmlReadAhead>();
+            ahead = made.get();
+            kept = std::move(made);
+        }
+        return *ahead;
+    }
+
+    EmlRead read(const QString& path)
+    {
+        const QFileInfo info(path);
+        const QString folder = info.absolutePath();
+        const QString name = info.fileName();
+        if (m_ahead && folder == m_folder && m_next < qsizetype(m_names.size()) && m_names[size_t(m_next)] == name) {
+            m_lastName = name;
+            EmlRead r = m_ahead->take(m_next++ - m_base);
+            if (m_next == qsizetype(m_names.size()))
+                m_ahead.reset(); // the folder's last: nothing more to read ahead
+            if (r.readAs && r.readAs->vouchesFor(FileSig::of(path)))
+                return r;
+            return readEml(path);
+        }
+        m_ahead.reset();
+        const bool sameFolder = folder == m_folder;
+        const QString before = std::exchange(m_lastName, name);
+        m_folder = folder;
+        EmlRead r = readEml(path);
+        if (!sameFolder || before.isEmpty() || !r.message)
+            return r;
+        const qsizetype at = successorOf(before, name);
+        if (at >= 0 && at + 1 < qsizetype(m_names.size()))
+            start(at + 1);
+        return r;
+    }
+
+private:
+    /** Where name stands in the folder's listing when it comes right after before; else -1. */
+    qsizetype successorOf(const QString& before, const QString& name)
+    {
+        const QString suffix = QFileInfo(name).suffix();
+        if (suffix.isEmpty())
+            return -1; // files of any kind, not mail files
+        // Listed once for a run, again only when the names asked for are not in it and the folder
+        // changed since (a name cannot come without its folder's stamps moving).
+        if (m_listedFolder != m_folder || m_suffix.compare(suffix, Qt::CaseInsensitive) != 0
+            || ((!listed(before) || !listed(name)) && !m_listedAs.vouchesFor(FileSig::of(m_folder)))) {
+            m_listedFolder = m_folder;
+            m_suffix = suffix;
+            m_listedAs = FileSig::of(m_folder);
+            m_names.clear();
+            const QStringList found =
+                QDir(m_folder).entryList({u"*."_s + suffix}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
+            for (const QString& f : found)
+                if (QFileInfo(f).suffix().compare(suffix, Qt::CaseInsensitive) == 0)
+                    m_names.push_back(f);
+            std::sort(m_names.begin(), m_names.end());
+        }
+        const auto a = std::lower_bound(m_names.begin(), m_names.end(), before);
+        if (a == m_names.end() || *a != before || a + 1 == m_names.end() || *(a + 1) != name)
+            return -1;
+        return qsizetype(a + 1 - m_names.begin());
+    }
+
+    bool listed(const QString& name) const { return std::binary_search(m_names.begin(), m_names.end(), name); }
+
+    void start(qsizetype from)
+    {
+        m_base = from;
+        m_next = from;
+        const QString folder = m_folder;
+        std::vector<QString> names(m_names.begin() + from, m_names.end());
+        const qsizetype count = qsizetype(names.size());
+        const int threads = OrderedPrefetch<EmlRead>::defaultThreads();
+        if (threads <= 0)
+            return;
+        m_ahead = std::make_unique<OrderedPrefetch<EmlRead>>(
+            count, threads, OrderedPrefetch<EmlRead>::defaultWindow(threads),
+            [folder, names = std::move(names)](qsizetype i) { return readEmlAhead(folder + u'/' + names[size_t(i)]); });
+    }
+
+    pid_t m_owner = 0;
+    QString m_folder;       // of the file asked for last
+    QString m_lastName;     // that file's name
+    QString m_listedFolder; // the folder m_names were listed in
+    QString m_suffix;       // and the extension they were listed by
+    FileSig m_listedAs;     // the folder as it was when listed
+    std::vector<QString> m_names;
+    qsizetype m_base = 0; // where in m_names the workers' first file stands
+    qsizetype m_next = 0; // where the file expected next stands
+    std::unique_ptr<OrderedPrefetch<EmlRead>> m_ahead;
+};
 
 /**
  * The new entry of a file read by readEml; the store's part, so only on the thread that owns it.
@@ -285,7 +440,8 @@ DvResult<DvItem> itemFromEml(EmlRead& read, const DvArchive& archive)
 
 DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive)
 {
-    EmlRead read = readEml(path);
+    const auto& a = archive.impl();
+    EmlRead read = a && a->store ? EmlReadAhead::of(*a->store).read(path) : readEml(path);
     return itemFromEml(read, archive);
 }
 

@@ -31,6 +31,9 @@ qint32 DVEmlFromMailItem(const DvItem& item, QString& buffer);
  * Reads an EML file into a new, unsaved e-mail entry of `archive`. Attachments wait in memory, or
  * as temp copies once their file is asked for; those copies last while a handle to the entry does.
  * The MIME source is current, so saving the entry as it is keeps the mail losslessly.
+ * Called for file after file of one folder in the order of their names, it reads the next ones of
+ * that folder (same extension, up to 16 MiB each) ahead on worker threads, and hands one out only
+ * while its file is still as it was read; the threads go with the session or the next other file.
  */
 [[nodiscard]] DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive);
 

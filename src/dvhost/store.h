@@ -112,6 +112,11 @@ public:
     [[nodiscard]] DvResult<void> batchSync();
     /** An entry was saved: a batch syncs when its policy says so (StoreBatch::entrySaved). No folder locked. */
     void entrySaved();
+    /**
+     * What DVMailItemFromEml keeps between calls to read the next mails of a folder ahead (dvmime.cpp):
+     * made there on first use, and gone with the session, its threads stopped.
+     */
+    std::shared_ptr<void>& mailReadAhead() { return m_mailReadAhead; }
 
     // --- the parts
     StorePaths& paths() { return m_paths; }
@@ -134,6 +139,7 @@ private:
     RecordCaches m_records{m_paths, m_batch};
     StoreRights m_rights{m_logon, m_paths};
     TreeIndex m_index{m_logon, m_paths, m_records, m_batch, m_rights};
+    std::shared_ptr<void> m_mailReadAhead;
 };
 
 /** What a DvArchive holds: its store, how it was reached, and the changes not yet saved. */

@@ -6,7 +6,11 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QThread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -485,4 +489,73 @@ TEST_F(DvMime, BulkReadStoppedMidwayLeavesNoThreadsAndNoFiles)
     EXPECT_EQ(threadsOfThisProcess(), before);
     EXPECT_EQ(q1.Items()->Count(), entries + 5);
     EXPECT_EQ(tempFiles(), tempBefore);
+}
+
+TEST_F(DvMime, MailsReadOneByOneThroughAFolderAreEachFileAsItIsWhenAskedFor)
+{
+    // Read in name order, one by one, the next files of the folder are read ahead: what each call gives
+    // must still be the file as it is at the call, however it changed after it was read ahead.
+    const QString folder = m_tmp.path() + u"/eingang"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto mail = [](const QByteArray& subject) -> QByteArray {
+        return "From: a@example.org\r\nDate: Tue, 03 Mar 2026 14:05:09 +0100\r\nSubject: " + subject
+               + "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nText\r\n";
+    };
+    const auto pathOf = [&](int i) -> QString { return folder + u"/m%1.eml"_s.arg(i, 2, 10, QChar(u'0')); };
+    const int n = 40;
+    for (int i = 0; i < n; ++i)
+        writeBytes(pathOf(i), mail("Betreff " + QByteArray::number(i).rightJustified(2, '0')));
+    writeBytes(folder + u"/notiz.txt"_s, "keine Mail");
+    QThread::msleep(100); // stamps clearly older than the reads: only then is a read ahead trusted at all
+
+    const auto subjectOf = [](const DvResult<DvItem>& item) -> QString { return text(*item, DvFld::FldSubject); };
+    const qsizetype threadsBefore = threadsOfThisProcess();
+    {
+        DvServer session = logon(u"admin"_s);
+        const DvArchive q = session.GetArchive(u"Archive/Allgemein/Vertrieb/2024/Q1"_s).value();
+        // Two in a row start the reading ahead; give the workers time to run ahead of what comes.
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(subjectOf(DVMailItemFromEml(pathOf(i), q)), u"Betreff 0%1"_s.arg(i));
+        QThread::msleep(300);
+
+        const auto sameSize = [&](int i, const QByteArray& subject) {
+            // Same size and modification time: only the change time tells.
+            struct stat st = {};
+            ASSERT_EQ(::stat(QFile::encodeName(pathOf(i)).constData(), &st), 0);
+            writeBytes(pathOf(i), mail(subject));
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(pathOf(i)).constData(), times, 0), 0);
+        };
+        sameSize(4, "Geaendert");
+        const QString fresh = folder + u"/neu.tmp"_s;
+        writeBytes(fresh, mail("Ersetzt"));
+        ASSERT_TRUE(QFile::remove(pathOf(5)));
+        ASSERT_TRUE(QFile::rename(fresh, pathOf(5)));
+        ASSERT_TRUE(QFile::remove(pathOf(6)));
+        writeBytes(pathOf(7), mail("Laenger geschrieben"));
+
+        const QMap<int, QString> changed = {{4, u"Geaendert"_s}, {5, u"Ersetzt"_s}, {7, u"Laenger geschrieben"_s}};
+        for (int i = 2; i < n - 5; ++i) {
+            SCOPED_TRACE(i);
+            auto item = DVMailItemFromEml(pathOf(i), q);
+            if (i == 6) {
+                EXPECT_ERR(item, MimeBridge::ConversionFailed);
+                continue;
+            }
+            ASSERT_OK(item);
+            EXPECT_EQ(subjectOf(item), changed.value(i, u"Betreff %1"_s.arg(i, 2, 10, QChar(u'0'))));
+            EXPECT_EQ(item->MimeSource().value(), readBytes(pathOf(i)));
+            if (i == 20) {
+                // Back to one read before, then on: each as it is.
+                sameSize(3, "Nochmal");
+                EXPECT_EQ(subjectOf(DVMailItemFromEml(pathOf(3), q)), u"Nochmal"_s);
+            }
+        }
+        ASSERT_OK(DVMailItemFromEml(pathOf(n - 5), q)->Save());
+        if (std::thread::hardware_concurrency() > 1) {
+            EXPECT_GT(threadsOfThisProcess(), threadsBefore); // still reading ahead
+        }
+    }
+    // The session gone, so are the threads that read ahead for it.
+    EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/core/chandles.h"
 #include "platform/fs/fileio_p.h"
+#include "platform/fs/filesig.h"
 #include "platform/fs/folderanchors.h"
 
 #include <cerrno>
@@ -19,7 +20,8 @@ namespace {
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 /** The regular file opened as held (-1 and errno where it was not), with its size; path names it in failures. */
-DvResult<UniqueFd> regularSized(UniqueFd held, const QString& path, qint64& size, bool clearNonBlock)
+DvResult<UniqueFd> regularSized(UniqueFd held, const QString& path, qint64& size, bool clearNonBlock,
+                                FileSig* as = nullptr)
 {
     const int fd = held.get();
     if (fd < 0) {
@@ -28,11 +30,14 @@ DvResult<UniqueFd> regularSized(UniqueFd held, const QString& path, qint64& size
         return std::unexpected(readError(path, errno));
     }
     struct stat st = {};
+    const qint64 taken = as ? FileSig::clockNs() : 0;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::unexpected(readError(path, QStringLiteral("keine gewöhnliche Datei")));
     if (st.st_size > kMaxRead)
         return std::unexpected(readError(path, QStringLiteral("Datei größer als 1 GiB")));
     size = st.st_size;
+    if (as)
+        *as = FileSig::of(st, taken);
     if (clearNonBlock)
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // only needed to open a FIFO without waiting
     return held;
@@ -43,11 +48,11 @@ DvResult<UniqueFd> openRegularSized(const QString& path, qint64& size, bool clea
     return regularSized(UniqueFd(FolderAnchors::open(path, kReadFlags)), path, size, clearNonBlock);
 }
 
-/** The whole file opened as held into buf, as readAllInto reads it. */
-DvResult<bool> readInto(UniqueFd held, const QString& path, QByteArray& buf)
+/** The whole file opened as held into buf, as readAllInto reads it; as, where given, what it read. */
+DvResult<bool> readInto(UniqueFd held, const QString& path, QByteArray& buf, FileSig* as = nullptr)
 {
     qint64 size = 0;
-    auto opened = regularSized(std::move(held), path, size, false);
+    auto opened = regularSized(std::move(held), path, size, false, as);
     if (!opened)
         return std::unexpected(opened.error());
     if (opened->get() < 0) {
@@ -79,6 +84,13 @@ DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path)
 {
     QByteArray buf;
     return wholeOf(readAllInto(path, buf), buf);
+}
+
+DvResult<std::optional<QByteArray>> FileIo::readAll(const QString& path, FileSig& as)
+{
+    QByteArray buf;
+    as = FileSig();
+    return wholeOf(readInto(UniqueFd(FolderAnchors::open(path, kReadFlags)), path, buf, &as), buf);
 }
 
 DvResult<std::optional<QByteArray>> FileIo::readAll(const FolderAnchors::Frame& in, const QString& name)

@@ -14,6 +14,7 @@
 namespace FolderAnchors {
 class Frame;
 }
+struct FileSig;
 
 namespace FileIo {
 /**
@@ -21,6 +22,12 @@ namespace FileIo {
  * is larger than 1 GiB. nullopt when it does not exist.
  */
 [[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path);
+/**
+ * readAll, and as the signature of the file read (from the descriptor read, before the read), for a
+ * caller that keeps what it read and trusts it later only while the file still has that signature.
+ * Empty (not existing) where nothing was read.
+ */
+[[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const QString& path, FileSig& as);
 /** readAll of name in the folder of a frame a walk or a lock hands down (FolderAnchors), reached from it. */
 [[nodiscard]] DvResult<std::optional<QByteArray>> readAll(const FolderAnchors::Frame& in, const QString& name);
 /**

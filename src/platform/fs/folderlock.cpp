@@ -3,6 +3,7 @@
 #include "platform/core/chandles.h"
 #include "platform/fs/fileio_p.h"
 #include "platform/fs/folderanchors.h"
+#include "platform/fs/keptnames_p.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -278,9 +279,11 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::lockHeld(const FolderAnchors::
         // Where the kernel keeps the folder now: still where the listing found it, beneath the root.
         // Moved out of the root it is no longer the tree's, whatever link stands in its place; moved
         // within it, another folder may hold its name, and the name is what the records and the
-        // other processes go by. One look, at the descriptor locked, and no name resolved.
-        const QString place = FileIo::detail::pathOfFd(fd);
-        if (!place.isEmpty() && place == held.place()) {
+        // other processes go by. One look, at the descriptor locked, and no name resolved; a run that
+        // locks the folder per entry has that look answered from the name kept while nothing above
+        // moved (kernelNames), not by reading /proc each time.
+        const QString& place = held.place();
+        if (!place.isEmpty() && FileIo::detail::kernelNames(fd, st, QFile::encodeName(place))) {
             if (!RealPath::relativeTo(place, within))
                 return std::unexpected(FileIo::replacedError(folder));
         } else {

@@ -7,11 +7,14 @@
 #include <QByteArray>
 #include <QHash>
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,8 +38,9 @@ struct Kept
 struct Names
 {
     std::mutex m;
-    int fd = -1;     ///< inotify's; -2 when it cannot be had
-    pid_t owner = 0; ///< a child made by fork shares the queue: it neither reads nor trusts it
+    int fd = -1; ///< inotify's; -2 when it cannot be had
+    /** A child made by fork shares the queue: it neither reads nor trusts it. */
+    static inline std::atomic<bool> forkedSinceReady = false;
     /** Counts what was read from the watches: a name kept in an earlier count holds no longer. */
     quint64 epoch = 0;
     QHash<FileId, Kept> kept;
@@ -45,11 +49,14 @@ struct Names
     {
         if (fd == -1) {
             fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-            owner = ::getpid();
             if (fd < 0)
                 fd = -2;
+            // Told at the fork rather than asked at every look: a look is a few calls, getpid would be one.
+            static const int registered = ::pthread_atfork(nullptr, nullptr, [] { forkedSinceReady = true; });
+            (void)registered;
+            forkedSinceReady = false;
         }
-        return fd >= 0 && owner == ::getpid();
+        return fd >= 0 && !forkedSinceReady;
     }
 
     /** Reads what the kernel queued: any event at all, or a failed read, and nothing kept holds. */
@@ -195,14 +202,14 @@ bool fromKernel(Names& n, int fd, const FileId& id, QByteArrayView name)
 
 } // namespace
 
-bool kernelNames(int fd, QByteArrayView name)
+namespace {
+bool kernelNamesAs(int fd, const std::optional<FileId>& id, QByteArrayView name)
 {
     Names& n = names();
     const std::lock_guard lock(n.m);
     if (!n.ready())
         return pathBytesOfFd(fd) == name;
     n.drain();
-    const auto id = idOf(fd);
     if (!id) // fails for a removed folder too: the kernel marks its name so
         return pathBytesOfFd(fd) == name;
     if (const Kept* k = n.valid(*id))
@@ -210,6 +217,15 @@ bool kernelNames(int fd, QByteArrayView name)
     if (const auto derived = fromAbove(n, fd, *id, name))
         return *derived;
     return fromKernel(n, fd, *id, name);
+}
+} // namespace
+
+bool kernelNames(int fd, QByteArrayView name) { return kernelNamesAs(fd, idOf(fd), name); }
+
+bool kernelNames(int fd, const struct stat& st, QByteArrayView name)
+{
+    return kernelNamesAs(
+        fd, st.st_nlink == 0 ? std::nullopt : std::optional(FileId{quint64(st.st_dev), quint64(st.st_ino)}), name);
 }
 
 } // namespace FileIo::detail

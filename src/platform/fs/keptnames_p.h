@@ -4,6 +4,8 @@
 
 #include <QByteArrayView>
 
+#include <sys/stat.h>
+
 namespace FileIo::detail {
 
 /**
@@ -16,5 +18,7 @@ namespace FileIo::detail {
  * set makes the kernel be asked, as without the watches.
  */
 bool kernelNames(int fd, QByteArrayView name);
+/** As above, for a caller that has just fstat'ed fd: st is what that gave, so it is not asked again. */
+bool kernelNames(int fd, const struct stat& st, QByteArrayView name);
 
 } // namespace FileIo::detail
