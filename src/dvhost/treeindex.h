@@ -146,9 +146,10 @@ public:
     /**
      * The frame of ref's folder that the archive object keeps from the moment it is got, in a walk
      * or not: the folder its listing saw (ref.listed) or, unlisted, the one there now, whose
-     * identity ref keeps from then on. nullptr when the folder is not there (or not the one listed),
-     * or past the descriptor budget. Opened by its path; or from `holder`, the frame of the archive
-     * whose listing named ref.
+     * identity ref keeps from then on. nullptr when the folder is not there (or not the one listed);
+     * past the descriptor budget a frame that holds no descriptor and is opened again for each look.
+     * Opened by its path; or from `holder`, the frame of the archive whose listing named ref, by its
+     * name there where the listing placed it in the holder's folder.
      */
     std::shared_ptr<const FolderAnchors::Frame> frameOf(ArchiveRef& ref);
     std::shared_ptr<const FolderAnchors::Frame> frameOf(const FolderAnchors::Frame& holder, ArchiveRef& ref);
