@@ -1,6 +1,7 @@
 #include "dvhost/recordfile.h"
 
-#include "dvhost/store.h"
+#include "dvhost/dvconstants.h"
+#include "dvhost/storepaths.h"
 #include "platform/core/chandles.h"
 #include "platform/fs/treepath.h"
 
