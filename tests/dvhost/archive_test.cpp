@@ -574,7 +574,7 @@ TEST_F(Archives, AnArchivePastTheBudgetReadsTheFolderItGotOrNone)
             DescriptorBudget::Share rest =
                 DescriptorBudget::Share::take(DescriptorBudget::budget() - DescriptorBudget::drawn());
             ASSERT_TRUE(rest);
-            frame = std::make_shared<const FolderAnchors::Frame>(*above, key);
+            frame = std::make_shared<const FolderAnchors::Frame>(*above, key.mid(up.size() + 1));
             got = archive(key);
         }
         ASSERT_TRUE(frame->ok());
