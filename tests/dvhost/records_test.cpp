@@ -222,6 +222,43 @@ TEST_F(RecordStore, SearchStopsAtARecordWithoutFolderOrName)
     EXPECT_EQ(n, 1);
 }
 
+TEST_F(RecordStore, AWriteUnderTheFolderLockReadsTheFolderLocked)
+{
+    // Once the lock is held, another process renames the folder away and puts a new one with an
+    // archive.dir of its own under the name. The backup and the rewrite read and write the folder
+    // locked; the new folder is left as it was.
+    const QString v = tree.vertrieb;
+    const QString away = v + u"-alt"_s;
+    const QString dir = v + u"/archive.dir"_s;
+    const QByteArray original = readBytes(dir);
+    const QByteArray theirs = QByteArray(430, 'x');
+    ArcRecord rec(QByteArrayView(original).first(430));
+    rec.setU8(2, 0x40);
+    bool armed = true;
+    FileIo::Faults f;
+    f.beforeStepIn = [&](FileIo::FolderStep step, const QString& folder) {
+        if (step != FileIo::FolderStep::Read || folder != v || !std::exchange(armed, false))
+            return;
+        ASSERT_TRUE(QDir().rename(v, away));
+        ASSERT_TRUE(QDir().mkdir(v));
+        writeBytes(dir, theirs);
+    };
+    ArcDirWrite written = ArcDirWrite::NoArchive;
+    ASSERT_TRUE(srv.GetArchive(v));
+    {
+        const FileIo::FaultScope faults(f);
+        written = RecordFile::WriteArcDirRecord(srv, v, 1, rec, false, false, true);
+    }
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(written, ArcDirWrite::Written);
+    EXPECT_EQ(readBytes(away + u"/archivedir.bak"_s), original);
+    const QByteArray now = readBytes(away + u"/archive.dir"_s);
+    ASSERT_EQ(now.size(), original.size());
+    EXPECT_EQ(quint8(now[2]), 0x41);
+    EXPECT_EQ(readBytes(dir), theirs);
+    EXPECT_FALSE(QFileInfo::exists(v + u"/archivedir.bak"_s));
+}
+
 TEST_F(RecordStore, WriteAndDeleteKeepABackupAndTheLinkFlagOnly)
 {
     const QString v = tree.vertrieb;

@@ -1633,6 +1633,103 @@ TEST(FolderAnchors, AFolderAWalkHoldsIsReadBeneathTheRootOnlyWhileItLiesThere)
     }
 }
 
+TEST(FolderAnchors, ATreeRootReadsTheFolderAFrameHoldsNotWhatItsNameNamesNow)
+{
+    // A frame of root/f handed to the tree's reads: f is then renamed away and a new f with its own
+    // x made, or f is moved out of the tree. The reads reach the folder the frame holds (or nothing,
+    // where that left the tree or, past the budget, is not there as it was got); never the new f.
+    enum class Kind
+    {
+        Held,
+        Lock,
+        PastBudget
+    };
+    enum class Change
+    {
+        None,
+        Renamed,
+        MovedOut
+    };
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        Change change;
+        QByteArray read; ///< what f/x reads through the frame; empty: nothing
+    };
+    const Case cases[] = {
+        {"gehalten, unverändert", Kind::Held, Change::None, "alt"},
+        {"gehalten, umbenannt und ersetzt", Kind::Held, Change::Renamed, "alt"},
+        {"gehalten, hinausgeschoben und ersetzt", Kind::Held, Change::MovedOut, ""},
+        {"Sperre, unverändert", Kind::Lock, Change::None, "alt"},
+        {"Sperre, umbenannt und ersetzt", Kind::Lock, Change::Renamed, "alt"},
+        {"Sperre, hinausgeschoben und ersetzt", Kind::Lock, Change::MovedOut, ""},
+        {"losgelassen, unverändert", Kind::PastBudget, Change::None, "alt"},
+        {"losgelassen, umbenannt und ersetzt", Kind::PastBudget, Change::Renamed, ""},
+        {"losgelassen, hinausgeschoben und ersetzt", Kind::PastBudget, Change::MovedOut, ""},
+    };
+    const auto idOfFd = [](int fd) {
+        struct stat st = {};
+        return fd >= 0 && ::fstat(fd, &st) == 0 ? std::optional(FileId{quint64(st.st_dev), quint64(st.st_ino)})
+                                                : std::nullopt;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString root = tmp.path() + u"/baum"_s, f = root + u"/f"_s, x = f + u"/x"_s;
+        const QString outside = tmp.path() + u"/draussen"_s;
+        ASSERT_TRUE(QDir().mkpath(f));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        writeBytes(x, "alt");
+        const FileIo::TreeRoot tree(root);
+        const auto above = std::make_shared<const FolderAnchors::Frame>(root);
+        ASSERT_TRUE(above->held());
+        std::optional<DescriptorBudget::Share> rest;
+        if (c.kind == Kind::PastBudget) {
+            rest = DescriptorBudget::Share::take(DescriptorBudget::budget() - DescriptorBudget::drawn());
+            ASSERT_TRUE(*rest);
+        }
+        std::unique_ptr<FolderLock> lock;
+        std::shared_ptr<const FolderAnchors::Frame> held;
+        if (c.kind == Kind::Lock) {
+            auto taken = FolderLock::acquire(f, 1000);
+            ASSERT_OK(taken);
+            lock = std::move(*taken);
+        } else {
+            held = std::make_shared<const FolderAnchors::Frame>(*above, u"f"_s);
+            ASSERT_TRUE(held->ok());
+            ASSERT_EQ(held->held(), c.kind == Kind::Held);
+        }
+        const FolderAnchors::Frame& frame = lock ? *lock->frame() : *held;
+        const FileId got = frame.id();
+        if (c.change != Change::None) {
+            const QString away = c.change == Change::Renamed ? root + u"/f-alt"_s : outside + u"/f"_s;
+            ASSERT_TRUE(QDir().rename(f, away));
+        }
+        if (c.change != Change::None) {
+            ASSERT_TRUE(QDir().mkdir(f));
+            writeBytes(x, "neu");
+        }
+        const bool own = !c.read.isEmpty();
+
+        const auto all = tree.readAll(frame, x);
+        EXPECT_EQ(all && *all ? **all : QByteArray(), c.read) << "readAll";
+        const auto file = tree.openFile(frame, x);
+        QByteArray opened;
+        if (file && file->get() >= 0) {
+            char buf[16];
+            const ssize_t n = ::pread(file->get(), buf, sizeof buf, 0);
+            opened = QByteArray(buf, int(qMax<ssize_t>(n, 0)));
+        }
+        EXPECT_EQ(opened, c.read) << "openFile";
+        const auto dir = tree.openFolder(frame);
+        EXPECT_EQ(dir ? idOfFd(dir->get()) : std::nullopt, own ? std::optional(got) : std::nullopt) << "openFolder";
+        // A read checked against the identity listed reads the same.
+        const auto listed = tree.readAll(frame, x, got);
+        EXPECT_EQ(listed && *listed ? **listed : QByteArray(), c.read) << "readAll, listed";
+    }
+}
+
 TEST(FolderLock, WritesUnderALockGoIntoTheFolderLockedOrNowhere)
 {
     // The folder locked is taken from under its name after the lock proved it: swapped for a link

@@ -32,7 +32,8 @@
 
 namespace FolderAnchors {
 class Frame;
-}
+class FrameFolder;
+} // namespace FolderAnchors
 
 namespace FileIo::detail {
 inline QByteArray nativePath(const QString& p) { return QFile::encodeName(p); }
@@ -102,8 +103,23 @@ struct Within
  * caught. flags as openBeneath takes them. The caller closes the descriptor.
  */
 Within openWithin(int rootFd, const QString& real, const QString& named, const QString& folder, int flags);
-/** openWithin of the folder of a frame a walk or lock hands down: opened from it while it lies beneath the root. */
+/**
+ * openWithin of the folder of a frame a walk or lock hands down: the folder held, opened from the
+ * frame while the kernel keeps it beneath the root (outside once it left the tree, nothing past the
+ * budget where it is no longer there as it was got), never what its name names now. Only a frame
+ * that found no folder, or whose folder was removed, goes by its path.
+ */
 Within openWithin(int rootFd, const QString& real, const QString& named, const FolderAnchors::Frame& folder, int flags);
+/** Where the folder of a frame (FolderAnchors::FrameFolder) lies against a root now. */
+enum class HeldAt
+{
+    Beneath, ///< the folder held lies beneath the root: read it through the frame
+    Outside, ///< it left the tree: nothing in it is read or written through the root
+    Gone,    ///< none: past the budget not there as it was got, or a lock's folder removed
+    ByPath,  ///< removed since it was got: by its path, as without the frame
+};
+/** Where held lies against the root open as rootFd (real: its resolved path), proved on the folder held. */
+HeldAt heldWithin(int rootFd, const QString& real, const FolderAnchors::FrameFolder& held);
 /**
  * The path the kernel has for an open descriptor, the one place it is asked (through /proc); empty
  * when it cannot tell in full: a path longer than a path may be, or a file or folder removed.

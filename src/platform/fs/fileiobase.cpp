@@ -113,9 +113,7 @@ int openBeneath(int root, const QByteArray& rel, int flags)
     return int(::syscall(SYS_openat2, root, rel.isEmpty() ? "." : rel.constData(), &how, sizeof how));
 }
 
-namespace {
-Within withinFrom(int rootFd, const QString& real, const QString& named, const QString& folder, int flags,
-                  const FolderAnchors::Frame* at)
+Within openWithin(int rootFd, const QString& real, const QString& named, const QString& folder, int flags)
 {
     const auto failed = [](int err) { return Within{-1, err, false}; };
     const Within outside{-1, 0, true};
@@ -130,14 +128,6 @@ Within withinFrom(int rootFd, const QString& real, const QString& named, const Q
         if (fd >= 0)
             return {fd, 0, false};
         break;
-    }
-    // A folder whose frame the walk hands down is reached from it, not from the root: a folder 2,000
-    // levels down would cost the kernel its whole depth again. Where the kernel finds it now must
-    // lie beneath the root: another account may have moved it out since the walk listed it.
-    if (UniqueFd held(at ? FolderAnchors::openHeldFolder(*at, flags | O_DIRECTORY | O_CLOEXEC) : -1); held.get() >= 0) {
-        const QString place = pathOfFd(held.get());
-        if (!place.isEmpty() && RealPath::relativeTo(place, real))
-            return {held.release(), 0, false};
     }
     const auto resolved = RealPath::resolve(folder);
     const auto rel = resolved ? RealPath::relativeTo(*resolved, real) : std::nullopt;
@@ -161,16 +151,54 @@ Within withinFrom(int rootFd, const QString& real, const QString& named, const Q
     return {checked.release(), 0, false};
 }
 
-} // namespace
-
-Within openWithin(int rootFd, const QString& real, const QString& named, const QString& folder, int flags)
+HeldAt heldWithin(int rootFd, const QString& real, const FolderAnchors::FrameFolder& held)
 {
-    return withinFrom(rootFd, real, named, folder, flags, nullptr);
+    if (!held)
+        return HeldAt::Gone;
+    // Where the kernel keeps the folder now: the folder held, whatever its name names by now.
+    if (const QString place = pathOfFd(held.fd()); !place.isEmpty())
+        return RealPath::relativeTo(place, real) ? HeldAt::Beneath : HeldAt::Outside;
+    if (held.removed())
+        return HeldAt::ByPath;
+    // No path names it (deeper than a path may be, or no /proc): up by "..", as the kernel keeps
+    // the folders, until the root or "/". A lock's folder removed since has no ".." to go up by.
+    struct stat st = {};
+    if (::fstat(rootFd, &st) != 0)
+        return HeldAt::Outside;
+    const FileId root{quint64(st.st_dev), quint64(st.st_ino)};
+    std::optional<FileId> last;
+    UniqueFd up(::openat(held.fd(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    while (up.get() >= 0 && ::fstat(up.get(), &st) == 0) {
+        const FileId at{quint64(st.st_dev), quint64(st.st_ino)};
+        if (at == root)
+            return HeldAt::Beneath;
+        if (last && at == *last) // "/": its ".." is itself
+            return HeldAt::Outside;
+        last = at;
+        up = UniqueFd(::openat(up.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    return errno == ENOENT ? HeldAt::Gone : HeldAt::Outside;
 }
 
 Within openWithin(int rootFd, const QString& real, const QString& named, const FolderAnchors::Frame& folder, int flags)
 {
-    return withinFrom(rootFd, real, named, folder.path(), flags, &folder);
+    // A frame that found no folder goes by its path, as the looks do.
+    if (!folder.ok())
+        return openWithin(rootFd, real, named, folder.path(), flags);
+    const FolderAnchors::FrameFolder held(folder);
+    switch (heldWithin(rootFd, real, held)) {
+    case HeldAt::Beneath: {
+        // From the folder held, not from the root by its name: the folder the walk or lock got, and
+        // a folder 2,000 levels down costs the kernel no depth.
+        const int fd = ::openat(held.fd(), ".", flags | O_DIRECTORY | O_CLOEXEC);
+        return fd >= 0 ? Within{fd, 0, false} : Within{-1, errno, false};
+    }
+    case HeldAt::Outside: return {-1, 0, true};
+    case HeldAt::Gone: return {-1, ENOENT, false};
+    case HeldAt::ByPath: break;
+    }
+    // Removed since it was got: by its path, as without the frame.
+    return openWithin(rootFd, real, named, folder.path(), flags);
 }
 
 QByteArray pathBytesOfFd(int fd)

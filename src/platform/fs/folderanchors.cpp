@@ -740,15 +740,6 @@ bool hasLeft(const Frame& f, const QString& realRoot, const Frame& holder) { ret
 
 bool hasLeft(const Frame& f, const QString& realRoot) { return leftRoot(&f, realRoot, nullptr); }
 
-int openHeldFolder(const Frame& in, int flags)
-{
-    if (!in.ok())
-        return -1;
-    const Answering at(&in);
-    struct stat st = {};
-    return at && statHeld(at.get(), st) ? ::openat(FrameAccess::fd(*at), ".", flags) : -1;
-}
-
 int reopen(const Frame& f, int flags)
 {
     if (!f.ok()) {

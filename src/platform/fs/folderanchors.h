@@ -178,13 +178,6 @@ bool hasLeft(const Frame& f, const QString& realRoot, const Frame& holder);
 bool hasLeft(const Frame& f, const QString& realRoot);
 
 /**
- * open(2) of the frame's folder when the frame holds it (or, past the budget, opens it again as
- * the same folder) and it was not removed; -1 when not. Only a hint: the folder a walk listed may
- * no longer be the one its path names, so the caller checks where it lies.
- */
-int openHeldFolder(const Frame& in, int flags);
-
-/**
  * open(2) of the folder the frame holds, whatever its name names now: no name is looked up. -1 when
  * the frame found none. Past the budget it is opened again from its holder and proved the same
  * folder (-1, ENOENT, when it is not). A folder removed since is opened all the same; the caller

@@ -160,6 +160,28 @@ DvResult<UniqueFd> FileIo::TreeRootAccess::openFileAt(const TreeRoot& r, const Q
                                                       const FolderAnchors::Frame* at)
 {
     const auto [folder, name] = splitPath(path);
+    if (at && at->ok() && r.m_fd.get() >= 0) {
+        // The folder held, read through the frame's own descriptor, never what its name names now,
+        // and not opened a second time.
+        beforeStepIn(FolderStep::Read, folder);
+        const FolderAnchors::FrameFolder held(*at);
+        switch (heldWithin(r.m_fd.get(), r.m_real, held)) {
+        case HeldAt::Beneath:
+            if (listed && at->id() != *listed)
+                return std::unexpected(FileIo::replacedError(folder));
+            return TreeRoot::openFileIn(held.fd(), name, path, st);
+        case HeldAt::Outside: return std::unexpected(readError(folder, outsideText(r.m_named)));
+        case HeldAt::Gone: return UniqueFd();
+        case HeldAt::ByPath: break;
+        }
+        // Removed since it was got: by its path, as without the frame.
+        auto dir = openAny(r, folder, nullptr);
+        if (dir && dir->get() >= 0 && listed && !isListed(dir->get(), listed->dev, listed->ino))
+            return std::unexpected(FileIo::replacedError(folder));
+        if (!dir || dir->get() < 0)
+            return dir;
+        return TreeRoot::openFileIn(dir->get(), name, path, st);
+    }
     const auto dir = openFolderAt(r, folder, listed, at);
     if (!dir)
         return std::unexpected(dir.error());
