@@ -1310,6 +1310,9 @@ TEST(FolderAnchors, AMoveAboveAHeldFolderIsSeenByTheNextFollowedLink)
         ASSERT_TRUE(below.ok());
         const std::optional<FileId> before = FileId::of(toE);
         EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(below, toE)), before);
+        // Kept open so a removed "e" keeps its inode: the new one made below must not reuse it.
+        const UniqueFd oldE(::open(QFile::encodeName(r + u"/c/e"_s).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_GE(oldE.get(), 0);
         const QString moved = tmp.path() + u'/' + QString::fromUtf8(c.moved);
         if (c.removed)
             ASSERT_OK(FileIo::removeTree(moved));
