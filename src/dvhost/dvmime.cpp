@@ -285,6 +285,7 @@ public:
     ~EmlReadAhead()
     {
         // A child made by fork has none of its parent's workers: what they left is let be, not waited for.
+        // Only mails read, never written: letting them be loses nothing.
         if (m_owner != ::getpid())
             (void)m_ahead.release();
     }
@@ -338,7 +339,9 @@ private:
         if (suffix.isEmpty())
             return -1; // files of any kind, not mail files
         // Listed once for a run, again only when the names asked for are not in it and the folder
-        // changed since (a name cannot come without its folder's stamps moving).
+        // changed since (a name cannot come without its folder's stamps moving). The folder is the
+        // caller's source of mails by its path, not one of the tree a walk holds, and the listing
+        // only guesses what is asked next: each mail read ahead is taken by its own signature.
         if (m_listedFolder != m_folder || m_suffix.compare(suffix, Qt::CaseInsensitive) != 0
             || ((!listed(before) || !listed(name)) && !m_listedAs.vouchesFor(FileSig::of(m_folder)))) {
             m_listedFolder = m_folder;

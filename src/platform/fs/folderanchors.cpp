@@ -132,8 +132,10 @@ constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 // As many links as the kernel follows in one path; past them it follows them itself, and fails.
 constexpr int kMaxLinks = 40;
 
-int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, QString* place, int links = 0,
-               const Frame* holder = nullptr, const std::optional<FileId>& expected = std::nullopt);
+// The base a name is resolved from is dirFd, always. holder is no base: only the frame an absolute
+// link's text may be followed from (followLink proves it), none where no level above is held.
+int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, QString* place, int links,
+               const Frame* holder, const std::optional<FileId>& expected);
 
 /** The identity of the folder open as fd; nullopt when fstat fails. */
 std::optional<FileId> idOfFd(int fd)
@@ -224,7 +226,7 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links, con
                 return ::openat(FrameAccess::fd(*holder), ".", kFolderFlags);
             }
             return openFolder(FrameAccess::fd(*holder), text.sliced(slash + 1).toByteArray(), found,
-                              place ? &there : nullptr, links + 1);
+                              place ? &there : nullptr, links + 1, nullptr, std::nullopt);
         };
         if ((same || into) && expected) {
             fd = fromHolder();
@@ -667,7 +669,7 @@ int open(const Frame& in, const QString& name, int flags)
             if (!(flags & O_DIRECTORY))
                 return ::openat(a.fd, a.name.constData(), flags);
             // A folder's last name may be a link into the frame: followed from there.
-            const UniqueFd d(openFolder(a.fd, a.name, FrameAccess::place(at), nullptr, 0, &at));
+            const UniqueFd d(openFolder(a.fd, a.name, FrameAccess::place(at), nullptr, 0, &at, std::nullopt));
             return d.get() < 0 ? -1 : ::openat(d.get(), ".", flags);
         },
         [&](const QString& path) { return open(path, flags); });

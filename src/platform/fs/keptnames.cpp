@@ -53,7 +53,11 @@ struct Names
                 fd = -2;
             // Told at the fork rather than asked at every look: a look is a few calls, getpid would be one.
             static const int registered = ::pthread_atfork(nullptr, nullptr, [] { forkedSinceReady = true; });
-            (void)registered;
+            // Without the handler a child could trust its parent's queue: the kernel is asked each time.
+            if (registered != 0 && fd >= 0) {
+                ::close(fd);
+                fd = -2;
+            }
             forkedSinceReady = false;
         }
         return fd >= 0 && !forkedSinceReady;
