@@ -17,6 +17,7 @@
 #include "platform/excel/excelrecordset.h"
 #include "platform/excel/excelsheets.h"
 #include "platform/excel/excelworkbook.h"
+#include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
 #include "platform/fs/filewrite.h"
 #include "platform/fs/fserror.h"
@@ -132,6 +133,7 @@ public:
 private:
     QString target() const;
     void refuseTarget(const QString& subject, const DvError& error);
+    [[nodiscard]] DvResult<void> writeText();
 
     AppContext& m_ctx;
     const DvArchive& m_archive;
@@ -139,6 +141,8 @@ private:
     int m_format;
     bool m_overwrite;
     std::optional<TextStream> m_text;
+    QString m_textBody; // the text file's lines, written at the end in the one encoding that holds them all
+    bool m_fresh = false;
     std::optional<ExcelBatch> m_batch;
     ExcelRecordSet m_sheet;
     qint32 m_pendingRows = 0; // workbook rows counted once the workbook is written
@@ -176,15 +180,12 @@ bool ArchiveWriter::open()
             return false;
         }
         m_text.emplace(std::move(*stream));
-        if (fresh) {
-            const QString first = m_format == AddrExportFormat::Csv
-                                      ? AddrCsvHeaderLine(m_ctx.options.addressBook.AddrCsvSeparator)
-                                      : NabTagMapLine();
-            if (auto w = m_text->WriteLine(first); !w) {
-                refuseTarget(file, w.error());
-                return false;
-            }
-        }
+        m_fresh = fresh;
+        if (fresh)
+            m_textBody =
+                (m_format == AddrExportFormat::Csv ? AddrCsvHeaderLine(m_ctx.options.addressBook.AddrCsvSeparator)
+                                                   : NabTagMapLine())
+                + u"\r\n"_s;
         return true;
     }
     if (m_format == AddrExportFormat::Workbook) {
@@ -226,12 +227,9 @@ bool ArchiveWriter::write(const CardRow& row)
     case AddrExportFormat::Csv:
     case AddrExportFormat::GroupWise: {
         const AddressBookOptions& o = m_ctx.options.addressBook;
-        const QString line = m_format == AddrExportFormat::Csv ? AddrCsvLine(record, o.AddrCsvSeparator)
-                                                               : AddrNabLine(record, o.AddrNabSeparator);
-        if (auto w = m_text->WriteLine(line); !w) {
-            logFailure(file, w.error());
-            return false;
-        }
+        m_textBody += m_format == AddrExportFormat::Csv ? AddrCsvLine(record, o.AddrCsvSeparator)
+                                                        : AddrNabLine(record, o.AddrNabSeparator);
+        m_textBody += u"\r\n"_s;
         break;
     }
     case AddrExportFormat::Workbook: {
@@ -283,11 +281,50 @@ bool ArchiveWriter::write(const CardRow& row)
     return true;
 }
 
+/**
+ * The text file in Windows-1252 where that holds every text of it; else all of it in UTF-8 behind a
+ * byte-order mark (which our import and spreadsheets read), said once in the log. Appending keeps a
+ * UTF-8 file so; a file of the code page that the new lines do not fit is written anew in UTF-8, its
+ * old lines read as our import reads them.
+ */
+DvResult<void> ArchiveWriter::writeText()
+{
+    static constexpr char kMark[] = "\xEF\xBB\xBF";
+    const QString file = target();
+    auto noteUtf8 = [&file] {
+        WriteErrorLog(file, 0,
+                      u"Als UTF-8 (mit Byte-Order-Mark) geschrieben: Windows-1252 fasst nicht jeden Text der Datei"_s,
+                      1);
+    };
+    const bool fits = FitsCp1252(m_textBody);
+    if (m_fresh) {
+        if (fits)
+            return m_text->WriteBytes(Cp1252::encode(m_textBody));
+        noteUtf8();
+        return m_text->WriteBytes(QByteArray(QByteArray(kMark) + m_textBody.toUtf8()));
+    }
+    auto head = FileIo::readHead(file, 3);
+    if (!head)
+        return std::unexpected(head.error());
+    if (head->startsWith(kMark))
+        return m_text->WriteBytes(m_textBody.toUtf8());
+    if (fits)
+        return m_text->WriteBytes(Cp1252::encode(m_textBody));
+    auto old = FileIo::readAll(file);
+    if (!old)
+        return std::unexpected(old.error());
+    const QString before = Cp1252::decodeUnmarked(old->value_or(QByteArray()));
+    noteUtf8();
+    return FileIo::writeAtomic(file, QByteArray(QByteArray(kMark) + QString(before + m_textBody).toUtf8()));
+}
+
 void ArchiveWriter::finish()
 {
     if (m_text) {
-        if (auto c = m_text->Close(); !c)
-            logFailure(target(), c.error());
+        auto w = writeText();
+        auto c = m_text->Close();
+        if (!w || !c)
+            logFailure(target(), w ? c.error() : w.error());
         m_text.reset();
     }
     if (m_batch) {

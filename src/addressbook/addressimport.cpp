@@ -80,20 +80,19 @@ bool walkLine(QStringView line, QStringView separator, Take take)
     return open;
 }
 
-/** Lines of a text as the text streams read them: CR LF or LF ends a line; no empty line after the last end. */
+/** Lines of a text: LF, CR LF or a lone CR ends a line, as in every reader here; no empty line after the last end. */
 QList<QStringView> splitLines(QStringView text)
 {
     QList<QStringView> lines;
     qsizetype start = 0;
     while (start < text.size()) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0) {
-            lines.append(text.mid(start));
-            break;
-        }
-        const qsizetype stop = end > start && text[end - 1] == u'\r' ? end - 1 : end;
-        lines.append(text.mid(start, stop - start));
-        start = end + 1;
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        lines.append(text.sliced(start, end - start));
+        if (end < text.size())
+            end += text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1;
+        start = end;
     }
     return lines;
 }
@@ -150,16 +149,37 @@ QString lineList(const QList<qsizetype>& lines)
 }
 
 /**
- * A file that mixes UTF-8 with lines that are no UTF-8 was put together by more than one program (or
- * cut inside a character): those lines were read as Windows-1252 and may read wrong. One warning names
- * them; a file that is Windows-1252 throughout is what the export writes and needs none.
+ * A file without a byte-order mark is decided as a whole; lines that read against that decision may read
+ * wrong and are named: lines that are no UTF-8 in a UTF-8 file (put together by more than one program, or
+ * cut inside a character), and lines that would read as UTF-8 in a file of the code page. Our own files
+ * are Windows-1252 throughout, where a name may be valid UTF-8 by chance ("NESCAFÉ®"): their header
+ * shows it, and they need no warning.
  */
-void warnAnsiLines(const QString& file, const QList<qsizetype>& ansiLines, bool utf8Lines)
+void warnMixedLines(const QString& file, const QList<qsizetype>& ansiLines, const QList<qsizetype>& utf8LikeLines)
 {
-    if (ansiLines.isEmpty() || !utf8Lines)
-        return;
-    WriteErrorLog(file, QString(), QString(lineList(ansiLines) + u" als Windows-1252 gelesen (kein gültiges UTF-8)"_s),
-                  1);
+    if (!ansiLines.isEmpty())
+        WriteErrorLog(file, DvErr::InvalidValue,
+                      QString(lineList(ansiLines) + u" als Windows-1252 gelesen (kein gültiges UTF-8)"_s), 1);
+    if (!utf8LikeLines.isEmpty())
+        WriteErrorLog(file, DvErr::InvalidValue,
+                      QString(lineList(utf8LikeLines)
+                              + u" mit der übrigen Datei als Windows-1252 gelesen, obwohl auch gültiges UTF-8"_s),
+                      1);
+}
+
+/** True when the text starts with the first line of one of our own address files. */
+bool startsWithOwnHeader(QStringView text)
+{
+    qsizetype end = 0;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+        ++end;
+    const QStringView first = text.first(end);
+    if (first == NabTagMapLine())
+        return true;
+    for (const QString& sep : {u";"_s, u","_s, u"\t"_s})
+        if (first == AddrCsvHeaderLine(sep))
+            return true;
+    return false;
 }
 
 /** A text file as read: its text, and whether a byte-order mark named its encoding. */
@@ -172,8 +192,8 @@ struct FileText
 
 /**
  * The file's text. Spreadsheets and mail programs mark their Unicode exports with a byte-order mark;
- * in a file without one, each line is UTF-8 when it reads as such beyond ASCII (a spreadsheet's default
- * on Linux), else Windows-1252, as the export writes it. Refused (logged) when it cannot be read,
+ * a file without one is UTF-8 when it reads as such beyond ASCII (a spreadsheet's default on Linux), else
+ * Windows-1252, as the export writes it, decided by its first line beyond ASCII. Refused (logged) when it cannot be read,
  * holds NUL characters, or does not decode in the encoding its mark names.
  */
 std::optional<FileText> readFileText(const QString& file, bool decodeUnmarked = true)
@@ -194,7 +214,9 @@ std::optional<FileText> readFileText(const QString& file, bool decodeUnmarked = 
         FileText out;
         if (decodeUnmarked) {
             Cp1252::UnmarkedText unmarked = Cp1252::decodeUnmarkedLines(bytes);
-            warnAnsiLines(file, unmarked.ansiLines, unmarked.utf8Lines);
+            if (startsWithOwnHeader(unmarked.text))
+                unmarked.utf8LikeLines.clear();
+            warnMixedLines(file, unmarked.ansiLines, unmarked.utf8LikeLines);
             out.text = std::move(unmarked.text);
         } else {
             out.bytes = bytes;
@@ -366,16 +388,17 @@ void FileReader::readVCards()
     if (!read)
         return;
     const VCardFile vcards = read->marked ? ReadVCardFile(read->text.toUtf8(), true) : ReadVCardFile(read->bytes);
-    warnAnsiLines(m_file, vcards.ansiLines, vcards.utf8Lines);
+    warnMixedLines(m_file, vcards.ansiLines, vcards.utf8LikeLines);
     if (!vcards.strayLines.isEmpty())
-        WriteErrorLog(m_file, QString(), QString(lineList(vcards.strayLines) + u" außerhalb jeder vCard übergangen"_s),
-                      0);
+        WriteErrorLog(m_file, DvErr::InvalidValue,
+                      QString(lineList(vcards.strayLines) + u" außerhalb jeder vCard übergangen"_s), 0);
     for (const VCardCard& card : vcards.cards) {
         Pump::tick();
         add(card.record, card.defaultAddress);
     }
     for (const VCardSkipped& skipped : vcards.skipped)
-        WriteErrorLog(m_file, QString(), QString(VCardSkippedName(skipped) + u" übergangen: "_s + skipped.reason), 0);
+        WriteErrorLog(m_file, DvErr::InvalidValue,
+                      QString(VCardSkippedName(skipped) + u" übergangen: "_s + skipped.reason), 0);
 }
 
 } // namespace

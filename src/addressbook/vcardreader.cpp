@@ -185,8 +185,21 @@ QList<LogicalLine> logicalLines(const QList<PhysicalLine>& lines)
     while (i < lines.size()) {
         LogicalLine l{lines[i].text.toByteArray(), lines[i].number};
         ++i;
-        QByteArray encoding = encodingOf(l.text);
-        bool headSeen = valueColon(l.text) >= 0;
+        // The head's ":" is looked for once over the joined text, on from where the last look stopped:
+        // a quote that never closes would otherwise have every folded line search the whole head again.
+        qsizetype scanned = 0;
+        bool quoted = false;
+        auto headEnds = [&l, &scanned, &quoted] {
+            for (; scanned < l.text.size(); ++scanned) {
+                if (l.text[scanned] == '"')
+                    quoted = !quoted;
+                else if (l.text[scanned] == ':' && !quoted)
+                    return true;
+            }
+            return false;
+        };
+        bool headSeen = headEnds();
+        QByteArray encoding = headSeen ? encodingOf(l.text) : QByteArray();
         while (i < lines.size()) {
             const QByteArrayView next = lines[i].text;
             if (encoding == "QUOTED-PRINTABLE" && l.text.endsWith('=') && !isBegin(next) && !isEnd(next)) {
@@ -200,9 +213,9 @@ QList<LogicalLine> logicalLines(const QList<PhysicalLine>& lines)
                 break;
             }
             ++i;
-            // A folded head: its parameters are known once its ":" is (looked for only when one came).
-            if (!headSeen && next.contains(':')) {
-                headSeen = valueColon(l.text) >= 0;
+            // A folded head: its parameters are known once its ":" is.
+            if (!headSeen && headEnds()) {
+                headSeen = true;
                 encoding = encodingOf(l.text);
             }
         }
@@ -261,12 +274,24 @@ std::optional<QString> decodeIn(const QByteArray& charset, QByteArrayView bytes)
     return text;
 }
 
+/**
+ * How a file's values without a CHARSET read. A CHARSET the file names somewhere shows what it is (an
+ * older export of ours labelled only its quoted-printable lines); else its first such value beyond ASCII
+ * decides, as in a text file without a byte-order mark.
+ */
+struct UnlabelledRule
+{
+    QByteArray declared; ///< the first CHARSET named in the file
+    bool utf8 = true;    ///< without one: the first unlabelled value beyond ASCII is valid UTF-8
+};
+
 /** A card's properties as text, with the file's encoding rules. */
 class ValueReader
 {
 public:
-    ValueReader(bool utf8File, VCardFile& out)
+    ValueReader(bool utf8File, UnlabelledRule rule, VCardFile& out)
         : m_utf8File(utf8File)
+        , m_rule(std::move(rule))
         , m_out(out)
     {}
 
@@ -279,26 +304,64 @@ public:
         const QByteArray raw = qp ? qpDecode(p.value) : p.value;
         if (m_utf8File && !qp)
             return Cp1252::strictUtf8(raw).value_or(Cp1252::decode(raw));
+        // A declared character set wins.
         if (!p.charset.isEmpty())
             if (auto t = decodeIn(p.charset, raw))
                 return *t;
         if (isAscii(raw))
             return QString::fromLatin1(raw);
-        if (auto t = Cp1252::strictUtf8(raw)) {
-            m_out.utf8Lines = true;
-            return *t;
+        if (!m_rule.declared.isEmpty() && p.charset.isEmpty())
+            if (auto t = decodeIn(m_rule.declared, raw))
+                return *t;
+        auto utf8 = Cp1252::strictUtf8(raw);
+        if (m_rule.declared.isEmpty() && !m_rule.utf8) {
+            if (utf8)
+                note(m_out.utf8LikeLines, p.line);
+            return Cp1252::decode(raw);
         }
-        if (m_out.ansiLines.isEmpty() || m_out.ansiLines.back() != p.line)
-            m_out.ansiLines.append(p.line);
+        if (utf8) {
+            m_out.utf8Lines = true;
+            return *utf8;
+        }
+        note(m_out.ansiLines, p.line);
         return Cp1252::decode(raw);
     }
 
 private:
+    static void note(QList<qsizetype>& lines, qsizetype line)
+    {
+        if (lines.isEmpty() || lines.back() != line)
+            lines.append(line);
+    }
+
     bool m_utf8File;
+    UnlabelledRule m_rule;
     VCardFile& m_out;
 };
 
-/** 3.0 and 4.0 escape "\", ",", ";" and line breaks (RFC 6350 3.4); 2.1 only ";" inside compound values. */
+UnlabelledRule unlabelledRule(const QList<LogicalLine>& lines)
+{
+    UnlabelledRule rule;
+    bool decided = false;
+    for (const LogicalLine& l : lines) {
+        const auto p = parseProperty(l.text, l.number);
+        if (!p || p->binary())
+            continue;
+        if (!p->charset.isEmpty()) {
+            if (decodeIn(p->charset, "") && rule.declared.isEmpty())
+                rule.declared = p->charset;
+            continue;
+        }
+        const QByteArray raw = p->quotedPrintable() ? qpDecode(p->value) : p->value;
+        if (!decided && !isAscii(raw)) {
+            rule.utf8 = Cp1252::strictUtf8(raw).has_value();
+            decided = true;
+        }
+    }
+    return rule;
+}
+
+/** 3.0 and 4.0 escape "\\", ",", ";" and line breaks (RFC 6350 3.4); 2.1 only ";" and "\\" inside compound values. */
 QString unescaped(QStringView v, bool v21)
 {
     if (v21)
@@ -328,8 +391,8 @@ QStringList components(QStringView v, bool v21)
     QString part;
     for (qsizetype i = 0; i < v.size(); ++i) {
         if (v[i] == u'\\' && i + 1 < v.size()) {
-            if (v21 && v[i + 1] == u';') {
-                part += u';';
+            if (v21 && (v[i + 1] == u';' || v[i + 1] == u'\\')) {
+                part += v[i + 1];
             } else {
                 part += v[i];
                 part += v[i + 1];
@@ -633,8 +696,8 @@ QString cardName(const QList<Property>& props, ValueReader& values)
 VCardFile ReadVCardFile(QByteArrayView bytes, bool utf8)
 {
     VCardFile out;
-    ValueReader values(utf8, out);
     const QList<LogicalLine> lines = logicalLines(physicalLines(bytes));
+    ValueReader values(utf8, unlabelledRule(lines), out);
 
     bool inside = false;
     int number = 0;

@@ -3,6 +3,9 @@
 #include "dvhost/dvitem.h"
 #include "platform/text/cp1252.h"
 
+#include <algorithm>
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 const QStringList& AddrMapiTags()
@@ -160,12 +163,12 @@ QString AddrNabLine(const AddrRecord& record, const QString& separator)
     return c.join(separator);
 }
 
-QString VCardQuotedPrintable(const QString& text)
+QString VCardQuotedPrintable(const QString& text, bool utf8)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
     QString out;
     out.reserve(text.size());
-    const QByteArray bytes = Cp1252::encode(text);
+    const QByteArray bytes = utf8 ? text.toUtf8() : Cp1252::encode(text);
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
         if (b == '=' || b < 32 || b > 126) {
@@ -177,6 +180,14 @@ QString VCardQuotedPrintable(const QString& text)
         }
     }
     return out;
+}
+
+bool FitsCp1252(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (!Cp1252::representable(Cp1252::codePointAt(text, i)))
+            return false;
+    return true;
 }
 
 QDate ParseBirthday(const QString& text)
@@ -201,16 +212,41 @@ QDate ParseBirthday(const QString& text)
 
 namespace {
 
-/** A part of a compound vCard value (N, ORG, ADR, LABEL): its own ";" must not split the value. */
+/**
+ * A part of a compound vCard value (N, ORG, ADR, LABEL): its own ";" must not split the value, and a "\"
+ * of its own must not escape the separator after it.
+ */
 QString vCardPart(const QString& text)
 {
     QString t = text;
+    t.replace(u"\\"_s, u"\\\\"_s);
     t.replace(u";"_s, u"\\;"_s);
     return t;
 }
 
 /** A value on a line of its own: no line break may end the line early. */
 QString vCardLineValue(const QString& text) { return AddrFieldText(text); }
+
+bool isPlainAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 32 && c.unicode() < 127; });
+}
+
+/**
+ * One vCard 2.1 line. A value beyond ASCII goes quoted-printable and names the character set of its bytes
+ * (Windows-1252 where that holds it, else UTF-8), so the file is ASCII and every reader reads it alike.
+ * `encoded` is the value already quoted-printable (its line breaks given as "=0D=0A"), `text` what it
+ * stands for; `alwaysEncoded` lines go quoted-printable even in ASCII.
+ */
+QString vCardLine(const QString& head, const QString& text, bool alwaysEncoded = false,
+                  const std::function<QString(bool utf8)>& encoded = {})
+{
+    if (!alwaysEncoded && isPlainAscii(text))
+        return head + u':' + text;
+    const bool utf8 = !FitsCp1252(text);
+    const QString value = encoded ? encoded(utf8) : VCardQuotedPrintable(text, utf8);
+    return head + u";ENCODING=QUOTED-PRINTABLE;CHARSET="_s + (utf8 ? u"UTF-8"_s : u"WINDOWS-1252"_s) + u':' + value;
+}
 
 } // namespace
 
@@ -221,41 +257,49 @@ QString VCardText(const AddrRecord& record, const VCardExtras& x)
     for (size_t i = 0; i < r.size(); ++i)
         r[i] = vCardLineValue(record[i]);
     auto part = [&r](int field) { return vCardPart(r[field]); };
-    auto qpPart = [&r](int field) { return VCardQuotedPrintable(vCardPart(r[field])); };
+    auto plain = [&r](const QString& head, int field) { return vCardLine(head, r[field]); };
     const QDate birthday = ParseBirthday(r[AddrField::Birthday]);
     const QString bday = birthday.isValid() ? birthday.toString(u"yyyyMMdd"_s) : u"19000000"_s;
     const QDateTime rev = x.revUtc.toUTC();
+    const QString name = part(AddrField::LastName) + u';' + part(AddrField::FirstName) + u';'
+                         + part(AddrField::MiddleName) + u';' + part(AddrField::Salutation);
+    const QString address = u";;"_s + part(AddrField::Street) + u';' + part(AddrField::City) + u';'
+                            + part(AddrField::State) + u';' + part(AddrField::ZipCode) + u';'
+                            + part(AddrField::Country);
+    // The label's line breaks are part of the format: encoded as such, around the parts' own text.
+    const QString labelText =
+        part(AddrField::Street) + part(AddrField::City) + part(AddrField::ZipCode) + part(AddrField::Country);
+    auto label = [&](bool utf8) -> QString {
+        auto qp = [&](int field) -> QString { return VCardQuotedPrintable(part(field), utf8); };
+        return qp(AddrField::Street) + u"=0D=0A, "_s + qp(AddrField::City) + u' ' + qp(AddrField::ZipCode) + u"=0D=0A"_s
+               + qp(AddrField::Country);
+    };
     const QStringList lines = {
         u"BEGIN:VCard"_s,
         u"VERSION:2.1"_s,
-        u"FN:"_s + r[AddrField::DisplayName],
-        u"N:"_s + part(AddrField::LastName) + u';' + part(AddrField::FirstName) + u';' + part(AddrField::MiddleName)
-            + u';' + part(AddrField::Salutation),
-        u"ORG:"_s + part(AddrField::Company),
-        u"TITLE:"_s + r[AddrField::Title],
-        u"TEL;WORK;VOICE:"_s + r[AddrField::PhoneBusiness],
-        u"TEL;HOME;VOICE:"_s + r[AddrField::PhonePrivate],
-        u"TEL;CELL;VOICE:"_s + r[AddrField::PhoneMobile],
-        u"TEL;PAGER;VOICE:"_s + r[AddrField::SMS],
-        u"TEL;WORK;FAX:"_s + r[AddrField::Fax],
-        u"TEL;HOME;FAX:"_s + r[AddrField::Fax2],
-        u"X-DORVAN-VoiceBox:"_s + r[AddrField::VoiceBox],
+        plain(u"FN"_s, AddrField::DisplayName),
+        vCardLine(u"N"_s, name),
+        vCardLine(u"ORG"_s, part(AddrField::Company)),
+        plain(u"TITLE"_s, AddrField::Title),
+        plain(u"TEL;WORK;VOICE"_s, AddrField::PhoneBusiness),
+        plain(u"TEL;HOME;VOICE"_s, AddrField::PhonePrivate),
+        plain(u"TEL;CELL;VOICE"_s, AddrField::PhoneMobile),
+        plain(u"TEL;PAGER;VOICE"_s, AddrField::SMS),
+        plain(u"TEL;WORK;FAX"_s, AddrField::Fax),
+        plain(u"TEL;HOME;FAX"_s, AddrField::Fax2),
+        plain(u"X-DORVAN-VoiceBox"_s, AddrField::VoiceBox),
         u"X-DORVAN-CATEGORY:"_s + QString::number(x.category),
-        u"X-DORVAN-2EMAIL:"_s + r[AddrField::EMail2],
+        plain(u"X-DORVAN-2EMAIL"_s, AddrField::EMail2),
         u"X-DORVAN-DEFAULTADDR:"_s + QString::number(x.defaultAddress),
-        u"X-DORVAN-PDACategory:"_s + r[AddrField::PDACategory],
-        u"EMAIL;PREF;INTERNET:"_s + r[AddrField::EMail],
-        u"URL;WORK:"_s + r[AddrField::WebSite],
-        u"ADR;WORK;ENCODING=QUOTED-PRINTABLE;CHARSET=WINDOWS-1252:;;"_s + qpPart(AddrField::Street) + u';'
-            + qpPart(AddrField::City) + u';' + qpPart(AddrField::State) + u';' + qpPart(AddrField::ZipCode) + u';'
-            + qpPart(AddrField::Country),
-        u"LABEL;WORK;ENCODING=QUOTED-PRINTABLE;CHARSET=WINDOWS-1252:"_s + qpPart(AddrField::Street) + u"=0D=0A, "_s
-            + qpPart(AddrField::City) + u' ' + qpPart(AddrField::ZipCode) + u"=0D=0A"_s + qpPart(AddrField::Country),
+        plain(u"X-DORVAN-PDACategory"_s, AddrField::PDACategory),
+        plain(u"EMAIL;PREF;INTERNET"_s, AddrField::EMail),
+        plain(u"URL;WORK"_s, AddrField::WebSite),
+        vCardLine(u"ADR;WORK"_s, address, true),
+        vCardLine(u"LABEL;WORK"_s, labelText, true, label),
         u"BDAY:"_s + bday,
-        u"X-DORVAN-BDAY:"_s + r[AddrField::Birthday],
+        plain(u"X-DORVAN-BDAY"_s, AddrField::Birthday),
         // CR and LF encode as "=0D=0A" themselves, so the note's line breaks come out as the format wants.
-        // The encoded lines name their character set: readers take 8-bit bytes for UTF-8 otherwise.
-        u"NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=WINDOWS-1252:"_s + VCardQuotedPrintable(x.notes),
+        vCardLine(u"NOTE"_s, x.notes, true),
         u"REV:"_s + rev.toString(u"yyyyMMdd'T'HHmmss'Z'"_s),
         u"End:VCard"_s,
     };

@@ -92,8 +92,11 @@ QString AddrCsvLine(const AddrRecord& record, const QString& separator);
  */
 QString AddrNabLine(const AddrRecord& record, const QString& separator);
 
-/** Quoted-printable for vCard values: "=", control characters and bytes beyond ASCII as "=XX" of Windows-1252. */
-QString VCardQuotedPrintable(const QString& text);
+/** Quoted-printable for vCard values: "=", control characters and bytes beyond ASCII as "=XX" of Windows-1252 or UTF-8. */
+QString VCardQuotedPrintable(const QString& text, bool utf8 = false);
+
+/** True when Windows-1252 has a byte for every character of the text. */
+bool FitsCp1252(QStringView text);
 
 /** What a vCard holds beyond the record. */
 struct VCardExtras
@@ -108,7 +111,8 @@ struct VCardExtras
 QDate ParseBirthday(const QString& text);
 
 /**
- * The 26 lines of a vCard 2.1 file, each ended by CR LF; the quoted-printable lines declare Windows-1252.
- * A ";" inside a part of N, ORG, ADR or LABEL is written "\;"; line breaks exist only quoted-printable encoded.
+ * The 26 lines of a vCard 2.1 file, each ended by CR LF, in ASCII: a value beyond it is quoted-printable and
+ * names its character set (Windows-1252 where that holds the value, else UTF-8). A ";" or "\" inside a
+ * part of N, ORG, ADR or LABEL is escaped by "\"; line breaks exist only quoted-printable encoded.
  */
 QString VCardText(const AddrRecord& record, const VCardExtras& extras);

@@ -8,6 +8,7 @@
 #include <QStringEncoder>
 
 #include "addrfixture.h"
+#include "cpu_time.h"
 #include "recording_errorlog.h"
 
 using namespace Qt::StringLiterals;
@@ -441,6 +442,10 @@ TEST_F(VCardImport, MalformedCardsAreSkippedAndNamedTheOthersArrive)
     QStringList texts;
     for (const auto& e : log.entries) {
         EXPECT_EQ(e.subject, path);
+        // Every line carries its number, as every other line of the log.
+        bool numbered = false;
+        EXPECT_GT(e.code.toString().toInt(&numbered), 0) << e.text.toStdString();
+        EXPECT_TRUE(numbered);
         texts << e.text;
     }
     EXPECT_EQ(texts, expected);
@@ -448,12 +453,21 @@ TEST_F(VCardImport, MalformedCardsAreSkippedAndNamedTheOthersArrive)
 
 TEST_F(VCardImport, ValuesReadInTheirCharsetAndMixedLinesAreNamed)
 {
-    // A CHARSET names the value's bytes; without one, a value is UTF-8 when it reads so, else Windows-1252.
+    // A CHARSET names the value's bytes.
+    const VCardFile labelled = ReadVCardFile(crlf("BEGIN:VCARD\n"
+                                                  "VERSION:2.1\n"
+                                                  "FN;CHARSET=ISO-8859-2:\xA3\xF3" // "Łó" in Latin-2
+                                                  "d\xBC\n"
+                                                  "N;CHARSET=UTF-8:M\xC3\xBCller;J\xC3\xB6rg\n"
+                                                  "END:VCARD\n"));
+    ASSERT_EQ(labelled.cards.size(), 1);
+    EXPECT_EQ(labelled.cards[0].record[AddrField::DisplayName], u"Łódź"_s);
+    EXPECT_EQ(labelled.cards[0].record[AddrField::LastName], u"Müller"_s);
+
+    // Without one, the file's first such value shows what its values are: here UTF-8, so the values that
+    // are no UTF-8 read as Windows-1252 and are named.
     const QByteArray bytes = crlf("BEGIN:VCARD\n"
                                   "VERSION:2.1\n"
-                                  "FN;CHARSET=ISO-8859-2:\xA3\xF3" // "Łó" in Latin-2
-                                  "d\xBC\n"
-                                  "N;CHARSET=UTF-8:M\xC3\xBCller;J\xC3\xB6rg\n"
                                   "ORG:Gr\xC3\xBC\xC3\x9F"
                                   "e GmbH\n"
                                   "TITLE:Stra\xDF"
@@ -463,21 +477,53 @@ TEST_F(VCardImport, ValuesReadInTheirCharsetAndMixedLinesAreNamed)
     const VCardFile read = ReadVCardFile(bytes);
     ASSERT_EQ(read.cards.size(), 1);
     const AddrRecord& r = read.cards[0].record;
-    EXPECT_EQ(r[AddrField::DisplayName], u"Łódź"_s);
-    EXPECT_EQ(r[AddrField::LastName], u"Müller"_s);
     EXPECT_EQ(r[AddrField::Company], u"Grüße GmbH"_s);
     EXPECT_EQ(r[AddrField::Title], u"Straßenbau"_s);
     EXPECT_EQ(r[AddrField::Notes], u"äÃ¤"_s);
-    EXPECT_EQ(read.ansiLines, QList<qsizetype>({6, 7}));
+    EXPECT_EQ(read.ansiLines, QList<qsizetype>({4, 5}));
     EXPECT_TRUE(read.utf8Lines);
 
     RecordingErrorLog log;
     import(u"zeichensaetze.vcf"_s, bytes);
     ASSERT_EQ(log.count(), 1) << logText(log).toStdString();
-    EXPECT_EQ(log.entries[0].text, u"Zeilen 6, 7 als Windows-1252 gelesen (kein gültiges UTF-8)"_s);
+    EXPECT_EQ(log.entries[0].text, u"Zeilen 4, 5 als Windows-1252 gelesen (kein gültiges UTF-8)"_s);
     EXPECT_EQ(log.entries[0].severity, 1);
 }
 
+TEST_F(VCardImport, ADeclaredCharsetShowsWhatTheUnlabelledValuesAre)
+{
+    // An older export of ours labelled only its quoted-printable lines: "NESCAFÉ®" and "Â©" in Windows-1252
+    // are valid UTF-8 by chance, but the file says what it is. A file that names none is decided by its first
+    // value beyond ASCII; a later one that would read as UTF-8 is named.
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        const char16_t* name;
+        const char16_t* company;
+        qsizetype warnings;
+    };
+    const Case cases[] = {
+        {"older export of ours",
+         crlf("BEGIN:VCard\nVERSION:2.1\nFN:NESCAF\xC9\xAE Service\nORG:\xC2\xA9 Verlag\n"
+              "ADR;WORK;ENCODING=QUOTED-PRINTABLE;CHARSET=WINDOWS-1252:;;Hauptstra=DFe 1;;;;\nEnd:VCard\n"),
+         u"NESCAFÉ® Service", u"Â© Verlag", 0},
+        {"decided by its first value",
+         crlf("BEGIN:VCARD\nVERSION:2.1\nTITLE:Stra\xDF"
+              "enbau\nFN:NESCAF\xC9\xAE Service\n"
+              "ORG:\xC2\xA9 Verlag\nEND:VCARD\n"),
+         u"NESCAFÉ® Service", u"Â© Verlag", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingErrorLog log;
+        const QList<AddrRecord> back = import(QString::fromLatin1(c.what).replace(u' ', u'_') + u".vcf"_s, c.bytes);
+        ASSERT_EQ(back.size(), 1);
+        EXPECT_EQ(back[0][AddrField::DisplayName], QString::fromUtf16(c.name));
+        EXPECT_EQ(back[0][AddrField::Company], QString::fromUtf16(c.company));
+        EXPECT_EQ(log.count(), c.warnings) << logText(log).toStdString();
+    }
+}
 } // namespace
 
 namespace {
@@ -516,6 +562,29 @@ TEST(VCardReader, CutOrDamagedFilesNeverCrashAndLoseNoWholeCard)
         const VCardFile read = ReadVCardFile(damaged);
         EXPECT_LE(read.cards.size(), 3);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(VCardReader, AHeadWhoseQuoteNeverClosesCostsTimeInLineWithTheFile)
+{
+    // Every folded line holds a ":", which could end the head were the quote closed.
+    auto file = [](int lines) -> QByteArray {
+        QByteArray bytes = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Vorher\r\nX-Q;P=\"\r\n";
+        for (int i = 0; i < lines; ++i)
+            bytes += " a:b;c=d\r\n";
+        return bytes + "END:VCARD\r\n";
+    };
+    const QByteArray small = file(10000);
+    const QByteArray large = file(40000);
+    qsizetype skipped = 0;
+    const double smallSeconds = leastCpuSecondsOf([&] { skipped = ReadVCardFile(small).skipped.size(); });
+    EXPECT_EQ(skipped, 1) << "the card with the broken head is named";
+    const double largeSeconds = leastCpuSecondsOf([&] { ReadVCardFile(large); });
+    // Four times the lines: about four times the time, never sixteen.
+    EXPECT_LT(largeSeconds, 6 * std::max(smallSeconds, 0.001)) << smallSeconds << " s, then " << largeSeconds << " s";
 }
 
 } // namespace

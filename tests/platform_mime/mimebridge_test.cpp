@@ -1,3 +1,4 @@
+#include "cpu_time.h"
 #include "dvresult_assert.h"
 #include "platform/core/chandles.h"
 #include "platform/mime/mimebridge.h"
@@ -341,6 +342,30 @@ TEST(MimeBridge, AttachmentNamesFromOutsideStayOneComponent)
     EXPECT_TRUE(longName.endsWith(u".pdf"_s));
     EXPECT_LE(longName.toUtf8().size(), 200);
     EXPECT_EQ(back->attachments[1].contentType, "application/pdf");
+}
+
+TEST(MimeBridge, AnOverlongAttachmentNameCostsTimeInLineWithItsLength)
+{
+    auto mail = [](int length) -> QByteArray {
+        return "From: a@example.org\r\nSubject: x\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nText\r\n"
+               "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\""
+               + QByteArray(length, 'x') + ".pdf\"\r\n\r\ndata\r\n--b--\r\n";
+    };
+    const QByteArray small = mail(25 * 1024);
+    const QByteArray large = mail(100 * 1024);
+    QString name;
+    const double smallSeconds = leastCpuSecondsOf([&] {
+        auto m = MimeBridge::parse(small);
+        ASSERT_TRUE(m.has_value());
+        ASSERT_EQ(m->attachments.size(), 1);
+        name = m->attachments[0].fileName;
+    });
+    EXPECT_TRUE(name.endsWith(u".pdf"_s)) << name.toStdString();
+    EXPECT_LE(name.toUtf8().size(), 200);
+    const double largeSeconds = leastCpuSecondsOf([&] { (void)MimeBridge::parse(large); });
+    // Four times the name: about four times the time, never sixteen.
+    EXPECT_LT(largeSeconds, 6 * std::max(smallSeconds, 0.001)) << smallSeconds << " s, then " << largeSeconds << " s";
 }
 
 TEST(MimeBridge, ForwardedMailIsAnAttachment)

@@ -56,7 +56,7 @@ TEST(Cp1252, UnmarkedTextIsUtf8OnlyWhenItsBytesAreUtf8BeyondAscii)
     }
 }
 
-TEST(Cp1252, UnmarkedTextIsDecidedLineByLine)
+TEST(Cp1252, UnmarkedTextIsDecidedByItsFirstLineBeyondAscii)
 {
     struct Case
     {
@@ -65,6 +65,7 @@ TEST(Cp1252, UnmarkedTextIsDecidedLineByLine)
         const char16_t* text;
         QList<qsizetype> ansiLines;
         bool utf8Lines;
+        QList<qsizetype> utf8LikeLines;
     };
     const Case cases[] = {
         // Three cards in UTF-8 and one appended by a program that writes Windows-1252.
@@ -72,15 +73,24 @@ TEST(Cp1252, UnmarkedTextIsDecidedLineByLine)
          "J\xC3\xB6rg\r\nZo\xC3\xAB\r\n\xC5\x81ukasz\r\nWei\xDF\r\n",
          u"Jörg\r\nZoë\r\nŁukasz\r\nWeiß\r\n",
          {4},
-         true},
+         true,
+         {}},
         // A tool with a byte limit cut "Müller" after the first byte of its "ü".
-        {"a line cut inside a character", "J\xC3\xB6rg\nM\xC3\nZo\xC3\xAB", u"Jörg\nMÃ\nZoë", {2}, true},
-        {"lone CR ends a line", "Wei\xDF\r\xC3\xA9t\xC3\xA9\r", u"Weiß\rété\r", {1}, true},
-        {"ASCII lines are neither", "a\r\nWei\xDF\r\nb\r\n\xE4", u"a\r\nWeiß\r\nb\r\nä", {2, 4}, false},
-        {"UTF-8 throughout", "J\xC3\xB6rg\r\n\xF0\x9F\x98\x80", u"Jörg\r\n😀", {}, true},
-        {"ASCII throughout", "a\r\nb", u"a\r\nb", {}, false},
+        {"a line cut inside a character", "J\xC3\xB6rg\nM\xC3\nZo\xC3\xAB", u"Jörg\nMÃ\nZoë", {2}, true, {}},
+        // A header in the code page shows what the file is: "NESCAFÉ®" and "Ã¤rger" are valid UTF-8 by chance.
+        {"code-page header before lines that read as UTF-8",
+         "Stra\xDF"
+         "e\r\nNESCAF\xC9\xAE Service\r\n\xC3\xA4rger\r\n",
+         u"Straße\r\nNESCAFÉ® Service\r\nÃ¤rger\r\n",
+         {},
+         false,
+         {2, 3}},
+        {"lone CR ends a line", "Wei\xDF\r\xC3\xA9t\xC3\xA9\r", u"Weiß\rÃ©tÃ©\r", {}, false, {2}},
+        {"ASCII lines are neither", "a\r\nWei\xDF\r\nb\r\n\xE4", u"a\r\nWeiß\r\nb\r\nä", {}, false, {}},
+        {"UTF-8 throughout", "J\xC3\xB6rg\r\n\xF0\x9F\x98\x80", u"Jörg\r\n😀", {}, true, {}},
+        {"ASCII throughout", "a\r\nb", u"a\r\nb", {}, false, {}},
         // A mark inside a line is a character of it.
-        {"mark inside", "x\n\xEF\xBB\xBFJ\xC3\xB6rg\n\xFC", u"x\n\uFEFFJörg\nü", {3}, true},
+        {"mark inside", "x\n\xEF\xBB\xBFJ\xC3\xB6rg\n\xFC", u"x\n\uFEFFJörg\nü", {3}, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,6 +98,7 @@ TEST(Cp1252, UnmarkedTextIsDecidedLineByLine)
         EXPECT_EQ(read.text, QString::fromUtf16(c.text));
         EXPECT_EQ(read.ansiLines, c.ansiLines);
         EXPECT_EQ(read.utf8Lines, c.utf8Lines);
+        EXPECT_EQ(read.utf8LikeLines, c.utf8LikeLines);
         EXPECT_EQ(Cp1252::decodeUnmarked(c.bytes), read.text);
     }
 }

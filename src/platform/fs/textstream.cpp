@@ -228,6 +228,17 @@ DvResult<void> TextStream::WriteLine(QStringView text)
     return Write(u"\r\n");
 }
 
+DvResult<void> TextStream::WriteBytes(QByteArrayView bytes)
+{
+    if (auto ok = requireWriting(); !ok)
+        return ok;
+    m_pending += bytes;
+    m_line += int(bytes.count('\n'));
+    if (m_pending.size() >= kFlushAt)
+        return flush();
+    return {};
+}
+
 DvResult<void> TextStream::WriteBlankLines(int count)
 {
     for (int i = 0; i < count; ++i) {

@@ -55,6 +55,8 @@ public:
     [[nodiscard]] DvResult<void> Write(QStringView text);
     [[nodiscard]] DvResult<void> WriteLine(QStringView text = {});
     [[nodiscard]] DvResult<void> WriteBlankLines(int count);
+    /** Bytes as they stand: a text its caller encoded itself (UTF-8 behind a byte-order mark). */
+    [[nodiscard]] DvResult<void> WriteBytes(QByteArrayView bytes);
 
     [[nodiscard]] DvResult<void> Close();
 

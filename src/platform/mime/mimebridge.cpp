@@ -295,14 +295,26 @@ QString safeFileName(const QString& raw)
     clean = clean.trimmed();
     if (clean == "."_L1 || clean == ".."_L1)
         return {};
-    // File systems stop at 255 bytes; shorten the stem and keep the extension.
+    // File systems stop at 255 bytes; shorten the stem and keep the extension. The stem's characters are
+    // counted in UTF-8 bytes in one pass, so a name of any length costs its length once.
     if (clean.toUtf8().size() > MaxNameBytes) {
         const qsizetype dot = clean.lastIndexOf(u'.');
-        QString ext = dot > 0 && clean.size() - dot <= 16 ? clean.mid(dot) : QString();
-        QString stem = clean.left(clean.size() - ext.size());
-        while (!stem.isEmpty() && (stem + ext).toUtf8().size() > MaxNameBytes)
-            stem.chop(stem.size() > 1 && stem.back().isLowSurrogate() ? 2 : 1);
-        clean = stem.trimmed() + ext;
+        const QString ext = dot > 0 && clean.size() - dot <= 16 ? clean.mid(dot) : QString();
+        const qsizetype room = MaxNameBytes - ext.toUtf8().size();
+        const QStringView stem = QStringView(clean).first(clean.size() - ext.size());
+        qsizetype bytes = 0;
+        qsizetype keep = 0;
+        while (keep < stem.size()) {
+            const char16_t c = stem[keep].unicode();
+            const bool pair = QChar::isHighSurrogate(c) && keep + 1 < stem.size() && stem[keep + 1].isLowSurrogate();
+            // A lone surrogate is written as U+FFFD: three bytes.
+            const qsizetype width = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+            if (bytes + width > room)
+                break;
+            bytes += width;
+            keep += pair ? 2 : 1;
+        }
+        clean = stem.first(keep).trimmed().toString() + ext;
     }
     return clean;
 }

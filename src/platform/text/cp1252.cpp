@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -158,31 +159,51 @@ UnmarkedText decodeUnmarkedLines(QByteArrayView bytes)
         out.utf8Lines = true;
         return out;
     }
-    // Windows-1252 text beyond ASCII is hardly ever valid UTF-8 by chance: an accented letter would have
-    // to stand before one or more of the code page's symbols, each time. So each line is judged on its
-    // own, and one card appended by another program, or cut inside a character, leaves the rest as
-    // written. A line end never falls inside a UTF-8 sequence, so no character is split.
-    out.text.reserve(bytes.size());
+    // Windows-1252 beyond ASCII is valid UTF-8 only by chance (a letter before one of the code page's
+    // symbols), and a line that is no UTF-8 proves the code page. So the file is what its first line beyond
+    // ASCII shows, the line its maker wrote first; a line appended by another program, or cut inside a
+    // character, reads as the one thing it can be and is listed. A line end never falls inside a UTF-8
+    // sequence, so no character is split.
+    struct Line
+    {
+        QByteArrayView bytes;
+        bool ascii = true;
+        std::optional<QString> utf8;
+    };
+    QList<Line> lines;
     qsizetype start = 0;
-    qsizetype number = 1;
+    std::optional<bool> utf8File;
     while (start < bytes.size()) {
         qsizetype end = start;
         while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
             ++end;
         if (end < bytes.size())
             end += bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1;
-        const QByteArrayView line = bytes.sliced(start, end - start);
-        if (std::all_of(line.begin(), line.end(), [](char b) { return uchar(b) < 0x80; })) {
-            out.text += QString::fromLatin1(line);
-        } else if (auto utf8 = strictUtf8(line)) {
-            out.text += *utf8;
-            out.utf8Lines = true;
-        } else {
-            out.text += decode(line);
-            out.ansiLines.append(number);
+        Line line{bytes.sliced(start, end - start)};
+        line.ascii = std::all_of(line.bytes.begin(), line.bytes.end(), [](char b) { return uchar(b) < 0x80; });
+        if (!line.ascii) {
+            line.utf8 = strictUtf8(line.bytes);
+            if (!utf8File)
+                utf8File = line.utf8.has_value();
         }
+        lines.append(line);
         start = end;
-        ++number;
+    }
+    out.text.reserve(bytes.size());
+    out.utf8Lines = utf8File.value_or(false);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        if (line.ascii) {
+            out.text += QString::fromLatin1(line.bytes);
+        } else if (out.utf8Lines && line.utf8) {
+            out.text += *line.utf8;
+        } else {
+            out.text += decode(line.bytes);
+            if (out.utf8Lines)
+                out.ansiLines.append(i + 1);
+            else if (line.utf8)
+                out.utf8LikeLines.append(i + 1);
+        }
     }
     return out;
 }

@@ -32,19 +32,25 @@ QByteArray encodeKeeping(QStringView text);
 /** A text file as encodeKeeping writes it: UTF-8 after a byte-order mark, else Windows-1252. */
 QString decodeKeeping(QByteArrayView bytes);
 
-/** A text file without a byte-order mark, read line by line, and which of its lines read as what. */
+/** A text file without a byte-order mark, decided as a whole, and which of its lines read against the decision. */
 struct UnmarkedText
 {
     QString text;
-    /** Numbers (from 1) of the lines beyond ASCII that are no valid UTF-8 and so read as Windows-1252. */
+    /** Numbers (from 1) of the lines beyond ASCII that are no valid UTF-8 in a file that reads as UTF-8. */
     QList<qsizetype> ansiLines;
-    /** True when some line beyond ASCII read as UTF-8. */
+    /** True when the file reads as UTF-8 beyond ASCII. */
     bool utf8Lines = false;
+    /** Numbers of the lines beyond ASCII that are valid UTF-8 in a file that reads as Windows-1252. */
+    QList<qsizetype> utf8LikeLines;
 };
 
-/** A text file without a byte-order mark, each line on its own: a line that is valid UTF-8 beyond plain
- *  ASCII (as today's spreadsheets save it) reads as UTF-8, any other as Windows-1252. LF, CR LF and a lone
- *  CR end a line; line ends are kept. */
+/**
+ * A text file without a byte-order mark. Valid UTF-8 beyond ASCII throughout reads as UTF-8. Otherwise its
+ * first line beyond ASCII decides the file: the line its maker wrote first (a header, the first card). When
+ * that line is no UTF-8, the file is Windows-1252 in every line, also in lines that would read as UTF-8
+ * (a code-page letter before a symbol: "É®"); else the file is UTF-8 and only lines that are no UTF-8 read
+ * as Windows-1252. LF, CR LF and a lone CR end a line; line ends are kept.
+ */
 UnmarkedText decodeUnmarkedLines(QByteArrayView bytes);
 
 /** The text of decodeUnmarkedLines. */
