@@ -191,17 +191,17 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
 
         const QString sourceId = idOf(source);
         const QString destinationId = idOf(destination);
-        bool swept = false;
+        // What an earlier move of messages cut off before its removals left in the pane's archive goes
+        // first, as for a moved archive, whatever is selected now: once all its records were
+        // tombstones, nothing of it is left to select. What cannot go stays owed by its tombstone to
+        // the next run: nothing is lost, nothing to report.
+        if (mode == 1)
+            (void)source.RemoveLeftovers();
         auto handle = [&](const CopyMoveItem& item, bool pause) -> bool {
             if (item.kind == 3) {
                 // Repaints and the cancel button every Pump::IntervalMs, not after every message.
                 if (pause)
                     Pump::tick();
-                // What an earlier move of messages cut off before its removals left in the pane's
-                // archive goes first, as for a moved archive: once, before the first message. What cannot
-                // go stays owed by its tombstone to the next run: nothing is lost, nothing to report.
-                if (mode == 1 && !std::exchange(swept, true))
-                    (void)source.RemoveLeftovers();
                 if (!m_onlyArcs)
                     CopyMOXMessage(item.tag.mid(1).toLongLong(), source, destination, mode);
                 return true;

@@ -370,3 +370,83 @@ TEST_F(CutOff, AMoveOrDeleteOfMessagesCutOffAfterAnyFlushAndRunAgainLeavesNoFile
         EXPECT_FALSE(cut) << "the first run was never let finish";
     }
 }
+
+TEST_F(CutOff, AMessageMoveCutOffOnceItsRecordsAreTombstonesAndRunAgainWithNothingLeftToSelectLeavesNoFile)
+{
+    // Every message of the pane moved (or deleted), the run cut off after each of its flushes in
+    // turn: after the one that makes the records tombstones, their files are still there and no
+    // live message is left to select. The next run selects nothing, and still leaves no file of an
+    // entry the first one deleted.
+    enum class Op
+    {
+        MoveIntoArchive,
+        MoveIntoMailArchive,
+        Delete,
+    };
+    struct Row
+    {
+        const char* name;
+        Op op;
+    };
+    const Row rows[] = {
+        {"move into another archive", Op::MoveIntoArchive},
+        {"move into a mail archive", Op::MoveIntoMailArchive},
+        {"delete", Op::Delete},
+    };
+    ctx.settings.DesignPath = ProgramFolders::installFolder() + QStringLiteral("/Designs");
+    ctx.settings.ArchiveDesign = QStringLiteral("Standard");
+    ctx.options.mailArchive.templates.MailFormTemplate = QStringLiteral("StdMoxDeskMailForm.htm");
+    ctx.options.mailArchive.CopyMakeIdx = false;
+    ctx.options.copyMove.CopyDelArcs = false;
+    const QStringList selected{QStringLiteral("Bestellung")};
+    int run = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bool cut = true;
+        int flush = 0;
+        int leftBehind = 0; // runs whose first part left files of deleted entries for the next
+        while (cut && flush < 60) {
+            ++flush;
+            SCOPED_TRACE(flush);
+            ++run;
+            const QString quelle = filled(common(), QStringLiteral("Alle%1").arg(run), 40);
+            const QStringList moved = subjects(quelle);
+            const QString ziel = make(archive(common()), QStringLiteral("AlleZiel%1").arg(run).toUtf8().constData());
+            const QString folder = m_tmp.path() + QStringLiteral("/AlleMailarchiv%1").arg(run);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            const auto operate = [&] {
+                ctx.op = OpState();
+                ctx.session.LeftArchive = archive(quelle);
+                const CopyMoveRequest request = selectMessages(quelle, selected, r.op == Op::Delete ? 0 : 1);
+                switch (r.op) {
+                case Op::MoveIntoArchive:
+                    ctx.op.TargetArchive = archive(ziel);
+                    copyMoveWorker().CopyMoveBetweenViews(request);
+                    break;
+                case Op::MoveIntoMailArchive:
+                    ctx.session.FileViewPath = folder;
+                    CopyMoveToFolder(ctx, request);
+                    break;
+                case Op::Delete: deleteWorker().DeleteSelection(request); break;
+                }
+            };
+            cut = cutAfterFlush(flush, m_tmp.path() + QStringLiteral("/alle%1").arg(run), operate);
+            srv.InvalidateAll();
+            ui.clear();
+            if (cut && count(quelle) == 0 && !entryFilesBelow(quelle).isEmpty())
+                ++leftBehind;
+            operate();
+            srv.InvalidateAll();
+
+            EXPECT_EQ(entryFilesBelow(quelle), liveFiles(quelle));
+            if (r.op == Op::MoveIntoArchive) {
+                // Cut off before a source went, the second run copies it again: nothing is lost.
+                const QStringList arrived = subjects(ziel);
+                for (const QString& s : moved)
+                    EXPECT_TRUE(arrived.contains(s)) << s.toStdString();
+            }
+        }
+        EXPECT_GE(leftBehind, 1) << "no cut left the files of all-tombstone records";
+        EXPECT_FALSE(cut) << "the first run was never let finish";
+    }
+}
