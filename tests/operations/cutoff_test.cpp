@@ -1,5 +1,6 @@
 // A delete, a cleaning or a move cut off right after one of its syncs, then run again: no file of
 // an entry it deleted is left anywhere, and a cleaning's removals are covered by a flush.
+#include "dvhost/dvbatch.h"
 #include "operations/copytofolder.h"
 #include "operations/maintenanceoptions.h"
 #include "platform/core/programfolders.h"
@@ -448,5 +449,96 @@ TEST_F(CutOff, AMessageMoveCutOffOnceItsRecordsAreTombstonesAndRunAgainWithNothi
         }
         EXPECT_GE(leftBehind, 1) << "no cut left the files of all-tombstone records";
         EXPECT_FALSE(cut) << "the first run was never let finish";
+    }
+}
+
+TEST_F(CutOff, AMoveCutOffInTheTakeBackOfCopiesAnotherRunMovedFirstAndRunAgainLeavesEachEntryOnceOrNamesIt)
+{
+    // Ours copies twelve messages; before its sync deletes their sources another program moves the
+    // same twelve into an archive of its own, so ours finds each source gone and takes its copy back.
+    // Cut off before each of those take-backs in turn, then run again (nothing is left to select):
+    // each message is once in the two targets, or each one twice is named in the log and counted.
+    const DvServer other = logon(QStringLiteral("admin"));
+    const auto canonical = [](const QString& path) { return QFileInfo(path).canonicalFilePath(); };
+    for (int k = 1; k <= 12; ++k) {
+        SCOPED_TRACE(k);
+        const QString quelle = filled(common(), QStringLiteral("Zurueck%1").arg(k), 12);
+        const QStringList moved = subjects(quelle);
+        const QString ziel = make(archive(common()), QStringLiteral("ZurueckZiel%1").arg(k).toUtf8().constData());
+        const QString theirs = make(archive(common()), QStringLiteral("Fremd%1").arg(k).toUtf8().constData());
+        const QString quelleOnDisk = canonical(quelle), zielOnDisk = canonical(ziel);
+        DeleteErrorLog();
+        const auto operate = [&](const CopyMoveHooks& hooks) {
+            ctx.op = OpState();
+            ctx.session.LeftArchive = archive(quelle);
+            ctx.op.TargetArchive = archive(ziel);
+            copyMoveWorker(hooks).CopyMoveBetweenViews(selectMessages(quelle, {QStringLiteral("Bestellung")}, 1));
+        };
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(60);
+            bool theirsDone = false, deleting = false;
+            int takeBacks = 0;
+            FileIo::Faults f;
+            // After their run, our deletes lock the source's folder; each take-back then locks ours.
+            f.beforeStepIn = [&](FileIo::FolderStep step, const QString& folder) {
+                if (!theirsDone || step != FileIo::FolderStep::Lock)
+                    return;
+                const QString at = canonical(folder);
+                if (at == quelleOnDisk)
+                    deleting = true;
+                else if (deleting && at == zielOnDisk && ++takeBacks == k)
+                    ::_exit(FileIo::PowerLoss::CutExit);
+            };
+            const FileIo::FaultScope faults(f);
+            int copied = 0;
+            CopyMoveHooks h;
+            h.copyItem = [&](DvItem& item, const DvArchive& to, bool move) {
+                auto copy = item.CopyTo(to, move);
+                if (copy && ++copied == 12) {
+                    // The other program's whole run, as its worker does it.
+                    DvBatch batch(other);
+                    auto from = other.GetArchive(quelle);
+                    auto into = other.GetArchive(theirs);
+                    auto listed = from ? from->Items() : DvResult<DvItems>(std::unexpected(from.error()));
+                    for (int i = 0; listed && into && i < listed->Count(); ++i)
+                        if (auto theirItem = listed->Item(i))
+                            (void)theirItem->CopyTo(*into, true);
+                    (void)batch.finish();
+                    theirsDone = true;
+                }
+                return copy;
+            };
+            operate(h);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FileIo::PowerLoss::CutExit)
+            << "not cut off at take-back " << k;
+        srv.InvalidateAll();
+        ui.clear();
+        operate({});
+        srv.InvalidateAll();
+
+        EXPECT_EQ(count(quelle), 0);
+        EXPECT_EQ(subjects(theirs), moved);
+        const QStringList arrived = subjects(ziel) + subjects(theirs);
+        const QStringList lines = logLines();
+        for (const QString& s : moved) {
+            const qsizetype n = arrived.count(s);
+            EXPECT_GE(n, 1) << s.toStdString();
+            if (n > 1) {
+                EXPECT_TRUE(std::ranges::any_of(lines, [&](const QString& l) { return l.endsWith(" " + s); }))
+                    << s.toStdString() << " is twice and never named";
+            }
+        }
+        EXPECT_EQ(ctx.op.ErrorCount, lines.size());
+        // The run again says what it took back for the one cut off.
+        EXPECT_EQ(lines.size(), 13 - k) << lines.join('\n').toStdString();
+        for (const QString& l : lines)
+            EXPECT_TRUE(l.contains("ihre Kopie wurde zurückgenommen -> Löschen Bestellung ")) << l.toStdString();
+        // Nothing of a copy taken back is left on the disk.
+        EXPECT_EQ(entryFilesBelow(ziel), liveFiles(ziel));
     }
 }
