@@ -5,6 +5,7 @@
 #include "dvhost/dvserver.h"
 #include "dvhost/store.h"
 #include "dvhost/storekeys_p.h"
+#include "dvhost/takeback.h"
 
 namespace {
 DvBatchPolicy& defaults()
@@ -73,7 +74,7 @@ DvResult<void> DvBatch::finish()
     auto synced = m_store->batchSync();
     // What waited for that sync (a move's deletes) is made durable too, so the batch leaves nothing behind.
     const BatchState* batch = m_store->batch().runningBatch();
-    if (synced && (batch->sync->pending() > 0 || !batch->removals.isEmpty()))
+    if (synced && (batch->sync->pending() > 0 || !batch->removals.isEmpty() || !batch->takeBackNotes.isEmpty()))
         synced = m_store->batchSync();
     return synced;
 }
@@ -91,6 +92,11 @@ QList<DvBatchFailure> DvBatch::takeFailures()
     if (!batch)
         return {};
     return std::exchange(batch->failures, {});
+}
+
+QList<DvBatchFailure> DvBatch::finishCutTakeBacks(const DvServer& server)
+{
+    return DvInternal::finishTakeBackNotes(server);
 }
 
 bool DvBatch::failed() const

@@ -74,6 +74,13 @@ public:
     static void whenDurable(const DvServer& server, std::function<void()> fn);
     /** Work after a sync that failed, since the last call. */
     QList<DvBatchFailure> takeFailures();
+    /**
+     * Copies that a move of this user, cut off among its take-backs (a source another run took
+     * first), still owed to take back in server's tree: taken back now (said as takeFailures says
+     * it) or named where they stay; those gone already are not named again. In a batch, what this
+     * takes back is removed with the batch's next sync.
+     */
+    static QList<DvBatchFailure> finishCutTakeBacks(const DvServer& server);
     /** Whether a sync of this batch has failed. */
     bool failed() const;
     /** The policy of batches made without one (tests, benches). */

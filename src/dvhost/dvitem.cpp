@@ -3,6 +3,7 @@
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvitementry.h"
 #include "dvhost/dvserver.h"
+#include "dvhost/takeback.h"
 #include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
 
@@ -26,28 +27,6 @@ std::shared_ptr<ItemImpl> DvInternal::makeItem(const std::shared_ptr<ArchiveImpl
     d->kind = kind;
     return d;
 }
-
-namespace {
-/**
- * A move found its source gone at its delete: another run moved (or deleted) it first, and the copy
- * made here would stand beside that run's as a silent double. The copy goes again, proved the one
- * made here by the number it got (never handed out twice) and its record as written; one changed
- * since, or one that cannot go, stays, and the text names it. The error to report either way.
- */
-DvError takeBackCopy(const std::shared_ptr<ArchiveImpl>& into, quint32 number, int kind, const QByteArray& record)
-{
-    const QString gone = u"Quelle wurde inzwischen gelöscht oder verschoben"_s;
-    auto copy = DvInternal::makeItem(into, number, kind);
-    DvEntryAsRead made;
-    made.record = record; // empty (never saved) matches no record: the copy then stays
-    auto r = deleteItem(*copy, &made);
-    if (r)
-        return DvError{DvErr::ItemDeleted, gone + u", ihre Kopie wurde zurückgenommen"_s};
-    const QString where = DvArchive(into).FullPath().value_or(into->ref.folder);
-    return DvError{DvErr::ItemDeleted, QStringLiteral("%1, ihre Kopie bleibt doppelt: %2, Nr. %3 (%4)")
-                                           .arg(gone, where, QString::number(number), r.error().text)};
-}
-} // namespace
 
 // --- DvItem
 
@@ -248,7 +227,8 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
         return std::unexpected(r.error());
     if (BatchState* batch = move ? src.store->batch().runningBatch() : nullptr) {
         // The source goes once its copy is on the disk: after the batch's next sync. Every source that
-        // stays is reported; one already gone takes its copy back with it.
+        // stays is reported; one already gone takes its copy back with it, once every source of that
+        // sync was tried (DvInternal::takeBackAfterWork).
         const std::shared_ptr<ItemImpl> doomed = m_d;
         const QString subject = readField(src, DvFld::FldSubject).value_or(DvValue()).toText();
         batch->afterSync.append([doomed, subject, asRead, into = dst.archive, number = dst.number, kind = dst.kind,
@@ -256,15 +236,18 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
             auto r = deleteItem(*doomed, &asRead);
             if (r)
                 return;
-            const DvError e =
-                r.error().number == DvErr::ItemDeleted ? takeBackCopy(into, number, kind, made) : r.error();
+            if (r.error().number == DvErr::ItemDeleted) {
+                DvInternal::takeBackAfterWork(*doomed->store, {into, number, kind, made, subject});
+                return;
+            }
             if (BatchState* running = doomed->store->batch().runningBatch())
-                running->failures.append({subject, e});
+                running->failures.append({subject, r.error()});
         });
     } else if (move) {
         if (auto r = deleteItem(src, &asRead); !r) {
             if (r.error().number == DvErr::ItemDeleted)
-                return std::unexpected(takeBackCopy(dst.archive, dst.number, dst.kind, dst.savedRecord));
+                return std::unexpected(
+                    DvInternal::takeBackCopy({dst.archive, dst.number, dst.kind, dst.savedRecord, {}}));
             return std::unexpected(r.error());
         }
     }

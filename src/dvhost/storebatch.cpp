@@ -344,9 +344,14 @@ DvResult<void> StoreBatch::batchSync(const HighWaterWriter& write, bool behind)
                              .arg(FileIo::causeOf(counted.second)),
                          counted.second.osError}});
     b.owed.clear();
+    // The take-backs a note names are on the disk now: the note has said all it had to.
+    for (const QString& note : std::exchange(b.takeBackNotes, {}))
+        (void)FileIo::remove(note); // a note left names copies already gone: read, it does nothing
     // Work may add more: it waits for the next sync.
     const auto work = std::exchange(b.afterSync, {});
     for (const auto& fn : work)
+        fn();
+    for (const auto& fn : std::exchange(b.afterWork, {}))
         fn();
     return {};
 }

@@ -19,6 +19,9 @@
 #include <memory>
 #include <optional>
 
+/** Copies a batch takes back once the work of its sync has run (kept by the store, dvhost/takeback.h). */
+struct PendingTakeBacks;
+
 /**
  * @brief What a running batch (DvBatch) keeps in its store: its policy and deferred sync, the
  * high-water marks and entry files that wait for the next sync, the work queued behind it, its
@@ -50,6 +53,12 @@ struct BatchState
     QHash<TreePath, QSet<quint32>> owed;
     /** Work that waits for the next sync, in order. */
     QList<std::function<void()>> afterSync;
+    /** Work queued by that work, run once all of it has, before the sync returns. */
+    QList<std::function<void()>> afterWork;
+    /** The copies to take back once this sync's work has run; null when none. */
+    std::shared_ptr<PendingTakeBacks> takeBacks;
+    /** Notes naming copies taken back: they go once a sync covers those take-backs. */
+    QStringList takeBackNotes;
     QList<DvBatchFailure> failures;
     std::optional<DvError> failure;
     /** What a batch keeps of an archive folder it saves in, from one save to the next. */

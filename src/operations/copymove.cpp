@@ -154,6 +154,9 @@ DvResult<DvItem> CopyMoveWorker::copyInto(DvItem& item, const DvArchive& destina
     auto copied = m_hooks.copyItem(item, destination, move);
     if (!copied && copied.error().number == DvErr::ArchiveLocked)
         m_locked.insert(id, copied.error());
+    // What a sync of the batch left to say is said now, not at an end the run may never reach.
+    if (m_batch)
+        logDeferred(*m_batch);
     return copied;
 }
 
@@ -170,6 +173,8 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
     if (!op.CancelRequested) {
         // One sync for the run, not one per message; a move's sources go once their copies are on the disk.
         DvBatch batch(server());
+        m_batch = &batch;
+        const auto running = qScopeGuard([this] { m_batch = nullptr; });
         const DvTreeWalk treeWalk(server());
         auto settle = [&] {
             showPending();
@@ -191,17 +196,21 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
 
         const QString sourceId = idOf(source);
         const QString destinationId = idOf(destination);
-        bool swept = false;
+        // What an earlier move of messages cut off before its removals left in the pane's archive goes
+        // first, as for a moved archive, whatever is selected now: once all its records were
+        // tombstones, nothing of it is left to select. What cannot go stays owed by its tombstone to
+        // the next run: nothing is lost, nothing to report.
+        if (mode == 1) {
+            (void)source.RemoveLeftovers();
+            // The copies an earlier move, cut off, still had to take back go now, each said at once.
+            for (const DvBatchFailure& f : DvBatch::finishCutTakeBacks(server()))
+                logFailure(u"Löschen "_s + f.subject, f.error, true);
+        }
         auto handle = [&](const CopyMoveItem& item, bool pause) -> bool {
             if (item.kind == 3) {
                 // Repaints and the cancel button every Pump::IntervalMs, not after every message.
                 if (pause)
                     Pump::tick();
-                // What an earlier move of messages cut off before its removals left in the pane's
-                // archive goes first, as for a moved archive: once, before the first message. What cannot
-                // go stays owed by its tombstone to the next run: nothing is lost, nothing to report.
-                if (mode == 1 && !std::exchange(swept, true))
-                    (void)source.RemoveLeftovers();
                 if (!m_onlyArcs)
                     CopyMOXMessage(item.tag.mid(1).toLongLong(), source, destination, mode);
                 return true;

@@ -128,4 +128,5 @@ private:
     std::optional<QString> m_unshown; ///< the message line held back, if any
     QHash<QString, DvError> m_locked; ///< destination folders another process holds locked, with the failure
     QSet<QString> m_incomplete;       ///< source folders whose copy lacks something of theirs: a move keeps them
+    DvBatch* m_batch = nullptr;       ///< the run's batch while it runs
 };

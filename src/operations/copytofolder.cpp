@@ -47,13 +47,13 @@ void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const Cop
         MailArcTreeExport tree(ctx, writer);
         const bool dateUp = ctx.settings.DateIndexSortedUp;
         auto archiveAllowed = [&] { return mode == 0 || HasRightBit1000(ctx.session); };
-        bool swept = false;
+        // What an earlier move of messages cut off before its removals left in the pane's archive goes
+        // first, as for a moved archive, whatever is selected now: once all its records were
+        // tombstones, nothing of it is left to select. What cannot go stays owed by its tombstone to
+        // the next run: nothing is lost, nothing to report.
+        if (mode == 1)
+            (void)s.LeftArchive.RemoveLeftovers();
         auto writeMessage = [&](const CopyMoveItem& item) {
-            // What an earlier move of messages cut off before its removals left in the pane's archive
-            // goes first, as for a moved archive: once, before the first message. What cannot go stays
-            // owed by its tombstone to the next run: nothing is lost, nothing to report.
-            if (mode == 1 && !std::exchange(swept, true))
-                (void)s.LeftArchive.RemoveLeftovers();
             writer.setTarget(s.LeftArchive, destination);
             writer.WriteMailArcEntry(item.tag.mid(1).toLongLong(), mode);
         };

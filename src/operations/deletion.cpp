@@ -54,13 +54,12 @@ void DeleteWorker::DeleteSelection(const CopyMoveRequest& request)
     DvBatch batch(session.DvSession);
     const DvTreeWalk treeWalk(session.DvSession);
 
-    bool swept = false;
+    // What an earlier delete of messages cut off before its removals left in the pane's archive goes
+    // first, as for a deleted archive, whatever is selected now: once all its records were
+    // tombstones, nothing of it is left to select. What cannot go stays owed by its tombstone to the
+    // next run: nothing is lost, nothing to report.
+    (void)holder.RemoveLeftovers();
     auto deleteMessage = [&](const CopyMoveItem& item, bool counted) {
-        // What an earlier delete of messages cut off before its removals left in the pane's archive
-        // goes first, as for a deleted archive: once, before the first message. What cannot go stays
-        // owed by its tombstone to the next run: nothing is lost, nothing to report.
-        if (!std::exchange(swept, true))
-            (void)holder.RemoveLeftovers();
         auto message = holder.GetItem(item.tag.mid(1).toLongLong());
         if (!message)
             return;

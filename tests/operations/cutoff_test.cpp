@@ -1,5 +1,6 @@
 // A delete, a cleaning or a move cut off right after one of its syncs, then run again: no file of
 // an entry it deleted is left anywhere, and a cleaning's removals are covered by a flush.
+#include "dvhost/dvbatch.h"
 #include "operations/copytofolder.h"
 #include "operations/maintenanceoptions.h"
 #include "platform/core/programfolders.h"
@@ -368,5 +369,176 @@ TEST_F(CutOff, AMoveOrDeleteOfMessagesCutOffAfterAnyFlushAndRunAgainLeavesNoFile
         }
         EXPECT_GE(flush, 2) << "the first run was never cut off";
         EXPECT_FALSE(cut) << "the first run was never let finish";
+    }
+}
+
+TEST_F(CutOff, AMessageMoveCutOffOnceItsRecordsAreTombstonesAndRunAgainWithNothingLeftToSelectLeavesNoFile)
+{
+    // Every message of the pane moved (or deleted), the run cut off after each of its flushes in
+    // turn: after the one that makes the records tombstones, their files are still there and no
+    // live message is left to select. The next run selects nothing, and still leaves no file of an
+    // entry the first one deleted.
+    enum class Op
+    {
+        MoveIntoArchive,
+        MoveIntoMailArchive,
+        Delete,
+    };
+    struct Row
+    {
+        const char* name;
+        Op op;
+    };
+    const Row rows[] = {
+        {"move into another archive", Op::MoveIntoArchive},
+        {"move into a mail archive", Op::MoveIntoMailArchive},
+        {"delete", Op::Delete},
+    };
+    ctx.settings.DesignPath = ProgramFolders::installFolder() + QStringLiteral("/Designs");
+    ctx.settings.ArchiveDesign = QStringLiteral("Standard");
+    ctx.options.mailArchive.templates.MailFormTemplate = QStringLiteral("StdMoxDeskMailForm.htm");
+    ctx.options.mailArchive.CopyMakeIdx = false;
+    ctx.options.copyMove.CopyDelArcs = false;
+    const QStringList selected{QStringLiteral("Bestellung")};
+    int run = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bool cut = true;
+        int flush = 0;
+        int leftBehind = 0; // runs whose first part left files of deleted entries for the next
+        while (cut && flush < 60) {
+            ++flush;
+            SCOPED_TRACE(flush);
+            ++run;
+            const QString quelle = filled(common(), QStringLiteral("Alle%1").arg(run), 40);
+            const QStringList moved = subjects(quelle);
+            const QString ziel = make(archive(common()), QStringLiteral("AlleZiel%1").arg(run).toUtf8().constData());
+            const QString folder = m_tmp.path() + QStringLiteral("/AlleMailarchiv%1").arg(run);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            const auto operate = [&] {
+                ctx.op = OpState();
+                ctx.session.LeftArchive = archive(quelle);
+                const CopyMoveRequest request = selectMessages(quelle, selected, r.op == Op::Delete ? 0 : 1);
+                switch (r.op) {
+                case Op::MoveIntoArchive:
+                    ctx.op.TargetArchive = archive(ziel);
+                    copyMoveWorker().CopyMoveBetweenViews(request);
+                    break;
+                case Op::MoveIntoMailArchive:
+                    ctx.session.FileViewPath = folder;
+                    CopyMoveToFolder(ctx, request);
+                    break;
+                case Op::Delete: deleteWorker().DeleteSelection(request); break;
+                }
+            };
+            cut = cutAfterFlush(flush, m_tmp.path() + QStringLiteral("/alle%1").arg(run), operate);
+            srv.InvalidateAll();
+            ui.clear();
+            if (cut && count(quelle) == 0 && !entryFilesBelow(quelle).isEmpty())
+                ++leftBehind;
+            operate();
+            srv.InvalidateAll();
+
+            EXPECT_EQ(entryFilesBelow(quelle), liveFiles(quelle));
+            if (r.op == Op::MoveIntoArchive) {
+                // Cut off before a source went, the second run copies it again: nothing is lost.
+                const QStringList arrived = subjects(ziel);
+                for (const QString& s : moved)
+                    EXPECT_TRUE(arrived.contains(s)) << s.toStdString();
+            }
+        }
+        EXPECT_GE(leftBehind, 1) << "no cut left the files of all-tombstone records";
+        EXPECT_FALSE(cut) << "the first run was never let finish";
+    }
+}
+
+TEST_F(CutOff, AMoveCutOffInTheTakeBackOfCopiesAnotherRunMovedFirstAndRunAgainLeavesEachEntryOnceOrNamesIt)
+{
+    // Ours copies twelve messages; before its sync deletes their sources another program moves the
+    // same twelve into an archive of its own, so ours finds each source gone and takes its copy back.
+    // Cut off before each of those take-backs in turn, then run again (nothing is left to select):
+    // each message is once in the two targets, or each one twice is named in the log and counted.
+    const DvServer other = logon(QStringLiteral("admin"));
+    const auto canonical = [](const QString& path) { return QFileInfo(path).canonicalFilePath(); };
+    for (int k = 1; k <= 12; ++k) {
+        SCOPED_TRACE(k);
+        const QString quelle = filled(common(), QStringLiteral("Zurueck%1").arg(k), 12);
+        const QStringList moved = subjects(quelle);
+        const QString ziel = make(archive(common()), QStringLiteral("ZurueckZiel%1").arg(k).toUtf8().constData());
+        const QString theirs = make(archive(common()), QStringLiteral("Fremd%1").arg(k).toUtf8().constData());
+        const QString quelleOnDisk = canonical(quelle), zielOnDisk = canonical(ziel);
+        DeleteErrorLog();
+        const auto operate = [&](const CopyMoveHooks& hooks) {
+            ctx.op = OpState();
+            ctx.session.LeftArchive = archive(quelle);
+            ctx.op.TargetArchive = archive(ziel);
+            copyMoveWorker(hooks).CopyMoveBetweenViews(selectMessages(quelle, {QStringLiteral("Bestellung")}, 1));
+        };
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(60);
+            bool theirsDone = false, deleting = false;
+            int takeBacks = 0;
+            FileIo::Faults f;
+            // After their run, our deletes lock the source's folder; each take-back then locks ours.
+            f.beforeStepIn = [&](FileIo::FolderStep step, const QString& folder) {
+                if (!theirsDone || step != FileIo::FolderStep::Lock)
+                    return;
+                const QString at = canonical(folder);
+                if (at == quelleOnDisk)
+                    deleting = true;
+                else if (deleting && at == zielOnDisk && ++takeBacks == k)
+                    ::_exit(FileIo::PowerLoss::CutExit);
+            };
+            const FileIo::FaultScope faults(f);
+            int copied = 0;
+            CopyMoveHooks h;
+            h.copyItem = [&](DvItem& item, const DvArchive& to, bool move) {
+                auto copy = item.CopyTo(to, move);
+                if (copy && ++copied == 12) {
+                    // The other program's whole run, as its worker does it.
+                    DvBatch batch(other);
+                    auto from = other.GetArchive(quelle);
+                    auto into = other.GetArchive(theirs);
+                    auto listed = from ? from->Items() : DvResult<DvItems>(std::unexpected(from.error()));
+                    for (int i = 0; listed && into && i < listed->Count(); ++i)
+                        if (auto theirItem = listed->Item(i))
+                            (void)theirItem->CopyTo(*into, true);
+                    (void)batch.finish();
+                    theirsDone = true;
+                }
+                return copy;
+            };
+            operate(h);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FileIo::PowerLoss::CutExit)
+            << "not cut off at take-back " << k;
+        srv.InvalidateAll();
+        ui.clear();
+        operate({});
+        srv.InvalidateAll();
+
+        EXPECT_EQ(count(quelle), 0);
+        EXPECT_EQ(subjects(theirs), moved);
+        const QStringList arrived = subjects(ziel) + subjects(theirs);
+        const QStringList lines = logLines();
+        for (const QString& s : moved) {
+            const qsizetype n = arrived.count(s);
+            EXPECT_GE(n, 1) << s.toStdString();
+            if (n > 1) {
+                EXPECT_TRUE(std::ranges::any_of(lines, [&](const QString& l) { return l.endsWith(" " + s); }))
+                    << s.toStdString() << " is twice and never named";
+            }
+        }
+        EXPECT_EQ(ctx.op.ErrorCount, lines.size());
+        // The run again says what it took back for the one cut off.
+        EXPECT_EQ(lines.size(), 13 - k) << lines.join('\n').toStdString();
+        for (const QString& l : lines)
+            EXPECT_TRUE(l.contains("ihre Kopie wurde zurückgenommen -> Löschen Bestellung ")) << l.toStdString();
+        // Nothing of a copy taken back is left on the disk.
+        EXPECT_EQ(entryFilesBelow(ziel), liveFiles(ziel));
     }
 }
