@@ -1,5 +1,7 @@
 #include "dvhost/dvarchive.h"
 
+#include "dvhost/dvarchive_p.h"
+
 #include "dvhost/dvserver.h"
 #include "dvhost/entryfiles.h"
 #include "dvhost/store.h"
@@ -20,23 +22,22 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-/**
- * The frame of the folder whose records answer for the archive: its holder's, or its own for the
- * root and an orphan (TreeIndex::answersInOwn); nullptr where the archive holds none.
- */
-const FolderAnchors::Frame* recordsFrame(const ArchiveImpl& a)
+using namespace DvArchiveParts;
+
+const FolderAnchors::Frame* DvArchiveParts::recordsFrame(const ArchiveImpl& a)
 {
     return (TreeIndex::answersInOwn(a.ref) ? a.frame : a.holderFrame).get();
 }
 
+namespace {
 DvResult<std::optional<ArcRecord>> currentRecordOf(ArchiveImpl& a)
 {
     const FolderAnchors::Frame* in = recordsFrame(a);
     return in ? a.store->index().currentRecord(*in, a.ref) : a.store->index().currentRecord(a.ref);
 }
+} // namespace
 
-DvResult<std::optional<ArcRecord>> check(const std::shared_ptr<ArchiveImpl>& d)
+DvResult<std::optional<ArcRecord>> DvArchiveParts::check(const std::shared_ptr<ArchiveImpl>& d)
 {
     if (!d)
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(QString()));
@@ -45,6 +46,7 @@ DvResult<std::optional<ArcRecord>> check(const std::shared_ptr<ArchiveImpl>& d)
     return currentRecordOf(*d);
 }
 
+namespace {
 bool validName(const QString& name)
 {
     // A full path joins names with "/": "." and ".." there would name another archive.
@@ -129,15 +131,9 @@ bool visibleChild(DvStore& s, const ArchiveRef& child, const ArchiveRef& parent)
     return child.kind == ArchiveRef::Link && s.rights().classify(parent.folder) == AccessClass::Own;
 }
 
-/** The archive.dir records of the archive's holder, read under the holder's lock. */
-struct HolderRecords
-{
-    std::unique_ptr<FolderLock> lock;
-    QList<ArcRecord> records;
-};
+} // namespace
 
-/** Locks the holder and reads its records; fails when the archive's own record is gone meanwhile. */
-DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveImpl& a)
+DvResult<HolderRecords> DvArchiveParts::lockHolderRecords(DvStore& s, ArchiveImpl& a)
 {
     ArchiveRef& ref = a.ref;
     // The holder the walk holds, where it hands one down: by its name, the lock costs as much as the
@@ -156,8 +152,7 @@ DvResult<HolderRecords> lockHolderRecords(DvStore& s, ArchiveImpl& a)
     return HolderRecords{std::move(*lock), (*dir)->records};
 }
 
-/** Replaces the holder's archive.dir under the holder's lock, which the caller still holds. */
-DvResult<void> writeHolderRecords(DvStore& s, const ArchiveRef& ref, const HolderRecords& holder)
+DvResult<void> DvArchiveParts::writeHolderRecords(DvStore& s, const ArchiveRef& ref, const HolderRecords& holder)
 {
     if (auto w = RecordFile::replace(*holder.lock,
                                      QFileInfo(StorePaths::fileIn(*holder.lock->frame(), u"archive.dir"_s)).fileName(),
@@ -168,7 +163,7 @@ DvResult<void> writeHolderRecords(DvStore& s, const ArchiveRef& ref, const Holde
     return {};
 }
 
-/** The archive's access class, by its folder held where it holds one (StoreRights::classify). */
+namespace {
 /** The folder the archive holds has left the tree: told from the level above where its listing handed one down. */
 bool leftTree(const ArchiveImpl& a, const QString& realRoot)
 {
@@ -963,89 +958,6 @@ DvResult<void> DvArchive::Save()
     a.newOptions.reset();
     a.newHidden.reset();
     a.newPacked.reset();
-    return {};
-}
-
-namespace {
-/**
- * A sub-archive record naming subFolder keeps folder's archive: the sub-archive lies in it, or its
- * name there leads out of the tree (a folder moved out, a link left in its place). Nothing but
- * the record names what lies out there; a name leading elsewhere in the tree reaches an archive
- * that has a record of its own.
- */
-bool holdsSubArchive(const DvStore& s, const QString& subFolder, const QString& folder)
-{
-    if (RealPath::isBelow(subFolder, folder))
-        return true;
-    return TreePath::lexical(subFolder).isBelow(TreePath::lexical(folder)) && !s.paths().inArchiveTree(subFolder);
-}
-} // namespace
-
-DvResult<void> DvArchive::Delete()
-{
-    auto r = check(m_d);
-    if (!r)
-        return std::unexpected(r.error());
-    ArchiveImpl& a = *m_d;
-    DvStore& s = *a.store;
-    const bool link = a.ref.kind == ArchiveRef::Link;
-    // Only a refusal names the archive: its path costs a climb of its holders.
-    const auto full = [&] {
-        const FolderAnchors::Frame* in = recordsFrame(a);
-        auto fp = in ? s.index().fullPath(*in, a.ref) : s.index().fullPath(a.ref);
-        return fp ? *fp : a.ref.archiveId;
-    };
-    if (!link && (a.ref.kind == ArchiveRef::Root || s.rights().typeOf(a.ref.folder) >= 0))
-        return fail(DvErr::SystemArchive, QStringLiteral("Systemarchiv kann nicht gelöscht werden: %1").arg(full()));
-    if (!s.rights().mayChangeStructure(link ? a.ref.holder : a.ref.folder))
-        return DvInternal::refusal(s, link ? a.ref.holder : a.ref.folder, u"Delete"_s);
-    // Saves hold this lock: the emptiness test and the removal see the same entries.
-    std::unique_ptr<FolderLock> folderLock;
-    if (!link && FolderAnchors::isFolder(a.ref.folder)) {
-        auto fl = a.ref.listed && a.frame ? FolderLock::acquire(*a.frame, -1, a.ref.listed)
-                                          : FolderLock::acquire(a.ref.folder, -1, a.ref.listed);
-        if (!fl)
-            return std::unexpected(fl.error());
-        folderLock = std::move(*fl);
-    }
-    if (!link) {
-        const FolderAnchors::Frame* at = folderLock ? folderLock->frame() : a.frame.get();
-        auto dat = at ? s.records().dat(a.ref.folder, *at) : s.records().dat(a.ref.folder);
-        if (dat && (*dat)->live > 0)
-            return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full()));
-        if (auto d = at ? s.records().dir(a.ref.folder, *at) : s.records().dir(a.ref.folder))
-            for (const ArcRecord& rec : (*d)->records)
-                if (!rec.linkFlag())
-                    if (auto f = rec.text(ArcTag::Folder); f && holdsSubArchive(s, *f, a.ref.folder))
-                        return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full()));
-        // What deleted entries left (a run cut off before its removals) goes while the record still
-        // names the folder: cut off here, the next delete finds an empty archive, not a lost folder.
-        if (dat && folderLock && !QFileInfo(a.ref.folder).isSymLink())
-            DvInternal::removeLeftoversLocked(s, a.ref.folder, *folderLock, **dat, DvInternal::Leftovers::All);
-    }
-    if (a.ref.kind == ArchiveRef::Record || link) {
-        auto holder = lockHolderRecords(s, a);
-        if (!holder)
-            return std::unexpected(holder.error());
-        holder->records.removeAt(a.ref.pos - 1);
-        if (auto w = writeHolderRecords(s, a.ref, *holder); !w)
-            return w;
-    }
-    // A folder that is a link belongs to whatever it leads to: only the record goes.
-    if (!link && !QFileInfo(a.ref.folder).isSymLink()) {
-        QDir dir(a.ref.folder);
-        // Backups stay: archivedat.bak holds the entries of a blocked archive.
-        const QStringList own =
-            dir.entryList({u"archive.*"_s, u"*.ini"_s, u"*.srt"_s, u"*.urt"_s, u"*.wav"_s}, QDir::Files | QDir::Hidden);
-        // Relative to the folder opened in the tree: one swapped for a link meanwhile is not emptied.
-        // The record is gone and the archive held nothing: what cannot be removed is an unlisted
-        // folder, no data.
-        const std::optional<FileId> locked = folderLock ? std::optional(folderLock->id()) : a.ref.listed;
-        for (const QString& f : own)
-            (void)FileIo::remove(a.ref.folder + QLatin1Char('/') + f, s.paths().realDorvanRoot(), locked);
-        (void)FileIo::removeFolder(a.ref.folder);
-        s.invalidate(a.ref.folder);
-    }
     return {};
 }
 

@@ -8,7 +8,8 @@ using namespace Qt::StringLiterals;
 
 QString DvStoreText::archiveNotFound(const QString& key)
 {
-    return QStringLiteral("Archiv nicht gefunden: %1").arg(key);
+    // A key cut short by a U+0000 is shown with it, not cut short in the log.
+    return QStringLiteral("Archiv nicht gefunden: %1").arg(QString(key).replace(QChar(u'\0'), QStringLiteral("\\0")));
 }
 QString DvStoreText::noAccess(const QString& key) { return QStringLiteral("Kein Zugriff auf das Archiv: %1").arg(key); }
 QString DvStoreText::leftTree(const QString& folder)

@@ -6,6 +6,7 @@
 #include "platform/core/chandles.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/folderanchors.h"
+#include "platform/fs/nulname.h"
 #include "platform/fs/realpath.h"
 #include "platform/fs/treepath.h"
 
@@ -59,8 +60,9 @@ StorePaths::StorePaths(const StoreLogon& logon)
 
 bool StorePaths::namesFolder(const std::optional<QString>& f)
 {
-    // Anything but an absolute path would resolve against the working directory.
-    return f && TreePath::isAbsolute(*f);
+    // Anything but an absolute path would resolve against the working directory; one holding U+0000
+    // would be read by the kernel only up to it.
+    return f && TreePath::isAbsolute(*f) && !FileIo::holdsNul(*f);
 }
 
 std::optional<QString> StorePaths::resolvePath(const QString& path) const

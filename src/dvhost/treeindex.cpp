@@ -10,6 +10,7 @@
 #include "dvhost/storerights.h"
 #include "dvhost/storetext.h"
 #include "platform/fs/folderanchors.h"
+#include "platform/fs/nulname.h"
 #include "platform/fs/realpath.h"
 
 #include <QFileInfo>
@@ -488,6 +489,9 @@ bool TreeIndex::isArchiveRoot(const FolderAnchors::Frame& opened) const
 
 DvResult<ArchiveRef> TreeIndex::byFolderKey(const QString& key)
 {
+    // The kernel would read the key only up to its U+0000: it names no archive.
+    if (FileIo::holdsNul(key))
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     const QString clean = TreePath(key).text();
     if (!clean.startsWith(QLatin1Char('/')))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
@@ -497,6 +501,9 @@ DvResult<ArchiveRef> TreeIndex::byFolderKey(const QString& key)
 
 DvResult<ArchiveRef> TreeIndex::byFolderKey(const FolderAnchors::Frame& own, const QString& key)
 {
+    // The kernel would read the key only up to its U+0000: it names no archive.
+    if (FileIo::holdsNul(key))
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     const QString clean = TreePath(key).text();
     if (!clean.startsWith(QLatin1Char('/')))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
@@ -788,6 +795,9 @@ DvResult<ArchiveRef> TreeIndex::byPathKey(const QString& key)
 
 DvResult<TreeIndex::Got> TreeIndex::byKey(const QString& key)
 {
+    // The kernel would read the key only up to its U+0000: it names no archive.
+    if (FileIo::holdsNul(key))
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     // Got as any archive is: held from now on, by the folder there now.
     const auto got = [this](DvResult<ArchiveRef> ref) -> DvResult<Got> {
         if (!ref)

@@ -176,6 +176,16 @@ public:
     /** The FullPath of the archive in folder h, from what the walk (memo w) learnt of its holders. */
     std::optional<QString> walkPathOf(TreeWalkMemo& w, const QString& h);
 
+    /**
+     * The name a record's folder has in its holder's folder, both texts as the holder's listing
+     * resolved them: where folder is holder with one name in it (the name; "" for holder itself).
+     * nullopt where it lies elsewhere by its text (a link's target, a folder further down): reached
+     * by its path then. Asked where a record's text is read, so that the frame below is opened
+     * from the holder's by the name and nothing later compares the text with a frame's; and by a
+     * delete, which looks the name up again through the holder it locked.
+     */
+    static std::optional<QString> nameInHolder(const QString& holder, const QString& folder);
+
 private:
     const StoreLogon& m_logon;
     StorePaths& m_paths;
@@ -189,14 +199,6 @@ private:
      * file, nothing there): the text is resolved then as any other.
      */
     std::optional<DvResult<Got>> byOpenedFolder(const QString& key);
-    /**
-     * The name a record's folder has in its holder's folder, both texts as the holder's listing
-     * resolved them: where folder is holder with one name in it (the name; "" for holder itself).
-     * nullopt where it lies elsewhere by its text (a link's target, a folder further down): reached
-     * by its path then. Asked once, where a record's text is read, so that the frame below is
-     * opened from the holder's by the name and nothing later compares the text with a frame's.
-     */
-    static std::optional<QString> nameInHolder(const QString& holder, const QString& folder);
     /** The root's reference, its folder not looked at. */
     ArchiveRef rootRefAsIs() const;
     /** True when the folder opened is the archive root (by identity, as the logon opened the root). */

@@ -78,6 +78,37 @@ TEST_F(Archives, EveryKeyFormFindsItsArchive)
     EXPECT_TRUE(srv.GetArchive(QString()).value().IsRoot());
 }
 
+// The kernel reads a key only up to a U+0000 in it: "2024/..\0" would open Vertrieb, "2024\0" the
+// folder 2024 under another key. A key holding one names no archive, whatever its form.
+TEST_F(Archives, AKeyHoldingNulNamesNoArchive)
+{
+    const QString v = tree.vertrieb;
+    const QString y = tree.vertrieb2024;
+    const QChar nul(u'\0');
+    const QStringList keys = {
+        y + u"/.." + nul,
+        y + u"/.." + nul + u"x",
+        y + u"/" + nul + u"..",
+        y + nul,
+        y + nul + u"/Q1",
+        y + u"/Q1" + nul,
+        v + u"/" + nul,
+        nul + y,
+        tree.archiveRoot + nul,
+        QStringLiteral("Archive/Allgemein/Vertrieb/2024") + nul,
+        QStringLiteral("Archive/Allgemein/Vertrieb") + nul + u"/2024",
+        QStringLiteral("Archive/") + nul + u"Allgemein",
+        nul + QStringLiteral("Archive"),
+    };
+    for (const QString& key : keys) {
+        SCOPED_TRACE(QString(key).replace(nul, QStringLiteral("\\0")).toStdString());
+        auto a = srv.GetArchive(key);
+        EXPECT_FALSE(a) << "found " << idOf(a).toStdString();
+        auto byDir = srv.GetArchiveByDir(key);
+        EXPECT_FALSE(byDir) << "found " << idOf(byDir).toStdString();
+    }
+}
+
 TEST_F(Archives, NamelessArchiveIsReachedByBlankSegment)
 {
     auto v = archive(tree.vertrieb);

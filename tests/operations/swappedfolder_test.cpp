@@ -8,6 +8,7 @@
 #include "common/workerparts.h"
 #include "dvhost/arcrecord.h"
 #include "dvhost/demo/demobuilder.h"
+#include "dvhost/indexrecord.h"
 #include "dvhost/recordfile.h"
 #include "mailarchive/mailarcexport.h"
 #include "mailarchive/mailarcwriter.h"
@@ -527,4 +528,76 @@ TEST(SwappedFolder, AnEraseStopsWhereTheFolderItEmptiesLeavesTheTree)
                 << "the erase that stopped was not logged";
             EXPECT_EQ(s.count(s.alt), 3);
         }
+}
+
+namespace {
+/** The subjects of every entry reachable from folder's archive and its sub-archives, through the records. */
+QStringList subjectsBelow(Scene& s, const QString& folder)
+{
+    QStringList out;
+    auto a = s.ctx->session.DvSession.GetArchive(folder);
+    if (!a)
+        return out;
+    std::function<void(const DvArchive&)> walk = [&](const DvArchive& at) {
+        if (auto items = at.Items(0x301FB))
+            for (int i = 0; i < items->Count(); ++i)
+                if (auto it = items->Item(i))
+                    out << it->Subject().value_or(QString());
+        if (auto subs = at.SubArchives())
+            for (int i = 0; i < subs->Count(); ++i)
+                if (auto sub = subs->Item(i); sub && !sub->IsLink())
+                    walk(*sub);
+    };
+    walk(*a);
+    return out;
+}
+} // namespace
+
+// A move of Quelle: the moment S03's archive.dat holds its last entry as moved, the account that may
+// write Quelle swaps S03 and S05 by three renames. The delete of S03 that follows finds the folder it
+// holds empty, but Quelle's record for S03 now leads to S05's folder: that delete is refused and
+// counted, and every entry is still reached, in Quelle or in Ziel.
+TEST(SwappedFolder, AMoveDeletesNoRecordThatLeadsToASwappedSibling)
+{
+    Scene s;
+    ASSERT_NO_FATAL_FAILURE(s.build());
+    const QString other = s.subs[kSwapped + 2];
+    QStringList all;
+    for (int i = 0; i < kSubs; ++i)
+        for (int n = 0; n < 3; ++n)
+            all << u"Bestellung %1"_s.arg(100 + 10 * i + n);
+
+    const QString dat = s.swapped() + u"/archive.dat"_s;
+    const auto live = [&] {
+        int n = 0;
+        for (const ArcRecord& r : RecordFile::readAll(dat).value_or(QList<ArcRecord>()))
+            n += IndexView(r).isLive() ? 1 : 0;
+        return n;
+    };
+    bool swapped = false;
+    FileIo::Faults faults;
+    faults.beforeStepIn = [&](FolderStep at, const QString& folder) {
+        if (swapped || at != FolderStep::Lock || QDir::cleanPath(folder) != s.swapped() || live() > 0)
+            return;
+        swapped = true;
+        const QByteArray a = QFile::encodeName(s.swapped()), b = QFile::encodeName(other), t = a + ".tausch";
+        EXPECT_TRUE(::rename(a.constData(), t.constData()) == 0 && ::rename(b.constData(), a.constData()) == 0
+                    && ::rename(t.constData(), b.constData()) == 0);
+        QThread::msleep(FileIo::TrustWindow::kTrustMs + 50);
+    };
+    {
+        const FileIo::FaultScope scope(faults);
+        moveToTarget(s);
+    }
+    ASSERT_TRUE(swapped) << "the move never locked S03 once it had moved every entry";
+
+    const QStringList reached = subjectsBelow(s, s.quelle) + subjectsBelow(s, s.ziel);
+    for (const QString& subject : all)
+        EXPECT_TRUE(reached.contains(subject)) << subject.toStdString() << " is reached by no record";
+    const QString log = ReadErrorLog().value_or(QString());
+    bool refused = false;
+    for (const QString& line : log.split(u'\n'))
+        refused = refused || (line.contains(u"-> Löschen "_s) && line.endsWith(u"Quelle/S03"_s));
+    EXPECT_TRUE(refused) << "the refused delete of S03 was not logged:\n" << log.toStdString();
+    EXPECT_GE(s.ctx->op.ErrorCount, 2) << "the delete refused and the copy of S05 refused, each counted";
 }

@@ -6,6 +6,7 @@
 #include "platform/fs/deferredsync.h"
 #include "platform/fs/faultseam.h"
 #include "platform/fs/fileiobase.h"
+#include "platform/fs/nulname.h"
 #include "platform/fs/realpath.h"
 
 #include <QByteArray>
@@ -36,7 +37,8 @@ class FrameFolder;
 } // namespace FolderAnchors
 
 namespace FileIo::detail {
-inline QByteArray nativePath(const QString& p) { return QFile::encodeName(p); }
+/** No bytes for a text holding U+0000, which so names nothing: the kernel would stop reading at it. */
+inline QByteArray nativePath(const QString& p) { return FileIo::holdsNul(p) ? QByteArray() : QFile::encodeName(p); }
 
 /** "Schreibfehler: path (the system's text)". */
 DvError writeError(const QString& path, int err);

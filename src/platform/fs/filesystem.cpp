@@ -8,6 +8,7 @@
 #include "platform/fs/filetimes.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/fserror.h"
+#include "platform/fs/nulname.h"
 #include "platform/fs/realpath.h"
 #include "platform/fs/treepath.h"
 #include "platform/fs/winwildcard.h"
@@ -32,7 +33,8 @@ namespace {
 
 using Error = std::unexpected<DvError>;
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+// A text holding U+0000 gives no bytes, which name nothing: the kernel would stop reading at it.
+QByteArray native(const QString& path) { return FileIo::holdsNul(path) ? QByteArray() : QFile::encodeName(path); }
 
 Error fail(qint32 number) { return Error(FsError::make(number)); }
 

@@ -3,6 +3,7 @@
 #include "platform/core/chandles.h"
 #include "platform/fs/fileio_p.h"
 #include "platform/fs/keptnames_p.h"
+#include "platform/fs/nulname.h"
 #include "platform/fs/treepath.h"
 
 #include <QFile>
@@ -47,8 +48,9 @@ namespace {
 using FolderAnchors::Frame;
 using FolderAnchors::FrameAccess;
 
-QByteArray native(const QString& p) { return QFile::encodeName(p); }
-QByteArray native(QStringView p) { return QFile::encodeName(p.toString()); }
+// A text holding U+0000 gives no bytes, which name nothing: the kernel would stop reading at it.
+QByteArray native(const QString& p) { return FileIo::holdsNul(p) ? QByteArray() : QFile::encodeName(p); }
+QByteArray native(QStringView p) { return FileIo::holdsNul(p) ? QByteArray() : QFile::encodeName(p.toString()); }
 
 // As the kernel spells it: a backslash is a letter of a name here.
 QString keyOf(const QString& path) { return TreePath::withoutTrailingSlashes(path); }
@@ -421,7 +423,8 @@ namespace FolderAnchors {
 Frame::Frame(const QString& path, const std::optional<FileId>& expected)
     : m_key(keyOf(path))
 {
-    FrameAccess::open(*this, expected, nullptr);
+    if (!FileIo::holdsNul(path))
+        FrameAccess::open(*this, expected, nullptr);
 }
 
 namespace {
@@ -440,7 +443,7 @@ Frame::Frame(const Frame& holder, const QString& name, const std::optional<FileI
 {
     // One name in the holder's folder, or the folder itself: anything else is no name there, and a
     // holder known by no path gives its folder none to be found by from "/".
-    if (m_name->contains(u'/') || *m_name == u".." || holder.path().isEmpty())
+    if (m_name->contains(u'/') || *m_name == u".." || FileIo::holdsNul(*m_name) || holder.path().isEmpty())
         return;
     FrameAccess::open(*this, expected, &holder);
 }
@@ -448,7 +451,8 @@ Frame::Frame(const Frame& holder, const QString& name, const std::optional<FileI
 Frame::Frame(const QString& path, const Frame& linksInto, const std::optional<FileId>& expected)
     : m_key(keyOf(path))
 {
-    FrameAccess::open(*this, expected, &linksInto);
+    if (!FileIo::holdsNul(path))
+        FrameAccess::open(*this, expected, &linksInto);
 }
 
 void FrameAccess::open(Frame& f, const std::optional<FileId>& expected, const Frame* holder)

@@ -3,6 +3,7 @@
 #include "platform/core/chandles.h"
 #include "platform/fs/fileio_p.h"
 #include "platform/fs/folderanchors.h"
+#include "platform/fs/nulname.h"
 
 #include <QFile>
 #include <QStringList>
@@ -14,7 +15,8 @@
 #include <unistd.h>
 
 namespace {
-QByteArray native(const QString& p) { return QFile::encodeName(p); }
+// A text holding U+0000 gives no bytes, which name nothing: the kernel would stop reading at it.
+QByteArray native(const QString& p) { return FileIo::holdsNul(p) ? QByteArray() : QFile::encodeName(p); }
 
 QStringList components(const QString& resolved) { return resolved.split(u'/', Qt::SkipEmptyParts); }
 
@@ -59,6 +61,9 @@ bool samePrefix(const QStringList& a, const QStringList& b, qsizetype n)
 
 std::optional<QStringList> RealPath::lexicalParts(const QString& text)
 {
+    // The kernel would read such a text only up to its U+0000: it names nothing.
+    if (FileIo::holdsNul(text))
+        return std::nullopt;
     QString path = text;
     // The tree's keys accept "\" as a separator too; the store opens them with "/".
     path.replace(u'\\', u'/');

@@ -1,0 +1,130 @@
+#include "dvhost/dvarchive.h"
+
+#include "dvhost/dvarchive_p.h"
+#include "dvhost/store.h"
+#include "platform/fs/fileio.h"
+#include "platform/fs/folderanchors.h"
+#include "platform/fs/realpath.h"
+#include "platform/fs/treepath.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+// Deleting an archive: its folder tested empty under its lock, then its record in the holder's
+// archive.dir, then its own files.
+
+using namespace Qt::StringLiterals;
+using namespace DvArchiveParts;
+
+namespace {
+/**
+ * A sub-archive record naming subFolder keeps folder's archive: the sub-archive lies in it, or its
+ * name there leads out of the tree (a folder moved out, a link left in its place). Nothing but
+ * the record names what lies out there; a name leading elsewhere in the tree reaches an archive
+ * that has a record of its own.
+ */
+bool holdsSubArchive(const DvStore& s, const QString& subFolder, const QString& folder)
+{
+    if (RealPath::isBelow(subFolder, folder))
+        return true;
+    return TreePath::lexical(subFolder).isBelow(TreePath::lexical(folder)) && !s.paths().inArchiveTree(subFolder);
+}
+
+/**
+ * Under the holder's lock (its frame `holder`), whether the record still leads where the delete
+ * looked: to `tested`, the folder found empty, or to no folder where there was none to test. A name
+ * in the holder is looked up there, as the listing handed it down (the record's text is the one
+ * listed, checked under the lock); a text elsewhere is resolved as the listing resolves it. A
+ * sibling renamed to the name since would lose the only record that reaches it.
+ */
+bool leadsToTested(const DvStore& s, const FolderAnchors::Frame& holder, const ArchiveRef& ref, const ArcRecord& rec,
+                   const std::optional<FileId>& tested)
+{
+    FileSig now;
+    bool folder = false;
+    if (const std::optional<QString> name = TreeIndex::nameInHolder(ref.holder, ref.folder); name && !name->isEmpty()) {
+        now = FolderAnchors::sig(holder, *name);
+        folder = now.exists && FolderAnchors::isFolder(holder, *name);
+    } else if (const std::optional<QString> text = rec.text(ArcTag::Folder)) {
+        const std::optional<QString> resolved = s.paths().resolvePath(holder, *text, now);
+        if (resolved && !now.exists)
+            now = FolderAnchors::sig(*resolved);
+        folder = now.exists && resolved && FolderAnchors::isFolder(*resolved);
+    }
+    if (!tested)
+        return !folder;
+    return now.exists && FileId{now.dev, now.ino} == *tested;
+}
+} // namespace
+
+DvResult<void> DvArchive::Delete()
+{
+    auto r = check(m_d);
+    if (!r)
+        return std::unexpected(r.error());
+    ArchiveImpl& a = *m_d;
+    DvStore& s = *a.store;
+    const bool link = a.ref.kind == ArchiveRef::Link;
+    // Only a refusal names the archive: its path costs a climb of its holders.
+    const auto full = [&] {
+        const FolderAnchors::Frame* in = recordsFrame(a);
+        auto fp = in ? s.index().fullPath(*in, a.ref) : s.index().fullPath(a.ref);
+        return fp ? *fp : a.ref.archiveId;
+    };
+    if (!link && (a.ref.kind == ArchiveRef::Root || s.rights().typeOf(a.ref.folder) >= 0))
+        return fail(DvErr::SystemArchive, QStringLiteral("Systemarchiv kann nicht gelöscht werden: %1").arg(full()));
+    if (!s.rights().mayChangeStructure(link ? a.ref.holder : a.ref.folder))
+        return DvInternal::refusal(s, link ? a.ref.holder : a.ref.folder, u"Delete"_s);
+    // Saves hold this lock: the emptiness test and the removal see the same entries.
+    std::unique_ptr<FolderLock> folderLock;
+    if (!link && FolderAnchors::isFolder(a.ref.folder)) {
+        auto fl = a.ref.listed && a.frame ? FolderLock::acquire(*a.frame, -1, a.ref.listed)
+                                          : FolderLock::acquire(a.ref.folder, -1, a.ref.listed);
+        if (!fl)
+            return std::unexpected(fl.error());
+        folderLock = std::move(*fl);
+    }
+    if (!link) {
+        const FolderAnchors::Frame* at = folderLock ? folderLock->frame() : a.frame.get();
+        auto dat = at ? s.records().dat(a.ref.folder, *at) : s.records().dat(a.ref.folder);
+        if (dat && (*dat)->live > 0)
+            return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full()));
+        if (auto d = at ? s.records().dir(a.ref.folder, *at) : s.records().dir(a.ref.folder))
+            for (const ArcRecord& rec : (*d)->records)
+                if (!rec.linkFlag())
+                    if (auto f = rec.text(ArcTag::Folder); f && holdsSubArchive(s, *f, a.ref.folder))
+                        return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full()));
+        // What deleted entries left (a run cut off before its removals) goes while the record still
+        // names the folder: cut off here, the next delete finds an empty archive, not a lost folder.
+        if (dat && folderLock && !QFileInfo(a.ref.folder).isSymLink())
+            DvInternal::removeLeftoversLocked(s, a.ref.folder, *folderLock, **dat, DvInternal::Leftovers::All);
+    }
+    if (a.ref.kind == ArchiveRef::Record || link) {
+        auto holder = lockHolderRecords(s, a);
+        if (!holder)
+            return std::unexpected(holder.error());
+        if (!link
+            && !leadsToTested(s, *holder->lock->frame(), a.ref, holder->records.at(a.ref.pos - 1),
+                              folderLock ? std::optional(folderLock->id()) : std::nullopt))
+            return std::unexpected(FileIo::replacedError(a.ref.folder));
+        holder->records.removeAt(a.ref.pos - 1);
+        if (auto w = writeHolderRecords(s, a.ref, *holder); !w)
+            return w;
+    }
+    // A folder that is a link belongs to whatever it leads to: only the record goes.
+    if (!link && !QFileInfo(a.ref.folder).isSymLink()) {
+        QDir dir(a.ref.folder);
+        // Backups stay: archivedat.bak holds the entries of a blocked archive.
+        const QStringList own =
+            dir.entryList({u"archive.*"_s, u"*.ini"_s, u"*.srt"_s, u"*.urt"_s, u"*.wav"_s}, QDir::Files | QDir::Hidden);
+        // Relative to the folder opened in the tree: one swapped for a link meanwhile is not emptied.
+        // The record is gone and the archive held nothing: what cannot be removed is an unlisted
+        // folder, no data.
+        const std::optional<FileId> locked = folderLock ? std::optional(folderLock->id()) : a.ref.listed;
+        for (const QString& f : own)
+            (void)FileIo::remove(a.ref.folder + QLatin1Char('/') + f, s.paths().realDorvanRoot(), locked);
+        (void)FileIo::removeFolder(a.ref.folder);
+        s.invalidate(a.ref.folder);
+    }
+    return {};
+}
