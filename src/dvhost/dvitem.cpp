@@ -28,6 +28,20 @@ std::shared_ptr<ItemImpl> DvInternal::makeItem(const std::shared_ptr<ArchiveImpl
 }
 
 namespace {
+QString sourceGoneText() { return u"Quelle wurde inzwischen gelöscht oder verschoben"_s; }
+
+/** A copy's source went while it was read: no copy is made of what was read of it. */
+DvError sourceGone(const QString& path) { return DvError{DvErr::ItemDeleted, sourceGoneText() + u": "_s + path}; }
+
+/** The data file the source was read from is no longer there (an entry without one never goes so). */
+bool dataFileGone(ItemImpl& src, const QString& container)
+{
+    if (container.isEmpty())
+        return false;
+    const auto opened = openStored(*src.store, container, listedAt(src, container));
+    return opened && opened->get() < 0;
+}
+
 /**
  * A move found its source gone at its delete: another run moved (or deleted) it first, and the copy
  * made here would stand beside that run's as a silent double. The copy goes again, proved the one
@@ -36,7 +50,7 @@ namespace {
  */
 DvError takeBackCopy(const std::shared_ptr<ArchiveImpl>& into, quint32 number, int kind, const QByteArray& record)
 {
-    const QString gone = u"Quelle wurde inzwischen gelöscht oder verschoben"_s;
+    const QString gone = sourceGoneText();
     auto copy = DvInternal::makeItem(into, number, kind);
     DvEntryAsRead made;
     made.record = record; // empty (never saved) matches no record: the copy then stays
@@ -196,8 +210,9 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
     // process changed meanwhile stays (in a batch the deferred delete reports it).
     const DvEntryAsRead asRead = move ? entryAsRead(src) : DvEntryAsRead();
     loadData(src);
+    const QString container = containerPath(src);
     if (src.dataError)
-        return std::unexpected(*src.dataError);
+        return std::unexpected(src.dataError->number == DvErr::ItemDeleted ? sourceGone(container) : *src.dataError);
     if (src.data) {
         if (dst.pending.isEmpty())
             dst.pending = src.data->fields; // shared, copied once by the removals below
@@ -242,10 +257,13 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
             dst.bodyFile = body;
             dst.bodyStored = true;
             dst.bodyListed = listedAt(src, body);
+        } else if (dataFileGone(src, container)) {
+            return std::unexpected(sourceGone(container)); // its files went after the data file was read
         }
     }
+    // A file of the source that went before the save copied it fails the save; said as what it is.
     if (auto r = saveItem(dst); !r)
-        return std::unexpected(r.error());
+        return std::unexpected(dataFileGone(src, container) ? sourceGone(container) : r.error());
     if (BatchState* batch = move ? src.store->batch().runningBatch() : nullptr) {
         // The source goes once its copy is on the disk: after the batch's next sync. Every source that
         // stays is reported; one already gone takes its copy back with it.
