@@ -28,6 +28,23 @@ std::shared_ptr<ItemImpl> DvInternal::makeItem(const std::shared_ptr<ArchiveImpl
     return d;
 }
 
+namespace {
+/** A copy's source went while it was read: no copy is made of what was read of it. */
+DvError sourceGone(const QString& path)
+{
+    return DvError{DvErr::ItemDeleted, DvInternal::sourceGoneText() + u": "_s + path};
+}
+
+/** The data file the source was read from is no longer there (an entry without one never goes so). */
+bool dataFileGone(ItemImpl& src, const QString& container)
+{
+    if (container.isEmpty())
+        return false;
+    const auto opened = openStored(*src.store, container, listedAt(src, container));
+    return opened && opened->get() < 0;
+}
+} // namespace
+
 // --- DvItem
 
 DvResult<qint32> DvItem::ItemKind() const
@@ -175,8 +192,9 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
     // process changed meanwhile stays (in a batch the deferred delete reports it).
     const DvEntryAsRead asRead = move ? entryAsRead(src) : DvEntryAsRead();
     loadData(src);
+    const QString container = containerPath(src);
     if (src.dataError)
-        return std::unexpected(*src.dataError);
+        return std::unexpected(src.dataError->number == DvErr::ItemDeleted ? sourceGone(container) : *src.dataError);
     if (src.data) {
         if (dst.pending.isEmpty())
             dst.pending = src.data->fields; // shared, copied once by the removals below
@@ -221,10 +239,13 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
             dst.bodyFile = body;
             dst.bodyStored = true;
             dst.bodyListed = listedAt(src, body);
+        } else if (dataFileGone(src, container)) {
+            return std::unexpected(sourceGone(container)); // its files went after the data file was read
         }
     }
+    // A file of the source that went before the save copied it fails the save; said as what it is.
     if (auto r = saveItem(dst); !r)
-        return std::unexpected(r.error());
+        return std::unexpected(dataFileGone(src, container) ? sourceGone(container) : r.error());
     if (BatchState* batch = move ? src.store->batch().runningBatch() : nullptr) {
         // The source goes once its copy is on the disk: after the batch's next sync. Every source that
         // stays is reported; one already gone takes its copy back with it, once every source of that

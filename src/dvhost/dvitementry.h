@@ -32,8 +32,13 @@ QString containerPath(ItemImpl& d);
 bool sharesDataFile(const ItemImpl& d, const ArcRecord& rec, const QString& container);
 /** Bytes of the entry's files: data file, raw body, attachments. */
 qint64 entrySize(const QString& container, const EntryData& data, int kind);
-/** Loads the data file; data stays empty when there is none, dataError is set when unreadable. */
+/**
+ * Loads the data file; data stays empty when the entry has none, dataError is set when unreadable
+ * and when the file its record names is gone (vanished: deleted or moved meanwhile).
+ */
 void loadData(ItemImpl& d);
+/** The entry's data file path was there by its record and is not: deleted or moved meanwhile (1010). */
+DvError vanished(const QString& path);
 /**
  * loadData under the lock of the entry's folder, for a step that rewrites or removes what it reads:
  * the data file is looked at on disk (through the lock's folder), never taken as read ahead or as a

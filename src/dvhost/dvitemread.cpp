@@ -263,6 +263,12 @@ static void loadFrom(ItemImpl& d, int folderFd, const QString& path, const QStri
         refreshStaleIndex(d, path, lock.frame());
 }
 
+DvError vanished(const QString& path)
+{
+    return DvError{DvErr::ItemDeleted,
+                   QStringLiteral("Eintrag wurde inzwischen gelöscht oder verschoben: %1").arg(path)};
+}
+
 void loadData(ItemImpl& d) { load(d, nullptr, nullptr); }
 
 void loadDataLocked(ItemImpl& d, const FolderLock& lock, const ArcRecord& record) { load(d, &lock, &record); }
@@ -304,10 +310,14 @@ static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec)
     const auto root = d.store->entryRoot();
     if (!sig.exists) {
         // A dangling link has no stat of its own, yet it is no missing file: refused as any link.
-        // Closed at once: only a refusal to open counts here.
-        if (const auto opened = root->openFile(path, nullptr, listedAt(d, path)); !opened)
-            d.dataError = opened.error();
-        return;
+        // Closed at once: only a refusal to open counts here. A file the record names and nobody
+        // has is gone under us: what the index still says of it is no entry to read or copy.
+        const auto opened = root->openFile(path, nullptr, listedAt(d, path));
+        if (!opened || opened->get() < 0) {
+            d.dataError = opened ? vanished(path) : opened.error();
+            return;
+        }
+        d.dataSig = FileSig(); // there after all: read, with no signature to vouch for it later
     }
     // Not in the folder locked: by its path.
     auto bytes = root->readAll(path, listedAt(d, path));
@@ -315,8 +325,11 @@ static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec)
         d.dataError = bytes.error();
         return;
     }
-    if (!*bytes)
+    if (!*bytes) {
+        d.dataSig = FileSig();
+        d.dataError = vanished(path); // removed between the look and the read
         return;
+    }
     auto parsed = EntryData::parse(**bytes, path);
     if (!parsed) {
         d.dataError = parsed.error();

@@ -267,6 +267,8 @@ EmlRead readEmlAhead(const QString& path)
     return r;
 }
 
+} // namespace
+
 /**
  * A caller that reads mail after mail of one folder one by one, in the order of their names (a script
  * going through a folder), has the next ones of that folder read and parsed ahead on worker threads,
@@ -292,17 +294,7 @@ public:
     EmlReadAhead(const EmlReadAhead&) = delete;
     EmlReadAhead& operator=(const EmlReadAhead&) = delete;
 
-    static EmlReadAhead& of(DvStore& store)
-    {
-        std::shared_ptr<void>& kept = store.mailReadAhead();
-        auto* ahead = static_cast<EmlReadAhead*>(kept.get());
-        if (!ahead || ahead->m_owner != ::getpid()) {
-            auto made = std::make_shared<EmlReadAhead>();
-            ahead = made.get();
-            kept = std::move(made);
-        }
-        return *ahead;
-    }
+    pid_t owner() const { return m_owner; }
 
     EmlRead read(const QString& path)
     {
@@ -390,6 +382,21 @@ private:
     std::unique_ptr<OrderedPrefetch<EmlRead>> m_ahead;
 };
 
+MailReadAhead::MailReadAhead() = default;
+
+MailReadAhead::~MailReadAhead() = default;
+
+EmlReadAhead& MailReadAhead::reader()
+{
+    if (!m_reader || m_reader->owner() != ::getpid())
+        m_reader = std::make_unique<EmlReadAhead>();
+    return *m_reader;
+}
+
+void MailReadAhead::stop() { m_reader.reset(); }
+
+namespace {
+
 /**
  * The new entry of a file read by readEml; the store's part, so only on the thread that owns it.
  * Takes the attachments' bytes out of read; the rest stays for the caller to free.
@@ -444,7 +451,9 @@ DvResult<DvItem> itemFromEml(EmlRead& read, const DvArchive& archive)
 DvResult<DvItem> DVMailItemFromEml(const QString& path, const DvArchive& archive)
 {
     const auto& a = archive.impl();
-    EmlRead read = a && a->store ? EmlReadAhead::of(*a->store).read(path) : readEml(path);
+    // A session logged off reads nothing ahead for itself any more.
+    EmlRead read =
+        a && a->store && a->store->loggedOn() ? a->store->mailReadAhead().reader().read(path) : readEml(path);
     return itemFromEml(read, archive);
 }
 

@@ -11,6 +11,7 @@
 #include "dvhost/entrynames.h"
 #include "dvhost/indexrecord.h"
 #include "dvhost/inifile.h"
+#include "dvhost/mailreadahead.h"
 #include "dvhost/recordcaches.h"
 #include "dvhost/recordfile.h"
 #include "dvhost/storebatch.h"
@@ -77,11 +78,12 @@ public:
     const QList<UserInfo>& users() const { return m_logon.users; }
     /** False once the session logged off: every call then fails (checkSession). */
     bool loggedOn() const { return m_loggedOn; }
-    /** Ends the session: later calls fail, and nothing read is kept. */
+    /** Ends the session: later calls fail, and nothing read is kept, nor reading on for it. */
     void logOff()
     {
         m_loggedOn = false;
         m_records.invalidateAll();
+        m_mailReadAhead.stop();
     }
     [[nodiscard]] DvResult<void> checkSession() const
     {
@@ -112,11 +114,8 @@ public:
     [[nodiscard]] DvResult<void> batchSync();
     /** An entry was saved: a batch syncs when its policy says so (StoreBatch::entrySaved). No folder locked. */
     void entrySaved();
-    /**
-     * What DVMailItemFromEml keeps between calls to read the next mails of a folder ahead (dvmime.cpp):
-     * made there on first use, and gone with the session, its threads stopped.
-     */
-    std::shared_ptr<void>& mailReadAhead() { return m_mailReadAhead; }
+    /** What DVMailItemFromEml keeps between calls to read the next mails of a folder ahead. */
+    MailReadAhead& mailReadAhead() { return m_mailReadAhead; }
 
     // --- the parts
     StorePaths& paths() { return m_paths; }
@@ -139,7 +138,7 @@ private:
     RecordCaches m_records{m_paths, m_batch};
     StoreRights m_rights{m_logon, m_paths};
     TreeIndex m_index{m_logon, m_paths, m_records, m_batch, m_rights};
-    std::shared_ptr<void> m_mailReadAhead;
+    MailReadAhead m_mailReadAhead; // its workers touch nothing of the store
 };
 
 /** What a DvArchive holds: its store, how it was reached, and the changes not yet saved. */

@@ -21,7 +21,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString Gone = u"Quelle wurde inzwischen gelöscht oder verschoben"_s;
+const QString Gone = DvInternal::sourceGoneText();
 
 QString notesFolder() { return ProgramFolders::dataFolder() + u"/TakeBacks"_s; }
 
@@ -129,6 +129,8 @@ std::optional<DvError> finishOne(const DvServer& server, const QJsonObject& c, Q
     return staysDouble(archive->FullPath().value_or(folder), number, r.error().text);
 }
 } // namespace
+
+QString DvInternal::sourceGoneText() { return u"Quelle wurde inzwischen gelöscht oder verschoben"_s; }
 
 DvError DvInternal::takeBackCopy(const TakeBack& copy)
 {

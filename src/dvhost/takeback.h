@@ -24,6 +24,8 @@ struct PendingTakeBacks
 };
 
 namespace DvInternal {
+/** What a copy says of a source another run deleted or moved meanwhile. */
+QString sourceGoneText();
 /**
  * Takes the copy back, proved the one made here by its number (never handed out twice) and its
  * record as written; one changed since, or one that cannot go, stays, and the text names it. The

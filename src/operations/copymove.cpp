@@ -134,9 +134,10 @@ void CopyMoveWorker::logFailure(const QString& subject, const DvError& error, bo
     op.LogErrNumber = error.number;
     op.LogErrText = error.text;
     // A locked archive says so: it is the one failure a user can remedy by waiting. One whose folder
-    // was replaced under the walk says that, too, as does a source kept because it changed meanwhile.
+    // was replaced under the walk says that, too, as does a source kept because it changed meanwhile
+    // or gone because another run took it.
     const QString text = ownText || error.number == DvErr::ArchiveLocked || error.number == DvErr::ArchiveReplaced
-                                 || error.number == DvErr::ItemChanged
+                                 || error.number == DvErr::ItemChanged || error.number == DvErr::ItemDeleted
                              ? error.text
                              : u"DvHost-Error "_s;
     if (HasRightBit10(m_parts.session))

@@ -214,11 +214,12 @@ TEST_F(CorruptData, IndexValuesStayDataOnlyValuesFailSaveRefuses)
     EXPECT_EQ(readBytes(file), broken);
     EXPECT_EQ(in.Items()->Count(), 8);
 
-    // A missing data file: the entry lists from its index, and saving rebuilds it.
+    // A missing data file: the entry lists from its index; what only the file held is not read as
+    // empty but as gone.
     ASSERT_TRUE(QFile::remove(tree.adminIn + QStringLiteral("/M00000005.001")));
     auto dmail = in.GetItem(5);
     EXPECT_EQ(dmail->Subject().value(), QStringLiteral("Interne Mitteilung: Betriebsausflug"));
-    EXPECT_TRUE(dmail->Field(DvFld::FldTextContent)->isEmpty());
+    EXPECT_ERR(dmail->Field(DvFld::FldTextContent), DvErr::ItemDeleted);
 }
 
 TEST_F(CorruptData, GarbageArchiveDatIsReadWithoutLoss)

@@ -158,7 +158,7 @@ TEST_F(LinkedEntry, RefusedWithoutAnotherArchiveARightOrData)
     const Case cases[] = {
         {"its own archive", source, b, DvErr::NotSupported},
         {"not saved yet", *unsaved, a, DvErr::NotSupported},
-        {"data file gone", gone, a, DvErr::ReadFailed},
+        {"data file gone", gone, a, DvErr::ItemDeleted},
         {"no create right", *bernds, *root, DvErr::NotPermitted},
     };
     for (const Case& c : cases) {

@@ -5,11 +5,15 @@
 #include "platform/mime/mimebridge.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 
+#include <csignal>
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -558,4 +562,110 @@ TEST_F(DvMime, MailsReadOneByOneThroughAFolderAreEachFileAsItIsWhenAskedFor)
     }
     // The session gone, so are the threads that read ahead for it.
     EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
+}
+
+namespace {
+
+/** Single-byte charsets of the C library: more than a charset converter's cache of its open ones holds. */
+const char* const kCharsets[] = {
+    "ISO-8859-1",   "ISO-8859-2",   "ISO-8859-3",   "ISO-8859-4",   "ISO-8859-5",   "ISO-8859-6",   "ISO-8859-7",
+    "ISO-8859-8",   "ISO-8859-9",   "ISO-8859-10",  "ISO-8859-13",  "ISO-8859-14",  "ISO-8859-15",  "ISO-8859-16",
+    "WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1252", "WINDOWS-1253", "WINDOWS-1254", "WINDOWS-1255", "WINDOWS-1256",
+    "WINDOWS-1257", "WINDOWS-1258", "KOI8-R",       "KOI8-U",       "IBM437",       "IBM850",       "IBM852",
+    "IBM855",       "IBM857",       "IBM860",       "IBM861",       "IBM862",       "IBM863",       "IBM865",
+    "IBM866",       "IBM869",       "MACINTOSH",    "TIS-620",      "VISCII",       "HP-ROMAN8",    "GEORGIAN-PS"};
+constexpr int kCharsetCount = int(sizeof(kCharsets) / sizeof(kCharsets[0]));
+
+/** A mail whose subject and text parts are each in other charsets: its parse converts from all of them. */
+QByteArray manyCharsetMail(int i)
+{
+    QByteArray subject, parts;
+    for (int j = 0; j < 8; ++j) {
+        const QByteArray cs = kCharsets[(i * 8 + j) % kCharsetCount];
+        subject += " =?" + cs + "?Q?Gr=FC=DFe_" + QByteArray::number(j) + "?=";
+        parts += "--b\r\nContent-Type: text/plain; charset=" + cs
+                 + "\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nTeil " + QByteArray::number(j)
+                 + " =E4=F6=FC=DF\r\n";
+    }
+    return "From: a@example.org\r\nDate: Tue, 03 Mar 2026 14:05:09 +0100\r\nSubject:" + subject
+           + "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n" + parts + "--b--\r\n";
+}
+
+} // namespace
+
+TEST_F(DvMime, MailsReadAheadForASessionEndWithItsLogoff)
+{
+    const QString folder = m_tmp.path() + u"/eingang"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto pathOf = [&](int i) -> QString { return folder + u"/m%1.eml"_s.arg(i, 2, 10, QChar(u'0')); };
+    for (int i = 0; i < 40; ++i)
+        writeBytes(pathOf(i), manyCharsetMail(i));
+    const qsizetype before = threadsOfThisProcess();
+    DvServer session = logon(u"admin"_s);
+    const DvArchive q = session.GetArchive(u"Archive/Allgemein/Vertrieb/2024/Q1"_s).value();
+    ASSERT_OK(DVMailItemFromEml(pathOf(0), q));
+    ASSERT_OK(DVMailItemFromEml(pathOf(1), q));
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_GT(threadsOfThisProcess(), before); // reading ahead
+    }
+    ASSERT_OK(session.Logoff());
+    // The server object stays, its session does not: nor what read ahead for it.
+    EXPECT_EQ(threadsOfThisProcess(), before);
+    EXPECT_ERR(DVMailItemFromEml(pathOf(2), q), DvErr::NoSession);
+    EXPECT_ERR(DVMailItemFromEml(pathOf(3), q), DvErr::NoSession);
+    EXPECT_EQ(threadsOfThisProcess(), before);
+}
+
+TEST_F(DvMime, AForkWhileMailsAreReadAheadGivesAChildThatWorks)
+{
+    // The workers convert charsets, which takes the C library's lock of its converters; a child forked
+    // while one held it would wait for it forever at its own first conversion.
+    const QString folder = m_tmp.path() + u"/eingang"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto pathOf = [&](int i) -> QString { return folder + u"/m%1.eml"_s.arg(i, 2, 10, QChar(u'0')); };
+    const int mails = 40;
+    for (int i = 0; i < mails; ++i)
+        writeBytes(pathOf(i), manyCharsetMail(i));
+    const QByteArray probe = manyCharsetMail(mails);
+    constexpr int kRounds = 100;
+    constexpr int kLimitMs = 20'000; // a child that works ends in milliseconds
+    int hung = 0, failed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        DvServer session = logon(u"admin"_s);
+        const DvArchive q = session.GetArchive(u"Archive/Allgemein/Vertrieb/2024/Q1"_s).value();
+        ASSERT_OK(DVMailItemFromEml(pathOf(round % 2), q));
+        ASSERT_OK(DVMailItemFromEml(pathOf(round % 2 + 1), q)); // the rest of the folder is now read ahead
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // The child converts as a caller would: a mail parsed, and the converter opened directly.
+            const auto parsed = MimeBridge::parse(probe);
+            bool ok = parsed && parsed->text.contains(u"Teil 0"_s);
+            for (const char* cs : kCharsets) {
+                const iconv_t cd = ::iconv_open("UTF-8", cs);
+                ok = ok && cd != iconv_t(-1);
+                if (cd != iconv_t(-1))
+                    ::iconv_close(cd);
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        QElapsedTimer waited;
+        waited.start();
+        int status = 0;
+        pid_t done = 0;
+        while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && waited.elapsed() < kLimitMs)
+            QThread::msleep(5);
+        if (done == 0) {
+            ++hung;
+            ::kill(pid, SIGKILL);
+            (void)::waitpid(pid, &status, 0);
+        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            ++failed;
+        }
+        ASSERT_OK(session.Logoff());
+        if (hung > 0)
+            break; // one is enough, and each costs the whole limit
+    }
+    EXPECT_EQ(hung, 0) << "children that hung of " << kRounds;
+    EXPECT_EQ(failed, 0) << "children that failed of " << kRounds;
 }

@@ -4,6 +4,7 @@
 #include "dvhost/dvbatch.h"
 #include "dvhost/recordfile.h"
 #include "operations/copymove.h"
+#include "platform/fs/faultseam.h"
 #include "platform/fs/fileio.h"
 #include "platform/ui/scriptedui.h"
 
@@ -586,6 +587,127 @@ TEST_F(CopyMove, TwoMovesOfTheSameMessagesLeaveEachOnceAndTheLaterOneCountsEvery
                 << lines[i].toStdString();
             EXPECT_TRUE(lines[i].endsWith("-> Löschen " + moved[i])) << lines[i].toStdString();
         }
+    }
+}
+
+TEST_F(CopyMove, MessagesAnotherRunTakesWhileTheyAreCopiedAreCopiedWholeOrCounted)
+{
+    // While the worker copies the selected messages, another run deletes or moves them all, at each
+    // read of the worker's in the source folder in turn. Each message is then copied whole, body and
+    // attachment, or fails, counted and logged; never a copy of its subject alone.
+    struct Case
+    {
+        const char* name;
+        int mode;
+        bool theyMove;
+    };
+    const Case cases[] = {{"copy, their delete", 0, false}, {"move, their move", 1, true}};
+    const QString attachment = m_tmp.path() + "/anhang.txt";
+    const QByteArray attached = QByteArray("Anhang ").repeated(50);
+    writeBytes(attachment, attached);
+    const QString body = "Der Text, der mitkommen muss.";
+    constexpr int kMessages = 4;
+    const DvServer other = logon("admin");
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int raced = 0;
+        bool metEveryRead = false;
+        for (int k = 1; k <= 80 && !metEveryRead; ++k) {
+            SCOPED_TRACE(k);
+            ++row;
+            const QString name = "Rennen" + QString::number(row);
+            const QString source = make(archive(common()), name.toUtf8().constData());
+            const QString theirs = make(archive(common()), ("Fremd" + QString::number(row)).toUtf8().constData());
+            const QString target = make(archive(ziel), name.toUtf8().constData());
+            DvArchive from = archive(source);
+            for (int i = 0; i < kMessages; ++i) {
+                auto it = from.NewItem(DvKind::EMail);
+                ASSERT_OK(it);
+                ASSERT_OK(it->SetSubject("Nachricht " + QString::number(i)));
+                ASSERT_OK(it->SetField(DvFld::FldTextContent, DvValue::fromText(body)));
+                ASSERT_OK(it->Attachments()->Add(attachment));
+                ASSERT_OK(it->Save());
+            }
+            ctx.op = OpState();
+            ctx.op.TargetArchive = archive(target);
+            ctx.session.LeftArchive = from;
+            DeleteErrorLog();
+            // The messages selected, each copied on its own.
+            CopyMoveRequest r;
+            r.mode = c.mode;
+            auto selected = from.Items();
+            ASSERT_OK(selected);
+            for (const qint32 n : selected->numbers())
+                r.items.append({3, "R" + QString::number(n), false, "m", true});
+            r.selectedItemCount = kMessages;
+
+            int reads = 0;
+            bool acting = false;
+            FileIo::Faults f;
+            f.beforeStepIn = [&](FileIo::FolderStep step, const QString& folder) {
+                if (acting || step != FileIo::FolderStep::Read || QDir::cleanPath(folder) != source || ++reads != k)
+                    return;
+                acting = true; // their run reads the folder too
+                auto a = other.GetArchive(source);
+                auto into = other.GetArchive(theirs);
+                ASSERT_OK(a);
+                ASSERT_OK(into);
+                auto listed = a->Items();
+                ASSERT_OK(listed);
+                // Where our batch holds the source's lock by now, theirs waits and fails: no race then.
+                for (int i = listed->Count() - 1; i >= 0; --i) {
+                    auto it = listed->Item(i);
+                    if (it && c.theyMove)
+                        (void)it->CopyTo(*into, true);
+                    else if (it)
+                        (void)it->Delete();
+                }
+            };
+            f.lockTimeoutMs = 200;
+            ui.answerMsgBox(VbMsg::OK, "kopiert/verschoben");
+            {
+                const FileIo::FaultScope faults(f);
+                copyMoveWorker().CopyMoveBetweenViews(r);
+            }
+            EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+            metEveryRead = !acting;
+            srv.InvalidateAll();
+
+            auto items = archive(target).Items();
+            ASSERT_OK(items);
+            for (int i = 0; i < items->Count(); ++i) {
+                auto it = items->Item(i);
+                ASSERT_OK(it);
+                SCOPED_TRACE(it->Subject().value_or(QString()).toStdString());
+                EXPECT_EQ(it->Field(DvFld::FldTextContent).value_or(DvValue()).toText(), body);
+                ASSERT_EQ(it->Attachments()->Count().value_or(-1), 1);
+                EXPECT_EQ(it->Attachments()->Item(0)->Data().value_or(QByteArray()), attached);
+            }
+            if (acting) {
+                // Every message not copied is counted and logged; on a move also each one copied
+                // whose source then was gone (its copy taken back).
+                raced += kMessages - items->Count();
+                const QStringList lines = logLines();
+                EXPECT_EQ(ctx.op.ErrorCount, lines.size());
+                // Gone while read, gone before it was copied, or not found when its turn came.
+                for (const QString& line : lines)
+                    EXPECT_TRUE(line.contains(" Fehler: 1010 - Quelle wurde inzwischen gelöscht oder verschoben")
+                                || line.contains(" Fehler: 1010 - Eintrag wurde gelöscht")
+                                || line.contains(" Fehler: 1005 - "))
+                        << line.toStdString();
+                if (c.mode == 0) {
+                    EXPECT_EQ(ctx.op.ErrorCount, kMessages - items->Count()) << lines.join('\n').toStdString();
+                } else {
+                    EXPECT_GE(ctx.op.ErrorCount, kMessages - items->Count()) << lines.join('\n').toStdString();
+                }
+            } else {
+                EXPECT_EQ(ctx.op.ErrorCount, 0) << logLines().join('\n').toStdString();
+                EXPECT_EQ(items->Count(), kMessages);
+            }
+        }
+        EXPECT_TRUE(metEveryRead) << "the worker kept reading";
+        EXPECT_GT(raced, 0) << "no round met a message gone";
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/forkgate.h"
 #include "platform/core/workerthreads.h"
 
 #include <QtGlobal>
@@ -20,7 +21,8 @@
  * shared state of the caller (a store, a log, settings). Results handed back with dispose() are
  * destroyed on a worker too (freeing or removing files costs the taking thread time). Destroying
  * it stops the workers after their current item, joins them and drops what was not taken.
- * With no threads, take(i) prepares item i itself, so callers need no second path.
+ * With no threads, take(i) prepares item i itself, so callers need no second path. A fork of the
+ * process waits until no worker is inside prepare or a dispose (ForkGate).
  */
 template <typename Result>
 class OrderedPrefetch
@@ -133,13 +135,20 @@ private:
                 if (more())
                     i = m_next++;
             }
-            spent.clear();
-            if (i < 0)
+            // Library calls (a parse, a free) in flight keep a fork of the process waiting: the child
+            // gets no lock a worker held. Between items the workers hold none.
+            std::optional<Result> r;
+            {
+                const ForkGate::Pass pass;
+                spent.clear();
+                if (i >= 0)
+                    r.emplace(m_prepare(i));
+            }
+            if (!r)
                 continue;
-            Result r = m_prepare(i);
             {
                 const std::lock_guard lock(m_mutex);
-                m_results[size_t(i)] = std::move(r);
+                m_results[size_t(i)] = std::move(*r);
                 if (i != m_released)
                     continue;
             }
