@@ -129,6 +129,11 @@ QString pathOfFd(int fd);
 QByteArray pathBytesOfFd(int fd);
 /** Renames from to to in the folder dir unless to exists (EEXIST then); errno set on failure. */
 bool renameNoReplace(int dir, const QByteArray& from, const QByteArray& to);
+/**
+ * renameNoReplace by a rename or a link that refuses an existing name in one step; nullopt where the
+ * file system has neither (vfat, SMB without Unix extensions), nothing done then.
+ */
+std::optional<bool> renameRefusing(int dir, const QByteArray& from, const QByteArray& to);
 
 /** A `within` folder resolved once: its real path and a descriptor of it. */
 struct Root
