@@ -415,11 +415,23 @@ TEST_F(MailArcTreeBack, AComponentFolderMadeLaterNeverTakesASubArchivesFolder)
     EXPECT_EQ(subArchivesOf(*subs->Item(0)), expected);
 }
 
-TEST_F(MailArcTreeBack, AnotherExportTakingTheFolderBeforeOurMarkKeepsItAndOursGoesOn)
+namespace {
+/** Where another export takes "Baum" while ours marks it. */
+enum class MarkRace
 {
-    // Our move has made "Baum" and written its mark's temporary file. Before the mark takes its name,
-    // another export moves its own "Baum" there: it finds the folder unmarked, marks it, writes its
-    // mails and deletes them at their source.
+    BeforeRename,    ///< a target that refuses a rename over a name: before the mark takes its name
+    NoRenameNorLink, ///< a target without such a rename and without links (vfat, SMB): after our look
+};
+} // namespace
+
+struct MailArcTreeRace : MailArcTreeBack, testing::WithParamInterface<MarkRace>
+{};
+
+TEST_P(MailArcTreeRace, AnotherExportTakingTheFolderBeforeOurMarkKeepsItAndOursGoesOn)
+{
+    // Our move has made "Baum" and is about to mark it. Before the mark takes its name, another
+    // export moves its own "Baum" there: it finds the folder unmarked, marks it, writes its mails
+    // and deletes them at their source.
     const DvArchive ours = sub(source, "Baum");
     attachedMailIn(ours, "Unser 1");
     attachedMailIn(ours, "Unser 2");
@@ -429,13 +441,19 @@ TEST_F(MailArcTreeBack, AnotherExportTakingTheFolderBeforeOurMarkKeepsItAndOursG
     const QString oursPath = ours.FullPath().value_or(QString());
     const QString theirsPath = theirs.FullPath().value_or(QString());
     bool raced = false;
-    FileIo::Faults faults;
-    faults.beforeAtomicRename = [&](const QString& path) {
-        if (raced || path != dest + "/Baum/MoxDeskSubArc.qvr")
+    const auto race = [&](const QString& path) {
+        if (raced || QFileInfo(path).fileName() != "MoxDeskSubArc.qvr")
             return;
         raced = true;
         run(idOf(theirs), 1);
     };
+    FileIo::Faults faults;
+    if (GetParam() == MarkRace::BeforeRename) {
+        faults.beforeAtomicRename = race;
+    } else {
+        faults.noReplaceRenameNorLinks = true;
+        faults.beforeNameTaken = race;
+    }
     {
         const FileIo::FaultScope scope(faults);
         run(idOf(ours), 1);
@@ -449,6 +467,9 @@ TEST_F(MailArcTreeBack, AnotherExportTakingTheFolderBeforeOurMarkKeepsItAndOursG
     EXPECT_TRUE(QFileInfo::exists(dest + "/Baum/Fremd 1.htm"));
     EXPECT_FALSE(QFileInfo::exists(dest + "/Baum/Unser 1.htm"));
     EXPECT_TRUE(QFileInfo::exists(dest + "/Baum1/Unser 1.htm"));
+    for (const QString& folder : QStringList{dest + "/Baum", dest + "/Baum1"})
+        EXPECT_EQ(QDir(folder).entryList({".*.tmp"}, QDir::Files | QDir::Hidden), QStringList())
+            << folder.toStdString();
 
     // Read back, each folder is its own archive with its own mails.
     const auto root = importBack(dest, "Ziel");
@@ -458,6 +479,11 @@ TEST_F(MailArcTreeBack, AnotherExportTakingTheFolderBeforeOurMarkKeepsItAndOursG
     std::ranges::sort(back);
     EXPECT_EQ(back, (QList<QStringList>{{"Fremd 1", "Fremd 2"}, {"Unser 1", "Unser 2"}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, MailArcTreeRace, testing::Values(MarkRace::BeforeRename, MarkRace::NoRenameNorLink),
+                         [](const testing::TestParamInfo<MarkRace>& p) {
+                             return p.param == MarkRace::BeforeRename ? "RefusingReplace" : "WithoutSuchRenameNorLinks";
+                         });
 
 TEST_F(MailArcTreeBack, ANeighbourWhoseNameFoldsAlikeNeverDoublesAnArchivesFolder)
 {

@@ -395,7 +395,7 @@ TEST_F(Cleaning, FilesThatCannotBeRemovedAreToldPerFolder)
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
     EXPECT_EQ(lines[0],
               QStringLiteral(" Warnung: 1014 - %1 Datei(en) gelöschter Einträge nicht entfernt, werden später "
-                             "entfernt (Zugriff verweigert) -> %2")
+                             "entfernt (Vorgang nicht zulässig) -> %2")
                   .arg(immutable.files.size())
                   .arg(fest));
 }

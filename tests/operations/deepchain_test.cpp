@@ -36,6 +36,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -504,12 +505,21 @@ TEST_F(DeepChain, AFewDescriptorsLeftMakeAWalkSlowerButChangeNoOutcome)
         std::function<void(DeepChain&)> run;
         /** What the walker leaves with descriptors to spare; empty: as a run without the limit shows. */
         QStringList spare;
+        rlim_t limit = 160;
+        /** Each file written out as it is written: the batch then keeps the folders it wrote open. */
+        FileIo::SyncMethod method = FileIo::SyncMethod::FileSystem;
     };
     const auto selectTop = [&](int mode) {
         CopyMoveRequest r = select(topId, mode);
         r.items[0].caption = u"Tief"_s;
         return r;
     };
+    const auto deleteTop = [&](DeepChain& t) {
+        t.ctx->options.copyMove.CopyDelArcs = true;
+        DeleteWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
+            .DeleteSelection(selectTop(0));
+    };
+    const QStringList deleted = {u"Nachrichten übrig: 0"_s, u"Archive: 0"_s};
     const QList<Case> cases = {
         {"Bereinigen",
          [&](DeepChain& t) {
@@ -519,13 +529,11 @@ TEST_F(DeepChain, AFewDescriptorsLeftMakeAWalkSlowerButChangeNoOutcome)
                  .CleanArchives(selectTop(0));
          },
          {u"Nachrichten übrig: 0"_s, u"Archive: "_s + QString::number(kDeep + 1)}},
-        {"Löschen mit Archivstruktur",
-         [&](DeepChain& t) {
-             t.ctx->options.copyMove.CopyDelArcs = true;
-             DeleteWorker(WorkerParts::of(*t.ctx), t.ctx->options.copyMove, t.ctx->options.mailArchive)
-                 .DeleteSelection(selectTop(0));
-         },
-         {u"Nachrichten übrig: 0"_s, u"Archive: 0"_s}},
+        {"Löschen mit Archivstruktur", deleteTop, deleted},
+        // A descriptor shortage is no loop in the tree: the delete goes through, however few are left.
+        {"Löschen, Schreiben je Datei, 64", deleteTop, deleted, 64, FileIo::SyncMethod::WriteOutThenFlush},
+        {"Löschen, Schreiben je Datei, 100", deleteTop, deleted, 100, FileIo::SyncMethod::WriteOutThenFlush},
+        {"Löschen, Schreiben je Datei, 160", deleteTop, deleted, 160, FileIo::SyncMethod::WriteOutThenFlush},
         {"Verschieben",
          [&](DeepChain& t) {
              t.ctx->options.copyMove.CopyDelArcs = true;
@@ -539,10 +547,13 @@ TEST_F(DeepChain, AFewDescriptorsLeftMakeAWalkSlowerButChangeNoOutcome)
     const auto outcome = [&](const Case& c, bool lowLimit) {
         QStringList out;
         restore(deep);
+        const DvBatchPolicy policy = DvBatch::defaultPolicy();
+        DvBatch::setDefaultPolicy({policy.entries, policy.milliseconds, c.method});
+        const auto putBack = qScopeGuard([&] { DvBatch::setDefaultPolicy(policy); });
         {
             std::optional<LowDescriptorLimit> low;
             if (lowLimit) {
-                low.emplace(160);
+                low.emplace(c.limit);
                 if (!low->ok())
                     return QStringList{u"limit not set"_s};
             }

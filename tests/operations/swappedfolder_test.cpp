@@ -524,8 +524,10 @@ TEST(SwappedFolder, AnEraseStopsWhereTheFolderItEmptiesLeavesTheTree)
                 EXPECT_TRUE(atMove.contains(name)) << "written outside the tree: " << name.toStdString();
             }
             EXPECT_GT(s.ctx->op.ErrorCount, 0) << "the erase that stopped was not counted";
-            EXPECT_TRUE(ReadErrorLog().value_or(QString()).contains(u"ersetzt"_s))
-                << "the erase that stopped was not logged";
+            // Moved away, not replaced: the log must not send the user looking for another folder.
+            const QString logged = ReadErrorLog().value_or(QString());
+            EXPECT_TRUE(logged.contains(u"entfernt oder verschoben"_s)) << "the erase that stopped was not logged";
+            EXPECT_FALSE(logged.contains(u"ersetzt"_s)) << logged.toStdString();
             EXPECT_EQ(s.count(s.alt), 3);
         }
 }

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,7 +26,7 @@ TEST(OsText, TheCausesAUserMeetsAreGermanTheRestAreTheSystems)
 {
     const std::pair<int, const char*> rows[] = {
         {EACCES, "Zugriff verweigert"},
-        {EPERM, "Zugriff verweigert"},
+        {EPERM, "Vorgang nicht zulässig"},
         {ENOENT, "Datei oder Ordner nicht gefunden"},
         {EEXIST, "Datei oder Ordner existiert bereits"},
         {ENOSPC, "Datenträger voll"},
@@ -72,6 +74,52 @@ TEST(OsText, AFolderNotMadeNamesItsCause)
     EXPECT_EQ(FileIo::causeOf({1001, u"Kein Grund genannt"_s}), u"Kein Grund genannt"_s);
 }
 
+namespace {
+/** Sets the immutable flag on a folder while it lives (root only, on a file system that keeps it). */
+class Immutable
+{
+public:
+    explicit Immutable(const QString& folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd.get() < 0 || ::ioctl(m_fd.get(), FS_IOC_GETFLAGS, &m_flags) != 0)
+            return;
+        int on = m_flags | FS_IMMUTABLE_FL;
+        m_ok = ::ioctl(m_fd.get(), FS_IOC_SETFLAGS, &on) == 0;
+    }
+    ~Immutable()
+    {
+        if (m_ok)
+            (void)::ioctl(m_fd.get(), FS_IOC_SETFLAGS, &m_flags);
+    }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    UniqueFd m_fd;
+    int m_flags = 0;
+    bool m_ok = false;
+};
+} // namespace
+
+// An immutable target refuses even root: no missing right, and the log must not send the user to one.
+TEST(OsText, AnImmutableTargetIsNotAMissingRight)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u"/fest"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const Immutable fixed(folder);
+    if (!fixed.ok())
+        GTEST_SKIP() << "the immutable flag cannot be set here";
+    const auto written = FileIo::writeAtomic(folder + u"/neu.txt"_s, "x");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(FileIo::causeOf(written.error()), u"Vorgang nicht zulässig"_s);
+    const auto made = FileIo::makeFolder(folder + u"/unter"_s);
+    ASSERT_FALSE(made.has_value());
+    EXPECT_EQ(FileIo::causeOf(made.error()), u"Vorgang nicht zulässig"_s);
+}
+
 // A re-lock that finds no descriptor free cannot look whether the name still leads to the folder
 // it keeps: it says what failed, never that the folder was replaced, and keeps the folder.
 TEST(FolderLockCause, ARelockWithoutAFreeDescriptorSaysSoNotReplaced)
@@ -112,9 +160,13 @@ TEST(FsErrorCause, ANumberKeepsItsValueAndTheSystemsCause)
         const char* text;
     };
     const Case cases[] = {
-        {EACCES, 70, "Zugriff verweigert"},      {EROFS, 70, "Datenträger schreibgeschützt"},
-        {EMFILE, 75, "Zu viele offene Dateien"}, {ENOTDIR, 75, "Kein Ordner"},
-        {ENOSPC, 61, "Datenträger voll"},        {0, 75, "Fehler beim Zugriff auf Pfad/Datei"},
+        {EACCES, 70, "Zugriff verweigert"},
+        {EPERM, 70, "Vorgang nicht zulässig"},
+        {EROFS, 70, "Datenträger schreibgeschützt"},
+        {EMFILE, 75, "Zu viele offene Dateien"},
+        {ENOTDIR, 75, "Kein Ordner"},
+        {ENOSPC, 61, "Datenträger voll"},
+        {0, 75, "Fehler beim Zugriff auf Pfad/Datei"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);

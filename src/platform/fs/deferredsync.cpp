@@ -56,13 +56,28 @@ void FileIo::detail::noteFolderIds(int dirFd, quint64 dev, quint64 ino)
     const QPair<quint64, quint64> key(dev, ino);
     if (st->folders.contains(key))
         return;
-    if (st->folderOrder.size() >= kMaxHeldFolders) {
+    const auto syncOldest = [st] {
         // Its files were written out as they were written: an fsync now makes them durable early.
         const auto oldest = st->folders.extract(st->folderOrder.takeFirst());
-        if (oldest && ::fsync(oldest.mapped().get()) != 0 && !st->failure)
+        if (oldest && ::fsync(oldest.mapped().fd.get()) != 0 && !st->failure)
             st->failure = writeError(QStringLiteral("fsync"), errno);
+    };
+    if (st->folderOrder.size() >= kMaxHeldFolders)
+        syncOldest();
+    // Kept on the budget the walk's frames draw from too, so that a deep walk's own opens find room:
+    // where none is left, the oldest goes early, and without one this folder is made durable now.
+    auto share = DescriptorBudget::Share::take(1);
+    if (!share && !st->folderOrder.isEmpty()) {
+        syncOldest();
+        share = DescriptorBudget::Share::take(1);
     }
-    st->folders.emplace(key, UniqueFd(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0)));
+    UniqueFd kept(share ? ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0) : -1);
+    if (kept.get() < 0) {
+        if (::fsync(dirFd) != 0 && !st->failure)
+            st->failure = writeError(QStringLiteral("fsync"), errno);
+        return;
+    }
+    st->folders.emplace(key, DeferredSync::State::HeldFolder{std::move(kept), std::move(share)});
     st->folderOrder.append(key);
 }
 
@@ -213,7 +228,7 @@ DvResult<void> FileIo::DeferredSync::flush()
         }
         for (const auto& key : std::as_const(st.folderOrder)) {
             const auto it = st.folders.find(key);
-            const int fd = it == st.folders.end() ? -1 : it->second.get();
+            const int fd = it == st.folders.end() ? -1 : it->second.fd.get();
             if (fd >= 0 && ::fsync(fd) != 0)
                 return failed(pathOfFd(fd), errno);
         }

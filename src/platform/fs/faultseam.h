@@ -71,6 +71,16 @@ struct Faults
      * target's name: tests let another writer take that name, or the folder, meanwhile.
      */
     std::function<void(const QString& path)> beforeAtomicRename;
+    /**
+     * The target behaves as vfat or an SMB share without Unix extensions: a rename that must not
+     * replace fails with EINVAL and a hard link with EPERM.
+     */
+    bool noReplaceRenameNorLinks = false;
+    /**
+     * Called with the target when a write that must not replace has no rename or link that refuses
+     * an existing name, just before it takes the name: tests let another writer take it there.
+     */
+    std::function<void(const QString& path)> beforeNameTaken;
 };
 
 /**

@@ -4,6 +4,7 @@
 
 #include "platform/core/chandles.h"
 #include "platform/fs/deferredsync.h"
+#include "platform/fs/descriptorbudget.h"
 #include "platform/fs/faultseam.h"
 #include "platform/fs/fileiobase.h"
 #include "platform/fs/nulname.h"
@@ -131,6 +132,11 @@ QString pathOfFd(int fd);
 QByteArray pathBytesOfFd(int fd);
 /** Renames from to to in the folder dir unless to exists (EEXIST then); errno set on failure. */
 bool renameNoReplace(int dir, const QByteArray& from, const QByteArray& to);
+/**
+ * renameNoReplace by a rename or a link that refuses an existing name in one step; nullopt where the
+ * file system has neither (vfat, SMB without Unix extensions), nothing done then.
+ */
+std::optional<bool> renameRefusing(int dir, const QByteArray& from, const QByteArray& to);
 
 /** A `within` folder resolved once: its real path and a descriptor of it. */
 struct Root
@@ -184,12 +190,19 @@ struct Placed
     QByteArray name;
     /** place as the kernel spells it, byte for byte: each removal compares it, so it is made once. */
     QByteArray placeBytes;
+    /**
+     * For the folder the erase began in where the kernel names none (no /proc): the folder its ".."
+     * chain must reach, the root it must lie beneath.
+     */
+    std::optional<FileId> beneath;
 };
 /**
  * True when the folder still lies where the erase entered it: one look at what the kernel names it
  * now, at any depth that a path can name. Moved out of the root, or anywhere else, it does not.
  */
 bool stillPlaced(const Placed& at);
+/** Up from the folder open as fd by "..", as the kernel keeps the folders: true once it reaches `folder`. */
+bool reachesUp(int fd, const FileId& folder);
 /**
  * Removes everything inside the open folder dirFd in one walk over directory descriptors: a name
  * is never resolved again from the top, a link is removed and never followed, and a folder is
@@ -258,10 +271,16 @@ struct FileIo::DeferredSync::State
     SyncMethod method = SyncMethod::FileSystem;
     int users = 0;
     int pending = 0;
-    std::map<quint64, UniqueFd> devices;                 ///< a folder's descriptor per file system (syncfs)
-    std::map<QPair<quint64, quint64>, UniqueFd> folders; ///< folders written since the last flush (fsync)
-    QList<QPair<quint64, quint64>> folderOrder;          ///< oldest first, to bound the descriptors held
-    QSet<QString> positioned;                            ///< files written in place since the last flush
+    std::map<quint64, UniqueFd> devices; ///< a folder's descriptor per file system (syncfs)
+    /** A folder written since the last flush, kept open for its fsync there, on the descriptor budget. */
+    struct HeldFolder
+    {
+        UniqueFd fd;
+        DescriptorBudget::Share share;
+    };
+    std::map<QPair<quint64, quint64>, HeldFolder> folders; ///< folders written since the last flush (fsync)
+    QList<QPair<quint64, quint64>> folderOrder;            ///< oldest first, to bound the descriptors held
+    QSet<QString> positioned;                              ///< files written in place since the last flush
     /** A `within` folder resolved once per scope: its real path, and its descriptor the scope holds. */
     struct HeldRoot
     {

@@ -216,22 +216,35 @@ QByteArray pathBytesOfFd(int fd)
 
 QString pathOfFd(int fd) { return QFile::decodeName(pathBytesOfFd(fd)); }
 
-bool renameNoReplace(int dir, const QByteArray& from, const QByteArray& to)
+std::optional<bool> renameRefusing(int dir, const QByteArray& from, const QByteArray& to)
 {
-    if (::renameat2(dir, from.constData(), dir, to.constData(), RENAME_NOREPLACE) == 0)
+    const bool neither = faults().noReplaceRenameNorLinks;
+    if (neither)
+        errno = EINVAL;
+    else if (::renameat2(dir, from.constData(), dir, to.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL)
         return false;
     // A file system without RENAME_NOREPLACE: a link refuses an existing name just as well, then
     // the temporary name goes.
-    if (::linkat(dir, from.constData(), dir, to.constData(), 0) == 0) {
+    if (neither)
+        errno = EPERM;
+    else if (::linkat(dir, from.constData(), dir, to.constData(), 0) == 0) {
         ::unlinkat(dir, from.constData(), 0);
         return true;
     }
     if (errno == EEXIST)
         return false;
+    return std::nullopt;
+}
+
+bool renameNoReplace(int dir, const QByteArray& from, const QByteArray& to)
+{
+    if (const auto done = renameRefusing(dir, from, to))
+        return *done;
     // Nor links: the check and the rename are two steps there; only a folder lock the caller holds
-    // keeps our own writers out between them.
+    // keeps our own writers out between them. A write that must never replace what another put
+    // there does not come here (the safe writer's noReplace).
     struct stat st = {};
     if (::fstatat(dir, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;

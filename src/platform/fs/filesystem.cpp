@@ -858,12 +858,25 @@ DvResult<void> FileSystem::DeleteFolderContents(const QString& path, const std::
     FileIo::detail::Placed placed{
         top.get(), FileId{quint64(st.st_dev), quint64(st.st_ino)}, QFile::decodeName(placeBytes), nullptr, {},
         placeBytes};
-    if (placed.place.isEmpty())
-        return std::unexpected(FileIo::replacedError(p));
+    // Where the kernel names no place (no /proc, or deeper than a path may be), the ".." chain proves
+    // it: up to the root it must lie beneath, or without one to the folder it was found in.
+    struct stat under = {};
+    const bool unnamed = placed.place.isEmpty();
     if (!within.isEmpty()) {
         const auto root = RealPath::resolve(within);
-        if (!root || !RealPath::relativeTo(placed.place, *root))
-            return std::unexpected(FileIo::replacedError(p));
+        if (!root)
+            return std::unexpected(FileIo::detail::goneError(p));
+        if (unnamed && ::stat(native(*root).constData(), &under) != 0)
+            return failErrno(errno, *root);
+        if (!unnamed && !RealPath::relativeTo(placed.place, *root))
+            return std::unexpected(FileIo::detail::goneError(p));
+    } else if (unnamed && ::fstatat(top.get(), "..", &under, 0) != 0) {
+        return failErrno(errno, p);
+    }
+    if (unnamed) {
+        placed.beneath = FileId{quint64(under.st_dev), quint64(under.st_ino)};
+        if (!FileIo::detail::stillPlaced(placed))
+            return std::unexpected(FileIo::detail::goneError(p));
     }
     FileIo::detail::FolderIds visited{{st.st_dev, st.st_ino}};
     DvResult<void> result;
@@ -875,7 +888,7 @@ DvResult<void> FileSystem::DeleteFolderContents(const QString& path, const std::
                     result = failErrno(err, at);
             },
             &placed, &left))
-        return std::unexpected(FileIo::replacedError(left)); // before any other failure: the erase stopped
+        return std::unexpected(FileIo::detail::goneError(left)); // before any other failure: the erase stopped
     return result;
 }
 

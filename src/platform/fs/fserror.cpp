@@ -57,8 +57,8 @@ DvError fromErrno(int err, const QString& path)
     switch (err) {
     case ENOENT: return standard(parentMissing(path) ? PathNotFound : FileNotFound);
     case EEXIST: return standard(FileExists);
-    case EACCES:
-    case EPERM: return standard(PermissionDenied);
+    case EACCES: return standard(PermissionDenied);
+    case EPERM: // not a missing right: an immutable file, a flag the owner alone may set
     case EROFS: return told(PermissionDenied, FileIo::osText(err));
     case ENAMETOOLONG:
     case EINVAL: return standard(BadFileName);
@@ -79,8 +79,8 @@ DvError fromErrorCode(const std::error_code& ec, const QString& path) { return f
 QString FileIo::osText(int err)
 {
     switch (err) {
-    case EACCES:
-    case EPERM: return FsError::text(FsError::PermissionDenied);
+    case EACCES: return FsError::text(FsError::PermissionDenied);
+    case EPERM: return QStringLiteral("Vorgang nicht zulässig");
     case ENOENT: return QStringLiteral("Datei oder Ordner nicht gefunden");
     case EEXIST: return QStringLiteral("Datei oder Ordner existiert bereits");
     case ENOSPC: return FsError::text(FsError::DiskFull);

@@ -25,10 +25,30 @@ bool FileIo::detail::stillPlaced(const Placed& at)
     const QByteArray now = pathBytesOfFd(at.fd);
     if (!now.isEmpty() && !at.placeBytes.isEmpty())
         return now == at.placeBytes;
-    // No path names it (or it was removed): it must still be its name in the folder above.
+    // No path names it (or it was removed): it must still be its name in the folder above, and the
+    // folder the erase began in still beneath the root.
+    if (!at.up)
+        return at.beneath && reachesUp(at.fd, *at.beneath);
     struct stat st = {};
-    return at.up && ::fstatat(at.up->fd, at.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+    return ::fstatat(at.up->fd, at.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
            && FileId{quint64(st.st_dev), quint64(st.st_ino)} == at.id && stillPlaced(*at.up);
+}
+
+bool FileIo::detail::reachesUp(int fd, const FileId& folder)
+{
+    struct stat st = {};
+    std::optional<FileId> last;
+    UniqueFd up(::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    while (up.get() >= 0 && ::fstat(up.get(), &st) == 0) {
+        const FileId at{quint64(st.st_dev), quint64(st.st_ino)};
+        if (at == folder)
+            return true;
+        if (last && at == *last) // "/": its ".." is itself
+            return false;
+        last = at;
+        up = UniqueFd(::openat(up.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    return false;
 }
 
 bool FileIo::detail::emptyFolderAt(int dirFd, const QString& shown, FolderIds& visited,

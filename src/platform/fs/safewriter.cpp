@@ -56,9 +56,76 @@ QByteArray randomSuffix()
  * exclusively (O_EXCL), never through a link (O_NOFOLLOW), in the folder it checked within the root
  * and holds open. Owner, mode and access list are set on it before it takes the target's name.
  */
-int openOwnTemporary(int dirFd, const QByteArray& name)
+int openOwnTemporary(int dirFd, const QByteArray& name, int access = O_WRONLY)
 {
-    return ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return ::openat(dirFd, name.constData(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+/**
+ * Gives the whole temporary file open as `from` the target's name where no rename or link refuses
+ * an existing name (vfat, SMB without Unix extensions): the file is made exclusively at the name
+ * itself and filled from the temporary, so a file another writer put there first stays as it is,
+ * whenever it came. Owner, group, mode and access list as the temporary's. A failure takes back
+ * only the file made here, proved by its identity at the name.
+ */
+DvResult<void> takeNameExclusively(int dirFd, int from, const QByteArray& name, const QString& path, bool durable)
+{
+    struct stat src = {};
+    if (::fstat(from, &src) != 0)
+        return std::unexpected(writeError(path, errno));
+    if (const auto& seam = faults().beforeNameTaken)
+        seam(path);
+    UniqueFd out(openOwnTemporary(dirFd, name));
+    if (out.get() < 0)
+        return std::unexpected(writeError(path, errno));
+    struct stat made = {};
+    const bool known = ::fstat(out.get(), &made) == 0;
+    const auto undo = [&](int err) -> DvResult<void> {
+        out.close();
+        struct stat now = {};
+        if (known && ::fstatat(dirFd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == made.st_dev
+            && now.st_ino == made.st_ino)
+            ::unlinkat(dirFd, name.constData(), 0);
+        return std::unexpected(writeError(path, err));
+    };
+    if (!known)
+        return undo(errno);
+    constexpr qsizetype kPiece = qsizetype(1) << 16;
+    const std::unique_ptr<char[]> piece(new char[kPiece]);
+    for (qint64 offset = 0;;) {
+        const ssize_t n = ::pread(from, piece.get(), size_t(kPiece), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return undo(errno);
+        if (n == 0)
+            break;
+        if (auto w = FileIo::writeFully(out.get(), piece.get(), n, offset, path); !w)
+            return undo(w.error().osError != 0 ? w.error().osError : EIO);
+        offset += n;
+    }
+    if ((src.st_uid != made.st_uid || src.st_gid != made.st_gid) && ::fchown(out.get(), src.st_uid, src.st_gid) != 0)
+        (void)::fchown(out.get(), uid_t(-1), src.st_gid); // a new file takes what we may give it
+    if (::fchmod(out.get(), src.st_mode & 07777) != 0)
+        return undo(errno);
+    QByteArray list;
+    if (const int e = rawAccessList(from, true, list); e == 0) {
+        if (::fsetxattr(out.get(), kAccessListName, list.constData(), size_t(list.size()), 0) != 0)
+            return undo(errno);
+    } else if (e == ENODATA) {
+        if (::fremovexattr(out.get(), kAccessListName) != 0 && errno != ENODATA && !noAccessLists(errno))
+            return undo(errno);
+    } else if (!noAccessLists(e)) {
+        return undo(e);
+    }
+    // Read back by its writer's caller: it must be on the disk before the folder is taken for it.
+    if (durable && deferred())
+        writeOut(out.get(), true);
+    else if (durable && ::fsync(out.get()) != 0)
+        return undo(errno);
+    if (out.close() != 0)
+        return undo(errno);
+    return {};
 }
 
 /** As openOwnTemporary, without a name at all until linkat gives it the target's (-1 where unsupported). */
@@ -278,7 +345,7 @@ DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame* in, const QStri
         tmp = nativePath(how.tempName);
         if (::unlinkat(dirFd, tmp.constData(), 0) != 0 && errno != ENOENT)
             return std::unexpected(writeError(path, errno));
-        fd = openOwnTemporary(dirFd, tmp);
+        fd = openOwnTemporary(dirFd, tmp, how.noReplace ? O_RDWR : O_WRONLY);
     } else if (!unnamed) {
         // Long names leave no room for the suffix within the file system's 255 bytes. The process
         // id lets a later logon tell the litter of a killed writer from a running one's file.
@@ -286,7 +353,8 @@ DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame* in, const QStri
             (nname.size() > 200 ? QByteArray("mox") : nname) + "." + QByteArray::number(FileIo::processId());
         for (int attempt = 0; attempt < 100; ++attempt) {
             tmp = "." + stem + "." + randomSuffix() + ".tmp";
-            fd = openOwnTemporary(dirFd, tmp); // a name taken already is tried anew
+            // Readable where the name may have to be taken by a copy (takeNameExclusively).
+            fd = openOwnTemporary(dirFd, tmp, how.noReplace ? O_RDWR : O_WRONLY); // a name taken is tried anew
             if (fd >= 0 || errno != EEXIST)
                 break;
         }
@@ -294,6 +362,8 @@ DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame* in, const QStri
     if (fd < 0)
         return std::unexpected(writeError(path, errno));
     UniqueFd held(fd);
+    // The temporary file's content for a name taken by a copy, after held is closed.
+    const UniqueFd kept(how.noReplace && !unnamed ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
     const QByteArray tmpName = tmp;
     if (PowerLog::on() && !unnamed)
         PowerLog::logFile(folder + u'/' + QFile::decodeName(tmpName), false); // made just now: undone by removing it
@@ -401,8 +471,23 @@ DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame* in, const QStri
         held.close(); // the file is whole and named, or gone with its descriptor
         if (linked != 0)
             return std::unexpected(writeError(path, e));
-    } else if (how.knownNew || how.noReplace ? !renameNoReplace(dirFd, tmpName, nname)
-                                             : ::renameat(dirFd, tmpName.constData(), dirFd, nname.constData()) != 0) {
+    } else if (how.noReplace) {
+        // Never over another's file: where the file system has no step that refuses an existing
+        // name, a look and a rename after it would be two, so the name is made exclusively instead.
+        const auto renamed = renameRefusing(dirFd, tmpName, nname);
+        const int e = errno;
+        if (!renamed) {
+            auto taken = kept.get() >= 0 ? takeNameExclusively(dirFd, kept.get(), nname, path, how.durable)
+                                         : DvResult<void>(std::unexpected(writeError(path, EBADF)));
+            ::unlinkat(dirFd, tmpName.constData(), 0);
+            if (!taken)
+                return taken;
+        } else if (!*renamed) {
+            ::unlinkat(dirFd, tmpName.constData(), 0);
+            return std::unexpected(writeError(path, e));
+        }
+    } else if (how.knownNew ? !renameNoReplace(dirFd, tmpName, nname)
+                            : ::renameat(dirFd, tmpName.constData(), dirFd, nname.constData()) != 0) {
         // rename replaces whatever the name holds by then, a link included, and never writes through
         // it. A name known to be free is never taken from a file that came after all: that file stays.
         const int e = errno;

@@ -79,7 +79,9 @@ struct AtomicWrite
     /**
      * Never replaces: a file or link already at the target, or one that takes the name before the
      * rename, fails the write (EEXIST) and stays as it is. For marks that say whose a folder is:
-     * the writer that came first keeps its own.
+     * the writer that came first keeps its own. Where the file system has neither a rename nor a
+     * link that refuses an existing name, the file is made exclusively at the name and filled there
+     * (visible while it is written, so its reader must read it back whole).
      */
     bool noReplace = false;
     /**
