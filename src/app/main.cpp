@@ -17,6 +17,9 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -34,15 +37,15 @@ QString commandLine(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const QString line = commandLine(argc, argv);
-    // A batch run shows nothing and needs no display, whatever the session offers.
+    // A batch run shows nothing and needs no display, whatever the session offers. Otherwise Qt would
+    // end with SIGABRT and its own English lines on a display that is named but not there (a stale
+    // DISPLAY in ssh or cron, a WAYLAND_DISPLAY without a compositor), and without any display the
+    // program would hold the instance with no window, blocking every batch run: one line of ours instead.
     const bool batch = Startup::isBatchLine(line);
-    if (batch || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt would end with SIGABRT and its own English lines on a display that is named but not there
-    // (a stale DISPLAY in ssh or cron): one line of ours instead.
-    if (const QString unreachable = batch ? QString() : SessionDisplay::unreachable(); !unreachable.isEmpty()) {
-        const QByteArray text =
-            QStringLiteral("moxdesk: Anzeige kann nicht geöffnet werden: %1\n").arg(unreachable).toLocal8Bit();
+    const SessionDisplay::Choice display =
+        batch ? SessionDisplay::Choice{QByteArrayLiteral("offscreen"), {}} : SessionDisplay::choose();
+    if (!display.found()) {
+        const QByteArray text = (u"moxdesk: "_s + display.missing + u'\n').toLocal8Bit();
         std::fputs(text.constData(), stderr);
         return 1;
     }
@@ -52,7 +55,9 @@ int main(int argc, char** argv)
         qputenv("TZ", ":/etc/localtime");
     // A walk holds each level it stands in open: 2,000 levels nested need more than 1,024.
     FolderAnchors::raiseDescriptorLimit();
+    std::optional<SessionDisplay::PlatformScope> platform(std::in_place, display.platform);
     QApplication app(argc, argv);
+    platform.reset();
     QApplication::setApplicationName(QStringLiteral("MoxDesk"));
     // Restarts unload every window before the new main window opens; only the program ends itself.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -688,6 +688,9 @@ DvResult<DvItem> DvArchive::OpenItem(qint64 recordNumber, int) const
     auto it = GetItem(recordNumber);
     if (!it)
         return it;
+    // Shown in full, an entry of a folder moved away would be its index fields without its files.
+    if (auto there = DvInternal::stillAtItsName(*m_d); !there)
+        return std::unexpected(there.error());
     // Fully loaded: the data file is read now, so a broken one shows here.
     auto f = it->Field(DvFld::FldTextContent);
     if (!f && f.error().number == DvErr::ReadFailed)

@@ -25,6 +25,14 @@ DvResult<void> DvInternal::refusal(const DvStore& s, const QString& folder, cons
     return fail(DvErr::NotPermitted, QStringLiteral("Keine Berechtigung: %1").arg(op));
 }
 
+DvResult<void> DvInternal::stillAtItsName(const ArchiveImpl& a)
+{
+    const std::optional<FileId> named = FileId::of(a.ref.folder);
+    if (!named || (a.frame && a.frame->id() != *named))
+        return fail(DvErr::ArchiveNotFound, DvStoreText::leftTree(a.ref.folder));
+    return {};
+}
+
 DvResult<void> DvStore::batchSync()
 {
     return m_batch.batchSync([this](const QString& folder, quint32 number, const FolderLock& lock) {

@@ -240,6 +240,12 @@ namespace DvInternal {
  * a link swapped in) fails ArchiveNotFound saying so, else op is refused for want of the right.
  */
 [[nodiscard]] DvResult<void> refusal(const DvStore& s, const QString& folder, const QString& op);
+/**
+ * Whether the archive's folder still lies at the name its record gives, the folder it holds where it
+ * holds one: one moved away since (out of the tree, or renamed in it) fails ArchiveNotFound, as a
+ * removed one does, though its files are still read through the folder held.
+ */
+[[nodiscard]] DvResult<void> stillAtItsName(const ArchiveImpl& a);
 bool passesMask(const EntryIdx& e, quint32 mask);
 std::shared_ptr<ItemImpl> makeItem(const std::shared_ptr<ArchiveImpl>& a, quint32 number, int kind);
 /** NewItem's checks and handle, without the fields a new entry starts with. */

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -27,12 +28,14 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         g_qtDefault = qInstallMessageHandler(quietQt);
-    // A display named but not there (a stale DISPLAY in ssh or cron) counts as none: Qt would abort on it.
-    const bool display = (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-                         && SessionDisplay::unreachable().isEmpty();
-    if (!display)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A display named but not there (a stale DISPLAY in ssh or cron, a WAYLAND_DISPLAY without a
+    // compositor) counts as none: Qt would abort on it.
+    const SessionDisplay::Choice choice = SessionDisplay::choose();
+    const bool display = choice.found();
+    std::optional<SessionDisplay::PlatformScope> platform(std::in_place,
+                                                          display ? choice.platform : QByteArrayLiteral("offscreen"));
     QApplication app(argc, argv);
+    platform.reset();
     QApplication::setApplicationName(QStringLiteral("Petrel"));
 
     // Qt's own dialogs and texts speak German whatever the machine's locale, as the program's texts do.

@@ -1,4 +1,5 @@
 // The launcher's start: the document of its command line, the usage box, and opening.
+#include "mailarchive/mailarcdesign.h"
 #include "platform/shell/launcherstart.h"
 #include "platform/ui/scriptedui.h"
 
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -199,5 +201,33 @@ TEST(Launcher, ProgramOnADisplayThatIsNotThereActsAsWithoutOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says.toStdString());
         expectOneLine(program, c.arguments, env, c.status, {c.says});
+    }
+}
+
+// The export copies the launcher into every mail archive it writes: it stays small, and links none of
+// the libraries of the store, the mails and the workbooks.
+TEST(Launcher, ProgramIsSmallAndLinksOnlyWhatItUses)
+{
+    const QString program = QStringLiteral(MOX_BIN_DIR) + u"/petrel"_s;
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "petrel is not built";
+    constexpr qint64 kLimit = 1024 * 1024;
+    EXPECT_LE(QFileInfo(program).size(), kLimit);
+
+    QTemporaryDir archive;
+    WriteAutorunInf(archive.path(), true, QStringLiteral(MOX_BIN_DIR));
+    const QFileInfo copy(archive.path() + u"/petrel.exe"_s);
+    ASSERT_TRUE(copy.exists());
+    EXPECT_LE(copy.size(), kLimit);
+
+    QProcess readelf;
+    readelf.start(u"readelf"_s, {u"-d"_s, copy.filePath()});
+    if (!readelf.waitForFinished(60'000) || readelf.exitStatus() != QProcess::NormalExit || readelf.exitCode() != 0)
+        GTEST_SKIP() << "readelf is not there";
+    const QString dynamic = QString::fromLocal8Bit(readelf.readAllStandardOutput());
+    ASSERT_TRUE(dynamic.contains(u"(NEEDED)"_s)) << dynamic.toStdString();
+    for (const char* library : {"libgmime", "libsqlite3", "libgsf", "libacl"}) {
+        SCOPED_TRACE(library);
+        EXPECT_FALSE(dynamic.contains(QString::fromLatin1(library))) << dynamic.toStdString();
     }
 }

@@ -5,6 +5,7 @@
 #include "mainwindow/frmmain.h"
 #include "mainwindow/maincontrols.h"
 #include "mainwindow/panecommands.h"
+#include "opened_documents.h"
 #include "panes/paneoptions.h"
 #include "panes/picturetable.h"
 #include "panes/widgets/panemodel.h"
@@ -19,6 +20,7 @@
 #include <QMap>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -279,6 +281,51 @@ TEST_F(PanesTest, AnArchiveRemovedUnderThePaneSaysSo)
 
     w->UpdateLeftPane();
     EXPECT_TRUE(w->MainStat()->text(2).contains(u"Ordner nicht gefunden")) << w->MainStat()->text(2).toStdString();
+    close(w);
+}
+
+// A folder moved away under the pane (out of the tree, or renamed in it) is gone for the pane as a removed
+// one is: a message still listed is not made up from the list's fields, the status and the log say why.
+TEST_F(PanesTest, AnArchiveMovedAwayUnderThePaneSaysSo)
+{
+    auto w = open(0);
+    MainControls& c = *w->controls();
+    QTemporaryDir outside(qEnvironmentVariable("MOX_TEST_ROOT") + QStringLiteral("/ausserhalb-XXXXXX"));
+    const struct
+    {
+        const char* name;
+        std::function<QString(const QString& folder)> to;
+    } cases[] = {
+        {"moved out of the tree",
+         [&](const QString&) -> QString { return outside.path() + QStringLiteral("/Vertrieb"); }},
+        {"renamed inside it",
+         [](const QString& folder) -> QString {
+             return QFileInfo(folder).absolutePath() + QStringLiteral("/Umbenannt");
+         }},
+    };
+    for (const auto& m : cases) {
+        SCOPED_TRACE(m.name);
+        auto made = archive(demo().adminIn).CreateSubArchive(QString::fromLatin1(m.name).section(u' ', 0, 0));
+        ASSERT_TRUE(made.has_value());
+        ASSERT_TRUE(DemoBuilder::addMails(*made, 2).has_value());
+        const QString folder = made->ArchiveID().value_or(QString());
+        ctx.session.LeftArchive = archive(folder);
+        ASSERT_FALSE(ctx.session.LeftArchive.isNull());
+        w->UpdateLeftPane();
+        ASSERT_GT(selectFirst(*c.LMOXView, MessageEntry), 0);
+        const QString moved = m.to(folder);
+        ASSERT_TRUE(QDir().rename(folder, moved));
+        const qsizetype opened = openedDocuments(ui).size();
+        RecordingErrorLog log;
+
+        w->panes().OpenLeftItem();
+        EXPECT_EQ(openedDocuments(ui).size(), opened) << openedDocuments(ui).join(u' ').toStdString();
+        ASSERT_EQ(log.count(), 1);
+        EXPECT_EQ(log.entries[0].text, QStringLiteral("Archivordner nicht mehr im Archivbaum: ") + folder);
+        EXPECT_EQ(w->MainStat()->text(1), u"Ordner nicht gefunden (siehe Fehlerprotokoll)");
+        ASSERT_TRUE(QDir(moved).removeRecursively());
+        ctx.session.DvSession.Invalidate(folder);
+    }
     close(w);
 }
 

@@ -81,8 +81,11 @@ TEST(WidgetUi, ClickedButtonGivesTheVbAnswer)
 // Qt wraps a box's text at blanks and after "/" only and cuts a longer word at the box's edge.
 TEST(WidgetUi, ABoxShowsItsTextWholeInsideTheScreen)
 {
+    const QChar zw(0x200B);
     const QString path = u"/srv/dorvan/Archive/Allgemein/Vertrieb/Angebote 2024/Kunde Nord"_s;
     const QString name(257, u'n');
+    // A name pasted from a web page, with zero-width spaces of its own that break it nowhere useful.
+    const QString pasted = zw + QString(130, u'n') + zw + QString(133, u'm');
     const struct
     {
         const char* name;
@@ -93,6 +96,7 @@ TEST(WidgetUi, ABoxShowsItsTextWholeInsideTheScreen)
         {"long name with accents", u"Fehler bei Anlegen des Verzeichnisses "_s + QString(200, u'a') + u"\u0308"_s,
          false},
         {"two long names on lines of their own", name + u"\r\n"_s + name + u"\r\nexistiert nicht."_s, false},
+        {"long name with zero-width spaces of its own", u"Fehler bei Anlegen des Verzeichnisses "_s + pasted, false},
         {"long path", u"Das Verzeichnis \r\n"_s + path + path + path + u"\r\nexistiert nicht. Neu anlegen?"_s, true},
     };
     for (const auto& c : cases) {
@@ -105,24 +109,46 @@ TEST(WidgetUi, ABoxShowsItsTextWholeInsideTheScreen)
         if (c.asGiven) {
             EXPECT_EQ(label->text(), c.text);
         }
-        // Only invisible break chances added, and the accent stays with its letter.
-        EXPECT_EQ(QString(label->text()).remove(QChar(0x200B)), c.text);
+        // Only invisible break chances added, the text's own kept, and the accent stays with its letter.
+        EXPECT_EQ(QString(label->text()).remove(zw), QString(c.text).remove(zw));
+        EXPECT_GE(label->text().count(zw), c.text.count(zw));
         EXPECT_FALSE(label->text().contains(u"\u200B\u0308"_s));
         // Nothing is cut: the widest line fits the label, every line its height, the box the screen.
         EXPECT_LE(label->minimumSizeHint().width(), label->width());
         EXPECT_LE(label->heightForWidth(label->width()), label->height());
         EXPECT_LE(box->frameGeometry().width(), box->screen()->availableGeometry().width());
     }
+}
 
-    // What the user copies from the box is its text as given.
-    const QString text = cases[0].text;
-    auto box = WidgetUi::buildMessageBox(text, VbMsg::Critical | VbMsg::OKOnly, u"Fehler"_s);
-    box->show();
-    auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s);
-    ASSERT_NE(label, nullptr);
-    label->setSelection(0, int(label->text().size()));
-    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+// What the user copies from the box is its text as given: the break chances added stay out, its own stay in.
+TEST(WidgetUi, ABoxIsCopiedAsItsText)
+{
+    const QChar zw(0x200B);
+    const QString prefix = u"Fehler bei Anlegen des Verzeichnisses "_s;
+    const QString texts[] = {
+        prefix + QString(257, u'n'),
+        prefix + zw + QString(130, u'n') + zw + QString(133, u'm'),
+        QString(100, u'n') + u"\r\n"_s + zw + QString(100, u'm') + u"\r\nexistiert nicht."_s,
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        auto box = WidgetUi::buildMessageBox(text, VbMsg::Critical | VbMsg::OKOnly, u"Fehler"_s);
+        box->show();
+        auto* label = box->findChild<QLabel*>(u"qt_msgbox_label"_s);
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(label->text(), text) << "no break chance added";
+        // All of it: the label's text document holds a line end "\r\n" as one position.
+        label->setSelection(0, int(label->text().size() - label->text().count(u"\r\n"_s)));
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+        // A part: as many characters of the text as the selection shows, less the ones added.
+        label->setSelection(3, 60);
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        const QString part = QGuiApplication::clipboard()->text();
+        const QString shownPart = label->text().mid(3, 60);
+        EXPECT_TRUE(text.mid(3).startsWith(part)) << part.toStdString();
+        EXPECT_EQ(QString(part).remove(zw), QString(shownPart).remove(zw));
+    }
 }
 
 TEST(WidgetUi, InputAndFileDialogs)

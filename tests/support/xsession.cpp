@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -13,6 +14,8 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -112,11 +115,50 @@ void XSession::stop()
     reap(m_server);
 }
 
+bool writeXauthority(const QString& path, const QString& number, const QByteArray& cookie)
+{
+    // Each field is a 16-bit big-endian length and its bytes; the family "wild" matches every host.
+    QByteArray entry("\xff\xff", 2);
+    for (const QByteArray& field : {QByteArray(), number.toLatin1(), QByteArray("MIT-MAGIC-COOKIE-1"), cookie}) {
+        entry.append(char(field.size() >> 8));
+        entry.append(char(field.size() & 0xff));
+        entry.append(field);
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(entry) == entry.size();
+}
+
 bool XSession::start()
 {
     for (const char* program : {"Xvfb", "openbox", "xprop"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
             return fail(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(program)));
+    if (!startXvfb({}))
+        return false;
+    const QByteArray root = qgetenv("MOX_TEST_ROOT");
+    const QByteArray log = (root.isEmpty() ? QByteArray("/tmp") : root) + "/xsession.log";
+    ::setenv("DISPLAY", m_display.toLocal8Bit().constData(), 1);
+    QElapsedTimer t;
+    t.start();
+    const char* manager[] = {"openbox", "--sm-disable", nullptr};
+    m_manager = spawn(manager, -1, log);
+    while (!managerRunning(m_display)) {
+        if (!alive(m_manager) || t.elapsed() > kStartLimitMs)
+            return fail(QStringLiteral("openbox did not start (see %1)").arg(QString::fromLocal8Bit(log)));
+        ::usleep(50000);
+    }
+    return true;
+}
+
+bool XSession::startServer(const QByteArray& authorityFile)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        return fail(QStringLiteral("Xvfb is not installed"));
+    return startXvfb(authorityFile);
+}
+
+bool XSession::startXvfb(const QByteArray& authorityFile)
+{
     const QByteArray root = qgetenv("MOX_TEST_ROOT");
     const QByteArray log = (root.isEmpty() ? QByteArray("/tmp") : root) + "/xsession.log";
 
@@ -125,9 +167,12 @@ bool XSession::start()
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return fail(QStringLiteral("no pipe"));
     const QByteArray fd = QByteArray::number(fds[1]);
-    const char* server[] = {"Xvfb",         "-displayfd", fd.constData(), "-screen", "0",
-                            "1600x1200x24", "-nolisten",  "tcp",          nullptr};
-    m_server = spawn(server, fds[1], log);
+    std::vector<const char*> server = {"Xvfb", "-displayfd",   fd.constData(), "-screen",
+                                       "0",    "1600x1200x24", "-nolisten",    "tcp"};
+    if (!authorityFile.isEmpty())
+        server.insert(server.end(), {"-auth", authorityFile.constData()});
+    server.push_back(nullptr);
+    m_server = spawn(server.data(), fds[1], log);
     ::close(fds[1]);
     QByteArray number;
     QElapsedTimer t;
@@ -146,14 +191,5 @@ bool XSession::start()
     if (!number.endsWith('\n'))
         return fail(QStringLiteral("Xvfb did not start (see %1)").arg(QString::fromLocal8Bit(log)));
     m_display = u':' + QString::fromLatin1(number.trimmed());
-
-    ::setenv("DISPLAY", m_display.toLocal8Bit().constData(), 1);
-    const char* manager[] = {"openbox", "--sm-disable", nullptr};
-    m_manager = spawn(manager, -1, log);
-    while (!managerRunning(m_display)) {
-        if (!alive(m_manager) || t.elapsed() > kStartLimitMs)
-            return fail(QStringLiteral("openbox did not start (see %1)").arg(QString::fromLocal8Bit(log)));
-        ::usleep(50000);
-    }
     return true;
 }

@@ -1,8 +1,12 @@
 #pragma once
 // A private X display with a real window manager (Xvfb and openbox) for tests that need one.
 // Started in the test main before the Qt application exists; tests skip when it could not start.
+#include <QByteArray>
 #include <QString>
 #include <sys/types.h>
+
+/** Writes an X authority file that holds one MIT-MAGIC-COOKIE-1 of 16 bytes for display ":number". */
+bool writeXauthority(const QString& path, const QString& number, const QByteArray& cookie);
 
 class XSession
 {
@@ -14,6 +18,11 @@ public:
 
     /** Starts Xvfb on a free display and openbox on it; false with a reason when either is missing or hangs. */
     bool start();
+    /**
+     * Starts Xvfb alone, accepting only the cookies of the authority file (see writeXauthority); it
+     * sets no DISPLAY. False with a reason when Xvfb is missing or hangs.
+     */
+    bool startServer(const QByteArray& authorityFile);
     /** ":N" once started. */
     const QString& display() const { return m_display; }
     /** Why there is no session, empty when there is one. */
@@ -24,6 +33,7 @@ public:
     static void setCurrent(XSession* session);
 
 private:
+    bool startXvfb(const QByteArray& authorityFile);
     bool fail(const QString& why);
     void stop();
 

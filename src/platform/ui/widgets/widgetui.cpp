@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -191,44 +192,103 @@ std::unique_ptr<QFileDialog> germanFileDialog(QWidget* parent, const QString& ti
 
 // Qt's box wraps its text at blanks and after separators such as "/" only, and cuts a word wider than
 // the box at the box's edge, without a mark (a folder name of 257 letters). Such a word gets an invisible
-// break chance between its characters; words of ordinary length stay as they are.
+// break chance between its characters; words of ordinary length stay as they are. A text may hold
+// zero-width spaces of its own (a name pasted from a web page): those stay, and the ones added are
+// told apart from them by where they stand.
 constexpr QChar kBreakChance(0x200B); // zero-width space
 constexpr qsizetype kLongWord = 30;
 
-QString breakableLongWords(const QString& text)
+/** The text as the box shows it, and for each of its positions (and its end) the position in the text. */
+struct BreakableText
 {
     QString shown;
+    QList<qsizetype> origin;
+
+    qsizetype added() const { return shown.size() - (origin.isEmpty() ? 0 : origin.last()); }
+};
+
+BreakableText breakableLongWords(const QString& text)
+{
+    BreakableText out;
+    const auto take = [&out](QStringView part, qsizetype at) {
+        for (qsizetype i = 0; i < part.size(); ++i)
+            out.origin << at + i;
+        out.shown += part;
+    };
     QTextBoundaryFinder words(QTextBoundaryFinder::Line, text);
     qsizetype start = 0;
     for (qsizetype end = words.toNextBoundary(); end != -1; end = words.toNextBoundary()) {
-        const QString word = text.mid(start, end - start);
-        start = end;
+        const QStringView word = QStringView(text).mid(start, end - start);
         if (word.size() <= kLongWord) {
-            shown += word;
+            take(word, start);
+            start = end;
             continue;
         }
         // Between characters as the reader sees them: a letter and its accents stay together.
-        QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, word);
+        const QString letters = word.toString();
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, letters);
         qsizetype from = 0;
-        for (qsizetype to = letters.toNextBoundary(); to != -1; to = letters.toNextBoundary()) {
-            if (from > 0)
-                shown += kBreakChance;
-            shown += QStringView(word).mid(from, to - from);
+        for (qsizetype to = graphemes.toNextBoundary(); to != -1; to = graphemes.toNextBoundary()) {
+            if (from > 0 && word[from - 1] != kBreakChance && word[from] != kBreakChance) {
+                out.shown += kBreakChance;
+                out.origin << start + from;
+            }
+            take(word.mid(from, to - from), start + from);
             from = to;
         }
+        start = end;
     }
-    return shown;
+    out.origin << text.size();
+    return out;
 }
 
-// What the user copies from a box is its text as given: the break chances above stay out of the clipboard.
-void keepBreakChancesOutOfTheClipboard(QMessageBox& box)
+/** Text as Qt's plain-text copy spells it: line ends, paragraph marks and fixed blanks compared alike. */
+QString copyForm(QStringView text)
 {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            continue;
+        out += c == QChar::Nbsp ? QChar(u' ') : c;
+    }
+    return out;
+}
+
+// What the user copies from a box is its text as given: the break chances added stay out of the
+// clipboard, and the text's own ones stay in. A selection of the label is copied as the text's part it
+// shows; the whole box as Qt copies it (title, text, buttons) gets the text back in place of the shown one.
+void keepBreakChancesOutOfTheClipboard(QMessageBox& box, const QString& text, const BreakableText& shown)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    // The label's selection counts "\r\n" as one position, as its text document holds it.
+    QList<qsizetype> atShown;
+    for (qsizetype i = 0; i < shown.shown.size();) {
+        atShown << i;
+        i += shown.shown.mid(i, 2) == u"\r\n" ? 2 : 1;
+    }
+    atShown << shown.shown.size();
     QClipboard* clipboard = QGuiApplication::clipboard();
-    QObject::connect(clipboard, &QClipboard::changed, &box, [clipboard](QClipboard::Mode mode) {
-        const QString copied = clipboard->text(mode);
-        if (copied.contains(kBreakChance))
-            clipboard->setText(QString(copied).remove(kBreakChance), mode);
-    });
+    QObject::connect(clipboard, &QClipboard::changed, &box,
+                     [clipboard, label, text, shown, atShown](QClipboard::Mode mode) {
+                         const QString copied = clipboard->text(mode);
+                         if (!copied.contains(kBreakChance))
+                             return;
+                         if (label && label->hasSelectedText()) {
+                             const qsizetype start = label->selectionStart();
+                             const qsizetype end = start + label->selectedText().size();
+                             if (start >= 0 && end < atShown.size()) {
+                                 const qsizetype from = atShown[start], to = atShown[end];
+                                 if (copyForm(copied) == copyForm(QStringView(shown.shown).mid(from, to - from))) {
+                                     const qsizetype at = shown.origin[from];
+                                     clipboard->setText(text.mid(at, shown.origin[to] - at), mode);
+                                     return;
+                                 }
+                             }
+                         }
+                         if (const qsizetype at = copied.indexOf(shown.shown); at >= 0)
+                             clipboard->setText(QString(copied).replace(at, shown.shown.size(), text), mode);
+                     });
 }
 
 } // namespace
@@ -243,10 +303,10 @@ std::unique_ptr<QMessageBox> WidgetUi::buildMessageBox(const QString& text, int 
     auto box = std::make_unique<QMessageBox>(parent);
     box->setWindowTitle(titleOr(title));
     box->setTextFormat(Qt::PlainText);
-    const QString shown = text.contains(kBreakChance) ? text : breakableLongWords(text);
-    box->setText(shown);
-    if (shown != text)
-        keepBreakChancesOutOfTheClipboard(*box);
+    const BreakableText shown = breakableLongWords(text);
+    box->setText(shown.shown);
+    if (shown.added() > 0)
+        keepBreakChancesOutOfTheClipboard(*box, text, shown);
     switch (VbMsg::iconOf(style)) {
     case VbMsg::Icon::Critical: box->setIcon(QMessageBox::Critical); break;
     case VbMsg::Icon::Question: box->setIcon(QMessageBox::Question); break;
