@@ -14,6 +14,7 @@
 #include "platform/fs/filesystem.h"
 #include "platform/fs/winwildcard.h"
 #include "platform/text/cp1252.h"
+#include "reports/htmlclean.h"
 #include "reports/htmlreport.h"
 
 #include <QBuffer>
@@ -388,7 +389,7 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
     const QString display = values[0].typeId() == QMetaType::Bool ? QString() : values[0].toString();
     const QString titleName = display.isEmpty() ? lastComponent(folder) : display;
     const QString fullPath = values[1].toString().isEmpty() ? titleName : values[1].toString();
-    QString text = Cp1252::decode(**bytes);
+    QString text = WithPagePolicy(Cp1252::decode(**bytes));
     text.replace(u"%ARCMOX_TITLE%"_s, EscapeHtmlData(QString(u"Inhalt von "_s + titleName)));
     text.replace(u"%ARCMOX_IDXFOLDER%"_s, EscapeHtmlData(fullPath));
     text.replace(u"%ARCMOX_IDXARCDATE%"_s, FormatDateText(m_settings.now()));

@@ -17,6 +17,7 @@
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
 #include "platform/text/cp1252.h"
+#include "reports/htmlclean.h"
 #include "reports/htmlescape.h"
 
 #include <QFile>
@@ -449,7 +450,9 @@ DvResult<QString> MailArcWriter::loadTemplate(const QString& name)
         return std::unexpected(bytes.error());
     if (!*bytes)
         return fail(53, u"Datei nicht gefunden"_s);
-    return *m_templates.insert(path, Cp1252::decode(**bytes));
+    // Every entry page carries the policy that keeps a reader's browser from running or fetching
+    // anything, whatever the template set holds.
+    return *m_templates.insert(path, WithPagePolicy(Cp1252::decode(**bytes)));
 }
 
 void MailArcWriter::fillCommonVariables(Entry& e, QString& page) const

@@ -13,6 +13,7 @@
 #include "platform/core/workerthreads.h"
 #include "platform/fs/treepath.h"
 #include "platform/text/cp1252.h"
+#include "reports/htmlclean.h"
 #include "reports/htmlescape.h"
 
 #include <QFileInfo>
@@ -196,8 +197,10 @@ struct MailArcWriter::MailFiles
         }
 
         if (isHtml) {
+            // The mail as received stays in its EML; the page a reader opens runs none of its code
+            // and fetches nothing from outside.
             const QString bodyRel = htmlPrefix + bodyName;
-            if (auto w = write(bodyRel, Cp1252::encodeHtml(HtmlEncodeHighChars(content)), {}); !w)
+            if (auto w = write(bodyRel, Cp1252::encodeHtml(HtmlEncodeHighChars(CleanMailHtml(content))), {}); !w)
                 logFailure(diskPath(bodyRel), w.error());
         }
 

@@ -12,6 +12,7 @@
 #include "platform/fs/faultseam.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/scriptedui.h"
+#include "reports/htmlclean.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -751,8 +752,12 @@ TEST_F(MailArcTree, ExportingVertriebGivesABrowsableTreeWithEscapedValues)
     for (QString f : {"/Vertrieb", "/Vertrieb/2024", "/Vertrieb/A&B _1", "/Vertrieb/Nord"}) {
         SCOPED_TRACE(f.toStdString());
         EXPECT_EQ(GetMailArcKind(dest + f).kind, 2);
-        for (QString page : {"/index.html", "/index2.html", "/index3.html"})
+        for (QString page : {"/index.html", "/index2.html", "/index3.html"}) {
             EXPECT_TRUE(QFileInfo::exists(dest + f + page)) << page.toStdString();
+            // Every page of the export keeps the reader's browser from running or fetching anything.
+            EXPECT_TRUE(QString::fromLatin1(readBytes(dest + f + page)).contains(PagePolicyMeta()))
+                << page.toStdString();
+        }
     }
     EXPECT_FALSE(QDir(dest + "/Vertrieb/2024/Q1").exists() && GetMailArcKind(dest + "/Vertrieb/2024/Q1").kind == 2);
     int checked = 0;

@@ -110,9 +110,12 @@ TEST_F(MailArcWriterTest, BodyReferencesReachTheAttachmentsWithoutComponentFolde
     exportAll();
     EXPECT_EQ(files(), (QStringList{"Angebot.eml", "Angebot.htm", "Angebot_inf.add", "Angebot_inf.htm", "Plan_v2.png",
                                     "a b.pdf", "img/logo.gif", "moxdesk.css"}));
-    // A reference to a number without an attachment stays as it was.
-    EXPECT_TRUE(text("Angebot.htm").startsWith("<a href=\"a%20b.pdf\">a</a><img src=\"Plan_v2.png\"><a href=\"/"));
-    EXPECT_TRUE(text("Angebot.htm").endsWith(".$03\">"));
+    // A reference to a number without an attachment stays as it was (a local path); links open no
+    // window that could reach back.
+    EXPECT_TRUE(text("Angebot.htm")
+                    .contains("<a href=\"a%20b.pdf\" rel=\"noreferrer noopener\">a</a>"
+                              "<img src=\"Plan_v2.png\"><a href=\"/"));
+    EXPECT_TRUE(text("Angebot.htm").endsWith(".$03\" rel=\"noreferrer noopener\">"));
     EXPECT_TRUE(text("Angebot_inf.htm").contains("<a  target=\"_blank\" href=\"Angebot.htm\">[Angebot]</a><br>"));
     EXPECT_TRUE(text("Angebot_inf.add").endsWith("Attachments=\"a b.pdf\",\"Plan_v2.png\"\r\n"));
 }

@@ -1,0 +1,698 @@
+#include "reports/htmlclean.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+// The cleaner never trusts its reading of the mail to match a browser's: it writes every element,
+// attribute and text anew, quoted and escaped, from what it kept. Whatever it misread can only lose
+// text, never let markup through that it did not choose.
+
+namespace {
+
+bool isSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f';
+}
+
+bool isAsciiAlpha(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+bool isAsciiAlnum(QChar c) { return isAsciiAlpha(c) || (c.unicode() >= u'0' && c.unicode() <= u'9'); }
+
+QString asciiLower(QStringView s)
+{
+    QString out(s.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        out[i] = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+    }
+    return out;
+}
+
+// ---- character references -----------------------------------------------------------------
+
+struct Entity
+{
+    const char16_t* name;
+    char32_t code;
+};
+
+// The entities mails use. One the table lacks stays as its text: shown literally, never decoded
+// into something the checks did not see.
+constexpr Entity kEntities[] = {
+    {u"amp", 38},     {u"lt", 60},       {u"gt", 62},       {u"quot", 34},     {u"apos", 39},     {u"nbsp", 160},
+    {u"iexcl", 161},  {u"cent", 162},    {u"pound", 163},   {u"curren", 164},  {u"yen", 165},     {u"brvbar", 166},
+    {u"sect", 167},   {u"uml", 168},     {u"copy", 169},    {u"ordf", 170},    {u"laquo", 171},   {u"not", 172},
+    {u"shy", 173},    {u"reg", 174},     {u"macr", 175},    {u"deg", 176},     {u"plusmn", 177},  {u"sup2", 178},
+    {u"sup3", 179},   {u"acute", 180},   {u"micro", 181},   {u"para", 182},    {u"middot", 183},  {u"cedil", 184},
+    {u"sup1", 185},   {u"ordm", 186},    {u"raquo", 187},   {u"frac14", 188},  {u"frac12", 189},  {u"frac34", 190},
+    {u"iquest", 191}, {u"Agrave", 192},  {u"Aacute", 193},  {u"Acirc", 194},   {u"Atilde", 195},  {u"Auml", 196},
+    {u"Aring", 197},  {u"AElig", 198},   {u"Ccedil", 199},  {u"Egrave", 200},  {u"Eacute", 201},  {u"Ecirc", 202},
+    {u"Euml", 203},   {u"Igrave", 204},  {u"Iacute", 205},  {u"Icirc", 206},   {u"Iuml", 207},    {u"ETH", 208},
+    {u"Ntilde", 209}, {u"Ograve", 210},  {u"Oacute", 211},  {u"Ocirc", 212},   {u"Otilde", 213},  {u"Ouml", 214},
+    {u"times", 215},  {u"Oslash", 216},  {u"Ugrave", 217},  {u"Uacute", 218},  {u"Ucirc", 219},   {u"Uuml", 220},
+    {u"Yacute", 221}, {u"THORN", 222},   {u"szlig", 223},   {u"agrave", 224},  {u"aacute", 225},  {u"acirc", 226},
+    {u"atilde", 227}, {u"auml", 228},    {u"aring", 229},   {u"aelig", 230},   {u"ccedil", 231},  {u"egrave", 232},
+    {u"eacute", 233}, {u"ecirc", 234},   {u"euml", 235},    {u"igrave", 236},  {u"iacute", 237},  {u"icirc", 238},
+    {u"iuml", 239},   {u"eth", 240},     {u"ntilde", 241},  {u"ograve", 242},  {u"oacute", 243},  {u"ocirc", 244},
+    {u"otilde", 245}, {u"ouml", 246},    {u"divide", 247},  {u"oslash", 248},  {u"ugrave", 249},  {u"uacute", 250},
+    {u"ucirc", 251},  {u"uuml", 252},    {u"yacute", 253},  {u"thorn", 254},   {u"yuml", 255},    {u"OElig", 338},
+    {u"oelig", 339},  {u"Scaron", 352},  {u"scaron", 353},  {u"Yuml", 376},    {u"fnof", 402},    {u"circ", 710},
+    {u"tilde", 732},  {u"ensp", 8194},   {u"emsp", 8195},   {u"thinsp", 8201}, {u"zwnj", 8204},   {u"zwj", 8205},
+    {u"lrm", 8206},   {u"rlm", 8207},    {u"ndash", 8211},  {u"mdash", 8212},  {u"lsquo", 8216},  {u"rsquo", 8217},
+    {u"sbquo", 8218}, {u"ldquo", 8220},  {u"rdquo", 8221},  {u"bdquo", 8222},  {u"dagger", 8224}, {u"Dagger", 8225},
+    {u"bull", 8226},  {u"hellip", 8230}, {u"permil", 8240}, {u"lsaquo", 8249}, {u"rsaquo", 8250}, {u"euro", 8364},
+    {u"trade", 8482},
+};
+
+const QHash<QString, char32_t>& entities()
+{
+    static const QHash<QString, char32_t> table = [] {
+        QHash<QString, char32_t> t;
+        for (const Entity& e : kEntities)
+            t.insert(QString::fromUtf16(e.name), e.code);
+        return t;
+    }();
+    return table;
+}
+
+void appendCode(QString& out, char32_t code)
+{
+    // As a browser maps what a reference may not name.
+    static constexpr char16_t kC1[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                         0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        code = 0xFFFD;
+    else if (code >= 0x80 && code <= 0x9F)
+        code = kC1[code - 0x80];
+    out += QString::fromUcs4(&code, 1);
+}
+
+/** An attribute's value with its character references read. */
+QString decodeAttribute(QStringView raw)
+{
+    if (!raw.contains(u'&'))
+        return raw.toString();
+    QString out;
+    out.reserve(raw.size());
+    const qsizetype n = raw.size();
+    for (qsizetype i = 0; i < n;) {
+        if (raw[i] != u'&') {
+            out += raw[i++];
+            continue;
+        }
+        qsizetype j = i + 1;
+        if (j < n && raw[j] == u'#') {
+            ++j;
+            const bool hex = j < n && (raw[j] == u'x' || raw[j] == u'X');
+            if (hex)
+                ++j;
+            const qsizetype digits = j;
+            quint64 code = 0;
+            while (j < n) {
+                const char16_t u = raw[j].unicode();
+                int d = -1;
+                if (u >= u'0' && u <= u'9')
+                    d = u - u'0';
+                else if (hex && u >= u'a' && u <= u'f')
+                    d = u - u'a' + 10;
+                else if (hex && u >= u'A' && u <= u'F')
+                    d = u - u'A' + 10;
+                if (d < 0)
+                    break;
+                code = std::min<quint64>(code * (hex ? 16 : 10) + quint64(d), 0x110000);
+                ++j;
+            }
+            if (j == digits) {
+                out += u'&';
+                ++i;
+                continue;
+            }
+            if (j < n && raw[j] == u';')
+                ++j;
+            appendCode(out, char32_t(code));
+            i = j;
+            continue;
+        }
+        while (j < n && isAsciiAlnum(raw[j]))
+            ++j;
+        const QString name = raw.sliced(i + 1, j - i - 1).toString();
+        const auto it = entities().constFind(name);
+        const bool terminated = j < n && raw[j] == u';';
+        // Without its ";" a reference is read only when no letter, digit or "=" follows, and only
+        // for the old entities that browsers read so.
+        const bool legacy = it != entities().constEnd() && *it <= 255 && (j >= n || raw[j] != u'=');
+        if (it != entities().constEnd() && (terminated || legacy)) {
+            appendCode(out, *it);
+            i = terminated ? j + 1 : j;
+            continue;
+        }
+        out += u'&';
+        ++i;
+    }
+    return out;
+}
+
+// ---- tokenizer ----------------------------------------------------------------------------
+
+struct Attribute
+{
+    QString name;
+    QString value;
+};
+
+struct Token
+{
+    enum Kind
+    {
+        Text,
+        StartTag,
+        EndTag,
+        Doctype
+    };
+    Kind kind = Text;
+    QString name;     ///< a tag's name in lower case; a doctype's inner text
+    QStringView text; ///< a text's source
+    QString rawOwner; ///< a text read whole after this start tag (script, style, title …)
+    QList<Attribute> attributes;
+    bool selfClosing = false;
+};
+
+/** Reads markup into tokens the way a browser's tokenizer does, comments and all. */
+class Tokenizer
+{
+public:
+    explicit Tokenizer(QStringView s)
+        : m_s(s)
+    {}
+
+    bool next(Token& t)
+    {
+        const qsizetype n = m_s.size();
+        while (m_i < n) {
+            t = Token();
+            if (m_plaintext) {
+                t.text = m_s.sliced(m_i);
+                t.rawOwner = u"plaintext"_s;
+                m_i = n;
+                return true;
+            }
+            if (!m_rawEnd.isEmpty()) {
+                const qsizetype end = rawEnd();
+                t.text = m_s.sliced(m_i, end - m_i);
+                t.rawOwner = std::exchange(m_rawEnd, QString());
+                m_i = end;
+                return true;
+            }
+            if (m_s[m_i] != u'<') {
+                qsizetype lt = m_s.indexOf(u'<', m_i);
+                if (lt < 0)
+                    lt = n;
+                t.text = m_s.sliced(m_i, lt - m_i);
+                m_i = lt;
+                return true;
+            }
+            const QChar c1 = at(m_i + 1);
+            if (isAsciiAlpha(c1)) {
+                if (tag(t, false))
+                    return true;
+                continue;
+            }
+            if (c1 == u'/') {
+                const QChar c2 = at(m_i + 2);
+                if (isAsciiAlpha(c2)) {
+                    if (tag(t, true))
+                        return true;
+                } else if (c2 == u'>') {
+                    m_i += 3;
+                } else if (m_i + 2 >= n) {
+                    t.text = m_s.sliced(m_i);
+                    m_i = n;
+                    return true;
+                } else {
+                    skipPast(m_i + 2, u'>');
+                }
+                continue;
+            }
+            if (c1 == u'!') {
+                if (m_s.sliced(m_i).startsWith(u"<!--")) {
+                    comment();
+                } else if (m_s.sliced(m_i).startsWith(u"<!doctype", Qt::CaseInsensitive)) {
+                    qsizetype gt = m_s.indexOf(u'>', m_i);
+                    if (gt < 0)
+                        gt = n;
+                    t.kind = Token::Doctype;
+                    t.name = m_s.sliced(m_i + 9, gt - m_i - 9).toString();
+                    m_i = std::min(gt + 1, n);
+                    return true;
+                } else {
+                    skipPast(m_i + 2, u'>');
+                }
+                continue;
+            }
+            if (c1 == u'?') {
+                skipPast(m_i + 2, u'>');
+                continue;
+            }
+            t.text = m_s.sliced(m_i, 1);
+            ++m_i;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QChar at(qsizetype i) const { return i < m_s.size() ? m_s[i] : QChar(); }
+
+    void skipPast(qsizetype from, QChar c)
+    {
+        const qsizetype p = m_s.indexOf(c, from);
+        m_i = p < 0 ? m_s.size() : p + 1;
+    }
+
+    void comment()
+    {
+        const qsizetype body = m_i + 4;
+        if (at(body) == u'>') {
+            m_i = body + 1;
+            return;
+        }
+        if (at(body) == u'-' && at(body + 1) == u'>') {
+            m_i = body + 2;
+            return;
+        }
+        for (qsizetype p = body; p < m_s.size(); ++p) {
+            if (m_s[p] != u'-' || at(p + 1) != u'-')
+                continue;
+            if (at(p + 2) == u'>') {
+                m_i = p + 3;
+                return;
+            }
+            if (at(p + 2) == u'!' && at(p + 3) == u'>') {
+                m_i = p + 4;
+                return;
+            }
+        }
+        m_i = m_s.size();
+    }
+
+    /** Where the text of a raw element ends: at "</name" followed by a blank, "/" or ">". */
+    qsizetype rawEnd() const
+    {
+        const qsizetype n = m_s.size();
+        for (qsizetype p = m_s.indexOf(u"</", m_i); p >= 0; p = m_s.indexOf(u"</", p + 2)) {
+            const qsizetype after = p + 2 + m_rawEnd.size();
+            if (after >= n)
+                break;
+            if (m_s.sliced(p + 2, m_rawEnd.size()).compare(m_rawEnd, Qt::CaseInsensitive) == 0
+                && (isSpace(m_s[after]) || m_s[after] == u'/' || m_s[after] == u'>'))
+                return p;
+        }
+        return n;
+    }
+
+    /** A start or end tag at m_i; false when the text ends inside it (a browser drops it then). */
+    bool tag(Token& t, bool end)
+    {
+        const qsizetype n = m_s.size();
+        qsizetype p = m_i + (end ? 2 : 1);
+        const qsizetype nameStart = p;
+        while (p < n && !isSpace(m_s[p]) && m_s[p] != u'/' && m_s[p] != u'>')
+            ++p;
+        t.kind = end ? Token::EndTag : Token::StartTag;
+        t.name = asciiLower(m_s.sliced(nameStart, p - nameStart));
+        for (;;) {
+            while (p < n && isSpace(m_s[p]))
+                ++p;
+            if (p >= n) {
+                m_i = n;
+                return false;
+            }
+            if (m_s[p] == u'>') {
+                ++p;
+                break;
+            }
+            if (m_s[p] == u'/') {
+                ++p;
+                if (p < n && m_s[p] == u'>') {
+                    t.selfClosing = true;
+                    ++p;
+                    break;
+                }
+                continue;
+            }
+            // An attribute's name: a leading "=" belongs to it.
+            const qsizetype an = p++;
+            while (p < n && !isSpace(m_s[p]) && m_s[p] != u'/' && m_s[p] != u'>' && m_s[p] != u'=')
+                ++p;
+            Attribute a{asciiLower(m_s.sliced(an, p - an)), QString()};
+            while (p < n && isSpace(m_s[p]))
+                ++p;
+            if (p < n && m_s[p] == u'=') {
+                ++p;
+                while (p < n && isSpace(m_s[p]))
+                    ++p;
+                if (p >= n) {
+                    m_i = n;
+                    return false;
+                }
+                if (m_s[p] == u'"' || m_s[p] == u'\'') {
+                    const QChar q = m_s[p];
+                    const qsizetype close = m_s.indexOf(q, p + 1);
+                    if (close < 0) {
+                        m_i = n;
+                        return false;
+                    }
+                    a.value = decodeAttribute(m_s.sliced(p + 1, close - p - 1));
+                    p = close + 1;
+                } else if (m_s[p] != u'>') {
+                    const qsizetype v = p;
+                    while (p < n && !isSpace(m_s[p]) && m_s[p] != u'>')
+                        ++p;
+                    a.value = decodeAttribute(m_s.sliced(v, p - v));
+                }
+            }
+            // The first of two attributes of one name counts.
+            const bool seen = std::any_of(t.attributes.cbegin(), t.attributes.cend(),
+                                          [&](const Attribute& b) { return b.name == a.name; });
+            if (!seen)
+                t.attributes << a;
+        }
+        m_i = p;
+        if (!end) {
+            static const QSet<QString> raw = {u"script"_s,   u"style"_s,    u"xmp"_s,   u"iframe"_s,  u"noembed"_s,
+                                              u"noframes"_s, u"noscript"_s, u"title"_s, u"textarea"_s};
+            if (raw.contains(t.name))
+                m_rawEnd = t.name;
+            else if (t.name == u"plaintext")
+                m_plaintext = true;
+        }
+        return true;
+    }
+
+    QStringView m_s;
+    qsizetype m_i = 0;
+    QString m_rawEnd;
+    bool m_plaintext = false;
+};
+
+// ---- what is kept -------------------------------------------------------------------------
+
+const QSet<QString>& keptElements()
+{
+    static const QSet<QString> s = {
+        u"html"_s,    u"head"_s,       u"body"_s,    u"title"_s,    u"style"_s,      u"a"_s,      u"abbr"_s,
+        u"acronym"_s, u"address"_s,    u"article"_s, u"aside"_s,    u"b"_s,          u"bdi"_s,    u"bdo"_s,
+        u"big"_s,     u"blockquote"_s, u"br"_s,      u"caption"_s,  u"center"_s,     u"cite"_s,   u"code"_s,
+        u"col"_s,     u"colgroup"_s,   u"dd"_s,      u"del"_s,      u"details"_s,    u"dfn"_s,    u"div"_s,
+        u"dl"_s,      u"dt"_s,         u"em"_s,      u"fieldset"_s, u"figcaption"_s, u"figure"_s, u"font"_s,
+        u"footer"_s,  u"h1"_s,         u"h2"_s,      u"h3"_s,       u"h4"_s,         u"h5"_s,     u"h6"_s,
+        u"header"_s,  u"hr"_s,         u"i"_s,       u"img"_s,      u"ins"_s,        u"kbd"_s,    u"label"_s,
+        u"legend"_s,  u"li"_s,         u"main"_s,    u"mark"_s,     u"nav"_s,        u"nobr"_s,   u"ol"_s,
+        u"p"_s,       u"pre"_s,        u"q"_s,       u"rp"_s,       u"rt"_s,         u"ruby"_s,   u"s"_s,
+        u"samp"_s,    u"section"_s,    u"small"_s,   u"span"_s,     u"strike"_s,     u"strong"_s, u"sub"_s,
+        u"summary"_s, u"sup"_s,        u"table"_s,   u"tbody"_s,    u"td"_s,         u"tfoot"_s,  u"th"_s,
+        u"thead"_s,   u"time"_s,       u"tr"_s,      u"tt"_s,       u"u"_s,          u"ul"_s,     u"var"_s,
+        u"wbr"_s,
+    };
+    return s;
+}
+
+bool isVoid(const QString& name)
+{
+    return name == u"br" || name == u"hr" || name == u"img" || name == u"col" || name == u"wbr";
+}
+
+/** Elements that go with everything inside them: their content is code, a frame or a fallback. */
+bool dropsContent(const QString& name)
+{
+    static const QSet<QString> s = {u"object"_s, u"applet"_s,   u"svg"_s,      u"math"_s,  u"template"_s,
+                                    u"select"_s, u"datalist"_s, u"frameset"_s, u"audio"_s, u"video"_s};
+    return s.contains(name);
+}
+
+const QSet<QString>& keptAttributes()
+{
+    static const QSet<QString> s = {
+        u"abbr"_s,    u"align"_s,       u"alink"_s,       u"alt"_s,          u"axis"_s,        u"bgcolor"_s,
+        u"border"_s,  u"cellpadding"_s, u"cellspacing"_s, u"char"_s,         u"charoff"_s,     u"class"_s,
+        u"clear"_s,   u"color"_s,       u"colspan"_s,     u"compact"_s,      u"datetime"_s,    u"dir"_s,
+        u"face"_s,    u"frame"_s,       u"headers"_s,     u"height"_s,       u"hspace"_s,      u"id"_s,
+        u"lang"_s,    u"leftmargin"_s,  u"link"_s,        u"marginheight"_s, u"marginwidth"_s, u"name"_s,
+        u"noshade"_s, u"nowrap"_s,      u"open"_s,        u"reversed"_s,     u"rowspan"_s,     u"rules"_s,
+        u"scope"_s,   u"size"_s,        u"span"_s,        u"start"_s,        u"summary"_s,     u"text"_s,
+        u"title"_s,   u"topmargin"_s,   u"type"_s,        u"valign"_s,       u"value"_s,       u"vlink"_s,
+        u"vspace"_s,  u"width"_s,
+    };
+    return s;
+}
+
+bool takesBackground(const QString& element)
+{
+    return element == u"body" || element == u"table" || element == u"td" || element == u"th" || element == u"tr";
+}
+
+void appendEscaped(QString& out, QStringView text, bool attribute)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': out += u"&amp;"; break;
+        case u'<': out += u"&lt;"; break;
+        case u'>': out += u"&gt;"; break;
+        case u'"':
+            if (attribute) {
+                out += u"&quot;";
+                break;
+            }
+            out += c;
+            break;
+        default: out += c;
+        }
+    }
+}
+
+/** Text of the page as it came: a browser reads its references as before; a "<" that opened no
+ *  tag is written as "&lt;", so no text becomes markup. */
+void appendText(QString& out, QStringView text)
+{
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'<')
+            continue;
+        out += text.sliced(run, i - run);
+        out += u"&lt;";
+        run = i + 1;
+    }
+    out += text.sliced(run);
+}
+
+void appendAttribute(QString& out, QStringView name, QStringView value)
+{
+    out += u' ';
+    out += name;
+    out += u"=\"";
+    appendEscaped(out, value, true);
+    out += u'"';
+}
+
+void appendStartTag(QString& out, const Token& t)
+{
+    out += u'<';
+    out += t.name;
+    bool link = false;
+    for (const Attribute& a : t.attributes) {
+        if (a.name == u"style") {
+            if (const QString css = CleanCssDeclarations(a.value); !css.isEmpty())
+                appendAttribute(out, a.name, css);
+        } else if (a.name == u"href" && t.name == u"a") {
+            if (auto url = CleanUrl(a.value, UrlUse::Link)) {
+                appendAttribute(out, a.name, *url);
+                link = true;
+            }
+        } else if ((a.name == u"src" && t.name == u"img") || (a.name == u"background" && takesBackground(t.name))) {
+            if (auto url = CleanUrl(a.value, UrlUse::Picture))
+                appendAttribute(out, a.name, *url);
+        } else if (a.name == u"target" && t.name == u"a") {
+            if (a.value.compare(u"_blank", Qt::CaseInsensitive) == 0)
+                appendAttribute(out, a.name, u"_blank");
+        } else if (keptAttributes().contains(a.name)) {
+            appendAttribute(out, a.name, a.value);
+        }
+    }
+    // A link followed gives the target neither the page it came from nor a hold on it.
+    if (link)
+        appendAttribute(out, u"rel", u"noreferrer noopener");
+    out += u'>';
+}
+
+QString cleanDoctype(QStringView inner)
+{
+    QString out = u"<!DOCTYPE"_s;
+    for (const QChar c : inner)
+        if (c != u'<' && c != u'>' && c.unicode() >= 0x20 && c.unicode() < 0x7F)
+            out += c;
+    return out + u'>';
+}
+
+bool isSchemeName(QStringView s)
+{
+    if (s.isEmpty() || !isAsciiAlpha(s[0]))
+        return false;
+    return std::all_of(s.begin(), s.end(),
+                       [](QChar c) { return isAsciiAlnum(c) || c == u'+' || c == u'-' || c == u'.'; });
+}
+
+} // namespace
+
+QString PagePolicyMeta()
+{
+    return u"<meta http-equiv=\"Content-Security-Policy\" content=\""_s + kPagePolicy + u"\">"_s;
+}
+
+QString WithPagePolicy(const QString& page)
+{
+    const QString meta = PagePolicyMeta();
+    if (page.contains(meta))
+        return page;
+    QString out = page;
+    for (qsizetype p = page.indexOf(u"<head", 0, Qt::CaseInsensitive); p >= 0;
+         p = page.indexOf(u"<head", p + 5, Qt::CaseInsensitive)) {
+        const QChar after = p + 5 < page.size() ? page[p + 5] : QChar();
+        if (after != u'>' && after != u'/' && !isSpace(after))
+            continue;
+        const qsizetype gt = page.indexOf(u'>', p);
+        if (gt < 0)
+            break;
+        return out.insert(gt + 1, meta);
+    }
+    qsizetype at = 0;
+    while (at < page.size() && isSpace(page[at]))
+        ++at;
+    if (QStringView(page).sliced(at).startsWith(u"<!doctype", Qt::CaseInsensitive)) {
+        const qsizetype gt = page.indexOf(u'>', at);
+        return out.insert(gt < 0 ? page.size() : gt + 1, meta);
+    }
+    return out.insert(0, meta);
+}
+
+std::optional<QString> CleanUrl(QStringView url, UrlUse use)
+{
+    // As a browser reads it: blanks and controls at its ends go, tabs and line breaks anywhere.
+    qsizetype b = 0, e = url.size();
+    while (b < e && url[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && url[e - 1].unicode() <= 0x20)
+        --e;
+    QString v;
+    v.reserve(e - b);
+    for (const QChar c : url.sliced(b, e - b))
+        if (c != u'\t' && c != u'\n' && c != u'\r')
+            v += c;
+
+    qsizetype colon = -1;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const QChar c = v[i];
+        if (c == u':') {
+            colon = i;
+            break;
+        }
+        if (c == u'/' || c == u'\\' || c == u'?' || c == u'#')
+            break;
+    }
+    if (colon > 0 && isSchemeName(QStringView(v).left(colon))) {
+        const QString scheme = asciiLower(QStringView(v).left(colon));
+        if (use == UrlUse::Link)
+            return scheme == u"http" || scheme == u"https" || scheme == u"mailto" ? std::optional(v) : std::nullopt;
+        if (scheme != u"data")
+            return std::nullopt;
+        const QString type =
+            asciiLower(QStringView(v).sliced(colon + 1, std::min<qsizetype>(v.size() - colon - 1, 20)));
+        for (QStringView image : {u"image/png", u"image/gif", u"image/jpeg", u"image/jpg", u"image/webp", u"image/bmp"})
+            if (type.startsWith(image) && type.size() > image.size()
+                && (type[image.size()] == u';' || type[image.size()] == u','))
+                return v;
+        return std::nullopt;
+    }
+    // Relative, so inside the export; "//host" and its backslash spellings lead to another host.
+    if (v.size() >= 2 && (v[0] == u'/' || v[0] == u'\\') && (v[1] == u'/' || v[1] == u'\\'))
+        return std::nullopt;
+    return v;
+}
+
+QString CleanMailHtml(QStringView html)
+{
+    QString out;
+    out.reserve(html.size() + 256);
+    bool begun = false;
+    auto begin = [&] {
+        if (begun)
+            return;
+        begun = true;
+        out += PagePolicyMeta();
+        // Links of the mail are not looked up before a reader follows one.
+        out += u"<meta http-equiv=\"x-dns-prefetch-control\" content=\"off\">";
+    };
+    QString skipped; // an element whose content goes, while inside it
+    int skipDepth = 0;
+    Tokenizer tokens(html);
+    Token t;
+    while (tokens.next(t)) {
+        if (skipDepth > 0) {
+            if (t.kind == Token::StartTag && t.name == skipped && !t.selfClosing)
+                ++skipDepth;
+            else if (t.kind == Token::EndTag && t.name == skipped)
+                --skipDepth;
+            continue;
+        }
+        switch (t.kind) {
+        case Token::Doctype:
+            if (!begun)
+                out += cleanDoctype(t.name);
+            begin();
+            break;
+        case Token::Text:
+            if (!begun && t.rawOwner.isEmpty() && std::all_of(t.text.begin(), t.text.end(), isSpace))
+                break;
+            begin();
+            if (t.rawOwner.isEmpty() || t.rawOwner == u"title" || t.rawOwner == u"textarea") {
+                appendText(out, t.text);
+            } else if (t.rawOwner == u"style") {
+                out += CleanStyleSheet(t.text);
+            } else if (t.rawOwner == u"xmp" || t.rawOwner == u"plaintext") {
+                // Shown as it stands: its references are text too.
+                appendEscaped(out, t.text, false);
+            }
+            break;
+        case Token::StartTag:
+            begin();
+            if (keptElements().contains(t.name)) {
+                if (t.name == u"style" || t.name == u"title")
+                    out += u'<' + t.name + u'>';
+                else
+                    appendStartTag(out, t);
+            } else if (dropsContent(t.name) && !(t.selfClosing && (t.name == u"svg" || t.name == u"math"))) {
+                skipped = t.name;
+                skipDepth = 1;
+            }
+            break;
+        case Token::EndTag:
+            begin();
+            if (t.name == u"br")
+                out += u"<br>"; // as a browser reads "</br>"
+            else if (keptElements().contains(t.name) && !isVoid(t.name))
+                out += u"</" + t.name + u'>';
+            break;
+        }
+    }
+    begin();
+    return out;
+}
