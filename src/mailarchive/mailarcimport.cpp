@@ -116,11 +116,11 @@ bool holdsPagesOrFolders(const QString& folder)
 QStringList plainFileNamesOf(const QString& folder)
 {
     QStringList names;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    const DirPtr dir(::opendir(QFile::encodeName(folder).constData()));
     if (!dir)
         return names;
-    const int dfd = ::dirfd(dir);
-    while (const dirent* de = ::readdir(dir)) {
+    const int dfd = ::dirfd(dir.get());
+    while (const dirent* de = ::readdir(dir.get())) {
         bool regular = de->d_type == DT_REG;
         if (de->d_type == DT_UNKNOWN) {
             struct stat st = {};
@@ -129,7 +129,6 @@ QStringList plainFileNamesOf(const QString& folder)
         if (regular)
             names << QFile::decodeName(de->d_name);
     }
-    ::closedir(dir);
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int c = QString::compare(a, b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;

@@ -181,10 +181,9 @@ private:
         if (it != m_listed.constEnd())
             return *it;
         QSet<QString> names;
-        if (DIR* d = ::opendir(QFile::encodeName(folder).constData())) {
-            while (const dirent* e = ::readdir(d))
+        if (const DirPtr d{::opendir(QFile::encodeName(folder).constData())}) {
+            while (const dirent* e = ::readdir(d.get()))
                 names.insert(FileNameKey(QFile::decodeName(e->d_name)));
-            ::closedir(d);
         }
         return *m_listed.insert(folder, names);
     }
