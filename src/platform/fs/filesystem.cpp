@@ -858,10 +858,22 @@ DvResult<void> FileSystem::DeleteFolderContents(const QString& path, const std::
         placeBytes};
     if (placed.place.isEmpty())
         return std::unexpected(FileIo::replacedError(p));
+    FileIo::detail::ShareRoot share;
+    UniqueFd shareRoot;
     if (!within.isEmpty()) {
         const auto root = RealPath::resolve(within);
         if (!root || !RealPath::relativeTo(placed.place, *root))
             return std::unexpected(FileIo::replacedError(p));
+        // On a share each proof is a look from the root (FileIo::detail::onShare).
+        if (FileIo::detail::onShare(top.get())) {
+            shareRoot = UniqueFd(::open(native(*root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (shareRoot.get() < 0)
+                return failErrno(errno, *root);
+            share = {shareRoot.get(), native(*root)};
+            placed.share = &share;
+            if (!FileIo::detail::stillPlaced(placed))
+                return std::unexpected(FileIo::replacedError(p));
+        }
     }
     FileIo::detail::FolderIds visited{{st.st_dev, st.st_ino}};
     DvResult<void> result;

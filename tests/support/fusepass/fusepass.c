@@ -54,10 +54,7 @@ struct node
 
 static struct node rootNode;
 
-static struct node* nodeOf(fuse_ino_t ino)
-{
-    return ino == FUSE_ROOT_ID ? &rootNode : (struct node*)(uintptr_t)ino;
-}
+static struct node* nodeOf(fuse_ino_t ino) { return ino == FUSE_ROOT_ID ? &rootNode : (struct node*)(uintptr_t)ino; }
 
 static fuse_ino_t idOf(struct node* n) { return n == &rootNode ? FUSE_ROOT_ID : (fuse_ino_t)(uintptr_t)n; }
 
@@ -287,8 +284,7 @@ static void llRead(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, struc
     free(buf);
 }
 
-static void llWrite(fuse_req_t req, fuse_ino_t ino, const char* buf, size_t size, off_t off,
-                    struct fuse_file_info* fi)
+static void llWrite(fuse_req_t req, fuse_ino_t ino, const char* buf, size_t size, off_t off, struct fuse_file_info* fi)
 {
     (void)ino;
     const ssize_t n = pwrite((int)fi->fh, buf, size, off);
