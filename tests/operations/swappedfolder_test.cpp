@@ -487,49 +487,52 @@ TEST(SwappedFolder, AnEraseStopsWhereTheFolderItEmptiesLeavesTheTree)
         {"Quelle moved while the erase works in its S03", true, true},
     };
     for (const Case& c : cases)
-        for (const bool linkBack : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (linkBack ? ", a link left in its place" : ""));
-            Scene s;
-            ASSERT_NO_FATAL_FAILURE(s.build());
-            // Work for the erase in Quelle itself too.
-            DvArchive quelle = s.ctx->session.DvSession.GetArchive(s.quelle).value();
-            ASSERT_OK(DemoBuilder::addMails(quelle, 4, 500));
-            const QString moving = c.movesQuelle ? s.quelle : s.swapped();
-            const QString to = s.outside + (c.movesQuelle ? u"/Quelle"_s : u"/S03"_s);
-            const QString at = c.inS03 ? s.swapped() : s.quelle;
-            int removals = 0;
-            QMap<QString, QByteArray> atMove;
-            FileIo::Faults faults;
-            faults.beforeStepIn = [&](FolderStep step, const QString& folder) {
-                // At the third removal there: the first two are made.
-                if (step != FolderStep::Removal || QDir::cleanPath(folder) != at || ++removals != 3)
-                    return;
-                atMove = files(moving);
-                const QByteArray from = QFile::encodeName(moving), dest = QFile::encodeName(to);
-                EXPECT_EQ(::rename(from.constData(), dest.constData()), 0);
-                if (linkBack) {
-                    EXPECT_EQ(::symlink(dest.constData(), from.constData()), 0);
+        for (const bool linkBack : {false, true})
+            for (const bool onShare : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (linkBack ? ", a link left in its place" : "")
+                             + (onShare ? ", proved as on a share" : ""));
+                Scene s;
+                ASSERT_NO_FATAL_FAILURE(s.build());
+                // Work for the erase in Quelle itself too.
+                DvArchive quelle = s.ctx->session.DvSession.GetArchive(s.quelle).value();
+                ASSERT_OK(DemoBuilder::addMails(quelle, 4, 500));
+                const QString moving = c.movesQuelle ? s.quelle : s.swapped();
+                const QString to = s.outside + (c.movesQuelle ? u"/Quelle"_s : u"/S03"_s);
+                const QString at = c.inS03 ? s.swapped() : s.quelle;
+                int removals = 0;
+                QMap<QString, QByteArray> atMove;
+                FileIo::Faults faults;
+                faults.everyFolderOnShare = onShare;
+                faults.beforeStepIn = [&](FolderStep step, const QString& folder) {
+                    // At the third removal there: the first two are made.
+                    if (step != FolderStep::Removal || QDir::cleanPath(folder) != at || ++removals != 3)
+                        return;
+                    atMove = files(moving);
+                    const QByteArray from = QFile::encodeName(moving), dest = QFile::encodeName(to);
+                    EXPECT_EQ(::rename(from.constData(), dest.constData()), 0);
+                    if (linkBack) {
+                        EXPECT_EQ(::symlink(dest.constData(), from.constData()), 0);
+                    }
+                };
+                s.ctx->options.copyMove.DeletePhysErase = true;
+                {
+                    const FileIo::FaultScope scope(faults);
+                    deleteWithStructure(s);
                 }
-            };
-            s.ctx->options.copyMove.DeletePhysErase = true;
-            {
-                const FileIo::FaultScope scope(faults);
-                deleteWithStructure(s);
-            }
-            ASSERT_GE(removals, 3) << "the erase never made its third removal there";
+                ASSERT_GE(removals, 3) << "the erase never made its third removal there";
 
-            const QStringList gone = differing(files(to), atMove);
-            EXPECT_LE(gone.size(), 1) << "removed outside the tree: " << gone.join(u", "_s).toStdString();
-            for (const QString& name : gone) {
-                EXPECT_TRUE(atMove.contains(name)) << "written outside the tree: " << name.toStdString();
+                const QStringList gone = differing(files(to), atMove);
+                EXPECT_LE(gone.size(), 1) << "removed outside the tree: " << gone.join(u", "_s).toStdString();
+                for (const QString& name : gone) {
+                    EXPECT_TRUE(atMove.contains(name)) << "written outside the tree: " << name.toStdString();
+                }
+                EXPECT_GT(s.ctx->op.ErrorCount, 0) << "the erase that stopped was not counted";
+                // Moved away, not replaced: the log must not send the user looking for another folder.
+                const QString logged = ReadErrorLog().value_or(QString());
+                EXPECT_TRUE(logged.contains(u"entfernt oder verschoben"_s)) << "the erase that stopped was not logged";
+                EXPECT_FALSE(logged.contains(u"ersetzt"_s)) << logged.toStdString();
+                EXPECT_EQ(s.count(s.alt), 3);
             }
-            EXPECT_GT(s.ctx->op.ErrorCount, 0) << "the erase that stopped was not counted";
-            // Moved away, not replaced: the log must not send the user looking for another folder.
-            const QString logged = ReadErrorLog().value_or(QString());
-            EXPECT_TRUE(logged.contains(u"entfernt oder verschoben"_s)) << "the erase that stopped was not logged";
-            EXPECT_FALSE(logged.contains(u"ersetzt"_s)) << logged.toStdString();
-            EXPECT_EQ(s.count(s.alt), 3);
-        }
 }
 
 namespace {

@@ -67,6 +67,11 @@ struct Faults
     /** Listings give no entry's type, as some NFS and FUSE mounts and XFS without ftype do. */
     bool listingsWithoutTypes = false;
     /**
+     * Every folder is taken to lie on a share another machine changes unheard: no kept name, each
+     * step proved by a look from the root, as on NFS, SMB or FUSE.
+     */
+    bool everyFolderOnShare = false;
+    /**
      * Called with the target just before the safe writer gives its whole temporary file the
      * target's name: tests let another writer take that name, or the folder, meanwhile.
      */

@@ -130,6 +130,27 @@ HeldAt heldWithin(int rootFd, const QString& real, const FolderAnchors::FrameFol
 QString pathOfFd(int fd);
 /** pathOfFd as the kernel spells it, byte for byte. */
 QByteArray pathBytesOfFd(int fd);
+/**
+ * True when the file system of the open fd may be changed by another machine without this process
+ * being told (NFS, SMB/CIFS, FUSE, 9p, Ceph, AFS and the like, by statfs's type): inotify hears
+ * nothing of such a change, the kernel's name of a held folder may be stale (NFS) and a held folder
+ * may act by its path (SMB), so where a folder lies is proved by a look from the root.
+ */
+bool onShare(int fd);
+/** How a look from the root found a held folder. */
+enum class FromRoot
+{
+    Reached,   ///< the root reaches the folder at its place, and the held descriptor is that folder
+    Elsewhere, ///< another folder or nothing there, or the held descriptor answers for another
+    Failed,    ///< the look itself failed (no descriptor free): it proves nothing
+};
+/**
+ * The look from the root a share needs: place (an absolute path as the kernel spelt it when the
+ * folder was found) is opened from the root open as rootFd, whose real path is real, name by name,
+ * no link followed and never leaving it; the folder found there, and the one held as heldFd, must
+ * both be `id`.
+ */
+FromRoot reachedFromRoot(int rootFd, const QByteArray& real, const QByteArray& place, int heldFd, const FileId& id);
 /** Renames from to to in the folder dir unless to exists (EEXIST then); errno set on failure. */
 bool renameNoReplace(int dir, const QByteArray& from, const QByteArray& to);
 /**
@@ -176,6 +197,12 @@ bool ownerReachesThroughGroup(const struct stat& st, int fd, bool readable);
 
 /** Folders by device and inode, as a walk has entered them. */
 using FolderIds = std::set<std::pair<dev_t, ino_t>>;
+/** The root an erase on a share proves each folder from: its descriptor and real path. */
+struct ShareRoot
+{
+    int fd = -1;
+    QByteArray real;
+};
 /**
  * A folder an erase holds open and empties, and where it must lie while it does: the place the
  * kernel named it at as the erase entered it. A folder deeper than a path can name has no place; it
@@ -195,10 +222,14 @@ struct Placed
      * chain must reach, the root it must lie beneath.
      */
     std::optional<FileId> beneath;
+    /** On a share, the root each proof looks from (see onShare); null on a local disk. */
+    const ShareRoot* share = nullptr;
 };
 /**
  * True when the folder still lies where the erase entered it: one look at what the kernel names it
- * now, at any depth that a path can name. Moved out of the root, or anywhere else, it does not.
+ * now, at any depth that a path can name. Moved out of the root, or anywhere else, it does not. On
+ * a share the kernel's name is not asked: the root must reach the folder at its place, and the
+ * folder held must still be the one entered.
  */
 bool stillPlaced(const Placed& at);
 /** Up from the folder open as fd by "..", as the kernel keeps the folders: true once it reaches `folder`. */

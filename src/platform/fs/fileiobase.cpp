@@ -151,10 +151,45 @@ Within openWithin(int rootFd, const QString& real, const QString& named, const Q
     return {checked.release(), 0, false};
 }
 
+FromRoot reachedFromRoot(int rootFd, const QByteArray& real, const QByteArray& place, int heldFd, const FileId& id)
+{
+    struct stat st = {};
+    // A held folder that acts by its path (SMB) answers for what that path names now.
+    if (::fstat(heldFd, &st) != 0)
+        return errno == EMFILE || errno == ENFILE ? FromRoot::Failed : FromRoot::Elsewhere;
+    if (FileId{quint64(st.st_dev), quint64(st.st_ino)} != id || st.st_nlink == 0)
+        return FromRoot::Elsewhere;
+    if (real.isEmpty() || place.isEmpty() || !place.startsWith(real)
+        || (place.size() != real.size() && real != "/" && place.at(real.size()) != '/'))
+        return FromRoot::Elsewhere;
+    QByteArray rel = place.mid(real.size());
+    while (rel.startsWith('/'))
+        rel.remove(0, 1);
+    // Name by name from the root, each asked of the share afresh: no link, no "..", never out of it.
+    open_how how = {};
+    how.flags = quint64(O_PATH | O_DIRECTORY | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const UniqueFd found(int(::syscall(SYS_openat2, rootFd, rel.isEmpty() ? "." : rel.constData(), &how, sizeof how)));
+    if (found.get() < 0)
+        return errno == EMFILE || errno == ENFILE || errno == ENOSYS ? FromRoot::Failed : FromRoot::Elsewhere;
+    if (::fstat(found.get(), &st) != 0)
+        return FromRoot::Failed;
+    return FileId{quint64(st.st_dev), quint64(st.st_ino)} == id ? FromRoot::Reached : FromRoot::Elsewhere;
+}
+
 HeldAt heldWithin(int rootFd, const QString& real, const FolderAnchors::FrameFolder& held)
 {
     if (!held)
         return HeldAt::Gone;
+    if (held.onShare()) {
+        // The kernel's name of the folder held proves nothing there: the root must reach it where
+        // it was found, and it must still be the folder got.
+        switch (reachedFromRoot(rootFd, nativePath(real), nativePath(held.place()), held.fd(), held.id())) {
+        case FromRoot::Reached: return HeldAt::Beneath;
+        case FromRoot::Elsewhere: return HeldAt::Outside;
+        case FromRoot::Failed: return HeldAt::Gone;
+        }
+    }
     // Where the kernel keeps the folder now: the folder held, whatever its name names by now.
     if (const QString place = pathOfFd(held.fd()); !place.isEmpty())
         return RealPath::relativeTo(place, real) ? HeldAt::Beneath : HeldAt::Outside;

@@ -862,6 +862,8 @@ DvResult<void> FileSystem::DeleteFolderContents(const QString& path, const std::
     // it: up to the root it must lie beneath, or without one to the folder it was found in.
     struct stat under = {};
     const bool unnamed = placed.place.isEmpty();
+    FileIo::detail::ShareRoot share;
+    UniqueFd shareRoot;
     if (!within.isEmpty()) {
         const auto root = RealPath::resolve(within);
         if (!root)
@@ -870,14 +872,21 @@ DvResult<void> FileSystem::DeleteFolderContents(const QString& path, const std::
             return failErrno(errno, *root);
         if (!unnamed && !RealPath::relativeTo(placed.place, *root))
             return std::unexpected(FileIo::detail::goneError(p));
+        // On a share each proof is a look from the root (FileIo::detail::onShare).
+        if (FileIo::detail::onShare(top.get())) {
+            shareRoot = UniqueFd(::open(native(*root).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (shareRoot.get() < 0)
+                return failErrno(errno, *root);
+            share = {shareRoot.get(), native(*root)};
+            placed.share = &share;
+        }
     } else if (unnamed && ::fstatat(top.get(), "..", &under, 0) != 0) {
         return failErrno(errno, p);
     }
-    if (unnamed) {
+    if (unnamed)
         placed.beneath = FileId{quint64(under.st_dev), quint64(under.st_ino)};
-        if (!FileIo::detail::stillPlaced(placed))
-            return std::unexpected(FileIo::detail::goneError(p));
-    }
+    if ((unnamed || placed.share) && !FileIo::detail::stillPlaced(placed))
+        return std::unexpected(FileIo::detail::goneError(p));
     FileIo::detail::FolderIds visited{{st.st_dev, st.st_ino}};
     DvResult<void> result;
     QString left;

@@ -561,10 +561,11 @@ Frame::Frame(int lockedFd, const QString& path)
         m_id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
-Frame::Frame(int lockedFd, const QString& path, FileId id)
+Frame::Frame(int lockedFd, const QString& path, FileId id, const QString& place)
     : m_fd(lockedFd)
     , m_id(id)
     , m_key(keyOf(path))
+    , m_place(place)
     , m_lock(true)
 {}
 
@@ -734,6 +735,15 @@ bool leftRoot(const Frame* frame, const QString& realRoot, const Frame* holder)
     const Answering f(frame);
     if (!f || realRoot.isEmpty() || removedHeld(f.get()))
         return false;
+    if (FileIo::detail::onShare(FrameAccess::fd(*f))) {
+        // The kernel's name of it proves nothing there: the root must reach it where it was found.
+        const UniqueFd root(::open(QFile::encodeName(realRoot).constData(), kFolderFlags));
+        const QString& at = frame->place().isEmpty() ? frame->path() : frame->place();
+        return root.get() >= 0
+               && FileIo::detail::reachedFromRoot(root.get(), QFile::encodeName(realRoot), QFile::encodeName(at),
+                                                  FrameAccess::fd(*f), frame->id())
+                      == FileIo::detail::FromRoot::Elsewhere;
+    }
     const QString place = FileIo::detail::pathOfFd(FrameAccess::fd(*f));
     if (!place.isEmpty())
         return !RealPath::relativeTo(place, realRoot);
@@ -758,6 +768,8 @@ int reopen(const Frame& f, int flags)
 
 FrameFolder::FrameFolder(const Frame& in)
     : m_lock(in.ofLock())
+    , m_id(in.id())
+    , m_place(in.place().isEmpty() ? in.path() : in.place())
 {
     if (in.held()) {
         m_fd = FrameAccess::fd(in);
@@ -765,9 +777,29 @@ FrameFolder::FrameFolder(const Frame& in)
         m_again = FrameAccess::again(in);
         m_fd = m_again ? FrameAccess::fd(*m_again) : -1;
     }
+    // On a share a held folder may act by its path (SMB): once that names another folder, or
+    // none, the descriptor answers for what is there now, and nothing of it is the folder got.
+    m_share = m_fd >= 0 && (m_again ? m_again->onShare() : in.onShare());
+    if (m_share) {
+        struct stat st = {};
+        if (::fstat(m_fd, &st) != 0 || FileId{quint64(st.st_dev), quint64(st.st_ino)} != m_id) {
+            m_fd = -1;
+            m_again.reset();
+        }
+    }
 }
 
 FrameFolder::~FrameFolder() = default;
+
+bool Frame::onShare() const
+{
+    signed char known = m_onShare.load(std::memory_order_relaxed);
+    if (known < 0 && m_fd >= 0) {
+        known = FileIo::detail::onShare(m_fd) ? 1 : 0;
+        m_onShare.store(known, std::memory_order_relaxed);
+    }
+    return known > 0;
+}
 
 bool FrameFolder::removed() const
 {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -71,8 +72,8 @@ public:
     Frame(const QString& path, const Frame& linksInto, const std::optional<FileId>& expected = std::nullopt);
     /** The folder a lock holds through fd (not owned): it answers under that lock, as long as it lives. */
     Frame(int lockedFd, const QString& path);
-    /** As above, with the folder's identity known already. */
-    Frame(int lockedFd, const QString& path, FileId id);
+    /** As above, with the folder's identity known already, and where it was found (empty: not known). */
+    Frame(int lockedFd, const QString& path, FileId id, const QString& place = {});
     ~Frame();
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
@@ -88,6 +89,8 @@ public:
     bool ofLock() const { return m_lock; }
     /** Where the kernel found the folder when the frame was opened; empty when not known. */
     const QString& place() const { return m_place; }
+    /** The folder lies on a share another machine changes unheard (FileIo's onShare); asked once. */
+    bool onShare() const;
 
 private:
     friend struct FrameAccess;
@@ -104,7 +107,8 @@ private:
     /** Its name in the holder's folder, where it was got by one; else got by its path. */
     std::optional<QString> m_name;
     bool m_lock = false;
-    bool m_letGo = false; ///< found, and let go past the descriptor budget
+    bool m_letGo = false;                           ///< found, and let go past the descriptor budget
+    mutable std::atomic<signed char> m_onShare{-1}; ///< onShare(): -1 not asked yet
 };
 
 /**
@@ -210,11 +214,20 @@ public:
      * the kernel's way as the looks do. Asked only where a look in it found nothing.
      */
     bool removed() const;
+    /** The identity of the folder got. */
+    FileId id() const { return m_id; }
+    /** Where the folder was found (the frame's place, else the path it is known by). */
+    const QString& place() const { return m_place; }
+    /** The folder lies on a share another machine changes unheard (FileIo's onShare). */
+    bool onShare() const { return m_share; }
 
 private:
     std::unique_ptr<const Frame> m_again; ///< past the budget: the folder opened again for this scope
     int m_fd = -1;
     bool m_lock = false;
+    FileId m_id;
+    QString m_place;
+    bool m_share = false;
 };
 
 /**

@@ -128,6 +128,28 @@ Reached reach(const QString& folder, const QString& within, struct stat& st, int
 }
 } // namespace
 
+namespace {
+/** lockHeld's proof on a share: a look from the root at the place the folder was found. */
+DvResult<void> provedOnShare(const FolderAnchors::Frame& held, int fd, const QString& within)
+{
+    using namespace FileIo::detail;
+    const QString& folder = held.path();
+    bool owned = false;
+    const Root root = rootOf(within, owned);
+    const UniqueFd ownedFd(owned ? root.fd : -1);
+    if (root.real.isEmpty() || root.fd < 0)
+        return std::unexpected(FileIo::replacedError(folder));
+    const QString& place = held.place().isEmpty() ? folder : held.place();
+    switch (reachedFromRoot(root.fd, nativePath(root.real), nativePath(place), fd, held.id())) {
+    case FromRoot::Reached: return {};
+    case FromRoot::Failed: return std::unexpected(writeError(folder, EMFILE));
+    case FromRoot::Elsewhere: break;
+    }
+    // Another folder under its name, or none: moved out or removed.
+    return std::unexpected(FileId::of(folder) ? FileIo::replacedError(folder) : goneError(folder));
+}
+} // namespace
+
 std::unique_ptr<FolderLock> FolderLock::owning(UniqueFd fd, const struct ::stat& st, qint64 taken,
                                                const QString& folder)
 {
@@ -253,6 +275,9 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::lockHeld(const FolderAnchors::
     UniqueFd own;
     if (!reuse) {
         own = UniqueFd(FolderAnchors::reopen(held, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // A held folder that acts by its path (SMB) opens nothing once its name is gone.
+        if (own.get() < 0 && (errno == ENOENT || errno == ESTALE))
+            return std::unexpected(FileIo::detail::goneError(folder));
         if (own.get() < 0)
             return std::unexpected(FileIo::detail::writeError(folder, errno));
     }
@@ -267,7 +292,8 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::lockHeld(const FolderAnchors::
     struct stat st = {};
     const qint64 taken = FileSig::clockNs();
     if (::fstat(fd, &st) != 0)
-        return std::unexpected(FileIo::detail::writeError(folder, errno));
+        return std::unexpected(errno == ENOENT || errno == ESTALE ? FileIo::detail::goneError(folder)
+                                                                  : FileIo::detail::writeError(folder, errno));
     lock->m_sig = FileSig::of(st, taken);
     // Removed while we waited: the holder may have put another folder under its name, and what
     // were written into this one nobody would find.
@@ -283,7 +309,13 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::lockHeld(const FolderAnchors::
         // locks the folder per entry has that look answered from the name kept while nothing above
         // moved (kernelNames), not by reading /proc each time.
         const QString& place = held.place();
-        if (!place.isEmpty() && FileIo::detail::kernelNames(fd, st, QFile::encodeName(place))) {
+        if (FileIo::detail::onShare(fd)) {
+            // On a share neither the kernel's name nor inotify's silence tells of another machine's
+            // rename, and a held folder may act by its path: the root must reach, name by name, the
+            // folder locked where the listing found it, and that must still be the folder got.
+            if (auto proved = provedOnShare(held, fd, within); !proved)
+                return std::unexpected(proved.error());
+        } else if (!place.isEmpty() && FileIo::detail::kernelNames(fd, st, QFile::encodeName(place))) {
             if (!RealPath::relativeTo(place, within))
                 return std::unexpected(FileIo::replacedError(folder));
         } else {
@@ -302,7 +334,7 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::lockHeld(const FolderAnchors::
         }
         lock->m_beneath = within;
     }
-    lock->m_frame = std::make_unique<const FolderAnchors::Frame>(fd, folder, lock->id());
+    lock->m_frame = std::make_unique<const FolderAnchors::Frame>(fd, folder, lock->id(), held.place());
     if (kept && !reuse) {
         kept->m_fd = std::move(lock->m_owned);
         kept->m_dev = lock->m_sig.dev;

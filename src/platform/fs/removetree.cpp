@@ -21,10 +21,20 @@ QString below(const QString& shown, const QByteArray& name) { return joinPath(sh
 
 bool FileIo::detail::stillPlaced(const Placed& at)
 {
-    // Compared as the kernel spells it: no text is decoded before each removal of an erase.
-    const QByteArray now = pathBytesOfFd(at.fd);
-    if (!now.isEmpty() && !at.placeBytes.isEmpty())
-        return now == at.placeBytes;
+    if (at.share) {
+        // The kernel's name proves nothing on a share: the root reaches the folder at its place,
+        // and the folder held (which may act by its path) is still the one entered.
+        if (!at.placeBytes.isEmpty())
+            return reachedFromRoot(at.share->fd, at.share->real, at.placeBytes, at.fd, at.id) == FromRoot::Reached;
+        struct stat held = {};
+        if (::fstat(at.fd, &held) != 0 || FileId{quint64(held.st_dev), quint64(held.st_ino)} != at.id)
+            return false;
+    } else {
+        // Compared as the kernel spells it: no text is decoded before each removal of an erase.
+        const QByteArray now = pathBytesOfFd(at.fd);
+        if (!now.isEmpty() && !at.placeBytes.isEmpty())
+            return now == at.placeBytes;
+    }
     // No path names it (or it was removed): it must still be its name in the folder above, and the
     // folder the erase began in still beneath the root.
     if (!at.up)
@@ -141,7 +151,8 @@ bool FileIo::detail::emptyFolderAt(int dirFd, const QString& shown, FolderIds& v
                             placed,
                             c.name,
                             named ? placed->placeBytes + (placed->placeBytes.endsWith('/') ? "" : "/") + c.name
-                                  : QByteArray()};
+                                  : QByteArray(),
+                            placed->share};
             if (!stays(&in, subShown) || !emptyFolderAt(sub.get(), subShown, visited, failed, &in, left))
                 return false;
             if (!stays(placed, shown))
