@@ -152,6 +152,7 @@ bool FileIo::detail::emptyFolderAt(int dirFd, const QString& shown, FolderIds& v
                             c.name,
                             named ? placed->placeBytes + (placed->placeBytes.endsWith('/') ? "" : "/") + c.name
                                   : QByteArray(),
+                            std::nullopt,
                             placed->share};
             if (!stays(&in, subShown) || !emptyFolderAt(sub.get(), subShown, visited, failed, &in, left))
                 return false;
