@@ -212,7 +212,7 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links, con
     }
     const QByteArrayView text(buf, len > 0 ? len : 0);
     const bool plain = len < ssize_t(sizeof buf) && buf[0] == '/' && links < kMaxLinks && plainText(buf, len);
-    int fd = -1;
+    UniqueFd fd;
     QString there;
     // The level above, handed down by the walk: a link into the folder it stands in is followed
     // from there while the kernel names that folder as the link's text does. Found elsewhere than
@@ -231,25 +231,23 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links, con
                               place ? &there : nullptr, links + 1, nullptr, std::nullopt);
         };
         if ((same || into) && expected) {
-            fd = fromHolder();
-            if (fd >= 0 && idOfFd(fd) != expected) {
-                ::close(fd);
-                fd = -1;
-            }
+            fd = UniqueFd(fromHolder());
+            if (fd.get() >= 0 && idOfFd(fd.get()) != expected)
+                fd = UniqueFd();
         }
         // Where the kernel finds the held folder now, byte for byte as the link's text spells it:
         // renamed away, it is not where the link leads.
-        if (fd < 0 && (same || into)
+        if (fd.get() < 0 && (same || into)
             && FileIo::detail::kernelNames(FrameAccess::fd(*holder), into ? text.first(slash) : text))
-            fd = fromHolder();
+            fd = UniqueFd(fromHolder());
     }
-    if (fd < 0) {
-        fd = ::openat(dirFd, name.constData(), kFolderFlags);
+    if (fd.get() < 0) {
+        fd = UniqueFd(::openat(dirFd, name.constData(), kFolderFlags));
         there.clear();
     }
-    if (fd >= 0 && place)
+    if (fd.get() >= 0 && place)
         *place = there;
-    return fd;
+    return fd.release();
 }
 
 /** openat(dirFd, name) of a folder, O_PATH, a link followed as followLink does; -1 and errno as openat sets them. */

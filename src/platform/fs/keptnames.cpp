@@ -38,7 +38,8 @@ struct Kept
 struct Names
 {
     std::mutex m;
-    int fd = -1; ///< inotify's; -2 when it cannot be had
+    UniqueFd fd;          ///< inotify's queue
+    bool noQueue = false; ///< none could be had
     /** A child made by fork shares the queue: it neither reads nor trusts it. */
     static inline std::atomic<bool> forkedSinceReady = false;
     /** Counts what was read from the watches: a name kept in an earlier count holds no longer. */
@@ -47,20 +48,17 @@ struct Names
 
     bool ready()
     {
-        if (fd == -1) {
-            fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-            if (fd < 0)
-                fd = -2;
+        if (fd.get() < 0 && !noQueue) {
+            fd = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
             // Told at the fork rather than asked at every look: a look is a few calls, getpid would be one.
             static const int registered = ::pthread_atfork(nullptr, nullptr, [] { forkedSinceReady = true; });
             // Without the handler a child could trust its parent's queue: the kernel is asked each time.
-            if (registered != 0 && fd >= 0) {
-                ::close(fd);
-                fd = -2;
-            }
+            if (registered != 0)
+                fd = UniqueFd();
+            noQueue = fd.get() < 0;
             forkedSinceReady = false;
         }
-        return fd >= 0 && !forkedSinceReady;
+        return fd.get() >= 0 && !forkedSinceReady;
     }
 
     /** Reads what the kernel queued: any event at all, or a failed read, and nothing kept holds. */
@@ -68,7 +66,7 @@ struct Names
     {
         alignas(inotify_event) char buf[4096];
         for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
+            const ssize_t n = ::read(fd.get(), buf, sizeof buf);
             if (n > 0) {
                 ++epoch;
                 continue;
@@ -84,8 +82,8 @@ struct Names
     /** Lets go of every watch and name: the next proof asks the kernel again. */
     void reset()
     {
-        ::close(fd);
-        fd = -1;
+        fd = UniqueFd();
+        noQueue = false;
         kept.clear();
         ++epoch;
     }
@@ -94,7 +92,7 @@ struct Names
     {
         char path[40];
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", dirFd);
-        return ::inotify_add_watch(fd, path, kMask) >= 0;
+        return ::inotify_add_watch(fd.get(), path, kMask) >= 0;
     }
 
     const Kept* valid(const FileId& id) const
