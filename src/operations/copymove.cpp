@@ -128,18 +128,15 @@ void CopyMoveWorker::showPending()
     m_unshown.reset();
 }
 
-void CopyMoveWorker::logFailure(const QString& subject, const DvError& error, bool ownText)
+void CopyMoveWorker::logFailure(const QString& subject, const DvError& error)
 {
     auto& op = m_parts.op;
     op.LogErrNumber = error.number;
     op.LogErrText = error.text;
-    // A locked archive says so: it is the one failure a user can remedy by waiting. One whose folder
-    // was replaced under the walk says that, too, as does a source kept because it changed meanwhile
-    // or gone because another run took it.
-    const QString text = ownText || error.number == DvErr::ArchiveLocked || error.number == DvErr::ArchiveReplaced
-                                 || error.number == DvErr::ItemChanged || error.number == DvErr::ItemDeleted
-                             ? error.text
-                             : u"DvHost-Error "_s;
+    // The failed call's own cause: a write error's file and reason, a locked or replaced archive, a
+    // source kept because it changed or gone because another run took it. Only a failure that
+    // tells nothing of itself is the generic one.
+    const QString text = error.text.isEmpty() ? u"DvHost-Error "_s : error.text;
     if (HasRightBit10(m_parts.session))
         WriteErrorLog(subject, error.number, text, 0); // the log counts it
     else
@@ -205,7 +202,7 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
             (void)source.RemoveLeftovers();
             // The copies an earlier move, cut off, still had to take back go now, each said at once.
             for (const DvBatchFailure& f : DvBatch::finishCutTakeBacks(server()))
-                logFailure(u"Löschen "_s + f.subject, f.error, true);
+                logFailure(u"Löschen "_s + f.subject, f.error);
         }
         auto handle = [&](const CopyMoveItem& item, bool pause) -> bool {
             if (item.kind == 3) {
@@ -575,7 +572,7 @@ void CopyMoveWorker::logDeferred(DvBatch& batch)
 {
     // A source another run took first says what became of its copy here: gone again, or where it stays.
     for (const DvBatchFailure& f : batch.takeFailures())
-        logFailure(u"Löschen "_s + f.subject, f.error, f.error.number == DvErr::ItemDeleted);
+        logFailure(u"Löschen "_s + f.subject, f.error);
 }
 
 void CopyMoveWorker::deleteSource(const DvArchive& source)

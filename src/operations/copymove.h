@@ -104,8 +104,8 @@ private:
      */
     void showMessage(const QString& subject);
     void showPending();
-    /** One failure, logged for an administrator and counted; ownText: the error's text, not the generic one. */
-    void logFailure(const QString& subject, const DvError& error, bool ownText = false);
+    /** One failure, logged for an administrator with its own text and counted. */
+    void logFailure(const QString& subject, const DvError& error);
     /** Logs the moved entries whose source the batch could not delete after its sync. */
     void logDeferred(DvBatch& batch);
     /** True when a link to linkFolder leads to the destination or into it, or onto the walk's own path. */

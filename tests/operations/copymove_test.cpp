@@ -97,7 +97,8 @@ TEST_F(CopyMove, MoveKeepsFailedMessageAndItsArchiveWithOneLogLineEach)
     EXPECT_EQ(copy.Items()->Count(), 2);
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines[0].contains(" Fehler: 1014 - DvHost-Error  -> Kopieren ")) << lines[0].toStdString();
+    // The failed call's own cause, not a generic text.
+    EXPECT_TRUE(lines[0].contains(" Fehler: 1014 - Schreibfehler -> Kopieren ")) << lines[0].toStdString();
     const QString path = archive(quelle).FullPath().value();
     EXPECT_TRUE(lines[0].endsWith("-> Kopieren " + path + "/Bestellung 1")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith("-> Löschen " + path)) << lines[1].toStdString();

@@ -14,8 +14,10 @@
 #include "operations_fixture.h"
 #include "qstring_print.h"
 
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +38,17 @@ QString withoutProc()
     if (QFileInfo::exists(u"/proc/self/fd"_s))
         return u"/proc still mounted"_s;
     return {};
+}
+
+/** Takes cap from this process's effective rights; false with errno set where it cannot. */
+bool dropCapability(int cap)
+{
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &head, data) != 0)
+        return false;
+    data[cap / 32].effective &= ~(1u << (cap % 32));
+    return ::syscall(SYS_capset, &head, data) == 0;
 }
 
 /**
@@ -119,4 +132,67 @@ TEST_F(NoProc, APhysicalDeleteErasesTheTree)
                             u"Archiv Quelle: "_s + (children(common()).contains(u"Quelle"_s) ? u"ja"_s : u"nein"_s)});
         },
         {u"Quelle da: nein"_s, u"Archiv Quelle: nein"_s});
+}
+
+/** The subjects of an archive's messages, sorted; its error instead where they cannot be listed. */
+static QStringList subjects(const DvArchive& a)
+{
+    auto items = a.Items();
+    if (!items)
+        return {u"Fehler: "_s + items.error().text};
+    QStringList out;
+    for (int i = 0; i < items->Count(); ++i)
+        out << items->Item(i)->Subject().value_or(u"?"_s);
+    out.sort();
+    return out;
+}
+
+TEST_F(NoProc, SeveralMailsAreSavedIntoAnArchive)
+{
+    // Without the right to name an open file by its descriptor, /proc would be the only other way:
+    // what the parent learned of that right is no answer for the child.
+    for (const bool mayNameDescriptors : {true, false}) {
+        SCOPED_TRACE(mayNameDescriptors ? "with the right to name a descriptor" : "without it");
+        const QString target = make(archive(ziel), mayNameDescriptors ? "Mit" : "Ohne");
+        expectWithoutProc(
+            [&] {
+                if (!mayNameDescriptors && !dropCapability(CAP_DAC_READ_SEARCH))
+                    return QStringList{u"capset: "_s + QString::fromLocal8Bit(std::strerror(errno))};
+                DvArchive a = archive(target);
+                const auto saved = DemoBuilder::addMails(a, 3, 20);
+                srv.InvalidateAll();
+                return outcome({u"gespeichert: "_s + (saved ? u"ja"_s : saved.error().text)})
+                       + subjects(archive(target));
+            },
+            {u"gespeichert: ja"_s, u"Bestellung 20"_s, u"Bestellung 21"_s, u"Bestellung 22"_s});
+    }
+}
+
+TEST_F(NoProc, AnArchiveIsCopiedAndMessagesAreMoved)
+{
+    ctx.options.copyMove.CopyDelArcs = true;
+    expectWithoutProc(
+        [&] {
+            // The whole of Quelle copied into Ziel, then two of its messages moved there.
+            ui.answerMsgBox(VbMsg::OK, u"kopiert/verschoben"_s);
+            copyMoveWorker().CopyMoveBetweenViews(selectArchive(quelle, 0));
+            ctx.session.LeftArchive = archive(quelle);
+            auto items = archive(quelle).Items();
+            CopyMoveRequest r;
+            r.mode = 1;
+            for (int i = 0; items && i < 2; ++i)
+                r.items.append({3, u"R"_s + QString::number(items->numbers()[i]), false, u"m"_s, true});
+            r.selectedItemCount = 2;
+            ui.answerMsgBox(VbMsg::OK, u"kopiert/verschoben"_s);
+            copyMoveWorker().CopyMoveBetweenViews(r);
+            srv.InvalidateAll();
+            auto subs = archive(ziel).SubArchives();
+            const DvArchive copy = subs && subs->Count() == 1 ? *subs->Item(0) : DvArchive();
+            return outcome({u"Quelle: "_s + subjects(archive(quelle)).join(u", "_s),
+                            u"Ziel: "_s + subjects(archive(ziel)).join(u", "_s),
+                            u"Ziel/Quelle: "_s + (copy.isNull() ? u"fehlt"_s : subjects(copy).join(u", "_s)),
+                            u"Fehler: "_s + QString::number(ctx.op.ErrorCount)});
+        },
+        {u"Quelle: Bestellung 2"_s, u"Ziel: Bestellung 0, Bestellung 1"_s,
+         u"Ziel/Quelle: Bestellung 0, Bestellung 1, Bestellung 2"_s, u"Fehler: 0"_s});
 }

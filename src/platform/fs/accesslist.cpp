@@ -45,6 +45,17 @@ int FileIo::detail::openNoFollow(int dir, const QByteArray& name, struct stat& s
 }
 
 namespace {
+/**
+ * After a look through /proc at an O_PATH descriptor failed with ENOENT: the descriptor is open, so
+ * /proc is what is missing (a mount namespace without it), and the file, not readable to us, has
+ * no other way to be asked. Said as that, never as a file not found.
+ */
+void noProcMeansNoAccess(int fd)
+{
+    if (errno == ENOENT && ::fcntl(fd, F_GETFD) >= 0)
+        errno = EACCES;
+}
+
 /** The access list of the file open as fd; nullptr with errno set. */
 acl_t accessListOf(int fd, bool readable)
 {
@@ -52,7 +63,10 @@ acl_t accessListOf(int fd, bool readable)
         return acl_get_fd(fd);
     // Through /proc the O_PATH descriptor's own file is asked, never what its name points to by now.
     const QByteArray viaProc = "/proc/self/fd/" + QByteArray::number(fd);
-    return acl_get_file(viaProc.constData(), ACL_TYPE_ACCESS);
+    acl_t acl = acl_get_file(viaProc.constData(), ACL_TYPE_ACCESS);
+    if (!acl)
+        noProcMeansNoAccess(fd);
+    return acl;
 }
 } // namespace
 
@@ -72,9 +86,13 @@ int FileIo::detail::rawAccessList(int fd, bool readable, QByteArray& list)
             list.truncate(n);
             return 0;
         }
+        if (!readable)
+            noProcMeansNoAccess(fd);
         if (errno != ERANGE)
             return errno;
         const ssize_t need = get(nullptr, 0);
+        if (need < 0 && !readable)
+            noProcMeansNoAccess(fd);
         if (need < 0)
             return errno;
         list.resize(qsizetype(need));
@@ -112,10 +130,12 @@ bool FileIo::detail::ownerReachesThroughGroup(const struct stat& st, int fd, boo
 
 DvResult<std::optional<FileIo::NewFileModel>> FileIo::readNewFileModel(const QString& model)
 {
-    // As the writer reads a model: never through a link, its access list through /proc.
-    const UniqueFd fd(::open(nativePath(model).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    // As the writer reads a model: never through a link, its access list from the file we read, or
+    // through /proc where we may not read it.
     struct stat m = {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &m) != 0 || !S_ISREG(m.st_mode))
+    bool readable = false;
+    const UniqueFd fd(openNoFollow(AT_FDCWD, nativePath(model), m, readable));
+    if (fd.get() < 0 || !S_ISREG(m.st_mode))
         return std::optional<NewFileModel>{};
     NewFileModel out;
     out.uid = m.st_uid;
@@ -124,7 +144,7 @@ DvResult<std::optional<FileIo::NewFileModel>> FileIo::readNewFileModel(const QSt
     out.dev = quint64(m.st_dev);
     if (faults().accessListCopyFails)
         return std::unexpected(writeError(model, EPERM));
-    if (const int e = rawAccessList(fd.get(), false, out.accessList); e != 0) {
+    if (const int e = rawAccessList(fd.get(), readable, out.accessList); e != 0) {
         out.accessList.clear();
         if (e != ENODATA && !noAccessLists(e))
             return std::unexpected(writeError(model, e));

@@ -185,7 +185,7 @@ constexpr const char* kAccessListName = "system.posix_acl_access";
 bool noAccessLists(int err);
 /**
  * The raw access list of the file open as fd (an O_PATH descriptor asked through /proc): 0 with it
- * in list, else the errno (ENODATA: the file has none).
+ * in list, else the errno (ENODATA: the file has none; EACCES: not readable to us, and no /proc).
  */
 int rawAccessList(int fd, bool readable, QByteArray& list);
 /**

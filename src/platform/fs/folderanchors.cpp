@@ -754,6 +754,8 @@ bool hasLeft(const Frame& f, const QString& realRoot, const Frame& holder) { ret
 
 bool hasLeft(const Frame& f, const QString& realRoot) { return leftRoot(&f, realRoot, nullptr); }
 
+QString kernelPlace(int fd) { return FileIo::detail::pathOfFd(fd); }
+
 int reopen(const Frame& f, int flags)
 {
     if (!f.ok()) {

@@ -182,6 +182,12 @@ bool hasLeft(const Frame& f, const QString& realRoot, const Frame& holder);
 bool hasLeft(const Frame& f, const QString& realRoot);
 
 /**
+ * Where the kernel keeps the folder open as fd now, named from "/"; empty where it names none: no
+ * /proc, deeper than a path may be, or removed. The caller goes up by ".." or by its path then.
+ */
+QString kernelPlace(int fd);
+
+/**
  * open(2) of the folder the frame holds, whatever its name names now: no name is looked up. -1 when
  * the frame found none. Past the budget it is opened again from its holder and proved the same
  * folder (-1, ENOENT, when it is not). A folder removed since is opened all the same; the caller

@@ -149,13 +149,28 @@ int madeAhead(int dirFd)
 
 /** Whether linkat(AT_EMPTY_PATH) names a file here: 0 not known yet, 1 yes, -1 no (not allowed). */
 std::atomic<int> g_linkByDescriptor{0};
+/** The process that learned g_linkByDescriptor: a child forked off may have other rights. */
+std::atomic<pid_t> g_linkLearnedIn{0};
 
-/** Whether a file without a name can be given one: linkat through /proc/self/fd. */
-bool procFdsReachable()
+int linkByDescriptor()
 {
-    static const bool reachable = ::access("/proc/self/fd", X_OK) == 0;
-    return reachable;
+    return g_linkLearnedIn.load(std::memory_order_relaxed) == FileIo::processId()
+               ? g_linkByDescriptor.load(std::memory_order_relaxed)
+               : 0;
 }
+
+void learnLinkByDescriptor(int answer)
+{
+    g_linkByDescriptor.store(answer, std::memory_order_relaxed);
+    g_linkLearnedIn.store(FileIo::processId(), std::memory_order_relaxed);
+}
+
+/**
+ * Whether a file without a name can be given one: by its descriptor where that is allowed, else
+ * linkat through /proc/self/fd. Asked per write, never kept: a child forked off may run in a mount
+ * namespace without /proc, and one look costs nothing beside the write.
+ */
+bool unnamedCanBeNamed() { return linkByDescriptor() > 0 || ::access("/proc/self/fd", X_OK) == 0; }
 
 /** Inside a deferred scope that syncs whole file systems: its flush needs only the folder's device. */
 bool deferringBySyncfs() { return deferred() && deferred()->method == FileIo::SyncMethod::FileSystem; }
@@ -314,12 +329,14 @@ DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame* in, const QStri
     // A model read before: its attributes as they were read, nothing opened now.
     const NewFileModel* given = hadOld ? nullptr : how.model;
     UniqueFd modelFd;
+    bool modelReadable = false;
     if (!hadOld && !given && !how.newFileModel.isEmpty()) {
-        // Only the model's attributes are read: a descriptor without access will do, its access
-        // list asked through /proc. Never a link: that would lend a new file another file's rights.
+        // Only the model's attributes are read: its access list from the file opened for reading,
+        // or asked through /proc where we may not read it. Never a link: that would lend a new file
+        // another file's rights.
         struct stat m = {};
-        UniqueFd candidate(::open(nativePath(how.newFileModel).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (candidate.get() >= 0 && ::fstat(candidate.get(), &m) == 0 && S_ISREG(m.st_mode)) {
+        UniqueFd candidate(openNoFollow(AT_FDCWD, nativePath(how.newFileModel), m, modelReadable));
+        if (candidate.get() >= 0 && S_ISREG(m.st_mode)) {
             old = m;
             modelFd = UniqueFd(candidate.release());
         }
@@ -336,7 +353,7 @@ DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame* in, const QStri
     // a kill, and one folder entry made instead of two made and one removed. Where the file system
     // has none, or /proc is missing, a named temporary file as below.
     bool unnamed = false;
-    if (how.knownNew && how.tempName.isEmpty() && procFdsReachable()) {
+    if (how.knownNew && how.tempName.isEmpty() && unnamedCanBeNamed()) {
         if (how.folder >= 0)
             fd = madeAhead(dirFd);
         unnamed = (fd >= 0 || (fd = openOwnUnnamed(dirFd)) >= 0);
@@ -422,7 +439,7 @@ DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame* in, const QStri
         if (faults().accessListCopyFails)
             return bail(EPERM);
         QByteArray list;
-        if (const int e = rawAccessList(source, hadOld && oldReadable, list); e == 0) {
+        if (const int e = rawAccessList(source, hadOld ? oldReadable : modelReadable, list); e == 0) {
             if (::fsetxattr(fd, kAccessListName, list.constData(), size_t(list.size()), 0) != 0)
                 return bail(errno);
         } else if (e == ENODATA) {
@@ -455,13 +472,13 @@ DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame* in, const QStri
         // else the link through /proc to our own descriptor does.
         int linked = -1;
         bool throughProc = true;
-        if (g_linkByDescriptor.load(std::memory_order_relaxed) >= 0) {
+        if (const int known = linkByDescriptor(); known >= 0) {
             linked = ::linkat(fd, "", dirFd, nname.constData(), AT_EMPTY_PATH);
             throughProc = linked != 0 && errno == ENOENT; // not allowed, or the folder is gone
             if (!throughProc)
-                g_linkByDescriptor.store(1, std::memory_order_relaxed);
-            else if (g_linkByDescriptor.load(std::memory_order_relaxed) == 0)
-                g_linkByDescriptor.store(-1, std::memory_order_relaxed);
+                learnLinkByDescriptor(1);
+            else if (known == 0)
+                learnLinkByDescriptor(-1);
         }
         if (throughProc) {
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
