@@ -577,12 +577,13 @@ TEST(VCardReader, AHeadWhoseQuoteNeverClosesCostsTimeInLineWithTheFile)
             bytes += " a:b;c=d\r\n";
         return bytes + "END:VCARD\r\n";
     };
-    const QByteArray small = file(10000);
-    const QByteArray large = file(40000);
+    // Sizes whose work stays within the caches, so that the ratio shows the algorithm, not the memory.
+    const QByteArray small = file(5000);
+    const QByteArray large = file(20000);
     qsizetype skipped = 0;
-    const double smallSeconds = leastCpuSecondsOf([&] { skipped = ReadVCardFile(small).skipped.size(); });
+    const double smallSeconds = leastCpuSecondsOf([&] { skipped = ReadVCardFile(small).skipped.size(); }, 5);
     EXPECT_EQ(skipped, 1) << "the card with the broken head is named";
-    const double largeSeconds = leastCpuSecondsOf([&] { ReadVCardFile(large); });
+    const double largeSeconds = leastCpuSecondsOf([&] { ReadVCardFile(large); }, 5);
     // Four times the lines: about four times the time, never sixteen.
     EXPECT_LT(largeSeconds, 6 * std::max(smallSeconds, 0.001)) << smallSeconds << " s, then " << largeSeconds << " s";
 }

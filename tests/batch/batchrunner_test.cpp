@@ -287,7 +287,7 @@ TEST_F(BatchRun, AMoveIntoAFolderThatCannotBeWrittenKeepsEveryArchive)
     const Case cases[] = {
         {"read-only mount", EROFS, false, false, u"Datenträger schreibgeschützt"_s},
         {"no write right", EACCES, false, false, u"Zugriff verweigert"_s},
-        {"immutable folder", 0, true, false, u"Zugriff verweigert"_s},
+        {"immutable folder", 0, true, false, u"Vorgang nicht zulässig"_s},
         {"name too long", 0, false, true, u"Name zu lang"_s},
     };
     const QString srcFolder = demo.tree.vertrieb;
