@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -302,19 +301,13 @@ std::optional<QString> StorePaths::realRelToRoot(const FolderAnchors::Frame& hel
     const FolderAnchors::FrameFolder dir(held);
     if (!dir)
         return std::nullopt;
-    const int fd = dir.fd();
     if (m_realRoot.isEmpty())
         m_realRoot = realPath(m_logon.archiveRoot).value_or(m_logon.archiveRoot);
     // The kernel's present name of the folder held: the folder the archive reads, wherever a name
-    // leads now. A removed one is named with " (deleted)" after it, which lies in no tree.
-    char buf[PATH_MAX];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t n = ::readlink(link.constData(), buf, sizeof buf);
-    if (n <= 0 || n >= ssize_t(sizeof buf) || buf[0] != '/')
-        return realRelToRoot(held.path()); // not named by the kernel (too deep, no /proc): by its path
-    const QString now = QFile::decodeName(QByteArray(buf, n));
-    if (now.endsWith(u" (deleted)"))
-        return realRelToRoot(held.path()); // removed, or so named: by its path, as without the frame
+    // leads now. Not named by the kernel (too deep, no /proc, removed): by its path, as without the frame.
+    const QString now = dir.placeNow();
+    if (now.isEmpty())
+        return realRelToRoot(held.path());
     return RealPath::relativeTo(now, m_realRoot);
 }
 

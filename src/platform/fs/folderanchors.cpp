@@ -789,6 +789,8 @@ FrameFolder::FrameFolder(const Frame& in)
 
 FrameFolder::~FrameFolder() = default;
 
+QString FrameFolder::placeNow() const { return m_fd >= 0 ? FileIo::detail::pathOfFd(m_fd) : QString(); }
+
 bool Frame::onShare() const
 {
     signed char known = m_onShare.load(std::memory_order_relaxed);

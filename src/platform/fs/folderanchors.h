@@ -220,6 +220,11 @@ public:
     const QString& place() const { return m_place; }
     /** The folder lies on a share another machine changes unheard (FileIo's onShare). */
     bool onShare() const { return m_share; }
+    /**
+     * Where the kernel keeps the folder now, whatever a name leads to by now; empty when it cannot
+     * tell in full (a path longer than a path may be, no /proc, or the folder removed).
+     */
+    QString placeNow() const;
 
 private:
     std::unique_ptr<const Frame> m_again; ///< past the budget: the folder opened again for this scope
