@@ -53,6 +53,23 @@ LinkedFolder linkedFolder(const QTemporaryDir& tmp, const QByteArray& x)
     return f;
 }
 
+/** Whether a frame is made from these arguments. */
+template <class... A>
+constexpr bool makesFrame = requires(A... a)
+{
+    FolderAnchors::Frame{a...};
+};
+
+// How a frame is made from another is named at the call: a holder and a text in each other's place
+// do not compile, nor does either without the name.
+using Frame = FolderAnchors::Frame;
+static_assert(makesFrame<Frame::ChildTag, const Frame&, const QString&>);
+static_assert(!makesFrame<Frame::ChildTag, const QString&, const Frame&>);
+static_assert(makesFrame<Frame::FollowTag, const QString&, const Frame&>);
+static_assert(!makesFrame<Frame::FollowTag, const Frame&, const QString&>);
+static_assert(!makesFrame<const Frame&, const QString&>);
+static_assert(!makesFrame<const QString&, const Frame&>);
+
 } // namespace
 
 TEST(FolderAnchors, ALockTakesTheFolderTheNameHoldsNowAndWhatIsReadUnderItComesFromThere)
@@ -215,7 +232,7 @@ TEST(FolderAnchors, AFrameAnswersForTheFolderItGotAsLongAsItLivesAndNothingElseD
         // While the frame lives the path still reaches the folder it got while it is not removed;
         // a folder that took its place is not taken for it.
         {
-            const FolderAnchors::Frame again(frame, QString(), listed);
+            const FolderAnchors::Frame again(FolderAnchors::Frame::child, frame, QString(), listed);
             EXPECT_EQ(again.ok(), c.listedStays);
         }
         held.reset();
@@ -314,7 +331,7 @@ TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
     EXPECT_EQ(FileId({there.dev, there.ino}), FileId::of(real));
     for (const auto how : {RealPath::Chase::Links, RealPath::Chase::Spelling})
         EXPECT_EQ(RealPath::resolve(frame, real + u"/x"_s, how), real + u"/x"_s);
-    const FolderAnchors::Frame again(real, frame, FileId::of(real));
+    const FolderAnchors::Frame again(FolderAnchors::Frame::followed, real, frame, FileId::of(real));
     EXPECT_TRUE(again.ok()) << "the new folder is taken for itself";
     EXPECT_EQ(readAll(link + u"/x"_s), "alt") << "the walk's own path reaches the folder it listed";
 }
@@ -380,7 +397,7 @@ TEST(FolderAnchors, ALinkToAHeldFolderThatMovedAwayLeadsWhereTheKernelFindsItByE
          }},
         {"Frame darunter",
          [&]() -> std::optional<FileId> {
-             const FolderAnchors::Frame child(link, frame);
+             const FolderAnchors::Frame child(FolderAnchors::Frame::followed, link, frame);
              return child.ok() ? std::optional<FileId>(child.id()) : std::nullopt;
          }},
         {"aufgelöst",
@@ -429,7 +446,7 @@ TEST(FolderAnchors, AChildFrameTakesOneNameInItsHolderAndNothingElse)
     ASSERT_TRUE(c.has_value());
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const FolderAnchors::Frame child(held, k.child);
+        const FolderAnchors::Frame child(FolderAnchors::Frame::child, held, k.child);
         EXPECT_EQ(child.ok() ? std::optional(child.id()) : std::nullopt, k.taken);
         if (child.ok()) {
             EXPECT_EQ(child.path(), k.path);
@@ -451,7 +468,7 @@ TEST(FolderAnchors, AChildFrameTakesTheFolderItsListingSawAndNoOther)
     ASSERT_TRUE(frame.ok());
     const std::optional<FileId> before = FileId::of(link);
     {
-        const FolderAnchors::Frame child(link, frame, before);
+        const FolderAnchors::Frame child(FolderAnchors::Frame::followed, link, frame, before);
         ASSERT_TRUE(child.ok()) << "nothing moved: the folder the listing saw";
         EXPECT_EQ(child.id(), *before);
     }
@@ -474,7 +491,7 @@ TEST(FolderAnchors, AChildFrameTakesTheFolderItsListingSawAndNoOther)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const FolderAnchors::Frame child(link, frame, c.listed);
+        const FolderAnchors::Frame child(FolderAnchors::Frame::followed, link, frame, c.listed);
         EXPECT_EQ(child.ok() ? std::optional<FileId>(child.id()) : std::nullopt, c.taken);
     }
 }
@@ -512,7 +529,7 @@ TEST(FolderAnchors, AMoveAboveAHeldFolderIsSeenByTheNextFollowedLink)
         const FolderAnchors::Frame held(r, FileId::of(r));
         ASSERT_TRUE(held.ok());
         EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(held, toC)), FileId::of(toC));
-        const FolderAnchors::Frame below(toC, held);
+        const FolderAnchors::Frame below(FolderAnchors::Frame::followed, toC, held);
         ASSERT_TRUE(below.ok());
         const std::optional<FileId> before = FileId::of(toE);
         EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(below, toE)), before);
@@ -530,7 +547,7 @@ TEST(FolderAnchors, AMoveAboveAHeldFolderIsSeenByTheNextFollowedLink)
         ASSERT_TRUE(now.has_value());
         EXPECT_EQ(*now == *before, !*c.moved);
         EXPECT_EQ(idOf(FolderAnchors::sigFollowingInto(below, toE)), now);
-        const FolderAnchors::Frame next(toE, below);
+        const FolderAnchors::Frame next(FolderAnchors::Frame::followed, toE, below);
         EXPECT_EQ(next.ok() ? std::optional(next.id()) : std::nullopt, now);
     }
 }
@@ -553,7 +570,10 @@ TEST(FolderAnchors, FramesPastHalfTheDescriptorLimitHoldNothingAndStarveNoOpen)
         for (int i = 0; i < kDepth; ++i) {
             at += u"/d"_s;
             const FolderAnchors::Frame* above = frames.empty() ? nullptr : &frames.back();
-            held += (above ? frames.emplace_back(*above, u"d"_s) : frames.emplace_back(at)).held() ? 1 : 0;
+            held += (above ? frames.emplace_back(FolderAnchors::Frame::child, *above, u"d"_s) : frames.emplace_back(at))
+                            .held()
+                        ? 1
+                        : 0;
         }
         const int fd = FolderAnchors::open(frames.back(), u"x"_s, O_RDONLY | O_CLOEXEC);
         opened = fd >= 0;
@@ -666,7 +686,8 @@ TEST(FolderAnchors, AFramePastTheBudgetReadsItsFolderAgainOnlyWhileItIsTheOneGot
                     DescriptorBudget::Share::take(DescriptorBudget::budget() - DescriptorBudget::drawn());
                 ASSERT_TRUE(rest);
                 for (const QString& level : std::as_const(levels))
-                    at = std::make_shared<const FolderAnchors::Frame>(*at, level.mid(level.lastIndexOf(u'/') + 1));
+                    at = std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::child, *at,
+                                                                      level.mid(level.lastIndexOf(u'/') + 1));
                 const FolderAnchors::Frame& frame = *at;
                 ASSERT_TRUE(frame.ok());
                 EXPECT_FALSE(frame.held());
@@ -760,7 +781,8 @@ TEST(FolderAnchors, AFramePastTheBudgetHandsItsReadersItsOwnFolderOrNone)
             DescriptorBudget::Share rest =
                 DescriptorBudget::Share::take(DescriptorBudget::budget() - DescriptorBudget::drawn());
             ASSERT_TRUE(rest);
-            const auto frame = c.fromHolder ? std::make_shared<const FolderAnchors::Frame>(*above, u"unten"_s)
+            const auto frame = c.fromHolder ? std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::child,
+                                                                                           *above, u"unten"_s)
                                             : std::make_shared<const FolderAnchors::Frame>(bottom);
             ASSERT_TRUE(frame->ok());
             ASSERT_FALSE(frame->held());
@@ -905,7 +927,7 @@ TEST(FolderAnchors, ATreeRootReadsTheFolderAFrameHoldsNotWhatItsNameNamesNow)
             ASSERT_OK(taken);
             lock = std::move(*taken);
         } else {
-            held = std::make_shared<const FolderAnchors::Frame>(*above, u"f"_s);
+            held = std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::child, *above, u"f"_s);
             ASSERT_TRUE(held->ok());
             ASSERT_EQ(held->held(), c.kind == Kind::Held);
         }

@@ -435,7 +435,7 @@ QString pathIn(const QString& path, const QString& name)
 }
 } // namespace
 
-Frame::Frame(const Frame& holder, const QString& name, const std::optional<FileId>& expected)
+Frame::Frame(ChildTag, const Frame& holder, const QString& name, const std::optional<FileId>& expected)
     : m_key(pathIn(holder.path(), name == u"." ? QString() : name))
     , m_name(name == u"." ? QString() : name)
 {
@@ -446,7 +446,7 @@ Frame::Frame(const Frame& holder, const QString& name, const std::optional<FileI
     FrameAccess::open(*this, expected, &holder);
 }
 
-Frame::Frame(const QString& path, const Frame& linksInto, const std::optional<FileId>& expected)
+Frame::Frame(FollowTag, const QString& path, const Frame& linksInto, const std::optional<FileId>& expected)
     : m_key(keyOf(path))
 {
     if (!FileIo::holdsNul(path))
