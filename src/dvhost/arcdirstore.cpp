@@ -34,7 +34,7 @@ std::optional<QString> writableFolder(DvServer& server, const QString& path, boo
 bool backup(DvStore& store, const FolderLock& lock)
 {
     const QString dir = StorePaths::fileIn(*lock.frame(), u"archive.dir"_s);
-    auto bytes = store.entryRoot()->readAll(*lock.frame(), dir);
+    auto bytes = store.records().entryRoot()->readAll(*lock.frame(), dir);
     if (!bytes || !*bytes)
         return false;
     return StorePaths::writeFile(lock, u"archivedir.bak"_s, **bytes, store.paths().realDorvanRoot()).has_value();
@@ -53,7 +53,7 @@ bool RecordFile::FindArcDirRecord(DvServer& server, const QString& path, int& re
     auto folder = store->paths().resolvePath(folderOf(path, ownFolder));
     if (!folder)
         return false;
-    auto recs = readAll(*store->entryRoot(), StorePaths::fileIn(*folder, u"archive.dir"_s));
+    auto recs = readAll(*store->records().entryRoot(), StorePaths::fileIn(*folder, u"archive.dir"_s));
     if (!recs)
         return false;
     for (int n = start; n >= 1 && n <= recs->size(); ++n) {

@@ -36,6 +36,7 @@ enum Code : qint32
     ReadOnlyField = 1023,
     ArchiveLocked = FileIo::FolderLocked,
     ArchiveReplaced = FileIo::FolderReplaced,
+    ItemChanged = 1026, // ours: the entry or rule changed since it was read, so a move leaves it
 };
 } // namespace DvErr
 

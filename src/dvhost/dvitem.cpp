@@ -378,7 +378,7 @@ DvResult<void> DvItem::CheckFiles() const
     if (names.isEmpty())
         return {};
     // One look at the folder for all of them, as each read would open it.
-    const auto folder = d.store->entryRoot()->openFolder(base.left(slash), listedIn(d, base.left(slash)));
+    const auto folder = d.store->records().entryRoot()->openFolder(base.left(slash), listedIn(d, base.left(slash)));
     if (!folder)
         return std::unexpected(folder.error());
     if (folder->get() < 0)
@@ -745,8 +745,8 @@ DvResult<QByteArray> DvAttachment::Data() const
     auto a = attachmentAt(m_item, m_index);
     if (!a)
         return std::unexpected(a.error());
-    auto bytes =
-        a->stored ? m_item->store->entryRoot()->readAll(a->path, listedAt(*m_item, a->path)) : FileIo::readAll(a->path);
+    auto bytes = a->stored ? m_item->store->records().entryRoot()->readAll(a->path, listedAt(*m_item, a->path))
+                           : FileIo::readAll(a->path);
     if (!bytes)
         return std::unexpected(bytes.error());
     if (!*bytes)

@@ -307,7 +307,7 @@ static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec)
     d.dataSig = sig;
     d.data.reset();
     d.dataError.reset();
-    const auto root = d.store->entryRoot();
+    const auto root = d.store->records().entryRoot();
     if (!sig.exists) {
         // A dangling link has no stat of its own, yet it is no missing file: refused as any link.
         // Closed at once: only a refusal to open counts here. A file the record names and nobody
@@ -363,7 +363,7 @@ static bool indexCurrent(ItemImpl& d, const ArcRecord& rec)
     if (!d.headerSig.vouchesFor(sig)) {
         d.headerSig = sig;
         d.headerGeneration.reset();
-        if (auto h = d.store->entryRoot()->readHead(path, EntryData::HeaderSize, listedAt(d, path)))
+        if (auto h = d.store->records().entryRoot()->readHead(path, EntryData::HeaderSize, listedAt(d, path)))
             d.headerGeneration = EntryData::headerGeneration(*h);
     }
     return d.headerGeneration && *d.headerGeneration == IndexView(rec).generation();

@@ -45,7 +45,8 @@ public:
     DvResult<void> track(const QString& path)
     {
         // The entry's files lie in the folder locked: read through its frame.
-        auto bytes = m_lock ? m_store.entryRoot()->readAll(*m_lock->frame(), path) : m_store.entryRoot()->readAll(path);
+        auto bytes = m_lock ? m_store.records().entryRoot()->readAll(*m_lock->frame(), path)
+                            : m_store.records().entryRoot()->readAll(path);
         if (!bytes)
             return std::unexpected(bytes.error());
         if (*bytes)
@@ -131,7 +132,7 @@ std::expected<QString, QString> tempAttachmentCopy(const QString& folder, const 
 
 DvResult<UniqueFd> openStored(DvStore& s, const QString& path, const std::optional<FileId>& listed)
 {
-    return s.entryRoot()->openFile(path, nullptr, listed);
+    return s.records().entryRoot()->openFile(path, nullptr, listed);
 }
 
 std::optional<FileId> listedIn(const ItemImpl& d, const QString& folder)

@@ -3,6 +3,7 @@
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvitementry.h"
 #include "dvhost/store.h"
+#include "platform/core/forkgate.h"
 #include "platform/core/orderedprefetch.h"
 #include "platform/mime/mimebridge.h"
 
@@ -282,19 +283,19 @@ class EmlReadAhead
 {
 public:
     EmlReadAhead()
-        : m_owner(::getpid())
+        : m_owner(ForkGate::mark())
     {}
     ~EmlReadAhead()
     {
         // A child made by fork has none of its parent's workers: what they left is let be, not waited for.
         // Only mails read, never written: letting them be loses nothing.
-        if (m_owner != ::getpid())
+        if (ForkGate::forkedSince(m_owner))
             (void)m_ahead.release();
     }
     EmlReadAhead(const EmlReadAhead&) = delete;
     EmlReadAhead& operator=(const EmlReadAhead&) = delete;
 
-    pid_t owner() const { return m_owner; }
+    const ForkGate::Mark& owner() const { return m_owner; }
 
     EmlRead read(const QString& path)
     {
@@ -370,7 +371,7 @@ private:
             [folder, names = std::move(names)](qsizetype i) { return readEmlAhead(folder + u'/' + names[size_t(i)]); });
     }
 
-    pid_t m_owner = 0;
+    ForkGate::Mark m_owner;
     QString m_folder;       // of the file asked for last
     QString m_lastName;     // that file's name
     QString m_listedFolder; // the folder m_names were listed in
@@ -388,7 +389,7 @@ MailReadAhead::~MailReadAhead() = default;
 
 EmlReadAhead& MailReadAhead::reader()
 {
-    if (!m_reader || m_reader->owner() != ::getpid())
+    if (!m_reader || ForkGate::forkedSince(m_reader->owner()))
         m_reader = std::make_unique<EmlReadAhead>();
     return *m_reader;
 }

@@ -164,7 +164,7 @@ DvReadAhead::DvReadAhead(const DvItems& items)
         return;
     a.folder = items.m_archive->ref.folder;
     // Opened here, as each entry's own read opens it: a folder the tree does not hold reads nothing ahead.
-    const auto& root = items.m_archive->store->entryRoot();
+    const auto& root = items.m_archive->store->records().entryRoot();
     const FolderAnchors::Frame* held = items.m_archive->frame.get();
     auto folder = held ? root->openFolder(*held, items.m_archive->ref.listed)
                        : root->openFolder(a.folder, items.m_archive->ref.listed);

@@ -208,7 +208,7 @@ DvResult<DvServer> DvHostAPI::OpenRoot(const QString& dorvanRoot, const QString&
     // Opened once for the session, at the logon: the first pane filled need not set it up. Nothing is
     // written, so nothing is lost: a root that cannot be opened yet is tried again at the first read,
     // which reports the failure.
-    (void)(*store)->entryRoot();
+    (void)(*store)->records().entryRoot();
     if ((*store)->tempFolder().isEmpty()) {
         const QString tmp = base + QStringLiteral("/moxdesk-dvhost-%1").arg(::getpid());
         // A folder that cannot be made fails the first spool into it, which reports.
@@ -482,7 +482,7 @@ DvResult<QString> DvSite::value(const char* key) const
         return std::unexpected(r.error());
     // Read anew per call: the site values may change while a report runs.
     const QString cfg = StorePaths::fileIn(m_store->dorvanRoot(), QStringLiteral("config"));
-    auto ini = IniFile::load(*m_store->serverRoot(), StorePaths::fileIn(cfg, QStringLiteral("server.ini")));
+    auto ini = IniFile::load(*m_store->records().serverRoot(), StorePaths::fileIn(cfg, QStringLiteral("server.ini")));
     if (!ini)
         return QString();
     return ini->value(QStringLiteral("Site"), QLatin1String(key));
@@ -523,8 +523,8 @@ DvResult<QList<DvResourceFile>> DvResourceList::files() const
     QList<DvResourceFile> out;
     IniFile descriptions;
     if (m_kind == CoverSheets)
-        if (auto ini =
-                IniFile::load(*m_store->serverRoot(), StorePaths::fileIn(*path, QStringLiteral("coversheets.ini"))))
+        if (auto ini = IniFile::load(*m_store->records().serverRoot(),
+                                     StorePaths::fileIn(*path, QStringLiteral("coversheets.ini"))))
             descriptions = *ini;
     for (const QString& n : names) {
         if (m_kind == CoverSheets && n.compare(u"coversheets.ini", Qt::CaseInsensitive) == 0)
@@ -537,7 +537,7 @@ DvResult<QList<DvResourceFile>> DvResourceList::files() const
             f.m_description = descriptions.value(QStringLiteral("Descriptions"), n);
         } else if (m_kind == BroadcastLists) {
             // Only the first line is wanted: a description is far shorter than this.
-            if (auto head = m_store->serverRoot()->readHead(d.filePath(n), 4096)) {
+            if (auto head = m_store->records().serverRoot()->readHead(d.filePath(n), 4096)) {
                 const qsizetype end = head->indexOf('\n');
                 QByteArray line = end < 0 ? *head : head->left(end);
                 while (line.endsWith('\r'))

@@ -9,11 +9,6 @@
 
 #include <utility>
 
-namespace DvErr {
-/** The entry or rule changed since it was read (ours, beside the codes of dvconstants.h): a move leaves it. */
-inline constexpr qint32 ItemChanged = 1026;
-} // namespace DvErr
-
 /**
  * @brief Ours: an entry as a move read it (EntryAsRead), its index record's bytes and the signature
  * of each of its files; DeleteEntryAsRead deletes the entry only while it still is that.

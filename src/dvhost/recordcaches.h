@@ -255,6 +255,8 @@ public:
     }
     /** The archive tree's entry root (StorePaths::entryRoot), its root looked at as stat() looks. */
     std::shared_ptr<const FileIo::TreeRoot> entryRoot() { return m_paths.entryRoot(stat(m_paths.archiveRoot())); }
+    /** The server's root folder as the store reads its settings there (StorePaths::serverRoot), as entryRoot(). */
+    std::shared_ptr<const FileIo::TreeRoot> serverRoot() { return m_paths.serverRoot(stat(m_paths.dorvanRoot())); }
     /**
      * Stat of a file; inside a read-only public call (ReadScope) each file is asked once, so a
      * member that reads several values still sees the disk as of its own start.

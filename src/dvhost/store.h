@@ -54,7 +54,7 @@
  * read-only after, whether the session is still logged on and the folder its temporary files go
  * to. A part holds only those before it, none includes this header, and each can be made alone
  * over a tree. Callers name the part they use; where a step reaches a part from one below it, the
- * store takes it (entryRoot, serverRoot, invalidate, batchSync, entrySaved).
+ * store takes it (invalidate, batchSync, entrySaved).
  */
 class DvStore : public std::enable_shared_from_this<DvStore>
 {
@@ -96,10 +96,6 @@ public:
     /** Set at the logon, and again when the program chooses its own folder later. */
     void setTempFolder(const QString& path) { m_tempFolder = path; }
 
-    /** The archive tree as entry files are read within it (StorePaths::entryRoot). */
-    std::shared_ptr<const FileIo::TreeRoot> entryRoot() { return m_records.entryRoot(); }
-    /** The server's root folder as the store reads its settings there (StorePaths::serverRoot). */
-    std::shared_ptr<const FileIo::TreeRoot> serverRoot() { return m_paths.serverRoot(m_records.stat(dorvanRoot())); }
     /**
      * The record files of folder changed: the record caches drop it, as asked and as resolved, and
      * the tree index forgets what it knew of it.

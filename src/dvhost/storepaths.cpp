@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -302,12 +301,11 @@ std::optional<QString> StorePaths::realRelToRoot(const FolderAnchors::Frame& hel
     const FolderAnchors::FrameFolder dir(held);
     if (!dir)
         return std::nullopt;
-    const int fd = dir.fd();
     if (m_realRoot.isEmpty())
         m_realRoot = realPath(m_logon.archiveRoot).value_or(m_logon.archiveRoot);
     // The kernel's present name of the folder held: the folder the archive reads, wherever a name
-    // leads now. Not named (too deep, no /proc, or removed): by its path, as without the frame.
-    const QString now = FolderAnchors::kernelPlace(fd);
+    // leads now. Not named by the kernel (too deep, no /proc, removed): by its path, as without the frame.
+    const QString now = dir.placeNow();
     if (now.isEmpty())
         return realRelToRoot(held.path());
     return RealPath::relativeTo(now, m_realRoot);

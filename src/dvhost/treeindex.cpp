@@ -99,10 +99,12 @@ bool TreeIndex::treeValid() const
         // By the route the build took: its name in the holder's folder where the record named it
         // there, else its path (a link at its end followed from the holder where it leads there).
         if (lastNamed[size_t(i)] >= 0)
-            frames[size_t(i)] = !holder ? std::make_unique<const FolderAnchors::Frame>(e.folder)
-                                : e.nameInHolder
-                                    ? std::make_unique<const FolderAnchors::Frame>(*holder, *e.nameInHolder)
-                                    : std::make_unique<const FolderAnchors::Frame>(e.folder, *holder);
+            frames[size_t(i)] =
+                !holder ? std::make_unique<const FolderAnchors::Frame>(e.folder)
+                : e.nameInHolder
+                    ? std::make_unique<const FolderAnchors::Frame>(FolderAnchors::Frame::child, *holder,
+                                                                   *e.nameInHolder)
+                    : std::make_unique<const FolderAnchors::Frame>(FolderAnchors::Frame::followed, e.folder, *holder);
         const FolderAnchors::Frame* own = frames[size_t(i)].get();
         if (!e.sig.vouchesFor(own ? m_batch.batchStat(*own, e.path) : m_batch.batchStat(e.path)))
             return false;
@@ -158,10 +160,12 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
         if (visited.contains(seen))
             continue;
         visited.insert(seen);
-        auto frame = !next.holder ? std::make_shared<const FolderAnchors::Frame>(folder)
-                     : next.nameInHolder
-                         ? std::make_shared<const FolderAnchors::Frame>(*next.holder, *next.nameInHolder)
-                         : std::make_shared<const FolderAnchors::Frame>(folder, *next.holder);
+        auto frame =
+            !next.holder ? std::make_shared<const FolderAnchors::Frame>(folder)
+            : next.nameInHolder
+                ? std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::child, *next.holder,
+                                                               *next.nameInHolder)
+                : std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::followed, folder, *next.holder);
         if (!frame->ok())
             frame.reset();
         const FolderAnchors::Frame* at = frame.get();
@@ -681,8 +685,11 @@ std::shared_ptr<const FolderAnchors::Frame> TreeIndex::frameOf(const FolderAncho
     // The record's folder as its holder's listing resolved it: by its name in the holder's folder
     // where it lies there, else by its path (a link at its end followed from the holder).
     if (const auto name = nameInHolder(ref.holder, ref.folder))
-        return keptFrame(std::make_shared<const FolderAnchors::Frame>(holder, *name, ref.listed), ref);
-    return keptFrame(std::make_shared<const FolderAnchors::Frame>(ref.folder, holder, ref.listed), ref);
+        return keptFrame(
+            std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::child, holder, *name, ref.listed), ref);
+    return keptFrame(
+        std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::followed, ref.folder, holder, ref.listed),
+        ref);
 }
 
 QList<ArchiveRef> TreeIndex::children(const ArchiveRef& parent,
@@ -837,7 +844,7 @@ std::optional<DvResult<TreeIndex::Got>> TreeIndex::byOpenedFolder(const QString&
     auto parent = std::make_shared<const FolderAnchors::Frame>(parentText(clean));
     if (!parent->ok())
         return std::nullopt;
-    auto own = std::make_shared<const FolderAnchors::Frame>(*parent, parts->last());
+    auto own = std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::child, *parent, parts->last());
     if (!own->ok())
         return std::nullopt;
     // The root is the folder opened, whatever text led to it: held from here as the root.

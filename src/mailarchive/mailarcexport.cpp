@@ -132,7 +132,8 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
             return std::nullopt;
         }
         // The folder there now, opened from the destination's: its mark, and the level below, go there.
-        auto frame = destinationAt ? std::make_shared<const FolderAnchors::Frame>(*destinationAt, name)
+        auto frame = destinationAt ? std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::child,
+                                                                                  *destinationAt, name)
                                    : std::make_shared<const FolderAnchors::Frame>(folder);
         const FolderAnchors::Frame* at = frame->ok() ? frame.get() : nullptr;
         // Only a move's mark must be on the disk with the files whose entries go; a copy's entries stay.

@@ -85,7 +85,7 @@ qint64 FolderSizeTree::walkFolder(const QString& folder)
 
 qint64 FolderSizeTree::walkFolder(const FolderAnchors::Frame& above, const QString& name, const QString& folder)
 {
-    const FolderAnchors::Frame here(above, name);
+    const FolderAnchors::Frame here(FolderAnchors::Frame::child, above, name);
     return sizeOf(here, folder);
 }
 

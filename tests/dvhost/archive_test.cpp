@@ -605,7 +605,8 @@ TEST_F(Archives, AnArchivePastTheBudgetReadsTheFolderItGotOrNone)
             DescriptorBudget::Share rest =
                 DescriptorBudget::Share::take(DescriptorBudget::budget() - DescriptorBudget::drawn());
             ASSERT_TRUE(rest);
-            frame = std::make_shared<const FolderAnchors::Frame>(*above, key.mid(up.size() + 1));
+            frame = std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::child, *above,
+                                                                 key.mid(up.size() + 1));
             got = archive(key);
         }
         ASSERT_TRUE(frame->ok());

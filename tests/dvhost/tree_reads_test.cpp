@@ -157,11 +157,11 @@ TEST_F(TreeReads, ARecordOrSettingsFileThatIsALinkOrFifoIsAnErrorNamingItAndServ
          }},
         {"server.ini", config + QStringLiteral("/server.ini"),
          [&](const QByteArray& b) { return replaced(b, "Müller & Söhne GmbH", QStringLiteral("Fremd AG")); },
-         [&] { return ok(IniFile::load(*store->serverRoot(), config + QStringLiteral("/server.ini"))); },
+         [&] { return ok(IniFile::load(*store->records().serverRoot(), config + QStringLiteral("/server.ini"))); },
          [&] { return srv.Site()->Company().value_or(QString()); }},
         {"users.ini", config + QStringLiteral("/users.ini"),
          [&](const QByteArray& b) { return replaced(b, "Anna Admin", QStringLiteral("Fremd Admin")); },
-         [&] { return ok(IniFile::load(*store->serverRoot(), config + QStringLiteral("/users.ini"))); },
+         [&] { return ok(IniFile::load(*store->records().serverRoot(), config + QStringLiteral("/users.ini"))); },
          [&] {
              auto s = DvHostAPI::OpenRoot(tree.root, QStringLiteral("DEMO"), QStringLiteral("admin"));
              return s ? s->CurrentUser()->Name().value_or(QString()) : QString();

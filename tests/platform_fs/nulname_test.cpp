@@ -72,9 +72,9 @@ TEST(NulName, NoNameOrPathHoldingNulFindsOrChangesAnything)
         const QString path = t.a + u'/' + name;
 
         // The frames: one name in a holder, a path from "/", a record's path beside a holder.
-        EXPECT_FALSE(FolderAnchors::Frame(*holder, name).ok());
+        EXPECT_FALSE(FolderAnchors::Frame(FolderAnchors::Frame::child, *holder, name).ok());
         EXPECT_FALSE(FolderAnchors::Frame(path).ok());
-        EXPECT_FALSE(FolderAnchors::Frame(path, *holder).ok());
+        EXPECT_FALSE(FolderAnchors::Frame(FolderAnchors::Frame::followed, path, *holder).ok());
 
         // The looks, through a frame and by a path.
         EXPECT_FALSE(FolderAnchors::sig(*holder, name).exists);

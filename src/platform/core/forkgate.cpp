@@ -1,10 +1,12 @@
 #include "platform/core/forkgate.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace {
 struct Gate
@@ -40,18 +42,56 @@ void afterForkParent()
     g.changed.notify_all();
 }
 
-void afterForkChild() { g_gate = new (g_storage) Gate; }
+std::atomic<quint64> g_generation{0}; ///< forks this process descends by, counted in each child
+std::atomic<pid_t> g_pid{0};          ///< this process's id once asked; 0 again in a child
+bool g_watched = false;               ///< the handlers were registered
 
-Gate& gate()
+void afterForkChild()
+{
+    g_gate = new (g_storage) Gate;
+    g_generation.fetch_add(1, std::memory_order_relaxed);
+    g_pid.store(0, std::memory_order_relaxed);
+}
+
+/** Makes the gate and registers the handlers together, once: no fork falls between the two. */
+void install()
 {
     std::call_once(g_made, [] {
         g_gate = new (g_storage) Gate;
-        // Without the handlers a fork is as unguarded as before; nothing else depends on them.
-        (void)::pthread_atfork(beforeFork, afterForkParent, afterForkChild);
+        // Without the handlers a fork is as unguarded as before, and a fork is told by the process id.
+        g_watched = ::pthread_atfork(beforeFork, afterForkParent, afterForkChild) == 0;
     });
+}
+
+Gate& gate()
+{
+    install();
     return *g_gate;
 }
 } // namespace
+
+ForkGate::Mark ForkGate::mark()
+{
+    install();
+    return {g_generation.load(std::memory_order_relaxed), processId()};
+}
+
+bool ForkGate::forkedSince(const Mark& m)
+{
+    install();
+    return g_watched ? g_generation.load(std::memory_order_relaxed) != m.generation : ::getpid() != m.pid;
+}
+
+pid_t ForkGate::processId()
+{
+    install();
+    pid_t pid = g_pid.load(std::memory_order_relaxed);
+    if (pid == 0 || !g_watched) {
+        pid = ::getpid();
+        g_pid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
 
 ForkGate::Pass::Pass()
 {

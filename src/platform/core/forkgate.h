@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QtGlobal>
+
+#include <sys/types.h>
+
 /**
  * @brief Keeps a fork from cutting through a worker's library calls.
  *
@@ -11,6 +15,23 @@
  * workers and starts with the gate open. A pass is never held by the thread that forks.
  */
 namespace ForkGate {
+/**
+ * The one rule by which per-process state tells a fork: one handler, registered with the gate's,
+ * counts the forks in the child. A state takes a mark when it is made and is its parent's, not its
+ * own, while forkedSince says so: asked at every look, so no system call.
+ */
+struct Mark
+{
+    quint64 generation = 0;
+    pid_t pid = 0; ///< asked of the kernel only where the handler could not be registered
+};
+/** This process as it is now. */
+Mark mark();
+/** True in a child made by fork after m was taken. */
+bool forkedSince(const Mark& m);
+/** This process's id, asked of the kernel once (again in a child after fork): temporary names carry it. */
+pid_t processId();
+
 class Pass
 {
 public:

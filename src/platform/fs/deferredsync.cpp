@@ -128,7 +128,7 @@ namespace {
 void waitBehind(FileIo::DeferredSync::State& st)
 {
     auto& b = st.behind;
-    if (!b.thread || b.pid != FileIo::processId())
+    if (!b.thread || b.pid != ForkGate::processId())
         return;
     b.thread->join();
     delete std::exchange(b.thread, nullptr);
@@ -176,7 +176,7 @@ DvResult<void> FileIo::DeferredSync::flushBehind()
     for (const auto& [dev, fd] : st.devices)
         devices.emplace_back(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
     st.pending = 0;
-    st.behind.pid = FileIo::processId();
+    st.behind.pid = ForkGate::processId();
     const int injected = std::exchange(faults().flushBehindFailsWith, 0);
     st.behind.thread = new std::thread([devices = std::move(devices), injected, &failure = st.behind.failure] {
         if (injected != 0) {

@@ -3,6 +3,7 @@
 // Shared by the parts of the file layer only; nothing outside platform/fs includes it.
 
 #include "platform/core/chandles.h"
+#include "platform/core/forkgate.h"
 #include "platform/fs/deferredsync.h"
 #include "platform/fs/descriptorbudget.h"
 #include "platform/fs/faultseam.h"
@@ -276,7 +277,7 @@ private:
     void run();
     void dropReady(); // with m_mutex held
 
-    const pid_t m_pid;
+    const ForkGate::Mark m_madeIn; // a forked child has no thread: it takes and wakes nothing
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::shared_ptr<UniqueFd> m_dir; // the folder's own descriptor, shared with a make under way

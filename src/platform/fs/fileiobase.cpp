@@ -39,18 +39,6 @@ QString FileIo::causeOf(const DvError& error)
     return t;
 }
 
-pid_t FileIo::processId()
-{
-    static std::atomic<pid_t> cached{0};
-    static const bool hooked = [] { return ::pthread_atfork(nullptr, nullptr, [] { cached = 0; }) == 0; }();
-    pid_t pid = cached.load();
-    if (pid == 0 || !hooked) {
-        pid = ::getpid();
-        cached = pid;
-    }
-    return pid;
-}
-
 namespace FileIo::detail {
 DvError goneError(const QString& folder)
 {

@@ -30,6 +30,4 @@ QString osText(int err);
  * for a caller that names the failure in its own words; a text without one is its own cause.
  */
 QString causeOf(const DvError& error);
-/** This process's id, asked of the kernel once (again in a child after fork): temporary names carry it. */
-pid_t processId();
 } // namespace FileIo

@@ -435,7 +435,7 @@ QString pathIn(const QString& path, const QString& name)
 }
 } // namespace
 
-Frame::Frame(const Frame& holder, const QString& name, const std::optional<FileId>& expected)
+Frame::Frame(ChildTag, const Frame& holder, const QString& name, const std::optional<FileId>& expected)
     : m_key(pathIn(holder.path(), name == u"." ? QString() : name))
     , m_name(name == u"." ? QString() : name)
 {
@@ -446,7 +446,7 @@ Frame::Frame(const Frame& holder, const QString& name, const std::optional<FileI
     FrameAccess::open(*this, expected, &holder);
 }
 
-Frame::Frame(const QString& path, const Frame& linksInto, const std::optional<FileId>& expected)
+Frame::Frame(FollowTag, const QString& path, const Frame& linksInto, const std::optional<FileId>& expected)
     : m_key(keyOf(path))
 {
     if (!FileIo::holdsNul(path))
@@ -754,8 +754,6 @@ bool hasLeft(const Frame& f, const QString& realRoot, const Frame& holder) { ret
 
 bool hasLeft(const Frame& f, const QString& realRoot) { return leftRoot(&f, realRoot, nullptr); }
 
-QString kernelPlace(int fd) { return FileIo::detail::pathOfFd(fd); }
-
 int reopen(const Frame& f, int flags)
 {
     if (!f.ok()) {
@@ -790,6 +788,8 @@ FrameFolder::FrameFolder(const Frame& in)
 }
 
 FrameFolder::~FrameFolder() = default;
+
+QString FrameFolder::placeNow() const { return m_fd >= 0 ? FileIo::detail::pathOfFd(m_fd) : QString(); }
 
 bool Frame::onShare() const
 {

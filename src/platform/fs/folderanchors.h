@@ -46,6 +46,18 @@ namespace FolderAnchors {
 class Frame : public std::enable_shared_from_this<Frame>
 {
 public:
+    /** Names at the call how a frame is made from another: a child's name in it, or a text followed from it. */
+    struct ChildTag
+    {
+        explicit ChildTag() = default;
+    };
+    struct FollowTag
+    {
+        explicit FollowTag() = default;
+    };
+    static constexpr ChildTag child{};
+    static constexpr FollowTag followed{};
+
     /**
      * Opens the folder path names (links followed), from "/" as the kernel does. With `expected`
      * given, any other folder there is not taken (ok() false).
@@ -60,7 +72,7 @@ public:
      * `expected` as above. Past the descriptor budget, a holder owned by a shared_ptr is kept to open
      * the folder again from, by the same name.
      */
-    Frame(const Frame& holder, const QString& name, const std::optional<FileId>& expected = std::nullopt);
+    Frame(ChildTag, const Frame& holder, const QString& name, const std::optional<FileId>& expected = std::nullopt);
     /**
      * Opens the folder path names (a record's text), from "/" as Frame(path) does, while a walk
      * stands in `linksInto`, the level above: a link at its end whose text leads into the folder
@@ -69,7 +81,7 @@ public:
      * one before, would otherwise cost the kernel the whole depth at every level. Past the
      * descriptor budget it is opened again the same way.
      */
-    Frame(const QString& path, const Frame& linksInto, const std::optional<FileId>& expected = std::nullopt);
+    Frame(FollowTag, const QString& path, const Frame& linksInto, const std::optional<FileId>& expected = std::nullopt);
     /** The folder a lock holds through fd (not owned): it answers under that lock, as long as it lives. */
     Frame(int lockedFd, const QString& path);
     /** As above, with the folder's identity known already, and where it was found (empty: not known). */
@@ -182,12 +194,6 @@ bool hasLeft(const Frame& f, const QString& realRoot, const Frame& holder);
 bool hasLeft(const Frame& f, const QString& realRoot);
 
 /**
- * Where the kernel keeps the folder open as fd now, named from "/"; empty where it names none: no
- * /proc, deeper than a path may be, or removed. The caller goes up by ".." or by its path then.
- */
-QString kernelPlace(int fd);
-
-/**
  * open(2) of the folder the frame holds, whatever its name names now: no name is looked up. -1 when
  * the frame found none. Past the budget it is opened again from its holder and proved the same
  * folder (-1, ENOENT, when it is not). A folder removed since is opened all the same; the caller
@@ -226,6 +232,11 @@ public:
     const QString& place() const { return m_place; }
     /** The folder lies on a share another machine changes unheard (FileIo's onShare). */
     bool onShare() const { return m_share; }
+    /**
+     * Where the kernel keeps the folder now, whatever a name leads to by now; empty when it cannot
+     * tell in full (a path longer than a path may be, no /proc, or the folder removed).
+     */
+    QString placeNow() const;
 
 private:
     std::unique_ptr<const Frame> m_again; ///< past the budget: the folder opened again for this scope

@@ -1,20 +1,18 @@
 #include "platform/fs/keptnames_p.h"
 
 #include "platform/core/chandles.h"
+#include "platform/core/forkgate.h"
 #include "platform/fs/fileio_p.h"
 #include "platform/fs/realpath.h"
 
 #include <QByteArray>
 #include <QHash>
 
-#include <atomic>
-
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
-#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,7 +39,7 @@ struct Names
     UniqueFd fd;          ///< inotify's queue
     bool noQueue = false; ///< none could be had
     /** A child made by fork shares the queue: it neither reads nor trusts it. */
-    static inline std::atomic<bool> forkedSinceReady = false;
+    ForkGate::Mark madeIn;
     /** Counts what was read from the watches: a name kept in an earlier count holds no longer. */
     quint64 epoch = 0;
     QHash<FileId, Kept> kept;
@@ -50,15 +48,10 @@ struct Names
     {
         if (fd.get() < 0 && !noQueue) {
             fd = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-            // Told at the fork rather than asked at every look: a look is a few calls, getpid would be one.
-            static const int registered = ::pthread_atfork(nullptr, nullptr, [] { forkedSinceReady = true; });
-            // Without the handler a child could trust its parent's queue: the kernel is asked each time.
-            if (registered != 0)
-                fd = UniqueFd();
             noQueue = fd.get() < 0;
-            forkedSinceReady = false;
+            madeIn = ForkGate::mark();
         }
-        return fd.get() >= 0 && !forkedSinceReady;
+        return fd.get() >= 0 && !ForkGate::forkedSince(madeIn);
     }
 
     /** Reads what the kernel queued: any event at all, or a failed read, and nothing kept holds. */

@@ -34,10 +34,10 @@ QByteArray randomSuffix()
         pid_t pid = 0;
     };
     thread_local Block b;
-    if (b.next + 2 > b.words.size() || b.pid != FileIo::processId()) {
+    if (b.next + 2 > b.words.size() || b.pid != ForkGate::processId()) {
         QRandomGenerator::system()->fillRange(b.words.data(), b.words.size());
         b.next = 0;
-        b.pid = FileIo::processId();
+        b.pid = ForkGate::processId();
     }
     // 64 bits per name, 10 digits of 36 (about 52 bits) taken from them.
     quint64 v = (quint64(b.words[b.next]) << 32) | b.words[b.next + 1];
@@ -367,7 +367,7 @@ DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame* in, const QStri
         // Long names leave no room for the suffix within the file system's 255 bytes. The process
         // id lets a later logon tell the litter of a killed writer from a running one's file.
         const QByteArray stem =
-            (nname.size() > 200 ? QByteArray("mox") : nname) + "." + QByteArray::number(FileIo::processId());
+            (nname.size() > 200 ? QByteArray("mox") : nname) + "." + QByteArray::number(ForkGate::processId());
         for (int attempt = 0; attempt < 100; ++attempt) {
             tmp = "." + stem + "." + randomSuffix() + ".tmp";
             // Readable where the name may have to be taken by a copy (takeNameExclusively).

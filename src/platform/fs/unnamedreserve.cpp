@@ -23,14 +23,14 @@ size_t aheadAfter(quint64 taken) { return std::min<size_t>(kMostAhead, kFirstAhe
 } // namespace
 
 UnnamedReserve::UnnamedReserve()
-    : m_pid(FileIo::processId())
+    : m_madeIn(ForkGate::mark())
     , m_uid(::geteuid())
     , m_gid(::getegid())
 {}
 
 UnnamedReserve::~UnnamedReserve()
 {
-    if (FileIo::processId() != m_pid) {
+    if (ForkGate::forkedSince(m_madeIn)) {
         // A forked child: the thread did not come along and the lock may be held by it; the child's
         // copies of the descriptors go with the child.
         return;
@@ -55,7 +55,7 @@ void UnnamedReserve::dropReady()
 
 int UnnamedReserve::take(int dirFd, quint64 dev, quint64 ino)
 {
-    if (FileIo::processId() != m_pid)
+    if (ForkGate::forkedSince(m_madeIn))
         return -1;
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
@@ -103,7 +103,7 @@ int UnnamedReserve::take(int dirFd, quint64 dev, quint64 ino)
 
 void UnnamedReserve::lookUpSoon(int dirFd, std::vector<QByteArray> names)
 {
-    if (FileIo::processId() != m_pid)
+    if (ForkGate::forkedSince(m_madeIn))
         return;
     bool wake = false;
     {
