@@ -154,7 +154,7 @@ std::atomic<pid_t> g_linkLearnedIn{0};
 
 int linkByDescriptor()
 {
-    return g_linkLearnedIn.load(std::memory_order_relaxed) == FileIo::processId()
+    return g_linkLearnedIn.load(std::memory_order_relaxed) == ForkGate::processId()
                ? g_linkByDescriptor.load(std::memory_order_relaxed)
                : 0;
 }
@@ -162,7 +162,7 @@ int linkByDescriptor()
 void learnLinkByDescriptor(int answer)
 {
     g_linkByDescriptor.store(answer, std::memory_order_relaxed);
-    g_linkLearnedIn.store(FileIo::processId(), std::memory_order_relaxed);
+    g_linkLearnedIn.store(ForkGate::processId(), std::memory_order_relaxed);
 }
 
 /**
