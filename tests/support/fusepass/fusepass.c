@@ -680,5 +680,8 @@ int main(int argc, char* argv[])
     }
     char* fuseArgv[] = {argv[0], "-o", "fsname=fusepass", NULL};
     struct fuse_args args = FUSE_ARGS_INIT(3, fuseArgv);
-    return strcmp(argv[1], "nfs") == 0 ? runInodeBased(&args, argv[3]) : runPathBased(&args, argv[3]);
+    const int rc = strcmp(argv[1], "nfs") == 0 ? runInodeBased(&args, argv[3]) : runPathBased(&args, argv[3]);
+    // libfuse copies the arguments it adds to; they are ours to free.
+    fuse_opt_free_args(&args);
+    return rc;
 }
