@@ -581,9 +581,9 @@ TEST(VCardReader, AHeadWhoseQuoteNeverClosesCostsTimeInLineWithTheFile)
     const QByteArray small = file(5000);
     const QByteArray large = file(20000);
     qsizetype skipped = 0;
-    const double smallSeconds = leastCpuSecondsOf([&] { skipped = ReadVCardFile(small).skipped.size(); }, 5);
+    const auto [smallSeconds, largeSeconds] =
+        leastCpuSecondsOfBoth([&] { skipped = ReadVCardFile(small).skipped.size(); }, [&] { ReadVCardFile(large); }, 6);
     EXPECT_EQ(skipped, 1) << "the card with the broken head is named";
-    const double largeSeconds = leastCpuSecondsOf([&] { ReadVCardFile(large); }, 5);
     // Four times the lines: about four times the time, never sixteen.
     EXPECT_LT(largeSeconds, 6 * std::max(smallSeconds, 0.001)) << smallSeconds << " s, then " << largeSeconds << " s";
 }

@@ -355,15 +355,16 @@ TEST(MimeBridge, AnOverlongAttachmentNameCostsTimeInLineWithItsLength)
     const QByteArray small = mail(25 * 1024);
     const QByteArray large = mail(100 * 1024);
     QString name;
-    const double smallSeconds = leastCpuSecondsOf([&] {
-        auto m = MimeBridge::parse(small);
-        ASSERT_TRUE(m.has_value());
-        ASSERT_EQ(m->attachments.size(), 1);
-        name = m->attachments[0].fileName;
-    });
+    const auto [smallSeconds, largeSeconds] = leastCpuSecondsOfBoth(
+        [&] {
+            auto m = MimeBridge::parse(small);
+            ASSERT_TRUE(m.has_value());
+            ASSERT_EQ(m->attachments.size(), 1);
+            name = m->attachments[0].fileName;
+        },
+        [&] { (void)MimeBridge::parse(large); }, 6);
     EXPECT_TRUE(name.endsWith(u".pdf"_s)) << name.toStdString();
     EXPECT_LE(name.toUtf8().size(), 200);
-    const double largeSeconds = leastCpuSecondsOf([&] { (void)MimeBridge::parse(large); });
     // Four times the name: about four times the time, never sixteen.
     EXPECT_LT(largeSeconds, 6 * std::max(smallSeconds, 0.001)) << smallSeconds << " s, then " << largeSeconds << " s";
 }
