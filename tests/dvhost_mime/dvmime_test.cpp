@@ -618,6 +618,13 @@ TEST_F(DvMime, MailsReadAheadForASessionEndWithItsLogoff)
 
 TEST_F(DvMime, AForkWhileMailsAreReadAheadGivesAChildThatWorks)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's allocator takes a lock of its own at every allocation, which our own code
+    // makes outside any library call, and it does not hold that lock across a fork: a child can wait
+    // on it forever (seen in a hung child's stack, inside the sanitizer's allocator). The C library's
+    // allocator is safe across a fork, so the test shows the gate only without the sanitizer.
+    GTEST_SKIP() << "the address sanitizer's allocator is not safe across a fork";
+#endif
     // The workers convert charsets, which takes the C library's lock of its converters; a child forked
     // while one held it would wait for it forever at its own first conversion.
     const QString folder = m_tmp.path() + u"/eingang"_s;
