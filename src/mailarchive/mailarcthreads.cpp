@@ -1,0 +1,174 @@
+#include "mailarchive/mailarcthreads.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+QStringList ParseMessageIds(const QString& value)
+{
+    QStringList ids;
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype open = value.indexOf(u'<', at);
+        if (open < 0)
+            break;
+        const qsizetype close = value.indexOf(u'>', open + 1);
+        if (close < 0)
+            break;
+        const QString id = value.mid(open + 1, close - open - 1).trimmed();
+        if (!id.isEmpty() && !id.contains(u'<'))
+            ids << id;
+        at = close + 1;
+    }
+    // Some writers leave the brackets off a single id.
+    if (ids.isEmpty() && !value.contains(u'<')) {
+        const QString bare = value.trimmed();
+        if (!bare.isEmpty() && !bare.contains(u' ') && bare.contains(u'@'))
+            ids << bare;
+    }
+    return ids;
+}
+
+QString ThreadSubjectKey(const QString& subject, bool* wasReply)
+{
+    // "Re:", "AW: ", "Re[2]:", "WG:", "Fwd:", "[Liste] Re:" … as many as there are.
+    static const QRegularExpression prefix(
+        u"^\\s*(?:\\[[^\\]]*\\]\\s*)?(?:re|aw|wg|fw|fwd|antw|sv|vs)\\s*(?:\\[\\d+\\]|\\(\\d+\\))?\\s*:\\s*"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    QString s = subject;
+    bool reply = false;
+    for (;;) {
+        const auto m = prefix.match(s);
+        if (!m.hasMatch() || m.capturedLength() == 0)
+            break;
+        s = s.mid(m.capturedLength());
+        reply = true;
+    }
+    if (wasReply)
+        *wasReply = reply;
+    return s.simplified().toCaseFolded();
+}
+
+QList<int> MailsByDate(const QList<MailThreadInput>& mails)
+{
+    QList<int> byDate(mails.size());
+    for (qsizetype i = 0; i < mails.size(); ++i)
+        byDate[i] = int(i);
+    std::stable_sort(byDate.begin(), byDate.end(), [&](int a, int b) {
+        const QDateTime& da = mails[a].date;
+        const QDateTime& db = mails[b].date;
+        if (da != db)
+            return da < db;
+        return mails[a].key < mails[b].key;
+    });
+    return byDate;
+}
+
+MailThreads ThreadMails(const QList<MailThreadInput>& mails)
+{
+    const qsizetype n = mails.size();
+    MailThreads t;
+    t.parent.fill(-1, n);
+    t.depth.fill(0, n);
+    t.root.fill(-1, n);
+    const QList<int> byDate = MailsByDate(mails);
+
+    // The earliest mail with an id holds it; its copies thread by their own headers.
+    QHash<QString, int> byId;
+    QList<QString> ownId(n);
+    for (int i : byDate) {
+        const QStringList ids = ParseMessageIds(mails[i].messageId);
+        if (ids.isEmpty())
+            continue;
+        ownId[i] = ids.first();
+        if (!byId.contains(ownId[i]))
+            byId.insert(ownId[i], i);
+    }
+
+    auto closesLoop = [&](int child, int parent) {
+        for (int p = parent, steps = 0; p >= 0 && steps <= n; p = t.parent[p], ++steps)
+            if (p == child)
+                return true;
+        return false;
+    };
+
+    QHash<QString, int> firstOfSubject;
+    for (int i : byDate) {
+        const MailThreadInput& m = mails[i];
+        const QStringList irt = ParseMessageIds(m.inReplyTo);
+        QStringList refs;
+        for (const QString& r : m.references)
+            refs << ParseMessageIds(r);
+        // The direct parent first, then the ancestors from the nearest back.
+        QStringList candidates;
+        if (!irt.isEmpty())
+            candidates << irt.first();
+        for (qsizetype r = refs.size() - 1; r >= 0; --r)
+            candidates << refs[r];
+        for (const QString& id : std::as_const(candidates)) {
+            const int p = byId.value(id, -1);
+            if (p < 0 || p == i || (!ownId[i].isEmpty() && id == ownId[i]) || closesLoop(i, p))
+                continue;
+            t.parent[i] = p;
+            break;
+        }
+        bool reply = false;
+        const QString key = ThreadSubjectKey(m.subject, &reply);
+        if (t.parent[i] < 0 && candidates.isEmpty() && reply && !key.isEmpty()) {
+            const int p = firstOfSubject.value(key, -1);
+            if (p >= 0 && !closesLoop(i, p))
+                t.parent[i] = p;
+        }
+        if (!key.isEmpty() && !firstOfSubject.contains(key))
+            firstOfSubject.insert(key, i);
+    }
+
+    // Children in date order, because byDate is.
+    QList<QList<int>> children(n);
+    QList<int> roots;
+    for (int i : byDate) {
+        if (t.parent[i] < 0)
+            roots << i;
+        else
+            children[t.parent[i]] << i;
+    }
+    t.order.reserve(n);
+    for (int r : std::as_const(roots)) {
+        QList<int> stack{r};
+        t.depth[r] = 0;
+        while (!stack.isEmpty()) {
+            const int i = stack.takeLast();
+            t.root[i] = r;
+            t.order << i;
+            const QList<int>& c = children[i];
+            for (qsizetype k = c.size() - 1; k >= 0; --k) {
+                t.depth[c[k]] = t.depth[i] + 1;
+                stack << c[k];
+            }
+        }
+    }
+    return t;
+}
+
+QList<MailNavigation> NavigateMails(const QList<MailThreadInput>& mails, const MailThreads& threads)
+{
+    QList<MailNavigation> nav(mails.size());
+    const QList<int> byDate = MailsByDate(mails);
+    for (qsizetype k = 0; k < byDate.size(); ++k) {
+        if (k > 0)
+            nav[byDate[k]].prevDate = byDate[k - 1];
+        if (k + 1 < byDate.size())
+            nav[byDate[k]].nextDate = byDate[k + 1];
+    }
+    const QList<int>& o = threads.order;
+    for (qsizetype k = 0; k < o.size(); ++k) {
+        if (k > 0 && threads.root[o[k - 1]] == threads.root[o[k]])
+            nav[o[k]].prevThread = o[k - 1];
+        if (k + 1 < o.size() && threads.root[o[k + 1]] == threads.root[o[k]])
+            nav[o[k]].nextThread = o[k + 1];
+    }
+    return nav;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Threads of the entries of one mail-archive folder, worked out from what their descriptors keep:
+// no file is read here, so an index run can thread a folder again without its mails.
+
+/** What threading needs of one entry. */
+struct MailThreadInput
+{
+    QString key; ///< the entry page's name; orders entries of one date
+    QString messageId;
+    QString inReplyTo;
+    QStringList references; ///< oldest first
+    QString subject;
+    QDateTime date;
+};
+
+/** The threads of a list of entries, by index into that list. */
+struct MailThreads
+{
+    QList<int> parent; ///< -1 for the first mail of a thread
+    QList<int> depth;  ///< 0 for the first mail of a thread
+    QList<int> root;   ///< the first mail of the thread
+    /** Every entry once: threads by their first mail's date, each depth first, replies by date. */
+    QList<int> order;
+};
+
+/**
+ * Threads mails by Message-ID, In-Reply-To and References; a mail without the last two joins the
+ * earliest mail of its subject when its subject marks a reply ("Re:", "AW:", "WG:", "Fwd:" …).
+ * A reply whose parent is not among the mails goes to the nearest ancestor References names that is,
+ * else starts a thread. Of mails sharing a Message-ID the earliest holds it; a link that would close
+ * a loop is passed over for the next ancestor.
+ */
+MailThreads ThreadMails(const QList<MailThreadInput>& mails);
+
+/** The subject without reply and forward prefixes, blanks folded, for comparing; wasReply when one was taken. */
+QString ThreadSubjectKey(const QString& subject, bool* wasReply = nullptr);
+
+/** The ids of a Message-ID, In-Reply-To or References value, without their angle brackets. */
+QStringList ParseMessageIds(const QString& value);
+
+/** Where a reader goes on from an entry: indexes into the list, -1 where there is nothing. */
+struct MailNavigation
+{
+    int prevDate = -1, nextDate = -1;     ///< by date (then page name), over the whole folder
+    int prevThread = -1, nextThread = -1; ///< within the entry's thread, in thread order
+};
+
+QList<MailNavigation> NavigateMails(const QList<MailThreadInput>& mails, const MailThreads& threads);
+
+/** The entries in date order (then by page name), oldest first. */
+QList<int> MailsByDate(const QList<MailThreadInput>& mails);

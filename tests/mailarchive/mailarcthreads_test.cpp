@@ -1,0 +1,174 @@
+#include "mailarchive/mailarcthreads.h"
+
+#include <QHash>
+#include <gtest/gtest.h>
+
+#include "qstring_print.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/** A mail of a case: page, own id, In-Reply-To, References (blank separated), subject, minutes after 8:00. */
+struct M
+{
+    const char* key;
+    const char* id;
+    const char* irt;
+    const char* refs;
+    const char* subject;
+    int minute;
+};
+
+struct ThreadCase
+{
+    const char* name;
+    QList<M> mails;
+    /** Each mail in thread order as "key<parent" ("key" for a first mail), blank separated. */
+    const char* expected;
+};
+
+QList<MailThreadInput> inputsOf(const QList<M>& mails)
+{
+    QList<MailThreadInput> in;
+    for (const M& m : mails) {
+        MailThreadInput i;
+        i.key = QString::fromUtf8(m.key);
+        i.messageId = QString::fromUtf8(m.id);
+        i.inReplyTo = QString::fromUtf8(m.irt);
+        if (*m.refs)
+            i.references = QString::fromUtf8(m.refs).split(u' ');
+        i.subject = QString::fromUtf8(m.subject);
+        i.date = m.minute < 0 ? QDateTime() : QDateTime(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC).addSecs(m.minute * 60);
+        in << i;
+    }
+    return in;
+}
+
+QString describe(const QList<MailThreadInput>& in, const MailThreads& t)
+{
+    QStringList out;
+    for (int i : t.order)
+        out << (t.parent[i] < 0 ? in[i].key : QString(in[i].key + u'<' + in[t.parent[i]].key));
+    return out.join(u' ');
+}
+
+TEST(MailArcThreads, ThreadsByIdsThenSubject)
+{
+    const ThreadCase cases[] = {
+        {"replies and replies to replies",
+         {{"a", "<a@x>", "", "", "Plan", 0},
+          {"b", "<b@x>", "<a@x>", "<a@x>", "Re: Plan", 10},
+          {"c", "<c@x>", "<b@x>", "<a@x> <b@x>", "Re: Plan", 20},
+          {"d", "<d@x>", "<a@x>", "<a@x>", "AW: Plan", 15}},
+         "a b<a c<b d<a"},
+        {"a missing parent goes to the nearest known ancestor",
+         {{"a", "<a@x>", "", "", "Plan", 0}, {"c", "<c@x>", "<b@x>", "<a@x> <b@x>", "Re: Plan", 20}},
+         "a c<a"},
+        {"no known ancestor: a thread of its own, not one by subject",
+         {{"a", "<a@x>", "", "", "Plan", 0}, {"c", "<c@x>", "<q@x>", "<p@x> <q@x>", "Re: Plan", 20}},
+         "a c"},
+        {"In-Reply-To alone and References alone",
+         {{"a", "<a@x>", "", "", "Plan", 0},
+          {"b", "<b@x>", "<a@x>", "", "Re: Plan", 10},
+          {"c", "<c@x>", "", "<a@x> <b@x>", "Re: Plan", 20}},
+         "a b<a c<b"},
+        {"In-Reply-To wins over References",
+         {{"a", "<a@x>", "", "", "Plan", 0},
+          {"b", "<b@x>", "<a@x>", "<a@x>", "Re: Plan", 10},
+          {"c", "<c@x>", "<a@x>", "<a@x> <b@x>", "Re: Plan", 20}},
+         "a b<a c<a"},
+        {"a loop in References is broken where it closes",
+         {{"a", "<a@x>", "<b@x>", "<b@x>", "Plan", 0}, {"b", "<b@x>", "<a@x>", "<a@x>", "Re: Plan", 10}},
+         "b a<b"},
+        {"a mail naming itself",
+         {{"a", "<a@x>", "<a@x>", "<a@x>", "Plan", 0}, {"b", "<b@x>", "<a@x>", "", "Re: Plan", 10}},
+         "a b<a"},
+        {"subject-only threads join the earliest mail of the subject",
+         {{"a", "", "", "", "Lieferung", 0},
+          {"b", "<b@x>", "", "", "AW: Lieferung", 10},
+          {"c", "", "", "", "Re: aw:  lieferung", 20},
+          {"d", "<d@x>", "", "", "WG: Re[2]: Lieferung", 30},
+          {"e", "<e@x>", "", "", "Lieferung", 40}},
+         "a b<a c<a d<a e"},
+        {"a subject without a reply prefix starts its own thread",
+         {{"a", "<a@x>", "", "", "Wochenplan", 0}, {"b", "<b@x>", "", "", "Wochenplan", 10}},
+         "a b"},
+        {"mails out of order: the reply listed first, dated after",
+         {{"c", "<c@x>", "<b@x>", "<a@x> <b@x>", "Re: Plan", 20},
+          {"b", "<b@x>", "<a@x>", "<a@x>", "Re: Plan", 10},
+          {"z", "<z@x>", "", "", "Zweites", 5},
+          {"a", "<a@x>", "", "", "Plan", 0}},
+         "a b<a c<b z"},
+        {"a reply dated before its parent still hangs below it",
+         {{"a", "<a@x>", "", "", "Plan", 10}, {"b", "<b@x>", "<a@x>", "<a@x>", "Re: Plan", 5}},
+         "a b<a"},
+        {"duplicate ids: the earliest holds the id, the copy threads by its headers",
+         {{"a", "<a@x>", "", "", "Plan", 0},
+          {"a2", "<a@x>", "", "", "Plan", 5},
+          {"b", "<b@x>", "<a@x>", "<a@x>", "Re: Plan", 10},
+          {"c", "<b@x>", "<a@x>", "<a@x>", "Re: Plan", 12}},
+         "a b<a c<a a2"},
+        {"roots by date, replies by date, same dates by page name",
+         {{"y", "<y@x>", "", "", "Y", 30},
+          {"x", "<x@x>", "", "", "X", 0},
+          {"x2", "<x2@x>", "<x@x>", "", "Re: X", 40},
+          {"x1", "<x1@x>", "<x@x>", "", "Re: X", 40}},
+         "x x1<x x2<x y"},
+        {"mails without a date come first", {{"b", "<b@x>", "", "", "B", 0}, {"a", "", "", "", "A", -1}}, "a b"},
+        {"ids without brackets", {{"a", "a@x", "", "", "P", 0}, {"b", "b@x", "a@x", "", "P", 1}}, "a b<a"},
+    };
+    for (const ThreadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<MailThreadInput> in = inputsOf(c.mails);
+        const MailThreads t = ThreadMails(in);
+        EXPECT_EQ(describe(in, t), QString::fromUtf8(c.expected));
+        // Every mail once, depths agree with parents, each root its own.
+        ASSERT_EQ(t.order.size(), in.size());
+        for (int i : t.order) {
+            EXPECT_EQ(t.depth[i], t.parent[i] < 0 ? 0 : t.depth[t.parent[i]] + 1);
+            EXPECT_EQ(t.root[i], t.parent[i] < 0 ? i : t.root[t.parent[i]]);
+        }
+    }
+}
+
+TEST(MailArcThreads, SubjectKeyAndIds)
+{
+    const std::pair<const char*, const char*> keys[] = {
+        {"Re: AW: Angebot", "angebot"}, {"  WG:Fwd:  Angebot  Müller ", "angebot müller"},
+        {"RE[3]: Angebot", "angebot"},  {"[einkauf] Re: Angebot", "angebot"},
+        {"Reise: Köln", "reise: köln"}, {"Re:", ""},
+    };
+    for (const auto& [subject, key] : keys) {
+        SCOPED_TRACE(subject);
+        EXPECT_EQ(ThreadSubjectKey(QString::fromUtf8(subject)), QString::fromUtf8(key));
+    }
+    EXPECT_EQ(ParseMessageIds(u"<a@x>\r\n <b@x> (Kommentar) <c@x"_s), QStringList({u"a@x"_s, u"b@x"_s}));
+    EXPECT_EQ(ParseMessageIds(u"a@x"_s), QStringList({u"a@x"_s}));
+    EXPECT_TRUE(ParseMessageIds(u"kein Verweis"_s).isEmpty());
+}
+
+TEST(MailArcThreads, NavigationByDateAndWithinTheThread)
+{
+    // Thread a: a, b<a, c<b; thread z between them by date; o alone.
+    const QList<MailThreadInput> in = inputsOf({{"a", "<a@x>", "", "", "Plan", 0},
+                                                {"c", "<c@x>", "<b@x>", "", "Re: Plan", 30},
+                                                {"z", "<z@x>", "", "", "Z", 15},
+                                                {"b", "<b@x>", "<a@x>", "", "Re: Plan", 10}});
+    const QList<MailNavigation> nav = NavigateMails(in, ThreadMails(in));
+    auto key = [&](int i) -> QString { return i < 0 ? u"-"_s : in[i].key; };
+    auto row = [&](int i) -> QString {
+        const MailNavigation& n = nav[i];
+        return key(n.prevDate) + key(n.nextDate) + u' ' + key(n.prevThread) + key(n.nextThread);
+    };
+    EXPECT_EQ(row(0), u"-b -b"_s); // first by date, first of its thread
+    EXPECT_EQ(row(3), u"az ac"_s);
+    EXPECT_EQ(row(1), u"z- b-"_s); // last by date, last of its thread
+    EXPECT_EQ(row(2), u"bc --"_s); // alone in its thread
+
+    const QList<MailThreadInput> only = inputsOf({{"o", "<o@x>", "", "", "O", 0}});
+    const QList<MailNavigation> one = NavigateMails(only, ThreadMails(only));
+    EXPECT_EQ(one[0].prevDate + one[0].nextDate + one[0].prevThread + one[0].nextThread, -4);
+}
+
+} // namespace
