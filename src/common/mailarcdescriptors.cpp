@@ -391,8 +391,8 @@ MailArcKind GetMailArcKind(const FolderAnchors::Frame& folder) { return kindIn(p
 bool IsMailArcOwnFile(const QString& fileName)
 {
     const QString n = fileName.toLower();
-    for (QStringView own :
-         {u"index2.html", u"index3.html", u"moxdeskrootarc", u"moxdesksubarc", u"moxdeskdataarc", u"petrel.exe"})
+    for (QStringView own : {u"index2.html", u"index3.html", u"index4.html", u"moxdeskrootarc", u"moxdesksubarc",
+                            u"moxdeskdataarc", u"petrel.exe"})
         if (n == own)
             return true;
     const qsizetype dot = n.lastIndexOf(u'.');
@@ -535,6 +535,13 @@ QByteArray EntryDescriptorText(const EntryDescriptor& d)
         line(u"COMMENT", d.comment);
         break;
     }
+    // After the lines every reader knows; older descriptors simply lack them.
+    if (!d.messageId.isEmpty())
+        line(u"MessageID", d.messageId);
+    if (!d.inReplyTo.isEmpty())
+        line(u"InReplyTo", d.inReplyTo);
+    if (!d.references.isEmpty())
+        line(u"References", d.references);
     return Cp1252::encode(text);
 }
 
@@ -606,6 +613,25 @@ std::array<QVariant, 8> entryComponentsOf(const QStringList& lines)
 std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath)
 {
     return entryHeaderOf(readLines(EntryDescriptorPath(pagePath)));
+}
+
+EntryIndexValues ReadMailArcEntryIndexValues(const QString& pagePath)
+{
+    const QStringList lines = readLines(EntryDescriptorPath(pagePath));
+    EntryIndexValues v;
+    v.header = entryHeaderOf(lines);
+    QString key, value;
+    for (const QString& line : lines) {
+        if (!splitLine(line, key, value))
+            continue;
+        if (key == u"MessageID")
+            v.messageId = DecodeDescriptorValue(value);
+        else if (key == u"InReplyTo")
+            v.inReplyTo = DecodeDescriptorValue(value);
+        else if (key == u"References")
+            v.references = DecodeDescriptorValue(value);
+    }
+    return v;
 }
 
 std::array<QVariant, 8> ReadMailArcEntryComponents(const QString& pagePath)

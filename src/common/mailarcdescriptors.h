@@ -114,6 +114,8 @@ struct EntryDescriptor
     QString fax;                      ///< fax image
     QString voice;                    ///< recording
     QStringList attachments;          ///< mail; relative names, the line only when not empty
+    /** Mail: what threads it, each line only when not empty; ids in angle brackets, blank separated. */
+    QString messageId, inReplyTo, references;
 };
 
 /** The descriptor text, CR LF after every line. Control characters in values become blanks, so no
@@ -165,6 +167,14 @@ QDateTime ParseMailArcDate(const QString& text);
 /** The header view of an entry descriptor: 0 Subject (false when none), 1 Sortaddr, 2 Date, 3 From, 4 To, 5 Flags,
  *  6 COMMENT. Values are decoded (DecodeDescriptorValue), as in the component view. */
 std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath);
+
+/** What an index run takes of an entry, from one read of its descriptor. */
+struct EntryIndexValues
+{
+    std::array<QVariant, 7> header; ///< as ReadMailArcEntryHeader
+    QString messageId, inReplyTo, references;
+};
+EntryIndexValues ReadMailArcEntryIndexValues(const QString& pagePath);
 
 /** The component view: 0 HTML/FAX/VOICE (false when none), 1 EML, 2 SMTP, 3 Attachments, 4 Flags, 5 MailArcEntry,
  *  6 MailArcAdd, 7 COMMENT. */

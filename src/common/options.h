@@ -79,6 +79,7 @@ struct DesignTemplates
     QString IndexByDateTemplate;
     QString IndexBySubjectTemplate;
     QString IndexByAddressTemplate;
+    QString IndexByThreadTemplate; ///< empty: the design has no thread index
     QString MailFormTemplate;
     QString FaxFormTemplate;
     QString VoiceMailFormTemplate;

@@ -48,8 +48,9 @@ QString DesignSectionHeader(int section)
                                           u"[MessageIndexByAddress]",
                                           u"[Messages]",
                                           u"[Fax]",
-                                          u"[Voice]"};
-    if (section < 0 || section > 6)
+                                          u"[Voice]",
+                                          u"[MessageIndexByThread]"};
+    if (section < 0 || section > 7)
         return {};
     return headers[section].toString();
 }

@@ -17,10 +17,11 @@ enum : int
     Messages = 4,
     Fax = 5,
     Voice = 6,
+    MessageIndexByThread = 7,
 };
 }
 
-/** "[TreeIndex]" … "[Voice]"; empty for any other number. */
+/** "[TreeIndex]" … "[Voice]", "[MessageIndexByThread]"; empty for any other number. */
 QString DesignSectionHeader(int section);
 
 /**

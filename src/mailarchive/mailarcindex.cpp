@@ -37,7 +37,8 @@ bool isIndexPage(const QString& name)
 {
     return name.compare(u"index.html"_s, Qt::CaseInsensitive) == 0
            || name.compare(u"index2.html"_s, Qt::CaseInsensitive) == 0
-           || name.compare(u"index3.html"_s, Qt::CaseInsensitive) == 0;
+           || name.compare(u"index3.html"_s, Qt::CaseInsensitive) == 0
+           || name.compare(u"index4.html"_s, Qt::CaseInsensitive) == 0;
 }
 
 QDateTime dateOf(const QVariant& v)
@@ -104,6 +105,9 @@ MailArcIndexSettings MailArcIndexSettingsFrom(const AppContext& ctx)
     take(s.dateTemplate, t.IndexByDateTemplate);
     take(s.subjectTemplate, t.IndexBySubjectTemplate);
     take(s.addressTemplate, t.IndexByAddressTemplate);
+    // A design that names its templates but no thread index gets none: its pages do not link one.
+    if (!t.IndexByDateTemplate.isEmpty() || !t.IndexByThreadTemplate.isEmpty())
+        s.threadTemplate = t.IndexByThreadTemplate;
     s.subArchivesAscending = ctx.settings.FSSortingDirection;
     s.createAutorun = ctx.settings.CreateAutorunInf;
     // The launcher is a program of its own beside this one.
@@ -158,9 +162,34 @@ struct MailArcIndexWriter::FolderPages
         int section = 0;
         QString fileName;
         std::optional<QByteArray> bytes;
+        /** An entry page with its way on filled in: written only while it is still the file read. */
+        std::optional<FileSig> entryAs;
     };
     QList<Page> pages;
 };
+
+void MailArcIndexWriter::storeEntryPage(const QString& path, const QByteArray& bytes, const FileSig& as)
+{
+    // Changed since it was read (an export writing it again): the next run fills that one in.
+    if (!(FileSig::of(path) == as))
+        return;
+    FileIo::AtomicWrite how;
+    how.durable = false; // made again from the descriptors by any index run
+    (void)FileIo::writeAtomicWith(
+        path,
+        [&](int fd) -> DvResult<void> {
+            if (auto w = FileIo::writeFully(fd, bytes.constData(), bytes.size(), 0, path); !w)
+                return w;
+            // The page keeps the entry's date the export gave it.
+            struct timespec times[2];
+            times[0].tv_sec = time_t(as.mtimeNs / 1000000000);
+            times[0].tv_nsec = long(as.mtimeNs % 1000000000);
+            times[1] = times[0];
+            (void)::futimens(fd, times);
+            return {};
+        },
+        how);
+}
 
 void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEntry>& entries, bool showProgress,
                                         bool dateAscending)
@@ -250,6 +279,7 @@ MailArcIndexWriter::makeFolderPages(const QString& folder, int kind, bool showPr
         made.empty = true;
         return made;
     }
+    Threads = ThreadMails(ThreadInputs);
     const bool isRoot = kind == 1;
     const auto values = ReadMailArcDescriptor(folder);
     const qint32 last = qint32(WorkTable.size()) - RowWidth;
@@ -267,6 +297,14 @@ MailArcIndexWriter::makeFolderPages(const QString& folder, int kind, bool showPr
         SortWorkTableByText(WorkTable, 0, last, true, RowWidth, 2);
         add(3, u"index3.html"_s, false);
     }
+    if (hasEntries) {
+        bool threadIndex = false;
+        if (!m_settings.threadTemplate.isEmpty()) {
+            add(4, u"index4.html"_s, false);
+            threadIndex = made.pages.last().bytes.has_value();
+        }
+        addEntryNavigation(made, threadIndex);
+    }
     return made;
 }
 
@@ -275,18 +313,58 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
     const QString base = AddBackslash(made.folder);
     if (made.empty) {
         // The pages are made from the descriptors: one that stays is stale, nothing is lost.
-        for (const QString& name : {u"index2.html"_s, u"index3.html"_s, u"index.html"_s})
+        for (const QString& name : {u"index2.html"_s, u"index3.html"_s, u"index4.html"_s, u"index.html"_s})
             if (!Attributes::isReadOnly(base + name))
                 (void)FileSystem::DeleteFile(base + name);
         DeleteMailArcDescriptors(made.folder);
         return;
     }
     for (const FolderPages::Page& p : made.pages) {
+        if (p.entryAs) {
+            storeEntryPage(base + p.fileName, *p.bytes, *p.entryAs);
+            continue;
+        }
         // The design's pictures, copied again by every run. The pages are made again from the
         // descriptors at any time: atomic, not flushed page by page, and one that fails loses nothing.
         (void)ReadTemplateIniSection(p.section, made.folder, m_settings.designPath, m_settings.archiveDesign);
         if (p.bytes) // else a page of that name from earlier stays
             (void)FileIo::writeAtomic(base + p.fileName, *p.bytes, 0644, {}, {}, false);
+    }
+}
+
+void MailArcIndexWriter::addEntryNavigation(FolderPages& made, bool threadIndex)
+{
+    const QString base = AddBackslash(made.folder);
+    const QList<MailNavigation> nav = NavigateMails(ThreadInputs, Threads);
+    // Where each thread lies in the thread order.
+    QList<qsizetype> threadFrom(ThreadInputs.size()), threadTo(ThreadInputs.size());
+    for (qsizetype k = 0; k < Threads.order.size();) {
+        qsizetype end = k + 1;
+        while (end < Threads.order.size() && Threads.parent[Threads.order[end]] >= 0)
+            ++end;
+        for (qsizetype j = k; j < end; ++j) {
+            threadFrom[Threads.order[j]] = k;
+            threadTo[Threads.order[j]] = end;
+        }
+        k = end;
+    }
+    for (qsizetype i = 0; i < ThreadInputs.size(); ++i) {
+        if (!m_onWorker)
+            Pump::tick();
+        FileSig as;
+        const auto bytes = FileIo::readAll(base + NavEntries[i].page, as);
+        if (!bytes || !*bytes)
+            continue;
+        const auto filled = FillNavPlaces(
+            **bytes, NavPlaces(NavEntries, Threads, nav[i], int(i), threadFrom[i], threadTo[i], threadIndex));
+        if (!filled)
+            continue; // a design without the way on, or nothing changed
+        FolderPages::Page p;
+        p.section = -1;
+        p.fileName = NavEntries[i].page;
+        p.bytes = *filled;
+        p.entryAs = as;
+        made.pages << std::move(p);
     }
 }
 
@@ -299,6 +377,8 @@ bool MailArcIndexWriter::CollectIndexEntries(const QString& folder)
 bool MailArcIndexWriter::collectEntries(const QString& folder, const QList<DirEntry>& listing)
 {
     WorkTable.clear();
+    ThreadInputs.clear();
+    NavEntries.clear();
     const QString base = AddBackslash(folder);
     const WinWildcard pages(u"*.htm"_s, WinWildcard::ShortNameExtensions);
     for (const DirEntry& e : listing) {
@@ -307,12 +387,17 @@ bool MailArcIndexWriter::collectEntries(const QString& folder, const QList<DirEn
         if (!m_onWorker)
             Pump::tick();
         const QString name = e.name.trimmed();
-        const auto header = ReadMailArcEntryHeader(base + name);
+        const EntryIndexValues values = ReadMailArcEntryIndexValues(base + name);
+        const auto& header = values.header;
         if (header[0].typeId() == QMetaType::Bool)
             continue;
         const QString subject = header[0].toString();
-        WorkTable << (subject.isEmpty() ? name : subject) << name << header[1].toString() << dateOf(header[2])
+        const QDateTime date = dateOf(header[2]);
+        WorkTable << (subject.isEmpty() ? name : subject) << name << header[1].toString() << date
                   << header[3].toString() << header[5].toString();
+        ThreadInputs << MailThreadInput{
+            name, values.messageId, values.inReplyTo, values.references.split(u' ', Qt::SkipEmptyParts), subject, date};
+        NavEntries << NavEntry{name, subject.isEmpty() ? name : subject, header[3].toString(), date};
     }
     if (WorkTable.isEmpty()) {
         ClearWorkTable(WorkTable);
@@ -375,8 +460,10 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
                                                        const std::array<QVariant, 5>& values, bool showProgress,
                                                        bool isRoot, bool hasEntries, int& section)
 {
-    section = page;
-    QString templateName = page == 2 ? m_settings.subjectTemplate : m_settings.addressTemplate;
+    section = page == 4 ? DesignSection::MessageIndexByThread : page;
+    QString templateName = page == 2   ? m_settings.subjectTemplate
+                           : page == 4 ? m_settings.threadTemplate
+                                       : m_settings.addressTemplate;
     if (page == 1) {
         const bool tree = isRoot && !hasEntries;
         section = tree ? DesignSection::TreeIndex : DesignSection::MessageIndexByDate;
@@ -422,6 +509,15 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
                                           + EscapeHtmlData(MailArcIndexList.at(i + 1).toString()) + u"</a><br>"_s));
     }
     r.WriteHtmlBreak(1);
+    if (hasEntries && page == 4) {
+        r.detachStream();
+        buffer.write(Cp1252::encodeHtml(ThreadListHtml(NavEntries, Threads, 0, Threads.order.size())));
+        if (showProgress)
+            m_op.ProgressFilesDone += qint32(Threads.order.size());
+        buffer.write(Cp1252::encodeHtml(tail));
+        buffer.close();
+        return out;
+    }
     if (hasEntries) {
         r.colWidth(3, 1) = u"15%"_s;
         r.colWidth(3, 2) = u"20%"_s;

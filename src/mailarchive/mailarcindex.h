@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/tablesort.h"
+#include "mailarchive/mailarcnav.h"
+#include "mailarchive/mailarcthreads.h"
 #include "platform/fs/dirscan.h"
 
 #include <QDateTime>
@@ -13,6 +15,7 @@
 #include <optional>
 
 struct AppContext;
+struct FileSig;
 struct OpState;
 class HtmlReport;
 
@@ -25,7 +28,8 @@ struct MailArcIndexSettings
     QString dateTemplate = QStringLiteral("StdMoxDeskIndexForm.htm");
     QString subjectTemplate = QStringLiteral("StdMoxDeskIndex2Form.htm");
     QString addressTemplate = QStringLiteral("StdMoxDeskIndex3Form.htm");
-    bool subArchivesAscending = true; ///< the file pane's sort direction
+    QString threadTemplate = QStringLiteral("StdMoxDeskIndex4Form.htm"); ///< empty: no "index4.html"
+    bool subArchivesAscending = true;                                    ///< the file pane's sort direction
     bool createAutorun = false;
     QString programFolder; ///< where the launcher for the autorun file lies
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
@@ -37,8 +41,9 @@ struct MailArcIndexSettings
 MailArcIndexSettings MailArcIndexSettingsFrom(const AppContext& ctx);
 
 /**
- * @brief Builds "index.html", "index2.html" and "index3.html" of the root and sub-archive folders of
- * an exported mail archive from the entry and folder descriptors on disk.
+ * @brief Builds "index.html", "index2.html", "index3.html" and the thread index "index4.html" of the
+ * root and sub-archive folders of an exported mail archive from the entry and folder descriptors on
+ * disk, and fills in the way on (thread, neighbours, indexes) of the folder's entry pages.
  *
  * Pages are written through the report primitives of a report of its own, each page as a whole
  * (a failed write keeps the earlier page). Every value is escaped, every link segment encoded.
@@ -57,7 +62,7 @@ public:
     void WriteFolderIndexPages(const QString& folder, bool showProgress, bool dateAscending);
     bool CollectIndexEntries(const QString& folder);
     bool CollectIndexSubArchives(const QString& folder);
-    /** page 1 "index.html", 2 "index2.html", 3 "index3.html". */
+    /** page 1 "index.html", 2 "index2.html", 3 "index3.html", 4 "index4.html". */
     void WriteIndexPage(int page, const QString& fileName, const QString& folder, bool showProgress, bool isRoot,
                         bool hasEntries);
 
@@ -65,6 +70,11 @@ public:
     FlatTable WorkTable;
     /** Rows of two: folder name, display name. */
     FlatTable MailArcIndexList;
+    /** The entries CollectIndexEntries found, in its order, as threading and the way on need them. */
+    QList<MailThreadInput> ThreadInputs;
+    QList<NavEntry> NavEntries;
+    /** The threads of ThreadInputs, made by a folder's page run. */
+    MailThreads Threads;
 
 private:
     struct FolderPages;
@@ -72,9 +82,12 @@ private:
     std::optional<FolderPages> makeFolderPages(const QString& folder, int kind, bool showProgress, bool dateAscending);
     /** Writes the pages made (or removes them and the descriptor of a folder left empty). */
     void storeFolderPages(const FolderPages& made);
+    static void storeEntryPage(const QString& path, const QByteArray& bytes, const FileSig& as);
     /** The pages of a folder of the given kind; its listing when it was read (kinds 1 and 2). */
     std::optional<QList<DirEntry>> writeFolderPages(const QString& folder, int kind, bool showProgress,
                                                     bool dateAscending);
+    /** The entry pages whose way on changed, with it filled in, as pages of made to write. */
+    void addEntryNavigation(FolderPages& made, bool threadIndex);
     void walkSubIndexes(const QString& folder, const QList<DirEntry>& entries, bool showProgress, bool dateAscending);
     bool collectEntries(const QString& folder, const QList<DirEntry>& listing);
     bool collectSubArchives(const QString& folder, const QList<DirEntry>& listing);

@@ -32,6 +32,31 @@ QStringList ParseMessageIds(const QString& value)
     return ids;
 }
 
+QString MailHeaderValue(const QString& headers, QStringView name)
+{
+    QString value;
+    bool in = false;
+    for (QStringView line : QStringView(headers).split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            break; // the body starts
+        if (line.front() == u' ' || line.front() == u'\t') {
+            if (in)
+                value += u' ' + line.trimmed();
+            continue;
+        }
+        if (in)
+            break;
+        const qsizetype colon = line.indexOf(u':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+            in = true;
+            value = line.mid(colon + 1).trimmed().toString();
+        }
+    }
+    return value;
+}
+
 QString ThreadSubjectKey(const QString& subject, bool* wasReply)
 {
     // "Re:", "AW: ", "Re[2]:", "WG:", "Fwd:", "[Liste] Re:" … as many as there are.

@@ -44,6 +44,9 @@ QString ThreadSubjectKey(const QString& subject, bool* wasReply = nullptr);
 /** The ids of a Message-ID, In-Reply-To or References value, without their angle brackets. */
 QStringList ParseMessageIds(const QString& value);
 
+/** A header's value from a mail's header block, its lines unfolded; empty when it is not there. */
+QString MailHeaderValue(const QString& headers, QStringView name);
+
 /** Where a reader goes on from an entry: indexes into the list, -1 where there is nothing. */
 struct MailNavigation
 {

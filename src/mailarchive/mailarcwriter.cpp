@@ -1,4 +1,5 @@
 #include "mailarchive/mailarcwriter.h"
+#include "mailarchive/mailarcnav.h"
 
 #include "common/appcontext.h"
 #include "common/busystate.h"
@@ -168,7 +169,8 @@ private:
         auto it = m_given.find(folder);
         if (it == m_given.end()) {
             QSet<QString> own;
-            for (QStringView name : {u"index.html", u"index2.html", u"index3.html", u"autorun.inf", u"petrel.exe"})
+            for (QStringView name :
+                 {u"index.html", u"index2.html", u"index3.html", u"index4.html", u"autorun.inf", u"petrel.exe"})
                 own.insert(FileNameKey(name.toString()));
             it = m_given.insert(folder, own);
         }
@@ -358,6 +360,9 @@ EntryDescriptor MailArcWriter::descriptorOf(const Entry& e, int kind, int kindVa
     d.flags = kindValue | (outBox ? 1 : 0);
     d.pageName = e.pageName;
     d.descriptorName = e.descriptorName;
+    d.messageId = e.messageId;
+    d.inReplyTo = e.inReplyTo;
+    d.references = e.references;
     return d;
 }
 
@@ -468,6 +473,8 @@ void MailArcWriter::fillCommonVariables(Entry& e, QString& page) const
     auto crlf = [](QString t) { return t.replace(u"\r\n"_s, u"\n"_s).replace(u"\n"_s, u"\r\n"_s); };
     page.replace(u"%ARCMOX_COPYRIGHT%"_s, TextToHtml(crlf(m_options.MailArcCopyRight), false));
     page.replace(u"%ARCMOX_COMMENT%"_s, TextToHtml(crlf(m_options.MailArcComment), true));
+    // Before the mail's own text goes in: only the design's variables become places of the way on.
+    MarkNavPlaces(page);
 }
 
 bool MailArcWriter::usable(const QString& path, bool onDisk)

@@ -105,6 +105,8 @@ private:
     class FolderNames;
 
     void writeMail(Entry& e);
+    /** The mail's own id and the ids it answers, from its fields and its SMTP header. */
+    void threadIdsOf(Entry& e) const;
     void writeMailPage(Entry& e);
     /** Runs or queues the writing of a mail's files; its log lines and counts follow in entry order. */
     void submitMail(Entry& e, std::shared_ptr<MailFiles> files);

@@ -10,6 +10,7 @@
 #include "dvhost/dvmime.h"
 #include "mailarchive/mailarcdesign.h"
 #include "mailarchive/mailarcnames.h"
+#include "mailarchive/mailarcthreads.h"
 #include "platform/core/workerthreads.h"
 #include "platform/fs/treepath.h"
 #include "platform/text/cp1252.h"
@@ -36,7 +37,28 @@ QString folderOf(const QString& path)
     return TreePath::withoutTrailingSlashes(path.left(path.lastIndexOf(u'/') + 1));
 }
 
+/** ids as the descriptor keeps them: each in angle brackets, blank separated. */
+QString idList(const QStringList& ids)
+{
+    QString out;
+    for (const QString& id : ids)
+        out += (out.isEmpty() ? u"<"_s : u" <"_s) + id + u'>';
+    return out;
+}
+
 } // namespace
+
+void MailArcWriter::threadIdsOf(Entry& e) const
+{
+    // The index run threads the folder from these, without reading the mails again.
+    const QString headers = fieldText(e.typed, DvFld::FldSmtpHeader);
+    QStringList own = ParseMessageIds(fieldText(e.typed, DvFld::FldMsgId));
+    if (own.isEmpty())
+        own = ParseMessageIds(MailHeaderValue(headers, u"Message-ID"));
+    e.messageId = idList(own.mid(0, 1));
+    e.inReplyTo = idList(ParseMessageIds(MailHeaderValue(headers, u"In-Reply-To")).mid(0, 1));
+    e.references = idList(ParseMessageIds(MailHeaderValue(headers, u"References")));
+}
 
 void MailArcWriter::writeMail(Entry& e)
 {
@@ -75,6 +97,7 @@ void MailArcWriter::writeMail(Entry& e)
         e.subject = e.to;
     e.base = EntryBaseName(e.subject);
     e.date = m.Date().value_or(QDateTime());
+    threadIdsOf(e);
 
     if (!m_options.CopyOnlyAtt && !m_options.CopyOnlyEml && !m_options.CopyOnlyCmt) {
         writeMailPage(e);

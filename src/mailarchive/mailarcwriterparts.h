@@ -103,6 +103,7 @@ struct MailArcWriter::Entry
     QString rawSubject;
     QString subject; ///< EntrySubject
     QString from, to;
+    QString messageId, inReplyTo, references; ///< mail: ids in angle brackets, as the descriptor keeps them
     QDateTime date;
     QString base; ///< EntryBaseName
     QString pageName, descriptorName;

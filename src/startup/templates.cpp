@@ -23,6 +23,7 @@ const TemplateSection kSections[] = {
     {u"[MessageIndexByDate]"_s, &DesignTemplates::IndexByDateTemplate, u"StdMoxDeskIndexForm.htm"_s},
     {u"[MessageIndexBySubject]"_s, &DesignTemplates::IndexBySubjectTemplate, u"StdMoxDeskIndex2Form.htm"_s},
     {u"[MessageIndexByAddress]"_s, &DesignTemplates::IndexByAddressTemplate, u"StdMoxDeskIndex3Form.htm"_s},
+    {u"[MessageIndexByThread]"_s, &DesignTemplates::IndexByThreadTemplate, u"StdMoxDeskIndex4Form.htm"_s},
     {u"[Messages]"_s, &DesignTemplates::MailFormTemplate, u"StdMoxDeskMailForm.htm"_s},
     {u"[Fax]"_s, &DesignTemplates::FaxFormTemplate, u"StdMoxDeskFaxForm.htm"_s},
     {u"[Voice]"_s, &DesignTemplates::VoiceMailFormTemplate, u"StdMoxDeskVoiceMailForm.htm"_s},
