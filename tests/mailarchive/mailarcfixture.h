@@ -98,6 +98,7 @@ protected:
         QList<std::pair<QString, QByteArray>> attachments;
         qint32 sendStatus = 0;
         qint32 status = 0;
+        QDateTime date = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
     };
 
     qint64 addMail(const MailSpec& m)
@@ -107,7 +108,7 @@ protected:
         EXPECT_OK(it->SetSubject(m.subject));
         EXPECT_OK(it->SetField(DvFld::FldSender, DvValue::fromText(m.from)));
         EXPECT_OK(it->SetField(DvFld::FldReceiver, DvValue::fromText(m.to)));
-        EXPECT_OK(it->SetField(DvFld::FldDate, DvValue::fromDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)))));
+        EXPECT_OK(it->SetField(DvFld::FldDate, DvValue::fromDateTime(m.date)));
         EXPECT_OK(it->SetField(DvFld::FldTextContent, DvValue::fromText(m.text)));
         EXPECT_OK(it->SetField(DvFld::FldStatus, DvValue::fromInt(m.status)));
         EXPECT_OK(it->SetField(DvFld::FldSendStatus, DvValue::fromInt(m.sendStatus)));

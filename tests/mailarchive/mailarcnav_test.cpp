@@ -1,0 +1,219 @@
+#include "common/mailarcdescriptors.h"
+#include "mailarchive/mailarcindex.h"
+#include "platform/fs/filesig.h"
+#include "platform/fs/filetimes.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "file_bytes.h"
+#include "mailarcfixture.h"
+#include "qstring_print.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/** A root archive with two sub-archive folders A and B, mails exported into each. */
+class MailArcNav : public MailArcFixture
+{
+protected:
+    void SetUp() override
+    {
+        MailArcFixture::SetUp();
+        writeBytes(dest + "/MoxDeskRootArc.qvr", MailArcDescriptorText(1, {"Firma", "common", "common", "", ""}));
+        for (const char* sub : {"A", "B"}) {
+            QDir().mkpath(dest + '/' + sub);
+            writeBytes(dest + '/' + sub + "/MoxDeskSubArc.qvr",
+                       MailArcDescriptorText(2, {sub, QString("common/") + sub, sub, "", ""}));
+        }
+        settings.designPath = options.DesignPath;
+        settings.now = [] { return QDateTime(QDate(2024, 7, 1), QTime(10, 0)); };
+    }
+
+    /** A mail with its ids in its SMTP header, minutes after 9:00. */
+    qint64 mail(const QString& subject, const QString& id, const QString& replyTo, int minute)
+    {
+        MailSpec m;
+        m.subject = subject;
+        m.smtp = "Message-ID: <" + id + ">\r\n";
+        if (!replyTo.isEmpty())
+            m.smtp += "In-Reply-To: <" + replyTo + ">\r\nReferences:\r\n <" + replyTo + ">\r\n";
+        m.date = QDateTime(QDate(2024, 3, 1), QTime(9, 0)).addSecs(minute * 60);
+        return addMail(m);
+    }
+
+    void exportInto(const QString& sub, const QList<qint64>& keys)
+    {
+        MailArcWriter w(options, ctx.op, ctx.session.DvSession);
+        w.setTarget(source, dest + '/' + sub);
+        w.seams().now = [] { return QDateTime(QDate(2024, 7, 1), QTime(10, 0, 0)); };
+        w.ResetMailArcTemplateFlags();
+        for (qint64 k : keys)
+            w.WriteMailArcEntry(k, 0);
+        ASSERT_OK(w.finish());
+    }
+
+    void index() { MailArcIndexWriter(settings, ctx.op).UpdateMailArcIndex(dest, true, false, true); }
+
+    /** The entry page of a subject in a sub folder, by the descriptors there. */
+    QString pageOf(const QString& sub, const QString& subject) const
+    {
+        QDirIterator it(dest + '/' + sub, {"*.add"}, QDir::Files);
+        while (it.hasNext()) {
+            const QString add = it.next();
+            const QString page = add.chopped(4) + ".htm";
+            if (ReadMailArcEntryHeader(page)[0].toString() == subject)
+                return QFileInfo(page).fileName();
+        }
+        return {};
+    }
+    QString page(const QString& sub, const QString& subject) const { return text(sub + '/' + pageOf(sub, subject)); }
+
+    MailArcIndexSettings settings;
+};
+
+/** The target of each link of a class in a page's way on ("-" where there is none). */
+QString wayOn(const QString& html)
+{
+    static const QRegularExpression nav(
+        u"<span class=\"nachdatum\">(.*?)</span>\\r\\n<span class=\"nachdiskussion\">(.*?)</span>\\r\\n<span class=\"inhalt\">"_s);
+    const auto m = nav.match(html);
+    if (!m.hasMatch())
+        return u"no way on"_s;
+    static const QRegularExpression part(u"<a href=\"([^\"]+)\"[^>]*>|<span class=\"aus\">"_s);
+    QStringList out;
+    for (int g : {1, 2})
+        for (auto it = part.globalMatch(m.captured(g)); it.hasNext();) {
+            const auto p = it.next();
+            out << (p.captured(1).isEmpty() ? u"-"_s : QUrl::fromPercentEncoding(p.captured(1).toLatin1()));
+        }
+    return out.join(u' ');
+}
+
+TEST_F(MailArcNav, EveryEntryPageShowsItsThreadAndAWayOnWithinItsFolder)
+{
+    const qint64 a = mail("Plan", "a@x", "", 0);
+    const qint64 b = mail("Re: Plan", "b@x", "a@x", 10);
+    const qint64 c = mail("Re: Re: Plan", "c@x", "b@x", 20);
+    const qint64 z = mail("Anderes", "z@x", "", 15);
+    const qint64 d = mail("AW: Plan", "d@x", "a@x", 30); // the same thread, in the other folder
+    exportInto("A", {c, z, a, b});
+    exportInto("B", {d});
+    index();
+
+    const QString pa = pageOf("A", "Plan"), pb = pageOf("A", "Re: Plan"), pc = pageOf("A", "Re: Re: Plan"),
+                  pz = pageOf("A", "Anderes");
+    // Date: a b z c. Thread: a > b > c, then z alone.
+    const std::pair<QString, QString> cases[] = {
+        {pa, "- " + pb + " - " + pb}, // first by date and in its thread
+        {pb, pa + ' ' + pz + ' ' + pa + ' ' + pc},
+        {pz, pb + ' ' + pc + " - -"}, // alone in its thread
+        {pc, pz + " - " + pb + " -"}, // last by date and in its thread
+    };
+    for (const auto& [p, expected] : cases) {
+        SCOPED_TRACE(p.toStdString());
+        const QString html = text("A/" + p);
+        EXPECT_EQ(wayOn(html), expected);
+        for (const char* idx : {"index.html", "index2.html", "index3.html", "index4.html"})
+            EXPECT_TRUE(html.contains(QString("<a href=\"") + idx + "\">")) << idx;
+        EXPECT_FALSE(html.contains("<!--ARCMOX_NAVLINKS--><!--/ARCMOX_NAVLINKS-->"));
+    }
+    // The thread on a page: the others linked, the page itself not; a mail alone shows none.
+    const QString threadOfB = page("A", "Re: Plan");
+    EXPECT_TRUE(threadOfB.contains("<strong>Re: Plan</strong>"));
+    EXPECT_TRUE(threadOfB.contains("<a href=\"" + QString(QUrl::toPercentEncoding(pc)) + "\">Re: Re: Plan</a>"));
+    EXPECT_FALSE(page("A", "Anderes").contains("<h2>Diskussion</h2>"));
+
+    // The reply in B stays in B: the only entry there, no link leaves its folder.
+    const QString onlyD = page("B", "AW: Plan");
+    EXPECT_EQ(wayOn(onlyD), u"- - - -"_s);
+    EXPECT_FALSE(onlyD.contains("../"));
+    EXPECT_FALSE(onlyD.contains("<h2>Diskussion</h2>"));
+
+    // The thread index: nested, threads by date, replies below their parents.
+    const QString threads = text("A/index4.html");
+    static const QRegularExpression item(u"<li><a href=\"([^\"]+)\">|(<ul>)|(</ul>)"_s);
+    QStringList shape;
+    for (auto it = item.globalMatch(threads); it.hasNext();) {
+        const auto m = it.next();
+        shape << (m.captured(2).size()   ? u"("_s
+                  : m.captured(3).size() ? u")"_s
+                                         : QUrl::fromPercentEncoding(m.captured(1).toLatin1()));
+    }
+    EXPECT_EQ(shape.join(' '), QString(pa + " ( " + pb + " ( " + pc + " ) ) " + pz + " )")) << threads.toStdString();
+    EXPECT_TRUE(text("A/index.html").contains("<a href=\"index4.html\">nach Diskussion</a>"));
+    EXPECT_TRUE(QFileInfo::exists(dest + "/B/index4.html"));
+
+    // A page keeps the entry's date; a second run with nothing new rewrites no page.
+    EXPECT_EQ(FileTimes::lastModified(dest + "/A/" + pa), QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+    const FileSig before = FileSig::of(dest + "/A/" + pc);
+    index();
+    EXPECT_TRUE(FileSig::of(dest + "/A/" + pc) == before);
+
+    // A new reply: the pages whose way on changed follow, the others stay as they were.
+    const FileSig untouched = FileSig::of(dest + "/A/" + pz);
+    exportInto("A", {mail("Nachtrag", "e@x", "a@x", 25)});
+    index();
+    const QString pe = pageOf("A", "Nachtrag");
+    EXPECT_EQ(wayOn(text("A/" + pc)), pz + ' ' + pe + ' ' + pb + ' ' + pe);
+    EXPECT_TRUE(FileSig::of(dest + "/A/" + pz) == untouched);
+}
+
+TEST_F(MailArcNav, ADesignWithoutTheNewVariablesExportsAsBefore)
+{
+    // The shipped design as it was before the way on: no variables, no thread template.
+    const QString old = m_out.path() + "/AltesDesign";
+    QDir().mkpath(old + "/img");
+    for (const QString& name : QDir(options.DesignPath).entryList(QDir::Files))
+        writeBytes(old + '/' + name, readBytes(options.DesignPath + '/' + name));
+    writeBytes(old + "/img/logo.gif", readBytes(options.DesignPath + "/img/logo.gif"));
+    for (const QString& name : QDir(old).entryList({"*.htm"}, QDir::Files)) {
+        QByteArray t = readBytes(old + '/' + name);
+        t.replace("%ARCMOX_NAVLINKS%\r\n", "").replace("%ARCMOX_THREAD%", "");
+        t.replace(" | <a href=\"index4.html\">nach Diskussion</a>", "");
+        writeBytes(old + '/' + name, t);
+    }
+    QByteArray ini = readBytes(old + "/Standard.ini");
+    const qsizetype at = ini.indexOf("[MessageIndexByThread]");
+    ASSERT_GE(at, 0);
+    ini.remove(at, ini.indexOf("[Messages]") - at);
+    writeBytes(old + "/Standard.ini", ini);
+    // What start-up loads from that design: every template but a thread index.
+    ctx.settings.DesignPath = old;
+    ctx.settings.ArchiveDesign = "Standard";
+    ctx.settings.CreateAutorunInf = false;
+    DesignTemplates& t = ctx.options.mailArchive.templates;
+    t.TreeIndexTemplate = "StdMoxDeskTreeIndexForm.htm";
+    t.IndexByDateTemplate = "StdMoxDeskIndexForm.htm";
+    t.IndexBySubjectTemplate = "StdMoxDeskIndex2Form.htm";
+    t.IndexByAddressTemplate = "StdMoxDeskIndex3Form.htm";
+    options.DesignPath = old;
+
+    MailSpec m;
+    m.subject = "Angebot für Müller";
+    m.html = "x";
+    m.comment = "Bitte bis Freitag prüfen.\r\nGruß";
+    m.smtp = "Received: from mx.example.invalid\r\nMessage-ID: <1@example.invalid>";
+    m.attachments = {{"Preisliste.pdf", "PDF-1"}, {"Preisliste.pdf", "PDF-2"}};
+    const qint64 first = addMail(m);
+    m.subject = "Re: Angebot";
+    m.smtp = "Message-ID: <2@example.invalid>\r\nIn-Reply-To: <1@example.invalid>";
+    const qint64 reply = addMail(m);
+    options.MailArcComment = "Archiv\r\nVertrieb";
+    options.MailArcCopyRight = "© Beispiel & Co";
+    exportInto("A", {first, reply});
+    const QString pagePath = dest + "/A/Angebot fuer Mueller_inf.htm";
+    const FileSig written = FileSig::of(pagePath);
+    UpdateMailArcIndex(ctx, dest, true, false, true);
+
+    EXPECT_EQ(readBytes(pagePath).toStdString(),
+              readBytes(MOX_TEST_FIXTURES "/mailarchive/mail_inf_olddesign.htm").toStdString());
+    EXPECT_TRUE(FileSig::of(pagePath) == written) << "the index run leaves a page without places alone";
+    EXPECT_FALSE(QFileInfo::exists(dest + "/A/index4.html"));
+    EXPECT_TRUE(QFileInfo::exists(dest + "/A/index3.html"));
+    EXPECT_FALSE(text("A/index.html").contains("index4"));
+}
+
+} // namespace
