@@ -51,7 +51,15 @@ QString idList(const QStringList& ids)
 void MailArcWriter::threadIdsOf(Entry& e) const
 {
     // The index run threads the folder from these, without reading the mails again.
-    const QString headers = fieldText(e.typed, DvFld::FldSmtpHeader);
+    QString headers = fieldText(e.typed, DvFld::FldSmtpHeader);
+    if (headers.isEmpty()) {
+        // A mail imported from its file keeps its header only in its source.
+        const QByteArray source = e.typed.MimeSource().value_or(QByteArray());
+        qsizetype end = source.indexOf("\r\n\r\n");
+        if (end < 0)
+            end = source.indexOf("\n\n");
+        headers = QString::fromLatin1(end < 0 ? source : source.left(end));
+    }
     QStringList own = ParseMessageIds(fieldText(e.typed, DvFld::FldMsgId));
     if (own.isEmpty())
         own = ParseMessageIds(MailHeaderValue(headers, u"Message-ID"));

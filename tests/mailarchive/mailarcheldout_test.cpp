@@ -1,0 +1,172 @@
+// The held-out check of an export: realistic threaded mails imported, exported with every index and
+// read back by html5lib (every link leads to a file, every entry page has its way on), threaded as
+// MHonArc threads the same mails. 1,000 mails by default; MOX_HELDOUT_MAILS=5000 for the full run.
+#include "common/mailarcdescriptors.h"
+#include "dvhost/dvbatch.h"
+#include "dvhost/dvmime.h"
+#include "mailarchive/mailarcindex.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include "../../bench/benchmails.h"
+#include "mailarcfixture.h"
+#include "python_reader.h"
+#include "qstring_print.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class MailArcHeldOut : public MailArcFixture
+{};
+
+/** The mails as one mbox file, as MHonArc reads a list's archive. */
+void writeMbox(const QString& path, const QList<benchmails::ThreadedMail>& mails)
+{
+    QByteArray out;
+    for (const auto& m : mails) {
+        QByteArray b = m.bytes;
+        b.replace("\r\n", "\n").replace("\nFrom ", "\n>From ");
+        out += "From list@example.invalid Fri Mar  1 08:00:00 2024\n" + b + (b.endsWith('\n') ? "\n" : "\n\n");
+    }
+    writeBytes(path, out);
+}
+
+TEST_F(MailArcHeldOut, RealisticThreadsExportReadBackAndThreadAsMHonArcDoes)
+{
+    const QString python = pythonWith(u"html5lib"_s);
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-html5lib is not installed";
+    const int n = qEnvironmentVariableIntValue("MOX_HELDOUT_MAILS") > 0
+                      ? qEnvironmentVariableIntValue("MOX_HELDOUT_MAILS")
+                      : 1000;
+    const QString mailsDir = m_out.path() + u"/mails"_s;
+    const auto mails = benchmails::writeThreadedMailFiles(mailsDir, n, 87);
+
+    QElapsedTimer clock;
+    clock.start();
+    // Received as the server receives them: every header field kept.
+    auto made = source.CreateSubArchive(u"Liste"_s);
+    ASSERT_OK(made);
+    const DvArchive list = *made;
+    {
+        QStringList paths;
+        for (qsizetype i = 0; i < mails.size(); ++i)
+            paths << mailsDir + u"/%1.eml"_s.arg(i, 5, 10, QLatin1Char('0'));
+        DvBatch batch(ctx.session.DvSession);
+        MailItemsFromEml reader(paths, list);
+        while (!reader.atEnd()) {
+            auto item = reader.next();
+            ASSERT_OK(item);
+            ASSERT_OK(item->Save());
+        }
+        ASSERT_OK(batch.finish());
+    }
+    const qint64 imported = clock.restart();
+
+    writeBytes(dest + "/MoxDeskRootArc.qvr", MailArcDescriptorText(1, {"Liste", "common", "common", "", ""}));
+    QDir().mkpath(dest + "/Liste");
+    writeBytes(dest + "/Liste/MoxDeskSubArc.qvr", MailArcDescriptorText(2, {"Liste", "common/Liste", "L", "", ""}));
+    ctx.op = {};
+    {
+        MailArcWriter w(options, ctx.op, ctx.session.DvSession);
+        w.setTarget(list, dest + "/Liste");
+        w.ResetMailArcTemplateFlags();
+        auto items = list.Items();
+        ASSERT_OK(items);
+        for (quint32 k : items->numbers())
+            w.WriteMailArcEntry(k, 0);
+        ASSERT_OK(w.finish());
+    }
+    const qint64 written = clock.restart();
+    MailArcIndexSettings settings;
+    settings.designPath = options.DesignPath;
+    MailArcIndexWriter(settings, ctx.op).UpdateMailArcIndex(dest, true, false, true);
+    const qint64 exported = clock.restart();
+    ASSERT_EQ(ctx.op.OpMailCount, mails.size())
+        << (log.entries.isEmpty() ? QString()
+                                  : QString(log.entries.first().subject + u" "_s + log.entries.first().text))
+               .toStdString();
+    EXPECT_EQ(log.count(), 0);
+
+    QStringList args{QStringLiteral(MOX_TEST_FIXTURES "/mailarchive/heldout_check.py"), dest};
+    const QString mhonarc = QStandardPaths::findExecutable(u"mhonarc"_s);
+    if (!mhonarc.isEmpty()) {
+        const QString mbox = m_out.path() + u"/liste.mbox"_s;
+        const QString out = m_out.path() + u"/mhonarc"_s;
+        writeMbox(mbox, mails);
+        QDir().mkpath(out);
+        QProcess p;
+        p.start(mhonarc, {u"-outdir"_s, out, u"-quiet"_s, mbox});
+        ASSERT_TRUE(p.waitForFinished(600000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+        args << out;
+    }
+    QProcess reader;
+    reader.start(python, args);
+    ASSERT_TRUE(reader.waitForFinished(900000));
+    const QByteArray json = reader.readAllStandardOutput();
+    const QJsonObject r = QJsonDocument::fromJson(json).object();
+    ASSERT_FALSE(r.isEmpty()) << reader.readAllStandardError().toStdString();
+    const qint64 read = clock.elapsed();
+    std::fprintf(stderr, "%d mails: import %.1f s, export %.1f s, indexes %.1f s, read back %.1f s\n", n,
+                 imported / 1e3, written / 1e3, exported / 1e3, read / 1e3);
+
+    EXPECT_EQ(r["entries"].toInt(), mails.size());
+    EXPECT_GT(r["pages"].toInt(), mails.size());
+    EXPECT_EQ(r["parse_errors"].toInt(), 0) << QJsonDocument(r["error_samples"].toArray()).toJson().toStdString();
+    EXPECT_EQ(r["broken"].toInt(), 0) << QJsonDocument(r["broken_samples"].toArray()).toJson().toStdString();
+    EXPECT_EQ(r["no_way_on"].toArray().size(), 0) << QJsonDocument(r["no_way_on"].toArray()).toJson().toStdString();
+
+    // Our threads as the headers give them: each mail with an id under its nearest delivered ancestor.
+    const QJsonObject ours = r["ours"].toObject();
+    int withId = 0, byHeaders = 0;
+    for (const auto& m : mails) {
+        if (m.messageId.isEmpty() || m.duplicate)
+            continue;
+        ++withId;
+        const QString id = QString::fromLatin1(m.messageId);
+        ASSERT_TRUE(ours.contains(id)) << id.toStdString();
+        if (m.subjectOnly)
+            continue;
+        ++byHeaders;
+        EXPECT_EQ(ours[id].toString(), QString::fromLatin1(m.parentId)) << id.toStdString();
+    }
+    EXPECT_GT(byHeaders, withId / 2);
+
+    if (mhonarc.isEmpty()) {
+        std::fprintf(stderr, "mhonarc is not installed: threads not compared with it\n");
+        return;
+    }
+    // MHonArc's parents: by the references on its message pages, and for a reply known only by its
+    // subject, by its place in its thread index; MHonArc knows only the English reply prefix there.
+    const QJsonObject theirs = r["mhonarc"].toObject();
+    const QJsonObject theirIndex = r["mhonarc_index"].toObject();
+    QStringList differ;
+    int bySubject = 0, sameBySubject = 0;
+    for (const auto& m : mails) {
+        if (m.messageId.isEmpty() || m.duplicate)
+            continue;
+        const QString id = QString::fromLatin1(m.messageId);
+        if (!m.subjectOnly) {
+            if (!theirs.contains(id) || ours[id].toString() != theirs[id].toString())
+                differ << id + u": "_s + ours[id].toString() + u" / mhonarc "_s + theirs[id].toString();
+            continue;
+        }
+        // Subject threads are a guess both ways and guessed alike only in the plain case.
+        if (!m.subject.startsWith(u"Re: "_s))
+            continue;
+        ++bySubject;
+        sameBySubject += ours[id].toString() == theirIndex[id].toString();
+    }
+    std::fprintf(stderr, "threads: %d mails by their ids as MHonArc, %d of %d \"Re:\" replies by subject alike\n",
+                 int(ours.size() - differ.size()), sameBySubject, bySubject);
+    EXPECT_TRUE(differ.isEmpty()) << differ.size() << " of " << ours.size() << " differ, e.g.\n"
+                                  << differ.mid(0, 10).join(u'\n').toStdString();
+}
+
+} // namespace
