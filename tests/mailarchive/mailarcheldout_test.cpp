@@ -45,6 +45,10 @@ TEST_F(MailArcHeldOut, RealisticThreadsExportReadBackAndThreadAsMHonArcDoes)
     const int n = qEnvironmentVariableIntValue("MOX_HELDOUT_MAILS") > 0
                       ? qEnvironmentVariableIntValue("MOX_HELDOUT_MAILS")
                       : 1000;
+    if (qEnvironmentVariableIsSet("MOX_HELDOUT_KEEP")) { // to look at the export afterwards
+        m_out.setAutoRemove(false);
+        std::fprintf(stderr, "export kept in %s\n", qPrintable(dest));
+    }
     const QString mailsDir = m_out.path() + u"/mails"_s;
     const auto mails = benchmails::writeThreadedMailFiles(mailsDir, n, 87);
 
