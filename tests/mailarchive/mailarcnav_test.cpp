@@ -1,5 +1,6 @@
 #include "common/mailarcdescriptors.h"
 #include "mailarchive/mailarcindex.h"
+#include "mailarchive/mailarcnav.h"
 #include "platform/fs/filesig.h"
 #include "platform/fs/filetimes.h"
 
@@ -214,6 +215,41 @@ TEST_F(MailArcNav, ADesignWithoutTheNewVariablesExportsAsBefore)
     EXPECT_FALSE(QFileInfo::exists(dest + "/A/index4.html"));
     EXPECT_TRUE(QFileInfo::exists(dest + "/A/index3.html"));
     EXPECT_FALSE(text("A/index.html").contains("index4"));
+}
+
+TEST(MailArcNavPlaces, FillsEveryMarkedPlaceAndOnlyWhenItChanges)
+{
+    const QList<std::pair<QString, QString>> places{{u"ARCMOX_PREVDATE"_s, u"<a href=\"a.htm\">&laquo;</a>"_s},
+                                                    {u"ARCMOX_THREAD"_s, u"Grüße 会"_s}};
+    struct Case
+    {
+        const char* name;
+        QByteArray page;
+        const char* expected; ///< nullptr: left as it is
+    };
+    const Case cases[] = {
+        {"no place", "<p>%ARCMOX_PREVDATE%</p>", nullptr},
+        {"an empty place, twice",
+         "<!--ARCMOX_PREVDATE--><!--/ARCMOX_PREVDATE-->|<!--ARCMOX_PREVDATE--><!--/ARCMOX_PREVDATE-->",
+         "<!--ARCMOX_PREVDATE--><a href=\"a.htm\">&laquo;</a><!--/ARCMOX_PREVDATE-->|"
+         "<!--ARCMOX_PREVDATE--><a href=\"a.htm\">&laquo;</a><!--/ARCMOX_PREVDATE-->"},
+        {"a stale place", "<!--ARCMOX_THREAD-->alt<!--/ARCMOX_THREAD-->",
+         "<!--ARCMOX_THREAD-->Gr&#252;&#223;e &#20250;<!--/ARCMOX_THREAD-->"},
+        {"filled already", "<!--ARCMOX_PREVDATE--><a href=\"a.htm\">&laquo;</a><!--/ARCMOX_PREVDATE-->", nullptr},
+        {"a place without its end", "<!--ARCMOX_PREVDATE-->x", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto filled = FillNavPlaces(c.page, places);
+        ASSERT_EQ(filled.has_value(), c.expected != nullptr);
+        if (filled) {
+            EXPECT_EQ(filled->toStdString(), std::string(c.expected));
+        }
+    }
+    QString page = u"%ARCMOX_NAVLINKS%|%ARCMOX_CONTENT%|%ARCMOX_IDXBACK%"_s;
+    MarkNavPlaces(page);
+    EXPECT_EQ(page, u"<!--ARCMOX_NAVLINKS--><!--/ARCMOX_NAVLINKS-->|%ARCMOX_CONTENT%|"
+                    "<!--ARCMOX_IDXBACK--><!--/ARCMOX_IDXBACK-->"_s);
 }
 
 } // namespace
