@@ -678,6 +678,48 @@ QByteArray EntryFileDigestOf(const QString& path)
     return ok ? hash.result() : QByteArray();
 }
 
+QByteArray WithoutNavPlaces(QByteArray page)
+{
+    for (qsizetype at = page.indexOf("<!--ARCMOX_"); at >= 0; at = page.indexOf("<!--ARCMOX_", at)) {
+        const qsizetype nameEnd = page.indexOf("-->", at);
+        if (nameEnd < 0)
+            break;
+        const QByteArray close = "<!--/" + page.mid(at + 4, nameEnd - at - 4) + "-->";
+        const qsizetype start = nameEnd + 3;
+        const qsizetype end = page.indexOf(close, start);
+        if (end < 0) {
+            at = start;
+            continue;
+        }
+        page.remove(start, end - start);
+        at = start + close.size();
+    }
+    return page;
+}
+
+std::optional<QByteArray> ReadEntryPage(const QString& path, FileSig& as)
+{
+    const UniqueFd held(FolderAnchors::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    if (held.get() < 0)
+        return std::nullopt;
+    struct stat st = {};
+    const qint64 taken = FileSig::clockNs();
+    if (::fstat(held.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > qint64(1) << 30)
+        return std::nullopt;
+    as = FileSig::of(st, taken);
+    QByteArray bytes;
+    if (!FileIo::readOpened(held.get(), st.st_size, path, bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+QByteArray EntryPageDigestOf(const QString& path)
+{
+    FileSig as;
+    const auto bytes = ReadEntryPage(path, as);
+    return bytes ? EntryFileDigest(WithoutNavPlaces(*bytes)) : QByteArray();
+}
+
 QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& written, const EntryDigests& digests)
 {
     // One read of the descriptor, parsed as the import parses it.

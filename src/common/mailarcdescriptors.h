@@ -10,6 +10,9 @@
 #include <QVariant>
 
 #include <array>
+#include <optional>
+
+struct FileSig;
 
 namespace FolderAnchors {
 class Frame;
@@ -148,6 +151,16 @@ using EntryDigests = QHash<QString, QByteArray>;
 QByteArray EntryFileDigest(QByteArrayView bytes);
 /** The digest of the regular file at path, read without following a link; empty when there is none. */
 QByteArray EntryFileDigestOf(const QString& path);
+/**
+ * An entry page with every marked place of its way on ("<!--ARCMOX_X-->…<!--/ARCMOX_X-->") empty,
+ * as the entry writer leaves them: the index run fills them in, and a page differing only there still
+ * holds what the writer wrote.
+ */
+QByteArray WithoutNavPlaces(QByteArray page);
+/** An entry page's bytes, opened without following a link, and what it was as read; none for no regular file. */
+std::optional<QByteArray> ReadEntryPage(const QString& path, FileSig& as);
+/** EntryFileDigestOf of an entry page as WithoutNavPlaces gives it; empty when there is none. */
+QByteArray EntryPageDigestOf(const QString& path);
 
 /**
  * Reads the entry descriptor of pagePath back and compares it with what was written: the header

@@ -352,11 +352,12 @@ void MailArcIndexWriter::addEntryNavigation(FolderPages& made, bool threadIndex)
         if (!m_onWorker)
             Pump::tick();
         FileSig as;
-        const auto bytes = FileIo::readAll(base + NavEntries[i].page, as);
-        if (!bytes || !*bytes)
+        // Never through a link: what is written back replaces the page itself.
+        const auto bytes = ReadEntryPage(base + NavEntries[i].page, as);
+        if (!bytes)
             continue;
         const auto filled = FillNavPlaces(
-            **bytes, NavPlaces(NavEntries, Threads, nav[i], int(i), threadFrom[i], threadTo[i], threadIndex));
+            *bytes, NavPlaces(NavEntries, Threads, nav[i], int(i), threadFrom[i], threadTo[i], threadIndex));
         if (!filled)
             continue; // a design without the way on, or nothing changed
         FolderPages::Page p;

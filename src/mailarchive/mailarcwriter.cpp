@@ -609,6 +609,7 @@ MailArcWriter::MoveCheck MailArcWriter::pageCheck(const Entry& e, const EntryDes
     MoveCheck c;
     c.folder = m_folder;
     c.subject = diskPath(e.descriptorName);
+    c.page = d.pageName;
     for (auto it = digests.cbegin(); it != digests.cend(); ++it)
         c.files.append({it.key(), it.value()});
     if (!digests.contains(e.descriptorName))
@@ -655,7 +656,11 @@ void MailArcWriter::settleMoves()
         const auto changed = std::find_if(c.files.cbegin(), c.files.cend(), [&c](const auto& f) {
             const QString path = c.folder + BackslashToSlash(f.first);
             const QFileInfo info(path);
-            return !info.isFile() || info.isSymLink() || (!f.second.isEmpty() && EntryFileDigestOf(path) != f.second);
+            if (!info.isFile() || info.isSymLink())
+                return true;
+            // An index run in between may have filled in the page's way on.
+            const QByteArray now = f.first == c.page ? EntryPageDigestOf(path) : EntryFileDigestOf(path);
+            return !f.second.isEmpty() && now != f.second;
         });
         if (changed != c.files.cend()) {
             const QString subject = c.subject.isEmpty() ? c.folder + BackslashToSlash(changed->first) : c.subject;

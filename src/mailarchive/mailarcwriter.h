@@ -130,6 +130,7 @@ private:
     {
         QString folder;  ///< with a trailing separator
         QString subject; ///< of the log line when a file changed: the descriptor, else the file itself
+        QString page;    ///< the entry page among files, compared without its way on (filled in later)
         /** Each file by its name in folder, with the digest of what was written; an empty digest asks
          *  only that it be there. The descriptor is one of them: the names it records hold. */
         QList<std::pair<QString, QByteArray>> files;
