@@ -153,6 +153,20 @@ TEST_F(MailArcNav, EveryEntryPageShowsItsThreadAndAWayOnWithinItsFolder)
     index();
     EXPECT_TRUE(FileSig::of(dest + "/A/" + pc) == before);
 
+    // A page that became a link is neither written through nor replaced.
+    const QString outside = m_out.path() + "/outside.htm";
+    writeBytes(outside, readBytes(dest + "/A/" + pz));
+    ASSERT_TRUE(QFile::remove(dest + "/A/" + pz));
+    ASSERT_TRUE(QFile::link(outside, dest + "/A/" + pz));
+    const QByteArray outsideBefore = readBytes(outside);
+    exportInto("A", {mail("Zwischendurch", "y@x", "", 14)}); // z's neighbour by date changes
+    index();
+    EXPECT_EQ(readBytes(outside), outsideBefore);
+    EXPECT_TRUE(QFileInfo(dest + "/A/" + pz).isSymLink());
+    ASSERT_TRUE(QFile::remove(dest + "/A/" + pz));
+    writeBytes(dest + "/A/" + pz, outsideBefore);
+    index();
+
     // A new reply: the pages whose way on changed follow, the others stay as they were.
     const FileSig untouched = FileSig::of(dest + "/A/" + pz);
     exportInto("A", {mail("Nachtrag", "e@x", "a@x", 25)});
