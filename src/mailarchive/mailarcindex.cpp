@@ -279,7 +279,6 @@ MailArcIndexWriter::makeFolderPages(const QString& folder, int kind, bool showPr
         made.empty = true;
         return made;
     }
-    Threads = ThreadMails(ThreadInputs);
     const bool isRoot = kind == 1;
     const auto values = ReadMailArcDescriptor(folder);
     const qint32 last = qint32(WorkTable.size()) - RowWidth;
@@ -400,6 +399,8 @@ bool MailArcIndexWriter::collectEntries(const QString& folder, const QList<DirEn
             name, values.messageId, values.inReplyTo, values.references.split(u' ', Qt::SkipEmptyParts), subject, date};
         NavEntries << NavEntry{name, subject.isEmpty() ? name : subject, header[3].toString(), date};
     }
+    // With the entries, so no page is ever made from another folder's threads.
+    Threads = ThreadMails(ThreadInputs);
     if (WorkTable.isEmpty()) {
         ClearWorkTable(WorkTable);
         return false;

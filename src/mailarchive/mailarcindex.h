@@ -73,7 +73,7 @@ public:
     /** The entries CollectIndexEntries found, in its order, as threading and the way on need them. */
     QList<MailThreadInput> ThreadInputs;
     QList<NavEntry> NavEntries;
-    /** The threads of ThreadInputs, made by a folder's page run. */
+    /** The threads of ThreadInputs, made with them. */
     MailThreads Threads;
 
 private:

@@ -75,6 +75,16 @@ protected:
     MailArcIndexSettings settings;
 };
 
+/** The entry pages a page links, in its order. */
+QStringList rowsOf(const QString& html)
+{
+    QStringList out;
+    static const QRegularExpression link(u"<li><a href=\"([^\"]+\\.htm)\">"_s);
+    for (auto it = link.globalMatch(html); it.hasNext();)
+        out << QUrl::fromPercentEncoding(it.next().captured(1).toLatin1());
+    return out;
+}
+
 /** The target of each link of a class in a page's way on ("-" where there is none). */
 QString wayOn(const QString& html)
 {
@@ -146,6 +156,13 @@ TEST_F(MailArcNav, EveryEntryPageShowsItsThreadAndAWayOnWithinItsFolder)
     EXPECT_EQ(shape.join(' '), QString(pa + " ( " + pb + " ( " + pc + " ) ) " + pz + " )")) << threads.toStdString();
     EXPECT_TRUE(text("A/index.html").contains("<a href=\"index4.html\">nach Diskussion</a>"));
     EXPECT_TRUE(QFileInfo::exists(dest + "/B/index4.html"));
+
+    // One page written by itself threads the entries collected for it, not another folder's.
+    MailArcIndexWriter single(settings, ctx.op);
+    ASSERT_TRUE(single.CollectIndexEntries(dest + "/A"));
+    ASSERT_TRUE(single.CollectIndexEntries(dest + "/B"));
+    single.WriteIndexPage(4, "index4.html", dest + "/B", false, false, true);
+    EXPECT_EQ(rowsOf(text("B/index4.html")), QStringList{pageOf("B", "AW: Plan")});
 
     // A page keeps the entry's date; a second run with nothing new rewrites no page.
     EXPECT_EQ(FileTimes::lastModified(dest + "/A/" + pa), QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
