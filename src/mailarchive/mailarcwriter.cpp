@@ -488,7 +488,7 @@ QString MailArcWriter::uniqueStem(const QString& stem, const QList<StemPart>& pa
     // its kind, its folder or how its name is spelt (FileNameKey). Overwriting a file from before the run is
     // what a user asks for without unique names; taking one the run wrote for another entry would
     // lose that entry once its source is gone.
-    const bool onDisk = m_options.CopyDstNum;
+    const bool onDisk = keepsNamesUnique();
     auto pathsOf = [&](const QString& s) {
         QStringList paths;
         for (const StemPart& p : parts)

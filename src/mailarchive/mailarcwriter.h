@@ -166,10 +166,10 @@ private:
     QString uniqueStem(const QString& stem, const QList<StemPart>& parts);
     /** GetUniqueFileName, numbering on from the run's last number for that name, names of one FileNameKey alike;
      *  the name is then taken. Kept unique: free on the disk; else: not given out earlier in the run. */
-    QString uniqueName(const QString& folder, const QString& name)
-    {
-        return nameIn(folder, name, m_options.CopyDstNum);
-    }
+    QString uniqueName(const QString& folder, const QString& name) { return nameIn(folder, name, keepsNamesUnique()); }
+    /** Names are kept unique on the disk as asked, and always when only new entries are added: an old
+     *  entry's files are never written again. */
+    bool keepsNamesUnique() const { return m_options.CopyDstNum || m_options.AddOnly; }
     /** uniqueName with the rule given: onDisk also avoids a file there from before the run. */
     QString nameIn(const QString& folder, const QString& name, bool onDisk);
     /** False for a path the rule keeps from being given out again (see uniqueName). */

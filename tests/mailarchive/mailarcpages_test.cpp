@@ -351,6 +351,25 @@ TEST_F(AddOnly, AnExportThatRecordedNoSourcesIsKnownByDateSubjectAndSender)
     EXPECT_EQ(added.filter(QRegularExpression(u"\\.htm$"_s)), QStringList({u"Neu 4.htm"_s, u"Neu 5.htm"_s}));
 }
 
+TEST_F(AddOnly, ANewMailNeverTakesAnOldEntrysNamesEvenWithoutUniqueNames)
+{
+    options.CopyDstNum = false;
+    mails(1, 2);
+    exportAll();
+    const auto before = state();
+    const QByteArray oldPage = readBytes(dest + u"/Mail 1.htm"_s);
+    MailSpec again; // a new mail of an old one's subject
+    again.subject = u"Mail 1"_s;
+    again.text = u"Neuer Text"_s;
+    addMail(again);
+    options.AddOnly = true;
+    exportAll();
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        EXPECT_EQ(untouched(dest + u'/' + it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(readBytes(dest + u"/Mail 1.htm"_s), oldPage);
+    EXPECT_TRUE(QFileInfo::exists(dest + u"/Mail 11.htm"_s)) << files().join(u' ').toStdString();
+}
+
 TEST_F(AddOnly, WithoutItEveryEntryIsWrittenAgainAsBefore)
 {
     options.CopyDstNum = true;
