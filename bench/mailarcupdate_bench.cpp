@@ -11,6 +11,7 @@
 #include "dvhost/dvbatch.h"
 #include "dvhost/dvitem.h"
 #include "dvhost/dvmime.h"
+#include "mailarchive/mailarcindex.h"
 #include "operations/copytofolder.h"
 #include "platform/core/programfolders.h"
 
@@ -148,7 +149,7 @@ int main(int argc, char** argv)
     request.items = {{2, list->ArchiveID().value_or(QString()), false, QStringLiteral("Liste"), true}};
     request.currentItem = 0;
     request.selectedItemCount = 1;
-    QList<double> exportMs, updateMs, mhExportMs, mhAddMs;
+    QList<double> exportMs, updateMs, indexMs, mhExportMs, mhAddMs;
     int newPages = -1, rewritten = -1, newFiles = -1;
     for (int round = 0; round < rounds; ++round) {
         const QString dest = tmp.path() + QStringLiteral("/out%1").arg(round);
@@ -198,6 +199,11 @@ int main(int argc, char** argv)
             mhAddMs << msSince(t);
         }
 
+        // The index pages alone, of the 5,030: what every update pays whatever it adds.
+        t.restart();
+        UpdateMailArcIndex(ctx, dest, true, false, true);
+        indexMs << msSince(t);
+
         // Back to the 5,000 for the next round; the numbers of the 30 are never given out again.
         for (qint32 n : added)
             if (auto it = list->GetItem(n))
@@ -214,7 +220,7 @@ int main(int argc, char** argv)
     std::printf("\n(b) update of %d median %.0f ms", kNew, u);
     if (!mhAddMs.isEmpty())
         std::printf("; mhonarc -add median %.0f ms; update/MHonArc %.3f", median(mhAddMs), u / median(mhAddMs));
-    std::printf("\n");
+    std::printf("\nindex pages alone median %.0f ms\n", median(indexMs));
     if (mhonarc.isEmpty())
         std::printf("MHonArc missing: no ratios against it\n");
     return 0;
