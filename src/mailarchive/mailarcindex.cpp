@@ -343,10 +343,14 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
         DeleteMailArcDescriptors(made.folder);
         return;
     }
+    QList<int> sections;
     for (const FolderPages::Page& p : made.pages) {
-        // The design's pictures, copied again by every run. The pages are made again from the
-        // descriptors at any time: atomic, not flushed page by page, and one that fails loses nothing.
-        (void)ReadTemplateIniSection(p.section, made.folder, m_settings.designPath, m_settings.archiveDesign);
+        // The design's pictures, copied again by every run, once for all pages of a kind. The pages are made
+        // again from the descriptors at any time: atomic, not flushed page by page, and one that fails loses nothing.
+        if (!sections.contains(p.section)) {
+            sections << p.section;
+            (void)ReadTemplateIniSection(p.section, made.folder, m_settings.designPath, m_settings.archiveDesign);
+        }
         if (p.bytes) // else a page of that name from earlier stays
             (void)FileIo::writeAtomic(base + p.fileName, *p.bytes, 0644, {}, {}, false);
     }
@@ -454,14 +458,20 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
         section = tree ? DesignSection::TreeIndex : DesignSection::MessageIndexByDate;
         templateName = tree ? m_settings.treeTemplate : m_settings.dateTemplate;
     }
-    auto bytes = FileIo::readAll(AddBackslash(m_settings.designPath) + templateName);
-    if (!bytes || !*bytes)
+    // Read once per run: the following pages of an index, and every folder, take the same.
+    auto cached = m_templateTexts.constFind(templateName);
+    if (cached == m_templateTexts.constEnd()) {
+        auto bytes = FileIo::readAll(AddBackslash(m_settings.designPath) + templateName);
+        cached = m_templateTexts.insert(
+            templateName, bytes && *bytes ? std::optional(WithPagePolicy(Cp1252::decode(**bytes))) : std::nullopt);
+    }
+    if (!*cached)
         return std::nullopt;
 
     const QString display = values[0].typeId() == QMetaType::Bool ? QString() : values[0].toString();
     const QString titleName = display.isEmpty() ? lastComponent(folder) : display;
     const QString fullPath = values[1].toString().isEmpty() ? titleName : values[1].toString();
-    QString text = WithPagePolicy(Cp1252::decode(**bytes));
+    QString text = **cached;
     text.replace(u"%ARCMOX_TITLE%"_s, EscapeHtmlData(QString(u"Inhalt von "_s + titleName)));
     text.replace(u"%ARCMOX_IDXFOLDER%"_s, EscapeHtmlData(fullPath));
     text.replace(u"%ARCMOX_IDXARCDATE%"_s, FormatDateText(m_settings.now()));

@@ -104,8 +104,9 @@ private:
     MailArcIndexSettings m_settings;
     OpState& m_op;
     std::unique_ptr<HtmlReport> m_report;
-    bool m_onWorker = false;               ///< a worker thread: no window events run
-    QHash<QString, QString> m_senderNames; ///< by entry page: the sender's name its descriptor gives
+    bool m_onWorker = false;                                ///< a worker thread: no window events run
+    QHash<QString, QString> m_senderNames;                  ///< by entry page: the sender's name its descriptor gives
+    QHash<QString, std::optional<QString>> m_templateTexts; ///< by template name: as read, none when it cannot be
 };
 
 /** UpdateMailArcIndex with the settings and counters of the context. */
