@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include <cerrno>
@@ -391,8 +392,10 @@ MailArcKind GetMailArcKind(const FolderAnchors::Frame& folder) { return kindIn(p
 bool IsMailArcOwnFile(const QString& fileName)
 {
     const QString n = fileName.toLower();
-    for (QStringView own : {u"index2.html", u"index3.html", u"index4.html", u"moxdeskrootarc", u"moxdesksubarc",
-                            u"moxdeskdataarc", u"petrel.exe"})
+    if (n != u"index.html" && IsMailArcIndexPage(n))
+        return true;
+    for (QStringView own :
+         {u"index2.html", u"index3.html", u"moxdeskrootarc", u"moxdesksubarc", u"moxdeskdataarc", u"petrel.exe"})
         if (n == own)
             return true;
     const qsizetype dot = n.lastIndexOf(u'.');
@@ -511,6 +514,10 @@ QByteArray EntryDescriptorText(const EntryDescriptor& d)
     line(u"Flags", QString::number(d.flags));
     line(u"MailArcEntry", d.pageName);
     line(u"MailArcAdd", d.descriptorName);
+    if (!d.fromName.isEmpty())
+        line(u"FromName", d.fromName);
+    if (!d.source.isEmpty())
+        line(u"Source", d.source);
     switch (d.kind) {
     case EntryDescriptor::Mail: {
         line(u"HTML", d.html);
@@ -548,7 +555,8 @@ QByteArray EntryDescriptorText(const EntryDescriptor& d)
 namespace {
 
 /** rawDate, when given, takes the date's text instead of its parse (which is slow). */
-std::array<QVariant, 7> entryHeaderOf(const QStringList& lines, QString* rawDate = nullptr)
+std::array<QVariant, 7> entryHeaderOf(const QStringList& lines, QString* rawDate = nullptr,
+                                      EntryDescriptorExtras* extras = nullptr)
 {
     std::array<QVariant, 7> v{QVariant(false)};
     QString key, value;
@@ -576,6 +584,10 @@ std::array<QVariant, 7> entryHeaderOf(const QStringList& lines, QString* rawDate
             v[5] = value;
         else if (key == u"COMMENT")
             v[6] = value;
+        else if (extras && key == u"FromName")
+            extras->fromName = value;
+        else if (extras && key == u"Source")
+            extras->source = value;
     }
     return v;
 }
@@ -619,7 +631,7 @@ EntryIndexValues ReadMailArcEntryIndexValues(const QString& pagePath)
 {
     const QStringList lines = readLines(EntryDescriptorPath(pagePath));
     EntryIndexValues v;
-    v.header = entryHeaderOf(lines);
+    v.header = entryHeaderOf(lines, nullptr, &v.extras);
     QString key, value;
     for (const QString& line : lines) {
         if (!splitLine(line, key, value))
@@ -632,6 +644,36 @@ EntryIndexValues ReadMailArcEntryIndexValues(const QString& pagePath)
             v.references = DecodeDescriptorValue(value);
     }
     return v;
+}
+
+std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath, EntryDescriptorExtras& extras)
+{
+    extras = {};
+    return entryHeaderOf(readLines(EntryDescriptorPath(pagePath)), nullptr, &extras);
+}
+
+QString EntrySourceKey(const QString& archiveFolder, qint64 recordNumber)
+{
+    QString folder = archiveFolder;
+    while (folder.endsWith(u'/') || folder.endsWith(u'\\'))
+        folder.chop(1);
+    folder = folder.mid(std::max(folder.lastIndexOf(u'/'), folder.lastIndexOf(u'\\')) + 1);
+    return folder.toLower() + u'#' + QString::number(recordNumber);
+}
+
+bool IsMailArcIndexPage(const QString& fileName)
+{
+    static thread_local const QRegularExpression page(u"^index[2-4]?(_[1-9][0-9]*)?\\.html$"_s,
+                                                      QRegularExpression::CaseInsensitiveOption);
+    return page.match(fileName).hasMatch();
+}
+
+QString MailArcIndexPageName(const QString& firstPage, int page)
+{
+    if (page <= 1)
+        return firstPage;
+    const qsizetype dot = firstPage.lastIndexOf(u'.');
+    return firstPage.left(dot) + u'_' + QString::number(page) + firstPage.mid(dot);
 }
 
 std::array<QVariant, 8> ReadMailArcEntryComponents(const QString& pagePath)

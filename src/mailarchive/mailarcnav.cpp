@@ -51,6 +51,10 @@ QString ThreadListHtml(const QList<NavEntry>& entries, const MailThreads& thread
 {
     QString out = u"<ul class=\"diskussion\">\r\n"_s;
     int last = -1;
+    // A page that begins inside a thread opens the levels above its first mail, so the lists close evenly.
+    if (from < to)
+        for (int up = 0; up < threads.depth[threads.order[from]]; ++up)
+            out += u"<li><ul>\r\n"_s;
     for (qsizetype k = from; k < to; ++k) {
         const int i = threads.order[k];
         const int d = threads.depth[i];

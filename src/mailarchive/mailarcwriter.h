@@ -169,10 +169,10 @@ private:
     QString uniqueStem(const QString& stem, const QList<StemPart>& parts);
     /** GetUniqueFileName, numbering on from the run's last number for that name, names of one FileNameKey alike;
      *  the name is then taken. Kept unique: free on the disk; else: not given out earlier in the run. */
-    QString uniqueName(const QString& folder, const QString& name)
-    {
-        return nameIn(folder, name, m_options.CopyDstNum);
-    }
+    QString uniqueName(const QString& folder, const QString& name) { return nameIn(folder, name, keepsNamesUnique()); }
+    /** Names are kept unique on the disk as asked, and always when only new entries are added: an old
+     *  entry's files are never written again. */
+    bool keepsNamesUnique() const { return m_options.CopyDstNum || m_options.AddOnly; }
     /** uniqueName with the rule given: onDisk also avoids a file there from before the run. */
     QString nameIn(const QString& folder, const QString& name, bool onDisk);
     /** False for a path the rule keeps from being given out again (see uniqueName). */
@@ -204,6 +204,22 @@ private:
     /** For a moved entry: waits until the file is on the disk, before the source goes. */
     [[nodiscard]] DvResult<void> syncIfMoved(const QString& path) const;
     bool seamFails(const QString& path) const;
+    /** Who the entry of a record number is, as its descriptor records it (EntrySourceKey). */
+    QString sourceKey(qint64 recordNumber) const;
+    /** With AddOnly: the folder holds an entry whose descriptor records this source already. */
+    bool heldAlready(qint64 recordNumber);
+    /**
+     * With AddOnly: a mail the folder holds from an export that recorded no sources, known by its
+     * date, subject and sender as its descriptor gives them back.
+     */
+    bool heldFromEarlier(const Entry& e);
+    /** The sources the folder's descriptors record, and the entries of those that record none. */
+    struct HeldEntries
+    {
+        QSet<QString> sources;
+        QSet<QString> unsourced; ///< date, subject and sender
+    };
+    const HeldEntries& heldIn(const QString& folder);
     QString diskPath(const QString& relative) const;
 
     MailArcExportOptions m_options;
@@ -242,4 +258,6 @@ private:
     std::vector<PendingMove> m_moves;                   ///< moved entries whose sources wait for the run's end
     QSet<QString> m_reserved;                           ///< by PathKey, the paths queued mails write (never two)
     QHash<QString, int> m_busyFolders;                  ///< the folders they write in, with how many files each
+    QString m_sourceFolder;                             ///< the source archive's folder, for sourceKey
+    QHash<QString, HeldEntries> m_held;                 ///< per folder: what it held when first asked
 };

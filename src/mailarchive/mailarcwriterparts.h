@@ -104,6 +104,7 @@ struct MailArcWriter::Entry
     QString subject; ///< EntrySubject
     QString from, to;
     QString messageId, inReplyTo, references; ///< mail: ids in angle brackets, as the descriptor keeps them
+    QString fromName;                         ///< the sender's display name, decoded
     QDateTime date;
     QString base; ///< EntryBaseName
     QString pageName, descriptorName;

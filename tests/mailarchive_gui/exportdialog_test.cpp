@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -65,6 +66,11 @@ TEST_F(ExportDialog, CheckBoxesFollowTheirRules)
     dlg.EnSavCmt->setChecked(true);
     dlg.EnOnlyCmt->setChecked(true);
     EXPECT_TRUE(dlg.EnMakeIndex->isChecked()) << "disabled, but the check stays";
+    EXPECT_FALSE(dlg.EnIdxSize->isEnabled()) << "no index, no page size";
+    dlg.EnOnlyCmt->setChecked(false);
+    EXPECT_TRUE(dlg.EnIdxSize->isEnabled() && dlg.EnMailtoLinks->isEnabled());
+    dlg.EnMakeIndex->setChecked(false);
+    EXPECT_FALSE(dlg.EnIdxSize->isEnabled() || dlg.EnMailtoLinks->isEnabled());
     EXPECT_TRUE(dlg.EnDelArchives->isHidden());
 }
 
@@ -102,12 +108,23 @@ TEST_F(ExportDialog, OkTakesTheOptionsOrRefusesAMissingFolder)
         EXPECT_EQ(runs, 0);
         EXPECT_TRUE(ctx.options.mailArchive.CopySaveAtt) << "nothing taken over yet";
 
+        // The index choices, shown as stored and taken on OK.
+        EXPECT_FALSE(dlg.EnAddOnly->isChecked());
+        EXPECT_TRUE(dlg.EnMailtoLinks->isChecked());
+        EXPECT_EQ(dlg.EnIdxSize->value(), 0);
+        EXPECT_EQ(dlg.EnIdxSize->text(), "alle");
+        dlg.EnAddOnly->setChecked(true);
+        dlg.EnMailtoLinks->setChecked(false);
+        dlg.EnIdxSize->setValue(250);
         ui.answerMsgBox(VbMsg::Yes, "existiert nicht");
         dlg.OKButton->click();
         EXPECT_EQ(runs, 1);
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
     }
     EXPECT_FALSE(ctx.options.mailArchive.CopySaveAtt);
+    EXPECT_TRUE(ctx.options.mailArchive.AddOnly);
+    EXPECT_FALSE(ctx.options.mailArchive.MailtoLinks);
+    EXPECT_EQ(ctx.options.mailArchive.IdxSize, 250);
     EXPECT_EQ(ctx.session.FileViewPath, dir.path() + "/neu/");
     EXPECT_TRUE(QDir(dir.path() + "/neu").exists());
 
