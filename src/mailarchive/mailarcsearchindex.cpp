@@ -1,0 +1,232 @@
+#include "mailarchive/mailarcsearchindex.h"
+
+#include "common/pathtext.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qsizetype MinWord = 2;
+constexpr qsizetype MaxWord = 40;
+
+/** A string for the script: quoted, ASCII only, nothing a parser could read as the string's end. */
+void appendJsString(QByteArray& out, QStringView text)
+{
+    out += '"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"' || u == u'\\') {
+            out += '\\';
+            out += char(u);
+        } else if (u >= 0x20 && u < 0x7F) {
+            out += char(u);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(u));
+            out += buf;
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
+QString SearchFold(QStringView word)
+{
+    const QString nfd = word.toString().toLower().normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(nfd.size());
+    for (const QChar c : nfd) {
+        // The combining marks the script strips with /[\u0300-\u036f]/: exactly these, so both agree.
+        if (c.unicode() >= 0x300 && c.unicode() <= 0x36F)
+            continue;
+        if (c == u'ß')
+            out += u"ss"_s;
+        else
+            out += c;
+    }
+    out.replace(u"ae"_s, u"a"_s);
+    out.replace(u"oe"_s, u"o"_s);
+    out.replace(u"ue"_s, u"u"_s);
+    return out;
+}
+
+QStringList SearchWords(QStringView text)
+{
+    QStringList words;
+    QSet<QString> seen;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        while (i < n && !text[i].isLetterOrNumber())
+            ++i;
+        const qsizetype from = i;
+        while (i < n && text[i].isLetterOrNumber())
+            ++i;
+        if (i == from)
+            break;
+        QString w = SearchFold(text.sliced(from, i - from));
+        if (w.size() < MinWord)
+            continue;
+        w.truncate(MaxWord);
+        if (!seen.contains(w)) {
+            seen.insert(w);
+            words << std::move(w);
+        }
+    }
+    return words;
+}
+
+void SearchIndexBuilder::add(SearchMail mail)
+{
+    m_mails.push_back(std::move(mail));
+    m_settled = false;
+}
+
+const std::vector<SearchMail>& SearchIndexBuilder::mails()
+{
+    settle();
+    return m_mails;
+}
+
+void SearchIndexBuilder::settle()
+{
+    if (m_settled)
+        return;
+    // Newest first, as a reader expects results; equal dates by their link, so a run gives the same file.
+    std::stable_sort(m_mails.begin(), m_mails.end(), [](const SearchMail& a, const SearchMail& b) {
+        if (a.date != b.date)
+            return a.date > b.date;
+        return std::tie(a.folder, a.page) < std::tie(b.folder, b.page);
+    });
+    m_words.clear();
+    for (int id = 0; id < int(m_mails.size()); ++id)
+        for (const QString& w : m_mails[size_t(id)].words) {
+            std::vector<int>& list = m_words[w];
+            if (list.empty() || list.back() != id)
+                list.push_back(id);
+        }
+    m_settled = true;
+}
+
+QString SearchIndexBuilder::encodePostings(const std::vector<int>& ascending)
+{
+    QString out;
+    int last = -1;
+    for (const int id : ascending) {
+        // The gap less one: mails in a row cost one letter each.
+        unsigned v = unsigned(id - last - 1);
+        last = id;
+        char digits[8];
+        int k = 0;
+        digits[k++] = char('a' + v % 26);
+        for (v /= 26; v > 0; v /= 26)
+            digits[k++] = char('A' + v % 26);
+        while (k > 0)
+            out += QLatin1Char(digits[--k]);
+    }
+    return out;
+}
+
+std::vector<int> SearchIndexBuilder::decodePostings(QStringView coded)
+{
+    std::vector<int> ids;
+    int last = -1;
+    unsigned v = 0;
+    for (const QChar c : coded) {
+        const char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z') {
+            v = v * 26 + unsigned(u - u'A');
+        } else if (u >= u'a' && u <= u'z') {
+            last += int(v * 26 + unsigned(u - u'a')) + 1;
+            ids.push_back(last);
+            v = 0;
+        }
+    }
+    return ids;
+}
+
+QByteArray SearchIndexBuilder::script()
+{
+    settle();
+    QStringList folders;
+    QHash<QString, int> folderIds;
+    for (const SearchMail& m : m_mails)
+        if (!folderIds.contains(m.folder)) {
+            folderIds.insert(m.folder, int(folders.size()));
+            folders << m.folder;
+        }
+    QByteArray out = "window.moxSuchindex={\"v\":1,\"o\":[";
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        if (i)
+            out += ',';
+        appendJsString(out, folders[i]);
+    }
+    out += "],\n\"m\":[";
+    for (size_t i = 0; i < m_mails.size(); ++i) {
+        const SearchMail& m = m_mails[i];
+        out += i ? ",\n[" : "[";
+        appendJsString(out, m.subject);
+        out += ',';
+        appendJsString(out, m.sender);
+        out += ',';
+        appendJsString(out, FormatDateText(m.date));
+        out += ',' + QByteArray::number(folderIds.value(m.folder)) + ',';
+        appendJsString(out, m.page);
+        out += ']';
+    }
+    // Words and their lists side by side, blank-separated: neither holds a blank.
+    QString words, postings;
+    for (const auto& [word, ids] : m_words) {
+        if (!words.isEmpty()) {
+            words += u' ';
+            postings += u' ';
+        }
+        words += word;
+        postings += encodePostings(ids);
+    }
+    out += "],\n\"w\":";
+    appendJsString(out, words);
+    out += ",\n\"p\":";
+    appendJsString(out, postings);
+    out += "};\n";
+    return out;
+}
+
+QList<int> SearchIndexBuilder::find(QStringView query)
+{
+    settle();
+    QStringList terms;
+    qsizetype i = 0;
+    while (i < query.size()) {
+        while (i < query.size() && !query[i].isLetterOrNumber())
+            ++i;
+        const qsizetype from = i;
+        while (i < query.size() && query[i].isLetterOrNumber())
+            ++i;
+        if (i > from) {
+            // A one-letter word of a query is a beginning like any other.
+            QString w = SearchFold(query.sliced(from, i - from)).left(MaxWord);
+            if (!w.isEmpty())
+                terms << w;
+        }
+    }
+    if (terms.isEmpty())
+        return {};
+    std::vector<int> hits(m_mails.size(), 0);
+    for (int t = 0; t < int(terms.size()); ++t) {
+        for (auto it = m_words.lower_bound(terms[t]); it != m_words.end() && it->first.startsWith(terms[t]); ++it)
+            for (const int id : it->second)
+                if (hits[size_t(id)] == t)
+                    hits[size_t(id)] = t + 1;
+    }
+    QList<int> found;
+    for (int id = 0; id < int(hits.size()); ++id)
+        if (hits[size_t(id)] == int(terms.size()))
+            found << id;
+    return found;
+}
