@@ -111,11 +111,16 @@
     return td;
   }
 
-  function show(query) {
+  // A long list waits for the reader to ask for it: building thousands of rows takes a while.
+  var limit = parseInt(body.getAttribute('data-zeilen'), 10) || 200;
+  var more = document.getElementById('alle');
+
+  function show(query, all) {
     var start = performance.now();
     var found = search(query);
+    var upto = found ? (all ? found.length : Math.min(found.length, limit)) : 0;
     var list = document.createDocumentFragment();
-    for (var i = 0; found && i < found.length; i++) {
+    for (var i = 0; i < upto; i++) {
       var row = rows[found[i]];
       var tr = document.createElement('tr');
       cell(tr, row[2]);
@@ -147,6 +152,11 @@
     }
     count.textContent = text || '';
     count.setAttribute('data-treffer', found ? String(found.length) : '');
+    if (more) {
+      more.hidden = !found || upto >= found.length;
+      more.textContent = found && upto < found.length
+        ? (more.getAttribute('data-text') || '%n').replace('%n', found.length.toLocaleString('de-DE')) : '';
+    }
     if (time) {
       time.setAttribute('data-ms', ms.toFixed(2));
       time.textContent = found ? (time.getAttribute('data-text') || '%ms ms')
@@ -155,9 +165,16 @@
   }
 
   var query = new URLSearchParams(window.location.search).get('q') || '';
+  // The field's attribute too, so the page as saved shows what was asked; it is only ever text.
+  input.defaultValue = query;
   input.value = query;
-  show(query);
+  show(query, false);
   input.addEventListener('input', function () {
-    show(input.value);
+    show(input.value, false);
   });
+  if (more) {
+    more.addEventListener('click', function () {
+      show(input.value, true);
+    });
+  }
 }());

@@ -292,3 +292,218 @@ TEST_F(MailArcSearch, ADesignWithoutASearchSectionExportsAsBefore)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The search page in a browser, opened from disk.
+
+#include "dvhost/dvbatch.h"
+#include "dvhost/dvmime.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "../../bench/benchmails.h"
+
+#include <map>
+
+namespace {
+
+const QString Chromium = u"/usr/bin/chromium"_s;
+
+QStringList chromiumArgs(const QString& profile)
+{
+    return {u"--headless"_s,
+            u"--no-sandbox"_s,
+            u"--disable-gpu"_s,
+            u"--no-first-run"_s,
+            u"--disable-sync"_s,
+            u"--disable-background-networking"_s,
+            u"--disable-component-update"_s,
+            u"--user-data-dir="_s + profile};
+}
+
+/** The DOM of a page after its scripts ran, opened by its URL (a file:// URL with a query). */
+QString domOf(const QUrl& url)
+{
+    QTemporaryDir profile;
+    QProcess p;
+    p.start(Chromium, chromiumArgs(profile.path()) << u"--dump-dom"_s << url.toString(QUrl::FullyEncoded));
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString unescaped(QString s)
+{
+    s.replace(u"&lt;"_s, u"<"_s).replace(u"&gt;"_s, u">"_s).replace(u"&quot;"_s, u"\""_s);
+    return s.replace(u"&amp;"_s, u"&"_s);
+}
+
+/** What the page shows: the rows (link, subject) in order, the count text, the time it measured. */
+struct Shown
+{
+    QList<std::pair<QString, QString>> rows;
+    QString count;
+    qsizetype found = -1; ///< as the page counted them
+    double ms = -1;
+};
+
+Shown shownIn(const QString& dom)
+{
+    Shown s;
+    static const QRegularExpression row(
+        u"<tr><td>[^<]*</td><td>[^<]*</td><td><a href=\"([^\"]*)\">([^<]*)</a></td></tr>"_s);
+    for (auto m = row.globalMatch(dom); m.hasNext();) {
+        const auto r = m.next();
+        s.rows << std::pair{unescaped(r.captured(1)), unescaped(r.captured(2))};
+    }
+    static const QRegularExpression count(u"<p id=\"anzahl\"[^>]*>([^<]*)</p>"_s);
+    s.count = count.match(dom).captured(1);
+    static const QRegularExpression found(u"data-treffer=\"(\\d+)\""_s);
+    if (const auto m = found.match(dom); m.hasMatch())
+        s.found = m.captured(1).toLongLong();
+    static const QRegularExpression ms(u"data-ms=\"([0-9.]+)\""_s);
+    if (const auto m = ms.match(dom); m.hasMatch())
+        s.ms = m.captured(1).toDouble();
+    return s;
+}
+
+TEST_F(MailArcSearch, TheSearchPageFindsAWordsMailsAmongFiveThousandOpenedFromDisk)
+{
+    if (!QFileInfo(Chromium).isExecutable())
+        GTEST_SKIP() << "chromium is missing";
+    constexpr int Mails = 5000, Lists = 10;
+    const QList<benchmails::ThreadedMail> mails = benchmails::writeThreadedMailFiles(m_out.path() + "/eml", Mails, 87);
+    {
+        DvBatch batch(srv);
+        const qsizetype per = (mails.size() + Lists - 1) / Lists;
+        for (int l = 0; l < Lists; ++l) {
+            QStringList paths;
+            for (qsizetype i = l * per; i < std::min(mails.size(), (l + 1) * per); ++i)
+                paths << m_out.path() + u"/eml/%1.eml"_s.arg(i, 5, 10, QLatin1Char('0'));
+            MailItemsFromEml items(paths, sub(source, u"Liste %1"_s.arg(l)));
+            while (!items.atEnd()) {
+                auto it = items.next();
+                ASSERT_OK(it);
+                ASSERT_OK(it->Save());
+            }
+        }
+        ASSERT_OK(batch.finish());
+    }
+    QElapsedTimer exporting;
+    exporting.start();
+    exportArchive(source);
+    const qint64 exportMs = exporting.elapsed();
+    ASSERT_EQ(ctx.op.ErrorCount, 0) << ctx.op.LogErrText.toStdString();
+
+    // The index against the pages a reader could open instead: entry pages and indexes.
+    qint64 pages = 0;
+    int entries = 0;
+    QDirIterator it(dest, {"*.htm", "*.html"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        const bool entry = QFileInfo::exists(f.path() + u'/' + f.completeBaseName() + ".add");
+        if (entry || f.fileName().startsWith("index"))
+            pages += f.size();
+        entries += entry;
+    }
+    const qint64 index = QFileInfo(dest + "/suchindex.js").size();
+    ASSERT_EQ(entries, mails.size());
+    EXPECT_LE(index * 5, pages) << "index " << index << " bytes, pages " << pages;
+
+    // The thread with the most mails among those numbered 1000 and up: its number begins no other word.
+    std::map<QString, QStringList> threads;
+    static const QRegularExpression numbered(u"#(\\d{4})$"_s);
+    for (const benchmails::ThreadedMail& m : mails)
+        if (const auto n = numbered.match(m.subject); n.hasMatch())
+            threads[n.captured(1)] << m.subject;
+    auto largest = std::max_element(threads.begin(), threads.end(),
+                                    [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+    ASSERT_NE(largest, threads.end());
+    QStringList expected = largest->second;
+    expected.sort();
+    // "Re: Wochenplan #1234": the topic's first word and the number.
+    const QString topicWord =
+        QString(expected.front()).remove(QRegularExpression(u"^(Re|AW|WG|RE|Aw|Fwd): "_s)).section(u' ', 0, 0);
+
+    SearchIndexBuilder cxx;
+    CollectSearchMails(dest, cxx);
+    auto cxxRows = [&](const QString& query) {
+        QList<std::pair<QString, QString>> rows;
+        for (const int i : cxx.find(query))
+            rows << std::pair{cxx.mails()[size_t(i)].folder + cxx.mails()[size_t(i)].page,
+                              cxx.mails()[size_t(i)].subject};
+        return rows;
+    };
+    const QUrl page = QUrl::fromLocalFile(dest + "/suche.html");
+    auto open = [&](const QString& query) {
+        QUrl url = page;
+        QUrlQuery q;
+        q.addQueryItem(u"q"_s, query);
+        url.setQuery(q);
+        return domOf(url);
+    };
+
+    const QString given = topicWord + u' ' + largest->first;
+    const QString dom = open(given);
+    ASSERT_FALSE(dom.isEmpty()) << "chromium gave no page";
+    const Shown shown = shownIn(dom);
+    QStringList subjects;
+    for (const auto& [href, subject] : shown.rows) {
+        subjects << subject;
+        EXPECT_TRUE(QFileInfo::exists(dest + u'/' + QUrl::fromPercentEncoding(href.toUtf8()))) << href.toStdString();
+    }
+    subjects.sort();
+    EXPECT_EQ(subjects, expected) << given.toStdString();
+    EXPECT_EQ(shown.rows, cxxRows(given));
+    EXPECT_EQ(shown.count, u"%1 Treffer"_s.arg(expected.size()));
+    ASSERT_GE(shown.ms, 0.0) << "the page measured nothing";
+    std::printf("search \"%s\": %d of %d mails in %.1f ms (page); index %lld bytes = %.3f of %lld bytes of pages; "
+                "export %lld ms\n",
+                qPrintable(given), int(shown.rows.size()), Mails, shown.ms, index, double(index) / double(pages), pages,
+                exportMs);
+    EXPECT_LT(shown.ms, 2000.0) << "goal 200 ms";
+
+    // Folded both ways: the spellings of one name find the same mails, as the program finds them.
+    QList<std::pair<QString, QString>> first;
+    for (const QString& query : {u"Müller grü"_s, u"mueller GRUE"_s}) {
+        SCOPED_TRACE(query.toStdString());
+        const Shown s = shownIn(open(query));
+        const auto all = cxxRows(query);
+        EXPECT_GT(all.size(), 200);
+        EXPECT_EQ(s.rows, all.mid(0, 200)) << "the first 200, the rest on request";
+        EXPECT_EQ(s.found, all.size());
+        if (first.isEmpty())
+            first = s.rows;
+        EXPECT_EQ(s.rows, first);
+        std::printf("search \"%s\": %d mails (%d shown) in %.1f ms (page)\n", qPrintable(query), int(s.found),
+                    int(s.rows.size()), s.ms);
+    }
+
+    // A hostile query is text: it shows in the field and runs nothing.
+    const QString hostile = u"<img src=x onerror=\"document.body.setAttribute('data-boese','1')\"> \"' </p><b>x"_s;
+    const QString hostileDom = open(hostile);
+    ASSERT_FALSE(hostileDom.isEmpty());
+    EXPECT_FALSE(hostileDom.contains("data-boese=")) << hostileDom.toStdString();
+    EXPECT_FALSE(hostileDom.contains("<img src=\"x\"")) << hostileDom.toStdString();
+    EXPECT_FALSE(hostileDom.contains("<b>x")) << hostileDom.toStdString();
+    EXPECT_EQ(shownIn(hostileDom).rows, cxxRows(hostile));
+
+    if (const QString shots = qEnvironmentVariable("MOX_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QTemporaryDir profile;
+        QUrl url = page;
+        url.setQuery(u"q="_s + u"Müller Termin"_s);
+        QProcess::execute(Chromium, chromiumArgs(profile.path())
+                                        << u"--window-size=1200,900"_s << u"--hide-scrollbars"_s
+                                        << u"--screenshot="_s + shots + u"/suche.png"_s
+                                        << url.toString(QUrl::FullyEncoded));
+    }
+}
+
+} // namespace
