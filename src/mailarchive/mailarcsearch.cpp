@@ -9,12 +9,15 @@
 #include "platform/fs/dirscan.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/fs/winwildcard.h"
 #include "platform/text/cp1252.h"
 #include "reports/htmlclean.h"
 #include "reports/htmlescape.h"
 
 #include <QDir>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
@@ -73,9 +76,18 @@ std::optional<QString> bodyText(const QString& folder, const QString& relative)
     rel.replace(u'\\', u'/');
     if (rel.isEmpty() || rel.startsWith(u'/') || QDir::isAbsolutePath(rel))
         return std::nullopt;
-    for (const QString& part : rel.split(u'/'))
+    const QStringList parts = rel.split(u'/');
+    for (const QString& part : parts)
         if (part.isEmpty() || part == u"." || part == u"..")
             return std::nullopt;
+    // The component folders on the way are the export's own: a link there may lead anywhere.
+    QString at = RemoveBackslash(folder);
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        at += u'/' + parts[i];
+        struct ::stat st;
+        if (!FolderAnchors::stat(at, st, false) || !S_ISDIR(st.st_mode))
+            return std::nullopt;
+    }
     auto bytes = FileIo::readAll(AddBackslash(folder) + rel);
     if (!bytes || !*bytes)
         return std::nullopt;
@@ -268,8 +280,9 @@ bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings
     page.replace(u"%ARCMOX_TITLE%"_s, EscapeHtmlData(QString(u"Suche in "_s + name)));
     page.replace(u"%ARCMOX_IDXFOLDER%"_s, EscapeHtmlData(fullPath));
     page.replace(u"%ARCMOX_IDXARCDATE%"_s, FormatDateText(settings.now()));
-    page.replace(u"%ARCMOX_COPYRIGHT%"_s, values[3].toString());
-    page.replace(u"%ARCMOX_COMMENT%"_s, values[2].toString());
+    // This page may run scripts of the folder: what the descriptor holds as HTML comes as text.
+    page.replace(u"%ARCMOX_COPYRIGHT%"_s, EscapeHtmlData(HtmlPlainText(values[3].toString()).simplified()));
+    page.replace(u"%ARCMOX_COMMENT%"_s, EscapeHtmlData(HtmlPlainText(values[2].toString()).simplified()));
     (void)ReadTemplateIniSection(MailArcSearchText::Section.toString(), top, settings.designPath,
                                  settings.archiveDesign);
     return bool(FileIo::writeAtomic(base + MailArcSearchText::PageName, Cp1252::encodeHtml(page), 0644, {}, {}, false));

@@ -262,6 +262,34 @@ TEST_F(MailArcSearch, ARemovedEntryLeavesTheSearchOfItsTopFolder)
     EXPECT_EQ(found("kupfer"), QStringList{"Export/Kunde/Bleibt"});
 }
 
+TEST_F(MailArcSearch, TheSearchReadsNothingOutsideTheTreeAndTheDescriptorsHtmlComesAsText)
+{
+    mailIn(source, "Lieferung", "alt", "<p>Kupferrohre</p>");
+    exportArchive(source);
+    ASSERT_EQ(found("kupferrohre").size(), 1);
+    // The mail's component folder swapped for a link to a folder outside with a body of the same name.
+    const QString components = dest + "/Export/" + options.HTMLMailFolder;
+    const QString outside = m_out.path() + "/draussen";
+    ASSERT_TRUE(QDir(components).rename(components, outside));
+    QDirIterator bodies(outside, QDir::Files);
+    ASSERT_TRUE(bodies.hasNext());
+    const QString body = bodies.next();
+    writeBytes(body, "<p>Geheimwort</p>");
+    ASSERT_TRUE(QFile::link(outside, components));
+    // A descriptor whose stored HTML would load a script of the folder on the one page that may run one.
+    MailArcDescriptorValues values;
+    values.displayName = "Archiv";
+    values.commentHtml = "<script src=\"Export/boese.js\"></script>Kommentar<BR>zwei";
+    ASSERT_OK(WriteMailArcDescriptorFile(dest, 1, values, true));
+    UpdateMailArcIndex(ctx, dest, true, false, true);
+
+    EXPECT_EQ(found("geheimwort"), QStringList{});
+    EXPECT_EQ(found("lieferung"), QStringList{"Export/Lieferung"}) << "the entry stays, by its subject";
+    const QByteArray page = readBytes(dest + "/suche.html");
+    EXPECT_FALSE(page.contains("<script src=\"Export")) << page.toStdString();
+    EXPECT_TRUE(page.contains("Kommentar zwei")) << page.toStdString();
+}
+
 TEST_F(MailArcSearch, ADesignWithoutASearchSectionExportsAsBefore)
 {
     const QString design = m_out.path() + "/design";
@@ -498,7 +526,9 @@ TEST_F(MailArcSearch, TheSearchPageFindsAWordsMailsAmongFiveThousandOpenedFromDi
     if (const QString shots = qEnvironmentVariable("MOX_SCREENSHOT_DIR"); !shots.isEmpty()) {
         QTemporaryDir profile;
         QUrl url = page;
-        url.setQuery(u"q="_s + u"Müller Termin"_s);
+        QUrlQuery q;
+        q.addQueryItem(u"q"_s, given);
+        url.setQuery(q);
         QProcess::execute(Chromium, chromiumArgs(profile.path())
                                         << u"--window-size=1200,900"_s << u"--hide-scrollbars"_s
                                         << u"--screenshot="_s + shots + u"/suche.png"_s
