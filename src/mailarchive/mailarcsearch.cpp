@@ -207,16 +207,45 @@ QString EntryPageText(QStringView page)
     return HtmlPlainText(body < 0 ? page : page.sliced(body));
 }
 
-void CollectSearchMails(const QString& top, SearchIndexBuilder& into, std::optional<int> threads)
+SearchCollected CollectSearchMails(const QString& top, SearchIndexBuilder& into, std::optional<int> threads,
+                                   bool takeOver)
 {
+    // The index written last, and when: what it holds of a page not changed since is taken over.
+    QHash<QString, SearchMail> before;
+    struct ::timespec written = {};
+    const QString data = AddBackslash(top) + MailArcSearchText::DataName;
+    if (struct ::stat st; takeOver && FolderAnchors::stat(data, st, false) && S_ISREG(st.st_mode)) {
+        written = st.st_mtim;
+        if (auto bytes = FileIo::readAll(data); bytes && *bytes)
+            before = SearchIndexBuilder::readScript(**bytes).value_or(QHash<QString, SearchMail>());
+    }
+    const auto unchanged = [&written](const QString& path) {
+        struct ::stat st;
+        if (!FolderAnchors::stat(path, st, false))
+            return false;
+        return st.st_ctim.tv_sec < written.tv_sec
+               || (st.st_ctim.tv_sec == written.tv_sec && st.st_ctim.tv_nsec < written.tv_nsec);
+    };
+
     std::vector<Found> found;
     walk(top, QString(), 0, found);
     // Each page is read on its own: they are read side by side, then added in the walk's order.
     std::vector<std::optional<SearchMail>> mails(found.size());
+    std::atomic<int> taken{0};
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i; (i = next++) < found.size();)
-            mails[i] = readMail(found[i]);
+        for (size_t i; (i = next++) < found.size();) {
+            const Found& f = found[i];
+            if (!before.isEmpty()) {
+                const auto was = before.constFind(f.link + f.page);
+                if (was != before.constEnd() && unchanged(f.path) && unchanged(EntryDescriptorPath(f.path))) {
+                    mails[i] = *was;
+                    ++taken;
+                    continue;
+                }
+            }
+            mails[i] = readMail(f);
+        }
     };
     const int helpers = std::min<int>(threads.value_or(defaultWorkerThreads()), int(found.size() / 64));
     std::vector<std::thread> running;
@@ -225,9 +254,15 @@ void CollectSearchMails(const QString& top, SearchIndexBuilder& into, std::optio
     work();
     for (std::thread& t : running)
         t.join();
+    SearchCollected got;
+    got.taken = taken;
     for (std::optional<SearchMail>& m : mails)
-        if (m)
+        if (m) {
             into.add(std::move(*m));
+            ++got.read;
+        }
+    got.read -= got.taken;
+    return got;
 }
 
 std::optional<QString> SearchPageForm(const QString& designPath, const QString& archiveDesign)

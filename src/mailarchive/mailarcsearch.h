@@ -30,12 +30,23 @@ QString HtmlPlainText(QStringView html);
  */
 QString EntryPageText(QStringView page);
 
+/** How CollectSearchMails came by its mails. */
+struct SearchCollected
+{
+    int read = 0;  ///< from their descriptors and pages
+    int taken = 0; ///< from the index written before, their files unchanged since
+};
+
 /**
  * Adds every entry below top to the builder: the entry pages of top and of the root and sub-archive
  * folders below it (links are never entered), read from their descriptors, pages and HTML bodies.
- * threads: helpers that read pages beside this thread; unset as the machine allows.
+ * An entry whose page and descriptor have not changed (by their status change time, which no copy
+ * of dates sets) since top's index was written is taken over from that index instead.
+ * threads: helpers that read pages beside this thread; unset as the machine allows. Without
+ * takeOver every page is read.
  */
-void CollectSearchMails(const QString& top, SearchIndexBuilder& into, std::optional<int> threads = std::nullopt);
+SearchCollected CollectSearchMails(const QString& top, SearchIndexBuilder& into,
+                                   std::optional<int> threads = std::nullopt, bool takeOver = true);
 
 /** The form of the design's search page, or none when the design has no search section. */
 std::optional<QString> SearchPageForm(const QString& designPath, const QString& archiveDesign);

@@ -2,6 +2,9 @@
 
 #include "common/pathtext.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 #include <algorithm>
@@ -113,6 +116,57 @@ void SearchIndexBuilder::settle()
     m_settled = true;
 }
 
+std::optional<QHash<QString, SearchMail>> SearchIndexBuilder::readScript(QByteArrayView script)
+{
+    static constexpr QByteArrayView head = "window.moxSuchindex=";
+    if (!script.startsWith(head) || !script.endsWith(";\n"))
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(script.sliced(head.size(), script.size() - head.size() - 2).toByteArray(), &error);
+    const QJsonObject o = doc.object();
+    if (error.error != QJsonParseError::NoError || o.value(u"v"_s).toInt() != 1)
+        return std::nullopt;
+    const QJsonArray folders = o.value(u"o"_s).toArray();
+    const QJsonArray rows = o.value(u"m"_s).toArray();
+    const QString w = o.value(u"w"_s).toString(), p = o.value(u"p"_s).toString();
+    const QStringList words = w.isEmpty() ? QStringList() : w.split(u' ');
+    const QStringList lists = p.isEmpty() ? QStringList() : p.split(u' ');
+    if (words.size() != lists.size())
+        return std::nullopt;
+    std::vector<SearchMail> mails;
+    mails.reserve(size_t(rows.size()));
+    for (const QJsonValue& v : rows) {
+        const QJsonArray r = v.toArray();
+        const int folder = r.at(3).toInt(-1);
+        if (r.size() != 6 || folder < 0 || folder >= folders.size())
+            return std::nullopt;
+        SearchMail m;
+        m.subject = r.at(0).toString();
+        m.sender = r.at(1).toString();
+        m.folder = folders.at(folder).toString();
+        m.page = r.at(4).toString();
+        if (r.at(5).isDouble())
+            m.date = QDateTime::fromSecsSinceEpoch(qint64(r.at(5).toDouble()));
+        mails.push_back(std::move(m));
+    }
+    for (qsizetype k = 0; k < words.size(); ++k) {
+        // Only what this builder makes of a text: a word that is not one spoils the whole file.
+        const QString& word = words[k];
+        if (word.isEmpty() || !std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+            return std::nullopt;
+        for (const int id : decodePostings(lists[k])) {
+            if (id >= int(mails.size()))
+                return std::nullopt;
+            mails[size_t(id)].words << word;
+        }
+    }
+    QHash<QString, SearchMail> out;
+    for (SearchMail& m : mails)
+        out.insert(m.folder + m.page, std::move(m));
+    return out;
+}
+
 QString SearchIndexBuilder::encodePostings(const std::vector<int>& ascending)
 {
     QString out;
@@ -177,7 +231,8 @@ QByteArray SearchIndexBuilder::script()
         appendJsString(out, FormatDateText(m.date));
         out += ',' + QByteArray::number(folderIds.value(m.folder)) + ',';
         appendJsString(out, m.page);
-        out += ']';
+        // The date again as a number: an update takes the row over without reading the page.
+        out += ',' + (m.date.isValid() ? QByteArray::number(m.date.toSecsSinceEpoch()) : QByteArray("null")) + ']';
     }
     // Words and their lists side by side, blank-separated: neither holds a blank.
     QString words, postings;

@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 // The search index of an exported mail archive: the words of every mail, folded so that a reader
@@ -57,6 +59,12 @@ public:
      * query must begin a word of the mail; nothing for a query without words.
      */
     QList<int> find(QStringView query);
+
+    /**
+     * The mails of a script this builder wrote, by their link (folder and page), their words as
+     * they were indexed; none when it is not such a script (another version, damaged, foreign).
+     */
+    static std::optional<QHash<QString, SearchMail>> readScript(QByteArrayView script);
 
     /** A gap list as the index codes it, and back. */
     static QString encodePostings(const std::vector<int>& ascending);

@@ -118,6 +118,43 @@ TEST(SearchIndexBuilder, ScriptIsAsciiAndHoldsEachRowOnce)
     EXPECT_EQ(js.count("a@b.invalid"), 2);
 }
 
+TEST(SearchIndexBuilder, ItsOwnScriptReadsBackAndNothingElseDoes)
+{
+    SearchIndexBuilder b;
+    SearchMail m = mail("Grüße \"zitiert\"", "a@b.invalid", 1, "Kupfer Müller");
+    m.folder = "Kunde%201/";
+    b.add(m);
+    b.add(mail("Zweite", "c@d.invalid", 2, "Zink"));
+    const QByteArray js = b.script();
+    const auto back = SearchIndexBuilder::readScript(js);
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->size(), 2);
+    const SearchMail& r = back->value("Kunde%201/" + m.page);
+    EXPECT_EQ(r.subject, m.subject);
+    EXPECT_EQ(r.sender, m.sender);
+    EXPECT_EQ(r.date, m.date);
+    QStringList words = r.words, expected = m.words;
+    words.sort();
+    expected.sort();
+    EXPECT_EQ(words, expected);
+
+    struct Case
+    {
+        const char* what;
+        QByteArray script;
+    } spoiled[] = {
+        {"another version", QByteArray(js).replace("\"v\":1", "\"v\":2")},
+        {"not ours", "var x = 1;\n"},
+        {"cut short", js.left(js.size() / 2) + ";\n"},
+        {"a word with a blank", QByteArray(js).replace("\"w\":\"", "\"w\":\"a b ")},
+        {"a list past the rows", QByteArray(js).replace("\"p\":\"", "\"p\":\"Za ")},
+    };
+    for (const Case& c : spoiled) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(SearchIndexBuilder::readScript(c.script).has_value());
+    }
+}
+
 TEST(EntryPageText, TheMarkedTextElseTheBody)
 {
     struct Case
@@ -149,6 +186,7 @@ TEST(EntryPageText, TheMarkedTextElseTheBody)
 
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QThread>
 
 #include "mailarcfixture.h"
 
@@ -290,6 +328,33 @@ TEST_F(MailArcSearch, TheSearchReadsNothingOutsideTheTreeAndTheDescriptorsHtmlCo
     EXPECT_TRUE(page.contains("Kommentar zwei")) << page.toStdString();
 }
 
+TEST_F(MailArcSearch, AnUpdateReadsOnlyThePagesThatChangedSinceTheIndex)
+{
+    for (const char* subject : {"Eins", "Zwei", "Drei"})
+        mailIn(source, subject, "Kupfer");
+    exportArchive(source);
+    // The index written well after the pages: one written in the same clock tick is read again.
+    QThread::msleep(50);
+    UpdateMailArcIndex(ctx, dest, true, false, true);
+    const QString page = dest + "/Export/Zwei.htm";
+    QByteArray bytes = readBytes(page);
+    ASSERT_TRUE(bytes.contains("Kupfer"));
+    writeBytes(page, bytes.replace("Kupfer", "Messing"));
+
+    SearchIndexBuilder b;
+    const SearchCollected got = CollectSearchMails(dest, b);
+    EXPECT_EQ(got.read, 1);
+    EXPECT_EQ(got.taken, 2);
+    ASSERT_EQ(b.find(u"messing").size(), 1);
+    EXPECT_EQ(b.mails()[size_t(b.find(u"messing").front())].subject, "Zwei");
+    EXPECT_EQ(b.find(u"kupfer").size(), 2);
+
+    // An index that is not ours is no source: every page is read.
+    writeBytes(dest + "/suchindex.js", "window.moxSuchindex={\"v\":1};\n");
+    SearchIndexBuilder again;
+    EXPECT_EQ(CollectSearchMails(dest, again).read, 3);
+}
+
 TEST_F(MailArcSearch, ADesignWithoutASearchSectionExportsAsBefore)
 {
     const QString design = m_out.path() + "/design";
@@ -407,7 +472,11 @@ TEST_F(MailArcSearch, TheSearchPageFindsAWordsMailsAmongFiveThousandOpenedFromDi
     if (!QFileInfo(Chromium).isExecutable())
         GTEST_SKIP() << "chromium is missing";
     constexpr int Mails = 5000, Lists = 10;
-    const QList<benchmails::ThreadedMail> mails = benchmails::writeThreadedMailFiles(m_out.path() + "/eml", Mails, 87);
+    benchmails::ThreadOptions delivered;
+    delivered.missingPercent = 0; // every mail generated arrives
+    const QList<benchmails::ThreadedMail> mails =
+        benchmails::writeThreadedMailFiles(m_out.path() + "/eml", Mails, 87, delivered);
+    ASSERT_EQ(mails.size(), Mails);
     {
         DvBatch batch(srv);
         const qsizetype per = (mails.size() + Lists - 1) / Lists;
@@ -460,8 +529,17 @@ TEST_F(MailArcSearch, TheSearchPageFindsAWordsMailsAmongFiveThousandOpenedFromDi
     const QString topicWord =
         QString(expected.front()).remove(QRegularExpression(u"^(Re|AW|WG|RE|Aw|Fwd): "_s)).section(u' ', 0, 0);
 
+    // As an export builds it: read back from every page, or taken over where nothing changed.
+    QElapsedTimer building;
+    building.start();
+    SearchIndexBuilder full;
+    EXPECT_EQ(CollectSearchMails(dest, full, std::nullopt, false).read, mails.size());
+    const QByteArray fullScript = full.script();
+    const qint64 buildMs = building.restart();
     SearchIndexBuilder cxx;
-    CollectSearchMails(dest, cxx);
+    EXPECT_EQ(CollectSearchMails(dest, cxx).taken, mails.size());
+    EXPECT_EQ(cxx.script(), fullScript);
+    const qint64 takeOverMs = building.elapsed();
     auto cxxRows = [&](const QString& query) {
         QList<std::pair<QString, QString>> rows;
         for (const int i : cxx.find(query))
@@ -493,9 +571,9 @@ TEST_F(MailArcSearch, TheSearchPageFindsAWordsMailsAmongFiveThousandOpenedFromDi
     EXPECT_EQ(shown.count, u"%1 Treffer"_s.arg(expected.size()));
     ASSERT_GE(shown.ms, 0.0) << "the page measured nothing";
     std::printf("search \"%s\": %d of %d mails in %.1f ms (page); index %lld bytes = %.3f of %lld bytes of pages; "
-                "export %lld ms\n",
-                qPrintable(given), int(shown.rows.size()), Mails, shown.ms, index, double(index) / double(pages), pages,
-                exportMs);
+                "export %lld ms; search index from the pages %lld ms, taken over %lld ms\n",
+                qPrintable(given), int(shown.rows.size()), int(mails.size()), shown.ms, index,
+                double(index) / double(pages), pages, exportMs, buildMs, takeOverMs);
     EXPECT_LT(shown.ms, 2000.0) << "goal 200 ms";
 
     // Folded both ways: the spellings of one name find the same mails, as the program finds them.
