@@ -138,6 +138,17 @@ bool BatchControlReader::addLine(const QString& raw)
         j.linkedArcs = yes(value);
     } else if (key == u"idxdatesortdir") {
         j.dateIndexSortedUp = value.toLower() == u"up";
+    } else if (key == u"addonly") {
+        j.addOnly = yes(value);
+    } else if (key == u"idxsize") {
+        // A count of rows; anything else leaves the option as it was.
+        bool ok = false;
+        const int n = value.toInt(&ok);
+        if (ok && n >= 0)
+            j.idxSize = n;
+    } else if (key == u"mailtolinks") {
+        // Not "mailto": that key names the recipients of the report mail.
+        j.mailtoLinks = yes(value);
     } else if (key == u"copyright") {
         j.copyright = value;
     } else if (key == u"comment") {

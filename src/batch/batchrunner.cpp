@@ -182,6 +182,10 @@ void BatchRunner::ApplyBatchOptions(const BatchJob& j)
     m.CopySaveSmtp = j.saveSmtp.value_or(false);
     m.CopyLinkedArcs = j.linkedArcs.value_or(false);
     st.DateIndexSortedUp = j.dateIndexSortedUp.value_or(st.DateIndexSortedUp);
+    // A control file without the newer keys exports as it always did.
+    m.AddOnly = j.addOnly.value_or(false);
+    m.IdxSize = j.idxSize.value_or(0);
+    m.MailtoLinks = j.mailtoLinks.value_or(true);
     m.MailArcCopyRight = j.copyright.value_or(QString());
     m.MailArcComment = j.comment.value_or(QString());
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include <cerrno>
@@ -391,6 +392,8 @@ MailArcKind GetMailArcKind(const FolderAnchors::Frame& folder) { return kindIn(p
 bool IsMailArcOwnFile(const QString& fileName)
 {
     const QString n = fileName.toLower();
+    if (n != u"index.html" && IsMailArcIndexPage(n))
+        return true;
     for (QStringView own :
          {u"index2.html", u"index3.html", u"moxdeskrootarc", u"moxdesksubarc", u"moxdeskdataarc", u"petrel.exe"})
         if (n == own)
@@ -511,6 +514,10 @@ QByteArray EntryDescriptorText(const EntryDescriptor& d)
     line(u"Flags", QString::number(d.flags));
     line(u"MailArcEntry", d.pageName);
     line(u"MailArcAdd", d.descriptorName);
+    if (!d.fromName.isEmpty())
+        line(u"FromName", d.fromName);
+    if (!d.source.isEmpty())
+        line(u"Source", d.source);
     switch (d.kind) {
     case EntryDescriptor::Mail: {
         line(u"HTML", d.html);
@@ -541,7 +548,8 @@ QByteArray EntryDescriptorText(const EntryDescriptor& d)
 namespace {
 
 /** rawDate, when given, takes the date's text instead of its parse (which is slow). */
-std::array<QVariant, 7> entryHeaderOf(const QStringList& lines, QString* rawDate = nullptr)
+std::array<QVariant, 7> entryHeaderOf(const QStringList& lines, QString* rawDate = nullptr,
+                                      EntryDescriptorExtras* extras = nullptr)
 {
     std::array<QVariant, 7> v{QVariant(false)};
     QString key, value;
@@ -569,6 +577,10 @@ std::array<QVariant, 7> entryHeaderOf(const QStringList& lines, QString* rawDate
             v[5] = value;
         else if (key == u"COMMENT")
             v[6] = value;
+        else if (extras && key == u"FromName")
+            extras->fromName = value;
+        else if (extras && key == u"Source")
+            extras->source = value;
     }
     return v;
 }
@@ -606,6 +618,36 @@ std::array<QVariant, 8> entryComponentsOf(const QStringList& lines)
 std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath)
 {
     return entryHeaderOf(readLines(EntryDescriptorPath(pagePath)));
+}
+
+std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath, EntryDescriptorExtras& extras)
+{
+    extras = {};
+    return entryHeaderOf(readLines(EntryDescriptorPath(pagePath)), nullptr, &extras);
+}
+
+QString EntrySourceKey(const QString& archiveFolder, qint64 recordNumber)
+{
+    QString folder = archiveFolder;
+    while (folder.endsWith(u'/') || folder.endsWith(u'\\'))
+        folder.chop(1);
+    folder = folder.mid(std::max(folder.lastIndexOf(u'/'), folder.lastIndexOf(u'\\')) + 1);
+    return folder.toLower() + u'#' + QString::number(recordNumber);
+}
+
+bool IsMailArcIndexPage(const QString& fileName)
+{
+    static thread_local const QRegularExpression page(u"^index[2-4]?(_[1-9][0-9]*)?\\.html$"_s,
+                                                      QRegularExpression::CaseInsensitiveOption);
+    return page.match(fileName).hasMatch();
+}
+
+QString MailArcIndexPageName(const QString& firstPage, int page)
+{
+    if (page <= 1)
+        return firstPage;
+    const qsizetype dot = firstPage.lastIndexOf(u'.');
+    return firstPage.left(dot) + u'_' + QString::number(page) + firstPage.mid(dot);
 }
 
 std::array<QVariant, 8> ReadMailArcEntryComponents(const QString& pagePath)

@@ -37,7 +37,8 @@ struct MailArcKind
 MailArcKind GetMailArcKind(const QString& folderPath);
 MailArcKind GetMailArcKind(const FolderAnchors::Frame& folder);
 
-/** The helper files of an exported mail archive ("index2.html", descriptors, ".add" …); not "index.html". */
+/** The helper files of an exported mail archive ("index2.html", its following pages, descriptors, ".add" …); not
+ *  "index.html". */
 bool IsMailArcOwnFile(const QString& fileName);
 
 /** Deletes every descriptor name of the folder, read-only ones too; a missing file is no failure. */
@@ -114,6 +115,8 @@ struct EntryDescriptor
     QString fax;                      ///< fax image
     QString voice;                    ///< recording
     QStringList attachments;          ///< mail; relative names, the line only when not empty
+    QString fromName;                 ///< the sender's display name; the line only when not empty
+    QString source;                   ///< EntrySourceKey of the entry exported; the line only when not empty
 };
 
 /** The descriptor text, CR LF after every line. Control characters in values become blanks, so no
@@ -165,6 +168,30 @@ QDateTime ParseMailArcDate(const QString& text);
 /** The header view of an entry descriptor: 0 Subject (false when none), 1 Sortaddr, 2 Date, 3 From, 4 To, 5 Flags,
  *  6 COMMENT. Values are decoded (DecodeDescriptorValue), as in the component view. */
 std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath);
+
+/** What an entry descriptor holds beyond the header view: the sender's name and the entry's source. */
+struct EntryDescriptorExtras
+{
+    QString fromName;
+    QString source;
+};
+
+/** The header view, and the extras from the same read. */
+std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath, EntryDescriptorExtras& extras);
+
+/**
+ * Who an exported entry is: its archive's folder (the last component, as the folder descriptor keeps
+ * it, without regard to case) and its record number, which the archive never gives out again.
+ */
+QString EntrySourceKey(const QString& archiveFolder, qint64 recordNumber);
+
+/**
+ * The paged index file names: "index.html", "index2.html" … "index4.html" and their following pages
+ * "index_2.html", "index2_2.html" …, without regard to case. Entry pages end in ".htm" and never meet them.
+ */
+bool IsMailArcIndexPage(const QString& fileName);
+/** The file name of page `page` (from 1) of the index whose first page is firstPage ("index2.html"). */
+QString MailArcIndexPageName(const QString& firstPage, int page);
 
 /** The component view: 0 HTML/FAX/VOICE (false when none), 1 EML, 2 SMTP, 3 Attachments, 4 Flags, 5 MailArcEntry,
  *  6 MailArcAdd, 7 COMMENT. */

@@ -99,6 +99,9 @@ struct MailArchiveOptions
     bool CopySaveSmtp = true;
     bool CopyLinkedArcs = false;
     bool CopyMakeIdx = true; ///< from MakeIndex
+    bool AddOnly = false;    ///< "nur neue Nachrichten hinzufügen"
+    qint32 IdxSize = 0;      ///< rows per index page; 0: one page, however many
+    bool MailtoLinks = true; ///< addresses in the indexes as mail links
     QString MailArcCopyRight;
     QString MailArcComment;
     DesignTemplates templates;

@@ -34,12 +34,39 @@ namespace {
 constexpr int RowWidth = 6;
 const QString LinksMarker = u"%ARCMOX_IDXLINKS%"_s;
 
-bool isIndexPage(const QString& name)
+bool isIndexPage(const QString& name) { return IsMailArcIndexPage(name); }
+
+/** A following page of an index ("index2_3.html"): its first page's name and its number; none for another name. */
+std::optional<std::pair<QString, int>> followingPage(const QString& name)
 {
-    return name.compare(u"index.html"_s, Qt::CaseInsensitive) == 0
-           || name.compare(u"index2.html"_s, Qt::CaseInsensitive) == 0
-           || name.compare(u"index3.html"_s, Qt::CaseInsensitive) == 0;
+    static thread_local const QRegularExpression page(u"^(index[2-4]?)_([0-9]+)\\.html$"_s,
+                                                      QRegularExpression::CaseInsensitiveOption);
+    const auto m = page.match(name);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return std::pair{m.captured(1).toLower() + u".html"_s, m.captured(2).toInt()};
 }
+
+/** Links between the pages of one index: first, previous, every page's number, next, last. */
+QString pageLinks(const QString& firstPage, int number, int count)
+{
+    auto to = [&](int k, const QString& text) -> QString {
+        return u"<a href=\""_s + EscapeHtmlData(MailArcIndexPageName(firstPage, k)) + u"\">"_s + text + u"</a>"_s;
+    };
+    const bool first = number <= 1;
+    const bool last = number >= count;
+    QString html = u"Seite %1 von %2: "_s.arg(number).arg(count);
+    html += first ? u"&laquo; Erste &lsaquo; Zur&uuml;ck"_s
+                  : QString(to(1, u"&laquo; Erste"_s) + u" "_s + to(number - 1, u"&lsaquo; Zur&uuml;ck"_s));
+    for (int k = 1; k <= count; ++k)
+        html += u" "_s + (k == number ? u"<b>%1</b>"_s.arg(k) : to(k, QString::number(k)));
+    html += u" "_s;
+    html += last ? u"Weiter &rsaquo; Letzte &raquo;"_s
+                 : QString(to(number + 1, u"Weiter &rsaquo;"_s) + u" "_s + to(count, u"Letzte &raquo;"_s));
+    return html;
+}
+
+const QString PagesMarker = u"%ARCMOX_IDXPAGES%"_s;
 
 QDateTime dateOf(const QVariant& v)
 {
@@ -118,6 +145,8 @@ MailArcIndexSettings MailArcIndexSettingsFrom(const AppContext& ctx)
     take(s.addressTemplate, t.IndexByAddressTemplate);
     s.subArchivesAscending = ctx.settings.FSSortingDirection;
     s.createAutorun = ctx.settings.CreateAutorunInf;
+    s.idxSize = std::max(0, ctx.options.mailArchive.IdxSize);
+    s.mailtoLinks = ctx.options.mailArchive.MailtoLinks;
     // The launcher is a program of its own beside this one.
     s.programFolder =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : ProgramFolders::installFolder();
@@ -181,7 +210,26 @@ struct MailArcIndexWriter::FolderPages
         std::optional<QByteArray> bytes;
     };
     QList<Page> pages;
+    QHash<QString, int> pageCounts; ///< by first page: how many pages its index has now
 };
+
+namespace {
+
+/** Removes the following index pages of the folder's listing that `stale` names; regular files only. */
+template <class Made, class Stale>
+void removeFollowingPages(const Made& made, Stale stale)
+{
+    const QString base = AddBackslash(made.folder);
+    for (const DirEntry& e : made.listing) {
+        if (e.isDir() || e.isLink())
+            continue;
+        const auto page = followingPage(e.name);
+        if (page && stale(page->first, page->second) && !Attributes::isReadOnly(base + e.name))
+            (void)FileSystem::DeleteFile(base + e.name);
+    }
+}
+
+} // namespace
 
 void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEntry>& entries, bool showProgress,
                                         bool dateAscending)
@@ -274,11 +322,24 @@ MailArcIndexWriter::makeFolderPages(const QString& folder, int kind, bool showPr
     const bool isRoot = kind == 1;
     const auto values = ReadMailArcDescriptor(folder);
     const qint32 last = qint32(WorkTable.size()) - RowWidth;
+    const qsizetype rows = hasEntries ? WorkTable.size() / RowWidth : 0;
+    const int size = m_settings.idxSize;
+    // A folder that fits one page keeps it as it has always been, without links to further pages.
+    const int count = size > 0 && rows > size ? int((rows + size - 1) / size) : 1;
     auto add = [&](int page, const QString& fileName, bool progress) {
-        FolderPages::Page p;
-        p.fileName = fileName;
-        p.bytes = makePage(page, folder, values, progress, isRoot, hasEntries, p.section);
-        made.pages << std::move(p);
+        bool madeAll = true;
+        for (int k = 1; k <= count; ++k) {
+            const PageSlice slice{fileName, k, count, qsizetype(k - 1) * size, std::min(rows, qsizetype(k) * size)};
+            FolderPages::Page p;
+            p.fileName = MailArcIndexPageName(fileName, k);
+            p.bytes =
+                makePage(page, folder, values, progress, isRoot, hasEntries, p.section, count > 1 ? &slice : nullptr);
+            madeAll = madeAll && p.bytes.has_value();
+            made.pages << std::move(p);
+        }
+        // Pages beyond the count go only once the index is whole without them.
+        if (madeAll)
+            made.pageCounts.insert(fileName, count);
     };
     SortWorkTableByDate(WorkTable, 0, last, dateAscending, RowWidth, 3);
     add(1, u"index.html"_s, showProgress);
@@ -299,6 +360,7 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
         for (const QString& name : {u"index2.html"_s, u"index3.html"_s, u"index.html"_s})
             if (!Attributes::isReadOnly(base + name))
                 (void)FileSystem::DeleteFile(base + name);
+        removeFollowingPages(made, [](const QString&, int) { return true; });
         DeleteMailArcDescriptors(made.folder);
         return;
     }
@@ -309,6 +371,11 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
         if (p.bytes) // else a page of that name from earlier stays
             (void)FileIo::writeAtomic(base + p.fileName, *p.bytes, 0644, {}, {}, false);
     }
+    // An index that has fewer pages than before (fewer entries, a larger page size) loses the rest.
+    removeFollowingPages(made, [&made](const QString& first, int number) {
+        const auto it = made.pageCounts.constFind(first);
+        return it != made.pageCounts.constEnd() && number > *it;
+    });
 }
 
 bool MailArcIndexWriter::CollectIndexEntries(const QString& folder)
@@ -320,6 +387,7 @@ bool MailArcIndexWriter::CollectIndexEntries(const QString& folder)
 bool MailArcIndexWriter::collectEntries(const QString& folder, const QList<DirEntry>& listing)
 {
     WorkTable.clear();
+    m_senderNames.clear();
     const QString base = AddBackslash(folder);
     const WinWildcard pages(u"*.htm"_s, WinWildcard::ShortNameExtensions);
     for (const DirEntry& e : listing) {
@@ -328,9 +396,12 @@ bool MailArcIndexWriter::collectEntries(const QString& folder, const QList<DirEn
         if (!m_onWorker)
             Pump::tick();
         const QString name = e.name.trimmed();
-        const auto header = ReadMailArcEntryHeader(base + name);
+        EntryDescriptorExtras extras;
+        const auto header = ReadMailArcEntryHeader(base + name, extras);
         if (header[0].typeId() == QMetaType::Bool)
             continue;
+        if (!extras.fromName.isEmpty())
+            m_senderNames.insert(name, extras.fromName);
         const QString subject = header[0].toString();
         WorkTable << (subject.isEmpty() ? name : subject) << name << header[1].toString() << dateOf(header[2])
                   << header[3].toString() << header[5].toString();
@@ -394,7 +465,8 @@ void MailArcIndexWriter::writePage(int page, const QString& fileName, const QStr
 
 std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& folder,
                                                        const std::array<QVariant, 5>& values, bool showProgress,
-                                                       bool isRoot, bool hasEntries, int& section)
+                                                       bool isRoot, bool hasEntries, int& section,
+                                                       const PageSlice* slice)
 {
     section = page;
     QString templateName = page == 2 ? m_settings.subjectTemplate : m_settings.addressTemplate;
@@ -418,6 +490,10 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
     text.replace(u"%ARCMOX_COPYRIGHT%"_s, values[3].toString());
     text.replace(u"%ARCMOX_COMMENT%"_s, values[2].toString());
     text.replace(u"%ARCMOX_SEARCHLINK%"_s, searchLink(folder, m_settings.searchTop));
+    // A design may place the links between the pages itself; else they go above and below the table.
+    const QString links = slice ? pageLinks(slice->firstPage, slice->number, slice->count) : QString();
+    const bool linksPlaced = text.contains(PagesMarker);
+    text.replace(PagesMarker, links);
     const qsizetype at = text.indexOf(LinksMarker);
     const QString head = at < 0 ? text : text.left(at);
     const QString tail = at < 0 ? QString() : text.mid(at + LinksMarker.size());
@@ -444,6 +520,8 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
                                           + EscapeHtmlData(MailArcIndexList.at(i + 1).toString()) + u"</a><br>"_s));
     }
     r.WriteHtmlBreak(1);
+    if (hasEntries && !links.isEmpty() && !linksPlaced)
+        r.WriteHtmlTextBar(HtmlMarkup(links));
     if (hasEntries) {
         r.colWidth(3, 1) = u"15%"_s;
         r.colWidth(3, 2) = u"20%"_s;
@@ -453,13 +531,11 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
         r.WriteHtmlRow3(HtmlMarkup(u"<B>Datum</B>"_s), HtmlMarkup(u"<B>Von / An</B>"_s),
                         HtmlMarkup(u"<B>Betreff</B>"_s));
         r.ReportFontSize = u"2"_s;
-        for (qsizetype i = 0; i + RowWidth <= WorkTable.size(); i += RowWidth) {
+        const qsizetype first = slice ? slice->from * RowWidth : 0;
+        const qsizetype end = slice ? slice->to * RowWidth : WorkTable.size();
+        for (qsizetype i = first; i + RowWidth <= end; i += RowWidth) {
             const QString subject = WorkTable.at(i).toString();
-            const QString address = WorkTable.at(i + 2).toString();
-            const HtmlMarkup who = isPlainAddress(address)
-                                       ? HtmlMarkup(u"<a href=\"mailto:"_s + EscapeHtmlData(address) + u"\">"_s
-                                                    + EscapeHtmlData(address) + u"</a>"_s)
-                                       : HtmlMarkup(EscapeHtmlData(address));
+            const HtmlMarkup who(addressCell(i));
             const QString href = PercentEncodeHrefSegment(WorkTable.at(i + 1).toString());
             const HtmlMarkup link(u"<a href=\""_s + EscapeHtmlData(href) + u"\">"_s + TextToHtml(subject, false)
                                   + u"</a><br>"_s);
@@ -470,11 +546,27 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
             }
         }
         r.WriteHtmlTableEnd();
+        if (!links.isEmpty() && !linksPlaced)
+            r.WriteHtmlTextBar(HtmlMarkup(links));
     }
     r.detachStream();
     buffer.write(Cp1252::encodeHtml(tail));
     buffer.close();
     return out;
+}
+
+QString MailArcIndexWriter::addressCell(qsizetype row) const
+{
+    const QString address = WorkTable.at(row + 2).toString();
+    const QString shown = EscapeHtmlData(address);
+    const QString cell = m_settings.mailtoLinks && isPlainAddress(address)
+                             ? QString(u"<a href=\"mailto:"_s + shown + u"\">"_s + shown + u"</a>"_s)
+                             : shown;
+    // The name belongs to the sender: an outbox's rows are sorted by the recipient.
+    const QString name = m_senderNames.value(WorkTable.at(row + 1).toString());
+    if (name.isEmpty() || address != WorkTable.at(row + 4).toString() || name == address)
+        return cell;
+    return EscapeHtmlData(name) + (address.isEmpty() ? QString() : QString(u" &lt;"_s + cell + u"&gt;"_s));
 }
 
 void UpdateMailArcIndex(AppContext& ctx, const QString& folder, bool includeSub, bool showProgress, bool dateAscending)

@@ -4,6 +4,7 @@
 #include "platform/fs/dirscan.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <QVariant>
@@ -27,6 +28,10 @@ struct MailArcIndexSettings
     QString addressTemplate = QStringLiteral("StdMoxDeskIndex3Form.htm");
     bool subArchivesAscending = true; ///< the file pane's sort direction
     bool createAutorun = false;
+    /** Rows per index page; 0 keeps each index one page, however long. */
+    int idxSize = 0;
+    /** Addresses as mail links; off, crawlers find none to harvest. */
+    bool mailtoLinks = true;
     QString programFolder; ///< where the launcher for the autorun file lies
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     /** The folder whose search page the index pages link to (%ARCMOX_SEARCHLINK%); empty: none. Set by the run. */
@@ -59,7 +64,7 @@ public:
     void WriteFolderIndexPages(const QString& folder, bool showProgress, bool dateAscending);
     bool CollectIndexEntries(const QString& folder);
     bool CollectIndexSubArchives(const QString& folder);
-    /** page 1 "index.html", 2 "index2.html", 3 "index3.html". */
+    /** page 1 "index.html", 2 "index2.html", 3 "index3.html"; one page with every row. */
     void WriteIndexPage(int page, const QString& fileName, const QString& folder, bool showProgress, bool isRoot,
                         bool hasEntries);
 
@@ -70,6 +75,15 @@ public:
 
 private:
     struct FolderPages;
+    /** The rows [from, to) of WorkTable that page `number` of `count` shows; firstPage names the index. */
+    struct PageSlice
+    {
+        QString firstPage;
+        int number = 1;
+        int count = 1;
+        qsizetype from = 0;
+        qsizetype to = 0;
+    };
     /** A folder's listing and its pages made, nothing written; none for another kind or no listing. */
     std::optional<FolderPages> makeFolderPages(const QString& folder, int kind, bool showProgress, bool dateAscending);
     /** Writes the pages made (or removes them and the descriptor of a folder left empty). */
@@ -84,12 +98,16 @@ private:
                    bool showProgress, bool isRoot, bool hasEntries);
     /** A page's bytes (none when its template cannot be read) and its design section. */
     std::optional<QByteArray> makePage(int page, const QString& folder, const std::array<QVariant, 5>& values,
-                                       bool showProgress, bool isRoot, bool hasEntries, int& section);
+                                       bool showProgress, bool isRoot, bool hasEntries, int& section,
+                                       const PageSlice* slice = nullptr);
+    /** The sender's name beside the address, and the address as a mail link unless they are off. */
+    QString addressCell(qsizetype row) const;
 
     MailArcIndexSettings m_settings;
     OpState& m_op;
     std::unique_ptr<HtmlReport> m_report;
-    bool m_onWorker = false; ///< a worker thread: no window events run
+    bool m_onWorker = false;               ///< a worker thread: no window events run
+    QHash<QString, QString> m_senderNames; ///< by entry page: the sender's name its descriptor gives
 };
 
 /** UpdateMailArcIndex with the settings and counters of the context. */

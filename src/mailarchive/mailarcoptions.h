@@ -25,6 +25,7 @@ struct MailArcExportOptions
     bool CopyWithErr = false;
     bool CopyDstNum = true;      ///< "Doppelte Dateinamen verhindern"
     bool DvInhibitItems = false; ///< the panes' filter switch: inhibited entries are exported too
+    bool AddOnly = false;        ///< "nur neue Nachrichten hinzufügen": entries a folder holds already are left out
 
     // Component folders
     bool SeparateAttachmentsFolder = true;

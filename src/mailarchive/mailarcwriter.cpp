@@ -14,6 +14,7 @@
 #include "panes/panereader.h"
 #include "platform/core/chandles.h"
 #include "platform/excel/excelworkbook.h"
+#include "platform/fs/dirscan.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
 #include "platform/text/cp1252.h"
@@ -142,12 +143,14 @@ public:
         if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
             return true;
         const auto [folder, name] = split(path);
-        return given(folder).contains(name) || listed(path.left(path.lastIndexOf(u'/'))).contains(name);
+        return IsMailArcIndexPage(name) || given(folder).contains(name)
+               || listed(path.left(path.lastIndexOf(u'/'))).contains(name);
     }
     bool givenOut(const QString& path)
     {
         const auto [folder, name] = split(path);
-        return given(folder).contains(name);
+        // The index pages of any size come later, whatever this run gives out.
+        return IsMailArcIndexPage(name) || given(folder).contains(name);
     }
     void claim(const QString& path)
     {
@@ -213,8 +216,10 @@ void MailArcWriter::setTarget(const DvArchive& source, const QString& folder)
 {
     // Queued mails are finished under the source and folder they were written for.
     drain();
-    if (source.impl() != m_source.impl())
+    if (source.impl() != m_source.impl()) {
         m_outBox.reset();
+        m_sourceFolder = source.ArchiveID().value_or(QString());
+    }
     m_source = source;
     m_folder = AddBackslash(folder);
 }
@@ -358,6 +363,8 @@ EntryDescriptor MailArcWriter::descriptorOf(const Entry& e, int kind, int kindVa
     d.flags = kindValue | (outBox ? 1 : 0);
     d.pageName = e.pageName;
     d.descriptorName = e.descriptorName;
+    d.fromName = e.fromName;
+    d.source = sourceKey(e.key);
     return d;
 }
 
@@ -693,6 +700,11 @@ void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
     e.key = itemKey;
     e.copyMode = copyMode;
     m_durable = copyMode == 1;
+    if (m_options.AddOnly && heldAlready(itemKey)) {
+        // Known by its descriptor: none of its files is written again.
+        ++m_op.ProgressMessagesDone;
+        return;
+    }
     if (auto it = m_source.GetItem(itemKey)) {
         e.item = *it;
         e.kind = it->ItemKind().value_or(0);
@@ -738,6 +750,54 @@ void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
     SetStatusText(CounterText(m_op), false);
 }
 
+QString MailArcWriter::sourceKey(qint64 recordNumber) const
+{
+    return m_sourceFolder.isEmpty() ? QString() : EntrySourceKey(m_sourceFolder, recordNumber);
+}
+
+namespace {
+
+QString contentKey(const QDateTime& date, const QString& subject, const QString& from)
+{
+    return MailArcDateText(date) + u'\n' + subject + u'\n' + from;
+}
+
+} // namespace
+
+const MailArcWriter::HeldEntries& MailArcWriter::heldIn(const QString& folder)
+{
+    auto it = m_held.find(folder);
+    if (it != m_held.end())
+        return *it;
+    // Read once per folder and run; the entries this run writes there are new by definition.
+    HeldEntries held;
+    if (auto listing = DirScan::scan(folder, u"*"_s))
+        for (const DirEntry& f : *listing) {
+            if (f.isDir() || f.isLink() || !f.name.endsWith(u".add"_s, Qt::CaseInsensitive))
+                continue;
+            EntryDescriptorExtras extras;
+            const auto header = ReadMailArcEntryHeader(folder + f.name.chopped(4) + u".htm"_s, extras);
+            if (!extras.source.isEmpty())
+                held.sources.insert(extras.source.toLower());
+            else if (header[0].typeId() != QMetaType::Bool)
+                held.unsourced.insert(contentKey(header[2].toDateTime(), header[0].toString(), header[3].toString()));
+        }
+    return *m_held.insert(folder, std::move(held));
+}
+
+bool MailArcWriter::heldAlready(qint64 recordNumber)
+{
+    const QString key = sourceKey(recordNumber);
+    return !key.isEmpty() && heldIn(m_folder).sources.contains(key);
+}
+
+bool MailArcWriter::heldFromEarlier(const Entry& e)
+{
+    const HeldEntries& held = heldIn(m_folder);
+    return !held.unsourced.isEmpty()
+           && held.unsourced.contains(contentKey(e.date, DescriptorReadBack(e.subject), DescriptorReadBack(e.from)));
+}
+
 MailArcExportOptions MailArcExportOptionsFrom(const AppContext& ctx)
 {
     const Settings& s = ctx.settings;
@@ -753,6 +813,7 @@ MailArcExportOptions MailArcExportOptionsFrom(const AppContext& ctx)
     o.CopyWithErr = m.CopyWithErr;
     o.CopyDstNum = ctx.options.copyMove.CopyDstNum;
     o.DvInhibitItems = s.DvInhibitItems;
+    o.AddOnly = m.AddOnly;
     o.SeparateAttachmentsFolder = s.SeparateAttachmentsFolder;
     o.AttachmentFolder = s.AttachmentFolder;
     o.HTMLMailFolder = s.HTMLMailFolder;

@@ -201,6 +201,22 @@ private:
     /** For a moved entry: waits until the file is on the disk, before the source goes. */
     [[nodiscard]] DvResult<void> syncIfMoved(const QString& path) const;
     bool seamFails(const QString& path) const;
+    /** Who the entry of a record number is, as its descriptor records it (EntrySourceKey). */
+    QString sourceKey(qint64 recordNumber) const;
+    /** With AddOnly: the folder holds an entry whose descriptor records this source already. */
+    bool heldAlready(qint64 recordNumber);
+    /**
+     * With AddOnly: a mail the folder holds from an export that recorded no sources, known by its
+     * date, subject and sender as its descriptor gives them back.
+     */
+    bool heldFromEarlier(const Entry& e);
+    /** The sources the folder's descriptors record, and the entries of those that record none. */
+    struct HeldEntries
+    {
+        QSet<QString> sources;
+        QSet<QString> unsourced; ///< date, subject and sender
+    };
+    const HeldEntries& heldIn(const QString& folder);
     QString diskPath(const QString& relative) const;
 
     MailArcExportOptions m_options;
@@ -239,4 +255,6 @@ private:
     std::vector<PendingMove> m_moves;                   ///< moved entries whose sources wait for the run's end
     QSet<QString> m_reserved;                           ///< by PathKey, the paths queued mails write (never two)
     QHash<QString, int> m_busyFolders;                  ///< the folders they write in, with how many files each
+    QString m_sourceFolder;                             ///< the source archive's folder, for sourceKey
+    QHash<QString, HeldEntries> m_held;                 ///< per folder: what it held when first asked
 };

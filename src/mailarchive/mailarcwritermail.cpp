@@ -13,6 +13,7 @@
 #include "mailarchive/mailarcnames.h"
 #include "platform/core/workerthreads.h"
 #include "platform/fs/treepath.h"
+#include "platform/mime/mimebridge.h"
 #include "platform/text/cp1252.h"
 #include "reports/htmlclean.h"
 #include "reports/htmlescape.h"
@@ -57,6 +58,7 @@ void MailArcWriter::writeMail(Entry& e)
 
     const auto sender = m.Sender();
     e.from = sender ? sender->Address() : QString();
+    e.fromName = sender ? MimeBridge::decodeHeaderText(sender->Name()).trimmed() : QString();
     e.to = m.RecipientText().value_or(QString());
     if (e.to.isEmpty())
         e.to = fieldText(m, DvFld::FldDistributionId);
@@ -76,6 +78,8 @@ void MailArcWriter::writeMail(Entry& e)
         e.subject = e.to;
     e.base = EntryBaseName(e.subject);
     e.date = m.Date().value_or(QDateTime());
+    if (m_options.AddOnly && heldFromEarlier(e))
+        return;
 
     if (!m_options.CopyOnlyAtt && !m_options.CopyOnlyEml && !m_options.CopyOnlyCmt) {
         writeMailPage(e);

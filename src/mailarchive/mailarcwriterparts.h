@@ -103,6 +103,7 @@ struct MailArcWriter::Entry
     QString rawSubject;
     QString subject; ///< EntrySubject
     QString from, to;
+    QString fromName; ///< the sender's display name, decoded
     QDateTime date;
     QString base; ///< EntryBaseName
     QString pageName, descriptorName;

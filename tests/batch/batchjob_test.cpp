@@ -92,6 +92,15 @@ TEST(BatchControl, YesNoAndChoiceValues)
         {"chartsminimumsize=viel", [](const BatchJob& j) { return !j.chartsMinimumSize.has_value(); }},
         {"includesubarcs=y", [](const BatchJob& j) { return j.command == -1; }},
         {"enableoldusers=y", [](const BatchJob& j) { return j.enableOldUsers == true; }},
+        {"addonly=y", [](const BatchJob& j) { return j.addOnly == true; }},
+        {"addonly=n", [](const BatchJob& j) { return j.addOnly == false; }},
+        {"idxsize=50", [](const BatchJob& j) { return j.idxSize == 50; }},
+        {"idxsize=0", [](const BatchJob& j) { return j.idxSize == 0; }},
+        {"idxsize=-3", [](const BatchJob& j) { return !j.idxSize.has_value(); }},
+        {"idxsize=viele", [](const BatchJob& j) { return !j.idxSize.has_value(); }},
+        {"mailtolinks=n", [](const BatchJob& j) { return j.mailtoLinks == false; }},
+        // The report mail's recipients are no switch of the index pages.
+        {"mailto=n", [](const BatchJob& j) { return j.mailTo == u"n" && !j.mailtoLinks.has_value(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

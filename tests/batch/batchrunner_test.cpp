@@ -231,6 +231,28 @@ TEST_F(BatchRun, ArchivesOfOneNameMovedWithoutUniqueNamesKeepEveryEntry)
     }
 }
 
+TEST_F(BatchRun, AnExportRunAgainWithAddOnlyWritesNoEntryAgainAndPagesItsIndexes)
+{
+    const QString control = u"command=archivecopymove\r\nsrcarchive="_s + kVertrieb + u"\r\ndstdirectory="_s + dst
+                            + u"\r\nmakeidx=y\r\naddonly=y\r\nidxsize=1\r\nmailtolinks=n\r\n"_s;
+    auto listing = [&] {
+        QStringList out;
+        QDirIterator it(dst, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << it.next().mid(dst.size());
+        out.sort();
+        return out;
+    };
+    ASSERT_EQ(run(control).status, BatchExit::Done);
+    const QStringList first = listing();
+    ASSERT_EQ(run(control).status, BatchExit::Done);
+    EXPECT_EQ(listing(), first);
+    // Vertrieb holds two entries: its indexes go on over a second page, and no address is a link.
+    EXPECT_FALSE(first.filter(u"/index_2.html"_s).isEmpty()) << first.join(u'\n').toStdString();
+    for (const QString& f : first.filter(u"index"_s))
+        EXPECT_FALSE(readBytes(dst + f).contains("mailto:")) << f.toStdString();
+}
+
 namespace {
 
 /** The archive in folder and every plain sub-archive in a folder below: full path, entries, whether its folder is there. */
@@ -503,6 +525,18 @@ TEST_F(BatchRun, OptionsTheFileDoesNotSetAreOffOrFromTheSettings)
     EXPECT_TRUE(m.CopySaveCmt);
     EXPECT_TRUE(m.MailArcCopyRight.isEmpty());
     EXPECT_EQ(ctx.options.panes->CopyMode, 0);
+    // The newer keys left out: the export of the Parts, whatever the window had set.
+    ctx.options.mailArchive.AddOnly = true;
+    ctx.options.mailArchive.IdxSize = 20;
+    ctx.options.mailArchive.MailtoLinks = false;
+    runner.ApplyBatchOptions(ParseBatchControl(u"savecmt=y"_s));
+    EXPECT_FALSE(m.AddOnly);
+    EXPECT_EQ(m.IdxSize, 0);
+    EXPECT_TRUE(m.MailtoLinks);
+    runner.ApplyBatchOptions(ParseBatchControl(u"addonly=y\r\nidxsize=20\r\nmailtolinks=n"_s));
+    EXPECT_TRUE(m.AddOnly);
+    EXPECT_EQ(m.IdxSize, 20);
+    EXPECT_FALSE(m.MailtoLinks);
 }
 
 TEST_F(BatchRun, MovingNeedsTheRightToMoveArchives)

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -76,13 +77,27 @@ CopyMoveDialogBox::CopyMoveDialogBox(AppContext& ctx, int copyMode, qint32 selec
     EnDelArchives = optionBox(F_Options, u"EnDelArchives"_s, u"Archivstruktur löschen"_s);
     EnWithErr = optionBox(F_Options, u"EnWithErr"_s, u"Messages mit Fehler kopieren"_s);
     EnLinkedArcs = optionBox(F_Options, u"EnLinkedArcs"_s, u"Verknüpfte Archive einschließen"_s);
+    EnAddOnly = optionBox(F_Options, u"EnAddOnly"_s, u"nur neue Nachrichten hinzufügen"_s);
+    EnMailtoLinks = optionBox(F_Options, u"EnMailtoLinks"_s, u"Adressen als Mail-Links zeigen"_s);
+    EnIdxSize = new QSpinBox(F_Options);
+    EnIdxSize->setObjectName(u"EnIdxSize"_s);
+    EnIdxSize->setRange(0, 100000);
+    EnIdxSize->setSpecialValueText(u"alle"_s);
+    auto* idxSizeLabel = new QLabel(u"Zeilen je Inhaltsseite:"_s, F_Options);
+    idxSizeLabel->setBuddy(EnIdxSize);
     auto* grid = new QGridLayout(F_Options);
-    const QList<QCheckBox*> left{EnSavAtt, EnSavEml, EnSaveSMTP, EnSavCmt, EnDstNum, EnWithErr};
-    const QList<QCheckBox*> right{EnOnlyAtt, EnOnlyEml, EnMakeIndex, EnOnlyCmt, EnLinkedArcs, EnDelArchives};
+    const QList<QCheckBox*> left{EnSavAtt, EnSavEml, EnSaveSMTP, EnSavCmt, EnDstNum, EnWithErr, EnAddOnly};
+    const QList<QCheckBox*> right{EnOnlyAtt,    EnOnlyEml,     EnMakeIndex,  EnOnlyCmt,
+                                  EnLinkedArcs, EnDelArchives, EnMailtoLinks};
     for (int i = 0; i < left.size(); ++i) {
         grid->addWidget(left[i], i, 0);
         grid->addWidget(right[i], i, 1);
     }
+    auto* idxSizeRow = new QHBoxLayout;
+    idxSizeRow->addWidget(idxSizeLabel);
+    idxSizeRow->addWidget(EnIdxSize);
+    idxSizeRow->addStretch(1);
+    grid->addLayout(idxSizeRow, int(left.size()), 1);
     for (QCheckBox* box : left + right)
         connect(box, &QCheckBox::toggled, this, &CopyMoveDialogBox::applyRules);
 
@@ -150,6 +165,9 @@ void CopyMoveDialogBox::CreateToolTips()
                         u"nur die Nachrichten verschoben."_s},
         {EnWithErr, u"Messages mit Fehlerstatus beim Kopieren/Verschieben berücksichtigen"_s},
         {EnLinkedArcs, u"Verknüpfte Archive mit kopieren/verschieben"_s},
+        {EnAddOnly, u"Nur Nachrichten exportieren, die der Zielordner noch nicht enthält; "_s
+                    u"vorhandene Einträge bleiben unverändert, die Inhaltsverzeichnisse werden neu erstellt."_s},
+        {EnMailtoLinks, u"Absenderadressen in den Inhaltsverzeichnissen als mailto-Links schreiben"_s},
     };
     for (const auto& [control, text] : tips)
         m_toolTips->AddControl(control, text, false);
@@ -168,6 +186,8 @@ void CopyMoveDialogBox::applyRules()
     EnOnlyEml->setEnabled(EnSavEml->isChecked());
     EnSaveSMTP->setEnabled(EnSavEml->isChecked());
     EnMakeIndex->setEnabled(!EnOnlyAtt->isChecked() && !EnOnlyEml->isChecked() && !EnOnlyCmt->isChecked());
+    EnIdxSize->setEnabled(EnMakeIndex->isEnabled() && EnMakeIndex->isChecked());
+    EnMailtoLinks->setEnabled(EnMakeIndex->isEnabled() && EnMakeIndex->isChecked());
 }
 
 void CopyMoveDialogBox::Load()
@@ -197,6 +217,9 @@ void CopyMoveDialogBox::Load()
     EnLinkedArcs->setChecked(m.CopyLinkedArcs);
     EnSavCmt->setChecked(m.CopySaveCmt);
     EnOnlyCmt->setChecked(m.CopyOnlyCmt);
+    EnAddOnly->setChecked(m.AddOnly);
+    EnMailtoLinks->setChecked(m.MailtoLinks);
+    EnIdxSize->setValue(std::max(0, m.IdxSize));
     applyRules();
 
     // A move puts Cancel first, so Enter does not start it.
@@ -251,6 +274,9 @@ void CopyMoveDialogBox::okClicked()
     m.CopyWithErr = EnWithErr->isChecked();
     m.CopySaveSmtp = EnSaveSMTP->isChecked();
     m.CopyLinkedArcs = EnLinkedArcs->isChecked();
+    m.AddOnly = EnAddOnly->isChecked();
+    m.MailtoLinks = EnMailtoLinks->isChecked();
+    m.IdxSize = EnIdxSize->value();
     hide();
     if (m_run)
         m_run();

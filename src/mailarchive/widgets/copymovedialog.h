@@ -7,6 +7,7 @@
 
 struct AppContext;
 class QCheckBox;
+class QSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -53,6 +54,9 @@ public:
     QCheckBox* EnDelArchives = nullptr;
     QCheckBox* EnWithErr = nullptr;
     QCheckBox* EnLinkedArcs = nullptr;
+    QCheckBox* EnAddOnly = nullptr;
+    QCheckBox* EnMailtoLinks = nullptr;
+    QSpinBox* EnIdxSize = nullptr; ///< rows per index page, 0 one page
 
 private:
     void Load();

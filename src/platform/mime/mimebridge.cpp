@@ -959,6 +959,18 @@ QString MimeBridge::replaceContentIds(const QString& html, const QList<MimeAttac
 
 DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml) { return parse(eml, SourceTracking::Fingerprint); }
 
+QString MimeBridge::decodeHeaderText(const QString& text)
+{
+    // Most names come decoded from the store: only a text with an encoded word goes to GMime.
+    if (!text.contains(u"=?"))
+        return text;
+    ensureInit();
+    const QByteArray raw = text.toUtf8();
+    GCharsPtr unfolded(g_mime_utils_header_unfold(raw.constData()));
+    GCharsPtr decoded(g_mime_utils_header_decode_text(parserOptions(), unfolded.get()));
+    return decoded ? QString::fromUtf8(decoded.get()) : text;
+}
+
 DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml, SourceTracking tracking)
 {
     ensureInit();

@@ -73,6 +73,9 @@ public:
     [[nodiscard]] static DvResult<MimeMessage> readEmlFile(const QString& path);
     [[nodiscard]] static DvResult<MimeMessage> readEmlFile(const QString& path, SourceTracking tracking);
 
+    /// A header text with its encoded words (RFC 2047) decoded; a text without them comes back as it is.
+    static QString decodeHeaderText(const QString& text);
+
     /// Points "cid:" references of an HTML body at files: target(i) for the attachment i
     /// whose content id matches; references without a match stay as they are.
     static QString replaceContentIds(const QString& html, const QList<MimeAttachment>& attachments,

@@ -1,0 +1,386 @@
+#include "common/mailarcdescriptors.h"
+#include "mailarchive/mailarcindex.h"
+#include "platform/text/cp1252.h"
+
+#include <QMap>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+#include "mailarcfixture.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 7, 1), QTime(10, 0, 0));
+
+/** The entry pages a page links to, in its order. */
+QStringList entryLinks(const QString& html)
+{
+    static const QRegularExpression link(u"href=\"(e[0-9]+)\\.htm\""_s);
+    QStringList out;
+    for (auto m = link.globalMatch(html); m.hasNext();)
+        out << m.next().captured(1);
+    return out;
+}
+
+/** Every relative link of the folder's index pages that leads nowhere. */
+QStringList deadLinks(const QString& folder)
+{
+    static const QRegularExpression href(u"href=\"([^\"]+)\""_s);
+    QStringList dead;
+    for (const QString& page : QDir(folder).entryList({u"index*.html"_s}, QDir::Files)) {
+        const QString html = QString::fromLatin1(readBytes(folder + u'/' + page));
+        for (auto m = href.globalMatch(html); m.hasNext();) {
+            QString target = m.next().captured(1);
+            if (target.startsWith(u"mailto:"_s))
+                continue;
+            target.replace(u"&amp;"_s, u"&"_s);
+            if (!QFileInfo::exists(folder + u'/' + QUrl::fromPercentEncoding(target.toLatin1())))
+                dead << page + u" -> "_s + target;
+        }
+    }
+    return dead;
+}
+
+/** A sub-archive folder filled by hand: entry pages and descriptors as the writer leaves them. */
+class IndexPages : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = m_dir.path() + u"/Archiv"_s;
+        QDir().mkpath(folder);
+        MailArcDescriptorValues v;
+        v.displayName = u"Archiv"_s;
+        v.fullPath = u"Archiv"_s;
+        ASSERT_TRUE(WriteMailArcDescriptorFile(folder, 2, v, true).has_value());
+        // The parent's page, which the ".." link leads to.
+        writeBytes(m_dir.path() + u"/index.html"_s, "<html></html>");
+    }
+
+    /** Entry n sorts as n in every index: by date, page name and address. */
+    void entry(int n, QString from = {}, const QString& fromName = {})
+    {
+        const QString stem = u"e%1"_s.arg(n, 2, 10, QChar(u'0'));
+        if (from.isEmpty())
+            from = stem + u"@example.invalid"_s;
+        EntryDescriptor d;
+        d.subject = u"Betreff %1"_s.arg(n, 2, 10, QChar(u'0'));
+        d.date = QDateTime(QDate(2024, 1, 1), QTime(0, 0)).addSecs(qint64(n) * 3600);
+        d.from = from;
+        d.sortAddress = from;
+        d.fromName = fromName;
+        d.pageName = stem + u".htm"_s;
+        d.descriptorName = stem + u".add"_s;
+        writeBytes(folder + u'/' + d.pageName, "<html></html>");
+        writeBytes(folder + u'/' + d.descriptorName, EntryDescriptorText(d));
+    }
+
+    void index(int idxSize, bool mailto = true)
+    {
+        MailArcIndexSettings s;
+        s.designPath = ProgramFolders::installFolder() + u"/Designs"_s;
+        s.now = [] { return kNow; };
+        s.idxSize = idxSize;
+        s.mailtoLinks = mailto;
+        MailArcIndexWriter(s, op).UpdateMailArcIndex(folder, false, false, true);
+    }
+
+    QStringList pagesOf(const QString& first) const
+    {
+        QStringList out;
+        for (int k = 1;; ++k) {
+            const QString name = MailArcIndexPageName(first, k);
+            if (!QFileInfo::exists(folder + u'/' + name))
+                return out;
+            out << name;
+        }
+    }
+    QString html(const QString& name) const { return QString::fromLatin1(readBytes(folder + u'/' + name)); }
+
+    OpState op;
+    QString folder;
+    QTemporaryDir m_dir;
+};
+
+TEST_F(IndexPages, RowsAreSplitIntoLinkedPagesOfTheGivenSize)
+{
+    struct Case
+    {
+        int rows, idxSize, pages;
+    };
+    const Case cases[] = {
+        {7, 0, 1}, // no paging, however many rows
+        {3, 1, 3}, // one row a page
+        {6, 3, 2}, // an exact multiple
+        {7, 3, 3}, // one over: the last page holds one row
+        {3, 5, 1}, // fits: one page as always, without page links
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.idxSize << " a page");
+        for (const QString& f : QDir(folder).entryList(QDir::Files))
+            if (!f.endsWith(u".qvr"_s, Qt::CaseInsensitive))
+                QFile::remove(folder + u'/' + f);
+        for (int n = 1; n <= c.rows; ++n)
+            entry(n);
+        index(c.idxSize);
+        for (const QString& first : {u"index.html"_s, u"index2.html"_s, u"index3.html"_s}) {
+            SCOPED_TRACE(first.toStdString());
+            const QStringList pages = pagesOf(first);
+            ASSERT_EQ(pages.size(), c.pages);
+            QStringList all;
+            for (int k = 0; k < pages.size(); ++k) {
+                const QString page = html(pages[k]);
+                const QStringList rows = entryLinks(page);
+                EXPECT_EQ(rows.size(), c.idxSize > 0 ? std::min(c.idxSize, c.rows - k * c.idxSize) : c.rows);
+                all << rows;
+                EXPECT_EQ(page.contains(u"Seite %1 von %2"_s.arg(k + 1).arg(c.pages)), c.pages > 1);
+                EXPECT_TRUE(page.contains(u"href=\"../index.html\""_s)); // the way up on every page
+            }
+            // Every entry once, in the index's order across its pages.
+            QStringList expected;
+            for (int n = 1; n <= c.rows; ++n)
+                expected << u"e%1"_s.arg(n, 2, 10, QChar(u'0'));
+            EXPECT_EQ(all, expected);
+        }
+        EXPECT_EQ(deadLinks(folder), QStringList());
+    }
+}
+
+TEST_F(IndexPages, PagesNoLongerNeededGoAndAnEmptiedFolderLosesThemAll)
+{
+    for (int n = 1; n <= 7; ++n)
+        entry(n);
+    index(2);
+    ASSERT_EQ(pagesOf(u"index2.html"_s).size(), 4);
+    // Something else of an index's name pattern stays: a folder, and what is not a following page.
+    QDir().mkpath(folder + u"/index_9.html"_s);
+    writeBytes(folder + u"/index_x.html"_s, "fremd");
+
+    index(3);
+    EXPECT_EQ(pagesOf(u"index.html"_s), QStringList({u"index.html"_s, u"index_2.html"_s, u"index_3.html"_s}));
+    EXPECT_FALSE(QFileInfo::exists(folder + u"/index3_4.html"_s));
+    EXPECT_EQ(deadLinks(folder), QStringList());
+
+    index(0);
+    EXPECT_EQ(pagesOf(u"index3.html"_s), QStringList{u"index3.html"_s});
+    EXPECT_EQ(entryLinks(html(u"index.html"_s)).size(), 7);
+    EXPECT_FALSE(html(u"index.html"_s).contains(u"Seite 1"_s));
+
+    index(2);
+    for (const QString& f : QDir(folder).entryList({u"e*"_s}, QDir::Files))
+        QFile::remove(folder + u'/' + f);
+    index(2);
+    EXPECT_EQ(QDir(folder).entryList({u"index*.html"_s}, QDir::Files), QStringList{u"index_x.html"_s});
+    EXPECT_TRUE(QFileInfo(folder + u"/index_9.html"_s).isDir());
+}
+
+TEST_F(IndexPages, ADesignPlacesThePageLinksWhereItsVariableStands)
+{
+    const QString design = m_dir.path() + u"/design"_s;
+    QDir().mkpath(design);
+    for (const QString& t :
+         {u"StdMoxDeskIndexForm.htm"_s, u"StdMoxDeskIndex2Form.htm"_s, u"StdMoxDeskIndex3Form.htm"_s})
+        writeBytes(design + u'/' + t,
+                   "<html><body><div id=\"nav\">%ARCMOX_IDXPAGES%</div>%ARCMOX_IDXLINKS%</body></html>");
+    for (int n = 1; n <= 3; ++n)
+        entry(n);
+    MailArcIndexSettings s;
+    s.designPath = design;
+    s.now = [] { return kNow; };
+    s.idxSize = 2;
+    MailArcIndexWriter(s, op).UpdateMailArcIndex(folder, false, false, true);
+    const QString page = html(u"index_2.html"_s);
+    EXPECT_TRUE(page.contains(u"<div id=\"nav\">Seite 2 von 2: "_s)) << page.toStdString();
+    EXPECT_EQ(page.count(u"Seite 2 von 2"_s), 1);
+
+    // One page: the variable goes, nothing stands there.
+    s.idxSize = 0;
+    MailArcIndexWriter(s, op).UpdateMailArcIndex(folder, false, false, true);
+    EXPECT_TRUE(html(u"index.html"_s).contains(u"<div id=\"nav\"></div>"_s));
+}
+
+TEST_F(IndexPages, SendersNameStandsBesideTheAddressAndMailLinksCanBeLeftOut)
+{
+    struct Case
+    {
+        QString from, name;
+        bool mailto;
+        QString cell; ///< the address cell as the page holds it
+    };
+    const Case cases[] = {
+        {u"erika@example.invalid"_s, u"Erika Muster"_s, true,
+         u"Erika Muster &lt;<a href=\"mailto:erika@example.invalid\">erika@example.invalid</a>&gt;"_s},
+        {u"erika@example.invalid"_s, {}, true, u"<a href=\"mailto:erika@example.invalid\">erika@example.invalid</a>"_s},
+        {u"x@example.invalid"_s, u"A <b> & \"C\""_s, true, u"A &lt;b&gt; &amp; &quot;C&quot; &lt;<a href="_s},
+        {u"erika@example.invalid"_s, u"Erika Muster"_s, false, u"Erika Muster &lt;erika@example.invalid&gt;"_s},
+        {u"erika@example.invalid"_s, {}, false, u"size='2'>erika@example.invalid</FONT>"_s},
+        // An address the store keeps with its name is never a link.
+        {u"Erika <erika@example.invalid>"_s, {}, true, u"Erika &lt;erika@example.invalid&gt;"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell.toStdString());
+        for (const QString& f : QDir(folder).entryList({u"e*"_s}, QDir::Files))
+            QFile::remove(folder + u'/' + f);
+        entry(1, c.from, c.name);
+        index(0, c.mailto);
+        for (const QString& page : {u"index.html"_s, u"index2.html"_s, u"index3.html"_s}) {
+            const QString text = html(page);
+            EXPECT_TRUE(text.contains(c.cell)) << text.toStdString();
+            EXPECT_EQ(text.contains(u"mailto:"_s), c.mailto && !c.from.contains(u'<'));
+        }
+    }
+}
+
+/** What tells a file was left alone: the same file, never changed or replaced since. */
+struct Untouched
+{
+    ino_t inode = 0;
+    qint64 ctimeNs = 0;
+    bool operator==(const Untouched&) const = default;
+};
+
+Untouched untouched(const QString& path)
+{
+    struct stat st
+    {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_ino, qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+struct AddOnly : MailArcFixture
+{
+    void SetUp() override
+    {
+        MailArcFixture::SetUp();
+        ASSERT_TRUE(WriteMailArcDescriptorFile(dest, 2, {u"Archiv"_s, u"Archiv"_s, {}, {}, {}}, true).has_value());
+    }
+    void mails(int from, int to, const QString& word = u"Mail"_s)
+    {
+        for (int n = from; n <= to; ++n) {
+            MailSpec m;
+            m.subject = word + u" %1"_s.arg(n);
+            addMail(m);
+        }
+    }
+    QMap<QString, Untouched> state() const
+    {
+        QMap<QString, Untouched> out;
+        for (const QString& f : files())
+            out.insert(f, untouched(dest + u'/' + f));
+        return out;
+    }
+    void index()
+    {
+        MailArcIndexSettings s;
+        s.designPath = options.DesignPath;
+        s.now = [] { return kNow; };
+        MailArcIndexWriter(s, ctx.op).UpdateMailArcIndex(dest, false, false, true);
+    }
+    QStringList pagesListed() { return entryLinksOf(text(u"index.html"_s)); }
+    static QStringList entryLinksOf(const QString& html)
+    {
+        static const QRegularExpression link(u"href=\"((Mail|Neu)[^\"]*)\""_s);
+        QStringList out;
+        for (auto m = link.globalMatch(html); m.hasNext();)
+            out << m.next().captured(1);
+        return out;
+    }
+};
+
+TEST_F(AddOnly, NewMailsAloneAreWrittenAndTheIndexesListAll)
+{
+    options.CopyDstNum = true;
+    mails(1, 10);
+    exportAll();
+    index();
+    const auto before = state();
+    ASSERT_EQ(pagesListed().size(), 10);
+
+    mails(11, 40, u"Neu"_s);
+    options.AddOnly = true;
+    exportAll();
+    index();
+    const auto after = state();
+    int added = 0;
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+        if (before.contains(it.key())) {
+            // Entry files stay as they were; the index pages and the design's files are made again.
+            if (!it.key().startsWith(u"index"_s) && !it.key().endsWith(u".gif"_s) && !it.key().endsWith(u".css"_s)
+                && !it.key().endsWith(u".png"_s) && !it.key().endsWith(u".jpg"_s)) {
+                EXPECT_EQ(it.value(), before.value(it.key())) << it.key().toStdString();
+            }
+        } else {
+            // None of them a second copy of an old entry.
+            EXPECT_TRUE(it.key().section(u'/', -1).startsWith(u"Neu"_s)) << it.key().toStdString();
+            added += !it.key().contains(u'/') && it.key().endsWith(u".htm"_s);
+        }
+    }
+    EXPECT_EQ(added, 30);
+    EXPECT_EQ(pagesListed().size(), 40);
+
+    // Again: nothing is new, nothing is written.
+    exportAll();
+    EXPECT_EQ(files(), after.keys());
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+        if (!it.key().startsWith(u"index"_s)) {
+            EXPECT_EQ(untouched(dest + u'/' + it.key()), it.value()) << it.key().toStdString();
+        }
+}
+
+TEST_F(AddOnly, AnExportThatRecordedNoSourcesIsKnownByDateSubjectAndSender)
+{
+    options.CopyDstNum = true;
+    mails(1, 3);
+    exportAll();
+    // As an export made before the descriptors named their source left them.
+    for (const QString& f : files().filter(QRegularExpression(u"\\.add$"_s)))
+        writeBytes(dest + u'/' + f, readBytes(dest + u'/' + f).replace(QByteArrayView("Source=export#"), "X-Alt="));
+    const auto before = state();
+    mails(4, 5, u"Neu"_s);
+    options.AddOnly = true;
+    exportAll();
+    QStringList added;
+    for (const QString& f : files())
+        if (!before.contains(f))
+            added << f.section(u'/', -1);
+    EXPECT_EQ(added.filter(QRegularExpression(u"\\.htm$"_s)), QStringList({u"Neu 4.htm"_s, u"Neu 5.htm"_s}));
+}
+
+TEST_F(AddOnly, WithoutItEveryEntryIsWrittenAgainAsBefore)
+{
+    options.CopyDstNum = true;
+    mails(1, 3);
+    exportAll();
+    const QStringList first = files();
+    exportAll();
+    index();
+    // Numbered copies beside the old ones, as the export has always made them.
+    EXPECT_EQ(pagesListed().size(), 6);
+    EXPECT_EQ(files().filter(QRegularExpression(u"^Mail [0-9]+\\.htm$"_s)).size(), 6)
+        << files().join(u' ').toStdString();
+    EXPECT_EQ(first.filter(QRegularExpression(u"\\.htm$"_s)).size(), 3);
+}
+
+TEST_F(AddOnly, AnEncodedSendersNameIsShownDecoded)
+{
+    MailSpec m;
+    m.from = u"juergen@example.invalid"_s;
+    const qint64 n = addMail(m);
+    auto it = source.GetItem(n);
+    ASSERT_TRUE(it.has_value());
+    ASSERT_OK(it->SetField(DvFld::FldSRFromDisplay, DvValue::fromText(u"=?utf-8?Q?J=C3=BCrgen_<M=C3=BCller>?="_s)));
+    ASSERT_OK(it->Save());
+    exportAll();
+    index();
+    const QString page = QString::fromUtf8(Cp1252::decode(readBytes(dest + u"/index3.html"_s)).toUtf8());
+    EXPECT_TRUE(page.contains(u"J&uuml;rgen &lt;M&uuml;ller&gt; &lt;<a href=\"mailto:juergen@example.invalid\">"_s)
+                || page.contains(u"Jürgen &lt;Müller&gt; &lt;<a href=\"mailto:juergen@example.invalid\">"_s))
+        << page.toStdString();
+}
+
+} // namespace
