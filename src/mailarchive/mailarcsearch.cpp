@@ -29,14 +29,6 @@ namespace {
 
 constexpr int MaxDepth = 64;
 
-bool isIndexPage(const QString& name)
-{
-    for (const QStringView page : {u"index.html", u"index2.html", u"index3.html", u"index4.html"})
-        if (name.compare(page, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 /** A link segment of a name: percent-encoded, and a ":" too, so no segment reads as a scheme. */
 QString segmentOf(const QString& name) { return PercentEncodeHrefSegment(name).replace(u':', u"%3A"_s); }
 
@@ -110,7 +102,7 @@ void walk(const QString& folder, const QString& link, int depth, std::vector<Fou
     const QString base = AddBackslash(folder);
     const WinWildcard pages(u"*.htm"_s, WinWildcard::ShortNameExtensions);
     for (const DirEntry& e : *listing)
-        if (!e.isDir() && pages.matches(e.name) && !isIndexPage(e.name))
+        if (!e.isDir() && pages.matches(e.name) && !IsMailArcIndexPage(e.name))
             out.push_back({base + e.name, base, link, segmentOf(e.name)});
     for (const DirEntry& e : *listing) {
         // Links are never entered: one back up would walk the tree forever.
@@ -125,12 +117,15 @@ void walk(const QString& folder, const QString& link, int depth, std::vector<Fou
 /** The row and words of one entry page; none when it has no readable descriptor. */
 std::optional<SearchMail> readMail(const Found& f)
 {
-    const auto header = ReadMailArcEntryHeader(f.path);
+    EntryDescriptorExtras extras;
+    const auto header = ReadMailArcEntryHeader(f.path, extras);
     if (header[0].typeId() == QMetaType::Bool)
         return std::nullopt;
     SearchMail m;
     m.subject = header[0].toString();
-    m.sender = header[3].toString();
+    const QString address = header[3].toString();
+    m.sender =
+        extras.fromName.isEmpty() || extras.fromName == address ? address : extras.fromName + u" <"_s + address + u'>';
     m.date = header[2].typeId() == QMetaType::QDateTime ? header[2].toDateTime()
                                                         : ParseMailArcDate(header[2].toString().trimmed());
     m.folder = f.link;
