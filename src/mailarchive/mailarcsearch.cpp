@@ -135,8 +135,9 @@ std::optional<SearchMail> readMail(const Found& f)
     if ((header[5].toInt() & ~1) == 2) {
         const auto parts = ReadMailArcEntryComponents(f.path);
         const QString html = parts[0].typeId() == QMetaType::Bool ? QString() : parts[0].toString();
+        // An HTML mail's page only links its body: one that cannot be read leaves subject and sender.
         std::optional<QString> body = html.isEmpty() ? std::nullopt : bodyText(f.folder, html);
-        if (!body) {
+        if (html.isEmpty()) {
             if (auto page = FileIo::readAll(f.path); page && *page)
                 body = EntryPageText(Cp1252::decode(**page));
         }

@@ -41,7 +41,8 @@ struct SearchCollected
  * Adds every entry below top to the builder: the entry pages of top and of the root and sub-archive
  * folders below it (links are never entered), read from their descriptors, pages and HTML bodies.
  * An entry whose page and descriptor have not changed (by their status change time, which no copy
- * of dates sets) since top's index was written is taken over from that index instead.
+ * of dates sets) since top's index was written is taken over from that index instead; an HTML body
+ * changed alone, outside the program, is noticed once its page or descriptor changes.
  * threads: helpers that read pages beside this thread; unset as the machine allows. Without
  * takeOver every page is read.
  */

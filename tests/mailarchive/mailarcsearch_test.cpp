@@ -236,9 +236,9 @@ struct MailArcSearch : MailArcFixture
     QStringList found(const QString& query)
     {
         SearchIndexBuilder b;
-        CollectSearchMails(dest, b);
+        CollectSearchMails(dest, b, std::nullopt, false);
         EXPECT_EQ(readBytes(dest + "/suchindex.js").toStdString(), b.script().toStdString())
-            << "the index on disk covers what lies below it";
+            << "the index on disk is the one every page read again gives";
         QStringList out;
         for (const int i : b.find(query))
             out << b.mails()[size_t(i)].folder + b.mails()[size_t(i)].subject;
@@ -319,6 +319,8 @@ TEST_F(MailArcSearch, TheSearchReadsNothingOutsideTheTreeAndTheDescriptorsHtmlCo
     values.displayName = "Archiv";
     values.commentHtml = "<script src=\"Export/boese.js\"></script>Kommentar<BR>zwei";
     ASSERT_OK(WriteMailArcDescriptorFile(dest, 1, values, true));
+    // As a tree from elsewhere comes: without an index of ours to take rows over from.
+    ASSERT_TRUE(QFile::remove(dest + "/suchindex.js"));
     UpdateMailArcIndex(ctx, dest, true, false, true);
 
     EXPECT_EQ(found("geheimwort"), QStringList{});
@@ -353,6 +355,20 @@ TEST_F(MailArcSearch, AnUpdateReadsOnlyThePagesThatChangedSinceTheIndex)
     writeBytes(dest + "/suchindex.js", "window.moxSuchindex={\"v\":1};\n");
     SearchIndexBuilder again;
     EXPECT_EQ(CollectSearchMails(dest, again).read, 3);
+}
+
+TEST_F(MailArcSearch, AddingOnlyNewMailsSearchesOldAndNew)
+{
+    for (const char* subject : {"Alt eins", "Alt zwei"})
+        mailIn(source, subject, "Kupfer");
+    exportArchive(source);
+    QThread::msleep(50); // the new pages come in later clock ticks than the index
+    mailIn(source, "Neu drei", "Kupfer und Zink");
+    ctx.options.mailArchive.AddOnly = true;
+    exportArchive(source);
+    ASSERT_EQ(ctx.op.ErrorCount, 0) << ctx.op.LogErrText.toStdString();
+    EXPECT_EQ(found("kupfer"), (QStringList{"Export/Alt eins", "Export/Alt zwei", "Export/Neu drei"}));
+    EXPECT_EQ(found("zink"), QStringList{"Export/Neu drei"});
 }
 
 TEST_F(MailArcSearch, ADesignWithoutASearchSectionExportsAsBefore)
