@@ -40,6 +40,22 @@ void appendJsString(QByteArray& out, QStringView text)
 
 QString SearchFold(QStringView word)
 {
+    if (std::all_of(word.begin(), word.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        // Most words of a mail: lower case and the pairs in one pass, as the three replaces below give
+        // (each pair ends in an "e" that only one letter can precede).
+        QString out;
+        out.reserve(word.size());
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            char16_t c = word[i].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + 32);
+            out += QChar(c);
+            if ((c == u'a' || c == u'o' || c == u'u') && i + 1 < word.size()
+                && (word[i + 1] == u'e' || word[i + 1] == u'E'))
+                ++i;
+        }
+        return out;
+    }
     const QString nfd = word.toString().toLower().normalized(QString::NormalizationForm_D);
     QString out;
     out.reserve(nfd.size());
@@ -62,6 +78,7 @@ QStringList SearchWords(QStringView text)
 {
     QStringList words;
     QSet<QString> seen;
+    QSet<QStringView> raw; // a word a mail repeats is folded once
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n) {
@@ -72,7 +89,11 @@ QStringList SearchWords(QStringView text)
             ++i;
         if (i == from)
             break;
-        QString w = SearchFold(text.sliced(from, i - from));
+        const QStringView token = text.sliced(from, i - from);
+        if (raw.contains(token))
+            continue;
+        raw.insert(token);
+        QString w = SearchFold(token);
         if (w.size() < MinWord)
             continue;
         w.truncate(MaxWord);

@@ -15,9 +15,27 @@ TEST(SearchFold, GermanSpellingsMeet)
     {
         QString word, folded;
     } cases[] = {
-        {"Müller", "muller"},   {"Mueller", "muller"}, {"MULLER", "muller"}, {"Straße", "strasse"},
-        {"STRASSE", "strasse"}, {"Café", "cafe"},      {"Öl", "ol"},         {"Oel", "ol"},
-        {"Grüße", "grusse"},    {"Gruesse", "grusse"}, {"naïve", "naive"},   {"4711", "4711"},
+        {"Müller", "muller"},
+        {"Mueller", "muller"},
+        {"MULLER", "muller"},
+        {"Straße", "strasse"},
+        {"STRASSE", "strasse"},
+        {"Café", "cafe"},
+        {"Öl", "ol"},
+        {"Oel", "ol"},
+        {"Grüße", "grusse"},
+        {"Gruesse", "grusse"},
+        {"naïve", "naive"},
+        {"4711", "4711"},
+        // ASCII words take a shorter way than the others: both must fold alike.
+        {"QUEUE", "quu"},
+        {"Queue", "quu"},
+        {"aee", "ae"},
+        {"Israel", "isral"},
+        {"Poet", "pot"},
+        {"Poët", "pot"},
+        {"Oeuvre", "ouvre"},
+        {"Mueller-Lüdenscheid", "muller-ludenscheid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word.toStdString());
