@@ -290,24 +290,32 @@ std::optional<QString> SearchTopOf(const QString& folder)
 
 bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings)
 {
+    const QString base = AddBackslash(top);
     const auto form = SearchPageForm(settings.designPath, settings.archiveDesign);
-    if (!form)
+    // A page an earlier design made stays, and its data keeps covering the tree.
+    const bool earlier = !form && FileSystem::FileExists(base + MailArcSearchText::PageName);
+    if (!form && !earlier)
         return true;
-    auto bytes = FileIo::readAll(AddBackslash(settings.designPath) + *form);
-    if (!bytes || !*bytes)
-        return false;
+    std::optional<QByteArray> bytes;
+    if (form) {
+        auto read = FileIo::readAll(AddBackslash(settings.designPath) + *form);
+        if (!read || !*read)
+            return false;
+        bytes = std::move(**read);
+    }
     SearchIndexBuilder index;
     CollectSearchMails(top, index, settings.threads);
-    const QString base = AddBackslash(top);
     // Made again from the pages at any time: atomic, not flushed.
     if (!FileIo::writeAtomic(base + MailArcSearchText::DataName, index.script(), 0644, {}, {}, false))
         return false;
+    if (!bytes)
+        return true;
 
     const auto values = ReadMailArcDescriptor(top);
     const QString display = values[0].typeId() == QMetaType::Bool ? QString() : values[0].toString();
     const QString name = display.isEmpty() ? QDir(RemoveBackslash(top)).dirName() : display;
     const QString fullPath = values[1].toString().isEmpty() ? name : values[1].toString();
-    QString page = WithSearchPagePolicy(Cp1252::decode(**bytes));
+    QString page = WithSearchPagePolicy(Cp1252::decode(*bytes));
     page.replace(u"%ARCMOX_TITLE%"_s, EscapeHtmlData(QString(u"Suche in "_s + name)));
     page.replace(u"%ARCMOX_IDXFOLDER%"_s, EscapeHtmlData(fullPath));
     page.replace(u"%ARCMOX_IDXARCDATE%"_s, FormatDateText(settings.now()));

@@ -389,20 +389,39 @@ TEST_F(MailArcSearch, AddingOnlyNewMailsSearchesOldAndNew)
     EXPECT_EQ(found("zink"), QStringList{"Export/Neu drei"});
 }
 
-TEST_F(MailArcSearch, ADesignWithoutASearchSectionExportsAsBefore)
+/** A copy of the standard design whose INI has no search section. */
+QString designWithoutSearch(const QString& from, const QString& to)
 {
-    const QString design = m_out.path() + "/design";
-    QDirIterator it(options.DesignPath, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString f = it.next();
         QByteArray bytes = readBytes(f);
         if (f.endsWith("Standard.ini"))
             bytes.replace("[Search]", "[Other]");
-        const QString to = design + f.mid(options.DesignPath.size());
-        QDir().mkpath(QFileInfo(to).path());
-        writeBytes(to, bytes);
+        const QString copy = to + f.mid(from.size());
+        QDir().mkpath(QFileInfo(copy).path());
+        writeBytes(copy, bytes);
     }
-    ctx.settings.DesignPath = options.DesignPath = design;
+    return to;
+}
+
+TEST_F(MailArcSearch, ASearchPageMadeEarlierKeepsCoveringTheTreeUnderADesignWithoutOne)
+{
+    mailIn(source, "Alt", "Kupfer");
+    exportArchive(source);
+    const QByteArray page = readBytes(dest + "/suche.html");
+    ctx.settings.DesignPath = options.DesignPath = designWithoutSearch(options.DesignPath, m_out.path() + "/design");
+    mailIn(source, "Neu", "Kupfer");
+    ctx.options.mailArchive.AddOnly = true;
+    exportArchive(source);
+    EXPECT_EQ(found("kupfer"), (QStringList{"Export/Alt", "Export/Neu"}));
+    EXPECT_EQ(readBytes(dest + "/suche.html"), page);
+}
+
+TEST_F(MailArcSearch, ADesignWithoutASearchSectionExportsAsBefore)
+{
+    const QString design = m_out.path() + "/design";
+    ctx.settings.DesignPath = options.DesignPath = designWithoutSearch(options.DesignPath, design);
     mailIn(source, "Angebot", "Kupfer");
     exportArchive(source);
     QStringList written;
