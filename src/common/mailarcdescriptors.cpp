@@ -394,8 +394,8 @@ bool IsMailArcOwnFile(const QString& fileName)
     const QString n = fileName.toLower();
     if (n != u"index.html" && IsMailArcIndexPage(n))
         return true;
-    for (QStringView own :
-         {u"index2.html", u"index3.html", u"moxdeskrootarc", u"moxdesksubarc", u"moxdeskdataarc", u"petrel.exe"})
+    for (QStringView own : {u"index2.html", u"index3.html", u"moxdeskrootarc", u"moxdesksubarc", u"moxdeskdataarc",
+                            u"petrel.exe", u"suchindex.js"})
         if (n == own)
             return true;
     const qsizetype dot = n.lastIndexOf(u'.');

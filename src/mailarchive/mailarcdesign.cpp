@@ -38,7 +38,37 @@ bool makeFolders(const QString& base, const QStringList& parts)
     return true;
 }
 
+/** The lines of the design INI and where the header's line is among them; -1 when it is not there. */
+qsizetype findSection(const QString& ini, const QString& header, QStringList& lines)
+{
+    auto bytes = FileIo::readAll(ini);
+    if (!bytes || !*bytes)
+        return -1;
+    QString text = Cp1252::decode(**bytes);
+    text.replace(u"\r\n"_s, u"\n"_s);
+    lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].trimmed().compare(header, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 } // namespace
+
+QString DesignSectionValue(const QString& header, const QString& key, const QString& designPath,
+                           const QString& archiveDesign)
+{
+    QStringList lines;
+    const qsizetype at = findSection(AddBackslash(designPath) + archiveDesign + u".ini"_s, header, lines);
+    for (qsizetype i = at + 1; at >= 0 && i <= at + 3 && i < lines.size(); ++i) {
+        if (lines[i].trimmed().startsWith(u'['))
+            break;
+        const qsizetype eq = lines[i].indexOf(u'=');
+        if (eq >= 0 && lines[i].left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return lines[i].mid(eq + 1).trimmed();
+    }
+    return {};
+}
 
 QString DesignSectionHeader(int section)
 {
@@ -61,19 +91,15 @@ bool ReadTemplateIniSection(int section, const QString& destFolder, const QStrin
     const QString header = DesignSectionHeader(section);
     if (header.isEmpty())
         return false;
+    return ReadTemplateIniSection(header, destFolder, designPath, archiveDesign);
+}
+
+bool ReadTemplateIniSection(const QString& header, const QString& destFolder, const QString& designPath,
+                            const QString& archiveDesign)
+{
     const QString design = AddBackslash(designPath);
-    auto bytes = FileIo::readAll(design + archiveDesign + u".ini"_s);
-    if (!bytes || !*bytes)
-        return false;
-    QString text = Cp1252::decode(**bytes);
-    text.replace(u"\r\n"_s, u"\n"_s);
-    const QStringList lines = text.split(u'\n');
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (lines[i].trimmed().compare(header, Qt::CaseInsensitive) == 0) {
-            at = i;
-            break;
-        }
+    QStringList lines;
+    const qsizetype at = findSection(design + archiveDesign + u".ini"_s, header, lines);
     if (at < 0)
         return false;
 

@@ -33,6 +33,14 @@ QString DesignSectionHeader(int section);
 bool ReadTemplateIniSection(int section, const QString& destFolder, const QString& designPath,
                             const QString& archiveDesign);
 
+/** ReadTemplateIniSection of a section named by its header line ("[Search]"). */
+bool ReadTemplateIniSection(const QString& header, const QString& destFolder, const QString& designPath,
+                            const QString& archiveDesign);
+
+/** The value of `key` among the three lines after a section's header in the design INI; empty when none. */
+QString DesignSectionValue(const QString& header, const QString& key, const QString& designPath,
+                           const QString& archiveDesign);
+
 /** The autorun file's text: seven lines, CR LF each. */
 QString AutorunInfText(const QDateTime& now);
 

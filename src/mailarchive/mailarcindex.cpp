@@ -5,6 +5,7 @@
 #include "common/pathtext.h"
 #include "common/progress.h"
 #include "mailarchive/mailarcdesign.h"
+#include "mailarchive/mailarcsearch.h"
 #include "platform/core/programfolders.h"
 #include "platform/core/pump.h"
 #include "platform/core/workerthreads.h"
@@ -114,6 +115,17 @@ bool holdsContent(const QString& folder, int depth = 0)
     return false;
 }
 
+/** The link from a folder's index pages to the search page of top, the folder or one above it; empty without. */
+QString searchLink(const QString& folder, const QString& top)
+{
+    const QString f = RemoveBackslash(folder);
+    if (top.isEmpty() || (f != top && !f.startsWith(AddBackslash(top))))
+        return {};
+    const qsizetype depth = f.size() == top.size() ? 0 : f.mid(top.size() + 1).count(u'/') + 1;
+    return u"<nav class=\"suchlink\"><a href=\""_s + u"../"_s.repeated(depth) + MailArcSearchText::PageName
+           + u"\">Suchen</a></nav>"_s;
+}
+
 } // namespace
 
 MailArcIndexSettings MailArcIndexSettingsFrom(const AppContext& ctx)
@@ -158,7 +170,14 @@ MailArcIndexWriter::~MailArcIndexWriter() = default;
 void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeSub, bool showProgress,
                                             bool dateAscending)
 {
-    const auto listing = writeFolderPages(folder, GetMailArcKind(folder).kind, showProgress, dateAscending);
+    // The search of the tree this folder is in covers its mails; a run over a whole tree, or over an
+    // export's top folder, gives it one.
+    const int kind = GetMailArcKind(folder).kind;
+    std::optional<QString> searchTop = SearchTopOf(folder);
+    if (!searchTop && (includeSub || kind == 1) && SearchPageForm(m_settings.designPath, m_settings.archiveDesign))
+        searchTop = RemoveBackslash(folder);
+    m_settings.searchTop = searchTop.value_or(QString());
+    const auto listing = writeFolderPages(folder, kind, showProgress, dateAscending);
     if (showProgress) {
         m_op.ProgressFoldersDone++;
         UpdateFSProgress(folder, true, 0);
@@ -169,6 +188,8 @@ void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeS
         else
             UpdateMailArcSubIndexes(folder, showProgress, dateAscending);
     }
+    if (searchTop && FileSystem::FileExists(AddBackslash(*searchTop) + u"index.html"_s))
+        (void)WriteMailArcSearch(*searchTop, m_settings); // a page that fails keeps the one before
     if (FileSystem::FileExists(AddBackslash(folder) + u"index.html"_s))
         WriteAutorunInf(folder, m_settings.createAutorun, m_settings.programFolder, m_settings.now());
 }
@@ -566,6 +587,7 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
     // Comment and copyright are kept in the descriptor in their HTML form already.
     text.replace(u"%ARCMOX_COPYRIGHT%"_s, values[3].toString());
     text.replace(u"%ARCMOX_COMMENT%"_s, values[2].toString());
+    text.replace(u"%ARCMOX_SEARCHLINK%"_s, searchLink(folder, m_settings.searchTop));
     // A design may place the links between the pages itself; else they go above and below the table.
     const QString links = slice ? pageLinks(slice->firstPage, slice->number, slice->count) : QString();
     const bool linksPlaced = text.contains(PagesMarker);

@@ -38,6 +38,8 @@ struct MailArcIndexSettings
     bool mailtoLinks = true;
     QString programFolder; ///< where the launcher for the autorun file lies
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    /** The folder whose search page the index pages link to (%ARCMOX_SEARCHLINK%); empty: none. Set by the run. */
+    QString searchTop;
     /** Threads that make sibling folders' pages without progress; unset: as the machine allows, 0: none. */
     std::optional<int> threads;
 };

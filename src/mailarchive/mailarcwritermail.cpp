@@ -1,3 +1,4 @@
+#include "mailarchive/mailarcsearch.h"
 #include "mailarchive/mailarcwriter.h"
 #include "mailarchive/mailarcwriterparts.h"
 
@@ -488,7 +489,8 @@ void MailArcWriter::writeMailPage(Entry& e)
     } else {
         e.pageName = e.base + u".htm"_s;
         e.descriptorName = e.base + u".add"_s;
-        page.replace(u"%ARCMOX_CONTENT%"_s, content);
+        // Marked, so the search index reads the mail's text back without the page around it.
+        page.replace(u"%ARCMOX_CONTENT%"_s, MailArcSearchText::TextBegin + content + MailArcSearchText::TextEnd);
     }
     f.stamp = stampOf(e);
 

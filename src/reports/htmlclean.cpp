@@ -558,9 +558,11 @@ QString PagePolicyMeta()
     return u"<meta http-equiv=\"Content-Security-Policy\" content=\""_s + kPagePolicy + u"\">"_s;
 }
 
-QString WithPagePolicy(const QString& page)
+namespace {
+
+/** The page with meta right after its head; one that holds it keeps it once. */
+QString withPolicyMeta(const QString& page, const QString& meta)
 {
-    const QString meta = PagePolicyMeta();
     if (page.contains(meta))
         return page;
     QString out = page;
@@ -582,6 +584,16 @@ QString WithPagePolicy(const QString& page)
         return out.insert(gt < 0 ? page.size() : gt + 1, meta);
     }
     return out.insert(0, meta);
+}
+
+} // namespace
+
+QString WithPagePolicy(const QString& page) { return withPolicyMeta(page, PagePolicyMeta()); }
+
+QString WithSearchPagePolicy(const QString& page)
+{
+    return withPolicyMeta(page,
+                          u"<meta http-equiv=\"Content-Security-Policy\" content=\""_s + kSearchPagePolicy + u"\">"_s);
 }
 
 std::optional<QString> CleanUrl(QStringView url, UrlUse use)

@@ -16,6 +16,13 @@ inline constexpr QStringView kPagePolicy =
 /** The meta element that sets kPagePolicy. */
 QString PagePolicyMeta();
 
+/** The search page's policy: the one above, and the page's own scripts beside it, nothing inline. */
+inline constexpr QStringView kSearchPagePolicy =
+    u"default-src 'none'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'";
+
+/** WithPagePolicy with kSearchPagePolicy. */
+QString WithSearchPagePolicy(const QString& page);
+
 /** A page of ours (made from a template) with the policy's meta right after its `<head>`; a page
  *  without one gets it after a leading doctype, else at its start. A page that has it keeps it once. */
 QString WithPagePolicy(const QString& page);

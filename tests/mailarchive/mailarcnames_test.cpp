@@ -617,9 +617,10 @@ TEST(DescriptorDates, ReadAsTheGeneralParserReadsThem)
 
 TEST(MailArcOwnFiles, HelperFilesAreRecognised)
 {
-    for (const char* own : {"INDEX2.HTML", "petrel.exe", "x.ADD", "MoxDeskSubArc.qvr", "a.smtp", "MoxDeskDataArc"})
+    for (const char* own :
+         {"INDEX2.HTML", "petrel.exe", "x.ADD", "MoxDeskSubArc.qvr", "a.smtp", "MoxDeskDataArc", "Suchindex.js"})
         EXPECT_TRUE(IsMailArcOwnFile(own)) << own;
-    for (const char* other : {"index.html", "autorun.inf", "Mail.htm", "ohnepunkt", "add"})
+    for (const char* other : {"index.html", "autorun.inf", "Mail.htm", "ohnepunkt", "add", "suche.html"})
         EXPECT_FALSE(IsMailArcOwnFile(other)) << other;
 }
 

@@ -1,0 +1,328 @@
+#include "mailarchive/mailarcsearch.h"
+
+#include "common/mailarcdescriptors.h"
+#include "common/pathtext.h"
+#include "mailarchive/mailarcdesign.h"
+#include "mailarchive/mailarcindex.h"
+#include "mailarchive/mailarcsearchindex.h"
+#include "platform/core/workerthreads.h"
+#include "platform/fs/dirscan.h"
+#include "platform/fs/fileio.h"
+#include "platform/fs/filesystem.h"
+#include "platform/fs/folderanchors.h"
+#include "platform/fs/winwildcard.h"
+#include "platform/text/cp1252.h"
+#include "reports/htmlclean.h"
+#include "reports/htmlescape.h"
+
+#include <QDir>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int MaxDepth = 64;
+
+/** A link segment of a name: percent-encoded, and a ":" too, so no segment reads as a scheme. */
+QString segmentOf(const QString& name) { return PercentEncodeHrefSegment(name).replace(u':', u"%3A"_s); }
+
+/** A character reference at text[i] ("&…;"); the character, or a blank for one not known. */
+QString decodeReference(QStringView text, qsizetype& i)
+{
+    const qsizetype end = text.indexOf(u';', i);
+    if (end < 0 || end - i > 10) {
+        ++i;
+        return u"&"_s;
+    }
+    const QStringView name = text.sliced(i + 1, end - i - 1);
+    i = end + 1;
+    if (name.startsWith(u'#')) {
+        bool ok = false;
+        const uint code = name.startsWith(u"#x", Qt::CaseInsensitive) ? name.sliced(2).toUInt(&ok, 16)
+                                                                      : name.sliced(1).toUInt(&ok, 10);
+        if (!ok || code == 0 || code > 0x10FFFF)
+            return u" "_s;
+        const char32_t c = char32_t(code);
+        return QString::fromUcs4(&c, 1);
+    }
+    static const std::pair<QStringView, QStringView> named[] = {
+        {u"amp", u"&"},  {u"lt", u"<"},    {u"gt", u">"},     {u"quot", u"\""},  {u"apos", u"'"},
+        {u"auml", u"ä"}, {u"ouml", u"ö"},  {u"uuml", u"ü"},   {u"Auml", u"Ä"},   {u"Ouml", u"Ö"},
+        {u"Uuml", u"Ü"}, {u"szlig", u"ß"}, {u"eacute", u"é"}, {u"egrave", u"è"}, {u"euro", u"€"}};
+    for (const auto& [n, c] : named)
+        if (name == n)
+            return c.toString();
+    return u" "_s;
+}
+
+/** An entry's HTML body named by its descriptor, read when it lies inside the entry's folder. */
+std::optional<QString> bodyText(const QString& folder, const QString& relative)
+{
+    QString rel = relative;
+    rel.replace(u'\\', u'/');
+    if (rel.isEmpty() || rel.startsWith(u'/') || QDir::isAbsolutePath(rel))
+        return std::nullopt;
+    const QStringList parts = rel.split(u'/');
+    for (const QString& part : parts)
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return std::nullopt;
+    // The component folders on the way are the export's own: a link there may lead anywhere.
+    QString at = RemoveBackslash(folder);
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        at += u'/' + parts[i];
+        struct ::stat st;
+        if (!FolderAnchors::stat(at, st, false) || !S_ISDIR(st.st_mode))
+            return std::nullopt;
+    }
+    auto bytes = FileIo::readAll(AddBackslash(folder) + rel);
+    if (!bytes || !*bytes)
+        return std::nullopt;
+    return HtmlPlainText(Cp1252::decode(**bytes));
+}
+
+struct Found
+{
+    QString path;   ///< the entry page
+    QString folder; ///< its folder, with a trailing separator
+    QString link;   ///< the link of its folder below the top, ending in "/"
+    QString page;
+};
+
+void walk(const QString& folder, const QString& link, int depth, std::vector<Found>& out)
+{
+    auto listing = DirScan::scan(folder, u"*"_s);
+    if (!listing || depth > MaxDepth)
+        return;
+    const QString base = AddBackslash(folder);
+    const WinWildcard pages(u"*.htm"_s, WinWildcard::ShortNameExtensions);
+    for (const DirEntry& e : *listing)
+        if (!e.isDir() && pages.matches(e.name) && !IsMailArcIndexPage(e.name))
+            out.push_back({base + e.name, base, link, segmentOf(e.name)});
+    for (const DirEntry& e : *listing) {
+        // Links are never entered: one back up would walk the tree forever.
+        if (!e.isDir() || e.isLink())
+            continue;
+        const int kind = GetMailArcKind(base + e.name).kind;
+        if (kind == 1 || kind == 2)
+            walk(base + e.name, link + segmentOf(e.name) + u'/', depth + 1, out);
+    }
+}
+
+/** The row and words of one entry page; none when it has no readable descriptor. */
+std::optional<SearchMail> readMail(const Found& f)
+{
+    EntryDescriptorExtras extras;
+    const auto header = ReadMailArcEntryHeader(f.path, extras);
+    if (header[0].typeId() == QMetaType::Bool)
+        return std::nullopt;
+    SearchMail m;
+    m.subject = header[0].toString();
+    const QString address = header[3].toString();
+    m.sender =
+        extras.fromName.isEmpty() || extras.fromName == address ? address : extras.fromName + u" <"_s + address + u'>';
+    m.date = header[2].typeId() == QMetaType::QDateTime ? header[2].toDateTime()
+                                                        : ParseMailArcDate(header[2].toString().trimmed());
+    m.folder = f.link;
+    m.page = f.page;
+    QString text = m.subject + u' ' + m.sender;
+    // Faxes and voice mails have no text of their own: subject and sender are theirs.
+    if ((header[5].toInt() & ~1) == 2) {
+        const auto parts = ReadMailArcEntryComponents(f.path);
+        const QString html = parts[0].typeId() == QMetaType::Bool ? QString() : parts[0].toString();
+        // An HTML mail's page only links its body: one that cannot be read leaves subject and sender.
+        std::optional<QString> body = html.isEmpty() ? std::nullopt : bodyText(f.folder, html);
+        if (html.isEmpty()) {
+            if (auto page = FileIo::readAll(f.path); page && *page)
+                body = EntryPageText(Cp1252::decode(**page));
+        }
+        if (body)
+            text += u' ' + *body;
+    }
+    m.words = SearchWords(text);
+    return m;
+}
+
+} // namespace
+
+QString HtmlPlainText(QStringView html)
+{
+    QString out;
+    out.reserve(html.size());
+    qsizetype i = 0;
+    const qsizetype n = html.size();
+    while (i < n) {
+        const QChar c = html[i];
+        if (c == u'&') {
+            out += decodeReference(html, i);
+            continue;
+        }
+        if (c != u'<') {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (html.sliced(i).startsWith(u"<!--")) {
+            const qsizetype end = html.indexOf(u"-->", i + 4);
+            i = end < 0 ? n : end + 3;
+            out += u' ';
+            continue;
+        }
+        // What a reader never sees: the text of styles, scripts and the head's title (up to their end tag).
+        for (const QStringView tag : {u"style", u"script", u"title"}) {
+            const QStringView rest = html.sliced(i + 1);
+            if (rest.startsWith(tag, Qt::CaseInsensitive) && rest.size() > tag.size()
+                && !rest[tag.size()].isLetterOrNumber()) {
+                const qsizetype end = html.indexOf(QString(u"</"_s + tag), i + 1, Qt::CaseInsensitive);
+                i = end < 0 ? n : end + 2;
+                break;
+            }
+        }
+        const qsizetype gt = html.indexOf(u'>', i);
+        i = gt < 0 ? n : gt + 1;
+        out += u' ';
+    }
+    return out;
+}
+
+QString EntryPageText(QStringView page)
+{
+    const qsizetype from = page.indexOf(MailArcSearchText::TextBegin);
+    if (from >= 0) {
+        const qsizetype begin = from + MailArcSearchText::TextBegin.size();
+        const qsizetype end = page.indexOf(MailArcSearchText::TextEnd, begin);
+        if (end >= 0)
+            return HtmlPlainText(page.sliced(begin, end - begin));
+    }
+    const qsizetype body = page.indexOf(u"<body", 0, Qt::CaseInsensitive);
+    return HtmlPlainText(body < 0 ? page : page.sliced(body));
+}
+
+SearchCollected CollectSearchMails(const QString& top, SearchIndexBuilder& into, std::optional<int> threads,
+                                   bool takeOver)
+{
+    // The index written last, and when: what it holds of a page not changed since is taken over.
+    QHash<QString, SearchMail> before;
+    struct ::timespec written = {};
+    const QString data = AddBackslash(top) + MailArcSearchText::DataName;
+    if (struct ::stat st; takeOver && FolderAnchors::stat(data, st, false) && S_ISREG(st.st_mode)) {
+        written = st.st_mtim;
+        if (auto bytes = FileIo::readAll(data); bytes && *bytes)
+            before = SearchIndexBuilder::readScript(**bytes).value_or(QHash<QString, SearchMail>());
+    }
+    const auto unchanged = [&written](const QString& path) {
+        struct ::stat st;
+        if (!FolderAnchors::stat(path, st, false))
+            return false;
+        return st.st_ctim.tv_sec < written.tv_sec
+               || (st.st_ctim.tv_sec == written.tv_sec && st.st_ctim.tv_nsec < written.tv_nsec);
+    };
+
+    std::vector<Found> found;
+    walk(top, QString(), 0, found);
+    // Each page is read on its own: they are read side by side, then added in the walk's order.
+    std::vector<std::optional<SearchMail>> mails(found.size());
+    std::atomic<int> taken{0};
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next++) < found.size();) {
+            const Found& f = found[i];
+            if (!before.isEmpty()) {
+                const auto was = before.constFind(f.link + f.page);
+                if (was != before.constEnd() && unchanged(f.path) && unchanged(EntryDescriptorPath(f.path))) {
+                    mails[i] = *was;
+                    ++taken;
+                    continue;
+                }
+            }
+            mails[i] = readMail(f);
+        }
+    };
+    const int helpers = std::min<int>(threads.value_or(defaultWorkerThreads()), int(found.size() / 64));
+    std::vector<std::thread> running;
+    for (int t = 0; t < helpers; ++t)
+        running.emplace_back(work);
+    work();
+    for (std::thread& t : running)
+        t.join();
+    SearchCollected got;
+    got.taken = taken;
+    for (std::optional<SearchMail>& m : mails)
+        if (m) {
+            into.add(std::move(*m));
+            ++got.read;
+        }
+    got.read -= got.taken;
+    return got;
+}
+
+std::optional<QString> SearchPageForm(const QString& designPath, const QString& archiveDesign)
+{
+    const QString form =
+        DesignSectionValue(MailArcSearchText::Section.toString(), u"form"_s, designPath, archiveDesign);
+    if (form.isEmpty())
+        return std::nullopt;
+    return form;
+}
+
+std::optional<QString> SearchTopOf(const QString& folder)
+{
+    std::optional<QString> top;
+    QString at = RemoveBackslash(folder);
+    for (int depth = 0; depth <= MaxDepth && !at.isEmpty(); ++depth) {
+        if (FileSystem::FileExists(AddBackslash(at) + MailArcSearchText::PageName))
+            top = at;
+        const int kind = GetMailArcKind(at).kind;
+        if (kind != 1 && kind != 2)
+            break;
+        const qsizetype slash = at.lastIndexOf(u'/');
+        if (slash <= 0)
+            break;
+        at = at.left(slash);
+    }
+    return top;
+}
+
+bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings)
+{
+    const QString base = AddBackslash(top);
+    const auto form = SearchPageForm(settings.designPath, settings.archiveDesign);
+    // A page an earlier design made stays, and its data keeps covering the tree.
+    const bool earlier = !form && FileSystem::FileExists(base + MailArcSearchText::PageName);
+    if (!form && !earlier)
+        return true;
+    std::optional<QByteArray> bytes;
+    if (form) {
+        auto read = FileIo::readAll(AddBackslash(settings.designPath) + *form);
+        if (!read || !*read)
+            return false;
+        bytes = std::move(**read);
+    }
+    SearchIndexBuilder index;
+    CollectSearchMails(top, index, settings.threads);
+    // Made again from the pages at any time: atomic, not flushed.
+    if (!FileIo::writeAtomic(base + MailArcSearchText::DataName, index.script(), 0644, {}, {}, false))
+        return false;
+    if (!bytes)
+        return true;
+
+    const auto values = ReadMailArcDescriptor(top);
+    const QString display = values[0].typeId() == QMetaType::Bool ? QString() : values[0].toString();
+    const QString name = display.isEmpty() ? QDir(RemoveBackslash(top)).dirName() : display;
+    const QString fullPath = values[1].toString().isEmpty() ? name : values[1].toString();
+    QString page = WithSearchPagePolicy(Cp1252::decode(*bytes));
+    page.replace(u"%ARCMOX_TITLE%"_s, EscapeHtmlData(QString(u"Suche in "_s + name)));
+    page.replace(u"%ARCMOX_IDXFOLDER%"_s, EscapeHtmlData(fullPath));
+    page.replace(u"%ARCMOX_IDXARCDATE%"_s, FormatDateText(settings.now()));
+    // This page may run scripts of the folder: what the descriptor holds as HTML comes as text.
+    page.replace(u"%ARCMOX_COPYRIGHT%"_s, EscapeHtmlData(HtmlPlainText(values[3].toString()).simplified()));
+    page.replace(u"%ARCMOX_COMMENT%"_s, EscapeHtmlData(HtmlPlainText(values[2].toString()).simplified()));
+    (void)ReadTemplateIniSection(MailArcSearchText::Section.toString(), top, settings.designPath,
+                                 settings.archiveDesign);
+    return bool(FileIo::writeAtomic(base + MailArcSearchText::PageName, Cp1252::encodeHtml(page), 0644, {}, {}, false));
+}

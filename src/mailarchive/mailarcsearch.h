@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+struct MailArcIndexSettings;
+class SearchIndexBuilder;
+
+// The search page of an exported mail archive: "suche.html" in the archive's top folder, its data
+// "suchindex.js" (every mail below that folder) and the design's script beside it. It works opened
+// from a medium with no server: the data is a script the page loads, not a file it fetches.
+
+namespace MailArcSearchText {
+inline constexpr QStringView PageName = u"suche.html";
+inline constexpr QStringView DataName = u"suchindex.js";
+/** The design INI's section of the search page: its form, pictures and files (the script). */
+inline constexpr QStringView Section = u"[Search]";
+/** Where an entry page holds the mail's own text, for the index to read it back. */
+inline constexpr QStringView TextBegin = u"<!--ARCMOX_TEXT-->";
+inline constexpr QStringView TextEnd = u"<!--/ARCMOX_TEXT-->";
+} // namespace MailArcSearchText
+
+/** The readable text of a page: tags, comments, styles and scripts gone, character references decoded. */
+QString HtmlPlainText(QStringView html);
+
+/**
+ * The mail's text in an entry page: what lies between TextBegin and TextEnd, else (a page written
+ * before the marks) the text of its body.
+ */
+QString EntryPageText(QStringView page);
+
+/** How CollectSearchMails came by its mails. */
+struct SearchCollected
+{
+    int read = 0;  ///< from their descriptors and pages
+    int taken = 0; ///< from the index written before, their files unchanged since
+};
+
+/**
+ * Adds every entry below top to the builder: the entry pages of top and of the root and sub-archive
+ * folders below it (links are never entered), read from their descriptors, pages and HTML bodies.
+ * An entry whose page and descriptor have not changed (by their status change time, which no copy
+ * of dates sets) since top's index was written is taken over from that index instead; an HTML body
+ * changed alone, outside the program, is noticed once its page or descriptor changes.
+ * threads: helpers that read pages beside this thread; unset as the machine allows. Without
+ * takeOver every page is read.
+ */
+SearchCollected CollectSearchMails(const QString& top, SearchIndexBuilder& into,
+                                   std::optional<int> threads = std::nullopt, bool takeOver = true);
+
+/** The form of the design's search page, or none when the design has no search section. */
+std::optional<QString> SearchPageForm(const QString& designPath, const QString& archiveDesign);
+
+/**
+ * The top folder whose search covers folder: the highest of folder and the mail-archive folders
+ * above it that holds a search page; none when none does.
+ */
+std::optional<QString> SearchTopOf(const QString& folder);
+
+/**
+ * Writes the search page and its data into top (through the safe writer) and copies the design's
+ * search files beside them; nothing when the design has no search section. False when a file could
+ * not be written (an earlier one then stays).
+ */
+bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings);

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+// The search index of an exported mail archive: the words of every mail, folded so that a reader
+// finds "Müller" by "muller" or "mueller", with for each mail the row a result shows. It is written
+// as a script that only assigns data, so that the search page can load it from disk (file://),
+// where a browser lets no page fetch a file.
+
+/**
+ * A word as the index and the search page compare it: lower case, accents dropped ("é" to "e"),
+ * "ß" as "ss", and then "ae", "oe", "ue" as "a", "o", "u", so that an umlaut and its spelling
+ * with "e" meet. The search page's script folds the same way.
+ */
+QString SearchFold(QStringView word);
+
+/**
+ * The folded words of a text, each once, in the order they first appear: runs of letters and
+ * digits, of at least two characters and at most 40 (a longer run is cut there); a one-letter query
+ * still finds the longer words it begins.
+ */
+QStringList SearchWords(QStringView text);
+
+/** What a result row shows of a mail, and where its page lies below the archive's top folder. */
+struct SearchMail
+{
+    QString subject;
+    QString sender;
+    QDateTime date;
+    QString folder;    ///< the page's folder below the top, as a link segment path ending in "/", or empty
+    QString page;      ///< the entry page's link segment
+    QStringList words; ///< SearchWords of subject, sender and text
+};
+
+/**
+ * @brief Builds the compact index: the mails newest first, each row once (the folders as a table of
+ * their own), the words sorted, each with the list of its mails as ascending numbers coded as gaps
+ * in a base-26 varint text ("a"…"z" end a number, "A"…"Z" carry its higher digits).
+ */
+class SearchIndexBuilder
+{
+public:
+    void add(SearchMail mail);
+    /** The rows in index order (newest first); valid after script() or find(). */
+    const std::vector<SearchMail>& mails();
+    /** `window.moxSuchindex = {…};`, ASCII only (other characters as \u escapes): no page encoding matters. */
+    QByteArray script();
+    /**
+     * The mails (index positions) a query finds as the search page finds them: every word of the
+     * query must begin a word of the mail; nothing for a query without words.
+     */
+    QList<int> find(QStringView query);
+
+    /**
+     * The mails of a script this builder wrote, by their link (folder and page), their words as
+     * they were indexed; none when it is not such a script (another version, damaged, foreign).
+     */
+    static std::optional<QHash<QString, SearchMail>> readScript(QByteArrayView script);
+
+    /** A gap list as the index codes it, and back. */
+    static QString encodePostings(const std::vector<int>& ascending);
+    static std::vector<int> decodePostings(QStringView coded);
+
+private:
+    void settle();
+    std::vector<SearchMail> m_mails;
+    std::map<QString, std::vector<int>> m_words; ///< sorted by UTF-16 code units, as the script compares
+    bool m_settled = false;
+};
