@@ -16,9 +16,10 @@ inline constexpr QStringView PageName = u"suche.html";
 inline constexpr QStringView DataName = u"suchindex.js";
 /** The design INI's section of the search page: its form, pictures and files (the script). */
 inline constexpr QStringView Section = u"[Search]";
-/** Where an entry page holds the mail's own text, for the index to read it back. */
-inline constexpr QStringView TextBegin = u"<!--ARCMOX_TEXT-->";
-inline constexpr QStringView TextEnd = u"<!--/ARCMOX_TEXT-->";
+/** Where an entry page holds the mail's own text, for the index to read it back. Outside the
+ *  "ARCMOX_" places, which the index run empties and fills with the way on. */
+inline constexpr QStringView TextBegin = u"<!--MOXDESK_SUCHTEXT-->";
+inline constexpr QStringView TextEnd = u"<!--/MOXDESK_SUCHTEXT-->";
 } // namespace MailArcSearchText
 
 /** The readable text of a page: tags, comments, styles and scripts gone, character references decoded. */
