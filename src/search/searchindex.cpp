@@ -3,6 +3,7 @@
 #include "common/rights.h"
 #include "dvhost/dvreadahead.h"
 #include "dvhost/dvserver.h"
+#include "dvhost/store.h"
 #include "platform/core/chandles.h"
 #include "platform/fs/filesig.h"
 #include "platform/fs/filewrite.h"
@@ -318,15 +319,11 @@ DvResult<std::unique_ptr<SearchIndex>> SearchIndex::openFile(const QString& file
 
 DvResult<DvServer> SearchIndex::logonLike(const DvServer& server)
 {
-    const auto root = server.DorvanRoot();
-    if (!root)
-        return std::unexpected(root.error());
-    QString login;
-    if (const auto user = server.CurrentUser())
-        if (const auto name = user->Name())
-            login = *name;
-    const auto description = server.Description();
-    return DvHostAPI::OpenRoot(*root, description.value_or(QString()), login);
+    const auto store = server.store();
+    if (!store || !store->loggedOn())
+        return fail(kNoIndex, u"Suchindex: keine Sitzung"_s);
+    // The same tree and the same user: the worker sees what the window's session may see.
+    return DvHostAPI::OpenRoot(store->dorvanRoot(), store->serverName(), store->user().login);
 }
 
 DvResult<void> SearchIndex::Impl::removeEntry(qint64 id)
@@ -584,9 +581,9 @@ DvResult<void> SearchIndex::refresh(const DvServer& server, const QString& scope
         if (sinceCommit.elapsed() > 200) {
             if (auto r = d->writer.commitAndBegin(); !r)
                 return r;
-            d->throttle();
             sinceCommit.restart();
         }
+        d->throttle();
     }
     rollback.dismiss();
     if (auto r = d->writer.commit(); !r)
