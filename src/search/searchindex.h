@@ -61,7 +61,7 @@ struct SearchHit
     QString archiveId;   ///< ArchiveID, to open the archive again by key
     qint32 number = 0;   ///< the entry's record number
     QString subject, sender, recipients;
-    QDateTime date; ///< local wall-clock time, as the pane shows it
+    QDateTime date; ///< the wall-clock time as the pane shows it, with the local offset of that time
     int kind = 0;   ///< DvItemIndex::ItemKind
 };
 
