@@ -34,7 +34,7 @@ namespace {
 constexpr qint32 kNoIndex = 75;
 constexpr qint32 kNoArchive = 1001;
 // The schema's version: a file of another one is emptied and built anew.
-constexpr int kSchema = 3;
+constexpr int kSchema = 4;
 // Rows of entries gone or changed stay in the word index (a contentless table forgets a row only when
 // told its words again) and are dropped by the join; past this many, and a fifth of the live ones, the
 // index is built anew.
@@ -56,7 +56,7 @@ CREATE TABLE IF NOT EXISTS archives(id INTEGER PRIMARY KEY, folder TEXT NOT NULL
 CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY, archive INTEGER NOT NULL, number INTEGER NOT NULL,
                                    fp INTEGER NOT NULL, date INTEGER NOT NULL, kind INTEGER NOT NULL,
                                    subject TEXT, sender TEXT, recipients TEXT, attachments TEXT);
-CREATE INDEX IF NOT EXISTS entries_archive ON entries(archive, number);
+CREATE INDEX IF NOT EXISTS entries_listing ON entries(archive, number, fp);
 CREATE VIRTUAL TABLE IF NOT EXISTS words USING fts5(subject, sender, recipients, attachments, body, content='',
                                                     columnsize=0, tokenize='moxfold');
 )";
