@@ -1,0 +1,119 @@
+#pragma once
+
+#include "dvhost/dvserver.h"
+#include "platform/core/dverror.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+/**
+ * @brief A search as the user typed it, parsed once for the window and the batch alike. Texts are
+ * folded (foldSearchText) so they compare with the folded index.
+ *
+ * Every plain word matches by its beginning ("rechn" finds "Rechnung"): users type the start of a
+ * word and expect the mail. A trailing '*' says the same explicitly and is kept on the word.
+ */
+struct SearchQuery
+{
+    QStringList words;                 ///< folded; all must match
+    QStringList phrases;               ///< folded words of each "…" group, joined by one space
+    QString from, to;                  ///< von:, an: (folded; every word must match the field)
+    std::optional<QDate> since, until; ///< datum:A..B, either end open
+    std::optional<int> kind;           ///< the entry kind (DvItemIndex::ItemKind); set by the window only
+
+    /** No word, phrase, sender, recipient or date: a search that would list the whole tree. */
+    bool isEmpty() const;
+};
+
+/**
+ * Parses words, "phrases", von:, an: and datum:A..B (either end open) into out. Nonsense (a bad date,
+ * an unclosed quote, a filter without value) fails with a German text naming it; an empty text gives
+ * an empty query, which find refuses.
+ */
+[[nodiscard]] DvResult<void> parseSearchQuery(const QString& text, SearchQuery& out);
+
+/**
+ * The one form indexed text and queries are compared in: ä→ae, ö→oe, ü→ue, ß→ss, other accents
+ * removed, lower case. "Müller", "Mueller" and "muller" all meet ("mueller" and "muller" by prefix
+ * of the folded form only when typed so).
+ */
+QString foldSearchText(const QString& text);
+
+/** One entry found, with the listing values the result list and the CSV show. */
+struct SearchHit
+{
+    QString archivePath; ///< the archive's full path (FullPath, else its ArchiveID)
+    QString archiveId;   ///< ArchiveID, to open the archive again by key
+    qint32 number = 0;   ///< the entry's record number
+    QString subject, sender, recipients;
+    QDateTime date; ///< local wall-clock time, as the pane shows it
+    int kind = 0;   ///< DvItemIndex::ItemKind
+};
+
+/**
+ * @brief The user's index of one server's archive tree, in a private SQLite file under
+ * ~/.cache/moxdesk (folder 700, file 600, owner checked, opened without following a link). The tree
+ * itself is only read.
+ *
+ * Thread-safe for one writer: refresh may run on a worker thread while find runs on another; find
+ * sees every archive refresh has committed so far. Each thread passes a session it may use (a
+ * DvServer is not shared between threads: a worker logs on its own, see SearchIndex::logonLike).
+ */
+class SearchIndex
+{
+public:
+    ~SearchIndex();
+    SearchIndex(const SearchIndex&) = delete;
+    SearchIndex& operator=(const SearchIndex&) = delete;
+
+    /** Opens or creates the index of server's tree for the user running the program. */
+    [[nodiscard]] static DvResult<std::unique_ptr<SearchIndex>> open(const DvServer& server);
+    /** The same with the file given (tests, bench); its folder must exist and be private. */
+    [[nodiscard]] static DvResult<std::unique_ptr<SearchIndex>> openFile(const QString& file);
+    /** A second session on server's tree with its logon, for a worker thread. */
+    [[nodiscard]] static DvResult<DvServer> logonLike(const DvServer& server);
+    /** Where open keeps the index of server's tree. */
+    [[nodiscard]] static DvResult<QString> defaultFile(const DvServer& server);
+
+    QString fileName() const;
+
+    /**
+     * Brings every archive in scope (scopeArchive: a full path or ArchiveID, that archive and below;
+     * empty: the whole tree) whose archive.dat or archive.add changed since it was read up to date,
+     * and drops archives gone. Commits archive by archive; progress(done, total) is called on the
+     * calling thread, cancel is honoured between archives (then it fails with Cancelled).
+     * Throttled: it yields between archives so that the GUI keeps its pace.
+     */
+    [[nodiscard]] DvResult<void> refresh(const DvServer& server, const QString& scopeArchive,
+                                         const std::function<void(int, int)>& progress = {},
+                                         const std::atomic_bool* cancel = nullptr);
+
+    /**
+     * Entries matching q in scope, of archives server's user may read now, newest first. Reads only
+     * the index: call refresh first for results as the tree is now.
+     */
+    [[nodiscard]] DvResult<QList<SearchHit>> find(const DvServer& server, const SearchQuery& q,
+                                                  const QString& scopeArchive) const;
+
+    /** refresh then find: what the batch and a plain caller want. */
+    [[nodiscard]] DvResult<QList<SearchHit>> search(const DvServer& server, const SearchQuery& q,
+                                                    const QString& scopeArchive,
+                                                    const std::function<void(int, int)>& progress = {},
+                                                    const std::atomic_bool* cancel = nullptr);
+
+    /** The error number of a refresh cut off by cancel. */
+    static constexpr qint32 Cancelled = 18;
+
+private:
+    struct Impl;
+    explicit SearchIndex(std::unique_ptr<Impl> d);
+    std::unique_ptr<Impl> d;
+};
