@@ -3,7 +3,6 @@
 #include "search/widgets/searchbackend.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -30,10 +29,13 @@ struct SearchWindowHooks
 {
     /** The archive the active pane shows (ArchiveID) and its full path, for "in diesem Archiv und darunter". */
     std::function<std::pair<QString, QString>()> activeArchive;
-    /** Opens the entry as the pane opens a message. */
-    std::function<void(const SearchHit&)> open;
-    /** Shows the archive in the active pane with these entries selected; false when it could not. */
-    std::function<bool(const QString& archiveId, const QList<qint32>& numbers)> showInArchive;
+    /** Opens the entry as the pane opens a message; why it did not, empty when it did. */
+    std::function<QString(const SearchHit&)> open;
+    /**
+     * Shows the archive in the active archive pane with these entries selected: how many the pane
+     * lists and selected, -1 when the archive is not there.
+     */
+    std::function<int(const QString& archiveId, const QList<qint32>& numbers)> showInArchive;
     /** The pane's copy (0) or move (1) of the entries, once they are shown selected in the active pane. */
     std::function<void(int mode, const QString& archiveId, const QList<qint32>& numbers)> paneOperation;
 };
@@ -114,6 +116,7 @@ private:
     void requery();
     void showHits(QList<SearchHit> hits);
     void fill();
+    void showProgress(quint64 run, int done, int total);
     void workerDone(const DvResult<void>& result);
     void stopWorker();
     void updateButtons();
@@ -132,6 +135,7 @@ private:
     bool m_sortDescending = true;
 
     QThread* m_worker = nullptr;
+    quint64 m_run = 0; ///< counts searches, so a report of one replaced is dropped
     std::shared_ptr<std::atomic_bool> m_stop;
     QTimer* m_requery = nullptr;
     QString m_csvFile;
