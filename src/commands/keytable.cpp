@@ -173,7 +173,7 @@ KeyResult Decode(const KeyFacts& f)
     }
     // Searching needs no selection: an empty archive or folder is a place to start one from.
     if (!f.hasSelection) {
-        if (f.shift == 2 && f.key == 70)
+        if ((f.shift & 2) && f.key == 70)
             runTable(f, 2, out);
         return out;
     }
