@@ -93,6 +93,8 @@ bool BatchControlReader::addLine(const QString& raw)
             j.command = BatchCommand::ArchiveStatistics;
         else if (v == u"copydorvanlogs")
             j.command = BatchCommand::CopyDorvanLogs;
+        else if (v == u"search")
+            j.command = BatchCommand::Search;
         else {
             j.command = BatchCommand::None;
             j.unknownCommand = true;
@@ -152,6 +154,10 @@ bool BatchControlReader::addLine(const QString& raw)
         j.mailSubject = value;
     } else if (key == u"mailbody") {
         j.mailBody = value;
+    } else if (key == u"query") {
+        j.query = value;
+    } else if (key == u"dstfile") {
+        j.dstFile = value;
     } else if (key == u"statdstfile") {
         j.statFile = value;
     } else if (key == u"enableuserstats") {

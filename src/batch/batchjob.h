@@ -13,6 +13,7 @@ inline constexpr qint16 None = -1;
 inline constexpr qint16 ArchiveCopyMove = 1;
 inline constexpr qint16 ArchiveStatistics = 2;
 inline constexpr qint16 CopyDorvanLogs = 3;
+inline constexpr qint16 Search = 4;
 } // namespace BatchCommand
 
 /** What the "comment" keyword and the report mail put in for "%1", "%2" and "%3". */
@@ -41,6 +42,9 @@ struct BatchJob
     QString mailSubject;
     QString mailBody;
     QString statFile;
+    /** command=search: the query as typed in the search window, and the CSV file of the results. */
+    QString query;
+    QString dstFile;
 
     std::optional<QString> dstDirectory;
     std::optional<bool> deleteDst;

@@ -21,6 +21,8 @@
 #include "platform/text/cp1252.h"
 #include "reports/htmlreport.h"
 #include "reports/systemdoc.h"
+#include "search/searchcsv.h"
+#include "search/searchindex.h"
 #include "statistics/archivestats.h"
 
 #include <QCoreApplication>
@@ -210,6 +212,7 @@ BatchOutcome BatchRunner::run(const BatchJob& job, const QString& controlFile)
     case BatchCommand::ArchiveCopyMove: return archiveCopyMove();
     case BatchCommand::ArchiveStatistics: return archiveStatistics();
     case BatchCommand::CopyDorvanLogs: return copyDorvanLogs();
+    case BatchCommand::Search: return search();
     default: break;
     }
     return stopped(BatchExit::NoCommand, m_job.unknownCommand ? u"Unbekanntes Kommando in der Steuerdatei"_s
@@ -390,6 +393,40 @@ BatchOutcome BatchRunner::copyDorvanLogs()
     }
     if (m_job.sendMail)
         sendReport(outcome, {first, m_controlFile, logText}, QString());
+    return outcome;
+}
+
+BatchOutcome BatchRunner::search()
+{
+    const DvServer& server = m_ctx.session.DvSession;
+    SearchQuery query;
+    if (auto parsed = parseSearchQuery(m_job.query, query); !parsed)
+        return stopped(BatchExit::Stopped, parsed.error().text);
+    if (query.isEmpty())
+        return stopped(BatchExit::Stopped, u"Die Steuerdatei nennt keinen Suchbegriff (query)"_s);
+    if (m_job.dstFile.isEmpty())
+        return stopped(BatchExit::Stopped, u"Die Steuerdatei nennt keine Zieldatei (dstfile)"_s);
+    // The search only reads the tree; its list never lands in it.
+    const QString folder = QFileInfo(m_job.dstFile).absolutePath();
+    if (const auto root = server.DorvanRoot(); !root || liesIn(folder, *root))
+        return stopped(BatchExit::Stopped, u"dstfile: "_s + m_job.dstFile + u" liegt im Dorvan-Baum"_s);
+    const QString scope = m_job.firstArchive();
+    if (!scope.isEmpty() && !server.GetArchive(scope))
+        return stopped(BatchExit::Stopped, u"Archiv nicht gefunden: "_s + scope);
+    auto index = SearchIndex::open(server);
+    if (!index)
+        return stopped(BatchExit::Failed, index.error().text);
+    auto hits = (*index)->search(server, query, scope);
+    if (!hits)
+        return stopped(BatchExit::Failed, hits.error().text);
+    if (auto written = writeSearchResultsCsv(m_job.dstFile, *hits); !written)
+        return stopped(BatchExit::Failed, u"Suchergebnis nicht geschrieben: "_s + written.error().text);
+    BatchOutcome outcome;
+    if (m_job.sendMail)
+        sendReport(outcome,
+                   {m_job.query, scope.isEmpty() ? u"gesamter Archivbaum"_s : scope, m_job.dstFile,
+                    QString::number(hits->size()), m_controlFile},
+                   m_job.dstFile);
     return outcome;
 }
 

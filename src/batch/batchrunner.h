@@ -56,6 +56,7 @@ private:
     BatchOutcome archiveCopyMove();
     BatchOutcome archiveStatistics();
     BatchOutcome copyDorvanLogs();
+    BatchOutcome search();
     /** Composes and sends the report; a failure turns a good outcome into Failed. */
     void sendReport(BatchOutcome& outcome, const QStringList& values, const QString& attachments);
 

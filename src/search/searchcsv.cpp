@@ -1,34 +1,40 @@
 #include "search/searchcsv.h"
 
-#include "common/pathtext.h"
+#include "platform/fs/safewriter.h"
 #include "platform/text/cp1252.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QString csvLine(const QStringList& fields)
+QString field(const QString& value)
 {
-    QStringList quoted;
-    quoted.reserve(fields.size());
-    for (const QString& f : fields)
-        quoted << u'"' + QString(f).replace(u"\""_s, u"\"\""_s) + u'"';
-    return quoted.join(u';') + u"\r\n"_s;
+    QString out(u'"');
+    // A line break inside a subject would split the row for many readers: a blank instead.
+    QString v = value;
+    v.replace(u"\r\n"_s, u" "_s).replace(u'\r', u' ').replace(u'\n', u' ');
+    out.append(v.replace(u'"', u"\"\""_s)).append(u'"');
+    return out;
 }
 
 } // namespace
 
-QStringList SearchCsvCaptions()
+QString searchResultsCsv(const QList<SearchHit>& hits)
 {
-    return {u"Archiv"_s, u"Nr"_s, u"Betreff"_s, u"Absender"_s, u"Empfänger"_s, u"Datum"_s};
+    QString out = u"\"Archiv\";\"Nr\";\"Betreff\";\"Absender\";\"Empfänger\";\"Datum\"\r\n"_s;
+    for (const SearchHit& h : hits) {
+        const QStringList fields{
+            field(h.archivePath), field(QString::number(h.number)),
+            field(h.subject),     field(h.sender),
+            field(h.recipients),  field(h.date.isValid() ? h.date.toString(u"dd.MM.yyyy HH:mm"_s) : QString())};
+        out.append(fields.join(u';')).append(u"\r\n"_s);
+    }
+    return out;
 }
 
-QByteArray SearchCsvBytes(const QList<SearchHit>& hits)
+QByteArray searchResultsCsvBytes(const QList<SearchHit>& hits) { return Cp1252::encodeKeeping(searchResultsCsv(hits)); }
+
+DvResult<void> writeSearchResultsCsv(const QString& file, const QList<SearchHit>& hits)
 {
-    QString text = csvLine(SearchCsvCaptions());
-    for (const SearchHit& h : hits)
-        text += csvLine(
-            {h.archivePath, QString::number(h.number), h.subject, h.sender, h.recipients, FormatDateText(h.date)});
-    // Decided for the whole file: a reader takes one encoding for all of its lines.
-    return Cp1252::encodeKeeping(text);
+    return FileIo::writeAtomic(file, searchResultsCsvBytes(hits));
 }

@@ -1,17 +1,18 @@
 #pragma once
 
+#include "platform/core/dverror.h"
 #include "search/searchindex.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QStringList>
-
-/** The columns of a list of hits as a file: the window's export and the batch's search write the same. */
-QStringList SearchCsvCaptions();
+#include <QString>
 
 /**
- * The hits as ";"-separated text with a header line, every field in quotes (a quote inside
- * doubled), lines ended by CR LF: Windows-1252 where it holds every text, else UTF-8 behind a
- * byte-order mark, so no name is lost to the code page.
+ * The results as the list file of a pane: a header line, ";" between fields, every field in double
+ * quotes (a quote inside doubled), CR LF; columns Archiv, Nr, Betreff, Absender, Empfänger, Datum.
  */
-QByteArray SearchCsvBytes(const QList<SearchHit>& hits);
+QString searchResultsCsv(const QList<SearchHit>& hits);
+/** searchResultsCsv in Windows-1252 where that holds every text, else UTF-8 behind a byte-order mark. */
+QByteArray searchResultsCsvBytes(const QList<SearchHit>& hits);
+/** Writes searchResultsCsvBytes to file through the safe writer. */
+[[nodiscard]] DvResult<void> writeSearchResultsCsv(const QString& file, const QList<SearchHit>& hits);

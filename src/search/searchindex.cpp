@@ -1,8 +1,178 @@
 #include "search/searchindex.h"
 
+#include "common/rights.h"
+#include "dvhost/dvreadahead.h"
+#include "dvhost/dvserver.h"
+#include "platform/core/chandles.h"
+#include "platform/fs/filesig.h"
+#include "platform/fs/filewrite.h"
+#include "platform/fs/folderanchors.h"
+#include "search/searchdb.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint32 kNoIndex = 75;
+constexpr qint32 kNoArchive = 1001;
+// The schema's version: a file of another one is emptied and built anew.
+constexpr int kSchema = 1;
+
+const char* const kSchemaSql = R"(
+CREATE TABLE IF NOT EXISTS archives(id INTEGER PRIMARY KEY, folder TEXT NOT NULL UNIQUE, path TEXT NOT NULL,
+                                    sig BLOB);
+CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY, archive INTEGER NOT NULL, number INTEGER NOT NULL,
+                                   fp INTEGER NOT NULL, date INTEGER NOT NULL, kind INTEGER NOT NULL,
+                                   subject TEXT, sender TEXT, recipients TEXT, attachments TEXT);
+CREATE INDEX IF NOT EXISTS entries_archive ON entries(archive, number);
+CREATE INDEX IF NOT EXISTS entries_date ON entries(date);
+CREATE TABLE IF NOT EXISTS bodies(id INTEGER PRIMARY KEY, body BLOB);
+CREATE VIRTUAL TABLE IF NOT EXISTS words USING fts5(subject, sender, recipients, attachments, body, content='',
+                                                    prefix='2 3 4', tokenize='moxfold');
+)";
+
+/** A text as the index takes it: composed, so an umlaut written as u and its mark is one letter. */
+QString composed(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() >= 0x80)
+            return s.normalized(QString::NormalizationForm_C);
+    return s;
+}
+
+QString addressText(const QString& name, const QString& address)
+{
+    if (name.isEmpty() || name == address)
+        return address;
+    if (address.isEmpty())
+        return name;
+    return name + u" <"_s + address + u'>';
+}
+
+/** FNV-1a over the listing values: changes when the entry's row does. */
+struct Fingerprint
+{
+    quint64 h = 1469598103934665603ULL;
+    void add(const void* p, qsizetype n)
+    {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (qsizetype i = 0; i < n; ++i)
+            h = (h ^ b[i]) * 1099511628211ULL;
+    }
+    void add(qint64 v) { add(&v, sizeof v); }
+    void add(const QString& s)
+    {
+        add(s.size());
+        add(s.constData(), s.size() * qsizetype(sizeof(QChar)));
+    }
+};
+
+qint64 fingerprint(const DvItemIndex& x)
+{
+    Fingerprint f;
+    for (qint64 v : {qint64(x.ItemKind), x.Date, x.Size, qint64(x.Status), qint64(x.MsgFlags), qint64(x.AttachCount),
+                     qint64(x.LinkFlags)})
+        f.add(v);
+    for (const DvIndexText* t : {&x.Subject, &x.Sender, &x.Receiver, &x.SenderDisplay, &x.AttachmentNames})
+        f.add(t->toString());
+    return qint64(f.h & 0x7FFFFFFFFFFFFFFFULL);
+}
+
+/** The signature of the archive's two record files as the store signs them; empty when not settled. */
+QByteArray archiveSig(const DvArchive& archive, const QString& folder)
+{
+    QByteArray out;
+    const FolderAnchors::Frame* held = archive.heldFolder();
+    for (const QString& name : {u"archive.dat"_s, u"archive.add"_s}) {
+        struct ::stat st
+        {};
+        const qint64 taken = FileSig::clockNs();
+        const bool ok =
+            held ? FolderAnchors::stat(*held, name, st, false) : FolderAnchors::stat(folder + u'/' + name, st, false);
+        const FileSig s = ok ? FileSig::of(st, taken) : FileSig{};
+        // A file changed within its stamps' tick may change again unseen: read it again next time.
+        if (!s.settled)
+            return {};
+        for (qint64 v : {qint64(s.exists), qint64(s.dev), qint64(s.ino), s.size, s.mtimeNs, s.ctimeNs})
+            out.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    return out;
+}
+
+struct InScope
+{
+    DvArchive archive;
+    QString folder;
+    QString path;
+    bool readable = false;
+};
+
+/** The archives of the scope (its own and every one below, links left out), as the tree is now. */
+DvResult<QList<InScope>> archivesInScope(const DvServer& server, const QString& scope, QString& scopePath)
+{
+    DvTreeWalk walk(server);
+    DvResult<DvArchive> top = scope.isEmpty() ? server.GetArchiveByType(0) : server.GetArchive(scope);
+    if (top && top->IsLink())
+        top = top->LinkTarget();
+    if (!top)
+        return fail(kNoArchive, u"Archiv nicht gefunden: "_s + scope);
+    scopePath = scope.isEmpty() ? QString() : GetArchiveFullPathOrId(*top);
+    QList<InScope> out;
+    QSet<QString> seen;
+    QList<DvArchive> stack{*top};
+    while (!stack.isEmpty()) {
+        const DvArchive a = stack.takeLast();
+        const auto folder = a.ArchiveID();
+        if (!folder || seen.contains(*folder))
+            continue;
+        seen.insert(*folder);
+        InScope s{a, *folder, GetArchiveFullPathOrId(a), a.IsAccessible() && (a.AccessRights() & DvAccess::Read)};
+        out << s;
+        // Links name archives found elsewhere in the tree: those are read where they lie.
+        if (const auto subs = a.SubArchives())
+            for (int i = subs->Count() - 1; i >= 0; --i)
+                if (auto sub = subs->Item(i); sub && !sub->IsLink())
+                    stack << *sub;
+    }
+    return out;
+}
+
+bool inScopePath(const QString& path, const QString& scopePath)
+{
+    return scopePath.isEmpty() || path == scopePath || path.startsWith(scopePath + u'/');
+}
+
+} // namespace
+
 struct SearchIndex::Impl
 {
     QString file;
+    SearchDb writer;
+    mutable SearchDb reader;
+    std::mutex writing;
+    mutable std::mutex reading;
+    std::function<bool()> busy;
+    std::mutex busyGuard;
+
+    DvResult<void> updateArchive(const InScope& a, const QByteArray& sig, const std::atomic_bool* cancel,
+                                 QElapsedTimer& sinceCommit);
+    DvResult<void> removeEntry(qint64 id);
+    DvResult<void> removeArchive(qint64 id);
+    void throttle();
 };
 
 SearchIndex::SearchIndex(std::unique_ptr<Impl> impl)
@@ -11,44 +181,478 @@ SearchIndex::SearchIndex(std::unique_ptr<Impl> impl)
 
 SearchIndex::~SearchIndex() = default;
 
-bool SearchQuery::isEmpty() const
-{
-    return words.isEmpty() && phrases.isEmpty() && from.isEmpty() && to.isEmpty() && !since && !until;
-}
-
-DvResult<void> parseSearchQuery(const QString&, SearchQuery& out)
-{
-    out = {};
-    return {};
-}
-
-QString foldSearchText(const QString& text) { return text.toLower(); }
-
-DvResult<std::unique_ptr<SearchIndex>> SearchIndex::open(const DvServer&)
-{
-    return fail(5, QStringLiteral("Der Suchindex ist noch nicht verfügbar."));
-}
-
-DvResult<std::unique_ptr<SearchIndex>> SearchIndex::openFile(const QString&)
-{
-    return fail(5, QStringLiteral("Der Suchindex ist noch nicht verfügbar."));
-}
-
-DvResult<DvServer> SearchIndex::logonLike(const DvServer& server) { return server; }
-
-DvResult<QString> SearchIndex::defaultFile(const DvServer&) { return QString(); }
-
 QString SearchIndex::fileName() const { return d->file; }
 
-DvResult<void> SearchIndex::refresh(const DvServer&, const QString&, const std::function<void(int, int)>&,
-                                    const std::atomic_bool*)
+void SearchIndex::setBusyProbe(std::function<bool()> busy)
 {
+    std::lock_guard lock(d->busyGuard);
+    d->busy = std::move(busy);
+}
+
+void SearchIndex::Impl::throttle()
+{
+    std::function<bool()> probe;
+    {
+        std::lock_guard lock(busyGuard);
+        probe = busy;
+    }
+    QThread::yieldCurrentThread();
+    if (!probe)
+        return;
+    for (int i = 0; i < 50 && probe(); ++i)
+        QThread::msleep(20);
+}
+
+DvResult<QString> SearchIndex::defaultFile(const DvServer& server)
+{
+    const auto root = server.DorvanRoot();
+    if (!root)
+        return std::unexpected(root.error());
+    const QString real = QFileInfo(*root).canonicalFilePath();
+    const QByteArray id =
+        QCryptographicHash::hash((real.isEmpty() ? *root : real).toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        return fail(kNoIndex, u"Suchindex: kein Ordner für Zwischenspeicher gefunden."_s);
+    return cache + u"/moxdesk/search-"_s + QString::fromLatin1(id) + u".db"_s;
+}
+
+namespace {
+
+/** The folder must be ours alone: a directory (no link), owned by us, no rights for group or others. */
+DvResult<void> checkPrivateFolder(const QString& folder, bool made)
+{
+    UniqueFd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct ::stat st
+    {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return fail(kNoIndex, u"Suchindex: der Ordner "_s + folder + u" kann nicht geöffnet werden."_s);
+    if (st.st_uid != ::geteuid())
+        return fail(kNoIndex, u"Suchindex: der Ordner "_s + folder + u" gehört einem anderen Benutzer."_s);
+    // A folder we just made has the umask's rights: ours alone from now on.
+    if (made && (st.st_mode & 077) && ::fchmod(fd.get(), 0700) == 0)
+        st.st_mode &= ~mode_t(077);
+    if (st.st_mode & 077)
+        return fail(kNoIndex, u"Suchindex: andere Benutzer haben Zugriff auf den Ordner "_s + folder
+                                  + u" (erlaubt ist nur der Eigentümer, Rechte 700)."_s);
     return {};
 }
 
-DvResult<QList<SearchHit>> SearchIndex::find(const DvServer&, const SearchQuery&, const QString&) const
+/** An existing index file must be a plain file of ours without rights for others; a new one gets 600. */
+DvResult<void> checkPrivateFile(const QString& file, bool mayTighten)
 {
-    return QList<SearchHit>();
+    UniqueFd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT)
+            return {};
+        return fail(kNoIndex, u"Suchindex: die Datei "_s + file + u" kann nicht geöffnet werden."_s);
+    }
+    struct ::stat st
+    {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return fail(kNoIndex, u"Suchindex: "_s + file + u" ist keine Datei."_s);
+    if (st.st_uid != ::geteuid())
+        return fail(kNoIndex, u"Suchindex: die Datei "_s + file + u" gehört einem anderen Benutzer."_s);
+    if (mayTighten && (st.st_mode & 077) && ::fchmod(fd.get(), 0600) == 0)
+        st.st_mode &= ~mode_t(077);
+    if (st.st_mode & 077)
+        return fail(kNoIndex, u"Suchindex: andere Benutzer haben Zugriff auf die Datei "_s + file
+                                  + u" (erlaubt ist nur der Eigentümer, Rechte 600)."_s);
+    return {};
+}
+
+} // namespace
+
+DvResult<std::unique_ptr<SearchIndex>> SearchIndex::open(const DvServer& server)
+{
+    const auto file = defaultFile(server);
+    if (!file)
+        return std::unexpected(file.error());
+    const QString folder = QFileInfo(*file).absolutePath();
+    bool made = false;
+    if (auto r = FileIo::makePath(QFileInfo(folder).absolutePath()); !r)
+        return std::unexpected(r.error());
+    if (auto r = FileIo::makeFolder(folder, made, false); !r)
+        return std::unexpected(r.error());
+    if (auto r = checkPrivateFolder(folder, made); !r)
+        return std::unexpected(r.error());
+    return openFile(*file);
+}
+
+DvResult<std::unique_ptr<SearchIndex>> SearchIndex::openFile(const QString& file)
+{
+    if (auto r = checkPrivateFolder(QFileInfo(file).absolutePath(), false); !r)
+        return std::unexpected(r.error());
+    const bool existed = QFileInfo::exists(file) || QFileInfo(file).isSymLink();
+    if (auto r = checkPrivateFile(file, false); !r)
+        return std::unexpected(r.error());
+    auto impl = std::make_unique<Impl>();
+    impl->file = file;
+    if (auto r = impl->writer.open(file, true); !r)
+        return std::unexpected(r.error());
+    // SQLite made it with the umask's rights; the folder kept others out meanwhile.
+    if (auto r = checkPrivateFile(file, !existed); !r)
+        return std::unexpected(r.error());
+    if (impl->writer.userVersion() != kSchema) {
+        if (auto r = impl->writer.exec("DROP TABLE IF EXISTS words; DROP TABLE IF EXISTS bodies; "
+                                       "DROP TABLE IF EXISTS entries; DROP TABLE IF EXISTS archives;");
+            !r)
+            return std::unexpected(r.error());
+    }
+    if (auto r = impl->writer.exec(kSchemaSql); !r)
+        return std::unexpected(r.error());
+    if (auto r = impl->writer.exec(QByteArray("PRAGMA user_version=") + QByteArray::number(kSchema)); !r)
+        return std::unexpected(r.error());
+    if (auto r = impl->reader.open(file, false); !r)
+        return std::unexpected(r.error());
+    return std::unique_ptr<SearchIndex>(new SearchIndex(std::move(impl)));
+}
+
+DvResult<DvServer> SearchIndex::logonLike(const DvServer& server)
+{
+    const auto root = server.DorvanRoot();
+    if (!root)
+        return std::unexpected(root.error());
+    QString login;
+    if (const auto user = server.CurrentUser())
+        if (const auto name = user->Name())
+            login = *name;
+    const auto description = server.Description();
+    return DvHostAPI::OpenRoot(*root, description.value_or(QString()), login);
+}
+
+DvResult<void> SearchIndex::Impl::removeEntry(qint64 id)
+{
+    SearchStmt& get = writer.stmt("SELECT e.subject, e.sender, e.recipients, e.attachments, b.body FROM entries e "
+                                  "LEFT JOIN bodies b ON b.id = e.id WHERE e.id = ?1");
+    get.bind(1, id);
+    if (get.step() != SQLITE_ROW)
+        return get.done();
+    const QString subject = get.text(0), sender = get.text(1), recipients = get.text(2), attachments = get.text(3);
+    const QByteArray packed = get.blob(4);
+    const QString body = packed.isEmpty() ? QString() : QString::fromUtf8(qUncompress(packed));
+    get.reset();
+    // A contentless table forgets a row only when told the words it was given.
+    SearchStmt& del = writer.stmt("INSERT INTO words(words, rowid, subject, sender, recipients, attachments, body) "
+                                  "VALUES('delete', ?1, ?2, ?3, ?4, ?5, ?6)");
+    del.bind(1, id);
+    del.bind(2, subject);
+    del.bind(3, sender);
+    del.bind(4, recipients);
+    del.bind(5, attachments);
+    del.bind(6, body);
+    if (auto r = del.run(); !r)
+        return r;
+    for (const char* sql : {"DELETE FROM entries WHERE id = ?1", "DELETE FROM bodies WHERE id = ?1"}) {
+        SearchStmt& s = writer.stmt(sql);
+        s.bind(1, id);
+        if (auto r = s.run(); !r)
+            return r;
+    }
+    return {};
+}
+
+DvResult<void> SearchIndex::Impl::removeArchive(qint64 id)
+{
+    SearchStmt& list = writer.stmt("SELECT id FROM entries WHERE archive = ?1");
+    list.bind(1, id);
+    QList<qint64> ids;
+    while (list.step() == SQLITE_ROW)
+        ids << list.int64(0);
+    if (auto r = list.done(); !r)
+        return r;
+    for (qint64 e : ids)
+        if (auto r = removeEntry(e); !r)
+            return r;
+    SearchStmt& del = writer.stmt("DELETE FROM archives WHERE id = ?1");
+    del.bind(1, id);
+    return del.run();
+}
+
+DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArray& sig, const std::atomic_bool* cancel,
+                                                QElapsedTimer& sinceCommit)
+{
+    // The listing first: what the archive holds now, taken after the signature, so a change meanwhile
+    // leaves a signature that no longer matches and is read again next time.
+    const auto items = a.archive.Items(DvFilter::All);
+    if (!items)
+        return std::unexpected(items.error());
+
+    SearchStmt& find = writer.stmt("SELECT id FROM archives WHERE folder = ?1");
+    find.bind(1, a.folder);
+    qint64 archiveId = 0;
+    if (find.step() == SQLITE_ROW)
+        archiveId = find.int64(0);
+    if (auto r = find.done(); !r)
+        return r;
+    if (archiveId == 0) {
+        SearchStmt& add = writer.stmt("INSERT INTO archives(folder, path, sig) VALUES(?1, ?2, NULL)");
+        add.bind(1, a.folder);
+        add.bind(2, a.path);
+        if (auto r = add.run(); !r)
+            return r;
+        archiveId = writer.lastRowId();
+    }
+
+    struct Known
+    {
+        qint64 id;
+        qint64 fp;
+        bool seen = false;
+    };
+    QHash<qint64, Known> known;
+    SearchStmt& list = writer.stmt("SELECT number, id, fp FROM entries WHERE archive = ?1");
+    list.bind(1, archiveId);
+    while (list.step() == SQLITE_ROW)
+        known.insert(list.int64(0), {list.int64(1), list.int64(2)});
+    if (auto r = list.done(); !r)
+        return r;
+
+    DvReadAhead ahead(*items);
+    for (int i = 0; i < items->Count(); ++i) {
+        if (cancel && cancel->load())
+            return fail(SearchIndex::Cancelled, u"Suche abgebrochen"_s);
+        const auto idx = items->Index(i);
+        if (!idx)
+            continue;
+        const qint64 fp = fingerprint(*idx);
+        const auto k = known.find(idx->RecordNumber);
+        if (k != known.end()) {
+            k->seen = true;
+            if (k->fp == fp)
+                continue;
+            if (auto r = removeEntry(k->id); !r)
+                return r;
+        }
+        auto item = items->Item(i);
+        if (!item)
+            continue;
+        ahead.prime(i, *item);
+
+        QString body, recipients;
+        if (auto content = item->Content()) {
+            body = content->Text().value_or(QString());
+            if (body.trimmed().isEmpty())
+                body = htmlSearchText(content->Html().value_or(QString()));
+        }
+        QStringList addresses;
+        if (auto mail = item->AsEMailItem()) {
+            for (const auto& people : {mail->To(), mail->Cc()})
+                if (people)
+                    for (int j = 0; j < people->Count().value_or(0); ++j)
+                        if (const auto e = people->Item(j))
+                            addresses << addressText(e->Name(), e->Address());
+        }
+        recipients = addresses.isEmpty() ? idx->Receiver.toString() : addresses.join(u", "_s);
+        QString attachments = idx->AttachmentNames.toString();
+        if (idx->AttachmentNamesMissing || (attachments.isEmpty() && idx->AttachCount > 0)) {
+            QStringList names;
+            if (const auto atts = item->Attachments())
+                for (int j = 0; j < atts->Count().value_or(0); ++j)
+                    if (const auto att = atts->Item(j))
+                        names << att->Name().value_or(QString());
+            attachments = names.join(u' ');
+        }
+        const QString subject = composed(idx->Subject.toString());
+        const QString sender = composed(addressText(idx->SenderDisplay.toString(), idx->Sender.toString()));
+        recipients = composed(recipients);
+        attachments = composed(attachments);
+        body = composed(body);
+
+        SearchStmt& add = writer.stmt("INSERT INTO entries(archive, number, fp, date, kind, subject, sender, "
+                                      "recipients, attachments) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        add.bind(1, archiveId);
+        add.bind(2, qint64(idx->RecordNumber));
+        add.bind(3, fp);
+        add.bind(4, idx->Date);
+        add.bind(5, qint64(idx->ItemKind));
+        add.bind(6, subject);
+        add.bind(7, sender);
+        add.bind(8, recipients);
+        add.bind(9, attachments);
+        if (auto r = add.run(); !r)
+            return r;
+        const qint64 id = writer.lastRowId();
+        const QByteArray utf8 = body.toUtf8();
+        if (!utf8.isEmpty()) {
+            SearchStmt& keep = writer.stmt("INSERT INTO bodies(id, body) VALUES(?1, ?2)");
+            keep.bind(1, id);
+            keep.bind(2, qCompress(utf8, 1));
+            if (auto r = keep.run(); !r)
+                return r;
+        }
+        SearchStmt& words = writer.stmt("INSERT INTO words(rowid, subject, sender, recipients, attachments, body) "
+                                        "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        words.bind(1, id);
+        words.bind(2, subject);
+        words.bind(3, sender);
+        words.bind(4, recipients);
+        words.bind(5, attachments);
+        words.bind(6, body);
+        if (auto r = words.run(); !r)
+            return r;
+        // Long work is committed as it goes: a search meanwhile finds what is read so far.
+        if (sinceCommit.elapsed() > 500) {
+            if (auto r = writer.commitAndBegin(); !r)
+                return r;
+            throttle();
+            sinceCommit.restart();
+        }
+    }
+    for (const Known& k : std::as_const(known))
+        if (!k.seen)
+            if (auto r = removeEntry(k.id); !r)
+                return r;
+    SearchStmt& done = writer.stmt("UPDATE archives SET sig = ?2, path = ?3 WHERE id = ?1");
+    done.bind(1, archiveId);
+    done.bind(2, sig);
+    done.bind(3, a.path);
+    return done.run();
+}
+
+DvResult<void> SearchIndex::refresh(const DvServer& server, const QString& scopeArchive,
+                                    const std::function<void(int, int)>& progress, const std::atomic_bool* cancel)
+{
+    std::lock_guard lock(d->writing);
+    QString scopePath;
+    const auto archives = archivesInScope(server, scopeArchive, scopePath);
+    if (!archives)
+        return std::unexpected(archives.error());
+
+    struct Stored
+    {
+        qint64 id;
+        QString path;
+        QByteArray sig;
+    };
+    QHash<QString, Stored> stored;
+    {
+        SearchStmt& all = d->writer.stmt("SELECT folder, id, path, sig FROM archives");
+        while (all.step() == SQLITE_ROW)
+            stored.insert(all.text(0), {all.int64(1), all.text(2), all.blob(3)});
+        if (auto r = all.done(); !r)
+            return r;
+    }
+
+    if (auto r = d->writer.begin(); !r)
+        return r;
+    auto rollback = qScopeGuard([this] { (void)d->writer.rollback(); });
+    QElapsedTimer sinceCommit;
+    sinceCommit.start();
+
+    // Archives gone take their entries along. One this user does not see, or that moved out of the
+    // scope, keeps them: find shows only what the walk finds now anyway.
+    QSet<QString> present;
+    for (const InScope& a : *archives)
+        present.insert(a.folder);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        if (!present.contains(it.key()) && inScopePath(it->path, scopePath)
+            && !FolderAnchors::exists(it.key() + u"/archive.dat"_s))
+            if (auto r = d->removeArchive(it->id); !r)
+                return r;
+
+    const int total =
+        int(std::count_if(archives->begin(), archives->end(), [](const InScope& a) { return a.readable; }));
+    int done = 0;
+    for (const InScope& a : *archives) {
+        if (!a.readable)
+            continue;
+        if (cancel && cancel->load()) {
+            (void)d->writer.commit();
+            rollback.dismiss();
+            return fail(Cancelled, u"Suche abgebrochen"_s);
+        }
+        const QByteArray sig = archiveSig(a.archive, a.folder);
+        const auto old = stored.constFind(a.folder);
+        if (old != stored.cend() && !sig.isEmpty() && old->sig == sig) {
+            if (old->path != a.path) {
+                SearchStmt& moved = d->writer.stmt("UPDATE archives SET path = ?2 WHERE id = ?1");
+                moved.bind(1, old->id);
+                moved.bind(2, a.path);
+                if (auto r = moved.run(); !r)
+                    return r;
+            }
+        } else if (auto r = d->updateArchive(a, sig, cancel, sinceCommit); !r) {
+            if (r.error().number == Cancelled) {
+                (void)d->writer.commit();
+                rollback.dismiss();
+            }
+            // An archive that cannot be read now is skipped; it is tried again next time.
+            if (r.error().number == Cancelled || r.error().number == kSearchDbError)
+                return r;
+        }
+        ++done;
+        if (progress)
+            progress(done, total);
+        if (sinceCommit.elapsed() > 200) {
+            if (auto r = d->writer.commitAndBegin(); !r)
+                return r;
+            d->throttle();
+            sinceCommit.restart();
+        }
+    }
+    rollback.dismiss();
+    return d->writer.commit();
+}
+
+DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const SearchQuery& q,
+                                             const QString& scopeArchive) const
+{
+    if (q.isEmpty())
+        return fail(5, u"Bitte einen Suchbegriff eingeben."_s);
+    QString scopePath;
+    const auto archives = archivesInScope(server, scopeArchive, scopePath);
+    if (!archives)
+        return std::unexpected(archives.error());
+    // Only archives the user may read now, by their folder; the path as the tree names them now.
+    QHash<QString, QString> readable;
+    for (const InScope& a : *archives)
+        if (a.readable)
+            readable.insert(a.folder, a.path);
+
+    const QString match = searchMatchExpression(q);
+    QByteArray sql = "SELECT a.folder, e.number, e.subject, e.sender, e.recipients, e.date, e.kind FROM ";
+    sql += match.isEmpty() ? "entries e" : "words JOIN entries e ON e.id = words.rowid";
+    sql += " JOIN archives a ON a.id = e.archive WHERE 1";
+    if (!match.isEmpty())
+        sql += " AND words MATCH ?1";
+    if (q.since)
+        sql += " AND e.date >= ?2";
+    if (q.until)
+        sql += " AND e.date < ?3";
+    if (q.kind)
+        sql += " AND e.kind = ?4";
+    sql += " ORDER BY e.date DESC, e.id DESC";
+
+    std::lock_guard lock(d->reading);
+    SearchStmt& s = d->reader.stmt(sql.constData());
+    if (!match.isEmpty())
+        s.bind(1, match);
+    if (q.since)
+        s.bind(2, DvValue::wallSeconds(q.since->startOfDay()));
+    if (q.until)
+        s.bind(3, DvValue::wallSeconds(q.until->addDays(1).startOfDay()));
+    if (q.kind)
+        s.bind(4, qint64(*q.kind));
+    QList<SearchHit> hits;
+    while (s.step() == SQLITE_ROW) {
+        const auto path = readable.constFind(s.text(0));
+        if (path == readable.cend())
+            continue;
+        SearchHit h;
+        h.archiveId = path.key();
+        h.archivePath = *path;
+        h.number = qint32(s.int64(1));
+        h.subject = s.text(2);
+        h.sender = s.text(3);
+        h.recipients = s.text(4);
+        h.date = DvValue::wallDateTime(s.int64(5));
+        h.kind = int(s.int64(6));
+        hits << h;
+    }
+    if (auto r = s.done(); !r)
+        return std::unexpected(r.error());
+    return hits;
 }
 
 DvResult<QList<SearchHit>> SearchIndex::search(const DvServer& server, const SearchQuery& q,
@@ -56,6 +660,8 @@ DvResult<QList<SearchHit>> SearchIndex::search(const DvServer& server, const Sea
                                                const std::function<void(int, int)>& progress,
                                                const std::atomic_bool* cancel)
 {
+    if (q.isEmpty())
+        return fail(5, u"Bitte einen Suchbegriff eingeben."_s);
     if (auto r = refresh(server, scopeArchive, progress, cancel); !r)
         return std::unexpected(r.error());
     return find(server, q, scopeArchive);

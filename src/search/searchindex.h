@@ -2,6 +2,7 @@
 
 #include "dvhost/dvserver.h"
 #include "platform/core/dverror.h"
+#include "search/searchfold.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -41,11 +42,10 @@ struct SearchQuery
 [[nodiscard]] DvResult<void> parseSearchQuery(const QString& text, SearchQuery& out);
 
 /**
- * The one form indexed text and queries are compared in: ä→ae, ö→oe, ü→ue, ß→ss, other accents
- * removed, lower case. "Müller", "Mueller" and "muller" all meet ("mueller" and "muller" by prefix
- * of the folded form only when typed so).
+ * The FTS5 expression of q's words, phrases, sender and recipient: every text the user typed goes in
+ * as a quoted string, so no character of it is taken as FTS5 syntax. Empty when q has none.
  */
-QString foldSearchText(const QString& text);
+QString searchMatchExpression(const SearchQuery& q);
 
 /** One entry found, with the listing values the result list and the CSV show. */
 struct SearchHit
@@ -84,6 +84,12 @@ public:
     [[nodiscard]] static DvResult<QString> defaultFile(const DvServer& server);
 
     QString fileName() const;
+
+    /**
+     * Asked between entries while refresh reads: while it says the program is busy (the user works in
+     * the window), refresh pauses in short sleeps, at most a second at a time.
+     */
+    void setBusyProbe(std::function<bool()> busy);
 
     /**
      * Brings every archive in scope (scopeArchive: a full path or ArchiveID, that archive and below;

@@ -4,17 +4,21 @@
 #include "common/errorlog.h"
 #include "common/mailarcdescriptors.h"
 #include "common/pathtext.h"
+#include "common/rights.h"
 #include "dvhost/demo/demobuilder.h"
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvitem.h"
+#include "dvhost/fieldtable.h"
 #include "platform/core/programfolders.h"
 #include "platform/fs/faultseam.h"
 #include "platform/ui/silentui.h"
 
 #include "demo_session.h"
 #include "dvresult_assert.h"
+#include "env_scope.h"
 #include "file_bytes.h"
 #include "panes/paneoptions.h"
+#include "python_reader.h"
 #include "qstring_print.h"
 #include "recording_errorlog.h"
 
@@ -351,6 +355,16 @@ TEST_F(BatchRun, EarlyStopsWriteAndSendNothing)
          BatchExit::Stopped},
         {"statistics without an archive", u"command=archivestatistics\r\nstatdstfile="_s + dst + u"/s.html"_s + mail,
          BatchExit::Stopped},
+        {"search without a query", u"command=search\r\ndstfile="_s + dst + u"/s.csv"_s + mail, BatchExit::Stopped},
+        {"search with a bad date", u"command=search\r\nquery=datum:2024-02-30\r\ndstfile="_s + dst + u"/s.csv"_s + mail,
+         BatchExit::Stopped},
+        {"search without a file", u"command=search\r\nquery=rechnung"_s + mail, BatchExit::Stopped},
+        {"search in a missing archive",
+         u"command=search\r\nquery=rechnung\r\nsrcarchive=Archive/Gibtsnicht\r\ndstfile="_s + dst + u"/s.csv"_s + mail,
+         BatchExit::Stopped},
+        {"search list into the server's tree",
+         u"command=search\r\nquery=rechnung\r\ndstfile="_s + demo.tree.root + u"/treffer.csv"_s + mail,
+         BatchExit::Stopped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,6 +374,64 @@ TEST_F(BatchRun, EarlyStopsWriteAndSendNothing)
         EXPECT_FALSE(outcome.reason.isEmpty());
         EXPECT_EQ(outBoxCount(), before);
         EXPECT_EQ(exported(), QStringList());
+    }
+    EXPECT_FALSE(QFileInfo::exists(demo.tree.root + u"/treffer.csv"_s));
+}
+
+TEST_F(BatchRun, SearchWritesItsHitsAsCsvInTheNarrowestEncodingAndMailsThem)
+{
+    EnvScope cache("XDG_CACHE_HOME", QFile::encodeName(work.path() + u"/cache"_s));
+    const QString python = pythonWith(u"csv"_s);
+    // An independent reader: the header and each row, fields joined by "|", in the encoding the file says.
+    const QString script = uR"(import csv, sys
+raw = open(sys.argv[1], 'rb').read()
+enc = 'utf-8-sig' if raw.startswith(b'\xef\xbb\xbf') else 'cp1252'
+print(enc)
+for row in csv.reader(raw.decode(enc).splitlines(), delimiter=';'):
+    print('|'.join(row)))"_s;
+    const QString file = dst + u"/treffer.csv"_s;
+    const int before = outBoxCount();
+    BatchOutcome outcome = run(u"command=search\r\nquery=müller von:jürgen\r\nsrcarchive=\r\ndstfile="_s + file
+                               + u"\r\nsendmail=y\r\nmailto=chef@example.invalid\r\nmailbody=%5|%6|%7|%8\r\n"_s);
+    ASSERT_EQ(outcome.status, BatchExit::Done) << outcome.reason.toStdString();
+    EXPECT_FALSE(readBytes(file).startsWith("\xEF\xBB\xBF"));
+    auto adminIn = ctx.session.DvSession.GetArchiveByDir(demo.tree.adminIn);
+    ASSERT_OK(adminIn);
+    const QString inPath = GetArchiveFullPathOrId(*adminIn);
+    if (!python.isEmpty()) {
+        const QStringList lines = pythonOutput(python, script, file).split(u'\n');
+        ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines[0], u"cp1252"_s);
+        EXPECT_EQ(lines[1], u"Archiv|Nr|Betreff|Absender|Empfänger|Datum"_s);
+        EXPECT_TRUE(lines[2].startsWith(inPath + u'|')) << lines[2].toStdString();
+        EXPECT_TRUE(lines[2].endsWith(u"|Angebot für Müller & Söhne|Jürgen Müller <einkauf@mueller.invalid>|"
+                                      u"anna@example.invalid|03.06.2024 09:15"_s))
+            << lines[2].toStdString();
+    }
+    ASSERT_EQ(outBoxCount(), before + 1);
+    DvEMailItem mail = lastMail();
+    EXPECT_EQ(mail.Content()->Text().value(), u"müller von:jürgen|gesamter Archivbaum|"_s + file + u"|1"_s);
+    EXPECT_EQ(mail.Attachments()->Count(), 1);
+
+    // A text the code page cannot hold makes the list UTF-8 with its mark; the scope keeps to its archive.
+    auto vertrieb = ctx.session.DvSession.GetArchive(kVertrieb);
+    ASSERT_OK(vertrieb);
+    auto item = vertrieb->NewItem(DvKind::EMail);
+    ASSERT_OK(item);
+    ASSERT_OK(item->SetSubject(u"Müller in Łódź"_s));
+    ASSERT_OK(item->SetField(DvFld::FldDate, DvValue::fromDateTime(QDateTime(QDate(2024, 7, 1), QTime(8, 0)))));
+    ASSERT_OK(item->Save());
+    outcome = run(u"command=search\r\nquery=müller\r\nsrcarchive="_s + kVertrieb + u"\r\ndstfile="_s + file);
+    ASSERT_EQ(outcome.status, BatchExit::Done) << outcome.reason.toStdString();
+    EXPECT_TRUE(readBytes(file).startsWith("\xEF\xBB\xBF"));
+    if (!python.isEmpty()) {
+        const QStringList lines = pythonOutput(python, script, file).split(u'\n');
+        ASSERT_GE(lines.size(), 3) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines[0], u"utf-8-sig"_s);
+        EXPECT_TRUE(lines[2].startsWith(kVertrieb + u'|')) << lines[2].toStdString();
+        EXPECT_TRUE(lines[2].contains(u"|Müller in Łódź|"_s)) << lines[2].toStdString();
+        for (const QString& line : lines.mid(2))
+            EXPECT_TRUE(line.startsWith(kVertrieb)) << line.toStdString();
     }
 }
 

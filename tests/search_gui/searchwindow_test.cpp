@@ -382,10 +382,9 @@ print(json.dumps([enc] + rows, ensure_ascii=True)))"_s;
             header << v.toString();
         for (const auto& v : rows.at(2).toArray())
             row << v.toString();
-        EXPECT_EQ(header, SearchCsvCaptions());
         EXPECT_EQ(header, (QStringList{"Archiv", "Nr", "Betreff", "Absender", "Empfänger", "Datum"}));
         EXPECT_EQ(row, (QStringList{"\\\\Root\\Büro", "7", c.subject, "Jörg Müller", "info@example.com",
-                                    "05.03.2024 14:00:00"}));
+                                    "05.03.2024 14:00"}));
     }
     EXPECT_TRUE(ui.done()) << ui.errors().join(u" | "_s).toStdString();
 }

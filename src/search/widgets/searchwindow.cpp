@@ -537,7 +537,7 @@ void SearchWindow::exportCsv()
 
 QString SearchWindow::writeCsv(const QString& file) const
 {
-    const auto written = FileIo::writeAtomic(file, SearchCsvBytes(m_hits), FileIo::AtomicWrite{});
+    const auto written = writeSearchResultsCsv(file, m_hits);
     return written ? QString() : FileIo::causeOf(written.error());
 }
 

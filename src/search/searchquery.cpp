@@ -1,0 +1,150 @@
+#include "search/searchindex.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint32 kBadQuery = 5;
+
+/** Whether a text holds anything the tokenizer makes a word of. */
+bool hasWord(const QString& text)
+{
+    for (QChar c : text)
+        if (c.isLetterOrNumber())
+            return true;
+    return false;
+}
+
+std::optional<QDate> parseDate(const QString& text)
+{
+    for (const QString& format : {u"yyyy-MM-dd"_s, u"d.M.yyyy"_s}) {
+        const QDate d = QDate::fromString(text, format);
+        if (d.isValid())
+            return d;
+    }
+    return std::nullopt;
+}
+
+/** Splits at blanks outside quotes; a quoted part keeps its quotes so the caller tells phrases. */
+DvResult<QStringList> split(const QString& text)
+{
+    QStringList parts;
+    QString current;
+    bool quoted = false;
+    bool any = false;
+    for (QChar c : text) {
+        if (c == u'"') {
+            quoted = !quoted;
+            current += c;
+            any = true;
+        } else if (c.isSpace() && !quoted) {
+            if (any)
+                parts << current;
+            current.clear();
+            any = false;
+        } else {
+            current += c;
+            any = true;
+        }
+    }
+    if (quoted)
+        return fail(kBadQuery, u"Suchbegriff: ein Anführungszeichen wird nicht geschlossen."_s);
+    if (any)
+        parts << current;
+    return parts;
+}
+
+QString unquote(const QString& text)
+{
+    QString out = text;
+    out.remove(u'"');
+    return out.simplified();
+}
+
+/** A quoted FTS5 string: the only form a user's text takes in a MATCH expression. */
+QString quoted(const QString& text)
+{
+    QString out(u'"');
+    out.append(QString(text).replace(u'"', u"\"\""_s)).append(u'"');
+    return out;
+}
+
+} // namespace
+
+bool SearchQuery::isEmpty() const
+{
+    return words.isEmpty() && phrases.isEmpty() && from.isEmpty() && to.isEmpty() && !since && !until;
+}
+
+DvResult<void> parseSearchQuery(const QString& text, SearchQuery& out)
+{
+    out = {};
+    auto parts = split(text);
+    if (!parts)
+        return std::unexpected(parts.error());
+    SearchQuery q;
+    for (const QString& part : *parts) {
+        const qsizetype colon = part.indexOf(u':');
+        const QString key = colon > 0 && !part.left(colon).contains(u'"') ? part.left(colon).toLower() : QString();
+        const QString value = unquote(part.mid(colon + 1));
+        if (key == u"von" || key == u"an") {
+            if (!hasWord(value))
+                return fail(kBadQuery, u"Suchbegriff: nach „"_s + key + u":“ fehlt ein Name oder eine Adresse."_s);
+            QString& field = key == u"von" ? q.from : q.to;
+            field = field.isEmpty() ? foldSearchText(value) : field + u' ' + foldSearchText(value);
+        } else if (key == u"datum") {
+            const QString range = part.mid(colon + 1);
+            const qsizetype dots = range.indexOf(u".."_s);
+            const QString a = dots < 0 ? range : range.left(dots);
+            const QString b = dots < 0 ? range : range.mid(dots + 2);
+            if (a.isEmpty() && b.isEmpty())
+                return fail(kBadQuery, u"Suchbegriff: nach „datum:“ fehlt ein Datum."_s);
+            const auto since = a.isEmpty() ? std::nullopt : parseDate(a);
+            const auto until = b.isEmpty() ? std::nullopt : parseDate(b);
+            if ((!a.isEmpty() && !since) || (!b.isEmpty() && !until))
+                return fail(kBadQuery, u"Suchbegriff: „"_s + part
+                                           + u"“ ist kein gültiges Datum (JJJJ-MM-TT oder TT.MM.JJJJ, "
+                                             u"Zeitraum als datum:A..B)."_s);
+            if (since && until && *since > *until)
+                return fail(kBadQuery, u"Suchbegriff: in „"_s + part + u"“ liegt der Anfang nach dem Ende."_s);
+            q.since = since;
+            q.until = until;
+        } else if (part.startsWith(u'"') || part.contains(u'"')) {
+            const QString phrase = foldSearchText(unquote(part));
+            if (hasWord(phrase))
+                q.phrases << phrase;
+        } else {
+            // Signs without a letter or digit ("-", "(") find nothing and are left out.
+            if (hasWord(part))
+                q.words << foldSearchText(part);
+        }
+    }
+    if (!text.trimmed().isEmpty() && q.isEmpty())
+        return fail(kBadQuery,
+                    u"Suchbegriff: „"_s + text.trimmed() + u"“ enthält kein Wort, nach dem gesucht werden kann."_s);
+    out = std::move(q);
+    return {};
+}
+
+QString searchMatchExpression(const SearchQuery& q)
+{
+    QStringList terms;
+    // Every word matches by its beginning; the '*' a user typed says the same.
+    auto word = [](QString w) {
+        while (w.endsWith(u'*'))
+            w.chop(1);
+        QString term = quoted(w);
+        term.append(u'*');
+        return term;
+    };
+    for (const QString& w : q.words)
+        if (hasWord(w))
+            terms << word(w);
+    for (const QString& p : q.phrases)
+        terms << quoted(p);
+    if (hasWord(q.from))
+        terms << QString(u"{sender} : "_s).append(word(q.from));
+    if (hasWord(q.to))
+        terms << QString(u"{recipients} : "_s).append(word(q.to));
+    return terms.join(u" AND "_s);
+}
