@@ -158,3 +158,30 @@ TEST_F(SearchCommands, EnterOpensTheMailAndShowInArchiveSelectsItInTheActivePane
     EXPECT_TRUE(routed.contains(CommandId::CopySelection));
     EXPECT_EQ(left.selectedPositions().size(), 2);
 }
+
+TEST_F(SearchCommands, TheUsersIndexListsTheArchiveAsItIsNow)
+{
+    // The program's own index in the test's cache folder, not the fixed hits.
+    ConnectSearchCommands(win->router(), win->panes(), win.get());
+    ctx.session.LeftArchive = found;
+    win->UpdateLeftPane();
+    win->SetActiveViewLeft();
+    win->router().trigger(CommandId::ShowSearchWindow);
+    SearchWindow* w = OpenSearchWindow(win.get());
+    ASSERT_NE(w, nullptr) << ui.messages().join(u" | "_s).toStdString();
+    w->wordsField()->setText(u"bestell*"_s);
+    w->belowButton()->setChecked(true);
+    const auto search = [w](int expected) {
+        EXPECT_TRUE(w->startSearch()) << w->statusLabel()->text().toStdString();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 60000);
+        EXPECT_EQ(w->countLabel()->text(), QString::number(expected) + u" Treffer"_s);
+        EXPECT_TRUE(w->statusLabel()->text().isEmpty()) << w->statusLabel()->text().toStdString();
+    };
+    search(3);
+    for (const SearchHit& h : w->hits())
+        EXPECT_EQ(h.archiveId, found.ArchiveID().value_or(u"?"_s));
+
+    // A mail saved since is found by the next search, without a word from the user about the index.
+    ASSERT_OK(DemoBuilder::addMails(found, 1, 3));
+    search(4);
+}

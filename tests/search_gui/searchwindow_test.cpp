@@ -82,6 +82,8 @@ public:
         }
     }
 
+    void setBusyProbe(std::function<bool()> busy) override { probe = std::move(busy); }
+
     DvResult<QList<SearchHit>> find(const SearchQuery& q, const QString& scope) override
     {
         lastQuery = q;
@@ -101,6 +103,7 @@ public:
         m_changed.notify_all();
     }
 
+    std::function<bool()> probe;
     SearchQuery lastQuery;
     QString findScope, refreshScope;
     std::atomic<QThread*> refreshThread = nullptr;
@@ -202,6 +205,16 @@ TEST_F(SearchWindowTest, ListsTheIndexAtOnceAndGrowsWhileTheRefreshRunsElsewhere
     EXPECT_EQ(column(1), (QStringList{"Angebot", "Mahnung", "Rechnung April", "Rechnung März"}));
     EXPECT_EQ(column(3), (QStringList{"04.03.2024 09:00:00", "03.03.2024 09:00:00", "02.03.2024 09:00:00",
                                       "01.03.2024 09:00:00"}));
+}
+
+TEST_F(SearchWindowTest, TheIndexRestsWhileTheUserTypes)
+{
+    make({{}});
+    ASSERT_TRUE(paced->probe);
+    QTRY_VERIFY_WITH_TIMEOUT(!paced->probe(), 30000);
+    QTest::keyClick(window->toField(), Qt::Key_M);
+    EXPECT_TRUE(paced->probe());
+    QTRY_VERIFY_WITH_TIMEOUT(!paced->probe(), 30000);
 }
 
 TEST_F(SearchWindowTest, CancelStopsTheRefreshAndKeepsWhatWasFound)

@@ -17,6 +17,8 @@ public:
         return m_index->refresh(m_reader, scopeArchive, progress, cancel);
     }
 
+    void setBusyProbe(std::function<bool()> busy) override { m_index->setBusyProbe(std::move(busy)); }
+
     DvResult<QList<SearchHit>> find(const SearchQuery& q, const QString& scopeArchive) override
     {
         return m_index->find(m_server, q, scopeArchive);

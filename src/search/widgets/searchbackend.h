@@ -24,6 +24,8 @@ public:
     [[nodiscard]] virtual DvResult<void> refresh(const QString& scopeArchive,
                                                  const std::function<void(int, int)>& progress,
                                                  const std::atomic_bool* cancel) = 0;
+    /** Asked by refresh between entries, on its thread: while true, the reading pauses. */
+    virtual void setBusyProbe(std::function<bool()> busy) { (void)busy; }
     /** On the window's thread: the hits the index holds now, newest first. */
     [[nodiscard]] virtual DvResult<QList<SearchHit>> find(const SearchQuery& q, const QString& scopeArchive) = 0;
 };

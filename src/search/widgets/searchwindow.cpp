@@ -8,6 +8,7 @@
 #include "platform/ui/widgets/vblistview.h"
 #include "search/searchcsv.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCollator>
@@ -54,6 +55,9 @@ constexpr KindChoice kKinds[] = {
 
 QString hitKey(const SearchHit& h) { return h.archiveId + u'|' + QString::number(h.number); }
 
+/** How long the index's reading rests after the user's last key, click or wheel turn. */
+constexpr qint64 kUserPauseMs = 400;
+
 /** Re-queries while the index catches up at most this often: a list refilled on every archive would flicker. */
 constexpr int kRequeryMs = 300;
 
@@ -86,6 +90,11 @@ SearchWindow::SearchWindow(std::unique_ptr<SearchBackend> backend, UiPort* ui, S
     connect(m_requery, &QTimer::timeout, this, [this] { requery(); });
     takeActiveArchive();
     updateButtons();
+    // The index reads the tree in the background; while the user types, clicks or scrolls anywhere in
+    // the program it pauses, so that the work in hand keeps its pace.
+    qApp->installEventFilter(this);
+    m_backend->setBusyProbe(
+        [last = m_lastInput] { return QDateTime::currentMSecsSinceEpoch() - last->load() < kUserPauseMs; });
 }
 
 SearchWindow::~SearchWindow() { stopWorker(); }
@@ -543,6 +552,12 @@ QString SearchWindow::writeCsv(const QString& file) const
 
 bool SearchWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel: m_lastInput->store(QDateTime::currentMSecsSinceEpoch()); break;
+    default: break;
+    }
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -138,6 +138,8 @@ private:
     quint64 m_run = 0; ///< counts searches, so a report of one replaced is dropped
     std::shared_ptr<std::atomic_bool> m_stop;
     QTimer* m_requery = nullptr;
+    /** When the user last pressed a key or button anywhere in the program (ms since the epoch). */
+    std::shared_ptr<std::atomic<qint64>> m_lastInput = std::make_shared<std::atomic<qint64>>(0);
     QString m_csvFile;
 
     QLineEdit* m_words = nullptr;
