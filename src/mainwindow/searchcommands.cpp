@@ -10,6 +10,7 @@
 #include "platform/fs/fileio.h"
 #include "platform/ui/uiport.h"
 #include "platform/ui/widgets/vblistview.h"
+#include "platform/ui/widgets/windowregistry.h"
 #include "search/widgets/searchwindow.h"
 
 #include <QLineEdit>
@@ -119,6 +120,8 @@ void ConnectSearchCommands(CommandRouter& router, PaneSet& panes, QWidget* windo
             };
             open = new SearchWindow(std::move(*made), ctx.ui, std::move(hooks), owner);
             open->setAttribute(Qt::WA_DeleteOnClose, false);
+            // A restart or a change of server unloads every window: this one reads the old server's index.
+            WindowRegistry::add(open);
             if (owner)
                 owner->setProperty(kWindowProperty, QVariant::fromValue(QPointer<SearchWindow>(open)));
         }

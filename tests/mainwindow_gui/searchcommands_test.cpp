@@ -7,6 +7,7 @@
 #include "panes/openentry.h"
 #include "panes/widgets/panes.h"
 #include "platform/ui/widgets/vblistview.h"
+#include "platform/ui/widgets/windowregistry.h"
 #include "search/widgets/searchwindow.h"
 
 #include <QAction>
@@ -111,6 +112,8 @@ TEST_F(SearchCommands, TheMenuItemAndTheKeyOpenOneWindow)
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
     EXPECT_FALSE(first->isModal());
+    // Unloaded with the program's other windows when the session restarts or the server changes.
+    EXPECT_TRUE(WindowRegistry::loaded().contains(first));
     // The scope offered is the active pane's archive.
     EXPECT_TRUE(first->belowButton()->isEnabled());
     first->close();
