@@ -195,6 +195,7 @@ TEST_F(SearchWindowTest, ListsTheIndexAtOnceAndGrowsWhileTheRefreshRunsElsewhere
     EXPECT_TRUE(window->running());
     EXPECT_TRUE(window->progressBar()->isVisible());
     EXPECT_EQ(window->progressBar()->value(), 1);
+    saveScreenshot(window.get(), "search-window-refreshing");
 
     paced->allow(1);
     QTRY_VERIFY_WITH_TIMEOUT(!window->running(), 30000);

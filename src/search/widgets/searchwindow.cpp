@@ -189,7 +189,7 @@ void SearchWindow::build()
     m_count->setObjectName(u"SearchCount"_s);
     actions->addWidget(m_search);
     actions->addWidget(m_cancel);
-    actions->addWidget(m_progress, 1);
+    actions->addWidget(m_progress, 3);
     actions->addWidget(m_status, 2);
     actions->addWidget(m_count);
     top->addLayout(actions);
@@ -430,9 +430,23 @@ void SearchWindow::fill()
     if (currentPosition > 0)
         m_list->setCurrentIndex(m_list->viewIndexOf(currentPosition));
     m_list->selectPositions(positions);
+    if (!m_columnsSized && !m_hits.isEmpty())
+        sizeColumns();
     m_list->header()->setSortIndicator(m_sortColumn - 1, m_sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
     m_count->setText(m_hits.size() == 1 ? u"1 Treffer"_s : u"%1 Treffer"_s.arg(m_hits.size()));
     updateButtons();
+}
+
+void SearchWindow::sizeColumns()
+{
+    // Once per window: the date whole, the texts sharing the rest; the user's own widths stay.
+    m_columnsSized = true;
+    const QFontMetrics fm(m_list->font());
+    const int date = fm.horizontalAdvance(u"00.00.0000 00:00:00"_s) + 3 * fm.averageCharWidth();
+    const int rest = std::max(m_list->viewport()->width() - date, 300);
+    m_list->setColumnWidth(Subject - 1, rest * 40 / 100);
+    m_list->setColumnWidth(Sender - 1, rest * 28 / 100);
+    m_list->setColumnWidth(Date - 1, date);
 }
 
 void SearchWindow::sortBy(int column)

@@ -116,6 +116,7 @@ private:
     void requery();
     void showHits(QList<SearchHit> hits);
     void fill();
+    void sizeColumns();
     void showProgress(quint64 run, int done, int total);
     void workerDone(const DvResult<void>& result);
     void stopWorker();
@@ -133,6 +134,7 @@ private:
     QList<SearchHit> m_hits;
     int m_sortColumn = Date;
     bool m_sortDescending = true;
+    bool m_columnsSized = false;
 
     QThread* m_worker = nullptr;
     quint64 m_run = 0; ///< counts searches, so a report of one replaced is dropped
