@@ -14,6 +14,7 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -374,12 +375,17 @@ void SearchWindow::stopWorker()
 
 void SearchWindow::requery()
 {
+    QElapsedTimer took;
+    took.start();
     auto found = m_backend->find(m_query, m_scope);
     if (!found) {
         m_status->setText(found.error().text);
         return;
     }
     showHits(std::move(*found));
+    // A query that lists half the tree takes a while to list: the window then looks again less often,
+    // so listing never takes more than a fifth of its time while the index catches up.
+    m_requery->setInterval(int(std::clamp<qint64>(4 * took.elapsed(), kRequeryMs, 5000)));
 }
 
 void SearchWindow::showHits(QList<SearchHit> hits)
