@@ -62,6 +62,7 @@ public:
     DvResult<void> refresh(const QString& scope, const std::function<void(int, int)>& progress,
                            const std::atomic_bool* cancel) override
     {
+        ++refreshes;
         refreshScope = scope;
         refreshThread = QThread::currentThread();
         const int total = int(m_archives.size());
@@ -107,6 +108,7 @@ public:
     SearchQuery lastQuery;
     QString findScope, refreshScope;
     std::atomic<QThread*> refreshThread = nullptr;
+    std::atomic<int> refreshes = 0;
 
 private:
     QList<QList<SearchHit>> m_archives;
@@ -227,11 +229,20 @@ TEST_F(SearchWindowTest, CancelStopsTheRefreshAndKeepsWhatWasFound)
     EXPECT_EQ(window->countLabel()->text(), "1 Treffer");
     EXPECT_TRUE(window->statusLabel()->text().startsWith("Abgebrochen")) << window->statusLabel()->text().toStdString();
 
-    // Closing the window during a refresh waits for the worker rather than leaving it behind.
+    // A second search during a refresh reads the tree again, once the first has stopped; the
+    // window does not wait for it meanwhile.
     searchBySender();
+    QTRY_COMPARE_WITH_TIMEOUT(paced->refreshes.load(), 2, 30000);
+    ASSERT_TRUE(window->startSearch());
     EXPECT_TRUE(window->running());
+    QTRY_COMPARE_WITH_TIMEOUT(paced->refreshes.load(), 3, 30000);
+    EXPECT_TRUE(window->running());
+    EXPECT_TRUE(window->statusLabel()->text().isEmpty()) << window->statusLabel()->text().toStdString();
+
+    // Closing the window stops the refresh.
     window->close();
-    EXPECT_FALSE(window->running());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->running(), 30000);
+    EXPECT_EQ(paced->refreshes.load(), 3);
 }
 
 TEST_F(SearchWindowTest, TheFieldsMakeTheQueryAndTheScope)

@@ -288,13 +288,25 @@ bool SearchWindow::startSearch()
         return false;
     }
 
-    stopWorker();
     m_query = q;
     m_scope = m_below->isChecked() ? m_activeId : QString();
     m_status->clear();
     // What the index holds now is listed at once; the archives changed since follow.
     requery();
+    // Every search reads the tree anew, so that it misses nothing saved before it began. A refresh
+    // still running is stopped first, without waiting here: it ends between two archives.
+    if (m_worker) {
+        m_stop->store(true);
+        m_restart = true;
+        ++m_run;
+    } else
+        startRefresh();
+    updateButtons();
+    return true;
+}
 
+void SearchWindow::startRefresh()
+{
     m_stop = std::make_shared<std::atomic_bool>(false);
     m_progress->setRange(0, 0);
     m_progress->setFormat(u"Index wird aktualisiert…"_s);
@@ -316,16 +328,18 @@ bool SearchWindow::startSearch()
             stop.get());
     });
     QThread* worker = m_worker;
-    connect(worker, &QThread::finished, this, [this, worker, run, result] {
-        if (run != m_run || m_worker != worker)
-            return; // a search started since, or the window stopped this one
+    connect(worker, &QThread::finished, this, [this, worker, result] {
+        if (m_worker != worker)
+            return; // the window stopped this one and has let it go
         m_worker = nullptr;
         worker->deleteLater();
-        workerDone(*result);
+        if (std::exchange(m_restart, false))
+            startRefresh();
+        else
+            workerDone(*result);
+        updateButtons();
     });
     worker->start(QThread::LowPriority);
-    updateButtons();
-    return true;
 }
 
 void SearchWindow::showProgress(quint64 run, int done, int total)
@@ -354,8 +368,10 @@ void SearchWindow::workerDone(const DvResult<void>& result)
 
 void SearchWindow::cancel()
 {
-    if (m_stop)
-        m_stop->store(true);
+    if (!m_worker)
+        return;
+    m_stop->store(true);
+    m_restart = false;
     m_status->setText(u"Wird abgebrochen…"_s);
 }
 
@@ -590,6 +606,7 @@ bool SearchWindow::eventFilter(QObject* watched, QEvent* event)
 
 void SearchWindow::closeEvent(QCloseEvent* event)
 {
-    stopWorker();
+    // The refresh ends on its own between two archives; the window does not wait for it here.
+    cancel();
     QWidget::closeEvent(event);
 }

@@ -117,6 +117,7 @@ private:
     void showHits(QList<SearchHit> hits);
     void fill();
     void sizeColumns();
+    void startRefresh();
     void showProgress(quint64 run, int done, int total);
     void workerDone(const DvResult<void>& result);
     void stopWorker();
@@ -137,7 +138,8 @@ private:
     bool m_columnsSized = false;
 
     QThread* m_worker = nullptr;
-    quint64 m_run = 0; ///< counts searches, so a report of one replaced is dropped
+    quint64 m_run = 0;      ///< counts refreshes, so a report of one replaced is dropped
+    bool m_restart = false; ///< a search came while a refresh ran: read again once it has stopped
     std::shared_ptr<std::atomic_bool> m_stop;
     QTimer* m_requery = nullptr;
     /** When the user last pressed a key or button anywhere in the program (ms since the epoch). */
