@@ -3,6 +3,7 @@
 #include "mainwindow/maincontrols.h"
 #include "mainwindow/searchcommands.h"
 #include "mainwindow_fixture.h"
+#include "panes/dispatch.h"
 #include "panes/entrytable.h"
 #include "panes/openentry.h"
 #include "panes/widgets/panes.h"
@@ -187,4 +188,37 @@ TEST_F(SearchCommands, TheUsersIndexListsTheArchiveAsItIsNow)
     // A mail saved since is found by the next search, without a word from the user about the index.
     ASSERT_OK(DemoBuilder::addMails(found, 1, 3));
     search(4);
+}
+
+TEST_F(SearchCommands, CopyAndMoveTakeThePanesOwnRoutesIntoAnArchiveOrAsExport)
+{
+    SearchWindow* w = openAndSearch();
+    ASSERT_NE(w, nullptr);
+    std::vector<std::pair<DispatchOutcome, int>> dialogs;
+    win->panes().openDialog = [&dialogs](DispatchOutcome o, int mode) { dialogs.emplace_back(o, mode); };
+    struct Case
+    {
+        const char* name;
+        qint16 viewMode;
+        const char* button;
+        DispatchOutcome outcome;
+        int mode;
+    };
+    const Case cases[] = {
+        {"copy into the other archive pane", 0, "SearchCopy", DispatchOutcome::MOXCopyMoveDialog, 0},
+        {"move into the other archive pane", 0, "SearchMove", DispatchOutcome::MOXCopyMoveDialog, 1},
+        {"copy beside the file pane exports", 1, "SearchCopy", DispatchOutcome::CopyToFolderDialog, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx.settings.ViewMode = c.viewMode;
+        dialogs.clear();
+        w->list()->selectPositions({1, 2});
+        QTest::mouseClick(w->findChild<QPushButton*>(QString::fromUtf8(c.button)), Qt::LeftButton);
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs.front().first, c.outcome);
+        EXPECT_EQ(dialogs.front().second, c.mode);
+        EXPECT_EQ(win->panes().lastDispatch().listView, 0);
+        EXPECT_EQ(win->controls()->LMOXView->selectedPositions().size(), 2);
+    }
 }

@@ -293,6 +293,12 @@ TEST_F(SearchWindowTest, TheFieldsMakeTheQueryAndTheScope)
              window->untilField()->setDate(QDate(2024, 4, 1));
          },
          "liegt nach"},
+        {"words the parser refuses",
+         [this] {
+             window->sinceBox()->setChecked(false);
+             window->wordsField()->setText(u"\"offene rechnung"_s);
+         },
+         "Anführungszeichen"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
