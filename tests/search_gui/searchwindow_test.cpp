@@ -239,10 +239,17 @@ TEST_F(SearchWindowTest, CancelStopsTheRefreshAndKeepsWhatWasFound)
     EXPECT_TRUE(window->running());
     EXPECT_TRUE(window->statusLabel()->text().isEmpty()) << window->statusLabel()->text().toStdString();
 
-    // Closing the window stops the refresh.
+    // Esc stops the refresh first; closing the window stops it too.
+    QTest::keyClick(window->wordsField(), Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->running(), 30000);
+    QTest::keyClick(window->wordsField(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    searchBySender();
+    QTRY_COMPARE_WITH_TIMEOUT(paced->refreshes.load(), 4, 30000);
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window->running(), 30000);
-    EXPECT_EQ(paced->refreshes.load(), 3);
+    EXPECT_EQ(paced->refreshes.load(), 4);
 }
 
 TEST_F(SearchWindowTest, TheFieldsMakeTheQueryAndTheScope)

@@ -8,6 +8,7 @@
 #include "platform/ui/widgets/vblistview.h"
 #include "search/searchcsv.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -113,11 +114,11 @@ void SearchWindow::build()
     m_from->setObjectName(u"SearchFrom"_s);
     m_to = new QLineEdit(query);
     m_to->setObjectName(u"SearchTo"_s);
-    m_sinceOn = new QCheckBox(u"&ab"_s, query);
+    m_sinceOn = new QCheckBox(u"a&b"_s, query);
     m_sinceOn->setObjectName(u"SearchSinceOn"_s);
     m_since = new QDateEdit(QDate::currentDate().addYears(-1), query);
     m_since->setObjectName(u"SearchSince"_s);
-    m_untilOn = new QCheckBox(u"&bis"_s, query);
+    m_untilOn = new QCheckBox(u"b&is"_s, query);
     m_untilOn->setObjectName(u"SearchUntilOn"_s);
     m_until = new QDateEdit(QDate::currentDate(), query);
     m_until->setObjectName(u"SearchUntil"_s);
@@ -135,9 +136,9 @@ void SearchWindow::build()
 
     auto* wordsLabel = new QLabel(u"&Wörter:"_s, query);
     wordsLabel->setBuddy(m_words);
-    auto* fromLabel = new QLabel(u"&Von:"_s, query);
+    auto* fromLabel = new QLabel(u"V&on:"_s, query);
     fromLabel->setBuddy(m_from);
-    auto* toLabel = new QLabel(u"&An:"_s, query);
+    auto* toLabel = new QLabel(u"A&n:"_s, query);
     toLabel->setBuddy(m_to);
     auto* dateLabel = new QLabel(u"Datum:"_s, query);
     auto* kindLabel = new QLabel(u"A&rt:"_s, query);
@@ -217,7 +218,7 @@ void SearchWindow::build()
     auto* buttons = new QHBoxLayout;
     m_openButton = new QPushButton(u"Ö&ffnen"_s, this);
     m_openButton->setObjectName(u"SearchOpen"_s);
-    m_showButton = new QPushButton(u"&Im Archiv zeigen"_s, this);
+    m_showButton = new QPushButton(u"Im Archiv &zeigen"_s, this);
     m_showButton->setObjectName(u"SearchShow"_s);
     m_copyButton = new QPushButton(u"&Kopieren…"_s, this);
     m_copyButton->setObjectName(u"SearchCopy"_s);
@@ -228,7 +229,7 @@ void SearchWindow::build()
     m_moveButton->setToolTip(u"Markierte Treffer eines Archivs in das andere Fenster verschieben"_s);
     m_csvButton = new QPushButton(u"Als &CSV speichern…"_s, this);
     m_csvButton->setObjectName(u"SearchCsv"_s);
-    auto* close = new QPushButton(u"S&chließen"_s, this);
+    auto* close = new QPushButton(u"Sc&hließen"_s, this);
     close->setObjectName(u"SearchClose"_s);
     for (QPushButton* b : {m_openButton, m_showButton, m_copyButton, m_moveButton, m_csvButton})
         buttons->addWidget(b);
@@ -241,6 +242,17 @@ void SearchWindow::build()
     connect(m_moveButton, &QPushButton::clicked, this, [this] { runPaneOperation(1); });
     connect(m_csvButton, &QPushButton::clicked, this, [this] { exportCsv(); });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    // Esc as in the progress window: it stops the reading first, and closes once nothing runs.
+    auto* escape = new QAction(this);
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    escape->setShortcutContext(Qt::WindowShortcut);
+    addAction(escape);
+    connect(escape, &QAction::triggered, this, [this] {
+        if (m_worker)
+            cancel();
+        else
+            QWidget::close();
+    });
 
     resize(900, 560);
 }
