@@ -245,6 +245,7 @@ TEST_F(SearchWindowTest, CancelStopsTheRefreshAndKeepsWhatWasFound)
     QTRY_VERIFY_WITH_TIMEOUT(!window->running(), 30000);
     QTest::keyClick(window->wordsField(), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
+    window->show(); // as the command shows it again
     searchBySender();
     QTRY_COMPARE_WITH_TIMEOUT(paced->refreshes.load(), 4, 30000);
     window->close();
