@@ -9,6 +9,9 @@
 #include "xsession.h"
 
 #include <QAbstractButton>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
@@ -107,6 +110,12 @@ TEST_F(SearchWindowWm, ResultsWhileTheIndexIsBuiltInBothLocales)
         QTest::qWait(200);
         expectTextsFit(*w);
         saveScreenshot(w, german ? "search-window-de" : "search-window-machine-locale");
+        // Qt's calendar names its months in the locale the window was made under.
+        w->sinceBox()->setChecked(true);
+        QCalendarWidget* calendar = w->sinceField()->calendarWidget();
+        ASSERT_NE(calendar, nullptr);
+        EXPECT_EQ(calendar->locale().language(), german ? QLocale::German : QLocale::c().language());
+        saveScreenshot(calendar, german ? "search-calendar-de" : "search-calendar-machine-locale");
         w->close();
         delete w; // the next round builds it anew, under the other locale
     }
