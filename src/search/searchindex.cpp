@@ -3,6 +3,7 @@
 #include "common/rights.h"
 #include "dvhost/dvreadahead.h"
 #include "dvhost/dvserver.h"
+#include "dvhost/store.h"
 #include "platform/core/chandles.h"
 #include "platform/fs/filesig.h"
 #include "platform/fs/filewrite.h"
@@ -30,19 +31,24 @@ namespace {
 constexpr qint32 kNoIndex = 75;
 constexpr qint32 kNoArchive = 1001;
 // The schema's version: a file of another one is emptied and built anew.
-constexpr int kSchema = 1;
+constexpr int kSchema = 2;
+// Rows of entries gone or changed stay in the word index (a contentless table forgets a row only when
+// told its words again) and are dropped by the join; past this many, and a fifth of the live ones, the
+// index is built anew.
+constexpr qint64 kMaxStale = 2000;
 
 const char* const kSchemaSql = R"(
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);
+INSERT OR IGNORE INTO meta VALUES('stale', 0);
 CREATE TABLE IF NOT EXISTS archives(id INTEGER PRIMARY KEY, folder TEXT NOT NULL UNIQUE, path TEXT NOT NULL,
                                     sig BLOB);
-CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY, archive INTEGER NOT NULL, number INTEGER NOT NULL,
+CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY AUTOINCREMENT, archive INTEGER NOT NULL, number INTEGER NOT NULL,
                                    fp INTEGER NOT NULL, date INTEGER NOT NULL, kind INTEGER NOT NULL,
                                    subject TEXT, sender TEXT, recipients TEXT, attachments TEXT);
 CREATE INDEX IF NOT EXISTS entries_archive ON entries(archive, number);
 CREATE INDEX IF NOT EXISTS entries_date ON entries(date);
-CREATE TABLE IF NOT EXISTS bodies(id INTEGER PRIMARY KEY, body BLOB);
 CREATE VIRTUAL TABLE IF NOT EXISTS words USING fts5(subject, sender, recipients, attachments, body, content='',
-                                                    prefix='2 3 4', tokenize='moxfold');
+                                                    columnsize=0, tokenize='moxfold');
 )";
 
 /** A text as the index takes it: composed, so an umlaut written as u and its mark is one letter. */
@@ -171,6 +177,7 @@ struct SearchIndex::Impl
     DvResult<void> updateArchive(const InScope& a, const QByteArray& sig, const std::atomic_bool* cancel,
                                  QElapsedTimer& sinceCommit);
     DvResult<void> removeEntry(qint64 id);
+    DvResult<void> dropStale();
     DvResult<void> removeArchive(qint64 id);
     void throttle();
 };
@@ -294,8 +301,10 @@ DvResult<std::unique_ptr<SearchIndex>> SearchIndex::openFile(const QString& file
     if (auto r = checkPrivateFile(file, !existed); !r)
         return std::unexpected(r.error());
     if (impl->writer.userVersion() != kSchema) {
-        if (auto r = impl->writer.exec("DROP TABLE IF EXISTS words; DROP TABLE IF EXISTS bodies; "
-                                       "DROP TABLE IF EXISTS entries; DROP TABLE IF EXISTS archives;");
+        // Pages freed when stale rows go are given back to the file system.
+        if (auto r = impl->writer.exec("DROP TABLE IF EXISTS words; DROP TABLE IF EXISTS bodies; DROP TABLE IF EXISTS "
+                                       "meta; DROP TABLE IF EXISTS entries; DROP TABLE IF EXISTS archives; "
+                                       "PRAGMA auto_vacuum=INCREMENTAL; VACUUM;");
             !r)
             return std::unexpected(r.error());
     }
@@ -310,63 +319,54 @@ DvResult<std::unique_ptr<SearchIndex>> SearchIndex::openFile(const QString& file
 
 DvResult<DvServer> SearchIndex::logonLike(const DvServer& server)
 {
-    const auto root = server.DorvanRoot();
-    if (!root)
-        return std::unexpected(root.error());
-    QString login;
-    if (const auto user = server.CurrentUser())
-        if (const auto name = user->Name())
-            login = *name;
-    const auto description = server.Description();
-    return DvHostAPI::OpenRoot(*root, description.value_or(QString()), login);
+    const auto store = server.store();
+    if (!store || !store->loggedOn())
+        return fail(kNoIndex, u"Suchindex: keine Sitzung"_s);
+    // The same tree and the same user: the worker sees what the window's session may see.
+    return DvHostAPI::OpenRoot(store->dorvanRoot(), store->serverName(), store->user().login);
 }
 
 DvResult<void> SearchIndex::Impl::removeEntry(qint64 id)
 {
-    SearchStmt& get = writer.stmt("SELECT e.subject, e.sender, e.recipients, e.attachments, b.body FROM entries e "
-                                  "LEFT JOIN bodies b ON b.id = e.id WHERE e.id = ?1");
-    get.bind(1, id);
-    if (get.step() != SQLITE_ROW)
-        return get.done();
-    const QString subject = get.text(0), sender = get.text(1), recipients = get.text(2), attachments = get.text(3);
-    const QByteArray packed = get.blob(4);
-    const QString body = packed.isEmpty() ? QString() : QString::fromUtf8(qUncompress(packed));
-    get.reset();
-    // A contentless table forgets a row only when told the words it was given.
-    SearchStmt& del = writer.stmt("INSERT INTO words(words, rowid, subject, sender, recipients, attachments, body) "
-                                  "VALUES('delete', ?1, ?2, ?3, ?4, ?5, ?6)");
+    SearchStmt& del = writer.stmt("DELETE FROM entries WHERE id = ?1");
     del.bind(1, id);
-    del.bind(2, subject);
-    del.bind(3, sender);
-    del.bind(4, recipients);
-    del.bind(5, attachments);
-    del.bind(6, body);
     if (auto r = del.run(); !r)
         return r;
-    for (const char* sql : {"DELETE FROM entries WHERE id = ?1", "DELETE FROM bodies WHERE id = ?1"}) {
-        SearchStmt& s = writer.stmt(sql);
-        s.bind(1, id);
-        if (auto r = s.run(); !r)
-            return r;
+    return writer.exec("UPDATE meta SET value = value + 1 WHERE key = 'stale'");
+}
+
+DvResult<void> SearchIndex::Impl::dropStale()
+{
+    SearchStmt& count =
+        writer.stmt("SELECT (SELECT value FROM meta WHERE key = 'stale'), (SELECT count(*) FROM entries)");
+    qint64 stale = 0, live = 0;
+    if (count.step() == SQLITE_ROW) {
+        stale = count.int64(0);
+        live = count.int64(1);
     }
-    return {};
+    if (auto r = count.done(); !r)
+        return r;
+    if (stale <= kMaxStale || stale * 5 <= live)
+        return {};
+    // Every archive is read again, each at the refresh that reaches it.
+    return writer.exec("INSERT INTO words(words) VALUES('delete-all'); DELETE FROM entries; DELETE FROM archives; "
+                       "UPDATE meta SET value = 0 WHERE key = 'stale'; PRAGMA incremental_vacuum;");
 }
 
 DvResult<void> SearchIndex::Impl::removeArchive(qint64 id)
 {
-    SearchStmt& list = writer.stmt("SELECT id FROM entries WHERE archive = ?1");
-    list.bind(1, id);
-    QList<qint64> ids;
-    while (list.step() == SQLITE_ROW)
-        ids << list.int64(0);
-    if (auto r = list.done(); !r)
+    SearchStmt& gone = writer.stmt("UPDATE meta SET value = value + (SELECT count(*) FROM entries WHERE archive = ?1) "
+                                   "WHERE key = 'stale'");
+    gone.bind(1, id);
+    if (auto r = gone.run(); !r)
         return r;
-    for (qint64 e : ids)
-        if (auto r = removeEntry(e); !r)
+    for (const char* sql : {"DELETE FROM entries WHERE archive = ?1", "DELETE FROM archives WHERE id = ?1"}) {
+        SearchStmt& del = writer.stmt(sql);
+        del.bind(1, id);
+        if (auto r = del.run(); !r)
             return r;
-    SearchStmt& del = writer.stmt("DELETE FROM archives WHERE id = ?1");
-    del.bind(1, id);
-    return del.run();
+    }
+    return {};
 }
 
 DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArray& sig, const std::atomic_bool* cancel,
@@ -473,14 +473,6 @@ DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArr
         if (auto r = add.run(); !r)
             return r;
         const qint64 id = writer.lastRowId();
-        const QByteArray utf8 = body.toUtf8();
-        if (!utf8.isEmpty()) {
-            SearchStmt& keep = writer.stmt("INSERT INTO bodies(id, body) VALUES(?1, ?2)");
-            keep.bind(1, id);
-            keep.bind(2, qCompress(utf8, 1));
-            if (auto r = keep.run(); !r)
-                return r;
-        }
         SearchStmt& words = writer.stmt("INSERT INTO words(rowid, subject, sender, recipients, attachments, body) "
                                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
         words.bind(1, id);
@@ -525,6 +517,11 @@ DvResult<void> SearchIndex::refresh(const DvServer& server, const QString& scope
         QString path;
         QByteArray sig;
     };
+    if (auto r = d->writer.begin(); !r)
+        return r;
+    auto rollback = qScopeGuard([this] { (void)d->writer.rollback(); });
+    if (auto r = d->dropStale(); !r)
+        return r;
     QHash<QString, Stored> stored;
     {
         SearchStmt& all = d->writer.stmt("SELECT folder, id, path, sig FROM archives");
@@ -534,9 +531,6 @@ DvResult<void> SearchIndex::refresh(const DvServer& server, const QString& scope
             return r;
     }
 
-    if (auto r = d->writer.begin(); !r)
-        return r;
-    auto rollback = qScopeGuard([this] { (void)d->writer.rollback(); });
     QElapsedTimer sinceCommit;
     sinceCommit.start();
 
@@ -587,12 +581,16 @@ DvResult<void> SearchIndex::refresh(const DvServer& server, const QString& scope
         if (sinceCommit.elapsed() > 200) {
             if (auto r = d->writer.commitAndBegin(); !r)
                 return r;
-            d->throttle();
             sinceCommit.restart();
         }
+        d->throttle();
     }
     rollback.dismiss();
-    return d->writer.commit();
+    if (auto r = d->writer.commit(); !r)
+        return r;
+    // The log's pages go into the file and the log is emptied: the index takes its own size on disk.
+    (void)d->writer.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    return {};
 }
 
 DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const SearchQuery& q,

@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -264,6 +266,58 @@ TEST_F(SearchIndexTest, CancelStopsBetweenArchivesAndTheNextRefreshCompletes)
     EXPECT_EQ(r.error().number, SearchIndex::Cancelled);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(found(u"rechnung"_s), QStringList{u"Rechnung 2024-117 für Müller"_s});
+}
+
+TEST_F(SearchIndexTest, ARefreshOnAWorkerLetsSearchesRunMeanwhile)
+{
+    // Enough archives that the searches below meet the refresh half done.
+    for (int a = 0; a < 12; ++a) {
+        auto sub = suche.CreateSubArchive(u"Teil %1"_s.arg(a));
+        ASSERT_OK(sub);
+        for (int m = 0; m < 15; ++m)
+            ASSERT_OK(saveMail(*sub, {u"Auftrag %1-%2"_s.arg(a).arg(m),
+                                      u"a@example.invalid"_s,
+                                      u"A"_s,
+                                      u"b@example.invalid"_s,
+                                      QDateTime(QDate(2024, 1, 1 + a), QTime(8, m)),
+                                      u"x"_s,
+                                      {}}));
+    }
+    // The worker's own session is the window's user on the same tree.
+    auto bernd = DvHostAPI::OpenRoot(tree.root, u"DEMO"_s, u"bernd"_s);
+    ASSERT_OK(bernd);
+    auto likeBernd = SearchIndex::logonLike(*bernd);
+    ASSERT_OK(likeBernd);
+    EXPECT_EQ(likeBernd->CurrentUser()->UserID().value(), bernd->CurrentUser()->UserID().value());
+    auto worker = SearchIndex::logonLike(tree.admin);
+    ASSERT_OK(worker);
+
+    std::atomic_int asked{0};
+    index->setBusyProbe([&] { return ++asked % 4 == 1; }); // busy now and then
+    SearchQuery q;
+    ASSERT_OK(parseSearchQuery(u"auftrag"_s, q));
+    std::atomic_bool done{false};
+    DvResult<void> refreshed;
+    std::thread t([&] {
+        refreshed = index->refresh(*worker, scope);
+        done = true;
+    });
+    qsizetype last = 0;
+    int rounds = 0;
+    while (!done) {
+        auto hits = index->find(tree.admin, q, scope);
+        ASSERT_OK(hits);
+        EXPECT_GE(hits->size(), last) << "what was found stays found while the index catches up";
+        last = hits->size();
+        ++rounds;
+    }
+    t.join();
+    ASSERT_OK(refreshed);
+    EXPECT_GT(rounds, 0);
+    EXPECT_GT(asked.load(), 0);
+    auto all = index->find(tree.admin, q, scope);
+    ASSERT_OK(all);
+    EXPECT_EQ(all->size(), 12 * 15);
 }
 
 TEST_F(SearchIndexTest, TheIndexFileIsPrivateAndNeverALink)
