@@ -46,7 +46,8 @@ struct SearchWindowHooks
  *
  * Not modal. A search lists at once what the index holds, then brings the index up to date on a
  * worker thread and lists again as archives come in, so the window keeps answering while a large
- * tree is read; "Abbrechen" stops the reading between two archives.
+ * tree is read; "Abbrechen" or Esc stops the reading between two archives. Each search reads the
+ * tree anew, so a hit never names an entry gone nor misses one saved before the search began.
  */
 class SearchWindow : public QWidget
 {
@@ -56,7 +57,7 @@ public:
                  QWidget* parent = nullptr);
     ~SearchWindow() override;
 
-    /** Columns of the list, as sortColumn counts them. */
+    /** Columns of the list, as sortBy counts them. */
     enum Column
     {
         Subject = 1,
@@ -67,8 +68,9 @@ public:
 
     /** Runs the search the fields describe; false when they make no search (the reason is shown). */
     bool startSearch();
-    /** Stops the index's catching up; the hits so far stay. */
+    /** Stops the index's catching up between two archives; the hits so far stay. */
     void cancel();
+    /** A refresh runs, or winds down after cancel. */
     bool running() const { return m_worker != nullptr; }
 
     /** Sorts by a column (1-based); the same column again turns the order round. */
@@ -79,8 +81,11 @@ public:
     /** The selected hits in list order. */
     QList<SearchHit> selectedHits() const;
 
+    /** Opens the current hit (Enter, double click) through the hooks. */
     void openSelected();
+    /** The selected hits, all of one archive, shown selected in the active archive pane. */
     void showSelectedInArchive();
+    /** The pane's copy (0) or move (1) of the selected hits, all of one archive. */
     void runPaneOperation(int mode);
     /** Asks for a file and writes the list as CSV. */
     void exportCsv();
