@@ -10,6 +10,7 @@
 #include "platform/fs/fileio.h"
 #include "platform/ui/uiport.h"
 #include "platform/ui/widgets/vblistview.h"
+#include "platform/ui/widgets/windowplacement.h"
 #include "platform/ui/widgets/windowregistry.h"
 #include "search/widgets/searchwindow.h"
 
@@ -122,8 +123,10 @@ void ConnectSearchCommands(CommandRouter& router, PaneSet& panes, QWidget* windo
             open->setAttribute(Qt::WA_DeleteOnClose, false);
             // A restart or a change of server unloads every window: this one reads the old server's index.
             WindowRegistry::add(open);
-            if (owner)
+            if (owner) {
                 owner->setProperty(kWindowProperty, QVariant::fromValue(QPointer<SearchWindow>(open)));
+                CentreOverOwner(*open, *owner);
+            }
         }
         open->takeActiveArchive();
         open->show();

@@ -113,6 +113,10 @@ TEST_F(SearchCommands, TheMenuItemAndTheKeyOpenOneWindow)
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
     EXPECT_FALSE(first->isModal());
+    // Over the main window, not in a corner where a window manager would put it (the offscreen
+    // screen is narrower than the window, so only the heights can meet centre to centre).
+    const QPoint offCentre = first->frameGeometry().center() - win->frameGeometry().center();
+    EXPECT_LE(std::abs(offCentre.y()), 2) << offCentre.x() << "," << offCentre.y();
     // Unloaded with the program's other windows when the session restarts or the server changes.
     EXPECT_TRUE(WindowRegistry::loaded().contains(first));
     // The scope offered is the active pane's archive.

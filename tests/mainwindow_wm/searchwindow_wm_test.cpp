@@ -13,12 +13,15 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -69,6 +72,20 @@ protected:
     }
 };
 
+/** The whole display as the window manager shows it, frames and all; for looking at by hand. */
+void saveScreen(const char* name)
+{
+    const QByteArray dir = qgetenv("MOX_SCREENSHOT_DIR");
+    const QString xwd = QStandardPaths::findExecutable(u"xwd"_s);
+    const QString convert = QStandardPaths::findExecutable(u"convert"_s);
+    if (dir.isEmpty() || xwd.isEmpty() || convert.isEmpty())
+        return;
+    const QString raw = QString::fromLocal8Bit(dir) + u'/' + QLatin1String(name);
+    QProcess::execute(xwd, {u"-root"_s, u"-display"_s, XSession::current()->display(), u"-out"_s, raw + u".xwd"_s});
+    QProcess::execute(convert, {raw + u".xwd"_s, raw + u".png"_s});
+    QFile::remove(raw + u".xwd"_s);
+}
+
 } // namespace
 
 TEST_F(SearchWindowWm, ResultsWhileTheIndexIsBuiltInBothLocales)
@@ -97,10 +114,12 @@ TEST_F(SearchWindowWm, ResultsWhileTheIndexIsBuiltInBothLocales)
         });
         ticker.start(10);
         ASSERT_TRUE(w->startSearch()) << w->statusLabel()->text().toStdString();
-        const bool wasRunning = w->running();
+        QElapsedTimer refreshing;
+        refreshing.start();
         QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 300000);
         ticker.stop();
-        if (wasRunning) {
+        // A refresh over in a few milliseconds leaves the timer no turn; a longer one must.
+        if (refreshing.elapsed() >= 200) {
             EXPECT_GT(ticks, 0);
         }
         std::printf("search window: %d ticks, longest pause of the event loop %lld ms\n", ticks, longest);
@@ -110,6 +129,8 @@ TEST_F(SearchWindowWm, ResultsWhileTheIndexIsBuiltInBothLocales)
         QTest::qWait(200);
         expectTextsFit(*w);
         saveScreenshot(w, german ? "search-window-de" : "search-window-machine-locale");
+        if (german)
+            saveScreen("search-window-screen");
         // Qt's calendar names its months in the locale the window was made under.
         w->sinceBox()->setChecked(true);
         QCalendarWidget* calendar = w->sinceField()->calendarWidget();
