@@ -55,6 +55,7 @@ public:
         const void* p = sqlite3_column_blob(m_stmt, col);
         return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(m_stmt, col)) : QByteArray();
     }
+    sqlite3_stmt* raw() const { return m_stmt; }
     /** Runs a statement that gives no rows. */
     DvResult<void> run()
     {

@@ -17,12 +17,15 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimeZone>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -31,22 +34,29 @@ namespace {
 constexpr qint32 kNoIndex = 75;
 constexpr qint32 kNoArchive = 1001;
 // The schema's version: a file of another one is emptied and built anew.
-constexpr int kSchema = 2;
+constexpr int kSchema = 3;
 // Rows of entries gone or changed stay in the word index (a contentless table forgets a row only when
 // told its words again) and are dropped by the join; past this many, and a fifth of the live ones, the
 // index is built anew.
 constexpr qint64 kMaxStale = 2000;
+// An entry's row number begins with its date, so a date range is a range of rows for the word table too,
+// and their order is the order of the list.
+constexpr qint64 kIdsPerSecond = qint64(1) << 22;
+constexpr qint64 kLatestSecond = (qint64(1) << 40);
+
+qint64 entryIdBase(qint64 wallSeconds)
+{
+    return std::clamp(wallSeconds, -kLatestSecond, kLatestSecond) * kIdsPerSecond;
+}
 
 const char* const kSchemaSql = R"(
-CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);
-INSERT OR IGNORE INTO meta VALUES('stale', 0);
+CREATE TABLE IF NOT EXISTS gone(id INTEGER PRIMARY KEY);
 CREATE TABLE IF NOT EXISTS archives(id INTEGER PRIMARY KEY, folder TEXT NOT NULL UNIQUE, path TEXT NOT NULL,
                                     sig BLOB);
-CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY AUTOINCREMENT, archive INTEGER NOT NULL, number INTEGER NOT NULL,
+CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY, archive INTEGER NOT NULL, number INTEGER NOT NULL,
                                    fp INTEGER NOT NULL, date INTEGER NOT NULL, kind INTEGER NOT NULL,
                                    subject TEXT, sender TEXT, recipients TEXT, attachments TEXT);
 CREATE INDEX IF NOT EXISTS entries_archive ON entries(archive, number);
-CREATE INDEX IF NOT EXISTS entries_date ON entries(date);
 CREATE VIRTUAL TABLE IF NOT EXISTS words USING fts5(subject, sender, recipients, attachments, body, content='',
                                                     columnsize=0, tokenize='moxfold');
 )";
@@ -119,6 +129,31 @@ QByteArray archiveSig(const DvArchive& archive, const QString& folder)
     return out;
 }
 
+/**
+ * Wall-clock seconds as the local QDateTime of that date and time. The zone's offset is asked once an
+ * hour of the wall clock: asking it for every hit cost more than the search.
+ */
+class WallClock
+{
+public:
+    QDateTime at(qint64 wallSeconds)
+    {
+        if (wallSeconds == 0)
+            return {};
+        const QDateTime wall = QDateTime::fromSecsSinceEpoch(wallSeconds, Qt::UTC);
+        const qint64 hour = wallSeconds / 3600;
+        auto it = m_offsets.constFind(hour);
+        if (it == m_offsets.cend()) {
+            const QDateTime local(wall.date(), QTime(wall.time().hour(), 0));
+            it = m_offsets.insert(hour, local.isValid() ? local.offsetFromUtc() : 0);
+        }
+        return QDateTime(wall.date(), wall.time(), Qt::OffsetFromUTC, *it);
+    }
+
+private:
+    QHash<qint64, int> m_offsets;
+};
+
 struct InScope
 {
     DvArchive archive;
@@ -178,6 +213,8 @@ struct SearchIndex::Impl
                                  QElapsedTimer& sinceCommit);
     DvResult<void> removeEntry(qint64 id);
     DvResult<void> dropStale();
+    DvResult<qint64> newEntryId(qint64 wallSeconds);
+    std::optional<QStringList> termsBeginning(const QString& beginning) const;
     DvResult<void> removeArchive(qint64 id);
     void throttle();
 };
@@ -302,9 +339,10 @@ DvResult<std::unique_ptr<SearchIndex>> SearchIndex::openFile(const QString& file
         return std::unexpected(r.error());
     if (impl->writer.userVersion() != kSchema) {
         // Pages freed when stale rows go are given back to the file system.
-        if (auto r = impl->writer.exec("DROP TABLE IF EXISTS words; DROP TABLE IF EXISTS bodies; DROP TABLE IF EXISTS "
-                                       "meta; DROP TABLE IF EXISTS entries; DROP TABLE IF EXISTS archives; "
-                                       "PRAGMA auto_vacuum=INCREMENTAL; VACUUM;");
+        if (auto r = impl->writer.exec(
+                "DROP TABLE IF EXISTS words; DROP TABLE IF EXISTS bodies; DROP TABLE IF EXISTS "
+                "meta; DROP TABLE IF EXISTS gone; DROP TABLE IF EXISTS entries; DROP TABLE IF EXISTS archives; "
+                "PRAGMA auto_vacuum=INCREMENTAL; VACUUM;");
             !r)
             return std::unexpected(r.error());
     }
@@ -313,6 +351,9 @@ DvResult<std::unique_ptr<SearchIndex>> SearchIndex::openFile(const QString& file
     if (auto r = impl->writer.exec(QByteArray("PRAGMA user_version=") + QByteArray::number(kSchema)); !r)
         return std::unexpected(r.error());
     if (auto r = impl->reader.open(file, false); !r)
+        return std::unexpected(r.error());
+    if (auto r = impl->reader.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.vocab USING fts5vocab(main, words, row)");
+        !r)
         return std::unexpected(r.error());
     return std::unique_ptr<SearchIndex>(new SearchIndex(std::move(impl)));
 }
@@ -328,17 +369,18 @@ DvResult<DvServer> SearchIndex::logonLike(const DvServer& server)
 
 DvResult<void> SearchIndex::Impl::removeEntry(qint64 id)
 {
-    SearchStmt& del = writer.stmt("DELETE FROM entries WHERE id = ?1");
-    del.bind(1, id);
-    if (auto r = del.run(); !r)
-        return r;
-    return writer.exec("UPDATE meta SET value = value + 1 WHERE key = 'stale'");
+    for (const char* sql : {"INSERT OR IGNORE INTO gone(id) VALUES(?1)", "DELETE FROM entries WHERE id = ?1"}) {
+        SearchStmt& step = writer.stmt(sql);
+        step.bind(1, id);
+        if (auto r = step.run(); !r)
+            return r;
+    }
+    return {};
 }
 
 DvResult<void> SearchIndex::Impl::dropStale()
 {
-    SearchStmt& count =
-        writer.stmt("SELECT (SELECT value FROM meta WHERE key = 'stale'), (SELECT count(*) FROM entries)");
+    SearchStmt& count = writer.stmt("SELECT (SELECT count(*) FROM gone), (SELECT count(*) FROM entries)");
     qint64 stale = 0, live = 0;
     if (count.step() == SQLITE_ROW) {
         stale = count.int64(0);
@@ -350,23 +392,37 @@ DvResult<void> SearchIndex::Impl::dropStale()
         return {};
     // Every archive is read again, each at the refresh that reaches it.
     return writer.exec("INSERT INTO words(words) VALUES('delete-all'); DELETE FROM entries; DELETE FROM archives; "
-                       "UPDATE meta SET value = 0 WHERE key = 'stale'; PRAGMA incremental_vacuum;");
+                       "DELETE FROM gone; PRAGMA incremental_vacuum;");
 }
 
 DvResult<void> SearchIndex::Impl::removeArchive(qint64 id)
 {
-    SearchStmt& gone = writer.stmt("UPDATE meta SET value = value + (SELECT count(*) FROM entries WHERE archive = ?1) "
-                                   "WHERE key = 'stale'");
-    gone.bind(1, id);
-    if (auto r = gone.run(); !r)
-        return r;
-    for (const char* sql : {"DELETE FROM entries WHERE archive = ?1", "DELETE FROM archives WHERE id = ?1"}) {
-        SearchStmt& del = writer.stmt(sql);
-        del.bind(1, id);
-        if (auto r = del.run(); !r)
+    for (const char* sql : {"INSERT OR IGNORE INTO gone(id) SELECT id FROM entries WHERE archive = ?1",
+                            "DELETE FROM entries WHERE archive = ?1", "DELETE FROM archives WHERE id = ?1"}) {
+        SearchStmt& step = writer.stmt(sql);
+        step.bind(1, id);
+        if (auto r = step.run(); !r)
             return r;
     }
     return {};
+}
+
+DvResult<qint64> SearchIndex::Impl::newEntryId(qint64 wallSeconds)
+{
+    // Never a number a row gone still holds in the word table: its words would count for the new one.
+    const qint64 base = entryIdBase(wallSeconds);
+    SearchStmt& last = writer.stmt("SELECT max(id) FROM (SELECT id FROM entries WHERE id >= ?1 AND id < ?2 "
+                                   "UNION ALL SELECT id FROM gone WHERE id >= ?1 AND id < ?2)");
+    last.bind(1, base);
+    last.bind(2, base + kIdsPerSecond);
+    qint64 id = base;
+    if (last.step() == SQLITE_ROW && sqlite3_column_type(last.raw(), 0) != SQLITE_NULL)
+        id = last.int64(0) + 1;
+    if (auto r = last.done(); !r)
+        return std::unexpected(r.error());
+    if (id >= base + kIdsPerSecond)
+        return fail(kSearchDbError, u"Suchindex: zu viele Einträge mit demselben Datum"_s);
+    return id;
 }
 
 DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArray& sig, const std::atomic_bool* cancel,
@@ -408,11 +464,12 @@ DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArr
     if (auto r = list.done(); !r)
         return r;
 
-    DvReadAhead ahead(*items);
+    // First what changed, from the listing alone: an update after a few new mails reads only those.
+    QList<std::pair<int, DvItemIndex>> toRead;
     for (int i = 0; i < items->Count(); ++i) {
         if (cancel && cancel->load())
             return fail(SearchIndex::Cancelled, u"Suche abgebrochen"_s);
-        const auto idx = items->Index(i);
+        auto idx = items->Index(i);
         if (!idx)
             continue;
         const qint64 fp = fingerprint(*idx);
@@ -424,10 +481,22 @@ DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArr
             if (auto r = removeEntry(k->id); !r)
                 return r;
         }
+        toRead.append({i, std::move(*idx)});
+    }
+    // The data files are read ahead only when most of the archive is read: ahead reads them all in order.
+    std::optional<DvReadAhead> ahead;
+    if (toRead.size() >= 64 && toRead.size() * 2 >= items->Count())
+        ahead.emplace(*items);
+    for (const auto& [i, x] : std::as_const(toRead)) {
+        if (cancel && cancel->load())
+            return fail(SearchIndex::Cancelled, u"Suche abgebrochen"_s);
+        const DvItemIndex* idx = &x;
+        const qint64 fp = fingerprint(x);
         auto item = items->Item(i);
         if (!item)
             continue;
-        ahead.prime(i, *item);
+        if (ahead)
+            ahead->prime(i, *item);
 
         QString body, recipients;
         if (auto content = item->Content()) {
@@ -459,8 +528,11 @@ DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArr
         attachments = composed(attachments);
         body = composed(body);
 
+        const auto id = newEntryId(idx->Date);
+        if (!id)
+            return std::unexpected(id.error());
         SearchStmt& add = writer.stmt("INSERT INTO entries(archive, number, fp, date, kind, subject, sender, "
-                                      "recipients, attachments) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                                      "recipients, attachments, id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
         add.bind(1, archiveId);
         add.bind(2, qint64(idx->RecordNumber));
         add.bind(3, fp);
@@ -470,12 +542,12 @@ DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArr
         add.bind(7, sender);
         add.bind(8, recipients);
         add.bind(9, attachments);
+        add.bind(10, *id);
         if (auto r = add.run(); !r)
             return r;
-        const qint64 id = writer.lastRowId();
         SearchStmt& words = writer.stmt("INSERT INTO words(rowid, subject, sender, recipients, attachments, body) "
                                         "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-        words.bind(1, id);
+        words.bind(1, *id);
         words.bind(2, subject);
         words.bind(3, sender);
         words.bind(4, recipients);
@@ -593,6 +665,25 @@ DvResult<void> SearchIndex::refresh(const DvServer& server, const QString& scope
     return {};
 }
 
+std::optional<QStringList> SearchIndex::Impl::termsBeginning(const QString& beginning) const
+{
+    // Only a plain word: one the tokenizer splits is looked up as FTS5 reads it.
+    for (QChar c : beginning)
+        if (!c.isLetterOrNumber())
+            return std::nullopt;
+    constexpr int kMaxTerms = 16;
+    SearchStmt& s = reader.stmt("SELECT term FROM temp.vocab WHERE term >= ?1 AND term < ?2 LIMIT 17");
+    s.bind(1, beginning);
+    static const QString last = QString::fromUcs4(U"\U0010FFFF", 1);
+    s.bind(2, beginning + last);
+    QStringList terms;
+    while (s.step() == SQLITE_ROW)
+        terms << s.text(0);
+    if (!s.done() || terms.size() > kMaxTerms)
+        return std::nullopt;
+    return terms;
+}
+
 DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const SearchQuery& q,
                                              const QString& scopeArchive) const
 {
@@ -608,45 +699,57 @@ DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const Searc
         if (a.readable)
             readable.insert(a.folder, a.path);
 
-    const QString match = searchMatchExpression(q);
-    QByteArray sql = "SELECT a.folder, e.number, e.subject, e.sender, e.recipients, e.date, e.kind FROM ";
-    sql += match.isEmpty() ? "entries e" : "words JOIN entries e ON e.id = words.rowid";
-    sql += " JOIN archives a ON a.id = e.archive WHERE 1";
-    if (!match.isEmpty())
-        sql += " AND words MATCH ?1";
+    std::lock_guard lock(d->reading);
+    const auto expanded = searchMatchExpression(q, [this](const QString& w) { return d->termsBeginning(w); });
+    if (!expanded)
+        return QList<SearchHit>();
+    const QString match = *expanded;
+    QByteArray sql = "SELECT e.archive, e.number, e.subject, e.sender, e.recipients, e.date, e.kind FROM ";
+    // Dates as ranges of rows, which the word table reads as such.
+    const char* row = match.isEmpty() ? "e.id" : "words.rowid";
+    sql += match.isEmpty() ? "entries e WHERE 1" : "words JOIN entries e ON e.id = words.rowid WHERE words MATCH ?1";
     if (q.since)
-        sql += " AND e.date >= ?2";
+        sql += QByteArray(" AND ") + row + " >= ?2";
     if (q.until)
-        sql += " AND e.date < ?3";
+        sql += QByteArray(" AND ") + row + " < ?3";
     if (q.kind)
         sql += " AND e.kind = ?4";
-    sql += " ORDER BY e.date DESC, e.id DESC";
+    sql += QByteArray(" ORDER BY ") + row + " DESC";
 
-    std::lock_guard lock(d->reading);
+    // The index's archives by their row, those the user may read now with their folder and path.
+    QHash<qint64, QHash<QString, QString>::const_iterator> archiveOf;
+    {
+        SearchStmt& all = d->reader.stmt("SELECT id, folder FROM archives");
+        while (all.step() == SQLITE_ROW)
+            if (const auto it = readable.constFind(all.text(1)); it != readable.cend())
+                archiveOf.insert(all.int64(0), it);
+        if (auto r = all.done(); !r)
+            return std::unexpected(r.error());
+    }
     SearchStmt& s = d->reader.stmt(sql.constData());
     if (!match.isEmpty())
         s.bind(1, match);
     if (q.since)
-        s.bind(2, DvValue::wallSeconds(q.since->startOfDay()));
+        s.bind(2, entryIdBase(DvValue::wallSeconds(q.since->startOfDay())));
     if (q.until)
-        s.bind(3, DvValue::wallSeconds(q.until->addDays(1).startOfDay()));
+        s.bind(3, entryIdBase(DvValue::wallSeconds(q.until->addDays(1).startOfDay())));
     if (q.kind)
         s.bind(4, qint64(*q.kind));
     QList<SearchHit> hits;
+    WallClock clock;
     while (s.step() == SQLITE_ROW) {
-        const auto path = readable.constFind(s.text(0));
-        if (path == readable.cend())
+        const auto archive = archiveOf.constFind(s.int64(0));
+        if (archive == archiveOf.cend())
             continue;
-        SearchHit h;
-        h.archiveId = path.key();
-        h.archivePath = *path;
+        SearchHit& h = hits.emplace_back();
+        h.archiveId = archive.value().key();
+        h.archivePath = archive.value().value();
         h.number = qint32(s.int64(1));
         h.subject = s.text(2);
         h.sender = s.text(3);
         h.recipients = s.text(4);
-        h.date = DvValue::wallDateTime(s.int64(5));
+        h.date = clock.at(s.int64(5));
         h.kind = int(s.int64(6));
-        hits << h;
     }
     if (auto r = s.done(); !r)
         return std::unexpected(r.error());

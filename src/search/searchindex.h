@@ -46,6 +46,13 @@ struct SearchQuery
  * as a quoted string, so no character of it is taken as FTS5 syntax. Empty when q has none.
  */
 QString searchMatchExpression(const SearchQuery& q);
+/**
+ * The words a folded beginning stands for in the index, when they are few (nullopt: too many, keep it
+ * a prefix; empty: none, so nothing can match).
+ */
+using SearchTermExpansion = std::function<std::optional<QStringList>(const QString& beginning)>;
+/** searchMatchExpression with each word's beginning as the words it stands for; nullopt when nothing can match. */
+std::optional<QString> searchMatchExpression(const SearchQuery& q, const SearchTermExpansion& expand);
 
 /** One entry found, with the listing values the result list and the CSV show. */
 struct SearchHit

@@ -126,25 +126,41 @@ DvResult<void> parseSearchQuery(const QString& text, SearchQuery& out)
     return {};
 }
 
-QString searchMatchExpression(const SearchQuery& q)
+std::optional<QString> searchMatchExpression(const SearchQuery& q, const SearchTermExpansion& expand)
 {
     QStringList terms;
-    // Every word matches by its beginning; the '*' a user typed says the same.
-    auto word = [](QString w) {
+    // Every word matches by its beginning; the '*' a user typed says the same. A word the index knows
+    // few words to begin with goes in as those words: FTS5 reads a prefix for the whole table, a word
+    // only where the other terms and the dates lead.
+    auto word = [&expand](QString w, bool mayExpand) {
         while (w.endsWith(u'*'))
             w.chop(1);
+        if (mayExpand && expand) {
+            if (const auto known = expand(w)) {
+                QStringList alternatives;
+                for (const QString& t : *known)
+                    alternatives << quoted(t);
+                return alternatives.isEmpty() ? QString()
+                                              : QString(u"("_s).append(alternatives.join(u" OR "_s)).append(u')');
+            }
+        }
         QString term = quoted(w);
         term.append(u'*');
         return term;
     };
     for (const QString& w : q.words)
         if (hasWord(w))
-            terms << word(w);
+            terms << word(w, true);
     for (const QString& p : q.phrases)
         terms << quoted(p);
     if (hasWord(q.from))
-        terms << QString(u"{sender} : "_s).append(word(q.from));
+        terms << QString(u"{sender} : "_s).append(word(q.from, false));
     if (hasWord(q.to))
-        terms << QString(u"{recipients} : "_s).append(word(q.to));
+        terms << QString(u"{recipients} : "_s).append(word(q.to, false));
+    // A word the index does not know at all: nothing can match.
+    if (terms.contains(QString()))
+        return std::nullopt;
     return terms.join(u" AND "_s);
 }
+
+QString searchMatchExpression(const SearchQuery& q) { return searchMatchExpression(q, {}).value_or(QString()); }

@@ -140,6 +140,13 @@ TEST_F(SearchIndexTest, ResultsComeNewestFirstWithTheirArchiveAndNumber)
     auto item = suche.GetItem(first.number);
     ASSERT_OK(item);
     EXPECT_EQ(item->Subject().value(), first.subject);
+    // The window's kind filter.
+    q.kind = DvKind::Fax;
+    auto faxes = index->find(tree.admin, q, scope);
+    ASSERT_OK(faxes);
+    EXPECT_TRUE(faxes->isEmpty());
+    q.kind = DvKind::EMail;
+    EXPECT_EQ(index->find(tree.admin, q, scope)->size(), 5);
     // An empty query is refused, not taken for the whole tree.
     EXPECT_FALSE(index->search(tree.admin, SearchQuery{}, scope).has_value());
 }
@@ -238,6 +245,28 @@ TEST_F(SearchIndexTest, ASecondSearchSeesSavesChangesMovesAndDeletesOfAnotherLog
     ASSERT_OK(gone->Delete());
     for (const QString& subject : subjects(u"rechnung"_s, tree.admin))
         EXPECT_FALSE(subject.contains(u"Rechnung"_s)) << subject.toStdString();
+}
+
+TEST_F(SearchIndexTest, ManyEntriesGoneRebuildTheIndexWithoutLosingTheRest)
+{
+    // More rows gone than the index keeps as stale: the next refresh builds it anew.
+    auto bulk = suche.CreateSubArchive(u"Viele"_s);
+    ASSERT_OK(bulk);
+    ASSERT_OK(DemoBuilder::addMails(*bulk, 2100));
+    EXPECT_EQ(found(u"liefern"_s).size(), 2100);
+    const qint64 full = QFileInfo(index->fileName()).size();
+    auto items = bulk->Items();
+    ASSERT_OK(items);
+    for (int i = 0; i < items->Count(); ++i)
+        ASSERT_OK(items->Item(i)->Delete());
+    EXPECT_EQ(found(u"liefern"_s), QStringList{});
+    // The search after the one that found them gone builds the index anew.
+    EXPECT_EQ(found(u"rechnung"_s), QStringList{u"Rechnung 2024-117 für Müller"_s});
+    EXPECT_LT(QFileInfo(index->fileName()).size(), full) << "the words of the rows gone are gone from the file";
+    const QStringList elsewhere = subjects(u"müller"_s, tree.admin);
+    EXPECT_TRUE(elsewhere.contains(u"Angebot für Müller & Söhne"_s)) << elsewhere.join(u" | ").toStdString();
+    ASSERT_OK(bulk->Delete());
+    EXPECT_EQ(found(u"liefern"_s), QStringList{});
 }
 
 TEST_F(SearchIndexTest, AnUnchangedArchiveIsNotReadAgain)

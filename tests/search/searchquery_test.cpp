@@ -102,6 +102,22 @@ TEST(SearchQuery, TheMatchExpressionQuotesEveryTypedText)
     EXPECT_EQ(searchMatchExpression(q), u"\"a\"\"b\"*"_s);
 }
 
+TEST(SearchQuery, AWordTheIndexKnowsFewWordsForGoesInAsThoseWords)
+{
+    const SearchTermExpansion expand = [](const QString& w) -> std::optional<QStringList> {
+        if (w == u"rechn")
+            return QStringList{u"rechnung"_s, u"rechnungen"_s};
+        if (w == u"a")
+            return std::nullopt; // too many
+        return QStringList{};
+    };
+    SearchQuery q;
+    ASSERT_TRUE(parseSearchQuery(u"Rechn* a von:a"_s, q).has_value());
+    EXPECT_EQ(searchMatchExpression(q, expand), u"(\"rechnung\" OR \"rechnungen\") AND \"a\"* AND {sender} : \"a\"*"_s);
+    ASSERT_TRUE(parseSearchQuery(u"rechn unbekannt"_s, q).has_value());
+    EXPECT_EQ(searchMatchExpression(q, expand), std::nullopt) << "a word no entry has finds nothing";
+}
+
 TEST(SearchFold, UmlautsSharpSCaseAndAccentsMeetInOneForm)
 {
     const std::tuple<QString, QString, QString> cases[] = {
