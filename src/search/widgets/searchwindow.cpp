@@ -2,6 +2,8 @@
 
 #include "common/pathtext.h"
 #include "dvhost/dvconstants.h"
+#include "panes/paneicons.h"
+#include "panes/widgets/pb.h"
 #include "platform/fs/fileio.h"
 #include "platform/ui/msgboxstyle.h"
 #include "platform/ui/uiport.h"
@@ -205,6 +207,11 @@ void SearchWindow::build()
     m_list->setMultiSelect(true);
     m_list->setHideSelection(false);
     m_model = m_list->listModel();
+    // The archive pane's pictures, one per kind of entry.
+    PB& pictures = PB::instance();
+    if (pictures.MOXSmallArchiveIcons.count() == 0)
+        pictures.InitImageLists();
+    m_model->setSmallIcons(&pictures.MOXSmallArchiveIcons);
     for (const QString& c : {u"Betreff"_s, u"Absender"_s, u"Datum"_s, u"Archiv"_s})
         m_model->addColumn(c);
     m_list->header()->setSortIndicatorShown(true);
@@ -451,7 +458,10 @@ void SearchWindow::fill()
 
     m_model->clearItems();
     for (const SearchHit& h : m_hits)
-        m_model->addItem({hitKey(h), h.subject, {h.sender, FormatDateText(h.date), h.archivePath}});
+        m_model->addItem({hitKey(h),
+                          h.subject,
+                          {h.sender, FormatDateText(h.date), h.archivePath},
+                          PaneIcons::GetItemIcon(h.kind, 0)});
     QList<int> positions;
     int currentPosition = 0;
     for (int p = 1; p <= m_model->count(); ++p) {
