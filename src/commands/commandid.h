@@ -18,6 +18,7 @@
     X(MoveSelection)                                                                                                   \
     X(DeleteSelection)                                                                                                 \
     X(RenameSelection)                                                                                                 \
+    X(ShowSearchWindow) /* "Suchen…": the search window, raised when it is open */                                   \
     X(ShowFolderIndex)                                                                                                 \
     X(MakeMailArcTreeIndex)                                                                                            \
     X(MakeMailArcFolderIndex)                                                                                          \

@@ -22,6 +22,7 @@ const MenuItem kMenu[] = {
     {u"MnMove", u"&Verschieben", u"MnCommands", None, C::MoveSelection},
     {u"MnDelete", u"&Löschen", u"MnCommands", None, C::DeleteSelection},
     {u"MnRename", u"&Umbenennen", u"MnCommands", None, C::RenameSelection},
+    {u"MnSearch", u"&Suchen…", u"MnCommands", None, C::ShowSearchWindow},
     {u"MnMailArcOp", u"Mailarchive", u"MnCommands", Sub, std::nullopt},
     {u"MnCOntMngmt", u"&Inhaltsverzeichnis", u"MnMailArcOp", Sub, std::nullopt},
     {u"MnShowIndex", u"Inhalts&verzeichnis anzeigen ", u"MnCOntMngmt", None, C::ShowFolderIndex},

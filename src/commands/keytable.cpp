@@ -42,6 +42,7 @@ constexpr Row kRows[] = {
     // Ctrl.
     {2, 65, cmd(C::LMOXSelectAll, 1), cmd(C::RMOXSelectAll, 1), cmd(C::FSSelectAll, 1)},
     {2, 69, none, none, cmd(C::FillMailComponents)},
+    {2, 70, all3(C::ShowSearchWindow), all3(C::ShowSearchWindow), all3(C::ShowSearchWindow)},
     {2, 77, none, none, cmd(C::ShowSetMailArcDialog)},
     {2, 82, all3(C::RefreshActiveView), all3(C::RefreshActiveView), all3(C::RefreshActiveView)},
     {2, 85, all3(C::SwapMOXViews), all3(C::SwapMOXViews), none},
@@ -170,8 +171,12 @@ KeyResult Decode(const KeyFacts& f)
             return out;
         }
     }
-    if (!f.hasSelection)
+    // Searching needs no selection: an empty archive or folder is a place to start one from.
+    if (!f.hasSelection) {
+        if ((f.shift & 2) && f.key == 70)
+            runTable(f, 2, out);
         return out;
+    }
     if (f.shift == 0) {
         runTable(f, 0, out);
         return out;

@@ -37,6 +37,7 @@
 #include "mainwindow/propertycommands.h"
 #include "mainwindow/repaircommands.h"
 #include "mainwindow/rightscommands.h"
+#include "mainwindow/searchcommands.h"
 #include "mainwindow/statisticscommands.h"
 #include "panes/paneoptions.h"
 #include "panes/widgets/pb.h"
@@ -357,6 +358,7 @@ void FrmMain::connectCommands()
     ConnectDocumentationCommands(r, ctx(), this);
     ConnectBatchCommands(r, ctx(), *m_panes, this);
     ConnectAddressBookCommands(r, *this);
+    ConnectSearchCommands(r, *m_panes, this);
 }
 
 void FrmMain::openDialog(CommandId dialog, int arg)

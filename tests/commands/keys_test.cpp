@@ -73,6 +73,10 @@ TEST(KeyTable, DecodesKeysWithModifiersAndRights)
         {"F8 on an archive without 0x1000", facts(View::Left, 119, 0, 0x10, 2), {}},
         {"Alt+F7 in the file view by a standard user", facts(View::Files, 118, 4, 0x1000), {}},
         {"Backspace does nothing", facts(View::Left, 8, 0), {}},
+        {"Ctrl+F searches in every view", facts(View::Files, 70, 2, 0), {{C::ShowSearchWindow}}},
+        {"Ctrl+Alt+F searches, then starts the quick search",
+         facts(View::Right, 70, 6),
+         {{C::ShowSearchWindow}, {C::StartArchiveViewSearch, 70}}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -84,11 +88,18 @@ TEST(KeyTable, DecodesKeysWithModifiersAndRights)
     EXPECT_FALSE(KeyTable::Decode(facts(View::Left, 77, 2)).quickSearch);
 }
 
-TEST(KeyTable, WithoutSelectionOnlyTabInsertAndTheFileViewsOwnKeysAct)
+TEST(KeyTable, WithoutSelectionOnlyTabInsertSearchAndTheFileViewsOwnKeysAct)
 {
     KeyTable::KeyFacts f = facts(View::Left, 116, 0);
     f.hasSelection = false;
     EXPECT_TRUE(KeyTable::Decode(f).commands.empty());
+    // An empty archive is a place to search from; Alt+F there stays the quick search's, which needs rows.
+    for (int shift : {2, 6}) {
+        KeyTable::KeyFacts search = facts(View::Left, 70, shift);
+        search.hasSelection = false;
+        search.viewEmpty = true;
+        EXPECT_EQ(KeyTable::Decode(search).commands, std::vector<Invocation>{{C::ShowSearchWindow}}) << shift;
+    }
     f.key = 45;
     EXPECT_FALSE(KeyTable::Decode(f).insert);
     f.key = 9;

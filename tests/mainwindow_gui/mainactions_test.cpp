@@ -83,7 +83,7 @@ TEST_F(MainActionsTest, MenuTreeWithCaptionsAndStates)
         // Routing completeness: the item reaches its command with its argument.
         EXPECT_EQ(trigger(name), (std::vector<Routed>{{*item.command, item.arg}}));
     }
-    EXPECT_EQ(items, 102); // 3 + 24 + 7 + 2 + 16 + 2 + 3 + 4 in the bar, 23 + 12 + 6 in the pop-ups
+    EXPECT_EQ(items, 103); // 3 + 25 + 7 + 2 + 16 + 2 + 3 + 4 in the bar, 23 + 12 + 6 in the pop-ups
     // Captions with their trailing blank, the parents of nested items.
     EXPECT_EQ(actions->action("MnShowIndex")->text(), "Inhalts&verzeichnis anzeigen ");
     EXPECT_EQ(actions->action("MnCxReminder")->text(), "&Notifier ");
