@@ -6,27 +6,18 @@
 // disk: at most the step in flight lands outside, the rest fail and are counted, and nothing of a
 // folder the step never listed is removed or taken.
 
-#include "common/appcontext.h"
 #include "common/errorlog.h"
-#include "common/workerparts.h"
 #include "dvhost/arcrecord.h"
-#include "dvhost/demo/demobuilder.h"
 #include "dvhost/indexrecord.h"
 #include "dvhost/recordfile.h"
-#include "operations/cleaning.h"
-#include "operations/copymove.h"
-#include "operations/deletion.h"
 #include "platform/fs/faultseam.h"
-#include "platform/ui/silentui.h"
-#include "reports/reportdefaults.h"
 
 #include "dvresult_assert.h"
-#include "file_bytes.h"
 #include "fuse_share.h"
 #include "qstring_print.h"
+#include "quelle_scene.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -35,24 +26,12 @@
 
 using namespace Qt::StringLiterals;
 using FileIo::FolderStep;
+using namespace quellescene;
 
 namespace {
 
-constexpr int kSubs = 6;
 constexpr int kMails = 8;
 constexpr int kMoved = 3; // S03
-
-/** Every file below folder with its bytes, links not followed. */
-QMap<QString, QByteArray> files(const QString& folder)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        out.insert(path.mid(folder.size()), QFileInfo(path).isSymLink() ? QByteArray("->") : readBytes(path));
-    }
-    return out;
-}
 
 /** The entries archive.dat in folder still lists as live; -1 when it cannot be read. */
 int liveEntries(const QString& folder)
@@ -66,33 +45,19 @@ int liveEntries(const QString& folder)
     return live;
 }
 
-/** The names only one of two snapshots of files() holds, or whose bytes differ. */
-QStringList differing(const QMap<QString, QByteArray>& a, const QMap<QString, QByteArray>& b)
-{
-    QStringList out;
-    for (auto it = a.begin(); it != a.end(); ++it)
-        if (b.value(it.key()) != it.value() || !b.contains(it.key()))
-            out << it.key();
-    for (auto it = b.begin(); it != b.end(); ++it)
-        if (!a.contains(it.key()))
-            out << it.key();
-    return out;
-}
-
 /**
  * The demo server built through the share: common/Quelle (S00 … S05, eight mails each), its
  * sibling Alt and a target Ziel. The backing folder is the server's disk; what is changed there,
  * the client learns only as it looks.
  */
-struct Scene
+struct Scene : QuelleScene
 {
     QTemporaryDir tmp;
     std::unique_ptr<FuseShare> share;
-    DemoTree tree;
-    QString backing, mount, quelle, alt, ziel;
-    QStringList subs;
-    std::unique_ptr<AppContext> ctx;
-    SilentUi ui;
+    QString backing, mount;
+
+    // The sessions let go of the share before it is unmounted.
+    ~Scene() { close(); }
 
     /** Nothing is built where no share can be mounted here (share->mounted() tells). */
     void build(FuseShare::Kind kind)
@@ -102,88 +67,20 @@ struct Scene
         share = std::make_unique<FuseShare>(kind, backing, mount);
         if (!share->mounted())
             return;
-        DemoOptions o;
-        o.root = mount + u"/TestDorvan"_s;
-        o.adminLogin = u"admin"_s;
-        auto t = DemoBuilder::build(o);
-        ASSERT_OK(t);
-        tree = *t;
-        DvServer& srv = tree.admin;
-        const QString common = tree.archiveRoot + u"/common"_s;
-        auto q = srv.GetArchive(common)->CreateSubArchive(u"Quelle"_s);
-        ASSERT_OK(q);
-        quelle = q->ArchiveID().value();
-        for (int i = 0; i < kSubs; ++i) {
-            auto s = q->CreateSubArchive(u"S0"_s + QString::number(i));
-            ASSERT_OK(s);
-            ASSERT_OK(DemoBuilder::addMails(*s, kMails, 100 + 10 * i));
-            subs << s->ArchiveID().value();
-        }
-        auto a = srv.GetArchive(common)->CreateSubArchive(u"Alt"_s);
-        ASSERT_OK(a);
-        ASSERT_OK(DemoBuilder::addMails(*a, 3, 900));
-        alt = a->ArchiveID().value();
-        ziel = srv.GetArchive(common)->CreateSubArchive(u"Ziel"_s).value().ArchiveID().value();
+        ASSERT_NO_FATAL_FAILURE(buildAt(mount + u"/TestDorvan"_s, tmp.path(), kMails));
         EXPECT_TRUE(QDir().mkpath(backing + u"/Draussen"_s));
-
-        auto s = DvHostAPI::OpenRoot(tree.root, u"DEMO"_s, u"admin"_s);
-        ASSERT_OK(s);
-        ctx = std::make_unique<AppContext>();
-        ctx->session.DvSession = *s;
-        ctx->session.UserRights = 0x10 | 0x1000;
-        ctx->session.RootArchive = s->GetArchive(tree.archiveRoot).value();
-        ctx->session.LeftArchive = s->GetArchive(common).value();
-        ctx->session.TempFolder = tmp.path();
-        ctx->settings.DvItemFilter = 0x301FB;
-        ctx->ui = &ui;
-        InitReportDefaults(ctx->options.reports, QDate::currentDate());
-        DeleteErrorLog();
     }
 
     /** A path through the share as the server's disk has it. */
     QString onDisk(const QString& path) const { return backing + path.mid(mount.size()); }
     QString moved() const { return subs[kMoved]; }
     QString movedOut() const { return backing + u"/Draussen/S03"_s; }
-
-    static CopyMoveRequest select(const QString& id, int mode)
-    {
-        CopyMoveRequest r;
-        r.mode = mode;
-        r.items = {{2, id, false, u"Quelle"_s, true}};
-        r.currentItem = 0;
-        r.selectedItemCount = 1;
-        return r;
-    }
 };
-
-void cleanOrders(Scene& s)
-{
-    s.ctx->options.maintenance->CleanSubArcs = true;
-    s.ctx->options.maintenance->CleanSubject = u"bestellung"_s;
-    CleanWorker(WorkerParts::of(*s.ctx), *s.ctx->options.maintenance, *s.ctx->options.panes)
-        .CleanArchives(Scene::select(s.quelle, 0));
-}
-
-void deleteLogically(Scene& s)
-{
-    s.ctx->options.copyMove.CopyDelArcs = true;
-    DeleteWorker(WorkerParts::of(*s.ctx), s.ctx->options.copyMove, s.ctx->options.mailArchive)
-        .DeleteSelection(Scene::select(s.quelle, 0));
-}
 
 void erase(Scene& s)
 {
     s.ctx->options.copyMove.DeletePhysErase = true;
-    deleteLogically(s);
-}
-
-void moveToTarget(Scene& s)
-{
-    s.ctx->options.copyMove.CopySaveOrgArcs = true;
-    s.ctx->options.copyMove.CopyDelArcs = true;
-    s.ctx->op.TargetArchive = s.ctx->session.DvSession.GetArchive(s.ziel).value();
-    CopyMoveWorker(WorkerParts::of(*s.ctx), s.ctx->options.copyMove, s.ctx->options.mailArchive)
-        .CopyMoveBetweenViews(Scene::select(s.quelle, 1));
+    deleteWithStructure(s);
 }
 
 struct Operation
@@ -196,7 +93,7 @@ struct Operation
 
 const Operation kOperations[] = {
     {"Bereinigen", cleanOrders, FolderStep::Lock, 3},
-    {"Löschen", deleteLogically, FolderStep::Lock, 3},
+    {"Löschen", deleteWithStructure, FolderStep::Lock, 3},
     {"Löschen auf Dateiebene", erase, FolderStep::Removal, 3},
     {"Verschieben", moveToTarget, FolderStep::Read, 1},
 };

@@ -7,24 +7,21 @@
 #include "common/errorlog.h"
 #include "common/workerparts.h"
 #include "dvhost/arcrecord.h"
-#include "dvhost/demo/demobuilder.h"
 #include "dvhost/indexrecord.h"
 #include "dvhost/recordfile.h"
 #include "mailarchive/mailarcexport.h"
 #include "mailarchive/mailarcwriter.h"
-#include "operations/cleaning.h"
 #include "operations/copymove.h"
 #include "operations/deletion.h"
 #include "platform/core/programfolders.h"
 #include "platform/fs/faultseam.h"
 #include "platform/fs/filechanges.h"
 #include "platform/text/cp1252.h"
-#include "platform/ui/silentui.h"
-#include "reports/reportdefaults.h"
 
 #include "dvresult_assert.h"
 #include "file_bytes.h"
 #include "qstring_print.h"
+#include "quelle_scene.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -39,23 +36,11 @@
 
 using namespace Qt::StringLiterals;
 using FileIo::FolderStep;
+using namespace quellescene;
 
 namespace {
 
-constexpr int kSubs = 6;
 constexpr int kSwapped = 3; // S03; S04 is the one it is exchanged with
-
-/** Every file below folder with its bytes, links not followed. */
-QMap<QString, QByteArray> files(const QString& folder)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        out.insert(path.mid(folder.size()), QFileInfo(path).isSymLink() ? QByteArray("->") : readBytes(path));
-    }
-    return out;
-}
 
 enum class Swap
 {
@@ -65,56 +50,21 @@ enum class Swap
 };
 
 /** The demo server with common/Quelle (S00 … S05, three mails each), its sibling Alt and a target Ziel. */
-struct Scene
+struct Scene : QuelleScene
 {
     QTemporaryDir tmp;
-    DemoTree tree;
-    QString quelle, alt, ziel, outside, exportFolder;
-    QStringList subs;
-    std::unique_ptr<AppContext> ctx;
-    SilentUi ui;
+    QString outside, exportFolder;
+
+    // The sessions go before the folder they work in.
+    ~Scene() { close(); }
 
     void build()
     {
-        DemoOptions o;
-        o.root = tmp.path() + u"/TestDorvan"_s;
-        o.adminLogin = u"admin"_s;
-        auto t = DemoBuilder::build(o);
-        ASSERT_OK(t);
-        tree = *t;
-        DvServer& srv = tree.admin;
-        const QString common = tree.archiveRoot + u"/common"_s;
-        auto q = srv.GetArchive(common)->CreateSubArchive(u"Quelle"_s);
-        ASSERT_OK(q);
-        quelle = q->ArchiveID().value();
-        for (int i = 0; i < kSubs; ++i) {
-            auto s = q->CreateSubArchive(u"S0"_s + QString::number(i));
-            ASSERT_OK(s);
-            ASSERT_OK(DemoBuilder::addMails(*s, 3, 100 + 10 * i));
-            subs << s->ArchiveID().value();
-        }
-        auto a = srv.GetArchive(common)->CreateSubArchive(u"Alt"_s);
-        ASSERT_OK(a);
-        ASSERT_OK(DemoBuilder::addMails(*a, 3, 900));
-        alt = a->ArchiveID().value();
-        ziel = srv.GetArchive(common)->CreateSubArchive(u"Ziel"_s).value().ArchiveID().value();
+        ASSERT_NO_FATAL_FAILURE(buildAt(tmp.path() + u"/TestDorvan"_s, tmp.path(), 3));
         outside = tmp.path() + u"/Draussen"_s;
         exportFolder = tmp.path() + u"/Export"_s;
         ASSERT_TRUE(QDir().mkpath(outside));
         ASSERT_TRUE(QDir().mkpath(exportFolder));
-
-        auto s = DvHostAPI::OpenRoot(tree.root, u"DEMO"_s, u"admin"_s);
-        ASSERT_OK(s);
-        ctx = std::make_unique<AppContext>();
-        ctx->session.DvSession = *s;
-        ctx->session.UserRights = 0x10 | 0x1000;
-        ctx->session.RootArchive = s->GetArchive(tree.archiveRoot).value();
-        ctx->session.LeftArchive = s->GetArchive(common).value();
-        ctx->session.TempFolder = tmp.path();
-        ctx->settings.DvItemFilter = 0x301FB;
-        ctx->ui = &ui;
-        InitReportDefaults(ctx->options.reports, QDate::currentDate());
-        DeleteErrorLog();
     }
 
     QString swapped() const { return subs[kSwapped]; }
@@ -154,23 +104,6 @@ struct Scene
         }
         return {};
     }
-
-    int count(const QString& folder) const
-    {
-        auto a = ctx->session.DvSession.GetArchive(folder);
-        auto items = a ? a->Items(0x301FB) : DvResult<DvItems>(std::unexpected(a.error()));
-        return items ? items->Count() : -1;
-    }
-
-    static CopyMoveRequest select(const QString& id, int mode)
-    {
-        CopyMoveRequest r;
-        r.mode = mode;
-        r.items = {{2, id, false, u"Quelle"_s, true}};
-        r.currentItem = 0;
-        r.selectedItemCount = 1;
-        return r;
-    }
 };
 
 struct Operation
@@ -182,31 +115,6 @@ struct Operation
     /** The run empties (or removes) S00, before S03; else S00 keeps its three entries. */
     bool emptiesS00;
 };
-
-/** The steps both tables run: cleaning the orders, a delete with structure, a move to the target. */
-void cleanOrders(Scene& s)
-{
-    s.ctx->options.maintenance->CleanSubArcs = true;
-    s.ctx->options.maintenance->CleanSubject = u"bestellung"_s;
-    CleanWorker(WorkerParts::of(*s.ctx), *s.ctx->options.maintenance, *s.ctx->options.panes)
-        .CleanArchives(Scene::select(s.quelle, 0));
-}
-
-void deleteWithStructure(Scene& s)
-{
-    s.ctx->options.copyMove.CopyDelArcs = true;
-    DeleteWorker(WorkerParts::of(*s.ctx), s.ctx->options.copyMove, s.ctx->options.mailArchive)
-        .DeleteSelection(Scene::select(s.quelle, 0));
-}
-
-void moveToTarget(Scene& s)
-{
-    s.ctx->options.copyMove.CopySaveOrgArcs = true;
-    s.ctx->options.copyMove.CopyDelArcs = true;
-    s.ctx->op.TargetArchive = s.ctx->session.DvSession.GetArchive(s.ziel).value();
-    CopyMoveWorker(WorkerParts::of(*s.ctx), s.ctx->options.copyMove, s.ctx->options.mailArchive)
-        .CopyMoveBetweenViews(Scene::select(s.quelle, 1));
-}
 
 } // namespace
 
@@ -220,7 +128,7 @@ TEST(SwappedFolder, EveryStepActsOnTheFolderTheWalkListedOrOnNothing)
              s.ctx->options.copyMove.CopySaveOrgArcs = true;
              s.ctx->op.TargetArchive = s.ctx->session.DvSession.GetArchive(s.ziel).value();
              CopyMoveWorker(WorkerParts::of(*s.ctx), s.ctx->options.copyMove, s.ctx->options.mailArchive)
-                 .CopyMoveBetweenViews(Scene::select(s.quelle, 0));
+                 .CopyMoveBetweenViews(QuelleScene::select(s.quelle, 0));
          },
          {FolderStep::Read},
          false},
@@ -322,19 +230,6 @@ TEST(SwappedFolder, EveryStepActsOnTheFolderTheWalkListedOrOnNothing)
                     }
                 }
             }
-}
-
-/** The names whose bytes differ between two snapshots of files(), or that only one holds. */
-QStringList differing(const QMap<QString, QByteArray>& a, const QMap<QString, QByteArray>& b)
-{
-    QStringList out;
-    for (auto it = a.begin(); it != a.end(); ++it)
-        if (b.value(it.key()) != it.value() || !b.contains(it.key()))
-            out << it.key();
-    for (auto it = b.begin(); it != b.end(); ++it)
-        if (!a.contains(it.key()))
-            out << it.key();
-    return out;
 }
 
 // A sub-archive's folder moved out of the tree by the account that may write it, a link in its
