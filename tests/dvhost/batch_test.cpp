@@ -545,7 +545,10 @@ TEST_F(Batches, AFolderMovedOutOfTheTreeAndLinkedBackGetsNothingThroughWhatTheBa
         EXPECT_EQ(deleted.error().number, DvErr::ArchiveReplaced) << deleted.error().text.toStdString();
         auto saved = mail(v, u"drei"_s);
         ASSERT_FALSE(saved);
-        EXPECT_TRUE(saved.error().number == DvErr::ArchiveReplaced || saved.error().number == DvErr::NotPermitted)
+        // Which refusal depends on whether the batch still trusts what it saw: replaced, not
+        // permitted, or (asked anew) no longer in the tree.
+        EXPECT_TRUE(saved.error().number == DvErr::ArchiveReplaced || saved.error().number == DvErr::NotPermitted
+                    || saved.error().number == DvErr::ArchiveNotFound)
             << saved.error().text.toStdString();
         EXPECT_TRUE(batch.finish().has_value());
         EXPECT_EQ(snapshot(moved), before);
