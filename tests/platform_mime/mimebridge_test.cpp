@@ -352,8 +352,9 @@ TEST(MimeBridge, AnOverlongAttachmentNameCostsTimeInLineWithItsLength)
                "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\""
                + QByteArray(length, 'x') + ".pdf\"\r\n\r\ndata\r\n--b--\r\n";
     };
-    const QByteArray small = mail(25 * 1024);
-    const QByteArray large = mail(100 * 1024);
+    // Large enough that a run costs milliseconds: below that, a burst of load decides the ratio.
+    const QByteArray small = mail(100 * 1024);
+    const QByteArray large = mail(400 * 1024);
     QString name;
     const auto [smallSeconds, largeSeconds] = leastCpuSecondsOfBoth(
         [&] {
