@@ -120,7 +120,9 @@ MailThreads ThreadMails(const QList<MailThreadInput>& mails)
         return false;
     };
 
-    QHash<QString, int> firstOfSubject;
+    // A reply known only by its subject cannot say which mail it answers, so it is shown as a
+    // follow-up of the thread that opened the topic: directly below the earliest root of that subject.
+    QHash<QString, int> rootOfSubject;
     for (int i : byDate) {
         const MailThreadInput& m = mails[i];
         const QStringList irt = ParseMessageIds(m.inReplyTo);
@@ -143,12 +145,13 @@ MailThreads ThreadMails(const QList<MailThreadInput>& mails)
         bool reply = false;
         const QString key = ThreadSubjectKey(m.subject, &reply);
         if (t.parent[i] < 0 && candidates.isEmpty() && reply && !key.isEmpty()) {
-            const int p = firstOfSubject.value(key, -1);
+            const int p = rootOfSubject.value(key, -1);
             if (p >= 0 && !closesLoop(i, p))
                 t.parent[i] = p;
         }
-        if (!key.isEmpty() && !firstOfSubject.contains(key))
-            firstOfSubject.insert(key, i);
+        // A parent is final once set, so a mail without one here stays a root.
+        if (t.parent[i] < 0 && !key.isEmpty() && !rootOfSubject.contains(key))
+            rootOfSubject.insert(key, i);
     }
 
     // Children in date order, because byDate is.

@@ -30,8 +30,9 @@ struct MailThreads
 };
 
 /**
- * Threads mails by Message-ID, In-Reply-To and References; a mail without the last two joins the
- * earliest mail of its subject when its subject marks a reply ("Re:", "AW:", "WG:", "Fwd:" …).
+ * Threads mails by Message-ID, In-Reply-To and References; a mail without the last two whose subject
+ * marks a reply ("Re:", "AW:", "WG:", "Fwd:" …) goes directly below the earliest thread root of the
+ * same subject; where the subject opens no thread (only a mail inside one has it), it starts its own.
  * A reply whose parent is not among the mails goes to the nearest ancestor References names that is,
  * else starts a thread. Of mails sharing a Message-ID the earliest holds it; a link that would close
  * a loop is passed over for the next ancestor.

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -150,8 +151,13 @@ TEST_F(MailArcHeldOut, RealisticThreadsExportReadBackAndThreadAsMHonArcDoes)
     // subject, by its place in its thread index; MHonArc knows only the English reply prefix there.
     const QJsonObject theirs = r["mhonarc"].toObject();
     const QJsonObject theirIndex = r["mhonarc_index"].toObject();
-    QStringList differ;
-    int bySubject = 0, sameBySubject = 0;
+    // The reply prefixes MHonArc strips by default; "AW:" and "WG:" are plain subject text to it. It
+    // compares subjects as written, MIME words undecoded (a "Re:" inside one is not seen), so it is
+    // asked to agree only where a subject is written plain.
+    static const QRegularExpression theirReply(u"^\\s*(re|sv|fwd|fw)[\\[\\]\\d]*[:>-]+\\s*"_s,
+                                               QRegularExpression::CaseInsensitiveOption);
+    QStringList differ, differBySubject;
+    int bySubject = 0;
     for (const auto& m : mails) {
         if (m.messageId.isEmpty() || m.duplicate)
             continue;
@@ -161,16 +167,23 @@ TEST_F(MailArcHeldOut, RealisticThreadsExportReadBackAndThreadAsMHonArcDoes)
                 differ << id + u": "_s + ours[id].toString() + u" / mhonarc "_s + theirs[id].toString();
             continue;
         }
-        // Subject threads are a guess both ways and guessed alike only in the plain case.
-        if (!m.subject.startsWith(u"Re: "_s))
+        if (benchmails::headerWord(m.subject, 0).startsWith("=?") || !theirReply.match(m.subject).hasMatch())
             continue;
         ++bySubject;
-        sameBySubject += ours[id].toString() == theirIndex[id].toString();
+        // A parent without a Message-ID is named by neither (MHonArc makes one up).
+        QString their = theirIndex[id].toString();
+        if (their.endsWith(u"@NO-ID-FOUND.mhonarc.org"_s))
+            their.clear();
+        if (ours[id].toString() != their)
+            differBySubject << id + u": "_s + ours[id].toString() + u" / mhonarc "_s + their;
     }
-    std::fprintf(stderr, "threads: %d mails by their ids as MHonArc, %d of %d \"Re:\" replies by subject alike\n",
-                 int(ours.size() - differ.size()), sameBySubject, bySubject);
+    std::fprintf(stderr, "threads: %d mails by their ids as MHonArc, %d of %d replies by subject alike\n",
+                 int(ours.size() - differ.size()), int(bySubject - differBySubject.size()), bySubject);
     EXPECT_TRUE(differ.isEmpty()) << differ.size() << " of " << ours.size() << " differ, e.g.\n"
                                   << differ.mid(0, 10).join(u'\n').toStdString();
+    EXPECT_GT(bySubject, 0);
+    EXPECT_TRUE(differBySubject.isEmpty()) << differBySubject.size() << " of " << bySubject << " differ, e.g.\n"
+                                           << differBySubject.mid(0, 10).join(u'\n').toStdString();
 }
 
 } // namespace
