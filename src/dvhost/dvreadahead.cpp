@@ -165,17 +165,14 @@ DvReadAhead::DvReadAhead(const DvItems& items)
     a.folder = items.m_archive->ref.folder;
     // Opened here, as each entry's own read opens it: a folder the tree does not hold reads nothing ahead.
     const auto& root = items.m_archive->store->records().entryRoot();
-    const FolderAnchors::Frame* held = items.m_archive->frame.get();
-    auto folder = held ? root->openFolder(*held, items.m_archive->ref.listed)
-                       : root->openFolder(a.folder, items.m_archive->ref.listed);
+    const FolderAnchors::Frame& held = *items.m_archive->frame;
+    auto folder = root->openFolder(held, items.m_archive->ref.listed);
     if (!folder || folder->get() < 0)
         return;
     a.folderFd = std::move(*folder);
     a.numbers = items.numbers();
     a.kinds.reserve(a.numbers.size());
-    const auto& in = items.m_archive->frame;
-    auto dat =
-        in ? items.m_archive->store->records().dat(a.folder, *in) : items.m_archive->store->records().dat(a.folder);
+    auto dat = items.m_archive->store->records().dat(a.folder, held);
     for (quint32 number : std::as_const(a.numbers)) {
         const EntryIdx* e = dat ? (*dat)->find(number) : nullptr;
         a.kinds.append(e && e->indexed ? e->kind : -1);

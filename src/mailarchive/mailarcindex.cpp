@@ -80,7 +80,7 @@ bool holdsContent(const QString& folder, int depth = 0)
     for (const DirEntry& e : *entries) {
         if (!e.isDir() || e.isLink())
             continue;
-        const int kind = GetMailArcKind(base + e.name).kind;
+        const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, base + e.name)).kind;
         if (kind == 4 || ((kind == 1 || kind == 2) && holdsContent(base + e.name, depth + 1)))
             return true;
     }
@@ -126,7 +126,9 @@ MailArcIndexWriter::~MailArcIndexWriter() = default;
 void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeSub, bool showProgress,
                                             bool dateAscending)
 {
-    const auto listing = writeFolderPages(folder, GetMailArcKind(folder).kind, showProgress, dateAscending);
+    const auto listing =
+        writeFolderPages(folder, GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).kind,
+                         showProgress, dateAscending);
     if (showProgress) {
         m_op.ProgressFoldersDone++;
         UpdateFSProgress(folder, true, 0);
@@ -172,7 +174,7 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
         if (!e.isDir() || e.isLink())
             continue;
         const QString sub = base + e.name;
-        if (GetMailArcKind(sub).kind != 2)
+        if (GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, sub)).kind != 2)
             continue;
         if (showProgress) {
             m_op.ProgressFoldersDone++;
@@ -218,7 +220,8 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
 
 void MailArcIndexWriter::WriteFolderIndexPages(const QString& folder, bool showProgress, bool dateAscending)
 {
-    (void)writeFolderPages(folder, GetMailArcKind(folder).kind, showProgress, dateAscending); // the listing, for walks
+    (void)writeFolderPages(folder, GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).kind,
+                           showProgress, dateAscending); // the listing, for walks
 }
 
 std::optional<QList<DirEntry>> MailArcIndexWriter::writeFolderPages(const QString& folder, int kind, bool showProgress,
@@ -251,7 +254,7 @@ MailArcIndexWriter::makeFolderPages(const QString& folder, int kind, bool showPr
         return made;
     }
     const bool isRoot = kind == 1;
-    const auto values = ReadMailArcDescriptor(folder);
+    const auto values = ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder));
     const qint32 last = qint32(WorkTable.size()) - RowWidth;
     auto add = [&](int page, const QString& fileName, bool progress) {
         FolderPages::Page p;
@@ -278,7 +281,7 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
         for (const QString& name : {u"index2.html"_s, u"index3.html"_s, u"index.html"_s})
             if (!Attributes::isReadOnly(base + name))
                 (void)FileSystem::DeleteFile(base + name);
-        DeleteMailArcDescriptors(made.folder);
+        DeleteMailArcDescriptors(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, made.folder));
         return;
     }
     for (const FolderPages::Page& p : made.pages) {
@@ -334,11 +337,11 @@ bool MailArcIndexWriter::collectSubArchives(const QString& folder, const QList<D
     for (const DirEntry& e : listing) {
         if (!e.isDir() || e.isLink())
             continue;
-        const auto values = ReadMailArcDescriptor(base + e.name);
+        const auto values = ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, base + e.name));
         if (values[0].typeId() == QMetaType::Bool || values[0].toString().isEmpty())
             continue;
         // A sub-archive folder left empty loses its pages in this run: no link may lead there.
-        const int kind = GetMailArcKind(base + e.name).kind;
+        const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, base + e.name)).kind;
         if ((kind == 1 || kind == 2) && !holdsContent(base + e.name))
             continue;
         MailArcIndexList << e.name << values[0].toString();
@@ -355,7 +358,9 @@ bool MailArcIndexWriter::collectSubArchives(const QString& folder, const QList<D
 void MailArcIndexWriter::WriteIndexPage(int page, const QString& fileName, const QString& folder, bool showProgress,
                                         bool isRoot, bool hasEntries)
 {
-    writePage(page, fileName, folder, ReadMailArcDescriptor(folder), showProgress, isRoot, hasEntries);
+    writePage(page, fileName, folder,
+              ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)), showProgress, isRoot,
+              hasEntries);
 }
 
 void MailArcIndexWriter::writePage(int page, const QString& fileName, const QString& folder,

@@ -168,6 +168,96 @@ TEST(FolderAnchors, ALinkIsFollowedToWhatTheKernelFindsWhetherItsHolderIsHeldOrN
     }
 }
 
+TEST(FolderAnchors, AFrameThatFoundNoFolderAnswersEachLookAsTheKernelFindsItsPathNow)
+{
+    // A frame made for no folder (named so, or one that found none where it looked) costs nothing
+    // to make and answers every look by its path: checked against the kernel, read directly, also
+    // after the folder comes to be there.
+    QTemporaryDir tmp;
+    const auto [real, link] = linkedFolder(tmp, "abc");
+    writeBytes(real + u"/Y.txt"_s, "yy");
+    const QString gone = tmp.path() + u"/fehlt"_s;
+    ASSERT_EQ(::symlink("nirgends", QFile::encodeName(tmp.path() + u"/tot"_s).constData()), 0);
+    struct Case
+    {
+        const char* name;
+        QString folder;
+        QString name_;
+    };
+    const Case cases[] = {
+        {"Ordner selbst", real, {}},
+        {"Datei darin", real, u"x"_s},
+        {"Datei über Verweis", link, u"x"_s},
+        {"Name tiefer", tmp.path(), u"echt/Y.txt"_s},
+        {"fehlender Name", real, u"nichts"_s},
+        {"fehlender Ordner", gone, u"x"_s},
+        {"toter Verweis", tmp.path(), u"tot"_s},
+        {"mit Schrägstrich am Ende", real + u"/"_s, u"x"_s},
+    };
+    const auto kernel = [](const QString& path, bool follow, struct stat& st) {
+        return (follow ? ::stat(QFile::encodeName(path).constData(), &st)
+                       : ::lstat(QFile::encodeName(path).constData(), &st))
+               == 0;
+    };
+    const auto check = [&](const FolderAnchors::Frame& frame, const Case& c) {
+        const QString base = c.folder.endsWith(u'/') ? c.folder.chopped(1) : c.folder;
+        const QString path = c.name_.isEmpty() ? base : base + u'/' + c.name_;
+        struct stat want = {};
+        const bool there = kernel(path, true, want);
+        const FileSig s = FolderAnchors::sig(frame, c.name_);
+        EXPECT_EQ(s.exists, there);
+        if (there) {
+            EXPECT_EQ(s.dev, quint64(want.st_dev));
+            EXPECT_EQ(s.ino, quint64(want.st_ino));
+        }
+        EXPECT_EQ(FolderAnchors::exists(frame, c.name_), there);
+        EXPECT_EQ(FolderAnchors::isFolder(frame, c.name_), there && S_ISDIR(want.st_mode));
+        struct stat lwant = {};
+        struct stat got = {};
+        const bool lthere = kernel(path, false, lwant);
+        EXPECT_EQ(FolderAnchors::stat(frame, c.name_, got, false), lthere);
+        if (lthere) {
+            EXPECT_EQ(got.st_ino, lwant.st_ino);
+        }
+        errno = 0;
+        const UniqueFd fd(FolderAnchors::open(frame, c.name_, O_RDONLY | O_CLOEXEC));
+        EXPECT_EQ(fd.get() >= 0, there);
+        if (!there) {
+            EXPECT_EQ(errno, ENOENT);
+        }
+        const auto names = FolderAnchors::names(frame, c.name_);
+        EXPECT_EQ(names.has_value(), there && S_ISDIR(want.st_mode));
+        if (names) {
+            EXPECT_EQ(names->size(),
+                      QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+        }
+        // It holds nothing: nothing is reopened, nothing has left a tree.
+        EXPECT_LT(FolderAnchors::reopen(frame, O_PATH), 0);
+        EXPECT_FALSE(FolderAnchors::hasLeft(frame, tmp.path(), FolderAnchors::nowhere()));
+        EXPECT_EQ(FolderAnchors::relation(frame, frame), FolderAnchors::Relation::Unknown);
+        const FileSig own = FolderAnchors::sig(base);
+        EXPECT_EQ(FolderAnchors::idNow(frame),
+                  own.exists ? std::optional<FileId>(FileId{own.dev, own.ino}) : std::nullopt);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int drawn = DescriptorBudget::drawn();
+        const FolderAnchors::Frame named(FolderAnchors::Frame::noFolder, c.folder);
+        EXPECT_FALSE(named.ok());
+        EXPECT_EQ(DescriptorBudget::drawn(), drawn);
+        check(named, c);
+    }
+    // One that looked and found nothing answers by its path as well, once the folder is there.
+    const FolderAnchors::Frame looked(gone);
+    ASSERT_FALSE(looked.ok());
+    ASSERT_TRUE(QDir().mkpath(gone));
+    writeBytes(gone + u"/x"_s, "neu");
+    for (const Case& c : {Case{"jetzt da", gone, u"x"_s}, Case{"jetzt da, Ordner", gone, {}}}) {
+        SCOPED_TRACE(c.name);
+        check(looked, c);
+    }
+}
+
 TEST(FolderAnchors, AFrameAnswersForTheFolderItGotAsLongAsItLivesAndNothingElseDoes)
 {
     // A frame holds a folder reached through a link. The folder is then removed, made again or

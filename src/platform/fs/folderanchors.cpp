@@ -453,6 +453,10 @@ Frame::Frame(FollowTag, const QString& path, const Frame& linksInto, const std::
         FrameAccess::open(*this, expected, &linksInto);
 }
 
+Frame::Frame(NoFolderTag, const QString& path)
+    : m_key(keyOf(path))
+{}
+
 void FrameAccess::open(Frame& f, const std::optional<FileId>& expected, const Frame* holder)
 {
     const QString& key = f.m_key;
@@ -568,6 +572,33 @@ Frame::Frame(int lockedFd, const QString& path, FileId id, const QString& place)
 {}
 
 Frame::~Frame() = default;
+
+namespace {
+const std::shared_ptr<const Frame>& nowhereShared()
+{
+    static const auto none = std::make_shared<const Frame>(Frame::noFolder, QString());
+    return none;
+}
+} // namespace
+
+const Frame& nowhere() { return *nowhereShared(); }
+
+SharedFrame::SharedFrame()
+    : m_f(nowhereShared())
+{}
+
+SharedFrame::SharedFrame(std::shared_ptr<const Frame> f)
+    : m_f(std::move(f))
+{
+    Q_ASSERT(m_f);
+}
+
+SharedFrame SharedFrame::byPath(const QString& path)
+{
+    return SharedFrame(std::make_shared<const Frame>(Frame::noFolder, path));
+}
+
+std::optional<FileId> idNow(const Frame& f) { return f.ok() ? std::optional<FileId>(f.id()) : FileId::of(f.path()); }
 
 FileSig sig(const QString& path)
 {
@@ -728,31 +759,29 @@ Relation relation(const Frame& folder, const Frame& holder)
 }
 
 namespace {
-bool leftRoot(const Frame* frame, const QString& realRoot, const Frame* holder)
+bool leftRoot(const Frame& frame, const QString& realRoot, const Frame& holder)
 {
-    const Answering f(frame);
+    const Answering f(&frame);
     if (!f || realRoot.isEmpty() || removedHeld(f.get()))
         return false;
     if (FileIo::detail::onShare(FrameAccess::fd(*f))) {
         // The kernel's name of it proves nothing there: the root must reach it where it was found.
         const UniqueFd root(::open(QFile::encodeName(realRoot).constData(), kFolderFlags));
-        const QString& at = frame->place().isEmpty() ? frame->path() : frame->place();
+        const QString& at = frame.place().isEmpty() ? frame.path() : frame.place();
         return root.get() >= 0
                && FileIo::detail::reachedFromRoot(root.get(), QFile::encodeName(realRoot), QFile::encodeName(at),
-                                                  FrameAccess::fd(*f), frame->id())
+                                                  FrameAccess::fd(*f), frame.id())
                       == FileIo::detail::FromRoot::Elsewhere;
     }
     const QString place = FileIo::detail::pathOfFd(FrameAccess::fd(*f));
     if (!place.isEmpty())
         return !RealPath::relativeTo(place, realRoot);
     // Deeper than a path can name: it lies where the level above is, as long as it lies in that.
-    return holder && holder->ok() && !isChildOf(*f, *holder);
+    return holder.ok() && !isChildOf(*f, holder);
 }
 } // namespace
 
-bool hasLeft(const Frame& f, const QString& realRoot, const Frame& holder) { return leftRoot(&f, realRoot, &holder); }
-
-bool hasLeft(const Frame& f, const QString& realRoot) { return leftRoot(&f, realRoot, nullptr); }
+bool hasLeft(const Frame& f, const QString& realRoot, const Frame& holder) { return leftRoot(f, realRoot, holder); }
 
 int reopen(const Frame& f, int flags)
 {

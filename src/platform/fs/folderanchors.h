@@ -55,8 +55,14 @@ public:
     {
         explicit FollowTag() = default;
     };
+    /** Names at the call a frame that stands for a path and holds no folder. */
+    struct NoFolderTag
+    {
+        explicit NoFolderTag() = default;
+    };
     static constexpr ChildTag child{};
     static constexpr FollowTag followed{};
+    static constexpr NoFolderTag noFolder{};
 
     /**
      * Opens the folder path names (links followed), from "/" as the kernel does. With `expected`
@@ -82,6 +88,11 @@ public:
      * descriptor budget it is opened again the same way.
      */
     Frame(FollowTag, const QString& path, const Frame& linksInto, const std::optional<FileId>& expected = std::nullopt);
+    /**
+     * A frame for path whose folder was not found (or not looked for): nothing is opened, ok() is
+     * false, and every look through it goes by path the kernel's way, as a look by the path would.
+     */
+    Frame(NoFolderTag, const QString& path);
     /** The folder a lock holds through fd (not owned): it answers under that lock, as long as it lives. */
     Frame(int lockedFd, const QString& path);
     /** As above, with the folder's identity known already, and where it was found (empty: not known). */
@@ -122,6 +133,33 @@ private:
     bool m_letGo = false;                           ///< found, and let go past the descriptor budget
     mutable std::atomic<signed char> m_onShare{-1}; ///< onShare(): -1 not asked yet
 };
+
+/**
+ * A frame shared by the objects that stand in its folder, never empty: where no folder was found it
+ * holds one that found none (Frame::noFolder), whose looks go by its path.
+ */
+class SharedFrame
+{
+public:
+    /** A frame that found no folder and is named by no path: what stands in nothing yet. */
+    SharedFrame();
+    /** f must not be null. */
+    SharedFrame(std::shared_ptr<const Frame> f);
+    /** A frame that found no folder and stands for path (Frame::noFolder): nothing is looked at. */
+    static SharedFrame byPath(const QString& path);
+    const Frame& operator*() const { return *m_f; }
+    const Frame* operator->() const { return m_f.get(); }
+    const std::shared_ptr<const Frame>& shared() const { return m_f; }
+
+private:
+    std::shared_ptr<const Frame> m_f;
+};
+
+/** A frame that found no folder and is named by no path: the holder where no level above is handed down. */
+const Frame& nowhere();
+
+/** The identity of the frame's folder; for a frame that found none, of what its path names now. */
+std::optional<FileId> idNow(const Frame& f);
 
 /**
  * The looks below come in two forms. One takes the folder's frame and a name relative to it (`in`,
@@ -186,12 +224,11 @@ Relation relation(const Frame& folder, const Frame& holder);
  * True when the frame answers now and its folder no longer lies beneath realRoot (a resolved path)
  * as the kernel names it: moved out of the root since the walk found it, even with a link leading
  * there in its place. Where no path can name it (deeper than a path may be), it has left when it no
- * longer lies in `holder`'s folder, the frame of the level above the walk hands down. A
- * frame that does not answer has not: nothing is reached through it.
+ * longer lies in `holder`'s folder, the frame of the level above the walk hands down (one that found
+ * no folder, or nowhere(): then it has not). A frame that does not answer has not: nothing is
+ * reached through it.
  */
 bool hasLeft(const Frame& f, const QString& realRoot, const Frame& holder);
-/** hasLeft for a folder no level above was handed down with: one deeper than a path can name has not. */
-bool hasLeft(const Frame& f, const QString& realRoot);
 
 /**
  * open(2) of the folder the frame holds, whatever its name names now: no name is looked up. -1 when

@@ -263,8 +263,9 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::lockHeld(const FolderAnchors::
                                                            const std::optional<FileId>& listed, const QString& within)
 {
     const QString& folder = held.path();
+    // No folder found: locked by its path, as the kernel finds it now.
     if (!held.ok())
-        return std::unexpected(FileIo::detail::writeError(folder, EBADF));
+        return kept ? acquire(folder, *kept, timeoutMs, listed, within) : acquire(folder, timeoutMs, listed);
     // The handle holds the folder it was opened on: one listed under another identity is not it.
     if (listed && held.id() != *listed)
         return std::unexpected(FileIo::replacedError(folder));
