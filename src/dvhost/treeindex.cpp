@@ -99,14 +99,14 @@ bool TreeIndex::treeValid() const
         const FolderAnchors::Frame& holder = held ? *held : FolderAnchors::nowhere();
         // By the route the build took: its name in the holder's folder where the record named it
         // there, else its path (a link at its end followed from the holder where it leads there).
-        // One no folder below needs is looked at by its path alone.
-        frames[size_t(i)] =
-            lastNamed[size_t(i)] < 0
-                ? std::make_unique<const FolderAnchors::Frame>(FolderAnchors::Frame::noFolder, e.folder)
-            : held && e.nameInHolder
-                ? std::make_unique<const FolderAnchors::Frame>(FolderAnchors::Frame::child, holder, *e.nameInHolder)
-                : std::make_unique<const FolderAnchors::Frame>(FolderAnchors::Frame::followed, e.folder, holder);
-        if (!e.sig.vouchesFor(m_batch.batchStat(*frames[size_t(i)], e.path)))
+        // One no folder below needs is opened not at all: its archive.dir is looked at by its path.
+        if (lastNamed[size_t(i)] >= 0)
+            frames[size_t(i)] =
+                held && e.nameInHolder
+                    ? std::make_unique<const FolderAnchors::Frame>(FolderAnchors::Frame::child, holder, *e.nameInHolder)
+                    : std::make_unique<const FolderAnchors::Frame>(FolderAnchors::Frame::followed, e.folder, holder);
+        const FolderAnchors::Frame* own = frames[size_t(i)].get();
+        if (!e.sig.vouchesFor(m_batch.batchStat(own ? *own : FolderAnchors::nowhere(), e.path)))
             return false;
         if (e.holder >= 0 && lastNamed[size_t(e.holder)] == i)
             frames[size_t(e.holder)].reset();
