@@ -989,7 +989,8 @@ TEST(FolderAnchors, ALookBoundToItsFrameReachesNothingOutsideIt)
     link(QFile::encodeName(outside), u"aus"_s);
     link("../draussen", u"aus-relativ"_s);
     link(QFile::encodeName(outside + u"/x"_s), u"zur-datei"_s);
-    link("a/innen", u"drinnen"_s); // stays inside: still followed
+    link("a/innen", u"drinnen"_s); // these stay inside: still followed
+    link("a", u"zu-a"_s);
     const FolderAnchors::Frame frame(f, FileId::of(f));
     ASSERT_TRUE(frame.ok());
 
@@ -997,40 +998,47 @@ TEST(FolderAnchors, ALookBoundToItsFrameReachesNothingOutsideIt)
         u".."_s, u"../draussen"_s, u"../draussen/x"_s, u"a/../../draussen/x"_s, u"./../draussen"_s, outside + u"/x"_s,
         outside, u"aus"_s,         u"aus/x"_s,         u"aus-relativ"_s,        u"aus-relativ/x"_s, u"zur-datei"_s,
     };
-    for (const QString& name : names) {
-        SCOPED_TRACE(name.toStdString());
-        const bool oneName = !name.contains(u'/') && name != u".."_s;
-        EXPECT_FALSE(FolderAnchors::sig(frame, name).exists);
-        EXPECT_FALSE(FolderAnchors::exists(frame, name));
-        EXPECT_FALSE(FolderAnchors::isFolder(frame, name));
-        struct stat st = {};
-        errno = 0;
-        EXPECT_FALSE(FolderAnchors::stat(frame, name, st, true));
-        EXPECT_EQ(errno, EXDEV);
-        if (!oneName) {
-            // Not followed, a link in f is f's own; a way out in the name is refused all the same.
-            EXPECT_FALSE(FolderAnchors::stat(frame, name, st, false));
+    // The same bounds where the kernel has no openat2 and the folder is looked at name by name.
+    for (const bool withoutOpenat2 : {false, true}) {
+        SCOPED_TRACE(withoutOpenat2 ? "ohne openat2" : "mit openat2");
+        const FileIo::FaultScope seam({.withoutOpenat2 = withoutOpenat2});
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            const bool oneName = !name.contains(u'/') && name != u".."_s;
+            EXPECT_FALSE(FolderAnchors::sig(frame, name).exists);
+            EXPECT_FALSE(FolderAnchors::exists(frame, name));
+            EXPECT_FALSE(FolderAnchors::isFolder(frame, name));
+            struct stat st = {};
+            errno = 0;
+            EXPECT_FALSE(FolderAnchors::stat(frame, name, st, true));
+            EXPECT_EQ(errno, EXDEV);
+            if (!oneName) {
+                // Not followed, a link in f is f's own; a way out in the name is refused all the same.
+                EXPECT_FALSE(FolderAnchors::stat(frame, name, st, false));
+            }
+            errno = 0;
+            EXPECT_EQ(FolderAnchors::open(frame, name, O_RDONLY | O_CLOEXEC), -1);
+            EXPECT_EQ(errno, EXDEV);
+            EXPECT_EQ(FolderAnchors::open(frame, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC), -1);
+            EXPECT_FALSE(FolderAnchors::names(frame, name).has_value());
+            const auto read = FileIo::readAll(frame, name);
+            EXPECT_TRUE(!read || !read->has_value());
+            const FolderAnchors::Frame child(FolderAnchors::Frame::child, frame, name);
+            EXPECT_FALSE(child.ok());
+            if (!oneName) {
+                EXPECT_FALSE(FileIo::writeAtomic(frame, name, QByteArray("fremd"), {}).has_value());
+                EXPECT_FALSE(FileIo::remove(frame, name).has_value());
+            }
         }
-        errno = 0;
-        EXPECT_EQ(FolderAnchors::open(frame, name, O_RDONLY | O_CLOEXEC), -1);
-        EXPECT_EQ(errno, EXDEV);
-        EXPECT_EQ(FolderAnchors::open(frame, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC), -1);
-        EXPECT_FALSE(FolderAnchors::names(frame, name).has_value());
-        const auto read = FileIo::readAll(frame, name);
-        EXPECT_TRUE(!read || !read->has_value());
-        const FolderAnchors::Frame child(FolderAnchors::Frame::child, frame, name);
-        EXPECT_FALSE(child.ok());
-        if (!oneName) {
-            EXPECT_FALSE(FileIo::writeAtomic(frame, name, QByteArray("fremd"), {}).has_value());
-            EXPECT_FALSE(FileIo::remove(frame, name).has_value());
-        }
-    }
-    EXPECT_EQ(readBytes(outside + u"/x"_s), "geheim");
-    EXPECT_EQ(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{u"x"_s});
+        EXPECT_EQ(readBytes(outside + u"/x"_s), "geheim");
+        EXPECT_EQ(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{u"x"_s});
 
-    // What stays inside is reached, through a link too.
-    EXPECT_TRUE(FolderAnchors::exists(frame, u"drinnen"_s));
-    EXPECT_TRUE(FolderAnchors::isFolder(frame, u"a/."_s));
-    const UniqueFd in(FolderAnchors::open(frame, u"drinnen"_s, O_RDONLY | O_CLOEXEC));
-    EXPECT_GE(in.get(), 0);
+        // What stays inside is reached, through a link too.
+        EXPECT_TRUE(FolderAnchors::exists(frame, u"drinnen"_s));
+        EXPECT_TRUE(FolderAnchors::isFolder(frame, u"a/."_s));
+        const UniqueFd in(FolderAnchors::open(frame, u"drinnen"_s, O_RDONLY | O_CLOEXEC));
+        EXPECT_GE(in.get(), 0);
+        const UniqueFd viaLink(FolderAnchors::open(frame, u"zu-a/innen"_s, O_RDONLY | O_CLOEXEC));
+        EXPECT_GE(viaLink.get(), 0);
+    }
 }

@@ -181,7 +181,7 @@ int openUnderByName(int dirFd, const QByteArray& rel, int flags, bool noLinks, i
 int openUnder(int dirFd, const QByteArray& rel, int flags, bool noLinks)
 {
     static std::atomic<bool> missing{false};
-    if (!missing.load(std::memory_order_relaxed)) {
+    if (!missing.load(std::memory_order_relaxed) && !faults().withoutOpenat2) {
         open_how how = {};
         how.flags = quint64(flags);
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (noLinks ? RESOLVE_NO_SYMLINKS : 0);
