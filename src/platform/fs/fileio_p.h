@@ -150,6 +150,8 @@ QByteArray pathBytesOfFd(int fd);
  * may act by its path (SMB), so where a folder lies is proved by a look from the root.
  */
 bool onShare(int fd);
+/** onShare of fd whose device the caller knows already (a frame's identity, a stat it made): no fstat. */
+bool onShare(int fd, quint64 dev);
 /** How a look from the root found a held folder. */
 enum class FromRoot
 {

@@ -794,7 +794,7 @@ bool leftRoot(const Frame* frame, const QString& realRoot, const Frame* holder)
     const Answering f(frame);
     if (!f || realRoot.isEmpty() || removedHeld(f.get()))
         return false;
-    if (FileIo::detail::onShare(FrameAccess::fd(*f))) {
+    if (FileIo::detail::onShare(FrameAccess::fd(*f), frame->id().dev)) {
         // The kernel's name of it proves nothing there: the root must reach it where it was found.
         const UniqueFd root(::open(QFile::encodeName(realRoot).constData(), kFolderFlags));
         const QString& at = frame->place().isEmpty() ? frame->path() : frame->place();
@@ -856,7 +856,8 @@ bool Frame::onShare() const
 {
     signed char known = m_onShare.load(std::memory_order_relaxed);
     if (known < 0 && m_fd >= 0) {
-        known = FileIo::detail::onShare(m_fd) ? 1 : 0;
+        // The device is the frame's own: asked of the kinds known without another fstat.
+        known = (ok() ? FileIo::detail::onShare(m_fd, m_id.dev) : FileIo::detail::onShare(m_fd)) ? 1 : 0;
         m_onShare.store(known, std::memory_order_relaxed);
     }
     return known > 0;
