@@ -1023,8 +1023,12 @@ TEST(FolderAnchors, ALookBoundToItsFrameReachesNothingOutsideIt)
             EXPECT_FALSE(FolderAnchors::names(frame, name).has_value());
             const auto read = FileIo::readAll(frame, name);
             EXPECT_TRUE(!read || !read->has_value());
+            // A child by a link out is the folder it leads to, and lies elsewhere; by any other name none.
             const FolderAnchors::Frame child(FolderAnchors::Frame::child, frame, name);
-            EXPECT_FALSE(child.ok());
+            EXPECT_EQ(child.ok(), name == u"aus"_s || name == u"aus-relativ"_s);
+            if (child.ok()) {
+                EXPECT_EQ(FolderAnchors::relation(child, frame), FolderAnchors::Relation::Elsewhere);
+            }
             if (!oneName) {
                 EXPECT_FALSE(FileIo::writeAtomic(frame, name, QByteArray("fremd"), {}).has_value());
                 EXPECT_FALSE(FileIo::remove(frame, name).has_value());

@@ -339,10 +339,11 @@ Folder folderIn(const Frame& holder, const QString& name, bool withPlace = false
     if (name.isEmpty())
         return {FrameAccess::fd(holder), UniqueFd(), FrameAccess::place(holder)};
     Folder out;
-    // A link there is followed into the holder's folder or beneath it, never out of it.
-    const Bound bound{FrameAccess::fd(holder), native(name)};
-    const int fd = openFolder(FrameAccess::fd(holder), bound.rel, FrameAccess::place(holder),
-                              withPlace ? &out.place : nullptr, 0, &holder, expected, &bound);
+    // A link there is followed where it leads, even out of the holder: the walk then holds the folder
+    // it reached and tells by identity that it lies elsewhere (relation). Refused here, the frame
+    // would find none and answer by its path, the kernel's way, which the bound cannot hold.
+    const int fd = openFolder(FrameAccess::fd(holder), native(name), FrameAccess::place(holder),
+                              withPlace ? &out.place : nullptr, 0, &holder, expected);
     out.owned = UniqueFd(fd);
     out.fd = fd;
     return out;

@@ -67,8 +67,8 @@ public:
      * Opens the folder `name` names in `holder`'s, the frame of the level above that the walk hands
      * down: one name, resolved from the holder's descriptor ("" or "." is the holder's folder
      * itself; a name with "/" in it, or "..", finds none). A link there is followed as a walk follows
-     * links (one whose text leads into the holder's folder from the holder), never out of the holder's
-     * folder. Its path() is the
+     * links (one whose text leads into the holder's folder from the holder); one leading out gives
+     * the folder it reaches, which relation() tells lies elsewhere. Its path() is the
      * holder's with the name in it. From that path, from "/", where the holder's folder was removed.
      * `expected` as above. Past the descriptor budget, a holder owned by a shared_ptr is kept to open
      * the folder again from, by the same name.
