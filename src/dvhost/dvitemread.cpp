@@ -209,19 +209,6 @@ static void refreshStaleIndex(ItemImpl& d, const QString& container, const Folde
     d.store->records().datRebuilt(d.folder, e->pos, fixed);
 }
 
-/**
- * Data read ahead of the entry's use stands for its own stat inside a batch as long as the batch
- * would trust a signature seen then: within kBatchSigMs, after the last sync. Our own saves of the
- * entry since were ruled out at the hand-over (same path, same generation). Taken once: any later
- * read asks the disk. Never under a lock (loadDataLocked).
- */
-static bool readAheadStillTrusted(ItemImpl& d)
-{
-    const QElapsedTimer at = std::exchange(d.aheadReadAt, QElapsedTimer());
-    const BatchState* b = d.store->batch().runningBatch();
-    return FileIo::TrustWindow::stillTrusted(at) && b && d.data && !d.dataError && !(at < b->sinceSync);
-}
-
 static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec);
 
 /**
@@ -284,15 +271,9 @@ static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec)
     if (path.isEmpty()) {
         d.data.reset();
         d.dataError.reset();
-        d.aheadReadAt.invalidate();
         return;
     }
     // Under the lock, from the disk, through the locked folder where the file lies in it.
-    if (lock) {
-        d.aheadReadAt.invalidate();
-    } else if (readAheadStillTrusted(d)) {
-        return;
-    }
     if (lock) {
         // A name joined to the entry's own folder lies in the folder locked: read through the lock's
         // own descriptor, the open the look at the file (its signature from the file opened).
@@ -342,12 +323,11 @@ static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec)
     refreshStaleIndex(d, path, lock ? *lock->frame() : heldBy(d));
 }
 
-void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData data, QElapsedTimer readAt)
+void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData data)
 {
     d.dataSig = sig;
     d.dataError.reset();
     d.data = std::move(data);
-    d.aheadReadAt = readAt;
     refreshStaleIndex(d, path, heldBy(d));
 }
 

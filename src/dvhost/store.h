@@ -25,7 +25,6 @@
 #include "platform/fs/realpath.h"
 #include "platform/fs/treepath.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -218,8 +217,6 @@ struct ItemImpl
     bool clearedOnCopy = false;
     /** The index record as this handle's last save wrote it: what proves a copy is still the one made. */
     QByteArray savedRecord;
-    /** When the data came from a read ahead of the entry's own use (dvreadahead): see loadData. */
-    QElapsedTimer aheadReadAt;
 };
 
 /** What a DvRule holds: its archive, its number in the rules file and its data. */

@@ -73,7 +73,8 @@ public:
      * Opens the folder `name` names in `holder`'s, the frame of the level above that the walk hands
      * down: one name, resolved from the holder's descriptor ("" or "." is the holder's folder
      * itself; a name with "/" in it, or "..", finds none). A link there is followed as a walk follows
-     * links (one whose text leads into the holder's folder from the holder). Its path() is the
+     * links (one whose text leads into the holder's folder from the holder); one leading out gives
+     * the folder it reaches, which relation() tells lies elsewhere. Its path() is the
      * holder's with the name in it. From that path, from "/", where the holder's folder was removed.
      * `expected` as above. Past the descriptor budget, a holder owned by a shared_ptr is kept to open
      * the folder again from, by the same name.
@@ -164,8 +165,9 @@ std::optional<FileId> idNow(const Frame& f);
 /**
  * The looks below come in two forms. One takes the folder's frame and a name relative to it (`in`,
  * `name`; "" or "." is the folder itself, a name may hold "/" for deeper ones): the name is resolved
- * from the frame's descriptor as the kernel resolves it from there, a link as its last name followed
- * as a walk follows links (one into the frame's own folder from the frame). A frame past the
+ * from the frame's descriptor and never leaves its folder. An absolute name or ".." among its names
+ * fails with EXDEV, and so does a link on the way that leads out; a link whose absolute text leads
+ * into the frame's own folder or below it is followed from the frame, as a walk follows it. A frame past the
  * descriptor budget is opened again for the look, its identity proved; where that is not its folder
  * any more, the look finds nothing. A frame that found no folder, or whose folder was removed where
  * the look finds nothing, answers by its path with the name in it, the kernel's way. The other takes
